@@ -1,0 +1,1 @@
+-- The configuration database (KIVConfig): users, companies, named objects and grants.

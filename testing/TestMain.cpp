@@ -1,0 +1,53 @@
+// The main of every test program. With ARRABEL_TEST_DB the program gets a
+// database of its own; with ARRABEL_TEST_GUI it runs under Qt's offscreen
+// platform. Every program answers message boxes through the responder.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+
+#if ARRABEL_TEST_GUI
+#include <QApplication>
+
+#include "platform/ui/QtMessageBoxes.h"
+#endif
+
+namespace {
+
+#if ARRABEL_TEST_DB
+class DatabaseEnvironment : public ::testing::Environment {
+ public:
+  explicit DatabaseEnvironment(std::string program) : program_(std::move(program)) {}
+  void SetUp() override { arrabel::testing::SetUpDatabase(program_); }
+  void TearDown() override { arrabel::testing::TearDownDatabase(); }
+
+ private:
+  std::string program_;
+};
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  // Tests never touch the user's own installation.
+  if (!std::getenv("ARRABEL_TEST_KEEP_ROOT")) {
+    setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  }
+#if ARRABEL_TEST_GUI
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  platform::ui::ApplyNumericLocale();
+#endif
+  arrabel::testing::InstallBoxResponder();
+  ::testing::InitGoogleTest(&argc, argv);
+#if ARRABEL_TEST_DB
+  ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment(argv[0]));
+#endif
+  return RUN_ALL_TESTS();
+}

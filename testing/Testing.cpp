@@ -1,0 +1,236 @@
+#include "testing/Testing.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include "platform/core/Paths.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace arrabel::testing {
+
+fs::path SourceDir() {
+  if (const char* s = std::getenv("ARRABEL_SOURCE_DIR"); s && *s) return s;
+  return ARRABEL_DEFAULT_SOURCE_DIR;
+}
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  int pipefd[2];
+  if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipefd[1]);
+  std::string out;
+  if (err == 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  }
+  close(pipefd[0]);
+  if (output) *output = out;
+  if (err != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// --- Database ---
+
+namespace {
+
+Server g_server;
+bool g_serverRead = false;
+std::string g_database;
+const std::string g_dsn = "Arrabel";
+
+std::string StateFile() {
+  if (const char* s = std::getenv("ARRABEL_TEST_STATE"); s && *s) return s;
+  return ARRABEL_DEFAULT_TEST_STATE;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+}
+
+std::vector<std::string> PsqlBase(const std::string& database) {
+  const Server& s = TheServer();
+  return {"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", s.host, "-p", s.port, "-U", s.user, "-d", database};
+}
+
+}  // namespace
+
+const Server& TheServer() {
+  if (!g_serverRead) {
+    std::ifstream in(StateFile());
+    if (!in) {
+      std::fprintf(stderr,
+                   "The test database server is not running (no %s). Run the tests through ctest, "
+                   "or start it with testing/pg-cluster start %s\n",
+                   StateFile().c_str(), StateFile().c_str());
+      std::exit(1);
+    }
+    std::map<std::string, std::string> kv;
+    std::string line;
+    while (std::getline(in, line)) {
+      auto eq = line.find('=');
+      if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    g_server = {kv["ARRABEL_PG_HOST"],     kv["ARRABEL_PG_PORT"],   kv["ARRABEL_PG_USER"],
+                kv["ARRABEL_PG_TEMPLATE"], kv["ARRABEL_PG_BINDIR"], kv["ARRABEL_ODBC_DRIVER"]};
+    g_serverRead = true;
+  }
+  return g_server;
+}
+
+const std::string& DatabaseName() { return g_database; }
+const std::string& Dsn() { return g_dsn; }
+
+std::string ConnectString(const std::string& extra) {
+  return "DSN=" + g_dsn + ";UID=" + TheServer().user + ";" + extra;
+}
+
+int Psql(const std::string& sql, std::string* output) {
+  std::vector<std::string> argv = PsqlBase(g_database);
+  argv.push_back("-c");
+  argv.push_back(sql);
+  return RunProgram(argv, output);
+}
+
+void SetUpDatabase(const std::string& programName) {
+  const Server& s = TheServer();
+  std::string name = "t_";
+  for (char c : fs::path(programName).filename().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+  name += "_" + std::to_string(getpid());
+  std::string out;
+  std::vector<std::string> argv = PsqlBase("postgres");
+  argv.push_back("-c");
+  argv.push_back("CREATE DATABASE " + name + " TEMPLATE " + s.templateDb);
+  if (RunProgram(argv, &out) != 0) {
+    std::fprintf(stderr, "cannot create the test database %s: %s\n", name.c_str(), out.c_str());
+    std::exit(1);
+  }
+  g_database = name;
+
+  // A private ODBC configuration naming this database; nothing system-wide.
+  fs::path dir = platform::TempDirectory() / "odbc";
+  fs::create_directories(dir);
+  for (const char* file : {"odbcinst.ini", "odbc.ini"}) {
+    std::string text = ReadFile(SourceDir() / "platform" / "odbc" / (std::string(file) + ".in"));
+    ReplaceAll(text, "@DSN@", g_dsn);
+    ReplaceAll(text, "@HOST@", s.host);
+    ReplaceAll(text, "@PORT@", s.port);
+    ReplaceAll(text, "@DATABASE@", name);
+    ReplaceAll(text, "@USER@", s.user);
+    ReplaceAll(text, "@DRIVER@", s.odbcDriver);
+    std::ofstream(dir / file) << text;
+  }
+  setenv("ODBCSYSINI", dir.c_str(), 1);
+  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+  setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+}
+
+void TearDownDatabase() {
+  if (g_database.empty()) return;
+  std::vector<std::string> argv = PsqlBase("postgres");
+  argv.push_back("-c");
+  argv.push_back("DROP DATABASE IF EXISTS " + g_database + " WITH (FORCE)");
+  RunProgram(argv);
+  g_database.clear();
+}
+
+// --- Message boxes ---
+
+namespace {
+
+struct Expectation {
+  std::string textPart;
+  int answer;
+};
+
+class Responder : public platform::MessageBoxService {
+ public:
+  int Show(const std::string& text, const std::string& caption, unsigned style) override {
+    std::lock_guard lock(mutex_);
+    ShownBox box{text, caption, style, platform::DefaultButton(style)};
+    if (!expected_.empty() && text.find(expected_.front().textPart) != std::string::npos) {
+      box.answer = expected_.front().answer;
+      expected_.pop_front();
+    } else {
+      ADD_FAILURE() << "unexpected message box \"" << text << "\" (caption \"" << caption << "\")"
+                    << (expected_.empty() ? std::string() : "; expected one containing \"" + expected_.front().textPart + "\"");
+    }
+    shown_.push_back(box);
+    return box.answer;
+  }
+
+  std::mutex mutex_;
+  std::deque<Expectation> expected_;
+  std::vector<ShownBox> shown_;
+};
+
+std::shared_ptr<Responder>& TheResponder() {
+  static std::shared_ptr<Responder> r = std::make_shared<Responder>();
+  return r;
+}
+
+}  // namespace
+
+void InstallBoxResponder() { platform::SetMessageBoxService(TheResponder()); }
+
+BoxScript::BoxScript() {
+  Responder& r = *TheResponder();
+  std::lock_guard lock(r.mutex_);
+  r.expected_.clear();
+  r.shown_.clear();
+}
+
+BoxScript::~BoxScript() {
+  Responder& r = *TheResponder();
+  std::lock_guard lock(r.mutex_);
+  for (const Expectation& e : r.expected_) ADD_FAILURE() << "expected a message box containing \"" << e.textPart << "\"; none was shown";
+  r.expected_.clear();
+}
+
+BoxScript& BoxScript::Expect(const std::string& textPart, int answer) {
+  Responder& r = *TheResponder();
+  std::lock_guard lock(r.mutex_);
+  r.expected_.push_back({textPart, answer});
+  return *this;
+}
+
+std::vector<ShownBox> BoxScript::Shown() const {
+  Responder& r = *TheResponder();
+  std::lock_guard lock(r.mutex_);
+  return r.shown_;
+}
+
+}  // namespace arrabel::testing

@@ -1,0 +1,82 @@
+#pragma once
+// The test harness: the private PostgreSQL server of the run, this test
+// program's own database, the message-box responder and small helpers.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/MessageBox.h"
+
+namespace arrabel::testing {
+
+// The checkout's top folder (for tests/data files and the schema).
+std::filesystem::path SourceDir();
+
+// Runs a program with an argument list (no shell); returns its exit code and
+// its standard output and error, merged, in *output when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// --- The database of this test program (tests labelled db) ---
+
+struct Server {
+  std::string host;      // the socket folder
+  std::string port;
+  std::string user;      // the superuser
+  std::string templateDb;
+  std::string binDir;    // PostgreSQL's programs
+  std::string odbcDriver;
+};
+
+// The run's server; fails the program when the harness's cluster is not up.
+const Server& TheServer();
+
+// This program's PostgreSQL database, cloned from the template at start.
+const std::string& DatabaseName();
+
+// The ODBC data source that names this program's database.
+const std::string& Dsn();
+
+// A connect string for the data source, as the superuser; extra attributes
+// (for example "DATABASE=KIVConfig;") are appended.
+std::string ConnectString(const std::string& extra = "");
+
+// Runs SQL on this program's database with psql as the superuser, for fixtures
+// and checks that must not go through the code under test. Returns psql's exit
+// code; the rows come back unaligned, '|' between columns, in *output.
+int Psql(const std::string& sql, std::string* output = nullptr);
+
+// Creates this program's database and its ODBC configuration; done by the
+// test main before the first test.
+void SetUpDatabase(const std::string& programName);
+void TearDownDatabase();
+
+// --- Message boxes ---
+
+struct ShownBox {
+  std::string text;
+  std::string caption;
+  unsigned style = 0;
+  int answer = 0;
+};
+
+// Answers message boxes in tests. Every box is recorded; a box that no
+// expectation matches fails the running test and gets its default button.
+// An expectation left unmet when the script ends fails the test too.
+class BoxScript {
+ public:
+  BoxScript();
+  ~BoxScript();
+  BoxScript(const BoxScript&) = delete;
+  BoxScript& operator=(const BoxScript&) = delete;
+
+  // The next box must contain textPart; it is answered with answer.
+  BoxScript& Expect(const std::string& textPart, int answer = platform::IDOK);
+  // Boxes shown while this script was active.
+  std::vector<ShownBox> Shown() const;
+};
+
+// Installs the responder as the message-box service; done by the test main.
+void InstallBoxResponder();
+
+}  // namespace arrabel::testing
