@@ -1,0 +1,184 @@
+#pragma once
+// Ledgerin: the database layer. The process's session values and its one
+// global connection, the statement layer on it, id counters and the change
+// stamps of objects that several users edit.
+//
+// Every operation on the global connection checks first that it is open and
+// otherwise returns its failure value without a message. Database failures
+// are shown with DbShowErrors where the operation says so, and returned as
+// values; nothing throws.
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Shared.h"
+
+namespace ledgerin {
+
+using shared::WindowHandle;
+
+// ---------------------------------------------------------------------------
+// Forwarders to Shared, exported here under the same names
+
+// Rewrites placeholders in place (see shared::FormatSQL); 1.
+int FormatSQLa(std::string& sql, const std::string& databases);
+// The same on a buffer of the given capacity; 0, buffer unchanged, when the
+// result would not fit.
+int FormatSQLa(char* buffer, std::size_t capacity, const std::string& databases);
+int DbShowErrors(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, const std::string& label, SQLRETURN rc);
+int SetSessionOption(SQLHDBC hdbc, int option, const char* value);
+int SetTransactionLocking(SQLHDBC hdbc, int committed);
+
+// ---------------------------------------------------------------------------
+// Connection and session values
+
+// The database account with which the layer and the dialog libraries
+// connect: a setting of the installation. It is read from the file
+// "database-account" below ARRABEL_ROOT (first line the user, second the
+// password; the file must be private to its owner) unless set here first.
+// Without either the user is "Arrabel" with an empty password.
+void SetDatabaseAccount(const std::string& user, const std::string& password);
+
+// Stores the data source and the account, builds the connect string and, on
+// the first call of the process, sets up connection pooling; 1, or 0 after
+// "Error configuring ODBC datasource environment".
+int ConfigureConnection(const std::string& dataSource, int unused1 = 0, int unused2 = 0);
+int OpenConnection();
+int CloseConnection();
+int DbConnect(const std::string& dataSource, const std::string& user, const std::string& password, SQLHENV* henv,
+              SQLHDBC* hdbc, int unused = 0);
+int DbDisconnect(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt);
+int TestConnection(const std::string& dataSource, const std::string& user, const std::string& password);
+int ConfigureLedgerin(const std::string& databaseName, const std::string& customerId, const std::string& custDataPath,
+                      WindowHandle mainWindow);
+// Switches the global connection to a database.
+int UseDatabase(const std::string& databaseName);
+
+void GetConnectString(std::string& out);
+void GetDatabaseName(std::string& out);
+void GetCustomerID(std::string& out);
+void GetCustDataPath(std::string& out);
+int GetCurrentUserId();
+int GetCompanyID();
+void GetLoginName(std::string& login, std::string& fullName, std::string& barcode);
+bool GetConnectionAttributes(std::string& dataSource, std::string& user, std::string& password);
+bool GetEnvironmentHandle(SQLHENV* henv);
+WindowHandle GetMainWindow();
+int GetIconId();
+std::string GetBrandName();
+
+// The values the logon sets.
+void SetLogonValues(int userId, int companyId, const std::string& login, const std::string& fullName,
+                    const std::string& barcode);
+
+// The global connection's handles while it is open (null otherwise).
+SQLHDBC GlobalConnection();
+
+// ---------------------------------------------------------------------------
+// Statements, record sets and transactions on the global connection
+
+int AllocateStatement(SQLHDBC hdbc, SQLHSTMT* hstmt, int unused = 0);
+int ExecuteQuery(const std::string& sql);
+int OpenRecordSet(SQLHSTMT* hstmt, const std::string& sql, int forwardOnly);
+int GetRecord(SQLHSTMT hstmt);
+// buffer holds at least 255 bytes.
+int GetFieldValue(SQLHSTMT hstmt, int column, int cType, void* buffer, SQLLEN* indicator);
+int CloseRecordSet(SQLHSTMT hstmt);
+// Binds a column of the layer's shared enumeration statement.
+int BindField(void* unused, int column, int cType, void* buffer, SQLLEN* indicator);
+// The shared enumeration statement of the layer's enumerators (null when none).
+SQLHSTMT& EnumerationStatement();
+int NumRecords(const std::string& databases, const std::string& table, const std::string& condition);
+// Joins the column's values, each followed by ";", into out while the text
+// stays within length characters.
+int GetColumnTxt(void* unused, std::string& out, int length, const std::string& table, const std::string& column,
+                 const std::string& condition, int* count);
+int BeginTransaction();
+// completion: 0 commit, 1 roll back.
+int EndTransaction(int completion);
+// Runs an SQL script in batches ended by "go" lines.
+int RunQueryFromFile(const std::string& path, SQLHDBC hdbc);
+
+// ---------------------------------------------------------------------------
+// Id counters (columns of tblMaxValues)
+
+// The first of count new ids of a counter, on the caller's connection and
+// inside its transaction when it has one; 0 on any failure.
+long GetNextIndex(SQLHDBC hdbc, const std::string& counter, int count, const std::string& databases);
+// The same on the global connection in a transaction of its own.
+long ReserveIndex(const std::string& counter, long count, const std::string& databases);
+
+// ---------------------------------------------------------------------------
+// Change stamps
+
+class CTimestamp {
+ public:
+  bool operator==(const CTimestamp& other) const;
+  bool operator!=(const CTimestamp& other) const { return !(*this == other); }
+  bool IsEmpty() const { return updatedTime.empty(); }
+  std::string GetTimeStamp() const { return updatedTime; }
+
+  int customerSite = -1;
+  int createdBy = -1;
+  int updatedBy = -1;
+  std::string createdTime;
+  std::string updatedTime;
+  int tag = 0;
+  int currentRelease = -1;
+  int initialRelease = -1;
+};
+
+enum : int {
+  kStampOk = 1,
+  kStampDatabaseError = -201,
+  kStampChanged = -202,
+  kStampInRelease = -203,
+  kStampReleaseCandidate = -204,
+  kStampMustRefresh = -205,
+};
+
+int GetTimestamp(const std::string& databases, const std::string& table, const std::string& id, CTimestamp& stamp);
+int InsertTimestamp(SQLHDBC hdbc, const std::string& databases, const std::string& table, const std::string& id,
+                    int created, CTimestamp& stamp);
+int UpdateTimestamp(SQLHDBC hdbc, const std::string& databases, const std::string& table, const std::string& id,
+                    const CTimestamp& held, CTimestamp& stamp, int force);
+int DeleteTimestamp(SQLHDBC hdbc, const std::string& databases, const std::string& table, const std::string& key,
+                    const std::string& keyColumn);
+int DeleteMultiTimestamp(SQLHDBC hdbc, const std::string& databases, const std::string& table,
+                         const std::vector<std::string>& keys, const std::string& keyColumn);
+int ForceUpdateMultiTimestamp(SQLHDBC hdbc, const std::string& databases, const std::string& table,
+                              const std::vector<std::string>& ids);
+// 1 or -205; asks with the Data Security Options dialog for -203 and -204.
+int ConfirmDataLock(const std::string& database, const std::string& table, const std::string& id, int code,
+                    int allowOverwrite);
+// 1 refresh, 0 overwrite, from the Refresh Options dialog.
+int TimestampOptions(const std::string& database, const std::string& table, const std::string& id, int allowOverwrite);
+
+// The two stamp dialogs are shown by the windowed layer, which installs a
+// presenter; without one the default (Refresh) answers.
+struct StampDialog {
+  enum Kind { RefreshOptions, DataSecurityOptions };
+  enum Choice { Refresh, Overwrite, Closed };
+  Kind kind = RefreshOptions;
+  std::string caption;
+  std::string message;
+  // The buttons "&Refresh", "&Overwrite" and "&More Information" and the
+  // text beside each.
+  std::string refreshText;
+  std::string overwriteText;
+  std::string moreInformationText;
+  bool overwriteOffered = false;
+  bool moreInformationOffered = false;
+  int helpTopic = 0;  // 0: none
+  // Shows who changed the object and when; the dialog stays open.
+  std::function<void()> moreInformation;
+};
+using StampDialogPresenter = std::function<StampDialog::Choice(const StampDialog&)>;
+// Installs a presenter and returns the one it replaces (null: the default).
+StampDialogPresenter SetStampDialogPresenter(StampDialogPresenter presenter);
+
+}  // namespace ledgerin
