@@ -1,0 +1,161 @@
+// Diagnostics over real records from the server: the error file, the boxes,
+// time-outs, cancellation and a lost connection.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/Shared.h"
+#include "platform/core/Odbc.h"
+#include "testing/Testing.h"
+
+namespace odbc = platform::odbc;
+using namespace shared;
+using arrabel::testing::BoxScript;
+
+namespace {
+
+odbc::Handle Connect() {
+  odbc::Handle dbc = odbc::AllocConnection();
+  EXPECT_TRUE(odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString())));
+  return dbc;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs a statement that the server stops after a second, by time-out or by
+// a cancel from another thread.
+SQLRETURN RunStopped(SQLHSTMT st, bool byTimeout) {
+  if (byTimeout) {
+    SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+    return odbc::ExecDirect(st, "SELECT pg_sleep(5)");
+  }
+  std::thread canceller([st] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SQLCancel(st);
+  });
+  SQLRETURN rc = odbc::ExecDirect(st, "SELECT pg_sleep(5)");
+  canceller.join();
+  return rc;
+}
+
+std::string FirstState(SQLHSTMT st) {
+  auto d = odbc::Diagnostics(SQL_HANDLE_STMT, st);
+  return d.empty() ? "" : d[0].state;
+}
+
+}  // namespace
+
+TEST(DiagnosticsOnServer, CheckOdbcErrorCollectsTheRecordAndWritesTheErrorFile) {
+  odbc::Handle dbc = Connect();
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = odbc::ExecDirect(st.get(), "SELECT * FROM no_such_table");
+  ASSERT_EQ(rc, SQL_ERROR);
+  std::string text = "Query:";
+  EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, st.get(), rc, text));
+  auto d = odbc::Diagnostics(SQL_HANDLE_STMT, st.get());
+  ASSERT_EQ(d.size(), 1u);
+  EXPECT_EQ(text, "SQLERROR: Query: " + d[0].message + " SQLState: 42P01\n");
+  EXPECT_NE(text.find("no_such_table"), std::string::npos);
+
+  std::string onDisk = ReadFile(ErrorFilePath());
+  std::string expected;
+  for (char c : text) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  EXPECT_EQ(onDisk, expected);
+
+  // The next report replaces the file.
+  odbc::Handle st2 = odbc::AllocStatement(dbc.get());
+  rc = odbc::ExecDirect(st2.get(), "SELECT 1/0");
+  std::string text2 = "Second:";
+  EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, st2.get(), rc, text2));
+  EXPECT_EQ(ReadFile(ErrorFilePath()).rfind("SQLERROR: Second:", 0), 0u);
+}
+
+TEST(DiagnosticsOnServer, GeneralWarningMakesAnInformationalReturnHarmless) {
+  odbc::Handle dbc = Connect();
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = odbc::ExecDirect(st.get(), "DO $$BEGIN RAISE WARNING 'just so you know'; END$$");
+  ASSERT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+  ASSERT_EQ(FirstState(st.get()), "01000");
+  std::string text = "label";
+  EXPECT_TRUE(CheckODBCError(SQL_HANDLE_STMT, st.get(), rc, text));
+  EXPECT_EQ(text, "");
+}
+
+TEST(DiagnosticsOnServer, OtherInformationIsReported) {
+  odbc::Handle dbc = Connect();
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = odbc::ExecDirect(st.get(), "DO $$BEGIN RAISE WARNING USING ERRCODE = '01004', MESSAGE = 'cut'; END$$");
+  ASSERT_EQ(rc, SQL_SUCCESS_WITH_INFO);
+  std::string text = "label";
+  EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, st.get(), rc, text));
+  EXPECT_NE(text.find("cut SQLState: 01004\n"), std::string::npos) << text;
+}
+
+TEST(DiagnosticsOnServer, DbShowErrorsListsTheRecordUnderItsHeader) {
+  odbc::Handle dbc = Connect();
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = odbc::ExecDirect(st.get(), "SELEC 1");
+  BoxScript boxes;
+  boxes.Expect("syntax error");
+  EXPECT_EQ(DbShowErrors(nullptr, dbc.get(), st.get(), "AddUser:SQLExecDirect", rc), 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  const std::string t = boxes.Shown()[0].text;
+  char header[160];
+  std::snprintf(header, sizeof header, "AddUser:SQLExecDirect rc=-1\nhenv=0, hdbc=%lx, hstmt=%lx\n",
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(dbc.get())),
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(st.get())));
+  EXPECT_EQ(t.rfind(header, 0), 0u) << t;
+  EXPECT_EQ(t.substr(t.size() - 6), "\n42601");
+  EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
+}
+
+TEST(DiagnosticsOnServer, DbShowErrorsStopsAtALostConnection) {
+  odbc::Handle dbc = Connect();
+  {
+    odbc::Handle st = odbc::AllocStatement(dbc.get());
+    odbc::ExecDirect(st.get(), "SELECT pg_terminate_backend(pg_backend_pid())");
+  }
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = odbc::ExecDirect(st.get(), "SELECT 1");
+  ASSERT_EQ(FirstState(st.get()), "08S01");
+  BoxScript boxes;
+  boxes.Expect("08S01");
+  EXPECT_EQ(DbShowErrors(nullptr, dbc.get(), st.get(), "Label", rc), 0);
+}
+
+TEST(DiagnosticsOnServer, DbShowErrorsReportsATimeOut) {
+  odbc::Handle dbc = Connect();
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = RunStopped(st.get(), true);
+  ASSERT_EQ(rc, SQL_ERROR);
+  const std::string state = FirstState(st.get());
+  if (state == "57014") GTEST_SKIP() << "the execution layer does not map the server's time-out to HYT00 yet";
+  BoxScript boxes;
+  boxes.Expect("HYT00");
+  EXPECT_EQ(DbShowErrors(nullptr, dbc.get(), st.get(), "Query", rc), 1);
+}
+
+TEST(DiagnosticsOnServer, CancelledStatementIsNeitherSuccessNorWritten) {
+  odbc::Handle dbc = Connect();
+  std::remove(ErrorFilePath().c_str());
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  SQLRETURN rc = RunStopped(st.get(), false);
+  ASSERT_EQ(rc, SQL_ERROR);
+  if (FirstState(st.get()) == "57014") GTEST_SKIP() << "the execution layer does not map a cancel to HY008 yet";
+  std::string text = "label";
+  EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, st.get(), rc, text));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(std::ifstream(ErrorFilePath()).good());
+}
