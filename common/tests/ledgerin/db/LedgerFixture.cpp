@@ -1,0 +1,46 @@
+#include "LedgerFixture.h"
+
+namespace odbc = platform::odbc;
+
+namespace ledgertest {
+
+void ConfigureSession() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+  Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest;"
+      "CREATE TABLE IF NOT EXISTS LedgerTest.tblMaxValues (NumPlates integer, NumGenes integer, NumKivs integer);"
+      "INSERT INTO LedgerTest.tblMaxValues SELECT 0, 0, 0 WHERE NOT EXISTS (SELECT 1 FROM LedgerTest.tblMaxValues);");
+}
+
+bool SqlServerFormsRun() {
+  static int known = -1;
+  if (known < 0) {
+    odbc::Handle dbc = Connect();
+    odbc::Handle st = odbc::AllocStatement(dbc.get());
+    known = odbc::Succeeded(
+                odbc::ExecDirect(st.get(), "SELECT CONVERT(char(24), GetDate(), 113) FROM LedgerTest.dbo.tblMaxValues"))
+                ? 1
+                : 0;
+  }
+  return known == 1;
+}
+
+odbc::Handle Connect() {
+  odbc::Handle dbc = odbc::AllocConnection();
+  EXPECT_TRUE(odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString())))
+      << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
+  return dbc;
+}
+
+std::string Sql(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << ": " << out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace ledgertest
