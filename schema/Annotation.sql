@@ -38,3 +38,212 @@ CREATE TABLE IF NOT EXISTS tblDbInfo (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS tblDbInfo_one_row ON tblDbInfo ((true));
 INSERT INTO tblDbInfo (Version) VALUES ('2.6.0') ON CONFLICT DO NOTHING;
+
+-- External sources of dictionary entries (-1, <All>, is not a row).
+CREATE TABLE IF NOT EXISTS tblDataSource (
+  SourceID integer PRIMARY KEY,
+  Name citext CHECK (char_length(Name) <= 255)
+);
+
+-- The dictionaries: numbered descriptions, each with its counter of the
+-- same name in tblMaxValues. Loading cuts descriptions to 255 characters,
+-- the dialog to 200; the wider serves both. Entries added by the dialog
+-- write ExternalID, SourceID and Notes as NULL while the searches filter on
+-- ExternalSource; both columns are kept, as the Parts name them.
+CREATE TABLE IF NOT EXISTS tblBloodGroup (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblCauseOfDeath (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblCellType (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblCompound (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblDisease (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblExtrMethod (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblGenotype (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblGeoLocation (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblMedHistory (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblMedicalTest (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblMedication (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblMedProcedure (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblOccupation (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblOrgan (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblRace (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblSeverity (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblSex (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblSocialHistory (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblSpecies (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblStatus (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblTissueSource (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);
+
+CREATE TABLE IF NOT EXISTS tblTreatment (
+  NumericID integer PRIMARY KEY,
+  Description citext CHECK (char_length(Description) <= 255),
+  ExternalID citext CHECK (char_length(ExternalID) <= 255),
+  SourceID integer,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  ExternalSource integer
+);

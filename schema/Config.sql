@@ -110,3 +110,46 @@ CREATE TABLE IF NOT EXISTS tblPrivileges (
   PRIMARY KEY (UserID, ObjectID)
 );
 CREATE INDEX IF NOT EXISTS tblPrivileges_ObjectID ON tblPrivileges (ObjectID);
+
+-- Kinds of external database links.
+CREATE TABLE IF NOT EXISTS tblExtDBLinkTypes (
+  NumericID integer PRIMARY KEY,
+  Name citext CHECK (char_length(Name) <= 255)
+);
+
+-- External (web) gene databases with their link templates; ids from
+-- NumWebLinks. ReadOnly 1: only user 1 may change it.
+CREATE TABLE IF NOT EXISTS tblExternalDB (
+  NumericID integer PRIMARY KEY,
+  LinkTypeID integer,
+  Name citext CHECK (char_length(Name) <= 255),
+  URLString citext CHECK (char_length(URLString) <= 255),
+  SearchTemplate citext CHECK (char_length(SearchTemplate) <= 255),
+  GeneColumns citext CHECK (char_length(GeneColumns) <= 255),
+  ReadOnly smallint,
+  Notes citext CHECK (char_length(Notes) <= 255),
+  Tag integer
+);
+
+-- Saved sort orders of the element display; ids from NumSortOrders, ids
+-- below 0 are built in. Series is compared as the text "0" (general) or "1"
+-- (slide series). Names are unique among the visible orders by the dialog's
+-- check only.
+CREATE TABLE IF NOT EXISTS tblSortOrder (
+  NumericID integer PRIMARY KEY,
+  Name citext CHECK (char_length(Name) <= 50),
+  Shared smallint,
+  OwnerID integer,
+  Series citext CHECK (char_length(Series) <= 1)
+);
+
+-- Items of a sort order in SeqOrder from 1; rewritten on every save.
+-- SortOrder is "ASC", "DESC" or "ASC/DESC".
+CREATE TABLE IF NOT EXISTS tblSortOrderDtls (
+  SortOrderID integer NOT NULL,
+  SeqOrder integer NOT NULL,
+  FieldName citext CHECK (char_length(FieldName) <= 255),
+  FieldDesc citext CHECK (char_length(FieldDesc) <= 255),
+  SortOrder citext CHECK (char_length(SortOrder) <= 8),
+  PRIMARY KEY (SortOrderID, SeqOrder)
+);
