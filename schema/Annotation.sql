@@ -49,7 +49,7 @@ CREATE TABLE IF NOT EXISTS tblDataSource (
 -- same name in tblMaxValues. Loading cuts descriptions to 255 characters,
 -- the dialog to 200; the wider serves both. Entries added by the dialog
 -- write ExternalID, SourceID and Notes as NULL while the searches filter on
--- ExternalSource; both columns are kept, as the Parts name them.
+-- ExternalSource; both columns are kept, as the code names them.
 CREATE TABLE IF NOT EXISTS tblBloodGroup (
   NumericID integer PRIMARY KEY,
   Description citext CHECK (char_length(Description) <= 255),

@@ -54,7 +54,7 @@ CREATE TABLE IF NOT EXISTS tblCompany (
 -- is given.
 -- DatabaseID: the default database (a tblObjects id), set to NULL when
 -- that database is unregistered; no foreign key, since the grant and
--- object rows are written and removed in the Parts' own order.
+-- object rows are written and removed in the order the code writes them.
 CREATE TABLE IF NOT EXISTS tblPeople (
   NumericID integer PRIMARY KEY,
   CompanyID integer,

@@ -131,8 +131,8 @@ CREATE TABLE IF NOT EXISTS tblKivGroupStats (
   InitialRelease integer
 );
 -- The slide's stamp row is also where the export status, QC review and
--- approval, grader and grading date of a slide are kept; those columns are
--- described but not named, so the Parts that own them add them.
+-- approval, grader and grading date of a slide are kept; those columns
+-- are added by the code that keeps them.
 CREATE TABLE IF NOT EXISTS tblKivStats (
   NumericID integer PRIMARY KEY,
   CustomerSite integer,
@@ -383,8 +383,8 @@ CREATE INDEX IF NOT EXISTS tblGene_Name ON tblGene (Name);
 CREATE INDEX IF NOT EXISTS tblGene_AccessionNum ON tblGene (AccessionNum);
 
 -- Further gene data, at most one row per gene (inserted with GeneID only, then
--- updated). Exons is 25 characters in the export file but 255 where the Parts
--- write it; the wider serves both. Web-link templates may name further columns
+-- updated). Exons is 25 characters in the export file but 255 where the code
+-- writes it; the wider serves both. Web-link templates may name further columns
 -- of this table (tblExternalDB.GeneColumns); they are not named anywhere, so
 -- none is added here.
 CREATE TABLE IF NOT EXISTS tblGeneAdvInfo (
@@ -401,7 +401,7 @@ CREATE TABLE IF NOT EXISTS tblGeneAdvInfo (
 );
 
 -- Gene groups; ids from NumGeneGroups. NumericID is 16-bit as the export file
--- carries it (the other Parts read group ids as 32-bit values, which holds
+-- carries it (other readers take group ids as 32-bit values, which holds
 -- every 16-bit id). Names are unique without regard to case by the dialog's
 -- check.
 CREATE TABLE IF NOT EXISTS tblGeneGroup (
@@ -450,8 +450,8 @@ CREATE INDEX IF NOT EXISTS tblGeneSource_Name ON tblGeneSource (Name);
 
 -- Gene hierarchies; ids from NumGeneTrees, negative trees reach genes through
 -- sequence hits. Type is the tree's digit ('1' to '9'), the first character of
--- every FullNodeLabel of the tree. The Parts read the text columns as text
--- without stating widths; Name takes the 255 of the other object names.
+-- every FullNodeLabel of the tree. The text columns are read as text
+-- of no stated width; Name takes the 255 of the other object names.
 CREATE TABLE IF NOT EXISTS tblGeneTree (
   NumericId integer PRIMARY KEY,
   Name citext CHECK (char_length(Name) <= 255),
@@ -485,10 +485,9 @@ CREATE INDEX IF NOT EXISTS tblGeneTreeNodeDtls_GeneId ON tblGeneTreeNodeDtls (Ge
 
 -- Slides (arrays); ids from NumKivs. Widths as the export file carries them
 -- (CalibGeneGroupID 16-bit, ShipState, Class and Active small). CalibCoeff and
--- MinSTB are read as decimal by one Part and as float by another: real, as the
+-- MinSTB are read as decimal by one reader and as float by another: real, as the
 -- export file binds them. The slide's adjustment settings and calibration mode
--- are described but their columns are not named; the Parts that own them add
--- them.
+-- have no columns yet; the code that keeps them adds them.
 CREATE TABLE IF NOT EXISTS tblKIV (
   NumericID integer PRIMARY KEY,
   Barcode citext CHECK (char_length(Barcode) <= 10),
@@ -663,7 +662,7 @@ CREATE TABLE IF NOT EXISTS tblObjectTree (
 );
 
 -- Project hierarchy nodes; ids from NumObjectTreeNodes. The label widths are
--- left open by the Parts; 255 holds the deepest path.
+-- not fixed by their readers; 255 holds the deepest path.
 CREATE TABLE IF NOT EXISTS tblObjectTreeNode (
   NumericId integer PRIMARY KEY,
   NodeLabel citext CHECK (char_length(NodeLabel) <= 255),
@@ -728,8 +727,8 @@ CREATE TABLE IF NOT EXISTS tblPlateType (
 -- Samples (probes); ids from NumProbes. Widths as the export file carries
 -- them; the Barcode of 10 holds the 8-character sample barcodes and the
 -- import's cut to 10. The sample record also stores notes, state, customer,
--- amounts, flags and generation dates whose columns are described but not
--- named; the Parts that own them add them.
+-- amounts, flags and generation dates whose columns are
+-- added by the code that keeps them.
 CREATE TABLE IF NOT EXISTS tblProbe (
   NumericID integer PRIMARY KEY,
   Barcode citext CHECK (char_length(Barcode) <= 10),

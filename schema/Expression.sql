@@ -6,10 +6,9 @@
 
 -- Slides (arrays); ids from NumKivs. Widths as the export file carries them
 -- (CalibGeneGroupID 16-bit, ShipState, Class and Active small). CalibCoeff and
--- MinSTB are read as decimal by one Part and as float by another: real, as the
+-- MinSTB are read as decimal by one reader and as float by another: real, as the
 -- export file binds them. The slide's adjustment settings and calibration mode
--- are described but their columns are not named; the Parts that own them add
--- them.
+-- have no columns yet; the code that keeps them adds them.
 CREATE TABLE IF NOT EXISTS tblKIV (
   NumericID integer PRIMARY KEY,
   Barcode citext CHECK (char_length(Barcode) <= 10),
@@ -64,7 +63,7 @@ CREATE TABLE IF NOT EXISTS tblObjectTree (
 );
 
 -- Project hierarchy nodes; ids from NumObjectTreeNodes. The label widths are
--- left open by the Parts; 255 holds the deepest path.
+-- not fixed by their readers; 255 holds the deepest path.
 CREATE TABLE IF NOT EXISTS tblObjectTreeNode (
   NumericId integer PRIMARY KEY,
   NodeLabel citext CHECK (char_length(NodeLabel) <= 255),

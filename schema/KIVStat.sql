@@ -5,8 +5,8 @@
 
 -- Id counters: one row, one column per kind, each the last id given out;
 -- the unique index on a constant keeps the row single.
--- No counter of this database is named yet; the Parts that take ids here
--- add their columns.
+-- No counter of this database is named yet; the code that takes ids here
+-- adds its columns.
 CREATE TABLE IF NOT EXISTS tblMaxValues ();
 CREATE UNIQUE INDEX IF NOT EXISTS tblMaxValues_one_row ON tblMaxValues ((true));
 INSERT INTO tblMaxValues DEFAULT VALUES ON CONFLICT DO NOTHING;

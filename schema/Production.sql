@@ -23,7 +23,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS tblDbInfo_one_row ON tblDbInfo ((true));
 INSERT INTO tblDbInfo (Version) VALUES ('2.6.0') ON CONFLICT DO NOTHING;
 
 -- Processing states of each object kind (Type 1 plate, 2 slide, 3 sample,
--- 4 batch). One Part reads a state by StateID alone, others by (Type,
+-- 4 batch). One reader takes a state by StateID alone, others by (Type,
 -- StateID); the known state ids are distinct across kinds, so StateID is the
 -- key. LeadDays NULL: no lead time.
 CREATE TABLE IF NOT EXISTS tblStates (
@@ -37,7 +37,7 @@ CREATE INDEX IF NOT EXISTS tblStates_Type_DisplayOrder ON tblStates (Type, Displ
 
 -- Attribute groups (tabs) of a state, numbered per state. A new row is
 -- inserted with state and id only, then named. DisplayOrder NULL is read as
--- hidden by one Part and sorted as 2000 by others; the column keeps NULL and
+-- hidden by one reader and sorted as 2000 by others; the column keeps NULL and
 -- leaves that to the readers.
 CREATE TABLE IF NOT EXISTS tblStateGroup (
   StateID integer NOT NULL,
@@ -312,8 +312,7 @@ CREATE INDEX IF NOT EXISTS tblFailedPlates_NumericID_CustomerID ON tblFailedPlat
 -- Hybridization orders, one row per slide and customer (KIVID is the slide's
 -- id in that customer's database, negated for the store's slides). BillCode
 -- NULL: the order is open. BillComment came with version 2.6.0 (the upgrade
--- tests for it). The slide's hybridization type id is read but its column is
--- not named apart from HybTypeID, which serves it.
+-- tests for it). HybTypeID is the slide's hybridization type.
 CREATE TABLE IF NOT EXISTS tblHybridization (
   CustomerID citext CHECK (char_length(CustomerID) <= 2) NOT NULL,
   KIVID integer NOT NULL,
@@ -474,7 +473,7 @@ CREATE TABLE IF NOT EXISTS tblPlateSetRelation (
 CREATE INDEX IF NOT EXISTS tblPlateSetRelation_DestinationID ON tblPlateSetRelation (DestinationID);
 
 -- Objects queued for XML publishing; a node or slide may be queued twice, so
--- there is no key. queueid is written unquoted; one Part compares it with a
+-- there is no key. queueid is written unquoted; one reader compares it with a
 -- quoted literal, which an integer column also accepts.
 CREATE TABLE IF NOT EXISTS tblPublishing (
   queueid integer,
@@ -493,9 +492,9 @@ CREATE TABLE IF NOT EXISTS tblQuality (
   PRIMARY KEY (ObjectTypeID, Quality)
 );
 
--- Satellite sites of a customer. SatelliteID is an integer (one Part compares
+-- Satellite sites of a customer. SatelliteID is an integer (one reader compares
 -- it with a quoted literal, which an integer accepts); the settings are read
--- as 16-bit values. Further columns are described but not named.
+-- as 16-bit values. Its further settings are added by the code that keeps them.
 CREATE TABLE IF NOT EXISTS tblSatellite (
   CustomerID citext CHECK (char_length(CustomerID) <= 2) NOT NULL,
   SatelliteID integer NOT NULL,
