@@ -1,1 +1,0 @@
--- The configuration database (KIVConfig): users, companies, named objects and grants.
