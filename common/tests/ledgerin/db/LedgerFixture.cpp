@@ -11,9 +11,7 @@ void ConfigureSession() {
   ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
   ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
-  Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest;"
-      "CREATE TABLE IF NOT EXISTS LedgerTest.tblMaxValues (NumPlates integer, NumGenes integer, NumKivs integer);"
-      "INSERT INTO LedgerTest.tblMaxValues SELECT 0, 0, 0 WHERE NOT EXISTS (SELECT 1 FROM LedgerTest.tblMaxValues);");
+  Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest");
 }
 
 bool SqlServerFormsRun() {
@@ -22,7 +20,7 @@ bool SqlServerFormsRun() {
     odbc::Handle dbc = Connect();
     odbc::Handle st = odbc::AllocStatement(dbc.get());
     known = odbc::Succeeded(
-                odbc::ExecDirect(st.get(), "SELECT CONVERT(char(24), GetDate(), 113) FROM LedgerTest.dbo.tblMaxValues"))
+                odbc::ExecDirect(st.get(), "SELECT CONVERT(char(24), GetDate(), 113) FROM KIVConfig.dbo.tblMaxValues"))
                 ? 1
                 : 0;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The session of these tests: the harness's data source and account, and a
-// schema of their own ("LedgerTest") with the tables the layer works on.
+// schema of their own ("LedgerTest") for scratch tables.
 
 #include <gtest/gtest.h>
 

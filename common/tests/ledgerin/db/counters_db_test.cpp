@@ -18,65 +18,65 @@ class Counters : public LedgerTest {
  protected:
   void SetUp() override {
     LedgerTest::SetUp();
-    Sql("UPDATE LedgerTest.tblMaxValues SET NumPlates = 41, NumGenes = 0, NumKivs = 0");
+    Sql("UPDATE KIVConfig.tblMaxValues SET NumPeople = 41, NumCompanies = 0, NumObjects = 0");
   }
   ledgertest::PlaceholderDialect dialect_;
 };
 
 std::string Counter(const char* column) {
-  return Sql(std::string("SELECT ") + column + " FROM LedgerTest.tblMaxValues");
+  return Sql(std::string("SELECT ") + column + " FROM KIVConfig.tblMaxValues");
 }
 
 }  // namespace
 
 TEST_F(Counters, NextIndexReservesTheLastIdsCounted) {
   odbc::Handle dbc = ledgertest::Connect();
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPlates", 1, "LedgerTest"), 42);
-  EXPECT_EQ(Counter("NumPlates"), "42");
-  Sql("UPDATE LedgerTest.tblMaxValues SET NumPlates = 41");
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPlates", 10, "LedgerTest"), 42);
-  EXPECT_EQ(Counter("NumPlates"), "51");
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPeople", 1, "KIVConfig"), 42);
+  EXPECT_EQ(Counter("NumPeople"), "42");
+  Sql("UPDATE KIVConfig.tblMaxValues SET NumPeople = 41");
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPeople", 10, "KIVConfig"), 42);
+  EXPECT_EQ(Counter("NumPeople"), "51");
 }
 
 TEST_F(Counters, UnknownOrMalformedCounterGivesZeroWithoutAMessage) {
   BoxScript boxes;
   odbc::Handle dbc = ledgertest::Connect();
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumNothing", 1, "LedgerTest"), 0);
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPlates = 0, NumGenes", 1, "LedgerTest"), 0);
-  EXPECT_EQ(Counter("NumPlates"), "41");
-  EXPECT_EQ(Counter("NumGenes"), "0");
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumNothing", 1, "KIVConfig"), 0);
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPeople = 0, NumCompanies", 1, "KIVConfig"), 0);
+  EXPECT_EQ(Counter("NumPeople"), "41");
+  EXPECT_EQ(Counter("NumCompanies"), "0");
   // The connection is back in auto-commit mode and usable.
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPlates", 1, "LedgerTest"), 42);
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPeople", 1, "KIVConfig"), 42);
 }
 
 TEST_F(Counters, RollingBackTheCallersTransactionReturnsTheIds) {
   odbc::Handle dbc = ledgertest::Connect();
   SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPlates", 5, "LedgerTest"), 42);
-  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPlates", 1, "LedgerTest"), 47);
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPeople", 5, "KIVConfig"), 42);
+  EXPECT_EQ(GetNextIndex(dbc.get(), "NumPeople", 1, "KIVConfig"), 47);
   SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
-  EXPECT_EQ(Counter("NumPlates"), "41");
+  EXPECT_EQ(Counter("NumPeople"), "41");
 }
 
 TEST_F(Counters, ReserveIndexOnTheGlobalConnection) {
   ASSERT_EQ(OpenConnection(), 1);
-  EXPECT_EQ(ReserveIndex("NumPlates", 0, "LedgerTest"), 0);
-  EXPECT_EQ(ReserveIndex("NumPlates", 100, "LedgerTest"), 42);
-  EXPECT_EQ(Counter("NumPlates"), "141");
+  EXPECT_EQ(ReserveIndex("NumPeople", 0, "KIVConfig"), 0);
+  EXPECT_EQ(ReserveIndex("NumPeople", 100, "KIVConfig"), 42);
+  EXPECT_EQ(Counter("NumPeople"), "141");
   {
     ASSERT_EQ(BeginTransaction(), 1);
     BoxScript boxes;
     boxes.Expect("already in progess");
-    EXPECT_EQ(ReserveIndex("NumPlates", 1, "LedgerTest"), 0);
+    EXPECT_EQ(ReserveIndex("NumPeople", 1, "KIVConfig"), 0);
     EndTransaction(1);
   }
   {
     BoxScript boxes;
     boxes.Expect("ReserveIndex:SQLExecDirect");
-    EXPECT_EQ(ReserveIndex("NumNothing", 1, "LedgerTest"), 0);
+    EXPECT_EQ(ReserveIndex("NumNothing", 1, "KIVConfig"), 0);
   }
   // The failed reservation rolled back and ended its transaction.
-  EXPECT_EQ(ReserveIndex("NumPlates", 1, "LedgerTest"), 142);
+  EXPECT_EQ(ReserveIndex("NumPeople", 1, "KIVConfig"), 142);
 }
 
 TEST_F(Counters, ConcurrentReservationsNeverShareAnId) {
@@ -98,13 +98,13 @@ TEST_F(Counters, ConcurrentReservationsNeverShareAnId) {
         SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
       for (int i = 0; i < kPerThread; ++i) {
         const int count = 1 + (i % 3);
-        long first = GetNextIndex(dbc.get(), "NumGenes", count, "LedgerTest");
+        long first = GetNextIndex(dbc.get(), "NumCompanies", count, "KIVConfig");
         if (ownTransaction) SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT);
         taken[t].push_back({first, count});
       }
     });
   }
-  for (int i = 0; i < 200; ++i) taken[kThreads].push_back({ReserveIndex("NumGenes", 2, "LedgerTest"), 2});
+  for (int i = 0; i < 200; ++i) taken[kThreads].push_back({ReserveIndex("NumCompanies", 2, "KIVConfig"), 2});
   for (std::thread& th : threads) th.join();
 
   std::vector<long> ids;
@@ -121,5 +121,5 @@ TEST_F(Counters, ConcurrentReservationsNeverShareAnId) {
   EXPECT_EQ(static_cast<long>(ids.size()), total);
   EXPECT_EQ(ids.front(), 1);
   EXPECT_EQ(ids.back(), total);
-  EXPECT_EQ(Counter("NumGenes"), std::to_string(total));
+  EXPECT_EQ(Counter("NumCompanies"), std::to_string(total));
 }

@@ -42,14 +42,14 @@ TEST_F(LedgerTest, EveryOperationOnAClosedConnectionFailsQuietly) {
   EXPECT_EQ(ExecuteQuery("SELECT 1"), 0);
   EXPECT_EQ(OpenRecordSet(&st, "SELECT 1", 1), 0);
   EXPECT_EQ(GetRecord(nullptr), 0);
-  EXPECT_EQ(NumRecords("LedgerTest", "tblMaxValues", ""), 0);
+  EXPECT_EQ(NumRecords("KIVConfig", "tblMaxValues", ""), 0);
   EXPECT_EQ(BeginTransaction(), 0);
   EXPECT_EQ(EndTransaction(0), 0);
-  EXPECT_EQ(ReserveIndex("NumPlates", 1, "LedgerTest"), 0);
+  EXPECT_EQ(ReserveIndex("NumPeople", 1, "KIVConfig"), 0);
   EXPECT_EQ(UseDatabase("LedgerTest"), 0);
   std::string out;
   int count = 0;
-  EXPECT_EQ(GetColumnTxt(nullptr, out, 100, "LedgerTest.tblMaxValues", "NumPlates", "", &count), 0);
+  EXPECT_EQ(GetColumnTxt(nullptr, out, 100, "KIVConfig.tblMaxValues", "NumPeople", "", &count), 0);
   EXPECT_EQ(boxes.Shown().size(), 0u);
 }
 
