@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/MessageBox.h"
+#include "platform/ui/UiServices.h"
 
 namespace platform::ui {
 
@@ -64,6 +65,7 @@ int ShowOnGuiThread(const std::string& text, const std::string& caption, unsigne
     if (specs[i].id == IDCANCEL || specs.size() == 1) box.setEscapeButton(buttons[i]);
   }
   if (style & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  ModalCursor arrow;
   box.exec();
   for (size_t i = 0; i < specs.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return specs[i].id;
