@@ -274,7 +274,9 @@ std::shared_ptr<ChooserResponder>& TheChooserResponder() {
 
 }  // namespace
 
-void InstallChooserResponder() { platform::SetFileDialogService(TheChooserResponder()); }
+void InstallChooserResponder() {
+  platform::SetFileDialogService(TheChooserResponder());
+}
 
 ChooserScript::ChooserScript() {
   ChooserResponder& r = *TheChooserResponder();

@@ -36,6 +36,14 @@ QWidget* KeyTarget(QWidget* w) {
   return w;
 }
 
+// Keys and focus changes reach only the active window, as on a desktop.
+void Activate(QWidget* w) {
+  QWidget* window = w->window();
+  if (QApplication::activeWindow() == window) return;
+  window->activateWindow();
+  PumpUntil([window] { return QApplication::activeWindow() == window; }, std::chrono::seconds(1));
+}
+
 int KeyOf(QChar c) {
   if (c >= 'a' && c <= 'z') return Qt::Key_A + (c.unicode() - 'a');
   if (c >= 'A' && c <= 'Z') return Qt::Key_A + (c.unicode() - 'A');
@@ -57,6 +65,7 @@ void PressKey(QWidget& widget, int qtKey, const std::string& text) {
 void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
   QWidget* w = KeyTarget(dialog.Item(id));
   if (!w) return;
+  Activate(w);
   w->setFocus(Qt::OtherFocusReason);
   for (QChar c : QString::fromStdString(text)) {
     if (c == '\n')
@@ -71,6 +80,7 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
 void ClearByKeys(platform::ui::Dialog& dialog, int id) {
   QWidget* w = KeyTarget(dialog.Item(id));
   if (!w) return;
+  Activate(w);
   w->setFocus(Qt::OtherFocusReason);
   QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
   QApplication::sendEvent(w, &all);
@@ -80,6 +90,7 @@ void ClearByKeys(platform::ui::Dialog& dialog, int id) {
 void ClickOn(platform::ui::Dialog& dialog, int id) {
   QWidget* w = dialog.Item(id);
   if (!w) return;
+  Activate(w);
   QPointF centre = QPointF(w->rect().center());
   // A check box or radio button answers a click on its box, not anywhere in its row.
   if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) centre = QPointF(6, w->height() / 2.0);

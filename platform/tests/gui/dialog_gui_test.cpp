@@ -83,6 +83,7 @@ class OrderDialog : public Dialog {
       EnableItem(IDC_APPLY);
     });
     OnChange(IDC_TYPE, [this] { ++typeChoices; });
+    On(IDC_NAME, Notification::KillFocus, [this] { ++nameLeft; });
     OnCommand(IDC_APPLY, [this] {
       if (UpdateData(true)) ++applied;
     });
@@ -97,6 +98,7 @@ class OrderDialog : public Dialog {
 
   int nameChanges = 0;
   int typeChoices = 0;
+  int nameLeft = 0;
   int applied = 0;
   std::function<void()> whileShown;
 
@@ -143,7 +145,9 @@ TEST(TemplateDialog, RunsModallyDrivenByIdAndRefusesAnOutOfRangeCount) {
     EXPECT_EQ(dlg.nameChanges, 10);
     EXPECT_TRUE(dlg.IsItemEnabled(IDC_APPLY));
 
+    EXPECT_EQ(dlg.nameLeft, 0);
     ClearByKeys(dlg, IDC_COUNT);
+    EXPECT_EQ(dlg.nameLeft, 1);        // the focus left the name for the count
     TypeInto(dlg, IDC_COUNT, "2x50");  // the number edit takes digits only
     EXPECT_EQ(dlg.ItemText(IDC_COUNT), "250");
     {
@@ -201,6 +205,14 @@ TEST(TemplateDialog, CloseBoxAndEscapeCancelAndAnEndDuringInitialisationReturnsA
     OrderDialog dlg;
     dlg.whileShown = [&] { PressKey(*dlg.Item(IDC_NAME), Qt::Key_Escape); };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  }
+  {
+    // Enter in a multi-line edit presses the default button unless the edit wants it.
+    const DialogTemplate t{"Notes", 0, 0, {{300, K::MultiLineEdit}, {IDOK, K::DefaultButton, "OK"}}};
+    Dialog dlg(t);
+    QTimer::singleShot(0, &dlg, [&] { TypeInto(dlg, 300, "one\n"); });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.ItemText(300), "one");
   }
   {
     class Refusing : public Dialog {
