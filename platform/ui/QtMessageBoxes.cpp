@@ -78,11 +78,12 @@ class QtMessageBoxes : public MessageBoxService {
   int Show(const std::string& text, const std::string& caption, unsigned style) override {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return ShowOnGuiThread(text, caption, style);
-    // A box asked for by a worker thread is shown by the GUI thread.
-    int answer = DefaultButton(style);
+    // A box asked for by a worker thread is shown by the GUI thread when it
+    // gets to it; the worker goes on with the default answer at once, since
+    // the GUI thread may itself be waiting for that worker.
     QMetaObject::invokeMethod(
-        app, [&] { answer = ShowOnGuiThread(text, caption, style); }, Qt::BlockingQueuedConnection);
-    return answer;
+        app, [text, caption, style] { ShowOnGuiThread(text, caption, style); }, Qt::QueuedConnection);
+    return DefaultButton(style);
   }
 };
 

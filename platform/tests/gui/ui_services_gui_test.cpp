@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <clocale>
@@ -18,8 +20,10 @@
 
 #include "platform/core/EventPump.h"
 #include "platform/core/FileDialog.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/ui/QtMessageBoxes.h"
 #include "platform/ui/UiServices.h"
 #include "platform/ui/WindowMessages.h"
 #include "testing/Testing.h"
@@ -205,4 +209,28 @@ TEST(NumericLocale, NumbersAreWrittenTheCWayAfterStart) {
   QString text = "2.5";
   int pos = 0;
   EXPECT_EQ(e.validator()->validate(text, pos), QValidator::Acceptable);
+}
+
+TEST(MessageBoxes, BoxAskedForByAWorkerNeverBlocksIt) {
+  auto previous = SetMessageBoxService(nullptr);
+  ui::InstallQtMessageBoxes();
+  // The GUI thread waits for the worker here, as it waits for a query's first rows.
+  int answer = -1;
+  std::thread([&] {
+    answer = MessageBox("Database Error: connection lost", "Plates", MB_OKCANCEL | MB_DEFBUTTON2);
+  }).join();
+  EXPECT_EQ(answer, IDCANCEL);
+  // The box itself still appears once the GUI thread serves its windows.
+  QString shown;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      shown = box->text();
+      box->defaultButton()->click();
+    }
+  });
+  poll.start(5);
+  EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return !shown.isEmpty(); }));
+  EXPECT_EQ(shown, "Database Error: connection lost");
+  SetMessageBoxService(previous);
 }
