@@ -1,0 +1,54 @@
+// A second process for the platform tests. Each command does one thing and
+// reports through its exit code and standard output.
+//
+//   reg-fill <key> <prefix> <count>   writes <count> DWORD values <prefix>0.. under HKCU\<key>
+//   reg-get <key> <value>             prints a text value of HKCU\<key>
+//   exit <code>                       ends with that exit code
+//   env                               prints the environment, one variable a line
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/core/Registry.h"
+
+extern char** environ;
+
+using namespace platform;
+
+namespace {
+
+int RegFill(const std::string& key, const std::string& prefix, int count) {
+  for (int i = 0; i < count; ++i) {
+    HKEY k;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, key, 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return 2;
+    if (RegSetDwordValue(k, (prefix + std::to_string(i)).c_str(), static_cast<std::uint32_t>(i)) != ERROR_SUCCESS) {
+      return 3;
+    }
+  }
+  return 0;
+}
+
+int RegGet(const std::string& key, const std::string& value) {
+  HKEY k;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return 2;
+  std::string text;
+  if (RegQueryStringValue(k, value.c_str(), &text) != ERROR_SUCCESS) return 3;
+  std::printf("%s\n", text.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 100;
+  std::string command = argv[1];
+  if (command == "reg-fill" && argc == 5) return RegFill(argv[2], argv[3], std::atoi(argv[4]));
+  if (command == "reg-get" && argc == 4) return RegGet(argv[2], argv[3]);
+  if (command == "exit" && argc == 3) return std::atoi(argv[2]);
+  if (command == "env") {
+    for (char** e = environ; *e; ++e) std::printf("%s\n", *e);
+    return 0;
+  }
+  return 100;
+}
