@@ -3,13 +3,19 @@
 //
 //   reg-fill <key> <prefix> <count>   writes <count> DWORD values <prefix>0.. under HKCU\<key>
 //   reg-get <key> <value>             prints a text value of HKCU\<key>
+//   event-wait <name> <ms>            creates the event, waits; 0 when set, 1 on time-out
+//   event-set <name> [crash]          creates or opens the event and sets it (then dies at once with crash)
 //   exit <code>                       ends with that exit code
 //   env                               prints the environment, one variable a line
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/core/Event.h"
 #include "platform/core/Registry.h"
 
 extern char** environ;
@@ -38,6 +44,21 @@ int RegGet(const std::string& key, const std::string& value) {
   return 0;
 }
 
+int EventWait(const std::string& name, int ms) {
+  Event e = Event::Create(name, true, false);
+  if (!e) return 2;
+  std::printf("waiting\n");
+  std::fflush(stdout);
+  return e.Wait(static_cast<std::uint32_t>(ms)) == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+int EventSet(const std::string& name, bool crash) {
+  Event e = Event::Create(name, true, false);
+  if (!e || !e.Set()) return 2;
+  if (crash) kill(getpid(), SIGKILL);  // no chance to close anything
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +66,8 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "reg-fill" && argc == 5) return RegFill(argv[2], argv[3], std::atoi(argv[4]));
   if (command == "reg-get" && argc == 4) return RegGet(argv[2], argv[3]);
+  if (command == "event-wait" && argc == 4) return EventWait(argv[2], std::atoi(argv[3]));
+  if (command == "event-set" && (argc == 3 || argc == 4)) return EventSet(argv[2], argc == 4);
   if (command == "exit" && argc == 3) return std::atoi(argv[2]);
   if (command == "env") {
     for (char** e = environ; *e; ++e) std::printf("%s\n", *e);
