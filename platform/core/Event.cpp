@@ -231,7 +231,7 @@ std::uint32_t Event::WaitPumping(std::uint32_t timeoutMilliseconds) const {
     if (Wait(0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
     int slice = 10;
     if (timeoutMilliseconds != INFINITE) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return WAIT_TIMEOUT;
       slice = static_cast<int>(std::min<long long>(left, slice));
     }
