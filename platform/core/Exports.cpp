@@ -79,7 +79,10 @@ std::optional<fs::path> FindLibrary(std::string_view module) {
     stem = p.filename().string();
   }
   std::string key = ModuleKey(stem);
-  std::vector<fs::path> dirs = hasFolder ? std::vector<fs::path>{ResolvePath(module).parent_path()} : LibraryFolders();
+  // A library named by a Windows installation path is looked for in the
+  // mapped folder first, then where this system's libraries are.
+  std::vector<fs::path> dirs = LibraryFolders();
+  if (hasFolder) dirs.insert(dirs.begin(), ResolvePath(module).parent_path());
   for (const fs::path& dir : dirs) {
     for (const std::string& name : {"lib" + key + ".so", key + ".so"}) {
       if (auto found = FindPathNoCase(dir / name)) return found;

@@ -39,7 +39,8 @@ struct ExportRegistration {
 // The module when it has registered exports or was loaded already, or else
 // its library loaded now: by path when the name has a folder (a Windows path
 // is mapped), else "lib<name>.so" or "<name>.so" found without regard to
-// case in the folders of ARRABEL_LIBRARY_PATH and then beside PlatformCore.
+// case in that folder, in the folders of ARRABEL_LIBRARY_PATH and beside
+// PlatformCore.
 // Null when no library is found or it fails to load.
 HMODULE LoadLibrary(std::string_view module);
 
