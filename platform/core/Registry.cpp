@@ -752,8 +752,10 @@ std::string ExpandEnvironmentStrings(std::string_view text) {
 long LookUpAppPath(std::string_view applicationName, AppPath* result) {
   HKEY key;
   std::string sub = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + std::string(applicationName);
+  if (result) *result = AppPath{};
   long rc = RegOpenKeyEx(HKEY_LOCAL_MACHINE, sub, 0, KEY_READ, &key);
   if (rc != ERROR_SUCCESS) return rc;
+  if (result) result->registered = true;
   std::string program, path;
   rc = RegQueryStringValue(key, nullptr, &program);
   if (rc != ERROR_SUCCESS) return rc;

@@ -129,8 +129,10 @@ std::string ExpandEnvironmentStrings(std::string_view text);
 // The registered application path of a program ("App Paths" key of the
 // machine hive, for example "AcroRd32.exe"): the key's default value and its
 // "Path" value, both expanded. ERROR_FILE_NOT_FOUND when the key is missing;
-// other read failures of the default value as RegQueryValueEx gives them.
+// a failed read of the default value as RegQueryValueEx gives it, with
+// registered set, so callers can tell "not registered" from "unreadable".
 struct AppPath {
+  bool registered = false;  // the key exists
   std::string program;
   std::string path;  // empty when the key has no "Path" value
 };

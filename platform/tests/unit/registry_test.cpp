@@ -242,7 +242,10 @@ TEST_F(Registry, AppPathsGiveTheProgramAndItsPath) {
   ASSERT_EQ(LookUpAppPath("ACRORD32.EXE", &app), ERROR_SUCCESS);
   EXPECT_EQ(app.program, "/opt/x/viewer");
   EXPECT_EQ(app.path, "/opt/x/lib");
+  EXPECT_TRUE(app.registered);
   EXPECT_EQ(LookUpAppPath("WordPad.exe", &app), ERROR_FILE_NOT_FOUND);  // a key without its default value
+  EXPECT_TRUE(app.registered);
   EXPECT_EQ(LookUpAppPath("Notepad.exe", &app), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(app.registered);
   RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft");
 }
