@@ -1,6 +1,7 @@
 // The main of every test program. With ARRABEL_TEST_DB the program gets a
 // database of its own; with ARRABEL_TEST_GUI it runs under Qt's offscreen
-// platform. Every program answers message boxes through the responder.
+// platform. Every program answers message boxes and file choosers through
+// the responders.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #if ARRABEL_TEST_GUI
 #include <QApplication>
 
-#include "platform/ui/QtMessageBoxes.h"
+#include "platform/ui/UiServices.h"
 #endif
 
 namespace {
@@ -42,9 +43,12 @@ int main(int argc, char** argv) {
 #if ARRABEL_TEST_GUI
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  platform::ui::ApplyNumericLocale();
+  // The program's own start: locale, message pump, wait cursor; the boxes
+  // and choosers are then answered by the responders below.
+  platform::ui::InitializeGui();
 #endif
   arrabel::testing::InstallBoxResponder();
+  arrabel::testing::InstallChooserResponder();
   ::testing::InitGoogleTest(&argc, argv);
 #if ARRABEL_TEST_DB
   ::testing::AddGlobalTestEnvironment(new DatabaseEnvironment(argv[0]));

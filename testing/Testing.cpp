@@ -233,4 +233,84 @@ std::vector<ShownBox> BoxScript::Shown() const {
   return r.shown_;
 }
 
+// --- File choosers ---
+
+namespace {
+
+struct ChooserExpectation {
+  std::string titlePart;
+  bool choose;
+  std::string path;
+};
+
+class ChooserResponder : public platform::FileDialogService {
+ public:
+  bool Show(const platform::FileDialogRequest& request, std::string* path) override {
+    std::lock_guard lock(mutex_);
+    ShownChooser shown{request, false, ""};
+    if (!expected_.empty() && request.title.find(expected_.front().titlePart) != std::string::npos) {
+      shown.chosen = expected_.front().choose;
+      shown.path = expected_.front().path;
+      expected_.pop_front();
+    } else {
+      ADD_FAILURE() << "unexpected file chooser \"" << request.title << "\""
+                    << (expected_.empty() ? std::string()
+                                          : "; expected one titled with \"" + expected_.front().titlePart + "\"");
+    }
+    shown_.push_back(shown);
+    if (shown.chosen && path) *path = shown.path;
+    return shown.chosen;
+  }
+
+  std::mutex mutex_;
+  std::deque<ChooserExpectation> expected_;
+  std::vector<ShownChooser> shown_;
+};
+
+std::shared_ptr<ChooserResponder>& TheChooserResponder() {
+  static std::shared_ptr<ChooserResponder> r = std::make_shared<ChooserResponder>();
+  return r;
+}
+
+}  // namespace
+
+void InstallChooserResponder() {
+  platform::SetFileDialogService(TheChooserResponder());
+}
+
+ChooserScript::ChooserScript() {
+  ChooserResponder& r = *TheChooserResponder();
+  std::lock_guard lock(r.mutex_);
+  r.expected_.clear();
+  r.shown_.clear();
+}
+
+ChooserScript::~ChooserScript() {
+  ChooserResponder& r = *TheChooserResponder();
+  std::lock_guard lock(r.mutex_);
+  for (const ChooserExpectation& e : r.expected_)
+    ADD_FAILURE() << "expected a file chooser titled with \"" << e.titlePart << "\"; none was shown";
+  r.expected_.clear();
+}
+
+ChooserScript& ChooserScript::Expect(const std::string& titlePart, const std::string& path) {
+  ChooserResponder& r = *TheChooserResponder();
+  std::lock_guard lock(r.mutex_);
+  r.expected_.push_back({titlePart, true, path});
+  return *this;
+}
+
+ChooserScript& ChooserScript::ExpectCancel(const std::string& titlePart) {
+  ChooserResponder& r = *TheChooserResponder();
+  std::lock_guard lock(r.mutex_);
+  r.expected_.push_back({titlePart, false, ""});
+  return *this;
+}
+
+std::vector<ShownChooser> ChooserScript::Shown() const {
+  ChooserResponder& r = *TheChooserResponder();
+  std::lock_guard lock(r.mutex_);
+  return r.shown_;
+}
+
 }  // namespace arrabel::testing

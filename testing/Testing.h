@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileDialog.h"
 #include "platform/core/MessageBox.h"
 
 namespace arrabel::testing {
@@ -78,5 +79,35 @@ class BoxScript {
 
 // Installs the responder as the message-box service; done by the test main.
 void InstallBoxResponder();
+
+// --- File choosers ---
+
+struct ShownChooser {
+  platform::FileDialogRequest request;
+  bool chosen = false;  // false: answered Cancel
+  std::string path;
+};
+
+// Answers file-open, file-save and folder choosers in tests, as BoxScript
+// answers message boxes: every chooser is recorded; one that no expectation
+// matches fails the running test and is cancelled; an expectation left unmet
+// when the script ends fails the test too.
+class ChooserScript {
+ public:
+  ChooserScript();
+  ~ChooserScript();
+  ChooserScript(const ChooserScript&) = delete;
+  ChooserScript& operator=(const ChooserScript&) = delete;
+
+  // The next chooser's title must contain titlePart; it answers path.
+  ChooserScript& Expect(const std::string& titlePart, const std::string& path);
+  // The next chooser's title must contain titlePart; it is cancelled.
+  ChooserScript& ExpectCancel(const std::string& titlePart);
+  // Choosers shown while this script was active.
+  std::vector<ShownChooser> Shown() const;
+};
+
+// Installs the responder as the file-chooser service; done by the test main.
+void InstallChooserResponder();
 
 }  // namespace arrabel::testing

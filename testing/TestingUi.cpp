@@ -1,8 +1,19 @@
 #include "testing/TestingUi.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QThread>
 #include <QWidget>
 #include <cstdlib>
+
+#include "platform/ui/Dialog.h"
 
 namespace arrabel::testing {
 
@@ -14,6 +25,91 @@ std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name) {
   std::filesystem::path file = dir / (name + ".png");
   widget.grab().save(QString::fromStdString(file.string()), "PNG");
   return file;
+}
+
+namespace {
+
+// Where the keys of a control go: an editable combo box types into its edit.
+QWidget* KeyTarget(QWidget* w) {
+  if (auto* c = qobject_cast<QComboBox*>(w); c && c->lineEdit()) return c->lineEdit();
+  if (w && w->focusProxy()) return w->focusProxy();
+  return w;
+}
+
+// Keys and focus changes reach only the active window, as on a desktop.
+void Activate(QWidget* w) {
+  QWidget* window = w->window();
+  if (QApplication::activeWindow() == window) return;
+  window->activateWindow();
+  PumpUntil([window] { return QApplication::activeWindow() == window; }, std::chrono::seconds(1));
+}
+
+int KeyOf(QChar c) {
+  if (c >= 'a' && c <= 'z') return Qt::Key_A + (c.unicode() - 'a');
+  if (c >= 'A' && c <= 'Z') return Qt::Key_A + (c.unicode() - 'A');
+  if (c >= '0' && c <= '9') return Qt::Key_0 + (c.unicode() - '0');
+  if (c == ' ') return Qt::Key_Space;
+  return Qt::Key_unknown;
+}
+
+}  // namespace
+
+void PressKey(QWidget& widget, int qtKey, const std::string& text) {
+  QString t = QString::fromStdString(text);
+  QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, t);
+  QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, t);
+  QApplication::sendEvent(&widget, &press);
+  QApplication::sendEvent(&widget, &release);
+}
+
+void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
+  QWidget* w = KeyTarget(dialog.Item(id));
+  if (!w) return;
+  Activate(w);
+  w->setFocus(Qt::OtherFocusReason);
+  for (QChar c : QString::fromStdString(text)) {
+    if (c == '\n')
+      PressKey(*w, Qt::Key_Return, "\r");
+    else if (c == '\b')
+      PressKey(*w, Qt::Key_Backspace);
+    else
+      PressKey(*w, KeyOf(c), QString(c).toStdString());
+  }
+}
+
+void ClearByKeys(platform::ui::Dialog& dialog, int id) {
+  QWidget* w = KeyTarget(dialog.Item(id));
+  if (!w) return;
+  Activate(w);
+  w->setFocus(Qt::OtherFocusReason);
+  QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+  QApplication::sendEvent(w, &all);
+  PressKey(*w, Qt::Key_Delete);
+}
+
+void ClickOn(platform::ui::Dialog& dialog, int id) {
+  QWidget* w = dialog.Item(id);
+  if (!w) return;
+  Activate(w);
+  QPointF centre = QPointF(w->rect().center());
+  // A check box or radio button answers a click on its box, not anywhere in its row.
+  if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) centre = QPointF(6, w->height() / 2.0);
+  QPointF global = QPointF(w->mapToGlobal(centre.toPoint()));
+  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeout.count()) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
 }
 
 }  // namespace arrabel::testing

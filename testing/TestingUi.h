@@ -1,15 +1,34 @@
 #pragma once
 // Harness helpers for tests of windows (run under Qt's offscreen platform).
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class QWidget;
+
+namespace platform::ui {
+class Dialog;
+}
 
 namespace arrabel::testing {
 
 // Renders a widget to a PNG file in the build tree's test-output folder and
 // returns the path, so that a person can look at what the test saw.
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);
+
+// Types the text into a dialog's control key by key, as a user would (the
+// control gets the focus first). "\n" presses Enter, "\b" Backspace.
+void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
+// Clears an edit the way a user would: select all, then delete.
+void ClearByKeys(platform::ui::Dialog& dialog, int id);
+// Clicks a dialog's control with the mouse (press and release at its centre).
+void ClickOn(platform::ui::Dialog& dialog, int id);
+// Sends one key press and release to a widget.
+void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
+
+// Processes window events until done() holds or the time is up; returns done().
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace arrabel::testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/MessageBox.h"
+#include "platform/ui/UiServices.h"
 
 namespace platform::ui {
 
@@ -64,6 +65,7 @@ int ShowOnGuiThread(const std::string& text, const std::string& caption, unsigne
     if (specs[i].id == IDCANCEL || specs.size() == 1) box.setEscapeButton(buttons[i]);
   }
   if (style & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  ModalCursor arrow;
   box.exec();
   for (size_t i = 0; i < specs.size(); ++i) {
     if (box.clickedButton() == buttons[i]) return specs[i].id;
@@ -76,11 +78,12 @@ class QtMessageBoxes : public MessageBoxService {
   int Show(const std::string& text, const std::string& caption, unsigned style) override {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) return ShowOnGuiThread(text, caption, style);
-    // A box asked for by a worker thread is shown by the GUI thread.
-    int answer = DefaultButton(style);
+    // A box asked for by a worker thread is shown by the GUI thread when it
+    // gets to it; the worker goes on with the default answer at once, since
+    // the GUI thread may itself be waiting for that worker.
     QMetaObject::invokeMethod(
-        app, [&] { answer = ShowOnGuiThread(text, caption, style); }, Qt::BlockingQueuedConnection);
-    return answer;
+        app, [text, caption, style] { ShowOnGuiThread(text, caption, style); }, Qt::QueuedConnection);
+    return DefaultButton(style);
   }
 };
 

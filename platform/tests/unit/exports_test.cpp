@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/Exports.h"
+
+using namespace platform;
+
+namespace {
+
+int Triple(int n) {
+  return 3 * n;
+}
+ExportRegistration triple("Arrabel Tests", "Triple", &Triple, 7);
+
+}  // namespace
+
+TEST(ExportTable, FunctionsAreFoundByNameAndOrdinal) {
+  HMODULE m = GetModuleHandle("ARRABEL TESTS.DLL");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(LoadLibrary("arrabel tests"), m);
+  EXPECT_EQ(GetProcAddressAs<int(int)>(m, "Triple")(4), 12);
+  EXPECT_EQ(GetProcAddressAs<int(int)>(m, 7u)(5), 15);
+  EXPECT_EQ(GetProcAddress(m, "triple"), nullptr);  // function names are exact
+  EXPECT_EQ(GetProcAddress(m, 8u), nullptr);
+  EXPECT_EQ(GetProcAddress(nullptr, "Triple"), nullptr);
+  EXPECT_EQ(LoadLibrary("NoSuchLibraryAnywhere"), nullptr);
+  EXPECT_EQ(ModuleKey("/opt/lib/libPanelry.so"), "panelry");
+  EXPECT_EQ(ModuleKey("C:\\Arrabel\\Panelry.dll"), "panelry");
+}
+
+TEST(ExportTable, TwoLibrariesBindEachOtherAtRunTimeWithoutLinkingEachOther) {
+  // Neither library is linked into this program, and loading one does not
+  // load the other: each finds the other only when it first calls it.
+  EXPECT_EQ(GetModuleHandle("ExportPing"), nullptr);
+  HMODULE ping = LoadLibrary("ExportPing");
+  ASSERT_NE(ping, nullptr);
+  EXPECT_EQ(GetModuleHandle("ExportPong"), nullptr);
+
+  auto* pingFn = GetProcAddressAs<int(int)>(ping, "Ping");
+  ASSERT_NE(pingFn, nullptr);
+  EXPECT_EQ(pingFn(7), 7);  // Ping, Pong, Ping, ... seven calls across the two
+  ASSERT_NE(GetModuleHandle("libExportPong.so"), nullptr);
+  EXPECT_EQ(GetProcAddressAs<int(int)>(GetModuleHandle("ExportPong"), "Pong")(4), 4);
+  EXPECT_NE(ModuleFileName(reinterpret_cast<const void*>(pingFn)).filename().string().find("ExportPing"),
+            std::string::npos);
+}

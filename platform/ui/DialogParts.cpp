@@ -1,0 +1,140 @@
+#include "platform/ui/DialogParts.h"
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(0);
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {up_, down_}) {
+    b->setAutoRepeat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    box->addWidget(b);
+  }
+  connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
+  connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+QSize UpDownControl::sizeHint() const {
+  return QSize(18, 22);
+}
+
+void UpDownControl::SetBuddy(QLineEdit* buddy, bool setBuddyText) {
+  buddy_ = buddy;
+  setBuddyText_ = setBuddyText;
+}
+
+int UpDownControl::Clamped(int pos) const {
+  int lo = std::min(low_, high_), hi = std::max(low_, high_);
+  return std::clamp(pos, lo, hi);
+}
+
+void UpDownControl::SetRange(int low, int high) {
+  low_ = low;
+  high_ = high;
+  pos_ = Clamped(pos_);
+}
+
+int UpDownControl::Pos() const {
+  if (buddy_ && setBuddyText_) {
+    bool ok = false;
+    int v = buddy_->text().trimmed().toInt(&ok);
+    if (ok) return Clamped(v);
+  }
+  return pos_;
+}
+
+void UpDownControl::SetPos(int pos) {
+  pos_ = Clamped(pos);
+  if (buddy_ && setBuddyText_) buddy_->setText(QString::number(pos_));
+}
+
+void UpDownControl::Step(int delta) {
+  // A range given high to low turns the arrows round, as the system's control did.
+  int dir = high_ >= low_ ? 1 : -1;
+  int before = Pos();
+  SetPos(before + delta * dir);
+  if (pos_ != before) emit Moved();
+}
+
+DialogBaseUnits::DialogBaseUnits(const QFont& font) {
+  QFontMetricsF fm(font);
+  baseX = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+  baseY = fm.height();
+}
+
+int DialogBaseUnits::X(int units) const {
+  return static_cast<int>(std::lround(units * baseX / 4.0));
+}
+int DialogBaseUnits::Y(int units) const {
+  return static_cast<int>(std::lround(units * baseY / 8.0));
+}
+
+DialogUnitLayout::DialogUnitLayout(QWidget* parent, QSize designSize) : QLayout(parent), designSize_(designSize) {
+  setContentsMargins(0, 0, 0, 0);
+}
+
+DialogUnitLayout::~DialogUnitLayout() {
+  for (Placed& p : items_) delete p.item;
+}
+
+void DialogUnitLayout::Add(QWidget* w, const DialogUnits& place) {
+  addChildWidget(w);
+  items_.push_back({new QWidgetItem(w), place});
+  invalidate();
+}
+
+void DialogUnitLayout::addItem(QLayoutItem* item) {
+  items_.push_back({item, {}});
+}
+
+QSize DialogUnitLayout::sizeHint() const {
+  if (designSize_.isValid() && !designSize_.isEmpty()) return designSize_;
+  DialogBaseUnits units(parentWidget() ? parentWidget()->font() : QFont());
+  QRect bounds;
+  for (const Placed& p : items_) bounds |= units.Rect(p.place);
+  return bounds.size() + QSize(bounds.x(), bounds.y()) + QSize(units.X(7), units.Y(7));
+}
+
+QSize DialogUnitLayout::minimumSize() const {
+  return sizeHint();
+}
+
+void DialogUnitLayout::setGeometry(const QRect& r) {
+  QLayout::setGeometry(r);
+  DialogBaseUnits units(parentWidget() ? parentWidget()->font() : QFont());
+  for (Placed& p : items_) {
+    QRect g = p.place.IsEmpty() ? QRect(QPoint(0, 0), p.item->sizeHint()) : units.Rect(p.place);
+    // The rectangle holds, whatever size the widget would choose itself.
+    if (QWidget* w = p.item->widget())
+      w->setGeometry(g.translated(r.topLeft()));
+    else
+      p.item->setGeometry(g.translated(r.topLeft()));
+  }
+}
+
+QLayoutItem* DialogUnitLayout::itemAt(int index) const {
+  return index >= 0 && index < count() ? items_[static_cast<size_t>(index)].item : nullptr;
+}
+
+QLayoutItem* DialogUnitLayout::takeAt(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  QLayoutItem* item = items_[static_cast<size_t>(index)].item;
+  items_.erase(items_.begin() + index);
+  return item;
+}
+
+}  // namespace platform::ui

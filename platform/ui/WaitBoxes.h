@@ -1,0 +1,38 @@
+#pragma once
+// How the wait and progress boxes stay alive while the GUI thread is busy.
+//
+// The boxes must repaint, animate and take a Cancel press while the caller's
+// long statement, export or installation runs on the GUI thread, and Cancel
+// must cancel the registered record set and call the registered callback
+// while that work is still running. Qt paints only on the GUI thread, so a
+// box cannot simply live on a thread of its own.
+//
+// Decision: the box lives in a small helper program of its own, started by
+// the wait-box library when a box is displayed and ended when it is killed.
+// The library drives it by one-line messages on the helper's standard input
+// (show, text, step, range, disable Cancel, quit), in the order of the
+// original thread messages, so a request never waits for the box. The helper
+// reports a Cancel press as one line on its standard output; a listener
+// thread of the library reads it and runs the record-set cancel and the
+// callback there, on a thread other than the busy one, exactly where the
+// original ran them. The helper centres the box over the caller's window
+// (transient for it where the windowing system allows) and keeps it on top.
+//
+// Rejected: running statements started on the GUI thread on a worker while
+// the GUI thread pumps events under an application-modal box. It would cover
+// only work that goes through the statement choke point (not long loops of
+// file or image work), and pumping events inside every statement would let
+// posted messages, timers and query-done notices re-enter dialog code in the
+// middle of its own operations.
+//
+// The message-pumping waits (child processes, events, the logon wait) are a
+// different matter: they pump through platform::PumpEvents, which
+// InitializeGui connects to the Qt event loop.
+
+namespace platform::ui {
+
+// The helper program that shows the wait and progress boxes; found next to
+// the calling program.
+inline constexpr const char* kWaitBoxProgram = "arrabel-waitbox";
+
+}  // namespace platform::ui

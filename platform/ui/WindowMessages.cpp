@@ -1,0 +1,184 @@
+#include "platform/ui/WindowMessages.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <QTimerEvent>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform::ui {
+
+namespace {
+
+QEvent::Type MessageEventType() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+class MessageEvent : public QEvent {
+ public:
+  MessageEvent(unsigned message, WPARAM wParam, LPARAM lParam)
+      : QEvent(MessageEventType()), message(message), wParam(wParam), lParam(lParam) {}
+  unsigned message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+class MessageRouter;
+
+// Windows that take messages. A worker posts only while the window is listed
+// here, under the lock, so it never posts to a window that is being freed.
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<QWidget*, MessageRouter*> routers;
+};
+
+Registry& TheRegistry() {
+  static Registry r;
+  return r;
+}
+
+// Lives as a child of its window and filters the window's message events.
+class MessageRouter : public QObject {
+ public:
+  explicit MessageRouter(QWidget* window) : QObject(window), window_(window) {
+    window->installEventFilter(this);
+    std::lock_guard lock(TheRegistry().mutex);
+    TheRegistry().routers[window] = this;
+  }
+
+  ~MessageRouter() override { Unlist(); }
+
+  void Unlist() {
+    std::lock_guard lock(TheRegistry().mutex);
+    auto it = TheRegistry().routers.find(window_);
+    if (it != TheRegistry().routers.end() && it->second == this) TheRegistry().routers.erase(it);
+  }
+
+  LRESULT Dispatch(unsigned message, WPARAM wParam, LPARAM lParam) {
+    auto it = handlers_.find(message);
+    if (it == handlers_.end()) return 0;
+    // A copy, so that a handler may replace itself while it runs.
+    MessageHandler handler = it->second;
+    return handler(wParam, lParam);
+  }
+
+  void SetHandler(unsigned message, MessageHandler handler) {
+    if (handler)
+      handlers_[message] = std::move(handler);
+    else
+      handlers_.erase(message);
+  }
+
+  unsigned StartTimer(unsigned id, unsigned interval) {
+    StopTimer(id);
+    int qtId = startTimer(static_cast<int>(interval));
+    if (qtId == 0) return 0;
+    timers_[id] = qtId;
+    return id;
+  }
+
+  bool StopTimer(unsigned id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return false;
+    killTimer(it->second);
+    timers_.erase(it);
+    return true;
+  }
+
+  void StopAllTimers() {
+    for (auto& [id, qtId] : timers_) killTimer(qtId);
+    timers_.clear();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == MessageEventType()) {
+      auto* m = static_cast<MessageEvent*>(event);
+      Dispatch(m->message, m->wParam, m->lParam);
+      return true;
+    }
+    return false;
+  }
+
+  void timerEvent(QTimerEvent* event) override {
+    for (auto& [id, qtId] : timers_) {
+      if (qtId == event->timerId()) {
+        Dispatch(WM_TIMER, id, 0);
+        return;
+      }
+    }
+  }
+
+ private:
+  QWidget* window_;
+  std::map<unsigned, MessageHandler> handlers_;
+  std::map<unsigned, int> timers_;
+};
+
+MessageRouter* FindRouter(QWidget* window) {
+  std::lock_guard lock(TheRegistry().mutex);
+  auto it = TheRegistry().routers.find(window);
+  return it == TheRegistry().routers.end() ? nullptr : it->second;
+}
+
+MessageRouter* RouterOf(QWidget* window) {
+  if (MessageRouter* r = FindRouter(window)) return r;
+  return new MessageRouter(window);
+}
+
+}  // namespace
+
+bool IsGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+void SetMessageHandler(QWidget* window, unsigned message, MessageHandler handler) {
+  if (!window) return;
+  RouterOf(window)->SetHandler(message, std::move(handler));
+}
+
+bool PostMessage(QWidget* window, unsigned message, WPARAM wParam, LPARAM lParam) {
+  if (!window) return false;
+  std::lock_guard lock(TheRegistry().mutex);
+  if (TheRegistry().routers.find(window) == TheRegistry().routers.end()) return false;
+  QCoreApplication::postEvent(window, new MessageEvent(message, wParam, lParam));
+  return true;
+}
+
+LRESULT SendMessage(QWidget* window, unsigned message, WPARAM wParam, LPARAM lParam) {
+  if (!IsGuiThread()) {
+    PostMessage(window, message, wParam, lParam);
+    return 0;
+  }
+  MessageRouter* router = FindRouter(window);
+  return router ? router->Dispatch(message, wParam, lParam) : 0;
+}
+
+bool IsMessageWindow(QWidget* window) {
+  return window && FindRouter(window) != nullptr;
+}
+
+void DetachMessageWindow(QWidget* window) {
+  MessageRouter* router = FindRouter(window);
+  if (!router) return;
+  router->Unlist();
+  router->StopAllTimers();
+  QCoreApplication::removePostedEvents(window, MessageEventType());
+  router->deleteLater();
+}
+
+unsigned SetTimer(QWidget* window, unsigned id, unsigned intervalMilliseconds) {
+  if (!window || id == 0) return 0;
+  return RouterOf(window)->StartTimer(id, intervalMilliseconds);
+}
+
+bool KillTimer(QWidget* window, unsigned id) {
+  MessageRouter* router = FindRouter(window);
+  return router && router->StopTimer(id);
+}
+
+}  // namespace platform::ui
