@@ -68,6 +68,9 @@ void GetLoginName(std::string& login, std::string& fullName, std::string& barcod
 bool GetConnectionAttributes(std::string& dataSource, std::string& user, std::string& password);
 bool GetEnvironmentHandle(SQLHENV* henv);
 WindowHandle GetMainWindow();
+// Reads "Brand" and "PrintBrand" of the machine's setup key: the brand
+// number, its product text in text and the print brand in *printBrand.
+int InitializeBranding(std::string& text, int* printBrand);
 int GetIconId();
 std::string GetBrandName();
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Registry.h"
+
 namespace shared {
 
 // An opaque window handle of the windowed layer (null: no window).
@@ -357,6 +359,36 @@ char* lwrstrncpy(char* destination, const char* source, std::size_t count);
 bool _StringCompare(std::string_view a, std::string_view b, bool contains);
 // The check character of a barcode text.
 char ComputeChecksumChar(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Registry
+
+// 1 with the value (at most 512 bytes) as text; 0 and the empty text when the
+// key or the value cannot be read.
+int GetRegValue(const platform::HKEY& root, const std::string& keyPath, const std::string& valueName,
+                std::string& value);
+// 0 when read (also when the key exists without the value: then the empty
+// text), 1 when the key cannot be opened, 2 on any other error. With clear
+// the output is emptied first. The buffer form cuts the value to its size.
+int ReadRegValue(const platform::HKEY& root, const std::string& keyPath, const std::string& valueName,
+                 std::string& value, int clear);
+int ReadRegValue(const platform::HKEY& root, const std::string& keyPath, const std::string& valueName, char* buffer,
+                 std::size_t bufferSize, int clear);
+// The installation's data mode: 1 browse, 2 laboratory ("DataMode", a
+// number, under the machine's setup key); 1 when absent or anything else.
+long GetDataMode();
+
+// ---------------------------------------------------------------------------
+// File choosers
+
+// The file-open chooser (the file must exist); 1 with the chosen file's full
+// path, trimmed, in path (which comes in as the proposed name), 0 on Cancel
+// with path unchanged.
+int BrowseForFile(const std::string& defaultExtension, const std::string& filter, const std::string& title,
+                  std::string& path);
+// The folder chooser; nonzero with the folder in path, 0 on Cancel with path
+// emptied.
+int BrowseForDirectory(const std::string& title, std::string& path);
 
 // Dispatches the pending window events, then returns.
 void DoEvents(WindowHandle window);

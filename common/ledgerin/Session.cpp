@@ -2,12 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "common/Ledgerin.h"
 #include "common/ledgerin/Session.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
 
 namespace odbc = platform::odbc;
 
@@ -256,6 +259,46 @@ WindowHandle GetMainWindow() {
   Session& s = TheSession();
   std::lock_guard lock(s.mutex);
   return s.mainWindow;
+}
+
+int InitializeBranding(std::string& text, int* printBrand) {
+  platform::HKEY key;
+  int brand = 0;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "Software\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
+                             &key) == platform::ERROR_SUCCESS) {
+    // Texts of at most 100 bytes; "0" when absent.
+    auto read = [&key](const char* name) {
+      char data[101] = {};
+      std::uint32_t size = 100;
+      std::uint32_t type = 0;
+      if (platform::RegQueryValueEx(key, name, &type, data, &size) != platform::ERROR_SUCCESS) return std::string("0");
+      return std::string(data, strnlen(data, size));
+    };
+    const int print = std::atoi(read("PrintBrand").c_str());
+    if (printBrand) *printBrand = print;
+    brand = std::atoi(read("Brand").c_str());
+    platform::RegCloseKey(key);
+  }
+  Session& s = TheSession();
+  std::lock_guard lock(s.mutex);
+  switch (brand) {
+    case 1:
+      s.iconId = 10;
+      s.brandName = "Brontel";
+      text = "Brontel";
+      break;
+    case 2:
+      s.iconId = 30;
+      s.brandName = "Quorvane";
+      text = "Velmora";
+      break;
+    default:
+      s.iconId = 20;
+      s.brandName = "Quorvane";
+      text = "Quorvane";
+      break;
+  }
+  return brand;
 }
 
 int GetIconId() {

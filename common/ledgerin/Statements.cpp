@@ -9,6 +9,7 @@
 #include "common/ledgerin/Session.h"
 #include "common/shared/Text.h"
 #include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
 
 namespace odbc = platform::odbc;
 
@@ -247,7 +248,9 @@ bool Blank(const std::string& s) {
 }  // namespace
 
 int RunQueryFromFile(const std::string& path, SQLHDBC hdbc) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+  // Script paths may be written the Windows way.
+  const std::string local = platform::ResolvePath(path).string();
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(local.c_str(), "r"), &std::fclose);
   if (!file) return 0;
   int result = 0;
   std::string batch;
