@@ -173,6 +173,22 @@ Tok QuotedLower(std::string_view name, bool space) {
 // ---------------------------------------------------------------------------
 // Lexical normalisation of the whole batch.
 
+// A date in SQL Server's style 113 ("04 Mar 2026 05:06:07:891", as the system
+// reads change stamps) is written back as a literal; PostgreSQL reads it with
+// a point before the milliseconds.
+void MendStyle113Literal(std::string& text) {
+  static constexpr std::string_view kShape = "'00 AAA 0000 00:00:00:000'";
+  if (text.size() != kShape.size()) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char want = kShape[i], c = text[i];
+    bool ok = want == '0'   ? (c >= '0' && c <= '9')
+              : want == 'A' ? ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                            : c == want;
+    if (!ok) return;
+  }
+  text[21] = '.';
+}
+
 Toks Lex(std::string_view text) {
   Toks out;
   bool space = false, newline = false;
@@ -189,6 +205,10 @@ Toks Lex(std::string_view text) {
       case TokenKind::NString:
         tok.kind = TokenKind::String;
         tok.text.erase(0, 1);
+        MendStyle113Literal(tok.text);
+        break;
+      case TokenKind::String:
+        MendStyle113Literal(tok.text);
         break;
       case TokenKind::QuotedName: {
         std::string name = NameOf(t);
