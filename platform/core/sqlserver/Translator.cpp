@@ -1583,7 +1583,7 @@ Tok NumberTok(std::string_view v) {
   return {TokenKind::Number, v, true, false};
 }
 
-// CREATE DATABASE name [ON spec[, ...]] [LOG ON spec[, ...]]: a spec is a
+// CREATE DATABASE name [ON part[, ...]] [LOG ON part[, ...]]: each part is a
 // device with a size ("dev = n") or a file "( NAME = x, FILENAME = '...', SIZE = n MB )".
 Toks TranslateCreateDatabase(const Toks& t) {
   if (t.size() < 3) Fail("CREATE DATABASE without a name");
