@@ -1,4 +1,546 @@
 -- Functions, procedures and catalogue views that SQL Server has and
 -- PostgreSQL lacks, so that the system's SQL texts run unchanged.
+--
+-- Schema conventions (every file of this folder follows them):
+--  * Each logical SQL Server database is a schema of one PostgreSQL database,
+--    created unquoted (PostgreSQL folds the name to lower case).
+--  * Character columns are compat.citext, so that "=", "<", LIKE and ORDER BY
+--    compare without regard to case, as SQL Server's default collation does.
+--    Where SQL Server had a length, a check keeps it:
+--        Name compat.citext CHECK (char_length(Name) <= 50)
+--  * datetime is timestamp(3), bit smallint, money numeric(19,4), image bytea.
+--
+-- The administration that the system does on the server is emulated here over
+-- PostgreSQL's own catalogue: a database is a schema, a login a role, a device
+-- a row of compat.sysdevices, a configuration value a row of sysconfigures.
+-- Loading this file twice is harmless.
+
 -- Case-insensitive text, as SQL Server's default collation compares it.
 CREATE EXTENSION IF NOT EXISTS citext SCHEMA compat;
+
+-- ---------------------------------------------------------------------------
+-- Functions.
+
+-- The statement's time (not the transaction's), to the millisecond.
+CREATE OR REPLACE FUNCTION compat.getdate() RETURNS timestamp(3)
+  LANGUAGE sql STABLE AS $$ SELECT statement_timestamp()::timestamp(3) $$;
+
+CREATE OR REPLACE FUNCTION compat.getutcdate() RETURNS timestamp(3)
+  LANGUAGE sql STABLE AS $$ SELECT (statement_timestamp() AT TIME ZONE 'UTC')::timestamp(3) $$;
+
+CREATE OR REPLACE FUNCTION compat.isnull(value anycompatible, replacement anycompatible) RETURNS anycompatible
+  LANGUAGE sql IMMUTABLE AS $$ SELECT COALESCE(value, replacement) $$;
+
+-- Length without trailing blanks.
+CREATE OR REPLACE FUNCTION compat.len(value text) RETURNS integer
+  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT char_length(rtrim(value, ' ')) $$;
+
+-- Position of needle in haystack from start (1-based, 0 when absent), without
+-- regard to case as SQL Server's collation compares.
+CREATE OR REPLACE FUNCTION compat.charindex(needle text, haystack text, start integer DEFAULT 1) RETURNS integer
+  LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+      WHEN needle IS NULL OR haystack IS NULL THEN NULL
+      WHEN needle = '' THEN 0
+      ELSE COALESCE(NULLIF(strpos(lower(substr(haystack, greatest(start, 1))), lower(needle)), 0)
+                    + greatest(start, 1) - 1, 0)
+    END $$;
+
+-- "+" between texts concatenates (the translator turns "+" next to a literal
+-- into "||"; this serves column + column).
+CREATE OR REPLACE FUNCTION compat.text_concat(a text, b text) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT a || b $$;
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                 WHERE n.nspname = 'compat' AND o.oprname = '+'
+                   AND o.oprleft = 'text'::regtype AND o.oprright = 'text'::regtype) THEN
+    CREATE OPERATOR compat.+ (LEFTARG = text, RIGHTARG = text, FUNCTION = compat.text_concat);
+  END IF;
+END $$;
+
+-- SUBSTRING(text, start, length) of PostgreSQL takes SQL Server's arguments
+-- (a start below 1 counts the missing characters), so it needs no stand-in.
+
+-- CONVERT(char-type, date, style): the text of a date in one of SQL Server's styles.
+CREATE OR REPLACE FUNCTION compat.datetime_text(value timestamp, style integer) RETURNS text
+  LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT CASE style
+      WHEN 0 THEN to_char(value, 'Mon ') || lpad(to_char(value, 'FMDD'), 2) || to_char(value, ' YYYY ')
+                  || lpad(to_char(value, 'FMHH12'), 2) || to_char(value, ':MIAM')
+      WHEN 100 THEN to_char(value, 'Mon ') || lpad(to_char(value, 'FMDD'), 2) || to_char(value, ' YYYY ')
+                  || lpad(to_char(value, 'FMHH12'), 2) || to_char(value, ':MIAM')
+      WHEN 1 THEN to_char(value, 'MM/DD/YY')
+      WHEN 101 THEN to_char(value, 'MM/DD/YYYY')
+      WHEN 2 THEN to_char(value, 'YY.MM.DD')
+      WHEN 102 THEN to_char(value, 'YYYY.MM.DD')
+      WHEN 3 THEN to_char(value, 'DD/MM/YY')
+      WHEN 103 THEN to_char(value, 'DD/MM/YYYY')
+      WHEN 4 THEN to_char(value, 'DD.MM.YY')
+      WHEN 104 THEN to_char(value, 'DD.MM.YYYY')
+      WHEN 5 THEN to_char(value, 'DD-MM-YY')
+      WHEN 105 THEN to_char(value, 'DD-MM-YYYY')
+      WHEN 6 THEN to_char(value, 'DD Mon YY')
+      WHEN 106 THEN to_char(value, 'DD Mon YYYY')
+      WHEN 7 THEN to_char(value, 'Mon DD, YY')
+      WHEN 107 THEN to_char(value, 'Mon DD, YYYY')
+      WHEN 8 THEN to_char(value, 'HH24:MI:SS')
+      WHEN 108 THEN to_char(value, 'HH24:MI:SS')
+      WHEN 9 THEN to_char(value, 'Mon ') || lpad(to_char(value, 'FMDD'), 2) || to_char(value, ' YYYY ')
+                  || lpad(to_char(value, 'FMHH12'), 2) || to_char(value, ':MI:SS:MSAM')
+      WHEN 109 THEN to_char(value, 'Mon ') || lpad(to_char(value, 'FMDD'), 2) || to_char(value, ' YYYY ')
+                  || lpad(to_char(value, 'FMHH12'), 2) || to_char(value, ':MI:SS:MSAM')
+      WHEN 10 THEN to_char(value, 'MM-DD-YY')
+      WHEN 110 THEN to_char(value, 'MM-DD-YYYY')
+      WHEN 11 THEN to_char(value, 'YY/MM/DD')
+      WHEN 111 THEN to_char(value, 'YYYY/MM/DD')
+      WHEN 12 THEN to_char(value, 'YYMMDD')
+      WHEN 112 THEN to_char(value, 'YYYYMMDD')
+      WHEN 13 THEN to_char(value, 'DD Mon YYYY HH24:MI:SS:MS')
+      WHEN 113 THEN to_char(value, 'DD Mon YYYY HH24:MI:SS:MS')
+      WHEN 14 THEN to_char(value, 'HH24:MI:SS:MS')
+      WHEN 114 THEN to_char(value, 'HH24:MI:SS:MS')
+      WHEN 20 THEN to_char(value, 'YYYY-MM-DD HH24:MI:SS')
+      WHEN 120 THEN to_char(value, 'YYYY-MM-DD HH24:MI:SS')
+      WHEN 21 THEN to_char(value, 'YYYY-MM-DD HH24:MI:SS.MS')
+      WHEN 121 THEN to_char(value, 'YYYY-MM-DD HH24:MI:SS.MS')
+      WHEN 126 THEN to_char(value, 'YYYY-MM-DD"T"HH24:MI:SS.MS')
+    END $$;
+
+-- CONVERT(datetime, text, style): a date written in one of SQL Server's styles.
+CREATE OR REPLACE FUNCTION compat.text_datetime(value text, style integer) RETURNS timestamp(3)
+  LANGUAGE sql STABLE STRICT AS $$
+    SELECT CASE
+      WHEN style IN (1, 101, 10, 110) THEN to_timestamp(replace(value, '-', '/'), 'MM/DD/YYYY HH24:MI:SS')::timestamp
+      WHEN style IN (3, 103, 5, 105, 4, 104) THEN
+        to_timestamp(translate(value, '.-', '//'), 'DD/MM/YYYY HH24:MI:SS')::timestamp
+      WHEN style IN (2, 102, 11, 111) THEN to_timestamp(translate(value, '.', '/'), 'YYYY/MM/DD HH24:MI:SS')::timestamp
+      WHEN style IN (12, 112) THEN to_timestamp(value, 'YYYYMMDD')::timestamp
+      WHEN style IN (13, 113) THEN to_timestamp(value, 'DD Mon YYYY HH24:MI:SS:MS')::timestamp
+      ELSE value::timestamp
+    END $$;
+
+-- CONVERT(binary(n), number) and back: big-endian bytes, as SQL Server gives them.
+CREATE OR REPLACE FUNCTION compat.to_binary(value bigint, size integer) RETURNS bytea
+  LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT substring(decode(lpad(to_hex(value), 16, '0'), 'hex') FROM 9 - least(size, 8) FOR least(size, 8)) $$;
+
+CREATE OR REPLACE FUNCTION compat.binary_to_int(value bytea) RETURNS bigint
+  LANGUAGE sql IMMUTABLE STRICT AS $$
+    SELECT COALESCE(('x' || lpad(encode(value, 'hex'), 16, '0'))::bit(64)::bigint, 0) $$;
+
+-- WAITFOR DELAY 'hh:mm:ss[.mmm]'.
+CREATE OR REPLACE FUNCTION compat.delay_seconds(delay text) RETURNS double precision
+  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT extract(epoch FROM delay::interval)::double precision $$;
+
+-- Statements that have nothing to do here (CHECKPOINT, DUMP TRANSACTION, ...).
+CREATE OR REPLACE PROCEDURE compat.ignored(statement text) LANGUAGE plpgsql AS $$ BEGIN END $$;
+
+-- ---------------------------------------------------------------------------
+-- The server's catalogue.
+
+-- Databases made with CREATE DATABASE or sp_attach_db, with the sizes they were given.
+CREATE TABLE IF NOT EXISTS compat.databases (
+  name compat.citext PRIMARY KEY,
+  created timestamp(3) NOT NULL DEFAULT compat.getdate(),
+  data_mb integer,
+  log_mb integer,
+  files text[]
+);
+
+CREATE TABLE IF NOT EXISTS compat.dboptions (
+  dbname compat.citext NOT NULL,
+  optname compat.citext NOT NULL,
+  value text,
+  PRIMARY KEY (dbname, optname)
+);
+
+CREATE TABLE IF NOT EXISTS compat.sysdevices (
+  name compat.citext PRIMARY KEY,
+  phyname text NOT NULL,
+  low integer NOT NULL,
+  high integer NOT NULL,
+  status integer NOT NULL DEFAULT 2,
+  cntrltype integer NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS compat.sysusages (
+  dbid integer NOT NULL,
+  segmap integer NOT NULL DEFAULT 7,
+  lstart integer NOT NULL,
+  size integer NOT NULL,
+  vstart integer NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS compat.spt_values (
+  name compat.citext,
+  number integer NOT NULL,
+  type char(3) NOT NULL,
+  low integer,
+  high integer,
+  status integer DEFAULT 0,
+  PRIMARY KEY (type, number)
+);
+
+CREATE TABLE IF NOT EXISTS compat.sysconfigures (
+  config integer PRIMARY KEY,
+  value integer NOT NULL,
+  comment text,
+  status integer NOT NULL DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS compat.syscurconfigs (
+  config integer PRIMARY KEY,
+  value integer NOT NULL,
+  comment text,
+  status integer NOT NULL DEFAULT 0
+);
+
+-- The configuration options (type 'C': name, number, minimum, maximum) and
+-- the byte of a device number in a virtual address (type 'E', number 3).
+INSERT INTO compat.spt_values (name, number, type, low, high) VALUES
+  ('recovery interval', 101, 'C', 1, 32767),
+  ('allow updates', 102, 'C', 0, 1),
+  ('user connections', 103, 'C', 5, 32767),
+  ('memory', 104, 'C', 1000, 1048576),
+  ('open databases', 105, 'C', 5, 32767),
+  ('locks', 106, 'C', 5000, 2147483647),
+  ('open objects', 107, 'C', 100, 2147483647),
+  ('procedure cache', 108, 'C', 1, 99),
+  ('fill factor', 109, 'C', 0, 100),
+  ('time slice', 110, 'C', 50, 1000),
+  ('max worker threads', 503, 'C', 10, 1024),
+  ('RA worker threads', 508, 'C', 0, 255),
+  ('show advanced options', 518, 'C', 0, 1),
+  ('hash buckets', 1504, 'C', 4999, 265003),
+  ('sort pages', 1505, 'C', 64, 511),
+  ('cursor threshold', 1514, 'C', -1, 2147483647),
+  ('free buffers', 1515, 'C', 20, 524288),
+  ('LE threshold percent', 1521, 'C', 1, 100),
+  ('LE threshold maximum', 1524, 'C', 2, 500000),
+  ('LE threshold minimum', 1526, 'C', 2, 500000),
+  (NULL, 3, 'E', 1, 1)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO compat.sysconfigures (config, value, comment)
+  SELECT number, low, name FROM compat.spt_values WHERE type = 'C'
+ON CONFLICT DO NOTHING;
+INSERT INTO compat.syscurconfigs (config, value, comment)
+  SELECT config, value, comment FROM compat.sysconfigures
+ON CONFLICT DO NOTHING;
+
+-- Schemas that are not logical databases.
+CREATE OR REPLACE FUNCTION compat.is_system_schema(name text) RETURNS boolean
+  LANGUAGE sql IMMUTABLE AS $$
+    SELECT name IN ('compat', 'public', 'information_schema') OR name LIKE 'pg\_%' $$;
+
+-- The logical databases: every schema that holds one, with "master" (this
+-- schema) and "tempdb".
+CREATE OR REPLACE VIEW compat.sysdatabases AS
+  SELECT 'master'::compat.citext AS name, 1 AS dbid, NULL::timestamp(3) AS crdate, 0 AS status
+  UNION ALL
+  SELECT 'tempdb'::compat.citext, 2, NULL::timestamp(3), 0
+  UNION ALL
+  SELECT n.nspname::compat.citext, n.oid::integer, d.created, 0
+  FROM pg_namespace n LEFT JOIN compat.databases d ON d.name = n.nspname
+  WHERE NOT compat.is_system_schema(n.nspname);
+
+-- The objects of the current database.
+CREATE OR REPLACE VIEW compat.sysobjects AS
+  SELECT c.relname::compat.citext AS name, c.oid::integer AS id,
+         (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::char(2) AS xtype,
+         (CASE c.relkind WHEN 'v' THEN 'V ' ELSE 'U ' END)::char(2) AS type,
+         c.relnamespace::integer AS uid, NULL::timestamp(3) AS crdate
+  FROM pg_class c
+  WHERE c.relnamespace = current_schema()::regnamespace AND c.relkind IN ('r', 'v', 'p')
+  UNION ALL
+  SELECT p.proname::compat.citext, p.oid::integer, 'P '::char(2), 'P '::char(2), p.pronamespace::integer, NULL
+  FROM pg_proc p
+  WHERE p.pronamespace = current_schema()::regnamespace;
+
+CREATE OR REPLACE FUNCTION compat.database_id(dbname text) RETURNS integer
+  LANGUAGE sql STABLE AS $$ SELECT dbid FROM compat.sysdatabases WHERE name = dbname $$;
+
+-- The schema of a logical database, refusing the names that are not ones.
+CREATE OR REPLACE FUNCTION compat.database_schema(dbname compat.citext) RETURNS text
+  LANGUAGE plpgsql STABLE AS $$
+#variable_conflict use_column
+BEGIN
+  IF dbname IS NULL OR dbname = '' THEN
+    RAISE EXCEPTION 'A database name is required.' USING ERRCODE = '42000';
+  END IF;
+  IF compat.is_system_schema(lower(dbname)) OR lower(dbname) IN ('master', 'tempdb') THEN
+    RAISE EXCEPTION 'The system database ''%'' cannot be changed this way.', dbname USING ERRCODE = '42000';
+  END IF;
+  RETURN lower(dbname);
+END $$;
+
+-- ---------------------------------------------------------------------------
+-- Databases.
+
+CREATE OR REPLACE PROCEDURE compat.create_database(dbname compat.citext, data_device compat.citext DEFAULT NULL,
+                                                   data_size integer DEFAULT NULL, log_device compat.citext DEFAULT NULL,
+                                                   log_size integer DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  schema_name text := compat.database_schema(dbname);
+BEGIN
+  IF EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = schema_name) THEN
+    RAISE EXCEPTION 'Database ''%'' already exists.', dbname USING ERRCODE = '42000';
+  END IF;
+  EXECUTE format('CREATE SCHEMA %I', schema_name);
+  INSERT INTO compat.databases (name, data_mb, log_mb) VALUES (schema_name, data_size, log_size);
+  IF data_device IS NOT NULL AND EXISTS (SELECT 1 FROM compat.sysdevices WHERE name = data_device) THEN
+    CALL compat.alter_database_on(schema_name::compat.citext, data_device, COALESCE(data_size, 2));
+  END IF;
+  IF log_device IS NOT NULL AND EXISTS (SELECT 1 FROM compat.sysdevices WHERE name = log_device) THEN
+    CALL compat.alter_database_on(schema_name::compat.citext, log_device, COALESCE(log_size, 1));
+  END IF;
+END $$;
+
+CREATE OR REPLACE PROCEDURE compat.drop_database(dbname compat.citext) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  schema_name text := compat.database_schema(dbname);
+  id integer := compat.database_id(schema_name);
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = schema_name) THEN
+    RAISE EXCEPTION 'Cannot drop the database ''%'', because it does not exist.', dbname USING ERRCODE = '42000';
+  END IF;
+  DELETE FROM compat.sysusages WHERE dbid = id;
+  DELETE FROM compat.dboptions WHERE dbname = schema_name;
+  DELETE FROM compat.databases WHERE name = schema_name;
+  EXECUTE format('DROP SCHEMA %I CASCADE', schema_name);
+END $$;
+
+-- ALTER DATABASE db ON device = megabytes: the database takes that room on the device.
+CREATE OR REPLACE PROCEDURE compat.alter_database_on(dbname compat.citext, device compat.citext, size_mb integer)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  dev compat.sysdevices;
+  id integer := compat.database_id(dbname);
+  used integer;
+  pages integer := size_mb * 512;
+BEGIN
+  IF id IS NULL THEN
+    RAISE EXCEPTION 'Database ''%'' does not exist.', dbname USING ERRCODE = '42000';
+  END IF;
+  SELECT * INTO dev FROM compat.sysdevices WHERE name = device;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Device ''%'' does not exist.', device USING ERRCODE = '42000';
+  END IF;
+  SELECT COALESCE(sum(size), 0) INTO used FROM compat.sysusages WHERE vstart BETWEEN dev.low AND dev.high;
+  IF used + pages > dev.high - dev.low + 1 THEN
+    RAISE EXCEPTION 'There is not enough room on device ''%''.', device USING ERRCODE = '42000';
+  END IF;
+  INSERT INTO compat.sysusages (dbid, lstart, size, vstart)
+    SELECT id, COALESCE(sum(size), 0), pages, dev.low + used FROM compat.sysusages WHERE dbid = id;
+END $$;
+
+-- sp_helpdb: name, size ("     2.00 MB"), owner, id, creation date, status.
+CREATE OR REPLACE FUNCTION compat.sp_helpdb(dbname compat.citext DEFAULT NULL)
+  RETURNS TABLE (name compat.citext, db_size varchar(13), owner compat.citext, dbid integer, created varchar(11),
+                 status text)
+  LANGUAGE plpgsql STABLE AS $$
+#variable_conflict use_column
+BEGIN
+  IF dbname IS NOT NULL AND NOT EXISTS (SELECT 1 FROM compat.sysdatabases s WHERE s.name = dbname) THEN
+    RAISE EXCEPTION 'The database ''%'' does not exist.', dbname USING ERRCODE = '42000';
+  END IF;
+  RETURN QUERY
+    SELECT s.name,
+           (lpad(to_char(sizes.mb, 'FM999999990.00'), 10) || ' MB')::varchar(13),
+           COALESCE(pg_get_userbyid(n.nspowner), 'sa')::compat.citext,
+           s.dbid,
+           to_char(COALESCE(s.crdate, now()), 'Mon DD YYYY')::varchar(11),
+           COALESCE((SELECT string_agg(o.optname || '=' || o.value, ', ' ORDER BY o.optname)
+                     FROM compat.dboptions o WHERE o.dbname = s.name), 'no options set')
+    FROM compat.sysdatabases s
+    LEFT JOIN pg_namespace n ON n.oid::integer = s.dbid AND s.dbid > 2
+    LEFT JOIN compat.databases d ON d.name = s.name
+    CROSS JOIN LATERAL (
+      SELECT greatest(
+        COALESCE(d.data_mb, 0) + COALESCE(d.log_mb, 0),
+        (SELECT COALESCE(sum(u.size), 0) FROM compat.sysusages u WHERE u.dbid = s.dbid) / 512.0
+          + CASE WHEN s.dbid = 2 THEN 2 ELSE 0 END,
+        (SELECT COALESCE(sum(pg_total_relation_size(c.oid)), 0) FROM pg_class c
+          WHERE c.relnamespace = n.oid AND c.relkind = 'r') / 1048576.0) AS mb) sizes
+    WHERE dbname IS NULL OR s.name = dbname
+    ORDER BY s.name;
+END $$;
+
+-- sp_dboption db, option, value: kept and shown by sp_helpdb.
+CREATE OR REPLACE PROCEDURE compat.sp_dboption(dbname compat.citext DEFAULT NULL, optname text DEFAULT NULL,
+                                               optvalue text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  IF dbname IS NULL THEN
+    RETURN;  -- the list of settable options: nothing to report here
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM compat.sysdatabases WHERE name = dbname) THEN
+    RAISE EXCEPTION 'The database ''%'' does not exist.', dbname USING ERRCODE = '42000';
+  END IF;
+  IF optname IS NULL OR optvalue IS NULL THEN
+    RETURN;
+  END IF;
+  INSERT INTO compat.dboptions (dbname, optname, value)
+    VALUES (dbname, trim(optname), upper(trim(optvalue)))
+    ON CONFLICT (dbname, optname) DO UPDATE SET value = excluded.value;
+END $$;
+
+-- sp_attach_db: the database exists afterwards, with the names of its files.
+-- PostgreSQL cannot read SQL Server data files, so its tables come from the
+-- schema scripts that the caller runs next.
+CREATE OR REPLACE PROCEDURE compat.sp_attach_db(dbname compat.citext, filename1 text, filename2 text DEFAULT NULL,
+                                                filename3 text DEFAULT NULL, filename4 text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  CALL compat.create_database(dbname);
+  UPDATE compat.databases SET files = array_remove(ARRAY[filename1, filename2, filename3, filename4], NULL)
+    WHERE name = lower(dbname);
+END $$;
+
+-- sp_changedbowner login: the current database and its tables belong to the login.
+CREATE OR REPLACE PROCEDURE compat.sp_changedbowner(loginame text, map text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  schema_name text := compat.database_schema(current_schema()::compat.citext);
+  t record;
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
+    RAISE EXCEPTION 'The login ''%'' does not exist.', loginame USING ERRCODE = '42000';
+  END IF;
+  EXECUTE format('ALTER SCHEMA %I OWNER TO %I', schema_name, loginame);
+  FOR t IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = schema_name::regnamespace AND c.relkind IN ('r', 'v', 'S', 'p')
+  LOOP
+    EXECUTE format('ALTER TABLE %I.%I OWNER TO %I', schema_name, t.relname, loginame);
+  END LOOP;
+END $$;
+
+-- ---------------------------------------------------------------------------
+-- Logins are roles that can log in; PostgreSQL keeps only the password's hash.
+
+CREATE OR REPLACE PROCEDURE compat.sp_addlogin(loginame text, passwd text DEFAULT NULL, defdb text DEFAULT NULL,
+                                               deflanguage text DEFAULT NULL, sid text DEFAULT NULL,
+                                               encryptopt text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  IF loginame IS NULL OR loginame = '' THEN
+    RAISE EXCEPTION 'A login name is required.' USING ERRCODE = '42000';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
+    RAISE EXCEPTION 'The login ''%'' already exists.', loginame USING ERRCODE = '42000';
+  END IF;
+  IF passwd IS NULL THEN
+    EXECUTE format('CREATE ROLE %I LOGIN', loginame);
+  ELSE
+    EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L', loginame, passwd);
+  END IF;
+END $$;
+
+CREATE OR REPLACE PROCEDURE compat.sp_droplogin(loginame text) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
+    RAISE EXCEPTION 'The login ''%'' does not exist.', loginame USING ERRCODE = '42000';
+  END IF;
+  EXECUTE format('DROP ROLE %I', loginame);
+END $$;
+
+CREATE OR REPLACE PROCEDURE compat.sp_password(old text, new text, loginame text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  EXECUTE format('ALTER ROLE %I PASSWORD %L', COALESCE(loginame, session_user), new);
+END $$;
+
+-- ---------------------------------------------------------------------------
+-- Configuration: sp_configure sets the configured value, RECONFIGURE makes
+-- the configured values the running ones.
+
+CREATE OR REPLACE PROCEDURE compat.sp_configure(configname compat.citext DEFAULT NULL, configvalue integer DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  opt compat.spt_values;
+  n integer;
+BEGIN
+  IF configname IS NULL THEN
+    RETURN;
+  END IF;
+  SELECT count(*) INTO n FROM compat.spt_values WHERE type = 'C' AND name LIKE configname || '%';
+  SELECT * INTO opt FROM compat.spt_values WHERE type = 'C' AND name = configname;
+  IF NOT FOUND THEN
+    IF n <> 1 THEN
+      RAISE EXCEPTION 'The configuration option ''%'' does not exist, or it may be an advanced option.', configname
+        USING ERRCODE = '42000';
+    END IF;
+    SELECT * INTO opt FROM compat.spt_values WHERE type = 'C' AND name LIKE configname || '%';
+  END IF;
+  IF configvalue IS NULL THEN
+    RETURN;
+  END IF;
+  IF configvalue < opt.low OR configvalue > opt.high THEN
+    RAISE EXCEPTION 'Valid configuration options for ''%'' are from % to %.', opt.name, opt.low, opt.high
+      USING ERRCODE = '42000';
+  END IF;
+  UPDATE compat.sysconfigures SET value = configvalue WHERE config = opt.number;
+END $$;
+
+CREATE OR REPLACE PROCEDURE compat.reconfigure() LANGUAGE sql AS $$
+  UPDATE compat.syscurconfigs c SET value = s.value FROM compat.sysconfigures s WHERE s.config = c.config;
+$$;
+
+-- ---------------------------------------------------------------------------
+-- Devices: rows of sysdevices with the virtual addresses SQL Server gave them
+-- (the device number in the high byte).
+
+CREATE OR REPLACE PROCEDURE compat.disk_init(name compat.citext, physname text, vdevno integer, size integer,
+                                             vstart integer DEFAULT NULL, cntrltype integer DEFAULT 0)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  IF vdevno < 0 OR vdevno > 255 THEN
+    RAISE EXCEPTION 'The device number % is not between 0 and 255.', vdevno USING ERRCODE = '42000';
+  END IF;
+  IF EXISTS (SELECT 1 FROM compat.sysdevices d WHERE d.name = disk_init.name) THEN
+    RAISE EXCEPTION 'Device ''%'' already exists.', name USING ERRCODE = '42000';
+  END IF;
+  IF EXISTS (SELECT 1 FROM compat.sysdevices d WHERE d.low / 16777216 = vdevno) THEN
+    RAISE EXCEPTION 'The device number % is already used.', vdevno USING ERRCODE = '42000';
+  END IF;
+  INSERT INTO compat.sysdevices (name, phyname, low, high, cntrltype)
+    VALUES (name, physname, vdevno * 16777216, vdevno * 16777216 + size - 1, cntrltype);
+END $$;
+
+CREATE OR REPLACE PROCEDURE compat.disk_resize(name compat.citext, size integer) LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  UPDATE compat.sysdevices d SET high = d.low + disk_resize.size - 1
+    WHERE d.name = disk_resize.name AND d.low + disk_resize.size - 1 >= d.high;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Device ''%'' does not exist or would shrink.', name USING ERRCODE = '42000';
+  END IF;
+END $$;
+
+CREATE OR REPLACE PROCEDURE compat.sp_dropdevice(logicalname compat.citext, delfile text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+DECLARE
+  dev compat.sysdevices;
+BEGIN
+  SELECT * INTO dev FROM compat.sysdevices WHERE name = logicalname;
+  IF NOT FOUND THEN
+    RAISE EXCEPTION 'Device ''%'' does not exist.', logicalname USING ERRCODE = '42000';
+  END IF;
+  IF EXISTS (SELECT 1 FROM compat.sysusages WHERE vstart BETWEEN dev.low AND dev.high) THEN
+    RAISE EXCEPTION 'Device ''%'' is in use by a database.', logicalname USING ERRCODE = '42000';
+  END IF;
+  DELETE FROM compat.sysdevices WHERE name = logicalname;
+END $$;

@@ -1,12 +1,242 @@
 #include "platform/core/Odbc.h"
 
+#include <cctype>
 #include <mutex>
+#include <unordered_map>
+
+#include "platform/core/sqlserver/Translator.h"
 
 namespace platform::odbc {
+
+namespace {
+
+// What the choke point knows of a connection made with DriverConnect.
+struct Connection {
+  bool translate = false;
+  std::string database;
+};
+
+// Connections, the connection of each statement, and the records the stand-in
+// made itself (a text it could not translate), by handle.
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<SQLHANDLE, Connection> connections;
+  std::unordered_map<SQLHANDLE, SQLHANDLE> statements;
+  std::unordered_map<SQLHANDLE, std::vector<Diagnostic>> own;
+};
+
+Registry& TheRegistry() {
+  static Registry r;
+  return r;
+}
+
+void SetOwnDiagnostic(SQLHANDLE handle, const std::string& state, const std::string& message) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.own[handle] = {{state, 0, message}};
+}
+
+void ClearOwnDiagnostics(SQLHANDLE handle) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.own.erase(handle);
+}
+
+void ForgetStatement(SQLHANDLE stmt) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.statements.erase(stmt);
+  r.own.erase(stmt);
+}
+
+void ForgetConnection(SQLHANDLE dbc) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.connections.erase(dbc);
+  r.own.erase(dbc);
+  for (auto it = r.statements.begin(); it != r.statements.end();) {
+    if (it->second == dbc) {
+      r.own.erase(it->first);
+      it = r.statements.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Whether a statement's texts are translated. A statement allocated around
+// AllocStatement has no known connection: it is translated when every known
+// connection is translated.
+bool StatementTranslates(SQLHANDLE stmt, SQLHANDLE* dbcOut) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto s = r.statements.find(stmt);
+  if (s != r.statements.end()) {
+    *dbcOut = s->second;
+    auto c = r.connections.find(s->second);
+    return c != r.connections.end() && c->second.translate;
+  }
+  *dbcOut = nullptr;
+  if (r.connections.empty()) return false;
+  for (const auto& [h, c] : r.connections)
+    if (!c.translate) return false;
+  return true;
+}
+
+Diagnostic Mapped(Diagnostic d) {
+  if (d.state == "57014") {
+    if (d.message.find("statement timeout") != std::string::npos) {
+      d.state = "HYT00";
+    } else {
+      d.state = "HY008";
+      d.message = kCanceledText;
+    }
+  } else if (d.state == "HY008") {
+    d.message = kCanceledText;
+  }
+  return d;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// One attribute of a connect string: its key and its whole "key=value" text.
+struct Attribute {
+  std::string key;
+  std::string value;  // braces removed
+  std::string text;
+};
+
+std::vector<Attribute> ParseConnect(const std::string& s) {
+  std::vector<Attribute> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t begin = i;
+    size_t eq = s.find('=', i);
+    size_t semi = s.find(';', i);
+    if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+      i = semi == std::string::npos ? s.size() : semi + 1;
+      continue;
+    }
+    Attribute a;
+    a.key = s.substr(i, eq - i);
+    while (!a.key.empty() && a.key.front() == ' ') a.key.erase(0, 1);
+    while (!a.key.empty() && a.key.back() == ' ') a.key.pop_back();
+    i = eq + 1;
+    if (i < s.size() && s[i] == '{') {
+      ++i;
+      while (i < s.size()) {
+        if (s[i] == '}') {
+          if (i + 1 < s.size() && s[i + 1] == '}') {
+            a.value += '}';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        a.value += s[i++];
+      }
+      while (i < s.size() && s[i] != ';') ++i;
+    } else {
+      size_t end = s.find(';', i);
+      if (end == std::string::npos) end = s.size();
+      a.value = s.substr(i, end - i);
+      i = end;
+    }
+    a.text = s.substr(begin, i - begin);
+    if (i < s.size()) ++i;  // the ";"
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::string WithoutDatabase(const std::vector<Attribute>& attrs) {
+  std::string out;
+  for (const Attribute& a : attrs) {
+    if (EqualsNoCase(a.key, "DATABASE")) continue;
+    out += a.text + ";";
+  }
+  return out;
+}
+
+SQLRETURN RawDriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* out, SQLHWND window,
+                           SQLUSMALLINT completion) {
+  SQLCHAR buf[4096] = {};
+  SQLSMALLINT len = 0;
+  SQLRETURN rc = SQLDriverConnect(hdbc, window, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+                                  static_cast<SQLSMALLINT>(connect.size()), buf, sizeof buf, &len, completion);
+  if (out && Succeeded(rc)) *out = reinterpret_cast<char*>(buf);
+  return rc;
+}
+
+SQLRETURN RawExec(SQLHSTMT hstmt, const std::string& sql) {
+  return SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                       static_cast<SQLINTEGER>(sql.size()));
+}
+
+std::string DbmsName(SQLHDBC hdbc) {
+  char name[256] = {};
+  SQLSMALLINT len = 0;
+  if (!Succeeded(SQLGetInfo(hdbc, SQL_DBMS_NAME, name, sizeof name, &len))) return {};
+  return name;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Makes database the connection's logical database; false (with the reason)
+// when no such schema exists, as SQL Server refuses an unknown database.
+bool UseDatabase(SQLHDBC hdbc, const std::string& database, std::string* why) {
+  SQLHANDLE st = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) {
+    *why = "cannot allocate a statement";
+    return false;
+  }
+  bool ok = Succeeded(RawExec(st, sqlserver::SearchPathStatement(database)));
+  std::string current;
+  if (ok) {
+    SQLFreeStmt(st, SQL_CLOSE);
+    ok = Succeeded(RawExec(st, "SELECT current_schema()")) && SQLFetch(st) == SQL_SUCCESS;
+    if (ok) {
+      char buf[256] = {};
+      SQLLEN ind = 0;
+      ok = Succeeded(SQLGetData(st, 1, SQL_C_CHAR, buf, sizeof buf, &ind)) && ind != SQL_NULL_DATA;
+      current = buf;
+    }
+  }
+  if (!ok) {
+    std::vector<Diagnostic> d = Diagnostics(SQL_HANDLE_STMT, st);
+    *why = d.empty() ? "the search path cannot be set" : d[0].message;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  if (!ok) return false;
+  std::string want = Lower(database);
+  if (want == "master") want = "compat";
+  if (current != want) {
+    *why = "Cannot open database \"" + database + "\" requested by the login. The login failed.";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<Diagnostic> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
   std::vector<Diagnostic> out;
   if (!handle) return out;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.own.find(handle);
+    if (it != r.own.end()) return it->second;
+  }
   for (SQLSMALLINT rec = 1;; ++rec) {
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
@@ -14,7 +244,7 @@ std::vector<Diagnostic> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     SQLSMALLINT len = 0;
     SQLRETURN rc = SQLGetDiagRec(handleType, handle, rec, state, &native, text, sizeof text, &len);
     if (!Succeeded(rc)) break;
-    out.push_back({reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(text)});
+    out.push_back(Mapped({reinterpret_cast<char*>(state), native, reinterpret_cast<char*>(text)}));
   }
   return out;
 }
@@ -30,22 +260,109 @@ std::string DescribeDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
 
 SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* outConnect, SQLHWND window,
                         SQLUSMALLINT completion) {
-  SQLCHAR out[2048] = {};
-  SQLSMALLINT outLen = 0;
-  SQLRETURN rc = SQLDriverConnect(hdbc, window, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
-                                  static_cast<SQLSMALLINT>(connect.size()), out, sizeof out, &outLen, completion);
-  if (outConnect && Succeeded(rc)) *outConnect = reinterpret_cast<char*>(out);
+  ForgetConnection(hdbc);
+  std::vector<Attribute> attrs = ParseConnect(connect);
+  std::string database;
+  bool hasDatabase = false;
+  for (const Attribute& a : attrs)
+    if (EqualsNoCase(a.key, "DATABASE")) database = a.value, hasDatabase = true;
+  // The PostgreSQL driver would take DATABASE for the server's database, which
+  // comes from the data source; it only reaches the driver when the server is
+  // SQL Server itself.
+  std::string driverOut;
+  SQLRETURN rc = RawDriverConnect(hdbc, hasDatabase ? WithoutDatabase(attrs) : connect, &driverOut, window, completion);
+  if (!Succeeded(rc)) return rc;
+  Connection c;
+  c.translate = DbmsName(hdbc) == "PostgreSQL";
+  if (c.translate) {
+    std::string why;
+    if (hasDatabase && !database.empty() && !UseDatabase(hdbc, database, &why)) {
+      SQLDisconnect(hdbc);
+      SetOwnDiagnostic(hdbc, kUntranslatableState, why);
+      return SQL_ERROR;
+    }
+    c.database = database;
+    std::vector<Attribute> outAttrs = ParseConnect(driverOut);
+    driverOut = WithoutDatabase(outAttrs);
+    if (hasDatabase) driverOut += "DATABASE=" + QuoteConnectValue(database) + ";";
+  } else if (hasDatabase) {
+    SQLDisconnect(hdbc);
+    rc = RawDriverConnect(hdbc, connect, &driverOut, window, completion);
+    if (!Succeeded(rc)) return rc;
+    c.database = database;
+  }
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.connections[hdbc] = c;
+  }
+  if (outConnect) *outConnect = driverOut;
   return rc;
 }
 
+SQLRETURN Disconnect(SQLHDBC hdbc) {
+  ForgetConnection(hdbc);
+  return SQLDisconnect(hdbc);
+}
+
+bool TranslatesSqlServer(SQLHDBC hdbc) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.connections.find(hdbc);
+  return it != r.connections.end() && it->second.translate;
+}
+
+std::string CurrentDatabase(SQLHDBC hdbc) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.connections.find(hdbc);
+  return it == r.connections.end() ? std::string() : it->second.database;
+}
+
+SQLHDBC ConnectionOf(SQLHSTMT hstmt) {
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.statements.find(hstmt);
+  return it == r.statements.end() ? nullptr : it->second;
+}
+
 SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql) {
-  return SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                       static_cast<SQLINTEGER>(sql.size()));
+  ClearOwnDiagnostics(hstmt);
+  SQLHANDLE dbc = nullptr;
+  if (!StatementTranslates(hstmt, &dbc)) return RawExec(hstmt, sql);
+  sqlserver::Translation t = sqlserver::Translate(sql);
+  if (!t.ok) {
+    SetOwnDiagnostic(hstmt, kUntranslatableState, t.error);
+    return SQL_ERROR;
+  }
+  SQLRETURN rc = RawExec(hstmt, t.sql);
+  if (t.database && dbc && (Succeeded(rc) || rc == SQL_NO_DATA)) {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.connections.find(dbc);
+    if (it != r.connections.end()) it->second.database = *t.database;
+  }
+  return rc;
 }
 
 SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql) {
-  return SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                    static_cast<SQLINTEGER>(sql.size()));
+  ClearOwnDiagnostics(hstmt);
+  SQLHANDLE dbc = nullptr;
+  std::string text = sql;
+  if (StatementTranslates(hstmt, &dbc)) {
+    sqlserver::Translation t = sqlserver::Translate(sql);
+    if (!t.ok) {
+      SetOwnDiagnostic(hstmt, kUntranslatableState, t.error);
+      return SQL_ERROR;
+    }
+    if (t.database) {
+      SetOwnDiagnostic(hstmt, kUntranslatableState, "\"use\" cannot be prepared; execute it directly");
+      return SQL_ERROR;
+    }
+    text = t.sql;
+  }
+  return SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())),
+                    static_cast<SQLINTEGER>(text.size()));
 }
 
 std::string QuoteConnectValue(const std::string& value) {
@@ -60,7 +377,12 @@ std::string QuoteConnectValue(const std::string& value) {
 
 void Handle::Reset() {
   if (handle_) {
-    if (type_ == SQL_HANDLE_DBC) SQLDisconnect(handle_);
+    if (type_ == SQL_HANDLE_DBC) {
+      ForgetConnection(handle_);
+      SQLDisconnect(handle_);
+    } else if (type_ == SQL_HANDLE_STMT) {
+      ForgetStatement(handle_);
+    }
     SQLFreeHandle(type_, handle_);
     handle_ = nullptr;
   }
@@ -87,6 +409,10 @@ Handle AllocConnection(SQLHENV env) {
 Handle AllocStatement(SQLHDBC dbc) {
   SQLHANDLE stmt = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) return {};
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.statements[stmt] = dbc;
+  r.own.erase(stmt);
   return Handle(SQL_HANDLE_STMT, stmt);
 }
 

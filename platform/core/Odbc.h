@@ -3,6 +3,23 @@
 // through ExecDirect or Prepare here, and every connection is made through
 // DriverConnect, so that the SQL Server stand-in applies to all of them.
 // Also: RAII owners of ODBC handles and the diagnostic records of a handle.
+//
+// The stand-in: on connect the choke point asks the driver for the DBMS name.
+// When it is PostgreSQL, the connection's SQL Server texts are translated
+// (platform/core/sqlserver) before they reach the driver, the SQL Server
+// attribute "DATABASE=x" of the connect string selects the schema search path
+// (x, then the compatibility schema) instead of reaching the driver, and "use x"
+// changes it. Against SQL Server itself texts pass unchanged.
+//
+// Diagnostics: callers read the diagnostic records of a handle with
+// Diagnostics (or DescribeDiagnostics), never with SQLGetDiagRec directly: a
+// text the stand-in cannot translate fails with SQL_ERROR and a record of its
+// own (state 42000), and the server's records are mapped to the states and
+// texts the SQL Server driver gave (a cancelled statement is HY008 "Operation
+// Canceled", a statement time-out HYT00).
+//
+// Statements find their connection through AllocStatement, which records the
+// pair; Handle releases forget them again. Everything here is thread-safe.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -14,26 +31,51 @@
 namespace platform::odbc {
 
 struct Diagnostic {
-  std::string state;    // five-character SQLSTATE
+  std::string state;  // five-character SQLSTATE
   SQLINTEGER native = 0;
   std::string message;  // the driver's text
 };
 
-// Every diagnostic record of a handle, in order.
+// Every diagnostic record of a handle, in order, as the SQL Server driver
+// would give them (see above).
 std::vector<Diagnostic> Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// The state of the record that reports a text the stand-in cannot translate.
+inline constexpr const char* kUntranslatableState = "42000";
+// The text of a cancelled statement's record, as the SQL Server driver gave it.
+inline constexpr const char* kCanceledText = "Operation Canceled";
 
 // "[state] message; [state] message" for logs and test failures.
 std::string DescribeDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
-inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+inline bool Succeeded(SQLRETURN rc) {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 // Connects hdbc with a connect string. outConnect receives the completed
-// connect string when it is not null.
+// connect string when it is not null (with the "DATABASE=" of the caller, so
+// that it can be used to connect again). An unknown logical database fails
+// the connection as SQL Server fails it (state 42000).
 SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* outConnect = nullptr,
                         SQLHWND window = nullptr, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT);
 
+// Executes or prepares a SQL Server text on a statement of a connection made
+// with DriverConnect. A text that cannot be translated gives SQL_ERROR.
 SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql);
 SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql);
+
+// Disconnects a connection and forgets its state and statements.
+SQLRETURN Disconnect(SQLHDBC hdbc);
+
+// Whether texts on this connection are translated (the server is PostgreSQL).
+bool TranslatesSqlServer(SQLHDBC hdbc);
+
+// The logical database ("DATABASE=" or the last "use") of a connection;
+// empty when none was chosen.
+std::string CurrentDatabase(SQLHDBC hdbc);
+
+// The connection of a statement allocated with AllocStatement; null when unknown.
+SQLHDBC ConnectionOf(SQLHSTMT hstmt);
 
 // A value of a connect string, brace-quoted when it holds a character that
 // would end or add an attribute.
@@ -71,7 +113,8 @@ class Handle {
 Handle AllocEnvironment();
 // A connection handle of an environment (or of the process's shared one).
 Handle AllocConnection(SQLHENV env = nullptr);
-// A statement handle of a connection.
+// A statement handle of a connection; statements of the system are allocated
+// here so that the choke point knows their connection.
 Handle AllocStatement(SQLHDBC dbc);
 
 // The process's shared ODBC 3 environment.
