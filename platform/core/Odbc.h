@@ -31,7 +31,7 @@
 namespace platform::odbc {
 
 struct Diagnostic {
-  std::string state;    // five-character SQLSTATE
+  std::string state;  // five-character SQLSTATE
   SQLINTEGER native = 0;
   std::string message;  // the driver's text
 };
@@ -48,7 +48,9 @@ inline constexpr const char* kCanceledText = "Operation Canceled";
 // "[state] message; [state] message" for logs and test failures.
 std::string DescribeDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
-inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+inline bool Succeeded(SQLRETURN rc) {
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 // Connects hdbc with a connect string. outConnect receives the completed
 // connect string when it is not null (with the "DATABASE=" of the caller, so

@@ -4,13 +4,19 @@ namespace platform::sqlserver {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool IsWordStart(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#' ||
          static_cast<unsigned char>(c) >= 0x80;
 }
-bool IsWordPart(char c) { return IsWordStart(c) || IsDigit(c) || c == '$' || c == '@'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool IsWordPart(char c) {
+  return IsWordStart(c) || IsDigit(c) || c == '$' || c == '@';
+}
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // Index after a quoted run that starts at i with the opening character and ends
 // with close; a doubled close character stands for itself.
@@ -27,7 +33,9 @@ size_t EndOfQuoted(std::string_view s, size_t i, char close) {
   return s.size();
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string Undouble(std::string_view body, char close) {
   std::string out;
@@ -120,8 +128,9 @@ std::vector<Token> Tokenize(std::string_view s) {
     } else {
       static constexpr std::string_view kPairs[] = {"=*", "*=", "<>", "!=", "<=", ">=", "!<", "!>", "||"};
       size_t len = 1;
-      for (std::string_view p : kPairs)
-        if (s.substr(i, 2) == p) len = 2;
+      if (next != '\0' && (c == '=' || c == '*' || c == '<' || c == '>' || c == '!' || c == '|'))
+        for (std::string_view p : kPairs)
+          if (p[0] == c && p[1] == next) len = 2;
       push(TokenKind::Symbol, i + len);
     }
   }

@@ -1,6 +1,7 @@
 #include "platform/core/sqlserver/Translator.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -16,20 +17,30 @@ namespace {
 // Tokens as the passes see them: no blanks or comments, but a note of whether
 // blanks (or a line end) came before, so that the output keeps the layout.
 
+// Token texts are views: of the source text, of literals, or of texts the
+// translation made, which live in the arena of the running translation.
 struct Tok {
   TokenKind kind;
-  std::string text;
+  std::string_view text;
   bool space = true;
   bool newline = false;
 };
 using Toks = std::vector<Tok>;
+
+thread_local std::deque<std::string> t_arena;
+
+std::string_view Keep(std::string s) {
+  return t_arena.emplace_back(std::move(s));
+}
 
 // Thrown inside the translator only; Translate turns it into a Translation.
 struct Untranslatable {
   std::string message;
 };
 
-[[noreturn]] void Fail(std::string message) { throw Untranslatable{std::move(message)}; }
+[[noreturn]] void Fail(std::string message) {
+  throw Untranslatable{std::move(message)};
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -45,23 +56,46 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-bool IsWord(const Tok& t, std::string_view w) { return t.kind == TokenKind::Word && EqualsNoCase(t.text, w); }
-bool IsSym(const Tok& t, std::string_view s) { return t.kind == TokenKind::Symbol && t.text == s; }
-bool IsWordAt(const Toks& t, size_t i, std::string_view w) { return i < t.size() && IsWord(t[i], w); }
-bool IsSymAt(const Toks& t, size_t i, std::string_view s) { return i < t.size() && IsSym(t[i], s); }
+bool IsWord(const Tok& t, std::string_view w) {
+  return t.kind == TokenKind::Word && EqualsNoCase(t.text, w);
+}
+bool IsSym(const Tok& t, std::string_view s) {
+  if (t.kind != TokenKind::Symbol || t.text.size() != s.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (t.text[i] != s[i]) return false;
+  return true;
+}
+bool IsWordAt(const Toks& t, size_t i, std::string_view w) {
+  return i < t.size() && IsWord(t[i], w);
+}
+bool IsSymAt(const Toks& t, size_t i, std::string_view s) {
+  return i < t.size() && IsSym(t[i], s);
+}
 
-Tok W(std::string text, bool space = true) { return {TokenKind::Word, std::move(text), space, false}; }
-Tok S(std::string text, bool space = true) { return {TokenKind::Symbol, std::move(text), space, false}; }
+Tok W(const char* text, bool space = true) {
+  return {TokenKind::Word, text, space, false};
+}
+Tok W(std::string&& text, bool space = true) {
+  return {TokenKind::Word, Keep(std::move(text)), space, false};
+}
+Tok W(const std::string& text, bool space = true) {
+  return {TokenKind::Word, Keep(text), space, false};
+}
+Tok S(const char* text, bool space = true) {
+  return {TokenKind::Symbol, text, space, false};
+}
 Tok Str(std::string_view value) {
   std::string text = "'";
   for (char c : value) {
     text += c;
     if (c == '\'') text += '\'';
   }
-  return {TokenKind::String, text + "'", true, false};
+  return {TokenKind::String, Keep(text + "'"), true, false};
 }
 
-void Append(Toks& out, const Toks& in) { out.insert(out.end(), in.begin(), in.end()); }
+void Append(Toks& out, const Toks& in) {
+  out.insert(out.end(), in.begin(), in.end());
+}
 Toks Slice(const Toks& t, size_t b, size_t e) {
   return Toks(t.begin() + static_cast<std::ptrdiff_t>(std::min(b, t.size())),
               t.begin() + static_cast<std::ptrdiff_t>(std::min(e, t.size())));
@@ -82,9 +116,12 @@ size_t FindWord(const Toks& t, std::string_view w, size_t from = 0, size_t to = 
   int depth = 0;
   to = std::min(to, t.size());
   for (size_t i = from; i < to; ++i) {
-    if (IsSym(t[i], "(")) ++depth;
-    else if (IsSym(t[i], ")")) --depth;
-    else if (depth == 0 && IsWord(t[i], w)) return i;
+    if (IsSym(t[i], "("))
+      ++depth;
+    else if (IsSym(t[i], ")"))
+      --depth;
+    else if (depth == 0 && IsWord(t[i], w))
+      return i;
   }
   return std::string::npos;
 }
@@ -130,7 +167,7 @@ std::string Render(const Toks& t) {
       const Tok& b = t[i];
       bool need = b.space || (Wordish(a) && Wordish(b));
       if (!need && a.kind == TokenKind::Symbol && b.kind == TokenKind::Symbol) {
-        std::string pair = a.text.substr(a.text.size() - 1) + b.text.substr(0, 1);
+        std::string pair{a.text.back(), b.text.front()};
         need = pair == "--" || pair == "/*" || pair == "*/" || pair == "<>" || pair == "<=" || pair == ">=" ||
                pair == "!=" || pair == "=*" || pair == "*=" || pair == "||" || pair == "=>" || pair == "::";
       }
@@ -143,13 +180,18 @@ std::string Render(const Toks& t) {
 
 // ---------------------------------------------------------------------------
 // Words PostgreSQL reserves but SQL Server texts use as names.
-bool PgReservedName(std::string_view lower) {
+bool PgReservedName(std::string_view word) {
+  if (word.size() < 2 || word.size() > 12) return false;
+  char c = static_cast<char>(word[0] | 0x20);
+  if (c != 'a' && c != 'b' && c != 'c' && c != 'd' && c != 'f' && c != 'i' && c != 'l' && c != 'n' && c != 'o' &&
+      c != 'p' && c != 'r' && c != 's' && c != 'v' && c != 'w')
+    return false;
   static constexpr std::string_view kWords[] = {
-      "analyse", "analyze", "array",    "asymmetric", "binary",   "both",    "concurrently", "do",
-      "freeze",  "ilike",   "isnull",   "lateral",    "limit",    "notnull", "offset",       "overlaps",
-      "placing", "returning", "similar", "symmetric", "variadic", "verbose", "window",       "collation"};
+      "analyse", "analyze",   "array",   "asymmetric", "binary",   "both",    "concurrently", "do",
+      "freeze",  "ilike",     "isnull",  "lateral",    "limit",    "notnull", "offset",       "overlaps",
+      "placing", "returning", "similar", "symmetric",  "variadic", "verbose", "window",       "collation"};
   for (std::string_view w : kWords)
-    if (w == lower) return true;
+    if (EqualsNoCase(w, word)) return true;
   return false;
 }
 
@@ -167,7 +209,7 @@ Tok QuotedLower(std::string_view name, bool space) {
     text += c;
     if (c == '"') text += '"';
   }
-  return {TokenKind::QuotedName, text + "\"", space, false};
+  return {TokenKind::QuotedName, Keep(text + "\""), space, false};
 }
 
 // ---------------------------------------------------------------------------
@@ -176,7 +218,7 @@ Tok QuotedLower(std::string_view name, bool space) {
 // A date in SQL Server's style 113 ("04 Mar 2026 05:06:07:891", as the system
 // reads change stamps) is written back as a literal; PostgreSQL reads it with
 // a point before the milliseconds.
-void MendStyle113Literal(std::string& text) {
+void MendStyle113Literal(std::string_view& text) {
   static constexpr std::string_view kShape = "'00 AAA 0000 00:00:00:000'";
   if (text.size() != kShape.size()) return;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -186,11 +228,14 @@ void MendStyle113Literal(std::string& text) {
                             : c == want;
     if (!ok) return;
   }
-  text[21] = '.';
+  std::string mended(text);
+  mended[21] = '.';
+  text = Keep(std::move(mended));
 }
 
 Toks Lex(std::string_view text) {
   Toks out;
+  out.reserve(text.size() / 3 + 4);
   bool space = false, newline = false;
   for (const Token& t : Tokenize(text)) {
     if (t.kind == TokenKind::Space || t.kind == TokenKind::Comment) {
@@ -198,13 +243,13 @@ Toks Lex(std::string_view text) {
       if (t.text.find('\n') != std::string_view::npos || t.kind == TokenKind::Comment) newline = true;
       continue;
     }
-    Tok tok{t.kind, std::string(t.text), space, newline};
+    Tok tok{t.kind, t.text, space, newline};
     bool wasSpace = space, wasNewline = newline;
     space = newline = false;
     switch (t.kind) {
       case TokenKind::NString:
         tok.kind = TokenKind::String;
-        tok.text.erase(0, 1);
+        tok.text.remove_prefix(1);
         MendStyle113Literal(tok.text);
         break;
       case TokenKind::String:
@@ -212,8 +257,8 @@ Toks Lex(std::string_view text) {
         break;
       case TokenKind::QuotedName: {
         std::string name = NameOf(t);
-        if (SimpleIdentifier(name) && !PgReservedName(Lower(name))) {
-          tok = {TokenKind::Word, name, wasSpace, wasNewline};
+        if (SimpleIdentifier(name) && !PgReservedName(name)) {
+          tok = {TokenKind::Word, Keep(name), wasSpace, wasNewline};
         } else {
           tok = QuotedLower(name, wasSpace);
           tok.newline = wasNewline;
@@ -366,16 +411,18 @@ Toks RewriteConvert(const Toks& t, size_t& i) {
     Append(args, style);
     if (IsCharType(ty.name)) return cast(call("compat.datetime_text", args));
     if (IsDateType(ty.name)) return cast(call("compat.text_datetime", args));
-    if (IsIntType(ty.name) || ty.name == "float" || ty.name == "real" || ty.name == "numeric" ||
-        ty.name == "decimal" || ty.name == "money")
+    if (IsIntType(ty.name) || ty.name == "float" || ty.name == "real" || ty.name == "numeric" || ty.name == "decimal" ||
+        ty.name == "money")
       return cast(expr);  // styles of numbers only shape text
     Fail("CONVERT to " + ty.name + " with a style");
   }
   if (ty.name == "binary" || ty.name == "varbinary") {
     Toks args = expr;
     args.push_back(S(",", false));
-    if (ty.args.size() >= 3) args.push_back(ty.args[1]);
-    else args.push_back({TokenKind::Number, "30", true, false});
+    if (ty.args.size() >= 3)
+      args.push_back(ty.args[1]);
+    else
+      args.push_back({TokenKind::Number, "30", true, false});
     return call("compat.to_binary", args);
   }
   if (IsIntType(ty.name) && (StartsWith(expr, "substring(compat.to_binary") ||
@@ -385,8 +432,8 @@ Toks RewriteConvert(const Toks& t, size_t& i) {
 }
 
 bool StringFunction(std::string_view lower) {
-  static constexpr std::string_view kFns[] = {"rtrim", "ltrim", "left",    "right",   "substring", "upper",
-                                              "lower", "replace", "char",  "nchar",   "str",       "space",
+  static constexpr std::string_view kFns[] = {"rtrim",     "ltrim",   "left",  "right",    "substring",   "upper",
+                                              "lower",     "replace", "char",  "nchar",    "str",         "space",
                                               "replicate", "reverse", "stuff", "datename", "getdate_text"};
   for (std::string_view f : kFns)
     if (f == lower) return true;
@@ -427,6 +474,7 @@ bool TextStartsAt(const Toks& t, size_t b) {
 // known to be text is a concatenation from its first "+" on, as SQL Server
 // evaluates it from the left.
 void RewriteConcatenation(Toks& t) {
+  if (std::none_of(t.begin(), t.end(), [](const Tok& x) { return IsSym(x, "+"); })) return;
   std::vector<int> chainText;  // per depth: the chain so far is text
   chainText.push_back(0);
   for (size_t i = 0; i < t.size(); ++i) {
@@ -441,9 +489,9 @@ void RewriteConcatenation(Toks& t) {
     }
     if (IsSym(x, "+")) {
       bool unary = i == 0 || (t[i - 1].kind == TokenKind::Symbol && !IsSym(t[i - 1], ")")) ||
-                   (t[i - 1].kind == TokenKind::Word && (IsWord(t[i - 1], "select") || IsWord(t[i - 1], "and") ||
-                                                         IsWord(t[i - 1], "or") || IsWord(t[i - 1], "then") ||
-                                                         IsWord(t[i - 1], "else") || IsWord(t[i - 1], "when")));
+                   (t[i - 1].kind == TokenKind::Word &&
+                    (IsWord(t[i - 1], "select") || IsWord(t[i - 1], "and") || IsWord(t[i - 1], "or") ||
+                     IsWord(t[i - 1], "then") || IsWord(t[i - 1], "else") || IsWord(t[i - 1], "when")));
       if (unary) continue;
       if (chainText.back() || TextEndsAt(t, i - 1) || (i + 1 < t.size() && TextStartsAt(t, i + 1))) {
         x.text = "||";
@@ -453,18 +501,18 @@ void RewriteConcatenation(Toks& t) {
     }
     bool ends = (x.kind == TokenKind::Symbol && !IsSym(x, ".")) ||
                 (x.kind == TokenKind::Word &&
-                 (IsWord(x, "and") || IsWord(x, "or") || IsWord(x, "from") || IsWord(x, "where") ||
-                  IsWord(x, "as") || IsWord(x, "when") || IsWord(x, "then") || IsWord(x, "else") ||
-                  IsWord(x, "end") || IsWord(x, "like") || IsWord(x, "in") || IsWord(x, "is") ||
-                  IsWord(x, "order") || IsWord(x, "group") || IsWord(x, "set") || IsWord(x, "values")));
+                 (IsWord(x, "and") || IsWord(x, "or") || IsWord(x, "from") || IsWord(x, "where") || IsWord(x, "as") ||
+                  IsWord(x, "when") || IsWord(x, "then") || IsWord(x, "else") || IsWord(x, "end") ||
+                  IsWord(x, "like") || IsWord(x, "in") || IsWord(x, "is") || IsWord(x, "order") || IsWord(x, "group") ||
+                  IsWord(x, "set") || IsWord(x, "values")));
     if (ends) chainText.back() = 0;
   }
 }
 
 bool TableHint(std::string_view lower) {
-  static constexpr std::string_view kHints[] = {"nolock",  "readuncommitted", "holdlock", "rowlock",
-                                                "updlock", "tablock",         "tablockx", "nowait",
-                                                "readpast", "paglock",        "serializable", "readcommitted"};
+  static constexpr std::string_view kHints[] = {"nolock",   "readuncommitted", "holdlock",     "rowlock",
+                                                "updlock",  "tablock",         "tablockx",     "nowait",
+                                                "readpast", "paglock",         "serializable", "readcommitted"};
   for (std::string_view h : kHints)
     if (h == lower) return true;
   return false;
@@ -523,19 +571,19 @@ Toks RewriteExpressions(const Toks& t) {
         out.push_back(W("version()", x.space));
         continue;
       }
-      Fail("the variable " + x.text);
+      Fail("the variable " + std::string(x.text));
     }
     out.push_back(x);
   }
   // Names PostgreSQL reserves, where a name stands.
   for (size_t i = 0; i < out.size(); ++i) {
     Tok& x = out[i];
-    if (x.kind != TokenKind::Word || !PgReservedName(Lower(x.text)) || IsSymAt(out, i + 1, "(")) continue;
-    bool namePos = (i > 0 && (IsSym(out[i - 1], ".") || IsWord(out[i - 1], "from") || IsWord(out[i - 1], "join") ||
-                              IsWord(out[i - 1], "update") || IsWord(out[i - 1], "into") ||
-                              IsWord(out[i - 1], "table"))) ||
-                   IsSymAt(out, i + 1, ".");
-    if (namePos) x = QuotedLower(x.text, x.space);
+    if (x.kind != TokenKind::Word || IsSymAt(out, i + 1, "(")) continue;
+    bool namePos =
+        (i > 0 && (IsSym(out[i - 1], ".") || IsWord(out[i - 1], "from") || IsWord(out[i - 1], "join") ||
+                   IsWord(out[i - 1], "update") || IsWord(out[i - 1], "into") || IsWord(out[i - 1], "table"))) ||
+        IsSymAt(out, i + 1, ".");
+    if (namePos && PgReservedName(x.text)) x = QuotedLower(x.text, x.space);
   }
   RewriteConcatenation(out);
   return out;
@@ -554,10 +602,10 @@ bool JoinWord(const Toks& t, size_t i) {
 }
 
 bool ClauseWord(const Tok& t) {
-  static constexpr std::string_view kWords[] = {"on",    "where", "group", "order",  "having", "union", "except",
-                                                "intersect", "option", "for", "set",  "into",   "values", "select",
-                                                "limit", "inner", "left",  "right",  "full",   "cross", "join",
-                                                "outer", "with", "from", "using"};
+  static constexpr std::string_view kWords[] = {"on",        "where",  "group", "order", "having", "union",  "except",
+                                                "intersect", "option", "for",   "set",   "into",   "values", "select",
+                                                "limit",     "inner",  "left",  "right", "full",   "cross",  "join",
+                                                "outer",     "with",   "from",  "using"};
   if (t.kind != TokenKind::Word) return false;
   for (std::string_view w : kWords)
     if (EqualsNoCase(t.text, w)) return true;
@@ -565,8 +613,8 @@ bool ClauseWord(const Tok& t) {
 }
 
 struct TableRef {
-  Toks tokens;      // the whole reference, alias included
-  Toks nameTokens;  // the table's name (or the derived table)
+  Toks tokens;                       // the whole reference, alias included
+  Toks nameTokens;                   // the table's name (or the derived table)
   std::string table, schema, alias;  // lower case
   Tok aliasTok{TokenKind::Word, "", true, false};
   std::string Exposed() const { return alias.empty() ? table : alias; }
@@ -590,8 +638,10 @@ TableRef ParseRef(const Toks& t, size_t& i) {
     while (i < t.size() && (t[i].kind == TokenKind::Word || t[i].kind == TokenKind::QuotedName)) {
       parts.push_back(t[i].kind == TokenKind::Word ? Lower(t[i].text) : NameOf({TokenKind::QuotedName, t[i].text}));
       ++i;
-      if (IsSymAt(t, i, ".")) ++i;
-      else break;
+      if (IsSymAt(t, i, "."))
+        ++i;
+      else
+        break;
     }
     if (!parts.empty()) r.table = parts.back();
     if (parts.size() >= 2) r.schema = parts[parts.size() - 2];
@@ -614,7 +664,7 @@ FromItem ParseFromItem(const Toks& t) {
   size_t i = 0;
   item.refs.push_back(ParseRef(t, i));
   while (i < t.size()) {
-    if (!JoinWord(t, i)) Fail("an unexpected \"" + t[i].text + "\" in a FROM list");
+    if (!JoinWord(t, i)) Fail("an unexpected \"" + std::string(t[i].text) + "\" in a FROM list");
     size_t k = i;
     while (k < t.size() && !IsWord(t[k], "join")) ++k;
     item.joinKinds.push_back(Slice(t, i, k + 1));
@@ -658,10 +708,10 @@ Toks RenderFrom(const std::vector<FromItem>& items) {
 // Conditions.
 
 bool NotAColumn(const Tok& t) {
-  static constexpr std::string_view kWords[] = {"and",  "or",   "not",   "is",     "null", "like",  "in",
-                                                "between", "exists", "case", "when", "then", "else", "end",
-                                                "true", "false", "escape", "any", "all",  "some",  "select",
-                                                "distinct", "asc", "desc", "as",   "collate"};
+  static constexpr std::string_view kWords[] = {"and",      "or",     "not",    "is",   "null",   "like", "in",
+                                                "between",  "exists", "case",   "when", "then",   "else", "end",
+                                                "true",     "false",  "escape", "any",  "all",    "some", "select",
+                                                "distinct", "asc",    "desc",   "as",   "collate"};
   for (std::string_view w : kWords)
     if (EqualsNoCase(t.text, w)) return true;
   return false;
@@ -698,8 +748,8 @@ void Conjuncts(const Toks& t, std::vector<Toks>& out) {
     // BETWEEN x AND y was split: glue it back.
     if (!out.empty() && FindWord(out.back(), "between") != std::string::npos &&
         std::count_if(out.back().begin(), out.back().end(), [](const Tok& x) { return IsWord(x, "and"); }) <
-            static_cast<long>(
-                std::count_if(out.back().begin(), out.back().end(), [](const Tok& x) { return IsWord(x, "between"); }))) {
+            static_cast<long>(std::count_if(out.back().begin(), out.back().end(),
+                                            [](const Tok& x) { return IsWord(x, "between"); }))) {
       out.back().push_back(W("AND"));
       Append(out.back(), part);
       continue;
@@ -767,7 +817,8 @@ std::optional<OuterJoin> ParseOuterJoin(const Toks& c) {
 
 bool HasOuterJoinMark(const Toks& t) {
   for (size_t i = 0; i < t.size(); ++i)
-    if (IsSym(t[i], "=*") || IsSym(t[i], "*=") || (IsSym(t[i], "(") && IsSymAt(t, i + 1, "+") && IsSymAt(t, i + 2, ")")))
+    if (IsSym(t[i], "=*") || IsSym(t[i], "*=") ||
+        (IsSym(t[i], "(") && IsSymAt(t, i + 1, "+") && IsSymAt(t, i + 2, ")")))
       return true;
   return false;
 }
@@ -825,8 +876,10 @@ void RewriteOuterJoins(Toks& from, Toks& where, bool& hasWhere) {
       if (it < 0 || (only >= 0 && it != only)) single = false;
       only = it;
     }
-    if (single && only >= 0 && optional[only]) on[only].push_back(conj[k]);
-    else rest.push_back(conj[k]);
+    if (single && only >= 0 && optional[only])
+      on[only].push_back(conj[k]);
+    else
+      rest.push_back(conj[k]);
   }
   // Preserved items first, in their order, then the optional ones once what
   // their conditions name is joined.
@@ -840,8 +893,10 @@ void RewriteOuterJoins(Toks& from, Toks& where, bool& hasWhere) {
       body.push_back(S(")", false));
     }
     if (!first) {
-      if (optional[k]) out.insert(out.end(), {W("LEFT"), W("OUTER"), W("JOIN")});
-      else out.insert(out.end(), {W("CROSS"), W("JOIN")});
+      if (optional[k])
+        out.insert(out.end(), {W("LEFT"), W("OUTER"), W("JOIN")});
+      else
+        out.insert(out.end(), {W("CROSS"), W("JOIN")});
     }
     Append(out, body);
     if (optional[k]) {
@@ -892,21 +947,24 @@ Toks RewriteSubqueries(const Toks& t) {
 }
 
 struct SelectParts {
-  Toks head;        // SELECT [DISTINCT|ALL]
-  Toks top;         // the row count of TOP, empty when none
-  Toks list;        // select list
-  Toks into;        // INTO target, empty when none
-  Toks from;        // FROM list (without FROM)
+  Toks head;  // SELECT [DISTINCT|ALL]
+  Toks top;   // the row count of TOP, empty when none
+  Toks list;  // select list
+  Toks into;  // INTO target, empty when none
+  Toks from;  // FROM list (without FROM)
   bool hasFrom = false;
   Toks where;
   bool hasWhere = false;
-  Toks tail;        // GROUP BY ... HAVING ... (kept as written)
-  Toks orderBy;     // ORDER BY items (without ORDER BY)
+  Toks tail;     // GROUP BY ... HAVING ... (kept as written)
+  Toks orderBy;  // ORDER BY items (without ORDER BY)
   bool hasOrder = false;
 };
 
 SelectParts SplitSelect(const Toks& t) {
   SelectParts p;
+  p.list.reserve(t.size());
+  p.from.reserve(t.size() / 2);
+  p.where.reserve(t.size() / 2);
   size_t i = 0;
   p.head.push_back(t[i++]);
   if (IsWordAt(t, i, "distinct") || IsWordAt(t, i, "all")) p.head.push_back(t[i++]);
@@ -956,8 +1014,12 @@ SelectParts SplitSelect(const Toks& t) {
     }
     if (IsSym(x, "(")) ++depth;
     if (IsSym(x, ")")) --depth;
-    Toks* dest = cur == List ? &p.list : cur == Into ? &p.into : cur == From ? &p.from : cur == Where ? &p.where
-                 : cur == Tail ? &p.tail : &p.orderBy;
+    Toks* dest = cur == List    ? &p.list
+                 : cur == Into  ? &p.into
+                 : cur == From  ? &p.from
+                 : cur == Where ? &p.where
+                 : cur == Tail  ? &p.tail
+                                : &p.orderBy;
     dest->push_back(x);
   }
   return p;
@@ -967,8 +1029,8 @@ SelectParts SplitSelect(const Toks& t) {
 Toks RewriteSelectList(const Toks& list) {
   std::vector<Toks> items = SplitTop(list, ",", false);
   for (Toks& it : items) {
-    if (it.size() >= 3 && (it[0].kind == TokenKind::Word || it[0].kind == TokenKind::QuotedName ||
-                           it[0].kind == TokenKind::String) &&
+    if (it.size() >= 3 &&
+        (it[0].kind == TokenKind::Word || it[0].kind == TokenKind::QuotedName || it[0].kind == TokenKind::String) &&
         IsSym(it[1], "=")) {
       Tok alias = it[0];
       if (alias.kind == TokenKind::String) alias = QuotedLower(StringValue({TokenKind::String, alias.text}), true);
@@ -1008,13 +1070,14 @@ Toks RewriteOrderBy(const Toks& order, const Toks* unionFirstList) {
       for (size_t k = 0; k < firstItems.size() && !found; ++k) {
         Toks fe = firstItems[k];
         size_t as = FindWord(fe, "as");
-        if (as != std::string::npos) fe = Slice(fe, 0, as);
+        if (as != std::string::npos)
+          fe = Slice(fe, 0, as);
         else if (fe.size() >= 2 && fe.back().kind == TokenKind::Word && !IsSym(fe[fe.size() - 2], "."))
           fe.pop_back();  // "expr alias"
         if (NormalText(fe) == want) found = k + 1;
       }
       if (!found) Fail("ORDER BY " + Render(expr) + " after UNION, which no column of the first SELECT is");
-      Tok pos{TokenKind::Number, std::to_string(found), expr[0].space, false};
+      Tok pos{TokenKind::Number, Keep(std::to_string(found)), expr[0].space, false};
       it = Toks{pos};
       if (dir) it.push_back(W(desc ? "DESC" : "ASC"));
     }
@@ -1086,8 +1149,10 @@ QueryResult RewriteQueryInto(const Toks& in) {
       continue;
     }
     SelectParts p = SplitSelect(b);
-    if (p.hasFrom && p.hasWhere && HasOuterJoinMark(p.where)) RewriteOuterJoins(p.from, p.where, p.hasWhere);
-    else if (p.hasWhere && HasOuterJoinMark(p.where)) Fail("an outer-join mark without a FROM list");
+    if (p.hasFrom && p.hasWhere && HasOuterJoinMark(p.where))
+      RewriteOuterJoins(p.from, p.where, p.hasWhere);
+    else if (p.hasWhere && HasOuterJoinMark(p.where))
+      Fail("an outer-join mark without a FROM list");
     parts.push_back(std::move(p));
   }
   if (parts.size() == 1) {
@@ -1103,8 +1168,10 @@ QueryResult RewriteQueryInto(const Toks& in) {
   r.into = parts[0].into;
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k) Append(r.sql, ops[k - 1]);
-    if (parts[k].list.empty() && parts[k].from.empty()) Append(r.sql, parts[k].head);
-    else Append(r.sql, RenderSelect(parts[k], false));
+    if (parts[k].list.empty() && parts[k].from.empty())
+      Append(r.sql, parts[k].head);
+    else
+      Append(r.sql, RenderSelect(parts[k], false));
   }
   const SelectParts& last = parts.back();
   if (last.hasOrder) {
@@ -1139,7 +1206,9 @@ Toks Ignored(const std::string& what) {
   return {W("CALL"), W("compat.ignored"), S("(", false), StrTight(what), S(")", false)};
 }
 
-std::string UpperText(const Toks& t) { return Upper(Render(t)); }
+std::string UpperText(const Toks& t) {
+  return Upper(Render(t));
+}
 
 // A table name of a CREATE or SELECT INTO: "#x" is a temporary table, "##x"
 // an ordinary one that every connection sees.
@@ -1148,7 +1217,7 @@ Toks TableTarget(const Toks& name, bool& temp) {
   temp = false;
   if (!out.empty() && out[0].kind == TokenKind::Word && out[0].text.size() > 1 && out[0].text[0] == '#') {
     bool global = out[0].text[1] == '#';
-    out[0].text.erase(0, global ? 2 : 1);
+    out[0].text.remove_prefix(global ? 2 : 1);
     temp = !global;
   }
   return out;
@@ -1158,7 +1227,7 @@ Toks TableTarget(const Toks& name, bool& temp) {
 void StripTempMarks(Toks& t) {
   for (Tok& x : t)
     if (x.kind == TokenKind::Word && x.text.size() > 1 && x.text[0] == '#')
-      x.text.erase(0, x.text[1] == '#' ? 2 : 1);
+      x.text.remove_prefix(x.text[1] == '#' ? 2 : 1);
 }
 
 Toks TranslateStatement(Toks t, Context& ctx);
@@ -1359,8 +1428,7 @@ Toks TranslateInsert(const Toks& in) {
     Append(out, RewriteQuery(Slice(t, sel, t.size())));
     return out;
   }
-  if (FindWord(t, "exec") != std::string::npos || FindWord(t, "execute") != std::string::npos)
-    Fail("INSERT ... EXEC");
+  if (FindWord(t, "exec") != std::string::npos || FindWord(t, "execute") != std::string::npos) Fail("INSERT ... EXEC");
   return RewriteSubqueries(t);
 }
 
@@ -1391,7 +1459,7 @@ Toks TranslateCreateTable(const Toks& t) {
     if (lower == "char" || lower == "varchar" || lower == "nchar" || lower == "nvarchar") {
       def.push_back(W("compat.citext"));
       if (ty.args.size() == 3) {
-        Toks check{W("CHECK"), S("("), W("char_length", false), S("(", false), c[0], S(")", false), S("<="),
+        Toks check{W("CHECK"), S("("),       W("char_length", false), S("(", false), c[0], S(")", false), S("<="),
                    ty.args[1], S(")", false)};
         check[4].space = false;
         Append(rest, check);
@@ -1418,7 +1486,7 @@ Toks ProcedureValue(const Toks& v) {
   if (v.size() == 1 && v[0].kind == TokenKind::Word && !IsWord(v[0], "null") && !IsWord(v[0], "default"))
     return {Str(v[0].text)};
   for (const Tok& x : v) {
-    if (x.kind == TokenKind::Variable) Fail("the variable " + x.text + " as a procedure argument");
+    if (x.kind == TokenKind::Variable) Fail("the variable " + std::string(x.text) + " as a procedure argument");
     if (IsWord(x, "output") || IsWord(x, "out")) Fail("an OUTPUT argument");
   }
   return v;
@@ -1430,9 +1498,9 @@ struct Procedure {
 };
 
 constexpr Procedure kProcedures[] = {
-    {"sp_helpdb", true},        {"sp_dboption", false},     {"sp_addlogin", false},  {"sp_droplogin", false},
-    {"sp_password", false},     {"sp_configure", false},    {"sp_attach_db", false}, {"sp_detach_db", false},
-    {"sp_changedbowner", false}, {"sp_dropdevice", false},  {"sp_addumpdevice", false},
+    {"sp_helpdb", true},         {"sp_dboption", false},   {"sp_addlogin", false},     {"sp_droplogin", false},
+    {"sp_password", false},      {"sp_configure", false},  {"sp_attach_db", false},    {"sp_detach_db", false},
+    {"sp_changedbowner", false}, {"sp_dropdevice", false}, {"sp_addumpdevice", false},
 };
 
 Toks TranslateExec(const Toks& t, size_t nameAt) {
@@ -1481,8 +1549,10 @@ Toks TranslateExec(const Toks& t, size_t nameAt) {
     proc = Render(name.nameTokens);
   }
   Toks out;
-  if (rows) out = {W("SELECT"), S("*"), W("FROM")};
-  else out = {W("CALL")};
+  if (rows)
+    out = {W("SELECT"), S("*"), W("FROM")};
+  else
+    out = {W("CALL")};
   out.push_back(W(proc));
   out.push_back(S("(", false));
   if (!call.empty()) call[0].space = false;
@@ -1495,7 +1565,8 @@ Toks TranslateExec(const Toks& t, size_t nameAt) {
 Toks DiskCall(const Toks& t, const std::string& proc, size_t from) {
   Toks call;
   for (Toks& a : SplitTop(Slice(t, from, t.size()), ",", false)) {
-    if (a.size() < 3 || a[0].kind != TokenKind::Word || !IsSym(a[1], "=")) Fail(Upper(proc) + " with an argument that is not name = value");
+    if (a.size() < 3 || a[0].kind != TokenKind::Word || !IsSym(a[1], "="))
+      Fail(Upper(proc) + " with an argument that is not name = value");
     if (!call.empty()) call.push_back(S(",", false));
     call.push_back(W(Lower(a[0].text)));
     call.push_back(S("=>"));
@@ -1508,9 +1579,11 @@ Toks DiskCall(const Toks& t, const std::string& proc, size_t from) {
   return out;
 }
 
-Tok NumberTok(std::string v) { return {TokenKind::Number, std::move(v), true, false}; }
+Tok NumberTok(std::string_view v) {
+  return {TokenKind::Number, v, true, false};
+}
 
-// CREATE DATABASE name [ON spec[, ...]] [LOG ON spec[, ...]]: a spec is a
+// CREATE DATABASE name [ON part[, ...]] [LOG ON part[, ...]]: each part is a
 // device with a size ("dev = n") or a file "( NAME = x, FILENAME = '...', SIZE = n MB )".
 Toks TranslateCreateDatabase(const Toks& t) {
   if (t.size() < 3) Fail("CREATE DATABASE without a name");
@@ -1566,8 +1639,8 @@ Toks TranslateIf(const Toks& t, Context& ctx) {
   for (const Toks* p : {&thenPart, &elsePart})
     if (!p->empty() && (IsWord((*p)[0], "select") || IsWord((*p)[0], "set")))
       Fail("IF EXISTS with a " + Upper((*p)[0].text) + " statement");
-  std::string text = "DO $arrabel$ BEGIN IF " + std::string(neg ? "NOT " : "") + "EXISTS (" + Render(cond) +
-                     ") THEN " + Render(thenPart) + ";";
+  std::string text = "DO $arrabel$ BEGIN IF " + std::string(neg ? "NOT " : "") + "EXISTS (" + Render(cond) + ") THEN " +
+                     Render(thenPart) + ";";
   if (!elsePart.empty()) text += " ELSE " + Render(elsePart) + ";";
   text += " END IF; END $arrabel$";
   if (Render(thenPart).find("$arrabel$") != std::string::npos) Fail("IF EXISTS with a dollar-quoted text");
@@ -1582,7 +1655,15 @@ Toks TranslateStatement(Toks t, Context& ctx) {
   if (t[0].kind != TokenKind::Word) return RewriteExpressions(t);
   std::string second = t.size() > 1 ? Lower(t[1].text) : "";
   Toks out;
-  if (first == "use") {
+  if (first == "select") {
+    out = TranslateSelect(RewriteExpressions(t));
+  } else if (first == "insert") {
+    out = TranslateInsert(RewriteExpressions(t));
+  } else if (first == "delete") {
+    out = TranslateDelete(RewriteExpressions(t));
+  } else if (first == "update" && second != "statistics") {
+    out = TranslateUpdate(RewriteExpressions(t));
+  } else if (first == "use") {
     if (t.size() != 2 || (t[1].kind != TokenKind::Word && t[1].kind != TokenKind::QuotedName)) {
       return t;  // not a statement (the word begins a sentence of text)
     }
@@ -1599,8 +1680,10 @@ Toks TranslateStatement(Toks t, Context& ctx) {
     out = first == "reconfigure" ? Toks{W("CALL"), W("compat.reconfigure"), S("(", false), S(")", false)}
                                  : Ignored(UpperText(t));
   } else if (first == "dump" || first == "backup") {
-    if (second == "transaction" || second == "tran" || second == "log") out = Ignored(UpperText(t));
-    else Fail(Upper(first) + " " + Upper(second));
+    if (second == "transaction" || second == "tran" || second == "log")
+      out = Ignored(UpperText(t));
+    else
+      Fail(Upper(first) + " " + Upper(second));
   } else if (first == "waitfor") {
     if (second != "delay" || t.size() < 3) Fail("WAITFOR " + Upper(second));
     out = {W("SELECT"), W("pg_sleep"), S("(", false), W("compat.delay_seconds", false), S("(", false)};
@@ -1646,12 +1729,18 @@ Toks TranslateStatement(Toks t, Context& ctx) {
   } else if (first == "alter" && second == "database") {
     // ALTER DATABASE db ON device = size
     if (t.size() != 7 || !IsWord(t[3], "on") || !IsSym(t[5], "=")) Fail("ALTER DATABASE other than ON device = size");
-    out = {W("CALL"), W("compat.alter_database_on"), S("(", false), StrTight(t[2].text), S(",", false), Str(t[4].text),
-           S(",", false), t[6], S(")", false)};
+    out = {W("CALL"),     W("compat.alter_database_on"),
+           S("(", false), StrTight(t[2].text),
+           S(",", false), Str(t[4].text),
+           S(",", false), t[6],
+           S(")", false)};
   } else if (first == "disk") {
-    if (second == "init") out = DiskCall(t, "disk_init", 2);
-    else if (second == "resize") out = DiskCall(t, "disk_resize", 2);
-    else Fail("DISK " + Upper(second));
+    if (second == "init")
+      out = DiskCall(t, "disk_init", 2);
+    else if (second == "resize")
+      out = DiskCall(t, "disk_resize", 2);
+    else
+      Fail("DISK " + Upper(second));
   } else if (first == "shutdown") {
     Fail("SHUTDOWN");
   } else if (first == "print" || first == "declare" || first == "while" || first == "goto" || first == "raiserror" ||
@@ -1659,14 +1748,6 @@ Toks TranslateStatement(Toks t, Context& ctx) {
     Fail(Upper(first));
   } else if (first == "create" && second == "table") {
     out = TranslateCreateTable(RewriteExpressions(t));
-  } else if (first == "select") {
-    out = TranslateSelect(RewriteExpressions(t));
-  } else if (first == "update") {
-    out = TranslateUpdate(RewriteExpressions(t));
-  } else if (first == "delete") {
-    out = TranslateDelete(RewriteExpressions(t));
-  } else if (first == "insert") {
-    out = TranslateInsert(RewriteExpressions(t));
   } else if (first == "create" && (second == "view")) {
     size_t as = FindWord(t, "as");
     out = RewriteExpressions(Slice(t, 0, as));
@@ -1689,11 +1770,10 @@ Toks TranslateStatement(Toks t, Context& ctx) {
 // the system writes them on lines of their own, or with semicolons.
 
 bool StartsStatement(const Toks& t, size_t i, const Toks& cur) {
-  static constexpr std::string_view kStarts[] = {"select", "insert", "update", "delete", "drop", "create",
-                                                 "truncate", "alter", "exec", "execute", "use", "set",
-                                                 "waitfor", "checkpoint", "dump", "grant", "revoke", "if",
-                                                 "begin", "commit", "rollback", "reconfigure", "disk", "print",
-                                                 "declare"};
+  static constexpr std::string_view kStarts[] = {
+      "select",  "insert", "update",   "delete",      "drop",       "create", "truncate", "alter",  "exec",
+      "execute", "use",    "set",      "waitfor",     "checkpoint", "dump",   "grant",    "revoke", "if",
+      "begin",   "commit", "rollback", "reconfigure", "disk",       "print",  "declare"};
   if (cur.empty() || t[i].kind != TokenKind::Word) return false;
   std::string w = Lower(t[i].text);
   bool known = false;
@@ -1747,6 +1827,7 @@ std::string SearchPathStatement(std::string_view database) {
 
 Translation TranslateUncached(std::string_view text) {
   Translation r;
+  t_arena.clear();
   try {
     Context ctx;
     std::vector<Toks> statements = SplitBatch(Lex(text));
@@ -1764,6 +1845,7 @@ Translation TranslateUncached(std::string_view text) {
     r.ok = false;
     r.error = "The SQL Server text cannot be translated: " + e.message;
   }
+  t_arena.clear();
   return r;
 }
 

@@ -109,31 +109,37 @@ const QueryCase kQueries[] = {
     {"three-part name, owner dropped", "SELECT Name FROM fixture.dbo.tblBatchType WHERE NumericID = 1", "Human 10K"},
     {"db..tbl and bracketed names", "SELECT [Name] FROM fixture..[tblBatchType] WHERE [NumericID] = 2", "Mouse 5K"},
     {"=* outer join keeps batches without a type",
-     "SELECT  Batch.NumericID, Batch.Barcode, BatchType.Name  FROM fixture.dbo.tblBatch Batch, fixture.dbo.tblBatchType "
+     "SELECT  Batch.NumericID, Batch.Barcode, BatchType.Name  FROM fixture.dbo.tblBatch Batch, "
+     "fixture.dbo.tblBatchType "
      "BatchType  WHERE BatchType.NumericID =* Batch.BatchTypeId   ORDER BY Batch.NumericID ",
      "1|B-001|Human 10K;2|B-002|<null>;3|B-003|Mouse 5K;4|B-004|<null>"},
     {"(+)= with several optional tables",
-     "SELECT KIV.NumericID, KIV.Barcode, Batch.BatchTypeID, Probe1.Name P1, Probe2.Name P2 FROM fixture.dbo.tblKIV KIV, "
+     "SELECT KIV.NumericID, KIV.Barcode, Batch.BatchTypeID, Probe1.Name P1, Probe2.Name P2 FROM fixture.dbo.tblKIV "
+     "KIV, "
      "fixture.dbo.tblBatch Batch, fixture.dbo.tblProbe Probe1, fixture.dbo.tblProbe Probe2 WHERE Batch.NumericID (+)= "
-     "KIV.BatchID AND Probe1.NumericID (+)= KIV.Probe1ID  AND Probe2.NumericID (+)= KIV.Probe2ID  ORDER BY KIV.NumericID",
+     "KIV.BatchID AND Probe1.NumericID (+)= KIV.Probe1ID  AND Probe2.NumericID (+)= KIV.Probe2ID  ORDER BY "
+     "KIV.NumericID",
      "1|K1|1|Liver|Brain;2|K2|<null>|<null>|<null>;3|K3|<null>|<null>|<null>;4|K4|2|Brain|Liver"},
     {"(+) col without =",
      "SELECT b.Barcode, bt.Name FROM fixture.dbo.tblBatch b, fixture.dbo.tblBatchType bt WHERE b.NumericID > 1 AND  "
      "bt.NumericID (+) b.BatchTypeID ORDER BY b.Barcode",
      "B-002|<null>;B-003|Mouse 5K;B-004|<null>"},
     {"filter on the optional table joins before the outer join",
-     "SELECT w.WellID, s.ExternalID FROM fixture.dbo.tblWell w, fixture.dbo.tblSequenceHit s WHERE s.GeneID =* w.GeneID "
+     "SELECT w.WellID, s.ExternalID FROM fixture.dbo.tblWell w, fixture.dbo.tblSequenceHit s WHERE s.GeneID =* "
+     "w.GeneID "
      "AND (s.Type = 1 or s.Type is null) ORDER BY w.WellID",
      "1|A;2|<null>;3|<null>"},
     {"parenthesised join group with a required join",
      "SELECT K.Barcode, B.Barcode, P.Name FROM fixture.dbo.tblKIV K, fixture.dbo.tblBatch B, fixture.dbo.tblProbe P "
      "WHERE (P.NumericID =* K.Probe2ID AND B.NumericID = K.BatchID) ORDER BY K.Barcode",
      "K1|B-001|Brain;K2|B-002|<null>;K4|B-003|Liver"},
-    {"NULLs first ascending", "SELECT Barcode, Name FROM fixture.dbo.tblProbe ORDER BY Name", "P3|<null>;P2|Brain;P1|Liver"},
+    {"NULLs first ascending", "SELECT Barcode, Name FROM fixture.dbo.tblProbe ORDER BY Name",
+     "P3|<null>;P2|Brain;P1|Liver"},
     {"NULLs last descending", "SELECT Barcode FROM fixture.dbo.tblProbe ORDER BY Name DESC", "P1;P2;P3"},
     {"TOP n", "SELECT TOP 2 NumericID FROM fixture.dbo.tblKIV ORDER BY NumericID DESC", "4;3"},
     {"CONVERT styles 113, 101 and 1",
-     "SELECT CONVERT(char(24), Made,113), CONVERT(char(10), Made, 101), CONVERT(varchar(8), Made, 1), CONVERT(int, '42') "
+     "SELECT CONVERT(char(24), Made,113), CONVERT(char(10), Made, 101), CONVERT(varchar(8), Made, 1), CONVERT(int, "
+     "'42') "
      "FROM fixture..tblStamp",
      "04 Mar 2026 17:06:07:891|03/04/2026|03/04/26|42"},
     {"style 113 text reads back as the same time",
@@ -154,8 +160,8 @@ const QueryCase kQueries[] = {
     {"N'...' literal and case-insensitive comparison", "SELECT Barcode FROM fixture..tblProbe WHERE Name = N'LIVER'",
      "P1"},
     {"LIKE without regard to case", "SELECT count(*) FROM fixture..tblBatchType WHERE Name LIKE 'human%'", "1"},
-    {"compatibility functions",
-     "SELECT LEN('ab  '), CHARINDEX('K', 'tenk'), SUBSTRING('abc', 0, 2), ISNULL(NULL, 3)", "2|4|a|3"},
+    {"compatibility functions", "SELECT LEN('ab  '), CHARINDEX('K', 'tenk'), SUBSTRING('abc', 0, 2), ISNULL(NULL, 3)",
+     "2|4|a|3"},
 };
 
 }  // namespace
@@ -170,20 +176,24 @@ TEST_F(SqlServerStandIn, QueriesGiveTheRowsSqlServerGave) {
 TEST_F(SqlServerStandIn, UpdateWithTheTargetRepeatedInFromChangesOnlyTheJoinedRows) {
   Exec("BEGIN TRANSACTION");
   // The target named again in FROM (with an alias) is that instance, not a second copy of the table.
-  Exec("UPDATE fixture.dbo.tblPlateProdInfo SET UsageCount = ISNULL(UsageCount,0) + 1 FROM fixture.dbo.tblPlateProdInfo "
-       "Prod, fixture.dbo.tblBatchDtls BatchDtls WHERE Prod.CustomerID = 'AA' AND BatchDtls.BatchID = 7 AND "
-       "Prod.NumericID = BatchDtls.PlateID ");
-  EXPECT_EQ(Rows("SELECT NumericID, CustomerID, UsageCount FROM fixture..tblPlateProdInfo ORDER BY CustomerID, NumericID"),
-            "1|AA|1;2|AA|5;3|AA|1;1|BB|0;3|BB|7");
+  Exec(
+      "UPDATE fixture.dbo.tblPlateProdInfo SET UsageCount = ISNULL(UsageCount,0) + 1 FROM fixture.dbo.tblPlateProdInfo "
+      "Prod, fixture.dbo.tblBatchDtls BatchDtls WHERE Prod.CustomerID = 'AA' AND BatchDtls.BatchID = 7 AND "
+      "Prod.NumericID = BatchDtls.PlateID ");
+  EXPECT_EQ(
+      Rows("SELECT NumericID, CustomerID, UsageCount FROM fixture..tblPlateProdInfo ORDER BY CustomerID, NumericID"),
+      "1|AA|1;2|AA|5;3|AA|1;1|BB|0;3|BB|7");
   // The same with the target in an inner-join chain.
-  Exec("UPDATE tblPlateProdInfo SET Quality = 9 FROM tblPlateProdInfo PlateProdInfo INNER JOIN tblBatchDtls BD ON "
-       "PlateProdInfo.NumericID = BD.PlateID WHERE PlateProdInfo.CustomerID = 'BB' AND BD.BatchID = 7");
+  Exec(
+      "UPDATE tblPlateProdInfo SET Quality = 9 FROM tblPlateProdInfo PlateProdInfo INNER JOIN tblBatchDtls BD ON "
+      "PlateProdInfo.NumericID = BD.PlateID WHERE PlateProdInfo.CustomerID = 'BB' AND BD.BatchID = 7");
   EXPECT_EQ(Rows("SELECT NumericID, CustomerID, Quality FROM tblPlateProdInfo ORDER BY CustomerID, NumericID"),
             "1|AA|1;2|AA|1;3|AA|1;1|BB|9;3|BB|9");
   // The target given as the alias of one of two instances.
-  Exec("UPDATE Child SET Quality = Parent.Quality + 1 FROM fixture.dbo.tblPlateProdInfo Child, "
-       "fixture.dbo.tblPlateProdInfo Parent WHERE Child.CustomerID = 'AA' AND Child.NumericID = 2 AND Parent.CustomerID "
-       "= 'BB' AND Parent.NumericID = 1");
+  Exec(
+      "UPDATE Child SET Quality = Parent.Quality + 1 FROM fixture.dbo.tblPlateProdInfo Child, "
+      "fixture.dbo.tblPlateProdInfo Parent WHERE Child.CustomerID = 'AA' AND Child.NumericID = 2 AND Parent.CustomerID "
+      "= 'BB' AND Parent.NumericID = 1");
   EXPECT_EQ(Rows("SELECT NumericID, CustomerID, Quality FROM tblPlateProdInfo ORDER BY CustomerID, NumericID"),
             "1|AA|1;2|AA|10;3|AA|1;1|BB|9;3|BB|9");
   Exec("ROLLBACK TRANSACTION");
@@ -193,17 +203,19 @@ TEST_F(SqlServerStandIn, DeleteWithoutFromAndDeleteWithAJoin) {
   Exec("BEGIN TRAN");
   Exec("DELETE fixture.dbo.tblProbe WHERE NumericID = 3");
   EXPECT_EQ(Rows("SELECT count(*) FROM fixture..tblProbe"), "2");
-  Exec("DELETE fixture.dbo.tblPlateProdInfo FROM fixture.dbo.tblBatchDtls BD, fixture.dbo.tblPlateProdInfo P WHERE "
-       "BD.BatchID = 7 AND P.NumericID = BD.PlateID AND P.CustomerID = 'AA'");
+  Exec(
+      "DELETE fixture.dbo.tblPlateProdInfo FROM fixture.dbo.tblBatchDtls BD, fixture.dbo.tblPlateProdInfo P WHERE "
+      "BD.BatchID = 7 AND P.NumericID = BD.PlateID AND P.CustomerID = 'AA'");
   EXPECT_EQ(Rows("SELECT NumericID, CustomerID FROM fixture..tblPlateProdInfo ORDER BY CustomerID, NumericID"),
             "2|AA;1|BB;3|BB");
   Exec("ROLLBACK TRAN");
 }
 
 TEST_F(SqlServerStandIn, BatchOfStatementsOnLinesAndSelectInto) {
-  Exec("SELECT * INTO fixture.dbo.tblProbe_A FROM fixture.dbo.tblProbe WHERE NumericID > 1\n"
-       "truncate table fixture.dbo.tblProbe_A\n"
-       "INSERT INTO fixture.dbo.tblProbe_A SELECT * FROM fixture.dbo.tblProbe WHERE NumericID = 1\n");
+  Exec(
+      "SELECT * INTO fixture.dbo.tblProbe_A FROM fixture.dbo.tblProbe WHERE NumericID > 1\n"
+      "truncate table fixture.dbo.tblProbe_A\n"
+      "INSERT INTO fixture.dbo.tblProbe_A SELECT * FROM fixture.dbo.tblProbe WHERE NumericID = 1\n");
   EXPECT_EQ(Rows("SELECT NumericID, Name FROM fixture..tblProbe_A"), "1|Liver");
   Exec("DROP TABLE fixture..tblProbe_A");
   Exec("BEGIN TRAN");
@@ -299,8 +311,8 @@ TEST_F(SqlServerStandIn, QueryTimeOutReportsItsState) {
 }
 
 TEST_F(SqlServerStandIn, FailedStatementInsideATransactionLeavesItUsable) {
-  ASSERT_TRUE(odbc::Succeeded(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
-                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(odbc::Succeeded(
+      SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
   Exec("INSERT INTO fixture.dbo.tblProbe (NumericID, Name, Barcode) VALUES (50, 'Kidney', 'P50')");
   {
     odbc::Handle st = odbc::AllocStatement(dbc_.get());
@@ -314,8 +326,8 @@ TEST_F(SqlServerStandIn, FailedStatementInsideATransactionLeavesItUsable) {
 }
 
 TEST_F(SqlServerStandIn, GetDateIsTheStatementsTimeToTheMillisecond) {
-  ASSERT_TRUE(odbc::Succeeded(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT,
-                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(odbc::Succeeded(
+      SQLSetConnectAttr(dbc_.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
   std::string first = Rows("Select GetDate()");
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::string second = Rows("SELECT GetDate()");
@@ -328,9 +340,10 @@ TEST_F(SqlServerStandIn, ServerAdministrationHasTheEffectsTheSystemObserves) {
   // Devices: a catalogue row whose number the device query reads back.
   Exec("use master");
   Exec("DISK INIT\nNAME = 'Cust42_dev1',\nPHYSNAME = '/srv/arrabel/Cust42_dev1.dat',\nVDEVNO = 7,\nSIZE = 51200\n");
-  EXPECT_EQ(Rows("select device_name = d.name, device_number = convert(tinyint, substring(convert(binary(4), d.low), "
-                 "v.low, 1)) from master.dbo.sysdevices d, master.dbo.spt_values v where v.type = 'E' and v.number = 3"),
-            "Cust42_dev1|7");
+  EXPECT_EQ(
+      Rows("select device_name = d.name, device_number = convert(tinyint, substring(convert(binary(4), d.low), "
+           "v.low, 1)) from master.dbo.sysdevices d, master.dbo.spt_values v where v.type = 'E' and v.number = 3"),
+      "Cust42_dev1|7");
   // A database is a schema, its size the one it was given.
   Exec("create database Cust42 on Cust42_dev1 = 10");
   EXPECT_EQ(Rows("sp_helpdb 'Cust42'").substr(0, 20), "cust42|     10.00 MB");

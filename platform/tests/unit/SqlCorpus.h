@@ -26,10 +26,14 @@ inline std::string Unescape(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '\\' && i + 1 < s.size()) {
       char n = s[i + 1];
-      if (n == 't') out += '\t', ++i;
-      else if (n == 'n') out += '\n', ++i;
-      else if (n == '\\') out += '\\', ++i;
-      else out += s[i];
+      if (n == 't')
+        out += '\t', ++i;
+      else if (n == 'n')
+        out += '\n', ++i;
+      else if (n == '\\')
+        out += '\\', ++i;
+      else
+        out += s[i];
     } else {
       out += s[i];
     }
@@ -64,13 +68,20 @@ inline std::string FillMarkers(const std::string& s) {
     char conv = s[j];
     std::string tail = out.size() >= 3 ? out.substr(out.size() - 3) : out;
     for (char& t : tail) t = static_cast<char>(std::toupper(static_cast<unsigned char>(t)));
-    if (quoted) out += conv == 'c' ? "A" : "x";
-    else if (conv == 's' && j + 1 < s.size() && s[j + 1] == '(') out += "ISNULL";
-    else if (conv == 's' && tail == "IN ") out += "(1, 2)";
-    else if (conv == 's') out += "NumericID";
-    else if (conv == 'f') out += "1.5";
-    else if (conv == 'c') out += "A";
-    else out += "7";
+    if (quoted)
+      out += conv == 'c' ? "A" : "x";
+    else if (conv == 's' && j + 1 < s.size() && s[j + 1] == '(')
+      out += "ISNULL";
+    else if (conv == 's' && tail == "IN ")
+      out += "(1, 2)";
+    else if (conv == 's')
+      out += "NumericID";
+    else if (conv == 'f')
+      out += "1.5";
+    else if (conv == 'c')
+      out += "A";
+    else
+      out += "7";
     i = j;
   }
   return out;
@@ -79,8 +90,8 @@ inline std::string FillMarkers(const std::string& s) {
 // "&1" to "&9" and "&:" outside quotes name databases (with ".dbo" on SQL
 // Server); "(+" and the two characters after it are the outer-join mark.
 inline std::string ExpandPlaceholders(const std::string& s, bool rewriteMarks) {
-  static const char* const kDatabases[] = {"KIVProduction", "KIVConfig",  "KIVStat",    "KIVAnnotation", "KIVSequence",
-                                           "Cust01",        "KIVRelvo",   "Expression", "Inventory",     "KIVTenth"};
+  static const char* const kDatabases[] = {"KIVProduction", "KIVConfig", "KIVStat",    "KIVAnnotation", "KIVSequence",
+                                           "Cust01",        "KIVRelvo",  "Expression", "Inventory",     "KIVTenth"};
   std::string out;
   bool quoted = false;
   for (size_t i = 0; i < s.size(); ++i) {

@@ -14,19 +14,6 @@ void ConfigureSession() {
   Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest");
 }
 
-bool SqlServerFormsRun() {
-  static int known = -1;
-  if (known < 0) {
-    odbc::Handle dbc = Connect();
-    odbc::Handle st = odbc::AllocStatement(dbc.get());
-    known = odbc::Succeeded(
-                odbc::ExecDirect(st.get(), "SELECT CONVERT(char(24), GetDate(), 113) FROM KIVConfig.dbo.tblMaxValues"))
-                ? 1
-                : 0;
-  }
-  return known == 1;
-}
-
 odbc::Handle Connect() {
   odbc::Handle dbc = odbc::AllocConnection();
   EXPECT_TRUE(odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString())))

@@ -20,7 +20,6 @@ class Counters : public LedgerTest {
     LedgerTest::SetUp();
     Sql("UPDATE KIVConfig.tblMaxValues SET NumPeople = 41, NumCompanies = 0, NumObjects = 0");
   }
-  ledgertest::PlaceholderDialect dialect_;
 };
 
 std::string Counter(const char* column) {

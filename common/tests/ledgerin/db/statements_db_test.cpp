@@ -125,7 +125,6 @@ TEST_F(Statements, OneTransactionAtATime) {
 }
 
 TEST_F(Statements, CountsAndColumnTexts) {
-  ledgertest::PlaceholderDialect dialect;
   Sql("CREATE TABLE LedgerTest.tblCol (Name varchar(10)); INSERT INTO LedgerTest.tblCol VALUES ('A  '), ('B')");
   EXPECT_EQ(NumRecords("LedgerTest", "tblCol", ""), 2);
   EXPECT_EQ(NumRecords("LedgerTest", "tblCol", "WHERE Name = 'B'"), 1);
@@ -184,6 +183,5 @@ TEST_F(Statements, UseDatabaseTakesOnlyAName) {
   BoxScript boxes;
   boxes.Expect("No SQL error information could be obtained");  // refused before it reached the server
   EXPECT_EQ(UseDatabase("x; DROP TABLE y"), 0);
-  if (!ledgertest::SqlServerFormsRun()) GTEST_SKIP() << "\"use\" needs the SQL Server stand-in";
   EXPECT_EQ(UseDatabase("LedgerTest"), 1);
 }

@@ -24,8 +24,6 @@ class Stamps : public LedgerTest {
  protected:
   void SetUp() override {
     LedgerTest::SetUp();
-    if (!ledgertest::SqlServerFormsRun())
-      GTEST_SKIP() << "change stamps need the SQL Server stand-in (GetDate(), CONVERT style 113, three-part names)";
     saved_ = shared::gbOracle.load();
     shared::gbOracle = 0;
     Sql("DELETE FROM Cust01.tblPlateStats");

@@ -115,8 +115,6 @@ TEST(DatabaseClasses, OpenRsGivesMinusOneForACancelledQuery) {
   });
   int result = OpenRs(rs, "SELECT pg_sleep(5)");
   canceller.join();
-  if (result == 0 && rs.LastException().m_strState == "57014")
-    GTEST_SKIP() << "the execution layer does not give the cancel text \"Operation Canceled\" yet";
   EXPECT_EQ(result, -1) << rs.LastException().m_strError;
 }
 

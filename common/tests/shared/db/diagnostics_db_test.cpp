@@ -140,8 +140,7 @@ TEST(DiagnosticsOnServer, DbShowErrorsReportsATimeOut) {
   odbc::Handle st = odbc::AllocStatement(dbc.get());
   SQLRETURN rc = RunStopped(st.get(), true);
   ASSERT_EQ(rc, SQL_ERROR);
-  const std::string state = FirstState(st.get());
-  if (state == "57014") GTEST_SKIP() << "the execution layer does not map the server's time-out to HYT00 yet";
+  ASSERT_EQ(FirstState(st.get()), "HYT00");
   BoxScript boxes;
   boxes.Expect("HYT00");
   EXPECT_EQ(DbShowErrors(nullptr, dbc.get(), st.get(), "Query", rc), 1);
@@ -153,7 +152,7 @@ TEST(DiagnosticsOnServer, CancelledStatementIsNeitherSuccessNorWritten) {
   odbc::Handle st = odbc::AllocStatement(dbc.get());
   SQLRETURN rc = RunStopped(st.get(), false);
   ASSERT_EQ(rc, SQL_ERROR);
-  if (FirstState(st.get()) == "57014") GTEST_SKIP() << "the execution layer does not map a cancel to HY008 yet";
+  ASSERT_EQ(FirstState(st.get()), "HY008");
   std::string text = "label";
   EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, st.get(), rc, text));
   EXPECT_EQ(text, "");
