@@ -276,4 +276,35 @@ int GetTempTableName(std::string& name);
 // The table's connection; 1 when it exists.
 int GetTempTableHandles(SQLHENV* henv, SQLHDBC* hdbc);
 
+// ---------------------------------------------------------------------------
+// Object groups of the current customer database, each change in one
+// transaction on a connection of its own and stamped.
+
+// The new group's id (owner the current user, not shared), or 0.
+long CreateGeneGroup(const std::string& name);
+long CreatePlateGroup(const std::string& name);
+long CreateProbeGroup(const std::string& name);
+long CreateKIVGroup(const std::string& name);
+// The number of members added; ids 0 and members the database refuses are
+// passed over; the group is stamped either way.
+int AddGenesToGroup(const long* ids, int count, long groupId);
+int AddProbesToGroup(const long* ids, int count, long groupId);
+int AddKIVsToGroup(const long* ids, int count, long groupId);
+
+// ---------------------------------------------------------------------------
+// Processing attribute values in KIVProduction. Kinds: 1 plate, 2 slide,
+// 3 sample, 4 batch; any other kind fails with 0. The attribute is its id
+// as decimal text or its name within the state.
+
+// The attribute id when stored (an unknown name is created), else 0.
+long SetAttributeValue(long objectId, const std::string& customerId, int kind, long stateId,
+                       const std::string& attribute, const std::string& value);
+// 1 with the value (empty when there is none); 0 on failure, and with
+// "<Connection Not Open>" while the global connection is closed.
+int GetAttributeValue(long objectId, const std::string& customerId, int kind, long stateId,
+                      const std::string& attribute, std::string& value);
+int DeleteAttributeValues(long objectId, const std::string& customerId, int kind, long stateId);
+// On a connection of its own; 0 when the name is empty, unknown or on failure.
+long GetAttributeID(const std::string& connect, const std::string& name, const short* stateId);
+
 }  // namespace ledgerin
