@@ -307,4 +307,59 @@ int DeleteAttributeValues(long objectId, const std::string& customerId, int kind
 // On a connection of its own; 0 when the name is empty, unknown or on failure.
 long GetAttributeID(const std::string& connect, const std::string& name, const short* stateId);
 
+// ---------------------------------------------------------------------------
+// Server maintenance on a connection of the caller: 1, or 0 after a box
+// with the operation's label. Database and table names must be plain names.
+
+int UseMasterDatabase(SQLHDBC hdbc);
+int IssueCheckpoint(SQLHDBC hdbc);
+// delay: the server's waitfor form, such as '00:00:05'.
+int WaitSQLDelay(const std::string& delay, SQLHDBC hdbc);
+int TruncateLog(const std::string& database, const std::string& unused, SQLHDBC hdbc);
+int TruncateLogOnChkpt(const std::string& database, const std::string& unused, SQLHDBC hdbc);
+// 1 once the statement was sent; 0 when the master database cannot be used.
+int ServerShutdown(SQLHDBC hdbc);
+int DropTable(const std::string& table, SQLHDBC hdbc);
+
+// ---------------------------------------------------------------------------
+// Look-ups. ObjectExists, GetCurDate[Time], GetPathToServer,
+// UserIDtoUserName, GetCustObjectBarcodeFromID and GetDefaultLocation open
+// a connection of their own with the session's connect string; the
+// satellite and identifier look-ups run on the global connection.
+
+// 1 when the table has a row whose column equals value, an SQL literal or
+// expression that the caller builds (a text already quoted). A null
+// database means the session's.
+int ObjectExists(const std::string& table, const std::string& value, const std::string& column,
+                 const char* database = nullptr);
+// The count of the table's rows that meet the condition (an SQL fragment
+// without WHERE) on the caller's connection; -1 on failure.
+long RecordCount(shared::CDatabase& db, const std::string& databases, const std::string& table,
+                 const std::string& condition);
+// The server's date as "MM/DD/YYYY", and with the time (24-hour clock);
+// the empty text on failure.
+std::string GetCurDate();
+std::string GetCurDateTime();
+// The location of the server object "arrabelserver"; empty when none.
+std::string GetPathToServer();
+// "login (first last)"; 0 with the empty text when there is no such user.
+int UserIDtoUserName(int userId, std::string& out);
+int GetCustObjectBarcodeFromID(const char* database, const std::string& table, const long& id, std::string& out);
+// The workstation's location ("Location" of the setup key) and its id
+// (-1 when unknown); true when the location query ran.
+bool GetDefaultLocation(std::string& name, long* id);
+// The database object with the two-character identifier; 1 when found.
+int GetDatabaseInfoByBrontelID(const std::string& brontelId, DatabaseInfo& info, short* objectClass);
+int GetSatelliteInfo(const std::string& customerId, long satelliteId, std::string& name);
+
+// A text value of a key under the machine (machine set) or user root; 1
+// with the value, 0 with the empty text.
+int GetKeyValue(const std::string& keyPath, const std::string& valueName, std::string& out, bool machine);
+// "ClientPath" of the setup key; 0 after a message, out unchanged.
+int GetArrabelDirectory(std::string& out);
+// Removes the folder with everything in it, links as links (never what
+// they point to); only below the installation's root. 0 when the folder
+// cannot be listed (or lies outside), else 1.
+int DeleteTree(const std::string& folder);
+
 }  // namespace ledgerin
