@@ -362,4 +362,28 @@ int GetArrabelDirectory(std::string& out);
 // cannot be listed (or lies outside), else 1.
 int DeleteTree(const std::string& folder);
 
+// ---------------------------------------------------------------------------
+// The please-wait window: shown, empty, while the object lives; each text
+// replaces the last at once. The windowed layer installs the function that
+// shows one and returns its text setter (platform::ui::ShowPleaseWaitWindow),
+// which owns the window; without one nothing is shown.
+
+using PleaseWaitFactory = std::function<std::function<void(const std::string&)>()>;
+// Installs a factory and returns the one it replaces.
+PleaseWaitFactory SetPleaseWaitFactory(PleaseWaitFactory factory);
+
+class CPleaseWait {
+ public:
+  CPleaseWait();
+  ~CPleaseWait();
+  CPleaseWait(const CPleaseWait&) = delete;
+  CPleaseWait& operator=(const CPleaseWait&) = delete;
+  void SetText(const std::string& text);
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::function<void(const std::string&)> setText_;
+  std::string text_;
+};
+
 }  // namespace ledgerin
