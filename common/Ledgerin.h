@@ -184,4 +184,206 @@ using StampDialogPresenter = std::function<StampDialog::Choice(const StampDialog
 // Installs a presenter and returns the one it replaces (null: the default).
 StampDialogPresenter SetStampDialogPresenter(StampDialogPresenter presenter);
 
+// ---------------------------------------------------------------------------
+// The configuration database (KIVConfig): logon, users, companies, named
+// objects and their grants. All on the global connection; while it is
+// closed each returns its failure value without a message.
+
+// The user id when the login exists and the password matches; 0 for a wrong
+// password; -1 when not connected, the login is empty or unknown, or on a
+// database error. Sets the dialect flag from the driver and, on a match,
+// the session's logon values. Passwords are kept only as salted hashes; a
+// plain value of an earlier installation is accepted once and replaced.
+int Logon(const std::string& login, const std::string& password, std::string& companyName, int* companyId);
+
+// A barcode of prefix, nine base-36 digits and a check character, upper case.
+int CreateElevenDigitBarcode(int number, const std::string& prefix, std::string& out);
+
+struct UserInfo {
+  std::string companyName, login, firstName, lastName, middleName, phone, email, address, notes, barcode;
+  long defaultDatabaseId = 0;  // 0: none
+};
+// The new user id; 0 when the login exists ("User Already Exists") or on a
+// failure; -1 when the existence count cannot be read.
+long AddUser(const std::string& login, const std::string& firstName, const std::string& lastName,
+             const std::string& middleName, const std::string& phone, const std::string& email,
+             const std::string& address, const std::string& notes, const std::string& password, long companyId);
+// An empty password keeps the stored one.
+int ModifyUserInfo(long userId, const std::string& firstName, const std::string& lastName,
+                   const std::string& middleName, const std::string& phone, const std::string& email,
+                   const std::string& address, const std::string& notes, const std::string& password);
+int ModifyPassword(long userId, const std::string& password);
+int RemoveUser(long userId);
+// Never gives the password.
+int GetUserInfo(long userId, UserInfo& info);
+
+struct CompanyInfo {
+  std::string name, address, phone, contactName, contactPhone, customerRepName, customerRepPhone, notes;
+};
+long AddCompany(const CompanyInfo& company);
+int ModifyCompanyInfo(long companyId, const CompanyInfo& company);
+// Refuses a company that still has users.
+int RemoveCompany(long companyId);
+int GetCompanyInfo(long companyId, CompanyInfo& info);
+
+// Object types: 0 system object, 1 customer database, 2 named privilege,
+// 3 to 5 kinds of the configuration database's own scripts.
+long AddObject(const std::string& name, long type, const std::string& brontelId, const std::string& location,
+               const std::string& createdBy, const std::string& version);
+int RemoveObject(long objectId);
+// 0 when no object has the name, -1 on a database error.
+long GetObjectID(const std::string& name);
+int AddPrivilege(long userId, long objectId);
+// objectId -1 removes every grant of the user.
+int RemovePrivilege(long userId, long objectId);
+// 1 when the user holds an object of that name; 0 otherwise and while the
+// global connection is closed.
+int VerifyPrivilege(long userId, const std::string& name);
+
+struct DatabaseInfo {
+  long id = 0;
+  std::string name, brontelId, location, createdBy, dateCreated, version, notes;
+};
+int GetDatabaseInfo(long objectId, DatabaseInfo& info);
+int UpdateDatabaseInfo(long objectId, const std::string& version, const std::string& notes);
+// The first row of the database's tblDbInfo; 1 when read.
+int GetDatabaseVersion(const std::string& database, std::string& version);
+long GetDefaultDB(long userId);
+int SetDefaultDB(int userId, int databaseId);
+// Both as decimal texts; anything else fails with 0.
+int UpdateDefaultDB(const std::string& userId, const std::string& databaseId);
+
+// Enumerators: the first call fixes the arguments and runs the query, each
+// call hands back one row and answers 1, and the call after the last row
+// answers 0 (outputs emptied) and ends the enumeration. One enumeration is
+// open at a time; starting another ends the one left open.
+// userId 0 lists every object of the type.
+int GetObjects(long userId, long objectType, std::string& name, long* id);
+int GetAllCompanies(std::string& name, long* id);
+// The customer databases (types 1 and 4) granted to the user.
+int GetDatabases(int userId, std::string& name, long* id);
+// Company 1 lists every user but user 1.
+int GetUsers(long companyId, std::string& login, std::string& firstName, std::string& lastName, long* id);
+int GetUserPrivileges(long userId, long* id, std::string& name);
+
+// ---------------------------------------------------------------------------
+// The temporary element table (KivId, Location) of this user session, on a
+// connection of its own kept until the next logon.
+
+// 1 with the table's name (the same for the whole session); 0 with the
+// empty text after "Failed to Open Temporary Table".
+int GetTempTableName(std::string& name);
+// The table's connection; 1 when it exists.
+int GetTempTableHandles(SQLHENV* henv, SQLHDBC* hdbc);
+
+// ---------------------------------------------------------------------------
+// Object groups of the current customer database, each change in one
+// transaction on a connection of its own and stamped.
+
+// The new group's id (owner the current user, not shared), or 0.
+long CreateGeneGroup(const std::string& name);
+long CreatePlateGroup(const std::string& name);
+long CreateProbeGroup(const std::string& name);
+long CreateKIVGroup(const std::string& name);
+// The number of members added; ids 0 and members the database refuses are
+// passed over; the group is stamped either way.
+int AddGenesToGroup(const long* ids, int count, long groupId);
+int AddProbesToGroup(const long* ids, int count, long groupId);
+int AddKIVsToGroup(const long* ids, int count, long groupId);
+
+// ---------------------------------------------------------------------------
+// Processing attribute values in KIVProduction. Kinds: 1 plate, 2 slide,
+// 3 sample, 4 batch; any other kind fails with 0. The attribute is its id
+// as decimal text or its name within the state.
+
+// The attribute id when stored (an unknown name is created), else 0.
+long SetAttributeValue(long objectId, const std::string& customerId, int kind, long stateId,
+                       const std::string& attribute, const std::string& value);
+// 1 with the value (empty when there is none); 0 on failure, and with
+// "<Connection Not Open>" while the global connection is closed.
+int GetAttributeValue(long objectId, const std::string& customerId, int kind, long stateId,
+                      const std::string& attribute, std::string& value);
+int DeleteAttributeValues(long objectId, const std::string& customerId, int kind, long stateId);
+// On a connection of its own; 0 when the name is empty, unknown or on failure.
+long GetAttributeID(const std::string& connect, const std::string& name, const short* stateId);
+
+// ---------------------------------------------------------------------------
+// Server maintenance on a connection of the caller: 1, or 0 after a box
+// with the operation's label. Database and table names must be plain names.
+
+int UseMasterDatabase(SQLHDBC hdbc);
+int IssueCheckpoint(SQLHDBC hdbc);
+// delay: the server's waitfor form, such as '00:00:05'.
+int WaitSQLDelay(const std::string& delay, SQLHDBC hdbc);
+int TruncateLog(const std::string& database, const std::string& unused, SQLHDBC hdbc);
+int TruncateLogOnChkpt(const std::string& database, const std::string& unused, SQLHDBC hdbc);
+// 1 once the statement was sent; 0 when the master database cannot be used.
+int ServerShutdown(SQLHDBC hdbc);
+int DropTable(const std::string& table, SQLHDBC hdbc);
+
+// ---------------------------------------------------------------------------
+// Look-ups. ObjectExists, GetCurDate[Time], GetPathToServer,
+// UserIDtoUserName, GetCustObjectBarcodeFromID and GetDefaultLocation open
+// a connection of their own with the session's connect string; the
+// satellite and identifier look-ups run on the global connection.
+
+// 1 when the table has a row whose column equals value, an SQL literal or
+// expression that the caller builds (a text already quoted). A null
+// database means the session's.
+int ObjectExists(const std::string& table, const std::string& value, const std::string& column,
+                 const char* database = nullptr);
+// The count of the table's rows that meet the condition (an SQL fragment
+// without WHERE) on the caller's connection; -1 on failure.
+long RecordCount(shared::CDatabase& db, const std::string& databases, const std::string& table,
+                 const std::string& condition);
+// The server's date as "MM/DD/YYYY", and with the time (24-hour clock);
+// the empty text on failure.
+std::string GetCurDate();
+std::string GetCurDateTime();
+// The location of the server object "arrabelserver"; empty when none.
+std::string GetPathToServer();
+// "login (first last)"; 0 with the empty text when there is no such user.
+int UserIDtoUserName(int userId, std::string& out);
+int GetCustObjectBarcodeFromID(const char* database, const std::string& table, const long& id, std::string& out);
+// The workstation's location ("Location" of the setup key) and its id
+// (-1 when unknown); true when the location query ran.
+bool GetDefaultLocation(std::string& name, long* id);
+// The database object with the two-character identifier; 1 when found.
+int GetDatabaseInfoByBrontelID(const std::string& brontelId, DatabaseInfo& info, short* objectClass);
+int GetSatelliteInfo(const std::string& customerId, long satelliteId, std::string& name);
+
+// A text value of a key under the machine (machine set) or user root; 1
+// with the value, 0 with the empty text.
+int GetKeyValue(const std::string& keyPath, const std::string& valueName, std::string& out, bool machine);
+// "ClientPath" of the setup key; 0 after a message, out unchanged.
+int GetArrabelDirectory(std::string& out);
+// Removes the folder with everything in it, links as links (never what
+// they point to); only below the installation's root. 0 when the folder
+// cannot be listed (or lies outside), else 1.
+int DeleteTree(const std::string& folder);
+
+// ---------------------------------------------------------------------------
+// The please-wait window: shown, empty, while the object lives; each text
+// replaces the last at once. The windowed layer installs the function that
+// shows one and returns its text setter (platform::ui::ShowPleaseWaitWindow),
+// which owns the window; without one nothing is shown.
+
+using PleaseWaitFactory = std::function<std::function<void(const std::string&)>()>;
+// Installs a factory and returns the one it replaces.
+PleaseWaitFactory SetPleaseWaitFactory(PleaseWaitFactory factory);
+
+class CPleaseWait {
+ public:
+  CPleaseWait();
+  ~CPleaseWait();
+  CPleaseWait(const CPleaseWait&) = delete;
+  CPleaseWait& operator=(const CPleaseWait&) = delete;
+  void SetText(const std::string& text);
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::function<void(const std::string&)> setText_;
+  std::string text_;
+};
+
 }  // namespace ledgerin
