@@ -184,4 +184,71 @@ using StampDialogPresenter = std::function<StampDialog::Choice(const StampDialog
 // Installs a presenter and returns the one it replaces (null: the default).
 StampDialogPresenter SetStampDialogPresenter(StampDialogPresenter presenter);
 
+// ---------------------------------------------------------------------------
+// The database server: configuration values, devices, size, service control
+
+// The server's version text as the driver reports it; its leading number is
+// the major version.
+int GetDBMSVersion(const std::string& dataSource, const std::string& user, const std::string& password,
+                   std::string& version);
+// sp_configure of a numeric value, then RECONFIGURE; 1 / 0.
+int ConfigureSQLserver(const std::string& option, const std::string& value, SQLHDBC hdbc);
+int ReConfigureSQLserver(int unused, SQLHDBC hdbc);
+// The option's minimum, maximum, configured and running values; 1 also when
+// the option is unknown (the texts then stay empty).
+int GetSQLServerConfiguration(const std::string& option, std::string& minimum, std::string& maximum,
+                              std::string& configured, std::string& running, int unused, SQLHDBC hdbc);
+// The server's share of a machine's memory in bytes, leaving reserveMb to the
+// system; -1 when the machine has less than 48 MB.
+long long ServerMemoryShare(unsigned long long physicalBytes, long reserveMb);
+// The "hash buckets" value for a server of serverMb megabytes.
+std::string HashBucketsFor(long serverMb);
+long SetSQLServerMemory(const std::string& dataSource, const std::string& user, const std::string& password,
+                        int unused, long reserveMb);
+int ConfigureSQLServerOptions(const std::string& dataSource, const std::string& user, const std::string& password);
+// devices holds 256 numbers.
+int GetUsedSQLDevices(const std::string& dataSource, const std::string& user, const std::string& password,
+                      int* devices, int* count);
+// Writes count + 1 free device numbers into devices.
+int GetAvailableSQLDevices(const std::string& dataSource, const std::string& user, const std::string& password,
+                           int* devices, int count);
+long GetDatabaseSize(const std::string& dataSource, const std::string& user, const std::string& password,
+                     const std::string& databaseName);
+int ExpandTempDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                       const std::string& device, const std::string& physicalDirectory, long wantedMb);
+
+// Services of this machine. The database service "MSSQLServer" is the
+// installation's private PostgreSQL cluster when one is configured (its
+// data folder and PostgreSQL's programs), controlled with pg_ctl; without
+// one the server is shared: it is running when the configured data source
+// answers, and it is neither started nor stopped from here.
+struct ServiceCluster {
+  std::string binDir;   // empty: the newest PostgreSQL found
+  std::string dataDir;  // empty: no private cluster
+};
+// Overrides the machine's setting (key "SOFTWARE\Brontel\Arrabel\Services\"
+// + service, values "DataDirectory" and "BinDirectory").
+void SetServiceCluster(const std::string& service, const ServiceCluster& cluster);
+enum ServiceState : int { kServiceStopped = 1, kServiceRunning = 4 };
+int StartRemoteService(const std::string& machine, const std::string& service, int argc, const char* const* argv);
+int StopRemoteService(const std::string& machine, const std::string& service);
+int WaitForService(const std::string& machine, const std::string& service, int wantedState);
+// The current state of a service (kServiceStopped / kServiceRunning), 0 when
+// it is unknown here.
+int QueryServiceState(const std::string& machine, const std::string& service);
+
+// ---------------------------------------------------------------------------
+// Annotation dictionaries (on the global connection)
+
+// 1 loaded; 0 a database step failed; -1 no file or no description in it.
+int BcpIntoTable(const std::string& table, const std::string& path, const std::string& database, int append);
+struct BcpAnnotationsArgs {
+  std::string directory;  // ends with a path separator
+  std::string database;
+  int append = 1;
+};
+// The dictionaries in their load order.
+const std::vector<std::string>& AnnotationTables();
+int BcpAnnotations(const BcpAnnotationsArgs& args);
+
 }  // namespace ledgerin
