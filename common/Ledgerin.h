@@ -251,4 +251,84 @@ struct BcpAnnotationsArgs {
 const std::vector<std::string>& AnnotationTables();
 int BcpAnnotations(const BcpAnnotationsArgs& args);
 
+// ---------------------------------------------------------------------------
+// Customer databases
+
+// Writes the build script "<scriptDir>\<name>_build.sql" and the drop script
+// "<scriptDir>\<name>_drop.sql" (CRLF lines); buildScript receives the first.
+int CreateScripts(const std::string& databaseName, long dataDevice, long dataPages, long logDevice, long logPages,
+                  const std::string& physicalDirectory, const std::string& scriptDirectory, std::string& buildScript,
+                  int serverMajorVersion);
+// Runs the build script (when given), then the schema script inside the new
+// database, on a connection with the given login.
+int CreateDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                   const std::string& databaseName, const std::string& buildScript, const std::string& schemaScript);
+int SetOwner(const std::string& dataSource, const std::string& user, const std::string& password,
+             const std::string& owner, const std::string& databaseName);
+struct AttachDatabaseArgs {
+  std::string dataSource, user, password, databaseName, firstFile, secondFile;
+  int setOwner = 0;
+};
+int AttachDatabase(const AttachDatabaseArgs& args);
+// On the global connection.
+int ConfigureSQL7(const std::string& databaseName);
+// Runs a script from master on a connection of its own.
+int ExecuteSQLScript(const std::string& dataSource, const std::string& user, const std::string& password,
+                     const std::string& scriptPath);
+
+// The folder of the system's own schema scripts: the setting
+// ARRABEL_SCHEMA_DIR, else the schema folder this build came from. Scripts are
+// run from here, never from a share that others can write.
+std::string SchemaDirectory();
+// S: two backslashes and this computer's name.
+std::string ServerLocation();
+// The computer name, at most 15 characters; 1.
+int GetWorkstation(std::string& name);
+
+// The customer data directory of a database below the share of S.
+std::string CustomerDirectory(const std::string& serverLocation, const std::string& databaseName);
+enum class CustomerDirectoryOutcome { Made, ShareUnreachable, Exists };
+// Makes the directory with its nine subdirectories.
+CustomerDirectoryOutcome MakeCustomerDirectory(const std::string& serverLocation, const std::string& databaseName,
+                                               std::string& directory);
+// Deletes a customer data directory; refuses (0) one that is not the
+// directory of that database under the data root.
+int DeleteCustomerDirectory(const std::string& serverLocation, const std::string& databaseName,
+                            const std::string& directory);
+
+// What the creation of a customer database works from (the values of the
+// "Create Customer Database" dialog).
+struct CustomerDatabaseValues {
+  std::string name;
+  std::string identifier;
+  long dataMb = 100;
+  long logMb = 25;
+  std::string adminUser;
+  std::string adminPassword;
+  std::string serverLocation;  // S
+  std::string dataPath;        // D
+};
+// Steps of the creation up to the database with its owner: version, two
+// devices, the directory, the scripts, the database from the customer
+// template and its owner. -1 when it failed before anything was made, 0
+// when it failed later (the database and directory are removed again), 1.
+// directory receives C.
+int BuildCustomerDatabase(const CustomerDatabaseValues& values, std::string& directory);
+// Runs the drop script of a database with the given login, then deletes its
+// directory; 0 when the script failed (nothing else changes).
+int DropCustomerDatabaseFiles(const std::string& dataSource, const std::string& user, const std::string& password,
+                              const std::string& serverLocation, const std::string& databaseName,
+                              const std::string& directory);
+// The OK checks of the create and edit dialogs on an identifier (upper-cased
+// in place): "" when accepted, else the text to show. minimum is 3 for the
+// create dialog and 9 for the edit dialog.
+std::string CheckDatabaseIdentifier(std::string& identifier, int minimum);
+
+// ---------------------------------------------------------------------------
+// Database identifier change
+
+// Rewrites the identifier in the configuration, production and statistics
+// databases in one transaction on the global connection; 1 / 0.
+int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string& newIdentifier);
+
 }  // namespace ledgerin
