@@ -421,4 +421,67 @@ std::string CheckDatabaseIdentifier(std::string& identifier, int minimum);
 // databases in one transaction on the global connection; 1 / 0.
 int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string& newIdentifier);
 
+// ---------------------------------------------------------------------------
+// Customer databases on behalf of the user, and the server installation
+
+// The server administrator login with which a database is dropped without
+// asking, and with which the dialogs start: a setting of the installation,
+// read from the file "server-administrator" below ARRABEL_ROOT (first line
+// the login, second the password; private to its owner) unless set here.
+void SetServerAdministrator(const std::string& user, const std::string& password);
+void GetServerAdministrator(std::string& user, std::string& password);
+
+// The modal dialogs "Create Customer Database", "Delete Customer Database"
+// and "Edit Customer Database" are shown by the windowed layer, which
+// installs a presenter; without one every dialog answers Cancel.
+struct CustomerDatabaseDialog {
+  enum Kind { Create, Delete, Edit };
+  Kind kind = Create;
+  int templateId = 129;  // 129, 139, 182
+  std::string name;        // 1000
+  std::string identifier;  // 1003: the current one in Delete and Edit
+  std::string newIdentifier;  // 1004 (Edit)
+  std::string dataMb = "100";  // 1001 (Create)
+  std::string logMb = "25";    // 1002 (Create)
+  std::string adminUser;       // 1025
+  std::string adminPassword;   // 1026
+  std::string serverLocation;  // 1027 (Create)
+  std::string dataPath;        // 1019: D in Create, C in Delete
+  // The OK checks: shows the first failing text with Warning and answers
+  // false (the dialog stays open), else true.
+  std::function<bool(CustomerDatabaseDialog&)> validate;
+};
+// true: closed with OK.
+using CustomerDialogPresenter = std::function<bool(CustomerDatabaseDialog&)>;
+CustomerDialogPresenter SetCustomerDialogPresenter(CustomerDialogPresenter presenter);
+// The log size that editing the data size proposes: a quarter, at least 2.
+long ProposedLogSize(long dataMb);
+
+long CreateCustomerDatabase();
+int DropCustomerDatabase(long objectId);
+int DropCustomerDatabaseSilently(long objectId);
+long CreateDemonstrationDatabase(const std::string& name, const std::string& identifier, long dataMb, long logMb,
+                                 const std::string& dataSource, const std::string& adminUser,
+                                 const std::string& adminPassword);
+int AddConfigDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                      const std::string& databaseName, const std::string& schemaBaseName, long dataMb,
+                      const std::string& version);
+int EditCustomerDatabase(long objectId);
+
+// Installation. P is the installation directory; its share "Arrabel" is
+// recorded in the registry (the Lanman key the share readers look at, and
+// the path root that maps "\\<computer>\Arrabel" to P).
+int CreateShare(const std::string& directory, const std::string& shareName);
+int InstallArrabelDatabases(const std::string& dataSource, const std::string& adminUser,
+                            const std::string& adminPassword, const std::string& installDirectory,
+                            const std::string& annotationDirectory, long productionMb, long sequenceMb, long configMb,
+                            long annotationMb, long statisticsMb);
+int InstallArrabel(const std::string& dataSource, const std::string& adminUser, const std::string& adminPassword,
+                   const std::string& installDirectory, const std::string& annotationDirectory, long productionMb,
+                   long sequenceMb, int installationType);
+// The named privilege objects of an installation type, in creation order.
+std::vector<std::string> PrivilegeObjectsFor(int installationType);
+int UpgradeUserPrivileges(int installationType);
+int StartServices();
+
 }  // namespace ledgerin
