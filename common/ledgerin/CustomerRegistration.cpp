@@ -170,6 +170,8 @@ long CreateCustomerDatabase() {
   v.serverLocation = dialog.serverLocation;
   v.dataPath = dialog.dataPath;
 
+  CPleaseWait wait;
+  wait.SetText("Creating Arrabel Database...Please Wait");
   std::string directory;
   if (shared::gbOracle) {
     if (MakeCustomerDirectory(v.serverLocation, v.name, directory) != CustomerDirectoryOutcome::Made) {
@@ -329,6 +331,7 @@ int AddConfigDatabase(const std::string& dataSource, const std::string& user, co
 int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string& newIdentifier) {
   SQLHDBC dbc = detail::OpenGlobal();
   if (!dbc) return 0;
+  CPleaseWait wait;
   if (!BeginTransaction()) return 0;
   const std::string oldId = detail::Quoted(oldIdentifier);
   const std::string newId = detail::Quoted(newIdentifier);
@@ -336,6 +339,7 @@ int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string
     const std::string sql = shared::FormatSQL(
         "UPDATE &1." + table + " SET " + column + " = '" + newId + "' WHERE " + column + " = '" + oldId + "'",
         database);
+    wait.SetText("Renaming " + table + "...Please Wait.");
     if (detail::Run(dbc, sql, label)) return true;
     EndTransaction(1);
     return false;

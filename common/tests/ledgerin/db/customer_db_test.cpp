@@ -191,3 +191,19 @@ TEST_F(Customers, IdentifierChecksInTheirOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Customers, AttachWithOneOrTwoFilesAndTheDemonstrationIdentifierCheck) {
+  const std::string dsn = arrabel::testing::Dsn(), admin = arrabel::testing::TheServer().user;
+  ASSERT_EQ(AttachDatabase({dsn, admin, "", "CustAttach1", "D:\\x\\a.mdf", "", 1}), 1);
+  EXPECT_EQ(Sql("SELECT array_to_string(files, ',') FROM compat.databases WHERE name = 'custattach1'"), "D:\\x\\a.mdf");
+  ASSERT_EQ(AttachDatabase({dsn, admin, "", "CustAttach2", "a.mdf", "b.ldf", 0}), 1);
+  EXPECT_EQ(Sql("SELECT array_to_string(files, ',') FROM compat.databases WHERE name = 'custattach2'"), "a.mdf,b.ldf");
+  Sql("CALL compat.drop_database('custattach1'); CALL compat.drop_database('custattach2')");
+
+  EXPECT_EQ(CreateDemonstrationDatabase("Demo1", "ABC", 25, 25, dsn, admin, ""), -1);
+  EXPECT_FALSE(fs::exists(share_ / "Data" / "Demo1"));
+}
+
+}  // namespace
