@@ -386,4 +386,214 @@ class CPleaseWait {
   std::string text_;
 };
 
+// ---------------------------------------------------------------------------
+// The database server: configuration values, devices, size, service control
+
+// The server's version text as the driver reports it; its leading number is
+// the major version.
+int GetDBMSVersion(const std::string& dataSource, const std::string& user, const std::string& password,
+                   std::string& version);
+// sp_configure of a numeric value, then RECONFIGURE; 1 / 0.
+int ConfigureSQLserver(const std::string& option, const std::string& value, SQLHDBC hdbc);
+int ReConfigureSQLserver(int unused, SQLHDBC hdbc);
+// The option's minimum, maximum, configured and running values; 1 also when
+// the option is unknown (the texts then stay empty).
+int GetSQLServerConfiguration(const std::string& option, std::string& minimum, std::string& maximum,
+                              std::string& configured, std::string& running, int unused, SQLHDBC hdbc);
+// The server's share of a machine's memory in bytes, leaving reserveMb to the
+// system; -1 when the machine has less than 48 MB.
+long long ServerMemoryShare(unsigned long long physicalBytes, long reserveMb);
+// The "hash buckets" value for a server of serverMb megabytes.
+std::string HashBucketsFor(long serverMb);
+long SetSQLServerMemory(const std::string& dataSource, const std::string& user, const std::string& password, int unused,
+                        long reserveMb);
+int ConfigureSQLServerOptions(const std::string& dataSource, const std::string& user, const std::string& password);
+// devices holds 256 numbers.
+int GetUsedSQLDevices(const std::string& dataSource, const std::string& user, const std::string& password, int* devices,
+                      int* count);
+// Writes count + 1 free device numbers into devices.
+int GetAvailableSQLDevices(const std::string& dataSource, const std::string& user, const std::string& password,
+                           int* devices, int count);
+long GetDatabaseSize(const std::string& dataSource, const std::string& user, const std::string& password,
+                     const std::string& databaseName);
+int ExpandTempDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                       const std::string& device, const std::string& physicalDirectory, long wantedMb);
+
+// Services of this machine. The database service "MSSQLServer" is the
+// installation's private PostgreSQL cluster when one is configured (its
+// data folder and PostgreSQL's programs), controlled with pg_ctl; without
+// one the server is shared: it is running when the configured data source
+// answers, and it is neither started nor stopped from here.
+struct ServiceCluster {
+  std::string binDir;   // empty: the newest PostgreSQL found
+  std::string dataDir;  // empty: no private cluster
+};
+// Overrides the machine's setting (key "SOFTWARE\Brontel\Arrabel\Services\"
+// + service, values "DataDirectory" and "BinDirectory").
+void SetServiceCluster(const std::string& service, const ServiceCluster& cluster);
+enum ServiceState : int { kServiceStopped = 1, kServiceRunning = 4 };
+int StartRemoteService(const std::string& machine, const std::string& service, int argc, const char* const* argv);
+int StopRemoteService(const std::string& machine, const std::string& service);
+int WaitForService(const std::string& machine, const std::string& service, int wantedState);
+// The current state of a service (kServiceStopped / kServiceRunning), 0 when
+// it is unknown here.
+int QueryServiceState(const std::string& machine, const std::string& service);
+
+// ---------------------------------------------------------------------------
+// Annotation dictionaries (on the global connection)
+
+// 1 loaded; 0 a database step failed; -1 no file or no description in it.
+int BcpIntoTable(const std::string& table, const std::string& path, const std::string& database, int append);
+struct BcpAnnotationsArgs {
+  std::string directory;  // ends with a path separator
+  std::string database;
+  int append = 1;
+};
+// The dictionaries in their load order.
+const std::vector<std::string>& AnnotationTables();
+int BcpAnnotations(const BcpAnnotationsArgs& args);
+
+// ---------------------------------------------------------------------------
+// Customer databases
+
+// Writes the build script "<scriptDir>\<name>_build.sql" and the drop script
+// "<scriptDir>\<name>_drop.sql" (CRLF lines); buildScript receives the first.
+int CreateScripts(const std::string& databaseName, long dataDevice, long dataPages, long logDevice, long logPages,
+                  const std::string& physicalDirectory, const std::string& scriptDirectory, std::string& buildScript,
+                  int serverMajorVersion);
+// Runs the build script (when given), then the schema script inside the new
+// database, on a connection with the given login.
+int CreateDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                   const std::string& databaseName, const std::string& buildScript, const std::string& schemaScript);
+int SetOwner(const std::string& dataSource, const std::string& user, const std::string& password,
+             const std::string& owner, const std::string& databaseName);
+struct AttachDatabaseArgs {
+  std::string dataSource, user, password, databaseName, firstFile, secondFile;
+  int setOwner = 0;
+};
+int AttachDatabase(const AttachDatabaseArgs& args);
+// On the global connection.
+int ConfigureSQL7(const std::string& databaseName);
+// Runs a script from master on a connection of its own.
+int ExecuteSQLScript(const std::string& dataSource, const std::string& user, const std::string& password,
+                     const std::string& scriptPath);
+
+// The folder of the system's own schema scripts: the setting
+// ARRABEL_SCHEMA_DIR, else the schema folder this build came from. Scripts are
+// run from here, never from a share that others can write.
+std::string SchemaDirectory();
+// S: two backslashes and this computer's name.
+std::string ServerLocation();
+// The computer name, at most 15 characters; 1.
+int GetWorkstation(std::string& name);
+
+// The customer data directory of a database below the share of S.
+std::string CustomerDirectory(const std::string& serverLocation, const std::string& databaseName);
+enum class CustomerDirectoryOutcome { Made, ShareUnreachable, Exists };
+// Makes the directory with its nine subdirectories.
+CustomerDirectoryOutcome MakeCustomerDirectory(const std::string& serverLocation, const std::string& databaseName,
+                                               std::string& directory);
+// Deletes a customer data directory; refuses (0) one that is not the
+// directory of that database under the data root.
+int DeleteCustomerDirectory(const std::string& serverLocation, const std::string& databaseName,
+                            const std::string& directory);
+
+// What the creation of a customer database works from (the values of the
+// "Create Customer Database" dialog).
+struct CustomerDatabaseValues {
+  std::string name;
+  std::string identifier;
+  long dataMb = 100;
+  long logMb = 25;
+  std::string adminUser;
+  std::string adminPassword;
+  std::string serverLocation;  // S
+  std::string dataPath;        // D
+};
+// Steps of the creation up to the database with its owner: version, two
+// devices, the directory, the scripts, the database from the customer
+// template and its owner. -1 when it failed before anything was made, 0
+// when it failed later (the database and directory are removed again), 1.
+// directory receives C.
+int BuildCustomerDatabase(const CustomerDatabaseValues& values, std::string& directory);
+// Runs the drop script of a database with the given login, then deletes its
+// directory; 0 when the script failed (nothing else changes).
+int DropCustomerDatabaseFiles(const std::string& dataSource, const std::string& user, const std::string& password,
+                              const std::string& serverLocation, const std::string& databaseName,
+                              const std::string& directory);
+// The OK checks of the create and edit dialogs on an identifier (upper-cased
+// in place): "" when accepted, else the text to show. minimum is 3 for the
+// create dialog and 9 for the edit dialog.
+std::string CheckDatabaseIdentifier(std::string& identifier, int minimum);
+
+// ---------------------------------------------------------------------------
+// Database identifier change
+
+// Rewrites the identifier in the configuration, production and statistics
+// databases in one transaction on the global connection; 1 / 0.
+int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string& newIdentifier);
+
+// ---------------------------------------------------------------------------
+// Customer databases on behalf of the user, and the server installation
+
+// The server administrator login with which a database is dropped without
+// asking, and with which the dialogs start: a setting of the installation,
+// read from the file "server-administrator" below ARRABEL_ROOT (first line
+// the login, second the password; private to its owner) unless set here.
+void SetServerAdministrator(const std::string& user, const std::string& password);
+void GetServerAdministrator(std::string& user, std::string& password);
+
+// The modal dialogs "Create Customer Database", "Delete Customer Database"
+// and "Edit Customer Database" are shown by the windowed layer, which
+// installs a presenter; without one every dialog answers Cancel.
+struct CustomerDatabaseDialog {
+  enum Kind { Create, Delete, Edit };
+  Kind kind = Create;
+  int templateId = 129;        // 129, 139, 182
+  std::string name;            // 1000
+  std::string identifier;      // 1003: the current one in Delete and Edit
+  std::string newIdentifier;   // 1004 (Edit)
+  std::string dataMb = "100";  // 1001 (Create)
+  std::string logMb = "25";    // 1002 (Create)
+  std::string adminUser;       // 1025
+  std::string adminPassword;   // 1026
+  std::string serverLocation;  // 1027 (Create)
+  std::string dataPath;        // 1019: D in Create, C in Delete
+  // The OK checks: shows the first failing text with Warning and answers
+  // false (the dialog stays open), else true.
+  std::function<bool(CustomerDatabaseDialog&)> validate;
+};
+// true: closed with OK.
+using CustomerDialogPresenter = std::function<bool(CustomerDatabaseDialog&)>;
+CustomerDialogPresenter SetCustomerDialogPresenter(CustomerDialogPresenter presenter);
+// The log size that editing the data size proposes: a quarter, at least 2.
+long ProposedLogSize(long dataMb);
+
+long CreateCustomerDatabase();
+int DropCustomerDatabase(long objectId);
+int DropCustomerDatabaseSilently(long objectId);
+long CreateDemonstrationDatabase(const std::string& name, const std::string& identifier, long dataMb, long logMb,
+                                 const std::string& dataSource, const std::string& adminUser,
+                                 const std::string& adminPassword);
+int AddConfigDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                      const std::string& databaseName, const std::string& schemaBaseName, long dataMb,
+                      const std::string& version);
+int EditCustomerDatabase(long objectId);
+
+// Installation. P is the installation directory; its share "Arrabel" is
+// recorded in the registry (the Lanman key the share readers look at, and
+// the path root that maps "\\<computer>\Arrabel" to P).
+int CreateShare(const std::string& directory, const std::string& shareName);
+int InstallArrabelDatabases(const std::string& dataSource, const std::string& adminUser,
+                            const std::string& adminPassword, const std::string& installDirectory,
+                            const std::string& annotationDirectory, long productionMb, long sequenceMb, long configMb,
+                            long annotationMb, long statisticsMb);
+int InstallArrabel(const std::string& dataSource, const std::string& adminUser, const std::string& adminPassword,
+                   const std::string& installDirectory, const std::string& annotationDirectory, long productionMb,
+                   long sequenceMb, int installationType);
+// The named privilege objects of an installation type, in creation order.
+std::vector<std::string> PrivilegeObjectsFor(int installationType);
+int UpgradeUserPrivileges(int installationType);
+int StartServices();
+
 }  // namespace ledgerin

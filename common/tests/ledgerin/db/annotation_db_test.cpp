@@ -1,0 +1,98 @@
+// Loading annotation dictionaries from their text files.
+
+#include <filesystem>
+#include <fstream>
+
+#include "LedgerFixture.h"
+#include "platform/core/Paths.h"
+
+using namespace ledgerin;
+using arrabel::testing::BoxScript;
+using ledgertest::LedgerTest;
+using ledgertest::Sql;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Annotations : public LedgerTest {
+ protected:
+  void SetUp() override {
+    LedgerTest::SetUp();
+    ASSERT_EQ(OpenConnection(), 1);
+    dir_ = platform::TempDirectory() / ("dict" + std::to_string(++serial_));
+    fs::create_directories(dir_);
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  std::string Dir() const { return dir_.string() + "/"; }
+  fs::path dir_;
+  static inline int serial_ = 0;
+};
+
+std::string Rows(const std::string& table) {
+  return Sql("SELECT string_agg(NumericID || '=' || Description, ',' ORDER BY NumericID) FROM KIVAnnotation." + table);
+}
+
+TEST_F(Annotations, ReplaceStartsTheCounterAgainAndAppendNumbersAfterIt) {
+  Sql("DELETE FROM KIVAnnotation.tblSex; UPDATE KIVAnnotation.tblMaxValues SET tblSex = 40;"
+      "INSERT INTO KIVAnnotation.tblSex VALUES (40, 'old')");
+  Write("sex.txt", "  male  \n\n   \nfemale\r\n" + std::string(300, 'x') + "\n");
+  EXPECT_EQ(BcpIntoTable("tblSex", Dir() + "sex.txt", "KIVAnnotation", 0), 1);
+  EXPECT_EQ(Rows("tblSex"), "1=male,2=female,3=" + std::string(255, 'x'));
+  Write("more.txt", "unknown\n");
+  EXPECT_EQ(BcpIntoTable("tblSex", Dir() + "more.txt", "KIVAnnotation", 1), 1);
+  EXPECT_EQ(Rows("tblSex"), "1=male,2=female,3=" + std::string(255, 'x') + ",4=unknown");
+  EXPECT_EQ(Sql("SELECT tblSex FROM KIVAnnotation.tblMaxValues"), "4");
+}
+
+TEST_F(Annotations, MissingOrEmptyFileGivesMinusOne) {
+  Write("empty.txt", "\n   \n");
+  EXPECT_EQ(BcpIntoTable("tblSex", Dir() + "empty.txt", "KIVAnnotation", 1), -1);
+  BoxScript boxes;
+  boxes.Expect("Cannot open file: " + Dir() + "none.txt");
+  EXPECT_EQ(BcpIntoTable("tblSex", Dir() + "none.txt", "KIVAnnotation", 1), -1);
+}
+
+TEST_F(Annotations, ReplaceKeepsTheCounterWhenTheOldRowsStay) {
+  // The delete fails, so the rows stay; restarting the counter would give
+  // the new rows the ids of the old ones.
+  Sql("DELETE FROM KIVAnnotation.tblOrgan; INSERT INTO KIVAnnotation.tblOrgan VALUES (1, 'heart');"
+      "UPDATE KIVAnnotation.tblMaxValues SET tblOrgan = 1;"
+      "CREATE OR REPLACE FUNCTION LedgerTest.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN RAISE EXCEPTION 'refused'; END$$;"
+      "CREATE TRIGGER refuse BEFORE DELETE ON KIVAnnotation.tblOrgan EXECUTE FUNCTION LedgerTest.refuse()");
+  Write("organ.txt", "liver\n");
+  EXPECT_EQ(BcpIntoTable("tblOrgan", Dir() + "organ.txt", "KIVAnnotation", 0), 1);
+  Sql("DROP TRIGGER refuse ON KIVAnnotation.tblOrgan");
+  EXPECT_EQ(Rows("tblOrgan"), "1=heart,2=liver");
+
+  // A name that is not a plain table name never reaches the statements.
+  EXPECT_EQ(BcpIntoTable("tblOrgan; drop table x", Dir() + "organ.txt", "KIVAnnotation", 0), 0);
+  EXPECT_EQ(Sql("SELECT tblOrgan FROM KIVAnnotation.tblMaxValues"), "2");
+}
+
+TEST_F(Annotations, SetSkipsAMissingFileAndLoadsTheOthersFromEachCallsDirectory) {
+  Sql("TRUNCATE " + [] {
+    std::string all;
+    for (const std::string& t : AnnotationTables()) all += (all.empty() ? "" : ", ") + ("KIVAnnotation." + t);
+    return all;
+  }());
+  for (const std::string& t : AnnotationTables())
+    if (t != "tblRace") Write(t + ".txt", "first " + t + "\n");
+  BoxScript boxes;
+  boxes.Expect("Cannot open file: " + Dir() + "tblRace.txt");
+  EXPECT_EQ(BcpAnnotations({Dir(), "KIVAnnotation", 1}), 1);
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVAnnotation.tblRace"), "0");
+  EXPECT_EQ(Rows("tblTreatment").substr(Rows("tblTreatment").find('=')), "=first tblTreatment");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVAnnotation.tblBloodGroup"), "1");
+
+  const fs::path first = dir_;
+  dir_ = platform::TempDirectory() / "dict-second";
+  fs::create_directories(dir_);
+  for (const std::string& t : AnnotationTables()) Write(t + ".txt", "second\n");
+  EXPECT_EQ(BcpAnnotations({Dir(), "KIVAnnotation", 0}), 1);
+  EXPECT_EQ(Rows("tblRace"), "1=second");
+  EXPECT_EQ(Rows("tblBloodGroup"), "1=second");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The create dialog driven by its control ids: the proposed log size, an
+// identifier refused while the dialog stays open, and Cancel.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "common/Ledgerin.h"
+#include "common/LedgerinUi.h"
+#include "platform/ui/Dialog.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::TypeInto;
+
+namespace {
+
+TEST(CustomerDialogs, CreateDialogProposesTheLogSizeAndKeepsOpenOnABadIdentifier) {
+  ledgerinui::InstallCustomerDatabaseDialogs();
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+  ledgerin::SetServerAdministrator("dbadmin", "");
+  BoxScript boxes;
+  boxes.Expect("DatabaseID must be 2 alphanumeric characters");
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->Title(), "Create Customer Database");
+    EXPECT_EQ(dlg->ItemText(1025), "dbadmin");
+    EXPECT_FALSE(dlg->IsItemEnabled(1027));
+    dlg->SetItemText(1001, "");
+    TypeInto(*dlg, 1001, "10");
+    EXPECT_EQ(dlg->ItemText(1002), "2");
+    dlg->SetItemText(1001, "");
+    TypeInto(*dlg, 1001, "100");
+    EXPECT_EQ(dlg->ItemText(1002), "25");
+    TypeInto(*dlg, 1003, "A");
+    dlg->ClickItem(1);
+    EXPECT_TRUE(dlg->isVisible());  // refused: still open
+    checked = true;
+    dlg->ClickItem(2);
+  });
+  EXPECT_EQ(ledgerin::CreateCustomerDatabase(), -1);
+  EXPECT_TRUE(checked);
+}
+
+}  // namespace
