@@ -304,6 +304,7 @@ using platform::ui::CSSDataWidget;
 using platform::ui::CSSDBCombo;
 using platform::ui::CSSDBDropDown;
 using platform::ui::CSSDBGrid;
+using platform::ui::CSSPrintInfo;
 using platform::ui::CSSRowBuffer;
 using platform::ui::CSSSelBookmarks;
 
@@ -341,10 +342,8 @@ void WriteUnboundControl(CDBQueryResults& results, CSSRowBuffer* rowBuffer, QVar
 // every owning dialog's handlers do); the cache must outlive the control.
 void ConnectUnboundControl(CSSDataWidget& control, CDBQueryResults& results);
 
-long InsertUnboundRow(CSSDBGrid& grid, CDBQueryResults* results, const std::string& rowText, int keyColumn,
-                      int flag);
-long InsertUnboundRow(CSSDBCombo& combo, CDBQueryResults* results, const std::string& rowText, int keyColumn,
-                      int flag);
+long InsertUnboundRow(CSSDBGrid& grid, CDBQueryResults* results, const std::string& rowText, int keyColumn, int flag);
+long InsertUnboundRow(CSSDBCombo& combo, CDBQueryResults* results, const std::string& rowText, int keyColumn, int flag);
 void UpdateUnboundRow(CSSDBGrid& grid, CDBQueryResults* results, const std::string& rowText, int row);
 void UpdateUnboundRow(CSSDBCombo& combo, CDBQueryResults* results, const std::string& rowText, int row);
 // The row now current, or -1.
@@ -388,8 +387,8 @@ std::string GetSelGridRowsValue(CSSDBGrid* grid, int column, CDBQueryResults* re
 long SSFindItem(CSSDBGrid* grid, const std::string& text, int column);
 long SSFindItem(CSSDBCombo* combo, const std::string& text, int column);
 long SelectComboItem(CSSDBCombo* combo, const std::string& text, int column);
-bool ProcessSScomboScanBarcode(CSSDBCombo& combo, const char* caption, bool skipUnchanged,
-                               CDBQueryResults* results, const char* message);
+bool ProcessSScomboScanBarcode(CSSDBCombo& combo, const char* caption, bool skipUnchanged, CDBQueryResults* results,
+                               const char* message);
 
 int AddColumn(CSSDBGrid* grid, const char* caption, int visible, float width, int index);
 int AddColumn(CSSDBDropDown* dropDown, const char* caption, int visible, float width, int index);
@@ -406,5 +405,9 @@ int IsColumnCellValid(CSSDBGrid* grid, int column);
 int AddColumnComboItem(CSSDBGrid* grid, int column, const char* text);
 int RemoveColumnComboItems(CSSDBGrid* grid, int column);
 int SetColumnDropDown(CSSDBGrid* grid, int column, CSSDBDropDown* dropDown);
+
+// Sets the page header and footer of a grid print, from the grid's
+// PrintBegin event; the texts may carry "<date>", "<time>", "<page number>".
+int SetPrintHeaderAndFooter(CSSPrintInfo* printInfo, const char* header, const char* footer);
 
 }  // namespace hostrel

@@ -376,4 +376,13 @@ int SetColumnDropDown(CSSDBGrid* grid, int column, CSSDBDropDown* dropDown) {
   return 1;
 }
 
+// --- Printing ---
+
+int SetPrintHeaderAndFooter(CSSPrintInfo* printInfo, const char* header, const char* footer) {
+  if (!printInfo) return 0;
+  printInfo->SetPageHeader(header ? header : "");
+  printInfo->SetPageFooter(footer ? footer : "");
+  return 1;
+}
+
 }  // namespace hostrel

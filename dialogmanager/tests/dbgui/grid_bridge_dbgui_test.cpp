@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
+#include <QDate>
 #include <QLineEdit>
 #include <QTableView>
+#include <filesystem>
 
 #include "dialogmanager/Hostrel.h"
 #include "platform/ui/Dialog.h"
@@ -250,6 +253,23 @@ TEST_F(GridBridge, ScannedBarcodeSelectsItsRowOnlyWhenComplete) {
     EXPECT_EQ(GetComboRow(&combo), 7);
     EXPECT_EQ(combo.GetText(), "bc000007");
   }
+}
+
+TEST_F(GridBridge, UnboundGridPrintsTheCachedRowsWithTheDialogsHeaderAndFooter) {
+  BoundGrid grid;
+  Bind(grid);
+  QObject::connect(&grid, &CSSDBGrid::PrintBegin,
+                   [](CSSPrintInfo* info) { SetPrintHeaderAndFooter(info, "Barcodes <date>", "Page <page number>"); });
+  auto pdf = std::filesystem::temp_directory_path() / ("bridge-print-" + std::to_string(::getpid()) + ".pdf");
+  grid.SetPrintOutputFile(pdf.string());
+  ASSERT_EQ(grid.PrintData(CSSDBGrid::PrintAllRows, false, false), 1);
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", pdf.string(), "-"}, &text), 0);
+  std::filesystem::remove(pdf);
+  EXPECT_NE(text.find("Barcodes " + QDate::currentDate().toString("MM/dd/yyyy").toStdString()), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Page 1"), std::string::npos);
+  EXPECT_NE(text.find("BC000009"), std::string::npos);
 }
 
 TEST_F(GridBridge, DialogTablesMakeControlsThatAQueryRebinds) {

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
+#include <QDate>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableView>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/grid/DataWidgets.h"
+#include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
 using namespace platform::ui;
@@ -210,6 +215,42 @@ TEST(DataWidgets, DialogTablesCreateTheControlsByClassName) {
   AddColumns(*grid, {"Kind"});
   grid->GetColumns().Item(0).SetDropDownHwnd(dropDown);
   EXPECT_EQ(grid->GetColumns().Item(0).GetDropDownHwnd(), dropDown);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataWidgets, GridPrintsHeaderFooterAndRowsToPdfAndExportsTabDelimitedText) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"Plate", "Well", "Hidden"});
+  grid.GetColumns().Item(2).SetVisible(false);
+  grid.AddItem("PL0001\tA01\tsecret");
+  grid.AddItem("PL0002\tB07\tsecret");
+  QObject::connect(&grid, &CSSDBGrid::PrintBegin, [](CSSPrintInfo* info) {
+    info->SetPageHeader("Plates printed <date>");
+    info->SetPageFooter("Page <page number> at <time>");
+  });
+  auto dir = std::filesystem::temp_directory_path() / ("grid-print-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  grid.SetPrintOutputFile((dir / "grid.pdf").string());
+  ASSERT_EQ(grid.PrintData(CSSDBGrid::PrintAllRows, false, false), 1);
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", (dir / "grid.pdf").string(), "-"}, &text), 0);
+  EXPECT_NE(text.find("Plates printed " + QDate::currentDate().toString("MM/dd/yyyy").toStdString()), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Page 1 at "), std::string::npos) << text;
+  EXPECT_NE(text.find("PL0002"), std::string::npos);
+  EXPECT_NE(text.find("B07"), std::string::npos);
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("<page number>"), std::string::npos);
+
+  ASSERT_EQ(grid.Export(1, 0, (dir / "grid.txt").string()), 1);
+  std::ifstream in(dir / "grid.txt");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "Plate\tWell\nPL0001\tA01\nPL0002\tB07\n");
+  EXPECT_EQ(grid.Export(1, 0, (dir / "no-such-folder" / "x.txt").string()), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "platform/ui/grid/DataWidgets.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPainter>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTableView>
+#include <QTextStream>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -627,6 +634,98 @@ CSSDBGrid::CSSDBGrid(QWidget* parent) : CSSDataWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Table());
   setMinimumSize(200, 120);
+}
+
+namespace {
+
+QString FillPlaceholders(const std::string& text, int page) {
+  QString out = Q(text);
+  QDateTime now = QDateTime::currentDateTime();
+  out.replace(QStringLiteral("<date>"), now.date().toString(QStringLiteral("MM/dd/yyyy")));
+  out.replace(QStringLiteral("<time>"), now.time().toString(QStringLiteral("hh:mm:ss")));
+  out.replace(QStringLiteral("<page number>"), QString::number(page));
+  return out;
+}
+
+// The rows a print or an export covers, in row order.
+std::vector<long> RangeRows(CSSDataWidget& w, short range) {
+  std::vector<long> rows;
+  if (range == CSSDBGrid::PrintSelectedRows) {
+    CSSSelBookmarks sel = w.GetSelBookmarks();
+    for (long i = 0; i < sel.GetCount(); ++i) rows.push_back(sel.Item(i).toInt());
+    std::sort(rows.begin(), rows.end());
+  } else {
+    for (long r = 0; r < w.GetRows(); ++r) rows.push_back(r);
+  }
+  return rows;
+}
+
+std::vector<int> VisibleColumns(CSSDataWidget& w) {
+  std::vector<int> cols;
+  for (int c = 0; c < w.GetCols(); ++c)
+    if (w.GetColumns().Item(c).GetVisible()) cols.push_back(c);
+  return cols;
+}
+
+}  // namespace
+
+int CSSDBGrid::PrintData(short printRange, bool, bool showPrintDialog) {
+  CSSPrintInfo info;
+  emit PrintBegin(&info);
+  QPrinter printer(QPrinter::HighResolution);
+  if (!printFile_.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Q(printFile_));
+  } else if (showPrintDialog) {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return 0;
+  }
+  QPainter painter;
+  if (!painter.begin(&printer)) return 0;
+  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+  const int line = painter.fontMetrics().height() * 3 / 2;
+  const std::vector<int> cols = VisibleColumns(*this);
+  const int colWidth = cols.empty() ? page.width() : page.width() / static_cast<int>(cols.size());
+  const std::vector<long> rows = RangeRows(*this, printRange == PrintCurrentPage ? static_cast<short>(PrintAllRows) : printRange);
+  const int rowsPerPage = std::max(1, (page.height() - 4 * line) / line);
+  int pageNumber = 1;
+  for (size_t first = 0; first == 0 || first < rows.size(); first += rowsPerPage, ++pageNumber) {
+    if (first > 0) printer.newPage();
+    int y = line;
+    painter.drawText(QRect(0, 0, page.width(), line), Qt::AlignHCenter,
+                     FillPlaceholders(info.GetPageHeader(), pageNumber));
+    y += line;
+    for (size_t c = 0; c < cols.size(); ++c)
+      painter.drawText(QRect(static_cast<int>(c) * colWidth, y, colWidth, line), Qt::AlignLeft,
+                       Q(GetColumns().Item(cols[c]).GetCaption()));
+    y += line;
+    for (size_t i = first; i < rows.size() && i < first + rowsPerPage; ++i, y += line)
+      for (size_t c = 0; c < cols.size(); ++c)
+        painter.drawText(QRect(static_cast<int>(c) * colWidth, y, colWidth, line), Qt::AlignLeft,
+                         Q(CellText(rows[i], cols[c])));
+    painter.drawText(QRect(0, page.height() - line, page.width(), line), Qt::AlignHCenter,
+                     FillPlaceholders(info.GetPageFooter(), pageNumber));
+    if (rows.empty()) break;
+  }
+  painter.end();
+  return 1;
+}
+
+int CSSDBGrid::Export(short, long, const std::string& fileName) {
+  QFile file(Q(fileName));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return 0;
+  QTextStream out(&file);
+  const std::vector<int> cols = VisibleColumns(*this);
+  QStringList captions;
+  for (int c : cols) captions << Q(GetColumns().Item(c).GetCaption());
+  out << captions.join(QLatin1Char('\t')) << '\n';
+  for (long r = 0; r < GetRows(); ++r) {
+    QStringList cells;
+    for (int c : cols) cells << Q(CellText(r, c));
+    out << cells.join(QLatin1Char('\t')) << '\n';
+  }
+  out.flush();
+  return file.error() == QFileDevice::NoError ? 1 : 0;
 }
 
 CSSDBDropDown::CSSDBDropDown(QWidget* parent) : CSSDataWidget(parent) {

@@ -197,11 +197,40 @@ class CSSDataWidget : public QWidget {
   std::unique_ptr<State> d_;
 };
 
+// What a grid print puts at the top and the bottom of every page; the texts
+// may carry "<date>", "<time>" and "<page number>".
+class CSSPrintInfo {
+ public:
+  std::string GetPageHeader() const { return header_; }
+  void SetPageHeader(const std::string& header) { header_ = header; }
+  std::string GetPageFooter() const { return footer_; }
+  void SetPageFooter(const std::string& footer) { footer_ = footer; }
+
+ private:
+  std::string header_, footer_;
+};
+
 class CSSDBGrid : public CSSDataWidget {
   Q_OBJECT
 
  public:
+  enum PrintRange : short { PrintAllRows = 0, PrintSelectedRows = 1, PrintCurrentPage = 2 };
   explicit CSSDBGrid(QWidget* parent = nullptr);
+  // Prints the rows of the range with the visible columns' captions above
+  // them. Before printing, PrintBegin lets the owner set the page header and
+  // footer. With an output file set, the pages go to that PDF file and no
+  // dialog is shown; otherwise to the printer the user chooses. 1 printed, 0 not.
+  int PrintData(short printRange, bool showSetupDialog, bool showPrintDialog);
+  void SetPrintOutputFile(const std::string& pdfPath) { printFile_ = pdfPath; }
+  // Writes the visible columns' captions and the rows as tab-delimited text;
+  // 1 written, 0 when the file cannot be written.
+  int Export(short type, long flags, const std::string& fileName);
+
+ signals:
+  void PrintBegin(CSSPrintInfo* printInfo);
+
+ private:
+  std::string printFile_;
 };
 
 class CSSDBDropDown : public CSSDataWidget {
