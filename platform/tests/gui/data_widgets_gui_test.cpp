@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +22,8 @@
 #include "testing/TestingUi.h"
 
 using namespace platform::ui;
+using platform::IDCANCEL;
+using platform::IDOK;
 
 namespace {
 
@@ -199,22 +203,75 @@ TEST(DataWidgets, ComboDropDownChoosesARowAndShowsItsDisplayColumn) {
   EXPECT_EQ(combo.Edit()->selectedText(), "typ");
 }
 
-TEST(DataWidgets, DialogTablesCreateTheControlsByClassName) {
+TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown) {
   const DialogTemplate t{"Grids",
                          400,
                          200,
                          {{1000, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
                           {1001, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBCombo"},
-                          {1002, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBDropDown"}}};
+                          {1002, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBDropDown"},
+                          {IDOK, ControlKind::DefaultButton, "OK"}}};
   Dialog dialog(t);
-  EXPECT_NE(dynamic_cast<CSSDBGrid*>(dialog.Item(1000)), nullptr);
-  EXPECT_NE(dynamic_cast<CSSDBCombo*>(dialog.Item(1001)), nullptr);
+  auto* grid = dynamic_cast<CSSDBGrid*>(dialog.Item(1000));
+  auto* combo = dynamic_cast<CSSDBCombo*>(dialog.Item(1001));
   auto* dropDown = dynamic_cast<CSSDBDropDown*>(dialog.Item(1002));
-  ASSERT_NE(dropDown, nullptr);
-  auto* grid = static_cast<CSSDBGrid*>(dialog.Item(1000));
-  AddColumns(*grid, {"Kind"});
+  ASSERT_TRUE(grid && combo && dropDown);
+  dialog.show();
+  QApplication::processEvents();
+
+  AddColumns(*dropDown, {"Colour"});
+  dropDown->AddItem("Red");
+  dropDown->AddItem("Blue");
+  AddColumns(*grid, {"Kind", "Size"});
+  grid->AddItem("Red\tsmall");
   grid->GetColumns().Item(0).SetDropDownHwnd(dropDown);
-  EXPECT_EQ(grid->GetColumns().Item(0).GetDropDownHwnd(), dropDown);
+  grid->GetColumns().Item(1).AddItem("small");
+  grid->GetColumns().Item(1).AddItem("large");
+  for (int column : {0, 1}) {
+    QModelIndex cell = grid->Table()->model()->index(0, column);
+    grid->Table()->setCurrentIndex(cell);
+    grid->Table()->edit(cell);
+    auto* box = grid->Table()->viewport()->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 2);
+    box->setCurrentIndex(1);
+    // What the editor's delegate reports when the user leaves the cell.
+    emit grid->Table()->itemDelegate()->commitData(box);
+    emit grid->Table()->itemDelegate()->closeEditor(box);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(grid->CellText(0, 0), "Blue");
+  EXPECT_EQ(grid->CellText(0, 1), "large");
+
+  // A scanner's Enter in the combo leaves the dialog open.
+  dialog.hide();
+  QTimer::singleShot(0, &dialog, [&] {
+    combo->Edit()->setFocus();
+    arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Return);
+    QTimer::singleShot(0, &dialog, [&] { dialog.EndDialog(IDCANCEL); });
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST(DataWidgets, LayoutSavedAndLoadedRestoresTheColumns) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"Plate", "Well"});
+  grid.GetColumns().Item(1).SetWidth(70.0f);
+  grid.GetColumns().Item(1).SetVisible(false);
+  grid.GetColumns().Item(0).SetLocked(true);
+  auto file = std::filesystem::temp_directory_path() / ("grid-layout-" + std::to_string(::getpid()));
+  ASSERT_EQ(grid.SaveLayout(file.string()), 1);
+  CSSDBGrid other;
+  AddColumns(other, {"Something else"});
+  ASSERT_EQ(other.LoadLayout(file.string()), 1);
+  std::filesystem::remove(file);
+  ASSERT_EQ(other.GetCols(), 2);
+  EXPECT_EQ(other.GetColumns().Item(1).GetCaption(), "Well");
+  EXPECT_EQ(other.GetColumns().Item(1).GetWidth(), 70.0f);
+  EXPECT_FALSE(other.GetColumns().Item(1).GetVisible());
+  EXPECT_TRUE(other.GetColumns().Item(0).GetLocked());
+  EXPECT_EQ(other.LoadLayout(file.string()), 0);
+  EXPECT_EQ(other.GetCols(), 2);
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 #include "platform/ui/grid/DataWidgets.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextStream>
 #include <QToolButton>
@@ -629,7 +632,53 @@ void CSSActiveCell::SetText(const std::string& text) {
 // ---------------------------------------------------------------------------
 // The three controls
 
+namespace {
+
+// Cells of a column with a drop-down list, or a value list of its own, are
+// edited by choosing from those rows (the drop-down's first column).
+class ChoiceDelegate : public QStyledItemDelegate {
+ public:
+  ChoiceDelegate(CSSDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStringList choices = Choices(index.column());
+    if (choices.isEmpty()) return QStyledItemDelegate::createEditor(parent, option, index);
+    auto* box = new QComboBox(parent);
+    box->setEditable(true);
+    box->addItems(choices);
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      box->setCurrentText(index.data(Qt::EditRole).toString());
+    else
+      QStyledItemDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+      model->setData(index, box->currentText(), Qt::EditRole);
+    else
+      QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  QStringList Choices(int column) const {
+    QStringList out;
+    CSSColumn col = grid_->GetColumns().Item(column);
+    if (CSSDBDropDown* dropDown = col.GetDropDownHwnd()) {
+      for (long r = 0; r < dropDown->GetRows(); ++r) out << Q(dropDown->CellText(r, 0));
+    } else {
+      for (const std::string& item : col.ListItems()) out << Q(item);
+    }
+    return out;
+  }
+  CSSDBGrid* grid_;
+};
+
+}  // namespace
+
 CSSDBGrid::CSSDBGrid(QWidget* parent) : CSSDataWidget(parent) {
+  Table()->setItemDelegate(new ChoiceDelegate(this));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Table());
@@ -686,7 +735,8 @@ int CSSDBGrid::PrintData(short printRange, bool, bool showPrintDialog) {
   const int line = painter.fontMetrics().height() * 3 / 2;
   const std::vector<int> cols = VisibleColumns(*this);
   const int colWidth = cols.empty() ? page.width() : page.width() / static_cast<int>(cols.size());
-  const std::vector<long> rows = RangeRows(*this, printRange == PrintCurrentPage ? static_cast<short>(PrintAllRows) : printRange);
+  const std::vector<long> rows =
+      RangeRows(*this, printRange == PrintCurrentPage ? static_cast<short>(PrintAllRows) : printRange);
   const int rowsPerPage = std::max(1, (page.height() - 4 * line) / line);
   int pageNumber = 1;
   for (size_t first = 0; first == 0 || first < rows.size(); first += rowsPerPage, ++pageNumber) {
@@ -728,6 +778,41 @@ int CSSDBGrid::Export(short, long, const std::string& fileName) {
   return file.error() == QFileDevice::NoError ? 1 : 0;
 }
 
+int CSSDBGrid::SaveLayout(const std::string& fileName, long) {
+  QFile file(Q(fileName));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return 0;
+  QTextStream out(&file);
+  for (int c = 0; c < GetCols(); ++c) {
+    CSSColumn col = GetColumns().Item(c);
+    out << Q(col.GetCaption()).replace(QLatin1Char('\t'), QLatin1Char(' ')) << '\t' << col.GetWidth() << '\t'
+        << (col.GetVisible() ? 1 : 0) << '\t' << (col.GetLocked() ? 1 : 0) << '\t' << col.GetStyle() << '\n';
+  }
+  out.flush();
+  return file.error() == QFileDevice::NoError ? 1 : 0;
+}
+
+int CSSDBGrid::LoadLayout(const std::string& fileName) {
+  QFile file(Q(fileName));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return 0;
+  std::vector<QStringList> lines;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    QStringList fields = in.readLine().split(QLatin1Char('\t'));
+    if (fields.size() != 5) return 0;  // not a layout: the columns stay as they are
+    lines.push_back(fields);
+  }
+  GetColumns().RemoveAll();
+  for (const QStringList& f : lines) {
+    CSSColumn col = GetColumns().Add(GetCols());
+    col.SetCaption(f[0].toStdString());
+    col.SetWidth(f[1].toFloat());
+    col.SetVisible(f[2] == QLatin1String("1"));
+    col.SetLocked(f[3] == QLatin1String("1"));
+    col.SetStyle(f[4].toLong());
+  }
+  return 1;
+}
+
 CSSDBDropDown::CSSDBDropDown(QWidget* parent) : CSSDataWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -758,6 +843,18 @@ CSSDBCombo::CSSDBCombo(QWidget* parent) : CSSDataWidget(parent) {
     CloseUp();
   });
   connect(edit_, &QLineEdit::textEdited, this, [this] { emit TextChanged(); });
+  edit_->installEventFilter(this);
+}
+
+bool CSSDBCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      event->accept();
+      return true;
+    }
+  }
+  return CSSDataWidget::eventFilter(watched, event);
 }
 
 CSSDBCombo::~CSSDBCombo() = default;

@@ -225,6 +225,10 @@ class CSSDBGrid : public CSSDataWidget {
   // Writes the visible columns' captions and the rows as tab-delimited text;
   // 1 written, 0 when the file cannot be written.
   int Export(short type, long flags, const std::string& fileName);
+  // The columns' captions, widths, visibility, lock and style, one column a
+  // line; LoadLayout makes the grid's columns those of the file. 1 done, 0 not.
+  int SaveLayout(const std::string& fileName, long flags = 0);
+  int LoadLayout(const std::string& fileName);
 
  signals:
   void PrintBegin(CSSPrintInfo* printInfo);
@@ -265,6 +269,9 @@ class CSSDBCombo : public CSSDataWidget {
 
  protected:
   void CurrentRowShown() override;
+  // A scanner ends its barcode with Enter, which must not press the
+  // dialog's default button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int DisplayColumn() const;
