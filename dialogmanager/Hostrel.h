@@ -287,3 +287,127 @@ void ResetOpenDlgs();
 void AddHOSTRELDynLinkLib();
 
 }  // namespace hostrel
+
+// ---------------------------------------------------------------------------
+// Grids and combos over a query-result cache
+
+#include <vector>
+
+#include "platform/ui/grid/DataWidgets.h"
+
+namespace hostrel {
+
+using platform::ui::CSSActiveCell;
+using platform::ui::CSSColumn;
+using platform::ui::CSSColumns;
+using platform::ui::CSSDataWidget;
+using platform::ui::CSSDBCombo;
+using platform::ui::CSSDBDropDown;
+using platform::ui::CSSDBGrid;
+using platform::ui::CSSPrintInfo;
+using platform::ui::CSSRowBuffer;
+using platform::ui::CSSSelBookmarks;
+
+// The grid and combo that a cache's query re-binds (ASyncOpen's control).
+// Dialog tables make these for the data-widget class names once Hostrel
+// is loaded.
+class BoundGrid : public CSSDBGrid, public QueryBoundControl {
+ public:
+  explicit BoundGrid(QWidget* parent = nullptr) : CSSDBGrid(parent) {}
+  Kind BoundKind() const override { return Kind::Grid; }
+  void SetRedraw(bool redraw) override { CSSDBGrid::SetRedraw(redraw); }
+  void SetRows(long rows) override { CSSDBGrid::SetRows(rows); }
+  void ReBind() override { CSSDBGrid::ReBind(); }
+  void Refresh() override { CSSDBGrid::Refresh(); }
+};
+
+class BoundCombo : public CSSDBCombo, public QueryBoundControl {
+ public:
+  explicit BoundCombo(QWidget* parent = nullptr) : CSSDBCombo(parent) {}
+  Kind BoundKind() const override { return Kind::Combo; }
+  void SetRedraw(bool redraw) override { CSSDBCombo::SetRedraw(redraw); }
+  void SetRows(long rows) override { CSSDBCombo::SetRows(rows); }
+  void ReBind() override { CSSDBCombo::ReBind(); }
+  void Refresh() override { CSSDBCombo::Refresh(); }
+};
+
+// --- The unbound bridge: a control's events served from the cache ---
+
+void UpdateUnboundControl(CDBQueryResults& results, CSSRowBuffer* rowBuffer, QVariant* startLocation,
+                          int readPriorRows);
+void UpdatePositionUnboundControl(CDBQueryResults& results, QVariant* startLocation, long numberOfRowsToMove,
+                                  QVariant* newLocation);
+void WriteUnboundControl(CDBQueryResults& results, CSSRowBuffer* rowBuffer, QVariant* writeLocation);
+// Forwards the control's three unbound events to the functions above (what
+// every owning dialog's handlers do); the cache must outlive the control.
+void ConnectUnboundControl(CSSDataWidget& control, CDBQueryResults& results);
+
+long InsertUnboundRow(CSSDBGrid& grid, CDBQueryResults* results, const std::string& rowText, int keyColumn, int flag);
+long InsertUnboundRow(CSSDBCombo& combo, CDBQueryResults* results, const std::string& rowText, int keyColumn, int flag);
+void UpdateUnboundRow(CSSDBGrid& grid, CDBQueryResults* results, const std::string& rowText, int row);
+void UpdateUnboundRow(CSSDBCombo& combo, CDBQueryResults* results, const std::string& rowText, int row);
+// The row now current, or -1.
+long DeleteUnboundRow(CSSDBGrid& grid, CDBQueryResults* results, QVariant& bookmark);
+long DeleteUnboundRow(CSSDBCombo& combo, CDBQueryResults* results, QVariant& bookmark);
+long SelectUnboundComboItem(CSSDBCombo* combo, int row, CDBQueryResults& results);
+int UnboundFindItem(QWidget* window, CDBQueryResults& results, const std::string& text, int column);
+
+// The combo's display column: the number in its data-field list from the first blank on.
+int ComboDisplayColumn(CSSDBCombo& combo);
+
+// --- Grid and combo helpers (either data mode) ---
+
+void SSAddItem(CSSDBGrid* grid, const char* rowText, int row);
+void SSAddItem(CSSDBCombo* combo, const char* rowText, int row);
+void SSAddItem(CSSDBDropDown* dropDown, const char* rowText, int row);
+int UpdateGridRow(CSSDBGrid* grid, int row, const std::string& rowText, int select);
+int UpdateComboRow(CSSDBCombo* combo, const std::string& rowText);
+std::string GetColText(CSSDBGrid* grid, int row, int column);
+std::string GetComboText(CSSDBCombo* combo, int column);
+std::string GetDropDownText(CSSDBDropDown* dropDown, int column);
+std::string GetActiveText(CSSDBGrid* grid);
+int SetCellText(CSSDBGrid* grid, const char* text, int column);
+int SetCellText(CSSDBGrid* grid, const char* text, int row, int column);
+
+long GetGridRow(CSSDBGrid* grid);
+long GetComboRow(CSSDBCombo* combo);
+int SetGridRow(CSSDBGrid* grid, int row);
+int SetComboRow(CSSDBCombo* combo, int row);
+int GetRowIndex(CSSDBGrid& grid, QVariant& bookmark);
+int GetGridColumn(CSSDBGrid* grid);
+
+int ClearSelected(CSSDBGrid* grid);
+int SelectCurrentGridRow(CSSDBGrid* grid, int select);
+long GetFirstSelectedRow(CSSDBGrid* grid);
+long GetSelectedRow(CSSDBDropDown* dropDown);
+int NumItemsSelected(CSSDBGrid* grid, int* lowest, int* highest);
+long GetSelGridItems(CSSDBGrid& grid, std::vector<int>& rows);
+std::string GetSelGridRowsValue(CSSDBGrid* grid, int column, CDBQueryResults* results);
+
+long SSFindItem(CSSDBGrid* grid, const std::string& text, int column);
+long SSFindItem(CSSDBCombo* combo, const std::string& text, int column);
+long SelectComboItem(CSSDBCombo* combo, const std::string& text, int column);
+bool ProcessSScomboScanBarcode(CSSDBCombo& combo, const char* caption, bool skipUnchanged, CDBQueryResults* results,
+                               const char* message);
+
+int AddColumn(CSSDBGrid* grid, const char* caption, int visible, float width, int index);
+int AddColumn(CSSDBDropDown* dropDown, const char* caption, int visible, float width, int index);
+int RemoveAllColumns(CSSDBGrid* grid);
+int RemoveAllColumns(CSSDBDropDown* dropDown);
+int RemoveColumn(CSSDBGrid* grid, int index);
+int ShowGridColumn(CSSDBGrid* grid, int column, int show);
+int LockGridColumn(CSSDBGrid* grid, int column, int lock);
+int SetColumnStyle(CSSDBGrid* grid, int column, long style);
+int SetGridColumnStyle(CSSDBGrid* grid, int column, long style);
+int SetColumnDataType(CSSDBGrid* grid, int column, int type);
+int SetGridFieldLen(CSSDBGrid* grid, int column, short length);
+int IsColumnCellValid(CSSDBGrid* grid, int column);
+int AddColumnComboItem(CSSDBGrid* grid, int column, const char* text);
+int RemoveColumnComboItems(CSSDBGrid* grid, int column);
+int SetColumnDropDown(CSSDBGrid* grid, int column, CSSDBDropDown* dropDown);
+
+// Sets the page header and footer of a grid print, from the grid's
+// PrintBegin event; the texts may carry "<date>", "<time>", "<page number>".
+int SetPrintHeaderAndFooter(CSSPrintInfo* printInfo, const char* header, const char* footer);
+
+}  // namespace hostrel

@@ -1,0 +1,313 @@
+// The grid, combo and drop-down controls under the offscreen platform: rows
+// kept by the control, rows read from the owner through the unbound events,
+// edits written back, the combo's drop-down and the selection's order.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/grid/DataWidgets.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using namespace platform::ui;
+using platform::IDCANCEL;
+using platform::IDOK;
+
+namespace {
+
+// An owner that serves its rows the way the unbound events expect.
+struct RowOwner {
+  std::vector<std::vector<std::string>> rows;
+  int reads = 0;
+  std::vector<std::pair<long, std::vector<QVariant>>> writes;
+
+  void Attach(CSSDataWidget& w) {
+    QObject::connect(&w, &CSSDataWidget::UnboundReadData, [this](CSSRowBuffer* buffer, QVariant* start, bool prior) {
+      ++reads;
+      long n = static_cast<long>(rows.size());
+      long r = start->isNull() ? (prior ? n - 1 : 0) : start->toInt() + (prior ? -1 : 1);
+      long i = 0;
+      for (; i < buffer->GetRowCount() && r >= 0 && r < n; ++i, r += prior ? -1 : 1) {
+        for (size_t j = 0; j < rows[r].size(); ++j)
+          buffer->SetValue(i, static_cast<short>(j), QString::fromStdString(rows[r][j]));
+        buffer->SetBookmark(i, QVariant(static_cast<qint32>(r)));
+      }
+      buffer->SetRowCount(i);
+    });
+    QObject::connect(&w, &CSSDataWidget::UnboundPositionData, [](QVariant* start, long move, QVariant* out) {
+      if (start->isNull()) *start = QVariant(static_cast<qint32>(0));
+      *out = QVariant(static_cast<qint32>(start->toInt() + move));
+    });
+    QObject::connect(&w, &CSSDataWidget::UnboundWriteData, [this](CSSRowBuffer* buffer, QVariant* at) {
+      std::vector<QVariant> values;
+      for (short j = 0; j < buffer->Columns(); ++j) values.push_back(buffer->GetValue(0, j));
+      writes.emplace_back(at->toInt(), values);
+      for (short j = 0; j < buffer->Columns(); ++j)
+        if (!values[j].isNull()) rows[at->toInt()][j] = values[j].toString().toStdString();
+    });
+  }
+};
+
+void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers modifiers = {}) {
+  QPointF local(at), global(w->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, modifiers);
+  QApplication::sendEvent(w, &release);
+}
+
+void AddColumns(CSSDataWidget& w, std::initializer_list<const char*> captions) {
+  for (const char* c : captions) w.GetColumns().Add(w.GetCols()).SetCaption(c);
+}
+
+TEST(DataWidgets, AddItemModeKeepsRowsAsTabSeparatedText) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"Id", "Name"});
+  grid.AddItem("1\tone");
+  grid.AddItem("3\tthree");
+  grid.AddItem("2\ttwo", QVariant(1));
+  ASSERT_EQ(grid.GetRows(), 3);
+  EXPECT_EQ(grid.GetColumns().Item(1).CellText(grid.AddItemBookmark(1)), "two");
+  EXPECT_EQ(grid.AddItemRowIndex(grid.AddItemBookmark(2)), 2);
+  grid.RemoveItem(0);
+  EXPECT_EQ(grid.CellText(0, 0), "2");
+  EXPECT_EQ(grid.Table()->model()->headerData(1, Qt::Horizontal), "Name");
+  // Column inserted in the middle shifts the cells after it.
+  grid.GetColumns().Add(1).SetCaption("Mid");
+  EXPECT_EQ(grid.CellText(0, 2), "two");
+  EXPECT_EQ(grid.CellText(0, 1), "");
+  grid.GetColumns().Remove(1);
+  EXPECT_EQ(grid.GetCols(), 2);
+}
+
+TEST(DataWidgets, UnboundGridReadsOnlyTheRowsItShowsAndWritesEditedCells) {
+  RowOwner owner;
+  for (int i = 0; i < 5000; ++i) owner.rows.push_back({std::to_string(i), "name " + std::to_string(i)});
+  CSSDBGrid grid;
+  owner.Attach(grid);
+  AddColumns(grid, {"Id", "Name"});
+  grid.SetDataMode(CSSDataWidget::UnboundMode);
+  grid.SetRows(5000);
+  grid.resize(300, 200);
+  grid.show();
+  QApplication::processEvents();
+  EXPECT_GT(owner.reads, 0);
+  EXPECT_LT(owner.reads, 5);  // one page of visible rows, not the 5000
+  EXPECT_EQ(grid.CellText(4999, 1), "name 4999");
+
+  // Moving goes through the owner's position answer and is clamped by the control.
+  grid.MoveRecords(5);
+  EXPECT_EQ(grid.GetBookmark().toInt(), 5);
+  EXPECT_EQ(grid.GetBookmark().typeId(), QMetaType::Int);
+  grid.MoveRecords(10000);
+  EXPECT_EQ(grid.GetBookmark().toInt(), 4999);
+  grid.MoveLast();
+  EXPECT_EQ(grid.GetBookmark().toInt(), 4999);
+
+  // The user edits a cell: only that column carries a value in the write.
+  grid.SetBookmark(QVariant(2));
+  QModelIndex cell = grid.Table()->model()->index(2, 1);
+  grid.Table()->setCurrentIndex(cell);
+  grid.Table()->edit(cell);
+  QApplication::processEvents();
+  auto* editor = grid.Table()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  for (char c : std::string("renamed")) arrabel::testing::PressKey(*editor, Qt::Key_A + (c - 'a'), std::string(1, c));
+  arrabel::testing::PressKey(*editor, Qt::Key_Return);
+  QApplication::processEvents();  // the editor commits on a queued call
+  ASSERT_EQ(owner.writes.size(), 1u);
+  EXPECT_EQ(owner.writes[0].first, 2);
+  EXPECT_TRUE(owner.writes[0].second[0].isNull());
+  EXPECT_EQ(owner.writes[0].second[1].toString(), "renamed");
+  EXPECT_EQ(grid.CellText(2, 1), "renamed");  // read again after the write
+  EXPECT_EQ(grid.ActiveCell().GetText(), "renamed");
+
+  // ReBind forgets what was read.
+  owner.rows[0][1] = "changed";
+  grid.ReBind();
+  EXPECT_EQ(grid.CellText(0, 1), "changed");
+  arrabel::testing::SaveScreenshot(grid, "unbound-grid");
+}
+
+TEST(DataWidgets, SelectionKeepsTheOrderRowsWereChosenIn) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"A"});
+  for (int i = 0; i < 6; ++i) grid.AddItem(std::to_string(i));
+  grid.resize(300, 250);
+  grid.show();
+  QApplication::processEvents();
+  auto sel = grid.GetSelBookmarks();
+  sel.Add(QVariant(4));
+  sel.Add(QVariant(1));
+  EXPECT_EQ(grid.Table()->selectionModel()->selectedRows().size(), 2);
+  // A control-click by the user adds after the rows already chosen.
+  QTableView* t = grid.Table();
+  QRect r = t->visualRect(t->model()->index(2, 0));
+  Click(t->viewport(), r.center(), Qt::ControlModifier);
+  ASSERT_EQ(sel.GetCount(), 3);
+  EXPECT_EQ(sel.Item(0).toInt(), 4);
+  EXPECT_EQ(sel.Item(1).toInt(), 1);
+  EXPECT_EQ(sel.Item(2).toInt(), 2);
+  sel.Remove(0);
+  EXPECT_EQ(sel.Item(0).toInt(), 1);
+  sel.RemoveAll();
+  EXPECT_EQ(sel.GetCount(), 0);
+  EXPECT_TRUE(t->selectionModel()->selectedRows().isEmpty());
+  // The column under a point of the control's client area.
+  int x = t->viewport()->mapTo(&grid, QPoint(t->columnViewportPosition(0) + 2, 0)).x();
+  EXPECT_EQ(grid.ColContaining(static_cast<float>(x)), 0);
+  EXPECT_EQ(grid.ColContaining(5000.0f), -1);
+}
+
+TEST(DataWidgets, ComboDropDownChoosesARowAndShowsItsDisplayColumn) {
+  RowOwner owner;
+  owner.rows = {{"1", "AB000001", "first"}, {"2", "AB000002", "second"}, {"3", "AB000003", "third"}};
+  CSSDBCombo combo;
+  owner.Attach(combo);
+  AddColumns(combo, {"Id", "Barcode", "Name"});
+  combo.SetDataFieldList("Column 2");
+  combo.SetDataMode(CSSDataWidget::UnboundMode);
+  combo.SetRows(3);
+  combo.resize(250, 24);
+  combo.show();
+  combo.DropDown();
+  QApplication::processEvents();
+  ASSERT_TRUE(combo.IsDroppedDown());
+  QTableView* t = combo.Table();
+  EXPECT_EQ(t->model()->columnCount(), 3);
+  Click(t->viewport(), t->visualRect(t->model()->index(1, 0)).center());
+  EXPECT_FALSE(combo.IsDroppedDown());
+  EXPECT_EQ(combo.GetBookmark().toInt(), 1);
+  EXPECT_EQ(combo.GetText(), "second");
+  EXPECT_EQ(combo.GetColumns().Item(1).GetText(), "AB000002");
+  // Without auto-validation the text stays what the code set.
+  combo.SetListAutoValidate(false);
+  combo.SetText("typed");
+  combo.SetBookmark(QVariant(0));
+  EXPECT_EQ(combo.GetText(), "typed");
+  combo.SetSelStart(0);
+  combo.SetSelLength(3);
+  EXPECT_EQ(combo.Edit()->selectedText(), "typ");
+}
+
+TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown) {
+  const DialogTemplate t{"Grids",
+                         400,
+                         200,
+                         {{1000, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
+                          {1001, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBCombo"},
+                          {1002, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBDropDown"},
+                          {IDOK, ControlKind::DefaultButton, "OK"}}};
+  Dialog dialog(t);
+  auto* grid = dynamic_cast<CSSDBGrid*>(dialog.Item(1000));
+  auto* combo = dynamic_cast<CSSDBCombo*>(dialog.Item(1001));
+  auto* dropDown = dynamic_cast<CSSDBDropDown*>(dialog.Item(1002));
+  ASSERT_TRUE(grid && combo && dropDown);
+  dialog.show();
+  QApplication::processEvents();
+
+  AddColumns(*dropDown, {"Colour"});
+  dropDown->AddItem("Red");
+  dropDown->AddItem("Blue");
+  AddColumns(*grid, {"Kind", "Size"});
+  grid->AddItem("Red\tsmall");
+  grid->GetColumns().Item(0).SetDropDownHwnd(dropDown);
+  grid->GetColumns().Item(1).AddItem("small");
+  grid->GetColumns().Item(1).AddItem("large");
+  for (int column : {0, 1}) {
+    QModelIndex cell = grid->Table()->model()->index(0, column);
+    grid->Table()->setCurrentIndex(cell);
+    grid->Table()->edit(cell);
+    auto* box = grid->Table()->viewport()->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 2);
+    box->setCurrentIndex(1);
+    // What the editor's delegate reports when the user leaves the cell.
+    emit grid->Table()->itemDelegate()->commitData(box);
+    emit grid->Table()->itemDelegate()->closeEditor(box);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(grid->CellText(0, 0), "Blue");
+  EXPECT_EQ(grid->CellText(0, 1), "large");
+
+  // A scanner's Enter in the combo leaves the dialog open.
+  dialog.hide();
+  QTimer::singleShot(0, &dialog, [&] {
+    combo->Edit()->setFocus();
+    arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Return);
+    QTimer::singleShot(0, &dialog, [&] { dialog.EndDialog(IDCANCEL); });
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST(DataWidgets, LayoutSavedAndLoadedRestoresTheColumns) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"Plate", "Well"});
+  grid.GetColumns().Item(1).SetWidth(70.0f);
+  grid.GetColumns().Item(1).SetVisible(false);
+  grid.GetColumns().Item(0).SetLocked(true);
+  auto file = std::filesystem::temp_directory_path() / ("grid-layout-" + std::to_string(::getpid()));
+  ASSERT_EQ(grid.SaveLayout(file.string()), 1);
+  CSSDBGrid other;
+  AddColumns(other, {"Something else"});
+  ASSERT_EQ(other.LoadLayout(file.string()), 1);
+  std::filesystem::remove(file);
+  ASSERT_EQ(other.GetCols(), 2);
+  EXPECT_EQ(other.GetColumns().Item(1).GetCaption(), "Well");
+  EXPECT_EQ(other.GetColumns().Item(1).GetWidth(), 70.0f);
+  EXPECT_FALSE(other.GetColumns().Item(1).GetVisible());
+  EXPECT_TRUE(other.GetColumns().Item(0).GetLocked());
+  EXPECT_EQ(other.LoadLayout(file.string()), 0);
+  EXPECT_EQ(other.GetCols(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DataWidgets, GridPrintsHeaderFooterAndRowsToPdfAndExportsTabDelimitedText) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"Plate", "Well", "Hidden"});
+  grid.GetColumns().Item(2).SetVisible(false);
+  grid.AddItem("PL0001\tA01\tsecret");
+  grid.AddItem("PL0002\tB07\tsecret");
+  QObject::connect(&grid, &CSSDBGrid::PrintBegin, [](CSSPrintInfo* info) {
+    info->SetPageHeader("Plates printed <date>");
+    info->SetPageFooter("Page <page number> at <time>");
+  });
+  auto dir = std::filesystem::temp_directory_path() / ("grid-print-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  grid.SetPrintOutputFile((dir / "grid.pdf").string());
+  ASSERT_EQ(grid.PrintData(CSSDBGrid::PrintAllRows, false, false), 1);
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", (dir / "grid.pdf").string(), "-"}, &text), 0);
+  EXPECT_NE(text.find("Plates printed " + QDate::currentDate().toString("MM/dd/yyyy").toStdString()), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Page 1 at "), std::string::npos) << text;
+  EXPECT_NE(text.find("PL0002"), std::string::npos);
+  EXPECT_NE(text.find("B07"), std::string::npos);
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find("<page number>"), std::string::npos);
+
+  ASSERT_EQ(grid.Export(1, 0, (dir / "grid.txt").string()), 1);
+  std::ifstream in(dir / "grid.txt");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "Plate\tWell\nPL0001\tA01\nPL0002\tB07\n");
+  EXPECT_EQ(grid.Export(1, 0, (dir / "no-such-folder" / "x.txt").string()), 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
