@@ -1,0 +1,129 @@
+#pragma once
+// The inside of a query-result cache, shared by its row operations and its
+// query execution.
+
+#include <QPointer>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+#include "platform/core/Event.h"
+#include "platform/core/Odbc.h"
+
+namespace hostrel {
+
+// {kind, value}: NULL -1, an integer, a float's bits, or a pool position.
+struct Cell {
+  std::uint8_t kind = CellNull;
+  std::int32_t value = -1;
+};
+
+inline constexpr int kLookupColumns = 100;
+inline constexpr int kFirstBatchRows = 40;
+inline constexpr std::size_t kDefaultGrowth = 1024;
+
+// One result column of the running statement and its bind buffer.
+struct BoundColumn {
+  SQLSMALLINT sqlType = 0;
+  std::uint8_t kind = ColText;
+  SQLSMALLINT cType = SQL_C_CHAR;
+  // Wide columns are read with SQLGetData after each fetch instead of being
+  // bound, so that a text column does not bind a buffer of the driver's
+  // maximum size.
+  bool readAfterFetch = false;
+  std::vector<char> buffer;
+  SQLLEN indicator = 0;
+  std::string wide;  // the value read after the fetch
+};
+
+// The database handles of one query; released at its end (in row-at-a-time
+// mode when the cache closes).
+struct QueryHandles {
+  platform::odbc::Handle env, dbc, stmt;
+  std::vector<BoundColumn> columns;
+};
+
+struct CDBQueryResults::State {
+  State();
+
+  platform::Event firstBatch;
+  platform::Event done;
+  // Guards the columns, kinds, changed flags, pools, row order and counts.
+  mutable std::recursive_mutex data;
+  // Orders Cancel against the published statement and the worker's report.
+  std::mutex cancelLock;
+
+  std::vector<std::vector<Cell>> columns;
+  std::vector<std::uint8_t> kinds;
+  std::vector<std::uint8_t> changed;
+  std::vector<std::string> texts;
+  std::vector<shared::COleDateTime> dates;
+  std::vector<int> order;
+
+  std::array<std::unordered_map<std::int32_t, std::string>, kLookupColumns> lookups;
+  std::array<std::uint8_t, kLookupColumns> lookupActive{};
+  bool lookupsEnabled = false;
+
+  bool rowAtATime = false;
+  std::atomic<int> numCols{0};
+  std::atomic<int> numRows{0};
+  std::size_t growth = kDefaultGrowth;
+
+  std::string dataSource, user, password;
+  std::string asyncSql, asyncDatabases;
+  std::string error;  // guarded by cancelLock
+
+  std::atomic<bool> cancelled{false};
+  int state = 0;  // bit 1: the worker has reported; bit 2: ASyncOpen has returned
+
+  CBaseDlg* owner = nullptr;
+  QWidget* ownerWindow = nullptr;  // only posted to, never touched by the worker
+  QPointer<QWidget> gridWidget, comboWidget;
+  QueryBoundControl* grid = nullptr;
+  QueryBoundControl* combo = nullptr;
+
+  void* userData = nullptr;
+  int dateTimeMode = 0;
+
+  SQLHSTMT published = nullptr;  // guarded by cancelLock
+  std::unique_ptr<QueryHandles> handles;
+  std::thread worker;
+
+  // --- Used by both halves; the data lock is taken inside where needed ---
+
+  // Empties the cells, pools, changed flags and row order.
+  void ClearRows();
+  // Also removes the columns.
+  void ClearRowsAndColumns();
+  void SetError(const std::string& text);
+  // Cancel, wait for the worker, release the handles, forget owner and controls.
+  void Close(CDBQueryResults& self);
+  void CancelQuery();
+  void WaitDone();
+  // Frees the query's handles and buffers and signals the first-batch event.
+  void Release();
+  // Runs the query; 1, or 0 with the error text set.
+  int Run(const std::string& databases, const std::string& sql);
+  // Appends one fetched row (physical row = rows fetched so far).
+  void StoreRow(QueryHandles& h);
+  // Reads the columns read after the fetch into their strings.
+  bool ReadWideColumns(QueryHandles& h);
+  Cell CellOf(BoundColumn& c);
+};
+
+// Connect string with brace-quoted values.
+std::string ConnectStringOf(const std::string& dataSource, const std::string& user, const std::string& password);
+void GlobalConnection(std::string& dataSource, std::string& user, std::string& password);
+
+// Date-time helpers shared by rendering, conversion, find and sort.
+double DateSerial(const shared::COleDateTime& dt);
+bool ParseDateText(const std::string& text, shared::COleDateTime& out);
+
+}  // namespace hostrel

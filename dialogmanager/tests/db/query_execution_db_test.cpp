@@ -1,0 +1,156 @@
+// Queries of the cache against the server: column kinds from the driver's
+// types, errors, row-at-a-time reading, look-ups loaded by a query, and the
+// worker thread without an owner dialog.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+#include "testing/Testing.h"
+
+using hostrel::CDBQueryResults;
+using namespace std::chrono_literals;
+
+namespace {
+
+class QueryExecution : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(arrabel::testing::Psql(R"(
+      CREATE TABLE public.hostrel_cells (
+        id integer PRIMARY KEY, code integer, flag boolean, amount numeric(10,2), whole numeric(10,0),
+        ratio real, precise double precision, name compat.citext, note text,
+        stamp timestamp(3), day date, clock time);
+      INSERT INTO public.hostrel_cells VALUES
+        (1, 10, true, 12.75, 42, 1.5, -0.25, '  Alpha  ', repeat('n', 20000), '2024-03-15 14:05:09.123', '2024-03-15', '10:30'),
+        (2, NULL, false, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+        (3, 30, NULL, -3.5, -7, 2.5, 1e300, '   ', 'x', '1999-12-31 23:59:59', '1999-12-31', '00:00');
+      CREATE TABLE public.hostrel_codes (code integer, name compat.citext, extra integer);
+      INSERT INTO public.hostrel_codes VALUES (1, 'first', 0), (2, 'second', 0), (1, 'First again', 0), (2, 'Second again', 0);
+    )"),
+              0);
+    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "");
+  }
+};
+
+}  // namespace
+
+TEST_F(QueryExecution, ColumnsTakeTheirKindFromTheDriversTypes) {
+  CDBQueryResults q;
+  ASSERT_EQ(q.Open("public",
+                   "SELECT id, code, flag, amount, whole, ratio, precise, name, note, stamp, day, clock, "
+                   "(SELECT count(*) FROM &1.hostrel_cells) FROM &1.hostrel_cells ORDER BY id"),
+            1)
+      << q.GetError();
+  ASSERT_EQ(q.NumRows(), 3);
+  ASSERT_EQ(q.NumCols(), 13);
+  using namespace hostrel;
+  const std::vector<int> kinds = {ColInteger, ColInteger, ColInteger,  ColFloat,    ColInteger,  ColFloat,  ColFloat,
+                                  ColText,    ColText,    ColDateTime, ColDateTime, ColDateTime, ColInteger};
+  for (int c = 0; c < 13; ++c) EXPECT_EQ(q.GetColType(c), kinds[static_cast<size_t>(c)]) << c;
+
+  EXPECT_EQ(q.GetInt(0, 1), 10);
+  EXPECT_EQ(q.Get(0, 2), "1");  // booleans as numbers
+  EXPECT_EQ(q.Get(2, 2), "");
+  EXPECT_EQ(q.Get(0, 3), "+12.75");  // the fraction of a decimal is kept
+  EXPECT_EQ(q.GetInt(2, 4), -7);
+  EXPECT_FLOAT_EQ(q.GetFloat(0, 5), 1.5f);
+  EXPECT_EQ(q.Get(0, 6), "-0.25");
+  EXPECT_EQ(q.Get(0, 7), "Alpha");               // trimmed at both ends
+  EXPECT_EQ(q.GetCString(2, 7), "");             // blanks give empty text
+  EXPECT_EQ(q.GetCString(0, 8).size(), 20000u);  // long text is read whole
+  q.SetDateTimeMode(1);
+  EXPECT_EQ(q.Get(0, 9), "03/15/2024 02:05:09 PM");
+  EXPECT_EQ(q.Get(0, 10), "03/15/2024 12:00:00 AM");
+  EXPECT_EQ(q.Get(0, 11), "");  // a time alone has no year: NULL
+  EXPECT_EQ(q.GetDateTime(0, 11).GetYear(), 1899);
+  EXPECT_EQ(q.GetInt(1, 12), 3);  // count(*) is a number
+  EXPECT_EQ(q.GetRow(1), "2\t\t0\t\t\t\t\t\t\t\t\t\t3");
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(q.IsDirty(r), 0);
+  EXPECT_EQ(q.GetError(), "");
+
+  // Real results are edited, searched and sorted like program-made ones.
+  EXPECT_EQ(q.Find("alp", 7, 0, true, true), 0);
+  EXPECT_EQ(q.Find("12/31/1999", 9, 0, false, true), 2);
+  EXPECT_EQ(q.Sort(4, false), 1);
+  EXPECT_EQ(q.GetInt(0, 0), 1);  // 42, then NULL (stored -1), then -7
+  EXPECT_EQ(q.GetInt(1, 0), 2);
+  EXPECT_EQ(q.GetInt(2, 0), 3);
+  EXPECT_EQ(q.Set(1, 7, "Beta"), 1);
+  EXPECT_EQ(q.IsDirty(1), 1);
+  EXPECT_EQ(q.Get(1, 7), "Beta");
+}
+
+TEST_F(QueryExecution, FailuresLeaveTheLabelledErrorText) {
+  CDBQueryResults q;
+  q.SetConnection(arrabel::testing::Dsn(), "no_such_login", "pw");
+  EXPECT_EQ(q.Open("", "SELECT 1"), 0);
+  EXPECT_EQ(q.GetError().rfind("SQLERROR: SQLDriverConnect(hdbc) DoQueryODBC ", 0), 0u) << q.GetError();
+
+  CDBQueryResults bad;
+  EXPECT_EQ(bad.Open("", "SELECT no_such_column FROM public.hostrel_cells"), 0);
+  EXPECT_EQ(bad.GetError().rfind("SQLERROR: Executing Query in DoQueryODBC ", 0), 0u) << bad.GetError();
+  EXPECT_EQ(bad.NumRows(), 0);
+  EXPECT_EQ(bad.Open("", "SELECT 1"), 1);
+  EXPECT_EQ(bad.GetError(), "");  // emptied when a query starts
+
+  // A ";" in the password is part of the password, not another attribute.
+  CDBQueryResults quoted;
+  quoted.SetConnection(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "pw;UID=no_such_login");
+  EXPECT_EQ(quoted.Open("", "SELECT 1"), 1) << quoted.GetError();
+}
+
+TEST_F(QueryExecution, RowAtATimeModeKeepsOneRow) {
+  CDBQueryResults q;
+  q.EnableFetch(true);
+  ASSERT_EQ(q.Open("", "SELECT id, name FROM public.hostrel_cells ORDER BY id"), 1) << q.GetError();
+  EXPECT_EQ(q.NumRows(), 0);
+  std::vector<int> ids;
+  while (q.Fetch()) {
+    EXPECT_EQ(q.NumRows(), 1);
+    ids.push_back(q.GetInt(0, 0));
+  }
+  EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(q.GetInt(0, 0), 3);  // the last row stays readable
+  q.RemoveAll();                 // closes the statement
+  EXPECT_EQ(q.Fetch(), 0);
+}
+
+TEST_F(QueryExecution, LookupsLoadFromATwoColumnQuery) {
+  CDBQueryResults q;
+  ASSERT_EQ(q.Open("", "SELECT code FROM public.hostrel_codes ORDER BY name"), 1);
+  // Each code takes the text read last.
+  EXPECT_EQ(q.SetLookup(0, "SELECT code, name FROM public.hostrel_codes ORDER BY name DESC"), 4);
+  EXPECT_EQ(q.Get(0, 0), "first");
+  EXPECT_EQ(q.SetLookup(0, "SELECT code, name FROM public.hostrel_codes ORDER BY name"), 4);
+  EXPECT_EQ(q.Get(0, 0), "First again");
+  EXPECT_EQ(q.Get(3, 0), "Second again");
+  EXPECT_EQ(q.Find("second AGAIN", 0, 0, false, true), 2);
+
+  EXPECT_EQ(q.SetLookup(0, "SELECT code, name, extra FROM public.hostrel_codes"), -2);
+  EXPECT_EQ(q.Get(0, 0), "1");  // the column shows its numbers again
+  EXPECT_EQ(q.SetLookup(0, "SELECT broken FROM nowhere"), -1);
+  EXPECT_EQ(q.Get(0, 0), "1");
+  EXPECT_EQ(q.SetLookup(0, ""), 0);
+  EXPECT_EQ(q.Get(0, 0), "");  // active and empty
+  EXPECT_EQ(q.SetLookup(-1, "SELECT code, name FROM public.hostrel_codes"), 0);
+  EXPECT_EQ(q.SetLookup(0, "SELECT code, name FROM public.hostrel_codes WHERE code > 9"), 0);
+}
+
+TEST_F(QueryExecution, CancelInterruptsARunningStatement) {
+  CDBQueryResults q;
+  auto start = std::chrono::steady_clock::now();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    q.Cancel();
+  });
+  EXPECT_EQ(q.Open("", "SELECT pg_sleep(20)"), 0);
+  canceller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(q.GetError(), "");  // a cancelled statement leaves no error text
+  EXPECT_EQ(q.Open("", "SELECT 1"), 1);
+}
