@@ -184,4 +184,96 @@ using StampDialogPresenter = std::function<StampDialog::Choice(const StampDialog
 // Installs a presenter and returns the one it replaces (null: the default).
 StampDialogPresenter SetStampDialogPresenter(StampDialogPresenter presenter);
 
+// ---------------------------------------------------------------------------
+// The configuration database (KIVConfig): logon, users, companies, named
+// objects and their grants. All on the global connection; while it is
+// closed each returns its failure value without a message.
+
+// The user id when the login exists and the password matches; 0 for a wrong
+// password; -1 when not connected, the login is empty or unknown, or on a
+// database error. Sets the dialect flag from the driver and, on a match,
+// the session's logon values. Passwords are kept only as salted hashes; a
+// plain value of an earlier installation is accepted once and replaced.
+int Logon(const std::string& login, const std::string& password, std::string& companyName, int* companyId);
+
+// A barcode of prefix, nine base-36 digits and a check character, upper case.
+int CreateElevenDigitBarcode(int number, const std::string& prefix, std::string& out);
+
+struct UserInfo {
+  std::string companyName, login, firstName, lastName, middleName, phone, email, address, notes, barcode;
+  long defaultDatabaseId = 0;  // 0: none
+};
+// The new user id; 0 when the login exists ("User Already Exists") or on a
+// failure; -1 when the existence count cannot be read.
+long AddUser(const std::string& login, const std::string& firstName, const std::string& lastName,
+             const std::string& middleName, const std::string& phone, const std::string& email,
+             const std::string& address, const std::string& notes, const std::string& password, long companyId);
+// An empty password keeps the stored one.
+int ModifyUserInfo(long userId, const std::string& firstName, const std::string& lastName,
+                   const std::string& middleName, const std::string& phone, const std::string& email,
+                   const std::string& address, const std::string& notes, const std::string& password);
+int ModifyPassword(long userId, const std::string& password);
+int RemoveUser(long userId);
+// Never gives the password.
+int GetUserInfo(long userId, UserInfo& info);
+
+struct CompanyInfo {
+  std::string name, address, phone, contactName, contactPhone, customerRepName, customerRepPhone, notes;
+};
+long AddCompany(const CompanyInfo& company);
+int ModifyCompanyInfo(long companyId, const CompanyInfo& company);
+// Refuses a company that still has users.
+int RemoveCompany(long companyId);
+int GetCompanyInfo(long companyId, CompanyInfo& info);
+
+// Object types: 0 system object, 1 customer database, 2 named privilege,
+// 3 to 5 kinds of the configuration database's own scripts.
+long AddObject(const std::string& name, long type, const std::string& brontelId, const std::string& location,
+               const std::string& createdBy, const std::string& version);
+int RemoveObject(long objectId);
+// 0 when no object has the name, -1 on a database error.
+long GetObjectID(const std::string& name);
+int AddPrivilege(long userId, long objectId);
+// objectId -1 removes every grant of the user.
+int RemovePrivilege(long userId, long objectId);
+// 1 when the user holds an object of that name; 0 otherwise and while the
+// global connection is closed.
+int VerifyPrivilege(long userId, const std::string& name);
+
+struct DatabaseInfo {
+  long id = 0;
+  std::string name, brontelId, location, createdBy, dateCreated, version, notes;
+};
+int GetDatabaseInfo(long objectId, DatabaseInfo& info);
+int UpdateDatabaseInfo(long objectId, const std::string& version, const std::string& notes);
+// The first row of the database's tblDbInfo; 1 when read.
+int GetDatabaseVersion(const std::string& database, std::string& version);
+long GetDefaultDB(long userId);
+int SetDefaultDB(int userId, int databaseId);
+// Both as decimal texts; anything else fails with 0.
+int UpdateDefaultDB(const std::string& userId, const std::string& databaseId);
+
+// Enumerators: the first call fixes the arguments and runs the query, each
+// call hands back one row and answers 1, and the call after the last row
+// answers 0 (outputs emptied) and ends the enumeration. One enumeration is
+// open at a time; starting another ends the one left open.
+// userId 0 lists every object of the type.
+int GetObjects(long userId, long objectType, std::string& name, long* id);
+int GetAllCompanies(std::string& name, long* id);
+// The customer databases (types 1 and 4) granted to the user.
+int GetDatabases(int userId, std::string& name, long* id);
+// Company 1 lists every user but user 1.
+int GetUsers(long companyId, std::string& login, std::string& firstName, std::string& lastName, long* id);
+int GetUserPrivileges(long userId, long* id, std::string& name);
+
+// ---------------------------------------------------------------------------
+// The temporary element table (KivId, Location) of this user session, on a
+// connection of its own kept until the next logon.
+
+// 1 with the table's name (the same for the whole session); 0 with the
+// empty text after "Failed to Open Temporary Table".
+int GetTempTableName(std::string& name);
+// The table's connection; 1 when it exists.
+int GetTempTableHandles(SQLHENV* henv, SQLHDBC* hdbc);
+
 }  // namespace ledgerin

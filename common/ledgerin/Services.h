@@ -1,0 +1,49 @@
+#pragma once
+// Private helpers shared by the configuration, look-up, group and attribute
+// services of Ledgerin.
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+#include "platform/core/Odbc.h"
+
+namespace ledgerin::detail {
+
+// One statement on a connection; failures are shown under the caller's label.
+class Statement {
+ public:
+  explicit Statement(SQLHDBC hdbc);
+  bool ok() const { return static_cast<bool>(handle_); }
+  SQLHSTMT get() const { return static_cast<SQLHSTMT>(handle_.get()); }
+  // Runs sql; success, success with information and no data succeed.
+  bool Exec(const std::string& sql, const char* label);
+  // The next row: 1, 0 at the end, -1 on an error (shown under label).
+  int Fetch(const char* label);
+  // Column values of the current row; texts have trailing blanks cut and are
+  // at most maxLength characters, NULL reads as empty or 0.
+  bool Text(int column, std::string& out, std::size_t maxLength = 1023, const char* label = nullptr);
+  bool Long(int column, long& out, const char* label = nullptr);
+  void CloseCursor();
+  void Show(const char* label, SQLRETURN rc);
+
+ private:
+  SQLHDBC hdbc_;
+  platform::odbc::Handle handle_;
+};
+
+// The text with blanks trimmed at both ends and quotes doubled.
+std::string Literal(const std::string& text);
+// sql with its owner placeholders rewritten for the configuration database.
+std::string Config(const std::string& sql);
+
+// Forgets the temporary element table's session (its connection and table).
+void CloseTempTableSession();
+
+// Passwords: the stored text of a new hash, and the check of an offered
+// password against a stored text (legacy: the stored text was plain).
+std::string HashPassword(const std::string& password);
+bool CheckPassword(const std::string& offered, const std::string& stored, bool* legacy);
+
+}  // namespace ledgerin::detail
