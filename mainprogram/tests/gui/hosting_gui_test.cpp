@@ -86,7 +86,7 @@ TEST_F(Hosting, ConfigurationKeepsTheElevenArguments) {
   EXPECT_EQ(c.dataSource, "LabDB");
   EXPECT_EQ(c.companyId, 3);
   EXPECT_EQ(c.userId, 7);
-  EXPECT_EQ(c.mdiClient, window_->Area());
+  EXPECT_EQ(c.mdiClient, static_cast<QWidget*>(window_->Area()));
   EXPECT_EQ(c.scanDir, "/data/cust01\\SCAN\\");
   EXPECT_EQ(c.connect.rfind("DSN=LabDB;UID=" + c.user + ";PWD=", 0), 0u);
   EXPECT_EQ(GetOpenDlgCount(), 0);
