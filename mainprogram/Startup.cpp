@@ -222,9 +222,9 @@ StartMode DecideStartMode(int argc, const char* const* argv) {
                                                                                 : StartMode::Component;
 }
 
-void InitializeProgram(const std::string& programDirectory) {
+void InitializeProgram(const std::string& programDirectory, const std::string& settingsDirectory) {
   program.directory = programDirectory;
-  InitPreferences(programDirectory);
+  InitPreferences(settingsDirectory);
   InitMessages();
   program.relogon = false;
   LoadLogonForm();

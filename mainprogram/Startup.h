@@ -45,8 +45,9 @@ enum class StartMode { Automation, Auto, Component };
 StartMode DecideStartMode(int argc, const char* const* argv);
 
 // The start routine's preparation (program folder, preferences, messages,
-// the logon form loaded hidden).
-void InitializeProgram(const std::string& programDirectory);
+// the logon form loaded hidden). The settings file lies in settingsDirectory
+// (the installation's root, where every program of the workstation finds it).
+void InitializeProgram(const std::string& programDirectory, const std::string& settingsDirectory);
 
 bool LogonSequence();
 void PostLogon();

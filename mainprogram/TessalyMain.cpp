@@ -6,6 +6,7 @@
 
 #include "mainprogram/Messages.h"
 #include "mainprogram/Startup.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::automation::LocalServer> server;
   try {
     auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    tessaly::InitializeProgram(exe.parent_path().string() + "/");
+    tessaly::InitializeProgram(exe.parent_path().string() + "/", platform::ArrabelRoot().string());
     switch (tessaly::DecideStartMode(argc, argv)) {
       case tessaly::StartMode::Automation:
         server = tessaly::StartAutomationServer();

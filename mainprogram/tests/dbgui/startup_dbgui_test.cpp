@@ -73,7 +73,7 @@ class StartUp : public ::testing::Test {
 
     program_ = TempDirectory() / "program";
     std::filesystem::create_directories(program_);
-    tessaly::InitializeProgram(program_.string() + "/");
+    tessaly::InitializeProgram(program_.string() + "/", program_.string());
   }
 
   void Distributed(const char* version, const char* build) {
