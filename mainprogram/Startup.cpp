@@ -19,6 +19,7 @@
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Session.h"
+#include "mainprogram/SuppressableMsg.h"
 #include "mainprogram/Utilities.h"
 #include "platform/core/Event.h"
 #include "platform/core/EventPump.h"
@@ -36,6 +37,7 @@ struct Program {
   std::unique_ptr<platform::Event> logonEvent;
   QPointer<LogonForm> logonForm;
   QPointer<MainWindow> mainWindow;
+  QPointer<SuppressableMsg> suppressableMsg;
 };
 Program program;
 
@@ -225,9 +227,27 @@ StartMode DecideStartMode(int argc, const char* const* argv) {
 void InitializeProgram(const std::string& programDirectory, const std::string& settingsDirectory) {
   program.directory = programDirectory;
   InitPreferences(settingsDirectory);
+  InitFormTable();
   InitMessages();
   program.relogon = false;
   LoadLogonForm();
+}
+
+void InitFormTable() {
+  if (!program.suppressableMsg) program.suppressableMsg = new SuppressableMsg();
+}
+
+QWidget* GetFormByIndex(int index) {
+  switch (index) {
+    case 2:
+      return program.mainWindow.data();
+    case 3:
+      return program.logonForm.data();
+    case 7:
+      return program.suppressableMsg.data();
+    default:
+      return nullptr;
+  }
 }
 
 bool IsLoggedOn() {

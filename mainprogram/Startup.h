@@ -56,7 +56,14 @@ void Logout();
 void ConfigureSession();
 bool IsLoggedOn();
 
-LogonForm* GetLogonForm();    // null when not loaded
+LogonForm* GetLogonForm();  // null when not loaded
+
+// The program's single-instance forms by their fixed numbers: 2 main
+// window, 3 logon form, 7 suppressible message; null for a number without
+// a form or whose form is not loaded (8, 9, 26 and 28 are not built yet).
+void InitFormTable();
+QWidget* GetFormByIndex(int index);
+
 MainWindow* GetMainWindow();  // null when not loaded
 
 // Serves "Arrabel.Application" to other processes; calls run on the GUI

@@ -176,6 +176,10 @@ TEST_F(StartUp, LauncherChecksTheInstallationThenLogsOnAndOff) {
   EXPECT_TRUE(tessaly::IsLoggedOn());
   ASSERT_NE(tessaly::GetMainWindow(), nullptr);
   EXPECT_TRUE(tessaly::GetMainWindow()->isVisible());
+  EXPECT_EQ(tessaly::GetFormByIndex(2), static_cast<QWidget*>(tessaly::GetMainWindow()));
+  EXPECT_EQ(tessaly::GetFormByIndex(3), nullptr);  // unloaded after the logon
+  EXPECT_NE(tessaly::GetFormByIndex(7), nullptr);
+  EXPECT_EQ(tessaly::GetFormByIndex(28), nullptr);
 
   // The dialog library got the session: database, identifier, data path,
   // data source, company, user, main window and the host operations.
