@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
@@ -262,35 +263,51 @@ MainWindow* GetMainWindow() {
   return program.mainWindow.data();
 }
 
-bool LogonSequence() {
+namespace {
+
+// Steps 1 to 6 of the logon sequence; nullopt when a second logon must not
+// start (the form is already up).
+std::optional<bool> RunLogon() {
   if (program.loggedOn && program.mainWindow) {
     if (program.mainWindow->isMinimized()) program.mainWindow->showNormal();
     program.mainWindow->activateWindow();
     program.mainWindow->setFocus();
-  } else {
-    LoadLogonForm();
-    if (program.logonForm->isVisible()) {
-      program.logonForm->raise();
-      program.logonForm->activateWindow();
-      return false;
-    }
-    program.logonEvent = std::make_unique<platform::Event>(platform::Event::Create("", true, false));
-    if (!*program.logonEvent) {
-      program.loggedOn = false;
-      ShowMessage("Unable to connect to Arrabel Connection automation object.");
-    } else {
-      program.logonForm->SUCCESS = false;
-      program.logonForm->show();
-      // Served meanwhile: the form, the other windows and incoming
-      // automation calls.
-      while (program.logonEvent->Wait(0) != platform::WAIT_OBJECT_0) platform::PumpEvents(20);
-      if (program.logonForm && program.logonForm->SUCCESS) {
-        ShowMainWindow();
-        program.loggedOn = true;
-      } else {
-        program.loggedOn = false;
-      }
-    }
+    return true;
+  }
+  LoadLogonForm();
+  if (program.logonForm->isVisible()) {
+    program.logonForm->raise();
+    program.logonForm->activateWindow();
+    return std::nullopt;
+  }
+  program.logonEvent = std::make_unique<platform::Event>(platform::Event::Create("", true, false));
+  if (!*program.logonEvent) {
+    ShowMessage("Unable to connect to Arrabel Connection automation object.");
+    return false;
+  }
+  program.logonForm->SUCCESS = false;
+  program.logonForm->show();
+  // Served meanwhile: the form, the other windows and incoming automation
+  // calls.
+  while (program.logonEvent->Wait(0) != platform::WAIT_OBJECT_0) platform::PumpEvents(20);
+  if (program.logonForm && program.logonForm->SUCCESS) {
+    ShowMainWindow();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LogonSequence() {
+  std::optional<bool> result;
+  try {
+    result = RunLogon();
+    if (!result) return false;
+    program.loggedOn = *result;
+  } catch (...) {
+    program.loggedOn = false;
+    ShowMessage("Unable to connect to Arrabel Connection automation object.");
   }
   program.logonEvent.reset();
   UnloadLogonForm();
