@@ -415,7 +415,7 @@ int RemovePrivilege(long userId, long objectId) {
                                          : "Delete FROM &1.tblPrivileges  WHERE UserID = " + Num(userId) +
                                                " AND ObjectID = " + Num(objectId);
   if (!dbc) {
-    shared::DbShowErrors(nullptr, nullptr, nullptr, "RemovePrivilege:SQLExecDirect", SQL_INVALID_HANDLE);
+    shared::Error("RemovePrivilege:SQLExecDirect\nThe database connection is not open.");
     return 0;
   }
   return Run(dbc, sql, "RemovePrivilege:SQLExecDirect") ? 1 : 0;

@@ -198,6 +198,9 @@ TEST_F(ConfigDb, PrivilegesGrantedAndChecked) {
   EXPECT_EQ(VerifyPrivilege(2, "Create Database"), 0);
   EXPECT_EQ(GetObjectID("Create Database"), -1);
   EXPECT_EQ(AddObject("x", 2, "XX", "", "", ""), 0);
+  // Removing a grant is the one operation that reports the closed connection.
+  boxes.Expect("RemovePrivilege:SQLExecDirect");
+  EXPECT_EQ(RemovePrivilege(2, -1), 0);
 }
 
 TEST_F(ConfigDb, DatabasesDefaultsAndVersions) {
