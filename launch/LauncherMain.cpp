@@ -1,0 +1,11 @@
+// The launcher program: windowless apart from its message boxes.
+#include <QApplication>
+
+#include "launch/Launcher.h"
+#include "platform/ui/UiServices.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  platform::ui::InitializeGui();
+  return launch::RunLauncher();
+}
