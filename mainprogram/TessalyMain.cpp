@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "mainprogram/Messages.h"
+#include "common/Ledgerin.h"
 #include "mainprogram/Startup.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/PleaseWaitWindow.h"
 #include "platform/ui/UiServices.h"
 
 namespace {
@@ -23,6 +25,9 @@ bool AnyWindowShown() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::ui::InitializeGui();
+  // The database layer has no windows of its own; it shows its please-wait
+  // window through this.
+  ledgerin::SetPleaseWaitFactory(&platform::ui::ShowPleaseWaitWindow);
   app.setQuitOnLastWindowClosed(false);
   std::unique_ptr<platform::automation::LocalServer> server;
   try {
