@@ -13,6 +13,7 @@
 
 #include "Admin.h"
 #include "common/Ledgerin.h"
+#include "common/ledgerin/Services.h"
 #include "platform/core/EventPump.h"
 #include "platform/core/Odbc.h"
 
@@ -22,11 +23,8 @@ namespace ledgerin {
 namespace detail {
 
 bool Run(SQLHDBC hdbc, const std::string& sql, const std::string& label) {
-  odbc::Handle st = odbc::AllocStatement(hdbc);
-  SQLRETURN rc = st ? odbc::ExecDirect(st.get(), sql) : SQL_ERROR;
-  if (odbc::Succeeded(rc) || rc == SQL_NO_DATA) return true;
-  if (!label.empty()) shared::DbShowErrors(nullptr, hdbc, st.get(), label, rc);
-  return false;
+  Statement st(hdbc);
+  return st.Exec(sql, label.empty() ? nullptr : label.c_str());
 }
 
 bool UseMaster(SQLHDBC hdbc) {
