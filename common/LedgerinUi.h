@@ -12,4 +12,10 @@ namespace ledgerinui {
 // with windows, after its application object exists.
 void InstallCustomerDatabaseDialogs();
 
+// Makes the change-stamp questions ("Refresh Options...", "Data Security
+// Options...") real modal dialogs. The ids of their controls:
+inline constexpr int kStampMessage = 1000, kStampRefresh = 1001, kStampOverwrite = 1002,
+                     kStampMoreInformation = 1003;
+void InstallStampDialogs();
+
 }  // namespace ledgerinui

@@ -157,6 +157,9 @@ QWidget* Dialog::MakeControl(const DialogControl& row, QWidget* previous) {
       l->setText(WithoutMnemonic(Q(row.text)));
       if (o & AlignCenter) l->setAlignment(Qt::AlignCenter);
       if (o & AlignRight) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      // A static text placed in a rectangle wraps at its words, as the
+      // templates' texts expect.
+      if (!row.place.IsEmpty()) l->setWordWrap(true);
       w = l;
       break;
     }
