@@ -88,7 +88,6 @@ CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style) : QTreeWidge
   QPalette palette = this->palette();
   palette.setColor(QPalette::Base, Qt::white);
   setPalette(palette);
-  setMouseTracking(true);
 
   connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
     const QList<QTreeWidgetItem*> selected = selectedItems();

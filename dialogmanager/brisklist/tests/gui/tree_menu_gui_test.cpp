@@ -240,6 +240,28 @@ TEST_F(TreeMenu, TheShapingPropertiesActOnlyWhenTheWindowIsMade) {
   EXPECT_FALSE(tree->isEnabled());
 }
 
+TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
+  for (bool lines : {true, false}) {
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    ASSERT_EQ(control->put_HasLines(lines), S_OK);
+    CBrisklistCtrl* tree = Show();
+    ASSERT_NE(tree, nullptr);
+    std::int32_t parent = Root("Designs");
+    std::int32_t first = Child(parent, "Human 10K");
+    Child(parent, "Mouse 5K");
+    tree->expandItem(tree->Item(parent));
+    // The indentation of a leaf holds nothing but the lines.
+    QRect row = tree->visualItemRect(tree->Item(first));
+    QImage shot = Grab(tree);
+    int grey = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      for (int x = 0; x < row.left(); ++x) grey += shot.pixelColor(x, y) == QColor(128, 128, 128) ? 1 : 0;
+    }
+    EXPECT_EQ(grey > 0, lines) << grey;
+    if (lines) SaveScreenshot(*tree, "brisklist-lines");
+  }
+}
+
 TEST_F(TreeMenu, TheControlIsCreatedByItsProgIdOnceItsClassIsRegistered) {
   ASSERT_EQ(BrisklistRegisterServer(), S_OK);
   CLSID clsid;
