@@ -1,0 +1,429 @@
+#include "dialogmanager/brisklist/BrisklistCtrl.h"
+
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QToolTip>
+#include <utility>
+#include <vector>
+
+#include "dialogmanager/Brisklist.h"
+#include "dialogmanager/brisklist/ImageLists.h"
+#include "platform/ui/WindowMessages.h"
+
+namespace brisklist {
+
+namespace {
+
+constexpr unsigned kIndicatorTick = platform::ui::WM_USER + 0x123;
+constexpr int kLabelLength = 255;
+constexpr int kItemTextLength = 1023;
+constexpr int kBandHeight = 16;
+constexpr int kExtraGap = 3;
+constexpr int kExtraWidth = 56;
+constexpr int kExtraFontHeight = 13;
+constexpr int kHandleRole = Qt::UserRole;
+
+// The first n characters (not UTF-16 units) of a text.
+QString FirstCharacters(const QString& text, int n) {
+  QList<uint> chars = text.toUcs4();
+  if (chars.size() <= n) return text;
+  chars.resize(n);
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+}
+
+// The place of a node's extra text: a band at most 16 pixels high, centred
+// on the label, starting 3 pixels right of it and 56 pixels wide.
+QRect BesideLabel(QRect label) {
+  if (label.isEmpty()) return {};
+  if (label.height() > kBandHeight) {
+    int half = (label.height() - kBandHeight) / 2;
+    label.adjust(0, half, 0, -half);
+  }
+  return QRect(label.left() + label.width() + kExtraGap, label.top(), kExtraWidth, label.height());
+}
+
+QFont ThinArial(int pixelHeight) {
+  QFont font("Arial");
+  font.setPixelSize(pixelHeight);
+  font.setWeight(QFont::Thin);
+  return font;
+}
+
+// Blue text on white behind the glyphs, one line, vertically centred and
+// clipped to the rectangle.
+void DrawBlueOnWhite(QPainter& painter, const QRect& rect, const QString& text, const QFont& font) {
+  painter.save();
+  painter.setClipRect(rect);
+  painter.setFont(font);
+  painter.setPen(Qt::blue);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(Qt::white);
+  painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  painter.restore();
+}
+
+bool HasNextSibling(const QTreeWidgetItem* item) {
+  if (const QTreeWidgetItem* parent = item->parent()) {
+    return parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)) < parent->childCount() - 1;
+  }
+  const QTreeWidget* tree = item->treeWidget();
+  return tree && tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) < tree->topLevelItemCount() - 1;
+}
+
+}  // namespace
+
+CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style) : QTreeWidget(parent), style_(style) {
+  setColumnCount(1);
+  setHeaderHidden(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setDragDropMode(QAbstractItemView::NoDragDrop);
+  setRootIsDecorated(style_.linesAtRoot);
+  setFrameShape(style_.border ? QFrame::StyledPanel : QFrame::NoFrame);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, Qt::white);
+  setPalette(palette);
+
+  connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    std::int32_t node = selected.isEmpty() ? 0 : Handle(selected.first());
+    auto raise = events_.selChanged;  // a copy: the handler may change the events
+    if (node != 0 && raise) raise(node);
+  });
+  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    std::int32_t node = Handle(item);
+    auto raise = events_.nodeExpanding;
+    if (node != 0 && raise) raise(node);
+  });
+  platform::ui::SetMessageHandler(this, kIndicatorTick, [this](platform::ui::WPARAM generation, platform::ui::LPARAM) {
+    OnIndicatorTick(generation);
+    return 0;
+  });
+}
+
+CBrisklistCtrl::~CBrisklistCtrl() {
+  // The worker posts to this window: it ends before the window does.
+  indicator_.Stop();
+  platform::ui::DetachMessageWindow(this);
+}
+
+QTreeWidgetItem* CBrisklistCtrl::Item(std::int32_t node) const {
+  auto it = nodes_.find(node);
+  return it == nodes_.end() ? nullptr : it->second.item;
+}
+
+std::int32_t CBrisklistCtrl::Handle(const QTreeWidgetItem* item) const {
+  if (!item) return 0;
+  std::int32_t node = item->data(0, kHandleRole).toInt();
+  return Item(node) == item ? node : 0;
+}
+
+std::int32_t CBrisklistCtrl::AddNode(std::int32_t parent, const std::string& label, std::int32_t image,
+                                     std::int32_t selectedImage) {
+  QTreeWidgetItem* parentItem = nullptr;
+  if (parent != 0) {
+    parentItem = Item(parent);
+    if (!parentItem) return 0;
+  }
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, FirstCharacters(QString::fromStdString(label), kLabelLength));
+  std::int32_t node = ++lastHandle_;
+  item->setData(0, kHandleRole, node);
+  Node entry{item, 0, 0};
+  if (image != -1 && selectedImage != -1) {
+    entry.image = image;
+    entry.selectedImage = selectedImage;
+  }
+  nodes_[node] = entry;
+  if (parentItem) {
+    parentItem->addChild(item);
+  } else {
+    addTopLevelItem(item);
+  }
+  ApplyIcon(entry);
+  return node;
+}
+
+void CBrisklistCtrl::ApplyIcon(const Node& node) {
+  std::optional<std::vector<QPixmap>> images = FindImageList(normalImages_);
+  if (!images) {
+    node.item->setIcon(0, QIcon());
+    return;
+  }
+  // A node whose index the list lacks keeps the icon's place empty, as every
+  // node of a tree with an image list has one.
+  auto pixmap = [&](std::int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < images->size()) return (*images)[static_cast<size_t>(index)];
+    QPixmap blank(iconSize());
+    blank.fill(Qt::transparent);
+    return blank;
+  };
+  QIcon icon;
+  icon.addPixmap(pixmap(node.image), QIcon::Normal);
+  icon.addPixmap(pixmap(node.selectedImage), QIcon::Selected);
+  node.item->setIcon(0, icon);
+}
+
+std::int32_t CBrisklistCtrl::SetImageList(std::int32_t type, std::int32_t imageList) {
+  if (type == TVSIL_STATE) {
+    // No member gives a node state bits, so a state image is never shown.
+    return std::exchange(stateImages_, imageList);
+  }
+  if (type != TVSIL_NORMAL) return 0;
+  std::int32_t previous = std::exchange(normalImages_, imageList);
+  std::optional<std::vector<QPixmap>> images = FindImageList(imageList);
+  if (images && !images->empty()) setIconSize(images->front().size());
+  for (const auto& [handle, node] : nodes_) ApplyIcon(node);
+  return previous;
+}
+
+std::string CBrisklistCtrl::ItemText(std::int32_t node) const {
+  QTreeWidgetItem* item = Item(node);
+  if (!item) return {};
+  return FirstCharacters(item->text(0), kItemTextLength).toStdString();
+}
+
+std::int32_t CBrisklistCtrl::SelectedItem() const {
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? 0 : Handle(selected.first());
+}
+
+bool CBrisklistCtrl::Select(std::int32_t node) {
+  if (node == 0) {
+    clearSelection();
+    return true;
+  }
+  QTreeWidgetItem* item = Item(node);
+  if (!item) return false;
+  setCurrentItem(item);
+  scrollToItem(item);
+  return true;
+}
+
+void CBrisklistCtrl::Forget(QTreeWidgetItem* item) {
+  for (int i = 0; i < item->childCount(); ++i) Forget(item->child(i));
+  nodes_.erase(item->data(0, kHandleRole).toInt());
+}
+
+bool CBrisklistCtrl::Delete(std::int32_t node) {
+  QTreeWidgetItem* item = Item(node);
+  if (!item) return false;
+  extraTexts_.erase(node);
+  // The view moves and selects its current item when that goes; only a
+  // selected node hands its selection on, as the tree has always done.
+  for (QTreeWidgetItem* c = currentItem(); c; c = c->parent()) {
+    if (c == item && !currentItem()->isSelected()) {
+      selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+      break;
+    }
+  }
+  Forget(item);
+  delete item;
+  return true;
+}
+
+void CBrisklistCtrl::SetExtraText(std::int32_t node, const std::string& text) {
+  extraTexts_[node] = text;
+  viewport()->update();
+}
+
+QStyleOptionViewItem CBrisklistCtrl::OptionFor(QTreeWidgetItem* item) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  QModelIndex index = indexFromItem(item);
+  option.index = index;
+  option.rect = visualRect(index);
+  option.text = item->text(0);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  QIcon icon = item->icon(0);
+  if (!icon.isNull()) {
+    option.features |= QStyleOptionViewItem::HasDecoration;
+    option.icon = icon;
+  }
+  return option;
+}
+
+QRect CBrisklistCtrl::LabelRectOf(QTreeWidgetItem* item) const {
+  if (!item) return {};
+  QStyleOptionViewItem option = OptionFor(item);
+  if (option.rect.isEmpty()) return {};
+  QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+  int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  int width = option.fontMetrics.horizontalAdvance(option.text) + 2 * margin;
+  return QRect(text.left(), option.rect.top(), width, option.rect.height());
+}
+
+QRect CBrisklistCtrl::LabelRect(std::int32_t node) const {
+  return LabelRectOf(Item(node));
+}
+
+QRect CBrisklistCtrl::IconRect(std::int32_t node) const {
+  QTreeWidgetItem* item = Item(node);
+  if (!item || item->icon(0).isNull()) return {};
+  QStyleOptionViewItem option = OptionFor(item);
+  if (option.rect.isEmpty()) return {};
+  return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+}
+
+QRect CBrisklistCtrl::ExtraTextRect(std::int32_t node) const {
+  return BesideLabel(LabelRect(node));
+}
+
+CBrisklistCtrl::Hit CBrisklistCtrl::HitTest(const QPoint& pos, std::int32_t* node) const {
+  if (node) *node = 0;
+  QTreeWidgetItem* item = itemAt(pos);
+  std::int32_t handle = Handle(item);
+  if (handle == 0 || !viewport()->rect().contains(pos)) return Hit::Nowhere;
+  if (node) *node = handle;
+  if (pos.x() < visualItemRect(item).left()) return Hit::Indent;
+  if (IconRect(handle).contains(pos)) return Hit::Icon;
+  QRect label = LabelRectOf(item);
+  if (pos.x() < label.left()) return item->icon(0).isNull() ? Hit::Label : Hit::Icon;
+  return pos.x() <= label.right() ? Hit::Label : Hit::Right;
+}
+
+QString CBrisklistCtrl::ToolTipAt(const QPoint& pos) const {
+  std::int32_t handle = 0;
+  Hit hit = HitTest(pos, &handle);
+  if (hit == Hit::Icon) return QString::asprintf("Image : %d", nodes_.at(handle).image).left(79);
+  // The tree's own tip: the whole label when the window cuts it off.
+  if (hit == Hit::Label && style_.toolTips && LabelRect(handle).right() > viewport()->rect().right()) {
+    return Item(handle)->text(0);
+  }
+  return {};
+}
+
+void CBrisklistCtrl::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  QPainter painter(viewport());
+  if (!extraTexts_.empty()) {
+    const QFont font = ThinArial(kExtraFontHeight);
+    const int bottom = viewport()->height();
+    for (QTreeWidgetItem* item = itemAt(0, 0); item; item = itemBelow(item)) {
+      if (visualItemRect(item).top() > bottom) break;
+      auto it = extraTexts_.find(Handle(item));
+      if (it == extraTexts_.end()) continue;
+      QRect place = BesideLabel(LabelRectOf(item));
+      if (!place.isEmpty()) DrawBlueOnWhite(painter, place, QString::fromStdString(it->second), font);
+    }
+  }
+  if (indicatorShown_ && !indicatorRect_.isEmpty()) {
+    DrawBlueOnWhite(painter, indicatorRect_, "Loading...", ThinArial(indicatorRect_.height()));
+  }
+}
+
+void CBrisklistCtrl::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  QTreeWidgetItem* item = itemFromIndex(index);
+  if (style_.hasLines && item) {
+    painter->save();
+    QPen pen(QColor(128, 128, 128));
+    pen.setStyle(Qt::DotLine);
+    painter->setPen(pen);
+    const int indent = indentation();
+    // The item's own cell is the last one of the branch area; its ancestors'
+    // cells lie to the left, one per level (none for the roots when the root
+    // has no lines).
+    int right = rect.right() + 1;
+    const int top = rect.top(), bottom = rect.bottom(), middle = rect.center().y();
+    if (item->parent() || rootIsDecorated()) {
+      int x = right - indent / 2;
+      painter->drawLine(x, top, x, HasNextSibling(item) ? bottom : middle);
+      painter->drawLine(x, middle, right - 1, middle);
+      right -= indent;
+    }
+    for (const QTreeWidgetItem* a = item->parent(); a && (a->parent() || rootIsDecorated()); a = a->parent()) {
+      int x = right - indent / 2;
+      if (HasNextSibling(a)) painter->drawLine(x, top, x, bottom);
+      right -= indent;
+    }
+    painter->restore();
+  }
+  QTreeWidget::drawBranches(painter, rect, index);
+}
+
+bool CBrisklistCtrl::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString tip = ToolTipAt(help->pos());
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), tip, viewport());
+    }
+    return true;
+  }
+  return QTreeWidget::viewportEvent(event);
+}
+
+void CBrisklistCtrl::mousePressEvent(QMouseEvent* event) {
+  // A right click is the context menu's alone; the tree does not select.
+  if (event->button() == Qt::RightButton) {
+    event->accept();
+    return;
+  }
+  // A click below the nodes keeps the selection, as the tree has always done.
+  if (!itemAt(event->position().toPoint())) {
+    setFocus(Qt::MouseFocusReason);
+    event->accept();
+    return;
+  }
+  QTreeWidget::mousePressEvent(event);
+}
+
+void CBrisklistCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    std::int32_t selected = SelectedItem();
+    QPointer<CBrisklistCtrl> self(this);
+    auto raise = events_.dblClick;
+    if (selected != 0 && raise) raise(selected);
+    if (!self) return;
+  }
+  QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void CBrisklistCtrl::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  QPoint screen = event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : QCursor::pos();
+  std::int32_t node = 0;
+  Hit hit = HitTest(viewport()->mapFromGlobal(screen), &node);
+  auto raise = events_.rClick;
+  if ((hit == Hit::Icon || hit == Hit::Label || hit == Hit::Right) && raise) raise(screen.x(), screen.y(), node);
+}
+
+void CBrisklistCtrl::StartProgressDisplay(std::int32_t node) {
+  QTreeWidgetItem* item = Item(node);
+  if (!item) return;
+  StopProgressDisplay();
+  indicatorRect_ = BesideLabel(LabelRectOf(item));
+  const std::uintptr_t generation = ++generation_;
+  tickPending_ = false;
+  indicator_.Start([this, generation] {
+    // One tick at a time in the GUI thread's queue, however busy it is.
+    if (!tickPending_.exchange(true)) platform::ui::PostMessage(this, kIndicatorTick, generation);
+  });
+}
+
+void CBrisklistCtrl::StopProgressDisplay() {
+  if (!indicator_.Running()) return;
+  indicator_.Stop();
+  ++generation_;
+  tickPending_ = false;
+  if (indicatorShown_) {
+    indicatorShown_ = false;
+    viewport()->update(indicatorRect_);
+  }
+}
+
+void CBrisklistCtrl::OnIndicatorTick(std::uintptr_t generation) {
+  tickPending_ = false;
+  if (generation != generation_ || !indicator_.Running()) return;
+  indicatorShown_ = true;
+  viewport()->update(indicatorRect_);
+}
+
+}  // namespace brisklist

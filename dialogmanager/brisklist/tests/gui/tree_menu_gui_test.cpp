@@ -1,0 +1,672 @@
+// The tree menu control as its container uses it: created by class id or
+// ProgID, its window placed in a host, nodes built and removed, extra texts
+// and tooltips, the events, and the "Loading..." text kept by its worker.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QThread>
+#include <QToolTip>
+#include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialogmanager/Brisklist.h"
+#include "dialogmanager/brisklist/BrisklistCtrl.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using namespace platform::automation;
+using arrabel::testing::PumpUntil;
+using arrabel::testing::SaveScreenshot;
+using brisklist::CBrisklistCtrl;
+using brisklist::DBrisklist;
+using brisklist::DBrisklistEvents;
+using std::chrono::milliseconds;
+
+class Recorder : public brisklist::BrisklistEvents {
+ public:
+  void RClick(std::int32_t x, std::int32_t y, std::int32_t node) override {
+    log.push_back("RClick:" + std::to_string(x) + "," + std::to_string(y) + ":" + std::to_string(node));
+  }
+  void SelChanged(std::int32_t node) override {
+    log.push_back("SelChanged:" + std::to_string(node));
+    if (onSelChanged) onSelChanged(node);
+  }
+  void DblClick(std::int32_t node) override { log.push_back("DblClick:" + std::to_string(node)); }
+  void NodeExpanding(std::int32_t node) override {
+    log.push_back("NodeExpanding:" + std::to_string(node));
+    if (onExpanding) onExpanding(node);
+  }
+  void ReadyStateChange() override { log.push_back("ReadyStateChange"); }
+
+  std::vector<std::string> log;
+  std::function<void(std::int32_t)> onExpanding;
+  std::function<void(std::int32_t)> onSelChanged;
+};
+
+std::string Event(const char* name, std::int32_t node) {
+  return std::string(name) + ":" + std::to_string(node);
+}
+
+// Pixels of the control's blue text (anti-aliased on white) inside rect.
+int BluePixels(const QImage& image, const QRect& rect) {
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (!image.rect().contains(x, y)) continue;
+      QColor c = image.pixelColor(x, y);
+      if (c.blue() > 200 && c.red() < 160 && c.green() < 160) ++n;
+    }
+  }
+  return n;
+}
+
+QPixmap Swatch(Qt::GlobalColor color) {
+  QPixmap p(16, 16);
+  p.fill(color);
+  return p;
+}
+
+int ThreadCount() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// A control created by class id with its window in a host, as the navigator
+// places it in its left pane, and a sink on its events.
+class TreeMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(control.As(&container), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(IidOf<DBrisklistEvents>(), point.Put()), S_OK);
+    ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  }
+  void TearDown() override {
+    if (point) point->Unadvise(cookie);
+  }
+
+  // Makes the window in a shown host of the given size.
+  CBrisklistCtrl* Show(int width = 320, int height = 220) {
+    host = std::make_unique<QWidget>();
+    host->resize(width, height);
+    QWidget* window = nullptr;
+    EXPECT_EQ(control->CreateControlWindow(host.get(), &window), S_OK);
+    auto* tree = dynamic_cast<CBrisklistCtrl*>(window);
+    if (!tree) return nullptr;
+    tree->setGeometry(host->rect());
+    host->show();
+    PumpUntil([&] { return tree->isVisible(); });
+    sink->log.clear();
+    return tree;
+  }
+
+  std::int32_t Root(const std::string& label, std::int32_t image = -1, std::int32_t selected = -1) {
+    std::int32_t node = 0;
+    EXPECT_EQ(control->AddRootNode(label, image, selected, &node), S_OK);
+    return node;
+  }
+  std::int32_t Child(std::int32_t parent, const std::string& label, std::int32_t image = -1,
+                     std::int32_t selected = -1) {
+    std::int32_t node = 0;
+    EXPECT_EQ(control->AddChildNode(parent, label, image, selected, &node), S_OK);
+    return node;
+  }
+  std::string Text(std::int32_t node) {
+    std::string text = "unset";
+    EXPECT_EQ(control->GetTreeItemText(node, &text), S_OK);
+    return text;
+  }
+  std::int32_t Selected() {
+    std::int32_t node = -1;
+    EXPECT_EQ(control->GetSelectedItem(&node), S_OK);
+    return node;
+  }
+  QImage Grab(CBrisklistCtrl* tree) {
+    QApplication::processEvents();
+    return tree->viewport()->grab().toImage();
+  }
+  QPoint Center(const QRect& r) { return r.center(); }
+
+  // The mouse as a user moves it, on the tree's viewport.
+  void Click(CBrisklistCtrl* tree, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* v = tree->viewport();
+    QPoint global = v->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, button, button, Qt::NoModifier);
+    QApplication::sendEvent(v, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &release);
+  }
+  void DoubleClick(CBrisklistCtrl* tree, QPoint pos) {
+    Click(tree, pos);
+    QWidget* v = tree->viewport();
+    QPoint global = v->mapToGlobal(pos);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &dbl);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &release);
+  }
+  // A right click as the window system reports it: the press, then the
+  // context-menu request at the same place.
+  void RightClick(CBrisklistCtrl* tree, QPoint pos) {
+    Click(tree, pos, Qt::RightButton);
+    QWidget* v = tree->viewport();
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, v->mapToGlobal(pos));
+    QApplication::sendEvent(v, &menu);
+  }
+  // The tooltip that a pause of the pointer there shows.
+  QString ShownToolTip(CBrisklistCtrl* tree, QPoint pos) {
+    QWidget* v = tree->viewport();
+    QHelpEvent help(QEvent::ToolTip, pos, v->mapToGlobal(pos));
+    QApplication::sendEvent(v, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+
+  ComPtr<DBrisklist> control;
+  ComPtr<Recorder> sink = MakeObject<Recorder>();
+  ComPtr<IConnectionPoint> point;
+  std::uint32_t cookie = 0;
+  std::unique_ptr<QWidget> host;
+};
+
+TEST_F(TreeMenu, ANewControlHasLinesButtonsSelectionAndTooltipsButNoBorder) {
+  struct Case {
+    const char* name;
+    bool value;
+  } cases[] = {{"HasButtons", true},          {"HasLines", true}, {"LinesAtRoot", true}, {"Border", false},
+               {"ShowSelectionAlways", true}, {"Scroll", true},   {"ToolTips", true},    {"SingleExpand", true},
+               {"TrackSelect", true}};
+  for (const Case& c : cases) {
+    Variant v;
+    EXPECT_EQ(GetProperty(control.Get(), c.name, &v), S_OK) << c.name;
+    EXPECT_EQ(v, Variant(c.value)) << c.name;
+  }
+  bool lines = false;
+  EXPECT_EQ(control->get_HasLines(&lines), S_OK);
+  EXPECT_TRUE(lines);
+
+  Variant ready;
+  ASSERT_EQ(GetProperty(control.Get(), "ReadyState", &ready), S_OK);
+  EXPECT_EQ(ready.ToInt32(), brisklist::READYSTATE_LOADING);
+  QWidget parent;
+  QWidget* window = nullptr;
+  ASSERT_EQ(control->CreateControlWindow(&parent, &window), S_OK);
+  auto* tree = dynamic_cast<CBrisklistCtrl*>(window);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(sink->log, std::vector<std::string>{"ReadyStateChange"});
+  ASSERT_EQ(GetProperty(control.Get(), "ReadyState", &ready), S_OK);
+  EXPECT_EQ(ready.ToInt32(), brisklist::READYSTATE_COMPLETE);
+  EXPECT_TRUE(tree->rootIsDecorated());
+  EXPECT_EQ(tree->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(tree->palette().color(QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(Selected(), 0);  // no selection in an empty tree
+
+  QWidget* again = nullptr;
+  ASSERT_EQ(control->CreateControlWindow(&parent, &again), S_OK);
+  EXPECT_EQ(again, window);
+}
+
+TEST_F(TreeMenu, TheShapingPropertiesActOnlyWhenTheWindowIsMade) {
+  ASSERT_EQ(PutProperty(control.Get(), "Border", Variant(true)), S_OK);
+  ASSERT_EQ(control->put_LinesAtRoot(false), S_OK);
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_NE(tree->frameShape(), QFrame::NoFrame);
+  EXPECT_FALSE(tree->rootIsDecorated());
+
+  ASSERT_EQ(PutProperty(control.Get(), "LinesAtRoot", Variant(true)), S_OK);
+  ASSERT_EQ(PutProperty(control.Get(), "Border", Variant(false)), S_OK);
+  EXPECT_NE(tree->frameShape(), QFrame::NoFrame);
+  EXPECT_FALSE(tree->rootIsDecorated());
+  Variant v;
+  ASSERT_EQ(GetProperty(control.Get(), "border", &v), S_OK);  // names without regard to case
+  EXPECT_EQ(v, Variant(false));
+  EXPECT_EQ(PutProperty(control.Get(), "ReadyState", Variant(1)), DISP_E_MEMBERNOTFOUND);
+
+  ASSERT_EQ(PutProperty(control.Get(), "Enabled", Variant(false)), S_OK);
+  EXPECT_FALSE(tree->isEnabled());
+}
+
+TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
+  for (bool lines : {true, false}) {
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    ASSERT_EQ(control->put_HasLines(lines), S_OK);
+    CBrisklistCtrl* tree = Show();
+    ASSERT_NE(tree, nullptr);
+    std::int32_t parent = Root("Designs");
+    std::int32_t first = Child(parent, "Human 10K");
+    Child(parent, "Mouse 5K");
+    tree->expandItem(tree->Item(parent));
+    // The indentation of a leaf holds nothing but the lines.
+    QRect row = tree->visualItemRect(tree->Item(first));
+    QImage shot = Grab(tree);
+    int grey = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      for (int x = 0; x < row.left(); ++x) grey += shot.pixelColor(x, y) == QColor(128, 128, 128) ? 1 : 0;
+    }
+    EXPECT_EQ(grey > 0, lines) << grey;
+    if (lines) SaveScreenshot(*tree, "brisklist-lines");
+  }
+}
+
+TEST_F(TreeMenu, TheControlIsCreatedByItsProgIdOnceItsClassIsRegistered) {
+  ASSERT_EQ(BrisklistRegisterServer(), S_OK);
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromProgID("Quorvane.BrisklistCtrl.1", &clsid), S_OK);
+  EXPECT_EQ(clsid, brisklist::kBrisklistClass);
+  ASSERT_EQ(CLSIDFromProgID("Quorvane.BrisklistCtrl", &clsid), S_OK);  // through CurVer
+  EXPECT_EQ(clsid, brisklist::kBrisklistClass);
+
+  ComPtr<IDispatch> byProgId;
+  ASSERT_EQ(CreateObject("Quorvane.BrisklistCtrl.1", &byProgId), S_OK);
+  ComPtr<DBrisklist> typed;
+  ASSERT_EQ(byProgId.As(&typed), S_OK);
+  EXPECT_NE(typed.Get(), control.Get());  // a control of its own
+
+  ASSERT_EQ(BrisklistUnregisterServer(), S_OK);
+  EXPECT_EQ(CLSIDFromProgID("Quorvane.BrisklistCtrl.1", &clsid), CO_E_CLASSSTRING);
+}
+
+TEST_F(TreeMenu, NodesAreAddedUnderTheirParentsAndRemovedWithTheirDescendants) {
+  std::int32_t early = 7;
+  ASSERT_EQ(control->AddRootNode("Too early", -1, -1, &early), S_OK);
+  EXPECT_EQ(early, 0);  // no window yet
+
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t designs = Root("Designs");
+  std::int32_t groups = Root("Groups");
+  std::int32_t d1 = Child(designs, "Design 1");
+  std::int32_t d2 = Child(designs, "Design 2");
+  std::int32_t d1a = Child(d1, "Slide A");
+  std::int32_t atRoot = Child(0, "Searches");  // no parent: a root
+  for (std::int32_t n : {designs, groups, d1, d2, d1a, atRoot}) EXPECT_GT(n, 0);
+  EXPECT_EQ(Child(999999, "Orphan"), 0);
+
+  ASSERT_EQ(tree->topLevelItemCount(), 3);
+  EXPECT_EQ(tree->topLevelItem(2), tree->Item(atRoot));  // last under the root
+  EXPECT_EQ(tree->Item(d2)->parent(), tree->Item(designs));
+  EXPECT_EQ(tree->Item(designs)->indexOfChild(tree->Item(d2)), 1);
+  EXPECT_EQ(Text(d1a), "Slide A");
+  EXPECT_EQ(Text(999999), "");
+
+  // Labels are cut to 255 characters, counted as characters.
+  std::string longLabel;
+  for (int i = 0; i < 300; ++i) longLabel += "\xC3\xA9";  // é
+  std::string cut = Text(Root(longLabel));
+  EXPECT_EQ(QString::fromStdString(cut).size(), 255);
+
+  // Late-bound, as a script container calls it.
+  Variant node;
+  ASSERT_EQ(
+      CallMethod(control.Get(), "AddChildNode", {Variant(groups), Variant("Group 1"), Variant(-1), Variant(-1)}, &node),
+      S_OK);
+  Variant text;
+  ASSERT_EQ(CallMethod(control.Get(), "GetTreeItemText", {node}, &text), S_OK);
+  EXPECT_EQ(text.ToString(), "Group 1");
+  EXPECT_EQ(CallMethod(control.Get(), "AddRootNode", {Variant("x")}, &node), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(CallMethod(control.Get(), "SelectItem", {Variant("not a node")}, &node), DISP_E_TYPEMISMATCH);
+
+  bool deleted = false;
+  ASSERT_EQ(control->DeleteItem(d1, &deleted), S_OK);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(Text(d1), "");
+  EXPECT_EQ(Text(d1a), "");  // the descendant went with it
+  EXPECT_EQ(tree->Item(designs)->childCount(), 1);
+  ASSERT_EQ(control->DeleteItem(d1a, &deleted), S_OK);
+  EXPECT_FALSE(deleted);
+  Variant result;
+  ASSERT_EQ(CallMethod(control.Get(), "DeleteItem", {Variant(d2)}, &result), S_OK);
+  EXPECT_EQ(result, Variant(true));
+  EXPECT_EQ(Text(designs), "Designs");
+}
+
+TEST_F(TreeMenu, NodesShowTheirImagesAndTheIconTooltipNamesTheImage) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t list =
+      brisklist::ImageList_Create({Swatch(Qt::red), Swatch(Qt::green), Swatch(Qt::darkYellow), Swatch(Qt::magenta)});
+  std::int32_t other = brisklist::ImageList_Create({Swatch(Qt::cyan)});
+  std::int32_t previous = -1;
+  ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, other, &previous), S_OK);
+  EXPECT_EQ(previous, 0);
+  ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
+  EXPECT_EQ(previous, other);
+  ASSERT_EQ(control->SetImageList(brisklist::TVSIL_STATE, other, &previous), S_OK);
+  EXPECT_EQ(previous, 0);
+
+  std::int32_t imaged = Root("Imaged", 1, 2);
+  std::int32_t plain = Root("Plain", -1, 3);  // one index -1: no images set
+  QImage shot = Grab(tree);
+  EXPECT_EQ(shot.pixelColor(Center(tree->IconRect(imaged))), QColor(Qt::green));
+  EXPECT_EQ(shot.pixelColor(Center(tree->IconRect(plain))), QColor(Qt::red));  // image 0, as for any node
+
+  EXPECT_EQ(ShownToolTip(tree, Center(tree->IconRect(imaged))), "Image : 1");
+  EXPECT_EQ(tree->ToolTipAt(Center(tree->IconRect(plain))), "Image : 0");
+  EXPECT_EQ(tree->ToolTipAt(Center(tree->LabelRect(imaged))), "");            // a whole label needs no tip
+  EXPECT_EQ(tree->ToolTipAt(QPoint(5, tree->viewport()->height() - 3)), "");  // below the nodes
+
+  bool ok = false;
+  ASSERT_EQ(control->SelectItem(imaged, &ok), S_OK);
+  shot = Grab(tree);
+  EXPECT_EQ(shot.pixelColor(Center(tree->IconRect(imaged))), QColor(Qt::darkYellow));  // the selected image
+  SaveScreenshot(*tree, "brisklist-images");
+  brisklist::ImageList_Destroy(list);
+  brisklist::ImageList_Destroy(other);
+}
+
+TEST_F(TreeMenu, ACutOffLabelShowsItselfAsTooltipUnlessTooltipsAreOff) {
+  const std::string label = "A design whose name is far longer than the pane is wide";
+  for (bool tips : {true, false}) {
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    ASSERT_EQ(control->put_ToolTips(tips), S_OK);
+    CBrisklistCtrl* tree = Show(120, 80);
+    ASSERT_NE(tree, nullptr);
+    std::int32_t node = Root(label);
+    QPoint onLabel(tree->LabelRect(node).left() + 20, Center(tree->LabelRect(node)).y());
+    EXPECT_EQ(tree->ToolTipAt(onLabel).toStdString(), tips ? label : "") << tips;
+  }
+}
+
+TEST_F(TreeMenu, AnExtraTextIsDrawnThreePixelsRightOfTheLabelUntilTheNodeGoes) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t slides = Root("Slides");
+  std::int32_t plates = Root("Plates");
+  QRect label = tree->LabelRect(slides);
+  QRect extra = tree->ExtraTextRect(slides);
+  ASSERT_FALSE(label.isEmpty());
+  EXPECT_EQ(extra.left(), label.left() + label.width() + 3);
+  EXPECT_EQ(extra.width(), 56);
+  EXPECT_EQ(extra.height(), std::min(label.height(), 16 + (label.height() - 16) % 2));
+  EXPECT_EQ(extra.center().y(), label.center().y());
+  EXPECT_EQ(BluePixels(Grab(tree), extra), 0);
+
+  ASSERT_EQ(control->SetItemExtraText(slides, "(12)"), S_OK);
+  QImage shot = Grab(tree);
+  int first = BluePixels(shot, extra);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(BluePixels(shot, QRect(label.right() + 1, label.top(), 3, label.height())), 0);  // the gap
+  EXPECT_EQ(BluePixels(shot, tree->ExtraTextRect(plates)), 0);
+  SaveScreenshot(*tree, "brisklist-extra-text");
+
+  ASSERT_EQ(CallMethod(control.Get(), "SetItemExtraText", {Variant(slides), Variant("(12345678)")}), S_OK);
+  EXPECT_GT(BluePixels(Grab(tree), extra), first);  // replaced by the longer text
+
+  bool deleted = false;
+  ASSERT_EQ(control->DeleteItem(slides, &deleted), S_OK);
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(BluePixels(Grab(tree), QRect(0, 0, tree->viewport()->width(), tree->viewport()->height())), 0);
+}
+
+TEST_F(TreeMenu, SelectingANodeRaisesSelChangedWithTheNewNode) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t a = Root("Alpha");
+  std::int32_t b = Root("Beta");
+  bool ok = false;
+  ASSERT_EQ(control->SelectItem(a, &ok), S_OK);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Selected(), a);
+  ASSERT_EQ(control->SelectItem(a, &ok), S_OK);  // no change, no event
+  ASSERT_EQ(control->SelectItem(424242, &ok), S_OK);
+  EXPECT_FALSE(ok);
+  Click(tree, Center(tree->LabelRect(b)));
+  EXPECT_EQ(Selected(), b);
+  EXPECT_EQ(sink->log, (std::vector<std::string>{Event("SelChanged", a), Event("SelChanged", b)}));
+
+  // Selecting a node inside a collapsed one shows it.
+  std::int32_t inner = Child(a, "Inner");
+  sink->log.clear();
+  ASSERT_EQ(control->SelectItem(inner, &ok), S_OK);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(tree->Item(a)->isExpanded());
+  EXPECT_EQ(Selected(), inner);
+
+  // Deleting the selected node hands the selection on, with the event.
+  sink->log.clear();
+  ASSERT_EQ(control->DeleteItem(inner, &ok), S_OK);
+  std::int32_t now = Selected();
+  EXPECT_NE(now, 0);
+  EXPECT_EQ(sink->log, std::vector<std::string>{Event("SelChanged", now)});
+}
+
+TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t groups = Root("Groups");
+  std::int32_t placeholder = Child(groups, "");
+  // The navigator's way: a placeholder child gives the button; the real
+  // children come when the node expands.
+  std::vector<std::int32_t> loaded;
+  sink->onExpanding = [&](std::int32_t node) {
+    if (node != groups || !loaded.empty()) return;
+    bool deleted = false;
+    control->DeleteItem(placeholder, &deleted);
+    for (const char* name : {"Group 1", "Group 2"}) loaded.push_back(Child(groups, name));
+  };
+  tree->expandItem(tree->Item(groups));
+  EXPECT_EQ(sink->log, std::vector<std::string>{Event("NodeExpanding", groups)});
+  ASSERT_EQ(tree->Item(groups)->childCount(), 2);
+  EXPECT_EQ(Text(loaded[1]), "Group 2");
+  tree->expandItem(tree->Item(groups));  // already open
+  tree->collapseItem(tree->Item(groups));
+  EXPECT_EQ(sink->log.size(), 1u);
+
+  // By the user: a double click on a selected closed node opens it.
+  sink->log.clear();
+  DoubleClick(tree, Center(tree->LabelRect(groups)));
+  EXPECT_EQ(sink->log, (std::vector<std::string>{Event("SelChanged", groups), Event("DblClick", groups),
+                                                 Event("NodeExpanding", groups)}));
+  EXPECT_TRUE(tree->Item(groups)->isExpanded());
+  SaveScreenshot(*tree, "brisklist-expanded");
+}
+
+TEST_F(TreeMenu, DoubleClickIsRaisedOnlyWhileANodeIsSelected) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t a = Root("Alpha");
+  QPoint below(40, tree->viewport()->height() - 5);
+  DoubleClick(tree, below);
+  EXPECT_TRUE(sink->log.empty());
+  bool ok = false;
+  ASSERT_EQ(control->SelectItem(a, &ok), S_OK);
+  sink->log.clear();
+  DoubleClick(tree, below);  // anywhere in the tree: the selected node is named
+  EXPECT_EQ(sink->log, std::vector<std::string>{Event("DblClick", a)});
+}
+
+TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t list = brisklist::ImageList_Create({Swatch(Qt::red)});
+  std::int32_t previous = 0;
+  control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous);
+  std::int32_t parent = Root("Hierarchies", 0, 0);
+  std::int32_t child = Child(parent, "Tree 1", 0, 0);
+  tree->expandItem(tree->Item(parent));
+  sink->log.clear();
+
+  QRect label = tree->LabelRect(child);
+  struct Case {
+    const char* where;
+    QPoint at;
+    bool raised;
+  } cases[] = {
+      {"label", Center(label), true},
+      {"icon", Center(tree->IconRect(child)), true},
+      {"right of the label", QPoint(label.right() + 30, label.center().y()), true},
+      {"indentation", QPoint(tree->visualItemRect(tree->Item(child)).left() - 3, label.center().y()), false},
+      {"below the last node", QPoint(label.center().x(), tree->viewport()->height() - 3), false},
+  };
+  for (const Case& c : cases) {
+    sink->log.clear();
+    RightClick(tree, c.at);
+    QPoint screen = tree->viewport()->mapToGlobal(c.at);
+    std::vector<std::string> expected;
+    if (c.raised) {
+      expected.push_back("RClick:" + std::to_string(screen.x()) + "," + std::to_string(screen.y()) + ":" +
+                         std::to_string(child));
+    }
+    EXPECT_EQ(sink->log, expected) << c.where;
+  }
+  EXPECT_EQ(Selected(), 0);
+
+  // The context-menu key: where the pointer is.
+  sink->log.clear();
+  QCursor::setPos(tree->viewport()->mapToGlobal(Center(tree->LabelRect(parent))));
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), tree->mapToGlobal(QPoint(0, 0)));
+  QApplication::sendEvent(tree, &key);
+  ASSERT_EQ(sink->log.size(), 1u);
+  EXPECT_TRUE(sink->log[0].ends_with(":" + std::to_string(parent))) << sink->log[0];
+  brisklist::ImageList_Destroy(list);
+}
+
+TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t root = Root("Production");
+  std::int32_t node = Child(root, "Batches");
+  tree->expandItem(tree->Item(root));
+  QRect place = tree->ExtraTextRect(node);
+  ASSERT_FALSE(place.isEmpty());
+
+  const int threadsBefore = ThreadCount();
+  ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
+  EXPECT_TRUE(tree->IndicatorRunning());
+  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+  EXPECT_EQ(tree->IndicatorRect(), place);
+  ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }, std::chrono::seconds(2)));
+  EXPECT_GT(BluePixels(Grab(tree), place), 0);
+  SaveScreenshot(*tree, "brisklist-loading");
+
+  // The worker never waits on the GUI thread: a busy GUI thread stops it at once.
+  std::this_thread::sleep_for(milliseconds(100));
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(control->StopProgressDisplay(), S_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
+  EXPECT_FALSE(tree->IndicatorRunning());
+  EXPECT_FALSE(tree->IndicatorShown());
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+  // Ticks still queued from the worker draw nothing now.
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(milliseconds(15));
+  }
+  EXPECT_FALSE(tree->IndicatorShown());
+  EXPECT_EQ(BluePixels(Grab(tree), place), 0);
+  ASSERT_EQ(control->StopProgressDisplay(), S_OK);  // stopping twice is harmless
+
+  // Started again for another node while it runs: it moves there.
+  ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
+  ASSERT_EQ(control->StartProgressDisplay(root), S_OK);
+  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+  EXPECT_EQ(tree->IndicatorRect(), tree->ExtraTextRect(root));
+  ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }, std::chrono::seconds(2)));
+  ASSERT_EQ(control->StopProgressDisplay(), S_OK);
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST_F(TreeMenu, TheWorkerEndsWhenTheControlOrItsWindowIsDestroyed) {
+  const int threadsBefore = ThreadCount();
+  {
+    CBrisklistCtrl* tree = Show();
+    ASSERT_NE(tree, nullptr);
+    std::int32_t node = Root("Designs");
+    ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }));
+    EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+    QPointer<QWidget> window(tree);
+    point->Unadvise(cookie);
+    point.Reset();
+    control.Reset();  // the container lets go of the control
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    QApplication::processEvents();  // ticks posted before the end go nowhere
+  }
+  {
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show();
+    ASSERT_NE(tree, nullptr);
+    std::int32_t node = Root("Groups");
+    ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }));
+    host.reset();  // the container's dialog closes first
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    QApplication::processEvents();
+    // The control outlives its window and answers as for unknown nodes.
+    EXPECT_EQ(Text(node), "");
+    EXPECT_EQ(Selected(), 0);
+    bool ok = true;
+    ASSERT_EQ(control->DeleteItem(node, &ok), S_OK);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(control->StopProgressDisplay(), S_OK);
+  }
+}
+
+TEST_F(TreeMenu, ReleasingTheControlFromItsOwnEventHandlerIsSafe) {
+  CBrisklistCtrl* tree = Show();
+  ASSERT_NE(tree, nullptr);
+  std::int32_t a = Root("Alpha");
+  QPointer<QWidget> window(tree);
+  sink->onSelChanged = [&](std::int32_t) {
+    point->Unadvise(cookie);
+    point.Reset();
+    control.Reset();
+  };
+  Click(tree, Center(tree->LabelRect(a)));
+  EXPECT_EQ(sink->log, std::vector<std::string>{Event("SelChanged", a)});
+  PumpUntil([&] { return window.isNull(); });
+  EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(TreeMenu, TheAboutBoxNamesTheControlAndItsVersion) {
+  arrabel::testing::BoxScript boxes;
+  boxes.Expect("Quorvane Brisklist Control, Version 1.0");
+  ASSERT_EQ(CallMethod(control.Get(), "AboutBox"), S_OK);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "About Quorvane Brisklist Control");
+}
+
+TEST_F(TreeMenu, TheNavigatorsTreeWithExtraTextsAndTheLoadingText) {
+  CBrisklistCtrl* tree = Show(360, 240);
+  ASSERT_NE(tree, nullptr);
+  std::int32_t list = brisklist::ImageList_Create(
+      {Swatch(Qt::darkBlue), Swatch(Qt::darkGreen), Swatch(Qt::darkRed), Swatch(Qt::darkCyan)});
+  std::int32_t previous = 0;
+  control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous);
+  std::int32_t designs = Root("Designs", 0, 0);
+  std::int32_t human = Child(designs, "Human 10K", 1, 1);
+  Child(designs, "Mouse 5K", 1, 1);
+  std::int32_t groups = Root("Groups", 2, 2);
+  std::int32_t searches = Root("Searches", 3, 3);
+  Child(groups, "Controls", 2, 2);
+  tree->expandItem(tree->Item(designs));
+  tree->expandItem(tree->Item(groups));
+  control->SetItemExtraText(human, "(24)");
+  control->SetItemExtraText(groups, "(1)");
+  control->StartProgressDisplay(searches);
+  ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }));
+  QImage shot = Grab(tree);
+  EXPECT_GT(BluePixels(shot, tree->ExtraTextRect(human)), 0);
+  EXPECT_GT(BluePixels(shot, tree->IndicatorRect()), 0);
+  std::filesystem::path file = SaveScreenshot(*tree, "brisklist-tree");
+  EXPECT_TRUE(std::filesystem::exists(file));
+  control->StopProgressDisplay();
+  brisklist::ImageList_Destroy(list);
+}
+
+}  // namespace
