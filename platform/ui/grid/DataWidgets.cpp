@@ -137,6 +137,9 @@ struct CSSDataWidget::State {
   const std::vector<QString>* Row(CSSDataWidget& w, long row);
   void ApplySelection();
   void ApplyColumns();
+  // The table's current cell follows the control's current row (the table
+  // would otherwise move it by itself as rows come and go).
+  void ShowCurrent();
 };
 
 // The rows a read asks for: those the table shows, at least one.
@@ -175,6 +178,17 @@ void CSSDataWidget::State::ApplySelection() {
       selection.select(model->index(row, 0), model->index(row, static_cast<int>(cols.size()) - 1));
   }
   table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  syncing = false;
+}
+
+void CSSDataWidget::State::ShowCurrent() {
+  syncing = true;
+  if (current >= 0 && current < RowCount() && !cols.empty())
+    table->selectionModel()->setCurrentIndex(
+        model->index(current, std::clamp(currentCol, 0, static_cast<int>(cols.size()) - 1)),
+        QItemSelectionModel::NoUpdate);
+  else
+    table->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
   syncing = false;
 }
 
@@ -311,21 +325,32 @@ void CSSDataWidget::AddItem(const std::string& rowText, const QVariant& row) {
   cells.resize(s.cols.size());
   long at = row.isNull() ? -1 : row.toInt();
   if (at < 0 || at > static_cast<long>(s.items.size())) at = static_cast<long>(s.items.size());
+  s.syncing = true;
   s.model->beginInsertRows({}, at, at);
   s.items.insert(s.items.begin() + at, std::move(cells));
   s.model->endInsertRows();
+  s.syncing = false;
+  // Selected rows move with their rows; the current row keeps its number.
+  for (QVariant& b : s.selected)
+    if (b.toInt() >= at) b = QVariant(static_cast<qint32>(b.toInt() + 1));
+  s.ApplySelection();
+  s.ShowCurrent();
 }
 
 void CSSDataWidget::RemoveItem(long row) {
   State& s = *d_;
   if (s.mode != AddItemMode || row < 0 || row >= static_cast<long>(s.items.size())) return;
+  s.syncing = true;
   s.model->beginRemoveRows({}, row, row);
   s.items.erase(s.items.begin() + row);
   s.model->endRemoveRows();
+  s.syncing = false;
   std::erase_if(s.selected, [row](const QVariant& b) { return b.toInt() == row; });
   for (QVariant& b : s.selected)
     if (b.toInt() > row) b = QVariant(static_cast<qint32>(b.toInt() - 1));
   if (s.current >= static_cast<long>(s.items.size())) s.current = static_cast<long>(s.items.size()) - 1;
+  s.ApplySelection();
+  s.ShowCurrent();
 }
 
 QVariant CSSDataWidget::AddItemBookmark(long row) const {
