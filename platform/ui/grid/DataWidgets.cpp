@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextStream>
@@ -128,6 +129,9 @@ struct CSSDataWidget::State {
   std::vector<QVariant> selected;
   bool redraw = true;
   bool syncing = false;
+  // The last scroll went towards the first row.
+  bool scrollingUp = false;
+  int scrollValue = 0;
   // Unbound rows already read, by row number; forgotten by ReBind and Refresh.
   std::map<long, std::vector<QString>> page;
   DataWidgetModel* model = nullptr;
@@ -153,9 +157,20 @@ const std::vector<QString>* CSSDataWidget::State::Row(CSSDataWidget& w, long row
   if (mode == AddItemMode) return &items[row];
   auto found = page.find(row);
   if (found != page.end()) return &found->second;
-  CSSRowBuffer buffer(PageSize(table), static_cast<int>(cols.size()));
-  QVariant start = row > 0 ? QVariant(static_cast<qint32>(row - 1)) : QVariant();
-  emit w.UnboundReadData(&buffer, &start, false);
+  const int pageSize = PageSize(table);
+  CSSRowBuffer buffer(pageSize, static_cast<int>(cols.size()));
+  // Scrolling up, the rows come from the bottom of the missing stretch
+  // upwards: the owner is asked for the rows before the first one already read.
+  const bool prior = scrollingUp || (page.count(row + 1) > 0 && page.count(row - 1) == 0);
+  QVariant start;
+  if (prior) {
+    long last = row;
+    while (last + 1 < RowCount() && last + 1 < row + pageSize && page.count(last + 1) == 0) ++last;
+    if (last + 1 < RowCount()) start = QVariant(static_cast<qint32>(last + 1));
+  } else if (row > 0) {
+    start = QVariant(static_cast<qint32>(row - 1));
+  }
+  emit w.UnboundReadData(&buffer, &start, prior);
   for (long i = 0; i < buffer.GetRowCount(); ++i) {
     QVariant bookmark = buffer.GetBookmark(i);
     if (bookmark.isNull()) continue;
@@ -259,6 +274,10 @@ CSSDataWidget::CSSDataWidget(QWidget* parent) : QWidget(parent), d_(std::make_un
       if (std::none_of(kept.begin(), kept.end(), [r](const QVariant& b) { return b.toInt() == r; }))
         kept.push_back(QVariant(static_cast<qint32>(r)));
     s.selected = std::move(kept);
+  });
+  connect(d_->table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    d_->scrollingUp = value < d_->scrollValue;
+    d_->scrollValue = value;
   });
   connect(d_->table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
     if (d_->syncing || !now.isValid()) return;
@@ -728,6 +747,14 @@ std::vector<long> RangeRows(CSSDataWidget& w, short range) {
     CSSSelBookmarks sel = w.GetSelBookmarks();
     for (long i = 0; i < sel.GetCount(); ++i) rows.push_back(sel.Item(i).toInt());
     std::sort(rows.begin(), rows.end());
+  } else if (range == CSSDBGrid::PrintCurrentPage) {
+    // The rows the grid shows now, partly shown ones included.
+    QTableView* table = w.Table();
+    const long first = table->rowAt(0);
+    if (first < 0) return rows;
+    long last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) last = w.GetRows() - 1;
+    for (long r = first; r <= last; ++r) rows.push_back(r);
   } else {
     for (long r = 0; r < w.GetRows(); ++r) rows.push_back(r);
   }
@@ -760,8 +787,7 @@ int CSSDBGrid::PrintData(short printRange, bool, bool showPrintDialog) {
   const int line = painter.fontMetrics().height() * 3 / 2;
   const std::vector<int> cols = VisibleColumns(*this);
   const int colWidth = cols.empty() ? page.width() : page.width() / static_cast<int>(cols.size());
-  const std::vector<long> rows =
-      RangeRows(*this, printRange == PrintCurrentPage ? static_cast<short>(PrintAllRows) : printRange);
+  const std::vector<long> rows = RangeRows(*this, printRange);
   const int rowsPerPage = std::max(1, (page.height() - 4 * line) / line);
   int pageNumber = 1;
   for (size_t first = 0; first == 0 || first < rows.size(); first += rowsPerPage, ++pageNumber) {
