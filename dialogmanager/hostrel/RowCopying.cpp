@@ -111,12 +111,12 @@ void MoveGridItems(CSSDBGrid* grid, long up) {
   const int row = GetRowIndex(*grid, bookmark);
   if ((up && row == 0) || (!up && row == grid->GetRows() - 1) || row < 0) return;
 
-  // The row moves from where it is current, so that the move below lands
-  // on it even when the user's current row was another one.
-  grid->SetBookmark(bookmark);
   const std::string text = RowText(*grid, bookmark);
   grid->RemoveItem(row);
   SSAddItem(grid, text.c_str(), up ? row - 1 : row + 1);
+  // The move starts from the row's old place, so that it lands on the moved
+  // row whichever row was current and however the removal moved it.
+  grid->SetBookmark(bookmark);
   grid->MoveRecords(up ? -1 : 1);
   ClearSelected(grid);
   SelectCurrentGridRow(grid, 1);

@@ -49,9 +49,8 @@ std::vector<std::string> Column(CDBQueryResults& cache, int column) {
   return out;
 }
 
-void AddColumns(CSSDataWidget& grid, int count) {
-  for (int i = 0; i < count; ++i)
-    AddColumn(static_cast<CSSDBGrid*>(&grid), ("C" + std::to_string(i)).c_str(), 1, 80.0f, -1);
+void AddColumns(CSSDBGrid& grid, int count) {
+  for (int i = 0; i < count; ++i) AddColumn(&grid, ("C" + std::to_string(i)).c_str(), 1, 80.0f, -1);
 }
 
 class RowCopying : public ::testing::Test {
@@ -223,12 +222,22 @@ TEST_F(RowCopying, MoveTakesTheOneSelectedRowUpOrDownAndKeepsItSelected) {
 
   // The selected row moves even when another row is current.
   ClearSelected(&grid);
+  grid.GetSelBookmarks().Add(grid.AddItemBookmark(2));
+  SetGridRow(&grid, 0);
+  MoveGridItems(&grid, 1);
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(GetFirstSelectedRow(&grid), 1);
+  EXPECT_EQ(GetGridRow(&grid), 1);
+  ClearSelected(&grid);
+  grid.GetSelBookmarks().Add(grid.AddItemBookmark(2));
+  SetGridRow(&grid, 0);
+  MoveGridItems(&grid, 1);
+  EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"A", "C", "B"}));
+  ClearSelected(&grid);
   grid.GetSelBookmarks().Add(grid.AddItemBookmark(1));
-  SetGridRow(&grid, 2);
   MoveGridItems(&grid, 1);
   EXPECT_EQ(Column(grid, 0), (std::vector<std::string>{"C", "A", "B"}));
   EXPECT_EQ(GetFirstSelectedRow(&grid), 0);
-  EXPECT_EQ(GetGridRow(&grid), 0);
 
   ClickRow(grid, 2);
   {
