@@ -406,6 +406,28 @@ int AddColumnComboItem(CSSDBGrid* grid, int column, const char* text);
 int RemoveColumnComboItems(CSSDBGrid* grid, int column);
 int SetColumnDropDown(CSSDBGrid* grid, int column, CSSDBDropDown* dropDown);
 
+// --- Copying, moving and removing the selected rows of a grid ---
+// The duplicate key is column 0, compared whole and without regard to case.
+
+// Copies the source's selected rows (in selection order) to the end of the
+// target, skipping rows whose key the target holds unless duplicates are
+// allowed, and tells how many were added. An unbound target needs its
+// cache. 1 when a row was added, else 0.
+int CopyGridItems(CSSDBGrid* source, CSSDBGrid* target, int allowDuplicates, CDBQueryResults* targetCache,
+                  const char* caption);
+// The same between the caches of an unbound source grid and of a target,
+// with look-ups off so that codes compare and copy as numbers; no grid is
+// changed (the caller re-binds its target).
+int CopyDBQueryItems(CSSDBGrid* source, CDBQueryResults* sourceCache, int allowDuplicates, CDBQueryResults* targetCache,
+                     const char* caption);
+// Moves the one selected row of an add-item grid up or down by one.
+void MoveGridItems(CSSDBGrid* grid, long up);
+// Removes the selected rows from the grid, or from its cache when unbound.
+// 1 when rows were removed, 0 otherwise.
+int RemoveGridItems(CSSDBGrid* grid, CDBQueryResults* results);
+// 1 when the key of a selected row of a is in column 0 of b, else 0.
+int CheckForDuplicates(CSSDBGrid* a, CSSDBGrid* b);
+
 // Sets the page header and footer of a grid print, from the grid's
 // PrintBegin event; the texts may carry "<date>", "<time>", "<page number>".
 int SetPrintHeaderAndFooter(CSSPrintInfo* printInfo, const char* header, const char* footer);

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QTableView>
+#include <algorithm>
 #include <filesystem>
 
 #include "dialogmanager/Hostrel.h"
@@ -118,6 +119,66 @@ TEST_F(GridBridge, GridShowsScrollsAndWritesEditsIntoTheCache) {
   EXPECT_EQ(grid.GetRows(), 10);
   EXPECT_EQ(GetGridRow(&grid), 9);
   arrabel::testing::SaveScreenshot(grid, "unbound-grid-over-cache");
+}
+
+TEST_F(GridBridge, ScrollingUpReadsTheRowsAboveBackwards) {
+  CDBQueryResults many;
+  ASSERT_EQ(many.Open("", "SELECT g, 'row ' || g FROM generate_series(0, 199) g ORDER BY g"), 1) << many.GetError();
+  BoundGrid grid;
+  grid.GetColumns().Add(0);
+  grid.GetColumns().Add(1);
+  grid.SetDataMode(CSSDataWidget::UnboundMode);
+  ConnectUnboundControl(grid, many);
+  grid.SetRows(many.NumRows());
+  struct Read {
+    bool prior;
+    std::vector<int> rows;
+  };
+  std::vector<Read> reads;
+  QObject::connect(&grid, &CSSDataWidget::UnboundReadData, [&reads](CSSRowBuffer* buffer, QVariant*, bool prior) {
+    reads.push_back({prior, Bookmarks(*buffer)});
+  });
+  grid.resize(300, 150);
+  grid.show();
+  QApplication::processEvents();
+  QTableView* table = grid.Table();
+  table->scrollToBottom();
+  table->viewport()->repaint();
+  ASSERT_FALSE(reads.empty());
+  const int bottomTop = table->rowAt(0);
+  ASSERT_GT(bottomTop, 150);
+
+  // A few rows up: the rows above the ones read come bottom first.
+  reads.clear();
+  auto scrollTo = [table](int row) {
+    table->scrollTo(table->model()->index(row, 0), QAbstractItemView::PositionAtTop);
+    table->viewport()->repaint();
+  };
+  scrollTo(bottomTop - 3);
+  const int top = table->rowAt(0);
+  ASSERT_EQ(top, bottomTop - 3);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_TRUE(reads[0].prior);
+  ASSERT_FALSE(reads[0].rows.empty());
+  EXPECT_EQ(reads[0].rows[0], bottomTop - 1);
+  EXPECT_TRUE(std::is_sorted(reads[0].rows.rbegin(), reads[0].rows.rend()));
+  EXPECT_NE(std::find(reads[0].rows.begin(), reads[0].rows.end(), top), reads[0].rows.end());
+  for (int r = top; r < bottomTop; ++r)
+    EXPECT_EQ(table->model()->data(table->model()->index(r, 1)).toString().toStdString(), many.Get(r, 1));
+
+  // Far up in one move: read backwards from the bottom of the page shown.
+  reads.clear();
+  scrollTo(20);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_TRUE(reads[0].prior);
+  EXPECT_EQ(table->model()->data(table->model()->index(20, 1)).toString(), "row 20");
+
+  // Scrolling down again reads forwards.
+  reads.clear();
+  scrollTo(100);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_FALSE(reads[0].prior);
+  EXPECT_EQ(reads[0].rows.front(), 100);
 }
 
 TEST_F(GridBridge, SelectionHelpersReportRowsInSelectionOrder) {

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextStream>
@@ -128,6 +129,9 @@ struct CSSDataWidget::State {
   std::vector<QVariant> selected;
   bool redraw = true;
   bool syncing = false;
+  // The last scroll went towards the first row.
+  bool scrollingUp = false;
+  int scrollValue = 0;
   // Unbound rows already read, by row number; forgotten by ReBind and Refresh.
   std::map<long, std::vector<QString>> page;
   DataWidgetModel* model = nullptr;
@@ -137,6 +141,9 @@ struct CSSDataWidget::State {
   const std::vector<QString>* Row(CSSDataWidget& w, long row);
   void ApplySelection();
   void ApplyColumns();
+  // The table's current cell follows the control's current row (the table
+  // would otherwise move it by itself as rows come and go).
+  void ShowCurrent();
 };
 
 // The rows a read asks for: those the table shows, at least one.
@@ -150,9 +157,20 @@ const std::vector<QString>* CSSDataWidget::State::Row(CSSDataWidget& w, long row
   if (mode == AddItemMode) return &items[row];
   auto found = page.find(row);
   if (found != page.end()) return &found->second;
-  CSSRowBuffer buffer(PageSize(table), static_cast<int>(cols.size()));
-  QVariant start = row > 0 ? QVariant(static_cast<qint32>(row - 1)) : QVariant();
-  emit w.UnboundReadData(&buffer, &start, false);
+  const int pageSize = PageSize(table);
+  CSSRowBuffer buffer(pageSize, static_cast<int>(cols.size()));
+  // Scrolling up, the rows come from the bottom of the missing stretch
+  // upwards: the owner is asked for the rows before the first one already read.
+  const bool prior = scrollingUp || (page.count(row + 1) > 0 && page.count(row - 1) == 0);
+  QVariant start;
+  if (prior) {
+    long last = row;
+    while (last + 1 < RowCount() && last + 1 < row + pageSize && page.count(last + 1) == 0) ++last;
+    if (last + 1 < RowCount()) start = QVariant(static_cast<qint32>(last + 1));
+  } else if (row > 0) {
+    start = QVariant(static_cast<qint32>(row - 1));
+  }
+  emit w.UnboundReadData(&buffer, &start, prior);
   for (long i = 0; i < buffer.GetRowCount(); ++i) {
     QVariant bookmark = buffer.GetBookmark(i);
     if (bookmark.isNull()) continue;
@@ -175,6 +193,17 @@ void CSSDataWidget::State::ApplySelection() {
       selection.select(model->index(row, 0), model->index(row, static_cast<int>(cols.size()) - 1));
   }
   table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  syncing = false;
+}
+
+void CSSDataWidget::State::ShowCurrent() {
+  syncing = true;
+  if (current >= 0 && current < RowCount() && !cols.empty())
+    table->selectionModel()->setCurrentIndex(
+        model->index(current, std::clamp(currentCol, 0, static_cast<int>(cols.size()) - 1)),
+        QItemSelectionModel::NoUpdate);
+  else
+    table->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
   syncing = false;
 }
 
@@ -246,6 +275,10 @@ CSSDataWidget::CSSDataWidget(QWidget* parent) : QWidget(parent), d_(std::make_un
         kept.push_back(QVariant(static_cast<qint32>(r)));
     s.selected = std::move(kept);
   });
+  connect(d_->table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    d_->scrollingUp = value < d_->scrollValue;
+    d_->scrollValue = value;
+  });
   connect(d_->table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
     if (d_->syncing || !now.isValid()) return;
     bool moved = now.row() != d_->current;
@@ -311,21 +344,32 @@ void CSSDataWidget::AddItem(const std::string& rowText, const QVariant& row) {
   cells.resize(s.cols.size());
   long at = row.isNull() ? -1 : row.toInt();
   if (at < 0 || at > static_cast<long>(s.items.size())) at = static_cast<long>(s.items.size());
+  s.syncing = true;
   s.model->beginInsertRows({}, at, at);
   s.items.insert(s.items.begin() + at, std::move(cells));
   s.model->endInsertRows();
+  s.syncing = false;
+  // Selected rows move with their rows; the current row keeps its number.
+  for (QVariant& b : s.selected)
+    if (b.toInt() >= at) b = QVariant(static_cast<qint32>(b.toInt() + 1));
+  s.ApplySelection();
+  s.ShowCurrent();
 }
 
 void CSSDataWidget::RemoveItem(long row) {
   State& s = *d_;
   if (s.mode != AddItemMode || row < 0 || row >= static_cast<long>(s.items.size())) return;
+  s.syncing = true;
   s.model->beginRemoveRows({}, row, row);
   s.items.erase(s.items.begin() + row);
   s.model->endRemoveRows();
+  s.syncing = false;
   std::erase_if(s.selected, [row](const QVariant& b) { return b.toInt() == row; });
   for (QVariant& b : s.selected)
     if (b.toInt() > row) b = QVariant(static_cast<qint32>(b.toInt() - 1));
   if (s.current >= static_cast<long>(s.items.size())) s.current = static_cast<long>(s.items.size()) - 1;
+  s.ApplySelection();
+  s.ShowCurrent();
 }
 
 QVariant CSSDataWidget::AddItemBookmark(long row) const {
@@ -703,6 +747,14 @@ std::vector<long> RangeRows(CSSDataWidget& w, short range) {
     CSSSelBookmarks sel = w.GetSelBookmarks();
     for (long i = 0; i < sel.GetCount(); ++i) rows.push_back(sel.Item(i).toInt());
     std::sort(rows.begin(), rows.end());
+  } else if (range == CSSDBGrid::PrintCurrentPage) {
+    // The rows the grid shows now, partly shown ones included.
+    QTableView* table = w.Table();
+    const long first = table->rowAt(0);
+    if (first < 0) return rows;
+    long last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) last = w.GetRows() - 1;
+    for (long r = first; r <= last; ++r) rows.push_back(r);
   } else {
     for (long r = 0; r < w.GetRows(); ++r) rows.push_back(r);
   }
@@ -735,8 +787,7 @@ int CSSDBGrid::PrintData(short printRange, bool, bool showPrintDialog) {
   const int line = painter.fontMetrics().height() * 3 / 2;
   const std::vector<int> cols = VisibleColumns(*this);
   const int colWidth = cols.empty() ? page.width() : page.width() / static_cast<int>(cols.size());
-  const std::vector<long> rows =
-      RangeRows(*this, printRange == PrintCurrentPage ? static_cast<short>(PrintAllRows) : printRange);
+  const std::vector<long> rows = RangeRows(*this, printRange);
   const int rowsPerPage = std::max(1, (page.height() - 4 * line) / line);
   int pageNumber = 1;
   for (size_t first = 0; first == 0 || first < rows.size(); first += rowsPerPage, ++pageNumber) {
