@@ -221,3 +221,30 @@ TEST_F(DataAccess, DroppingADatabaseThatWasNotDroppedRaisesItsError) {
   EXPECT_EQ(ledgerin::GetObjectID("KeptCust"), db);
   ledgerin::CloseConnection();
 }
+
+TEST_F(DataAccess, AFieldThatCannotBeReadRaisesTheErrorOfItsType) {
+  struct Case {
+    std::function<void()> read;
+    int number;
+    std::string description;
+  };
+  const Case cases[] = {
+      {[] { GetIntegerField(2); }, -16, "Error encountered getting integer (16 bit) field value (field num = 2)."},
+      {[] { GetLongField(2); }, -9, "Error encountered getting long (32 bit) field value (field num = 2)."},
+      {[] { GetSingleField(2); }, -22,
+       "Error encountered getting real (single precision) field value (field num = 2)."},
+      {[] { GetDateField(2); }, -3, "Error encountered getting string field value (field num = 2)."},
+  };
+  for (const Case& c : cases) {
+    OpenDatabase();
+    RunQuery("SELECT 1");  // no second column to read
+    ASSERT_TRUE(FetchNextRecord());
+    arrabel::testing::BoxScript boxes;
+    boxes.Expect("GetFieldValue::SQLGetData");  // the layer's diagnostics first
+    std::string why;
+    EXPECT_EQ(ErrorOf(c.read, &why), c.number);
+    EXPECT_EQ(why, c.description);
+    CloseQuery();
+    CloseDatabase();
+  }
+}
