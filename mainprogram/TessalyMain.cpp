@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
   // The database layer has no windows of its own; it shows its please-wait
   // window through this.
   ledgerin::SetPleaseWaitFactory(&platform::ui::ShowPleaseWaitWindow);
+  // The stamp questions and the customer-database operations ask through
+  // these dialogs.
   ledgerinui::InstallStampDialogs();
   ledgerinui::InstallCustomerDatabaseDialogs();
   app.setQuitOnLastWindowClosed(false);

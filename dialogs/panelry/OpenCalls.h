@@ -9,6 +9,16 @@
 //   Panelry   the object dialogs behind the main window's menu items and
 //             the automation calls AnalysisDialog, GenesDialog,
 //             AnalysisAddCloneID, AnalysisAddProbeBarcode.
+//   Plotwell  EstablishCallback(&callbackVariable) -- the main program's
+//             graphing callback, handed over by tessaly::EstablishGraphCallback
+//             (mainprogram/Graph.cpp) when the main window loads.
+//   Tessaly   the element graphic drawing of the main program's printing;
+//             it installs itself with tessaly::SetElementGraphicDrawing, and
+//             until then the graphing callback draws nothing.
+//   Labelwright  the label printer object, created by its ProgID
+//             "Brontel.Labelwright" through the automation registry for the
+//             label printer defaults (mainprogram/Preferences.cpp), which
+//             answer "Unable to create object." while it is not registered.
 #include <string>
 
 class QWidget;
