@@ -8,20 +8,27 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
 #include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "mainprogram/Hosting.h"
 #include "mainprogram/ChangePassword.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/PreferencesTab.h"
 #include "mainprogram/Session.h"
+#include "platform/core/Automation.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/DialogTemplate.h"
 #include "platform/ui/grid/DataWidgets.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -44,6 +51,87 @@ platform::HKEY SetupKey() {
 std::string Ini(const char* section, const char* key) {
   return platform::GetPrivateProfileString(section, key, "<none>", tessaly::SettingsFilePath());
 }
+
+namespace au = platform::automation;
+
+// A label printer object as the printer's library serves it: its defaults,
+// and setters that accept only the sizes 0 to 3 and the ports 1 to 4.
+class LabelPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  static inline std::int16_t labelSize = 2, comPort = 7;
+  LabelPrinter() {
+    Members()
+        .Property("LabelSize", 1,
+                  [](au::Variant* v) {
+                    *v = au::Variant(labelSize);
+                    return au::S_OK;
+                  })
+        .Property("COMPort", 2,
+                  [](au::Variant* v) {
+                    *v = au::Variant(comPort);
+                    return au::S_OK;
+                  })
+        .Method("SetDefaultLabelSize", 3, [](std::vector<au::Variant>& args, au::Variant* result) {
+          int n = args.empty() ? -1 : args[0].ToInt32();
+          if (n >= 0 && n <= 3) labelSize = static_cast<std::int16_t>(n);
+          if (result) *result = au::Variant(n >= 0 && n <= 3);
+          return au::S_OK;
+        })
+        .Method("SetDefaultCOMPort", 4, [](std::vector<au::Variant>& args, au::Variant* result) {
+          int n = args.empty() ? -1 : args[0].ToInt32();
+          if (n >= 1 && n <= 4) comPort = static_cast<std::int16_t>(n);
+          if (result) *result = au::Variant(n >= 1 && n <= 4);
+          return au::S_OK;
+        });
+  }
+};
+
+constexpr au::CLSID kLabelPrinterClass = au::MakeGuid("{7B1C52A0-3E44-4C8E-9F51-2D6A0C1E9B37}");
+
+void InstallLabelPrinter() {
+  au::RegisterClassObject(kLabelPrinterClass, au::FactoryOf<LabelPrinter>());
+  au::ClassEntries e;
+  e.clsid = kLabelPrinterClass;
+  e.description = "Label printer";
+  e.progId = "Brontel.Labelwright";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+}
+
+void RemoveLabelPrinter() {
+  au::ClassEntries e;
+  e.clsid = kLabelPrinterClass;
+  e.progId = "Brontel.Labelwright";
+  au::UnregisterClassEntries(e);
+  au::RevokeClassObject(kLabelPrinterClass);
+}
+
+const platform::ui::DialogTemplate kNotesTemplate{
+    "Notes", 0, 0, {{1001, platform::ui::ControlKind::Label, "Unsaved notes"}}};
+
+// A library dialog that never agrees to close (its user keeps answering
+// Cancel to the question about unsaved changes).
+class StubbornDialog : public hostrel::CBaseDlg {
+ public:
+  StubbornDialog() : CBaseDlg(kNotesTemplate) {
+    OnMessage(platform::ui::WM_CLOSE, [this](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+      ++refusals;
+      return 0;
+    });
+  }
+  bool Open() {
+    QWidget* frameWindow = nullptr;
+    long frame = hostrel::NewMDIFrame(&frameWindow, 0);
+    if (frame <= 0 || !Create(frameWindow)) return false;
+    hostrel::SetMDIChild(frame, this);
+    hostrel::RegisterDlg(hostrel::GenesSlot, this, frameWindow);
+    hostrel::SetDialogSize(this, frameWindow);
+    return true;
+  }
+  int refusals = 0;
+};
 
 class Shell : public ::testing::Test {
  protected:
@@ -388,4 +476,63 @@ TEST_F(Shell, CancelRefillsFromTheStoredValues) {
   EXPECT_EQ(tab.txtSTB->text().toStdString(), "2.5");
   EXPECT_FALSE(tab.btnApply->isEnabled());
   EXPECT_EQ(Ini("UserPreferences", "STBThreshold"), "<none>");
+}
+
+TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
+  SetupKey();
+  InstallLabelPrinter();
+  LabelPrinter::labelSize = 2;
+  LabelPrinter::comPort = 7;
+  tessaly::PreferencesTab tab;
+  tab.InitPreferencesTab();
+  tab.ShowPreferencesTab();
+  EXPECT_EQ(tab.scmbLabelSize->GetText(), "2 in X 1/4 in");
+  // A port outside the list shows "COM 2" and stays the current port.
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2");
+  EXPECT_EQ(tab.COMPort(), 7);
+  tab.txtSTB->setText("3");
+  {
+    BoxScript boxes;
+    boxes.Expect("Problem saving COM Port setting.\rUnable to change registry setting.");
+    tab.btnApply->click();
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(LabelPrinter::labelSize, 2);
+  EXPECT_EQ(LabelPrinter::comPort, 7);
+
+  // The user picks COM 3 and the smallest labels: both are handed over.
+  tab.scmbCOMPort->SetBookmark(tab.scmbCOMPort->AddItemBookmark(2));
+  tab.scmbLabelSize->SetBookmark(tab.scmbLabelSize->AddItemBookmark(0));
+  EXPECT_EQ(tab.COMPort(), 3);
+  EXPECT_EQ(tab.LabelSize(), 0);
+  EXPECT_TRUE(tab.btnApply->isEnabled());
+  tab.btnApply->click();
+  EXPECT_EQ(LabelPrinter::comPort, 3);
+  EXPECT_EQ(LabelPrinter::labelSize, 0);
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3");
+  RemoveLabelPrinter();
+}
+
+TEST_F(Shell, ClosingTheMainWindowUnloadsFramesWhoseDialogsRefuseToClose) {
+  tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
+  auto window = std::make_unique<tessaly::MainWindow>();
+  window->show();
+  auto& cb = tessaly::Callbacks();
+  ASSERT_EQ(ConfigureDialogs("Cust01", "01", "/data/cust01", "LabDB", 2, 4, window.get(), &cb.newFrame,
+                             &cb.destroyFrame, &cb.setChild, &cb.setIcon),
+            1);
+  QPointer<StubbornDialog> notes = new StubbornDialog;
+  ASSERT_TRUE(notes->Open());
+  // The user's close box only asks the dialog, which stays.
+  window->Frames().Frame(1)->close();
+  ASSERT_TRUE(PumpUntil([&] { return notes->refusals == 1; }));
+  EXPECT_EQ(window->Frames().FrameIds(), (std::vector<long>{1}));
+
+  window->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->Frames().FrameIds().empty());
+  EXPECT_TRUE(!notes || !notes->IsWindow());
+  hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::GenesSlot, "");
+  window.reset();
+  tessaly::ClearCurrentDatabase();
 }

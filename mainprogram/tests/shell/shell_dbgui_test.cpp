@@ -141,10 +141,14 @@ class Shell : public ::testing::Test {
       }
     });
     driver.start(20);
-    if (tessaly::IsLoggedOn())
-      tessaly::Logout();
-    else
+    if (tessaly::IsLoggedOn()) {
+      // The list bar's Logout: the logon form comes back; the sequence is
+      // over once the form is unloaded again.
+      EXPECT_TRUE(tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, "Logout"));
+      EXPECT_TRUE(PumpUntil([&] { return step > 0 && !tessaly::GetLogonForm(); }, std::chrono::seconds(20)));
+    } else {
       tessaly::LogonSequence();
+    }
     driver.stop();
     QApplication::processEvents();
     return tessaly::IsLoggedOn();
