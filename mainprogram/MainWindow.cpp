@@ -22,6 +22,7 @@
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/OpenCalls.h"
+#include "mainprogram/Graph.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
@@ -405,6 +406,9 @@ MainWindow::MainWindow()
     logo_->show();
     ConfigureForm();
     SetStatus();
+    // The graphing library's callback; the element display's follows with
+    // the main program's printing. Results ignored.
+    EstablishGraphCallback();
   } catch (...) {
     ShowMessage("Unable to Load Arrabel Libraries. Exiting Arrabel.");
     QTimer::singleShot(0, this, [this] { Exit(); });

@@ -13,6 +13,10 @@ using platform::automation::Variant;
 std::string settingsFile;
 std::vector<PreferenceEntry> table;
 bool valueFound = false;
+std::int16_t labelSize = 0;
+std::int16_t comPort = 0;
+
+constexpr const char* kLabelPrinter = "Brontel.Labelwright";
 
 std::vector<PreferenceEntry> BuildTable() {
   using T = PreferenceType;
@@ -141,6 +145,64 @@ void WriteIniString(const std::string& file, const std::string& section, const s
   if (!platform::WritePrivateProfileString(section.c_str(), key.c_str(), text.c_str(), file)) {
     ShowMessage("Error writing key (" + key + ") value (" + text + ") to " + file + " at section " + section + ".");
   }
+}
+
+namespace {
+
+namespace au = platform::automation;
+
+// Reads one 16-bit property of a new label printer object into *value.
+bool LoadFromPrinter(const char* property, std::int16_t* value) {
+  au::ComPtr<au::IDispatch> printer;
+  if (au::FAILED(au::CreateObject(kLabelPrinter, &printer)) || !printer) return false;
+  Variant v;
+  if (au::FAILED(au::GetProperty(printer.Get(), property, &v))) return false;
+  au::HRESULT hr = au::S_OK;
+  const std::int32_t n = v.ToInt32(&hr);
+  if (au::FAILED(hr)) return false;
+  *value = static_cast<std::int16_t>(n);
+  return true;
+}
+
+std::string SaveToPrinter(const char* method, std::int16_t value) {
+  au::ComPtr<au::IDispatch> printer;
+  if (au::FAILED(au::CreateObject(kLabelPrinter, &printer)) || !printer) return "Unable to create object.";
+  std::vector<Variant> args{Variant(value)};
+  Variant result;
+  au::HRESULT hr = au::Invoke(printer.Get(), method, au::DISPATCH_METHOD, args, &result);
+  if (au::FAILED(hr) || !result.ToBool()) return "Unable to change registry setting.";
+  return "";
+}
+
+}  // namespace
+
+std::int16_t CurrentLabelSize() {
+  return labelSize;
+}
+void SetCurrentLabelSize(std::int16_t size) {
+  labelSize = size;
+}
+std::int16_t CurrentCOMPort() {
+  return comPort;
+}
+void SetCurrentCOMPort(std::int16_t port) {
+  comPort = port;
+}
+
+bool LoadDefaultLabelSize() {
+  return LoadFromPrinter("LabelSize", &labelSize);
+}
+
+bool LoadDefaultCOMPort() {
+  return LoadFromPrinter("COMPort", &comPort);
+}
+
+std::string SaveDefaultLabelSize() {
+  return SaveToPrinter("SetDefaultLabelSize", labelSize);
+}
+
+std::string SaveDefaultCOMPort() {
+  return SaveToPrinter("SetDefaultCOMPort", comPort);
 }
 
 Variant GetRegistryValue(const platform::HKEY& root, const std::string& subKey, const std::string& valueName, int kind,

@@ -54,6 +54,21 @@ bool IniValueFound();
 void WriteIniString(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& text);
 
+// The label printer's defaults, kept here for the Preferences tab and
+// exchanged with the label printer object "Brontel.Labelwright", which is
+// created for each use.
+std::int16_t CurrentLabelSize();
+void SetCurrentLabelSize(std::int16_t size);
+std::int16_t CurrentCOMPort();
+void SetCurrentCOMPort(std::int16_t port);
+// True when the object gave its value, which becomes the current one.
+bool LoadDefaultLabelSize();
+bool LoadDefaultCOMPort();
+// "" when stored; "Unable to create object." or "Unable to change registry
+// setting." otherwise.
+std::string SaveDefaultLabelSize();
+std::string SaveDefaultCOMPort();
+
 // Registry values of kind 1 (text) or 4 (32-bit number). Reading gives the
 // default when the key or value cannot be read; writing never creates the key.
 enum RegistryKind : int { kRegText = 1, kRegNumber = 4 };

@@ -26,33 +26,9 @@ namespace tessaly {
 namespace au = platform::automation;
 using platform::ui::CSSDBCombo;
 
-// --- Label printer defaults ---
-
 namespace {
 
-constexpr const char* kLabelPrinter = "Brontel.Labelwright";
 constexpr const char* kSetupKey = "Software\\Brontel\\Arrabel\\Setup";
-
-bool LoadFromPrinter(const char* property, std::int16_t& value) {
-  au::ComPtr<au::IDispatch> printer;
-  if (au::FAILED(au::CreateObject(kLabelPrinter, &printer)) || !printer) return false;
-  au::Variant v;
-  if (au::FAILED(au::GetProperty(printer.Get(), property, &v))) return false;
-  au::HRESULT hr = au::S_OK;
-  std::int32_t n = v.ToInt32(&hr);
-  if (au::FAILED(hr)) return false;
-  value = static_cast<std::int16_t>(n);
-  return true;
-}
-
-std::string SaveToPrinter(const char* method, std::int16_t value) {
-  au::ComPtr<au::IDispatch> printer;
-  if (au::FAILED(au::CreateObject(kLabelPrinter, &printer)) || !printer) return "Unable to create object.";
-  au::Variant result;
-  if (au::FAILED(au::CallMethod(printer.Get(), method, {au::Variant(value)}, &result)) || !result.ToBool())
-    return "Unable to change registry setting.";
-  return "";
-}
 
 // The number in its usual decimal text ("0.1", "100").
 std::string NumberText(double v) {
@@ -99,22 +75,6 @@ void RemoveRows(CSSDBCombo* combo) {
 }
 
 }  // namespace
-
-bool LoadDefaultLabelSize(std::int16_t& labelSize) {
-  return LoadFromPrinter("LabelSize", labelSize);
-}
-
-bool LoadDefaultCOMPort(std::int16_t& comPort) {
-  return LoadFromPrinter("COMPort", comPort);
-}
-
-std::string SaveDefaultLabelSize(std::int16_t labelSize) {
-  return SaveToPrinter("SetDefaultLabelSize", labelSize);
-}
-
-std::string SaveDefaultCOMPort(std::int16_t comPort) {
-  return SaveToPrinter("SetDefaultCOMPort", comPort);
-}
 
 // --- The tab ---
 
@@ -220,6 +180,14 @@ PreferencesTab::PreferencesTab(QWidget* parent)
   connect(cmdCancelPref, &QPushButton::clicked, this, [this] { CancelPreferences(); });
 }
 
+std::int16_t PreferencesTab::LabelSize() const {
+  return CurrentLabelSize();
+}
+
+std::int16_t PreferencesTab::COMPort() const {
+  return CurrentCOMPort();
+}
+
 void PreferencesTab::Edited() {
   if (!filling_) SetModified(true);
 }
@@ -251,10 +219,10 @@ void PreferencesTab::ShowPreferencesTab() {
   RemoveRows(scmbCOMPort);
   for (const char* r : {"COM 1\t1", "COM 2\t2", "COM 3\t3", "COM 4\t4"}) scmbCOMPort->AddItem(r);
 
-  if (!LoadDefaultLabelSize(labelSize_)) labelSize_ = 0;
-  if (!LoadDefaultCOMPort(comPort_)) comPort_ = 2;
-  SelectRow(scmbLabelSize, 1, std::to_string(labelSize_), "0");
-  SelectRow(scmbCOMPort, 1, std::to_string(comPort_), "2");
+  if (!LoadDefaultLabelSize()) SetCurrentLabelSize(0);
+  if (!LoadDefaultCOMPort()) SetCurrentCOMPort(2);
+  SelectRow(scmbLabelSize, 1, std::to_string(CurrentLabelSize()), "0");
+  SelectRow(scmbCOMPort, 1, std::to_string(CurrentCOMPort()), "2");
 
   // A value of any type counts as present; only a number gives a mode.
   const platform::HKEY& root = platform::HKEY_LOCAL_MACHINE;
@@ -301,9 +269,9 @@ void PreferencesTab::SavePreferences() {
       txtCoverage->setFocus();
     }
     SetPreference(au::Variant(scmbWebBrowser->GetText()), kPrefBrowser);
-    if (std::string r = SaveDefaultLabelSize(labelSize_); !r.empty())
+    if (std::string r = SaveDefaultLabelSize(); !r.empty())
       platform::MessageBox("Problem saving Label Size.\r" + r, ProgramTitle(), platform::MB_OK);
-    if (std::string r = SaveDefaultCOMPort(comPort_); !r.empty())
+    if (std::string r = SaveDefaultCOMPort(); !r.empty())
       platform::MessageBox("Problem saving COM Port setting.\r" + r, ProgramTitle(), platform::MB_OK);
     if (SetRegistryValue(platform::HKEY_LOCAL_MACHINE, kSetupKey, "DataMode", kRegNumber,
                          au::Variant(static_cast<std::int32_t>(dataMode_))))
@@ -326,8 +294,8 @@ void PreferencesTab::LabelSizePicked() {
   if (bookmark.isNull()) return;
   long row = scmbLabelSize->AddItemRowIndex(bookmark);
   std::int16_t picked = static_cast<std::int16_t>(std::stoi("0" + scmbLabelSize->CellText(row, 1)));
-  if (picked == labelSize_) return;
-  labelSize_ = picked;
+  if (picked == CurrentLabelSize()) return;
+  SetCurrentLabelSize(picked);
   SetModified(true);
 }
 
@@ -336,8 +304,8 @@ void PreferencesTab::COMPortPicked() {
   if (bookmark.isNull()) return;
   long row = scmbCOMPort->AddItemRowIndex(bookmark);
   std::int16_t picked = static_cast<std::int16_t>(std::stoi("0" + scmbCOMPort->CellText(row, 1)));
-  if (picked == comPort_) return;
-  comPort_ = picked;
+  if (picked == CurrentCOMPort()) return;
+  SetCurrentCOMPort(picked);
   SetModified(true);
 }
 

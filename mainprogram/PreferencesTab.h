@@ -6,7 +6,6 @@
 // on Apply.
 #include <QWidget>
 #include <cstdint>
-#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -19,15 +18,6 @@ class CSSDBCombo;
 }
 
 namespace tessaly {
-
-// The label printer's defaults, through its automation object
-// "Brontel.Labelwright", created for each use.
-bool LoadDefaultLabelSize(std::int16_t& labelSize);
-bool LoadDefaultCOMPort(std::int16_t& comPort);
-// Empty on success, else "Unable to create object." or "Unable to change
-// registry setting.".
-std::string SaveDefaultLabelSize(std::int16_t labelSize);
-std::string SaveDefaultCOMPort(std::int16_t comPort);
 
 class PreferencesTab : public QWidget {
  public:
@@ -58,8 +48,9 @@ class PreferencesTab : public QWidget {
   bool Modified() const { return modified_; }
   void ClearFilled() { filled_ = false; }
   long DataMode() const { return dataMode_; }
-  std::int16_t LabelSize() const { return labelSize_; }
-  std::int16_t COMPort() const { return comPort_; }
+  // The current label size and serial port (kept with the preferences).
+  std::int16_t LabelSize() const;
+  std::int16_t COMPort() const;
 
  private:
   void Edited();
@@ -67,8 +58,6 @@ class PreferencesTab : public QWidget {
   bool modified_ = false;
   bool filling_ = false;
   long dataMode_ = 1;
-  std::int16_t labelSize_ = 0;
-  std::int16_t comPort_ = 2;
 };
 
 }  // namespace tessaly

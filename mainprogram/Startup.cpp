@@ -118,6 +118,7 @@ LogonForm::LogonForm()
       txtConnecting(new QLabel(this)),
       cmdOK(new QPushButton("&OK", this)),
       cmdCancel(new QPushButton("&Cancel", this)) {
+  setObjectName("frmLogon");
   txtServer->setObjectName("txtServer");
   txtUser->setObjectName("txtUser");
   txtPassword->setObjectName("txtPassword");

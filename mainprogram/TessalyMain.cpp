@@ -6,6 +6,7 @@
 
 #include "mainprogram/Messages.h"
 #include "common/Ledgerin.h"
+#include "common/LedgerinUi.h"
 #include "mainprogram/Startup.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/PleaseWaitWindow.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   // The database layer has no windows of its own; it shows its please-wait
   // window through this.
   ledgerin::SetPleaseWaitFactory(&platform::ui::ShowPleaseWaitWindow);
+  // Dropping and editing a customer database ask through these dialogs.
+  ledgerinui::InstallCustomerDatabaseDialogs();
   app.setQuitOnLastWindowClosed(false);
   std::unique_ptr<platform::automation::LocalServer> server;
   try {

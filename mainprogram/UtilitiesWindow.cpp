@@ -462,17 +462,16 @@ void UtilitiesWindow::CloseWindow() {
 }
 
 void UtilitiesWindow::ApplyDatabaseSwitch(long databaseId) {
-  std::string name;
+  // The name the database tab shows for the chosen row.
+  DatabaseRecord record;
   try {
     OpenDatabase();
-    ledgerin::DatabaseInfo info;
-    if (ledgerin::GetDatabaseInfo(databaseId, info) == 1) name = TrimNullString(info.name);
+    GetDatabaseRecord(databaseId, record);
     CloseDatabase();
-  } catch (const ArrabelError& e) {
+  } catch (const ArrabelError&) {
     if (IsDatabaseOpen()) CloseDatabase();
-    ShowMessage("Unable to read the database: " + e.Description());
-    return;
   }
+  const std::string& name = record.name;
   if (GetOpenDlgCount() > 0) {
     int answer = platform::MessageBox(
         "All open windows will be closed if you switch to this database.\r\nYou will have the opportunity to save "
@@ -488,15 +487,7 @@ void UtilitiesWindow::ApplyDatabaseSwitch(long databaseId) {
 
 void UtilitiesWindow::SetDefaultDatabase(long databaseId) {
   const bool hadDatabase = HasDatabase();
-  try {
-    OpenDatabase();
-    ledgerin::SetDefaultDB(GetUserID(), static_cast<int>(databaseId));
-    CloseDatabase();
-  } catch (const ArrabelError& e) {
-    if (IsDatabaseOpen()) CloseDatabase();
-    ShowMessage("Unable to set the default database: " + e.Description());
-    return;
-  }
+  SetUserDefaultDatabase(GetUserID(), databaseId);
   ConfigureSession();
   if (MainWindow* main = TheMainWindow()) {
     if (!hadDatabase) main->ConfigureForm();

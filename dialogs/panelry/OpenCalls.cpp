@@ -26,8 +26,6 @@ const std::vector<OpenCall> kList = {
     {"Navigator", "NavigatorDialog", Shape::Parent},
     {"Statmoor", "StatisticsModule", Shape::None},
     {"Image", "DeleteWebBrowser", Shape::None},
-    {"Image", "EstablishCallback", Shape::Callback},
-    {"Plotwell", "EstablishCallback", Shape::Callback},
     // The utilities window's buttons.
     {"Panelry", "KivDesignDialog", Shape::SelectionParent},
     {"Panelry", "TypesDialog", Shape::None},

@@ -9,10 +9,19 @@
 // Besides the table:
 //   Image     SetLoginInfo(dataSource, database, user, password, rootDir)
 //             -- the element display's login, handed on by ConfigureDialogs.
-//   Image, Plotwell  EstablishCallback -- handed the main program's element
-//             display and graphing callbacks once those exist (printing and
-//             graphing code of the main program).
+//   Image     EstablishCallback -- handed the main program's element display
+//             callback once the main program's printing exists.
 //   Ledgerin  GetArrabelDirectory -- read here from "ClientPath" until then.
+//   Plotwell  EstablishCallback(&callbackVariable) -- the main program's
+//             graphing callback, handed over by tessaly::EstablishGraphCallback
+//             (mainprogram/Graph.cpp) when the main window loads.
+//   Tessaly   the element graphic drawing of the main program's printing;
+//             it installs itself with tessaly::SetElementGraphicDrawing, and
+//             until then the graphing callback draws nothing.
+//   Labelwright  the label printer object, created by its ProgID
+//             "Brontel.Labelwright" through the automation registry for the
+//             label printer defaults (mainprogram/Preferences.cpp), which
+//             answer "Unable to create object." while it is not registered.
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +41,6 @@ enum class Shape {
   TextByte,         // unsigned char (const char* text)
   Transfer,         // long (six texts)
   TransferFlag,     // long (six texts, long flag)
-  Callback,         // int (long* variableHoldingTheCallback)
 };
 
 struct OpenCall {

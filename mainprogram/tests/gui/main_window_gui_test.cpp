@@ -18,8 +18,8 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "mainprogram/Hosting.h"
 #include "mainprogram/ChangePassword.h"
+#include "mainprogram/Hosting.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/PreferencesTab.h"
@@ -71,12 +71,13 @@ class LabelPrinter : public au::DispatchObject<au::IDispatch> {
                     *v = au::Variant(comPort);
                     return au::S_OK;
                   })
-        .Method("SetDefaultLabelSize", 3, [](std::vector<au::Variant>& args, au::Variant* result) {
-          int n = args.empty() ? -1 : args[0].ToInt32();
-          if (n >= 0 && n <= 3) labelSize = static_cast<std::int16_t>(n);
-          if (result) *result = au::Variant(n >= 0 && n <= 3);
-          return au::S_OK;
-        })
+        .Method("SetDefaultLabelSize", 3,
+                [](std::vector<au::Variant>& args, au::Variant* result) {
+                  int n = args.empty() ? -1 : args[0].ToInt32();
+                  if (n >= 0 && n <= 3) labelSize = static_cast<std::int16_t>(n);
+                  if (result) *result = au::Variant(n >= 0 && n <= 3);
+                  return au::S_OK;
+                })
         .Method("SetDefaultCOMPort", 4, [](std::vector<au::Variant>& args, au::Variant* result) {
           int n = args.empty() ? -1 : args[0].ToInt32();
           if (n >= 1 && n <= 4) comPort = static_cast<std::int16_t>(n);
