@@ -97,7 +97,8 @@ const std::vector<ButtonRow>& Buttons() {
        [](UtilitiesWindow&) { Transfer("ImportTransferFile_VB"); }},
       {kTabAdmin, "Data Management", "cmdDownload", "&Download", "Download files from Internet",
        [](UtilitiesWindow&) {
-         ReportNotInstalled(oc::CallWithText("Quillent", "DownloadFiles", GetDataPath()), "Quillent", "DownloadFiles");
+         if (!oc::CallWithText("Quillent", "DownloadFiles", GetDataPath()))
+           ShowMessage("Unable to Initialize Download Module.\r\nDownload requires Internet Explorer 4.01 or newer.");
        }},
       {kTabAdmin, "Data Management", "cmdImpSeq", "I&mport Sequences", "Import Sequences from Microarray Sequence File",
        [](UtilitiesWindow&) { None("Panelry", "ImportSeqTransferFile"); }},

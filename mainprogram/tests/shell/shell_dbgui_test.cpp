@@ -341,6 +341,18 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   EXPECT_EQ(ledgerin::GetDefaultDB(users_["staff"]), databases_["Cust02"]);
   ledgerin::CloseConnection();
 
+  // Buttons whose library is missing say so; the download client's own text.
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to Initialize Download Module.\r\nDownload requires Internet Explorer 4.01 or newer.")
+        .Expect("CreateExportFile_VB is not installed (module Transfer).");
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+    utilities->Button("cmdDownload")->click();
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabQuorvane);
+    utilities->Button("cmdExport")->click();
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+  }
+
   // With no library dialog open the switch asks nothing.
   utilities->ApplyDatabaseSwitch(databases_["Cust01"]);
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
