@@ -393,4 +393,17 @@ TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
     utilities->ssUtilities->setCurrentIndex(tessaly::kTabUsers);
   }
   EXPECT_EQ(stored(), "4.5");
+
+  // The frame's close box closes the window the way its Close button does:
+  // a pending change is offered for saving first.
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  prefs->txtSTB->setText("7");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDNO);
+    tessaly::GetMainWindow()->Frames().Frame(utilities->Slot())->close();
+    EXPECT_TRUE(PumpUntil([] { return tessaly::GetUtilitiesWindow() == nullptr; }));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(stored(), "4.5");
 }
