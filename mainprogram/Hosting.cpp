@@ -1,20 +1,8 @@
 #include "mainprogram/Hosting.h"
 
-#include <QMdiArea>
-
 #include "platform/ui/WindowMessages.h"
 
 namespace tessaly {
-
-MainWindow::MainWindow() : area_(new QMdiArea(this)), frames_(new platform::ui::HostFrames(area_, this)) {
-  setCentralWidget(area_);
-  platform::ui::InstallHostFrames(frames_);
-}
-
-MainWindow::~MainWindow() {
-  frames_->DestroyAllFrames();
-  if (platform::ui::InstalledHostFrames() == frames_) platform::ui::InstallHostFrames(nullptr);
-}
 
 long NewFrame(QWidget** frameWindow, long flags) {
   return platform::ui::HostNewFrame(frameWindow, flags);
@@ -38,6 +26,16 @@ long SetIcon(long frameId, long imageIndex) {
 HostCallbacks& Callbacks() {
   static HostCallbacks callbacks;
   return callbacks;
+}
+
+long AddFrameForm(QWidget* form) {
+  if (!form) return 0;
+  QWidget* frame = nullptr;
+  return NewFrame(&frame, 0);
+}
+
+void PlaceFrame(long slot, QWidget* form) {
+  SetChild(slot, form);
 }
 
 void UpdateFrame(long frameId) {

@@ -2,27 +2,10 @@
 // The main program's side of hosting the libraries' modeless dialogs: the
 // four host operations handed to the dialog library after logon, each
 // through a variable that holds its address, over the main window's frames.
-#include <QMainWindow>
-
+#include "mainprogram/MainWindow.h"
 #include "platform/ui/HostFrames.h"
 
-class QMdiArea;
-
 namespace tessaly {
-
-// The main window's multiple-document area and its frames; the rest of the
-// main window (menus, list bar, branding) grows around it.
-class MainWindow : public QMainWindow {
- public:
-  MainWindow();
-  ~MainWindow() override;
-  QMdiArea* Area() const { return area_; }
-  platform::ui::HostFrames& Frames() { return *frames_; }
-
- private:
-  QMdiArea* area_;
-  platform::ui::HostFrames* frames_;
-};
 
 long NewFrame(QWidget** frameWindow, long flags);
 long DestroyFrame(long frameId);
@@ -42,6 +25,13 @@ HostCallbacks& Callbacks();
 // sent to its dialog; the reply is discarded.
 void UpdateFrame(long frameId);
 void LocalFindFrame(long frameId);
+
+// A frame slot for a window of the main program itself (the utilities
+// window): AddFrameForm takes a slot and marks it in use; PlaceFrame puts the
+// window in it at the slot's cascade position. The window gives the slot
+// back through DestroyFrame, which also unloads it.
+long AddFrameForm(QWidget* form);
+void PlaceFrame(long slot, QWidget* form);
 
 // The low word and the high word as one 32-bit value.
 long MakeLong(int low, int high);

@@ -100,7 +100,7 @@ class Application : public au::DispatchObject<au::IDispatch> {
         .Method("Gene", 3, [](std::vector<au::Variant>&, au::Variant* result) {
           if (result) *result = au::Variant();
           if (!IsLoggedOn()) return au::S_OK;
-          panelry::open_calls::CallDialogEntry("Panelry", "GenesDialog", nullptr);
+          panelry::open_calls::CallWithSelection("Panelry", "GenesDialog", "", nullptr);
           if (result) *result = au::Variant(au::ComPtr<au::IDispatch>(au::MakeObject<Gene>()));
           return au::S_OK;
         });
@@ -139,7 +139,8 @@ LogonForm::LogonForm()
   layout->addWidget(txtConnecting);
   layout->addLayout(buttons);
   setFixedSize(sizeHint());
-  setWindowTitle(QString::fromStdString(ProgramTitle() + " Logon"));
+  setWindowTitle(QString::fromStdString(LongTitle() + " Logon"));
+  setWindowIcon(ResourceIcon(GetBranding().brandIcon));
   txtServer->setText(QString::fromStdString(GetPreference(kPrefServer).ToString()));
   txtUser->setText(QString::fromStdString(GetPreference(kPrefUser).ToString()));
   SUCCESS = false;
@@ -228,6 +229,7 @@ StartMode DecideStartMode(int argc, const char* const* argv) {
 
 void InitializeProgram(const std::string& programDirectory, const std::string& settingsDirectory) {
   program.directory = programDirectory;
+  SetUpBranding();
   InitPreferences(settingsDirectory);
   InitFormTable();
   InitMessages();

@@ -1,14 +1,17 @@
 #pragma once
 // Calls into deliverables that are not built yet. Each is bound at run time
-// by name through the export table and skipped while its deliverable is
-// missing; this is the one list of them, kept until each deliverable exists.
+// by name through the export table and skipped while its deliverable (or the
+// entry point in it) is missing; the table in OpenCalls.cpp is the one list
+// of them, kept until each deliverable exists. A typed call refuses an entry
+// point of another shape than the list gives, so that no function is called
+// with arguments it does not take.
 //
+// Besides the table:
 //   Image     SetLoginInfo(dataSource, database, user, password, rootDir)
 //             -- the element display's login, handed on by ConfigureDialogs.
+//   Image     EstablishCallback -- handed the main program's element display
+//             callback once the main program's printing exists.
 //   Ledgerin  GetArrabelDirectory -- read here from "ClientPath" until then.
-//   Panelry   the object dialogs behind the main window's menu items and
-//             the automation calls AnalysisDialog, GenesDialog,
-//             AnalysisAddCloneID, AnalysisAddProbeBarcode.
 //   Plotwell  EstablishCallback(&callbackVariable) -- the main program's
 //             graphing callback, handed over by tessaly::EstablishGraphCallback
 //             (mainprogram/Graph.cpp) when the main window loads.
@@ -19,18 +22,63 @@
 //             "Brontel.Labelwright" through the automation registry for the
 //             label printer defaults (mainprogram/Preferences.cpp), which
 //             answer "Unable to create object." while it is not registered.
+#include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace panelry::open_calls {
 
-// SetLoginInfo of Image; false while Image is not available.
-bool SetLoginInfo(const std::string& dataSource, const std::string& database, const std::string& user,
-                  const std::string& password, const std::string& rootDir);
+// How an entry point is called; the results are ignored by every caller.
+enum class Shape {
+  None,             // int ()
+  Parent,           // int (QWidget* parent)
+  SelectionParent,  // int (const char* selection, QWidget* parent)
+  Mode,             // int (long mode)
+  ModeOut,          // int (long mode, long* out)
+  Text,             // int (const char* text)
+  TextByte,         // unsigned char (const char* text)
+  Transfer,         // long (six texts)
+  TransferFlag,     // long (six texts, long flag)
+};
+
+struct OpenCall {
+  const char* module;
+  const char* name;
+  Shape shape;
+};
+
+// The list of open calls.
+const std::vector<OpenCall>& List();
+// The row of module and name; null when the call is not on the list.
+const OpenCall* Find(const std::string& module, const std::string& name);
+// Whether the module is loaded and exports the name.
+bool IsAvailable(const std::string& module, const std::string& name);
+
+// The typed calls: each answers false, calling nothing, while the entry point
+// is missing or is listed with another shape.
+bool Call(const char* module, const char* name);
+bool CallWithParent(const char* module, const char* name, QWidget* parent);
+bool CallWithSelection(const char* module, const char* name, const std::string& selection, QWidget* parent);
+bool CallWithMode(const char* module, const char* name, long mode);
+bool CallWithModeOut(const char* module, const char* name, long mode, long* out);
+bool CallWithText(const char* module, const char* name, const std::string& text);
+
+// The connection values of the transfer library's four entry points, in the
+// order they are passed.
+struct TransferConnection {
+  std::string dataSource, database, user, password, databaseId, dataPath;
+};
+bool CallTransfer(const char* module, const char* name, const TransferConnection& connection,
+                  std::optional<long> flag = std::nullopt);
 
 // An entry point of a library bound by name, called with the window to use
 // as parent; false while the library or the entry point is missing.
 bool CallDialogEntry(const char* module, const char* name, QWidget* parent);
+
+// SetLoginInfo of Image; false while Image is not available.
+bool SetLoginInfo(const std::string& dataSource, const std::string& database, const std::string& user,
+                  const std::string& password, const std::string& rootDir);
 
 }  // namespace panelry::open_calls

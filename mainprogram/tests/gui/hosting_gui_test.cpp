@@ -10,6 +10,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "mainprogram/Hosting.h"
+#include "mainprogram/Session.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/DialogTemplate.h"
 #include "testing/Testing.h"
@@ -59,6 +60,8 @@ class SlideDialog : public hostrel::CBaseDlg {
 class Hosting : public ::testing::Test {
  protected:
   void SetUp() override {
+    // With a current database the main window's first activation asks nothing.
+    tessaly::SetCurrentDatabase(5, "Cust01", "05", "/data/cust01");
     window_ = std::make_unique<tessaly::MainWindow>();
     window_->resize(900, 700);
     window_->show();

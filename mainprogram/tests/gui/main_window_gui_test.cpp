@@ -1,0 +1,539 @@
+// The main window's list bar, menus and branding, the about box, the
+// preferences tab and the change-password form's checks, without a database.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "mainprogram/ChangePassword.h"
+#include "mainprogram/Hosting.h"
+#include "mainprogram/MainWindow.h"
+#include "mainprogram/Preferences.h"
+#include "mainprogram/PreferencesTab.h"
+#include "mainprogram/Session.h"
+#include "platform/core/Automation.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/DialogTemplate.h"
+#include "platform/ui/grid/DataWidgets.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using arrabel::testing::SaveScreenshot;
+using platform::automation::Variant;
+
+namespace {
+
+constexpr const char* kSetupKey = "SOFTWARE\\Brontel\\Arrabel\\Setup";
+
+platform::HKEY SetupKey() {
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, kSetupKey, 0, platform::KEY_ALL_ACCESS, &key);
+  return key;
+}
+
+std::string Ini(const char* section, const char* key) {
+  return platform::GetPrivateProfileString(section, key, "<none>", tessaly::SettingsFilePath());
+}
+
+namespace au = platform::automation;
+
+// A label printer object as the printer's library serves it: its defaults,
+// and setters that accept only the sizes 0 to 3 and the ports 1 to 4.
+class LabelPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  static inline std::int16_t labelSize = 2, comPort = 7;
+  LabelPrinter() {
+    Members()
+        .Property("LabelSize", 1,
+                  [](au::Variant* v) {
+                    *v = au::Variant(labelSize);
+                    return au::S_OK;
+                  })
+        .Property("COMPort", 2,
+                  [](au::Variant* v) {
+                    *v = au::Variant(comPort);
+                    return au::S_OK;
+                  })
+        .Method("SetDefaultLabelSize", 3,
+                [](std::vector<au::Variant>& args, au::Variant* result) {
+                  int n = args.empty() ? -1 : args[0].ToInt32();
+                  if (n >= 0 && n <= 3) labelSize = static_cast<std::int16_t>(n);
+                  if (result) *result = au::Variant(n >= 0 && n <= 3);
+                  return au::S_OK;
+                })
+        .Method("SetDefaultCOMPort", 4, [](std::vector<au::Variant>& args, au::Variant* result) {
+          int n = args.empty() ? -1 : args[0].ToInt32();
+          if (n >= 1 && n <= 4) comPort = static_cast<std::int16_t>(n);
+          if (result) *result = au::Variant(n >= 1 && n <= 4);
+          return au::S_OK;
+        });
+  }
+};
+
+constexpr au::CLSID kLabelPrinterClass = au::MakeGuid("{7B1C52A0-3E44-4C8E-9F51-2D6A0C1E9B37}");
+
+void InstallLabelPrinter() {
+  au::RegisterClassObject(kLabelPrinterClass, au::FactoryOf<LabelPrinter>());
+  au::ClassEntries e;
+  e.clsid = kLabelPrinterClass;
+  e.description = "Label printer";
+  e.progId = "Brontel.Labelwright";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+}
+
+void RemoveLabelPrinter() {
+  au::ClassEntries e;
+  e.clsid = kLabelPrinterClass;
+  e.progId = "Brontel.Labelwright";
+  au::UnregisterClassEntries(e);
+  au::RevokeClassObject(kLabelPrinterClass);
+}
+
+const platform::ui::DialogTemplate kNotesTemplate{
+    "Notes", 0, 0, {{1001, platform::ui::ControlKind::Label, "Unsaved notes"}}};
+
+// A library dialog that never agrees to close (its user keeps answering
+// Cancel to the question about unsaved changes).
+class StubbornDialog : public hostrel::CBaseDlg {
+ public:
+  StubbornDialog() : CBaseDlg(kNotesTemplate) {
+    OnMessage(platform::ui::WM_CLOSE, [this](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+      ++refusals;
+      return 0;
+    });
+  }
+  bool Open() {
+    QWidget* frameWindow = nullptr;
+    long frame = hostrel::NewMDIFrame(&frameWindow, 0);
+    if (frame <= 0 || !Create(frameWindow)) return false;
+    hostrel::SetMDIChild(frame, this);
+    hostrel::RegisterDlg(hostrel::GenesSlot, this, frameWindow);
+    hostrel::SetDialogSize(this, frameWindow);
+    return true;
+  }
+  int refusals = 0;
+};
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::TempDirectory() / ("shell-" + std::to_string(n_++));
+    std::filesystem::create_directories(dir_);
+    tessaly::InitPreferences(dir_);
+    tessaly::SetLogonInfo("jdoe", 4, 2);
+    tessaly::SetDataSource("LabDB");
+  }
+  static inline int n_ = 0;
+  std::filesystem::path dir_;
+};
+
+}  // namespace
+
+TEST(Branding, BrandCodesChooseCompanyIconAndReportPicture) {
+  struct Case {
+    const char *brand, *printBrand;
+    const char* company;
+    int icon, picture;
+  };
+  const Case cases[] = {{"1", "1", "Brontel", 10, 11},
+                        {"2", "2", "Velmora", 30, 31},
+                        {"3", "7", "Quorvane", 20, 21},
+                        {"1", "2", "Brontel", 10, 31},
+                        {"", "", "Quorvane", 20, 21}};
+  platform::HKEY key = SetupKey();
+  for (const Case& c : cases) {
+    // The installation writes both as texts.
+    platform::RegSetStringValue(key, "Brand", c.brand);
+    platform::RegSetStringValue(key, "PrintBrand", c.printBrand);
+    tessaly::SetUpBranding();
+    const tessaly::Branding& b = tessaly::GetBranding();
+    EXPECT_EQ(b.companyWord, c.company) << c.brand;
+    EXPECT_EQ(b.brandIcon, c.icon) << c.brand;
+    EXPECT_EQ(b.reportPicture, c.picture) << c.printBrand;
+    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.5.2");
+  }
+  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.5.2");
+  platform::RegDeleteValue(key, "Brand");
+  platform::RegDeleteValue(key, "PrintBrand");
+  tessaly::SetUpBranding();
+}
+
+TEST_F(Shell, ListBarFollowsDatabaseDebugModeAndPrivilege) {
+  struct Case {
+    bool database, debug;
+    std::vector<std::string> items, automation;
+  };
+  const std::vector<std::string> always = {"Navigator", "Utilities", "Help", "Logout", "Exit"};
+  const std::vector<std::string> objects = {"Genes", "Plates", "Probes", "KIVs", "Analysis", "Projects"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<std::string> withBatch = objects;
+  withBatch.push_back("Batch");
+  // The privilege test runs on the database layer's closed connection here,
+  // so only the debug mode brings "Batch".
+  const Case cases[] = {
+      {false, false, always, {}},
+      {false, true, always, {}},
+      {true, false, join(objects, always), {}},
+      {true, true, join(withBatch, always), {"Picogreen", "Statistics"}},
+  };
+  for (const Case& c : cases) {
+    if (c.database)
+      tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
+    else
+      tessaly::ClearCurrentDatabase();
+    tessaly::SetPreference(Variant(c.debug), tessaly::kPrefDebugMode);
+    tessaly::MainWindow window;
+    tessaly::ListBar* bar = window.SSMenuBar();
+    EXPECT_EQ(bar->ItemKeys(0), c.items) << c.database << c.debug;
+    EXPECT_EQ(bar->GroupCount(), c.debug ? 2 : 1);
+    if (c.debug) {
+      EXPECT_EQ(bar->GroupKey(1), "Automation");
+      EXPECT_EQ(bar->ItemKeys(1), c.automation);
+    }
+    EXPECT_EQ(window.MenuItem("mnuViewBatches")->isVisible(), c.database && c.debug);
+    if (c.database) {
+      EXPECT_EQ(bar->ItemImageKey(0, "Probes"), "Probe");
+      EXPECT_EQ(bar->ItemImageKey(0, "Projects"), "Project");
+    }
+    if (c.database && c.debug) {
+      EXPECT_EQ(bar->ItemImageKey(1, "Statistics"), "Probe");
+      window.show();
+      SaveScreenshot(window, "main_window_debug_mode");
+    }
+    EXPECT_EQ(window.StatusPanelText(3), "LabDB");
+    EXPECT_EQ(window.StatusPanelText(4), "jdoe");
+    EXPECT_EQ(window.StatusPanelText(5), c.database ? "Cust01" : "");
+    EXPECT_EQ(window.windowTitle().toStdString(), tessaly::LongTitle());
+  }
+  tessaly::ClearCurrentDatabase();
+}
+
+TEST_F(Shell, WithoutDatabaseTheFirstActivationWarnsOnce) {
+  tessaly::ClearCurrentDatabase();
+  BoxScript boxes;
+  boxes.Expect(
+      "You do not have a default database selected.\r\nUse the Utilities form to select or create a database.");
+  tessaly::MainWindow window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }));
+  window.hide();
+  window.show();
+  window.activateWindow();
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
+  tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
+  tessaly::SetPreference(Variant(true), tessaly::kPrefDebugMode);
+  tessaly::MainWindow window;
+  BoxScript boxes;
+  boxes.Expect("The statistics module (Statmoor) is not installed.")
+      .Expect("NavigatorDialog is not installed (module Navigator).")
+      .Expect("PicogreenDialog is not installed (module processing).");
+  EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Statistics"));
+  window.MenuItem("mnuToolsNavigator")->trigger();
+  EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Picogreen"));
+  window.ListItemClicked("NoSuchItem");  // does nothing
+  EXPECT_EQ(boxes.Shown().size(), 3u);
+  tessaly::ClearCurrentDatabase();
+}
+
+TEST_F(Shell, ViewAndWindowItemsNeedAnActiveChild) {
+  tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
+  tessaly::MainWindow window;
+  window.show();
+  emit window.Menu("mnuView")->aboutToShow();
+  emit window.Menu("mnuWindow")->aboutToShow();
+  for (const char* item : {"mnuViewLocalFind", "mnuViewRefresh", "mnuWindowMinimize", "mnuWindowClose",
+                           "mnuWindowCascade", "mnuWindowArrangeIcons"})
+    EXPECT_FALSE(window.MenuItem(item)->isEnabled()) << item;
+  EXPECT_TRUE(window.MenuItem("mnuGenes")->isEnabled());
+
+  QWidget* frame = nullptr;
+  long id = window.Frames().NewFrame(&frame, 0);
+  auto* child = new QLabel("child");
+  child->resize(200, 100);
+  window.Frames().SetChild(id, child);
+  platform::ui::HostFrames::FitFrameToChild(child, frame);
+  window.Area()->setActiveSubWindow(window.Frames().Frame(id));
+  emit window.Menu("mnuView")->aboutToShow();
+  emit window.Menu("mnuWindow")->aboutToShow();
+  EXPECT_TRUE(window.MenuItem("mnuViewRefresh")->isEnabled());
+  EXPECT_TRUE(window.MenuItem("mnuWindowClose")->isEnabled());
+  // Close unloads the active frame from code.
+  window.MenuItem("mnuWindowClose")->trigger();
+  EXPECT_TRUE(window.Frames().FrameIds().empty());
+
+  // The logo sits in the bottom-right corner of the client area.
+  QApplication::processEvents();
+  QWidget* client = window.Area()->viewport();
+  EXPECT_EQ(window.Logo()->geometry().bottomRight(), client->rect().bottomRight());
+  tessaly::ClearCurrentDatabase();
+}
+
+TEST_F(Shell, AboutBoxShowsReleaseAndDistribution) {
+  platform::HKEY key = SetupKey();
+  platform::RegSetStringValue(key, "Build", "312");
+  platform::RegSetStringValue(key, "SetupPath", "\\\\lab\\setup");
+  tessaly::AboutBox about;
+  EXPECT_EQ(about.windowTitle().toStdString(), "About Arrabel");
+  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.5.2");
+  EXPECT_EQ(about.lblDescription->toPlainText().toStdString(),
+            "Release:      Version 2.5.2 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
+  BoxScript boxes;
+  boxes.Expect("System Information Is Unavailable At This Time");
+  about.cmdSysInfo->click();
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+TEST_F(Shell, ChangePasswordRefusesDifferentOrEmptyEntries) {
+  tessaly::ChangePasswordForm form;
+  EXPECT_EQ(form.txtLogon->text().toStdString(), "jdoe");
+  EXPECT_FALSE(form.txtLogon->isEnabled());
+  EXPECT_EQ(form.txtPasswd1->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.txtPasswd2->echoMode(), QLineEdit::Password);
+  BoxScript boxes;
+  boxes.Expect("Passwords you entered do not match. Please re-enter")
+      .Expect("Passwords can not be blank.  Please re-enter");
+  form.txtPasswd1->setText("alpha");
+  form.txtPasswd2->setText("alphA");
+  form.cmdOK->click();
+  EXPECT_EQ(form.txtPasswd1->text().toStdString(), "alpha");  // both entries kept
+  EXPECT_EQ(form.txtPasswd2->text().toStdString(), "alphA");
+  EXPECT_EQ(form.result(), 0);
+  form.txtPasswd1->clear();
+  form.txtPasswd2->clear();
+  form.cmdOK->click();
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "Change Password");
+}
+
+// --- The preferences tab ---
+
+TEST_F(Shell, PreferencesWithoutPrinterObjectOrDataModeShowDefaults) {
+  platform::HKEY key = SetupKey();
+  platform::RegDeleteValue(key, "DataMode");
+  tessaly::PreferencesTab tab;
+  tab.InitPreferencesTab();
+  EXPECT_FALSE(tab.btnApply->isEnabled());
+  tab.ShowPreferencesTab();
+  EXPECT_EQ(tab.txtSTB->text().toStdString(), "2.5");
+  EXPECT_EQ(tab.txtCoverage->text().toStdString(), "40");
+  EXPECT_EQ(tab.txtPlateReportPictureSize->text().toStdString(), "0.19");
+  EXPECT_EQ(tab.scmbWebBrowser->GetText(), "MS Internet Explorer");
+  EXPECT_EQ(tab.scmbLabelSize->GetText(), "3/4 in X 5/8 in");
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2");
+  EXPECT_EQ(tab.scmbLabelSize->GetRows(), 4);
+  EXPECT_TRUE(tab.optBrowseMode->isChecked());
+  EXPECT_FALSE(tab.btnApply->isEnabled());  // the fill is no edit
+
+  tab.optLaboratoryMode->click();
+  EXPECT_TRUE(tab.btnApply->isEnabled());
+  BoxScript boxes;
+  boxes.Expect("Problem saving Label Size.\rUnable to create object.")
+      .Expect("Problem saving COM Port setting.\rUnable to create object.");
+  tab.btnApply->click();
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  std::uint32_t mode = 0;
+  ASSERT_EQ(platform::RegQueryDwordValue(key, "DataMode", &mode), platform::ERROR_SUCCESS);
+  EXPECT_EQ(mode, 2u);
+  EXPECT_FALSE(tab.btnApply->isEnabled());
+  EXPECT_TRUE(tab.optLaboratoryMode->isChecked());  // read back from the registry
+
+  // A fresh tab reads the stored mode.
+  tessaly::PreferencesTab again;
+  again.InitPreferencesTab();
+  again.ShowPreferencesTab();
+  EXPECT_TRUE(again.optLaboratoryMode->isChecked());
+  EXPECT_EQ(again.DataMode(), 2);
+}
+
+TEST_F(Shell, PreferencesAreCheckedOneByOneAndStoredInTheSettingsFile) {
+  SetupKey();
+  struct Case {
+    const char *stb, *coverage, *browser;
+    std::vector<std::string> boxes;
+    const char *storedStb, *storedCoverage, *shownStb, *shownCoverage;
+  };
+  const char* const printer[] = {"Problem saving Label Size.", "Problem saving COM Port setting."};
+  const Case cases[] = {
+      {"-1",
+       "abc",
+       "Netscape Navigator",
+       {"The signal to background value must be greater or equal to 0.",
+        "The element area coverage percentage value must be a number ranging from 0 to 100."},
+       "<none>",
+       "<none>",
+       "2.5",
+       "40"},
+      {"x",
+       "100.5",
+       "Netscape Navigator",
+       {"The signal to background value must be a number greater or equal to 0.",
+        "The element area coverage percentage value must range from 0 to 100."},
+       "<none>",
+       "<none>",
+       "2.5",
+       "40"},
+      {"0", "100", "MS Internet Explorer", {}, "0", "100", "0", "100"},
+      {"3.75", "0", "MS Internet Explorer", {}, "3.75", "0", "3.75", "0"},
+      // Stored as written; the integer preference reads back its digits.
+      {"3.75", "40.5", "MS Internet Explorer", {}, "3.75", "40.5", "3.75", "40"},
+  };
+  for (const Case& c : cases) {
+    tessaly::PreferencesTab tab;
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.txtSTB->setText(c.stb);
+    tab.txtCoverage->setText(c.coverage);
+    tab.scmbWebBrowser->SetText(c.browser);
+    EXPECT_TRUE(tab.Modified());
+    BoxScript boxes;
+    for (const std::string& text : c.boxes) boxes.Expect(text);
+    for (const char* text : printer) boxes.Expect(text);
+    tab.SavePreferences();
+    EXPECT_EQ(Ini("UserPreferences", "STBThreshold"), c.storedStb) << c.stb;
+    EXPECT_EQ(Ini("UserPreferences", "AreaThreshold"), c.storedCoverage) << c.coverage;
+    EXPECT_EQ(Ini("UserPreferences", "Browser"), c.browser);
+    EXPECT_EQ(tab.txtSTB->text().toStdString(), c.shownStb);
+    EXPECT_EQ(tab.txtCoverage->text().toStdString(), c.shownCoverage);
+    EXPECT_FALSE(tab.Modified());
+    // Each case starts from an empty settings file.
+    std::filesystem::remove(tessaly::SettingsFilePath());
+  }
+}
+
+TEST_F(Shell, PlateReportPictureSizeOutsideItsRangeIsRefused) {
+  SetupKey();
+  const std::pair<const char*, const char*> cases[] = {
+      {"0.35", "The setting for plate report picture sizes must range from 0.1 to 0.3."},
+      {"big", "The setting for plate report picture sizes must be a number ranging from 0.1 to 0.3."},
+      {"0.3", nullptr},
+      {"0.1", nullptr},
+  };
+  for (const auto& [text, message] : cases) {
+    tessaly::PreferencesTab tab;
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.txtPlateReportPictureSize->setText(text);
+    BoxScript boxes;
+    if (message) boxes.Expect(message);
+    boxes.Expect("Problem saving Label Size.").Expect("Problem saving COM Port setting.");
+    tab.SavePreferences();
+    EXPECT_EQ(Ini("UserPreferences", "PlateReportPictureSize"), message ? "<none>" : text);
+    std::filesystem::remove(tessaly::SettingsFilePath());
+  }
+}
+
+TEST_F(Shell, DataModeIsNotWrittenWithoutTheSetupKey) {
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, kSetupKey);
+  tessaly::PreferencesTab tab;
+  tab.InitPreferencesTab();
+  tab.ShowPreferencesTab();
+  EXPECT_TRUE(tab.optBrowseMode->isChecked());
+  tab.optLaboratoryMode->click();
+  BoxScript boxes;
+  boxes.Expect("Problem saving Label Size.")
+      .Expect("Problem saving COM Port setting.")
+      .Expect("Unable to update the Registry settings.\r\nPlease contact the system adminstrator.");
+  tab.btnApply->click();
+  EXPECT_EQ(boxes.Shown().size(), 3u);
+  EXPECT_TRUE(tab.optBrowseMode->isChecked());  // the refill shows the stored mode
+}
+
+TEST_F(Shell, CancelRefillsFromTheStoredValues) {
+  SetupKey();
+  tessaly::PreferencesTab tab;
+  tab.InitPreferencesTab();
+  tab.ShowPreferencesTab();
+  tab.txtSTB->setText("9");
+  EXPECT_TRUE(tab.btnApply->isEnabled());
+  tab.cmdCancelPref->click();
+  EXPECT_EQ(tab.txtSTB->text().toStdString(), "2.5");
+  EXPECT_FALSE(tab.btnApply->isEnabled());
+  EXPECT_EQ(Ini("UserPreferences", "STBThreshold"), "<none>");
+}
+
+TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
+  SetupKey();
+  InstallLabelPrinter();
+  LabelPrinter::labelSize = 2;
+  LabelPrinter::comPort = 7;
+  tessaly::PreferencesTab tab;
+  tab.InitPreferencesTab();
+  tab.ShowPreferencesTab();
+  EXPECT_EQ(tab.scmbLabelSize->GetText(), "2 in X 1/4 in");
+  // A port outside the list shows "COM 2" and stays the current port.
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2");
+  EXPECT_EQ(tab.COMPort(), 7);
+  tab.txtSTB->setText("3");
+  {
+    BoxScript boxes;
+    boxes.Expect("Problem saving COM Port setting.\rUnable to change registry setting.");
+    tab.btnApply->click();
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(LabelPrinter::labelSize, 2);
+  EXPECT_EQ(LabelPrinter::comPort, 7);
+
+  // The user picks COM 3 and the smallest labels: both are handed over.
+  tab.scmbCOMPort->SetBookmark(tab.scmbCOMPort->AddItemBookmark(2));
+  tab.scmbLabelSize->SetBookmark(tab.scmbLabelSize->AddItemBookmark(0));
+  EXPECT_EQ(tab.COMPort(), 3);
+  EXPECT_EQ(tab.LabelSize(), 0);
+  EXPECT_TRUE(tab.btnApply->isEnabled());
+  tab.btnApply->click();
+  EXPECT_EQ(LabelPrinter::comPort, 3);
+  EXPECT_EQ(LabelPrinter::labelSize, 0);
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3");
+  RemoveLabelPrinter();
+}
+
+TEST_F(Shell, ClosingTheMainWindowUnloadsFramesWhoseDialogsRefuseToClose) {
+  tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
+  auto window = std::make_unique<tessaly::MainWindow>();
+  window->show();
+  auto& cb = tessaly::Callbacks();
+  ASSERT_EQ(ConfigureDialogs("Cust01", "01", "/data/cust01", "LabDB", 2, 4, window.get(), &cb.newFrame,
+                             &cb.destroyFrame, &cb.setChild, &cb.setIcon),
+            1);
+  QPointer<StubbornDialog> notes = new StubbornDialog;
+  ASSERT_TRUE(notes->Open());
+  // The user's close box only asks the dialog, which stays.
+  window->Frames().Frame(1)->close();
+  ASSERT_TRUE(PumpUntil([&] { return notes->refusals == 1; }));
+  EXPECT_EQ(window->Frames().FrameIds(), (std::vector<long>{1}));
+
+  window->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(window->Frames().FrameIds().empty());
+  EXPECT_TRUE(!notes || !notes->IsWindow());
+  hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::GenesSlot, "");
+  window.reset();
+  tessaly::ClearCurrentDatabase();
+}

@@ -1,0 +1,409 @@
+// The main program's shell against the harness database: users with
+// different privileges log on through the logon form and see their menus,
+// list bar and utilities tabs; a password change, a database switch and the
+// preferences tab's question on leaving it.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "mainprogram/ChangePassword.h"
+#include "mainprogram/Hosting.h"
+#include "mainprogram/MainWindow.h"
+#include "mainprogram/Preferences.h"
+#include "mainprogram/PreferencesTab.h"
+#include "mainprogram/Session.h"
+#include "mainprogram/Startup.h"
+#include "mainprogram/UtilitiesWindow.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/DialogTemplate.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using arrabel::testing::SaveScreenshot;
+
+namespace {
+
+constexpr const char* kPassword = "Bench-Pass-4";
+
+const platform::ui::DialogTemplate kSlidesTemplate{
+    "Slides", 0, 0, {{1001, platform::ui::ControlKind::Label, "Slide Barcode:"}}};
+
+// A library dialog hosted and registered as the libraries do it; it gives
+// its frame and slot back when asked to close.
+class SlideDialog : public hostrel::CBaseDlg {
+ public:
+  SlideDialog() : CBaseDlg(kSlidesTemplate) {
+    OnMessage(platform::ui::WM_CLOSE, [this](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+      long frame = frame_;
+      hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::SlidesSlot, "");
+      hostrel::DestroyMDIFrame(frame);
+      return 0;
+    });
+  }
+  bool Open() {
+    QWidget* frameWindow = nullptr;
+    frame_ = hostrel::NewMDIFrame(&frameWindow, 0);
+    if (frame_ <= 0 || !Create(frameWindow)) return false;
+    hostrel::SetMDIChild(frame_, this);
+    hostrel::RegisterDlg(hostrel::SlidesSlot, this, frameWindow);
+    hostrel::SetDialogSize(this, frameWindow);
+    return true;
+  }
+
+ private:
+  long frame_ = 0;
+};
+
+class Shell : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+    platform::HKEY key;
+    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                             platform::KEY_ALL_ACCESS, &key);
+    ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn()), 1);
+    ASSERT_EQ(ledgerin::OpenConnection(), 1);
+    ledgerin::CompanyInfo company;
+    company.name = "Bench Laboratory";
+    long companyId = ledgerin::AddCompany(company);
+    for (const char* name : {"Cust01", "Cust02"}) {
+      std::filesystem::path data = platform::TempDirectory() / name;
+      for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
+      databases_[name] = ledgerin::AddObject(name, 1, std::string(name).substr(4), data.string(), "test", "2.6.0");
+      ASSERT_GT(databases_[name], 0);
+    }
+    struct User {
+      const char* login;
+      std::vector<const char*> grants;
+      bool defaultDatabase;
+    };
+    const User users[] = {
+        {"bench", {"Cust01"}, true},
+        {"labtech", {"Cust01", "Edit Processing", "Image Analysis", "Transfer", "Create User"}, true},
+        {"staff",
+         {"Cust01", "Cust02", "Brontel", "Create Company", "Site Configuration", "Edit Classifications"},
+         true},
+        {"newbie", {}, false},
+        {"changer", {"Cust01"}, true},
+    };
+    std::map<std::string, long> privileges;
+    for (const User& u : users) {
+      long id = ledgerin::AddUser(u.login, "A", u.login, "", "", "", "", "", kPassword, companyId);
+      ASSERT_GT(id, 0) << u.login;
+      users_[u.login] = id;
+      for (const char* grant : u.grants) {
+        long object = databases_.count(grant) ? databases_[grant] : privileges[grant];
+        if (!object) object = privileges[grant] = ledgerin::AddObject(grant, 2, "", "", "test", "");
+        ASSERT_GT(object, 0) << grant;
+        ledgerin::AddPrivilege(id, object);
+      }
+      if (u.defaultDatabase) ledgerin::SetDefaultDB(static_cast<int>(id), static_cast<int>(databases_["Cust01"]));
+    }
+    ledgerin::CloseConnection();
+    program_ = platform::TempDirectory() / "shell-program";
+    std::filesystem::create_directories(program_);
+    tessaly::InitializeProgram(program_.string() + "/", program_.string());
+  }
+
+  static void TearDownTestSuite() { LogOnAs("", ""); }
+
+  // Logs on through the logon form (after logging off when logged on); an
+  // attempt that leaves the form open is cancelled. An empty user only logs
+  // off. True when logged on.
+  static bool LogOnAs(const std::string& user, const std::string& password) {
+    int step = 0;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      tessaly::LogonForm* form = tessaly::GetLogonForm();
+      if (!form || !form->isVisible()) return;
+      if (step++ == 0 && !user.empty()) {
+        form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
+        form->txtUser->setText(QString::fromStdString(user));
+        form->txtPassword->setText(QString::fromStdString(password));
+        form->cmdOK->click();
+      } else {
+        form->cmdCancel->click();
+      }
+    });
+    driver.start(20);
+    if (tessaly::IsLoggedOn()) {
+      // The list bar's Logout: the logon form comes back; the sequence is
+      // over once the form is unloaded again.
+      EXPECT_TRUE(tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, "Logout"));
+      EXPECT_TRUE(PumpUntil([&] { return step > 0 && !tessaly::GetLogonForm(); }, std::chrono::seconds(20)));
+    } else {
+      tessaly::LogonSequence();
+    }
+    driver.stop();
+    QApplication::processEvents();
+    return tessaly::IsLoggedOn();
+  }
+
+  static tessaly::UtilitiesWindow* OpenUtilities() {
+    tessaly::MainWindow* main = tessaly::GetMainWindow();
+    if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+    QApplication::processEvents();
+    return tessaly::GetUtilitiesWindow();
+  }
+
+  static inline std::filesystem::path program_;
+  static inline std::map<std::string, long> databases_, users_;
+};
+
+}  // namespace
+
+TEST_F(Shell, EachUserSeesTheItemsAndTabsOfTheirPrivileges) {
+  const std::vector<std::string> always = {"Navigator", "Utilities", "Help", "Logout", "Exit"};
+  const std::vector<std::string> objects = {"Genes", "Plates", "Probes", "KIVs", "Analysis", "Projects"};
+  auto items = [&](bool database, bool batch) {
+    std::vector<std::string> v;
+    if (database) v = objects;
+    if (batch) v.push_back("Batch");
+    v.insert(v.end(), always.begin(), always.end());
+    return v;
+  };
+  struct Case {
+    const char* user;
+    std::vector<std::string> listBar;
+    bool batchesMenu;
+    std::vector<std::string> tabs;
+    bool laboratoryManagement;
+    std::vector<const char*> enabled, disabled;
+  };
+  const Case cases[] = {
+      {"bench",
+       items(true, false),
+       false,
+       {"Databases", "Users", "Preferences", "Laboratory"},
+       false,
+       {"cmdDownload", "cmdTransfer", "CmdHybOrder", "KivDesign"},
+       {"cmdImport", "cmdImpSeq", "cmdWebLinks", "cmdTypes", "cmdPCRStatus"}},
+      {"labtech",
+       items(true, true),
+       true,
+       {"Databases", "Users", "Privileges", "Preferences", "Laboratory"},
+       true,
+       {"cmdImport", "cmdImpSeq", "cmdDownload", "cmdTransfer", "cmdAutoAnalyze"},
+       {"cmdWebLinks", "cmdSort", "cmdTypes", "cmdCloneSources", "cmdPCRStatus"}},
+      {"staff",
+       items(true, false),
+       false,
+       {"Databases", "Companies", "Users", "Preferences", "Admin", "Laboratory", "Quorvane", "Orders"},
+       false,
+       {"cmdWebLinks", "cmdSort", "cmdTypes", "cmdCloneSources", "cmdPCRStatus", "cmdDownload", "cmdTransfer"},
+       {"cmdImport", "cmdImpSeq"}},
+      {"newbie",
+       items(false, false),
+       false,
+       {"Databases", "Users", "Preferences", "Laboratory"},
+       false,
+       {"cmdDownload"},
+       {"cmdImport"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    std::unique_ptr<BoxScript> boxes;
+    if (std::string(c.user) == "newbie") {
+      boxes = std::make_unique<BoxScript>();
+      boxes->Expect("You do not have a default database selected.");
+    }
+    ASSERT_TRUE(LogOnAs(c.user, kPassword));
+    tessaly::MainWindow* main = tessaly::GetMainWindow();
+    ASSERT_NE(main, nullptr);
+    if (boxes) {
+      main->activateWindow();
+      EXPECT_TRUE(PumpUntil([&] { return boxes->Shown().size() == 1; }));
+    }
+    EXPECT_EQ(main->SSMenuBar()->ItemKeys(0), c.listBar);
+    EXPECT_EQ(main->SSMenuBar()->GroupCount(), 1);
+    EXPECT_EQ(main->MenuItem("mnuViewBatches")->isVisible(), c.batchesMenu);
+    EXPECT_EQ(main->StatusPanelText(4), c.user);
+    EXPECT_EQ(main->StatusPanelText(5), std::string(c.user) == "newbie" ? "" : "Cust01");
+
+    tessaly::UtilitiesWindow* utilities = OpenUtilities();
+    ASSERT_NE(utilities, nullptr);
+    EXPECT_EQ(utilities->VisibleTabs(), c.tabs);
+    EXPECT_EQ(utilities->txtName->text().toStdString(), c.user);
+    EXPECT_EQ(utilities->Group("Laboratory Management")->isHidden(), !c.laboratoryManagement);
+    EXPECT_FALSE(utilities->Group("Order Management")->isHidden());
+    // The button's own state; its tab's container is enabled only while shown.
+    auto enabled = [&](const char* name) {
+      QPushButton* b = utilities->Button(name);
+      return b->isEnabledTo(b->parentWidget());
+    };
+    for (const char* name : c.enabled) EXPECT_TRUE(enabled(name)) << name;
+    for (const char* name : c.disabled) EXPECT_FALSE(enabled(name)) << name;
+    // The window takes a frame slot and sits at its cascade position.
+    platform::ui::HostFrames& frames = main->Frames();
+    ASSERT_NE(frames.Frame(utilities->Slot()), nullptr);
+    EXPECT_EQ(frames.Frame(utilities->Slot())->pos(), frames.CascadePosition(utilities->Slot()));
+    EXPECT_TRUE(utilities->isVisible());
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    QApplication::processEvents();
+    EXPECT_TRUE(utilities->Container(tessaly::kTabLaboratory)->isEnabled());
+    SaveScreenshot(*main, std::string("shell_") + c.user);
+  }
+  // A second Initialize brings the same window forward; Close gives the slot back.
+  tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
+  long slot = utilities->Slot();
+  tessaly::UtilitiesWindow::Initialize();
+  EXPECT_EQ(tessaly::GetUtilitiesWindow(), utilities);
+  utilities->cmdClose->click();
+  EXPECT_EQ(tessaly::GetUtilitiesWindow(), nullptr);
+  EXPECT_EQ(tessaly::GetMainWindow()->Frames().Frame(slot), nullptr);
+}
+
+TEST_F(Shell, ChangedPasswordIsTheOneThatLogsOn) {
+  ASSERT_TRUE(LogOnAs("changer", kPassword));
+  tessaly::UtilitiesWindow* utilities = OpenUtilities();
+  ASSERT_NE(utilities, nullptr);
+  BoxScript boxes;
+  boxes.Expect("Passwords you entered do not match. Please re-enter");
+  int step = 0;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto* password = dynamic_cast<tessaly::ChangePasswordForm*>(form);
+    if (!password) return;
+    if (step++ == 0) {
+      EXPECT_EQ(password->txtLogon->text().toStdString(), "changer");
+      password->txtPasswd1->setText("Fresh-Pass-2");
+      password->txtPasswd2->setText("Fresh-Pass-3");
+    } else {
+      password->txtPasswd2->setText("Fresh-Pass-2");
+    }
+    password->cmdOK->click();
+  });
+  driver.start(20);
+  utilities->cmdChangePassword->click();  // modal until the form closes
+  driver.stop();
+  EXPECT_EQ(step, 2);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+
+  {
+    BoxScript refused;
+    refused.Expect("Unable to Logon as changer.");
+    EXPECT_FALSE(LogOnAs("changer", kPassword));
+  }
+  EXPECT_TRUE(LogOnAs("changer", "Fresh-Pass-2"));
+  EXPECT_EQ(tessaly::GetUserName(), "changer");
+}
+
+TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
+  ASSERT_TRUE(LogOnAs("staff", kPassword));
+  tessaly::MainWindow* main = tessaly::GetMainWindow();
+  tessaly::UtilitiesWindow* utilities = OpenUtilities();
+  ASSERT_NE(utilities, nullptr);
+  auto* slides = new SlideDialog;
+  ASSERT_TRUE(slides->Open());
+  ASSERT_EQ(GetOpenDlgCount(), 1);
+
+  const std::string question =
+      "All open windows will be closed if you switch to this database.\r\nYou will have the opportunity to save "
+      "changes if any have been made.\r\n\r\nDo you wish to set the current database to Cust02?";
+  {
+    BoxScript boxes;
+    boxes.Expect(question, platform::IDNO);
+    utilities->ApplyDatabaseSwitch(databases_["Cust02"]);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Databases");
+  }
+  EXPECT_EQ(GetOpenDlgCount(), 1);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+
+  {
+    BoxScript boxes;
+    boxes.Expect(question, platform::IDYES);
+    utilities->ApplyDatabaseSwitch(databases_["Cust02"]);
+  }
+  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+  EXPECT_EQ(tessaly::GetDatabaseID(), "02");
+  EXPECT_EQ(main->StatusPanelText(5), "Cust02");
+  EXPECT_EQ(utilities->txtDatabase->text().toStdString(), "Cust02");
+  EXPECT_EQ(panelry::Config().database, "Cust02");
+  ASSERT_EQ(ledgerin::OpenConnection(), 1);
+  EXPECT_EQ(ledgerin::GetDefaultDB(users_["staff"]), databases_["Cust02"]);
+  ledgerin::CloseConnection();
+
+  // Buttons whose library is missing say so; the download client's own text.
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to Initialize Download Module.\r\nDownload requires Internet Explorer 4.01 or newer.")
+        .Expect("CreateExportFile_VB is not installed (module Transfer).");
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+    utilities->Button("cmdDownload")->click();
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabQuorvane);
+    utilities->Button("cmdExport")->click();
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+  }
+
+  // With no library dialog open the switch asks nothing.
+  utilities->ApplyDatabaseSwitch(databases_["Cust01"]);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(main->StatusPanelText(5), "Cust01");
+}
+
+TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
+  ASSERT_TRUE(LogOnAs("bench", kPassword));
+  tessaly::UtilitiesWindow* utilities = OpenUtilities();
+  ASSERT_NE(utilities, nullptr);
+  tessaly::PreferencesTab* prefs = utilities->Preferences();
+  auto stored = [] {
+    return platform::GetPrivateProfileString("UserPreferences", "STBThreshold", "<none>", tessaly::SettingsFilePath());
+  };
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  EXPECT_TRUE(utilities->Container(tessaly::kTabPreferences)->isEnabled());
+  prefs->txtSTB->setText("4.5");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDNO);
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Preferences");
+  }
+  EXPECT_EQ(stored(), "<none>");
+  EXPECT_EQ(utilities->ssUtilities->currentIndex(), tessaly::kTabLaboratory);
+  EXPECT_FALSE(utilities->Container(tessaly::kTabPreferences)->isEnabled());
+
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  EXPECT_EQ(prefs->txtSTB->text().toStdString(), "2.5");  // refilled
+  prefs->txtSTB->setText("4.5");
+  SaveScreenshot(*utilities, "shell_utilities_preferences_tab");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDYES)
+        .Expect("Problem saving Label Size.")
+        .Expect("Problem saving COM Port setting.");
+    utilities->ssUtilities->setCurrentIndex(tessaly::kTabUsers);
+  }
+  EXPECT_EQ(stored(), "4.5");
+
+  // The frame's close box closes the window the way its Close button does:
+  // a pending change is offered for saving first.
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  prefs->txtSTB->setText("7");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDNO);
+    tessaly::GetMainWindow()->Frames().Frame(utilities->Slot())->close();
+    EXPECT_TRUE(PumpUntil([] { return tessaly::GetUtilitiesWindow() == nullptr; }));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(stored(), "4.5");
+}
