@@ -94,7 +94,7 @@ void CSearchFrame::WireGrid() {
   });
   grid->Table()->installEventFilter(this);
   OnCommand(ID_PRINT_RESULTS, [this] { PrintResults(); });
-  OnCommand(ID_EXPORT_RESULTS, [this] { ExportResults(false); });
+  OnCommand(ID_EXPORT_RESULTS, [this] { ExportResults(exportWaitsFirst_); });
 }
 
 bool CSearchFrame::OnInitDialog() {
@@ -115,7 +115,7 @@ bool CSearchFrame::OnInitDialog() {
 void CSearchFrame::LayOutMultiple() {
   SetItemText(IDCANCEL, "&Close");
   SetItemText(IDOK, "&Apply");
-  EnableItem(IDOK, false);
+  EnableItem(applyButton_, false);
   ShowItem(IDC_SELECTED_LABEL, false);
   ShowItem(controls_.selectedField, false);
   SetItemText(IDC_MODE_CAPTION, kind_.multipleCaption);
@@ -125,7 +125,7 @@ void CSearchFrame::LayOutMultiple() {
 
 void CSearchFrame::StartSearch(const std::string& sql) {
   SetItemText(IDC_GRID_CAPTION, kind_.gridCaption);
-  if (multiple_) EnableItem(IDOK, false);
+  if (multiple_) EnableItem(applyButton_, false);
   CSSDBGrid* grid = ResultGrid();
   // The rows are replaced: a selection of the old ones means nothing now.
   hostrel::ClearSelected(grid);
@@ -150,7 +150,7 @@ void CSearchFrame::TakeRow() {
   CSSDBGrid* grid = ResultGrid();
   long row = hostrel::GetFirstSelectedRow(grid);
   if (multiple_) {
-    EnableItem(IDOK, row >= 0);
+    EnableItem(applyButton_, row >= 0);
     if (row < 0) return;
   }
   if (row < 0) return;
@@ -159,7 +159,7 @@ void CSearchFrame::TakeRow() {
 }
 
 void CSearchFrame::Apply() {
-  EnableItem(IDOK, false);
+  EnableItem(applyButton_, false);
   int added;
   if (callerGrid_)
     added = hostrel::CopyGridItems(ResultGrid(), callerGrid_, allowDuplicates_, callerCache_, kind_.copyCaption);

@@ -219,6 +219,10 @@ class CSearchFrame : public CBaseDlg {
 
   int chosenId_ = 0;
   int allowDuplicates_ = 0;
+  // The button that applies in multiple selection (the gene search has its own).
+  int applyButton_ = platform::IDOK;
+  // The plate and sample searches wait for their search before the file chooser.
+  bool exportWaitsFirst_ = false;
   CSSDBGrid* callerGrid_ = nullptr;
   CDBQueryResults* callerCache_ = nullptr;
   CBaseDlg* callerDialog_ = nullptr;
