@@ -101,6 +101,11 @@ bool IsAllChoice(const std::string& id);
 // Columns of a control, hidden or shown, by caption.
 void SetColumns(CSSDataWidget& control, std::initializer_list<std::pair<const char*, bool>> columns);
 
+// A row the user clicks in the combo's list shows in its text box (the
+// combos keep list auto-validation off, which would otherwise leave the
+// text as the code last set it).
+void ShowChosenRow(CSSDBCombo* combo);
+
 // Fills a row-by-row combo on an open connection: redraw off, every row
 // removed, the "all" row, then one row per record (every column trimmed,
 // tab-separated), redraw on; the "all" row (empty column 0) is chosen. False
@@ -111,7 +116,8 @@ bool FillComboRows(shared::CDatabase& db, CSSDBCombo* combo, const std::string& 
 // with the database list), then allRow inserted at the top and chosen.
 void FillUnboundList(CDBQueryResults& cache, CSSDBCombo* combo, const std::string& databases, const std::string& sql,
                      const std::string& allRow);
-// Makes a combo unbound over its cache, showing one column.
+// Makes a combo unbound over its cache, showing one column (and the row
+// the user clicks).
 void MakeUnboundCombo(CSSDBCombo* combo, CDBQueryResults& cache, int displayColumn);
 
 // The groups a user is offered: " WHERE OwnerID = <user> OR Shared = 1",

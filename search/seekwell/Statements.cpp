@@ -1,6 +1,7 @@
 // How the searches build their statements and fill their choice lists.
 
 #include <QString>
+#include <QTableView>
 #include <cstdlib>
 
 #include "common/Ledgerin.h"
@@ -176,8 +177,16 @@ bool FillComboRows(shared::CDatabase& db, CSSDBCombo* combo, const std::string& 
   return ok;
 }
 
+void ShowChosenRow(CSSDBCombo* combo) {
+  if (!combo) return;
+  QObject::connect(combo->Table(), &QTableView::clicked, combo, [combo] {
+    combo->SetText(combo->CellText(hostrel::GetComboRow(combo), hostrel::ComboDisplayColumn(*combo)));
+  });
+}
+
 void MakeUnboundCombo(CSSDBCombo* combo, CDBQueryResults& cache, int displayColumn) {
   if (!combo) return;
+  ShowChosenRow(combo);
   combo->SetDataMode(CSSDataWidget::UnboundMode);
   combo->setEnabled(true);
   combo->SetListAutoValidate(false);
