@@ -5,7 +5,6 @@
 // user is offered, and the modal search dialog on a CBaseDlg with its
 // unbound result grid, row taking, Apply, print, export and help.
 
-#include <QPoint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -125,11 +124,17 @@ void MakeUnboundCombo(CSSDBCombo* combo, CDBQueryResults& cache, int displayColu
 std::string OfferedGroupsCondition(int userId, bool everyGroupForUserOne);
 // The project trees on which the user holds a project privilege.
 std::string ProjectTreesSql(int userId);
-// The nodes of a project tree for the node list, ordered by description.
-std::string ProjectNodesSql(int treeId);
-// The ids of the project tree's nodes under a node (its full label as the
-// prefix; the blank label of "<All Nodes>" takes every node of the tree).
-std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase);
+// The project trees' and the gene trees' node tables.
+inline constexpr char kProjectNodes[] = "&1.tblObjectTreeNode";
+inline constexpr char kGeneNodes[] = "&1.tblGeneTreeNode";
+// The nodes of a tree for the node list (id, label, description, full
+// label), ordered by description.
+std::string ProjectNodesSql(int treeId, const char* nodeTable = kProjectNodes);
+// The ids of the tree's nodes under a node (its full label as the prefix,
+// trailing blanks removed; the blank label of "<All Nodes>" takes every node
+// of the tree); upperCase compares the upper-cased label and column.
+std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase,
+                              const char* nodeTable = kProjectNodes);
 
 // The typing of an 8-character batch barcode into a row-by-row combo whose
 // column 1 is the barcode: the search button stays disabled until the

@@ -218,14 +218,15 @@ std::string ProjectTreesSql(int userId) {
          shared::itos(userId) + " ORDER BY Name ";
 }
 
-std::string ProjectNodesSql(int treeId) {
-  return "SELECT NumericID, NodeLabel, Description, FullNodeLabel FROM &1.tblObjectTreeNode WHERE TreeID = " +
-         shared::itos(treeId) + " ORDER BY Description";
+std::string ProjectNodesSql(int treeId, const char* nodeTable) {
+  return std::string("SELECT NumericID, NodeLabel, Description, FullNodeLabel FROM ") + nodeTable +
+         " WHERE TreeID = " + shared::itos(treeId) + " ORDER BY Description";
 }
 
-std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase) {
+std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase, const char* nodeTable) {
   std::string label = TrimRight(fullLabel);
-  std::string sql = "SELECT NumericId from &1.tblObjectTreeNode WHERE TreeID = " + shared::itos(treeId) + " AND ";
+  std::string sql =
+      std::string("SELECT NumericId from ") + nodeTable + " WHERE TreeID = " + shared::itos(treeId) + " AND ";
   if (upperCase)
     return sql + BeginsWithCondition("UPPER(FullNodeLabel)", QString::fromStdString(label).toUpper().toStdString());
   return sql + BeginsWithCondition("FullNodeLabel", label);
