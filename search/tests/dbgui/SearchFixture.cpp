@@ -1,0 +1,129 @@
+#include "SearchFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTableView>
+#include <QTimer>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "search/seekwell/SearchFrame.h"
+#include "testing/TestingUi.h"
+
+namespace searchtest {
+
+void ConfigureSession() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const auto& server = arrabel::testing::TheServer();
+  ledgerin::SetDatabaseAccount(server.user, "");
+  ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
+  ledgerin::ConfigureLedgerin("Cust01", "01", "", nullptr);
+  hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
+}
+
+void SetUser(int userId) {
+  ledgerin::SetLogonValues(userId, 1, "tester", "Test User", "P0000000077");
+}
+
+std::string Sql(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << ": " << out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void ClearSearchTables() {
+  static const char* const kTables[] = {"tblKIV",
+                                        "tblProbe",
+                                        "tblBatch",
+                                        "tblBatchType",
+                                        "tblBatchDtls",
+                                        "tblKivGroup",
+                                        "tblKivGroupDtls",
+                                        "tblGeneGroup",
+                                        "tblGeneGroupDtls",
+                                        "tblObjectTree",
+                                        "tblObjectTreeNode",
+                                        "tblObjectTreeNodeDtls",
+                                        "tblProjectPrivilege",
+                                        "tblGeneTree",
+                                        "tblGeneTreeNode",
+                                        "tblGeneTreeNodeDtls",
+                                        "tblGene",
+                                        "tblWell",
+                                        "tblPlate",
+                                        "tblPlateType",
+                                        "tblProbeGroup",
+                                        "tblProbeGroupDtls",
+                                        "tblProbeType",
+                                        "tblCloneSource",
+                                        "tblAmplificationType",
+                                        "tblSequenceHit",
+                                        "tblROGeneTreeNodeDtls",
+                                        "tblPlateStats"};
+  std::string sql;
+  for (const char* table : kTables) sql += std::string("DELETE FROM cust01.") + table + ";";
+  Sql(sql);
+}
+
+void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
+  QTimer::singleShot(0, [body = std::move(body)] {
+    auto* dialog = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      ADD_FAILURE() << "no modal dialog came up";
+      return;
+    }
+    body(*dialog);
+  });
+}
+
+bool WaitForResults(platform::ui::Dialog& dialog, std::chrono::milliseconds timeout) {
+  return arrabel::testing::PumpUntil(
+      [&] { return dialog.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }, timeout);
+}
+
+void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<int>& rows) {
+  auto* grid = dialog.ItemAs<hostrel::CSSDBGrid>(gridId);
+  ASSERT_NE(grid, nullptr);
+  for (int row : rows) {
+    hostrel::SetGridRow(grid, row);
+    hostrel::SelectCurrentGridRow(grid, 1);
+  }
+}
+
+std::vector<std::string> GridColumn(platform::ui::Dialog& dialog, int gridId, int column) {
+  std::vector<std::string> out;
+  auto* grid = dialog.ItemAs<hostrel::CSSDBGrid>(gridId);
+  if (!grid) return out;
+  for (long row = 0; row < grid->GetRows(); ++row) out.push_back(hostrel::GetColText(grid, row, column));
+  return out;
+}
+
+void ClickComboRow(platform::ui::Dialog& dialog, int comboId, int row) {
+  auto* combo = dialog.ItemAs<hostrel::CSSDBCombo>(comboId);
+  ASSERT_NE(combo, nullptr);
+  QModelIndex index = combo->Table()->model()->index(row, 0);
+  emit combo->Table()->clicked(index);
+}
+
+}  // namespace searchtest
+
+namespace searchtest {
+
+std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, int column) {
+  std::vector<std::string> out;
+  auto* combo = dialog.ItemAs<hostrel::CSSDBCombo>(comboId);
+  if (!combo) return out;
+  for (long row = 0; row < combo->GetRows(); ++row) out.push_back(combo->CellText(row, column));
+  return out;
+}
+
+void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index) {
+  auto* list = dialog.ItemAs<QComboBox>(listId);
+  ASSERT_NE(list, nullptr);
+  list->setCurrentIndex(index);
+}
+
+}  // namespace searchtest
