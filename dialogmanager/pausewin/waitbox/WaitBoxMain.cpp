@@ -18,12 +18,12 @@
 int main(int argc, char** argv) {
   // A library that has gone away must not kill the box with its closed pipe.
   std::signal(SIGPIPE, SIG_IGN);
-  QApplication app(argc, argv);
+  // Qt sees none of the arguments: a box text such as "-reverse" is not Qt's.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   platform::ui::InitializeGui();
 
-  std::vector<std::string> args;
-  const QStringList all = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all[i].toStdString());
+  std::vector<std::string> args(argv + 1, argv + argc);
   waitbox::BoxOptions options;
   if (!waitbox::ParseArguments(args, options)) {
     std::fprintf(stderr,

@@ -64,6 +64,14 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
   return true;
 }
 
+// The box once the library has answered a press: the first answer comes
+// after the box reported the press, and the library sends its texts for the
+// press before it reads that answer.
+std::optional<BoxState> AfterPress() {
+  if (!QueryBox()) return std::nullopt;
+  return QueryBox();
+}
+
 bool ProgramEnded(int pid) {
   return Eventually([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 10s);
 }
@@ -124,6 +132,8 @@ TEST_F(WaitBoxes, LongBoxTextsShowTheirFirst259Characters) {
       {std::string(400, 'x'), std::string(259, 'x')},
       {std::string(259, 'y'), std::string(259, 'y')},
       {accented, accented.substr(0, 259 * eAcute.size())},  // characters, not bytes
+      {"-reverse", "-reverse"},                             // a text is never an option of the box program
+      {"--cancel", "--cancel"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(pausewin::DisplayPausewin(c.text.c_str(), nullptr), 1);
@@ -272,6 +282,38 @@ TEST_F(WaitBoxes, ACallbackRegisteredAfterTheBoxFindsNoCancelButton) {
   pausewin::KillPausewin();
   ASSERT_EQ(pausewin::DisplayPausewin("Searching again", nullptr), 1);
   box = QueryBox();
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->hasCancel);
+}
+
+TEST_F(WaitBoxes, ARecordSetAloneGivesCancelAndAPressShowsCancelingOperation) {
+  shared::CDatabase db;  // never opened: the record set has no statement to cancel
+  shared::CRecordset rs(&db);
+  ASSERT_EQ(pausewin::EnableRecordsetCancel(&rs), 1);
+  ASSERT_EQ(pausewin::DisplayPausewin("Searching", nullptr), 1);
+  std::optional<BoxState> box = QueryBox();
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->hasCancel);
+  ASSERT_TRUE(pausewin::probe::PressCancel());
+  box = AfterPress();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Canceling operation");
+  // The press cleared the registration: another press leaves a new text alone.
+  pausewin::SetPausewinMessage("Still searching");
+  ASSERT_TRUE(pausewin::probe::PressCancel());
+  box = AfterPress();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Still searching");
+}
+
+TEST_F(WaitBoxes, DisablingTheRecordSetCancelClearsBothRegistrations) {
+  shared::CDatabase db;
+  shared::CRecordset rs(&db);
+  pausewin::EnableRecordsetCancel(&rs);
+  pausewin::EnableCancelCallback(&CountCall);
+  pausewin::DisableRecordsetCancel();
+  ASSERT_EQ(pausewin::DisplayPausewin("Installing", nullptr), 1);
+  std::optional<BoxState> box = QueryBox();
   ASSERT_TRUE(box);
   EXPECT_FALSE(box->hasCancel);
 }
