@@ -8,15 +8,21 @@
 // box cannot simply live on a thread of its own.
 //
 // Decision: the box lives in a small helper program of its own, started by
-// the wait-box library when a box is displayed and ended when it is killed.
-// The library drives it by one-line messages on the helper's standard input
-// (show, text, step, range, disable Cancel, quit), in the order of the
-// original thread messages, so a request never waits for the box. The helper
-// reports a Cancel press as one line on its standard output; a listener
-// thread of the library reads it and runs the record-set cancel and the
-// callback there, on a thread other than the busy one, exactly where the
-// original ran them. The helper centres the box over the caller's window
-// (transient for it where the windowing system allows) and keeps it on top.
+// the wait-box library when a box is displayed (the kind of box, its Cancel
+// button, its text and the caller's window are its arguments) and ended when
+// it is killed. The library drives it by one-line messages on the helper's
+// standard input (text, step, range, disable Cancel, quit), in the order of
+// the original thread messages, so a request never waits for the box. The
+// helper reports a Cancel press as one line on its standard output; a
+// listener thread of the library reads it and runs the record-set cancel and
+// the callback there, on a thread other than the busy one, exactly where the
+// original ran them. Standard input and output are one local socket, so that
+// a write to a helper that has gone fails instead of raising SIGPIPE in the
+// caller. The helper centres the box over the caller's window (transient for
+// it where the windowing system allows) and keeps it on top. It also answers
+// what it shows, presses its own Cancel button and saves a picture of itself
+// on request, so that tests see the box as a user does. The protocol is in
+// dialogmanager/pausewin/BoxMessages.h.
 //
 // Rejected: running statements started on the GUI thread on a worker while
 // the GUI thread pumps events under an application-modal box. It would cover
