@@ -419,3 +419,41 @@ TEST(SchemaSqlServerTexts, OneTextOfEachSubsystemPreparesAgainstTheLoadedSchema)
     EXPECT_TRUE(odbc::Succeeded(rc)) << t.sql << ": " << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
   }
 }
+
+TEST(SchemaSamples, TheSampleCustomerDataLoadsAndLeavesTheCountersPastEveryIdItUses) {
+  // Loaded and checked in one transaction that is rolled back, so the
+  // other tests still see an empty customer database.
+  const std::string checks = R"(
+SELECT string_agg(counter, ', ') FROM (VALUES
+  ('NumGenes', (SELECT NumGenes FROM tblMaxValues), (SELECT max(NumericID) FROM tblGene)),
+  ('NumCloneSources', (SELECT NumCloneSources FROM tblMaxValues), (SELECT max(NumericID) FROM tblCloneSource)),
+  ('NumSources', (SELECT NumSources FROM tblMaxValues), (SELECT max(NumericID) FROM tblGeneSource)),
+  ('NumPlates', (SELECT NumPlates FROM tblMaxValues), (SELECT max(NumericID) FROM tblPlate)),
+  ('NumPlateTypes', (SELECT NumPlateTypes FROM tblMaxValues), (SELECT max(NumericID) FROM tblPlateType)),
+  ('NumKivDesigns', (SELECT NumKivDesigns FROM tblMaxValues), (SELECT max(NumericID) FROM tblKivDesign)),
+  ('NumKivDesignTypes', (SELECT NumKivDesignTypes FROM tblMaxValues), (SELECT max(NumericID) FROM tblKivDesignType)),
+  ('NumBatchTypes', (SELECT NumBatchTypes FROM tblMaxValues), (SELECT max(NumericID) FROM tblBatchType)),
+  ('NumBatches', (SELECT NumBatches FROM tblMaxValues), (SELECT max(NumericID) FROM tblBatch)),
+  ('NumProbeTypes', (SELECT NumProbeTypes FROM tblMaxValues), (SELECT max(NumericID) FROM tblProbeType)),
+  ('NumProbes', (SELECT NumProbes FROM tblMaxValues), (SELECT max(NumericID) FROM tblProbe)),
+  ('NumKivs', (SELECT NumKivs FROM tblMaxValues), (SELECT max(NumericID) FROM tblKIV)),
+  ('NumGeneGroups', (SELECT NumGeneGroups FROM tblMaxValues), (SELECT max(NumericID) FROM tblGeneGroup)),
+  ('NumKivGroups', (SELECT NumKivGroups FROM tblMaxValues), (SELECT max(NumericID) FROM tblKivGroup)),
+  ('NumGeneTrees', (SELECT NumGeneTrees FROM tblMaxValues), (SELECT max(NumericID) FROM tblGeneTree)),
+  ('NumGeneTreeNodes', (SELECT NumGeneTreeNodes FROM tblMaxValues), (SELECT max(NumericID) FROM tblGeneTreeNode)),
+  ('NumObjectTrees', (SELECT NumObjectTrees FROM tblMaxValues), (SELECT max(NumericID) FROM tblObjectTree)),
+  ('NumObjectTreeNodes', (SELECT NumObjectTreeNodes FROM tblMaxValues), (SELECT max(NumericID) FROM tblObjectTreeNode))
+) AS v(counter, reserved, used) WHERE used IS NULL OR reserved < used;
+SELECT count(*) FROM tblWell w JOIN tblPlate p ON p.NumericID = w.PlateID;
+SELECT count(*) FROM tblKIV k JOIN tblBatch b ON b.NumericID = k.BatchID;
+SELECT count(*) FROM tblPlate p WHERE NOT EXISTS (SELECT 1 FROM tblPlateStats s WHERE s.NumericID = p.NumericID);
+)";
+  const std::string sql = "SET search_path = cust01, compat; BEGIN;\n" +
+                          ReadFile(SourceDir() / "schema" / "samples" / "Cust01.sql") + checks + "ROLLBACK;";
+  std::string out;
+  ASSERT_EQ(Psql(sql, &out), 0) << out;
+  // No counter behind its table (empty line), every well on a plate, every
+  // slide in the batch, every plate stamped.
+  EXPECT_EQ(out, "\n288\n4\n0\n");
+  EXPECT_EQ(PsqlOut("SELECT count(*) FROM cust01.tblGene"), "0\n");
+}
