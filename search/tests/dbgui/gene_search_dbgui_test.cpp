@@ -10,6 +10,7 @@
 #include "SearchDriving.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Registry.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/GeneSearch.h"
 #include "testing/TestingUi.h"
@@ -279,6 +280,51 @@ TEST_F(GeneAssignment, APlateHeldForReleaseKeepsItsWellUnlessTheUserOverwrites) 
   EXPECT_EQ(WellGene(101, 2), "2");
   EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblPlateStats WHERE NumericID = 101"), "7");
   ledgerin::SetStampDialogPresenter(previous);
+}
+
+TEST_F(GeneAssignment, AStampThatCannotBeWrittenLeavesTheWellAsItWas) {
+  Sql("CREATE OR REPLACE FUNCTION cust01.refuse_stamp() RETURNS trigger LANGUAGE plpgsql AS"
+      " $$ BEGIN RAISE EXCEPTION 'stamp refused'; END $$;"
+      "CREATE TRIGGER refuse_stamp BEFORE INSERT OR UPDATE ON cust01.tblPlateStats"
+      " FOR EACH ROW EXECUTE FUNCTION cust01.refuse_stamp();");
+  BoxScript boxes;
+  boxes.Expect("Gene assignment failed: Database access error updating timestamp.")
+      .Expect("Would you like to save the changes?", platform::IDNO);
+  WhenShown([&](Dialog& d) {
+    TakeGene(d, "Alpha kinase");
+    d.ClickItem(IDC_GENE_APPLY);
+    EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));  // the choice is still pending
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 3);
+  Sql("DROP TRIGGER refuse_stamp ON cust01.tblPlateStats; DROP FUNCTION cust01.refuse_stamp();");
+  EXPECT_EQ(WellGene(100, 2), "3");
+}
+
+int g_helpTopic = 0;
+void RecordHelpTopic(const std::string&, int topic) {
+  g_helpTopic = topic;
+}
+
+TEST_F(GeneAssignment, HelpOfTheAssignmentIsItsOwnTopic) {
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key), 0);
+  platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
+  platform::RegCloseKey(key);
+  HelpViewer previous = SetHelpViewer(&RecordHelpTopic);
+  WhenShown([&](Dialog& d) {
+    arrabel::testing::PressKey(d, Qt::Key_F1);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein");
+  EXPECT_EQ(g_helpTopic, 12);
+  WhenShown([&](Dialog& d) {
+    arrabel::testing::PressKey(d, Qt::Key_F1);
+    d.ClickItem(IDC_GENE_CANCEL);
+  });
+  GeneSearchDialog(nullptr, nullptr, nullptr);
+  EXPECT_EQ(g_helpTopic, 6);
+  SetHelpViewer(previous);
 }
 
 TEST_F(GeneAssignment, PlateAndWellMustBeNumbersOfAWellThatExists) {
