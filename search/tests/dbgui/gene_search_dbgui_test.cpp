@@ -42,7 +42,7 @@ class GeneSearch : public SearchTest {
         "INSERT INTO cust01.tblBatchDtls (BatchID, PlateID, PlateIndex) VALUES (10, 101, 1), (11, 100, 1);"
         "INSERT INTO cust01.tblWell (PlateID, WellID, GeneID) VALUES (100, 1, 1), (100, 2, 3), (100, 3, 1),"
         " (101, 1, 4), (101, 2, NULL);"
-        "INSERT INTO cust01.tblGeneTree (NumericId, Name) VALUES (1, 'Pathways'), (-2, 'Hits');"
+        "INSERT INTO cust01.tblGeneTree (NumericId, Name) VALUES (1, 'Pathways'), (-2, 'Hits'), (3, 'Unplanted');"
         "INSERT INTO cust01.tblGeneTreeNode (NumericId, NodeLabel, Description, FullNodeLabel, TreeID) VALUES"
         " (11, '1', 'Signal', '1.1', 1), (12, '1', 'Kinases', '1.1.1', 1), (13, '2', 'O''Hara', '1.2 O''Hara', 1),"
         " (14, '3', 'Wild', '1.3_%', 1), (21, '1', 'Hit node', '2.1', -2);"
@@ -116,6 +116,13 @@ TEST_F(GeneSearch, TreeNodesTakeTheirSubtreeAndStoredLabelsAreMatchedAsStored) {
     // A tree with a negative id finds its genes through their sequence hits.
     Choose(d, IDC_GENE_TREE, 1, "Hits");
     EXPECT_EQ(Search(d), (std::vector<std::string>{"Beta O'Brien"}));
+
+    // A tree without nodes: Search runs nothing.
+    Choose(d, IDC_GENE_TREE, 1, "Unplanted");
+    d.ClickItem(IDC_GENE_SEARCH);
+    EXPECT_FALSE(WaitForResults(d, std::chrono::milliseconds(300)));
+    EXPECT_EQ(GridColumn(d, IDC_GENE_GRID, 1), (std::vector<std::string>{"Beta O'Brien"}));
+    Choose(d, IDC_GENE_TREE, 1, "<All Trees>");
 
     // A field chosen with nothing typed warns and runs nothing.
     Pick(d, IDC_GENE_FIELD, 7);
