@@ -5,7 +5,6 @@
 // user is offered, and the modal search dialog on a CBaseDlg with its
 // unbound result grid, row taking, Apply, print, export and help.
 
-#include <QPoint>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -101,6 +100,11 @@ bool IsAllChoice(const std::string& id);
 // Columns of a control, hidden or shown, by caption.
 void SetColumns(CSSDataWidget& control, std::initializer_list<std::pair<const char*, bool>> columns);
 
+// A row the user clicks in the combo's list shows in its text box (the
+// combos keep list auto-validation off, which would otherwise leave the
+// text as the code last set it).
+void ShowChosenRow(CSSDBCombo* combo);
+
 // Fills a row-by-row combo on an open connection: redraw off, every row
 // removed, the "all" row, then one row per record (every column trimmed,
 // tab-separated), redraw on; the "all" row (empty column 0) is chosen. False
@@ -111,7 +115,8 @@ bool FillComboRows(shared::CDatabase& db, CSSDBCombo* combo, const std::string& 
 // with the database list), then allRow inserted at the top and chosen.
 void FillUnboundList(CDBQueryResults& cache, CSSDBCombo* combo, const std::string& databases, const std::string& sql,
                      const std::string& allRow);
-// Makes a combo unbound over its cache, showing one column.
+// Makes a combo unbound over its cache, showing one column (and the row
+// the user clicks).
 void MakeUnboundCombo(CSSDBCombo* combo, CDBQueryResults& cache, int displayColumn);
 
 // The groups a user is offered: " WHERE OwnerID = <user> OR Shared = 1",
@@ -119,11 +124,17 @@ void MakeUnboundCombo(CSSDBCombo* combo, CDBQueryResults& cache, int displayColu
 std::string OfferedGroupsCondition(int userId, bool everyGroupForUserOne);
 // The project trees on which the user holds a project privilege.
 std::string ProjectTreesSql(int userId);
-// The nodes of a project tree for the node list, ordered by description.
-std::string ProjectNodesSql(int treeId);
-// The ids of the project tree's nodes under a node (its full label as the
-// prefix; the blank label of "<All Nodes>" takes every node of the tree).
-std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase);
+// The project trees' and the gene trees' node tables.
+inline constexpr char kProjectNodes[] = "&1.tblObjectTreeNode";
+inline constexpr char kGeneNodes[] = "&1.tblGeneTreeNode";
+// The nodes of a tree for the node list (id, label, description, full
+// label), ordered by description.
+std::string ProjectNodesSql(int treeId, const char* nodeTable = kProjectNodes);
+// The ids of the tree's nodes under a node (its full label as the prefix,
+// trailing blanks removed; the blank label of "<All Nodes>" takes every node
+// of the tree); upperCase compares the upper-cased label and column.
+std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase,
+                              const char* nodeTable = kProjectNodes);
 
 // The typing of an 8-character batch barcode into a row-by-row combo whose
 // column 1 is the barcode: the search button stays disabled until the

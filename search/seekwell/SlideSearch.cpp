@@ -148,7 +148,10 @@ void CSearchKIV::SetUpSearch() {
   SetColumns(*ComboOf(IDC_TYPE), {{"ID", false}, {"Name", true}});
   SetColumns(*ComboOf(IDC_GROUP), {{"ID", false}, {"Name", true}});
   SetColumns(*ComboOf(IDC_BATCH), {{"ID", false}, {"Batch Barcode", true}, {"Type", true}});
-  for (int id : {IDC_TYPE, IDC_GROUP, IDC_BATCH}) ComboOf(id)->SetDataFieldList("Column 1");
+  for (int id : {IDC_TYPE, IDC_GROUP, IDC_BATCH}) {
+    ComboOf(id)->SetDataFieldList("Column 1");
+    ShowChosenRow(ComboOf(id));
+  }
   SetColumns(*ComboOf(IDC_TREE), {{"ID", false}, {"Name", true}});
   SetColumns(*ComboOf(IDC_NODE), {{"ID", false}, {"Node Label", false}, {"Node Name", true}, {"FullNodeLabel", false}});
   MakeUnboundCombo(ComboOf(IDC_TREE), trees_, 1);

@@ -1,6 +1,7 @@
 // How the searches build their statements and fill their choice lists.
 
 #include <QString>
+#include <QTableView>
 #include <cstdlib>
 
 #include "common/Ledgerin.h"
@@ -176,8 +177,16 @@ bool FillComboRows(shared::CDatabase& db, CSSDBCombo* combo, const std::string& 
   return ok;
 }
 
+void ShowChosenRow(CSSDBCombo* combo) {
+  if (!combo) return;
+  QObject::connect(combo->Table(), &QTableView::clicked, combo, [combo] {
+    combo->SetText(combo->CellText(hostrel::GetComboRow(combo), hostrel::ComboDisplayColumn(*combo)));
+  });
+}
+
 void MakeUnboundCombo(CSSDBCombo* combo, CDBQueryResults& cache, int displayColumn) {
   if (!combo) return;
+  ShowChosenRow(combo);
   combo->SetDataMode(CSSDataWidget::UnboundMode);
   combo->setEnabled(true);
   combo->SetListAutoValidate(false);
@@ -209,14 +218,15 @@ std::string ProjectTreesSql(int userId) {
          shared::itos(userId) + " ORDER BY Name ";
 }
 
-std::string ProjectNodesSql(int treeId) {
-  return "SELECT NumericID, NodeLabel, Description, FullNodeLabel FROM &1.tblObjectTreeNode WHERE TreeID = " +
-         shared::itos(treeId) + " ORDER BY Description";
+std::string ProjectNodesSql(int treeId, const char* nodeTable) {
+  return std::string("SELECT NumericID, NodeLabel, Description, FullNodeLabel FROM ") + nodeTable +
+         " WHERE TreeID = " + shared::itos(treeId) + " ORDER BY Description";
 }
 
-std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase) {
+std::string ProjectNodeIdsSql(int treeId, const std::string& fullLabel, bool upperCase, const char* nodeTable) {
   std::string label = TrimRight(fullLabel);
-  std::string sql = "SELECT NumericId from &1.tblObjectTreeNode WHERE TreeID = " + shared::itos(treeId) + " AND ";
+  std::string sql =
+      std::string("SELECT NumericId from ") + nodeTable + " WHERE TreeID = " + shared::itos(treeId) + " AND ";
   if (upperCase)
     return sql + BeginsWithCondition("UPPER(FullNodeLabel)", QString::fromStdString(label).toUpper().toStdString());
   return sql + BeginsWithCondition("FullNodeLabel", label);

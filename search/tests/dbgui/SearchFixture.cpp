@@ -1,6 +1,7 @@
 #include "SearchFixture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTableView>
 #include <QTimer>
 
@@ -105,6 +106,24 @@ void ClickComboRow(platform::ui::Dialog& dialog, int comboId, int row) {
   ASSERT_NE(combo, nullptr);
   QModelIndex index = combo->Table()->model()->index(row, 0);
   emit combo->Table()->clicked(index);
+}
+
+}  // namespace searchtest
+
+namespace searchtest {
+
+std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, int column) {
+  std::vector<std::string> out;
+  auto* combo = dialog.ItemAs<hostrel::CSSDBCombo>(comboId);
+  if (!combo) return out;
+  for (long row = 0; row < combo->GetRows(); ++row) out.push_back(combo->CellText(row, column));
+  return out;
+}
+
+void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index) {
+  auto* list = dialog.ItemAs<QComboBox>(listId);
+  ASSERT_NE(list, nullptr);
+  list->setCurrentIndex(index);
 }
 
 }  // namespace searchtest

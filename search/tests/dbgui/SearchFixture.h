@@ -40,6 +40,10 @@ void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<
 std::vector<std::string> GridColumn(platform::ui::Dialog& dialog, int gridId, int column);
 // A combo click on one of its rows, as the user's choice in its drop-down.
 void ClickComboRow(platform::ui::Dialog& dialog, int comboId, int row);
+// A data combo's cells of one column, every row.
+std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, int column);
+// Chooses an item of a drop-down list as the user does (its handler runs).
+void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index);
 
 class SearchTest : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // criteria, and the slides handed back in chooser and multiple selection.
 
 #include <QComboBox>
+#include <QTableView>
 
 #include "SearchFixture.h"
 #include "search/Seekwell.h"
@@ -74,14 +75,7 @@ std::vector<int> Search(Dialog& dlg) {
 }
 
 void Choose(Dialog& dlg, int listId, int index) {
-  dlg.ItemAs<QComboBox>(listId)->setCurrentIndex(index);
-}
-
-std::vector<std::string> ComboColumn(Dialog& dlg, int comboId, int column) {
-  std::vector<std::string> out;
-  auto* combo = dlg.ItemAs<hostrel::CSSDBCombo>(comboId);
-  for (long row = 0; row < combo->GetRows(); ++row) out.push_back(combo->CellText(row, column));
-  return out;
+  ChooseListItem(dlg, listId, index);
 }
 
 using Ids = std::vector<int>;
@@ -97,6 +91,7 @@ class SlideSearch : public SearchTest {
 TEST_F(SlideSearch, OffersOwnAndSharedGroupsPrivilegedTreesAndEveryBatch) {
   WhenShown([](Dialog& dlg) {
     EXPECT_EQ(dlg.Title(), "Find KIV");
+    arrabel::testing::SaveScreenshot(dlg, "slide-search");
     EXPECT_EQ(ComboColumn(dlg, kGroup, 1), (std::vector<std::string>{"<All Groups>", "Mine", "Shared one"}));
     EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBCombo>(kGroup)->GetText(), "<All Groups>");
     EXPECT_EQ(ComboColumn(dlg, kBatch, 1), (std::vector<std::string>{"<All Batches>", "BATCH010", "BATCH011"}));
@@ -166,12 +161,14 @@ TEST_F(SlideSearch, EachCriterionFindsTheFixtureSlides) {
     EXPECT_EQ(Search(dlg), (Ids{1, 2, 5}));
     hostrel::SetComboRow(dlg.ItemAs<hostrel::CSSDBCombo>(kType), 0);
     ClickComboRow(dlg, kBatch, 2);
+    EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBCombo>(kBatch)->GetText(), "BATCH011");
     EXPECT_EQ(Search(dlg), (Ids{3, 4}));
     ClickComboRow(dlg, kBatch, 0);
 
     // Project nodes: the whole tree, one branch, a label with a quote; a
     // tree without nodes searches nothing.
     ClickComboRow(dlg, kTree, 2);
+    EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBCombo>(kTree)->GetText(), "Project A");
     EXPECT_EQ(Search(dlg), (Ids{2, 4, 5}));
     ClickComboRow(dlg, kNode, 1);  // Branch, 1.1
     EXPECT_EQ(Search(dlg), (Ids{2}));
@@ -284,6 +281,17 @@ TEST_F(SlideSearch, ChooserHandsBackTheChosenSlideOnlyOnOk) {
     dlg.ClickItem(platform::IDOK);
   });
   EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 0);
+
+  // A double click on a selected row picks it.
+  WhenShown([](Dialog& dlg) {
+    Search(dlg);
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(kGrid);
+    emit grid->Table()->doubleClicked(grid->Table()->model()->index(1, 1));
+    EXPECT_TRUE(dlg.isVisible());  // nothing selected yet
+    SelectGridRows(dlg, kGrid, {1});
+    emit grid->Table()->doubleClicked(grid->Table()->model()->index(1, 1));
+  });
+  EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 2);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ TEST(SearchStatements, TypedAndStoredTextsMatchAsWritten) {
   // The blank label of "<All Nodes>" takes every node of the tree.
   EXPECT_EQ(ProjectNodeIdsSql(4, " ", false),
             "SELECT NumericId from &1.tblObjectTreeNode WHERE TreeID = 4 AND FullNodeLabel like '%' ESCAPE '!'");
+  EXPECT_EQ(ProjectNodeIdsSql(-2, "1.2 ", false, kGeneNodes),
+            "SELECT NumericId from &1.tblGeneTreeNode WHERE TreeID = -2 AND FullNodeLabel like '1.2%' ESCAPE '!'");
   EXPECT_EQ(ProjectNodeIdsSql(4, "1.a ", true),
             "SELECT NumericId from &1.tblObjectTreeNode WHERE TreeID = 4 AND UPPER(FullNodeLabel) like '1.A%' "
             "ESCAPE '!'");
