@@ -199,11 +199,8 @@ void CSearchGene::LayOutMultiple() {
 }
 
 void CSearchGene::FillNodes() {
-  auto* node = ItemAs<CSSDBCombo>(IDC_GENE_NODE);
   const int tree = IdOf(hostrel::GetComboText(ItemAs<CSSDBCombo>(IDC_GENE_TREE), 0));
-  FillUnboundList(nodeCache_, node, Databases(),
-                  "SELECT NumericID, NodeLabel, Description, FullNodeLabel FROM &1.tblGeneTreeNode WHERE TreeID = " +
-                      shared::itos(tree) + " ORDER BY Description",
+  FillUnboundList(nodeCache_, ItemAs<CSSDBCombo>(IDC_GENE_NODE), Databases(), ProjectNodesSql(tree, kGeneNodes),
                   AllNodesRow());
 }
 

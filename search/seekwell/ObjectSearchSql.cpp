@@ -10,11 +10,6 @@ std::string Num(long value) {
   return std::to_string(value);
 }
 
-std::string WithoutTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 // The node ids of a tree criterion; nullopt stops the search (an empty
 // list silently, an error after the reader's message).
 std::optional<std::string> NodeIdList(const std::string& sql, const IdReader& readIds) {
@@ -65,8 +60,7 @@ const char* const kGeneFieldColumns[kGeneFieldCount] = {
 const char* const kGeneSortItems[3] = {"Gene Name", "Clone ID", "Accession Number"};
 
 std::string GeneNodeIdsStatement(long treeId, const std::string& fullLabel) {
-  return "SELECT NumericId from &1.tblGeneTreeNode WHERE TreeID = " + Num(treeId) + " AND " +
-         BeginsWithCondition("FullNodeLabel", WithoutTrailingBlanks(fullLabel));
+  return ProjectNodeIdsSql(static_cast<int>(treeId), fullLabel, false, kGeneNodes);
 }
 
 SearchPlan PlanGeneSearch(const GeneSearchCriteria& c, const IdReader& readIds) {
