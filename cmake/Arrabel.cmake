@@ -61,7 +61,7 @@ function(arrabel_test name)
 endfunction()
 
 # One test executable per kind of test found in a folder's tests/unit,
-# tests/db, tests/gui and tests/dbgui subfolders (every .cpp there is part of it), so
+# tests/db and tests/gui subfolders (every .cpp there is part of it), so
 # that adding a test file needs no edit of a list.
 function(arrabel_test_folders prefix)
   cmake_parse_arguments(A "" "DIR" "LIBS;GUI_LIBS" ${ARGN})
@@ -71,7 +71,6 @@ function(arrabel_test_folders prefix)
   file(GLOB unit_src CONFIGURE_DEPENDS ${A_DIR}/unit/*.cpp)
   file(GLOB db_src CONFIGURE_DEPENDS ${A_DIR}/db/*.cpp)
   file(GLOB gui_src CONFIGURE_DEPENDS ${A_DIR}/gui/*.cpp)
-  file(GLOB dbgui_src CONFIGURE_DEPENDS ${A_DIR}/dbgui/*.cpp)
   if(unit_src)
     arrabel_test(${prefix}_unit SOURCES ${unit_src} LIBS ${A_LIBS})
   endif()
@@ -80,9 +79,6 @@ function(arrabel_test_folders prefix)
   endif()
   if(gui_src)
     arrabel_test(${prefix}_gui GUI SOURCES ${gui_src} LIBS ${A_LIBS} ${A_GUI_LIBS})
-  endif()
-  if(dbgui_src)
-    arrabel_test(${prefix}_dbgui DB GUI SOURCES ${dbgui_src} LIBS ${A_LIBS} ${A_GUI_LIBS})
   endif()
 endfunction()
 
