@@ -55,4 +55,14 @@ struct EntryOptions {
 int RunEntry(const EntryOptions& options, QWidget* parent, int (*launch)(QWidget* parent, void* context), void* context,
              bool returnsResult = false);
 
+// --- State names and barcodes ---
+
+// --- Common routines ---
+
+// --- Shared list queries and row functions ---
+
+// --- Progress and sequence transfer status windows ---
+
+// --- Statistics accumulators and histograms ---
+
 }  // namespace panelry
