@@ -98,6 +98,29 @@ void ShowHelpTopic(int topic);
 
 // --- Production issues ---
 
+// The object whose production issues are shown or asked about; callers fill
+// it from the object's SProcessingObject.
+struct SIssueObject {
+  std::int32_t Type = 0;  // object kind 1 to 4
+  std::int32_t NumericID = 0;
+  std::int32_t CurState = 0;
+  std::string TypeName;  // "Plate", "KIV", "Probe" or "Batch": the object field's label
+  std::string CustomerID;
+  std::string Barcode;
+};
+
+// IssueDialogEx flags.
+enum IssueFlags : int { kIssueAdd = 0x1, kIssueEdit = 0x10, kIssueView = 0x100 };
+
+// The modal Issue Tracking dialog with Add, Edit and View allowed; 1.
+int IssueDialog(SIssueObject* object);
+// The same with the permissions of flags (kIssueAdd, kIssueEdit,
+// kIssueView); the issue administrator has them all whatever the flags. 1.
+int IssueDialogEx(SIssueObject* object, int flags);
+// True while the object has an open issue, whose id is then recorded in the
+// object's tracking row.
+bool IsObjectOnHold(const SIssueObject* object);
+
 // --- Attribute formulas ---
 
 // --- Attribute grid ---
