@@ -165,6 +165,23 @@ TEST_F(ProductionRecords, AMissingKeyIsRefusedWithoutTouchingTheRecord) {
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateProdInfo"), "0");
 }
 
+TEST_F(ProductionRecords, AKindWithoutTablesIsReportedAsADatabaseError) {
+  SProcessingObject o = Key(5, 1);
+  o.Name = "kept";
+  {
+    BoxScript boxes;
+    boxes.Expect("GetObjectInfo: ");
+    EXPECT_EQ(processing::GetObjectInfo(connect_.c_str(), o), 0);
+  }
+  EXPECT_EQ(o.Name, "kept");
+  std::string error;
+  EXPECT_EQ(Insert(o, &error), 0);
+  EXPECT_FALSE(error.empty());
+  shared::CDatabase db;
+  ASSERT_EQ(shared::OpenDb(db, connect_), 1);
+  EXPECT_EQ(processing::DeleteProdDBObj(db, "01", 5, 1), 0);
+}
+
 TEST_F(ProductionRecords, InsertRunsInTheCallersTransactionAndReportsTheDriversText) {
   shared::CDatabase db;
   ASSERT_EQ(shared::OpenDb(db, connect_), 1);
