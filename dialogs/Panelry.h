@@ -61,8 +61,110 @@ int RunEntry(const EntryOptions& options, QWidget* parent, int (*launch)(QWidget
 
 // --- Shared list queries and row functions ---
 
+}  // namespace panelry
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+
+namespace panelry {
+
 // --- Progress and sequence transfer status windows ---
 
 // --- Statistics accumulators and histograms ---
+
+// Running statistics of integer samples without keeping them: exact 64-bit
+// sums (wrapping on overflow), and a logarithmic mode for geometric ones.
+class CStatAccumulator {
+ public:
+  CStatAccumulator();
+  // State 3 and empty sums; SampleStdDev keeps its value.
+  void Reset();
+  void Add(int32_t x);
+  void Add64(int64_t x);
+  // One sample counted n times in Count (the sums take it once).
+  void AddWithCount(int32_t x, int32_t n);
+  // ln(x) in units of 0.0001; x <= 0 is skipped.
+  void AddLog(int32_t x);
+  // Mean and deviations; Count - 1, or 0 for fewer than two samples.
+  int32_t Compute();
+  // Compute, then Mean and StdDev back from the logarithms (geometric mean
+  // and standard deviation).
+  int32_t ComputeGeometric();
+  int32_t ComputeFrom(const int32_t* first, const int32_t* last);
+  int32_t Merge(const CStatAccumulator& other);
+
+  int32_t State = 3;  // 3 reset, 6 computed
+  double Mean = 0;
+  double StdDev = 0;        // population
+  double SampleStdDev = 0;  // divisor n - 1
+  int64_t Sum = 0;
+  int64_t SumSquares = 0;
+  int32_t Count = 0;
+};
+
+class CRealStatAccumulator {
+ public:
+  CRealStatAccumulator();
+  void Reset();
+  void Add(double x);
+  int32_t Compute();
+
+  int32_t State = 3;
+  double Mean = 0;
+  double StdDev = 0;
+  double SampleStdDev = 0;
+  double Sum = 0;
+  double SumSquares = 0;
+  int32_t Count = 0;
+};
+
+// Integer counters over equal bins of Min..Max; bin k covers
+// [Min + k*W, Min + (k+1)*W) with W = BinWidth().
+class CHistogram {
+ public:
+  CHistogram() = default;
+  CHistogram(int32_t binCount, double min, double max);
+  double BinWidth() const;
+  // Below Min the index is negative (-1 for the first width below it).
+  int32_t BinIndex(double x) const;
+  void Clear();
+  // The counters from..to, both clamped to the bins; 0 for an empty range.
+  int32_t RangeSum(int32_t from, int32_t to) const;
+
+  std::vector<int32_t> Bins;
+  int32_t BinCount = 0;
+  double Min = 0;
+  double Max = 0;
+};
+
+// Windows are (first, last) bin indexes, both included.
+// The first window of width bins with the largest sum above 0; (0, width - 1)
+// when none has counts, (0, -1) when width does not fit the bins. The window
+// that starts at BinCount - width is never taken.
+std::pair<int32_t, int32_t> FindPeakWindow(const CHistogram& h, int32_t width);
+// Count-weighted mean position, in bins from Min, of the peak window of 5
+// bins; 0 when that window holds no counts.
+int32_t PeakWindowMeanBin(const CHistogram& h);
+// The window grown evenly around center (within 0..BinCount - 1) until it
+// holds 95 percent of all counts.
+std::pair<int32_t, int32_t> FindCoverageWindow(const CHistogram& h, int32_t center);
+// The number of failed checks of the histogram arithmetic; 0 when all pass.
+int32_t HistogramSelfTest();
+
+// Coefficient * x^(Exponent + 1).
+class CPowerTerm {
+ public:
+  CPowerTerm(double coefficient, double exponent);
+  virtual ~CPowerTerm() = default;
+  virtual double Evaluate(double x);
+
+  double Coefficient;
+  double Exponent;
+};
 
 }  // namespace panelry
