@@ -75,6 +75,83 @@ namespace panelry {
 
 // --- Progress and sequence transfer status windows ---
 
+// Control ids of the progress window.
+enum : int {
+  IDC_PROGRESS_MESSAGE = 1021,
+  IDC_PROGRESS_BAR = 1100,
+  IDC_PROGRESS_PERCENT = 1101,
+};
+
+// The library's own progress window for loops on the user-interface thread.
+// It has no Cancel; Advance and SetCaption dispatch pending events. The
+// object belongs to the caller (usually a local); Close destroys the window.
+class CProgressDlg {
+ public:
+  // Creates the window (not shown yet) centred over the parent, its bar
+  // ranging 0..range (a 16-bit range).
+  CProgressDlg(int range, QWidget* parent);
+  ~CProgressDlg();
+  CProgressDlg(const CProgressDlg&) = delete;
+  CProgressDlg& operator=(const CProgressDlg&) = delete;
+
+  // Sets the title and shows the window.
+  void SetCaption(const std::string& text);
+  void SetMessage(const std::string& text);
+  // Moves the bar by step (never beyond the maximum) and shows the percentage.
+  void Advance(int step);
+  void Close();
+
+  // The window, null once closed.
+  platform::ui::Dialog* Window() const;
+  int Position() const { return position_; }
+  int Maximum() const { return maximum_; }
+
+ private:
+  QPointer<platform::ui::Dialog> window_;
+  int maximum_ = 0;
+  int position_ = 0;
+  std::string message_;
+  std::string percent_;
+};
+
+// Control ids of the sequence transfer status window.
+enum : int {
+  IDC_SEQSTATUS_SEQUENCE_COUNT = 1001,
+  IDC_SEQSTATUS_SEQUENCE_TOTAL = 1002,
+  IDC_SEQSTATUS_STRING_COUNT = 1003,
+  IDC_SEQSTATUS_STRING_TOTAL = 1004,
+  IDC_SEQSTATUS_MESSAGE = 1005,
+  IDC_SEQSTATUS_BAR = 1006,
+  IDC_SEQSTATUS_PERCENT = 1007,
+};
+
+// The status window of a sequence transfer: the counts of the two tables
+// being transferred, a status line and one bar. Not registered with the
+// dialog manager; its owner destroys the window and deletes the object.
+class CSequenceTransferStatusDlg : public hostrel::CBaseDlg {
+ public:
+  // Creates and shows the window with every counter at "0".
+  explicit CSequenceTransferStatusDlg(QWidget* parent = nullptr);
+
+  void SetMessage(const std::string& text);
+  // phase 6: sequence rows, 7: sequence string rows; other codes move only the bar.
+  void UpdateProgress(int phase, int current, int total);
+
+  int Phase() const { return phase_; }
+
+ protected:
+  // The owner deletes the object.
+  void PostNcDestroy() override {}
+
+ private:
+  void ShowTexts();
+
+  std::string sequenceCount_ = "0", sequenceTotal_ = "0", stringCount_ = "0", stringTotal_ = "0";
+  std::string message_;
+  std::string percent_ = "0 %";
+  int phase_ = 0;
+};
+
 // --- Statistics accumulators and histograms ---
 
 // Running statistics of integer samples without keeping them: exact 64-bit
