@@ -73,6 +73,41 @@ int RunEntry(const EntryOptions& options, QWidget* parent, int (*launch)(QWidget
 
 namespace panelry {
 
+// A group's header row with a new id from the counter and its creation
+// stamp in the statistics table, in one transaction. The statement carries
+// one "%d" for the id; the rest is taken as it stands (its callers quote the
+// names in it). The new id, or 0 on any failure (no message).
+long CreateGroupRecord(const std::string& insertStatement, const std::string& statsTable, const std::string& counter);
+// 1 when the slides (tblKiv ids) come from batches of one layout, so that
+// they may form a time-series group; else 0.
+int VerifySameBatchLayout(const long* slideIds, int count);
+// Id, barcode, name and usage count of the batch's plates in plate order;
+// the number of rows (0 for an empty or non-numeric batch id, without a query).
+int QueryBatchPlates(hostrel::CDBQueryResults& results, const std::string& batchId);
+// The batch's plates as grid rows "id<TAB>barcode<TAB>name"; the number added.
+int FillBatchPlateGrid(hostrel::CSSDBGrid& grid, const std::string& batchId);
+// Starts the list of every plate (id, barcode, name) in the given order on
+// the cache's worker. The window is re-bound when it is a query-bound grid
+// or combo and told WM_QUERYDONE when it is a dialog. An order that is not a
+// list of column names (each optionally ASC or DESC) starts nothing.
+void QueryPlateList(const std::string& databases, hostrel::CDBQueryResults& results, QWidget* window,
+                    const std::string& orderBy);
+// Whether the arrayer's plate list file of that name is in the data root's "\FAB\".
+bool PlateListFileExists(const std::string& plateListName);
+// The number of slides of the batch; 0 when none, on an error, or for a
+// batch id that is not a number (without a query).
+int GetBatchKivCount(const std::string& batchId);
+// Deletes, one statement each and without a transaction, the rows of the
+// table whose NumericID is in the id column of the grid's selected rows.
+// 1 done, 0 when nothing was selected or on an error.
+int DeleteSelectedRows(hostrel::CSSDBGrid& grid, int idColumn, const std::string& table, const std::string& databases);
+// Single statements on a database the caller opened (it stays open): column
+// 0 of the first row, or of every row. False only when reading raised a
+// database error; a statement that does not open leaves the value empty.
+bool QueryScalarString(shared::CDatabase& db, const std::string& sql, std::string& out);
+bool QueryScalarVariant(shared::CDatabase& db, const std::string& sql, shared::CDBVariant& out);
+bool QueryStringColumn(shared::CDatabase& db, const std::string& sql, std::vector<std::string>& out);
+
 // --- Progress and sequence transfer status windows ---
 
 // Control ids of the progress window.
