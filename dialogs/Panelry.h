@@ -61,8 +61,222 @@ int RunEntry(const EntryOptions& options, QWidget* parent, int (*launch)(QWidget
 
 // --- Shared list queries and row functions ---
 
+}  // namespace panelry
+
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+
+namespace panelry {
+
+// A group's header row with a new id from the counter and its creation
+// stamp in the statistics table, in one transaction. The statement carries
+// one "%d" for the id; the rest is taken as it stands (its callers quote the
+// names in it). The new id, or 0 on any failure (no message).
+long CreateGroupRecord(const std::string& insertStatement, const std::string& statsTable, const std::string& counter);
+// 1 when the slides (tblKiv ids) come from batches of one layout, so that
+// they may form a time-series group; else 0.
+int VerifySameBatchLayout(const long* slideIds, int count);
+// Id, barcode, name and usage count of the batch's plates in plate order;
+// the number of rows (0 for an empty or non-numeric batch id, without a query).
+int QueryBatchPlates(hostrel::CDBQueryResults& results, const std::string& batchId);
+// The batch's plates as grid rows "id<TAB>barcode<TAB>name"; the number added.
+int FillBatchPlateGrid(hostrel::CSSDBGrid& grid, const std::string& batchId);
+// Starts the list of every plate (id, barcode, name) in the given order on
+// the cache's worker. The window is re-bound when it is a query-bound grid
+// or combo and told WM_QUERYDONE when it is a dialog. An order that is not a
+// list of column names (each optionally ASC or DESC) starts nothing.
+void QueryPlateList(const std::string& databases, hostrel::CDBQueryResults& results, QWidget* window,
+                    const std::string& orderBy);
+// Whether the arrayer's plate list file of that name is in the data root's "\FAB\".
+bool PlateListFileExists(const std::string& plateListName);
+// The number of slides of the batch; 0 when none, on an error, or for a
+// batch id that is not a number (without a query).
+int GetBatchKivCount(const std::string& batchId);
+// Deletes, one statement each and without a transaction, the rows of the
+// table whose NumericID is in the id column of the grid's selected rows.
+// 1 done, 0 when nothing was selected or on an error.
+int DeleteSelectedRows(hostrel::CSSDBGrid& grid, int idColumn, const std::string& table, const std::string& databases);
+// Single statements on a database the caller opened (it stays open): column
+// 0 of the first row, or of every row. False only when reading raised a
+// database error; a statement that does not open leaves the value empty.
+bool QueryScalarString(shared::CDatabase& db, const std::string& sql, std::string& out);
+bool QueryScalarVariant(shared::CDatabase& db, const std::string& sql, shared::CDBVariant& out);
+bool QueryStringColumn(shared::CDatabase& db, const std::string& sql, std::vector<std::string>& out);
+
 // --- Progress and sequence transfer status windows ---
 
+// Control ids of the progress window.
+enum : int {
+  IDC_PROGRESS_MESSAGE = 1021,
+  IDC_PROGRESS_BAR = 1100,
+  IDC_PROGRESS_PERCENT = 1101,
+};
+
+// The library's own progress window for loops on the user-interface thread.
+// It has no Cancel; Advance and SetCaption dispatch pending events. The
+// object belongs to the caller (usually a local); Close destroys the window.
+class CProgressDlg {
+ public:
+  // Creates the window (not shown yet) centred over the parent, its bar
+  // ranging 0..range (a 16-bit range).
+  CProgressDlg(int range, QWidget* parent);
+  ~CProgressDlg();
+  CProgressDlg(const CProgressDlg&) = delete;
+  CProgressDlg& operator=(const CProgressDlg&) = delete;
+
+  // Sets the title and shows the window.
+  void SetCaption(const std::string& text);
+  void SetMessage(const std::string& text);
+  // Moves the bar by step (never beyond the maximum) and shows the percentage.
+  void Advance(int step);
+  void Close();
+
+  // The window, null once closed.
+  platform::ui::Dialog* Window() const;
+  int Position() const { return position_; }
+  int Maximum() const { return maximum_; }
+
+ private:
+  QPointer<platform::ui::Dialog> window_;
+  int maximum_ = 0;
+  int position_ = 0;
+  std::string message_;
+  std::string percent_;
+};
+
+// Control ids of the sequence transfer status window.
+enum : int {
+  IDC_SEQSTATUS_SEQUENCE_COUNT = 1001,
+  IDC_SEQSTATUS_SEQUENCE_TOTAL = 1002,
+  IDC_SEQSTATUS_STRING_COUNT = 1003,
+  IDC_SEQSTATUS_STRING_TOTAL = 1004,
+  IDC_SEQSTATUS_MESSAGE = 1005,
+  IDC_SEQSTATUS_BAR = 1006,
+  IDC_SEQSTATUS_PERCENT = 1007,
+};
+
+// The status window of a sequence transfer: the counts of the two tables
+// being transferred, a status line and one bar. Not registered with the
+// dialog manager; its owner destroys the window and deletes the object.
+class CSequenceTransferStatusDlg : public hostrel::CBaseDlg {
+ public:
+  // Creates and shows the window with every counter at "0".
+  explicit CSequenceTransferStatusDlg(QWidget* parent = nullptr);
+
+  void SetMessage(const std::string& text);
+  // phase 6: sequence rows, 7: sequence string rows; other codes move only the bar.
+  void UpdateProgress(int phase, int current, int total);
+
+  int Phase() const { return phase_; }
+
+ protected:
+  // The owner deletes the object.
+  void PostNcDestroy() override {}
+
+ private:
+  void ShowTexts();
+
+  std::string sequenceCount_ = "0", sequenceTotal_ = "0", stringCount_ = "0", stringTotal_ = "0";
+  std::string message_;
+  std::string percent_ = "0 %";
+  int phase_ = 0;
+};
+
 // --- Statistics accumulators and histograms ---
+
+// Running statistics of integer samples without keeping them: exact 64-bit
+// sums (wrapping on overflow), and a logarithmic mode for geometric ones.
+class CStatAccumulator {
+ public:
+  CStatAccumulator();
+  // State 3 and empty sums; SampleStdDev keeps its value.
+  void Reset();
+  void Add(int32_t x);
+  void Add64(int64_t x);
+  // One sample counted n times in Count (the sums take it once).
+  void AddWithCount(int32_t x, int32_t n);
+  // ln(x) in units of 0.0001; x <= 0 is skipped.
+  void AddLog(int32_t x);
+  // Mean and deviations; Count - 1, or 0 for fewer than two samples.
+  int32_t Compute();
+  // Compute, then Mean and StdDev back from the logarithms (geometric mean
+  // and standard deviation).
+  int32_t ComputeGeometric();
+  int32_t ComputeFrom(const int32_t* first, const int32_t* last);
+  int32_t Merge(const CStatAccumulator& other);
+
+  int32_t State = 3;  // 3 reset, 6 computed
+  double Mean = 0;
+  double StdDev = 0;        // population
+  double SampleStdDev = 0;  // divisor n - 1
+  int64_t Sum = 0;
+  int64_t SumSquares = 0;
+  int32_t Count = 0;
+};
+
+class CRealStatAccumulator {
+ public:
+  CRealStatAccumulator();
+  void Reset();
+  void Add(double x);
+  int32_t Compute();
+
+  int32_t State = 3;
+  double Mean = 0;
+  double StdDev = 0;
+  double SampleStdDev = 0;
+  double Sum = 0;
+  double SumSquares = 0;
+  int32_t Count = 0;
+};
+
+// Integer counters over equal bins of Min..Max; bin k covers
+// [Min + k*W, Min + (k+1)*W) with W = BinWidth().
+class CHistogram {
+ public:
+  CHistogram() = default;
+  CHistogram(int32_t binCount, double min, double max);
+  double BinWidth() const;
+  // Below Min the index is negative (-1 for the first width below it).
+  int32_t BinIndex(double x) const;
+  void Clear();
+  // The counters from..to, both clamped to the bins; 0 for an empty range.
+  int32_t RangeSum(int32_t from, int32_t to) const;
+
+  std::vector<int32_t> Bins;
+  int32_t BinCount = 0;
+  double Min = 0;
+  double Max = 0;
+};
+
+// Windows are (first, last) bin indexes, both included.
+// The first window of width bins with the largest sum above 0; (0, width - 1)
+// when none has counts, (0, -1) when width does not fit the bins. The window
+// that starts at BinCount - width is never taken.
+std::pair<int32_t, int32_t> FindPeakWindow(const CHistogram& h, int32_t width);
+// Count-weighted mean position, in bins from Min, of the peak window of 5
+// bins; 0 when that window holds no counts.
+int32_t PeakWindowMeanBin(const CHistogram& h);
+// The window grown evenly around center (within 0..BinCount - 1) until it
+// holds 95 percent of all counts.
+std::pair<int32_t, int32_t> FindCoverageWindow(const CHistogram& h, int32_t center);
+// The number of failed checks of the histogram arithmetic; 0 when all pass.
+int32_t HistogramSelfTest();
+
+// Coefficient * x^(Exponent + 1).
+class CPowerTerm {
+ public:
+  CPowerTerm(double coefficient, double exponent);
+  virtual ~CPowerTerm() = default;
+  virtual double Evaluate(double x);
+
+  double Coefficient;
+  double Exponent;
+};
 
 }  // namespace panelry
