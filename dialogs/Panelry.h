@@ -121,6 +121,54 @@ int FindCommandBarcode(const std::string& scanned);
 
 // --- Common routines ---
 
+}  // namespace panelry
+namespace hostrel {
+class CDBQueryResults;
+}
+namespace panelry {
+
+// The print head's tip rows and columns for a tip count of 1, 4, 16, 24 or
+// 32; 1, or 0 and two empty texts for any other count.
+int GetTipLayoutStrings(const std::string& tips, std::string& tipRows, std::string& tipCols);
+// The product of two decimal texts ("%ld"); 1, or 0 with an empty product
+// when it is 0.
+int MultiplyDimensions(const std::string& first, const std::string& second, std::string& product);
+// The rows and columns of the spots one tip prints; false (after a warning
+// for no plates or no tips) when they cannot be computed.
+bool ComputeSubarrayDimensions(const int* plates, const int* tips, const int* wellsPerPlate, int* rows, int* cols);
+// Starts the query of the array batches, newest first (number, barcode, type
+// name, name, and with the design the type's design id, id and name), into
+// results; window is the combo or grid the cache re-binds.
+void QueryBatchList(hostrel::CDBQueryResults* results, QWidget* window, bool onlyRealBatches, bool withDesign);
+// Runs the member and group statements and drops the group's change stamp
+// (column NumericID of statsTable) in one transaction; 1, or 0 after a box.
+int DeleteGroup(const std::string& detailSql, const std::string& headerSql, const std::string& statsTable,
+                const std::string& groupId);
+// Asks whether a changed group is to be saved, showing the asking dialog
+// (slot, or -1) first; 1 for Yes, 0 for No or an unchanged group.
+int ConfirmGroupSave(const std::string& groupName, int modified, int slot, const std::string& groupKind);
+// A new row of a type table with an id from the counter; the id, or 0 after
+// a box (none when the connection fails).
+long CreateTypeRecord(const std::string& databases, const std::string& counter, const std::string& table,
+                      const std::string& typeName, const int* designId);
+// A new clone source of the configured database; its id, or 0.
+long InsertCloneSource(const std::string& name);
+// The first state's display order less the second's; -999 when a state is
+// missing or the database cannot be read.
+int CompareStateOrder(const std::string& connect, int firstState, int secondState);
+inline constexpr int kStateOrderUnknown = -999;
+// Whether a numeric id belongs to a user's record rather than a built-in one.
+bool IsUserObjectId(const std::string& numericId);
+// "( 1, 2, 3)" for use after IN.
+std::string IdListToSQLSet(const int* ids, int count);
+// The number of "%s" in the text.
+int CountStringPlaceholders(const std::string& text);
+// The occurrences of c in the trimmed text; *lastIndex the position of the
+// last one there, or -1.
+int CountCharOccurrences(const std::string& text, char c, int* lastIndex);
+// Whether the name, in any case, holds "control plate".
+bool IsControlPlateName(const std::string& name);
+
 // --- Shared list queries and row functions ---
 
 // --- Progress and sequence transfer status windows ---
