@@ -150,6 +150,24 @@ TEST_F(GroupDeletion, FailingGroupStatementRollsTheMembersBack) {
   EXPECT_EQ(Remaining(), "2 3 2");
 }
 
+// Configured with a data source that does not exist, then back.
+TEST_F(CommonRoutinesDb, RoutinesWithoutAConnectionChangeNothing) {
+  ConfigureDialogs("Cust01", "05", "/data/cust01", "NoSuchSource", 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  {
+    BoxScript boxes;
+    boxes.Expect("Failed to establish database connection: ").Expect("Failed to establish database connection: ");
+    EXPECT_EQ(panelry::DeleteGroup("DELETE FROM Cust01.dbo.tblProbeGroupDtls", "DELETE FROM Cust01.dbo.tblProbeGroup",
+                                   "tblProbeGroupStats", "7"),
+              0);
+    EXPECT_EQ(panelry::InsertCloneSource("Dunmere"), 0);
+    // The type record fails without a box of its own.
+    EXPECT_EQ(panelry::CreateTypeRecord("Cust01", "NumPlateTypes", "tblPlateType", "Spotted", nullptr), 0);
+    EXPECT_EQ(boxes.Shown().size(), 2u);
+  }
+  ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 1, nullptr, nullptr, nullptr,
+                   nullptr, nullptr);
+}
+
 class BatchList : public CommonRoutinesDb {
  protected:
   void SetUp() override {
