@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -43,8 +44,14 @@ const ui::DialogTemplate kReplacePrompt{"",
 CImportProgressDlg::CImportProgressDlg(int range, QWidget* parent) : ui::Dialog(kProgress, nullptr), range_(range) {
   OnCommand(kCancelButton, [this] { OnCancelButton(); });
   Create(nullptr);
-  // A window of its own that stays above the import's window.
-  if (parent) setParent(parent, windowFlags() | Qt::Dialog);
+  // A window of its own that stays above the import's window; not a Qt
+  // child of it, since the import owns this object.
+  setWindowFlag(Qt::Dialog);
+  if (parent) {
+    winId();
+    if (QWindow* handle = windowHandle(); handle && parent->window()->windowHandle())
+      handle->setTransientParent(parent->window()->windowHandle());
+  }
   SetRange(range);
   SetItemText(kMessageText, "");
   SetItemText(kPercentText, "");

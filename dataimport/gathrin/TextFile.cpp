@@ -2,7 +2,10 @@
 
 #include "dataimport/gathrin/TextFile.h"
 
+#include <sys/types.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Paths.h"
@@ -44,13 +47,18 @@ void TextReader::Rewind() {
 bool TextReader::ReadLine(std::string& line) {
   line.clear();
   if (!file_) return false;
-  int c = std::getc(file_.get());
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
-    c = std::getc(file_.get());
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  const ssize_t n = ::getline(&buffer, &capacity, file_.get());
+  std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+  if (n < 0) return false;
+  std::size_t length = static_cast<std::size_t>(n);
+  if (length > 0 && buffer[length - 1] == '\n') {
+    --length;
+    // Text mode: CR LF is one line end.
+    if (length > 0 && buffer[length - 1] == '\r') --length;
   }
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  line.assign(buffer, length);
   return true;
 }
 

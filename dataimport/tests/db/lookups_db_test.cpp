@@ -69,6 +69,39 @@ TEST_F(Lookups, TheWholeTableReadOnceKeysTrimmedNamesAndAnswersOnlyPresentKeys) 
   EXPECT_EQ(ReadAll(file), (std::vector<Row>{{"9", "Padded"}, {"", ""}, {"7", "IMAGE"}}));
 }
 
+TEST_F(Lookups, PerValueNamesCompareWithoutRegardToCaseButTheLoadedMapDoesNot) {
+  const std::string path = Fixture("case.txt", "Clone\tSource\nc1\timage\n");
+  for (int loadAll : {0, 1}) {
+    CImportFile file(path.c_str(), Connect().c_str(), 1, 0);
+    file.LoadHeader();
+    file.SetFieldLookup(1, "NumericID", "Name", "tblCloneSource", "Cust01", loadAll);
+    file.MoveFirst();
+    ASSERT_EQ(file.MoveNext(), 1);
+    EXPECT_EQ(file.GetValue(1), loadAll ? "" : "7") << loadAll;
+  }
+}
+
+TEST_F(Lookups, TheLoadedTableServesTheReadersLifeWhilePerValueLookupsSeeChanges) {
+  ASSERT_EQ(arrabel::testing::Psql("INSERT INTO cust01.tblCloneSource (NumericID, Name, Tag) VALUES (20, 'Brief', 0)"),
+            0);
+  const std::string path = Fixture("once.txt", "Clone\tSource\nc1\tBrief\nc2\tBrief\n");
+  CImportFile loaded(path.c_str(), Connect().c_str(), 1, 0);
+  CImportFile perValue(path.c_str(), Connect().c_str(), 1, 0);
+  for (CImportFile* file : {&loaded, &perValue}) {
+    file->LoadHeader();
+    file->SetFieldLookup(1, "NumericID", "Name", "tblCloneSource", "Cust01", file == &loaded);
+    file->MoveFirst();
+    ASSERT_EQ(file->MoveNext(), 1);
+    EXPECT_EQ(file->GetValue(1), "20");
+  }
+  ASSERT_EQ(arrabel::testing::Psql("DELETE FROM cust01.tblCloneSource WHERE NumericID = 20"), 0);
+  ASSERT_EQ(loaded.MoveNext(), 1);
+  EXPECT_EQ(loaded.GetValue(1), "20");
+  ASSERT_EQ(perValue.MoveNext(), 1);
+  EXPECT_EQ(perValue.GetValue(1), "");
+  EXPECT_EQ(perValue.GetLookupKey(1), "Brief");
+}
+
 TEST_F(Lookups, ANumericLookupComparesTheTextAsANumber) {
   const std::string path = Fixture("numeric.txt", "Clone\tSourceID\nc1\t8\nc2\t99\nc3\tx8\n");
   CImportFile file(path.c_str(), Connect().c_str(), 1, 0);

@@ -49,6 +49,17 @@ TEST(ImportProgress, StartsHiddenAndTheCaptionShowsIt) {
   EXPECT_EQ(progress.ItemText(CImportProgressDlg::kMessageText), "Line 1 of 10");
 }
 
+TEST(ImportProgress, IsCentredOverTheImportsWindow) {
+  QWidget window;
+  window.setGeometry(200, 150, 600, 400);
+  window.show();
+  CImportProgressDlg progress(10, &window);
+  progress.SetCaption("Import");
+  const QPoint offset = progress.frameGeometry().center() - window.frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+  EXPECT_EQ(progress.parentWidget(), nullptr);
+}
+
 TEST(ImportProgress, AdvanceClampsToTheRangeAndCountsPercentAgainstRangePlusOne) {
   CImportProgressDlg progress(100);
   auto* bar = progress.ItemAs<QProgressBar>(CImportProgressDlg::kProgressBar);
