@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "dataimport/Gathrin.h"
+#include "dataimport/gathrin/TextFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 
@@ -68,7 +69,7 @@ const ui::DialogTemplate kReplaceOptions{
 }  // namespace
 
 std::string HelpFile() {
-  return TheApp().HelpFile();
+  return Guarded(std::string(), [] { return TheApp().HelpFile(); });
 }
 
 HelpViewer SetHelpViewer(HelpViewer viewer) {
@@ -78,7 +79,10 @@ HelpViewer SetHelpViewer(HelpViewer viewer) {
 }
 
 void ShowHelpTopic(int topic) {
-  g_viewer(TheApp().HelpFile(), topic);
+  Guarded(0, [topic] {
+    g_viewer(TheApp().HelpFile(), topic);
+    return 0;
+  });
 }
 
 CReplaceOptionsDlg::CReplaceOptionsDlg(std::string question)

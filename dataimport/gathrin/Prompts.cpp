@@ -132,114 +132,126 @@ bool CReplacePromptDlg::OnInitDialog() {
 
 std::string ChooseDataFile(const DBInfo* info, const std::string& pattern, const std::string& title,
                            const std::string& folderSuffix) {
-  platform::FileDialogRequest request;
-  request.kind = platform::FileDialogKind::Open;
-  request.title = "Open";
-  request.filter = title + " (" + pattern + ")|" + pattern + "|All Files (*.*)|*.*|";
-  request.defaultExtension = pattern;
-  request.fileName = pattern;
-  request.flags = platform::OFN_HIDEREADONLY | platform::OFN_NOCHANGEDIR | platform::OFN_OVERWRITEPROMPT;
-  if (info) request.initialFolder = platform::MapPath(info->dataFolder + folderSuffix).string();
-  std::string path;
-  if (!platform::ShowFileDialog(request, &path)) return {};
-  if (!CanOpenFile(path)) return {};
-  return path;
+  return Guarded(std::string(), [&]() -> std::string {
+    platform::FileDialogRequest request;
+    request.kind = platform::FileDialogKind::Open;
+    request.title = "Open";
+    request.filter = title + " (" + pattern + ")|" + pattern + "|All Files (*.*)|*.*|";
+    request.defaultExtension = pattern;
+    request.fileName = pattern;
+    request.flags = platform::OFN_HIDEREADONLY | platform::OFN_NOCHANGEDIR | platform::OFN_OVERWRITEPROMPT;
+    if (info) request.initialFolder = platform::MapPath(info->dataFolder + folderSuffix).string();
+    std::string path;
+    if (!platform::ShowFileDialog(request, &path)) return {};
+    if (!CanOpenFile(path)) return {};
+    return path;
+  });
 }
 
 int CanOpenFile(const std::string& path) {
-  TextReader file;
-  if (!file.Open(path, nullptr)) {
-    shared::Error("Cannot open file " + path);
-    return 0;
-  }
-  return 1;
+  return Guarded(0, [&]() -> int {
+    TextReader file;
+    if (!file.Open(path, nullptr)) {
+      shared::Error("Cannot open file " + path);
+      return 0;
+    }
+    return 1;
+  });
 }
 
 // --- Comma-separated lists
 
 int SplitQuotedList(const std::string& input, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string text = input;
-  int result = 0;
-  auto skipBlanks = [](std::string& t) {
-    const auto first = t.find_first_not_of(" \t");
-    t.erase(0, first == std::string::npos ? t.size() : first);
-  };
-  while (!text.empty()) {
-    if (text.front() == '"') {
-      std::size_t close = std::string::npos, comma = std::string::npos;
-      for (std::size_t at = text.find(',', 1); at != std::string::npos; at = text.find(',', at + 1)) {
-        std::size_t before = at;
-        while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-        if (before > 1 && text[before - 1] == '"') {
-          close = before - 1;
-          comma = at;
-          break;
+  return Guarded(0, [&]() -> int {
+    fields.clear();
+    std::string text = input;
+    int result = 0;
+    auto skipBlanks = [](std::string& t) {
+      const auto first = t.find_first_not_of(" \t");
+      t.erase(0, first == std::string::npos ? t.size() : first);
+    };
+    while (!text.empty()) {
+      if (text.front() == '"') {
+        std::size_t close = std::string::npos, comma = std::string::npos;
+        for (std::size_t at = text.find(',', 1); at != std::string::npos; at = text.find(',', at + 1)) {
+          std::size_t before = at;
+          while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+          if (before > 1 && text[before - 1] == '"') {
+            close = before - 1;
+            comma = at;
+            break;
+          }
         }
-      }
-      if (close != std::string::npos) {
-        fields.push_back(text.substr(1, close - 1));
-        text.erase(0, comma + 1);
+        if (close != std::string::npos) {
+          fields.push_back(text.substr(1, close - 1));
+          text.erase(0, comma + 1);
+        } else {
+          if (text.back() == ',' || text == "\"") return -1;
+          std::string field = text.substr(1);
+          if (!field.empty() && field.back() == '"') field.pop_back();
+          fields.push_back(std::move(field));
+          text.clear();
+          result = static_cast<int>(fields.size());
+        }
       } else {
-        if (text.back() == ',' || text == "\"") return -1;
-        std::string field = text.substr(1);
-        if (!field.empty() && field.back() == '"') field.pop_back();
-        fields.push_back(std::move(field));
-        text.clear();
-        result = static_cast<int>(fields.size());
+        const auto comma = text.find(',');
+        if (comma == std::string::npos) {
+          fields.push_back(text);
+          return 1;
+        }
+        fields.push_back(text.substr(0, comma));
+        text.erase(0, comma + 1);
       }
-    } else {
-      const auto comma = text.find(',');
-      if (comma == std::string::npos) {
-        fields.push_back(text);
-        return 1;
-      }
-      fields.push_back(text.substr(0, comma));
-      text.erase(0, comma + 1);
+      skipBlanks(text);
+      result = static_cast<int>(fields.size());
     }
-    skipBlanks(text);
-    result = static_cast<int>(fields.size());
-  }
-  return result;
+    return result;
+  });
 }
 
 // --- Replace policy
 
 int AskReplacePolicy(const std::string& what) {
-  CReplaceOptionsDlg dialog("If we encounter " + what +
-                            " that already exist in the database, would you\nlike to replace their data with the data "
-                            "obtained from the import file?");
-  return dialog.DoModal();
+  return Guarded(static_cast<int>(kPolicyCanceled), [&]() -> int {
+    CReplaceOptionsDlg dialog(
+        "If we encounter " + what +
+        " that already exist in the database, would you\nlike to replace their data with the data "
+        "obtained from the import file?");
+    return dialog.DoModal();
+  });
 }
 
 // --- NumericID and Tag by name
 
 int LookupIdAndTag(const DBInfo* info, const std::string& query, const std::string& name, std::string& id,
                    std::string& tag) {
-  id.clear();
-  tag.clear();
-  shared::CDatabase db;
-  db.SetQueryTimeout(300);
-  if (!info || !db.OpenEx(info->connect)) {
-    shared::Error("Database error: " + (info ? db.LastException().m_strError : std::string()));
-    return 0;
-  }
-  shared::CRecordset rs(&db);
-  if (!rs.Open(shared::CRecordset::forwardOnly, query + shared::TickDelimString(name), shared::CRecordset::readOnly)) {
-    shared::Error("Database error: " + rs.LastException().m_strError);
-    return 0;
-  }
-  if (!rs.IsEOF()) {
-    if (!rs.GetFieldValue(static_cast<short>(0), id) || !rs.GetFieldValue(static_cast<short>(1), tag)) {
-      shared::Error("Database error: " + rs.LastException().m_strError);
-      id.clear();
-      tag.clear();
+  return Guarded(0, [&]() -> int {
+    id.clear();
+    tag.clear();
+    shared::CDatabase db;
+    db.SetQueryTimeout(300);
+    if (!info || !db.OpenEx(info->connect)) {
+      shared::Error("Database error: " + (info ? db.LastException().m_strError : std::string()));
       return 0;
     }
-    id = TrimWhite(id);
-    tag = TrimWhite(tag);
-  }
-  return 1;
+    shared::CRecordset rs(&db);
+    if (!rs.Open(shared::CRecordset::forwardOnly, query + shared::TickDelimString(name),
+                 shared::CRecordset::readOnly)) {
+      shared::Error("Database error: " + rs.LastException().m_strError);
+      return 0;
+    }
+    if (!rs.IsEOF()) {
+      if (!rs.GetFieldValue(static_cast<short>(0), id) || !rs.GetFieldValue(static_cast<short>(1), tag)) {
+        shared::Error("Database error: " + rs.LastException().m_strError);
+        id.clear();
+        tag.clear();
+        return 0;
+      }
+      id = TrimWhite(id);
+      tag = TrimWhite(tag);
+    }
+    return 1;
+  });
 }
 
 }  // namespace gathrin

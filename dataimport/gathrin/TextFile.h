@@ -47,3 +47,18 @@ class TextWriter {
 std::string TrimWhite(std::string_view text);
 
 }  // namespace gathrin
+
+namespace gathrin {
+
+// Runs an exported function's body so that nothing it raises leaves the
+// library; failure is returned instead.
+template <class Result, class Body>
+Result Guarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace gathrin
