@@ -3,14 +3,382 @@
 // the delimited data-file reader, the import log, the import frame and its
 // prompts, the imports themselves and the array-layout export.
 
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+
 namespace gathrin {
 
 // --- Delimited data-file reader ---
 
+// What the reader, the log and the importers raise. Thrown by value and
+// caught by reference; it reaches the callers of the exported file classes
+// in other libraries too, which catch it around their own file reading.
+class CImportFileException {
+ public:
+  CImportFileException(std::string message, unsigned long type) : type_(type), message_(std::move(message)) {}
+
+  unsigned long GetType() const { return type_; }
+  std::string GetString() const { return message_; }
+  // The message becomes text followed by the old message.
+  void AddContext(const std::string& text) { message_ = text + message_; }
+
+ private:
+  unsigned long type_;
+  std::string message_;
+};
+
+// The type codes of the library's failures, so that catchers can tell them apart.
+enum ImportFailure : unsigned long {
+  kBadUpdateField = 1,       // an attribute-update file names a field it may not carry
+  kMissingReviewFields = 3,  // a review-code file lacks its two required header fields
+  kHeaderRejected = 5,       // an importer's header check refused the header
+  kBadFieldIndex = 6,
+  kUnknownFieldName = 7,
+  kWrongDataType = 9,
+  kOutOfMemory = 10,
+  kBadLogType = 11,
+  kFileOpenFailed = 12,
+  kWriteFailed = 13,  // also the array-layout export's failures
+  kDatabaseError = 14,
+  kNoHeaderFlag = 16,
+  kTooManyFields = 17,
+};
+
+// How a look-up compares the match column with the field's text.
+enum LookupType { kLookupString = 0, kLookupNumeric = 1 };
+
+// Translates a field's text through a table while a line is loaded.
+class CLookupInfo {
+ public:
+  CLookupInfo(std::string connect, std::string resultColumn, std::string matchColumn, std::string table,
+              std::string databases, int loadAll);
+
+  // True with the translation in answer; false when the look-up gives none
+  // (a load-all look-up without the key). Raises type 14 on a database error.
+  bool Lookup(const std::string& text, std::string& answer);
+  void SetNumeric(int numeric) { numeric_ = numeric; }
+
+ private:
+  void BuildLookupMap();
+  std::string QueryOne(const std::string& text);
+
+  int loaded_ = 0;
+  int loadAll_;
+  std::string connect_;
+  std::string resultColumn_;
+  std::string matchColumn_;
+  std::string table_;  // named in SQL as "&1." and the table
+  std::string databases_;
+  int numeric_ = 0;
+  std::unordered_map<std::string, std::string> map_;
+};
+
+// One field of the reader.
+struct CFieldDefinition {
+  enum DataType { kText = 0, kFloat = 1, kInteger = 2 };
+
+  std::string name;
+  int dataType = kText;
+  int size = -1;  // kept for the caller; the reader does not use it
+  std::unique_ptr<CLookupInfo> lookup;
+  std::string value;      // the field on the current line, translated
+  std::string lookupKey;  // the field's text as it stood in the file (look-up fields only)
+};
+
+class TextReader;
+
+// Reads a line-oriented data file whose lines hold fields separated by one
+// delimiter, usually under a header line naming them, optionally after a
+// section delimiter line. Double quotes are ordinary characters.
+class CImportFile {
+ public:
+  CImportFile();
+  CImportFile(const char* file, const char* connect, int header, int iniSection);
+  // With the connect string of the configured database.
+  CImportFile(const char* file, int header, int iniSection);
+  CImportFile(const CImportFile&) = delete;
+  virtual ~CImportFile();
+
+  // Copies the settings and the position counters, neither the file nor the fields.
+  CImportFile& operator=(const CImportFile& other);
+  CImportFile* operator=(const CImportFile* other);
+
+  void Initialize(const char* file, const char* connect, int header, int iniSection);
+  int SetDelimiter(char delimiter);
+  int SetIniDelimiter(char delimiter);
+  void SetPixIni(int pix);
+  void SetHeader(int header);
+  void SetInputFile(const char* file);
+
+  // --- Fields ---
+  virtual int LoadHeader();
+  int SetFieldNames(const std::vector<std::string>& names);
+  int GetFieldNames(std::vector<std::string>& out);
+  std::string GetFieldName(int index);
+  int GetFieldCount() const { return static_cast<int>(names_.size()); }
+  int SetFieldSize(int index, int size);
+  int SetFieldSize(const std::string& name, int size);
+  int GetFieldSize(int index);
+  int GetFieldSize(const std::string& name);
+  // Makes the typed GetValue forms usable for a field (CFieldDefinition::DataType).
+  int SetFieldType(int index, int dataType);
+
+  // --- Look-ups ---
+  int SetFieldLookup(int index, const std::string& resultColumn, const std::string& matchColumn,
+                     const std::string& table, const std::string& databases, int loadAll);
+  int SetFieldLookup(const std::string& name, const std::string& resultColumn, const std::string& matchColumn,
+                     const std::string& table, const std::string& databases, int loadAll);
+  int SetLookupType(int index, LookupType type);
+  int SetLookupType(const std::string& name, LookupType type);
+  int GetLookupKey(int index, std::string& out);
+  int GetLookupKey(const std::string& name, std::string& out);
+  std::string GetLookupKey(int index);
+  std::string GetLookupKey(const std::string& name);
+
+  // --- Values of the current line ---
+  int GetValue(int index, std::string& out);
+  int GetValue(const std::string& name, std::string& out);
+  std::string GetValue(int index);
+  std::string GetValue(const std::string& name);
+  int GetValue(int index, int& out);
+  int GetValue(const std::string& name, int& out);
+  int GetValue(int index, double& out);
+  int GetValue(const std::string& name, double& out);
+
+  // --- Navigation ---
+  virtual int SkipToIniDelimeter();
+  virtual int MoveFirst();
+  // 1 when a line was loaded, 0 at the end of the file.
+  virtual int MoveNext();
+  // The lines after the header; leaves the file at its end.
+  int GetLineCount();
+  int GetCurrentLine() const { return currentLine_; }
+  int OpenFile(const char* file);
+  // Every line of exactly eight characters once trimmed.
+  void GetBarcodes(std::vector<std::string>& out);
+
+  const std::string& HeaderLine() const { return headerLine_; }
+  const std::string& FileName() const { return fileName_; }
+
+ protected:
+  int FieldnameToIndex(const std::string& name);
+  int ValidateFieldIndex(int index) const;
+  int LoadData();
+  int GetNextLine(std::string& line);
+  int ParseLine(std::string& line, std::vector<std::string>& values);
+
+ private:
+  void CheckIndex(int index) const;
+  int SizeIndex(const std::string& name) const;
+  void Rewind();
+  void DefineField(const std::string& name);
+
+  std::unique_ptr<TextReader> input_;
+  int iniSection_ = 0;
+  int header_ = 1;
+  int headerLoaded_ = 0;
+  std::string connect_;
+  std::string headerLine_;
+  std::string fileName_;
+  char delimiter_ = '\t';
+  char iniDelimiter_ = '#';
+  int pix_ = 0;
+  int lineCount_ = -1;
+  int currentLine_ = 0;
+  std::vector<std::string> values_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, int> nameMap_;
+  std::vector<std::unique_ptr<CFieldDefinition>> fields_;
+};
+
 // --- Import log and export file ---
+
+enum ImportLogType { kLogFile = 1, kErrFile = 2, kBothFiles = 3 };
+
+class TextWriter;
+
+// The log and error files of an import, named after the imported file.
+// Lines end in CR LF on disk, as the Windows peers read them.
+class CImportLog {
+ public:
+  // Opens (and empties) "<base>.log" and "<base>.err", base being the path
+  // up to the first full stop of its file name.
+  explicit CImportLog(const char* file);
+  ~CImportLog();
+  CImportLog(const CImportLog&) = delete;
+  CImportLog& operator=(const CImportLog&) = delete;
+
+  void Open(const char* name, ImportLogType type);
+  void Close(ImportLogType type);
+  void Close();
+  // The text and a line end.
+  void Write(ImportLogType type, const char* text);
+  void Write(const char* text);
+
+  std::string& GetLogFileName() { return logFileName_; }
+  std::string& GetErrFileName() { return errFileName_; }
+
+ private:
+  std::string logFileName_;
+  std::string errFileName_;
+  std::unique_ptr<TextWriter> errFile_;
+  std::unique_ptr<TextWriter> logFile_;
+};
+
+// The base of the library's file writers: owns the output file.
+class CExportFile {
+ public:
+  explicit CExportFile(const char* name);
+  virtual ~CExportFile();
+  CExportFile(const CExportFile&) = delete;
+  CExportFile& operator=(const CExportFile&) = delete;
+
+  // Writes the whole file; nonzero on success.
+  virtual int WriteFile() = 0;
+  // Creates (or empties) the file unless it is open; nonzero. Raises type 12.
+  int OpenFile();
+
+  const std::string& FileName() const { return fileName_; }
+
+ protected:
+  // Writes text in text mode (each "\n" becomes CR LF); raises type 13.
+  void WriteString(const std::string& text);
+  bool IsOpen() const;
+
+ private:
+  std::unique_ptr<TextWriter> output_;
+  std::string fileName_;
+};
+
+struct DBInfo;
+
+// The base of exports that read the database: the exported object's name
+// and the caller's connection record, which it does not own.
+class CDBExportFile : public CExportFile {
+ public:
+  CDBExportFile(DBInfo* info, const char* objectName, const char* fileName)
+      : CExportFile(fileName), objectName_(objectName ? objectName : ""), info_(info) {}
+
+ protected:
+  std::string objectName_;
+  DBInfo* info_;
+};
 
 // --- Import library frame and connection record ---
 
+// What the caller hands to every import and export; the library only reads it.
+struct DBInfo {
+  std::string connect;     // the customer database's complete ODBC connect string
+  std::string dataSource;  // the ODBC data source name
+  std::string user;
+  std::string password;
+  std::string database;    // the database list for FormatSQL
+  std::string customerId;  // the two characters that begin the site's barcodes
+  std::string dataFolder;  // the customer data root; choosers start in its "\Fab\"
+};
+
+enum EXPORT_DATA_TYPE { ARRAY_LAYOUT_FILE = 0 };
+
+// The library's help file: the installation's "ClientPath" (expanded)
+// followed by "\Arrabel.hlp"; just "\Arrabel.hlp" when the value is missing.
+std::string HelpFile();
+// Shows a topic of the help file; a program or a test may install its viewer.
+using HelpViewer = void (*)(const std::string& helpFile, int topic);
+HelpViewer SetHelpViewer(HelpViewer viewer);
+void ShowHelpTopic(int topic);
+
+// "Replace Options...": the question and four answers.
+class CReplaceOptionsDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kQuestion = 1000, kReplaceAll = 1001, kDoNotReplace = 1002, kPromptForReplace = 1003 };
+  enum Answer : int { kAnswerDoNotReplace = 0, kAnswerReplaceAll = 1, kAnswerPrompt = 2, kAnswerCancel = 3 };
+  inline static constexpr int kHelpContext = 42;
+
+  explicit CReplaceOptionsDlg(std::string question);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  std::string question_;
+};
+
 // --- Import progress and shared prompts ---
+
+// The modeless progress window of an import; created hidden, shown by
+// SetCaption. The loop calls Advance, which keeps the window responsive,
+// and reads CancelFlag.
+class CImportProgressDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kCancelButton = 1094, kProgressBar = 1100, kPercentText = 1101, kMessageText = 1102 };
+
+  explicit CImportProgressDlg(int range, QWidget* parent = nullptr);
+  ~CImportProgressDlg() override;
+
+  void SetCaption(const std::string& text);
+  void SetMessage(const std::string& text);
+  void SetRange(int range);
+  void Advance(int n);
+
+  int CancelFlag() const { return cancel_; }
+  int Position() const { return position_; }
+  int Range() const { return range_; }
+
+ protected:
+  void OnCancel() override;
+  // The import owns the window; nothing deletes it behind its back.
+  void PostNcDestroy() override {}
+
+ private:
+  void OnCancelButton();
+
+  int cancel_ = 0;
+  int position_ = 0;
+  int range_ = 0;
+};
+
+// The four-answer replace prompt.
+class CReplacePromptDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kQuestion = 1043, kYes = 1055, kNo = 1056, kYesToAll = 1058, kNoToAll = 1059 };
+  enum Answer : int { kAnswerNo = 1, kAnswerYes = 2, kAnswerNoToAll = 3, kAnswerYesToAll = 4 };
+
+  CReplacePromptDlg(std::string question, std::string caption, QWidget* parent = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  std::string question_;
+  std::string caption_;
+};
+
+// The replace policy of an import.
+enum ReplacePolicy : int { kDoNotReplace = 0, kReplaceAll = 1, kPromptEach = 2, kPolicyCanceled = 3 };
+
+// The file-open chooser for a data file, starting in the data folder followed
+// by folderSuffix; the chosen path, or the empty text (cancelled, or a file
+// that cannot be opened, which has been said).
+std::string ChooseDataFile(const DBInfo* info, const std::string& pattern, const std::string& title,
+                           const std::string& folderSuffix);
+// 1 when the file opens for reading; else "Cannot open file " and 0.
+int CanOpenFile(const std::string& path);
+// Splits a comma-separated text with double-quoted fields; -1 when a quoted
+// field lacks its closing quote, 0 for an empty text, else positive.
+int SplitQuotedList(const std::string& text, std::vector<std::string>& fields);
+// Asks what to do with "what" already in the database: a ReplacePolicy.
+int AskReplacePolicy(const std::string& what);
+// Runs query followed by the name as a quoted literal and takes the first
+// row's first two columns, trimmed, into id and tag (empty without a row);
+// 1 when the query ran, 0 after "Database error: ".
+int LookupIdAndTag(const DBInfo* info, const std::string& query, const std::string& name, std::string& id,
+                   std::string& tag);
 
 }  // namespace gathrin

@@ -1,0 +1,111 @@
+// The library object: the help file of the import dialogs, and the Replace
+// Options dialog that fixes an import's replace policy.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
+#include <filesystem>
+
+#include "dataimport/Gathrin.h"
+#include "dataimport/gathrin/TextFile.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
+
+namespace gathrin {
+
+namespace ui = platform::ui;
+
+namespace {
+
+// The client directory, read when the library object is made.
+class CGathrinApp {
+ public:
+  CGathrinApp() {
+    std::string directory;
+    platform::HKEY key;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
+                               &key) == platform::ERROR_SUCCESS) {
+      std::string value;
+      if (platform::RegQueryStringValue(key, "ClientPath", &value) == platform::ERROR_SUCCESS)
+        directory = platform::ExpandEnvironmentStrings(value);
+      platform::RegCloseKey(key);
+    }
+    helpFile_ = directory + "\\" + "Arrabel.hlp";
+  }
+  const std::string& HelpFile() const { return helpFile_; }
+
+ private:
+  std::string helpFile_;
+};
+
+CGathrinApp& TheApp() {
+  static CGathrinApp app;
+  return app;
+}
+
+// The topic's page beside the help file (its name without ".hlp", then
+// "/<topic>.html"), when there is one.
+void OpenTopicPage(const std::string& helpFile, int topic) {
+  std::string base = helpFile;
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".hlp") == 0) base.resize(base.size() - 4);
+  const std::filesystem::path page = platform::MapPath(base) / (std::to_string(topic) + ".html");
+  std::error_code ec;
+  if (std::filesystem::exists(page, ec))
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+}
+
+HelpViewer g_viewer = &OpenTopicPage;
+
+const ui::DialogTemplate kReplaceOptions{
+    "Replace Options...",
+    0,
+    0,
+    {{CReplaceOptionsDlg::kQuestion, ui::ControlKind::Label, ""},
+     {CReplaceOptionsDlg::kReplaceAll, ui::ControlKind::PushButton, "&Replace All"},
+     {CReplaceOptionsDlg::kDoNotReplace, ui::ControlKind::PushButton, "&Do Not Replace"},
+     {CReplaceOptionsDlg::kPromptForReplace, ui::ControlKind::PushButton, "&Prompt for Replace"},
+     {platform::IDCANCEL, ui::ControlKind::PushButton, "&Cancel"}}};
+
+}  // namespace
+
+std::string HelpFile() {
+  return Guarded(std::string(), [] { return TheApp().HelpFile(); });
+}
+
+HelpViewer SetHelpViewer(HelpViewer viewer) {
+  HelpViewer previous = g_viewer;
+  g_viewer = viewer ? viewer : &OpenTopicPage;
+  return previous;
+}
+
+void ShowHelpTopic(int topic) {
+  Guarded(0, [topic] {
+    g_viewer(TheApp().HelpFile(), topic);
+    return 0;
+  });
+}
+
+CReplaceOptionsDlg::CReplaceOptionsDlg(std::string question)
+    : ui::Dialog(kReplaceOptions, nullptr), question_(std::move(question)) {
+  OnCommand(kReplaceAll, [this] { EndDialog(kAnswerReplaceAll); });
+  OnCommand(kDoNotReplace, [this] { EndDialog(kAnswerDoNotReplace); });
+  OnCommand(kPromptForReplace, [this] { EndDialog(kAnswerPrompt); });
+  OnMessage(ui::WM_HELP, [](ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
+    ShowHelpTopic(kHelpContext);
+    return 1;
+  });
+}
+
+bool CReplaceOptionsDlg::OnInitDialog() {
+  // The product's icon is the application's, which the main program sets.
+  setWindowIcon(QApplication::windowIcon());
+  SetItemText(kQuestion, question_);
+  return ui::Dialog::OnInitDialog();
+}
+
+// The Cancel button, Escape and the close box all answer Cancel.
+void CReplaceOptionsDlg::OnCancel() {
+  EndDialog(kAnswerCancel);
+}
+
+}  // namespace gathrin

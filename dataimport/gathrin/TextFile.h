@@ -1,0 +1,64 @@
+#pragma once
+// The library's text files: read with either line end, written with CR LF,
+// as the Windows peers of these files write and read them.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gathrin {
+
+class TextReader {
+ public:
+  // False with the system's description of the failure in *error.
+  bool Open(const std::string& path, std::string* error);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Rewind();
+  // One line without its line end (LF, or CR LF); false at the end of the file.
+  bool ReadLine(std::string& line);
+  void Close() { file_.reset(); }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+};
+
+class TextWriter {
+ public:
+  // Creates or empties the file; false with the system's description in *error.
+  bool Create(const std::string& path, std::string* error);
+  bool IsOpen() const { return file_ != nullptr; }
+  // Writes the text with each "\n" as CR LF and flushes, so that readers of
+  // a running import's log see every line; false with the description.
+  bool Write(std::string_view text, std::string* error);
+  void Close() { file_.reset(); }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+};
+
+// Leading and trailing blanks, tabs, CR, LF, VT and FF removed.
+std::string TrimWhite(std::string_view text);
+
+}  // namespace gathrin
+
+namespace gathrin {
+
+// Runs an exported function's body so that nothing it raises leaves the
+// library; failure is returned instead.
+template <class Result, class Body>
+Result Guarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace gathrin
