@@ -288,9 +288,8 @@ enum EXPORT_DATA_TYPE { ARRAY_LAYOUT_FILE = 0 };
 // The library's help file: the installation's "ClientPath" (expanded)
 // followed by "\Arrabel.hlp"; just "\Arrabel.hlp" when the value is missing.
 std::string HelpFile();
-// Shows a topic of the help file; a program or a test may install its viewer.
-using HelpViewer = void (*)(const std::string& helpFile, int topic);
-HelpViewer SetHelpViewer(HelpViewer viewer);
+// Shows a topic of the help file through the platform's help viewer
+// (platform/ui/Help.h).
 void ShowHelpTopic(int topic);
 
 // "Replace Options...": the question and four answers.

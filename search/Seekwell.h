@@ -50,11 +50,8 @@ int GeneNodeSearchDialog(int* treeId, int* nodeId);
 // The library's help file: the installation's directory followed by
 // "\Arrabel.hlp" (empty when the directory is not known).
 std::string HelpFile();
-// Shows a topic of the help file. The default opens the topic's page beside
-// the help file (the file name without ".hlp", then "/<topic>.html") when it
-// exists; a program or a test may install its own viewer.
-using HelpViewer = void (*)(const std::string& helpFile, int topic);
-HelpViewer SetHelpViewer(HelpViewer viewer);
+// Shows a topic of the help file through the platform's help viewer
+// (platform/ui/Help.h).
 void ShowHelpTopic(int topic);
 
 }  // namespace seekwell

@@ -2,14 +2,12 @@
 // Options dialog that fixes an import's replace policy.
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
-#include <filesystem>
 
 #include "dataimport/Gathrin.h"
 #include "dataimport/gathrin/TextFile.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Help.h"
 
 namespace gathrin {
 
@@ -43,19 +41,6 @@ CGathrinApp& TheApp() {
   return app;
 }
 
-// The topic's page beside the help file (its name without ".hlp", then
-// "/<topic>.html"), when there is one.
-void OpenTopicPage(const std::string& helpFile, int topic) {
-  std::string base = helpFile;
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".hlp") == 0) base.resize(base.size() - 4);
-  const std::filesystem::path page = platform::MapPath(base) / (std::to_string(topic) + ".html");
-  std::error_code ec;
-  if (std::filesystem::exists(page, ec))
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-}
-
-HelpViewer g_viewer = &OpenTopicPage;
-
 const ui::DialogTemplate kReplaceOptions{
     "Replace Options...",
     0,
@@ -72,15 +57,9 @@ std::string HelpFile() {
   return Guarded(std::string(), [] { return TheApp().HelpFile(); });
 }
 
-HelpViewer SetHelpViewer(HelpViewer viewer) {
-  HelpViewer previous = g_viewer;
-  g_viewer = viewer ? viewer : &OpenTopicPage;
-  return previous;
-}
-
 void ShowHelpTopic(int topic) {
   Guarded(0, [topic] {
-    g_viewer(TheApp().HelpFile(), topic);
+    platform::ui::ShowHelpTopic(TheApp().HelpFile(), topic);
     return 0;
   });
 }

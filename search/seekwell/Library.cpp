@@ -1,31 +1,11 @@
 // The library object and the help topics of the searches.
 
-#include <QDesktopServices>
-#include <QUrl>
-#include <filesystem>
-
 #include "common/Ledgerin.h"
-#include "platform/core/Paths.h"
+#include "platform/ui/Help.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/SearchFrame.h"
 
 namespace seekwell {
-
-namespace {
-
-void OpenTopicPage(const std::string& helpFile, int topic) {
-  if (helpFile.empty()) return;
-  std::string base = helpFile;
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".hlp") == 0) base.resize(base.size() - 4);
-  std::filesystem::path page = platform::MapPath(base) / (std::to_string(topic) + ".html");
-  std::error_code ec;
-  if (std::filesystem::exists(page, ec))
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
-}
-
-HelpViewer g_viewer = &OpenTopicPage;
-
-}  // namespace
 
 CSeekwellApp::CSeekwellApp() {
   // The data-widget controls of the dialogs come with the dialog manager.
@@ -52,15 +32,9 @@ std::string HelpFile() {
   return RunExport(std::string(), [] { return TheApp().HelpFile(); });
 }
 
-HelpViewer SetHelpViewer(HelpViewer viewer) {
-  HelpViewer previous = g_viewer;
-  g_viewer = viewer ? viewer : &OpenTopicPage;
-  return previous;
-}
-
 void ShowHelpTopic(int topic) {
   RunExport(0, [topic] {
-    g_viewer(TheApp().HelpFile(), topic);
+    platform::ui::ShowHelpTopic(TheApp().HelpFile(), topic);
     return 0;
   });
 }

@@ -13,6 +13,7 @@
 
 #include "dataimport/Gathrin.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/Help.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -172,7 +173,7 @@ int g_helpTopic = 0;
 std::string g_helpFile;
 
 TEST(ReplacePolicy, F1OpensTheLibrarysHelpAtItsContext) {
-  auto previous = gathrin::SetHelpViewer([](const std::string& file, int topic) {
+  auto previous = platform::ui::SetHelpViewer([](const std::string& file, int topic) {
     g_helpFile = file;
     g_helpTopic = topic;
   });
@@ -181,7 +182,7 @@ TEST(ReplacePolicy, F1OpensTheLibrarysHelpAtItsContext) {
              arrabel::testing::PressKey(d, Qt::Key_F1);
              d.EndDialog(3);
            });
-  gathrin::SetHelpViewer(previous);
+  platform::ui::SetHelpViewer(previous);
   EXPECT_EQ(g_helpTopic, 42);
   EXPECT_EQ(g_helpFile.size() >= 12 && g_helpFile.compare(g_helpFile.size() - 12, 12, "\\Arrabel.hlp") == 0, true)
       << g_helpFile;

@@ -14,6 +14,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Help.h"
 #include "processing/Processing.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -375,7 +376,7 @@ TEST_F(ProductionIssues, F1OpensTheIssueTrackingHelpTopic) {
   platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
   platform::RegCloseKey(key);
   EXPECT_EQ(processing::HelpFile(), "C:\\Program Files\\Arrabel\\Arrabel.hlp");
-  processing::HelpViewer previous = processing::SetHelpViewer(&RecordTopic);
+  platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
   g_topic = 0;
   WhenShown([&](Dialog& d) {
     arrabel::testing::PressKey(d, Qt::Key_F1);
@@ -383,7 +384,7 @@ TEST_F(ProductionIssues, F1OpensTheIssueTrackingHelpTopic) {
   });
   processing::IssueDialog(&slide_);
   EXPECT_EQ(g_topic, 72);
-  processing::SetHelpViewer(previous);
+  platform::ui::SetHelpViewer(previous);
 }
 
 }  // namespace

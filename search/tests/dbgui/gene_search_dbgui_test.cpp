@@ -11,6 +11,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Help.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/GeneSearch.h"
 #include "testing/TestingUi.h"
@@ -318,7 +319,7 @@ TEST_F(GeneAssignment, HelpOfTheAssignmentIsItsOwnTopic) {
   ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key), 0);
   platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
   platform::RegCloseKey(key);
-  HelpViewer previous = SetHelpViewer(&RecordHelpTopic);
+  platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordHelpTopic);
   WhenShown([&](Dialog& d) {
     arrabel::testing::PressKey(d, Qt::Key_F1);
     d.ClickItem(platform::IDCANCEL);
@@ -331,7 +332,7 @@ TEST_F(GeneAssignment, HelpOfTheAssignmentIsItsOwnTopic) {
   });
   GeneSearchDialog(nullptr, nullptr, nullptr);
   EXPECT_EQ(g_helpTopic, 6);
-  SetHelpViewer(previous);
+  platform::ui::SetHelpViewer(previous);
 }
 
 TEST_F(GeneAssignment, PlateAndWellMustBeNumbersOfAWellThatExists) {

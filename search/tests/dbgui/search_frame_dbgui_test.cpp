@@ -11,6 +11,7 @@
 
 #include "SearchFixture.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Help.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/TestingUi.h"
@@ -157,7 +158,7 @@ TEST_F(SearchFrameTest, F1InTheDialogOrTheGridOpensTheKindsHelpTopic) {
   platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
   platform::RegCloseKey(key);
   EXPECT_EQ(HelpFile(), "C:\\Program Files\\Arrabel\\Arrabel.hlp");
-  HelpViewer previous = SetHelpViewer(&RecordTopic);
+  platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
   ThingSearch dialog(kTestTemplate, kPlateSearch, {1106, 1114}, nullptr);
   WhenShown([&](platform::ui::Dialog& dlg) {
     g_topic = 0;
@@ -169,7 +170,7 @@ TEST_F(SearchFrameTest, F1InTheDialogOrTheGridOpensTheKindsHelpTopic) {
     dlg.ClickItem(platform::IDCANCEL);
   });
   dialog.DoModal();
-  SetHelpViewer(previous);
+  platform::ui::SetHelpViewer(previous);
 }
 
 }  // namespace
