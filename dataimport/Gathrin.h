@@ -380,4 +380,22 @@ int AskReplacePolicy(const std::string& what);
 int LookupIdAndTag(const DBInfo* info, const std::string& query, const std::string& name, std::string& id,
                    std::string& tag);
 
+// --- Gene import control file ---
+
+// --- Gene import engine ---
+
+// --- Gene source and PCR status imports ---
+
+// --- Version 2.3 gene file import ---
+
+// --- Plate gene-assignment import ---
+
+// --- Gene group import ---
+
+// --- Sample annotation import ---
+
+// --- Array-layout export ---
+
+// --- Expression import dialog and update-file imports ---
+
 }  // namespace gathrin

@@ -389,4 +389,14 @@ class CPowerTerm {
   double Exponent;
 };
 
+// --- Record-creation and look-up services ---
+
+// --- Shared prompt dialogs ---
+
+// --- Object types ---
+
+// --- Sort Builder ---
+
+// --- Web links ---
+
 }  // namespace panelry
