@@ -59,6 +59,18 @@ BEGIN
   END IF;
 END $$;
 
+-- A number added to a date-time adds that many days, as SQL Server counts.
+CREATE OR REPLACE FUNCTION compat.datetime_add_days(value timestamp, days integer) RETURNS timestamp(3)
+  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT value + days * interval '1 day' $$;
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
+                 WHERE n.nspname = 'compat' AND o.oprname = '+'
+                   AND o.oprleft = 'timestamp'::regtype AND o.oprright = 'integer'::regtype) THEN
+    CREATE OPERATOR compat.+ (LEFTARG = timestamp, RIGHTARG = integer, FUNCTION = compat.datetime_add_days);
+  END IF;
+END $$;
+
 -- SUBSTRING(text, start, length) of PostgreSQL takes SQL Server's arguments
 -- (a start below 1 counts the missing characters), so it needs no stand-in.
 
