@@ -131,6 +131,75 @@ int EvaluateFormula(const std::string& formula, const FormulaRows* rows, std::st
 int EvaluateComputeRow(hostrel::CSSDBGrid& grid, long row);
 
 // --- Attribute grid ---
+//
+// A state's attributes of one group, with one object's values, in an
+// add-item grid of seven columns; the user edits the Value column only. The
+// row of AttributeID -1 ("Received State", plates and samples on the first
+// group tab of the first state) is no attribute: it shows the received state
+// and offers the kind's states, and is never stored.
+
+enum AttributeGridColumn : int {
+  kAttributeIdColumn = 0,
+  kAttributeNameColumn = 1,
+  kAttributeValueColumn = 2,
+  kAttributeTypeColumn = 3,
+  kAttributeDataColumn = 4,
+  kAttributeRequiredColumn = 5,
+  kAttributeReadOnlyColumn = 6,
+};
+
+// Attribute data types (tblAttributes.DataType).
+enum AttributeDataType : int {
+  kTextAttribute = 0,
+  kNumberAttribute = 1,
+  kDateAttribute = 2,
+  kUserNameAttribute = 3,
+  kListAttribute = 4,
+  kSqlAttribute = 5,
+  kJumpAttribute = 6,
+  kBarcodeAttribute = 7,
+  kDateTimeAttribute = 8,
+  kComputeAttribute = 9,
+};
+
+// The virtual-key codes that ProcessKeyPress handles.
+inline constexpr int kKeyF3 = 114;
+inline constexpr int kKeyF5 = 116;
+
+// Gives an owner's grid the seven columns (captions "AttributeID",
+// "Attribute", "Value", "DataType", "Data", "Required", "ReadOnly"; only the
+// name and the value shown, the name locked) and its drop-down the two
+// columns of a choice (the text, and the id of a query's second column).
+void InitAttributeGrid(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown);
+
+// The state's visible groups as tabs (item data the group id), or the one tab
+// "Default" (item data 0) when it has none; the number of groups plus 1, 0
+// when the groups cannot be read.
+int GetGroupList(const char* connect, QTabBar& tabs, int stateId);
+// The visible attributes of the state and group (group 0: those without
+// group) as grid rows with empty values, after the received-state row where
+// it belongs; 1, or 0 after a database error box.
+int GetAttributeList(const char* connect, SProcessingObject& object, int stateId, hostrel::CSSDBGrid& grid, int groupId,
+                     int groupTab);
+// Fills the value cells with the object's stored values (the shared
+// connection is opened and closed around it) and moves to the first row;
+// with focus set the value column gets the keyboard focus. 1.
+int GetAttributes(const char* connect, SProcessingObject& object, int stateId, hostrel::CSSDBGrid& grid, int focus);
+// Checks every value, then stores them all for the object; 1 when stored, 0
+// when a value was refused (after its message, with the cell selected) or a
+// store failed. A Jump value "label@N" sets stateId to N; one with "@DROP"
+// deletes the object's values of the state on view instead and empties the
+// value cells.
+int UpdateAttributes(SProcessingObject& object, int& stateId, hostrel::CSSDBGrid& grid);
+// F3 puts the current row's default into its value cell (by type; Compute
+// evaluates the formula), F5 the row's template entry; the cursor then moves
+// to the next row. The row's DataType for F3, 1 for F5, -1 when nothing was
+// done.
+long ProcessKeyPress(hostrel::CSSDBGrid& grid, int virtualKey, SKeyInfo& keyInfo);
+// Prepares the current row for editing: List, SQL and Jump rows get the
+// drop-down of their choices on the value column. The row prepared (pass it
+// back next time), or -1 when the cursor is not in the value column.
+long ProcessRowChange(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown, long lastRow);
 
 // --- Batch validation, visual grading and QC approval ---
 
