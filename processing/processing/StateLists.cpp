@@ -79,11 +79,11 @@ int GetStateList(const char* connect, SProcessingObject& object, QTabBar& tabs) 
         last = id;
       },
       error, opened);
-  object.LastState = last;
   if (!ok) {
     if (opened) shared::Error("GetStateList::" + error);
     return 0;
   }
+  object.LastState = last;
   return count;
 }
 
