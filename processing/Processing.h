@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "common/Shared.h"
+#include "dialogmanager/Hostrel.h"
+
+class QTabBar;
 
 namespace processing {
 
@@ -119,8 +122,104 @@ int IssueDialogEx(SIssueObject* object, int flags);
 bool IsObjectOnHold(const SIssueObject* object);
 
 // --- Attribute formulas ---
+//
+// A Compute attribute's Data is a formula in the expression syntax of Tcl's
+// "expr"; an attribute of the same grid is referred to by its name in
+// brackets ("[Spot Count] * 2"), found without regard to case, the upper row
+// first. Formulas run in one restricted interpreter of the process, made on
+// first use: it offers the expression language and its functions only, so
+// every bracketed word reaches the attribute look-up, and a value is taken as
+// one operand, never read again as formula text. User-interface thread only.
+
+// The rows a formula's references are looked up in, from the top.
+class FormulaRows {
+ public:
+  virtual ~FormulaRows() = default;
+  virtual long RowCount() const = 0;
+  virtual std::string RowName(long row) const = 0;
+  virtual std::string RowValue(long row) const = 0;
+};
+
+// Evaluates the formula over the rows (null: no rows to read). 0 with the
+// result's text in result, or 1 with the interpreter's error text.
+int EvaluateFormula(const std::string& formula, const FormulaRows* rows, std::string& result);
+
+// F3 on a Compute row of an attribute grid: evaluates the row's Data over the
+// grid's names and values and puts the result into the row's value cell; on
+// an error shows "Attribute: ", "Formula: " and "Error: " lines (caption
+// "Processing") and leaves the cell alone. 1 when the value was set, else 0.
+int EvaluateComputeRow(hostrel::CSSDBGrid& grid, long row);
 
 // --- Attribute grid ---
+//
+// A state's attributes of one group, with one object's values, in an
+// add-item grid of seven columns; the user edits the Value column only. The
+// row of AttributeID -1 ("Received State", plates and samples on the first
+// group tab of the first state) is no attribute: it shows the received state
+// and offers the kind's states, and is never stored.
+
+enum AttributeGridColumn : int {
+  kAttributeIdColumn = 0,
+  kAttributeNameColumn = 1,
+  kAttributeValueColumn = 2,
+  kAttributeTypeColumn = 3,
+  kAttributeDataColumn = 4,
+  kAttributeRequiredColumn = 5,
+  kAttributeReadOnlyColumn = 6,
+};
+
+// Attribute data types (tblAttributes.DataType).
+enum AttributeDataType : int {
+  kTextAttribute = 0,
+  kNumberAttribute = 1,
+  kDateAttribute = 2,
+  kUserNameAttribute = 3,
+  kListAttribute = 4,
+  kSqlAttribute = 5,
+  kJumpAttribute = 6,
+  kBarcodeAttribute = 7,
+  kDateTimeAttribute = 8,
+  kComputeAttribute = 9,
+};
+
+// The virtual-key codes that ProcessKeyPress handles.
+inline constexpr int kKeyF3 = 114;
+inline constexpr int kKeyF5 = 116;
+
+// Gives an owner's grid the seven columns (captions "AttributeID",
+// "Attribute", "Value", "DataType", "Data", "Required", "ReadOnly"; only the
+// name and the value shown, the name locked) and its drop-down the two
+// columns of a choice (the text, and the id of a query's second column).
+void InitAttributeGrid(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown);
+
+// The state's visible groups as tabs (item data the group id), or the one tab
+// "Default" (item data 0) when it has none; the number of groups plus 1, 0
+// when the groups cannot be read.
+int GetGroupList(const char* connect, QTabBar& tabs, int stateId);
+// The visible attributes of the state and group (group 0: those without
+// group) as grid rows with empty values, after the received-state row where
+// it belongs; 1, or 0 after a database error box.
+int GetAttributeList(const char* connect, SProcessingObject& object, int stateId, hostrel::CSSDBGrid& grid, int groupId,
+                     int groupTab);
+// Fills the value cells with the object's stored values (the shared
+// connection is opened and closed around it) and moves to the first row;
+// with focus set the value column gets the keyboard focus. 1.
+int GetAttributes(const char* connect, SProcessingObject& object, int stateId, hostrel::CSSDBGrid& grid, int focus);
+// Checks every value, then stores them all for the object; 1 when stored, 0
+// when a value was refused (after its message, with the cell selected) or a
+// store failed. A Jump value "label@N" sets stateId to N; one with "@DROP"
+// deletes the object's values of the state on view instead and empties the
+// value cells.
+int UpdateAttributes(SProcessingObject& object, int& stateId, hostrel::CSSDBGrid& grid);
+// F3 puts the current row's default into its value cell (by type; Compute
+// evaluates the formula), F5 the row's template entry; the cursor then moves
+// to the next row. The row's DataType for F3, 1 for F5, -1 when nothing was
+// done.
+long ProcessKeyPress(hostrel::CSSDBGrid& grid, int virtualKey, SKeyInfo& keyInfo);
+// Prepares the current row for editing: List, SQL and Jump rows get the
+// drop-down of their choices on the value column. The row prepared (pass it
+// back next time), or -1 when the cursor is not in the value column.
+long ProcessRowChange(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown, long lastRow);
 
 // --- Batch validation, visual grading and QC approval ---
 

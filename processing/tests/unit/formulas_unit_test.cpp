@@ -1,0 +1,85 @@
+// Compute-attribute formulas evaluated over a table of attribute rows.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "processing/Processing.h"
+
+namespace {
+
+class Rows : public processing::FormulaRows {
+ public:
+  explicit Rows(std::vector<std::pair<std::string, std::string>> rows) : rows_(std::move(rows)) {}
+  long RowCount() const override { return static_cast<long>(rows_.size()); }
+  std::string RowName(long row) const override { return rows_[row].first; }
+  std::string RowValue(long row) const override { return rows_[row].second; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> rows_;
+};
+
+struct Case {
+  const char* what;
+  std::string formula;
+  std::vector<std::pair<std::string, std::string>> rows;
+  int code;
+  std::string result;  // the whole result when code is 0; a part of the error text otherwise
+};
+
+const std::vector<Case> kCases = {
+    {"a typed value times two", "[X] * 2", {{"X", "3"}}, 0, "6"},
+    {"names match without regard to case", "[spot count] + 1", {{"Spot Count", "41"}}, 0, "42"},
+    {"a name of several words, blanks around the value", "[Dye Lot] * 10", {{"Dye Lot", " 4 "}}, 0, "40"},
+    {"the words of a name are joined by one blank", "[Dye   Lot] * 10", {{"Dye Lot", "4"}}, 0, "40"},
+    {"the upper of two rows of one name wins", "[A] + 0", {{"a", "1"}, {"A", "2"}}, 0, "1"},
+    {"several references", "([A] + [B]) / 2.0", {{"A", "3"}, {"B", "4"}}, 0, "3.5"},
+    {"integer division stays integral", "[A] / 2", {{"A", "7"}}, 0, "3"},
+    {"math functions", "round([A]) + abs(-1)", {{"A", "2.6"}}, 0, "4"},
+    {"an empty value", "[X] * 2", {{"X", "  "}}, 1, "Attribute [X] is empty"},
+    {"no such attribute", "[Y] * 2", {{"X", "3"}}, 1, "Unknown attribute"},
+    {"division by zero", "[X] / 0", {{"X", "3"}}, 1, "divide by zero"},
+    {"an empty formula is expr without arguments", "", {{"X", "3"}}, 1, "wrong # args"},
+    {"the resolver called without a name", "[unknown]", {}, 1, "unknown: wrong # args."},
+    // A value is one operand: formula text inside it is not evaluated again.
+    {"a value holding a reference", "[A] + 1", {{"A", "[B]"}, {"B", "5"}}, 1, "non-numeric"},
+    {"a value holding an expression", "[A] * 2", {{"A", "1+2"}}, 1, "non-numeric"},
+    {"a value holding a command", "[A] * 1", {{"A", "[exit]"}}, 1, "non-numeric"},
+    // Commands of the language are not reachable; their names are attribute names.
+    {"exit is an attribute name", "[exit] * 2", {{"exit", "4"}}, 0, "8"},
+    {"set is an attribute name", "[set] + 1", {{"Set", "4"}}, 0, "5"},
+    {"exec is not available", "[exec true]", {}, 1, "Unknown attribute"},
+    {"open is not available", "[open /etc/passwd]", {}, 1, "Unknown attribute"},
+};
+
+TEST(AttributeFormulas, EvaluateOverTheGridRows) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Rows rows(c.rows);
+    std::string result;
+    int code = processing::EvaluateFormula(c.formula, &rows, result);
+    EXPECT_EQ(code, c.code) << result;
+    if (c.code == 0)
+      EXPECT_EQ(result, c.result);
+    else
+      EXPECT_NE(result.find(c.result), std::string::npos) << result;
+  }
+}
+
+TEST(AttributeFormulas, WithoutRowsTheLookUpReportsNoData) {
+  std::string result;
+  EXPECT_EQ(processing::EvaluateFormula("[X] * 2", nullptr, result), 1);
+  EXPECT_EQ(result, "Data for the interpreter are not initialized");
+}
+
+TEST(AttributeFormulas, AnErrorLeavesTheInterpreterUsable) {
+  Rows rows({{std::string("X"), std::string("3")}});
+  std::string result;
+  EXPECT_EQ(processing::EvaluateFormula("[X] / 0", &rows, result), 1);
+  EXPECT_EQ(processing::EvaluateFormula("[X] * 3", &rows, result), 0);
+  EXPECT_EQ(result, "9");
+}
+
+}  // namespace
