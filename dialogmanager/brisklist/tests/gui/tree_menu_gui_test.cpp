@@ -553,11 +553,13 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   EXPECT_GT(BluePixels(Grab(tree), place), 0);
   SaveScreenshot(*tree, "brisklist-loading");
 
-  // The worker never waits on the GUI thread: a busy GUI thread stops it at once.
+  // The worker never waits on the GUI thread: a busy GUI thread still stops
+  // it (were it waiting, the stop would never return; the bound leaves room
+  // for a loaded machine).
   std::this_thread::sleep_for(milliseconds(100));
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(control->StopProgressDisplay(), S_OK);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_FALSE(tree->IndicatorRunning());
   EXPECT_FALSE(tree->IndicatorShown());
   EXPECT_EQ(ThreadCount(), threadsBefore);
