@@ -17,4 +17,7 @@ namespace processing {
 
 // --- Plate quantitation jobs ---
 
+// Runs the plate quantitation ("Picogreen") job dialog modally; its end code.
+int PicogreenDialog();
+
 }  // namespace processing
