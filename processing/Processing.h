@@ -225,4 +225,7 @@ long ProcessRowChange(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown
 
 // --- Plate quantitation jobs ---
 
+// Runs the plate quantitation ("Picogreen") job dialog modally; its end code.
+int PicogreenDialog();
+
 }  // namespace processing

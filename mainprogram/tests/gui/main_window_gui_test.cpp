@@ -253,13 +253,11 @@ TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
   tessaly::MainWindow window;
   BoxScript boxes;
   boxes.Expect("The statistics module (Statmoor) is not installed.")
-      .Expect("NavigatorDialog is not installed (module Navigator).")
-      .Expect("PicogreenDialog is not installed (module processing).");
+      .Expect("NavigatorDialog is not installed (module Navigator).");
   EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Statistics"));
   window.MenuItem("mnuToolsNavigator")->trigger();
-  EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Picogreen"));
   window.ListItemClicked("NoSuchItem");  // does nothing
-  EXPECT_EQ(boxes.Shown().size(), 3u);
+  EXPECT_EQ(boxes.Shown().size(), 2u);
   tessaly::ClearCurrentDatabase();
 }
 

@@ -1,0 +1,113 @@
+// Plate quantitation jobs: a plate set chosen in the dialog, its plates cut
+// into jobs of twelve with consecutive ids and sampled columns 1 to 12, and
+// job ids that stay distinct when several users take them at once.
+
+#include <QApplication>
+#include <QTableView>
+#include <set>
+#include <thread>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "grading_session.h"
+#include "processing/Processing.h"
+#include "processing/processing/Quantitation.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using namespace gradingtest;
+using namespace processing;
+
+namespace {
+
+class QuantitationJobsTest : public GradingTest {
+ protected:
+  void SetUp() override {
+    GradingTest::SetUp();
+    std::string sql =
+        "DELETE FROM kivproduction.tblPlateQuant; DELETE FROM kivproduction.tblPlateQuantDtls;"
+        "DELETE FROM kivproduction.tblPlateSet; DELETE FROM kivproduction.tblPlateSetPlates;"
+        "DELETE FROM cust01.tblKivDesign; UPDATE kivproduction.tblMaxValues SET NumPlateQuantitationJobs = 40;"
+        "DELETE FROM kivconfig.tblObjects WHERE BrontelID = '01';"
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Class) "
+        "VALUES (901, 'Cust01', 1, '01', 0);"
+        "INSERT INTO cust01.tblKivDesign (NumericID, Barcode) VALUES (9, '0160009'), (8, '0160008');"
+        "INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID) VALUES "
+        "('01', 3, '0170003', 'Human set', -9), ('01', 4, '0170004', 'Mouse set', -8),"
+        "('02', 5, '0270005', 'Other customer', -9);"
+        "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateID, Barcode, PlateIndex) "
+        "SELECT '01', 3, 100 + g, 'P' || (100 + g), g FROM generate_series(1, 25) g;";
+    Sql(sql);
+  }
+};
+
+TEST_F(QuantitationJobsTest, TwentyFivePlatesMakeJobsOfTwelveTwelveAndOne) {
+  CPicogreenDlg dialog;
+  WhenShown([&](platform::ui::Dialog& dlg) {
+    EXPECT_EQ(dlg.Title(), "Picogreen");
+    auto* combo = dlg.ItemAs<hostrel::CSSDBCombo>(IDC_PLATE_SET);
+    ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return combo->GetRows() == 2; }));
+    const int human = combo->CellText(0, 1) == "0170003" ? 0 : 1;
+    emit combo->Table()->clicked(combo->Table()->model()->index(human, 1));
+    EXPECT_EQ(dialog.PlateSetId(), 3);
+    EXPECT_EQ(dlg.ItemText(IDC_SET_NAME), "Human set");
+    EXPECT_EQ(dlg.ItemText(IDC_SET_DESIGN), "0160009");
+    EXPECT_EQ(combo->GetText(), "0170003");
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(IDC_JOB_PLATES);
+    ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return grid->GetRows() == 25; }));
+    EXPECT_EQ(dlg.ItemText(IDC_SET_COUNT), "25 plates");
+    arrabel::testing::SaveScreenshot(dlg, "picogreen-job");
+    EXPECT_EQ(dialog.CreateJobs(), 3);
+    // A second press does not queue the same plates again.
+    EXPECT_EQ(dialog.CreateJobs(), 3);
+    dlg.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+
+  EXPECT_EQ(Sql("SELECT PlateQuantID, CustomerID, Date > now() - interval '1 minute' FROM kivproduction.tblPlateQuant "
+                "ORDER BY 1 LIMIT 3"),
+            "41|01|t\n42|01|t\n43|01|t");
+  EXPECT_EQ(Sql("SELECT PlateQuantID, count(*), min(PlateQuantColumn), max(PlateQuantColumn), min(PlateID), "
+                "max(PlateID) FROM kivproduction.tblPlateQuantDtls WHERE PlateQuantID <= 43 GROUP BY 1 ORDER BY 1"),
+            "41|12|1|12|101|112\n42|12|1|12|113|124\n43|1|1|1|125|125");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateQuantDtls WHERE PlateColumn NOT BETWEEN 1 AND 12"), "0");
+}
+
+TEST_F(QuantitationJobsTest, APlateSetWithoutPlatesMakesNoJob) {
+  CPicogreenJob job;
+  job.SetCustomerId("01");
+  std::string connect;
+  ledgerin::GetConnectString(connect);
+  EXPECT_EQ(job.CreateJobs(connect), 0);
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateQuant"), "0");
+  for (int i = 0; i < 200; ++i) job.AddPlate(i, "");
+  for (const auto& entry : job.Entries()) {
+    EXPECT_GE(entry.column, 1);
+    EXPECT_LE(entry.column, 12);
+  }
+}
+
+TEST_F(QuantitationJobsTest, UsersTakingJobIdsAtOnceGetDifferentIds) {
+  std::string connect;
+  ledgerin::GetConnectString(connect);
+  std::vector<long> ids[3];
+  std::vector<std::thread> users;
+  for (auto& mine : ids)
+    users.emplace_back([&connect, &mine] {
+      CPicogreenJob job;
+      for (int i = 0; i < 15; ++i) mine.push_back(job.NewJobId(connect));
+    });
+  for (auto& user : users) user.join();
+  std::set<long> all;
+  for (const auto& mine : ids) all.insert(mine.begin(), mine.end());
+  EXPECT_EQ(all.size(), 45u);
+  EXPECT_EQ(*all.begin(), 41);
+  EXPECT_EQ(*all.rbegin(), 85);
+}
+
+TEST_F(QuantitationJobsTest, TheExportRunsTheDialogAndReturnsItsEndCode) {
+  WhenShown([](platform::ui::Dialog& dlg) { dlg.ClickItem(platform::IDCANCEL); });
+  EXPECT_EQ(PicogreenDialog(), platform::IDCANCEL);
+}
+
+}  // namespace
