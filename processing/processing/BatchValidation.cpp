@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/Ledgerin.h"
+#include "processing/processing/AttributeGrid.h"
 #include "processing/processing/Grading.h"
 
 namespace processing {
@@ -229,40 +230,31 @@ int ValidateBatch(const std::string& batchId, const std::string& customerId, int
 // ---------------------------------------------------------------------------
 // The barcode check
 
-bool BarcodeFits(const std::string& barcode, const std::string& prefix) {
-  std::string upper = barcode;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::string wanted = prefix;
-  shared::Trim(wanted);
-  if (upper.size() != 11) return false;
-  if (upper[10] != shared::ComputeChecksumChar(std::string_view(upper).substr(0, 10))) return false;
-  return wanted.empty() || shared::_StringCompare(std::string_view(upper).substr(0, wanted.size()), wanted, false);
-}
-
 void CheckBarcodeCell(hostrel::CSSDBGrid& grid) {
   const long row = hostrel::GetGridRow(&grid);
   if (row < 0) return;
-  if (std::atoi(hostrel::GetColText(&grid, static_cast<int>(row), AttrDataTypeCol).c_str()) != 7) return;
+  if (std::atoi(hostrel::GetColText(&grid, static_cast<int>(row), kAttributeTypeColumn).c_str()) != kBarcodeAttribute)
+    return;
   std::string text = hostrel::GetActiveText(&grid);
-  std::string prefix = hostrel::GetColText(&grid, static_cast<int>(row), AttrDataCol);
+  std::string prefix = hostrel::GetColText(&grid, static_cast<int>(row), kAttributeDataColumn);
   shared::Trim(text);
   shared::Trim(prefix);
   const std::size_t needed = prefix.empty() ? 8 : 11;
   if (text.size() < needed) return;
   text.resize(needed);
-  hostrel::SetCellText(&grid, text.c_str(), static_cast<int>(row), AttrValueCol);
-  if (BarcodeFits(text, prefix)) {
+  hostrel::SetCellText(&grid, text.c_str(), static_cast<int>(row), kAttributeValueColumn);
+  if (IsValidBarcode(text, prefix)) {
     const long next = row + 1 < grid.GetRows() ? row + 1 : 0;
     hostrel::SetGridRow(&grid, static_cast<int>(next));
-    grid.SetCol(AttrValueCol);
+    grid.SetCol(kAttributeValueColumn);
     grid.setFocus();
     return;
   }
-  hostrel::SetCellText(&grid, "", static_cast<int>(row), AttrValueCol);
+  hostrel::SetCellText(&grid, "", static_cast<int>(row), kAttributeValueColumn);
   CInvalidBarcodeDlg warning(&grid);
   warning.DoModal();
   hostrel::SetGridRow(&grid, static_cast<int>(row));
-  grid.SetCol(AttrValueCol);
+  grid.SetCol(kAttributeValueColumn);
   grid.setFocus();
 }
 

@@ -214,16 +214,10 @@ int ValidateBatch(const std::string& batchId, const std::string& customerId, int
 
 // --- Barcode check ---
 
-// Columns of the batch form's attribute grid that the check reads.
-enum AttributeGridColumn : int { AttrValueCol = 2, AttrDataTypeCol = 3, AttrDataCol = 4 };
-
 // Checks the barcode typed into the grid's current row (a Barcode attribute):
 // a complete valid one moves on to the next row's value, an invalid one is
 // cleared after the blinking warning.
 void CheckBarcodeCell(hostrel::CSSDBGrid& grid);
-// Whether a barcode text fits: 11 characters, the last the check of the first
-// ten, beginning with the prefix when one is given (case ignored).
-bool BarcodeFits(const std::string& barcode, const std::string& prefix);
 
 inline constexpr int IDC_WARNING_TEXT = 1001;
 

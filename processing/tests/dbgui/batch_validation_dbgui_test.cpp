@@ -8,6 +8,7 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "grading_session.h"
+#include "processing/Processing.h"
 #include "processing/processing/Grading.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -97,10 +98,10 @@ struct AttributeGrid {
     grid.show();
   }
   void Type(int row, const std::string& text) {
-    hostrel::SetCellText(&grid, text.c_str(), row, AttrValueCol);
-    grid.SetCol(AttrValueCol);
+    hostrel::SetCellText(&grid, text.c_str(), row, processing::kAttributeValueColumn);
+    grid.SetCol(processing::kAttributeValueColumn);
   }
-  std::string Value(int row) { return hostrel::GetColText(&grid, row, AttrValueCol); }
+  std::string Value(int row) { return hostrel::GetColText(&grid, row, processing::kAttributeValueColumn); }
   hostrel::CSSDBGrid grid;
 };
 
@@ -129,7 +130,7 @@ TEST_F(BatchValidationTest, AValidBarcodeIsCutToLengthAndMovesOnAnInvalidOneIsCl
   CheckBarcodeCell(attributes.grid);
   EXPECT_EQ(attributes.Value(0), good);
   EXPECT_EQ(hostrel::GetGridRow(&attributes.grid), 1);
-  EXPECT_EQ(attributes.grid.GetCol(), AttrValueCol);
+  EXPECT_EQ(attributes.grid.GetCol(), processing::kAttributeValueColumn);
 
   std::string wrong = good;
   wrong[10] = good[10] == '0' ? '1' : '0';

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Shared.h"
-#include "processing/processing/Grading.h"
+#include "processing/processing/AttributeGrid.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(BarcodeFit, ElevenCharactersWithTheirCheckAndThePrefixInEitherCase) {
       {good.substr(0, 8), "", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(processing::BarcodeFits(c.barcode, c.prefix), c.fits) << c.barcode << "/" << c.prefix;
+    EXPECT_EQ(processing::IsValidBarcode(c.barcode, c.prefix), c.fits) << c.barcode << "/" << c.prefix;
 }
 
 }  // namespace
