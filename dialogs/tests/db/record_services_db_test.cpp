@@ -128,8 +128,8 @@ TEST_F(RecordServices, GlobalConnectionOfTheCallerStaysOpenAndAnotherIsClosedAga
   EXPECT_EQ(NewProbe(9), 42);
   int id = 0;
   std::string barcode, error;
-  EXPECT_EQ(CreatePlate(&id, &barcode, &error, 96, 0, 0, "", 1, "12/01/2026", "05", "", nullptr, 0, "", "", "",
-                        nullptr, "", 0, 0, 0, 0, 0),
+  EXPECT_EQ(CreatePlate(&id, &barcode, &error, 96, 0, 0, "", 1, "12/01/2026", "05", "", nullptr, 0, "", "", "", nullptr,
+                        "", 0, 0, 0, 0, 0),
             1)
       << error;
   EXPECT_EQ(ledgerin::GlobalConnection(), held);
@@ -167,16 +167,63 @@ TEST_F(RecordServices, SampleFieldsAreCheckedAtTheirLimits) {
 }
 
 TEST_F(RecordServices, FailedSampleCreationLeavesNothingBehind) {
-  // A tracking row already holding the next id makes the last step fail.
-  Sql("INSERT INTO kivproduction.tblProbeProdInfo (CustomerID, NumericID) VALUES ('05', 41)");
-  BoxScript boxes;
-  boxes.Expect("Probe Insert failed: KIVProduction Database access error. \n");
-  panelry::CProbeData probe("Spleen", "Cy5", "0", "");
-  probe.SetState("9");
-  EXPECT_EQ(probe.CreateProbe_Db(), 0);
-  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "0");
-  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbeStats"), "0");
-  EXPECT_EQ(Sql("SELECT NumProbes FROM cust01.tblMaxValues"), "40");
+  // A row already holding the next id makes one step fail.
+  struct Case {
+    const char* blocker;
+    const char* message;
+  } cases[] = {
+      {"INSERT INTO cust01.tblProbe (NumericID, Name) VALUES (41, 'old')", "Database Error: "},
+      {"INSERT INTO cust01.tblProbeStats (NumericID) VALUES (41)",
+       "Probe Insert failed: Database access error inserting timestamp."},
+      {"INSERT INTO kivproduction.tblProbeProdInfo (CustomerID, NumericID) VALUES ('05', 41)",
+       "Probe Insert failed: KIVProduction Database access error. \n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Sql(c.blocker);
+    BoxScript boxes;
+    boxes.Expect(c.message);
+    panelry::CProbeData probe("Spleen", "Cy5", "0", "");
+    probe.SetState("9");
+    EXPECT_EQ(probe.CreateProbe_Db(), 0) << c.message;
+    EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM cust01.tblProbe) + (SELECT count(*) FROM cust01.tblProbeStats) +"
+                  " (SELECT count(*) FROM kivproduction.tblProbeProdInfo)"),
+              "1")
+        << c.message;
+    EXPECT_EQ(Sql("SELECT NumProbes FROM cust01.tblMaxValues"), "40");
+  }
+}
+
+TEST_F(RecordServices, FailedPlateCreationLeavesNoPlateWellsStampOrTrackingRow) {
+  struct Case {
+    const char* blocker;
+    const char* error;
+  } cases[] = {
+      {"INSERT INTO cust01.tblPlateStats (NumericID) VALUES (71)",
+       "CreatePlate_Db failed: CreatePlate_Db()::InsertTimeStamp Error."},
+      {"INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID) VALUES ('05', 71)",
+       "CreatePlate_Db failed: CreatePlate_Db::Error while Inserting the Production Database Object.\n"},
+      {"INSERT INTO cust01.tblWell (PlateID, WellID) VALUES (71, 50)",
+       "CreatePlate_Db failed: InsertWells_Db:: Db Exception"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Sql(c.blocker);
+    BoxScript boxes;
+    int id = 0;
+    std::string barcode, error;
+    EXPECT_EQ(CreatePlate(&id, &barcode, &error, 96, 0, 0, "", 1, "12/01/2026", "05", "", nullptr, 0, "", "P", "",
+                          nullptr, "", 0, 0, 0, 0, 0),
+              0);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(
+        Sql("SELECT (SELECT count(*) FROM cust01.tblPlate) + (SELECT count(*) FROM cust01.tblWell) +"
+            " (SELECT count(*) FROM cust01.tblPlateStats) + (SELECT count(*) FROM kivproduction.tblPlateProdInfo)"),
+        "1")
+        << c.error;
+    EXPECT_EQ(Sql("SELECT NumPlates FROM cust01.tblMaxValues"), "70");
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
 }
 
 TEST_F(RecordServices, PlateRefusalsComeBackAsErrorTexts) {
