@@ -13,6 +13,7 @@
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "platform/core/Automation.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
@@ -467,6 +468,31 @@ TEST_F(RecordServices, QCReportOpensInTheRegisteredReader) {
   EXPECT_EQ(ReadWhenWritten(out), platform::ResolvePath("/data/cust01\\Qc\\QCPlate 7.pdf").string() + "\n");
   EXPECT_TRUE(boxes.Shown().empty());
   platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, key);
+}
+
+}  // namespace
+
+namespace {
+
+// The receiving library binds the services through the export table, by
+// name or by ordinal, without linking the dialog library.
+TEST_F(RecordServices, ServicesAreBoundByNameAndByOrdinal) {
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  ASSERT_NE(panelry, nullptr);
+  const std::pair<const char*, unsigned> exports[] = {
+      {"CreateProbe", 42}, {"CreatePlate", 46}, {"GetMaterialManager", 53}, {"DisplayQCReport", 59}};
+  for (const auto& [name, ordinal] : exports) {
+    EXPECT_NE(platform::GetProcAddress(panelry, name), nullptr) << name;
+    EXPECT_EQ(platform::GetProcAddress(panelry, name), platform::GetProcAddress(panelry, ordinal)) << name;
+  }
+  auto* createPlate = platform::GetProcAddressAs<decltype(CreatePlate)>(panelry, 46u);
+  int id = 0;
+  std::string barcode, error;
+  ASSERT_EQ(createPlate(&id, &barcode, &error, 96, 0, 0, "", 1, "", "05", "", nullptr, 0, "", "", "", nullptr, "", 0, 0,
+                        0, 0, 0),
+            1)
+      << error;
+  EXPECT_EQ(Sql("SELECT Barcode FROM cust01.tblPlate WHERE NumericID = " + std::to_string(id)), barcode);
 }
 
 }  // namespace
