@@ -167,6 +167,30 @@ TEST_F(RecordServices, SampleFieldsAreCheckedAtTheirLimits) {
   EXPECT_EQ(probe.Validate(), 0);
 }
 
+TEST_F(RecordServices, PlateFieldsAreCheckedAtTheirLimitsInCharacters) {
+  std::string accented;
+  for (int i = 0; i < 25; ++i) accented += "\xc3\xa9";  // 25 characters, 50 bytes
+  struct Case {
+    std::string name, notes, reference;
+    const char* message;
+  } cases[] = {
+      {accented, std::string(255, 'x'), std::string(25, 'r'), nullptr},
+      {std::string(26, 'n'), "", "", "Plate name is too long (26 characters.)\nPlease use 25 characters or less"},
+      {"", std::string(256, 'x'), "", "Note is too long (256 characters.)\nPlease use 255 characters or less"},
+      {"", "", std::string(26, 'r'), "Reference ID is too long (26 characters.)\nPlease use 25 characters or less"},
+  };
+  for (const Case& c : cases) {
+    BoxScript boxes;
+    if (c.message) boxes.Expect(c.message);
+    panelry::CPlateData plate;
+    plate.SetName(c.name);
+    plate.SetNotes(c.notes);
+    plate.SetReferenceID(c.reference);
+    EXPECT_EQ(plate.Validate(), c.message ? 0 : 1);
+    EXPECT_EQ(plate.ErrorText, c.message ? c.message : "");
+  }
+}
+
 TEST_F(RecordServices, FailedSampleCreationLeavesNothingBehind) {
   // A row already holding the next id makes one step fail.
   struct Case {
