@@ -391,6 +391,157 @@ class CPowerTerm {
 
 // --- Record-creation and look-up services ---
 
+}  // namespace panelry
+
+namespace shared {
+class CDatabase;
+}
+
+namespace panelry {
+
+// One sample (tblProbe) as the record services and the sample dialogs
+// create it. Every setter trims its text. Database and CustomerID come from
+// the library's configuration, so build one only once it is configured.
+struct SProbeAnnotation {
+  std::string Column;  // a tblProbe column
+  std::string Value;
+  std::string DisplayName;
+  std::string MaxLength;  // decimal text
+};
+
+class CProbeData {
+ public:
+  CProbeData(const std::string& name, const std::string& fluorescentLabel, const std::string& ampTypeId,
+             const std::string& notes);
+  virtual ~CProbeData() = default;
+
+  void SetShipBarcode(const std::string& text);
+  void SetDatabase(const std::string& text);
+  void SetCustomerID(const std::string& text);
+  void SetName(const std::string& text);
+  void SetNotes(const std::string& text);
+  void SetFluorescentLabel(const std::string& text);
+  void SetReferenceID(const std::string& text);
+  void SetTag(const std::string& text);
+  void SetProbeTypeID(const std::string& text);  // "NULL" allowed
+  void SetAmpTypeID(const std::string& text);    // "0" is written as NULL
+  void SetNumericID(const std::string& text);
+  void SetState(const std::string& text);
+  void AddAnnotation(const std::string& column, const std::string& value, const std::string& displayName,
+                     const std::string& maxLength);
+
+  std::string GetBarcode() const { return Barcode; }
+  std::string GetNumericID() const { return NumericID; }
+  std::string GetName() const { return Name; }
+  std::string GetFluorescentLabel() const { return FluorescentLabel; }
+  const std::string& GetMessage() const { return Message; }
+
+  // 1, or 0 after the error box for the first field that is too long.
+  int Validate();
+  // The new sample's id (its barcode in Barcode), or 0 after a message. The
+  // id, row, change stamp and production-tracking row go in one transaction
+  // on a connection of its own.
+  long CreateProbe_Db();
+
+ private:
+  std::string Database, CustomerID, NumericID, ReferenceID, Barcode, ShipBarcode, Name, FluorescentLabel, AmpTypeID,
+      State, Notes, Tag, Message, ProbeTypeID;
+  std::vector<SProbeAnnotation> Annotations;
+};
+
+// The PCR primer values of a plate, each stored as a processing attribute.
+struct CPcrPrimerData {
+  std::string Primer1Name, Primer2Name, Sequence1, Sequence2, ShippingConcentration, MgConcentration, dNTPConcentration,
+      ReactionConcentration, CycleInfo, DenaturingProfile, AnnealingProfile, ExtensionProfile, Notes;
+};
+
+// One plate (tblPlate) with its wells, as the record services and the plate
+// dialogs create it.
+class CPlateData {
+ public:
+  // The configured customer's record, the technician the current user.
+  CPlateData();
+  // The record of a customer found by its id (empty Database when unknown).
+  explicit CPlateData(const std::string& customerId);
+  virtual ~CPlateData() = default;
+
+  void Clear();
+  void SetCustomerID(const std::string& customerId);
+  void SetShipBarcode(const std::string& text);
+  void SetName(const std::string& text);
+  void SetRecvDate(const std::string& text);  // MM/DD/YYYY
+  void SetNotes(const std::string& text);
+  void SetReferenceID(const std::string& text);
+  void SetNumWells(const std::string& text);
+  void SetExtraText(const std::string& text);
+  void SetNumericID(int value) { NumericID = value; }
+  void SetRecvState(int value) { RecvState = value; }
+  void SetClass(int value) { Class = value; }
+  void SetQuality(int value) { Quality = value; }
+  void SetUsageCount(int value) { UsageCount = value; }
+  void SetPlateSrcID(int value) { PlateSrcID = value; }
+  void SetCurGroupID(int value) { CurGroupID = value; }
+  void SetCopyFromPlateID(int value) { CopyFromPlateID = value; }
+  std::string GetBarcode() const { return Barcode; }
+
+  // Takes the primer values of a PCR primer order item from the order
+  // service; false (after a warning when the service is missing) otherwise.
+  bool SetPrimerDataValues(int primerId);
+  // 1, or 0 after the error box for the first field that is too long.
+  int Validate();
+  // Creates the plate on the caller's open connection, inside the caller's
+  // transaction (it begins and ends none): id, row, wells, change stamp and
+  // production-tracking row, then the attributes. 1, or 0 with the reason in
+  // error.
+  int CreatePlate_Db(shared::CDatabase& db, std::string& error);
+
+  std::string Database, CustomerID, Barcode, ShipBarcode, Name, NumWells, RecvDate, Notes, ErrorText, ReferenceID,
+      ProdNotes, Technician, ExtraText;
+  int RecvState = 0, PlateTypeID = 0, Class = 0, NumericID = 0, Quality = 0, UsageCount = 0, PlateSrcID = 0,
+      CurGroupID = 0, CopyFromPlateID = 0;
+  CPcrPrimerData PrimerData;
+
+ private:
+  int InsertPlate_Db(shared::CDatabase& db, int id, std::string& error);
+  int InsertWells_Db(shared::CDatabase& db, int id, std::string& error);
+  int CopyWells_Db(shared::CDatabase& db, int id, int sourceId, std::string& error);
+  int UpdateWellAnnotations_Db(shared::CDatabase& db, int id, int plateSrcId, const std::string& lotNo,
+                               std::string& error);
+  void WriteAttributes(int id, const std::string& recvDate, const std::string& customerId);
+};
+
+// The row and column of a well (WellID from 1, row by row) on a plate of
+// 96 (12 columns) or 384 (24 columns) wells; false for another size.
+bool WellPosition(int wells, int wellId, char* row, int* column);
+
+}  // namespace panelry
+
+// Record services for other libraries (the receiving library). None opens a
+// dialog or needs the configuration check.
+extern "C" {
+// A sample of the customer's database with its production-tracking row and
+// order attributes; the new id (its barcode in *barcode), or 0.
+long CreateProbe(const char* name, const char* fluorescentLabel, const char* referenceId, const char* notes,
+                 int productionState, const char* customerId, const char* shipBarcode, const char* amount,
+                 int numberOrdered, std::string* barcode, int nonHuman, int crossSpecies, const char* sampleTreatment,
+                 const char* productionNotes, int ampTypeId);
+// A plate of the customer's database in one transaction; 1, or 0 with the
+// reason in *error.
+int CreatePlate(int* plateId, std::string* barcode, std::string* error, int numWells, int plateClass, int plateTypeId,
+                const char* referenceId, int recvState, const char* recvDate, const char* customerId,
+                const char* extraText, const char* unused1, int primerOrderItem, const char* shipBarcode,
+                const char* name, const char* notes, const char* unused2, const char* productionNotes, int quality,
+                int usageCount, int plateSrcId, int curGroupId, int copyFromPlateId);
+// The part of an inventory lot (or a part by its barcode) into results:
+// part barcode, lot barcode, description. 1 when the query ran, found or
+// not; 0 when the inventory cannot be read.
+int GetMaterialManager(const char* lotBarcode, const char* partBarcode, std::string* results);
+// Opens the object's QC report in the PDF reader; always 1.
+int DisplayQCReport(const char* objectName);
+}
+
+namespace panelry {
+
 // --- Shared prompt dialogs ---
 
 // --- Object types ---

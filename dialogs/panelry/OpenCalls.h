@@ -22,6 +22,10 @@
 //             "Brontel.Labelwright" through the automation registry for the
 //             label printer defaults (mainprogram/Preferences.cpp), which
 //             answer "Unable to create object." while it is not registered.
+//   Relvo     the order service object, created by its ProgID
+//             "Brontel.Relvo.1" for the PCR primer values of a new plate
+//             (PlateRecords.cpp), which warns "Trouble creating Online Relvo
+//             Manager." while it is not registered.
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers shared by the sample and plate records and the record
+// services.
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "common/Shared.h"
+
+namespace panelry::records {
+
+inline std::string Trimmed(const std::string& text) {
+  std::string copy = text;
+  return shared::Trim(copy);
+}
+
+// Lengths of typed fields count characters of the UTF-8 text, not bytes.
+inline std::size_t Characters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// The global connection for the look-ups and attribute writes of a record:
+// opened when it is closed, and closed again only then, so that a caller
+// that holds it open keeps it.
+class GlobalConnectionUse {
+ public:
+  GlobalConnectionUse() : opened_(ledgerin::GlobalConnection() == nullptr && ledgerin::OpenConnection() == 1) {}
+  ~GlobalConnectionUse() {
+    if (opened_) ledgerin::CloseConnection();
+  }
+  GlobalConnectionUse(const GlobalConnectionUse&) = delete;
+  GlobalConnectionUse& operator=(const GlobalConnectionUse&) = delete;
+
+ private:
+  bool opened_;
+};
+
+}  // namespace panelry::records
