@@ -553,6 +553,80 @@ class CObjectTypesDlg : public hostrel::CBaseDlg {
 
 // --- Sort Builder ---
 
+// One field that a sort order of element lists may sort by: its display
+// name, its expression in the element query, and whether only slide-series
+// sorts offer it.
+struct SortFieldEntry {
+  const char* displayName;
+  const char* expression;
+  bool seriesOnly;
+};
+// The 17 fields in the order the Sort Builder offers them.
+const std::vector<SortFieldEntry>& SortFieldCatalogue();
+
+// Control ids of the Sort Builder.
+enum : int {
+  IDC_SORT_LIST = 1001,
+  IDC_SORT_DELETE = 1002,
+  IDC_SORT_NEW = 1003,
+  IDC_SORT_TYPE = 1004,
+  IDC_SORT_SHARED = 1005,
+  IDC_SORT_AVAILABLE = 1006,
+  IDC_SORT_ADD = 1007,
+  IDC_SORT_REMOVE = 1008,
+  IDC_SORT_SELECTED = 1009,
+  IDC_SORT_UP = 1010,
+  IDC_SORT_DOWN = 1011,
+  IDC_SORT_CLOSE = 1012,
+  IDC_SORT_APPLY = 1013,
+};
+
+// Defines, shares and deletes the named sort orders of element lists.
+// Modal; Escape and the close box end it at once, "&Close" offers to save.
+class CSortBuilderDlg : public hostrel::CBaseDlg {
+ public:
+  explicit CSortBuilderDlg(QWidget* parent = nullptr);
+
+  void SetModified(int modified) override;
+  bool IsModified() const { return modified_; }
+  // The current sort order's id; empty when there is none.
+  const std::string& CurrentId() const { return current_.id; }
+  // Stores the current sort order's sharing, kind and fields in one
+  // transaction; false when nothing was stored.
+  bool Save();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+
+ private:
+  struct SortOrder {
+    std::string id, name, shared, owner, series;
+  };
+  hostrel::CSSDBCombo* Combo(int id) const;
+  hostrel::CSSDBGrid* Grid(int id) const;
+  bool IsEditable() const;
+  void LoadList();
+  void Reload();
+  void LoadFields();
+  void FillAvailable();
+  void UpdateControlStates();
+  void OnNew();
+  void OnDelete();
+  void OnSortOrderChosen();
+  void OnSortTypeChosen();
+  void OnAdd();
+  void OnClose();
+
+  std::string connect_;
+  int userId_ = 0;
+  SortOrder current_;
+  bool modified_ = false;
+  bool changesMade_ = false;
+  int filling_ = 0;  // >0 while the code fills the grids
+  std::string title_;
+};
+
 // --- Web links ---
 
 // One entry of the gene columns that fill a web link's "%s" tokens: the
