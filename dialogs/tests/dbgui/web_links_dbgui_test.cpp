@@ -277,4 +277,24 @@ TEST_F(WebLinks, ClosingAsksAboutChangesAndAFailedSaveKeepsItOpen) {
   EXPECT_EQ(Sql("SELECT GeneColumns FROM kivconfig.tblExternalDB WHERE NumericID = 10"), "Gene.AccessionNum");
 }
 
+TEST_F(WebLinks, OnlyAPatternChangeBeyondBlanksCountsAsAChange) {
+  CWebLinksDlg& d = Open();
+  arrabel::testing::TypeInto(d, panelry::IDC_WEBLINK_PATTERN, "  ");
+  EXPECT_FALSE(d.IsModified());
+  arrabel::testing::TypeInto(d, panelry::IDC_WEBLINK_PATTERN, "x");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_WEBLINK_APPLY));
+}
+
+TEST_F(WebLinks, WithoutLinksNothingCanBeEditedUntilNew) {
+  Sql("DELETE FROM kivconfig.tblExternalDB");
+  BoxScript boxes;  // no box: an empty list is not an error
+  CWebLinksDlg& d = Open();
+  EXPECT_EQ(d.CurrentLinkId(), "");
+  for (int id : {panelry::IDC_WEBLINK_DELETE, panelry::IDC_WEBLINK_ADD, panelry::IDC_WEBLINK_APPLY})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_WEBLINK_NEW));
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
 }  // namespace
