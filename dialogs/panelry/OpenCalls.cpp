@@ -60,6 +60,12 @@ const std::vector<OpenCall> kList = {
     {"Receiving", "PlateSetDialog", Shape::SelectionParent},
     {"Receiving", "CompressPlateSetDialog", Shape::None},
     {"Receiving", "ShipPlateQualityDialog", Shape::None},
+    // The Delete Object dialog's View More Information... (besides the
+    // object dialogs above).
+    {"Panelry", "GeneGroupsDialog", Shape::SelectionParent},
+    {"Panelry", "PlateListDialog", Shape::SelectionParent},
+    {"Panelry", "ProbeGroupsDialog", Shape::SelectionParent},
+    {"Panelry", "KivGroupsDialog", Shape::SelectionParent},
 };
 
 template <class Fn>

@@ -1,0 +1,279 @@
+// The Sort Builder against the test database, driven offscreen: who sees
+// and edits which sort orders, fields stored in grid order in one
+// transaction, the series rule, new and deleted sort orders.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModel>
+#include <QTableView>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry::CSortBuilderDlg;
+using panelry_test::OnNextModal;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+
+std::string Sql(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << ": " << out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void LogOn(int userId) {
+  ledgerin::SetLogonValues(userId, 1, "tester", "Test User", "P0000000077");
+}
+
+// Built in -1; user 7 owns 5 "Mine" (one field) and 8 "Series order" (with
+// Time/SeqOrder); user 8 owns 6 "Theirs shared" and 7 "Theirs private".
+void LayFixture() {
+  Sql("DELETE FROM kivconfig.tblSortOrder; DELETE FROM kivconfig.tblSortOrderDtls;"
+      "INSERT INTO kivconfig.tblSortOrder VALUES (-1, 'Built-in by signal', 0, 0, '0'), (5, 'Mine', 0, 7, '0'),"
+      " (6, 'Theirs shared', 1, 8, '0'), (7, 'Theirs private', 0, 8, '0'), (8, 'Series order', 0, 7, '1');"
+      "INSERT INTO kivconfig.tblSortOrderDtls VALUES (-1, 1, 'Element.P1Signal', 'P1 Signal', 'DESC'),"
+      " (5, 1, 'Gene.Name', 'Gene Name', 'ASC'), (8, 1, 'KivGroupDtls.Time', 'Time/SeqOrder', 'ASC'),"
+      " (8, 2, 'Gene.Name', 'Gene Name', 'DESC');"
+      "UPDATE kivconfig.tblMaxValues SET NumSortOrders = 30;");
+}
+
+class SortBuilder : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto& server = arrabel::testing::TheServer();
+    ledgerin::SetDatabaseAccount(server.user, "");
+    ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
+    ledgerin::ConfigureLedgerin("Cust01", "01", "", nullptr);
+  }
+  void SetUp() override {
+    LogOn(7);
+    LayFixture();
+  }
+};
+
+hostrel::CSSDBGrid* Grid(Dialog& d, int id) {
+  return d.ItemAs<hostrel::CSSDBGrid>(id);
+}
+
+hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
+  return d.ItemAs<hostrel::CSSDBCombo>(id);
+}
+
+std::vector<std::string> Column(hostrel::CSSDataWidget* w, int column) {
+  std::vector<std::string> rows;
+  for (long r = 0; w && r < w->GetRows(); ++r) rows.push_back(w->CellText(r, column));
+  return rows;
+}
+
+int RowOf(Dialog& d, const std::string& name) {
+  return static_cast<int>(hostrel::SSFindItem(Combo(d, panelry::IDC_SORT_LIST), name, 1));
+}
+
+void Choose(Dialog& d, int comboId, int row) {
+  hostrel::CSSDBCombo* combo = Combo(d, comboId);
+  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+}
+
+void ChooseSortOrder(Dialog& d, const std::string& name) {
+  const int row = RowOf(d, name);
+  ASSERT_GE(row, 0) << name;
+  Choose(d, panelry::IDC_SORT_LIST, row);
+}
+
+void SelectRow(Dialog& d, int grid, int row) {
+  hostrel::ClearSelected(Grid(d, grid));
+  hostrel::SetGridRow(Grid(d, grid), row);
+  hostrel::SelectCurrentGridRow(Grid(d, grid), 1);
+}
+
+// The field at catalogue position `row` of Available Fields, added.
+void AddField(Dialog& d, int row) {
+  SelectRow(d, panelry::IDC_SORT_AVAILABLE, row);
+  arrabel::testing::ClickOn(d, panelry::IDC_SORT_ADD);
+}
+
+bool Editable(Dialog& d) {
+  bool all = true, any = false;
+  for (int id : {panelry::IDC_SORT_DELETE, panelry::IDC_SORT_SHARED, panelry::IDC_SORT_ADD, panelry::IDC_SORT_REMOVE,
+                 panelry::IDC_SORT_UP, panelry::IDC_SORT_DOWN, panelry::IDC_SORT_TYPE}) {
+    all = all && d.IsItemEnabled(id);
+    any = any || d.IsItemEnabled(id);
+  }
+  EXPECT_EQ(all, any) << "the editing controls go together";
+  return all;
+}
+
+TEST_F(SortBuilder, AUserSeesOwnSharedAndBuiltInSortOrdersTheAdministratorAll) {
+  for (int user : {7, 1}) {
+    LogOn(user);
+    CSortBuilderDlg dlg;
+    RunModal(dlg, [user](Dialog& d) {
+      const std::vector<std::string> names = Column(Combo(d, panelry::IDC_SORT_LIST), 1);
+      if (user == 7) {
+        EXPECT_EQ(names, (std::vector<std::string>{"Built-in by signal", "Mine", "Series order", "Theirs shared"}));
+        arrabel::testing::SaveScreenshot(d, "sort_builder");
+      } else {
+        EXPECT_EQ(names, (std::vector<std::string>{"Built-in by signal", "Mine", "Series order", "Theirs private",
+                                                   "Theirs shared"}));
+      }
+      d.Command(platform::IDCANCEL);
+    });
+  }
+}
+
+TEST_F(SortBuilder, BuiltInAndOthersSortOrdersCanOnlyBeViewed) {
+  for (int user : {7, 1}) {
+    LogOn(user);
+    CSortBuilderDlg dlg;
+    RunModal(dlg, [user, &dlg](Dialog& d) {
+      EXPECT_EQ(dlg.CurrentId(), "-1");  // the first one
+      EXPECT_EQ(Column(Grid(d, panelry::IDC_SORT_SELECTED), 1), (std::vector<std::string>{"P1 Signal"}));
+      EXPECT_FALSE(Editable(d)) << user;
+      EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_SORT_NEW));
+      ChooseSortOrder(d, "Theirs shared");
+      EXPECT_EQ(d.IsItemChecked(panelry::IDC_SORT_SHARED), 1);
+      EXPECT_EQ(Editable(d), user == 1);
+      ChooseSortOrder(d, "Mine");
+      EXPECT_TRUE(Editable(d));
+      EXPECT_EQ(Combo(d, panelry::IDC_SORT_TYPE)->GetText(), "General");
+      EXPECT_EQ(Grid(d, panelry::IDC_SORT_AVAILABLE)->GetRows(), 16);  // no Time/SeqOrder
+      ChooseSortOrder(d, "Series order");
+      EXPECT_EQ(Combo(d, panelry::IDC_SORT_TYPE)->GetText(), "KIV Series");
+      EXPECT_EQ(Column(Grid(d, panelry::IDC_SORT_AVAILABLE), 1).back(), "Time/SeqOrder");
+      d.Command(platform::IDCANCEL);
+    });
+  }
+}
+
+TEST_F(SortBuilder, SavingWritesTheFieldsInGridOrder) {
+  BoxScript boxes;
+  boxes.Expect("1 item(s) added.")
+      .Expect("1 item(s) added.")
+      .Expect("Duplicate values are not allowed.\n0 of 1 item(s) were added.")
+      .Expect("Changes to Sort Order may not be\nreflected until your next Arrabel session.");
+  CSortBuilderDlg dlg;
+  RunModal(dlg, [&dlg](Dialog& d) {
+    ChooseSortOrder(d, "Mine");
+    AddField(d, 0);   // Differential Expression
+    AddField(d, 14);  // Well Location
+    EXPECT_TRUE(dlg.IsModified());
+    AddField(d, 1);  // Gene Name is there already
+    EXPECT_EQ(Grid(d, panelry::IDC_SORT_SELECTED)->GetRows(), 3);
+    SelectRow(d, panelry::IDC_SORT_SELECTED, 2);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_UP);
+    SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_DOWN);
+    // The user picks DESC for Differential Expression, now the last row.
+    QAbstractItemModel* model = Grid(d, panelry::IDC_SORT_SELECTED)->Table()->model();
+    model->setData(model->index(2, 2), QStringLiteral("DESC"));
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_SHARED);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY);
+    EXPECT_FALSE(dlg.IsModified());
+    // A field whose direction was never chosen is stored, and shown, ascending.
+    EXPECT_EQ(Column(Grid(d, panelry::IDC_SORT_SELECTED), 2), (std::vector<std::string>{"ASC", "ASC", "DESC"}));
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+  });
+  EXPECT_EQ(Sql("SELECT SeqOrder, FieldName, FieldDesc, SortOrder FROM kivconfig.tblSortOrderDtls"
+                " WHERE SortOrderID = 5 ORDER BY SeqOrder"),
+            "1|Element.WellId|Well Location|ASC\n2|Gene.Name|Gene Name|ASC\n"
+            "3|Element.CalibDiffExpr|Differential Expression|DESC");
+  EXPECT_EQ(Sql("SELECT Shared, Series FROM kivconfig.tblSortOrder WHERE NumericID = 5"), "1|0");
+}
+
+TEST_F(SortBuilder, AFailedSaveLeavesTheStoredFieldsAsTheyWere) {
+  BoxScript boxes;
+  boxes.Expect("Failed to execute the query: ").Expect("You cannot save empty sort order");
+  CSortBuilderDlg dlg;
+  RunModal(dlg, [&dlg](Dialog& d) {
+    ChooseSortOrder(d, "Series order");
+    QAbstractItemModel* model = Grid(d, panelry::IDC_SORT_SELECTED)->Table()->model();
+    model->setData(model->index(1, 2), QStringLiteral("DESCENDING"));  // too long for the table
+    EXPECT_FALSE(dlg.Save());
+    EXPECT_TRUE(dlg.IsModified());
+    SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE);
+    SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE);
+    EXPECT_FALSE(dlg.Save());
+    d.Command(platform::IDCANCEL);  // Escape: no question
+  });
+  EXPECT_EQ(Sql("SELECT string_agg(SeqOrder || FieldDesc || SortOrder, ',' ORDER BY SeqOrder)"
+                " FROM kivconfig.tblSortOrderDtls WHERE SortOrderID = 8"),
+            "1Time/SeqOrderASC,2Gene NameDESC");
+}
+
+TEST_F(SortBuilder, ASeriesSortUsingTimeCannotBecomeGeneral) {
+  BoxScript boxes;
+  boxes.Expect("Selected Fields grid contains Time/SeqOrder that cannot be used for Non-Series Sorts");
+  CSortBuilderDlg dlg;
+  RunModal(dlg, [&dlg](Dialog& d) {
+    ChooseSortOrder(d, "Series order");
+    Choose(d, panelry::IDC_SORT_TYPE, 0);
+    EXPECT_EQ(Combo(d, panelry::IDC_SORT_TYPE)->GetText(), "KIV Series");
+    EXPECT_FALSE(dlg.IsModified());
+    ChooseSortOrder(d, "Mine");
+    Choose(d, panelry::IDC_SORT_TYPE, 1);
+    EXPECT_TRUE(dlg.IsModified());
+    EXPECT_EQ(Grid(d, panelry::IDC_SORT_AVAILABLE)->GetRows(), 17);
+    EXPECT_TRUE(dlg.Save());
+    d.Command(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT Series FROM kivconfig.tblSortOrder WHERE NumericID = 5"), "1");
+}
+
+TEST_F(SortBuilder, NewSortOrdersNeedAUniqueNameAndBelongToTheUser) {
+  BoxScript boxes;
+  boxes.Expect("The Sort Order was not created. The Name must be unique.")
+      .Expect("Changes to Sort Order may not be\nreflected until your next Arrabel session.");
+  CSortBuilderDlg dlg;
+  RunModal(dlg, [&dlg](Dialog& d) {
+    for (const char* name : {" mine ", "By well"}) {
+      OnNextModal(
+          [name](Dialog& prompt) {
+            EXPECT_EQ(prompt.Title(), "New Sort Order");
+            arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, name);
+            prompt.Command(platform::IDOK);
+          },
+          &dlg);
+      arrabel::testing::ClickOn(d, panelry::IDC_SORT_NEW);
+    }
+    EXPECT_EQ(dlg.CurrentId(), "31");
+    EXPECT_EQ(Combo(d, panelry::IDC_SORT_LIST)->GetText(), "By well");
+    EXPECT_TRUE(Editable(d));
+    EXPECT_EQ(Grid(d, panelry::IDC_SORT_SELECTED)->GetRows(), 0);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+  });
+  EXPECT_EQ(Sql("SELECT Name, Shared, OwnerID, Series FROM kivconfig.tblSortOrder WHERE NumericID = 31"),
+            "By well|0|7|0");
+}
+
+TEST_F(SortBuilder, DeletingRemovesTheSortOrderWithItsFields) {
+  BoxScript boxes;
+  boxes.Expect("Are you sure you want to delete Sort Order: Series order?", platform::IDNO)
+      .Expect("Are you sure you want to delete Sort Order: Series order?", platform::IDYES);
+  CSortBuilderDlg dlg;
+  RunModal(dlg, [&dlg](Dialog& d) {
+    ChooseSortOrder(d, "Series order");
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_DELETE);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_DELETE);
+    EXPECT_EQ(dlg.CurrentId(), "-1");
+    EXPECT_EQ(RowOf(d, "Series order"), -1);
+    // Only viewing: closing shows nothing.
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+  });
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblSortOrderDtls WHERE SortOrderID = 8"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblSortOrder WHERE NumericID = 8"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The shared prompts driven offscreen: the name prompts refuse blank names
+// and hand back trimmed ones, and the dependents list offers only what its
+// caller allows and opens a listed object's own dialog.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <string>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
+#include "platform/ui/Help.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry::CCreateNewGroupDlg;
+using panelry::CDeleteObjectDlg;
+using panelry::CNamePromptDlg;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+
+int g_topic = 0;
+void RecordTopic(const std::string&, int topic) {
+  g_topic = topic;
+}
+
+TEST(NamePrompt, TitleAndLabelFollowTheMode) {
+  struct Case {
+    int mode;
+    const char* title;
+    const char* label;
+  };
+  const Case cases[] = {
+      {1, "New Query", "Query Name"},
+      {2, "Rename Query", "Query Name"},
+      {3, "Source Name", "Source Name"},
+      {4, "Web Link Name", "Link Name"},
+      {5, "Upgrade Query", "Database Name"},
+      {6, "New Type", "Type Name"},
+      {7, "New Sort Order", "Sort Order Name"},
+      {0, "New Analysis", ""},
+      {8, "New Analysis", ""},
+  };
+  for (const Case& c : cases) {
+    CNamePromptDlg prompt("Start", c.mode);
+    const int result = RunModal(prompt, [&](Dialog& d) {
+      EXPECT_EQ(d.Title(), c.title) << c.mode;
+      EXPECT_EQ(d.ItemText(panelry::IDC_NAME_PROMPT_LABEL), c.label) << c.mode;
+      EXPECT_EQ(d.ItemText(panelry::IDC_NAME_PROMPT_NAME), "Start");
+      if (c.mode == 5) arrabel::testing::SaveScreenshot(d, "name_prompt_upgrade_query");
+      d.Command(platform::IDCANCEL);
+    });
+    EXPECT_EQ(result, platform::IDCANCEL);
+  }
+}
+
+TEST(NamePrompt, RefusesABlankNameAndReturnsItTrimmed) {
+  BoxScript boxes;
+  boxes.Expect("Name was not specified.");
+  CNamePromptDlg prompt("", 6);
+  const int result = RunModal(prompt, [](Dialog& d) {
+    arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, "    ");
+    d.Command(platform::IDOK);
+    EXPECT_TRUE(d.isVisible());  // stays open
+    arrabel::testing::ClearByKeys(d, panelry::IDC_NAME_PROMPT_NAME);
+    arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, "  Human 10K  ");
+    d.Command(platform::IDOK);
+  });
+  EXPECT_EQ(result, platform::IDOK);
+  EXPECT_EQ(prompt.GetName(), "Human 10K");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "New Type");
+}
+
+TEST(NamePrompt, KeepsFiftyCharactersAndHasHelpOnlyForQueryNames) {
+  platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+  for (int mode : {1, 2, 4, 6}) {
+    g_topic = 0;
+    CNamePromptDlg prompt("", mode);
+    RunModal(prompt, [](Dialog& d) {
+      arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, std::string(60, 'x'));
+      arrabel::testing::PressKey(d, Qt::Key_F1);
+      d.Command(platform::IDOK);
+    });
+    EXPECT_EQ(prompt.GetName(), std::string(50, 'x'));
+    EXPECT_EQ(g_topic, mode <= 2 ? 36 : 0) << mode;
+  }
+  platform::ui::SetHelpViewer(previous);
+}
+
+TEST(CreateNewGroup, RefusesABlankNameKeepsTheFocusAndReturnsItTrimmed) {
+  platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+  g_topic = 0;
+  BoxScript boxes;
+  boxes.Expect("Group Name was not specified");
+  CCreateNewGroupDlg prompt;
+  const int result = RunModal(prompt, [](Dialog& d) {
+    EXPECT_EQ(d.Title(), "Create New Group");
+    arrabel::testing::PressKey(d, Qt::Key_F1);
+    arrabel::testing::TypeInto(d, panelry::IDC_NEW_GROUP_NAME, "   ");
+    d.FocusItem(platform::IDOK);
+    d.Command(platform::IDOK);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.FocusedItem(), panelry::IDC_NEW_GROUP_NAME);
+    arrabel::testing::ClearByKeys(d, panelry::IDC_NEW_GROUP_NAME);
+    arrabel::testing::TypeInto(d, panelry::IDC_NEW_GROUP_NAME, "Liver samples of the second week");
+    arrabel::testing::SaveScreenshot(d, "create_new_group");
+    d.Command(platform::IDOK);
+  });
+  EXPECT_EQ(result, platform::IDOK);
+  // Only 25 characters could be typed.
+  EXPECT_EQ(prompt.GetGroupName(), "Liver samples of the seco");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "Create New Group");
+  EXPECT_EQ(g_topic, 98);
+  platform::ui::SetHelpViewer(previous);
+}
+
+// Dependents as a caller lists them: id and name or barcode.
+void FillDependents(hostrel::CDBQueryResults& cache, const std::vector<std::pair<std::string, std::string>>& rows) {
+  cache.Init(2);
+  for (const auto& [id, name] : rows) {
+    const long row = cache.InsertRow(-1);
+    cache.Set(static_cast<int>(row), 0, id);
+    cache.Set(static_cast<int>(row), 1, name);
+  }
+}
+
+hostrel::CSSDBGrid* List(Dialog& d) {
+  return d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DELETE_OBJECT_LIST);
+}
+
+void SelectRow(Dialog& d, int row) {
+  hostrel::ClearSelected(List(d));
+  hostrel::SetGridRow(List(d), row);
+  hostrel::SelectCurrentGridRow(List(d), 1);
+}
+
+bool ViewMoreEnabled(CDeleteObjectDlg& d) {
+  QMenu menu;
+  d.BuildListMenu(menu);
+  const QList<QAction*> actions = menu.actions();
+  EXPECT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[1]->text(), "Print...");
+  EXPECT_EQ(actions[2]->text(), "Export To File...");
+  return actions[0]->text() == "View More Information..." && actions[0]->isEnabled();
+}
+
+TEST(DeleteObject, WithoutDeletionOffersOnlyCloseWhichAnswersOK) {
+  hostrel::CDBQueryResults dependents;
+  FillDependents(dependents, {{"3", "011A0003"}, {"8", "011H0008"}});
+  CDeleteObjectDlg dlg(&dependents, "This Type is used by the following objects.", "Object Type", 1, false);
+  const int result = RunModal(dlg, [](Dialog& d) {
+    EXPECT_EQ(d.Title(), "Delete Object Type");
+    EXPECT_EQ(d.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE), "This Type is used by the following objects.");
+    EXPECT_EQ(d.ItemText(panelry::IDC_DELETE_OBJECT_CAPTION), "Plates");
+    EXPECT_EQ(d.ItemText(platform::IDOK), "&Close");
+    EXPECT_FALSE(d.IsItemShown(platform::IDCANCEL));
+    ASSERT_EQ(List(d)->GetRows(), 2);
+    EXPECT_EQ(hostrel::GetColText(List(d), 1, 0), "8");
+    EXPECT_EQ(hostrel::GetColText(List(d), 1, 1), "011H0008");
+    arrabel::testing::SaveScreenshot(d, "delete_object_close_only");
+    arrabel::testing::ClickOn(d, platform::IDOK);
+  });
+  EXPECT_EQ(result, platform::IDOK);
+}
+
+TEST(DeleteObject, WithDeletionNamesTheKindAndCancelGivesUp) {
+  hostrel::CDBQueryResults dependents;
+  FillDependents(dependents, {{"12", "Liver"}});
+  for (bool modify : {false, true}) {
+    CDeleteObjectDlg dlg(&dependents, "Used by", "Gene Group", 10, true, nullptr, modify);
+    const int result = RunModal(dlg, [modify](Dialog& d) {
+      EXPECT_EQ(d.Title(), modify ? "Modify Gene Group" : "Delete Gene Group");
+      EXPECT_EQ(d.ItemText(platform::IDOK), "&Delete this Gene Group");
+      EXPECT_TRUE(d.IsItemShown(platform::IDCANCEL));
+      EXPECT_EQ(d.ItemText(panelry::IDC_DELETE_OBJECT_CAPTION), "Genes");
+      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+    });
+    EXPECT_EQ(result, platform::IDCANCEL);
+  }
+}
+
+TEST(DeleteObject, ListCaptionsByKind) {
+  const std::vector<std::string> want = {"Objects",
+                                         "Plates",
+                                         "KIVs",
+                                         "Gene Hierarchy Nodes",
+                                         "Project Hierarchy Nodes",
+                                         "Gene Groups",
+                                         "Batches",
+                                         "Probe Groups",
+                                         "KIV Groups",
+                                         "Probes",
+                                         "Genes",
+                                         "KIV Designs",
+                                         "Plate Sets",
+                                         "Objects"};
+  for (int code = 0; code <= 13; ++code) EXPECT_EQ(CDeleteObjectDlg::ListCaption(code), want[code]) << code;
+}
+
+std::vector<std::string> g_opened;
+int FakeObjectDialog(const char* selection, QWidget* parent) {
+  g_opened.push_back(std::string(selection) + (parent ? " with parent" : ""));
+  return 1;
+}
+
+TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
+  // Stands in for the library's own plates dialog; registered last, so it wins.
+  platform::RegisterExport("Panelry", "PlatesDialog", platform::AsExport(&FakeObjectDialog));
+  g_opened.clear();
+  hostrel::CDBQueryResults dependents;
+  FillDependents(dependents, {{"3", "011A0003"}, {"4", ""}, {"", "no id"}});
+  CDeleteObjectDlg dlg(&dependents, "Used by", "Object Type", 1, false);
+  RunModal(dlg, [&dlg](Dialog& d) {
+    EXPECT_FALSE(ViewMoreEnabled(dlg));  // nothing selected
+    SelectRow(d, 1);
+    EXPECT_FALSE(ViewMoreEnabled(dlg));  // no name
+    SelectRow(d, 0);
+    EXPECT_TRUE(ViewMoreEnabled(dlg));
+    QMenu menu;
+    dlg.BuildListMenu(menu);
+    menu.actions()[0]->trigger();
+    // Double-clicking a row opens it as well; a row without an id opens nothing.
+    SelectRow(d, 2);
+    QTableView* table = List(d)->Table();
+    emit table->doubleClicked(table->model()->index(2, 0));
+    SelectRow(d, 0);
+    emit table->doubleClicked(table->model()->index(0, 0));
+    d.Command(platform::IDOK);
+  });
+  EXPECT_EQ(g_opened, (std::vector<std::string>{"3", "3"}));
+}
+
+TEST(DeleteObject, HierarchyNodesNeverOfferViewMoreInformation) {
+  hostrel::CDBQueryResults dependents;
+  FillDependents(dependents, {{"5", "Kinases"}});
+  for (int code : {3, 4, 11, 12, 99}) {
+    CDeleteObjectDlg dlg(&dependents, "Used by", "Gene", code, true);
+    RunModal(dlg, [&dlg, code](Dialog& d) {
+      SelectRow(d, 0);
+      EXPECT_EQ(ViewMoreEnabled(dlg), code != 3 && code != 4) << code;
+      dlg.ViewMoreInformation();  // opens nothing for these kinds
+      d.Command(platform::IDCANCEL);
+    });
+  }
+}
+
+}  // namespace
