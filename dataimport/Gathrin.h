@@ -513,6 +513,122 @@ class CImportGeneData {
 
 // --- Gene import wizard ---
 
+// The import directory of the gene import: the installation's "ClientPath"
+// (expanded) followed by "\Import"; "\Import" when the value is missing.
+std::string GeneImportDirectory();
+
+// Step 1: the choice of import method.
+class CGeneImportMethodDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kUseWizard = 1001, kUseGenFile = 1002 };
+  enum Code : int { kCodeCancel = 0, kCodeWizard = 5, kCodeGenFile = 10 };
+  CGeneImportMethodDlg();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+};
+
+// Step 2: a new or an existing control file.
+class CGeneImportControlDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kCreateNew = 1003, kOpenExisting = 1004, kBack = 1005 };
+  enum Code : int { kCodeCancel = 0, kCodeBack = 4, kCodeAgain = 5, kCodeNext = 6 };
+  CGeneImportControlDlg(std::string& controlFile, bool& isNew);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  std::string& controlFile_;
+  bool& isNew_;
+};
+
+// Step 3: the data file.
+class CGeneImportDataDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kPrompt = 1006, kDataFile = 1007, kNote = 1008, kBrowse = 1009, kBack = 1010 };
+  enum Code : int { kCodeCancel = 0, kCodeBack = 5, kCodeNext = 7 };
+  CGeneImportDataDlg(const std::string& controlFile, bool isNew, std::string& dataFile);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  void OnBrowse();
+
+  const std::string& controlFile_;
+  bool isNew_;
+  std::string& dataFile_;
+};
+
+// Step 4: the field mapping, the options and the import itself. Holds the
+// engine for as long as it lives.
+class CGeneImportFieldsDlg : public platform::ui::Dialog {
+ public:
+  enum : int {
+    kControlFile = 1011,
+    kDataFile = 1012,
+    kFieldsGroup = 1013,
+    kAvailable = 1014,
+    kInFile = 1015,
+    kAdd = 1016,
+    kRemove = 1017,
+    kUp = 1018,
+    kDown = 1019,
+    kAutoInsert = 1020,
+    kMerge = 1021,
+    kReplace = 1022,
+    kHeaders = 1023,
+    kUpdate = 1024,
+  };
+  CGeneImportFieldsDlg(const std::string& controlFile, bool isNew, const std::string& dataFile, DBInfo* info);
+  ~CGeneImportFieldsDlg() override;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  void OnAdd();
+  void OnRemove();
+  void OnMove(int step);
+  void OnUpdate();
+  void Changed();
+  // The check before leaving; false keeps the step open.
+  bool MayLeave();
+  void WriteControl();
+
+  std::string controlFile_;
+  bool isNew_;
+  std::string dataFile_;
+  int cloneMode_ = 1;
+  bool readOnly_ = false;
+  bool changed_ = false;
+  std::unique_ptr<CImportGeneData> engine_;
+};
+
+// Leads through the four steps and runs the import; 1 or 0 as the steps end.
+class CGeneImportWizard {
+ public:
+  explicit CGeneImportWizard(DBInfo* info);
+  int Run();
+
+  // The version 2.3 gene file import of the method step; by default the
+  // library's export "ImportGenFileGenes", looked up when it is chosen.
+  std::function<int(DBInfo*)> importGenFileGenes;
+
+ private:
+  DBInfo* info_;
+  std::string controlFile_;
+  std::string dataFile_;
+  bool isNew_ = false;
+};
+
 // --- Gene source and PCR status imports ---
 
 // --- Version 2.3 gene file import ---
