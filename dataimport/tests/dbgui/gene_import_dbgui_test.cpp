@@ -88,14 +88,12 @@ Outcome Import(const std::string& name, const std::string& fields, int autoInser
 
 class GeneImport : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     platform::HKEY key;
     platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
                              platform::KEY_ALL_ACCESS, &key);
     platform::RegSetStringValue(key, "ClientPath", (platform::TempDirectory() / "client").string());
     platform::RegCloseKey(key);
-  }
-  void SetUp() override {
     ASSERT_EQ(Psql("DELETE FROM cust01.tblGene; DELETE FROM cust01.tblGeneAdvInfo;"
                    "DELETE FROM cust01.tblSequenceHit; DELETE FROM cust01.tblGeneSource;"
                    "DELETE FROM cust01.tblCloneSource;"
@@ -156,7 +154,8 @@ TEST_F(GeneImport, InsertsAndUpdatesGenesWithTheirRowsAndWritesExactResultFiles)
 
 TEST_F(GeneImport, TheOverwriteQuestionRejectsOnNoAndCancelStopsAskingForTheRestOfTheRun) {
   Sql("INSERT INTO cust01.tblGene (NumericID, CloneID, CloneSrcID, Name) VALUES"
-      " (1, 'g1', 501, 'one'), (2, 'g2', 501, 'two'), (3, 'g3', 502, 'three'), (4, 'g4', 502, 'four')");
+      " (1, 'g1', 501, 'one'), (2, 'g2', 501, 'two'), (3, 'g3', 502, 'three'), (4, 'g4', 502, 'four'),"
+      " (5, 'dup', 501, 'a'), (6, 'DUP', 501, 'b')");
   BoxScript boxes;
   boxes
       .Expect(
@@ -167,15 +166,15 @@ TEST_F(GeneImport, TheOverwriteQuestionRejectsOnNoAndCancelStopsAskingForTheRest
       .Expect("\n\ng3\tRZPD\tthree\n\nWITH:", platform::IDCANCEL)
       .Expect("Import completed.\nErrors were detected", platform::IDNO);
   const Outcome run = Import("overwrite", "Clone ID|Clone Source|Gene name", 0,
-                             "g1\tIMAGE\tONE\ng2\tIMAGE\tTWO\ng3\tRZPD\tTHREE\ng4\tRZPD\tFOUR\n");
+                             "g1\tIMAGE\tONE\ng2\tIMAGE\tTWO\ng3\tRZPD\tTHREE\ng4\tRZPD\tFOUR\ndup\tIMAGE\tX\n");
   EXPECT_EQ(run.result, 1);
   const auto shown = boxes.Shown();
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0].caption, kCaption);
   EXPECT_EQ(shown[0].style & platform::MB_TYPEMASK, static_cast<unsigned>(platform::MB_YESNOCANCEL));
-  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene ORDER BY NumericID"), "ONE\ntwo\nTHREE\nFOUR");
-  EXPECT_EQ(run.err, "g2\tIMAGE\tUpdate DB Canceled by User.\r\n");
-  EXPECT_EQ(run.dat, "g2\tIMAGE\tTWO\r\n");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene ORDER BY NumericID"), "ONE\ntwo\nTHREE\nFOUR\na\nb");
+  EXPECT_EQ(run.err, "g2\tIMAGE\tUpdate DB Canceled by User.\r\ndup\tIMAGE\tMultiple gene data found.\r\n");
+  EXPECT_EQ(run.dat, "g2\tIMAGE\tTWO\r\ndup\tIMAGE\tX\r\n");
 }
 
 TEST_F(GeneImport, ReplaceClearsTheUnmappedColumnsOfTouchedTablesOnlyAndMergeKeepsThem) {
@@ -357,7 +356,8 @@ TEST_F(GeneImport, AgreeingToViewTheErrorLogStartsTheViewerWithTheErrorFile) {
   EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return std::filesystem::exists(seen); }));
   EXPECT_EQ(ReadBytes(seen.string()), ImportFolder() + "/viewer.err\n");
   EXPECT_EQ(run.err, "v1\tNOPE\tSpecified Clone source Name does not exist in DB\r\n");
-  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft");
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE,
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WordPad.exe");
 }
 
 }  // namespace
