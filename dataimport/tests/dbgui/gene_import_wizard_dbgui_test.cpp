@@ -143,6 +143,7 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
                [&](Dialog& d) {
                  using F = CGeneImportFieldsDlg;
                  EXPECT_EQ(d.GetCount(F::kAvailable), 32);
+                 arrabel::testing::SaveScreenshot(d, "gene_import_wizard_fields");
                  EXPECT_EQ(d.GetCount(F::kInFile), 2);
                  EXPECT_TRUE(d.IsItemChecked(F::kAutoInsert));
                  EXPECT_TRUE(d.IsItemChecked(F::kMerge));
