@@ -382,7 +382,252 @@ int LookupIdAndTag(const DBInfo* info, const std::string& query, const std::stri
 
 // --- Gene import control file ---
 
+// One entry of the gene import's field table: the name the control file and
+// the wizard use, the column it fills, the longest accepted text (0 a whole
+// number, -1 a floating-point number) and where the column lives (1 tblGene,
+// 2 tblGeneAdvInfo, 3 the 3' and 4 the 5' tblSequenceHit row).
+struct GeneField {
+  const char* displayName;
+  const char* column;
+  int maxLength;
+  int kind;
+};
+// The 32 fields in their fixed order; 0 and 1 are the clone key.
+const std::vector<GeneField>& GeneFieldTable();
+
+// What the import takes from a control file, or why it refuses the file.
+struct GeneControlRead {
+  enum Fault { kNone = 0, kWrongFormat, kNoCloneId, kNoCloneSource, kUnrecognized };
+  Fault fault = kNone;
+  std::string messageText;     // the box the import shows for the fault
+  std::string messageCaption;  // empty: the product's caption
+  std::string errorLine;       // the fault's line in the run's error file
+  int autoInsert = 0;
+  std::vector<unsigned short> fields;  // indexes into GeneFieldTable(), key first
+  int namePresent = 0;
+  std::string dataFile;
+};
+// Reads a control file as the import does.
+GeneControlRead ReadGeneControlForImport(const std::string& path);
+
+// The options and field list as the wizard shows them.
+struct GeneControlEdit {
+  int cloneMode = 1;
+  int replace = 0;
+  int merge = 1;
+  int autoInsert = 1;
+  std::vector<std::string> fields;  // in the table's spelling
+  std::string dataFile;
+};
+// False (edit untouched) when a GENERAL key or the data file entry is missing.
+bool ReadGeneControlForEditing(const std::string& path, GeneControlEdit& edit);
+// Writes the options, the field list afresh and the data file; false when
+// the file cannot be written (then it is left as it was).
+bool WriteGeneControlFile(const std::string& path, int autoInsert, const std::string& mode, const std::string& insertBy,
+                          const std::vector<std::string>& fields, const std::string& dataFile);
+// Stores only the data file entry.
+bool StoreGeneControlDataFile(const std::string& path, const std::string& dataFile);
+
 // --- Gene import engine ---
+
+// Inserts and updates genes from a tab-delimited data file laid out as a
+// control file says, with a log, an error file and a file of rejected lines
+// in the import directory. Runs on the calling window's thread.
+class CImportGeneData {
+ public:
+  CImportGeneData(const std::string& controlFile, const DBInfo* info, int firstRowHeaders);
+  ~CImportGeneData();
+  CImportGeneData(const CImportGeneData&) = delete;
+  CImportGeneData& operator=(const CImportGeneData&) = delete;
+
+  // Appends the 32 display names; their count.
+  int GetFieldNames(std::vector<std::string>& names);
+  void SetFirstRowHeaders(int flag) { firstRowHeaders_ = flag; }
+  void SetReplace(int flag) { replace_ = flag; }
+  // 1 when the run reached its end (also after a cancel once a line was
+  // processed), 0 when it stopped early.
+  int ImportGenes();
+
+  // The result files of the run (empty before it).
+  const std::string& LogFileName() const { return logName_; }
+  const std::string& ErrorFileName() const { return errName_; }
+  const std::string& RejectedFileName() const { return datName_; }
+  CImportProgressDlg& Progress() { return progress_; }
+
+ private:
+  struct Statement {
+    std::string text;
+    std::size_t next = 0;  // where the next value's placeholder is looked for
+    bool Fill(const std::string& value);
+  };
+  struct Gene {
+    std::string values[15];
+  };
+
+  void LoadCloneSources();
+  bool OpenResultFiles();
+  bool ReadControlFile();
+  void BuildStatements();
+  bool DataLoop();
+  void ProcessLine(const std::string& line);
+  std::vector<std::string> SplitFields(const std::string& line) const;
+  int FindGene(const std::string& cloneId, long cloneSourceId, std::string& reason);
+  std::string PreviousValues();
+  bool WriteGene(const std::string& line, std::string& reason);
+  bool WriteProtected(const std::vector<std::string>& fields, std::string& reason);
+  void Reject(const std::vector<std::string>& fields, const std::string& text, const std::string& reason);
+  long NextId(const char* counter);
+  bool GeneSourceId(const std::string& name, std::string& id);
+  void Report();
+  std::string GeneValue(const std::string& column) const;
+  void WriteTo(TextWriter* file, const std::string& text);
+
+  std::string caption_ = "Import Genes";
+  std::string controlFile_;
+  std::string dataFile_;
+  std::string connect_;
+  std::string database_;
+  int replace_ = 0;
+  int autoInsert_ = 0;
+  int namePresent_ = 0;
+  int firstRowHeaders_ = 0;
+  int completed_ = 0;
+  int referencePos_ = -1;
+  int commentsPos_ = -1;
+  std::string logName_, errName_, datName_;
+  std::unique_ptr<TextWriter> log_, err_, dat_;
+  std::string keyText_;
+  std::string newValues_;
+  std::string previousValues_;
+  std::vector<unsigned short> fieldList_;
+  std::string insert_[5], update_[5];  // by table kind 1 to 4
+  std::string protected_;
+  std::unordered_map<std::string, long> sourcesByName_;
+  std::unordered_map<long, std::string> sourcesById_;
+  struct Reader;
+  std::unique_ptr<Reader> db_;
+  Gene gene_;
+  int found_ = 0, unique_ = 1, protected_gene_ = 0;
+  CImportProgressDlg progress_;
+};
+
+// --- Gene import wizard ---
+
+// The import directory of the gene import: the installation's "ClientPath"
+// (expanded) followed by "\Import"; "\Import" when the value is missing.
+std::string GeneImportDirectory();
+
+// Step 1: the choice of import method.
+class CGeneImportMethodDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kUseWizard = 1001, kUseGenFile = 1002 };
+  enum Code : int { kCodeCancel = 0, kCodeWizard = 5, kCodeGenFile = 10 };
+  CGeneImportMethodDlg();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+};
+
+// Step 2: a new or an existing control file.
+class CGeneImportControlDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kCreateNew = 1003, kOpenExisting = 1004, kBack = 1005 };
+  enum Code : int { kCodeCancel = 0, kCodeBack = 4, kCodeAgain = 5, kCodeNext = 6 };
+  CGeneImportControlDlg(std::string& controlFile, bool& isNew);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  std::string& controlFile_;
+  bool& isNew_;
+};
+
+// Step 3: the data file.
+class CGeneImportDataDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kPrompt = 1006, kDataFile = 1007, kNote = 1008, kBrowse = 1009, kBack = 1010 };
+  enum Code : int { kCodeCancel = 0, kCodeBack = 5, kCodeNext = 7 };
+  CGeneImportDataDlg(const std::string& controlFile, bool isNew, std::string& dataFile);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  void OnBrowse();
+
+  const std::string& controlFile_;
+  bool isNew_;
+  std::string& dataFile_;
+};
+
+// Step 4: the field mapping, the options and the import itself. Holds the
+// engine for as long as it lives.
+class CGeneImportFieldsDlg : public platform::ui::Dialog {
+ public:
+  enum : int {
+    kControlFile = 1011,
+    kDataFile = 1012,
+    kFieldsGroup = 1013,
+    kAvailable = 1014,
+    kInFile = 1015,
+    kAdd = 1016,
+    kRemove = 1017,
+    kUp = 1018,
+    kDown = 1019,
+    kAutoInsert = 1020,
+    kMerge = 1021,
+    kReplace = 1022,
+    kHeaders = 1023,
+    kUpdate = 1024,
+  };
+  CGeneImportFieldsDlg(const std::string& controlFile, bool isNew, const std::string& dataFile, DBInfo* info);
+  ~CGeneImportFieldsDlg() override;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  void OnAdd();
+  void OnRemove();
+  void OnMove(int step);
+  void OnUpdate();
+  void Changed();
+  // The check before leaving; false keeps the step open.
+  bool MayLeave();
+  void WriteControl();
+
+  std::string controlFile_;
+  bool isNew_;
+  std::string dataFile_;
+  int cloneMode_ = 1;
+  bool readOnly_ = false;
+  bool changed_ = false;
+  std::unique_ptr<CImportGeneData> engine_;
+};
+
+// Leads through the four steps and runs the import; 1 or 0 as the steps end.
+class CGeneImportWizard {
+ public:
+  explicit CGeneImportWizard(DBInfo* info);
+  int Run();
+
+  // The version 2.3 gene file import of the method step; by default the
+  // library's export "ImportGenFileGenes", looked up when it is chosen.
+  std::function<int(DBInfo*)> importGenFileGenes;
+
+ private:
+  DBInfo* info_;
+  std::string controlFile_;
+  std::string dataFile_;
+  bool isNew_ = false;
+};
 
 // --- Gene source and PCR status imports ---
 

@@ -1,0 +1,234 @@
+// The gene import wizard driven step by step as a user drives it: file
+// choosers and boxes answered, the control file and the database checked.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+#include "dataimport/Gathrin.h"
+#include "dataimport/tests/unit/Fixture.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Profile.h"
+#include "platform/core/Registry.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::ChooserScript;
+using arrabel::testing::Psql;
+using gathrin::CGeneImportControlDlg;
+using gathrin::CGeneImportDataDlg;
+using gathrin::CGeneImportFieldsDlg;
+using gathrin::CGeneImportMethodDlg;
+using gathrin_test::ReadBytes;
+using platform::ui::Dialog;
+
+using Act = std::function<void(Dialog&)>;
+
+// Runs the wizard and hands each step dialog it shows, in turn, to the next act.
+int Drive(gathrin::CGeneImportWizard& wizard, std::vector<Act> acts, std::vector<std::string>* titles = nullptr) {
+  std::size_t next = 0;
+  QPointer<Dialog> last;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible() || d == last.data() || next >= acts.size()) return;
+    last = d;
+    if (titles) titles->push_back(d->Title());
+    acts[next++](*d);
+  });
+  poll.start(5);
+  const int result = wizard.Run();
+  poll.stop();
+  EXPECT_EQ(next, acts.size()) << "steps left unshown";
+  return result;
+}
+
+std::string ImportFolder() {
+  return (platform::TempDirectory() / "wizclient" / "Import").string();
+}
+
+gathrin::DBInfo Info() {
+  gathrin::DBInfo info;
+  info.connect = arrabel::testing::ConnectString("DATABASE=Cust01;");
+  info.database = "Cust01";
+  return info;
+}
+
+class GeneImportWizard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::HKEY key;
+    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                             platform::KEY_ALL_ACCESS, &key);
+    platform::RegSetStringValue(key, "ClientPath", (platform::TempDirectory() / "wizclient").string());
+    platform::RegCloseKey(key);
+    ASSERT_EQ(Psql("DELETE FROM cust01.tblGene; DELETE FROM cust01.tblCloneSource;"
+                   "INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (601, 'IMAGE');"),
+              0);
+  }
+  gathrin::DBInfo info_ = Info();
+};
+
+TEST_F(GeneImportWizard, TheVersion23ChoiceRunsThatImportAndEndsWithZero) {
+  gathrin::CGeneImportWizard wizard(&info_);
+  int ran = 0;
+  wizard.importGenFileGenes = [&ran](gathrin::DBInfo*) { return ++ran; };
+  std::vector<std::string> titles;
+  const int result = Drive(wizard, {[](Dialog& d) {
+                             EXPECT_EQ(d.ItemText(platform::IDOK), "&Next >");
+                             d.ClickItem(CGeneImportMethodDlg::kUseGenFile);
+                             EXPECT_EQ(d.ItemText(platform::IDOK), "&Finish");
+                             d.ClickItem(platform::IDOK);
+                           }},
+                           &titles);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(titles, std::vector<std::string>{"Gene Import Wizard - Step 1"});
+  EXPECT_TRUE(std::filesystem::is_directory(ImportFolder()));
+}
+
+TEST_F(GeneImportWizard, ACancelledChooserShowsStepTwoAgainAndBackReturnsToStepOne) {
+  gathrin::CGeneImportWizard wizard(&info_);
+  ChooserScript choosers;
+  choosers.ExpectCancel("Open Existing Control File");
+  std::vector<std::string> titles;
+  const int result =
+      Drive(wizard,
+            {[](Dialog& d) { d.ClickItem(platform::IDOK); }, [](Dialog& d) { d.ClickItem(platform::IDOK); },
+             [](Dialog& d) { d.ClickItem(CGeneImportControlDlg::kBack); },
+             [](Dialog& d) { d.ClickItem(platform::IDCANCEL); }},
+            &titles);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Gene Import Wizard - Step 1", "Gene Import Wizard - Step 2",
+                                              "Gene Import Wizard - Step 2", "Gene Import Wizard - Step 1"}));
+  const auto shown = choosers.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].request.filter, "Gene Import Control Files (*.gcf)|*.gcf||");
+  EXPECT_EQ(shown[0].request.defaultExtension, "gcf");
+  EXPECT_EQ(shown[0].request.initialFolder, ImportFolder());
+}
+
+TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
+  std::filesystem::create_directories(ImportFolder());
+  const std::string control = ImportFolder() + "/new.gcf";
+  std::filesystem::remove(control);
+  const std::string data = gathrin_test::WriteFixture("../wizclient/Import/new.txt",
+                                                      "Clone\tSource\tName\tLocus\n"
+                                                      "w1\tIMAGE\tL1\tWiz'one\n");
+  gathrin::CGeneImportWizard wizard(&info_);
+  ChooserScript choosers;
+  choosers.Expect("Create New Control File", control).Expect("Open Gene Data File", data);
+  BoxScript boxes;
+  const int result = Drive(
+      wizard, {[](Dialog& d) { d.ClickItem(platform::IDOK); },
+               [](Dialog& d) {
+                 d.ClickItem(CGeneImportControlDlg::kCreateNew);
+                 d.ClickItem(platform::IDOK);
+               },
+               [&](Dialog& d) {
+                 EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+                 d.ClickItem(CGeneImportDataDlg::kBrowse);
+                 EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
+                 EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kDataFile), "new.txt");
+                 EXPECT_EQ(platform::GetPrivateProfileString("DATA", "File", "", control), "new.txt");
+                 d.ClickItem(platform::IDOK);
+               },
+               [&](Dialog& d) {
+                 using F = CGeneImportFieldsDlg;
+                 EXPECT_EQ(d.GetCount(F::kAvailable), 32);
+                 arrabel::testing::SaveScreenshot(d, "gene_import_wizard_fields");
+                 EXPECT_EQ(d.GetCount(F::kInFile), 2);
+                 EXPECT_TRUE(d.IsItemChecked(F::kAutoInsert));
+                 EXPECT_TRUE(d.IsItemChecked(F::kMerge));
+                 EXPECT_TRUE(d.IsItemChecked(F::kHeaders));
+                 EXPECT_FALSE(d.IsItemEnabled(F::kUpdate));
+                 // Written at once with the key fields only.
+                 EXPECT_EQ(platform::GetPrivateProfileString("FIELDS", "Field2", "", control), "Clone Source");
+                 EXPECT_EQ(platform::GetPrivateProfileString("GENERAL", "InsertBy", "", control), "Clone");
+                 d.SetSel(F::kAvailable, 8);  // Locus
+                 d.SetSel(F::kAvailable, 2);  // Gene name
+                 d.ClickItem(F::kAdd);
+                 d.SetSel(F::kAvailable, 2);
+                 d.ClickItem(F::kAdd);
+                 EXPECT_EQ(d.GetCount(F::kInFile), 4);
+                 EXPECT_TRUE(d.GetSelItems(F::kAvailable).empty());
+                 // The key fields neither move nor go, and nothing moves above them.
+                 d.SetCurSel(F::kInFile, 1);
+                 d.ClickItem(F::kRemove);
+                 d.ClickItem(F::kDown);
+                 d.SetCurSel(F::kInFile, 2);
+                 d.ClickItem(F::kUp);
+                 EXPECT_EQ(d.GetString(F::kInFile, 0), "Clone ID");
+                 EXPECT_EQ(d.GetString(F::kInFile, 1), "Clone Source");
+                 EXPECT_EQ(d.GetString(F::kInFile, 2), "Gene name");
+                 d.ClickItem(F::kDown);
+                 EXPECT_EQ(d.GetString(F::kInFile, 3), "Gene name");
+                 EXPECT_TRUE(d.IsItemEnabled(F::kUpdate));
+                 d.ClickItem(F::kReplace);
+                 EXPECT_FALSE(d.IsItemChecked(F::kMerge));
+                 d.ClickItem(F::kMerge);
+                 EXPECT_FALSE(d.IsItemChecked(F::kReplace));
+                 boxes.Expect("The control file information was modified.", platform::IDNO).Expect("Import completed.");
+                 d.ClickItem(F::kUpdate);
+               }});
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(platform::GetPrivateProfileString("FIELDS", "Field3", "", control), "Locus");
+  EXPECT_EQ(platform::GetPrivateProfileString("FIELDS", "Field4", "", control), "Gene name");
+  std::string out;
+  Psql("SELECT Name, Locus, CloneSrcID FROM cust01.tblGene", &out);
+  EXPECT_EQ(out, "Wiz'one|L1|601\n");
+}
+
+TEST_F(GeneImportWizard, AMissingDataFileKeepsNextDisabledAndClosingWithoutImportReportsFailure) {
+  std::filesystem::create_directories(ImportFolder());
+  const std::string control = gathrin_test::WriteFixture(
+      "../wizclient/Import/old.gcf",
+      "[GENERAL]\nAutoinsert=0\nMode=Replace\nInsertBy=Clone\n[FIELDS]\nField1=Clone ID\nField2=Clone Source\n"
+      "Field3=Gene name\n[DATA]\nFile=gone.txt\n");
+  const std::string data = gathrin_test::WriteFixture("../wizclient/Import/present.txt", "a\tIMAGE\tn\n");
+  gathrin::CGeneImportWizard wizard(&info_);
+  ChooserScript choosers;
+  choosers.Expect("Open Existing Control File", control).Expect("Open Gene Data File", data);
+  BoxScript boxes;
+  const int result = Drive(
+      wizard, {[](Dialog& d) { d.ClickItem(platform::IDOK); }, [](Dialog& d) { d.ClickItem(platform::IDOK); },
+               [](Dialog& d) {
+                 EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kNote), "Data file not found. Use browse.");
+                 EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+                 d.ClickItem(CGeneImportDataDlg::kBrowse);
+                 d.ClickItem(platform::IDOK);
+               },
+               [&](Dialog& d) {
+                 using F = CGeneImportFieldsDlg;
+                 EXPECT_EQ(d.GetCount(F::kInFile), 3);
+                 EXPECT_TRUE(d.IsItemChecked(F::kReplace));
+                 EXPECT_FALSE(d.IsItemChecked(F::kMerge));
+                 EXPECT_FALSE(d.IsItemChecked(F::kAutoInsert));
+                 d.SetCurSel(F::kInFile, 2);
+                 d.ClickItem(F::kRemove);
+                 d.SetSel(F::kAvailable, 3);
+                 d.ClickItem(F::kAdd);
+                 // Without "Gene name" and without Merge the step stays open.
+                 boxes.Expect("You need to add \"Gene name\" to the list to insert new gene data");
+                 d.ClickItem(platform::IDCANCEL);
+                 EXPECT_TRUE(d.isVisible());
+                 d.ClickItem(F::kMerge);
+                 boxes.Expect("If you do not add \"Gene name\" only existing data can be updated.", platform::IDYES)
+                     .Expect("Would you like to save the changes?", platform::IDYES)
+                     .Expect("Import failed.");
+                 d.ClickItem(platform::IDCANCEL);
+               }});
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(platform::GetPrivateProfileString("DATA", "File", "", control), "present.txt");
+  EXPECT_EQ(platform::GetPrivateProfileString("FIELDS", "Field3", "", control), "Accession Number");
+  EXPECT_EQ(platform::GetPrivateProfileString("GENERAL", "Mode", "", control), "Merge");
+}
+
+}  // namespace
