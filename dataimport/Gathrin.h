@@ -460,6 +460,52 @@ class CPlateGeneImport : public CImportProgressDlg {
   bool startFailed_ = false;
 };
 
+// Plate Import Wizard, step 1: the import method. Ends with 5 for the plate
+// import file, 7 for a version 2.3 gene file, 0 for neither, and
+// platform::IDCANCEL on Cancel.
+class CPlateImportMethodDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kGroup = 1010, kInstruction = 1011, kPlateImportWizard = 8000, kGeneFile = 8001 };
+  enum Result : int { kResultPlateImportFile = 5, kResultGeneFile = 7 };
+  inline static constexpr int kHelpContext = 96;
+
+  CPlateImportMethodDlg();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+};
+
+// Plate Import Wizard, step 2: the plate import file and the policy for
+// clones without a gene; runs the import. Ends with 1 when it ran.
+class CPlateImportFileDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kPath = 1000, kBrowse = 1001, kSkipNewGenes = 1092, kCreateNewGenes = 1093, kCancelButton = 1094 };
+  inline static constexpr int kHelpContext = 97;
+
+  explicit CPlateImportFileDlg(const DBInfo* info);
+
+  const std::string& Path() const { return path_; }
+  int Policy() const { return policy_; }
+
+ protected:
+  void OnCancel() override;
+
+ private:
+  void OnBrowse();
+  void RunImport(int policy);
+
+  const DBInfo* info_;
+  std::string path_;
+  int policy_ = 0;
+};
+
+// The client folder's "\Import" folder of the plate import files.
+std::string PlateImportFolder();
+// Step 1, then step 2 or the version 2.3 plate import: 1, or 0 when the
+// user cancelled step 1.
+int RunPlateImportWizard(const DBInfo* info);
+
 // --- Gene group import ---
 
 // --- Sample annotation import ---

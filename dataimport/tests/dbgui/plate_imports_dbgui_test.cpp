@@ -24,6 +24,8 @@ using arrabel::testing::BoxScript;
 using arrabel::testing::ChooserScript;
 using arrabel::testing::Psql;
 using gathrin::CPlateGeneImport;
+using gathrin::CPlateImportFileDlg;
+using gathrin::CPlateImportMethodDlg;
 using gathrin::CReplaceOptionsDlg;
 using gathrin::CReplacePromptDlg;
 using gathrin::DBInfo;
@@ -81,7 +83,10 @@ int WithDialogs(std::deque<int> buttons, const std::function<int()>& body) {
     if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget()); d && d->isVisible()) {
       const int id = pending->front();
       pending->pop_front();
-      d->Command(id);
+      if (d->KindOf(id) == platform::ui::ControlKind::RadioButton)
+        d->ClickItem(id);
+      else
+        d->Command(id);
     }
     QTimer::singleShot(10, *poll);
   };
@@ -90,6 +95,21 @@ int WithDialogs(std::deque<int> buttons, const std::function<int()>& body) {
   EXPECT_TRUE(pending->empty()) << pending->size() << " dialog answers left";
   pending->clear();
   return result;
+}
+
+// Runs a modal dialog and acts on it once it is up.
+template <class D>
+int RunModal(D& dialog, const std::function<void(D&)>& act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [&dialog, &act, poll] {
+    if (QApplication::activeModalWidget() == &dialog && dialog.isVisible()) {
+      act(dialog);
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+  return dialog.DoModal();
 }
 
 // Plates with 6 empty wells each; the barcodes are this file's own.
@@ -456,6 +476,93 @@ TEST_F(PlateFileImport, AFileThatDoesNotOpenReadsNoLineAndSaysSo) {
     CPlateGeneImport import(&info, missing, CPlateGeneImport::kCreateNewGenes);
     EXPECT_EQ(import.Run(), 0);
   }
+}
+
+// --- Plate Import Wizard
+
+TEST_F(PlateFileImport, TheMethodStepOpensOnTheWizardChoiceLabelsOkByChoiceAndMakesTheImportFolder) {
+  ASSERT_FALSE(std::filesystem::exists(client_ / "Import"));
+  struct Case {
+    std::vector<int> clicks;
+    int button;
+    std::string okText;
+    int result;
+  } cases[] = {
+      {{}, platform::IDOK, "&Next >", CPlateImportMethodDlg::kResultPlateImportFile},
+      {{CPlateImportMethodDlg::kGeneFile}, platform::IDOK, "&Finish", CPlateImportMethodDlg::kResultGeneFile},
+      {{CPlateImportMethodDlg::kGeneFile, CPlateImportMethodDlg::kPlateImportWizard},
+       platform::IDOK,
+       "&Next >",
+       CPlateImportMethodDlg::kResultPlateImportFile},
+      {{CPlateImportMethodDlg::kGeneFile}, platform::IDCANCEL, "&Finish", platform::IDCANCEL},
+  };
+  for (const auto& c : cases) {
+    CPlateImportMethodDlg step;
+    std::string okText;
+    int checkedAtStart = 0;
+    const int result = RunModal<CPlateImportMethodDlg>(step, [&](CPlateImportMethodDlg& d) {
+      checkedAtStart =
+          d.GetCheckedRadioButton(CPlateImportMethodDlg::kPlateImportWizard, CPlateImportMethodDlg::kGeneFile);
+      for (int id : c.clicks) d.ClickItem(id);
+      okText = d.ItemText(platform::IDOK);
+      d.Command(c.button);
+    });
+    EXPECT_EQ(checkedAtStart, CPlateImportMethodDlg::kPlateImportWizard);
+    EXPECT_EQ(okText, c.okText);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(step.Title(), "Plate Import Wizard - Step 1");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(client_ / "Import"));
+}
+
+TEST_F(PlateFileImport, TheFileStepEnablesTheActionsOnlyWithAChosenFileAndRunsTheImport) {
+  const auto folder = Folder("wizard");
+  const std::string file = Write(folder / "wizard.plt", "01PLT001\tA\t4\tpc1\tAcme\n");
+  const DBInfo info = Info();
+  ChooserScript chooser;
+  chooser.Expect("Select Plate Import File", file)
+      .ExpectCancel("Select Plate Import File")
+      .Expect("Select Plate Import File", file);
+  BoxScript boxes;
+  CPlateImportFileDlg step(&info);
+  std::vector<std::pair<std::string, bool>> seen;
+  const int result = RunModal<CPlateImportFileDlg>(step, [&](CPlateImportFileDlg& d) {
+    auto look = [&] {
+      seen.emplace_back(
+          d.ItemText(CPlateImportFileDlg::kPath),
+          d.IsItemEnabled(CPlateImportFileDlg::kCreateNewGenes) && d.IsItemEnabled(CPlateImportFileDlg::kSkipNewGenes));
+    };
+    look();
+    for (int i = 0; i < 3; ++i) {
+      d.Command(CPlateImportFileDlg::kBrowse);
+      look();
+    }
+    d.Command(CPlateImportFileDlg::kSkipNewGenes);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"", false}, {file, true}, {"", false}, {file, true}}));
+  EXPECT_EQ(step.Policy(), CPlateGeneImport::kSkipNewGenes);
+  ASSERT_EQ(chooser.Shown().size(), 3u);
+  const auto request = chooser.Shown()[0].request;
+  EXPECT_EQ(request.filter,
+            "Plate Import Data Files (*.plt)|*.plt|Text Files - Tab delimited (*.txt)|*.txt|All Files (*.*)|*.*||");
+  EXPECT_EQ(request.defaultExtension, "plt");
+  EXPECT_EQ(request.fileName, "*.plt");
+  EXPECT_EQ(Wells(9301, "GeneID"), "777777,777777,777777,8101,777777,777777\n");
+}
+
+TEST_F(PlateFileImport, TheWizardReportsOneUnlessTheMethodStepIsCancelled) {
+  const DBInfo info = Info();
+  EXPECT_EQ(WithDialogs({platform::IDOK, CPlateImportFileDlg::kCancelButton},
+                        [&] { return gathrin::RunPlateImportWizard(&info); }),
+            1);
+  EXPECT_EQ(WithDialogs({platform::IDCANCEL}, [&] { return gathrin::RunPlateImportWizard(&info); }), 0);
+  // The version 2.3 choice runs the gene file import, whose chooser is cancelled here.
+  ChooserScript chooser;
+  chooser.ExpectCancel("Open");
+  EXPECT_EQ(WithDialogs({CPlateImportMethodDlg::kGeneFile, platform::IDOK},
+                        [&] { return gathrin::RunPlateImportWizard(&info); }),
+            1);
 }
 
 }  // namespace
