@@ -244,6 +244,25 @@ TEST(GeneSourceImport, ASeventeenFieldSourceEndsTheImportAndKeepsTheEarlierOnes)
             "gs-first\n");
 }
 
+TEST(GeneSourceImport, PromptAnswersLeaveUpdateOrSwitchThePolicyAndAnEmptyNameIsAlwaysNew) {
+  ASSERT_EQ(Psql("DELETE FROM cust01.tblGeneSource WHERE Name LIKE 'gs-%' OR Name IS NULL;"
+                 "INSERT INTO cust01.tblGeneSource (NumericID, Name, Organism) VALUES"
+                 " (3011, 'gs-a', 'old'), (3012, 'gs-b', 'old'), (3013, 'gs-c', 'old');"),
+            0);
+  const auto folder = Folder("sources-prompt");
+  const std::string file = Write(folder / "list.src",
+                                 "[SOURCES]\nSOURCE1=gs-a,,new\nSOURCE2=gs-b,,new\nSOURCE3=gs-c,,new\n"
+                                 "SOURCE4=,nameless,new\n");
+  const DBInfo info = Info();
+  BoxScript boxes;
+  EXPECT_EQ(WithDialogs({CReplaceOptionsDlg::kPromptForReplace, CReplacePromptDlg::kNo, CReplacePromptDlg::kYesToAll},
+                        [&] { return gathrin::ImportGeneSources(&info, file); }),
+            1);
+  EXPECT_EQ(Query("SELECT coalesce(Name, '-'), coalesce(SecondaryID, '-'), Organism FROM cust01.tblGeneSource"
+                  " WHERE Name LIKE 'gs-%' OR Name IS NULL ORDER BY Name NULLS LAST"),
+            "gs-a|-|old\ngs-b|-|new\ngs-c|-|new\n-|nameless|new\n");
+}
+
 // --- Version 2.3 gene files
 
 class GeneFileImport : public ::testing::Test {
