@@ -12,7 +12,6 @@
 #include "launch/Launch.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
-#include "platform/core/Registry.h"
 #include "platform/core/WaitCursor.h"
 
 namespace gathrin {
@@ -65,14 +64,6 @@ bool IsHeader(const PlateLine& fields) {
   bool digit = false;
   for (char c : row) digit = digit || std::isdigit(static_cast<unsigned char>(c));
   return !(row.size() <= 1 && !digit && column.size() <= 2);
-}
-
-// The client folder (ClientPath, expanded) followed by "\Import\".
-std::string ImportFolder() {
-  std::string client;
-  shared::GetRegValue(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", "ClientPath", client);
-  if (!client.empty()) client = platform::ExpandEnvironmentStrings(client);
-  return client + "\\Import\\";
 }
 
 // The file name without its folder and without everything from its first ".".
@@ -147,7 +138,7 @@ int CPlateGeneImport::RunLines() {
   for (std::string line; input.ReadLine(line);) ++lineCount;
   input.Rewind();
 
-  const std::string folder = ImportFolder();
+  const std::string folder = PlateImportFolder() + "\\";
   std::error_code error;
   std::filesystem::create_directories(platform::MapPath(folder), error);
   logPath_ = folder + BaseName(path_) + ".log";
