@@ -631,9 +631,125 @@ class CGeneImportWizard {
 
 // --- Gene source and PCR status imports ---
 
+// The gene sources of a file's SOURCES/SOURCE1... strings, created or
+// updated by the replace policy; 1 when every source was handled.
+int ImportGeneSources(const DBInfo* info, const std::string& path);
+// One gene source with the named tblGeneSource columns (at most 16): its new
+// NumericID from NumSources, 0 on failure (no message for database errors).
+long InsertGeneSource(const DBInfo* info, const std::vector<std::string>& columns,
+                      const std::vector<std::string>& values);
+// Writes the named columns of the source with that NumericID; 1, or 0.
+int UpdateGeneSource(const DBInfo* info, const std::string& id, const std::vector<std::string>& columns,
+                     const std::vector<std::string>& values);
+// The PCR states of the wells of a ".pcr" file; in folder mode the wells
+// left alone go to the folder's "AllPCPFiles.log" and set *leftOut. 1, or 0.
+int ImportPCRFile(const DBInfo* info, const std::string& path, int folderMode, int* leftOut);
+// Every ".pcr" file of the chosen file's folder; 1 when all were imported.
+int ImportPCRFolder(const DBInfo* info, const std::string& chosenFile);
+
 // --- Version 2.3 gene file import ---
 
+// Plates and their wells' genes from a chosen ".gen" file; 1 when every
+// plate was processed.
+int ImportGenFilePlates(const DBInfo* info);
+// The genes of a chosen genes-only ".gen" file; 1 when they were written.
+int ImportGenFileGenes(const DBInfo* info);
+// A clone source of that name, on a connection and in a transaction of its
+// own: the new NumericID from NumCloneSources, 0 on failure.
+long InsertCloneSource(const DBInfo* info, const std::string& name);
+
 // --- Plate gene-assignment import ---
+
+// Assigns genes to the wells of existing plates from a plate import file
+// (TAB-separated: barcode, row letter, column, clone id, clone source), with
+// a log of created or skipped genes and an error file of rejected lines in
+// the client's import folder. Destruction shows the final report.
+class PlateImportConnection;
+class CPlateGeneImport : public CImportProgressDlg {
+ public:
+  enum Policy : int { kCreateNewGenes = 1, kSkipNewGenes = 2 };
+  enum LogFile : int { kErrorFile = 1, kGeneLog = 2 };
+
+  CPlateGeneImport(const DBInfo* info, std::string path, int policy);
+  ~CPlateGeneImport() override;
+
+  // 1 when the file was read to its end or the user cancelled; 0 when the
+  // run did not start or stopped on a database error at a plate look-up.
+  int Run();
+  // Closes that file and opens it in WordPad.
+  void ShowLogFile(int which);
+
+  const std::string& LogPath() const { return logPath_; }
+  const std::string& ErrorPath() const { return errorPath_; }
+  const std::string& Summary() const { return summary_; }
+
+ private:
+  int RunLines();
+  bool FindGeneId(const std::string& cloneId, const std::string& cloneSource, std::string& geneId);
+  bool NextCounterValue(const std::string& counter, std::string& value);
+  void SetSummaryFromDriver(const std::string& text);
+  void WriteLine(std::unique_ptr<TextWriter>& file, const std::string& text);
+  void FinalReport();
+
+  const DBInfo* info_;
+  std::string path_;
+  int policy_;
+  std::unique_ptr<PlateImportConnection> db_;
+  std::string summary_;
+  std::vector<std::pair<std::string, std::string>> plates_;  // NumericID, barcode
+  std::string logPath_, errorPath_;
+  std::unique_ptr<TextWriter> log_, errors_;
+  bool logWritten_ = false, errorWritten_ = false;
+  bool geneLogged_ = false;
+  bool geneCreated_ = false;
+  bool startFailed_ = false;
+};
+
+// Plate Import Wizard, step 1: the import method. Ends with 5 for the plate
+// import file, 7 for a version 2.3 gene file, 0 for neither, and
+// platform::IDCANCEL on Cancel.
+class CPlateImportMethodDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kGroup = 1010, kInstruction = 1011, kPlateImportWizard = 8000, kGeneFile = 8001 };
+  enum Result : int { kResultPlateImportFile = 5, kResultGeneFile = 7 };
+  inline static constexpr int kHelpContext = 96;
+
+  CPlateImportMethodDlg();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+};
+
+// Plate Import Wizard, step 2: the plate import file and the policy for
+// clones without a gene; runs the import. Ends with 1 when it ran.
+class CPlateImportFileDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kPath = 1000, kBrowse = 1001, kSkipNewGenes = 1092, kCreateNewGenes = 1093, kCancelButton = 1094 };
+  inline static constexpr int kHelpContext = 97;
+
+  explicit CPlateImportFileDlg(const DBInfo* info);
+
+  const std::string& Path() const { return path_; }
+  int Policy() const { return policy_; }
+
+ protected:
+  void OnCancel() override;
+
+ private:
+  void OnBrowse();
+  void RunImport(int policy);
+
+  const DBInfo* info_;
+  std::string path_;
+  int policy_ = 0;
+};
+
+// The client folder's "\Import" folder of the plate import files.
+std::string PlateImportFolder();
+// Step 1, then step 2 or the version 2.3 plate import: 1, or 0 when the
+// user cancelled step 1.
+int RunPlateImportWizard(const DBInfo* info);
 
 // --- Gene group import ---
 
