@@ -97,6 +97,7 @@ class ExpressionImport : public ::testing::Test {
                                             EXPECT_EQ(d.GetCount(CExpressionImportDlg::kDataType), 4);
                                             EXPECT_EQ(d.GetCurSel(CExpressionImportDlg::kDataType), 0);
                                             d.SetCurSel(CExpressionImportDlg::kDataType, type);
+                                            arrabel::testing::SaveScreenshot(d, "expression_import");
                                             QTimer::singleShot(0, [&d] {
                                               arrabel::testing::ClickOn(d, CExpressionImportDlg::kImport);
                                               d.EndDialog(platform::IDOK);

@@ -97,6 +97,8 @@ class GeneGroupImport : public ::testing::Test {
                       if (text) *text = d.ItemText(CImportGeneGroupDlg::kText);
                       EXPECT_EQ(d.IsItemChecked(CImportGeneGroupDlg::kHeaders), 1);
                       EXPECT_EQ(d.Title(), "Import Gene Group");
+                      if (button == CImportGeneGroupDlg::kAppend)
+                        arrabel::testing::SaveScreenshot(d, "import_gene_group");
                       arrabel::testing::ClickOn(d, button);
                     });
   }
@@ -177,6 +179,30 @@ TEST_F(GeneGroupImport, AFaultyFileFailsTheWholeRunAndLeavesTheGroupAsItWas) {
     EXPECT_EQ(shown[0].caption, "Import Gene Group Error");
     EXPECT_EQ(Members(), "71003") << c.bytes;
   }
+}
+
+TEST_F(GeneGroupImport, CancelOnTheProgressWindowRollsTheReplaceBack) {
+  std::string bytes;
+  for (int i = 0; i < 50; ++i) bytes += "C4\tGG-Riken\nC1\tGG-IMAGE\n";
+  const std::string file = WriteFixture("cancel.grp", bytes);
+  arrabel::testing::ChooserScript chooser;
+  chooser.Expect("Open Gene Group Data File", file);
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, [&watcher] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<gathrin::CImportProgressDlg*>(w);
+          p && p->isVisible() && p->IsItemShown(gathrin::CImportProgressDlg::kCancelButton)) {
+        EXPECT_EQ(p->Title(), "Importing Gene Group");
+        EXPECT_EQ(p->ItemText(gathrin::CImportProgressDlg::kMessageText), "Inserting Genes into Gene Group.");
+        p->Command(gathrin::CImportProgressDlg::kCancelButton);
+        watcher.stop();
+      }
+  });
+  watcher.start();
+  EXPECT_EQ(Run(CImportGeneGroupDlg::kReplace), platform::IDCANCEL);
+  EXPECT_FALSE(watcher.isActive());
+  EXPECT_EQ(Members(), "71003");
 }
 
 TEST_F(GeneGroupImport, CancellingTheFileChoiceCancelsTheDialog) {
