@@ -239,6 +239,23 @@ TEST_F(ExpressionImport, AWrongReviewHeaderIsShownAndLogged) {
             "1 and 2 must be ExperimentId and ScientificReviewCode, respectively.\r\n");
 }
 
+TEST_F(ExpressionImport, AFailedStampLeavesTheSlideAndIsCountedInTheClosingMessage) {
+  // A stamp row without a time cannot be stamped: the stamp insert collides with it.
+  ASSERT_EQ(
+      arrabel::testing::Psql("INSERT INTO cust01.tblKIV (NumericID, Barcode, Name) VALUES (95005, 'K0000005', 'old');"
+                             "INSERT INTO cust01.tblKivStats (NumericID) VALUES (95005);"),
+      0);
+  const std::string file = WriteFixture("expr/stamp.gmu", "Barcode\tName\nK0000005\tnew\n");
+  arrabel::testing::ChooserScript chooser;
+  chooser.Expect("Open", file);
+  arrabel::testing::BoxScript boxes;
+  boxes.Expect("Timestamp update failed 1 times out of 1,  please check log for details\n");
+  RunDialog(CExpressionImportDlg::kUpdateKivs);
+  EXPECT_EQ(Query("SELECT Name FROM cust01.tblKIV WHERE NumericID = 95005"), "old");
+  EXPECT_EQ(ReadBytes((gathrin_test::FixtureFolder() / "expr" / "stamp.log").string()),
+            LogLines({"Line: 2 KIV Barcode K0000005 failed on tblKIVStats update."}));
+}
+
 TEST_F(ExpressionImport, CancelOnTheProgressWindowStopsBeforeTheNextLine) {
   std::string bytes = "Barcode\tNotes\n";
   for (int i = 0; i < 200; ++i) bytes += "K99" + std::to_string(10000 + i) + "\tx\n";
