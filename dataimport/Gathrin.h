@@ -12,6 +12,10 @@
 
 #include "platform/ui/Dialog.h"
 
+namespace shared {
+class CDatabase;
+}
+
 namespace gathrin {
 
 // --- Delimited data-file reader ---
@@ -753,10 +757,208 @@ int RunPlateImportWizard(const DBInfo* info);
 
 // --- Gene group import ---
 
+// "Import Gene Group": Append or Replace a gene group's genes from a file of
+// clone keys. Ends with kSucceeded after a committed import, else IDCANCEL.
+class CImportGeneGroupDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kAppend = 3, kReplace = 8002, kText = 1000, kHeaders = 1001, kAppendNote = 1002, kReplaceNote = 1003 };
+  enum : int { kSucceeded = 3 };
+  inline static constexpr int kHelpContext = 92;
+
+  // The explanatory text is built from the group's name.
+  CImportGeneGroupDlg(const DBInfo& info, std::string groupId, std::string groupName, QWidget* parent = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  void RunImport(int mode);
+
+  DBInfo info_;
+  std::string groupId_;
+  std::string groupName_;
+  std::string text_;
+  int firstRowHeaders_ = 1;
+};
+
+// One run of the gene group import.
+class CGeneGroupImport {
+ public:
+  enum Status : int { kNotFound = 0, kAlreadyExists = 1, kInserted = 2 };
+  struct Line {
+    int cloneSourceId = 0;
+    std::string cloneSource;
+    std::string cloneId;
+    int status = kNotFound;
+  };
+
+  CGeneGroupImport(const DBInfo& info, std::string groupId, std::string groupName, QWidget* parent = nullptr);
+  ~CGeneGroupImport();
+  CGeneGroupImport(const CGeneGroupImport&) = delete;
+  CGeneGroupImport& operator=(const CGeneGroupImport&) = delete;
+
+  // mode kAppend or kReplace of the dialog; 1 when the transaction was committed.
+  int Run(int mode, int firstRowHeaders);
+
+  const std::vector<Line>& Lines() const { return lines_; }
+  const std::string& ReportPath() const { return reportPath_; }
+
+ private:
+  int ReadCloneSources(shared::CDatabase& database);
+  int ReadDataFile(int firstRowHeaders);
+  void WriteReport();
+
+  std::string filePath_;
+  std::string groupId_;
+  std::string groupName_;
+  DBInfo info_;
+  std::unordered_map<std::string, int> cloneSources_;
+  std::vector<Line> lines_;
+  std::unique_ptr<CImportProgressDlg> progress_;
+  QWidget* parent_;
+  std::string reportPath_;
+};
+
+// The import directory: the expanded "ClientPath" followed by "\Import\".
+std::string ImportDirectory();
+// The report of a data file: its name up to its last "." followed by "log", in the import directory.
+std::string GeneGroupReportName(const std::string& dataFile);
+
 // --- Sample annotation import ---
+
+// Updates the descriptive columns of existing samples from a comma-separated
+// file keyed by barcode; the number of named samples that exist, or -1.
+int ImportSampleAnnotations(DBInfo* info);
 
 // --- Array-layout export ---
 
+// Writes the GenePix Array List file of a batch from the arrayer's pix file.
+class CGalExportFile : public CDBExportFile {
+ public:
+  CGalExportFile(DBInfo* info, const char* batchBarcode, const char* fileName);
+  ~CGalExportFile() override;
+
+  // 1 when the pix file held no data errors, 0 when it did; raises type 13.
+  int WriteFile() override;
+  int GetDesignInfo(std::string& designName, std::string& batchTypeName);
+  int GetMicroArrayDimensions();
+  int GetCloneID_db(shared::CDatabase& database, int plateIndex, const std::string& plateId, int well,
+                    std::string& geneId, std::string& geneName, std::string& cloneId, std::string& errorText);
+  int OutputColumnDataToGalFile(const std::map<int, std::pair<std::string, std::string>>& spots);
+  int WriteGalHeader(const std::string& designName, const std::string& batchTypeName);
+
+  const std::string& PixFilePath() const { return pixFilePath_; }
+  int BlockCount() const { return blockCount_; }
+
+ private:
+  std::string pixFilePath_;
+  int blockCount_ = 0;
+  int columnsPerBlock_ = 0;
+  int rowsPerBlock_ = 0;
+};
+
 // --- Expression import dialog and update-file imports ---
+
+// Review-code files (".src" scientific, ".qcr" QC): one experiment a line.
+class CImportReviewCode : public CImportFile {
+ public:
+  struct Names;  // the kind's header, tables and message texts
+  ~CImportReviewCode() override;
+  int ProcessHeader();
+  int UpdateReviewCode();
+  int ProcessData();
+
+ protected:
+  CImportReviewCode(const Names& names, const std::string& file, const std::string& connect,
+                    const std::string& databases, int header);
+
+ private:
+  const Names& names_;
+  std::string connectString_;
+  std::string databases_;
+  std::unique_ptr<shared::CDatabase> database_;
+  CImportLog log_;
+};
+
+class CImportScRevCodeData : public CImportReviewCode {
+ public:
+  CImportScRevCodeData(const std::string& file, const std::string& connect, const std::string& databases, int header);
+  // With the configured database's connect string.
+  CImportScRevCodeData(const std::string& file, const std::string& databases, int header);
+  ~CImportScRevCodeData() override;
+};
+
+class CImportQCData : public CImportReviewCode {
+ public:
+  CImportQCData(const std::string& file, const std::string& connect, const std::string& databases, int header);
+  CImportQCData(const std::string& file, const std::string& databases, int header);
+  ~CImportQCData() override;
+};
+
+// Attribute-update files (".pru" samples, ".gmu" slides): one object a line,
+// found by barcode; stamped, and asked about when it is a publishing candidate.
+class CImportObjectUpdate : public CImportFile {
+ public:
+  struct Kind;  // samples or slides: tables, allowed fields and message texts
+  ~CImportObjectUpdate() override;
+  int ValidateHeader();
+  // 1 updated; 0 not found or nothing to do; -204 left by the user's answer;
+  // another negative value when stamping failed.
+  long UpdateObject();
+  int ProcessData();
+  long Counted() const { return counted_; }
+  long Updated() const { return updated_; }
+
+ protected:
+  CImportObjectUpdate(const Kind& kind, const std::string& file, const std::string& connect,
+                      const std::string& databases, int header);
+
+ private:
+  const Kind& kind_;
+  long counted_ = 0;
+  long updated_ = 0;
+  int answerForAll_ = 0;
+  std::string connectString_;
+  std::string databases_;
+  std::unique_ptr<shared::CDatabase> database_;
+  CImportLog log_;
+  std::map<std::string, int> validFields_;
+  std::vector<std::string> fieldNames_;
+};
+
+class CImportProbeUpdate : public CImportObjectUpdate {
+ public:
+  CImportProbeUpdate(const std::string& file, const std::string& connect, const std::string& databases, int header);
+  CImportProbeUpdate(const std::string& file, const std::string& databases, int header);
+  ~CImportProbeUpdate() override;
+  int UpdateProbe() { return static_cast<int>(UpdateObject()); }
+  long GetTotalProbes() const { return Counted(); }
+  long GetProbesUpdated() const { return Updated(); }
+};
+
+class CImportKIVUpdate : public CImportObjectUpdate {
+ public:
+  CImportKIVUpdate(const std::string& file, const std::string& connect, const std::string& databases, int header);
+  CImportKIVUpdate(const std::string& file, const std::string& databases, int header);
+  ~CImportKIVUpdate() override;
+  long UpdateKIV() { return UpdateObject(); }
+  long GetTotalKivs() const { return Counted(); }
+  long GetKivsUpdated() const { return Updated(); }
+};
+
+// "Expression Import Dialog": chooses the kind of update file and imports it.
+class CExpressionImportDlg : public platform::ui::Dialog {
+ public:
+  enum : int { kText = 1000, kDataType = 1001, kImport = 1002 };
+  enum DataType : int { kScientificReview = 0, kQCReview = 1, kUpdateProbes = 2, kUpdateKivs = 3 };
+
+  explicit CExpressionImportDlg(QWidget* parent = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  void RunImport(int type);
+};
 
 }  // namespace gathrin
