@@ -276,6 +276,11 @@ class CDBExportFile : public CExportFile {
 
 // --- Import library frame and connection record ---
 
+// The import directory of every import: the installation's "ClientPath"
+// (expanded) followed by "\Import" ("\Import" when the value is missing).
+// Whoever writes there creates it.
+std::string ImportDirectory();
+
 // What the caller hands to every import and export; the library only reads it.
 struct DBInfo {
   std::string connect;     // the customer database's complete ODBC connect string
@@ -517,9 +522,6 @@ class CImportGeneData {
 
 // --- Gene import wizard ---
 
-// The import directory of the gene import: the installation's "ClientPath"
-// (expanded) followed by "\Import"; "\Import" when the value is missing.
-std::string GeneImportDirectory();
 
 // Step 1: the choice of import method.
 class CGeneImportMethodDlg : public platform::ui::Dialog {
@@ -749,8 +751,6 @@ class CPlateImportFileDlg : public platform::ui::Dialog {
   int policy_ = 0;
 };
 
-// The client folder's "\Import" folder of the plate import files.
-std::string PlateImportFolder();
 // Step 1, then step 2 or the version 2.3 plate import: 1, or 0 when the
 // user cancelled step 1.
 int RunPlateImportWizard(const DBInfo* info);
@@ -819,8 +819,6 @@ class CGeneGroupImport {
   std::string reportPath_;
 };
 
-// The import directory: the expanded "ClientPath" followed by "\Import\".
-std::string ImportDirectory();
 // The report of a data file: its name up to its last "." followed by "log", in the import directory.
 std::string GeneGroupReportName(const std::string& dataFile);
 

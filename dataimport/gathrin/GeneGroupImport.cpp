@@ -56,12 +56,6 @@ void Activate(QWidget* window) {
 
 }  // namespace
 
-std::string ImportDirectory() {
-  std::string client;
-  shared::GetRegValue(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", "ClientPath", client);
-  return platform::ExpandEnvironmentStrings(client) + "\\Import\\";
-}
-
 std::string GeneGroupReportName(const std::string& dataFile) {
   const auto slash = dataFile.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? dataFile : dataFile.substr(slash + 1);

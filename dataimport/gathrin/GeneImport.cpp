@@ -112,16 +112,6 @@ int FileErrorCause(int error) {
   }
 }
 
-// The installation's import directory, created when missing.
-std::string ImportDirectory() {
-  std::string client;
-  ledgerin::GetArrabelDirectory(client);
-  const std::string folder = platform::ExpandEnvironmentStrings(client) + "\\Import";
-  std::error_code ec;
-  std::filesystem::create_directories(platform::MapPath(folder), ec);
-  return folder + "\\";
-}
-
 const std::string kGeneSelect =
     "SELECT NumericID, Name, AccessionNum, Description, Comments, AlternateName, QuorvaneCloneID, Locus, KeyWords, "
     "GeneFamilies, SourceId, DataSource, ReferenceID FROM &1.tblGene WHERE CloneID = '";
@@ -231,7 +221,9 @@ bool CImportGeneData::OpenResultFiles() {
   if (slash == std::string::npos) return false;
   std::string base = controlFile_.substr(slash + 1);
   if (const auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
-  const std::string folder = ImportDirectory();
+  const std::string folder = ImportDirectory() + "\\";
+  std::error_code ec;
+  std::filesystem::create_directories(platform::MapPath(folder), ec);
   struct Target {
     std::string* name;
     std::unique_ptr<TextWriter>* file;

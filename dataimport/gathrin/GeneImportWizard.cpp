@@ -108,13 +108,6 @@ bool Writable(const std::string& path) {
 
 }  // namespace
 
-std::string GeneImportDirectory() {
-  std::string client;
-  if (!shared::GetRegValue(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", "ClientPath", client))
-    client.clear();
-  return platform::ExpandEnvironmentStrings(client) + "\\Import";
-}
-
 // --- Step 1
 
 CGeneImportMethodDlg::CGeneImportMethodDlg() : ui::Dialog(kMethodTemplate, nullptr) {
@@ -126,7 +119,7 @@ CGeneImportMethodDlg::CGeneImportMethodDlg() : ui::Dialog(kMethodTemplate, nullp
 
 bool CGeneImportMethodDlg::OnInitDialog() {
   std::error_code ec;
-  std::filesystem::create_directories(platform::MapPath(GeneImportDirectory()), ec);
+  std::filesystem::create_directories(platform::MapPath(ImportDirectory()), ec);
   CheckRadioButton(kUseWizard, kUseGenFile, kUseWizard);
   return ui::Dialog::OnInitDialog();
 }
@@ -160,7 +153,7 @@ void CGeneImportControlDlg::OnOK() {
   request.filter = kControlFilter;
   request.defaultExtension = "gcf";
   request.fileName = "*.gcf";
-  request.initialFolder = platform::MapPath(GeneImportDirectory()).string();
+  request.initialFolder = platform::MapPath(ImportDirectory()).string();
   request.flags = platform::OFN_HIDEREADONLY | (create ? platform::OFN_OVERWRITEPROMPT | platform::OFN_NOREADONLYRETURN
                                                        : platform::OFN_FILEMUSTEXIST | platform::OFN_PATHMUSTEXIST);
   std::string path;
@@ -218,7 +211,7 @@ void CGeneImportDataDlg::OnBrowse() {
   request.filter = kDataFilter;
   request.defaultExtension = "*.txt";
   request.fileName = "*.txt";
-  const std::string folder = GeneImportDirectory();
+  const std::string folder = ImportDirectory();
   request.initialFolder = platform::MapPath(folder).string();
   request.flags = platform::OFN_HIDEREADONLY | platform::OFN_FILEMUSTEXIST;
   std::string chosen;

@@ -15,21 +15,24 @@ namespace ui = platform::ui;
 
 namespace {
 
-// The client directory, read when the library object is made.
+// The installation's "ClientPath", expanded; empty when it is missing.
+std::string ClientDirectory() {
+  std::string directory;
+  platform::HKEY key;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
+                             &key) == platform::ERROR_SUCCESS) {
+    std::string value;
+    if (platform::RegQueryStringValue(key, "ClientPath", &value) == platform::ERROR_SUCCESS)
+      directory = platform::ExpandEnvironmentStrings(value);
+    platform::RegCloseKey(key);
+  }
+  return directory;
+}
+
+// The help file, read when the library object is made.
 class CGathrinApp {
  public:
-  CGathrinApp() {
-    std::string directory;
-    platform::HKEY key;
-    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
-                               &key) == platform::ERROR_SUCCESS) {
-      std::string value;
-      if (platform::RegQueryStringValue(key, "ClientPath", &value) == platform::ERROR_SUCCESS)
-        directory = platform::ExpandEnvironmentStrings(value);
-      platform::RegCloseKey(key);
-    }
-    helpFile_ = directory + "\\" + "Arrabel.hlp";
-  }
+  CGathrinApp() : helpFile_(ClientDirectory() + "\\" + "Arrabel.hlp") {}
   const std::string& HelpFile() const { return helpFile_; }
 
  private:
@@ -52,6 +55,10 @@ const ui::DialogTemplate kReplaceOptions{
      {platform::IDCANCEL, ui::ControlKind::PushButton, "&Cancel"}}};
 
 }  // namespace
+
+std::string ImportDirectory() {
+  return ClientDirectory() + "\\Import";
+}
 
 std::string HelpFile() {
   return Guarded(std::string(), [] { return TheApp().HelpFile(); });

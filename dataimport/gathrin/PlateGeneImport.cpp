@@ -138,7 +138,7 @@ int CPlateGeneImport::RunLines() {
   for (std::string line; input.ReadLine(line);) ++lineCount;
   input.Rewind();
 
-  const std::string folder = PlateImportFolder() + "\\";
+  const std::string folder = ImportDirectory() + "\\";
   std::error_code error;
   std::filesystem::create_directories(platform::MapPath(folder), error);
   logPath_ = folder + BaseName(path_) + ".log";

@@ -53,15 +53,6 @@ ui::LRESULT ShowTopic(ui::WPARAM, ui::LPARAM) {
 
 }  // namespace
 
-std::string PlateImportFolder() {
-  return Guarded(std::string(), [] {
-    std::string client;
-    shared::GetRegValue(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", "ClientPath", client);
-    if (!client.empty()) client = platform::ExpandEnvironmentStrings(client);
-    return client + "\\Import";
-  });
-}
-
 // --- Step 1
 
 CPlateImportMethodDlg::CPlateImportMethodDlg() : ui::Dialog(kMethodTemplate, nullptr) {
@@ -74,7 +65,7 @@ bool CPlateImportMethodDlg::OnInitDialog() {
   CheckRadioButton(kPlateImportWizard, kGeneFile, kPlateImportWizard);
   SetItemText(platform::IDOK, "&Next >");
   std::error_code error;
-  const auto folder = platform::MapPath(PlateImportFolder());
+  const auto folder = platform::MapPath(ImportDirectory());
   if (!std::filesystem::exists(folder, error)) std::filesystem::create_directories(folder, error);
   return ui::Dialog::OnInitDialog();
 }
@@ -114,7 +105,7 @@ void CPlateImportFileDlg::OnBrowse() {
       "Plate Import Data Files (*.plt)|*.plt|Text Files - Tab delimited (*.txt)|*.txt|All Files (*.*)|*.*||";
   request.defaultExtension = "plt";
   request.fileName = "*.plt";
-  request.initialFolder = platform::MapPath(PlateImportFolder()).string();
+  request.initialFolder = platform::MapPath(ImportDirectory()).string();
   request.flags = platform::OFN_HIDEREADONLY;
   std::string chosen;
   const bool ok = platform::ShowFileDialog(request, &chosen);
