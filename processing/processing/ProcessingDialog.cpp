@@ -299,10 +299,18 @@ class CProcessingDlg : public hostrel::CBaseDlg {
     groupOnView_ = object_.CurGroupID;
     if (object_.CurState == 0) object_.CurState = object_.FirstState;
     SelectTab(*StateTabs(), FindStateTab(object_.CurState, *StateTabs()));
-    GetGroupList(connect_.c_str(), *GroupTabs(), object_.CurState);
+    LoadGroups(object_.CurState);
     SetItemText(IDC_NOTES, object_.Notes);
     BuildPage();
     loading_ = wasLoading;
+  }
+
+  // The group tabs of a state; the page is built afterwards.
+  void LoadGroups(int stateId) {
+    const bool was = switching_;
+    switching_ = true;
+    GetGroupList(connect_.c_str(), *GroupTabs(), stateId);
+    switching_ = was;
   }
 
   // Selects a tab without the handlers of a user's change.
@@ -382,7 +390,7 @@ class CProcessingDlg : public hostrel::CBaseDlg {
       shared::Warning("Object has open issues pending.\nALL open issues must be closed before proceeding.");
       return;
     }
-    GetGroupList(connect_.c_str(), *GroupTabs(), StateTabs()->tabData(index).toInt());
+    LoadGroups(StateTabs()->tabData(index).toInt());
     BuildPage();
   }
 

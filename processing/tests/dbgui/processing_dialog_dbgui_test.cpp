@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <functional>
 #include <string>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Help.h"
 #include "processing/Processing.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -125,7 +129,35 @@ class ProcessingDialog : public ::testing::Test {
         "INSERT INTO kivproduction.tblPlateProcessing (NumericID, CustomerID, AttributeID, Value) VALUES"
         " (7301, '73', 7301, '12/01/2026');");
   }
+
+  // Sample states Labelled and Hybridised; samples 7311 and 7312 in Labelled.
+  void AddSamples() {
+    Sql("INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES"
+        " (7311, 3, 'Labelled', 1), (7312, 3, 'Hybridised', 2);"
+        "INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+        " DisplayOrder, GroupID) VALUES"
+        " (7311, 7311, 'Dye', 0, NULL, 0, 0, 1, NULL), (7312, 7311, 'Lot', 0, NULL, 0, 0, 2, NULL);"
+        "INSERT INTO cust01.tblProbe (NumericID, Barcode, Name) VALUES (7311, '73000011', 'Sample one'),"
+        " (7312, '73000012', 'Sample two');"
+        "INSERT INTO kivproduction.tblProbeProdInfo (CustomerID, NumericID, Barcode, CurState) VALUES"
+        " ('73', 7311, '73000011', 7311), ('73', 7312, '73000012', 7311);");
+  }
 };
+
+int g_topic = 0;
+void RecordTopic(const std::string&, int topic) {
+  g_topic = topic;
+}
+
+void PressKey(hostrel::CSSDBGrid* grid, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(grid->Table(), &press);
+}
+
+void GoToValue(hostrel::CSSDBGrid* grid, int row) {
+  grid->SetCol(processing::kAttributeValueColumn);
+  hostrel::SetGridRow(grid, row);
+}
 
 TEST_F(ProcessingDialog, APlateMovesToItsNextStateWithItsValuesStored) {
   WhenShown([](Dialog& d) {
@@ -221,6 +253,69 @@ TEST_F(ProcessingDialog, BarcodesTypedIntoTheObjectComboApplyOrSwitchObjects) {
   });
   processing::ProcessingDialog(processing::kPlate, 7301);
   EXPECT_EQ(Stored(7302, 7303), "");
+}
+
+TEST_F(ProcessingDialog, AReceivedStateLaterThanTheTabAppliedBecomesTheCurrentState) {
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_EQ(grid->CellText(0, processing::kAttributeIdColumn), "-1");
+    GoToValue(grid, 0);
+    auto* dropDown = d.ItemAs<hostrel::CSSDBDropDown>(1004);
+    long shipped = -1;
+    for (long row = 0; row < dropDown->GetRows(); ++row)
+      if (dropDown->CellText(row, 1) == "7303") shipped = row;
+    ASSERT_GE(shipped, 0);
+    emit dropDown->Table()->clicked(dropDown->Table()->model()->index(static_cast<int>(shipped), 0));
+    grid->SetCellText(0, processing::kAttributeValueColumn, "Shipped");
+    d.ClickItem(IDC_APPLY);
+    EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Shipped");
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kPlate, 7301);
+  EXPECT_EQ(Tracking(7301), "7303|0|1|2026-12-01|");
+  EXPECT_EQ(Sql("SELECT RecState FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '73' AND NumericID = 7301"),
+            "7303");
+}
+
+TEST_F(ProcessingDialog, ASampleTemplateCachedInOneDialogIsPastedInTheNext) {
+  AddSamples();
+  // The help file comes from the installation's folder (read once).
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key), 0);
+  platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
+  platform::RegCloseKey(key);
+  WhenShown([](Dialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Sample Processing");
+    const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+    g_topic = 0;
+    PressKey(Grid(d), Qt::Key_F1);
+    EXPECT_EQ(g_topic, 68);
+    platform::ui::SetHelpViewer(previous);
+    SetValue(d, "Dye", "Cy5");
+    SetValue(d, "Lot", "L-7");
+    d.ClickItem(1008);
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDNO);
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kSample, 7311);
+
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_EQ(grid->CellText(1, processing::kAttributeNameColumn), "Dye");
+    GoToValue(grid, 1);
+    PressKey(grid, Qt::Key_F5);
+    PressKey(grid, Qt::Key_F5);
+    EXPECT_EQ(grid->CellText(1, processing::kAttributeValueColumn), "Cy5");
+    EXPECT_EQ(grid->CellText(2, processing::kAttributeValueColumn), "L-7");
+    EXPECT_TRUE(d.IsItemEnabled(IDC_APPLY));
+    d.ClickItem(IDC_APPLY);
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kSample, 7312);
+  EXPECT_EQ(Sql("SELECT string_agg(Value, ',' ORDER BY AttributeID) FROM kivproduction.tblProbeProcessing"
+                " WHERE CustomerID = '73' AND NumericID = 7312 AND AttributeID IN (7311, 7312)"),
+            "Cy5,L-7");
 }
 
 }  // namespace
