@@ -221,6 +221,14 @@ long ProcessKeyPress(hostrel::CSSDBGrid& grid, int virtualKey, SKeyInfo& keyInfo
 // back next time), or -1 when the cursor is not in the value column.
 long ProcessRowChange(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown, long lastRow);
 
+// --- Processing dialog ---
+
+// Runs the Processing dialog of the object of that kind and numeric id
+// modally, without parent: its states, the attribute grid of the state and
+// group on view, and applying, which stores the values and moves the object
+// forward through its states. 1 once it has closed.
+int ProcessingDialog(int kind, int numericId);
+
 // --- Batch validation, visual grading and QC approval ---
 
 // --- Plate quantitation jobs ---

@@ -1,0 +1,321 @@
+// The Processing dialog driven offscreen against the harness's database:
+// moving a plate forward through its states, the block while an issue is
+// open, and barcodes typed into the object combo.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Help.h"
+#include "processing/Processing.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using platform::ui::Dialog;
+
+enum : int {
+  IDC_STATE_TABS = 1001,
+  IDC_CURRENT_STATE = 1002,
+  IDC_NOTES = 1006,
+  IDC_APPLY = 1031,
+  IDC_CLOSE = 1032,
+  IDC_ISSUE_TRACKING = 1039,
+  IDC_ISSUE_PENDING = 1040,
+  IDC_OBJECT = 1110,
+  IDC_GRID = 1139,
+};
+
+std::string Sql(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << ": " << out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Runs body on the modal dialog once it is up.
+void WhenShown(std::function<void(Dialog&)> body) {
+  QTimer::singleShot(0, [body = std::move(body)] {
+    auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      ADD_FAILURE() << "no modal dialog came up";
+      return;
+    }
+    body(*dialog);
+  });
+}
+
+QTabBar* States(Dialog& d) {
+  return d.ItemAs<QTabBar>(IDC_STATE_TABS);
+}
+hostrel::CSSDBGrid* Grid(Dialog& d) {
+  return d.ItemAs<hostrel::CSSDBGrid>(IDC_GRID);
+}
+
+// Puts a value into the row of the named attribute as the user would.
+void SetValue(Dialog& d, const std::string& attribute, const std::string& value) {
+  hostrel::CSSDBGrid* grid = Grid(d);
+  for (long row = 0; row < grid->GetRows(); ++row) {
+    if (grid->CellText(row, processing::kAttributeNameColumn) != attribute) continue;
+    grid->SetCellText(row, processing::kAttributeValueColumn, value);
+    return;
+  }
+  ADD_FAILURE() << "no row " << attribute;
+}
+
+// The barcode as a scanner puts it into the object combo.
+void Scan(Dialog& d, const std::string& barcode) {
+  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(IDC_OBJECT);
+  combo->SetText(barcode);
+  emit combo->TextChanged();
+}
+
+std::string Tracking(int plate) {
+  return Sql(
+      "SELECT CurState, coalesce(CurGroupID, 0), coalesce(Done, 0), coalesce(to_char(Received, 'YYYY-MM-DD'), '-'),"
+      " coalesce(Notes, '') FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '73' AND NumericID = " +
+      std::to_string(plate));
+}
+
+std::string Stored(int plate, int attribute) {
+  return Sql("SELECT Value FROM kivproduction.tblPlateProcessing WHERE CustomerID = '73' AND NumericID = " +
+             std::to_string(plate) + " AND AttributeID = " + std::to_string(attribute));
+}
+
+class ProcessingDialog : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const auto& server = arrabel::testing::TheServer();
+    ledgerin::SetDatabaseAccount(server.user, "");
+    ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
+    ledgerin::ConfigureLedgerin("Cust01", "73", "", nullptr);
+  }
+
+  // Plate states Received (with a Date), Washed and Shipped; plates 7301
+  // (first state, received in Washed) and 7302 (in Washed).
+  void SetUp() override {
+    ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+    Sql("DELETE FROM kivproduction.tblStates WHERE Type = 1;"
+        "DELETE FROM kivproduction.tblStateGroup WHERE StateID BETWEEN 7300 AND 7399;"
+        "DELETE FROM kivproduction.tblAttributes WHERE AttributeID BETWEEN 7300 AND 7399;"
+        "DELETE FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '73';"
+        "DELETE FROM kivproduction.tblPlateProcessing WHERE CustomerID = '73';"
+        "DELETE FROM kivproduction.tblProdIssues WHERE CustomerID = '73';"
+        "DELETE FROM cust01.tblPlate WHERE NumericID IN (7301, 7302);"
+        "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES"
+        " (7301, 1, 'Received', 1), (7302, 1, 'Washed', 2), (7303, 1, 'Shipped', 3);"
+        "INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+        " DisplayOrder, GroupID) VALUES"
+        " (7301, 7301, 'Date', 2, NULL, 0, 0, 1, NULL),"
+        " (7302, 7301, 'Operator', 0, NULL, 0, 0, 2, NULL),"
+        " (7303, 7302, 'Wash Notes', 0, NULL, 0, 0, 1, NULL),"
+        " (7304, 7303, 'Date', 2, NULL, 0, 0, 1, NULL);"
+        "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name) VALUES (7301, '73000001', 'Plate one'),"
+        " (7302, '73000002', 'Plate two');"
+        "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Barcode, CurState, RecState) VALUES"
+        " ('73', 7301, '73000001', NULL, 7302), ('73', 7302, '73000002', 7302, 7302);"
+        "INSERT INTO kivproduction.tblPlateProcessing (NumericID, CustomerID, AttributeID, Value) VALUES"
+        " (7301, '73', 7301, '12/01/2026');");
+  }
+
+  // Sample states Labelled and Hybridised; samples 7311 and 7312 in Labelled.
+  void AddSamples() {
+    Sql("INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES"
+        " (7311, 3, 'Labelled', 1), (7312, 3, 'Hybridised', 2);"
+        "INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+        " DisplayOrder, GroupID) VALUES"
+        " (7311, 7311, 'Dye', 0, NULL, 0, 0, 1, NULL), (7312, 7311, 'Lot', 0, NULL, 0, 0, 2, NULL);"
+        "INSERT INTO cust01.tblProbe (NumericID, Barcode, Name) VALUES (7311, '73000011', 'Sample one'),"
+        " (7312, '73000012', 'Sample two');"
+        "INSERT INTO kivproduction.tblProbeProdInfo (CustomerID, NumericID, Barcode, CurState) VALUES"
+        " ('73', 7311, '73000011', 7311), ('73', 7312, '73000012', 7311);");
+  }
+};
+
+int g_topic = 0;
+void RecordTopic(const std::string&, int topic) {
+  g_topic = topic;
+}
+
+void PressKey(hostrel::CSSDBGrid* grid, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(grid->Table(), &press);
+}
+
+void GoToValue(hostrel::CSSDBGrid* grid, int row) {
+  grid->SetCol(processing::kAttributeValueColumn);
+  hostrel::SetGridRow(grid, row);
+}
+
+TEST_F(ProcessingDialog, APlateMovesToItsNextStateWithItsValuesStored) {
+  WhenShown([](Dialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Plate Processing");
+    // Without a current state the plate opens on its first state.
+    ASSERT_EQ(States(d)->count(), 3);
+    EXPECT_EQ(States(d)->currentIndex(), 0);
+    EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Received");
+    EXPECT_TRUE(d.IsItemEnabled(IDC_ISSUE_TRACKING));
+    EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+
+    States(d)->setCurrentIndex(1);
+    SetValue(d, "Wash Notes", "rinsed twice");
+    d.SetItemText(IDC_NOTES, "handle with care");
+    EXPECT_TRUE(d.IsItemEnabled(IDC_APPLY));
+    arrabel::testing::SaveScreenshot(d, "processing-dialog");
+    d.ClickItem(IDC_APPLY);
+    EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Washed");
+    EXPECT_EQ(Stored(7301, 7303), "rinsed twice");
+    EXPECT_EQ(Tracking(7301), "7302|0|0|2026-12-01|handle with care");
+
+    // Values of an earlier state are stored without moving the plate back.
+    States(d)->setCurrentIndex(0);
+    SetValue(d, "Operator", "Ann");
+    d.ClickItem(IDC_APPLY);
+    EXPECT_EQ(Stored(7301, 7302), "Ann");
+    EXPECT_EQ(Tracking(7301), "7302|0|0|2026-12-01|handle with care");
+
+    // The last state finishes the plate.
+    States(d)->setCurrentIndex(2);
+    SetValue(d, "Date", "12/15/2026");
+    {
+      BoxScript boxes;
+      boxes.Expect("Processing data has changed. Would you like to save your changes?", platform::IDYES);
+      d.ClickItem(IDC_CLOSE);
+    }
+  });
+  EXPECT_EQ(processing::ProcessingDialog(processing::kPlate, 7301), 1);
+  EXPECT_EQ(Stored(7301, 7304), "12/15/2026");
+  EXPECT_EQ(Tracking(7301), "7303|0|1|2026-12-01|handle with care");
+}
+
+TEST_F(ProcessingDialog, AnOpenIssueKeepsThePlateFromLaterStates) {
+  Sql("INSERT INTO kivproduction.tblProdIssues (IssueID, IssueCodeID, CustomerID, ObjectID, ObjectTypeID, StatusID)"
+      " VALUES (7301, 1, '73', 7302, 1, 0)");
+  WhenShown([](Dialog& d) {
+    EXPECT_EQ(States(d)->currentIndex(), 1);
+    EXPECT_TRUE(d.IsItemChecked(IDC_ISSUE_PENDING));
+    {
+      BoxScript boxes;
+      boxes.Expect("Object has open issues pending.\nALL open issues must be closed before proceeding.");
+      States(d)->setCurrentIndex(2);
+    }
+    EXPECT_EQ(States(d)->currentIndex(), 1);
+    // Earlier states stay open to the user.
+    States(d)->setCurrentIndex(0);
+    EXPECT_EQ(States(d)->currentIndex(), 0);
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kPlate, 7302);
+  EXPECT_EQ(Tracking(7302), "7302|0|0|-|");
+}
+
+TEST_F(ProcessingDialog, BarcodesTypedIntoTheObjectComboApplyOrSwitchObjects) {
+  WhenShown([](Dialog& d) {
+    auto* combo = d.ItemAs<hostrel::CSSDBCombo>(IDC_OBJECT);
+    EXPECT_EQ(combo->GetText(), "73000001");
+    SetValue(d, "Operator", "Bob");
+    // The apply command applies and keeps the object.
+    Scan(d, "LNSVEBJ!");
+    EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    EXPECT_EQ(Stored(7301, 7302), "Bob");
+    EXPECT_EQ(combo->GetText(), "73000001");
+
+    {
+      BoxScript boxes;
+      boxes.Expect("Requested object not found.");
+      Scan(d, "79999999");
+    }
+    EXPECT_EQ(combo->GetText(), "73000001");
+
+    // Another plate's barcode shows that plate.
+    Scan(d, "73000002");
+    EXPECT_EQ(States(d)->currentIndex(), 1);
+    EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Washed");
+    SetValue(d, "Wash Notes", "not kept");
+    {
+      BoxScript boxes;
+      boxes.Expect("Would you like to save your changes?", platform::IDNO);
+      d.ClickItem(IDC_CLOSE);
+    }
+  });
+  processing::ProcessingDialog(processing::kPlate, 7301);
+  EXPECT_EQ(Stored(7302, 7303), "");
+}
+
+TEST_F(ProcessingDialog, AReceivedStateLaterThanTheTabAppliedBecomesTheCurrentState) {
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_EQ(grid->CellText(0, processing::kAttributeIdColumn), "-1");
+    GoToValue(grid, 0);
+    auto* dropDown = d.ItemAs<hostrel::CSSDBDropDown>(1004);
+    long shipped = -1;
+    for (long row = 0; row < dropDown->GetRows(); ++row)
+      if (dropDown->CellText(row, 1) == "7303") shipped = row;
+    ASSERT_GE(shipped, 0);
+    emit dropDown->Table()->clicked(dropDown->Table()->model()->index(static_cast<int>(shipped), 0));
+    grid->SetCellText(0, processing::kAttributeValueColumn, "Shipped");
+    d.ClickItem(IDC_APPLY);
+    EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Shipped");
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kPlate, 7301);
+  EXPECT_EQ(Tracking(7301), "7303|0|1|2026-12-01|");
+  EXPECT_EQ(Sql("SELECT RecState FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '73' AND NumericID = 7301"),
+            "7303");
+}
+
+TEST_F(ProcessingDialog, ASampleTemplateCachedInOneDialogIsPastedInTheNext) {
+  AddSamples();
+  // The help file comes from the installation's folder (read once).
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key), 0);
+  platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
+  platform::RegCloseKey(key);
+  WhenShown([](Dialog& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Sample Processing");
+    const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+    g_topic = 0;
+    PressKey(Grid(d), Qt::Key_F1);
+    EXPECT_EQ(g_topic, 68);
+    platform::ui::SetHelpViewer(previous);
+    SetValue(d, "Dye", "Cy5");
+    SetValue(d, "Lot", "L-7");
+    d.ClickItem(1008);
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDNO);
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kSample, 7311);
+
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_EQ(grid->CellText(1, processing::kAttributeNameColumn), "Dye");
+    GoToValue(grid, 1);
+    PressKey(grid, Qt::Key_F5);
+    PressKey(grid, Qt::Key_F5);
+    EXPECT_EQ(grid->CellText(1, processing::kAttributeValueColumn), "Cy5");
+    EXPECT_EQ(grid->CellText(2, processing::kAttributeValueColumn), "L-7");
+    EXPECT_TRUE(d.IsItemEnabled(IDC_APPLY));
+    d.ClickItem(IDC_APPLY);
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kSample, 7312);
+  EXPECT_EQ(Sql("SELECT string_agg(Value, ',' ORDER BY AttributeID) FROM kivproduction.tblProbeProcessing"
+                " WHERE CustomerID = '73' AND NumericID = 7312 AND AttributeID IN (7311, 7312)"),
+            "Cy5,L-7");
+}
+
+}  // namespace
