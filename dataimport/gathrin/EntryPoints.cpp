@@ -127,6 +127,8 @@ platform::ExportRegistration importAnnotationDictionary("Gathrin", "ImportAnnota
                                                         &ImportAnnotationDictionary);
 platform::ExportRegistration importGeneGroup("Gathrin", "ImportGeneGroup", &ImportGeneGroup);
 platform::ExportRegistration exportArrayLayout("Gathrin", "ExportArrayLayout", &ExportArrayLayout);
+// The gene import wizard finds its version 2.3 method here by name.
+platform::ExportRegistration importGenFileGenes("Gathrin", "ImportGenFileGenes", &ImportGenFileGenes);
 }  // namespace
 
 }  // namespace gathrin

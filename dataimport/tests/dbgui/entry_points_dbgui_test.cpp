@@ -266,6 +266,28 @@ TEST_F(ImportEntryPoints, GeneGroupEntryShowsTheGroupsTextAndCancelGivesZero) {
             "File must contain two tab delimited columns:\nFormat: Clone ID <tab> Clone Source\n\nGene Group: Kinases");
 }
 
+TEST_F(ImportEntryPoints, GeneImportWizardEntryEndsWithZeroOnCancelAndReachesTheGeneFileMethod) {
+  using Entry = int(DBInfo*);
+  Entry* wizard = ByName<Entry>("CreateGeneImportWizard");
+  ASSERT_NE(wizard, nullptr);
+  DBInfo info = Info();
+  EXPECT_EQ(
+      WithModal<int>([](platform::ui::Dialog& d) { d.Command(platform::IDCANCEL); }, [&] { return wizard(&info); }), 0);
+
+  // The version 2.3 method runs the gene file import, which asks for its file.
+  ChooserScript choosers;
+  choosers.ExpectCancel("Open");
+  EXPECT_EQ(WithModal<int>(
+                [](platform::ui::Dialog& d) {
+                  d.ClickItem(gathrin::CGeneImportMethodDlg::kUseGenFile);
+                  d.Command(platform::IDOK);
+                },
+                [&] { return wizard(&info); }),
+            0);
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown().at(0).request.filter.rfind("Gene File (*.gen)|", 0), 0u);
+}
+
 TEST_F(ImportEntryPoints, AnnotationDictionaryStopsWithoutAFileOrWhenTheLoadIsDeclined) {
   using Entry = void(DBInfo*, const char*, const char*);
   Entry* importDictionary = ByName<Entry>("ImportAnnotationDictionary");
