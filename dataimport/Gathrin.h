@@ -959,4 +959,38 @@ class CExpressionImportDlg : public platform::ui::Dialog {
   void RunImport(int type);
 };
 
+// --- Import library entry points ---
+
+// Registered in the export table under module "Gathrin"; the three with an
+// ordinal are bound so too. Nothing but the reader's and the log's
+// exceptions from ImportBarcodes leaves them.
+
+// Ordinal 1. Chooses a ".pcr" file and imports it, or every PCR file of its
+// folder; 1 when the import succeeded, else 0.
+int ImportPCRStatus(DBInfo* info);
+// Ordinal 2. Runs the engine's import; 0 without an engine.
+int ImportGenes(CImportGeneData* engine);
+// Ordinal 3. Shows the Expression Import dialog modally; always 1.
+int ImportExpressionDialog();
+// Fills barcodes with the file's eight-character lines (emptied first) and
+// leaves empty ".log" and ".err" files beside it; 1. Raises CImportFileException.
+long ImportBarcodes(const std::string& file, std::vector<std::string>& barcodes);
+// The gene import wizard's end value, 1 or 0.
+int CreateGeneImportWizard(DBInfo* info);
+// 1 when an import step ran, 0 when the user cancelled.
+long CreatePlateImportDlg(DBInfo* info);
+// The gene source import of the file.
+long GathrinSource(DBInfo* info, const std::string& file);
+// The sample annotation import.
+long ImportProbeInfoData(DBInfo* info);
+// Loads a chosen file into a dictionary table of "KIVAnnotation", appended
+// or replacing its rows as the user answers.
+void ImportAnnotationDictionary(DBInfo* info, const char* dictionary, const char* table);
+// Shows Import Gene Group for the group; 0 when the user cancelled, else 1.
+long ImportGeneGroup(DBInfo* info, const char* groupId, const char* groupName);
+// Writes the batch's array-layout file; 1 written, else 0 with the failure,
+// followed by a line end, in error. A type other than ARRAY_LAYOUT_FILE returns 0 at once.
+long ExportArrayLayout(DBInfo* info, EXPORT_DATA_TYPE type, const char* batch, const char* outputFile,
+                       std::string& error);
+
 }  // namespace gathrin
