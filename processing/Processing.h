@@ -228,4 +228,89 @@ long ProcessRowChange(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown
 // Runs the plate quantitation ("Picogreen") job dialog modally; its end code.
 int PicogreenDialog();
 
+// --- State groups editor ---
+//
+// The administrator's editor of the attribute groups of each state of an
+// object kind: added, renamed, ordered, shown or hidden and removed. Shown
+// groups are stored with display orders from 1, hidden ones from 1000.
+
+enum StateGroupsControl : int {
+  IDC_GROUP_STATES = 1062,  // the state tabs
+  IDC_GROUP_GRID = 1063,
+  IDC_GROUP_ADD = 1064,
+  IDC_GROUP_UP = 1065,
+  IDC_GROUP_DOWN = 1066,
+  IDC_GROUP_REMOVE = 1067,
+  IDC_GROUP_KIND = 1068,
+  IDC_GROUP_APPLY = 1069,
+  IDC_GROUP_CLOSE = 1070,
+};
+
+enum StateGroupsColumn : int { kGroupIdColumn = 0, kGroupNameColumn = 1, kGroupVisibleColumn = 2 };
+
+// "Edit Groups": modal; ends with 0 from Close.
+class CEditGroupsDlg : public platform::ui::Dialog {
+ public:
+  // Kind 0 opens on plates.
+  explicit CEditGroupsDlg(int kind, QWidget* parent = nullptr);
+
+  bool IsModified() const { return modified_; }
+  int Kind() const { return kind_; }
+  // The state whose groups are on view.
+  int StateOnView() const;
+
+  // What the buttons do (the tests press them through ClickItem as well).
+  void AddGroup();
+  void MoveGroups(bool up);
+  void RemoveGroup();
+  // Validates and stores; false when a name was refused.
+  bool Apply();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBGrid* Grid() const;
+  QTabBar* States() const;
+  void LoadStates();
+  void LoadGroups();
+  void MarkStateTab();
+  void StateTabChanged();
+  void KindChanged();
+  void CloseEditor();
+  // The save question; false when the change must not go on.
+  bool SaveQuestion();
+  bool Validate();
+  void Store();
+  bool NewGroupId(int stateId, int& groupId);
+  void SetModified(bool modified);
+
+  int kind_;
+  std::string connect_;
+  std::string title_ = "Edit Groups";
+  int stateTab_ = 0;
+  std::string stateName_;
+  bool modified_ = false;
+  bool loading_ = false;
+};
+
+enum NewNameControl : int { IDC_NEW_NAME_LABEL = 1001, IDC_NEW_NAME = 1000 };
+
+// Asks for the name of a new thing ("Group", "Attribute") that column 1 of
+// the grid must not hold yet; IDOK with the trimmed name handed back.
+class CNewNameDlg : public platform::ui::Dialog {
+ public:
+  CNewNameDlg(hostrel::CSSDBGrid* grid, std::string* name, const std::string& word, QWidget* parent = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  hostrel::CSSDBGrid* grid_;
+  std::string* name_;
+  std::string word_;
+};
+
 }  // namespace processing
