@@ -313,4 +313,88 @@ class CNewNameDlg : public platform::ui::Dialog {
   std::string word_;
 };
 
+// --- Attribute definitions editor ---
+//
+// The administrator's editor of the attributes of each state of an object
+// kind: names, data types, defaults, lists, queries or formulas, group,
+// visibility and order, and whether a value is required.
+
+enum AttributeEditorControl : int {
+  IDC_ATTR_GROUP_DROPDOWN = 1004,
+  IDC_ATTR_UP = 1053,
+  IDC_ATTR_DOWN = 1054,
+  IDC_ATTR_KIND = 1110,
+  IDC_ATTR_STATES = 1111,
+  IDC_ATTR_ADD = 1112,
+  IDC_ATTR_EDIT_GROUPS = 1113,
+  IDC_ATTR_APPLY = 1114,
+  IDC_ATTR_CLOSE = 1115,
+  IDC_ATTR_GRID = 1139,
+};
+
+enum AttributeEditorColumn : int {
+  kDefIdColumn = 0,
+  kDefNameColumn = 1,
+  kDefTypeColumn = 2,
+  kDefDataColumn = 3,
+  kDefGroupColumn = 4,  // the group id, -1 for none
+  kDefVisibleColumn = 5,
+  kDefRequiredColumn = 6,
+  kDefReadOnlyColumn = 7,
+};
+
+// The type's name ("Text" ... "Compute"), and the code of a name (0 for any
+// other text).
+std::string AttributeTypeName(int code);
+int AttributeTypeCode(const std::string& name);
+
+// "Processing": modal; ends with 0 from Close.
+class CEditStatesDlg : public platform::ui::Dialog {
+ public:
+  explicit CEditStatesDlg(int kind = 1, QWidget* parent = nullptr);
+
+  bool IsModified() const { return modified_; }
+  int StateOnView() const;
+
+  void AddAttribute();
+  void MoveAttribute(bool up);
+  void EditGroups();
+  // Validates and stores; false when a row was refused.
+  bool Apply();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBGrid* Grid() const;
+  QTabBar* States() const;
+  void LoadStates();
+  void LoadPage();
+  void MarkStateTab();
+  void StateTabChanged();
+  void KindChanged();
+  // A changed cell; typeRow is the row whose type changed, or -1.
+  void CellChanged(int typeRow);
+  void RememberTypes();
+  void RowColChanged();
+  void CloseEditor();
+  bool SaveQuestion();
+  bool Validate();
+  void Store();
+  void SetModified(bool modified);
+
+  int kind_;
+  std::string connect_;
+  std::string title_;
+  int stateTab_ = 0;
+  std::string stateName_;
+  bool modified_ = false;
+  bool loading_ = false;
+  std::vector<std::string> lastTypes_;  // each row's type text, to tell a type change
+};
+
+// Runs the attribute definitions editor for plates; the value it ended with.
+int EditStatesDialog();
+
 }  // namespace processing

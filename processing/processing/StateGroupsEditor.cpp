@@ -1,14 +1,11 @@
 // The state groups editor and the small dialog that asks for a new name.
 
 #include <QAbstractItemModel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "platform/core/WaitCursor.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
+#include "processing/processing/Editors.h"
 
 namespace processing {
 
@@ -64,31 +62,10 @@ const DialogTemplate& NewNameTemplate() {
   return t;
 }
 
-std::string Trimmed(std::string text) {
-  return shared::Trim(text);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string DriverText(const shared::CDBException& e) {
-  std::string text = e.m_strError;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-// The 6x6 marker of the tab on view.
-QIcon OnViewMarker() {
-  QPixmap pixmap(6, 6);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::darkBlue);
-  painter.drawEllipse(0, 0, 6, 6);
-  return QIcon(pixmap);
-}
+using editors::DriverText;
+using editors::Lower;
+using editors::OnViewMarker;
+using editors::Trimmed;
 
 const char* const kKindWords[] = {"Plate", "KIV", "Probe", "Batch"};
 
