@@ -236,4 +236,173 @@ int ProcessingDialog(int kind, int numericId);
 // Runs the plate quantitation ("Picogreen") job dialog modally; its end code.
 int PicogreenDialog();
 
+// --- State groups editor ---
+//
+// The administrator's editor of the attribute groups of each state of an
+// object kind: added, renamed, ordered, shown or hidden and removed. Shown
+// groups are stored with display orders from 1, hidden ones from 1000.
+
+enum StateGroupsControl : int {
+  IDC_GROUP_STATES = 1062,  // the state tabs
+  IDC_GROUP_GRID = 1063,
+  IDC_GROUP_ADD = 1064,
+  IDC_GROUP_UP = 1065,
+  IDC_GROUP_DOWN = 1066,
+  IDC_GROUP_REMOVE = 1067,
+  IDC_GROUP_KIND = 1068,
+  IDC_GROUP_APPLY = 1069,
+  IDC_GROUP_CLOSE = 1070,
+};
+
+enum StateGroupsColumn : int { kGroupIdColumn = 0, kGroupNameColumn = 1, kGroupVisibleColumn = 2 };
+
+// "Edit Groups": modal; ends with 0 from Close.
+class CEditGroupsDlg : public platform::ui::Dialog {
+ public:
+  // Kind 0 opens on plates.
+  explicit CEditGroupsDlg(int kind, QWidget* parent = nullptr);
+
+  bool IsModified() const { return modified_; }
+  int Kind() const { return kind_; }
+  // The state whose groups are on view.
+  int StateOnView() const;
+
+  // What the buttons do (the tests press them through ClickItem as well).
+  void AddGroup();
+  void MoveGroups(bool up);
+  void RemoveGroup();
+  // Validates and stores; false when a name was refused.
+  bool Apply();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBGrid* Grid() const;
+  QTabBar* States() const;
+  void LoadStates();
+  void LoadGroups();
+  void MarkStateTab();
+  void StateTabChanged();
+  void KindChanged();
+  void CloseEditor();
+  // The save question; false when the change must not go on.
+  bool SaveQuestion();
+  bool Validate();
+  void Store();
+  bool NewGroupId(int stateId, int& groupId);
+  void SetModified(bool modified);
+
+  int kind_;
+  std::string connect_;
+  std::string title_ = "Edit Groups";
+  int stateTab_ = 0;
+  std::string stateName_;
+  bool modified_ = false;
+  bool loading_ = false;
+};
+
+enum NewNameControl : int { IDC_NEW_NAME_LABEL = 1001, IDC_NEW_NAME = 1000 };
+
+// Asks for the name of a new thing ("Group", "Attribute") that column 1 of
+// the grid must not hold yet; IDOK with the trimmed name handed back.
+class CNewNameDlg : public platform::ui::Dialog {
+ public:
+  CNewNameDlg(hostrel::CSSDBGrid* grid, std::string* name, const std::string& word, QWidget* parent = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  hostrel::CSSDBGrid* grid_;
+  std::string* name_;
+  std::string word_;
+};
+
+// --- Attribute definitions editor ---
+//
+// The administrator's editor of the attributes of each state of an object
+// kind: names, data types, defaults, lists, queries or formulas, group,
+// visibility and order, and whether a value is required.
+
+enum AttributeEditorControl : int {
+  IDC_ATTR_GROUP_DROPDOWN = 1004,
+  IDC_ATTR_UP = 1053,
+  IDC_ATTR_DOWN = 1054,
+  IDC_ATTR_KIND = 1110,
+  IDC_ATTR_STATES = 1111,
+  IDC_ATTR_ADD = 1112,
+  IDC_ATTR_EDIT_GROUPS = 1113,
+  IDC_ATTR_APPLY = 1114,
+  IDC_ATTR_CLOSE = 1115,
+  IDC_ATTR_GRID = 1139,
+};
+
+enum AttributeEditorColumn : int {
+  kDefIdColumn = 0,
+  kDefNameColumn = 1,
+  kDefTypeColumn = 2,
+  kDefDataColumn = 3,
+  kDefGroupColumn = 4,  // the group id, -1 for none
+  kDefVisibleColumn = 5,
+  kDefRequiredColumn = 6,
+  kDefReadOnlyColumn = 7,
+};
+
+// The type's name ("Text" ... "Compute"), and the code of a name (0 for any
+// other text).
+std::string AttributeTypeName(int code);
+int AttributeTypeCode(const std::string& name);
+
+// "Processing": modal; ends with 0 from Close.
+class CEditStatesDlg : public platform::ui::Dialog {
+ public:
+  explicit CEditStatesDlg(int kind = 1, QWidget* parent = nullptr);
+
+  bool IsModified() const { return modified_; }
+  int StateOnView() const;
+
+  void AddAttribute();
+  void MoveAttribute(bool up);
+  void EditGroups();
+  // Validates and stores; false when a row was refused.
+  bool Apply();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBGrid* Grid() const;
+  QTabBar* States() const;
+  void LoadStates();
+  void LoadPage();
+  void MarkStateTab();
+  void StateTabChanged();
+  void KindChanged();
+  // A changed cell; typeRow is the row whose type changed, or -1.
+  void CellChanged(int typeRow);
+  void RememberTypes();
+  void RowColChanged();
+  void CloseEditor();
+  bool SaveQuestion();
+  bool Validate();
+  void Store();
+  void SetModified(bool modified);
+
+  int kind_;
+  std::string connect_;
+  std::string title_;
+  int stateTab_ = 0;
+  std::string stateName_;
+  bool modified_ = false;
+  bool loading_ = false;
+  std::vector<std::string> lastTypes_;  // each row's type text, to tell a type change
+};
+
+// Runs the attribute definitions editor for plates; the value it ended with.
+int EditStatesDialog();
+
 }  // namespace processing
