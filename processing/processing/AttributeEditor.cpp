@@ -12,6 +12,7 @@
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "platform/core/Exports.h"
 #include "platform/core/WaitCursor.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
@@ -437,5 +438,14 @@ int EditStatesDialog() {
   CEditStatesDlg editor(1);
   return editor.DoModal();
 }
+
+namespace {
+
+// The main program opens the editor by name ("Edit Processing Attributes").
+const platform::ExportRegistration kExports[] = {
+    {"processing", "EditStatesDialog", &EditStatesDialog, 14},
+};
+
+}  // namespace
 
 }  // namespace processing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Exports.h"
 #include "grading_session.h"
 #include "processing/Processing.h"
 #include "testing/Testing.h"
@@ -107,3 +108,10 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
 }
 
 }  // namespace
+
+TEST(AttributeEditorExport, TheMainProgramFindsTheEditorByNameAndOrdinal) {
+  platform::HMODULE module = platform::LoadLibrary("processing");
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(platform::GetProcAddress(module, "EditStatesDialog"), nullptr);
+  EXPECT_EQ(platform::GetProcAddress(module, "EditStatesDialog"), platform::GetProcAddress(module, 14u));
+}
