@@ -285,19 +285,8 @@ bool CEditStatesDlg::SaveQuestion() {
 
 void CEditStatesDlg::StateTabChanged() {
   QTabBar* tabs = States();
-  const int wanted = tabs->currentIndex();
-  if (wanted == stateTab_) return;
-  {
-    const QSignalBlocker quiet(tabs);
-    tabs->setCurrentIndex(stateTab_);
-  }
-  if (!SaveQuestion()) return;
-  {
-    const QSignalBlocker quiet(tabs);
-    tabs->setCurrentIndex(wanted);
-  }
-  stateTab_ = wanted;
-  stateName_ = tabs->tabText(wanted).toStdString();
+  if (!editors::ConfirmTabChange(tabs, stateTab_, [this] { return SaveQuestion(); })) return;
+  stateName_ = tabs->tabText(stateTab_).toStdString();
   LoadPage();
   MarkStateTab();
 }

@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QSignalBlocker>
+#include <QTabBar>
 #include <cctype>
 #include <string>
 
@@ -36,6 +38,26 @@ inline QIcon OnViewMarker() {
   painter.setBrush(Qt::darkBlue);
   painter.drawEllipse(0, 0, 6, 6);
   return QIcon(pixmap);
+}
+
+// A state tab the user chose: the change is undone while ask() runs, so that
+// an answer stores what belongs to the tab it was made on, and made again
+// only when ask() lets go. True when onView now names the chosen tab.
+template <class Ask>
+bool ConfirmTabChange(QTabBar* tabs, int& onView, Ask ask) {
+  const int wanted = tabs->currentIndex();
+  if (wanted == onView) return false;
+  {
+    const QSignalBlocker quiet(tabs);
+    tabs->setCurrentIndex(onView);
+  }
+  if (!ask()) return false;
+  {
+    const QSignalBlocker quiet(tabs);
+    tabs->setCurrentIndex(wanted);
+  }
+  onView = wanted;
+  return true;
 }
 
 }  // namespace processing::editors

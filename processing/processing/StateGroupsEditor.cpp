@@ -202,21 +202,8 @@ bool CEditGroupsDlg::SaveQuestion() {
 
 void CEditGroupsDlg::StateTabChanged() {
   QTabBar* tabs = States();
-  const int wanted = tabs->currentIndex();
-  if (wanted == stateTab_) return;
-  // The change is undone while the question runs, so that an answer stores
-  // the groups of the state they belong to.
-  {
-    const QSignalBlocker quiet(tabs);
-    tabs->setCurrentIndex(stateTab_);
-  }
-  if (!SaveQuestion()) return;
-  {
-    const QSignalBlocker quiet(tabs);
-    tabs->setCurrentIndex(wanted);
-  }
-  stateTab_ = wanted;
-  stateName_ = tabs->tabText(wanted).toStdString();
+  if (!editors::ConfirmTabChange(tabs, stateTab_, [this] { return SaveQuestion(); })) return;
+  stateName_ = tabs->tabText(stateTab_).toStdString();
   LoadGroups();
   MarkStateTab();
 }
