@@ -37,6 +37,7 @@ namespace panelry::open_calls {
 // How an entry point is called; the results are ignored by every caller.
 enum class Shape {
   None,             // int ()
+  NoResult,         // void ()
   Parent,           // int (QWidget* parent)
   SelectionParent,  // int (const char* selection, QWidget* parent)
   Mode,             // int (long mode)
