@@ -47,13 +47,42 @@ struct EntryOptions {
   bool checksConfiguration = false;
   bool showsWaitCursor = false;
   bool defaultParent = false;
+  // The privilege of the configured user that the menu item opening the
+  // entry checks; null for none.
+  const char* privilege = nullptr;
 };
 // Runs launch(parent) in the entry frame: refuses with the information box
-// before configuration (0), frames it with the wait cursor, gives a null
-// parent the main window's MDI area; the result is 1, or launch's own result
-// when returnsResult.
+// before configuration (0), refuses a user without the privilege (0, after
+// saying so), frames it with the wait cursor, gives a null parent the main
+// window's MDI area; the result is 1, or launch's own result when
+// returnsResult.
 int RunEntry(const EntryOptions& options, QWidget* parent, int (*launch)(QWidget* parent, void* context), void* context,
              bool returnsResult = false);
+
+// --- Entry points of the processing, import and configuration dialogs ---
+//
+// Besides these, the database layer's GetNextIndex is exported again under
+// this library's name (ordinal 26) for the receiving library.
+
+}  // namespace panelry
+
+extern "C" {
+// The import library's PCR status import with the library's connection
+// values (the user needs "Brontel").
+void GathrinPCRStatus();
+// The Processing dialog of the sample or plate whose id the text starts
+// with; the barcode and name are not used. 1 (0 when refused).
+int ProbeProcessingDialog(const char* sampleId, const char* barcode, const char* name, QWidget* window);
+int PlateProcessingDialog(const char* plateId, const char* barcode, const char* name, QWidget* window);
+// Opens the Web Links dialog in a host frame, or restores the open one; the
+// window is not used. 1 (0 when refused).
+int WebLinkDialog(QWidget* window);
+// The modal Object Types and Sort Builder dialogs. 1 (0 when refused).
+int TypesDialog();
+int SortBuilderDialog();
+}
+
+namespace panelry {
 
 // --- State names and barcodes ---
 

@@ -6,6 +6,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
 #include "platform/core/WaitCursor.h"
@@ -37,11 +38,24 @@ std::string ScanDirectory(const std::string& rootDir, const std::string& databas
   return dir + "\\SCAN\\";
 }
 
-platform::ExportRegistration configureDialogs("Panelry", "ConfigureDialogs", &ConfigureDialogs);
-platform::ExportRegistration killOpenDialogs("Panelry", "KillOpenDialogs", &KillOpenDialogs);
-platform::ExportRegistration resetOpenDialogs("Panelry", "ResetOpenDialogs", &ResetOpenDialogs);
-platform::ExportRegistration getOpenDlgCount("Panelry", "GetOpenDlgCount", &GetOpenDlgCount);
-platform::ExportRegistration establishCallback("Panelry", "EstablishCallback", &EstablishCallback);
+platform::ExportRegistration configureDialogs("Panelry", "ConfigureDialogs", &ConfigureDialogs, 10);
+platform::ExportRegistration killOpenDialogs("Panelry", "KillOpenDialogs", &KillOpenDialogs, 33);
+platform::ExportRegistration resetOpenDialogs("Panelry", "ResetOpenDialogs", &ResetOpenDialogs, 60);
+platform::ExportRegistration getOpenDlgCount("Panelry", "GetOpenDlgCount", &GetOpenDlgCount, 34);
+platform::ExportRegistration establishCallback("Panelry", "EstablishCallback", &EstablishCallback, 24);
+
+// Whether the configured user holds the privilege; says so when not.
+bool HoldsPrivilege(const char* privilege) {
+  int held = 0;
+  {
+    records::GlobalConnectionUse global;
+    held = ledgerin::VerifyPrivilege(config.userId, privilege);
+  }
+  if (held != 1)
+    shared::Info(std::string("This user doesn't have the Required Privilege \"") + privilege + "\".",
+                 "Arrabel Dialogs");
+  return held == 1;
+}
 
 }  // namespace
 
@@ -56,6 +70,7 @@ int RunEntry(const EntryOptions& options, QWidget* parent, int (*launch)(QWidget
       shared::Info("Database Connection Information Not Set. Use ConfigureDialogs().", "Arrabel Dialogs");
       return 0;
     }
+    if (options.privilege && !HoldsPrivilege(options.privilege)) return 0;
     if (options.defaultParent && !parent) parent = config.mdiClient;
     int result = 0;
     if (options.showsWaitCursor) {

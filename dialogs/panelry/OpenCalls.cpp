@@ -39,7 +39,7 @@ const std::vector<OpenCall> kList = {
     {"Panelry", "AutoImageAnalysis", Shape::None},
     {"Panelry", "ScannerSetup", Shape::None},
     {"Panelry", "CreateSeqExportFile", Shape::None},
-    {"Panelry", "GathrinPCRStatus", Shape::None},
+    {"Panelry", "GathrinPCRStatus", Shape::NoResult},
     {"processing", "EditStatesDialog", Shape::None},
     {"Gathrin", "ImportExpressionDialog", Shape::None},
     {"Transfer", "ImportTransferFile_VB", Shape::Transfer},
@@ -94,6 +94,13 @@ bool IsAvailable(const std::string& module, const std::string& name) {
 }
 
 bool Call(const char* module, const char* name) {
+  const OpenCall* row = Find(module, name);
+  if (row && row->shape == Shape::NoResult) {
+    auto* fn = Bind<void()>(module, name, Shape::NoResult);
+    if (!fn) return false;
+    fn();
+    return true;
+  }
   auto* fn = Bind<int()>(module, name, Shape::None);
   if (!fn) return false;
   fn();

@@ -4,7 +4,9 @@
 // entry point in it) is missing; the table in OpenCalls.cpp is the one list
 // of them, kept until each deliverable exists. A typed call refuses an entry
 // point of another shape than the list gives, so that no function is called
-// with arguments it does not take.
+// with arguments it does not take. The dialog library's own entry points
+// stay on the list once built: the main program binds them by name, and the
+// list's shape of each is the export's signature.
 //
 // Besides the table:
 //   Image     SetLoginInfo(dataSource, database, user, password, rootDir)
@@ -37,6 +39,7 @@ namespace panelry::open_calls {
 // How an entry point is called; the results are ignored by every caller.
 enum class Shape {
   None,             // int ()
+  NoResult,         // void ()
   Parent,           // int (QWidget* parent)
   SelectionParent,  // int (const char* selection, QWidget* parent)
   Mode,             // int (long mode)
@@ -61,7 +64,7 @@ const OpenCall* Find(const std::string& module, const std::string& name);
 bool IsAvailable(const std::string& module, const std::string& name);
 
 // The typed calls: each answers false, calling nothing, while the entry point
-// is missing or is listed with another shape.
+// is missing or is listed with another shape. Call serves None and NoResult.
 bool Call(const char* module, const char* name);
 bool CallWithParent(const char* module, const char* name, QWidget* parent);
 bool CallWithSelection(const char* module, const char* name, const std::string& selection, QWidget* parent);

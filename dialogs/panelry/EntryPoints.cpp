@@ -1,0 +1,114 @@
+// Exported entry points that open the processing library's dialog, start
+// the import library's PCR status import or open the library's own
+// configuration dialogs. Each runs in the entry frame, which also checks the
+// privilege that the menu item opening it checks: the export can be called
+// without the menu.
+#include <QWidget>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dataimport/Gathrin.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/Launching.h"
+#include "platform/core/Exports.h"
+
+namespace panelry {
+namespace {
+
+constexpr const char* kSiteConfiguration = "Site Configuration";
+
+std::string Text(const char* text) {
+  return text ? text : "";
+}
+
+using ProcessingLaunch = void (*)(const std::string& id, const std::string& barcode, const std::string& name,
+                                  QWidget* parent);
+
+// The processing entry points: the launch routine with the copied texts.
+int RunProcessingEntry(const char* privilege, ProcessingLaunch launch, const char* id, const char* barcode,
+                       const char* name, QWidget* window) {
+  struct Arguments {
+    ProcessingLaunch launch;
+    std::string id, barcode, name;
+  } args{launch, Text(id), Text(barcode), Text(name)};
+  return RunEntry(
+      {true, true, true, privilege}, window,
+      [](QWidget* parent, void* context) {
+        auto* a = static_cast<Arguments*>(context);
+        a->launch(a->id, a->barcode, a->name, parent);
+        return 1;
+      },
+      &args);
+}
+
+}  // namespace
+}  // namespace panelry
+
+extern "C" void GathrinPCRStatus() {
+  panelry::EntryOptions options;
+  options.privilege = "Brontel";
+  panelry::RunEntry(
+      options, nullptr,
+      [](QWidget*, void*) {
+        const panelry::Configuration& c = panelry::Config();
+        gathrin::DBInfo info;
+        std::string dataSource, user;
+        info.connect = c.connect;
+        info.dataSource = c.dataSource;
+        info.user = c.user;
+        // The same account the configuration connects with; the password only
+        // travels in the record.
+        ledgerin::GetConnectionAttributes(dataSource, user, info.password);
+        info.database = c.database;
+        info.customerId = c.customerId;
+        info.dataFolder = c.rootDir;
+        return gathrin::ImportPCRStatus(&info);
+      },
+      nullptr);
+}
+
+extern "C" int ProbeProcessingDialog(const char* sampleId, const char* barcode, const char* name, QWidget* window) {
+  return panelry::RunProcessingEntry("Probe Processing", &panelry::LaunchProbeProcessingDialog, sampleId, barcode, name,
+                                     window);
+}
+
+extern "C" int PlateProcessingDialog(const char* plateId, const char* barcode, const char* name, QWidget* window) {
+  return panelry::RunProcessingEntry("Plate Processing", &panelry::LaunchPlateProcessingDialog, plateId, barcode, name,
+                                     window);
+}
+
+// The window is not used: the dialog lives in a host frame.
+extern "C" int WebLinkDialog(QWidget* window) {
+  return panelry::RunEntry(
+      {true, true, false, panelry::kSiteConfiguration}, window,
+      [](QWidget*, void*) { return panelry::LaunchModeless(hostrel::WebLinksSlot, ""); }, nullptr);
+}
+
+extern "C" int TypesDialog() {
+  return panelry::RunEntry(
+      {true, true, false, "Edit Classifications"}, nullptr,
+      [](QWidget*, void*) { return panelry::LaunchModal<panelry::CObjectTypesDlg>(nullptr); }, nullptr);
+}
+
+extern "C" int SortBuilderDialog() {
+  return panelry::RunEntry(
+      {true, true, false, panelry::kSiteConfiguration}, nullptr,
+      [](QWidget*, void*) { return panelry::LaunchModal<panelry::CSortBuilderDlg>(nullptr); }, nullptr);
+}
+
+namespace panelry {
+namespace {
+
+const platform::ExportRegistration kExports[] = {
+    {"Panelry", "GathrinPCRStatus", &GathrinPCRStatus, 11},
+    {"Panelry", "ProbeProcessingDialog", &ProbeProcessingDialog, 16},
+    {"Panelry", "PlateProcessingDialog", &PlateProcessingDialog, 17},
+    // The receiving library takes the id counters from here.
+    {"Panelry", "GetNextIndex", &ledgerin::GetNextIndex, 26},
+    {"Panelry", "WebLinkDialog", &WebLinkDialog, 28},
+    {"Panelry", "TypesDialog", &TypesDialog, 35},
+    {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},
+};
+
+}  // namespace
+}  // namespace panelry

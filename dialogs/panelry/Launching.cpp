@@ -1,0 +1,118 @@
+// The modeless launch over the launch table, and the launch routines of
+// the processing dialogs. The table is the one place that says how each
+// modeless kind is built and restored.
+#include "dialogs/panelry/Launching.h"
+
+#include <QPointer>
+#include <climits>
+#include <vector>
+
+#include "dialogs/Panelry.h"
+#include "processing/Processing.h"
+
+namespace panelry {
+namespace {
+
+hostrel::CBaseDlg* CreateWebLinks(QWidget* frameWindow, long frameId, const std::string&) {
+  return new CWebLinksDlg(frameWindow, frameId);
+}
+
+const ModelessKind kLaunchTable[] = {
+    {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
+};
+
+std::vector<ModelessKind>& AddedKinds() {
+  static std::vector<ModelessKind> kinds;
+  return kinds;
+}
+
+// Gives up a dialog that was built but could not be registered: unregistered,
+// the next launch of its kind would not find it and would open a second one.
+void Discard(QPointer<hostrel::CBaseDlg> dialog, long frameId) {
+  hostrel::DestroyMDIFrame(frameId);
+  if (dialog && dialog->IsWindow()) dialog->DestroyWindow();
+}
+
+}  // namespace
+
+const ModelessKind* FindModelessKind(int slot) {
+  for (const ModelessKind& kind : AddedKinds())
+    if (kind.slot == slot) return &kind;
+  for (const ModelessKind& kind : kLaunchTable)
+    if (kind.slot == slot) return &kind;
+  return nullptr;
+}
+
+void AddModelessKind(const ModelessKind& kind) {
+  RemoveModelessKind(kind.slot);
+  AddedKinds().push_back(kind);
+}
+
+void RemoveModelessKind(int slot) {
+  auto& kinds = AddedKinds();
+  std::erase_if(kinds, [slot](const ModelessKind& kind) { return kind.slot == slot; });
+}
+
+int LaunchModeless(int slot, const std::string& selection) {
+  const ModelessKind* found = FindModelessKind(slot);
+  if (!found || !found->create) return 0;
+  const ModelessKind kind = *found;
+
+  if (hostrel::IsDlgActive(slot)) {
+    switch (kind.order) {
+      case RestoreOrder::SelectionThenRestore:
+        hostrel::CtrlDlg(hostrel::CtrlResetSelector, slot, selection);
+        hostrel::CtrlDlg(hostrel::CtrlRestoreFrame, slot, "");
+        break;
+      case RestoreOrder::RestoreThenSelection:
+        hostrel::CtrlDlg(hostrel::CtrlRestoreFrame, slot, "");
+        hostrel::CtrlDlg(hostrel::CtrlResetSelector, slot, selection);
+        break;
+      case RestoreOrder::RestoreOnly:
+        hostrel::CtrlDlg(hostrel::CtrlRestoreFrame, slot, "");
+        break;
+    }
+    return 1;
+  }
+
+  QWidget* frameWindow = nullptr;
+  const long frameId = hostrel::NewMDIFrame(&frameWindow, 0);
+  if (!frameWindow) {
+    // Without a frame the dialog would become a window of its own.
+    if (frameId > 0) hostrel::DestroyMDIFrame(frameId);
+    return 0;
+  }
+  QPointer<hostrel::CBaseDlg> dialog = kind.create(frameWindow, frameId, selection);
+  if (!dialog) {
+    hostrel::DestroyMDIFrame(frameId);
+    return 0;
+  }
+  if (!hostrel::RegisterDlg(slot, dialog, frameWindow)) {
+    Discard(dialog, frameId);
+    return 0;
+  }
+  if (const int icon = hostrel::SlotIcon(slot)) hostrel::SetMDIIcon(frameId, icon);
+  hostrel::SetDialogSize(dialog, frameWindow);
+  if (kind.afterShow && dialog) kind.afterShow(*dialog);
+  return 1;
+}
+
+int LeadingId(const std::string& idText) {
+  long long value = 0;
+  for (char c : idText) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value > INT_MAX) return 0;
+  }
+  return static_cast<int>(value);
+}
+
+void LaunchPlateProcessingDialog(const std::string& plateId, const std::string&, const std::string&, QWidget*) {
+  processing::ProcessingDialog(processing::kPlate, LeadingId(plateId));
+}
+
+void LaunchProbeProcessingDialog(const std::string& sampleId, const std::string&, const std::string&, QWidget*) {
+  processing::ProcessingDialog(processing::kSample, LeadingId(sampleId));
+}
+
+}  // namespace panelry
