@@ -71,13 +71,13 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
   // Emptying the table, numbering and inserting are one transaction: a load
   // that fails part way leaves the dictionary as it was, not half replaced.
   if (!BeginTransaction()) return 0;
-  auto fail = [](int result) {
+  auto fail = [] {
     EndTransaction(1);
-    return result;
+    return 0;
   };
   if (!append) {
     odbc::Handle st = odbc::AllocStatement(dbc);
-    if (!st) return fail(0);
+    if (!st) return fail();
     SQLRETURN rc = odbc::ExecDirect(st.get(), shared::FormatSQL("delete &1." + table, database));
     // The counter starts again only when the old rows are gone; otherwise new
     // rows would take the ids of rows still there.
@@ -89,17 +89,17 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
   long id = GetNextIndex(dbc, table, static_cast<int>(descriptions.size()), database);
   if (id <= 0) {
     shared::Error("BcpIntoTable::GetNextIndex()");
-    return fail(0);
+    return fail();
   }
 
   std::string sql = "INSERT INTO &1." + table + " (NumericID, Description) VALUES (?, ?)";
   FormatSQLa(sql, database);
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st) return fail(0);
+  if (!st) return fail();
   SQLRETURN rc = odbc::Prepare(st.get(), sql);
   if (!odbc::Succeeded(rc)) {
     shared::DbShowErrors(nullptr, dbc, st.get(), "Insert Annotations", rc);
-    return fail(0);
+    return fail();
   }
   SQLINTEGER idValue = 0;
   char description[256] = {};
@@ -110,7 +110,7 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
                           sizeof description, &descriptionLength);
   if (!odbc::Succeeded(rc)) {
     shared::DbShowErrors(nullptr, dbc, st.get(), "Insert Annotations:SQLBindParameter", rc);
-    return fail(0);
+    return fail();
   }
   for (const std::string& text : descriptions) {
     idValue = static_cast<SQLINTEGER>(id);
@@ -118,7 +118,7 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
     rc = SQLExecute(st.get());
     if (!odbc::Succeeded(rc)) {
       shared::DbShowErrors(nullptr, dbc, st.get(), "Insert Annotations", rc);
-      return fail(0);
+      return fail();
     }
     ++id;
   }
