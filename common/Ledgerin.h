@@ -204,14 +204,16 @@ struct UserInfo {
   long defaultDatabaseId = 0;  // 0: none
 };
 // The new user id; 0 when the login exists ("User Already Exists") or on a
-// failure; -1 when the existence count cannot be read.
+// failure; -1 when the existence count cannot be read. Passwords here and
+// below are stored (hashed) as typed, as the logon checks them.
 long AddUser(const std::string& login, const std::string& firstName, const std::string& lastName,
              const std::string& middleName, const std::string& phone, const std::string& email,
              const std::string& address, const std::string& notes, const std::string& password, long companyId);
-// An empty password keeps the stored one.
+// An empty password (or one of blanks alone) keeps the stored one.
 int ModifyUserInfo(long userId, const std::string& firstName, const std::string& lastName,
                    const std::string& middleName, const std::string& phone, const std::string& email,
                    const std::string& address, const std::string& notes, const std::string& password);
+// 0 also when no user has the id.
 int ModifyPassword(long userId, const std::string& password);
 int RemoveUser(long userId);
 // Never gives the password.

@@ -64,7 +64,9 @@ class Tarnwell final : public Object<ITarnwell> {
     return S_OK;
   }
   HRESULT get_IsUpToDate(std::int32_t* upToDate) override {
-    if (upToDate) *upToDate = CheckVersion() > 0 ? 1 : 0;
+    // Only an installed client as new as the set-up is up to date; a client
+    // that is not installed is not (it would never be offered the set-up).
+    if (upToDate) *upToDate = CheckVersion() == kUpToDate ? 1 : 0;
     return S_OK;
   }
   HRESULT LaunchArrabel(std::int32_t* result) override {

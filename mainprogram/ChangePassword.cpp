@@ -87,13 +87,19 @@ void ChangePasswordForm::Confirm() {
   }
   // At most 255 characters (not bytes) of the entry.
   const std::string password = first.left(kMaxPassword).toStdString();
+  int changed = 0;
   try {
     OpenDatabase();
-    ledgerin::ModifyPassword(GetUserID(), password);
+    changed = ledgerin::ModifyPassword(GetUserID(), password);
     CloseDatabase();
   } catch (const ArrabelError& e) {
     if (IsDatabaseOpen()) CloseDatabase();
     ShowMessage("Unable to change the password: " + e.Description());
+    return;
+  }
+  if (changed != 1) {
+    // The form stays open with the entries as typed, so the user can retry.
+    ShowMessage("Unable to change the password. The password has not been changed.");
     return;
   }
   Wipe(txtPasswd1);

@@ -20,7 +20,7 @@ class ChangePasswordForm : public QDialog {
   QPushButton* cmdCancel;
 
   // OK: refuses entries that differ or are empty; otherwise stores the
-  // password and closes.
+  // password and closes, or says that it was not stored and stays open.
   void Confirm();
 };
 

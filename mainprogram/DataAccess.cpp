@@ -285,7 +285,9 @@ long AddUserRecord(const std::string& login, const std::string& firstName, const
                    const std::string& address, const std::string& notes, const std::string& password, long companyId) {
   return ledgerin::AddUser(TrimNullString(login), TrimNullString(firstName), TrimNullString(lastName),
                            TrimNullString(middleName), TrimNullString(phone), TrimNullString(email),
-                           TrimNullString(address), TrimNullString(notes), TrimNullString(password), companyId);
+                           TrimNullString(address), TrimNullString(notes),
+                           // kept as typed: the logon does not trim what it checks
+                           password.substr(0, password.find('\0')), companyId);
 }
 
 void SetUserDefaultDatabase(long userId, long databaseId) {

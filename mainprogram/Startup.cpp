@@ -57,14 +57,30 @@ void SignalLogonEvent() {
   if (program.logonEvent) program.logonEvent->Set();
 }
 
+// The text argument of a method handed to the dialog library's entry point
+// of that name.
+au::HRESULT PassTextToDialogs(const char* entry, std::vector<au::Variant>& args) {
+  if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
+  au::HRESULT hr = au::S_OK;
+  const std::string text = args[0].ToString(&hr);
+  if (hr != au::S_OK) return hr;
+  panelry::open_calls::CallWithText("Panelry", entry, text);
+  return au::S_OK;
+}
+
 // The automation class: Logon, and the two objects it hands out once
 // logged on.
 class Analysis : public au::DispatchObject<au::IDispatch> {
  public:
   Analysis() {
     Members()
-        .Method("AddCloneID", 1, [](std::vector<au::Variant>&, au::Variant*) { return au::S_OK; })
-        .Method("AddProbeBarcode", 2, [](std::vector<au::Variant>&, au::Variant*) { return au::S_OK; })
+        .Method(
+            "AddCloneID", 1,
+            [](std::vector<au::Variant>& args, au::Variant*) { return PassTextToDialogs("AnalysisAddCloneID", args); })
+        .Method("AddProbeBarcode", 2,
+                [](std::vector<au::Variant>& args, au::Variant*) {
+                  return PassTextToDialogs("AnalysisAddProbeBarcode", args);
+                })
         .Method("Submit", 3, [](std::vector<au::Variant>&, au::Variant*) {
           platform::MessageBox("Submit", ProgramTitle(), platform::MB_OK);
           return au::S_OK;

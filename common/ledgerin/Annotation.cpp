@@ -1,5 +1,6 @@
 // The annotation dictionaries: text files of one description a line, loaded
-// into their tables through one prepared insert with bound values.
+// into their tables through one prepared insert with bound values, each
+// dictionary in one transaction.
 
 #include <cstdio>
 #include <memory>
@@ -57,9 +58,26 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
   // Table and database names become part of the statements: only plain names.
   if (!shared::IsSqlIdentifier(table) || !detail::IsDatabaseName(database)) return 0;
 
-  if (!append) {
+  {
+    // Server options cannot be changed inside a transaction, so this comes
+    // before the load's own.
     odbc::Handle st = odbc::AllocStatement(dbc);
     if (!st) return 0;
+    odbc::ExecDirect(st.get(), "sp_dboption " + database + ",'trunc. log on chkpt.', true");
+    SQLFreeStmt(st.get(), SQL_CLOSE);
+    odbc::ExecDirect(st.get(), "CHECKPOINT");
+  }
+
+  // Emptying the table, numbering and inserting are one transaction: a load
+  // that fails part way leaves the dictionary as it was, not half replaced.
+  if (!BeginTransaction()) return 0;
+  auto fail = [] {
+    EndTransaction(1);
+    return 0;
+  };
+  if (!append) {
+    odbc::Handle st = odbc::AllocStatement(dbc);
+    if (!st) return fail();
     SQLRETURN rc = odbc::ExecDirect(st.get(), shared::FormatSQL("delete &1." + table, database));
     // The counter starts again only when the old rows are gone; otherwise new
     // rows would take the ids of rows still there.
@@ -68,25 +86,20 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
       odbc::ExecDirect(st.get(), shared::FormatSQL("UPDATE &1.tblMaxValues SET " + table + " = 0", database));
     }
   }
-  {
-    odbc::Handle st = odbc::AllocStatement(dbc);
-    if (st) {
-      odbc::ExecDirect(st.get(), "sp_dboption " + database + ",'trunc. log on chkpt.', true");
-      SQLFreeStmt(st.get(), SQL_CLOSE);
-      odbc::ExecDirect(st.get(), "CHECKPOINT");
-    }
+  long id = GetNextIndex(dbc, table, static_cast<int>(descriptions.size()), database);
+  if (id <= 0) {
+    shared::Error("BcpIntoTable::GetNextIndex()");
+    return fail();
   }
-  long id = ReserveIndex(table, static_cast<long>(descriptions.size()), database);
-  if (id <= 0) return 0;
 
   std::string sql = "INSERT INTO &1." + table + " (NumericID, Description) VALUES (?, ?)";
   FormatSQLa(sql, database);
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st) return 0;
+  if (!st) return fail();
   SQLRETURN rc = odbc::Prepare(st.get(), sql);
   if (!odbc::Succeeded(rc)) {
     shared::DbShowErrors(nullptr, dbc, st.get(), "Insert Annotations", rc);
-    return 0;
+    return fail();
   }
   SQLINTEGER idValue = 0;
   char description[256] = {};
@@ -97,7 +110,7 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
                           sizeof description, &descriptionLength);
   if (!odbc::Succeeded(rc)) {
     shared::DbShowErrors(nullptr, dbc, st.get(), "Insert Annotations:SQLBindParameter", rc);
-    return 0;
+    return fail();
   }
   for (const std::string& text : descriptions) {
     idValue = static_cast<SQLINTEGER>(id);
@@ -105,9 +118,14 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
     rc = SQLExecute(st.get());
     if (!odbc::Succeeded(rc)) {
       shared::DbShowErrors(nullptr, dbc, st.get(), "Insert Annotations", rc);
-      return 0;
+      return fail();
     }
     ++id;
+  }
+  st.Reset();
+  if (!EndTransaction(0)) {
+    shared::Error("BcpIntoTable::EndTransaction()");
+    return 0;
   }
   return 1;
 }

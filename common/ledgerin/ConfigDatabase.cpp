@@ -138,11 +138,10 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
       return 0;
     }
   }
-  // The password itself is never stored: it is hashed before it is trimmed
-  // only as the other texts are.
-  std::string clear = password;
-  shared::TrimWhite(clear);
-  const std::string hash = detail::HashPassword(clear);
+  // The password itself is never stored. It is hashed as typed, as the logon
+  // checks it: hashes of earlier releases were made of the trimmed entry, and
+  // since the logon never trimmed, the entry that logged on then still does.
+  const std::string hash = detail::HashPassword(password);
   if (hash.empty()) return 0;
   if (!BeginTransaction()) return 0;
   const long id = GetNextIndex(dbc, "NumPeople", 1, "KIVConfig");
@@ -172,13 +171,14 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
                    const std::string& address, const std::string& notes, const std::string& password) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
-  std::string clear = password;
-  shared::TrimWhite(clear);
+  // Blanks alone are no new password; any other is kept as typed (see AddUser).
+  std::string given = password;
+  shared::TrimWhite(given);
   std::string sql = "UPDATE &1.tblPeople SET FName = " + Quoted(firstName) + ", LName = " + Quoted(lastName) +
                     ", MName = " + Quoted(middleName) + ", Phone = " + Quoted(phone) + ", EMail = " + Quoted(email) +
                     ", Address = " + Quoted(address) + ", Notes = " + Quoted(notes);
-  if (!clear.empty()) {
-    const std::string hash = detail::HashPassword(clear);
+  if (!given.empty()) {
+    const std::string hash = detail::HashPassword(password);
     if (hash.empty()) return 0;
     sql += ", Passwd = '" + hash + "'";
   }
@@ -192,14 +192,16 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
 int ModifyPassword(long userId, const std::string& password) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
-  std::string clear = password;
-  shared::TrimWhite(clear);
-  const std::string hash = detail::HashPassword(clear);
+  // As typed, as AddUser keeps it.
+  const std::string hash = detail::HashPassword(password);
   if (hash.empty()) return 0;
-  return Run(dbc, "UPDATE &1.tblPeople SET Passwd = '" + hash + "' WHERE NumericID = " + Num(userId),
-             "ModifyPassword:SQLExecDirect")
-             ? 1
-             : 0;
+  Statement st(dbc);
+  if (!st.Exec(Config("UPDATE &1.tblPeople SET Passwd = '" + hash + "' WHERE NumericID = " + Num(userId)),
+               "ModifyPassword:SQLExecDirect"))
+    return 0;
+  // A user that is gone has had no password changed.
+  SQLLEN rows = 0;
+  return odbc::Succeeded(SQLRowCount(st.get(), &rows)) && rows > 0 ? 1 : 0;
 }
 
 int RemoveUser(long userId) {

@@ -52,8 +52,7 @@ void ReadAccountFile(Session& s) {
 }
 
 std::string BuildConnectString(const std::string& dsn, const std::string& user, const std::string& password) {
-  return "DSN=" + odbc::QuoteConnectValue(dsn) + ";UID=" + odbc::QuoteConnectValue(user) +
-         ";PWD=" + odbc::QuoteConnectValue(password);
+  return odbc::DataSourceConnectString(dsn, user, password);
 }
 
 }  // namespace

@@ -107,6 +107,13 @@ int DbShowErrors(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, const std::string& 
 }
 
 bool CheckODBCError(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc, std::string& text) {
+  if (rc == SQL_INVALID_HANDLE) {
+    // The call never reached the driver, so there are no records to read;
+    // it failed all the same.
+    text = "SQLERROR: " + text + " Invalid handle\n";
+    WriteErrorFile(text);
+    return false;
+  }
   if (rc != SQL_ERROR && rc != SQL_SUCCESS_WITH_INFO) return true;
   std::string collected = text;
   std::vector<platform::odbc::Diagnostic> records = platform::odbc::Diagnostics(handleType, handle);

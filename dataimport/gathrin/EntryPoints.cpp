@@ -84,8 +84,17 @@ void ImportAnnotationDictionary(DBInfo* info, const char* dictionary, const char
     // The global connection may be the caller's: close only what was opened here.
     const bool wasOpen = ledgerin::GlobalConnection() != nullptr;
     ledgerin::OpenConnection();
-    ledgerin::BcpIntoTable(table ? table : "", file, "KIVAnnotation", append);
+    const int loaded = ledgerin::BcpIntoTable(table ? table : "", file, "KIVAnnotation", append);
     if (!wasOpen) ledgerin::CloseConnection();
+    // The load reports its database failures itself; the user also learns
+    // whether the dictionary changed.
+    if (loaded == 1)
+      shared::Info("The dictionary '" + name + "' was loaded from file '" + file + "'.", kDictionaryCaption);
+    else if (loaded == 0)
+      shared::Error("The dictionary '" + name + "' could not be loaded. It was left as it was.", kDictionaryCaption);
+    else
+      shared::Error("Nothing was imported from file '" + file + "'. The dictionary '" + name + "' was left as it was.",
+                    kDictionaryCaption);
     return 0;
   });
 }

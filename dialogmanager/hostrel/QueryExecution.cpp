@@ -26,6 +26,8 @@ constexpr const char* kConnectLabel = "SQLDriverConnect(hdbc) DoQueryODBC ";
 constexpr const char* kStmtLabel = "Allocating Handles in DoQueryODBC ";
 constexpr const char* kExecLabel = "Executing Query in DoQueryODBC ";
 constexpr const char* kFetchLabel = "SQLFetch(hstmt) in DoQueryODBC ";
+constexpr const char* kDescribeLabel = "SQLDescribeCol in CDBQueryResults::PopulateColumnTypeAndDoBinding";
+constexpr const char* kBindLabel = "SQLBindCol  from CDBQueryResults::PopulateColumnTypeAndDoBinding";
 constexpr const char* kBindingFailed = "DoQueryODBC() ODBC binding failed";
 constexpr const char* kQueryException = "Exception Thrown in DBQueryResults while querying for data";
 constexpr const char* kFetchException = "Exception Thrown in Fetch while retrieving data";
@@ -183,6 +185,17 @@ bool StepFailed(CDBQueryResults::State& s, SQLSMALLINT type, SQLHANDLE handle, S
   return true;
 }
 
+// Describing or binding a column must succeed plainly: success with
+// information fails it too. The step's label with the driver's diagnostics
+// tells which; with nothing to report the general binding text stands.
+bool ColumnStepFailed(CDBQueryResults::State& s, SQLHSTMT st, SQLRETURN rc, const char* label) {
+  if (rc == SQL_SUCCESS) return false;
+  std::string text = label;
+  if (shared::CheckODBCError(SQL_HANDLE_STMT, st, rc, text)) text = kBindingFailed;
+  s.SetError(text);
+  return true;
+}
+
 }  // namespace
 
 Cell CDBQueryResults::State::CellOf(BoundColumn& c) {
@@ -336,8 +349,7 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     SQLULEN size = 0;
     rc = SQLDescribeCol(st, static_cast<SQLUSMALLINT>(i + 1), name, sizeof name, &nameLength, &c.sqlType, &size,
                         &decimals, &nullable);
-    if (rc != SQL_SUCCESS) {
-      SetError(kBindingFailed);
+    if (ColumnStepFailed(*this, st, rc, kDescribeLabel)) {
       Release();
       return 0;
     }
@@ -370,8 +382,7 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     if (c.readAfterFetch) continue;
     rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.buffer.data(),
                     static_cast<SQLLEN>(c.buffer.size()), &c.indicator);
-    if (rc != SQL_SUCCESS) {
-      SetError(kBindingFailed);
+    if (ColumnStepFailed(*this, st, rc, kBindLabel)) {
       Release();
       return 0;
     }

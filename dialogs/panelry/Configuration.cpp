@@ -8,6 +8,7 @@
 #include "dialogs/panelry/OpenCalls.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/Exports.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Registry.h"
 #include "platform/core/WaitCursor.h"
 
@@ -103,7 +104,7 @@ extern "C" int ConfigureDialogs(const char* database, const char* customerId, co
     // The dialog libraries connect with the installation's database account.
     std::string dsn, password;
     ledgerin::GetConnectionAttributes(dsn, config.user, password);
-    config.connect = "DSN=" + config.dataSource + ";UID=" + config.user + ";PWD=" + password;
+    config.connect = platform::odbc::DataSourceConnectString(config.dataSource, config.user, password);
     config.mdiClient = mainWindow ? mainWindow->findChild<QMdiArea*>() : nullptr;
     config.configured = true;
     hostrel::InitDialogManager(newFrame, destroyFrame, setChild, setIcon);

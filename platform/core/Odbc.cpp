@@ -375,6 +375,12 @@ std::string QuoteConnectValue(const std::string& value) {
   return out + "}";
 }
 
+std::string DataSourceConnectString(const std::string& dataSource, const std::string& user,
+                                    const std::string& password) {
+  return "DSN=" + QuoteConnectValue(dataSource) + ";UID=" + QuoteConnectValue(user) +
+         ";PWD=" + QuoteConnectValue(password);
+}
+
 void Handle::Reset() {
   if (handle_) {
     if (type_ == SQL_HANDLE_DBC) {

@@ -80,6 +80,9 @@ SQLHDBC ConnectionOf(SQLHSTMT hstmt);
 // A value of a connect string, brace-quoted when it holds a character that
 // would end or add an attribute.
 std::string QuoteConnectValue(const std::string& value);
+// "DSN=...;UID=...;PWD=..." with each value quoted as above.
+std::string DataSourceConnectString(const std::string& dataSource, const std::string& user,
+                                    const std::string& password);
 
 // Owns one ODBC handle and frees it.
 class Handle {

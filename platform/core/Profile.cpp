@@ -235,8 +235,24 @@ std::uint32_t GetPrivateProfileSection(const char* section, char* buffer, std::u
   return CopyList(entries, buffer, size);
 }
 
+namespace {
+
+// A write that the file cannot hold as one line of its kind would be read
+// back as something else: a line break starts a new line (a value
+// "x\n[Admin]" adds a section), "=" in a key splits it, a key opening with
+// "[" reads as a section header, and "]" ends a section name early.
+bool Representable(const char* section, const char* key, const char* value) {
+  auto breaks = [](const char* text) { return text && std::strpbrk(text, "\r\n") != nullptr; };
+  if (breaks(section) || breaks(key) || breaks(value)) return false;
+  if (std::strchr(section, ']')) return false;
+  if (key && (std::strchr(key, '=') || Trim(key).starts_with('['))) return false;
+  return true;
+}
+
+}  // namespace
+
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName) {
-  if (!section) return false;
+  if (!section || !Representable(section, key, value)) return false;
   fs::path file = ProfilePath(fileName);
   detail::FileLock lock(detail::LockFileFor(file), true);
   if (!lock.Held()) return false;

@@ -40,7 +40,10 @@ std::uint32_t GetPrivateProfileSection(const char* section, char* buffer, std::u
 
 // Writes key=value into section, creating the file and the section when
 // missing. A null value deletes the key, a null key the whole section.
-// False when the file cannot be written.
+// False when the file cannot be written, and false with the file unchanged
+// when a text could not be read back as written: a line break in the
+// section, key or value, "]" in the section, "=" in the key or a key
+// beginning with "[".
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const std::string& fileName);
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Ledgerin.h"
 #include "dataimport/Gathrin.h"
 #include "dataimport/tests/unit/Fixture.h"
 #include "platform/core/Exports.h"
@@ -309,6 +310,51 @@ TEST_F(ImportEntryPoints, AnnotationDictionaryStopsWithoutAFileOrWhenTheLoadIsDe
   importDictionary(&info, "Organs", "tblOrgans");
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown().at(0).caption, "Import Annotation Dictionary");
+}
+
+TEST_F(ImportEntryPoints, AnnotationDictionaryReportsWhetherTheLoadChangedIt) {
+  using Entry = void(DBInfo*, const char*, const char*);
+  Entry* importDictionary = ByName<Entry>("ImportAnnotationDictionary");
+  ASSERT_NE(importDictionary, nullptr);
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn()), 1);
+  Sql("DELETE FROM KIVAnnotation.tblOrgan; INSERT INTO KIVAnnotation.tblOrgan VALUES (1, 'heart');"
+      "UPDATE KIVAnnotation.tblMaxValues SET tblOrgan = 1;"
+      "CREATE OR REPLACE FUNCTION KIVAnnotation.refuse_lung() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.Description = 'lung' THEN RAISE EXCEPTION 'no lungs'; END IF; RETURN NEW; END$$;"
+      "CREATE TRIGGER refuse_lung BEFORE INSERT ON KIVAnnotation.tblOrgan FOR EACH ROW "
+      "EXECUTE FUNCTION KIVAnnotation.refuse_lung()");
+  DBInfo info = Info();
+  const char* kQuestion = "Import the data from file '";
+  const char* kAppendOrReplace = "Do you want to append the new data to this dictionary or";
+  struct Case {
+    const char* content;
+    std::vector<const char*> reports;
+    const char* rows;
+  } cases[] = {
+      // Replace, failing at the second line: nothing is lost.
+      {"liver\nlung\n",
+       {"Insert Annotations", "The dictionary 'Organs' could not be loaded. It was left as it was."},
+       "1=heart"},
+      {"  \n", {"Nothing was imported from file '"}, "1=heart"},
+      {"liver\nkidney\n", {"The dictionary 'Organs' was loaded from file '"}, "1=liver,2=kidney"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string file = WriteFixture("entry/dict/report" + std::to_string(++serial) + ".txt", c.content);
+    ChooserScript choosers;
+    choosers.Expect("Open", file);
+    BoxScript boxes;
+    boxes.Expect(kQuestion, platform::IDYES).Expect(kAppendOrReplace, platform::IDNO);
+    for (const char* report : c.reports) boxes.Expect(report);
+    importDictionary(&info, "Organs", "tblOrgan");
+    EXPECT_EQ(boxes.Shown().size(), 2 + c.reports.size());
+    EXPECT_EQ(Sql("SELECT string_agg(NumericID || '=' || Description, ',' ORDER BY NumericID) "
+                  "FROM KIVAnnotation.tblOrgan"),
+              c.rows);
+  }
+  Sql("DROP TRIGGER refuse_lung ON KIVAnnotation.tblOrgan");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -204,3 +205,29 @@ TEST_F(BatchList, RealBatchesWithTheirDesign) {
 }
 
 }  // namespace
+
+TEST(ConfiguredConnection, APasswordWithSeparatorsIsQuotedWhole) {
+  const auto& server = arrabel::testing::TheServer();
+  const std::string dsn = arrabel::testing::Dsn();
+  // Read as attributes, the password's tail would select a database that
+  // does not exist, and the connection would fail.
+  ledgerin::SetDatabaseAccount(server.user, "pw;DATABASE=NoSuchDb;x}y");
+  ASSERT_EQ(ledgerin::ConfigureConnection(dsn, 0, 0), 1);
+  ASSERT_EQ(
+      ConfigureDialogs("Cust01", "05", "/data/cust01", dsn.c_str(), 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+      1);
+  EXPECT_EQ(panelry::Config().connect, "DSN=" + platform::odbc::QuoteConnectValue(dsn) +
+                                           ";UID=" + platform::odbc::QuoteConnectValue(server.user) +
+                                           ";PWD={pw;DATABASE=NoSuchDb;x}}y}");
+  shared::CDatabase db;
+  EXPECT_TRUE(db.OpenEx(panelry::Config().connect)) << panelry::Config().connect;
+  db.Close();
+  // Unquoted, the same password would have added the attribute.
+  shared::CDatabase unquoted;
+  EXPECT_FALSE(unquoted.OpenEx("DSN=" + platform::odbc::QuoteConnectValue(dsn) + ";UID=" +
+                               platform::odbc::QuoteConnectValue(server.user) + ";PWD=pw;DATABASE=NoSuchDb;x}y"));
+
+  ledgerin::SetDatabaseAccount(server.user, "");
+  ASSERT_EQ(ledgerin::ConfigureConnection(dsn, 0, 0), 1);
+  ConfigureDialogs("Cust01", "05", "/data/cust01", dsn.c_str(), 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}

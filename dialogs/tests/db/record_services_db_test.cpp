@@ -440,18 +440,24 @@ TEST_F(RecordServices, InventoryLotsAndPartsAreLookedUpByBoundBarcode) {
 }
 
 TEST_F(RecordServices, InventoryThatCannotBeReachedShowsTheConnectStringWithoutPassword) {
-  ledgerin::SetDatabaseAccount("nobody", "s3cret");
-  ASSERT_EQ(ledgerin::ConfigureConnection("NoSuchSource", 0, 0), 1);
-  std::string results[3] = {"x", "y", "z"};
-  {
-    BoxScript boxes;
-    boxes.Expect("ERROR: Unable to Open Database using ConnectString '");
-    EXPECT_EQ(GetMaterialManager("LOT-1", nullptr, results), 0);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].text.find("s3cret"), std::string::npos) << boxes.Shown()[0].text;
-    EXPECT_NE(boxes.Shown()[0].text.find("NoSuchSource"), std::string::npos);
+  // The second password is brace-quoted in the connect string: hidden whole.
+  for (const char* password : {"s3cret", "s3;cr}et;x"}) {
+    SCOPED_TRACE(password);
+    ledgerin::SetDatabaseAccount("nobody", password);
+    ASSERT_EQ(ledgerin::ConfigureConnection("NoSuchSource", 0, 0), 1);
+    std::string results[3] = {"x", "y", "z"};
+    {
+      BoxScript boxes;
+      boxes.Expect("ERROR: Unable to Open Database using ConnectString '");
+      EXPECT_EQ(GetMaterialManager("LOT-1", nullptr, results), 0);
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      const std::string text = boxes.Shown()[0].text;
+      for (const char* part : {"s3", "cr", "et"}) EXPECT_EQ(text.find(part), std::string::npos) << text;
+      EXPECT_NE(text.find("PWD=****"), std::string::npos) << text;
+      EXPECT_NE(text.find("NoSuchSource"), std::string::npos);
+    }
+    EXPECT_EQ(results[0] + results[1] + results[2], "");
   }
-  EXPECT_EQ(results[0] + results[1] + results[2], "");
   ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
   ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
 }

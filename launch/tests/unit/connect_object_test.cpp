@@ -111,10 +111,10 @@ TEST_F(ConnectObject, VersionStatesAskTheRightQuestionAndLaunchNothing) {
   }
 }
 
-TEST_F(ConnectObject, IsUpToDateCountsAMissingClientAsPositive) {
+TEST_F(ConnectObject, IsUpToDateOnlyForAnInstalledCurrentClient) {
   Installed("Build", "310");
   Distributed("2.5", "310");
-  EXPECT_EQ(UpToDate(), 1);  // not installed: code 2
+  EXPECT_EQ(UpToDate(), 0);  // not installed
   Installed("Version", "2.5");
   Distributed("2.5", "312");
   EXPECT_EQ(UpToDate(), 0);

@@ -174,7 +174,7 @@ TEST_F(DataAccess, DatabaseAndCompanyRecordsRoundTrip) {
   EXPECT_EQ(again.notes, "it's moved");
 }
 
-TEST_F(DataAccess, AddedUserTextsAreTrimmedAndTheDefaultDatabaseIsSet) {
+TEST_F(DataAccess, AddedUserTextsButThePasswordAreTrimmedAndTheDefaultDatabaseIsSet) {
   ASSERT_EQ(ledgerin::OpenConnection(), 1);
   const long user = AddUserRecord("  kim  ", " Kim ", " Park ", "", "", "", "", "", "  pw-kim-7  ", 1);
   ASSERT_GT(user, 0);
@@ -190,7 +190,9 @@ TEST_F(DataAccess, AddedUserTextsAreTrimmedAndTheDefaultDatabaseIsSet) {
   EXPECT_EQ(info.lastName, "Park");
   std::string companyName;
   int companyId = 0;
-  EXPECT_EQ(ledgerin::Logon("kim", "pw-kim-7", companyName, &companyId), user);
+  // The password is the one exception: kept as typed, as the logon checks it.
+  EXPECT_EQ(ledgerin::Logon("kim", "pw-kim-7", companyName, &companyId), 0);
+  EXPECT_EQ(ledgerin::Logon("kim", "  pw-kim-7  ", companyName, &companyId), user);
   ledgerin::CloseConnection();
 
   // Without a reachable data source the change is reported, not raised.

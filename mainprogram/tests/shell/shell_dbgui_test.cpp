@@ -25,6 +25,7 @@
 #include "mainprogram/Session.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
@@ -302,6 +303,76 @@ TEST_F(Shell, ChangedPasswordIsTheOneThatLogsOn) {
   }
   EXPECT_TRUE(LogOnAs("changer", "Fresh-Pass-2"));
   EXPECT_EQ(tessaly::GetUserName(), "changer");
+}
+
+TEST_F(Shell, PasswordThatIsNotStoredIsReportedAndTheFormKeepsTheEntries) {
+  ASSERT_TRUE(LogOnAs("staff", kPassword));
+  auto stored = [] {
+    std::string out;
+    EXPECT_EQ(arrabel::testing::Psql("SELECT Passwd FROM KIVConfig.tblPeople WHERE LoginName = 'staff'", &out), 0);
+    return out;
+  };
+  const std::string before = stored();
+  const std::string kNotChanged = "Unable to change the password. The password has not been changed.";
+  auto attempt = [&](std::vector<std::string> boxesExpected) {
+    tessaly::ChangePasswordForm form;
+    BoxScript boxes;
+    for (const std::string& text : boxesExpected) boxes.Expect(text);
+    form.txtPasswd1->setText(" Not-Stored-9 ");
+    form.txtPasswd2->setText(" Not-Stored-9 ");
+    form.cmdOK->click();
+    EXPECT_EQ(boxes.Shown().size(), boxesExpected.size());
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(form.txtPasswd1->text().toStdString(), " Not-Stored-9 ");
+    EXPECT_EQ(form.txtPasswd2->text().toStdString(), " Not-Stored-9 ");
+    EXPECT_EQ(stored(), before);
+  };
+  // The update refused by the server.
+  ASSERT_EQ(arrabel::testing::Psql("CREATE FUNCTION KIVConfig.refuse_people() RETURNS trigger LANGUAGE plpgsql AS "
+                                   "$$BEGIN RAISE EXCEPTION 'refused'; END$$;"
+                                   "CREATE TRIGGER refuse_people BEFORE UPDATE ON KIVConfig.tblPeople "
+                                   "FOR EACH ROW EXECUTE FUNCTION KIVConfig.refuse_people()"),
+            0);
+  attempt({"ModifyPassword:SQLExecDirect", kNotChanged});
+  ASSERT_EQ(arrabel::testing::Psql("DROP TRIGGER refuse_people ON KIVConfig.tblPeople;"
+                                   "DROP FUNCTION KIVConfig.refuse_people()"),
+            0);
+  // The user's row gone meanwhile: nothing was changed, and it says so.
+  const int userId = tessaly::GetUserID(), companyId = tessaly::GetCompanyID();
+  tessaly::SetLogonInfo(tessaly::GetUserName(), 999999, companyId);
+  attempt({kNotChanged});
+  tessaly::SetLogonInfo(tessaly::GetUserName(), userId, companyId);
+}
+
+namespace {
+std::vector<std::string> analysisTexts;
+int RecordCloneID(const char* text) {
+  analysisTexts.push_back(std::string("clone:") + text);
+  return 1;
+}
+int RecordProbeBarcode(const char* text) {
+  analysisTexts.push_back(std::string("probe:") + text);
+  return 1;
+}
+}  // namespace
+
+TEST_F(Shell, AnalysisObjectHandsItsTextsToTheDialogLibrary) {
+  namespace au = platform::automation;
+  platform::RegisterExport("Panelry", "AnalysisAddCloneID", platform::AsExport(&RecordCloneID));
+  platform::RegisterExport("Panelry", "AnalysisAddProbeBarcode", platform::AsExport(&RecordProbeBarcode));
+  ASSERT_TRUE(LogOnAs("staff", kPassword));
+  au::ComPtr<au::IDispatch> application;
+  ASSERT_EQ(au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_INPROC_SERVER, &application), au::S_OK);
+  au::Variant result;
+  ASSERT_EQ(au::CallMethod(application.Get(), "Analysis", {}, &result), au::S_OK);
+  au::ComPtr<au::IDispatch> analysis = result.ToDispatch();
+  ASSERT_TRUE(analysis);
+  analysisTexts.clear();
+  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {au::Variant("IMAGE:12345")}), au::S_OK);
+  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddProbeBarcode", {au::Variant("S0000042")}), au::S_OK);
+  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {au::Variant(std::int32_t{77})}), au::S_OK);
+  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {}), au::DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(analysisTexts, (std::vector<std::string>{"clone:IMAGE:12345", "probe:S0000042", "clone:77"}));
 }
 
 TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {

@@ -146,3 +146,39 @@ TEST(Profiles, NewFilesAreCreatedAndFoundByWindowsNamesOfAnyCase) {
   EXPECT_EQ(GetPrivateProfileInt("Plates", "Count", 0, "c:\\IMPORT\\control.INI"), 12);
   EXPECT_FALSE(WritePrivateProfileString("Plates", "Count", "1", "/no/such/folder/x.ini"));
 }
+
+TEST(Profiles, WritesThatWouldReadBackAsSomethingElseAreRefused) {
+  fs::path path = WriteFixture("refused.ini", kSettings);
+  const std::string file = path.string();
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"Logon", "Server", "line1\n[Evil]\nAdmin=1"},
+      {"Logon", "Server", "line1\r[Evil]"},
+      {"Logon", "Server\n[Evil]\nAdmin", "1"},
+      {"Logon\n[Evil]", "Admin", "1"},
+      {"Logon]\n[Evil", nullptr, nullptr},
+      {"Evil]x", "Admin", "1"},
+      {"Logon", "Admin=1\nx", "1"},
+      {"Logon", "Admin=1", "1"},
+      {"Logon", " [Evil]", "1"},
+      {"Logon", "Server\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "|" + (c.key ? c.key : "(null)"));
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, file));
+    EXPECT_EQ(ReadAll(path), kSettings);
+  }
+  char buf[256];
+  std::uint32_t n = GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file);
+  EXPECT_EQ(std::string(buf, n), std::string("Logon\0UserPreferences\0logon\0", 28));
+
+  // What may be written reads back as written.
+  const char* kept[] = {"a;b", "x]y", "[not a section]", "key=value", "50%"};
+  for (const char* value : kept) {
+    ASSERT_TRUE(WritePrivateProfileString("Logon", "Kept", value, file)) << value;
+    EXPECT_EQ(GetPrivateProfileString("Logon", "Kept", "", file), value);
+  }
+}

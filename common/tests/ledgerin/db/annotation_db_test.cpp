@@ -71,6 +71,31 @@ TEST_F(Annotations, ReplaceKeepsTheCounterWhenTheOldRowsStay) {
   EXPECT_EQ(Sql("SELECT tblOrgan FROM KIVAnnotation.tblMaxValues"), "2");
 }
 
+TEST_F(Annotations, FailedLoadLeavesTheDictionaryAndItsCounterAsTheyWere) {
+  Sql("DELETE FROM KIVAnnotation.tblSpecies; INSERT INTO KIVAnnotation.tblSpecies VALUES (1, 'human'), (2, 'mouse');"
+      "UPDATE KIVAnnotation.tblMaxValues SET tblSpecies = 2;"
+      "CREATE OR REPLACE FUNCTION LedgerTest.refuse_rat() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.Description = 'rat' THEN RAISE EXCEPTION 'no rats'; END IF; RETURN NEW; END$$;"
+      "CREATE TRIGGER refuse_rat BEFORE INSERT ON KIVAnnotation.tblSpecies FOR EACH ROW "
+      "EXECUTE FUNCTION LedgerTest.refuse_rat()");
+  Write("species.txt", "yeast\nfly\nrat\nworm\n");
+  for (int append : {0, 1}) {
+    SCOPED_TRACE(append);
+    BoxScript boxes;
+    boxes.Expect("Insert Annotations");
+    EXPECT_EQ(BcpIntoTable("tblSpecies", Dir() + "species.txt", "KIVAnnotation", append), 0);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(Rows("tblSpecies"), "1=human,2=mouse");
+    EXPECT_EQ(Sql("SELECT tblSpecies FROM KIVAnnotation.tblMaxValues"), "2");
+  }
+  Sql("DROP TRIGGER refuse_rat ON KIVAnnotation.tblSpecies");
+  // The connection is usable afterwards, outside any transaction.
+  EXPECT_EQ(BcpIntoTable("tblSpecies", Dir() + "species.txt", "KIVAnnotation", 0), 1);
+  EXPECT_EQ(Rows("tblSpecies"), "1=yeast,2=fly,3=rat,4=worm");
+  EXPECT_EQ(BeginTransaction(), 1);
+  EXPECT_EQ(EndTransaction(0), 1);
+}
+
 TEST_F(Annotations, SetSkipsAMissingFileAndLoadsTheOthersFromEachCallsDirectory) {
   Sql("TRUNCATE " + [] {
     std::string all;

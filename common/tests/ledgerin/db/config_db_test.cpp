@@ -1,6 +1,7 @@
 // The configuration database: logon, users, companies, objects, grants and
 // the enumerators, on a configuration database emptied for each test.
 
+#include <functional>
 #include <map>
 
 #include "LedgerFixture.h"
@@ -129,6 +130,42 @@ TEST_F(ConfigDb, UsersAreKeptWithoutTheirPasswords) {
   EXPECT_EQ(RemoveUser(1), 1);
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople") + Sql("SELECT count(*) FROM KIVConfig.tblPrivileges"),
             "00");
+}
+
+TEST_F(ConfigDb, PasswordsAreStoredAsTypedAndCheckedAsTyped) {
+  ASSERT_EQ(AddCompany(Company("Lab")), 1);
+  std::string companyName;
+  int companyId = 0;
+  // Each way of setting a password, with blanks around it: only the entry
+  // as typed logs on afterwards.
+  ASSERT_EQ(User("ann", 1, " One 1 "), 1);
+  const struct {
+    const char* how;
+    std::function<int()> set;
+    const char* password;
+  } cases[] = {
+      {"AddUser", [] { return 1; }, " One 1 "},
+      {"ModifyPassword", [] { return ModifyPassword(1, "  Two 2"); }, "  Two 2"},
+      {"ModifyUserInfo", [] { return ModifyUserInfo(1, "Ann", "O'Hara", "", "", "", "", "", "Three 3\t"); },
+       "Three 3\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ASSERT_EQ(c.set(), 1);
+    EXPECT_EQ(Logon("ann", c.password, companyName, &companyId), 1);
+    const std::string typed = c.password;
+    const std::size_t first = typed.find_first_not_of(" \t");
+    const std::string trimmed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    EXPECT_EQ(Logon("ann", trimmed, companyName, &companyId), 0);
+  }
+  // Blanks alone are no new password for the user record.
+  const std::string hash = Sql("SELECT Passwd FROM KIVConfig.tblPeople");
+  EXPECT_EQ(ModifyUserInfo(1, "Ann", "O'Hara", "", "", "", "", "", "   "), 1);
+  EXPECT_EQ(Sql("SELECT Passwd FROM KIVConfig.tblPeople"), hash);
+
+  // No such user: nothing was changed, and the result says so.
+  EXPECT_EQ(ModifyPassword(99, "Four4"), 0);
+  EXPECT_EQ(Sql("SELECT Passwd FROM KIVConfig.tblPeople"), hash);
 }
 
 TEST_F(ConfigDb, BarcodesOfUsers) {

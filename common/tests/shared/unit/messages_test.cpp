@@ -39,6 +39,15 @@ TEST(Diagnostics, NothingToReportForCodesOtherThanErrorAndInfo) {
   }
 }
 
+TEST(Diagnostics, AnInvalidHandleIsAnError) {
+  // What the driver manager answers for a call on a handle that is not one.
+  const SQLRETURN rc = SQLExecDirect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS);
+  ASSERT_EQ(rc, SQL_INVALID_HANDLE);
+  std::string text = "Executing Query";
+  EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, nullptr, rc, text));
+  EXPECT_EQ(text, "SQLERROR: Executing Query Invalid handle\n");
+}
+
 TEST(Diagnostics, ShowErrorsWithoutRecordsSaysSo) {
   BoxScript boxes;
   boxes.Expect("No SQL error information could be obtained");
