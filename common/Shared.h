@@ -175,6 +175,8 @@ class CDatabase {
 
   // Executes a statement that returns no rows. SQL_NO_DATA counts as success.
   bool ExecuteSQL(const std::string& sql);
+  // The rows that the last successful ExecuteSQL changed; -1 when unknown.
+  SQLLEN LastRowCount() const { return rowCount_; }
   bool BeginTrans();
   bool CommitTrans();
   bool Rollback();
@@ -189,6 +191,7 @@ class CDatabase {
   SQLHDBC hdbc_ = nullptr;
   int queryTimeout_ = 15;
   CDBException last_;
+  SQLLEN rowCount_ = -1;
 };
 
 // The rows of one query on a CDatabase, read forward.

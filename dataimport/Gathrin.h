@@ -522,7 +522,6 @@ class CImportGeneData {
 
 // --- Gene import wizard ---
 
-
 // Step 1: the choice of import method.
 class CGeneImportMethodDlg : public platform::ui::Dialog {
  public:
@@ -692,6 +691,10 @@ class CPlateGeneImport : public CImportProgressDlg {
  private:
   int RunLines();
   bool FindGeneId(const std::string& cloneId, const std::string& cloneSource, std::string& geneId);
+  bool LoadCloneSources();
+  void LookUpGenes(const std::vector<std::string>& lines);
+  void FlushBlock();
+  void Reject(int line, const std::string& text);
   bool NextCounterValue(const std::string& counter, std::string& value);
   void SetSummaryFromDriver(const std::string& text);
   void WriteLine(std::unique_ptr<TextWriter>& file, const std::string& text);

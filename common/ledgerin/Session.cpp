@@ -128,7 +128,7 @@ int DbDisconnect(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt) {
     }
   }
   if (hdbc) {
-    SQLDisconnect(hdbc);
+    odbc::Disconnect(hdbc);
     if (!odbc::Succeeded(SQLFreeHandle(SQL_HANDLE_DBC, hdbc))) result = 0;
   }
   if (henv) {

@@ -136,13 +136,14 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned /*options*/) {
 
 void CDatabase::Close() {
   if (!hdbc_) return;
-  SQLDisconnect(hdbc_);
+  odbc::Disconnect(hdbc_);
   SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
   hdbc_ = nullptr;
 }
 
 bool CDatabase::ExecuteSQL(const std::string& sql) {
   last_ = {};
+  rowCount_ = -1;
   if (!hdbc_) {
     last_.m_nRetCode = SQL_ERROR;
     last_.m_strError = "The connection is not open.\n";
@@ -161,6 +162,7 @@ bool CDatabase::ExecuteSQL(const std::string& sql) {
     last_ = CDBException::FromHandle(rc, SQL_HANDLE_STMT, st.get());
     return false;
   }
+  if (rc == SQL_NO_DATA || !odbc::Succeeded(SQLRowCount(st.get(), &rowCount_))) rowCount_ = rc == SQL_NO_DATA ? 0 : -1;
   return true;
 }
 

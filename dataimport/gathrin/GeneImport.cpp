@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_map>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -122,8 +123,12 @@ const GeneEntry kSelectedEntries[] = {kNumericId,       kName,  kAccessionNum, k
 
 }  // namespace
 
+// The run's one connection: the look-ups, the counters and, one transaction
+// per gene, the writes (a connection per gene cost more than its statements).
 struct CImportGeneData::Reader {
   shared::CDatabase db;
+  // Gene source ids by name, as found or created by this run.
+  std::unordered_map<std::string, std::string> geneSources;
 };
 
 bool CImportGeneData::Statement::Fill(const std::string& value) {
@@ -533,32 +538,46 @@ std::string CImportGeneData::PreviousValues() {
 }
 
 long CImportGeneData::NextId(const char* counter) {
+  // The increment and the read back in one transaction, so that two imports
+  // never take the same id; outside any gene's transaction.
+  if (db_ && db_->db.IsOpen()) return ledgerin::GetNextIndex(db_->db.hdbc(), counter, 1, database_);
   shared::CDatabase db;
   db.SetQueryTimeout(300);
   if (!db.OpenEx(connect_)) return 0;
-  // The increment and the read back in one transaction, so that two imports
-  // never take the same id.
   return ledgerin::GetNextIndex(db.hdbc(), counter, 1, database_);
 }
 
 bool CImportGeneData::GeneSourceId(const std::string& name, std::string& id) {
   std::string quoted = name;
   shared::PreProcess(quoted);
-  shared::CDatabase db;
-  db.SetQueryTimeout(300);
-  if (!db.OpenEx(connect_)) return false;
+  if (!db_ || !db_->db.IsOpen()) return false;
+  // Names compare in the database without regard to case.
+  std::string key = quoted;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (const auto known = db_->geneSources.find(key); known != db_->geneSources.end()) {
+    id = known->second;
+    return true;
+  }
+  shared::CDatabase& db = db_->db;
   {
     shared::CRecordset rs(&db);
     if (!rs.Open(shared::CRecordset::forwardOnly,
                  shared::FormatSQL("Select NumericID from &1.tblGeneSource WHERE Name = '" + quoted + "'", database_)))
       return false;
-    if (!rs.IsEOF()) return rs.GetFieldValue(static_cast<short>(0), id) && !(id = TrimWhite(id)).empty();
+    if (!rs.IsEOF()) {
+      if (!rs.GetFieldValue(static_cast<short>(0), id) || (id = TrimWhite(id)).empty()) return false;
+      db_->geneSources[key] = id;
+      return true;
+    }
   }
   const long created = NextId("NumSources");
   if (created == 0) return false;
   id = std::to_string(created);
-  return db.ExecuteSQL(shared::FormatSQL(
-      "Insert into &1.tblGeneSource (NumericID,Name) values (" + id + ",'" + quoted + "')", database_));
+  if (!db.ExecuteSQL(shared::FormatSQL(
+          "Insert into &1.tblGeneSource (NumericID,Name) values (" + id + ",'" + quoted + "')", database_)))
+    return false;
+  db_->geneSources[key] = id;
+  return true;
 }
 
 bool CImportGeneData::WriteGene(const std::string& line, std::string& reason) {
@@ -644,12 +663,11 @@ bool CImportGeneData::WriteGene(const std::string& line, std::string& reason) {
     }
   }
 
-  shared::CDatabase db;
-  db.SetQueryTimeout(300);
-  if (!db.OpenEx(connect_)) {
+  if (!db_ || !db_->db.IsOpen()) {
     reason = "DB error Updating Gene Info";
     return false;
   }
+  shared::CDatabase& db = db_->db;
   auto failed = [&](const shared::CDBException& e) {
     db.Rollback();
     reason = "DB error Updating Gene Info: " + TrimWhite(e.m_strError);
@@ -669,7 +687,6 @@ bool CImportGeneData::WriteGene(const std::string& line, std::string& reason) {
     if (!db.ExecuteSQL(count < 1 ? inserts[kind].text : updates[kind].text)) return failed(db.LastException());
   }
   if (!db.CommitTrans()) return failed(db.LastException());
-  db.Close();
   return true;
 }
 
@@ -679,12 +696,11 @@ bool CImportGeneData::WriteProtected(const std::vector<std::string>& fields, std
   auto quoted = [](const std::string& value) { return value == "NULL" ? value : "'" + Doubled(value) + "'"; };
   if (referencePos_ >= 0) statement.Fill(quoted(fields[static_cast<std::size_t>(referencePos_)]));
   if (commentsPos_ >= 0) statement.Fill(quoted(fields[static_cast<std::size_t>(commentsPos_)]));
-  shared::CDatabase db;
-  db.SetQueryTimeout(300);
-  if (!db.OpenEx(connect_)) {
+  if (!db_ || !db_->db.IsOpen()) {
     reason = "DB error Updating Gene Info";
     return false;
   }
+  shared::CDatabase& db = db_->db;
   if (!db.BeginTrans() || !db.ExecuteSQL(shared::FormatSQL(statement.text + gene_.values[kNumericId], database_)) ||
       !db.CommitTrans()) {
     const std::string error = TrimWhite(db.LastException().m_strError);

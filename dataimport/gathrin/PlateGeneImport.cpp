@@ -1,9 +1,11 @@
 // The plate import file: genes assigned to the wells of existing plates.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -11,14 +13,36 @@
 #include "dataimport/gathrin/TextFile.h"
 #include "launch/Launch.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
 
 namespace gathrin {
 
+// The run's connection and what the run reads once: each plate's well count
+// and tag with its id, and the clone sources.
 class PlateImportConnection {
  public:
+  struct Plate {
+    int wells = 96;
+    int tag = 0;
+  };
   shared::CDatabase db;
+  std::unordered_map<std::string, Plate> plates;  // by NumericID
+  bool sourcesLoaded = false;
+  std::unordered_map<std::string, std::string> sources;  // lower-case name -> NumericID
+  // Genes of the clones of the lines read ahead, by GeneKey; a key without a
+  // gene maps to "". Clones not looked up in advance are not in the map.
+  std::unordered_map<std::string, std::string> genes;
+
+  // The well updates of the lines read ahead, run as one batch, and the error
+  // lines of those lines, written in line order once the batch has run.
+  struct Update {
+    int line;
+    std::string sql, notFound;
+  };
+  std::vector<Update> updates;
+  std::vector<std::pair<int, std::string>> errors;
 };
 
 namespace {
@@ -71,6 +95,20 @@ std::string BaseName(const std::string& path) {
   const auto slash = path.find_last_of("\\/");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   return name.substr(0, name.find('.'));
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Lines read ahead at once: their genes are looked up, and their wells
+// updated, in one round trip each.
+constexpr std::size_t kBlockLines = 500;
+
+// Clone ids compare in the database without regard to case.
+std::string GeneKey(const std::string& cloneId, const std::string& sourceId) {
+  return Lower(cloneId) + "\t" + sourceId;
 }
 
 bool FirstColumn(shared::CDatabase& db, const std::string& sql, bool& found, std::string& value, std::string& error) {
@@ -169,87 +207,236 @@ int CPlateGeneImport::RunLines() {
 
   const std::string& databases = info_->database;
   int number = 0;
-  while (input.ReadLine(line)) {
-    if (CancelFlag()) break;
-    shared::DoEvents(nullptr);
-    ++number;
-    SetMessage("Updating Plate Gene Assignment " + std::to_string(number) + " of " + std::to_string(lineCount));
-    Advance(1);
-    geneCreated_ = false;
-    line = TrimRightBlanks(line);
-    if (line.empty()) continue;
-
-    const PlateLine fields = SplitPlateLine(line);
-    const std::string barcode = TrimWhite(fields.barcode);
-    const std::string row = TrimWhite(fields.row);
-    const int column = std::atoi(TrimWhite(fields.column).c_str());
-    if (barcode.size() != 8 || row.size() != 1 || !std::isalpha(static_cast<unsigned char>(row[0])) || column < 1 ||
-        column > 96) {
-      WriteLine(errors_, line + "\t(Not Valid Data in line.)\n");
-      errorWritten_ = true;
-      continue;
-    }
-    const int well = (std::toupper(static_cast<unsigned char>(row[0])) - 'A') * 12 + column;
-
-    std::string plateId;
-    for (const auto& [id, known] : plates_)
-      if (shared::_StringCompare(known, barcode, false)) plateId = id;
-    if (plateId.empty()) {
-      bool found = false;
-      std::string text;
-      if (!FirstColumn(
-              db_->db,
-              shared::FormatSQL("Select NumericID FROM &1.tblPlate WHERE Barcode = " + Quoted(barcode), databases),
-              found, plateId, text)) {
-        SetSummaryFromDriver(text);
-        return 0;
+  std::vector<std::string> block;
+  bool stopped = false;
+  while (!stopped) {
+    block.clear();
+    for (std::string next; block.size() < kBlockLines && input.ReadLine(next);) block.push_back(std::move(next));
+    if (block.empty()) break;
+    LookUpGenes(block);
+    for (std::string& line : block) {
+      if (CancelFlag()) {
+        stopped = true;
+        break;
       }
-      if (!found || plateId.empty()) {
-        WriteLine(errors_, line + "\t(Plate Barcode \"" + barcode + "\" Not found)\n");
-        errorWritten_ = true;
+      shared::DoEvents(nullptr);
+      ++number;
+      SetMessage("Updating Plate Gene Assignment " + std::to_string(number) + " of " + std::to_string(lineCount));
+      Advance(1);
+      geneCreated_ = false;
+      line = TrimRightBlanks(line);
+      if (line.empty()) continue;
+
+      const PlateLine fields = SplitPlateLine(line);
+      const std::string barcode = TrimWhite(fields.barcode);
+      const std::string row = TrimWhite(fields.row);
+      const int column = std::atoi(TrimWhite(fields.column).c_str());
+      if (barcode.size() != 8 || row.size() != 1 || !std::isalpha(static_cast<unsigned char>(row[0])) || column < 1 ||
+          column > 96) {
+        Reject(number, line + "\t(Not Valid Data in line.)\n");
         continue;
       }
-      plates_.emplace_back(plateId, barcode);
-    }
+      const int rowIndex = std::toupper(static_cast<unsigned char>(row[0])) - 'A';
 
-    {
-      bool found = false;
-      std::string tag, text;
-      if (!FirstColumn(db_->db,
-                       shared::FormatSQL("SELECT tag FROM &1.tblPlate WHERE  NumericID = " + plateId, databases), found,
-                       tag, text))
-        SetSummaryFromDriver(text);
-      else if (found && std::atoi(tag.c_str()) >= 2)
+      std::string plateId;
+      for (const auto& [id, known] : plates_)
+        if (shared::_StringCompare(known, barcode, false)) plateId = id;
+      if (plateId.empty()) {
+        bool found = false;
+        std::string text;
+        if (!FirstColumn(
+                db_->db,
+                shared::FormatSQL("Select NumericID FROM &1.tblPlate WHERE Barcode = " + Quoted(barcode), databases),
+                found, plateId, text)) {
+          SetSummaryFromDriver(text);
+          FlushBlock();
+          return 0;
+        }
+        if (!found || plateId.empty()) {
+          Reject(number, line + "\t(Plate Barcode \"" + barcode + "\" Not found)\n");
+          continue;
+        }
+        plates_.emplace_back(plateId, barcode);
+        // The tag and the plate's format, read once with the plate.
+        shared::CRecordset rs(&db_->db);
+        PlateImportConnection::Plate& plate = db_->plates[plateId];
+        if (!rs.Open(
+                shared::CRecordset::forwardOnly,
+                shared::FormatSQL("SELECT tag, NumWells FROM &1.tblPlate WHERE  NumericID = " + plateId, databases),
+                shared::CRecordset::readOnly)) {
+          SetSummaryFromDriver(rs.LastException().m_strError);
+        } else if (!rs.IsEOF()) {
+          std::string tag, wells;
+          if (rs.GetFieldValue(static_cast<short>(0), tag)) plate.tag = std::atoi(tag.c_str());
+          if (rs.GetFieldValue(static_cast<short>(1), wells) && std::atoi(wells.c_str()) == 384) plate.wells = 384;
+        }
+      }
+      const PlateImportConnection::Plate& plate = db_->plates[plateId];
+      if (plate.tag >= 2) continue;
+
+      // Wells are numbered across the plate's own rows: 8 of 12 on a 96-well
+      // plate, 16 of 24 on a 384-well plate. A position off the plate is refused
+      // rather than taken for a well of a later row.
+      const int columns = plate.wells == 384 ? 24 : 12;
+      const int rows = plate.wells / columns;
+      if (rowIndex >= rows || column > columns) {
+        Reject(number, line + "\t(Well " + row + std::to_string(column) + " is not on a " +
+                           std::to_string(plate.wells) + "-well plate.)\n");
         continue;
-    }
+      }
+      const int well = rowIndex * columns + column;
 
-    std::string geneId;
-    const std::string& cloneId = fields.cloneId;
-    const std::string& cloneSource = fields.cloneSource;
-    if (cloneSource.empty() || cloneId.empty()) {
-      geneId = "NULL";
-    } else if (shared::_StringCompare(cloneSource, "BLANK", false) && cloneId == "0") {
-      geneId = "0";
-    } else if (!FindGeneId(cloneId, cloneSource, geneId)) {
-      if (summary_.empty()) summary_ = "Database error getting gene ID\n";
-      WriteLine(errors_, line + "\t(Can't get GENEID from database.)\n");
-      errorWritten_ = true;
-      continue;
-    }
+      std::string geneId;
+      const std::string& cloneId = fields.cloneId;
+      const std::string& cloneSource = fields.cloneSource;
+      if (cloneSource.empty() || cloneId.empty()) {
+        geneId = "NULL";
+      } else if (shared::_StringCompare(cloneSource, "BLANK", false) && cloneId == "0") {
+        geneId = "0";
+      } else if (!FindGeneId(cloneId, cloneSource, geneId)) {
+        if (summary_.empty()) summary_ = "Database error getting gene ID\n";
+        Reject(number, line + "\t(Can't get GENEID from database.)\n");
+        continue;
+      }
 
-    if (!geneId.empty() && !db_->db.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblWell SET GeneID = " + geneId +
-                                                                     " WHERE WellID = " + std::to_string(well) +
-                                                                     " AND PlateID = " + plateId,
-                                                                 databases)))
-      SetSummaryFromDriver(db_->db.LastException().m_strError);
-    if (geneId.empty() || geneCreated_) {
-      WriteLine(log_, cloneId + "\t" + cloneSource + "\n");
-      logWritten_ = true;
-      geneLogged_ = true;
+      if (!geneId.empty())
+        db_->updates.push_back({number,
+                                shared::FormatSQL("UPDATE &1.tblWell SET GeneID = " + geneId + " WHERE WellID = " +
+                                                      std::to_string(well) + " AND PlateID = " + plateId,
+                                                  databases),
+                                line + "\t(Well " + row + std::to_string(column) + " not found on plate.)\n"});
+      if (geneId.empty() || geneCreated_) {
+        WriteLine(log_, cloneId + "\t" + cloneSource + "\n");
+        logWritten_ = true;
+        geneLogged_ = true;
+      }
+      shared::DoEvents(nullptr);
     }
-    shared::DoEvents(nullptr);
+    FlushBlock();
   }
   return 1;
+}
+
+void CPlateGeneImport::Reject(int line, const std::string& text) {
+  db_->errors.emplace_back(line, text);
+  errorWritten_ = true;
+}
+
+void CPlateGeneImport::LookUpGenes(const std::vector<std::string>& lines) {
+  // Only a help: a clone it leaves out, or all of them when it fails, is
+  // looked up by its line as before.
+  if (!LoadCloneSources()) return;
+  std::unordered_map<std::string, std::string> bySource;  // source id -> "'a','b'"
+  std::unordered_map<std::string, bool> asked;
+  for (const std::string& raw : lines) {
+    const PlateLine fields = SplitPlateLine(TrimRightBlanks(raw));
+    if (fields.cloneId.empty() || fields.cloneSource.empty()) continue;
+    const auto source = db_->sources.find(Lower(fields.cloneSource));
+    if (source == db_->sources.end() || source->second.empty()) continue;
+    const std::string key = GeneKey(fields.cloneId, source->second);
+    if (db_->genes.count(key) || !asked.emplace(key, true).second) continue;
+    std::string& list = bySource[source->second];
+    list += (list.empty() ? "" : ",") + Quoted(fields.cloneId);
+  }
+  if (bySource.empty()) return;
+  std::string where;
+  for (const auto& [source, list] : bySource)
+    where +=
+        (where.empty() ? "(" : " OR (") + std::string("CloneSrcID = ") + source + " AND CloneID IN (" + list + "))";
+  shared::CRecordset rs(&db_->db);
+  if (!rs.Open(
+          shared::CRecordset::forwardOnly,
+          shared::FormatSQL("Select NumericID, CloneID, CloneSrcID FROM &1.tblGene WHERE " + where, info_->database),
+          shared::CRecordset::readOnly))
+    return;
+  std::unordered_map<std::string, std::string> found;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string id, clone, source;
+    if (!rs.GetFieldValue(static_cast<short>(0), id) || !rs.GetFieldValue(static_cast<short>(1), clone) ||
+        !rs.GetFieldValue(static_cast<short>(2), source))
+      return;
+    found.emplace(GeneKey(clone, TrimRightBlanks(source)), TrimRightBlanks(id));
+  }
+  if (rs.LastException().IsSet()) return;
+  for (const auto& [key, unused] : asked) {
+    const auto it = found.find(key);
+    db_->genes[key] = it == found.end() ? std::string() : it->second;
+  }
+}
+
+void CPlateGeneImport::FlushBlock() {
+  std::vector<PlateImportConnection::Update>& updates = db_->updates;
+  // One batch of the lines' own statements; its row counts tell which well
+  // was missing. Should the batch fail, each statement runs by itself, as
+  // the lines would have run them, so that its error is the line's.
+  bool batched = false;
+  std::vector<SQLLEN> counts;
+  if (!updates.empty()) {
+    std::string batch;
+    for (const auto& u : updates) batch += (batch.empty() ? "" : ";\n") + u.sql;
+    platform::odbc::Handle st = platform::odbc::AllocStatement(db_->db.hdbc());
+    if (st) {
+      SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
+                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(db_->db.GetQueryTimeout())), 0);
+      SQLRETURN rc = platform::odbc::ExecDirect(st.get(), batch);
+      batched = platform::odbc::Succeeded(rc);
+      while (batched) {
+        SQLLEN n = -1;
+        if (!platform::odbc::Succeeded(SQLRowCount(st.get(), &n))) n = -1;
+        counts.push_back(n);
+        rc = SQLMoreResults(st.get());
+        if (rc == SQL_NO_DATA) break;
+        batched = platform::odbc::Succeeded(rc);
+      }
+      batched = batched && counts.size() == updates.size();
+    }
+  }
+  for (std::size_t i = 0; i < updates.size(); ++i) {
+    SQLLEN count = batched ? counts[i] : -1;
+    if (!batched) {
+      if (!db_->db.ExecuteSQL(updates[i].sql)) {
+        SetSummaryFromDriver(db_->db.LastException().m_strError);
+        continue;
+      }
+      count = db_->db.LastRowCount();
+    }
+    // The plate has no row for that well: nothing was assigned.
+    if (count == 0) Reject(updates[i].line, updates[i].notFound);
+  }
+  updates.clear();
+  std::stable_sort(db_->errors.begin(), db_->errors.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [line, text] : db_->errors) WriteLine(errors_, text);
+  db_->errors.clear();
+}
+
+bool CPlateGeneImport::LoadCloneSources() {
+  if (db_->sourcesLoaded) return true;
+  const std::string& databases = info_->database;
+  {
+    // Read once per run, as names compare in the database (without regard to case).
+    shared::CRecordset rs(&db_->db);
+    if (!rs.Open(shared::CRecordset::forwardOnly,
+                 shared::FormatSQL("SELECT NumericID, Name FROM &1.tblCloneSource", databases),
+                 shared::CRecordset::readOnly)) {
+      SetSummaryFromDriver(rs.LastException().m_strError);
+      return false;
+    }
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      std::string id, name;
+      if (!rs.GetFieldValue(static_cast<short>(0), id) || !rs.GetFieldValue(static_cast<short>(1), name)) {
+        SetSummaryFromDriver(rs.LastException().m_strError);
+        return false;
+      }
+      db_->sources.emplace(Lower(name), TrimRightBlanks(id));
+    }
+    if (rs.LastException().IsSet()) {
+      SetSummaryFromDriver(rs.LastException().m_strError);
+      return false;
+    }
+    db_->sourcesLoaded = true;
+  }
+  return true;
 }
 
 bool CPlateGeneImport::FindGeneId(const std::string& cloneId, const std::string& cloneSource, std::string& geneId) {
@@ -257,23 +444,22 @@ bool CPlateGeneImport::FindGeneId(const std::string& cloneId, const std::string&
   const std::string& databases = info_->database;
   bool found = false;
   std::string sourceId, text;
-  if (!FirstColumn(
-          db_->db,
-          shared::FormatSQL("SELECT NumericID FROM &1.tblCloneSource WHERE  Name = " + Quoted(cloneSource), databases),
-          found, sourceId, text)) {
-    SetSummaryFromDriver(text);
-    return false;
-  }
-  if (!found || sourceId.empty()) return false;
-  if (!FirstColumn(db_->db,
-                   shared::FormatSQL("Select NumericID FROM &1.tblGene WHERE CloneID = " + Quoted(cloneId) +
-                                         " AND CloneSrcID = " + sourceId,
-                                     databases),
-                   found, geneId, text)) {
+  if (!LoadCloneSources()) return false;
+  if (const auto it = db_->sources.find(Lower(cloneSource)); it != db_->sources.end()) sourceId = it->second;
+  if (sourceId.empty()) return false;
+  const std::string key = GeneKey(cloneId, sourceId);
+  if (const auto known = db_->genes.find(key); known != db_->genes.end()) {
+    geneId = known->second;
+  } else if (!FirstColumn(db_->db,
+                          shared::FormatSQL("Select NumericID FROM &1.tblGene WHERE CloneID = " + Quoted(cloneId) +
+                                                " AND CloneSrcID = " + sourceId,
+                                            databases),
+                          found, geneId, text)) {
     SetSummaryFromDriver(text);
     return false;
   }
   if (!geneId.empty() || policy_ == kSkipNewGenes) return true;
+  db_->genes.erase(key);  // looked up again by a later line unless made here
 
   std::string id;
   if (!NextCounterValue("NumGenes", id)) return false;
@@ -288,6 +474,7 @@ bool CPlateGeneImport::FindGeneId(const std::string& cloneId, const std::string&
     return false;
   }
   geneId = id;
+  db_->genes[key] = id;  // a later line of the same clone finds it
   return true;
 }
 

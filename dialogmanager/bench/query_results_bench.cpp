@@ -1,6 +1,7 @@
 // Rows per second that a query-result cache takes from the server, through
 // Open and ASyncOpen, against the same query read with plain ODBC fetches
-// of character-bound columns on a connection of its own.
+// of character-bound columns on a connection of its own. Fails when either
+// takes the rows more slowly than the plain loop.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
+#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -86,13 +88,14 @@ void BM_CacheASyncOpen(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_PlainOdbcFetch)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CacheOpen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_CacheASyncOpen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainOdbcFetch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CacheOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CacheASyncOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
   setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
@@ -114,12 +117,17 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const double plain = g_bestSeconds["plain"];
+  int result = plain > 0 ? 0 : 1;
   for (const char* name : {"Open", "ASyncOpen"}) {
     const double t = g_bestSeconds[name];
     if (plain > 0 && t > 0)
-      std::printf("%-10s %10.0f rows/s (best of 3)  %.2f x the plain ODBC fetch (%10.0f rows/s)\n", name, kRows / t,
-                  plain / t, kRows / plain);
+      std::printf("%-10s %10.0f rows/s (best of 5)  %.2f x the plain ODBC fetch (%10.0f rows/s; at least 1.0)\n", name,
+                  kRows / t, plain / t, kRows / plain);
+    if (!(t > 0) || plain / t < 1.0) {
+      std::printf("%s takes the rows more slowly than the plain fetch loop\n", name);
+      result = 1;
+    }
   }
   arrabel::testing::TearDownDatabase();
-  return 0;
+  return result;
 }

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -198,13 +199,15 @@ bool ColumnStepFailed(CDBQueryResults::State& s, SQLHSTMT st, SQLRETURN rc, cons
 
 }  // namespace
 
-Cell CDBQueryResults::State::CellOf(BoundColumn& c) {
-  if (c.indicator == SQL_NULL_DATA) return Cell{};
+Cell CDBQueryResults::State::CellOf(BoundColumn& c, std::size_t row) {
+  const SQLLEN indicator = c.indicators[row];
+  if (indicator == SQL_NULL_DATA) return Cell{};
+  const char* value = c.buffer.data() + row * c.width;
   switch (c.kind) {
     case ColInteger:
-      return Cell{ColInteger, static_cast<std::int32_t>(std::atol(c.buffer.data()))};
+      return Cell{ColInteger, static_cast<std::int32_t>(std::atol(value))};
     case ColFloat: {
-      float f = static_cast<float>(std::atof(c.buffer.data()));
+      float f = static_cast<float>(std::atof(value));
       std::int32_t bits;
       std::memcpy(&bits, &f, sizeof bits);
       return Cell{ColFloat, bits};
@@ -212,15 +215,15 @@ Cell CDBQueryResults::State::CellOf(BoundColumn& c) {
     case ColDateTime: {
       shared::CDBVariant v;
       v.m_dwType = shared::CDBVariant::DBVT_DATE;
-      std::memcpy(&v.m_date, c.buffer.data(), sizeof v.m_date);
+      std::memcpy(&v.m_date, value, sizeof v.m_date);
       COleDateTime dt;
       if (!shared::DBVDateTimeToOleDateTime(v, dt) || dt.GetStatus() != COleDateTime::valid) return Cell{};
       dates.push_back(dt);
       return Cell{ColDateTime, static_cast<std::int32_t>(dates.size() - 1)};
     }
     default: {
-      std::string_view t = c.readAfterFetch ? TrimmedView(c.wide.data(), c.wide.size())
-                                            : TrimmedView(c.buffer.data(), std::strlen(c.buffer.data()));
+      std::string_view t =
+          c.readAfterFetch ? TrimmedView(c.wide.data(), c.wide.size()) : TrimmedView(value, strnlen(value, c.width));
       texts.emplace_back(t);
       return Cell{ColText, static_cast<std::int32_t>(texts.size() - 1)};
     }
@@ -238,7 +241,7 @@ bool CDBQueryResults::State::ReadWideColumns(QueryHandles& h) {
       SQLRETURN rc = SQLGetData(h.stmt.get(), static_cast<SQLUSMALLINT>(k + 1), SQL_C_CHAR, chunk, sizeof chunk, &ind);
       if (rc == SQL_NO_DATA) break;
       if (!odbc::Succeeded(rc)) return false;
-      c.indicator = ind;
+      c.indicators[0] = ind;
       if (ind == SQL_NULL_DATA) break;
       std::size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof chunk))
                             ? sizeof chunk - 1
@@ -250,14 +253,21 @@ bool CDBQueryResults::State::ReadWideColumns(QueryHandles& h) {
   return true;
 }
 
-void CDBQueryResults::State::StoreRow(QueryHandles& h) {
+void CDBQueryResults::State::StoreRows(QueryHandles& h, std::size_t rows) {
   Lock lock(data);
-  const int phys = static_cast<int>(changed.size());
-  for (std::size_t k = 0; k < h.columns.size(); ++k) columns[k].push_back(CellOf(h.columns[k]));
-  changed.push_back(0);
-  order.push_back(phys);
+  const int before = numRows;
+  for (std::size_t k = 0; k < h.columns.size(); ++k) {
+    std::vector<Cell>& cells = columns[k];
+    BoundColumn& c = h.columns[k];
+    for (std::size_t r = 0; r < rows; ++r) cells.push_back(CellOf(c, r));
+  }
+  int phys = static_cast<int>(changed.size());
+  for (std::size_t r = 0; r < rows; ++r) {
+    changed.push_back(0);
+    order.push_back(phys++);
+  }
   numRows = static_cast<int>(order.size());
-  if (numRows == kFirstBatchRows) firstBatch.Set();
+  if (before < kFirstBatchRows && numRows >= kFirstBatchRows) firstBatch.Set();
 }
 
 int CDBQueryResults::State::Run(const std::string& databases, const std::string& sql) {
@@ -328,6 +338,11 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     published = nullptr;
   }
 
+  // The driver has the whole result by now and says how many rows it holds:
+  // room for all of them at once, rather than growing by copies.
+  SQLLEN resultRows = -1;
+  if (!odbc::Succeeded(SQLRowCount(st, &resultRows)) || resultRows < 0) resultRows = 0;
+  const std::size_t room = rowAtATime ? 1 : std::max<std::size_t>(growth, static_cast<std::size_t>(resultRows));
   {
     Lock lock(data);
     columns.assign(static_cast<std::size_t>(n), {});
@@ -336,8 +351,8 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     changed.clear();
     order.clear();
     if (!rowAtATime) {
-      changed.reserve(growth);
-      order.reserve(growth);
+      changed.reserve(room);
+      order.reserve(room);
     }
   }
 
@@ -373,15 +388,35 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
         break;
       }
     }
-    c.buffer.assign(std::max<std::size_t>(length, 1), 0);
+    c.width = std::max<std::size_t>(length, 1);
     {
       Lock lock(data);
       kinds[static_cast<std::size_t>(i)] = c.kind;
-      columns[static_cast<std::size_t>(i)].reserve(rowAtATime ? 1 : growth);
+      columns[static_cast<std::size_t>(i)].reserve(room);
     }
+  }
+  if (!rowAtATime && resultRows > 0) {
+    std::size_t textColumns = 0, dateColumns = 0;
+    for (const BoundColumn& c : q.columns) {
+      if (c.kind == ColDateTime) ++dateColumns;
+      if (c.kind != ColDateTime && c.kind != ColInteger && c.kind != ColFloat) ++textColumns;
+    }
+    Lock lock(data);
+    texts.reserve(texts.size() + textColumns * room);
+    dates.reserve(dates.size() + dateColumns * room);
+  }
+  // Blocks of rows when every column is bound; a column read after the
+  // fetch (SQLGetData) needs the rows one at a time.
+  std::size_t block = rowAtATime ? 1 : kBlockRows;
+  for (const BoundColumn& c : q.columns)
+    if (c.readAfterFetch) block = 1;
+  for (SQLSMALLINT i = 0; i < n; ++i) {
+    BoundColumn& c = q.columns[static_cast<std::size_t>(i)];
+    c.buffer.assign(c.width * block, 0);
+    c.indicators.assign(block, 0);
     if (c.readAfterFetch) continue;
-    rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.buffer.data(),
-                    static_cast<SQLLEN>(c.buffer.size()), &c.indicator);
+    rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.buffer.data(), static_cast<SQLLEN>(c.width),
+                    c.indicators.data());
     if (ColumnStepFailed(*this, st, rc, kBindLabel)) {
       Release();
       return 0;
@@ -389,6 +424,18 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
   }
 
   if (rowAtATime) return 1;  // Fetch reads on until the cache closes
+
+  SQLULEN fetched = 0;
+  if (block > 1) {
+    rc = SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(block), 0);
+    if (odbc::Succeeded(rc)) rc = SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    if (!odbc::Succeeded(rc)) {
+      // A driver without row arrays: one row at a time, as bound.
+      block = 1;
+      SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+      SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    }
+  }
 
   try {
     while (!cancelled) {
@@ -403,12 +450,12 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
         Release();
         return 0;
       }
-      if (!ReadWideColumns(q)) {
+      if (block == 1 && !ReadWideColumns(q)) {
         StepFailed(*this, SQL_HANDLE_STMT, st, SQL_ERROR, kFetchLabel);
         Release();
         return 0;
       }
-      StoreRow(q);
+      StoreRows(q, block == 1 ? 1 : std::min<std::size_t>(fetched, block));
     }
   } catch (...) {
     SetError(kQueryException);

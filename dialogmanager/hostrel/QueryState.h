@@ -38,10 +38,16 @@ struct BoundColumn {
   // bound, so that a text column does not bind a buffer of the driver's
   // maximum size.
   bool readAfterFetch = false;
+  // One value of width bytes and one indicator per row of a fetched block.
   std::vector<char> buffer;
-  SQLLEN indicator = 0;
+  std::size_t width = 0;
+  std::vector<SQLLEN> indicators = std::vector<SQLLEN>(1);
   std::string wide;  // the value read after the fetch
 };
+
+// Rows fetched at once when every column is bound: one driver call and one
+// lock of the cache per block rather than per row.
+inline constexpr std::size_t kBlockRows = 256;
 
 // The database handles of one query; released at its end (in row-at-a-time
 // mode when the cache closes).
@@ -112,10 +118,11 @@ struct CDBQueryResults::State {
   // Runs the query; 1, or 0 with the error text set.
   int Run(const std::string& databases, const std::string& sql);
   // Appends one fetched row (physical row = rows fetched so far).
-  void StoreRow(QueryHandles& h);
+  // Stores the first rows of the fetched block (one row unless every column is bound).
+  void StoreRows(QueryHandles& h, std::size_t rows);
   // Reads the columns read after the fetch into their strings.
   bool ReadWideColumns(QueryHandles& h);
-  Cell CellOf(BoundColumn& c);
+  Cell CellOf(BoundColumn& c, std::size_t row = 0);
 };
 
 // Connect string with brace-quoted values.

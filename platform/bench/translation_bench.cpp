@@ -1,19 +1,21 @@
 // What the SQL Server stand-in costs: the mean time to translate one of the
 // system's SQL texts (the whole corpus, without the cache) beside the round
 // trip of "SELECT 1" through the same driver to the harness's server, in the
-// same run. Fails when translation costs a tenth of a round trip or more.
+// same run. Fails when translation costs a tenth of a round trip or more, or
+// when a text translated before (a statement run in a loop) costs more than
+// a fiftieth.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <map>
-#include <thread>
 
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/sqlserver/Translator.h"
 #include "platform/tests/unit/SqlCorpus.h"
+#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
@@ -34,6 +36,19 @@ void TranslateStatement(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(chars));
 }
 BENCHMARK(TranslateStatement)->Unit(benchmark::kMicrosecond);
+
+// A statement run in a loop: the same few texts again and again, as the
+// choke point translates them (through the cache).
+void TranslateRepeated(benchmark::State& state) {
+  const size_t n = std::min<size_t>(g_texts.size(), 64);
+  size_t i = 0;
+  for (auto _ : state) {
+    platform::sqlserver::Translation t = platform::sqlserver::Translate(g_texts[i]);
+    benchmark::DoNotOptimize(t.sql.data());
+    if (++i == n) i = 0;
+  }
+}
+BENCHMARK(TranslateRepeated)->Unit(benchmark::kMicrosecond);
 
 void SelectOneRoundTrip(benchmark::State& state) {
   odbc::Handle st = odbc::AllocStatement(g_dbc);
@@ -60,41 +75,10 @@ class Reporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> meanNs;  // the runs report microseconds
 };
 
-// The share of all processors busy over half a second, from /proc/stat; 0
-// when it cannot be read.
-double BusyShare() {
-  auto sample = [](unsigned long long& busy, unsigned long long& total) {
-    std::FILE* f = std::fopen("/proc/stat", "r");
-    if (!f) return false;
-    unsigned long long v[8] = {};
-    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
-                              &v[5], &v[6], &v[7]);
-    std::fclose(f);
-    if (n < 4) return false;
-    total = 0;
-    for (unsigned long long x : v) total += x;
-    busy = total - v[3] - v[4];  // all but idle and waiting for I/O
-    return true;
-  };
-  unsigned long long b0, t0, b1, t1;
-  if (!sample(b0, t0)) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  if (!sample(b1, t1) || t1 <= t0) return 0;
-  return double(b1 - b0) / double(t1 - t0);
-}
-
-// The exit code that tells CTest the run was skipped.
-constexpr int kSkipped = 77;
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A ratio of timings means nothing while other work keeps the processors
-  // busy (the benchmark runs alone among the tests, not alone on the machine).
-  if (const double busy = BusyShare(); busy > 0.5) {
-    std::printf("%.0f%% of the processors are busy with other work: not measured\n", busy * 100);
-    return kSkipped;
-  }
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
   for (const auto& t :
        arrabel::testing::corpus::Load(arrabel::testing::SourceDir() / "platform" / "tests" / "data" / "sql-texts.txt"))
@@ -110,13 +94,23 @@ int main(int argc, char** argv) {
       benchmark::Initialize(&argc, argv);
       Reporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
-      double translate = reporter.meanNs["TranslateStatement"];
-      double trip = reporter.meanNs["SelectOneRoundTrip"];
-      if (translate > 0 && trip > 0) {
+      const double translate = reporter.meanNs["TranslateStatement"];
+      const double repeated = reporter.meanNs["TranslateRepeated"];
+      const double trip = reporter.meanNs["SelectOneRoundTrip"];
+      if (translate > 0 && repeated > 0 && trip > 0) {
         std::printf("%zu texts; translation %.2f us per statement, SELECT 1 round trip %.2f us: %.3f of a round trip\n",
                     g_texts.size(), translate / 1000, trip / 1000, translate / trip);
-        result = translate / trip < 0.1 ? 0 : 1;
-        if (result) std::printf("translation costs a tenth of a round trip or more\n");
+        std::printf("a repeated text: %.3f us, %.4f of a round trip (at most 0.02)\n", repeated / 1000,
+                    repeated / trip);
+        result = 0;
+        if (translate / trip >= 0.1) {
+          std::printf("translation costs a tenth of a round trip or more\n");
+          result = 1;
+        }
+        if (repeated / trip > 0.02) {
+          std::printf("a repeated text costs more than a fiftieth of a round trip\n");
+          result = 1;
+        }
       }
     }
   }

@@ -14,6 +14,9 @@ namespace {
 struct Connection {
   bool translate = false;
   std::string database;
+  // What hands the server session back to the driver manager's pool as a new
+  // one would be (empty when the server is not PostgreSQL).
+  std::string resetSql;
 };
 
 // Connections, the connection of each statement, and the records the stand-in
@@ -191,6 +194,81 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// Pooled sessions. The driver manager keeps a disconnected session in its pool
+// (odbcinst.ini: Pooling, CPTimeout) and hands it to the next connect, so the
+// choke point leaves it as a new session would be: on the way back the open
+// transaction is rolled back and the session's settings, temporary tables,
+// cursors and locks are reset to what it had after connecting; on the way out
+// a probe shows that the server still holds it (a dead one is replaced).
+
+std::string SqlLiteral(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// The probe of a session handed out by the pool and, from its answer, the
+// statement that resets the session to this state later. False when the
+// session does not answer.
+bool SessionBaseline(SQLHDBC hdbc, std::string* resetSql) {
+  SQLHANDLE st = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return false;
+  bool ok = Succeeded(RawExec(st, "SELECT name, setting FROM pg_settings WHERE source = 'session'"));
+  std::string restore;
+  while (ok) {
+    SQLRETURN rc = SQLFetch(st);
+    if (rc == SQL_NO_DATA) break;
+    if (!Succeeded(rc)) {
+      ok = false;
+      break;
+    }
+    char name[256] = {}, setting[4096] = {};
+    SQLLEN n1 = 0, n2 = 0;
+    ok = Succeeded(SQLGetData(st, 1, SQL_C_CHAR, name, sizeof name, &n1)) &&
+         Succeeded(SQLGetData(st, 2, SQL_C_CHAR, setting, sizeof setting, &n2));
+    if (ok && n1 != SQL_NULL_DATA && n2 != SQL_NULL_DATA)
+      restore += std::string(restore.empty() ? "SELECT " : ", ") + "set_config(" + SqlLiteral(name) + ", " +
+                 SqlLiteral(setting) + ", false)";
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  if (!ok) return false;
+  // DISCARD ALL in parts, since DISCARD ALL itself refuses a batch; prepared
+  // statements are the driver's own and go with its statement handles.
+  *resetSql =
+      "CLOSE ALL;\nRESET ALL;\nUNLISTEN *;\nSELECT pg_advisory_unlock_all();\nDISCARD PLANS;\n"
+      "DISCARD SEQUENCES;\nDISCARD TEMP";
+  if (!restore.empty()) *resetSql += ";\n" + restore;
+  return true;
+}
+
+// Rolls back what the session's last user left open and resets it.
+void ResetSession(SQLHDBC hdbc, const std::string& resetSql) {
+  if (resetSql.empty()) return;
+  SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK);
+  SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  SQLHANDLE st = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return;
+  RawExec(st, resetSql);
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+// Disconnects a connection made with DriverConnect, its session reset first.
+SQLRETURN Release(SQLHDBC hdbc) {
+  std::string resetSql;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.connections.find(hdbc);
+    if (it != r.connections.end()) resetSql = it->second.resetSql;
+  }
+  ResetSession(hdbc, resetSql);
+  ForgetConnection(hdbc);
+  return SQLDisconnect(hdbc);
+}
+
 // Makes database the connection's logical database; false (with the reason)
 // when no such schema exists, as SQL Server refuses an unknown database.
 bool UseDatabase(SQLHDBC hdbc, const std::string& database, std::string* why) {
@@ -274,9 +352,22 @@ SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* o
   if (!Succeeded(rc)) return rc;
   Connection c;
   c.translate = DbmsName(hdbc) == "PostgreSQL";
+  if (c.translate && !SessionBaseline(hdbc, &c.resetSql)) {
+    // A session that the server ended while it lay in the pool: the probe
+    // marked it dead, so the driver manager drops it and connects anew.
+    SQLDisconnect(hdbc);
+    rc = RawDriverConnect(hdbc, hasDatabase ? WithoutDatabase(attrs) : connect, &driverOut, window, completion);
+    if (!Succeeded(rc)) return rc;
+    if (!SessionBaseline(hdbc, &c.resetSql)) {
+      SQLDisconnect(hdbc);
+      SetOwnDiagnostic(hdbc, "08S01", "The server session does not answer.");
+      return SQL_ERROR;
+    }
+  }
   if (c.translate) {
     std::string why;
     if (hasDatabase && !database.empty() && !UseDatabase(hdbc, database, &why)) {
+      ResetSession(hdbc, c.resetSql);
       SQLDisconnect(hdbc);
       SetOwnDiagnostic(hdbc, kUntranslatableState, why);
       return SQL_ERROR;
@@ -301,8 +392,7 @@ SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* o
 }
 
 SQLRETURN Disconnect(SQLHDBC hdbc) {
-  ForgetConnection(hdbc);
-  return SQLDisconnect(hdbc);
+  return Release(hdbc);
 }
 
 bool TranslatesSqlServer(SQLHDBC hdbc) {
@@ -384,8 +474,7 @@ std::string DataSourceConnectString(const std::string& dataSource, const std::st
 void Handle::Reset() {
   if (handle_) {
     if (type_ == SQL_HANDLE_DBC) {
-      ForgetConnection(handle_);
-      SQLDisconnect(handle_);
+      Release(handle_);
     } else if (type_ == SQL_HANDLE_STMT) {
       ForgetStatement(handle_);
     }

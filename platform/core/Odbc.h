@@ -18,6 +18,9 @@
 // texts the SQL Server driver gave (a cancelled statement is HY008 "Operation
 // Canceled", a statement time-out HYT00).
 //
+// Connections are pooled by the driver manager; every connection is ended
+// through Disconnect (or a Handle), which hands its session back clean.
+//
 // Statements find their connection through AllocStatement, which records the
 // pair; Handle releases forget them again. Everything here is thread-safe.
 
@@ -64,7 +67,9 @@ SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* o
 SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql);
 SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql);
 
-// Disconnects a connection and forgets its state and statements.
+// Disconnects a connection and forgets its state and statements. A PostgreSQL
+// session goes back to the driver manager's pool rolled back and reset, so
+// that the next connect gets it as a new session would be.
 SQLRETURN Disconnect(SQLHDBC hdbc);
 
 // Whether texts on this connection are translated (the server is PostgreSQL).

@@ -453,6 +453,44 @@ TEST_F(PlateFileImport, AssignsCreatesAndRejectsLinesWithExactLogAndErrorFiles) 
             "{pc4:O'}\n");
 }
 
+TEST_F(PlateFileImport, WellsFollowThePlatesFormatAndPositionsOffThePlateOrWithoutAWellAreLogged) {
+  // A 384-well plate with all its wells, and a 96-well plate without well 50.
+  ASSERT_EQ(Psql("DELETE FROM cust01.tblWell WHERE PlateID IN (9304, 9305);"
+                 "DELETE FROM cust01.tblPlate WHERE NumericID IN (9304, 9305);"
+                 "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, Tag, NumWells) VALUES"
+                 " (9304, '01PLT004', 'big', 0, 384), (9305, '01PLT005', 'small', 0, 96);"
+                 "INSERT INTO cust01.tblWell (PlateID, WellID) SELECT 9304, w FROM generate_series(1, 384) w;"
+                 "INSERT INTO cust01.tblWell (PlateID, WellID) SELECT 9305, w FROM generate_series(1, 96) w"
+                 " WHERE w <> 50;"),
+            0);
+  const auto folder = Folder("plt-format");
+  const std::string file = Write(folder / "format.plt",
+                                 "01PLT005\tA\t13\tpc1\tAcme\n"
+                                 "01PLT005\tH\t12\tpc1\tAcme\n"
+                                 "01PLT005\tI\t1\tpc1\tAcme\n"
+                                 "01PLT005\tE\t2\tpc1\tAcme\n"
+                                 "01PLT004\tB\t1\tpc1\tAcme\n"
+                                 "01PLT004\ta\t24\tpc1\tAcme\n"
+                                 "01PLT004\tP\t24\tpc1\tAcme\n"
+                                 "01PLT004\tA\t25\tpc1\tAcme\n"
+                                 "01PLT004\tQ\t1\tpc1\tAcme\n");
+  const DBInfo info = Info();
+  BoxScript boxes;
+  boxes.Expect("Some errors where detected during import.\n\nWould you like to view the error log?", platform::IDNO);
+  {
+    CPlateGeneImport import(&info, file, CPlateGeneImport::kCreateNewGenes);
+    EXPECT_EQ(import.Run(), 1);
+    EXPECT_EQ(Read(Log("format", ".err")), Crlf("01PLT005\tA\t13\tpc1\tAcme\t(Well A13 is not on a 96-well plate.)\n"
+                                                "01PLT005\tI\t1\tpc1\tAcme\t(Well I1 is not on a 96-well plate.)\n"
+                                                "01PLT005\tE\t2\tpc1\tAcme\t(Well E2 not found on plate.)\n"
+                                                "01PLT004\tA\t25\tpc1\tAcme\t(Well A25 is not on a 384-well plate.)\n"
+                                                "01PLT004\tQ\t1\tpc1\tAcme\t(Well Q1 is not on a 384-well plate.)\n"));
+  }
+  EXPECT_EQ(Query("SELECT PlateID, WellID FROM cust01.tblWell WHERE GeneID = 8101 AND PlateID IN (9304, 9305)"
+                  " ORDER BY PlateID, WellID"),
+            "9304|24\n9304|25\n9304|384\n9305|96\n");
+}
+
 TEST_F(PlateFileImport, SkippingNewGenesLeavesTheirWellsAndAsksAboutTheLogOnly) {
   const auto folder = Folder("plt-skip");
   const std::string file = Write(folder / "skip.plt", "01PLT001\tA\t1\tpc1\tAcme\n01PLT001\tA\t2\tpc9\tAcme\n");

@@ -1,0 +1,223 @@
+// The imports at the speed of the server: 2,000 new genes through the gene
+// import engine against COPY of the same rows into tblGene, and 2,000 plate
+// gene assignments through the plate import against one UPDATE ... FROM of
+// the same wells, in the same run. Fails when the gene import reaches less
+// than a twentieth of COPY's rate or the plate import less than a tenth of
+// the UPDATE's.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dataimport/Gathrin.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/UiServices.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+using arrabel::testing::Psql;
+namespace fs = std::filesystem;
+
+constexpr int kGenes = 2000;
+constexpr int kWells = 2000;
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The server's own time for a statement, in seconds; negative on failure.
+double ServerSeconds(const std::string& setup, const std::string& statement) {
+  std::string out;
+  const std::string sql = setup + "CREATE TEMP TABLE bench_clock AS SELECT clock_timestamp() AS t; " + statement +
+                          "; SELECT extract(epoch FROM clock_timestamp() - t) FROM bench_clock;";
+  if (Psql(sql, &out) != 0) {
+    std::fprintf(stderr, "%s\n", out.c_str());
+    return -1;
+  }
+  return std::atof(out.c_str());
+}
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+gathrin::DBInfo Info() {
+  gathrin::DBInfo info;
+  info.connect = arrabel::testing::ConnectString("DATABASE=Cust01;");
+  info.database = "Cust01";
+  return info;
+}
+
+// Best of a few runs of the gene import against COPY: the ratio of the rates.
+double GeneImportRatio(const fs::path& folder) {
+  // COPY reads a file of the server's: one readable by its account.
+  char copyPath[] = "/tmp/arrabel-bench-genes-XXXXXX";
+  const int fd = mkstemp(copyPath);
+  if (fd < 0) return -1;
+  fchmod(fd, 0644);
+  std::string rows;
+  for (int i = 1; i <= kGenes; ++i) {
+    const std::string n = std::to_string(i);
+    rows += std::to_string(900000 + i) + "\tcopy" + n + "\t501\tgene " + n + "\tACC" + n + "\tdescription " + n +
+            "\talternate " + n + "\n";
+  }
+  (void)!write(fd, rows.data(), rows.size());
+  close(fd);
+
+  const std::string control =
+      "[GENERAL]\r\nAutoinsert=1\r\nMode=Merge\r\nInsertBy=Clone\r\n[FIELDS]\r\nField1=Clone ID\r\n"
+      "Field2=Clone Source\r\nField3=Gene name\r\nField4=Accession Number\r\nField5=Description\r\n"
+      "Field6=Alternate name\r\n[DATA]\r\nFile=genes.txt\r\n";
+  Write(folder / "genes.gcf", control);
+
+  double best = -1;
+  for (int round = 0; round < 3; ++round) {
+    if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
+    const double copy = ServerSeconds("",
+                                      "COPY cust01.tblGene (NumericID, CloneID, CloneSrcID, Name, AccessionNum, "
+                                      "Description, AlternateName) FROM '" +
+                                          std::string(copyPath) + "'");
+    if (copy <= 0) return -1;
+    std::string data;
+    for (int i = 1; i <= kGenes; ++i) {
+      const std::string n = std::to_string(i);
+      data += "clone" + std::to_string(round) + "-" + n + "\tIMAGE\tgene " + n + "\tACC" + n + "\tdescription " + n +
+              "\talternate " + n + "\r\n";
+    }
+    Write(folder / "genes.txt", data);
+    const gathrin::DBInfo info = Info();
+    arrabel::testing::BoxScript boxes;
+    boxes.Expect("Import completed.");
+    const auto start = std::chrono::steady_clock::now();
+    int result = 0;
+    {
+      gathrin::CImportGeneData engine((folder / "genes.gcf").string(), &info, 0);
+      engine.SetFirstRowHeaders(0);
+      result = engine.ImportGenes();
+    }
+    const double import = Seconds(start);
+    std::string count;
+    Psql("SELECT count(*) FROM cust01.tblGene WHERE CloneID LIKE 'clone" + std::to_string(round) + "-%'", &count);
+    if (result != 1 || std::atoi(count.c_str()) != kGenes) {
+      std::fprintf(stderr, "the gene import wrote %s genes\n", count.c_str());
+      return -1;
+    }
+    std::printf("genes: import %.3f s (%.0f genes/s), COPY %.4f s (%.0f rows/s)\n", import, kGenes / import, copy,
+                kGenes / copy);
+    best = std::max(best, copy / import);
+  }
+  std::remove(copyPath);
+  return best;
+}
+
+// Best of a few runs of the plate import against UPDATE ... FROM.
+double PlateImportRatio(const fs::path& folder) {
+  // Plates of 96 wells enough for the wells, and a gene for each well.
+  const int plates = (kWells + 95) / 96;
+  std::string seed =
+      "DELETE FROM cust01.tblWell WHERE PlateID BETWEEN 98001 AND 98100;"
+      "DELETE FROM cust01.tblPlate WHERE NumericID BETWEEN 98001 AND 98100;"
+      "DELETE FROM cust01.tblGene WHERE NumericID BETWEEN 970001 AND 980000;";
+  seed +=
+      "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, Tag, NumWells) SELECT 98000 + p, 'BP' || "
+      "lpad(p::text, 6, '0'), 'bench', 0, 96 FROM generate_series(1, " +
+      std::to_string(plates) + ") p;";
+  seed += "INSERT INTO cust01.tblWell (PlateID, WellID) SELECT 98000 + p, w FROM generate_series(1, " +
+          std::to_string(plates) + ") p, generate_series(1, 96) w;";
+  seed +=
+      "INSERT INTO cust01.tblGene (NumericID, Name, CloneID, CloneSrcID) SELECT 970000 + g, 'well gene', "
+      "'wg' || g, 501 FROM generate_series(1, " +
+      std::to_string(kWells) + ") g;";
+  if (Psql(seed) != 0) return -1;
+  std::string file;
+  const char rows[] = "ABCDEFGH";
+  for (int i = 0; i < kWells; ++i) {
+    const int plate = i / 96 + 1, well = i % 96;
+    char barcode[16];
+    std::snprintf(barcode, sizeof barcode, "BP%06d", plate);
+    file += std::string(barcode) + "\t" + rows[well / 12] + "\t" + std::to_string(well % 12 + 1) + "\twg" +
+            std::to_string(i + 1) + "\tIMAGE\r\n";
+  }
+  Write(folder / "wells.plt", file);
+  const std::string staged =
+      "CREATE TEMP TABLE bench_wells AS SELECT 98001 + (g - 1) / 96 AS PlateID, (g - 1) % 96 + 1 AS WellID, "
+      "970000 + g AS GeneID FROM generate_series(1, " +
+      std::to_string(kWells) + ") g; ANALYZE bench_wells; ";
+  double best = -1;
+  for (int round = 0; round < 3; ++round) {
+    if (Psql("UPDATE cust01.tblWell SET GeneID = NULL WHERE PlateID BETWEEN 98001 AND 98100") != 0) return -1;
+    const double update = ServerSeconds(staged,
+                                        "UPDATE cust01.tblWell w SET GeneID = b.GeneID FROM bench_wells b "
+                                        "WHERE w.PlateID = b.PlateID AND w.WellID = b.WellID");
+    if (update <= 0) return -1;
+    if (Psql("UPDATE cust01.tblWell SET GeneID = NULL WHERE PlateID BETWEEN 98001 AND 98100") != 0) return -1;
+    const gathrin::DBInfo info = Info();
+    arrabel::testing::BoxScript boxes;
+    const auto start = std::chrono::steady_clock::now();
+    int result = 0;
+    {
+      gathrin::CPlateGeneImport import(&info, (folder / "wells.plt").string(),
+                                       gathrin::CPlateGeneImport::kSkipNewGenes);
+      result = import.Run();
+    }
+    const double import = Seconds(start);
+    std::string count;
+    Psql(
+        "SELECT count(*) FROM cust01.tblWell WHERE PlateID BETWEEN 98001 AND 98100 AND GeneID = 970000 + "
+        "(PlateID - 98001) * 96 + WellID",
+        &count);
+    if (result != 1 || std::atoi(count.c_str()) != kWells) {
+      std::fprintf(stderr, "the plate import assigned %s wells\n", count.c_str());
+      return -1;
+    }
+    std::printf("wells: import %.3f s (%.0f wells/s), UPDATE ... FROM %.4f s (%.0f rows/s)\n", import, kWells / import,
+                update, kWells / update);
+    best = std::max(best, update / import);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  platform::ui::InitializeGui();
+  arrabel::testing::InstallBoxResponder();
+  arrabel::testing::SetUpDatabase(argv[0]);
+  const fs::path client = platform::TempDirectory() / "client";
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                           platform::KEY_ALL_ACCESS, &key);
+  platform::RegSetStringValue(key, "ClientPath", client.string());
+  platform::RegCloseKey(key);
+  int result = 1;
+  if (Psql("DELETE FROM cust01.tblCloneSource WHERE NumericID = 501;"
+           "INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (501, 'IMAGE')") == 0) {
+    const double genes = GeneImportRatio(client / "bench");
+    const double wells = PlateImportRatio(client / "bench");
+    std::printf(
+        "gene import: %.4f of COPY's rate (at least 0.05); plate import: %.4f of UPDATE ... FROM's (at least "
+        "0.1)\n",
+        genes, wells);
+    result = genes >= 0.05 && wells >= 0.1 ? 0 : 1;
+    if (genes < 0.05) std::printf("the gene import is slower than a twentieth of COPY\n");
+    if (wells < 0.1) std::printf("the plate import is slower than a tenth of UPDATE ... FROM\n");
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}

@@ -1,0 +1,122 @@
+// Pooled connections: a disconnected session is handed to the next connect,
+// and comes back as a new session would be, whatever its last user left.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/core/Odbc.h"
+#include "testing/Testing.h"
+
+namespace odbc = platform::odbc;
+using arrabel::testing::ConnectString;
+
+namespace {
+
+odbc::Handle Connect() {
+  odbc::Handle dbc = odbc::AllocConnection();
+  EXPECT_TRUE(dbc);
+  SQLRETURN rc = odbc::DriverConnect(dbc.get(), ConnectString());
+  EXPECT_TRUE(odbc::Succeeded(rc)) << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
+  return dbc;
+}
+
+bool Exec(SQLHDBC dbc, const std::string& sql) {
+  odbc::Handle st = odbc::AllocStatement(dbc);
+  SQLRETURN rc = odbc::ExecDirect(st.get(), sql);
+  return odbc::Succeeded(rc) || rc == SQL_NO_DATA;
+}
+
+// The first column of the first row; "<error>" or "<null>" otherwise.
+std::string Value(SQLHDBC dbc, const std::string& sql) {
+  odbc::Handle st = odbc::AllocStatement(dbc);
+  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), sql)) || SQLFetch(st.get()) != SQL_SUCCESS)
+    return "<error> " + odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+  char buf[512] = {};
+  SQLLEN ind = 0;
+  if (!odbc::Succeeded(SQLGetData(st.get(), 1, SQL_C_CHAR, buf, sizeof buf, &ind))) return "<error>";
+  return ind == SQL_NULL_DATA ? "<null>" : std::string(buf);
+}
+
+std::string BackendPid(SQLHDBC dbc) {
+  return Value(dbc, "SELECT pg_backend_pid()");
+}
+
+}  // namespace
+
+TEST(ConnectionPool, ADisconnectedSessionServesTheNextConnect) {
+  std::string pid;
+  {
+    odbc::Handle dbc = Connect();
+    pid = BackendPid(dbc.get());
+  }
+  odbc::Handle again = Connect();
+  EXPECT_EQ(BackendPid(again.get()), pid);
+}
+
+TEST(ConnectionPool, ATransactionLeftOpenIsRolledBack) {
+  {
+    odbc::Handle setup = Connect();
+    ASSERT_TRUE(Exec(setup.get(), "CREATE TABLE pool_probe (ID integer)"));
+  }
+  std::string pid;
+  {
+    odbc::Handle dbc = Connect();
+    pid = BackendPid(dbc.get());
+    ASSERT_TRUE(odbc::Succeeded(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                                  reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER)));
+    ASSERT_TRUE(Exec(dbc.get(), "INSERT INTO pool_probe VALUES (1)"));
+    // A caller that fails here leaves without commit or rollback.
+  }
+  odbc::Handle next = Connect();
+  ASSERT_EQ(BackendPid(next.get()), pid);
+  EXPECT_EQ(Value(next.get(), "SELECT count(*) FROM pool_probe"), "0");
+  // Autocommit is on again: the next user's insert stays without a commit.
+  ASSERT_TRUE(Exec(next.get(), "INSERT INTO pool_probe VALUES (2)"));
+  odbc::Handle other = odbc::AllocConnection();
+  ASSERT_TRUE(odbc::Succeeded(odbc::DriverConnect(other.get(), ConnectString())));
+  EXPECT_EQ(Value(other.get(), "SELECT count(*) FROM pool_probe"), "1");
+}
+
+TEST(ConnectionPool, SettingsAndTemporaryTablesOfOneUserAreGoneForTheNext) {
+  std::string pid, dateStyle, searchPath;
+  {
+    odbc::Handle dbc = Connect();
+    pid = BackendPid(dbc.get());
+    dateStyle = Value(dbc.get(), "SELECT current_setting('DateStyle')");
+    searchPath = Value(dbc.get(), "SELECT current_setting('search_path')");
+    ASSERT_TRUE(Exec(dbc.get(), "SET DateStyle TO 'German, DMY'"));
+    ASSERT_TRUE(Exec(dbc.get(), "SET statement_timeout TO 1234"));
+    ASSERT_TRUE(Exec(dbc.get(), "SET search_path TO pg_catalog"));
+    ASSERT_TRUE(Exec(dbc.get(), "CREATE TEMP TABLE pool_scratch (ID integer)"));
+    ASSERT_TRUE(Exec(dbc.get(), "SELECT pg_advisory_lock(4711)"));
+  }
+  odbc::Handle next = Connect();
+  ASSERT_EQ(BackendPid(next.get()), pid);
+  EXPECT_EQ(Value(next.get(), "SELECT current_setting('DateStyle')"), dateStyle);
+  EXPECT_EQ(Value(next.get(), "SELECT current_setting('search_path')"), searchPath);
+  EXPECT_EQ(Value(next.get(), "SELECT current_setting('statement_timeout')"), "0");
+  EXPECT_EQ(Value(next.get(), "SELECT to_regclass('pool_scratch')"), "<null>");
+  EXPECT_EQ(Value(next.get(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), "0");
+}
+
+TEST(ConnectionPool, ASessionTheServerEndedIsNotHandedOutAgain) {
+  std::string pid;
+  {
+    odbc::Handle dbc = Connect();
+    pid = BackendPid(dbc.get());
+  }
+  ASSERT_EQ(arrabel::testing::Psql("SELECT pg_terminate_backend(" + pid + ")"), 0);
+  for (int i = 0; i < 100; ++i) {
+    std::string out;
+    arrabel::testing::Psql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid, &out);
+    if (out == "0\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  odbc::Handle next = Connect();
+  const std::string now = BackendPid(next.get());
+  EXPECT_NE(now, pid);
+  EXPECT_EQ(now.rfind("<error>", 0), std::string::npos) << now;
+  EXPECT_EQ(Value(next.get(), "SELECT 1"), "1");
+}

@@ -1,0 +1,43 @@
+#include "testing/Bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace arrabel::testing {
+
+double BusyShare() {
+  auto sample = [](unsigned long long& busy, unsigned long long& total) {
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return false;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                              &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    if (n < 4) return false;
+    total = 0;
+    for (unsigned long long x : v) total += x;
+    busy = total - v[3] - v[4];  // all but idle and waiting for I/O
+    return true;
+  };
+  unsigned long long b0, t0, b1, t1;
+  if (!sample(b0, t0)) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (!sample(b1, t1) || t1 <= t0) return 0;
+  return double(b1 - b0) / double(t1 - t0);
+}
+
+bool MachineBusy() {
+  // The benchmark runs alone among the tests, not alone on the machine.
+  // ARRABEL_BENCH_ANY_LOAD=1 measures anyway (a rough figure while developing).
+  if (const char* any = std::getenv("ARRABEL_BENCH_ANY_LOAD"); any && std::string(any) == "1") return false;
+  if (const double busy = BusyShare(); busy > 0.5) {
+    std::printf("%.0f%% of the processors are busy with other work: not measured\n", busy * 100);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace arrabel::testing
