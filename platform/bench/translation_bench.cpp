@@ -60,29 +60,6 @@ class Reporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> meanNs;  // the runs report microseconds
 };
 
-// The share of all processors busy over half a second, from /proc/stat; 0
-// when it cannot be read.
-double BusyShare() {
-  auto sample = [](unsigned long long& busy, unsigned long long& total) {
-    std::FILE* f = std::fopen("/proc/stat", "r");
-    if (!f) return false;
-    unsigned long long v[8] = {};
-    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
-                              &v[5], &v[6], &v[7]);
-    std::fclose(f);
-    if (n < 4) return false;
-    total = 0;
-    for (unsigned long long x : v) total += x;
-    busy = total - v[3] - v[4];  // all but idle and waiting for I/O
-    return true;
-  };
-  unsigned long long b0, t0, b1, t1;
-  if (!sample(b0, t0)) return 0;
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  if (!sample(b1, t1) || t1 <= t0) return 0;
-  return double(b1 - b0) / double(t1 - t0);
-}
-
 // The exit code that tells CTest the run was skipped.
 constexpr int kSkipped = 77;
 
@@ -91,7 +68,7 @@ constexpr int kSkipped = 77;
 int main(int argc, char** argv) {
   // A ratio of timings means nothing while other work keeps the processors
   // busy (the benchmark runs alone among the tests, not alone on the machine).
-  if (const double busy = BusyShare(); busy > 0.5) {
+  if (const double busy = arrabel::testing::BusyShare(); busy > 0.5) {
     std::printf("%.0f%% of the processors are busy with other work: not measured\n", busy * 100);
     return kSkipped;
   }
