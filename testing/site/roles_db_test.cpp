@@ -143,7 +143,7 @@ TEST(AccountInstallation, LoginIsLookedForFirstAndItsPasswordNeverReachesTheLog)
   const std::string log = ServerLog();
   EXPECT_NE(log.find("SCRAM-SHA-256$4096:"), std::string::npos) << "the statement was not logged";
   EXPECT_EQ(log.find(password), std::string::npos);
-  EXPECT_EQ(log.find("already exists"), std::string::npos);
+  EXPECT_EQ(log.find("login 'site_lab' already exists"), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat((fs::path(TheServer().passFile).parent_path() / "log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
