@@ -53,6 +53,9 @@ int DbConnect(const std::string& dataSource, const std::string& user, const std:
               SQLHDBC* hdbc, int unused = 0);
 int DbDisconnect(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt);
 int TestConnection(const std::string& dataSource, const std::string& user, const std::string& password);
+// Why the last DbConnect of the process failed, in the driver's and the
+// server's words (empty after a success).
+std::string LastConnectionError();
 int ConfigureLedgerin(const std::string& databaseName, const std::string& customerId, const std::string& custDataPath,
                       WindowHandle mainWindow);
 // Switches the global connection to a database.
@@ -467,6 +470,9 @@ int CreateScripts(const std::string& databaseName, long dataDevice, long dataPag
 // database, on a connection with the given login.
 int CreateDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
                    const std::string& databaseName, const std::string& buildScript, const std::string& schemaScript);
+// Hands the database to the system's account (owner): its tables, sequences
+// and functions belong to the account's owner role ("<owner>_owner"), and
+// the account may use its data but not change or drop its definitions.
 int SetOwner(const std::string& dataSource, const std::string& user, const std::string& password,
              const std::string& owner, const std::string& databaseName);
 struct AttachDatabaseArgs {

@@ -31,7 +31,8 @@ void OpenDatabase(std::optional<int> option) {
   }
   if (ledgerin::OpenConnection() != 1) {
     HourglassOff();
-    RaiseError(-7, "Unable to connect to ODBC DataSource.");
+    const std::string why = ledgerin::LastConnectionError();
+    RaiseError(-7, "Unable to connect to ODBC DataSource." + (why.empty() ? std::string() : "\n" + why));
   }
   connectionOpen = true;
   if (option && (*option & 8) == 8 && ledgerin::BeginTransaction() != 1) {

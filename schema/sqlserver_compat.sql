@@ -435,7 +435,10 @@ BEGIN
 END $$;
 
 -- ---------------------------------------------------------------------------
--- Logins are roles that can log in; PostgreSQL keeps only the password's hash.
+-- Logins are roles that can log in; PostgreSQL keeps only the password's hash
+-- (a scram-sha-256 verifier given as the password is stored as it is, so a
+-- caller that makes it need not send the password). What needs rights that
+-- the caller does not have fails with the server's own message.
 
 CREATE OR REPLACE PROCEDURE compat.sp_addlogin(loginame text, passwd text DEFAULT NULL, defdb text DEFAULT NULL,
                                                deflanguage text DEFAULT NULL, sid text DEFAULT NULL,
@@ -455,6 +458,56 @@ BEGIN
     EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L', loginame, passwd);
   END IF;
 END $$;
+
+-- The system's account works with a logical database's data: it may read
+-- and change the rows of its tables, take numbers of its sequences and call
+-- its functions, but not change or drop what the database is made of.
+CREATE OR REPLACE PROCEDURE compat.grant_database_access(loginame text, schema_name text)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
+    RAISE EXCEPTION 'The login ''%'' does not exist.', loginame USING ERRCODE = '42000';
+  END IF;
+  EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', schema_name, loginame);
+  EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO %I', schema_name, loginame);
+  EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I', schema_name, loginame);
+  EXECUTE format('GRANT EXECUTE ON ALL ROUTINES IN SCHEMA %I TO %I', schema_name, loginame);
+END $$;
+
+-- sp_grantdbaccess login: the login may use the current database.
+CREATE OR REPLACE PROCEDURE compat.sp_grantdbaccess(loginame text, name_in_db text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  CALL compat.grant_database_access(loginame, compat.database_schema(current_schema()::compat.citext));
+END $$;
+
+-- sp_addrole role: a role that no one logs in as (the owner of the
+-- system's databases). Its maker may act as it, so that it can hand
+-- databases to it.
+CREATE OR REPLACE PROCEDURE compat.sp_addrole(rolename text, ownername text DEFAULT NULL)
+  LANGUAGE plpgsql AS $$
+#variable_conflict use_column
+BEGIN
+  IF rolename IS NULL OR rolename = '' THEN
+    RAISE EXCEPTION 'A role name is required.' USING ERRCODE = '42000';
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = rolename) THEN
+    RAISE EXCEPTION 'The role ''%'' already exists.', rolename USING ERRCODE = '42000';
+  END IF;
+  EXECUTE format('CREATE ROLE %I NOLOGIN', rolename);
+  IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = session_user) THEN
+    EXECUTE format('GRANT %I TO %I', rolename, session_user);
+  END IF;
+END $$;
+
+-- The logins and roles of the server, as master..syslogins lists them.
+CREATE OR REPLACE VIEW compat.syslogins AS
+  SELECT r.rolname::compat.citext AS name, r.oid::integer AS suid, r.rolcanlogin::integer AS isntname,
+         NULL::compat.citext AS dbname, 'us_english'::compat.citext AS language
+  FROM pg_roles r
+  WHERE r.rolname NOT LIKE 'pg\_%';
 
 CREATE OR REPLACE PROCEDURE compat.sp_droplogin(loginame text) LANGUAGE plpgsql AS $$
 #variable_conflict use_column

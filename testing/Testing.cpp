@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/Paths.h"
 
@@ -78,12 +81,14 @@ std::string ReadFile(const fs::path& p) {
 }
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) s.replace(pos, from.size(), to);
+  for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size())
+    s.replace(pos, from.size(), to);
 }
 
 std::vector<std::string> PsqlBase(const std::string& database) {
   const Server& s = TheServer();
-  return {"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", s.host, "-p", s.port, "-U", s.user, "-d", database};
+  return {"psql", "-X", "-q",   "-A", "-t",        "-v", "ON_ERROR_STOP=1", "-h",
+          s.host, "-p", s.port, "-U", s.adminUser, "-d", database};
 }
 
 }  // namespace
@@ -104,18 +109,33 @@ const Server& TheServer() {
       auto eq = line.find('=');
       if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    g_server = {kv["ARRABEL_PG_HOST"],     kv["ARRABEL_PG_PORT"],   kv["ARRABEL_PG_USER"],
-                kv["ARRABEL_PG_TEMPLATE"], kv["ARRABEL_PG_BINDIR"], kv["ARRABEL_ODBC_DRIVER"]};
+    g_server = {kv["ARRABEL_PG_HOST"],     kv["ARRABEL_PG_PORT"],       kv["ARRABEL_PG_USER"],
+                kv["ARRABEL_PG_TEMPLATE"], kv["ARRABEL_PG_BINDIR"],     kv["ARRABEL_ODBC_DRIVER"],
+                kv["ARRABEL_PG_ADMIN"],    kv["ARRABEL_PG_OWNER"],      kv["ARRABEL_PG_PASSFILE"],
+                kv["ARRABEL_PG_SSLMODE"],  kv["ARRABEL_PG_SSLROOTCERT"]};
+    // psql and the driver (through libpq) find the passwords here, and
+    // verify the TLS cluster's certificate against the run's own authority.
+    setenv("PGPASSFILE", g_server.passFile.c_str(), 1);
+    setenv("PGSSLMODE", g_server.sslMode.c_str(), 1);
+    if (!g_server.sslRootCert.empty()) setenv("PGSSLROOTCERT", g_server.sslRootCert.c_str(), 1);
     g_serverRead = true;
   }
   return g_server;
 }
 
-const std::string& DatabaseName() { return g_database; }
-const std::string& Dsn() { return g_dsn; }
+const std::string& DatabaseName() {
+  return g_database;
+}
+const std::string& Dsn() {
+  return g_dsn;
+}
 
 std::string ConnectString(const std::string& extra) {
   return "DSN=" + g_dsn + ";UID=" + TheServer().user + ";" + extra;
+}
+
+std::string AdminConnectString(const std::string& extra) {
+  return "DSN=" + g_dsn + ";UID=" + TheServer().adminUser + ";" + extra;
 }
 
 int Psql(const std::string& sql, std::string* output) {
@@ -128,7 +148,8 @@ int Psql(const std::string& sql, std::string* output) {
 void SetUpDatabase(const std::string& programName) {
   const Server& s = TheServer();
   std::string name = "t_";
-  for (char c : fs::path(programName).filename().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+  for (char c : fs::path(programName).filename().string())
+    name += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
   name += "_" + std::to_string(getpid());
   std::string out;
   std::vector<std::string> argv = PsqlBase("postgres");
@@ -151,6 +172,8 @@ void SetUpDatabase(const std::string& programName) {
     ReplaceAll(text, "@DATABASE@", name);
     ReplaceAll(text, "@USER@", s.user);
     ReplaceAll(text, "@DRIVER@", s.odbcDriver);
+    ReplaceAll(text, "@SSLMODE@", s.sslMode);
+    ReplaceAll(text, "@PQOPT@", s.sslRootCert.empty() ? "" : " sslrootcert=" + s.sslRootCert);
     std::ofstream(dir / file) << text;
   }
   setenv("ODBCSYSINI", dir.c_str(), 1);
@@ -186,7 +209,8 @@ class Responder : public platform::MessageBoxService {
       expected_.pop_front();
     } else {
       ADD_FAILURE() << "unexpected message box \"" << text << "\" (caption \"" << caption << "\")"
-                    << (expected_.empty() ? std::string() : "; expected one containing \"" + expected_.front().textPart + "\"");
+                    << (expected_.empty() ? std::string()
+                                          : "; expected one containing \"" + expected_.front().textPart + "\"");
     }
     shown_.push_back(box);
     return box.answer;
@@ -204,7 +228,9 @@ std::shared_ptr<Responder>& TheResponder() {
 
 }  // namespace
 
-void InstallBoxResponder() { platform::SetMessageBoxService(TheResponder()); }
+void InstallBoxResponder() {
+  platform::SetMessageBoxService(TheResponder());
+}
 
 BoxScript::BoxScript() {
   Responder& r = *TheResponder();
@@ -216,7 +242,8 @@ BoxScript::BoxScript() {
 BoxScript::~BoxScript() {
   Responder& r = *TheResponder();
   std::lock_guard lock(r.mutex_);
-  for (const Expectation& e : r.expected_) ADD_FAILURE() << "expected a message box containing \"" << e.textPart << "\"; none was shown";
+  for (const Expectation& e : r.expected_)
+    ADD_FAILURE() << "expected a message box containing \"" << e.textPart << "\"; none was shown";
   r.expected_.clear();
 }
 

@@ -20,13 +20,24 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output = nullp
 
 // --- The database of this test program (tests labelled db) ---
 
+// The clients connect as the system's account, which may use the data but
+// not administer the server; fixtures, checks and the administration that
+// the code under test does with an administrator login use adminUser. The
+// passwords of both are in the run's private password file, which libpq
+// reads when a connection gives none (ARRABEL_PG_PASSFILE is exported as
+// PGPASSFILE for the program and its children).
 struct Server {
-  std::string host;      // the socket folder
+  std::string host;  // the socket folder, or 127.0.0.1 for the TLS cluster
   std::string port;
-  std::string user;      // the superuser
+  std::string user;  // the system's account
   std::string templateDb;
-  std::string binDir;    // PostgreSQL's programs
+  std::string binDir;  // PostgreSQL's programs
   std::string odbcDriver;
+  std::string adminUser;  // the superuser
+  std::string ownerRole;  // owns the system's schemas
+  std::string passFile;
+  std::string sslMode;      // disable on the socket, verify-full over TCP
+  std::string sslRootCert;  // the test run's certificate authority (TLS only)
 };
 
 // The run's server; fails the program when the harness's cluster is not up.
@@ -38,11 +49,15 @@ const std::string& DatabaseName();
 // The ODBC data source that names this program's database.
 const std::string& Dsn();
 
-// A connect string for the data source, as the superuser; extra attributes
-// (for example "DATABASE=KIVConfig;") are appended.
+// A connect string for the data source, as the system's account; extra
+// attributes (for example "DATABASE=KIVConfig;") are appended.
 std::string ConnectString(const std::string& extra = "");
 
-// Runs SQL on this program's database with psql as the superuser, for fixtures
+// The same as the administrator, for the administration that the code
+// under test does with an administrator login.
+std::string AdminConnectString(const std::string& extra = "");
+
+// Runs SQL on this program's database with psql as the administrator, for fixtures
 // and checks that must not go through the code under test. Returns psql's exit
 // code; the rows come back unaligned, '|' between columns, in *output.
 int Psql(const std::string& sql, std::string* output = nullptr);

@@ -51,4 +51,17 @@ bool IsDatabaseName(const std::string& name);
 // The text with each single quote doubled.
 std::string Quoted(const std::string& text);
 
+// The scram-sha-256 verifier that the server keeps for a password (empty
+// when it cannot be made). A password is sent to the server only as this.
+std::string ScramVerifier(const std::string& password);
+// The role that owns the databases that the account works in.
+std::string OwnerRoleOf(const std::string& account);
+// Creates the account (as a login with the password) and its owner role
+// unless they exist; an existing login keeps its password. False when a
+// statement fails, for example for want of the right to create roles.
+bool EnsureAccount(SQLHDBC hdbc, const std::string& account, const std::string& password);
+// Gives the connection's current database to the account's owner role and
+// opens its data to the account.
+bool HandOverDatabase(SQLHDBC hdbc, const std::string& account);
+
 }  // namespace ledgerin::detail

@@ -220,7 +220,9 @@ int SetOwner(const std::string& dataSource, const std::string& user, const std::
   if (!detail::IsDatabaseName(databaseName)) return 0;
   AdminConnection db(dataSource, user, password);
   if (!db.ok() || !detail::Run(db.dbc(), "use " + databaseName + " ", "")) return 0;
-  return detail::Run(db.dbc(), "sp_changedbowner '" + Quoted(owner) + "', true", "") ? 1 : 0;
+  // What the database is made of belongs to the owner role; the account
+  // that "owns" it works with its data only.
+  return detail::HandOverDatabase(db.dbc(), owner) ? 1 : 0;
 }
 
 int AttachDatabase(const AttachDatabaseArgs& a) {

@@ -155,11 +155,10 @@ int InstallArrabel(const std::string& dataSource, const std::string& adminUser, 
     if (db.ok()) {
       std::string password;
       const std::string account = Account(&password);
-      // The account may exist already: the outcome is not looked at.
-      detail::Run(db.dbc(),
-                  "sp_addlogin @loginame ='" + detail::Quoted(account) + "',@passwd ='" + detail::Quoted(password) +
-                      "',@deflanguage = 'us_english'",
-                  "");
+      // The account may exist already: it is looked for first and then left
+      // as it is. The outcome is not looked at (the databases' hand-over
+      // below fails without the roles).
+      detail::EnsureAccount(db.dbc(), account, password);
     }
   }
   if (!InstallArrabelDatabases(dataSource, adminUser, adminPassword, p, annotationDirectory, productionMb, sequenceMb,

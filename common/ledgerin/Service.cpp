@@ -166,8 +166,12 @@ int StartRemoteService(const std::string& machine, const std::string& service, i
   }
   if (cluster->dataDir.empty()) return SharedServerAnswers() ? 1 : 0;  // a shared server is started by its owner
   if (QueryServiceState(machine, service) == kServiceRunning) return 1;
+  // The server's log may hold statements: it is the server's alone (pg_ctl
+  // makes a new one so; one made by an earlier set-up is closed here).
+  const std::string log = LogFile(*cluster);
+  ::chmod(log.c_str(), 0600);
   // A start that does not finish within its own wait goes on to the wait below.
-  const int code = PgCtl(*cluster, {"-l", LogFile(*cluster), "-w", "-t", "60", "start"});
+  const int code = PgCtl(*cluster, {"-l", log, "-w", "-t", "60", "start"});
   if (code != 0 && QueryServiceState(machine, service) == kServiceStopped) return 0;
   return WaitForService(machine, service, kServiceRunning);
 }

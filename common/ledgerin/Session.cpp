@@ -109,6 +109,13 @@ int DbConnect(const std::string& dataSource, const std::string& user, const std:
   if (ok)
     ok = odbc::Succeeded(odbc::DriverConnect(dbc, BuildConnectString(dataSource, user, password), nullptr, nullptr,
                                              SQL_DRIVER_NOPROMPT));
+  {
+    // Why a logon failed (a wrong password, a certificate, TLS refused):
+    // the server's and the driver's own words, which never hold the password.
+    Session& s = TheSession();
+    std::lock_guard lock(s.mutex);
+    s.lastConnectionError = ok ? std::string() : odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc);
+  }
   if (!ok) {
     DbDisconnect(env, dbc, nullptr);
     return 0;
@@ -219,6 +226,12 @@ LEDGERIN_GETTER(GetDatabaseName, databaseName)
 LEDGERIN_GETTER(GetCustomerID, customerId)
 LEDGERIN_GETTER(GetCustDataPath, custDataPath)
 #undef LEDGERIN_GETTER
+
+std::string LastConnectionError() {
+  Session& s = TheSession();
+  std::lock_guard lock(s.mutex);
+  return s.lastConnectionError;
+}
 
 int GetCurrentUserId() {
   Session& s = TheSession();

@@ -17,6 +17,7 @@ struct Session {
   std::string password;
   bool accountSet = false;
   std::string connectString;
+  std::string lastConnectionError;
   std::string databaseName;
   std::string customerId;
   std::string custDataPath;

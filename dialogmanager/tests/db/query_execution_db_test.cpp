@@ -99,9 +99,13 @@ TEST_F(QueryExecution, FailuresLeaveTheLabelledErrorText) {
   EXPECT_EQ(bad.GetError(), "");  // emptied when a query starts
 
   // A ";" in the password is part of the password, not another attribute.
+  // (A login of its own has that password: the server checks passwords.)
+  const std::string login = "hostrel_quoted_" + std::to_string(getpid());
+  ASSERT_EQ(arrabel::testing::Psql("CREATE ROLE " + login + " LOGIN PASSWORD 'pw;UID=no_such_login'"), 0);
   CDBQueryResults quoted;
-  quoted.SetConnection(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "pw;UID=no_such_login");
+  quoted.SetConnection(arrabel::testing::Dsn(), login, "pw;UID=no_such_login");
   EXPECT_EQ(quoted.Open("", "SELECT 1"), 1) << quoted.GetError();
+  arrabel::testing::Psql("DROP ROLE " + login);
 }
 
 TEST_F(QueryExecution, RowAtATimeModeKeepsOneRow) {

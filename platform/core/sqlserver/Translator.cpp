@@ -1500,7 +1500,8 @@ struct Procedure {
 constexpr Procedure kProcedures[] = {
     {"sp_helpdb", true},         {"sp_dboption", false},   {"sp_addlogin", false},     {"sp_droplogin", false},
     {"sp_password", false},      {"sp_configure", false},  {"sp_attach_db", false},    {"sp_detach_db", false},
-    {"sp_changedbowner", false}, {"sp_dropdevice", false}, {"sp_addumpdevice", false},
+    {"sp_changedbowner", false}, {"sp_dropdevice", false}, {"sp_addumpdevice", false}, {"sp_grantdbaccess", false},
+    {"sp_addrole", false},
 };
 
 Toks TranslateExec(const Toks& t, size_t nameAt) {

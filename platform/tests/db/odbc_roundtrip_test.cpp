@@ -22,7 +22,8 @@ odbc::Handle Connect() {
 void Exec(SQLHDBC dbc, const std::string& sql) {
   odbc::Handle st = odbc::AllocStatement(dbc);
   SQLRETURN rc = odbc::ExecDirect(st.get(), sql);
-  ASSERT_TRUE(odbc::Succeeded(rc) || rc == SQL_NO_DATA) << sql << ": " << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+  ASSERT_TRUE(odbc::Succeeded(rc) || rc == SQL_NO_DATA)
+      << sql << ": " << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
 }
 
 std::string GetText(SQLHSTMT st, SQLUSMALLINT col) {
@@ -37,9 +38,10 @@ std::string GetText(SQLHSTMT st, SQLUSMALLINT col) {
 
 TEST(OdbcRoundTrip, StoresAndReadsMillisecondTimestampAndCaseInsensitiveText) {
   odbc::Handle dbc = Connect();
-  Exec(dbc.get(), "CREATE SCHEMA roundtrip");
-  Exec(dbc.get(),
-       "CREATE TABLE roundtrip.tblSample (ID integer PRIMARY KEY, Name compat.citext, Made timestamp(3))");
+  // The schema is the administrator's fixture: the account works with data.
+  ASSERT_EQ(arrabel::testing::Psql("CREATE SCHEMA roundtrip; CREATE TABLE roundtrip.tblSample (ID integer PRIMARY KEY, "
+                                   "Name compat.citext, Made timestamp(3))"),
+            0);
   Exec(dbc.get(), "INSERT INTO roundtrip.tblSample VALUES (1, 'Alpha Probe', '2026-03-04 05:06:07.891')");
 
   odbc::Handle st = odbc::AllocStatement(dbc.get());
@@ -88,8 +90,8 @@ TEST(OdbcRoundTrip, FailingStatementGivesItsDiagnosticRecord) {
 TEST(OdbcRoundTrip, FailedStatementLeavesTheTransactionUsable) {
   odbc::Handle dbc = Connect();
   Exec(dbc.get(), "CREATE TABLE rollback_probe (ID integer)");
-  ASSERT_TRUE(odbc::Succeeded(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+  ASSERT_TRUE(odbc::Succeeded(
+      SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
   Exec(dbc.get(), "INSERT INTO rollback_probe VALUES (1)");
   {
     odbc::Handle st = odbc::AllocStatement(dbc.get());

@@ -48,6 +48,8 @@ class SqlServerStandIn : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string out;
     ASSERT_EQ(Psql(kFixture, &out), 0) << out;
+    // The tests also make tables there through the account's connection.
+    ASSERT_EQ(Psql("GRANT CREATE ON SCHEMA fixture TO " + arrabel::testing::TheServer().user, &out), 0) << out;
   }
 
   void SetUp() override {
@@ -337,6 +339,11 @@ TEST_F(SqlServerStandIn, GetDateIsTheStatementsTimeToTheMillisecond) {
 }
 
 TEST_F(SqlServerStandIn, ServerAdministrationHasTheEffectsTheSystemObserves) {
+  // Administration is done with the administrator's login.
+  dbc_ = odbc::AllocConnection();
+  ASSERT_TRUE(
+      odbc::Succeeded(odbc::DriverConnect(dbc_.get(), arrabel::testing::AdminConnectString("DATABASE=fixture;"))))
+      << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc_.get());
   // Devices: a catalogue row whose number the device query reads back.
   Exec("use master");
   Exec("DISK INIT\nNAME = 'Cust42_dev1',\nPHYSNAME = '/srv/arrabel/Cust42_dev1.dat',\nVDEVNO = 7,\nSIZE = 51200\n");

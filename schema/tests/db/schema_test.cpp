@@ -142,8 +142,8 @@ const std::vector<std::string> kVersionSchemas = {"kivconfig", "kivproduction", 
 TEST(SchemaLoad, EveryFileLoadsOnAnEmptyDatabaseAndAgainWithoutChange) {
   const auto& s = TheServer();
   const std::string db = "schema_empty_" + std::to_string(getpid());
-  std::vector<std::string> base = {"psql", "-X", "-q",   "-h", s.host,     "-p",
-                                   s.port, "-U", s.user, "-d", "postgres", "-c"};
+  std::vector<std::string> base = {"psql", "-X", "-q",        "-h", s.host,     "-p",
+                                   s.port, "-U", s.adminUser, "-d", "postgres", "-c"};
   auto admin = [&](const std::string& sql) {
     std::vector<std::string> argv = base;
     argv.push_back(sql);
@@ -152,7 +152,8 @@ TEST(SchemaLoad, EveryFileLoadsOnAnEmptyDatabaseAndAgainWithoutChange) {
   };
   admin("CREATE DATABASE " + db + " TEMPLATE template0");
   std::vector<std::string> load = {
-      "bash", (SourceDir() / "schema" / "load").string(), "--", "-h", s.host, "-p", s.port, "-U", s.user, "-d", db};
+      "bash", (SourceDir() / "schema" / "load").string(), "--", "-h", s.host, "-p", s.port, "-U", s.adminUser, "-d",
+      db};
   std::vector<std::string> count = {"psql",
                                     "-X",
                                     "-A",
@@ -162,7 +163,7 @@ TEST(SchemaLoad, EveryFileLoadsOnAnEmptyDatabaseAndAgainWithoutChange) {
                                     "-p",
                                     s.port,
                                     "-U",
-                                    s.user,
+                                    s.adminUser,
                                     "-d",
                                     db,
                                     "-c",

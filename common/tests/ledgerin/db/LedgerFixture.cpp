@@ -11,7 +11,9 @@ void ConfigureSession() {
   ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
   ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
-  Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest");
+  // The tests' scratch tables, which they also make through the account.
+  Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest; GRANT CREATE ON SCHEMA LedgerTest TO " +
+      arrabel::testing::TheServer().user);
 }
 
 odbc::Handle Connect() {

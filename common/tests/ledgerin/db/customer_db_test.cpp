@@ -43,7 +43,7 @@ class Customers : public LedgerTest {
     CustomerDatabaseValues v;
     v.name = name;
     v.identifier = "0A";
-    v.adminUser = arrabel::testing::TheServer().user;
+    v.adminUser = arrabel::testing::TheServer().adminUser;
     v.serverLocation = S;
     v.dataPath = share_.string();
     return v;
@@ -100,7 +100,7 @@ TEST_F(Customers, DatabaseFromTheTemplateIsListedAndDroppedWithItsDirectory) {
   EXPECT_EQ(Sql("SELECT count(*) FROM compat.databases WHERE name = 'custtest1'"), "1");
   EXPECT_EQ(Sql("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'custtest1'"),
             Sql("SELECT count(*) FROM information_schema.tables WHERE table_schema = 'cust01'"));
-  EXPECT_EQ(GetDatabaseSize(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "", "CustTest1"), 125);
+  EXPECT_EQ(GetDatabaseSize(arrabel::testing::Dsn(), arrabel::testing::TheServer().adminUser, "", "CustTest1"), 125);
 
   // A second creation of the same name stops at the existing directory.
   {
@@ -111,8 +111,9 @@ TEST_F(Customers, DatabaseFromTheTemplateIsListedAndDroppedWithItsDirectory) {
     EXPECT_TRUE(fs::exists(dir / "Build" / "CustTest1_build.sql"));
   }
 
-  ASSERT_EQ(
-      DropCustomerDatabaseFiles(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "", S, "CustTest1", c), 1);
+  ASSERT_EQ(DropCustomerDatabaseFiles(arrabel::testing::Dsn(), arrabel::testing::TheServer().adminUser, "", S,
+                                      "CustTest1", c),
+            1);
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'custtest1'"), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM compat.databases WHERE name = 'custtest1'"), "0");
@@ -123,8 +124,9 @@ TEST_F(Customers, DatabaseFromTheTemplateIsListedAndDroppedWithItsDirectory) {
   ASSERT_EQ(CreateScripts("CustTest1", 0, 512, 1, 512, "x", c + "\\Build", build, 15), 1);
   BoxScript boxes;
   boxes.Expect("RunQuery");
-  EXPECT_EQ(
-      DropCustomerDatabaseFiles(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "", S, "CustTest1", c), 0);
+  EXPECT_EQ(DropCustomerDatabaseFiles(arrabel::testing::Dsn(), arrabel::testing::TheServer().adminUser, "", S,
+                                      "CustTest1", c),
+            0);
   EXPECT_TRUE(fs::exists(dir));
   fs::remove_all(dir);
 }
@@ -195,7 +197,7 @@ TEST_F(Customers, IdentifierChecksInTheirOrder) {
 namespace {
 
 TEST_F(Customers, AttachWithOneOrTwoFilesAndTheDemonstrationIdentifierCheck) {
-  const std::string dsn = arrabel::testing::Dsn(), admin = arrabel::testing::TheServer().user;
+  const std::string dsn = arrabel::testing::Dsn(), admin = arrabel::testing::TheServer().adminUser;
   ASSERT_EQ(AttachDatabase({dsn, admin, "", "CustAttach1", "D:\\x\\a.mdf", "", 1}), 1);
   EXPECT_EQ(Sql("SELECT array_to_string(files, ',') FROM compat.databases WHERE name = 'custattach1'"), "D:\\x\\a.mdf");
   ASSERT_EQ(AttachDatabase({dsn, admin, "", "CustAttach2", "a.mdf", "b.ldf", 0}), 1);

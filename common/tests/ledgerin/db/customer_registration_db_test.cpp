@@ -35,7 +35,7 @@ class Registered : public LedgerTest {
         S + "'), (2, 'ArrabelData', 0, 'XX', '" + share_.string() +
         "'),"
         "(3, 'KIVStat', 0, 'XX', '')");
-    SetServerAdministrator(arrabel::testing::TheServer().user, "");
+    SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
   }
   void TearDown() override {
     SetCustomerDialogPresenter(nullptr);
@@ -52,7 +52,7 @@ TEST_F(Registered, CreateListRenameAndDrop) {
     EXPECT_EQ(d.kind, CustomerDatabaseDialog::Create);
     EXPECT_EQ(d.serverLocation, S);
     EXPECT_EQ(d.dataPath, share_.string());
-    EXPECT_EQ(d.adminUser, arrabel::testing::TheServer().user);  // the setting, not a built-in login
+    EXPECT_EQ(d.adminUser, arrabel::testing::TheServer().adminUser);  // the setting, not a built-in login
     d.name = "CustReg1";
     d.identifier = "03";
     {
@@ -110,7 +110,7 @@ TEST_F(Registered, CreateListRenameAndDrop) {
   SetCustomerDialogPresenter([&](CustomerDatabaseDialog& d) {
     EXPECT_EQ(d.kind, CustomerDatabaseDialog::Delete);
     EXPECT_EQ(d.dataPath, S + "\\Arrabel\\Data\\CustReg1");
-    d.adminUser = arrabel::testing::TheServer().user;
+    d.adminUser = arrabel::testing::TheServer().adminUser;
     return true;
   });
   EXPECT_EQ(DropCustomerDatabase(id), 1);

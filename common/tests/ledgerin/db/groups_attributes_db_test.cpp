@@ -169,8 +169,11 @@ TEST_F(TempTables, TwoProcessesDoNotSeeEachOthersNames) {
   }
   const std::string living = "tblte1_" + host + "_" + std::to_string(child);
   const std::string dead = "tblte2_" + host + "_999999";
+  // Left behind by other processes of the account, so theirs to drop.
+  const std::string account = arrabel::testing::TheServer().user;
   Sql("CREATE TABLE compat." + living + " (KivId int, Location int); CREATE TABLE compat." + dead +
-      " (KivId int, Location int)");
+      " (KivId int, Location int); ALTER TABLE compat." + living + " OWNER TO " + account + "; ALTER TABLE compat." +
+      dead + " OWNER TO " + account);
   EXPECT_NE(living, base);
   ASSERT_EQ(OpenConnection(), 1);
   std::string company;

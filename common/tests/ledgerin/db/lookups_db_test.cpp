@@ -151,7 +151,9 @@ TEST_F(Lookups, MaintenanceStatementsThroughTheStandIn) {
   EXPECT_EQ(WaitSQLDelay("'00:00:00.1'", dbc.get()), 1);
   EXPECT_EQ(TruncateLog("Cust01", "", dbc.get()), 1);
   EXPECT_EQ(TruncateLogOnChkpt("Cust01", "", dbc.get()), 1);
-  Sql("CREATE TABLE IF NOT EXISTS LedgerTest.tblDropMe (a int)");
+  // A table of the account's own, as the tables it drops are.
+  Sql("CREATE TABLE IF NOT EXISTS LedgerTest.tblDropMe (a int); ALTER TABLE LedgerTest.tblDropMe OWNER TO " +
+      arrabel::testing::TheServer().user);
   platform::odbc::Handle st = platform::odbc::AllocStatement(dbc.get());
   ASSERT_TRUE(platform::odbc::Succeeded(platform::odbc::ExecDirect(st.get(), "use LedgerTest")));
   EXPECT_EQ(DropTable("tblDropMe", dbc.get()), 1);

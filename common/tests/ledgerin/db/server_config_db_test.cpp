@@ -12,7 +12,7 @@ namespace {
 
 class ServerConfig : public LedgerTest {
  protected:
-  std::string user = arrabel::testing::TheServer().user;
+  std::string user = arrabel::testing::TheServer().adminUser;
   const std::string& dsn = arrabel::testing::Dsn();
 };
 
@@ -23,7 +23,9 @@ TEST_F(ServerConfig, VersionHasALeadingMajorNumber) {
 }
 
 TEST_F(ServerConfig, ConfiguredValueIsReadBackAndRunsAfterReconfigure) {
-  odbc::Handle dbc = ledgertest::Connect();
+  // Server settings are the administrator's to change.
+  odbc::Handle dbc = odbc::AllocConnection();
+  ASSERT_TRUE(odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::AdminConnectString())));
   std::string low, high, configured, running;
   ASSERT_EQ(GetSQLServerConfiguration("user connections", low, high, configured, running, 0, dbc.get()), 1);
   EXPECT_EQ(low, "5");

@@ -38,7 +38,7 @@ class Install : public ::testing::Test {
     for (const std::string& t : AnnotationTables()) std::ofstream(annotations_ / (t + ".txt")) << "first\nsecond\n";
   }
   int Run(int type) {
-    return InstallArrabel(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "", p_.string(),
+    return InstallArrabel(arrabel::testing::Dsn(), arrabel::testing::TheServer().adminUser, "", p_.string(),
                           annotations_.string() + "/", 30, 20, type);
   }
   fs::path p_, annotations_;
