@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -210,14 +212,17 @@ TEST(ConfiguredConnection, APasswordWithSeparatorsIsQuotedWhole) {
   const auto& server = arrabel::testing::TheServer();
   const std::string dsn = arrabel::testing::Dsn();
   // Read as attributes, the password's tail would select a database that
-  // does not exist, and the connection would fail.
-  ledgerin::SetDatabaseAccount(server.user, "pw;DATABASE=NoSuchDb;x}y");
+  // does not exist, and the connection would fail. (A login of its own has
+  // that password: the server checks passwords.)
+  const std::string login = "panelry_quoted_" + std::to_string(getpid());
+  ASSERT_EQ(arrabel::testing::Psql("CREATE ROLE " + login + " LOGIN PASSWORD 'pw;DATABASE=NoSuchDb;x}y'"), 0);
+  ledgerin::SetDatabaseAccount(login, "pw;DATABASE=NoSuchDb;x}y");
   ASSERT_EQ(ledgerin::ConfigureConnection(dsn, 0, 0), 1);
   ASSERT_EQ(
       ConfigureDialogs("Cust01", "05", "/data/cust01", dsn.c_str(), 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr),
       1);
   EXPECT_EQ(panelry::Config().connect, "DSN=" + platform::odbc::QuoteConnectValue(dsn) +
-                                           ";UID=" + platform::odbc::QuoteConnectValue(server.user) +
+                                           ";UID=" + platform::odbc::QuoteConnectValue(login) +
                                            ";PWD={pw;DATABASE=NoSuchDb;x}}y}");
   shared::CDatabase db;
   EXPECT_TRUE(db.OpenEx(panelry::Config().connect)) << panelry::Config().connect;
@@ -225,7 +230,8 @@ TEST(ConfiguredConnection, APasswordWithSeparatorsIsQuotedWhole) {
   // Unquoted, the same password would have added the attribute.
   shared::CDatabase unquoted;
   EXPECT_FALSE(unquoted.OpenEx("DSN=" + platform::odbc::QuoteConnectValue(dsn) + ";UID=" +
-                               platform::odbc::QuoteConnectValue(server.user) + ";PWD=pw;DATABASE=NoSuchDb;x}y"));
+                               platform::odbc::QuoteConnectValue(login) + ";PWD=pw;DATABASE=NoSuchDb;x}y"));
+  arrabel::testing::Psql("DROP ROLE " + login);
 
   ledgerin::SetDatabaseAccount(server.user, "");
   ASSERT_EQ(ledgerin::ConfigureConnection(dsn, 0, 0), 1);

@@ -80,12 +80,13 @@ TEST(ConnectionPool, ATransactionLeftOpenIsRolledBack) {
 }
 
 TEST(ConnectionPool, SettingsAndTemporaryTablesOfOneUserAreGoneForTheNext) {
-  std::string pid, dateStyle, searchPath;
+  std::string pid, dateStyle, searchPath, timeout;
   {
     odbc::Handle dbc = Connect();
     pid = BackendPid(dbc.get());
     dateStyle = Value(dbc.get(), "SELECT current_setting('DateStyle')");
     searchPath = Value(dbc.get(), "SELECT current_setting('search_path')");
+    timeout = Value(dbc.get(), "SELECT current_setting('statement_timeout')");
     ASSERT_TRUE(Exec(dbc.get(), "SET DateStyle TO 'German, DMY'"));
     ASSERT_TRUE(Exec(dbc.get(), "SET statement_timeout TO 1234"));
     ASSERT_TRUE(Exec(dbc.get(), "SET search_path TO pg_catalog"));
@@ -96,7 +97,7 @@ TEST(ConnectionPool, SettingsAndTemporaryTablesOfOneUserAreGoneForTheNext) {
   ASSERT_EQ(BackendPid(next.get()), pid);
   EXPECT_EQ(Value(next.get(), "SELECT current_setting('DateStyle')"), dateStyle);
   EXPECT_EQ(Value(next.get(), "SELECT current_setting('search_path')"), searchPath);
-  EXPECT_EQ(Value(next.get(), "SELECT current_setting('statement_timeout')"), "0");
+  EXPECT_EQ(Value(next.get(), "SELECT current_setting('statement_timeout')"), timeout);
   EXPECT_EQ(Value(next.get(), "SELECT to_regclass('pool_scratch')"), "<null>");
   EXPECT_EQ(Value(next.get(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), "0");
 }
