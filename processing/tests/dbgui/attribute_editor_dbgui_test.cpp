@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
-#include "platform/core/Exports.h"
 #include "grading_session.h"
+#include "platform/core/Exports.h"
 #include "processing/Processing.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -53,9 +53,9 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
   WhenShown([&](Dialog& dlg) {
     EXPECT_EQ(dlg.Title(), "Processing");
     EXPECT_EQ(editor.StateOnView(), 7401);
-    EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"7401|Spot Count|Number|12|1|1|1|0",
-                                                   "7402|Printed On|Date|Current date (MM/DD/YY)|-1|1|0|1",
-                                                   "7403|Old|Text||-1|0|0|0"}));
+    EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"7401|Spot Count|Number|12|Scan|1|1|0",
+                                                   "7402|Printed On|Date|Current date (MM/DD/YY)|<Default>|1|0|1",
+                                                   "7403|Old|Text||<Default>|0|0|0"}));
     EXPECT_FALSE(editor.IsModified());
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
 
@@ -68,7 +68,7 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
     dlg.ClickItem(processing::IDC_ATTR_ADD);
     EXPECT_TRUE(editor.IsModified());
     ASSERT_EQ(Rows(dlg).size(), 4u);
-    EXPECT_EQ(Rows(dlg)[2], "|Wash Temp|Text||-1|1|0|0");
+    EXPECT_EQ(Rows(dlg)[2], "|Wash Temp|Text||<Default>|1|0|0");
     EXPECT_EQ(hostrel::GetGridRow(grid), 2);
 
     // A type without stored Data shows its description.
@@ -93,7 +93,7 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
       EXPECT_EQ(hostrel::GetGridRow(grid), 3);
     }
     hostrel::SetCellText(grid, "O'Old", 3, processing::kDefNameColumn);
-    hostrel::SetCellText(grid, "-1", 0, processing::kDefGroupColumn);
+    hostrel::SetCellText(grid, "<Default>", 0, processing::kDefGroupColumn);
     arrabel::testing::SaveScreenshot(dlg, "edit-attributes");
     EXPECT_TRUE(editor.Apply());
     EXPECT_FALSE(editor.IsModified());
@@ -114,4 +114,24 @@ TEST(AttributeEditorExport, TheMainProgramFindsTheEditorByNameAndOrdinal) {
   ASSERT_NE(module, nullptr);
   EXPECT_NE(platform::GetProcAddress(module, "EditStatesDialog"), nullptr);
   EXPECT_EQ(platform::GetProcAddress(module, "EditStatesDialog"), platform::GetProcAddress(module, 14u));
+}
+
+TEST(ProcessingExports, EachExportIsFoundByItsNameAndOrdinal) {
+  platform::HMODULE module = platform::LoadLibrary("processing");
+  ASSERT_NE(module, nullptr);
+  const std::pair<const char*, unsigned> exports[] = {
+      {"DeleteProdDBObj", 1},   {"GetAttributeList", 2},  {"GetAttributes", 3},     {"GetGroupList", 4},
+      {"GetObjectInfo", 5},     {"GetObjectLeadTime", 6}, {"InsertProdDBObj", 7},   {"ProcessKeyPress", 8},
+      {"ProcessRowChange", 9},  {"UpdateAttributes", 10}, {"UpdateObjectInfo", 11}, {"EditStatesDialog", 14},
+      {"IsObjectOnHold", 15},   {"IssueDialog", 16},      {"IssueDialogEx", 17},    {"PicogreenDialog", 18},
+      {"ProcessingDialog", 19},
+  };
+  for (const auto& [name, ordinal] : exports) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(platform::GetProcAddress(module, name), nullptr);
+    EXPECT_EQ(platform::GetProcAddress(module, name), platform::GetProcAddress(module, ordinal));
+  }
+  EXPECT_EQ(platform::GetProcAddress(module, "GetAttributeList"),
+            reinterpret_cast<platform::FARPROC>(&processing::GetAttributeList));
+  EXPECT_EQ(platform::GetProcAddress(module, 4u), reinterpret_cast<platform::FARPROC>(&processing::GetGroupList));
 }
