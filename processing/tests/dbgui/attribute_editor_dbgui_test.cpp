@@ -107,6 +107,114 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
             "Spot Count:1:12:1:-:1:0\nPrinted On:2:-:2:-:0:1\nWash Temp:1:-3.5:3:-:0:0\nO'Old:0:-:1000:-:0:0");
 }
 
+// A query that is no single reading SELECT is refused where it is entered:
+// nothing is stored and the editor stays modified on the cell.
+TEST(AttributeEditor, AStoredQueryThatIsNoSingleSelectIsRefusedAndNothingIsStored) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  const char* const refused[] = {
+      "SELECT 1 AS a; COMMIT; INSERT INTO KIVProduction..tblStates (StateID, Type, Name) VALUES (7499, 2, 'x')",
+      "COPY (SELECT 1) TO PROGRAM 'touch /tmp/arrabel-stored-query'",
+      "SELECT Name INTO KIVProduction..tblStolen FROM KIVProduction..tblStates",
+      "SELECT Name, StateID FROM KIVProduction..tblStates FOR UPDATE",
+      "SELECT lo_import('/etc/passwd'), 1",
+  };
+  const std::string before =
+      Sql("SELECT string_agg(AttributeID || Name || DataType || coalesce(Data, '-'), ',' ORDER BY AttributeID) FROM "
+          "kivproduction.tblAttributes WHERE StateID = 7401");
+  CEditStatesDlg editor(processing::kSlide);
+  WhenShown([&](Dialog& dlg) {
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
+    hostrel::SetCellText(grid, "SQL", 2, processing::kDefTypeColumn);
+    for (const char* query : refused) {
+      SCOPED_TRACE(query);
+      hostrel::SetCellText(grid, query, 2, processing::kDefDataColumn);
+      BoxScript boxes;
+      boxes.Expect("The query of Old is refused: ");
+      EXPECT_FALSE(editor.Apply());
+      EXPECT_TRUE(editor.IsModified());
+      EXPECT_EQ(hostrel::GetGridRow(grid), 2);
+      EXPECT_EQ(grid->GetCol(), processing::kDefDataColumn);
+      EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), query);
+    }
+    hostrel::SetCellText(grid, "SELECT Name, StateID FROM KIVProduction..tblStates", 2, processing::kDefDataColumn);
+    EXPECT_TRUE(editor.Apply());
+    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+  });
+  editor.DoModal();
+  EXPECT_NE(Sql("SELECT string_agg(AttributeID || Name || DataType || coalesce(Data, '-'), ',' ORDER BY "
+                "AttributeID) FROM kivproduction.tblAttributes WHERE StateID = 7401"),
+            before);
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblStates WHERE StateID = 7499"), "0");
+  EXPECT_EQ(Sql("SELECT Data FROM kivproduction.tblAttributes WHERE AttributeID = 7403"),
+            "SELECT Name, StateID FROM KIVProduction..tblStates");
+}
+
+// A save that fails half way stores nothing, says which row failed, and keeps
+// the rows as typed and the editor modified.
+TEST(AttributeEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_attribute() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.Name = 'Refused' THEN RAISE EXCEPTION 'attribute refused'; END IF; RETURN NEW; END$$;"
+      "DROP TRIGGER IF EXISTS refuse_attribute ON kivproduction.tblAttributes;"
+      "CREATE TRIGGER refuse_attribute BEFORE INSERT OR UPDATE ON kivproduction.tblAttributes "
+      "FOR EACH ROW EXECUTE FUNCTION kivproduction.refuse_attribute();");
+  const std::string counter = Sql("SELECT NumAttributes FROM kivproduction.tblMaxValues");
+  CEditStatesDlg editor(processing::kSlide);
+  WhenShown([&](Dialog& dlg) {
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
+    WhenShown([](Dialog& entry) {
+      entry.SetItemText(processing::IDC_NEW_NAME, "Wash Temp");
+      entry.ClickItem(platform::IDOK);
+    });
+    dlg.ClickItem(processing::IDC_ATTR_ADD);
+    hostrel::SetCellText(grid, "Spots", 0, processing::kDefNameColumn);
+    hostrel::SetCellText(grid, "Refused", 3, processing::kDefNameColumn);
+    const std::vector<std::string> typed = Rows(dlg);
+    {
+      BoxScript boxes;
+      boxes.Expect("The attribute Refused could not be stored; nothing was stored.");
+      EXPECT_FALSE(editor.Apply());
+    }
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(Rows(dlg), typed);
+    // The save question answered Yes fails the same way and keeps the editor open.
+    {
+      BoxScript boxes;
+      boxes.Expect("Processing data has changed.", platform::IDYES);
+      boxes.Expect("nothing was stored");
+      dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+    }
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(Rows(dlg), typed);
+    hostrel::SetCellText(grid, "Kept", 3, processing::kDefNameColumn);
+    EXPECT_TRUE(editor.Apply());
+    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+  });
+  editor.DoModal();
+  Sql("DROP TRIGGER refuse_attribute ON kivproduction.tblAttributes;");
+  EXPECT_EQ(Sql("SELECT Name FROM kivproduction.tblAttributes WHERE StateID = 7401 ORDER BY DisplayOrder"),
+            "Spots\nPrinted On\nWash Temp\nKept");
+  EXPECT_EQ(Sql("SELECT NumAttributes FROM kivproduction.tblMaxValues"), std::to_string(std::stoi(counter) + 1));
+}
+
+// The editors check the privilege of the main program's entry themselves.
+TEST(AttributeEditor, TheEditorsRefuseAUserWithoutImageAnalysis) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  GrantImageAnalysis(false);
+  {
+    BoxScript boxes;
+    boxes.Expect("You do not have the privilege to edit processing attributes.");
+    boxes.Expect("You do not have the privilege to edit processing attributes.");
+    EXPECT_EQ(processing::EditStatesDialog(), platform::IDCANCEL);
+    processing::CEditGroupsDlg groups(processing::kSlide);
+    EXPECT_EQ(groups.DoModal(), platform::IDCANCEL);
+  }
+  GrantImageAnalysis(true);
+}
+
 }  // namespace
 
 TEST(AttributeEditorExport, TheMainProgramFindsTheEditorByNameAndOrdinal) {
