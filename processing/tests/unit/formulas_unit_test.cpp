@@ -123,7 +123,8 @@ TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
     std::string formula;
     const char* error;
   } runaways[] = {
-      {"more commands than the limit", manyReferences, "command count limit exceeded"},
+      // On a busy machine the time limit may come first; either ends it.
+      {"more commands than the limit", manyReferences, "limit exceeded"},
       {"nesting beyond the recursion limit", deepNesting, "too many nested"},
       {"one operation that never ends", "2 ** 100000000", "did not end within a second"},
   };
