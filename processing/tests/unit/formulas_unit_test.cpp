@@ -134,7 +134,9 @@ TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(processing::EvaluateFormula(r.formula, &rows, result), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    EXPECT_NE(result.find(r.error), std::string::npos) << result.substr(0, 200);
+    // The time limit may catch an operation between its steps before the wait gives up.
+    EXPECT_TRUE(result.find(r.error) != std::string::npos || result.find("time limit exceeded") != std::string::npos)
+        << result.substr(0, 200);
     EXPECT_EQ(processing::EvaluateFormula("[X] * 3", &rows, result), 0);
     EXPECT_EQ(result, "9");
   }
