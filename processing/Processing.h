@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Shared.h"
@@ -78,8 +79,8 @@ int GetObjectInfo(const char* connect, SProcessingObject& object);
 // transaction, if any); 1, or 0 with the reason in error. Shows nothing.
 long InsertProdDBObj(shared::CDatabase& db, SProcessingObject& object, std::string& error);
 // Writes the record back (and, for plates and samples, the object row's
-// GenerationDate and RecvDate) in one transaction; 1, also when the object
-// has no tracking row.
+// GenerationDate and RecvDate) in one transaction; 1, or 0 after a message
+// when it failed or the object has no tracking row (nothing is written then).
 int UpdateObjectInfo(const char* connect, SProcessingObject& object);
 // Removes the object's attribute values, then its tracking row, on the
 // caller's connection; 1, or 0. Shows nothing.
@@ -126,10 +127,11 @@ bool IsObjectOnHold(const SIssueObject* object);
 // A Compute attribute's Data is a formula in the expression syntax of Tcl's
 // "expr"; an attribute of the same grid is referred to by its name in
 // brackets ("[Spot Count] * 2"), found without regard to case, the upper row
-// first. Formulas run in one restricted interpreter of the process, made on
-// first use: it offers the expression language and its functions only, so
-// every bracketed word reaches the attribute look-up, and a value is taken as
-// one operand, never read again as formula text. User-interface thread only.
+// first. Each formula runs in a restricted interpreter of its own: it offers
+// the expression language and its functions only, so every bracketed word
+// reaches the attribute look-up, and a value is taken as one operand, never
+// read again as formula text. Command count, time and nesting are limited; a
+// formula that has not ended after a second is reported as an error.
 
 // The rows a formula's references are looked up in, from the top.
 class FormulaRows {
@@ -271,7 +273,8 @@ class CEditGroupsDlg : public platform::ui::Dialog {
   void AddGroup();
   void MoveGroups(bool up);
   void RemoveGroup();
-  // Validates and stores; false when a name was refused.
+  // Validates and stores; false when a name was refused or the store failed
+  // (the edits and the modified flag then stay).
   bool Apply();
 
  protected:
@@ -290,8 +293,9 @@ class CEditGroupsDlg : public platform::ui::Dialog {
   // The save question; false when the change must not go on.
   bool SaveQuestion();
   bool Validate();
-  void Store();
-  bool NewGroupId(int stateId, int& groupId);
+  // All rows in one transaction; false (after its message) when nothing was stored.
+  bool Store();
+  bool NewGroupId(shared::CDatabase& db, int stateId, int& groupId, std::string& error);
   void SetModified(bool modified);
 
   int kind_;
@@ -345,7 +349,7 @@ enum AttributeEditorColumn : int {
   kDefNameColumn = 1,
   kDefTypeColumn = 2,
   kDefDataColumn = 3,
-  kDefGroupColumn = 4,  // the group id, -1 for none
+  kDefGroupColumn = 4,  // the group's name, "<Default>" for none
   kDefVisibleColumn = 5,
   kDefRequiredColumn = 6,
   kDefReadOnlyColumn = 7,
@@ -367,7 +371,8 @@ class CEditStatesDlg : public platform::ui::Dialog {
   void AddAttribute();
   void MoveAttribute(bool up);
   void EditGroups();
-  // Validates and stores; false when a row was refused.
+  // Validates and stores; false when a row was refused or the store failed
+  // (the edits and the modified flag then stay).
   bool Apply();
 
  protected:
@@ -389,12 +394,18 @@ class CEditStatesDlg : public platform::ui::Dialog {
   void CloseEditor();
   bool SaveQuestion();
   bool Validate();
-  void Store();
+  // All rows in one transaction; false (after its message) when nothing was stored.
+  bool Store();
   void SetModified(bool modified);
+  // The group look-up of the Group column: the state's groups and "<Default>" (-1).
+  void LoadGroupLookup(shared::CDatabase& db, const std::string& state);
+  std::string GroupName(int id, const std::string& otherwise) const;
+  int GroupId(const std::string& cell) const;
 
   int kind_;
   std::string connect_;
   std::string title_;
+  std::vector<std::pair<int, std::string>> groupLookup_;
   int stateTab_ = 0;
   std::string stateName_;
   bool modified_ = false;

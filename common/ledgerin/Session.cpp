@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "common/Ledgerin.h"
+#include "common/Shared.h"
 #include "common/ledgerin/Session.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
@@ -56,6 +59,47 @@ std::string BuildConnectString(const std::string& dsn, const std::string& user, 
 }
 
 }  // namespace
+
+std::string MaskedConnectString(const std::string& connect) {
+  // Read as the driver reads it: a value in braces runs to the brace that is
+  // not doubled, so a password holding ";" or "}" is hidden whole.
+  std::string out;
+  size_t i = 0;
+  while (i < connect.size()) {
+    const size_t eq = connect.find('=', i);
+    const size_t semi = connect.find(';', i);
+    if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+      const size_t end = semi == std::string::npos ? connect.size() : semi + 1;
+      out += connect.substr(i, end - i);
+      i = end;
+      continue;
+    }
+    std::string key = connect.substr(i, eq - i);
+    size_t end = eq + 1;
+    if (end < connect.size() && connect[end] == '{') {
+      for (++end; end < connect.size(); ++end) {
+        if (connect[end] != '}') continue;
+        if (end + 1 < connect.size() && connect[end + 1] == '}') {
+          ++end;
+          continue;
+        }
+        ++end;
+        break;
+      }
+      if (end > connect.size()) end = connect.size();
+    }
+    end = std::min(connect.find(';', end), connect.size());
+    std::string name = key;
+    shared::Trim(name);
+    const bool secret = name.size() == 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'P' &&
+                        std::toupper(static_cast<unsigned char>(name[1])) == 'W' &&
+                        std::toupper(static_cast<unsigned char>(name[2])) == 'D';
+    out += key + "=" + (secret ? std::string("*****") : connect.substr(eq + 1, end - eq - 1));
+    if (end < connect.size()) out += ';';
+    i = end + 1;
+  }
+  return out;
+}
 
 void SetDatabaseAccount(const std::string& user, const std::string& password) {
   Session& s = TheSession();

@@ -14,6 +14,7 @@
 #include "common/Shared.h"
 #include "platform/core/Exports.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/core/sqlserver/SingleSelect.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
 #include "processing/processing/Editors.h"
@@ -117,6 +118,10 @@ int CEditStatesDlg::StateOnView() const {
 bool CEditStatesDlg::OnInitDialog() {
   platform::ui::Dialog::OnInitDialog();
   title_ = Title();
+  if (!editors::MayEditProcessing(title_.c_str())) {
+    EndDialog(platform::IDCANCEL);
+    return false;
+  }
   ledgerin::GetConnectString(connect_);
   hostrel::CSSDBGrid* grid = Grid();
   int index = 0;
@@ -132,9 +137,10 @@ bool CEditStatesDlg::OnInitDialog() {
   for (const char* name : kTypeNames) hostrel::AddColumnComboItem(grid, kDefTypeColumn, name);
   hostrel::SetColumnStyle(grid, kDefTypeColumn, 3);
   auto* dropDown = ItemAs<hostrel::CSSDBDropDown>(IDC_ATTR_GROUP_DROPDOWN);
-  // The cell keeps the id that the first column gives.
-  hostrel::AddColumn(dropDown, "GroupID", 1, 40, 0);
-  hostrel::AddColumn(dropDown, "Name", 1, 100, 1);
+  // The cell takes the name that the first column gives; the store turns it
+  // back into the group's id through the look-up.
+  hostrel::AddColumn(dropDown, "Name", 1, 100, 0);
+  hostrel::AddColumn(dropDown, "GroupID", 1, 40, 1);
   hostrel::SetColumnDropDown(grid, kDefGroupColumn, dropDown);
   hostrel::LockGridColumn(grid, kDefGroupColumn, 1);
   hostrel::LockGridColumn(grid, kDefReadOnlyColumn, 1);
@@ -205,11 +211,12 @@ void CEditStatesDlg::LoadPage() {
         std::string id, name;
         groups.GetFieldValue(static_cast<short>(0), id);
         groups.GetFieldValue(static_cast<short>(1), name);
-        hostrel::SSAddItem(dropDown, (Trimmed(id) + "\t" + Trimmed(name)).c_str(), -1);
+        hostrel::SSAddItem(dropDown, (Trimmed(name) + "\t" + Trimmed(id)).c_str(), -1);
       }
       shared::CloseRs(groups);
     }
-    hostrel::SSAddItem(dropDown, "-1\t<Default>", -1);
+    hostrel::SSAddItem(dropDown, "<Default>\t0", -1);
+    LoadGroupLookup(db, state);
 
     shared::CRecordset rs(&db);
     if (shared::OpenRs(rs, shared::FormatSQL("SELECT AttributeID, Name, CONVERT(CHAR(50),DataType), Data, "
@@ -227,6 +234,7 @@ void CEditStatesDlg::LoadPage() {
         if (const char* description = Description(code)) cells[3] = description;
         cells[2] = AttributeTypeName(code);
         cells[5] = cells[5].empty() || std::atoi(cells[5].c_str()) < 1000 ? "1" : "0";
+        cells[4] = GroupName(std::atoi(cells[4].c_str()), cells[4]);
         std::string row;
         for (int c = 0; c < 8; ++c) row += (c ? "\t" : "") + cells[c];
         hostrel::SSAddItem(grid, row.c_str(), -1);
@@ -275,8 +283,8 @@ bool CEditStatesDlg::SaveQuestion() {
   if (modified_) {
     if (shared::YesNo("Processing data has changed. Would you like to save your changes? ", title_.c_str()) ==
         platform::IDYES) {
-      if (!Validate()) return false;
-      Store();
+      // A refused or failed save stops the change and keeps the edits.
+      if (!Validate() || !Store()) return false;
     }
   }
   SetModified(false);
@@ -319,7 +327,8 @@ void CEditStatesDlg::AddAttribute() {
   for (long row = 0; row < grid->GetRows(); ++row)
     if (Trimmed(hostrel::GetColText(grid, row, kDefVisibleColumn)) == "1") at = row + 1;
   loading_ = true;
-  hostrel::SSAddItem(grid, ("\t" + name + "\tText\t\t-1\t1\t0\t0").c_str(), static_cast<int>(at));
+  hostrel::SSAddItem(grid, ("\t" + name + "\tText\t\t" + GroupName(-1, "-1") + "\t1\t0\t0").c_str(),
+                     static_cast<int>(at));
   loading_ = false;
   RememberTypes();
   SetModified(true);
@@ -360,6 +369,16 @@ bool CEditStatesDlg::Validate() {
     if (AttributeTypeCode(Trimmed(hostrel::GetColText(grid, row, kDefTypeColumn))) == kNumberAttribute &&
         !data.empty() && !shared::IsFloat(data, 1))
       return refuse(row, kDefDataColumn, "Please enter a number.");
+    // A stored query runs in every user's grid: only one reading SELECT is
+    // taken, so that no query can write, lock or reach the server's files.
+    if (AttributeTypeCode(Trimmed(hostrel::GetColText(grid, row, kDefTypeColumn))) == kSqlAttribute && !data.empty()) {
+      const std::string refusal = platform::sqlserver::StoredSelectRefusal(data);
+      if (!refusal.empty()) {
+        const std::string text = "The query of " + Trimmed(hostrel::GetColText(grid, row, kDefNameColumn)) +
+                                 " is refused: " + refusal + ".\nA stored query must be one SELECT statement.";
+        return refuse(row, kDefDataColumn, text.c_str());
+      }
+    }
     for (long later = row + 1; later < rows; ++later)
       if (Lower(Trimmed(hostrel::GetColText(grid, later, kDefNameColumn))) == name)
         return refuse(later, kDefNameColumn, "Attribute name must be unique.");
@@ -367,14 +386,56 @@ bool CEditStatesDlg::Validate() {
   return true;
 }
 
-void CEditStatesDlg::Store() {
+void CEditStatesDlg::LoadGroupLookup(shared::CDatabase& db, const std::string& state) {
+  groupLookup_.clear();
+  shared::CRecordset rs(&db);
+  if (shared::OpenRs(rs, shared::FormatSQL("SELECT GroupID, Name FROM &1.tblStateGroup WHERE StateID=" + state +
+                                               " UNION SELECT -1, '<Default>' ",
+                                           kProduction)) != 1) {
+    shared::Error("Error: " + DriverText(rs.LastException()));
+    return;
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string id, name;
+    rs.GetFieldValue(static_cast<short>(0), id);
+    rs.GetFieldValue(static_cast<short>(1), name);
+    groupLookup_.emplace_back(std::atoi(id.c_str()), Trimmed(name));
+  }
+  shared::CloseRs(rs);
+}
+
+std::string CEditStatesDlg::GroupName(int id, const std::string& otherwise) const {
+  for (const auto& [groupId, name] : groupLookup_)
+    if (groupId == id) return name;
+  return otherwise;
+}
+
+int CEditStatesDlg::GroupId(const std::string& cell) const {
+  const std::string text = Trimmed(cell);
+  for (const auto& [groupId, name] : groupLookup_)
+    if (name == text) return groupId;
+  // A group the look-up does not know keeps the id it was shown with.
+  return std::atoi(text.c_str());
+}
+
+// One transaction: a failure leaves the database as it was and the rows as
+// typed (new ones still without id), to be corrected and stored again.
+bool CEditStatesDlg::Store() {
   hostrel::CSSDBGrid* grid = Grid();
   CommitGridEdit(*grid);
   const std::string state = std::to_string(StateOnView());
   shared::CDatabase db;
-  if (shared::OpenDb(db, connect_) != 1) return;
+  if (shared::OpenDb(db, connect_) != 1) return false;
+  auto fail = [&](const std::string& error, const std::string& attribute) {
+    db.Rollback();
+    std::string text = "Error: " + error;
+    if (!attribute.empty()) text += "\nThe attribute " + attribute + " could not be stored; nothing was stored.";
+    shared::Error(text, title_.c_str());
+    return false;
+  };
+  if (!db.BeginTrans()) return fail(DriverText(db.LastException()), "");
+  std::vector<std::pair<long, long>> newIds;  // row, id: written into the grid once committed
   int shown = 1, hidden = 1000;
-  loading_ = true;
   for (long row = 0; row < grid->GetRows(); ++row) {
     auto cell = [&](int column) { return Trimmed(hostrel::GetColText(grid, row, column)); };
     const int code = AttributeTypeCode(cell(kDefTypeColumn));
@@ -382,7 +443,8 @@ void CEditStatesDlg::Store() {
     const std::string dataText = cell(kDefDataColumn);
     const std::string data =
         Description(code) || dataText.empty() ? "NULL" : "'" + shared::PreProcess(dataText.c_str()) + "'";
-    const int groupId = std::atoi(cell(kDefGroupColumn).c_str());
+    // "<Default>" is -1 in the look-up and 0 in the drop-down: both mean none.
+    const int groupId = GroupId(cell(kDefGroupColumn));
     const std::string group = groupId <= 0 ? "NULL" : std::to_string(groupId);
     const std::string required = std::to_string(std::atoi(cell(kDefRequiredColumn).c_str()));
     const std::string order = std::to_string(cell(kDefVisibleColumn) == "1" ? shown++ : hidden++);
@@ -397,28 +459,29 @@ void CEditStatesDlg::Store() {
       if (newId == 0) {
         std::string error;
         shared::LastError(error);
-        shared::Error("Error: " + error, title_.c_str());
-        break;
+        return fail(error, cell(kDefNameColumn));
       }
-      hostrel::SetCellText(grid, std::to_string(newId).c_str(), static_cast<int>(row), kDefIdColumn);
+      newIds.emplace_back(row, newId);
       sql =
           "INSERT INTO &1.tblAttributes (AttributeID, StateID, Name, DisplayOrder, DataType, Data, ReadOnly, "
           "GroupID, Required) VALUES (" +
           std::to_string(newId) + ", " + state + ", " + name + ", " + order + ", " + std::to_string(code) + ", " +
           data + ", 0, " + group + ", " + required + ")";
     }
-    if (!db.ExecuteSQL(shared::FormatSQL(sql, kProduction))) {
-      shared::Error("Error: " + DriverText(db.LastException()), title_.c_str());
-      break;
-    }
+    if (!db.ExecuteSQL(shared::FormatSQL(sql, kProduction)))
+      return fail(DriverText(db.LastException()), cell(kDefNameColumn));
   }
+  if (!db.CommitTrans()) return fail(DriverText(db.LastException()), "");
+  loading_ = true;
+  for (const auto& [row, newId] : newIds)
+    hostrel::SetCellText(grid, std::to_string(newId).c_str(), static_cast<int>(row), kDefIdColumn);
   loading_ = false;
   grid->Refresh();
+  return true;
 }
 
 bool CEditStatesDlg::Apply() {
-  if (!Validate()) return false;
-  Store();
+  if (!Validate() || !Store()) return false;
   SetModified(false);
   return true;
 }

@@ -12,6 +12,8 @@
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "platform/core/Exports.h"
+#include "platform/core/sqlserver/SingleSelect.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
 
@@ -103,18 +105,30 @@ std::vector<std::string> ListItems(const std::string& data) {
   return items;
 }
 
-// Runs an SQL attribute's query in a read-only transaction: the query is
-// stored data that every user's grid runs, and must not change anything.
-// The setting is the transaction's own, so that no pooled connection keeps it.
+// How long a stored query may run, in milliseconds.
+int g_storedQueryTimeoutMs = 10000;
+
+// Runs an SQL attribute's query. The query is stored data that every user's
+// grid runs: it is taken only when it is one reading SELECT, and runs in a
+// read-only transaction under a statement time-out, with literals read as
+// the check read them. The settings are the transaction's own, so that no
+// pooled connection keeps them.
 int FillFromQuery(const std::string& query, CSSDBDropDown& dropDown) {
+  if (const std::string refusal = platform::sqlserver::StoredSelectRefusal(query); !refusal.empty()) {
+    shared::Error("PopulateDropDown::The query is refused: " + refusal + ".");
+    return 0;
+  }
   std::string connect;
   ledgerin::GetConnectString(connect);
   shared::CDatabase db;
   if (!shared::OpenDb(db, connect)) return 0;
+  db.SetQueryTimeout((g_storedQueryTimeoutMs + 999) / 1000 + 1);
   std::string error;
   int result = 1;
   shared::CRecordset rs(&db);
-  if (!db.BeginTrans() || !db.ExecuteSQL("SET LOCAL transaction_read_only = on")) {
+  if (!db.BeginTrans() || !db.ExecuteSQL("SET LOCAL transaction_read_only = on") ||
+      !db.ExecuteSQL("SET LOCAL statement_timeout = " + std::to_string(g_storedQueryTimeoutMs)) ||
+      !db.ExecuteSQL("SET LOCAL standard_conforming_strings = on")) {
     error = db.LastException().m_strError;
   } else if (shared::OpenRs(rs, query) != 1) {
     error = rs.LastException().m_strError;
@@ -152,6 +166,10 @@ int FillFromQuery(const std::string& query, CSSDBDropDown& dropDown) {
 }  // namespace
 
 // --- Library-internal operations ---
+
+void SetStoredQueryTimeout(int milliseconds) {
+  g_storedQueryTimeoutMs = milliseconds > 0 ? milliseconds : 1;
+}
 
 void CommitGridEdit(CSSDBGrid& grid) {
   // The open editor of a cell is a child of the table's viewport.
@@ -435,5 +453,16 @@ long ProcessRowChange(CSSDBGrid& grid, CSSDBDropDown& dropDown, long lastRow) {
   CommitGridEdit(grid);
   return row;
 }
+
+namespace {
+
+// The dialog library's slide processing page binds the grid operations.
+const platform::ExportRegistration kExports[] = {
+    {"processing", "GetAttributeList", &GetAttributeList, 2},  {"processing", "GetAttributes", &GetAttributes, 3},
+    {"processing", "ProcessKeyPress", &ProcessKeyPress, 8},    {"processing", "ProcessRowChange", &ProcessRowChange, 9},
+    {"processing", "UpdateAttributes", &UpdateAttributes, 10},
+};
+
+}  // namespace
 
 }  // namespace processing

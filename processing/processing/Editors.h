@@ -9,6 +9,7 @@
 #include <cctype>
 #include <string>
 
+#include "common/Ledgerin.h"
 #include "common/Shared.h"
 
 namespace processing::editors {
@@ -27,6 +28,17 @@ inline std::string DriverText(const shared::CDBException& e) {
   std::string text = e.m_strError;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
+}
+
+// The main program offers "Edit Processing Attributes" only to holders of
+// "Image Analysis"; the editors check it again when they open, since a caller
+// of the export need not come through that entry. Says why not.
+inline bool MayEditProcessing(const char* caption) {
+  const bool opened = ledgerin::GlobalConnection() == nullptr && ledgerin::OpenConnection() == 1;
+  const bool allowed = ledgerin::VerifyPrivilege(ledgerin::GetCurrentUserId(), "Image Analysis") == 1;
+  if (opened) ledgerin::CloseConnection();
+  if (!allowed) shared::Error("You do not have the privilege to edit processing attributes.", caption);
+  return allowed;
 }
 
 // The 6x6 marker of the state tab on view.

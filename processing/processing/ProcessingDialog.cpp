@@ -544,7 +544,10 @@ class CProcessingDlg : public hostrel::CBaseDlg {
       shared::Trim(value);
       return value;
     };
-    object_.Received = dateOf(object_.FirstState);
+    // The record as read, to go back to when the tracking row cannot be written.
+    const SProcessingObject before = object_;
+    // Without a "Date" of the first state the stored received date stays.
+    if (std::string received = dateOf(object_.FirstState); !received.empty()) object_.Received = received;
     object_.Complete = dateOf(object_.LastState);
     ledgerin::CloseConnection();
 
@@ -568,7 +571,11 @@ class CProcessingDlg : public hostrel::CBaseDlg {
     object_.Deadline.clear();
     if (!object_.Received.empty() && object_.RecState > 0)
       GetObjectLeadTime(connect_.c_str(), object_.Type, object_.RecState, object_.Received.c_str(), object_.Deadline);
-    UpdateObjectInfo(connect_.c_str(), object_);
+    if (!UpdateObjectInfo(connect_.c_str(), object_)) {
+      // Its message is shown; the dialog stays modified for another try.
+      object_ = before;
+      return false;
+    }
 
     SetModified(0);
     FocusItem(IDC_CLOSE);

@@ -274,26 +274,34 @@ class CIssueEditDlg : public Dialog {
     return IntOf(max) + 1;
   }
 
+  // Two users adding at once can read the same largest id: the insert that
+  // meets the other's row takes the next largest id and tries again, so that
+  // both keep their text.
   void AddIssue() {
-    const int id = NewIssueId();
-    if (id <= 0) return;
     const std::string dateTime = ItemText(IDC_DATE_TIME);
     const std::string enteredBy = ItemText(IDC_ENTERED_BY);
     std::string details = ItemText(IDC_DETAILS);
-    shared::CDatabase db;
-    if (!shared::OpenDb(db, connect_)) return;
     shared::PreProcess(details);
     const int code = SelectedCode();
     if (code < 0) return;
-    const std::string sql = shared::FormatSQL(
-        "INSERT INTO &1.tblProdIssues  (issueID, issueCodeID, stateID, customerID, objectID, ObjectTypeID, statusID, "
-        "openDate, openBy, reviewDate, reviewBy, closeDate, closeBy, Details) VALUES(" +
-            std::to_string(id) + "," + std::to_string(code) + "," + std::to_string(object_.CurState) + "," +
-            QuotedText(object_.CustomerID) + "," + std::to_string(object_.NumericID) + "," +
-            std::to_string(object_.Type) + "," + std::to_string(std::max(GetCurSel(IDC_STATUS), 0)) + "," +
-            shared::ToDate(dateTime) + "," + QuotedText(enteredBy) + ",NULL,NULL,NULL,NULL,'" + details + "')",
-        kProduction);
-    if (!db.ExecuteSQL(sql)) ShowDriverText(db.LastException());
+    shared::CDatabase db;
+    if (!shared::OpenDb(db, connect_)) return;
+    constexpr int kAttempts = 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      const int id = NewIssueId();
+      if (id <= 0) return;
+      const std::string sql = shared::FormatSQL(
+          "INSERT INTO &1.tblProdIssues  (issueID, issueCodeID, stateID, customerID, objectID, ObjectTypeID, "
+          "statusID, openDate, openBy, reviewDate, reviewBy, closeDate, closeBy, Details) VALUES(" +
+              std::to_string(id) + "," + std::to_string(code) + "," + std::to_string(object_.CurState) + "," +
+              QuotedText(object_.CustomerID) + "," + std::to_string(object_.NumericID) + "," +
+              std::to_string(object_.Type) + "," + std::to_string(std::max(GetCurSel(IDC_STATUS), 0)) + "," +
+              shared::ToDate(dateTime) + "," + QuotedText(enteredBy) + ",NULL,NULL,NULL,NULL,'" + details + "')",
+          kProduction);
+      if (db.ExecuteSQL(sql)) return;
+      if (db.LastException().m_strState != "23505") break;  // not the key taken by another
+    }
+    ShowDriverText(db.LastException());
   }
 
   void SaveIssue() {

@@ -179,6 +179,24 @@ int UpdateObjectInfo(const char* connect, SProcessingObject& object) {
     return 0;
   };
   if (!db.BeginTrans()) return fail();
+  {
+    // An update that meets no row would store nothing while saying it had.
+    shared::CRecordset rs(&db);
+    if (shared::OpenRs(
+            rs, shared::FormatSQL("SELECT 1 FROM &1." + TrackingTable(o.Type) + KeyCondition(o), kProduction)) != 1) {
+      const std::string text = rs.LastException().m_strError;
+      db.Rollback();
+      shared::Error("Database Error: " + text);
+      return 0;
+    }
+    const bool found = !rs.IsEOF();
+    shared::CloseRs(rs);
+    if (!found) {
+      db.Rollback();
+      shared::Error("Processing::UpdateObjectInfo The object has no production-tracking row.");
+      return 0;
+    }
+  }
   if (o.Type == kPlate || o.Type == kSample) {
     // The object table keeps the same two dates for its own readers.
     const std::string sql = shared::FormatSQL(

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 
 namespace processing {
@@ -36,11 +37,16 @@ class CPicogreenJob {
   // Raises and reads the job counter in one transaction on a connection of
   // its own; the new id, or 0 when it could not be had.
   long NewJobId(const std::string& connect);
-  // One job per twelve plates in order (the last takes the rest): the number
-  // of jobs written, or -1 when an insert failed (the rows written stay).
+  // One job per twelve plates in order (the last takes the rest), each in
+  // one transaction: the number of jobs written, or -1 after the message of
+  // the job that failed (the jobs before it stay, nothing of it does).
   int CreateJobs(const std::string& connect);
 
  private:
+  // Raises and reads the job counter inside the caller's transaction; 0 with
+  // the reason in error.
+  long ReserveJobId(shared::CDatabase& db, std::string& error);
+
   std::string customerId_;
   long jobId_ = 0;
   std::vector<Entry> entries_;

@@ -4,8 +4,9 @@
 
 #include <QHeaderView>
 #include <QTableView>
+#include <algorithm>
 #include <cstdlib>
-#include <regex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,8 @@ std::string DriverText(const shared::CDBException& e) {
   return text;
 }
 
-// The connect string as a message may show it: the password masked.
 std::string Masked(const std::string& connect) {
-  static const std::regex password(R"((PWD=)(\{[^}]*\}|[^;]*))", std::regex::icase);
-  return std::regex_replace(connect, password, "$1*****");
+  return ledgerin::MaskedConnectString(connect);
 }
 
 const std::string kProduction = "KIVProduction";
@@ -64,7 +63,29 @@ const std::string kProduction = "KIVProduction";
 // The job object
 
 void CPicogreenJob::AddPlate(long plateId, const std::string& barcode) {
-  entries_.push_back({plateId, barcode, std::rand() % 12 + 1});
+  // Seeded once per thread, so that each run of jobs draws other columns.
+  thread_local std::mt19937 random{std::random_device{}()};
+  entries_.push_back({plateId, barcode, std::uniform_int_distribution<int>(1, 12)(random)});
+}
+
+long CPicogreenJob::ReserveJobId(shared::CDatabase& db, std::string& error) {
+  if (!db.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblMaxValues SET NumPlateQuantitationJobs=NumPlateQuantitationJobs+1",
+                                       kProduction))) {
+    error = DriverText(db.LastException());
+    return 0;
+  }
+  shared::CRecordset rs(&db);
+  std::string value;
+  if (!rs.Open(shared::CRecordset::forwardOnly,
+               shared::FormatSQL("Select NumPlateQuantitationJobs FROM &1.tblMaxValues", kProduction)) ||
+      rs.IsEOF() || !rs.GetFieldValue(static_cast<short>(0), value)) {
+    error = rs.IsEOF() && !rs.LastException().IsSet() ? "The job counter is missing." : DriverText(rs.LastException());
+    rs.Close();
+    return 0;
+  }
+  rs.Close();
+  jobId_ = std::atol(value.c_str());
+  return jobId_;
 }
 
 long CPicogreenJob::NewJobId(const std::string& connect) {
@@ -74,36 +95,37 @@ long CPicogreenJob::NewJobId(const std::string& connect) {
     return 0;
   }
   if (!db.BeginTrans()) return 0;
-  if (!db.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblMaxValues SET NumPlateQuantitationJobs=NumPlateQuantitationJobs+1",
-                                       kProduction))) {
+  std::string error;
+  const long id = ReserveJobId(db, error);
+  if (id == 0 || !db.CommitTrans()) {
     db.Rollback();
     return 0;
   }
-  shared::CRecordset rs(&db);
-  std::string value;
-  if (!rs.Open(shared::CRecordset::forwardOnly,
-               shared::FormatSQL("Select NumPlateQuantitationJobs FROM &1.tblMaxValues", kProduction)) ||
-      rs.IsEOF() || !rs.GetFieldValue(static_cast<short>(0), value)) {
-    rs.Close();
-    db.Rollback();
-    return 0;
-  }
-  rs.Close();
-  if (!db.CommitTrans()) return 0;
-  jobId_ = std::atol(value.c_str());
-  return jobId_;
+  return id;
 }
 
 int CPicogreenJob::CreateJobs(const std::string& connect) {
+  if (entries_.empty()) return 0;
+  shared::CDatabase db;
+  if (!db.OpenEx(connect)) {
+    shared::Error("Can not open " + Masked(connect));
+    return -1;
+  }
   int created = 0;
   for (std::size_t first = 0; first < entries_.size(); first += 12) {
-    const long jobId = NewJobId(connect);
-    if (jobId == 0) continue;
-    shared::CDatabase db;
-    if (!db.OpenEx(connect)) {
-      shared::Error("Can not open " + Masked(connect));
-      continue;
-    }
+    // A job is its id, its header and its details, or nothing: a failure
+    // leaves no half job and no used-up id, and ends the run with its reason.
+    auto fail = [&](const std::string& error) {
+      db.Rollback();
+      shared::Error(error + "\nThe quantitation job of plates " + std::to_string(first + 1) + " to " +
+                    std::to_string(std::min(entries_.size(), first + 12)) + " was not created; " +
+                    std::to_string(created) + " job(s) were created before it.");
+      return -1;
+    };
+    if (!db.BeginTrans()) return fail(DriverText(db.LastException()));
+    std::string error;
+    const long jobId = ReserveJobId(db, error);
+    if (jobId == 0) return fail(error);
     std::vector<std::string> statements;
     statements.push_back(shared::FormatSQL("INSERT INTO &1.tblPlateQuant (PlateQuantID, CustomerID, Date) VALUES (" +
                                                std::to_string(jobId) + ", '" + shared::PreProcess(customerId_.c_str()) +
@@ -115,12 +137,9 @@ int CPicogreenJob::CreateJobs(const std::string& connect) {
               std::to_string(jobId) + "," + std::to_string(i - first + 1) + "," + std::to_string(entries_[i].plateId) +
               "," + std::to_string(entries_[i].column) + ")",
           kProduction));
-    for (const std::string& sql : statements) {
-      if (!db.ExecuteSQL(sql)) {
-        shared::Error(DriverText(db.LastException()));
-        return -1;
-      }
-    }
+    for (const std::string& sql : statements)
+      if (!db.ExecuteSQL(sql)) return fail(DriverText(db.LastException()));
+    if (!db.CommitTrans()) return fail(DriverText(db.LastException()));
     ++created;
   }
   return created;

@@ -104,6 +104,10 @@ int CEditGroupsDlg::StateOnView() const {
 
 bool CEditGroupsDlg::OnInitDialog() {
   platform::ui::Dialog::OnInitDialog();
+  if (!editors::MayEditProcessing(title_.c_str())) {
+    EndDialog(platform::IDCANCEL);
+    return false;
+  }
   ledgerin::GetConnectString(connect_);
   for (int code = 1; code <= 4; ++code) AddString(IDC_GROUP_KIND, std::to_string(code) + "\t" + kKindWords[code - 1]);
   SetCurSel(IDC_GROUP_KIND, kind_ >= 1 && kind_ <= 4 ? kind_ - 1 : -1);
@@ -191,10 +195,8 @@ bool CEditGroupsDlg::SaveQuestion() {
   if (modified_) {
     const int answer =
         shared::YesNo("Processing data has changed. Would you like to save your changes? ", title_.c_str());
-    if (answer == platform::IDYES) {
-      if (!Validate()) return false;
-      Store();
-    }
+    // A refused or failed save stops the change and keeps the edits.
+    if (answer == platform::IDYES && (!Validate() || !Store())) return false;
   }
   SetModified(false);
   return true;
@@ -319,73 +321,72 @@ bool CEditGroupsDlg::Validate() {
   return true;
 }
 
-bool CEditGroupsDlg::NewGroupId(int stateId, int& groupId) {
-  shared::CDatabase db;
-  if (shared::OpenDb(db, connect_) != 1) return false;
-  auto fail = [&](const std::string& error) {
-    db.Rollback();
-    shared::Error("Error: " + error, title_.c_str());
-    return false;
-  };
-  if (!db.BeginTrans()) return fail(DriverText(db.LastException()));
+// The next id of the state's groups, its row inserted, inside the caller's
+// transaction; false with the driver's text in error.
+bool CEditGroupsDlg::NewGroupId(shared::CDatabase& db, int stateId, int& groupId, std::string& error) {
   const std::string state = std::to_string(stateId);
   std::string largest;
   {
     shared::CRecordset rs(&db);
     if (shared::OpenRs(rs, shared::FormatSQL("SELECT MAX(GroupID) FROM &1.tblStateGroup WHERE StateID = " + state,
-                                             kProduction)) != 1)
-      return fail(DriverText(rs.LastException()));
-    if (!rs.IsEOF() && !rs.GetFieldValue(static_cast<short>(0), largest)) return fail(DriverText(rs.LastException()));
+                                             kProduction)) != 1 ||
+        (!rs.IsEOF() && !rs.GetFieldValue(static_cast<short>(0), largest))) {
+      error = DriverText(rs.LastException());
+      return false;
+    }
     shared::CloseRs(rs);
   }
   groupId = Trimmed(largest).empty() ? 1 : std::atoi(largest.c_str()) + 1;
   if (!db.ExecuteSQL(shared::FormatSQL(
           "INSERT INTO &1.tblStateGroup (StateID, GroupID) VALUES (" + state + ", " + std::to_string(groupId) + ")",
-          kProduction)))
-    return fail(DriverText(db.LastException()));
-  if (!db.CommitTrans()) return fail(DriverText(db.LastException()));
+          kProduction))) {
+    error = DriverText(db.LastException());
+    return false;
+  }
   return true;
 }
 
-void CEditGroupsDlg::Store() {
+// One transaction: a failure leaves the database as it was and the rows as
+// typed, to be corrected and stored again.
+bool CEditGroupsDlg::Store() {
   hostrel::CSSDBGrid* grid = Grid();
   const int stateId = StateOnView();
   shared::CDatabase db;
-  if (shared::OpenDb(db, connect_) != 1) return;
+  if (shared::OpenDb(db, connect_) != 1) return false;
+  auto fail = [&](const std::string& error, const std::string& group) {
+    db.Rollback();
+    std::string text = "Error: " + error;
+    if (!group.empty()) text += "\nThe group " + group + " could not be stored; nothing was stored.";
+    shared::Error(text, title_.c_str());
+    return false;
+  };
+  if (!db.BeginTrans()) return fail(DriverText(db.LastException()), "");
   int shown = 1, hidden = 1000;
-  loading_ = true;
-  bool failed = false;
-  for (long row = 0; row < grid->GetRows() && !failed; ++row) {
+  for (long row = 0; row < grid->GetRows(); ++row) {
+    const std::string name = hostrel::GetColText(grid, row, kGroupNameColumn);
     std::string id = Trimmed(hostrel::GetColText(grid, row, kGroupIdColumn));
     if (id.empty()) {
       int groupId = 0;
-      if (!NewGroupId(stateId, groupId)) {
-        failed = true;
-        break;
-      }
+      std::string error;
+      if (!NewGroupId(db, stateId, groupId, error)) return fail(error, Trimmed(name));
       id = std::to_string(groupId);
-      hostrel::SetCellText(grid, id.c_str(), static_cast<int>(row), kGroupIdColumn);
     }
     const bool visible = Trimmed(hostrel::GetColText(grid, row, kGroupVisibleColumn)) == "1";
     const int order = visible ? shown++ : hidden++;
     const std::string sql = shared::FormatSQL(
-        "UPDATE &1.tblStateGroup SET Name = '" +
-            shared::PreProcess(hostrel::GetColText(grid, row, kGroupNameColumn).c_str()) +
+        "UPDATE &1.tblStateGroup SET Name = '" + shared::PreProcess(name.c_str()) +
             "', DisplayOrder = " + std::to_string(order) + " WHERE StateID = " + std::to_string(stateId) +
             " AND GroupID = " + std::to_string(std::atoi(id.c_str())),
         kProduction);
-    if (!db.ExecuteSQL(sql)) {
-      shared::Error("Error: " + DriverText(db.LastException()), title_.c_str());
-      failed = true;
-    }
+    if (!db.ExecuteSQL(sql)) return fail(DriverText(db.LastException()), Trimmed(name));
   }
-  loading_ = false;
-  if (!failed) LoadGroups();
+  if (!db.CommitTrans()) return fail(DriverText(db.LastException()), "");
+  LoadGroups();
+  return true;
 }
 
 bool CEditGroupsDlg::Apply() {
-  if (!Validate()) return false;
-  Store();
+  if (!Validate() || !Store()) return false;
   SetModified(false);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Shared.h"
+#include "platform/core/Exports.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
 
@@ -118,5 +119,11 @@ int GetGroupList(const char* connect, QTabBar& tabs, int stateId) {
   if (count == 0) AddTab(tabs, "Default", 0);
   return count + 1;
 }
+
+namespace {
+
+const platform::ExportRegistration kGroupListExport("processing", "GetGroupList", &GetGroupList, 4);
+
+}  // namespace
 
 }  // namespace processing

@@ -234,11 +234,18 @@ TEST_F(ProductionRecords, UpdateWritesTheRowAndThePlateAndSampleDatesOnly) {
   EXPECT_EQ(Sql("SELECT to_char(GenerationDate, 'MM/DD/YYYY'), RecvDate IS NULL FROM cust01.tblProbe"), "03/04/2026|t");
 }
 
-TEST_F(ProductionRecords, UpdatingAnObjectWithoutARowChangesNothing) {
-  SProcessingObject o = Key(2, 77);
-  o.Name = "ghost";
-  EXPECT_EQ(processing::UpdateObjectInfo(connect_.c_str(), o), 1);
+TEST_F(ProductionRecords, UpdatingAnObjectWithoutARowFailsAndChangesNothing) {
+  Sql("INSERT INTO cust01.tblPlate (NumericID, Name) VALUES (77, 'p')");
+  for (int kind : {2, 1}) {
+    SProcessingObject o = Key(kind, 77);
+    o.Name = "ghost";
+    o.Complete = "03/04/2026";
+    BoxScript boxes;
+    boxes.Expect("Processing::UpdateObjectInfo The object has no production-tracking row.");
+    EXPECT_EQ(processing::UpdateObjectInfo(connect_.c_str(), o), 0) << kind;
+  }
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblKIVProdInfo"), "0");
+  EXPECT_EQ(Sql("SELECT GenerationDate IS NULL FROM cust01.tblPlate"), "t");
 }
 
 TEST_F(ProductionRecords, AFailedUpdateRollsBackTheObjectRowAndSaysSo) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
-#include "platform/core/Exports.h"
 #include "grading_session.h"
+#include "platform/core/Exports.h"
 #include "processing/Processing.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -53,9 +53,9 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
   WhenShown([&](Dialog& dlg) {
     EXPECT_EQ(dlg.Title(), "Processing");
     EXPECT_EQ(editor.StateOnView(), 7401);
-    EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"7401|Spot Count|Number|12|1|1|1|0",
-                                                   "7402|Printed On|Date|Current date (MM/DD/YY)|-1|1|0|1",
-                                                   "7403|Old|Text||-1|0|0|0"}));
+    EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"7401|Spot Count|Number|12|Scan|1|1|0",
+                                                   "7402|Printed On|Date|Current date (MM/DD/YY)|<Default>|1|0|1",
+                                                   "7403|Old|Text||<Default>|0|0|0"}));
     EXPECT_FALSE(editor.IsModified());
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
 
@@ -68,7 +68,7 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
     dlg.ClickItem(processing::IDC_ATTR_ADD);
     EXPECT_TRUE(editor.IsModified());
     ASSERT_EQ(Rows(dlg).size(), 4u);
-    EXPECT_EQ(Rows(dlg)[2], "|Wash Temp|Text||-1|1|0|0");
+    EXPECT_EQ(Rows(dlg)[2], "|Wash Temp|Text||<Default>|1|0|0");
     EXPECT_EQ(hostrel::GetGridRow(grid), 2);
 
     // A type without stored Data shows its description.
@@ -93,7 +93,7 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
       EXPECT_EQ(hostrel::GetGridRow(grid), 3);
     }
     hostrel::SetCellText(grid, "O'Old", 3, processing::kDefNameColumn);
-    hostrel::SetCellText(grid, "-1", 0, processing::kDefGroupColumn);
+    hostrel::SetCellText(grid, "<Default>", 0, processing::kDefGroupColumn);
     arrabel::testing::SaveScreenshot(dlg, "edit-attributes");
     EXPECT_TRUE(editor.Apply());
     EXPECT_FALSE(editor.IsModified());
@@ -107,6 +107,114 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
             "Spot Count:1:12:1:-:1:0\nPrinted On:2:-:2:-:0:1\nWash Temp:1:-3.5:3:-:0:0\nO'Old:0:-:1000:-:0:0");
 }
 
+// A query that is no single reading SELECT is refused where it is entered:
+// nothing is stored and the editor stays modified on the cell.
+TEST(AttributeEditor, AStoredQueryThatIsNoSingleSelectIsRefusedAndNothingIsStored) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  const char* const refused[] = {
+      "SELECT 1 AS a; COMMIT; INSERT INTO KIVProduction..tblStates (StateID, Type, Name) VALUES (7499, 2, 'x')",
+      "COPY (SELECT 1) TO PROGRAM 'touch /tmp/arrabel-stored-query'",
+      "SELECT Name INTO KIVProduction..tblStolen FROM KIVProduction..tblStates",
+      "SELECT Name, StateID FROM KIVProduction..tblStates FOR UPDATE",
+      "SELECT lo_import('/etc/passwd'), 1",
+  };
+  const std::string before =
+      Sql("SELECT string_agg(AttributeID || Name || DataType || coalesce(Data, '-'), ',' ORDER BY AttributeID) FROM "
+          "kivproduction.tblAttributes WHERE StateID = 7401");
+  CEditStatesDlg editor(processing::kSlide);
+  WhenShown([&](Dialog& dlg) {
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
+    hostrel::SetCellText(grid, "SQL", 2, processing::kDefTypeColumn);
+    for (const char* query : refused) {
+      SCOPED_TRACE(query);
+      hostrel::SetCellText(grid, query, 2, processing::kDefDataColumn);
+      BoxScript boxes;
+      boxes.Expect("The query of Old is refused: ");
+      EXPECT_FALSE(editor.Apply());
+      EXPECT_TRUE(editor.IsModified());
+      EXPECT_EQ(hostrel::GetGridRow(grid), 2);
+      EXPECT_EQ(grid->GetCol(), processing::kDefDataColumn);
+      EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), query);
+    }
+    hostrel::SetCellText(grid, "SELECT Name, StateID FROM KIVProduction..tblStates", 2, processing::kDefDataColumn);
+    EXPECT_TRUE(editor.Apply());
+    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+  });
+  editor.DoModal();
+  EXPECT_NE(Sql("SELECT string_agg(AttributeID || Name || DataType || coalesce(Data, '-'), ',' ORDER BY "
+                "AttributeID) FROM kivproduction.tblAttributes WHERE StateID = 7401"),
+            before);
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblStates WHERE StateID = 7499"), "0");
+  EXPECT_EQ(Sql("SELECT Data FROM kivproduction.tblAttributes WHERE AttributeID = 7403"),
+            "SELECT Name, StateID FROM KIVProduction..tblStates");
+}
+
+// A save that fails half way stores nothing, says which row failed, and keeps
+// the rows as typed and the editor modified.
+TEST(AttributeEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_attribute() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.Name = 'Refused' THEN RAISE EXCEPTION 'attribute refused'; END IF; RETURN NEW; END$$;"
+      "DROP TRIGGER IF EXISTS refuse_attribute ON kivproduction.tblAttributes;"
+      "CREATE TRIGGER refuse_attribute BEFORE INSERT OR UPDATE ON kivproduction.tblAttributes "
+      "FOR EACH ROW EXECUTE FUNCTION kivproduction.refuse_attribute();");
+  const std::string counter = Sql("SELECT NumAttributes FROM kivproduction.tblMaxValues");
+  CEditStatesDlg editor(processing::kSlide);
+  WhenShown([&](Dialog& dlg) {
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
+    WhenShown([](Dialog& entry) {
+      entry.SetItemText(processing::IDC_NEW_NAME, "Wash Temp");
+      entry.ClickItem(platform::IDOK);
+    });
+    dlg.ClickItem(processing::IDC_ATTR_ADD);
+    hostrel::SetCellText(grid, "Spots", 0, processing::kDefNameColumn);
+    hostrel::SetCellText(grid, "Refused", 3, processing::kDefNameColumn);
+    const std::vector<std::string> typed = Rows(dlg);
+    {
+      BoxScript boxes;
+      boxes.Expect("The attribute Refused could not be stored; nothing was stored.");
+      EXPECT_FALSE(editor.Apply());
+    }
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(Rows(dlg), typed);
+    // The save question answered Yes fails the same way and keeps the editor open.
+    {
+      BoxScript boxes;
+      boxes.Expect("Processing data has changed.", platform::IDYES);
+      boxes.Expect("nothing was stored");
+      dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+    }
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(Rows(dlg), typed);
+    hostrel::SetCellText(grid, "Kept", 3, processing::kDefNameColumn);
+    EXPECT_TRUE(editor.Apply());
+    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+  });
+  editor.DoModal();
+  Sql("DROP TRIGGER refuse_attribute ON kivproduction.tblAttributes;");
+  EXPECT_EQ(Sql("SELECT Name FROM kivproduction.tblAttributes WHERE StateID = 7401 ORDER BY DisplayOrder"),
+            "Spots\nPrinted On\nWash Temp\nKept");
+  EXPECT_EQ(Sql("SELECT NumAttributes FROM kivproduction.tblMaxValues"), std::to_string(std::stoi(counter) + 1));
+}
+
+// The editors check the privilege of the main program's entry themselves.
+TEST(AttributeEditor, TheEditorsRefuseAUserWithoutImageAnalysis) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  GrantImageAnalysis(false);
+  {
+    BoxScript boxes;
+    boxes.Expect("You do not have the privilege to edit processing attributes.");
+    boxes.Expect("You do not have the privilege to edit processing attributes.");
+    EXPECT_EQ(processing::EditStatesDialog(), platform::IDCANCEL);
+    processing::CEditGroupsDlg groups(processing::kSlide);
+    EXPECT_EQ(groups.DoModal(), platform::IDCANCEL);
+  }
+  GrantImageAnalysis(true);
+}
+
 }  // namespace
 
 TEST(AttributeEditorExport, TheMainProgramFindsTheEditorByNameAndOrdinal) {
@@ -114,4 +222,24 @@ TEST(AttributeEditorExport, TheMainProgramFindsTheEditorByNameAndOrdinal) {
   ASSERT_NE(module, nullptr);
   EXPECT_NE(platform::GetProcAddress(module, "EditStatesDialog"), nullptr);
   EXPECT_EQ(platform::GetProcAddress(module, "EditStatesDialog"), platform::GetProcAddress(module, 14u));
+}
+
+TEST(ProcessingExports, EachExportIsFoundByItsNameAndOrdinal) {
+  platform::HMODULE module = platform::LoadLibrary("processing");
+  ASSERT_NE(module, nullptr);
+  const std::pair<const char*, unsigned> exports[] = {
+      {"DeleteProdDBObj", 1},   {"GetAttributeList", 2},  {"GetAttributes", 3},     {"GetGroupList", 4},
+      {"GetObjectInfo", 5},     {"GetObjectLeadTime", 6}, {"InsertProdDBObj", 7},   {"ProcessKeyPress", 8},
+      {"ProcessRowChange", 9},  {"UpdateAttributes", 10}, {"UpdateObjectInfo", 11}, {"EditStatesDialog", 14},
+      {"IsObjectOnHold", 15},   {"IssueDialog", 16},      {"IssueDialogEx", 17},    {"PicogreenDialog", 18},
+      {"ProcessingDialog", 19},
+  };
+  for (const auto& [name, ordinal] : exports) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(platform::GetProcAddress(module, name), nullptr);
+    EXPECT_EQ(platform::GetProcAddress(module, name), platform::GetProcAddress(module, ordinal));
+  }
+  EXPECT_EQ(platform::GetProcAddress(module, "GetAttributeList"),
+            reinterpret_cast<platform::FARPROC>(&processing::GetAttributeList));
+  EXPECT_EQ(platform::GetProcAddress(module, 4u), reinterpret_cast<platform::FARPROC>(&processing::GetGroupList));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTabBar>
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
@@ -474,6 +475,47 @@ TEST_F(AttributeGrid, AnSqlRowsQueryCannotChangeTheDatabase) {
   }
   EXPECT_EQ(Sql("SELECT Name FROM kivproduction.tblStates WHERE StateID = 7103"), "Shipped");
   EXPECT_EQ(dropDown_->GetRows(), 0);
+}
+
+// Every form that is no single reading SELECT is refused before it runs, and
+// the database is as it was.
+TEST_F(AttributeGrid, StoredQueriesThatAreNoSingleSelectAreRefusedBeforeTheyRun) {
+  const char* const refused[] = {
+      "SELECT 1 AS a; COMMIT; INSERT INTO KIVProduction..tblStates (StateID, Type, Name) VALUES (7199, 1, 'x')",
+      "SELECT 1 AS a\nDELETE FROM KIVProduction..tblStates WHERE StateID = 7103",
+      "COPY (SELECT 1) TO PROGRAM 'touch /tmp/arrabel-stored-query'",
+      "SELECT Name, StateID INTO KIVProduction..tblStolen FROM KIVProduction..tblStates",
+      "SELECT Name, StateID FROM KIVProduction..tblStates FOR UPDATE",
+      "SELECT pg_read_file('/etc/passwd'), 1",
+  };
+  const std::string before =
+      Sql("SELECT string_agg(StateID || Name, ',' ORDER BY StateID) FROM kivproduction.tblStates");
+  for (const char* query : refused) {
+    SCOPED_TRACE(query);
+    processing::InitAttributeGrid(*grid_, *dropDown_);
+    AddRow(1, "Stored", 5, query);
+    {
+      BoxScript boxes;
+      boxes.Expect("PopulateDropDown::The query is refused: ");
+      EXPECT_EQ(PrepareRow(0), 0);
+    }
+    EXPECT_EQ(dropDown_->GetRows(), 0);
+  }
+  EXPECT_EQ(Sql("SELECT string_agg(StateID || Name, ',' ORDER BY StateID) FROM kivproduction.tblStates"), before);
+  EXPECT_EQ(Sql("SELECT count(*) FROM pg_tables WHERE tablename ILIKE 'tblstolen'"), "0");
+}
+
+TEST_F(AttributeGrid, AStoredQueryEndsAtItsTimeOut) {
+  processing::SetStoredQueryTimeout(300);
+  AddRow(1, "Slow", 5, "SELECT Name, StateID FROM KIVProduction..tblStates WHERE pg_sleep(5) IS NOT NULL");
+  const auto start = std::chrono::steady_clock::now();
+  {
+    BoxScript boxes;
+    boxes.Expect("PopulateDropDown::");
+    EXPECT_EQ(PrepareRow(0), 0);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  processing::SetStoredQueryTimeout(10000);
 }
 
 }  // namespace

@@ -19,6 +19,17 @@ void ConfigureSession() {
   ledgerin::ConfigureLedgerin("Cust01", "01", "", nullptr);
   hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
   ledgerin::SetLogonValues(kUserId, 1, "grader", "Gail Grader", "P0000000077");
+  GrantImageAnalysis(true);
+}
+
+void GrantImageAnalysis(bool granted) {
+  Sql("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7990, 'Image Analysis', 0)"
+      " ON CONFLICT DO NOTHING;"
+      "DELETE FROM kivconfig.tblPrivileges WHERE UserID = " +
+      std::to_string(kUserId) + " AND ObjectID = 7990;" +
+      (granted
+           ? "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (" + std::to_string(kUserId) + ", 7990);"
+           : std::string()));
 }
 
 std::string Sql(const std::string& sql) {

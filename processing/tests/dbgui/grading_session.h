@@ -16,8 +16,11 @@ namespace gradingtest {
 inline constexpr int kUserId = 7;
 inline constexpr int kBatchId = 5;
 
-// Configures the session once.
+// Configures the session once; the user holds "Image Analysis", which the
+// processing editors ask for.
 void ConfigureSession();
+// Grants or takes back the user's "Image Analysis".
+void GrantImageAnalysis(bool granted);
 // psql on the test database; fails the test on an error.
 std::string Sql(const std::string& sql);
 

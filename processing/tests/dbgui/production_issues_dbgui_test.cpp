@@ -6,8 +6,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Ledgerin.h"
@@ -261,6 +263,32 @@ TEST_F(ProductionIssues, AddingStoresAnOpenIssueOfTheKindsCodeStampedWithTheUser
                 "FROM kivproduction.tblProdIssues"),
             "1|2|21|01|7|2|0|Test O'Brien (tester)|t|t|t|O'Neil's slide, 'smeared'");
   EXPECT_TRUE(processing::IsObjectOnHold(&slide_));
+}
+
+// Another user's add holds id 1 uncommitted while this one reads the largest
+// id: this insert waits on the key, meets the committed row and takes id 2.
+TEST_F(ProductionIssues, TwoUsersAddingAtOnceBothKeepTheirText) {
+  std::thread other([] {
+    arrabel::testing::Psql(
+        "BEGIN; INSERT INTO kivproduction.tblProdIssues (IssueID, IssueCodeID, StateID, CustomerID, ObjectID, "
+        "ObjectTypeID, StatusID, Details) VALUES (1, 1, 21, '01', 7, 2, 0, 'theirs'); SELECT pg_sleep(1.5); COMMIT;");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  WhenShown([&](Dialog& d) {
+    WhenShown([&](Dialog& e) {
+      e.SetItemText(IDC_DETAILS, "mine");
+      e.ClickItem(platform::IDOK);
+    });
+    d.ClickItem(IDC_ADD);
+    d.ClickItem(platform::IDOK);
+  });
+  {
+    BoxScript boxes;  // no error box may come up
+    processing::IssueDialog(&slide_);
+  }
+  other.join();
+  EXPECT_EQ(Sql("SELECT IssueID || ':' || Details FROM kivproduction.tblProdIssues ORDER BY IssueID"),
+            "1:theirs\n2:mine");
 }
 
 TEST_F(ProductionIssues, AddingForAKindWithoutCodesStoresNothing) {

@@ -17,6 +17,7 @@
 
 using namespace gradingtest;
 using namespace processing;
+using arrabel::testing::BoxScript;
 
 namespace {
 
@@ -103,6 +104,47 @@ TEST_F(QuantitationJobsTest, UsersTakingJobIdsAtOnceGetDifferentIds) {
   EXPECT_EQ(all.size(), 45u);
   EXPECT_EQ(*all.begin(), 41);
   EXPECT_EQ(*all.rbegin(), 85);
+}
+
+// A job whose details cannot be written leaves nothing of itself and uses
+// up no id; the jobs before it stay and the message says so.
+TEST_F(QuantitationJobsTest, AJobThatFailsLeavesNothingOfItselfAndSaysSo) {
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_plate() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.PlateID = 113 THEN RAISE EXCEPTION 'plate refused'; END IF; RETURN NEW; END$$;"
+      "DROP TRIGGER IF EXISTS refuse_plate ON kivproduction.tblPlateQuantDtls;"
+      "CREATE TRIGGER refuse_plate BEFORE INSERT ON kivproduction.tblPlateQuantDtls "
+      "FOR EACH ROW EXECUTE FUNCTION kivproduction.refuse_plate();");
+  CPicogreenJob job;
+  job.SetCustomerId("01");
+  for (int i = 1; i <= 25; ++i) job.AddPlate(100 + i, "");
+  std::string connect;
+  ledgerin::GetConnectString(connect);
+  {
+    BoxScript boxes;
+    boxes.Expect("plates 13 to 24 was not created; 1 job(s) were created before it.");
+    EXPECT_EQ(job.CreateJobs(connect), -1);
+  }
+  Sql("DROP TRIGGER refuse_plate ON kivproduction.tblPlateQuantDtls;");
+  EXPECT_EQ(Sql("SELECT string_agg(PlateQuantID::text, ',') FROM kivproduction.tblPlateQuant"), "41");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateQuantDtls"), "12");
+  EXPECT_EQ(Sql("SELECT NumPlateQuantitationJobs FROM kivproduction.tblMaxValues"), "41");
+}
+
+// A message that names the connection shows no password, braced or not.
+TEST_F(QuantitationJobsTest, TheConnectionMessageMasksThePasswordWhole) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DSN=nowhere;UID=u;PWD={ab}}cd}", "DSN=nowhere;UID=u;PWD=*****"},
+      {"DSN=nowhere;UID=u;PWD={a;b=c};X=1", "DSN=nowhere;UID=u;PWD=*****;X=1"},
+      {"DSN=nowhere;pwd=plain;UID=u", "DSN=nowhere;pwd=*****;UID=u"},
+      {"DSN={no;where};UID=u", "DSN={no;where};UID=u"},
+  };
+  for (const auto& [connect, shown] : cases) EXPECT_EQ(ledgerin::MaskedConnectString(connect), shown) << connect;
+  CPicogreenJob job;
+  job.AddPlate(1, "");
+  BoxScript boxes;
+  boxes.Expect("Can not open DSN=nowhere;UID=u;PWD=*****");
+  EXPECT_EQ(job.CreateJobs("DSN=nowhere;UID=u;PWD={ab}}cd}"), -1);
+  for (const auto& box : boxes.Shown()) EXPECT_EQ(box.text.find("cd"), std::string::npos) << box.text;
 }
 
 TEST_F(QuantitationJobsTest, TheExportRunsTheDialogAndReturnsItsEndCode) {

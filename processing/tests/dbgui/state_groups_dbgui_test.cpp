@@ -229,6 +229,39 @@ TEST_F(StateGroupsEditor, BlankAndRepeatedNamesAreRefusedWithTheCursorOnTheRow) 
   EXPECT_EQ(StoredGroups(7301), "1: Wash :-\n2:Dry:-\n4:Scan:-");
 }
 
+// A save that fails on one group stores none of them (no new group either),
+// says which failed, and keeps the rows as typed and the editor modified.
+TEST_F(StateGroupsEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_group() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.Name = 'Refused' THEN RAISE EXCEPTION 'group refused'; END IF; RETURN NEW; END$$;"
+      "DROP TRIGGER IF EXISTS refuse_group ON kivproduction.tblStateGroup;"
+      "CREATE TRIGGER refuse_group BEFORE UPDATE ON kivproduction.tblStateGroup "
+      "FOR EACH ROW EXECUTE FUNCTION kivproduction.refuse_group();");
+  CEditGroupsDlg editor(processing::kBatch);
+  WhenShown([&](Dialog& dlg) {
+    auto* grid = GroupGrid(dlg);
+    AddGroupNamed(dlg, "Cool");
+    hostrel::SetCellText(grid, "Washed", 0, processing::kGroupNameColumn);
+    const long scan = hostrel::SSFindItem(grid, "Scan", processing::kGroupNameColumn);
+    hostrel::SetCellText(grid, "Refused", static_cast<int>(scan), processing::kGroupNameColumn);
+    const std::vector<std::string> typed = Rows(dlg);
+    {
+      BoxScript boxes;
+      boxes.Expect("The group Refused could not be stored; nothing was stored.");
+      EXPECT_FALSE(editor.Apply());
+    }
+    EXPECT_TRUE(editor.IsModified());
+    EXPECT_EQ(Rows(dlg), typed);
+    hostrel::SetCellText(grid, "Scan", static_cast<int>(scan), processing::kGroupNameColumn);
+    EXPECT_TRUE(editor.Apply());
+    EXPECT_FALSE(editor.IsModified());
+    dlg.ClickItem(processing::IDC_GROUP_CLOSE);
+  });
+  EXPECT_EQ(editor.DoModal(), 0);
+  Sql("DROP TRIGGER refuse_group ON kivproduction.tblStateGroup;");
+  EXPECT_EQ(StoredGroups(7301), "1:Washed:1\n2:Dry:2\n4:Scan:3\n5:Cool:1000");
+}
+
 TEST_F(StateGroupsEditor, TheNameEntryRefusesBlankAndTakenNames) {
   hostrel::CSSDBGrid grid;
   hostrel::AddColumn(&grid, "ID", 1, 40, 0);

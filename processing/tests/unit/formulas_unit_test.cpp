@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,12 @@ const std::vector<Case> kCases = {
     {"set is an attribute name", "[set] + 1", {{"Set", "4"}}, 0, "5"},
     {"exec is not available", "[exec true]", {}, 1, "Unknown attribute"},
     {"open is not available", "[open /etc/passwd]", {}, 1, "Unknown attribute"},
+    // Nor are the commands of namespaces: objects, string and list commands.
+    {"a string command of its namespace", "[::tcl::string::repeat x 1000000000]", {}, 1, "Unknown attribute"},
+    {"an object system command", "[::oo::object create thing]", {}, 1, "Unknown attribute"},
+    {"a recursive method", "[::oo::class create C {method m {} {my m}}] + [[C new] m]", {}, 1, "Unknown attribute"},
+    {"an info command", "[::tcl::info::commands]", {}, 1, "Unknown attribute"},
+    {"the math functions that expr calls stay", "hypot(3, [X]) + 6", {{"X", "4"}}, 0, "11.0"},
 };
 
 TEST(AttributeFormulas, EvaluateOverTheGridRows) {
@@ -80,6 +87,59 @@ TEST(AttributeFormulas, AnErrorLeavesTheInterpreterUsable) {
   EXPECT_EQ(processing::EvaluateFormula("[X] / 0", &rows, result), 1);
   EXPECT_EQ(processing::EvaluateFormula("[X] * 3", &rows, result), 0);
   EXPECT_EQ(result, "9");
+}
+
+}  // namespace
+
+namespace {
+
+// Each formula has an interpreter of its own: what one leaves behind is gone
+// for the next.
+TEST(AttributeFormulas, NothingOneFormulaMakesReachesTheNext) {
+  Rows rows({{std::string("X"), std::string("3")}});
+  std::string result;
+  EXPECT_EQ(processing::EvaluateFormula("[::oo::object create thing] + 0", &rows, result), 1);
+  EXPECT_EQ(processing::EvaluateFormula("[thing] + 0", &rows, result), 1);
+  EXPECT_EQ(result, "Unknown attribute");
+  // A math function cannot be redefined for later formulas either.
+  EXPECT_EQ(processing::EvaluateFormula("[::tcl::mathfunc::abs 1] + [proc ::tcl::mathfunc::abs x {return 99}]", &rows,
+                                        result),
+            1);
+  EXPECT_EQ(processing::EvaluateFormula("abs(-[X])", &rows, result), 0);
+  EXPECT_EQ(result, "3");
+}
+
+// Runaway formulas end with an error, soon, and the next one works.
+TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
+  Rows rows({{std::string("X"), std::string("3")}});
+  std::string manyReferences = "0";
+  for (int i = 0; i < 20000; ++i) manyReferences += "+[X]";
+  std::string deepNesting;
+  for (int i = 0; i < 200; ++i) deepNesting += "[expr {";
+  deepNesting += "1";
+  for (int i = 0; i < 200; ++i) deepNesting += "}]";
+  struct Runaway {
+    const char* what;
+    std::string formula;
+    const char* error;
+  } runaways[] = {
+      // On a busy machine the time limit may come first; either ends it.
+      {"more commands than the limit", manyReferences, "limit exceeded"},
+      {"nesting beyond the recursion limit", deepNesting, "too many nested"},
+      {"one operation that never ends", "2 ** 100000000", "did not end within a second"},
+  };
+  for (const Runaway& r : runaways) {
+    SCOPED_TRACE(r.what);
+    std::string result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(processing::EvaluateFormula(r.formula, &rows, result), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // The time limit may catch an operation between its steps before the wait gives up.
+    EXPECT_TRUE(result.find(r.error) != std::string::npos || result.find("time limit exceeded") != std::string::npos)
+        << result.substr(0, 200);
+    EXPECT_EQ(processing::EvaluateFormula("[X] * 3", &rows, result), 0);
+    EXPECT_EQ(result, "9");
+  }
 }
 
 }  // namespace
