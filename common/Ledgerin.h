@@ -62,9 +62,9 @@ int ConfigureLedgerin(const std::string& databaseName, const std::string& custom
 int UseDatabase(const std::string& databaseName);
 
 void GetConnectString(std::string& out);
-// The connect string as a message may show it: every PWD value, braced or
-// not, replaced by "*****".
-std::string MaskedConnectString(const std::string& connect);
+// The connect string as a message may show it: every PWD or PASSWORD value, braced or
+// not, replaced by the mask.
+std::string MaskedConnectString(const std::string& connect, const std::string& mask = "*****");
 void GetDatabaseName(std::string& out);
 void GetCustomerID(std::string& out);
 void GetCustDataPath(std::string& out);

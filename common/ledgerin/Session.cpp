@@ -60,7 +60,7 @@ std::string BuildConnectString(const std::string& dsn, const std::string& user, 
 
 }  // namespace
 
-std::string MaskedConnectString(const std::string& connect) {
+std::string MaskedConnectString(const std::string& connect, const std::string& mask) {
   // Read as the driver reads it: a value in braces runs to the brace that is
   // not doubled, so a password holding ";" or "}" is hidden whole.
   std::string out;
@@ -91,10 +91,9 @@ std::string MaskedConnectString(const std::string& connect) {
     end = std::min(connect.find(';', end), connect.size());
     std::string name = key;
     shared::Trim(name);
-    const bool secret = name.size() == 3 && std::toupper(static_cast<unsigned char>(name[0])) == 'P' &&
-                        std::toupper(static_cast<unsigned char>(name[1])) == 'W' &&
-                        std::toupper(static_cast<unsigned char>(name[2])) == 'D';
-    out += key + "=" + (secret ? std::string("*****") : connect.substr(eq + 1, end - eq - 1));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool secret = name == "PWD" || name == "PASSWORD";
+    out += key + "=" + (secret ? mask : connect.substr(eq + 1, end - eq - 1));
     if (end < connect.size()) out += ';';
     i = end + 1;
   }

@@ -34,34 +34,7 @@ std::string Text(const char* text) {
 
 // The connect string with the value of its password item hidden, for
 // messages.
-std::string MaskPassword(const std::string& connect) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= connect.size()) {
-    std::size_t end = connect.find(';', start);
-    // A brace-quoted value ends at its lone closing brace ("}}" is a brace
-    // inside it), not at a ";" it holds.
-    const std::size_t equals = connect.find('=', start);
-    std::size_t open = equals == std::string::npos ? equals : connect.find_first_not_of(" ", equals + 1);
-    if (equals < end && open != std::string::npos && connect[open] == '{') {
-      std::size_t close = open + 1;
-      while ((close = connect.find('}', close)) != std::string::npos && close + 1 < connect.size() &&
-             connect[close + 1] == '}')
-        close += 2;
-      end = close == std::string::npos ? std::string::npos : connect.find(';', close);
-    }
-    if (end == std::string::npos) end = connect.size();
-    std::string item = connect.substr(start, end - start);
-    const std::size_t at = item.find('=');
-    std::string key = Trimmed(item.substr(0, at == std::string::npos ? item.size() : at));
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (at != std::string::npos && (key == "PWD" || key == "PASSWORD")) item = item.substr(0, at + 1) + "****";
-    out += item;
-    if (end < connect.size()) out += ';';
-    start = end + 1;
-  }
-  return out;
-}
+std::string MaskPassword(const std::string& connect) { return ledgerin::MaskedConnectString(connect, "****"); }
 
 // Column 1-based of the fetched row as text; false on a driver failure.
 bool ColumnText(SQLHSTMT st, SQLUSMALLINT column, std::string& out) {
