@@ -1,5 +1,6 @@
 #include "mainprogram/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -172,9 +173,11 @@ int ListBar::FittingWidth() const {
   const QFontMetrics captions(font());
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
   int widest = 0;
+  // A caption's button: its own size hint, with room for the frame the
+  // style draws around the text (an elided caption otherwise).
+  for (const QAbstractButton* caption : findChildren<QAbstractButton*>())
+    if (caption->parentWidget() == this) widest = std::max(widest, caption->sizeHint().width() + 4 * captions.height());
   for (int group = 0; group < count(); ++group) {
-    // A caption's button holds its text between an icon's room and the
-    // button's frame on either side.
     widest = std::max(widest, captions.horizontalAdvance(itemText(group)) + 2 * captions.height() + 8);
     QListWidget* list = List(group);
     if (!list) continue;
