@@ -14,6 +14,7 @@ function(arrabel_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET default)
+  set_property(GLOBAL APPEND PROPERTY ARRABEL_DELIVERABLES ${name})
 endfunction()
 
 function(arrabel_program name)
@@ -21,6 +22,16 @@ function(arrabel_program name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set_property(GLOBAL APPEND PROPERTY ARRABEL_DELIVERABLES ${name})
+endfunction()
+
+# The target "programs": every library and program of the system, without
+# the tests (programs load some libraries by name, so the link graph alone
+# does not reach them all). Called once, after every folder is added.
+function(arrabel_programs_target)
+  get_property(deliverables GLOBAL PROPERTY ARRABEL_DELIVERABLES)
+  add_custom_target(programs)
+  add_dependencies(programs ${deliverables})
 endfunction()
 
 function(arrabel_test name)

@@ -1,8 +1,11 @@
 // Sets up the sample installation on this machine: the client's registry
 // values, the set-up location, the class registrations of the connect
 // object and the main program, the sample customer database's entry and
-// folders, and a first user. The first user's password comes from the
-// environment (ARRABEL_FIRST_USER_PASSWORD); nothing is built in.
+// folders, and a first user who holds what the administrator holds: every
+// named privilege of the fullest installation and the sample database, so
+// that every window is open to the first person at the machine. The first
+// user's password comes from the environment (ARRABEL_FIRST_USER_PASSWORD);
+// nothing is built in.
 //
 //   ArrabelSetup <data source> [login]
 #include <cstdio>
@@ -29,6 +32,18 @@ bool SetupValue(const char* name, const std::string& value) {
     return false;
   }
   return platform::RegSetStringValue(key, name, value) == platform::ERROR_SUCCESS;
+}
+
+// The named privileges of the fullest installation (type 1, the maker's
+// laboratory): those that do not exist yet are made, as the installation
+// makes them, and the user is granted each one not held yet.
+void GrantAdministratorPrivileges(long userId) {
+  for (const std::string& name : ledgerin::PrivilegeObjectsFor(1)) {
+    if (ledgerin::VerifyPrivilege(userId, name) == 1) continue;
+    long id = ledgerin::GetObjectID(name);
+    if (id == 0) id = ledgerin::AddObject(name, 2, "XX", "", "Arrabel", "");
+    if (id > 0) ledgerin::AddPrivilege(userId, id);
+  }
 }
 
 int Fail(const std::string& why) {
@@ -106,9 +121,10 @@ int main(int argc, char** argv) {
   long db = ledgerin::GetObjectID("Cust01");
   if (db == 0) db = ledgerin::AddObject("Cust01", 1, "01", data.string(), "ArrabelSetup", "2.6.0");
   if (db > 0 && userId > 0) {
-    ledgerin::AddPrivilege(userId, db);
+    if (ledgerin::VerifyPrivilege(userId, "Cust01") != 1) ledgerin::AddPrivilege(userId, db);
     ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));
   }
+  if (userId > 0) GrantAdministratorPrivileges(userId);
   ledgerin::CloseConnection();
   return rc;
 }

@@ -9,6 +9,7 @@
 #include "common/Ledgerin.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Session.h"
+#include "mainprogram/Startup.h"
 #include "mainprogram/Utilities.h"
 
 namespace tessaly {
@@ -179,6 +180,7 @@ bool LogonUser(const std::string& userName, const std::string& password) {
   }
   HourglassOff();
   SetLogonInfo("", 0, 0);
+  if (LogonForm* form = GetLogonForm()) form->ClearProgress();
   ShowMessage("Unable to Logon as " + userName + ".\r\n\r\n" +
               "Make sure that you have entered your correct user name and password.");
   return false;

@@ -1,11 +1,13 @@
 #include "mainprogram/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Help.h"
 
 namespace tessaly {
 namespace oc = panelry::open_calls;
@@ -155,10 +159,34 @@ int ListBar::AddGroup(const std::string& key, const std::string& caption) {
   list->setIconSize(QSize(32, 32));
   list->setSpacing(4);
   list->setFrameShape(QFrame::NoFrame);
+  // The bar is made wide enough for its texts; a group that is too short
+  // for its items scrolls down, never sideways.
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (onItemClicked) onItemClicked(item->data(Qt::UserRole).toString().toStdString());
   });
   return addItem(list, QString::fromStdString(caption));
+}
+
+int ListBar::FittingWidth() const {
+  const QFontMetrics captions(font());
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  int widest = 0;
+  // A caption's button: its own size hint, with room for the frame the
+  // style draws around the text (an elided caption otherwise).
+  for (const QAbstractButton* caption : findChildren<QAbstractButton*>())
+    if (caption->parentWidget() == this) widest = std::max(widest, caption->sizeHint().width() + 4 * captions.height());
+  for (int group = 0; group < count(); ++group) {
+    widest = std::max(widest, captions.horizontalAdvance(itemText(group)) + 2 * captions.height() + 8);
+    QListWidget* list = List(group);
+    if (!list) continue;
+    const QFontMetrics texts(list->font());
+    int item = list->iconSize().width();
+    for (int i = 0; i < list->count(); ++i) item = std::max(item, texts.horizontalAdvance(list->item(i)->text()));
+    widest = std::max(widest, item + 2 * list->spacing() + 12 + scrollBar + 2 * list->frameWidth());
+  }
+  return widest + 2 * frameWidth();
 }
 
 void ListBar::RemoveGroupsButFirst() {
@@ -349,12 +377,16 @@ MainWindow::MainWindow()
   frames_ = new platform::ui::HostFrames(area_, this);
   platform::ui::InstallHostFrames(frames_);
   area_->setBackground(QColor(0x80, 0x80, 0x80));
+  // A frame larger than the room left on a small screen is scrolled to.
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   // The list bar on its 3-D panel, 1260 twips wide, left of the client area.
   auto* menuPanel = new QFrame;
   menuPanel->setObjectName("menuPanel");
   menuPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   menuPanel->setFixedWidth(84);
+  menuPanel_ = menuPanel;
   auto* panelLayout = new QVBoxLayout(menuPanel);
   panelLayout->setContentsMargins(2, 2, 2, 2);
   panelLayout->addWidget(listBar_);
@@ -530,7 +562,19 @@ void MainWindow::UpdateWindowMenu() {
   }
 }
 
+void MainWindow::FitListBar() {
+  if (!menuPanel_) return;
+  const QMargins m = menuPanel_->layout()->contentsMargins();
+  menuPanel_->setFixedWidth(
+      std::max(84, listBar_->FittingWidth() + m.left() + m.right() + 2 * menuPanel_->frameWidth()));
+}
+
 void MainWindow::ConfigureForm() {
+  // Whatever the items come to, the bar shows them whole.
+  struct FitAtEnd {
+    MainWindow* window;
+    ~FitAtEnd() { window->FitListBar(); }
+  } fit{this};
   bool editProcessing = ledgerin::VerifyPrivilege(GetUserID(), "Edit Processing") == 1;
   bool debug = GetPreference(kPrefDebugMode).ToBool();
   listBar_->RemoveGroupsButFirst();
@@ -621,13 +665,10 @@ UtilitiesWindow* MainWindow::Utilities() const {
 }
 
 void MainWindow::ShowHelp() {
-  // The help file beside the program, opened by the desktop's viewer.
-  using Fn = int(const char*, const char*, int);
-  std::string file =
+  // The help file beside the program, at its contents page.
+  const std::string file =
       (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Arrabel.hlp").string();
-  platform::HMODULE launch = platform::LoadLibrary("Launch");
-  if (Fn* execute = launch ? platform::GetProcAddressAs<Fn>(launch, "ExecuteApplication") : nullptr)
-    execute("", file.c_str(), 1);
+  platform::ui::ShowHelpTopic(file, platform::ui::kHelpContents);
 }
 
 void MainWindow::Exit() {

@@ -16,6 +16,7 @@
 #include "platform/ui/HostFrames.h"
 
 class QAction;
+class QFrame;
 class QLabel;
 class QListWidget;
 class QMdiArea;
@@ -76,6 +77,10 @@ class ListBar : public QToolBox {
   std::string ItemImageKey(int group, const std::string& key) const;
   // As the user's click on the item; false when no item has the key.
   bool ClickItem(int group, const std::string& key);
+
+  // The width that shows every group caption and item text whole, with room
+  // for a vertical scroll bar (several groups share the height).
+  int FittingWidth() const;
 
   // Called with the key of the item the user clicks.
   std::function<void(const std::string& key)> onItemClicked;
@@ -144,6 +149,8 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void BuildListBar();
   void PlaceLogo();
+  // The list bar's panel as wide as the list bar's widest text.
+  void FitListBar();
   void ShowHelp();
   void UpdateViewMenu();
   void UpdateWindowMenu();
@@ -152,6 +159,7 @@ class MainWindow : public QMainWindow {
   QMdiArea* area_;
   platform::ui::HostFrames* frames_;
   ListBar* listBar_;
+  QFrame* menuPanel_ = nullptr;
   QLabel* logo_;
   std::vector<QLabel*> panels_;
   std::map<std::string, QAction*> items_;

@@ -35,7 +35,7 @@ std::vector<PreferenceEntry> BuildTable() {
   t[18] = {"UserPreferences", "STBThreshold", T::Single, "2.5"};
   t[19] = {"UserPreferences", "AreaThreshold", T::Integer, "40"};
   t[20] = {"UserPreferences", "STBMultiplier", T::Single, "2.5"};
-  t[21] = {"UserPreferences", "Browser", T::Text, "MS Internet Explorer"};
+  t[21] = {"UserPreferences", "Browser", T::Text, kSystemBrowser};
   return t;
 }
 

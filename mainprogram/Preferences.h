@@ -28,11 +28,15 @@ enum PreferenceIndex : int {
   kPrefDebugMode = 7,
   kPrefSTBThreshold = 18,
   kPrefAreaThreshold = 19,
-  kPrefBrowser = 21,
+  kPrefBrowser = 21,  // default kSystemBrowser
   kPreferenceCount = 22,
 };
 
 inline constexpr int kMaxPreferenceText = 512;
+
+// The preferred browser here: whatever the desktop opens web pages with
+// (xdg-open), where the system offered two Windows browsers.
+inline constexpr const char* kSystemBrowser = "System Default Browser";
 
 // Builds the table and the file path (programDirectory + "Arrabel.ini").
 void InitPreferences(const std::filesystem::path& programDirectory);

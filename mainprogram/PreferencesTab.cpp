@@ -19,6 +19,7 @@
 #include "platform/core/Automation.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SerialPorts.h"
 #include "platform/ui/grid/DataWidgets.h"
 
 namespace tessaly {
@@ -103,8 +104,8 @@ PreferencesTab::PreferencesTab(QWidget* parent)
   cmdCancelPref->setObjectName("cmdCancelPref");
 
   SetColumns(scmbWebBrowser, {{"Browser", true}});
-  scmbWebBrowser->AddItem("MS Internet Explorer");
-  scmbWebBrowser->AddItem("Netscape Navigator");
+  // The desktop's opener stands in for the two Windows browsers.
+  scmbWebBrowser->AddItem(kSystemBrowser);
   SetColumns(scmbLabelSize, {{"Label Size", true}, {"LabelSizeID", false}});
   SetColumns(scmbCOMPort, {{"COM Port", true}, {"ID", false}});
   scmbLabelSize->SetListAutoValidate(true);
@@ -216,11 +217,18 @@ void PreferencesTab::ShowPreferencesTab() {
   RemoveRows(scmbLabelSize);
   for (const char* r : {"3/4 in X 5/8 in\t0", "2 in X 1 in\t1", "2 in X 1/4 in\t2", "3/4 X 5/8 w/ circles\t3"})
     scmbLabelSize->AddItem(r);
-  RemoveRows(scmbCOMPort);
-  for (const char* r : {"COM 1\t1", "COM 2\t2", "COM 3\t3", "COM 4\t4"}) scmbCOMPort->AddItem(r);
-
   if (!LoadDefaultLabelSize()) SetCurrentLabelSize(0);
   if (!LoadDefaultCOMPort()) SetCurrentCOMPort(2);
+  // The ports 1 to 4 that exist on this machine, each with its device; the
+  // current port and the default port 2 are listed even when absent, so
+  // that the setting shows as it is.
+  RemoveRows(scmbCOMPort);
+  for (int port = 1; port <= 4; ++port) {
+    const bool present = platform::SerialPortPresent(port);
+    if (!present && port != 2 && port != CurrentCOMPort()) continue;
+    scmbCOMPort->AddItem("COM " + std::to_string(port) + "  " + platform::SerialDevicePath(port) +
+                         (present ? "" : " (not present)") + "\t" + std::to_string(port));
+  }
   SelectRow(scmbLabelSize, 1, std::to_string(CurrentLabelSize()), "0");
   SelectRow(scmbCOMPort, 1, std::to_string(CurrentCOMPort()), "2");
 

@@ -31,6 +31,8 @@ namespace {
 
 namespace au = platform::automation;
 
+constexpr const char* kConnectingText = "Establishing Connection...Please Wait.";
+
 struct Program {
   std::string directory;
   bool loggedOn = false;
@@ -39,8 +41,19 @@ struct Program {
   QPointer<LogonForm> logonForm;
   QPointer<MainWindow> mainWindow;
   QPointer<SuppressableMsg> suppressableMsg;
+  int logonsRunning = 0;
 };
 Program program;
+
+// Marks a logon or log-off as running for its whole length (nested for a
+// log-off, which runs a logon).
+class LogonRunning {
+ public:
+  LogonRunning() { ++program.logonsRunning; }
+  ~LogonRunning() { --program.logonsRunning; }
+  LogonRunning(const LogonRunning&) = delete;
+  LogonRunning& operator=(const LogonRunning&) = delete;
+};
 
 void LoadLogonForm() {
   if (!program.logonForm) program.logonForm = new LogonForm();
@@ -154,6 +167,8 @@ LogonForm::LogonForm()
   layout->addLayout(form);
   layout->addWidget(txtConnecting);
   layout->addLayout(buttons);
+  // The fixed size holds the whole progress text.
+  txtConnecting->setMinimumWidth(txtConnecting->fontMetrics().horizontalAdvance(kConnectingText) + 8);
   setFixedSize(sizeHint());
   setWindowTitle(QString::fromStdString(LongTitle() + " Logon"));
   setWindowIcon(ResourceIcon(GetBranding().brandIcon));
@@ -185,19 +200,24 @@ void LogonForm::closeEvent(QCloseEvent* event) {
 }
 
 void LogonForm::AttemptLogon() {
-  txtConnecting->setText("Establishing Connection...Please Wait.");
+  txtConnecting->setText(kConnectingText);
   HourglassOn();
   QApplication::processEvents();
   const std::string server = txtServer->text().toStdString();
   const std::string user = txtUser->text().toStdString();
   const std::string password = txtPassword->text().toStdString();
+  // A message ends the attempt: the progress text goes before it shows.
+  auto refuse = [this](const std::string& text) {
+    ClearProgress();
+    ShowMessage(text);
+  };
   try {
     if (server.empty()) {
-      ShowMessage("You must specify a DataSource name.");
+      refuse("You must specify a DataSource name.");
     } else if (user.empty()) {
-      ShowMessage("You must enter your user name.");
+      refuse("You must enter your user name.");
     } else if (password.empty()) {
-      ShowMessage("You must enter your user password.");
+      refuse("You must enter your user password.");
     } else {
       ConfigureDatabase(server);
       SetDataSource(server);
@@ -220,13 +240,18 @@ void LogonForm::AttemptLogon() {
       }
     }
   } catch (const ArrabelError& e) {
-    ShowMessage("Logon Failed: " + e.Description());
+    refuse("Logon Failed: " + e.Description());
   } catch (...) {
   }
   txtPassword->selectAll();
-  txtConnecting->clear();
+  ClearProgress();
   txtPassword->setFocus();
   HourglassOff();
+}
+
+void LogonForm::ClearProgress() {
+  txtConnecting->clear();
+  txtConnecting->repaint();
 }
 
 void LogonForm::Cancel() {
@@ -274,6 +299,10 @@ bool IsLoggedOn() {
   return program.loggedOn;
 }
 
+bool LogonInProgress() {
+  return program.logonsRunning > 0;
+}
+
 LogonForm* GetLogonForm() {
   return program.logonForm.data();
 }
@@ -319,6 +348,7 @@ std::optional<bool> RunLogon() {
 }  // namespace
 
 bool LogonSequence() {
+  LogonRunning running;
   std::optional<bool> result;
   try {
     result = RunLogon();
@@ -344,6 +374,7 @@ void ShowMainWindow() {
 }
 
 void Logout() {
+  LogonRunning running;
   program.loggedOn = false;
   program.relogon = true;
   LoadLogonForm();

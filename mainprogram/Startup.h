@@ -33,6 +33,8 @@ class LogonForm : public QDialog {
 
   void AttemptLogon();
   void Cancel();
+  // Clears the progress text at once (also before a message of the attempt).
+  void ClearProgress();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -55,6 +57,10 @@ void ShowMainWindow();
 void Logout();
 void ConfigureSession();
 bool IsLoggedOn();
+// True from the start of a logon or log-off until its window (the main
+// window, or none after Cancel) is shown: the program must not end in the
+// gap between the logon form and the main window.
+bool LogonInProgress();
 
 LogonForm* GetLogonForm();  // null when not loaded
 

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "mainprogram/Messages.h"
 #include "common/Ledgerin.h"
 #include "common/LedgerinUi.h"
+#include "mainprogram/Messages.h"
 #include "mainprogram/Startup.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/PleaseWaitWindow.h"
@@ -24,6 +24,7 @@ bool AnyWindowShown() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::ProvideRuntimeDirectory();
   QApplication app(argc, argv);
   platform::ui::InitializeGui();
   // The database layer has no windows of its own; it shows its please-wait
@@ -55,11 +56,11 @@ int main(int argc, char** argv) {
     tessaly::ShowMessage("Internal Arrabel Error. Exiting Arrabel");
     return 1;
   }
-  // The program lives while one of its windows is shown or a client holds
-  // one of its objects.
+  // The program lives while one of its windows is shown, a logon is on its
+  // way from one window to the next, or a client holds one of its objects.
   QTimer alive;
   QObject::connect(&alive, &QTimer::timeout, [&] {
-    if (AnyWindowShown()) return;
+    if (AnyWindowShown() || tessaly::LogonInProgress()) return;
     if (server && !server->Idle()) return;
     app.quit();
   });

@@ -106,14 +106,37 @@ bool PrivateFolder(const fs::path& dir) {
   return true;
 }
 
+// Without a desktop's runtime folder: this user's private folder in /tmp,
+// and below it the one the programs give themselves (and their libraries)
+// as XDG_RUNTIME_DIR.
+fs::path FallbackRuntimeBase() {
+  return fs::path("/tmp") / ("arrabel-" + std::to_string(geteuid()));
+}
+
+fs::path OwnXdgRuntimeDirectory() {
+  return FallbackRuntimeBase() / "xdg-runtime";
+}
+
+bool DesktopRuntimeDirectory(const char* x) {
+  return x && *x && access(x, W_OK) == 0 && fs::path(x) != OwnXdgRuntimeDirectory();
+}
+
 }  // namespace
 
+void ProvideRuntimeDirectory() {
+  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && access(x, W_OK) == 0) return;
+  if (PrivateFolder(FallbackRuntimeBase()) && PrivateFolder(OwnXdgRuntimeDirectory()))
+    setenv("XDG_RUNTIME_DIR", OwnXdgRuntimeDirectory().c_str(), 1);
+}
+
 fs::path RuntimeDirectory() {
+  // The folder given by ProvideRuntimeDirectory counts as none, so that a
+  // process started without it finds the same folder.
   fs::path base;
-  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && access(x, W_OK) == 0) {
+  if (const char* x = std::getenv("XDG_RUNTIME_DIR"); DesktopRuntimeDirectory(x)) {
     base = fs::path(x) / "arrabel";
   } else {
-    base = fs::path("/tmp") / ("arrabel-" + std::to_string(geteuid()));
+    base = FallbackRuntimeBase();
   }
   if (!PrivateFolder(base)) return {};
   std::error_code ec;

@@ -27,6 +27,12 @@ std::filesystem::path UniqueTempFile(const std::string& prefix, const std::strin
 // (another user owns it).
 std::filesystem::path RuntimeDirectory();
 
+// Gives the process a private XDG_RUNTIME_DIR (below /tmp/arrabel-<uid>,
+// mode 0700) when the desktop gives none, so that the libraries that want
+// one find it instead of warning. Called by the windowed programs before
+// their application object exists; RuntimeDirectory() is not changed by it.
+void ProvideRuntimeDirectory();
+
 // The POSIX path for a path as the system writes it: backslashes become
 // slashes, a drive ("C:\Data") or share ("\\server\share\Data") is
 // replaced by its configured root, "." and ".." are resolved within the

@@ -1,9 +1,13 @@
 #include "platform/ui/HostFrames.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QResizeEvent>
+#include <QScreen>
+#include <algorithm>
 
 #include "platform/ui/Dialog.h"
 
@@ -136,6 +140,7 @@ long HostFrames::SetChild(long frameId, QWidget* child) {
   else
     s->frame->setFixedSize(frameSize);
   s->frame->move(CascadePosition(frameId));
+  KeepInArea(s->frame);
   return 0;
 }
 
@@ -232,9 +237,46 @@ void HostFrames::FitFrameToChild(QWidget* child, QWidget* frame) {
     frame->setFixedSize(size);
   else
     frame->resize(size);
+  KeepInArea(frame);
   child->show();
   frame->show();
   child->setFocus(Qt::OtherFocusReason);
+}
+
+void HostFrames::KeepInArea(QWidget* frame) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(frame);
+  QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+  if (!area) return;
+  QWidget* window = area->window();
+  QSize room = area->viewport()->size();
+  const QSize need = frame->size() + QSize(frame->x() > 0 ? frame->x() : 0, frame->y() > 0 ? frame->y() : 0);
+  if ((need.width() > room.width() || need.height() > room.height()) && window && window->isVisible() &&
+      !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    const QSize outside = window->frameGeometry().size() - window->size();
+    QSize grown =
+        window->size() + QSize(std::max(0, need.width() - room.width()), std::max(0, need.height() - room.height()));
+    const QSize most = available.size() - outside;
+    if (grown.width() > most.width() || grown.height() > most.height()) {
+      window->setWindowState(window->windowState() | Qt::WindowMaximized);
+      grown = grown.boundedTo(most);
+    }
+    window->resize(grown);
+    QRect placed = window->frameGeometry();
+    placed.moveLeft(std::clamp(placed.left(), available.left(),
+                               std::max(available.left(), available.right() - placed.width() + 1)));
+    placed.moveTop(
+        std::clamp(placed.top(), available.top(), std::max(available.top(), available.bottom() - placed.height() + 1)));
+    window->move(placed.topLeft());
+    if (window->layout()) window->layout()->activate();
+    room = area->viewport()->size();
+  }
+  // The cascade position gives way before the frame's own size.
+  QPoint at = frame->pos();
+  at.setX(std::max(0, std::min(at.x(), room.width() - frame->width())));
+  at.setY(std::max(0, std::min(at.y(), room.height() - frame->height())));
+  frame->move(at);
 }
 
 void InstallHostFrames(HostFrames* host) {

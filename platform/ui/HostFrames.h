@@ -77,6 +77,12 @@ class HostFrames : public QObject {
   // Sizes the frame so that its client area holds the child exactly, without
   // moving it; then shows both and gives the child the focus.
   static void FitFrameToChild(QWidget* child, QWidget* frame);
+  // Makes room for a frame that is larger than its area: the area's window
+  // grows (within the screen's available area, maximised when even that is
+  // too small) and the frame moves back so that it lies whole inside the
+  // area where it can; what still does not fit is reached by the area's
+  // scroll bars.
+  static void KeepInArea(QWidget* frame);
 
  signals:
   void FrameDestroyed(long frameId);

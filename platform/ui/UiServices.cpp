@@ -4,8 +4,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLocale>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <iostream>
 
 #include "platform/core/EventPump.h"
@@ -161,6 +164,54 @@ void InstallQtWaitCursor() {
   ApplyCursorOnGuiThread();
 }
 
+namespace {
+
+class ScreenFitFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      const Qt::WindowType type = w->windowType();
+      if (w->isWindow() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::SplashScreen && type != Qt::Desktop)
+        FitWindowToScreen(w);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void FitWindowToScreen(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  const QRect available = screen->availableGeometry();
+  const QSize outside = window->frameGeometry().size() - window->size();
+  const QSize most = available.size() - outside;
+  QSize size = window->size();
+  if (size.width() > most.width() || size.height() > most.height()) {
+    size = size.boundedTo(most);
+    if (window->minimumSize() == window->maximumSize()) window->setMinimumSize(0, 0);
+    window->setMinimumSize(window->minimumSize().boundedTo(size));
+    window->setMaximumSize(window->maximumSize().expandedTo(size));
+    window->resize(size);
+  }
+  QRect placed = window->frameGeometry();
+  const int right = std::max(available.left(), available.right() - placed.width() + 1);
+  const int bottom = std::max(available.top(), available.bottom() - placed.height() + 1);
+  const QPoint at(std::clamp(placed.left(), available.left(), right),
+                  std::clamp(placed.top(), available.top(), bottom));
+  if (at != placed.topLeft()) window->move(at);
+}
+
+void InstallScreenFit() {
+  static ScreenFitFilter* filter = nullptr;
+  if (!filter && qApp) {
+    filter = new ScreenFitFilter(qApp);
+    qApp->installEventFilter(filter);
+  }
+}
+
 void InitializeGui() {
   ApplyNumericLocale();
   QLocale c = QLocale::c();
@@ -170,6 +221,7 @@ void InitializeGui() {
   InstallQtFileDialogs();
   InstallQtWaitCursor();
   InstallQtEventPump();
+  InstallScreenFit();
 }
 
 }  // namespace platform::ui

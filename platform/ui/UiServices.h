@@ -1,6 +1,8 @@
 #pragma once
 // The windowed services of a program, installed once at start.
 
+class QWidget;
+
 namespace platform::ui {
 
 // Called by every windowed program (and the GUI test main) once the
@@ -12,6 +14,11 @@ void InitializeGui();
 
 // The parts of InitializeGui, for programs that install some services themselves.
 void InstallQtEventPump();
+// Every top-level window is kept inside the available area of its screen
+// when it shows: larger than that area it shrinks to it, and it moves back
+// inside (dialogs sized for a large screen stay usable on a small one).
+void InstallScreenFit();
+void FitWindowToScreen(QWidget* window);
 void InstallQtFileDialogs();
 void InstallQtWaitCursor();
 

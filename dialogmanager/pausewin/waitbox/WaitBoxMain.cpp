@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dialogmanager/pausewin/waitbox/Boxes.h"
+#include "platform/core/Paths.h"
 #include "platform/ui/UiServices.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Qt sees none of the arguments: a box text such as "-reverse" is not Qt's.
   int qtArgc = 1;
+  platform::ProvideRuntimeDirectory();
   QApplication app(qtArgc, argv);
   platform::ui::InitializeGui();
 

@@ -10,6 +10,9 @@
 //   set CHILD TEXT    types TEXT into the current window's line edit
 //   click CHILD       presses the current window's button (from the event
 //                     loop, so that a box it opens can be answered)
+//   trigger ACTION    triggers the current window's menu item of that
+//                     object name (from the event loop, as click)
+//   say TEXT          logs "say TEXT" (a mark the test waits for)
 //   show CHILD        logs "CHILD text=... selected=..."
 //   box BUTTON        logs "box TEXT" of the next message box and presses
 //                     its button of that caption
@@ -18,6 +21,7 @@
 
 #include <unistd.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -86,6 +90,10 @@ class Agent {
           " userId=" + std::to_string(c.userId) + " mainWindow=" + (c.mdiClient ? "yes" : "no"));
       return true;
     }
+    if (verb == "say") {
+      Log(step);
+      return true;
+    }
     if (verb == "exit") {
       QCoreApplication::exit(0);
       return true;
@@ -110,6 +118,13 @@ class Agent {
       auto* button = window_->findChild<QAbstractButton*>(name);
       if (!button) Log("no button " + name.toStdString());
       if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
+      yield_ = true;
+      return true;
+    }
+    if (verb == "trigger") {
+      auto* action = window_->findChild<QAction*>(name);
+      if (!action) Log("no menu item " + name.toStdString());
+      if (action) QTimer::singleShot(0, action, &QAction::trigger);
       yield_ = true;
       return true;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -216,6 +217,60 @@ TEST_F(StartUp, LauncherChecksTheInstallationThenLogsOnAndOff) {
   EXPECT_FALSE(tessaly::IsLoggedOn());
   EXPECT_EQ(tessaly::GetMainWindow(), nullptr);
   EXPECT_EQ(tessaly::GetLogonForm(), nullptr);
+}
+
+// The progress text fits the fixed form and is gone before a message of
+// the attempt shows, whether the entries or the logon refused it.
+TEST_F(StartUp, ProgressTextFitsAndGoesBeforeTheMessage) {
+  struct AtBox : MessageBoxService {
+    std::vector<std::pair<std::string, std::string>> seen;  // message, progress text
+    int Show(const std::string& text, const std::string&, unsigned) override {
+      tessaly::LogonForm* form = tessaly::GetLogonForm();
+      seen.emplace_back(text, form ? form->txtConnecting->text().toStdString() : "no form");
+      return IDOK;
+    }
+  };
+  auto boxes = std::make_shared<AtBox>();
+  auto previous = SetMessageBoxService(boxes);
+  int step = 0;
+  bool fits = false;
+  QString afterwards = "not read";
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    tessaly::LogonForm* form = tessaly::GetLogonForm();
+    if (!form || !form->isVisible()) return;
+    switch (step++) {
+      case 0: {
+        const QString text = "Establishing Connection...Please Wait.";
+        fits =
+            form->txtConnecting->contentsRect().width() >= form->txtConnecting->fontMetrics().horizontalAdvance(text) &&
+            form->txtConnecting->geometry().right() < form->width();
+        form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
+        form->txtUser->setText("");
+        form->cmdOK->click();  // no user name
+        break;
+      }
+      case 1:
+        form->txtUser->setText("jdoe");
+        form->txtPassword->setText("wrong");
+        form->cmdOK->click();
+        afterwards = form->txtConnecting->text();
+        break;
+      default:
+        form->cmdCancel->click();
+    }
+  });
+  driver.start(20);
+  EXPECT_FALSE(tessaly::LogonSequence());
+  driver.stop();
+  SetMessageBoxService(previous);
+  EXPECT_TRUE(fits);
+  ASSERT_EQ(boxes->seen.size(), 2u);
+  EXPECT_EQ(boxes->seen[0].first, "You must enter your user name.");
+  EXPECT_EQ(boxes->seen[0].second, "");
+  EXPECT_NE(boxes->seen[1].first.find("Unable to Logon as jdoe."), std::string::npos);
+  EXPECT_EQ(boxes->seen[1].second, "");
+  EXPECT_EQ(afterwards.toStdString(), "");
 }
 
 TEST(LaunchProgram, WaitKeepsTheWindowsServed) {

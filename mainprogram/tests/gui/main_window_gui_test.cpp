@@ -28,7 +28,9 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
+#include "platform/core/SerialPorts.h"
 #include "platform/ui/DialogTemplate.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/grid/DataWidgets.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -261,6 +263,18 @@ TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
   tessaly::ClearCurrentDatabase();
 }
 
+TEST_F(Shell, HelpWithoutAPageSaysSo) {
+  tessaly::MainWindow window;
+  BoxScript boxes;
+  // The list bar's and the menu's Help, then a library's topic without its
+  // page.
+  for (int i = 0; i < 3; ++i) boxes.Expect("No help is installed for this topic.");
+  EXPECT_TRUE(window.SSMenuBar()->ClickItem(0, "Help"));
+  window.MenuItem("mnuHelpArrabel")->trigger();
+  platform::ui::ShowHelpTopic((dir_ / "Arrabel.hlp").string(), 68);
+  EXPECT_EQ(boxes.Shown().size(), 3u);
+}
+
 TEST_F(Shell, ViewAndWindowItemsNeedAnActiveChild) {
   tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
   tessaly::MainWindow window;
@@ -343,9 +357,9 @@ TEST_F(Shell, PreferencesWithoutPrinterObjectOrDataModeShowDefaults) {
   EXPECT_EQ(tab.txtSTB->text().toStdString(), "2.5");
   EXPECT_EQ(tab.txtCoverage->text().toStdString(), "40");
   EXPECT_EQ(tab.txtPlateReportPictureSize->text().toStdString(), "0.19");
-  EXPECT_EQ(tab.scmbWebBrowser->GetText(), "MS Internet Explorer");
+  EXPECT_EQ(tab.scmbWebBrowser->GetText(), "System Default Browser");
   EXPECT_EQ(tab.scmbLabelSize->GetText(), "3/4 in X 5/8 in");
-  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2");
+  EXPECT_EQ(tab.scmbCOMPort->GetText().rfind("COM 2  ", 0), 0u) << tab.scmbCOMPort->GetText();
   EXPECT_EQ(tab.scmbLabelSize->GetRows(), 4);
   EXPECT_TRUE(tab.optBrowseMode->isChecked());
   EXPECT_FALSE(tab.btnApply->isEnabled());  // the fill is no edit
@@ -369,6 +383,30 @@ TEST_F(Shell, PreferencesWithoutPrinterObjectOrDataModeShowDefaults) {
   again.ShowPreferencesTab();
   EXPECT_TRUE(again.optLaboratoryMode->isChecked());
   EXPECT_EQ(again.DataMode(), 2);
+}
+
+TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
+  SetupKey();
+  platform::HKEY ports;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
+                                     platform::KEY_ALL_ACCESS, &ports),
+            platform::ERROR_SUCCESS);
+  const std::string absent = (dir_ / "no-such-tty").string();
+  platform::RegSetStringValue(ports, "COM1", absent);
+  platform::RegSetStringValue(ports, "COM2", absent);
+  platform::RegSetStringValue(ports, "COM3", "/dev/null");  // a character device, as a port is
+  platform::RegSetStringValue(ports, "COM4", absent);
+  tessaly::PreferencesTab tab;
+  tab.InitPreferencesTab();
+  tab.ShowPreferencesTab();
+  // Port 3 exists; the default port 2 is listed all the same, marked.
+  ASSERT_EQ(tab.scmbCOMPort->GetRows(), 2);
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + absent + " (not present)");
+  EXPECT_EQ(tab.COMPort(), 2);
+  platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
+  // Unmapped, COM n is the n-th standard serial device.
+  EXPECT_EQ(platform::SerialDevicePath(1), "/dev/ttyS0");
+  EXPECT_EQ(platform::SerialDevicePath(4), "/dev/ttyS3");
 }
 
 TEST_F(Shell, PreferencesAreCheckedOneByOneAndStoredInTheSettingsFile) {
@@ -482,12 +520,18 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
   InstallLabelPrinter();
   LabelPrinter::labelSize = 2;
   LabelPrinter::comPort = 7;
+  // A machine with all four ports (each a character device).
+  platform::HKEY ports;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
+                           platform::KEY_ALL_ACCESS, &ports);
+  for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) platform::RegSetStringValue(ports, port, "/dev/null");
   tessaly::PreferencesTab tab;
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
+  EXPECT_EQ(tab.scmbCOMPort->GetRows(), 4);
   EXPECT_EQ(tab.scmbLabelSize->GetText(), "2 in X 1/4 in");
   // A port outside the list shows "COM 2" and stays the current port.
-  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2");
+  EXPECT_EQ(tab.scmbCOMPort->GetText().rfind("COM 2  ", 0), 0u) << tab.scmbCOMPort->GetText();
   EXPECT_EQ(tab.COMPort(), 7);
   tab.txtSTB->setText("3");
   {
@@ -508,7 +552,8 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
   tab.btnApply->click();
   EXPECT_EQ(LabelPrinter::comPort, 3);
   EXPECT_EQ(LabelPrinter::labelSize, 0);
-  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3");
+  EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3  /dev/null");
+  platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
   RemoveLabelPrinter();
 }
 

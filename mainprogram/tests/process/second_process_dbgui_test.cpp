@@ -57,7 +57,9 @@ bool Gone(pid_t pid) {
 class AgentEnvironment {
  public:
   AgentEnvironment(const fs::path& script, const fs::path& log) {
-    setenv("LD_PRELOAD", WINDOW_AGENT, 1);
+    // A sanitizer's runtime must be loaded before any library that uses it.
+    const std::string runtime = SANITIZER_RUNTIME;
+    setenv("LD_PRELOAD", (runtime.empty() ? WINDOW_AGENT : runtime + ":" + WINDOW_AGENT).c_str(), 1);
     setenv("ARRABEL_AGENT_SCRIPT", script.c_str(), 1);
     setenv("ARRABEL_AGENT_LOG", log.c_str(), 1);
   }
@@ -178,9 +180,77 @@ TEST_F(SecondProcess, StartedByHandItOnlySaysItIsAComponent) {
   std::string output;
   {
     AgentEnvironment agent(script, log);
-    code = arrabel::testing::RunProgram({"timeout", "60", TESSALY_PROGRAM}, &output);
+    // As on a machine without a desktop session: nothing but the system's
+    // own words is printed.
+    code = arrabel::testing::RunProgram({"env", "-u", "XDG_RUNTIME_DIR", "timeout", "60", TESSALY_PROGRAM}, &output);
   }
   EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(output.find("XDG_RUNTIME_DIR"), std::string::npos) << output;
   const std::string seen = ReadAll(log);
   EXPECT_NE(seen.find("box This is a component of the Arrabel application.\n"), std::string::npos) << seen;
+}
+
+// Log-off and log-on again and again, as a user does through File > Logout
+// and the logon form, after the launcher has let the program go: the
+// program must never end in the gap between the logon form and the main
+// window.
+TEST_F(SecondProcess, StaysUpThroughFiftyLogoffLogonCycles) {
+  constexpr int kCycles = 50;
+  const fs::path script = platform::TempDirectory() / "cycle-steps";
+  const fs::path log = platform::TempDirectory() / "cycle-seen";
+  std::ofstream(script) << "window frmLogon\n"
+                        << "set txtServer " << arrabel::testing::Dsn() << "\n"
+                        << "set txtUser kroe\n"
+                        << "set txtPassword " << kPassword << "\n"
+                        << "click cmdOK\n"
+                        << "gone frmLogon\n";
+  au::ComPtr<au::IDispatch> application;
+  {
+    AgentEnvironment agent(script, log);
+    ASSERT_EQ(au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_LOCAL_SERVER, &application), au::S_OK);
+  }
+  const pid_t server = AgentPid(log);
+  ASSERT_GT(server, 0);
+  auto logon = std::async(std::launch::async, [&] {
+    au::Variant result;
+    au::CallMethod(application.Get(), "Logon", {}, &result);
+    return result.ToBool();
+  });
+  if (logon.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    kill(server, SIGKILL);
+    FAIL() << "the first logon was not worked through:\n" << ReadAll(log);
+  }
+  ASSERT_TRUE(logon.get());
+  // As the launcher does: from here on only the program's windows keep it.
+  application.Reset();
+
+  for (int cycle = 1; cycle <= kCycles; ++cycle) {
+    const std::string mark = "say cycle " + std::to_string(cycle) + "\n";
+    Append(script, "window frmArrabel\ntrigger mnuFileLogout\nwindow frmLogon\nshow txtUser\nset txtPassword " +
+                       std::string(kPassword) + "\nclick cmdOK\ngone frmLogon\nwindow frmArrabel\n" + mark);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadAll(log).find(mark) == std::string::npos && !Gone(server) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string seen = ReadAll(log);
+    if (Gone(server)) FAIL() << "the program ended in log-off/log-on cycle " << cycle << ":\n" << seen;
+    if (seen.find(mark) == std::string::npos) {
+      kill(server, SIGKILL);
+      FAIL() << "cycle " << cycle << " did not reach the main window:\n" << seen;
+    }
+  }
+  const std::string seen = ReadAll(log);
+  // The relogon form preselects the user name.
+  EXPECT_NE(seen.find("txtUser text=kroe selected=kroe\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("no "), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("box "), std::string::npos) << seen;
+
+  // File > Exit still ends it.
+  Append(script, "window frmArrabel\ntrigger mnuFileExit\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Gone(server) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(Gone(server));
+  if (!Gone(server)) kill(server, SIGKILL);
 }

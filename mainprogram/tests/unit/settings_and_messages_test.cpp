@@ -37,7 +37,7 @@ TEST_F(Settings, NoFileReadsEveryDefaultAndTheFirstWriteCreatesIt) {
   EXPECT_EQ(GetPreference(kPrefPlateReportPictureSize), Variant(0.19f));
   EXPECT_EQ(GetPreference(kPrefSTBThreshold), Variant(2.5f));
   EXPECT_EQ(GetPreference(kPrefAreaThreshold), Variant(std::int16_t{40}));
-  EXPECT_EQ(GetPreference(kPrefBrowser).ToString(), "MS Internet Explorer");
+  EXPECT_EQ(GetPreference(kPrefBrowser).ToString(), "System Default Browser");
   EXPECT_EQ(GetPreference(kPrefDebugMode), Variant(false));
   EXPECT_TRUE(GetPreference(3).IsEmpty());
   EXPECT_TRUE(GetPreference(22).IsEmpty());

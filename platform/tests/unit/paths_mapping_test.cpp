@@ -65,3 +65,33 @@ TEST(PathMapping, RuntimeFolderIsPrivateAndFollowsTheRoot) {
   EXPECT_NE(otherRun, run);
   EXPECT_EQ(RuntimeDirectory(), run);
 }
+
+TEST(PathMapping, ProgramsWithoutADesktopRuntimeFolderGetAPrivateOne) {
+  const char* given = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = given ? given : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path run = RuntimeDirectory();
+
+  ProvideRuntimeDirectory();
+  const char* provided = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(provided, nullptr);
+  struct stat st {};
+  ASSERT_EQ(stat(provided, &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  // A program that was given it meets one that was not in the same folder.
+  EXPECT_EQ(RuntimeDirectory(), run);
+
+  // A desktop's folder is kept as it is.
+  const fs::path desktop = TempDirectory() / "desktop-runtime";
+  fs::create_directories(desktop);
+  setenv("XDG_RUNTIME_DIR", desktop.c_str(), 1);
+  ProvideRuntimeDirectory();
+  EXPECT_EQ(fs::path(std::getenv("XDG_RUNTIME_DIR")), desktop);
+
+  if (given)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}

@@ -1,0 +1,217 @@
+// Every window a first user can open, on a 1024 x 768 screen: the logon
+// form, the main window, each tab of the utilities window and every dialog
+// that its buttons and the menus open. Each one's buttons must lie inside
+// the screen and inside the window or host frame that holds them; a
+// screenshot of each goes to test-output.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+#include "common/Ledgerin.h"
+#include "mainprogram/MainWindow.h"
+#include "mainprogram/Preferences.h"
+#include "mainprogram/Startup.h"
+#include "mainprogram/UtilitiesWindow.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/HostFrames.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using arrabel::testing::PumpUntil;
+using arrabel::testing::SaveScreenshot;
+
+namespace {
+
+constexpr const char* kPassword = "Fit-Pass-1024";
+
+// Boxes are answered with their default button and kept for the report.
+struct AnyBox : platform::MessageBoxService {
+  std::vector<std::string> texts;
+  int Show(const std::string& text, const std::string&, unsigned style) override {
+    texts.push_back(text);
+    return platform::DefaultButton(style);
+  }
+};
+
+std::string Name(QWidget* w) {
+  std::string name = w->objectName().toStdString();
+  if (name.empty()) name = w->metaObject()->className();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// Every shown push button of the window lies inside holder (the window
+// itself, or the frame that hosts it) and inside the screen.
+void CheckButtons(QWidget* window, QWidget* holder, const std::string& what) {
+  const QRect screen = QApplication::primaryScreen()->geometry();
+  const QRect held(holder->mapToGlobal(QPoint(0, 0)), holder->size());
+  EXPECT_TRUE(screen.contains(QRect(window->mapToGlobal(QPoint(0, 0)), window->size())) ||
+              window->windowState() & Qt::WindowMaximized)
+      << what << " at " << window->x() << "," << window->y() << " " << window->width() << "x" << window->height();
+  int buttons = 0;
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    if (!b->isVisibleTo(window)) continue;
+    ++buttons;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_TRUE(held.contains(r)) << what << ": button \"" << b->text().toStdString() << "\" at " << r.x() << ","
+                                  << r.y() << " " << r.width() << "x" << r.height() << " outside its holder "
+                                  << held.x() << "," << held.y() << " " << held.width() << "x" << held.height();
+    EXPECT_TRUE(screen.contains(r)) << what << ": button \"" << b->text().toStdString() << "\" off the screen";
+  }
+  (void)buttons;
+}
+
+class WindowFit : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+    platform::HKEY key;
+    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                             platform::KEY_ALL_ACCESS, &key);
+    ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn()), 1);
+    ASSERT_EQ(ledgerin::OpenConnection(), 1);
+    ledgerin::CompanyInfo company;
+    company.name = "Fit Laboratory";
+    const long companyId = ledgerin::AddCompany(company);
+    const long user = ledgerin::AddUser("firstuser", "First", "User", "", "", "", "", "", kPassword, companyId);
+    ASSERT_GT(user, 0);
+    const std::filesystem::path data = platform::TempDirectory() / "Cust01";
+    for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
+    const long db = ledgerin::AddObject("Cust01", 1, "01", data.string(), "test", "2.6.0");
+    ledgerin::AddPrivilege(user, db);
+    ledgerin::SetDefaultDB(static_cast<int>(user), static_cast<int>(db));
+    // What the sample installation's first user holds: everything.
+    for (const std::string& name : ledgerin::PrivilegeObjectsFor(1))
+      ledgerin::AddPrivilege(user, ledgerin::AddObject(name, 2, "XX", "", "Arrabel", ""));
+    ledgerin::CloseConnection();
+    const std::filesystem::path program = platform::TempDirectory() / "fit-program";
+    std::filesystem::create_directories(program);
+    tessaly::InitializeProgram(program.string() + "/", program.string());
+    // Debug mode shows every list-bar item and group.
+    tessaly::SetPreference(platform::automation::Variant(true), tessaly::kPrefDebugMode);
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
+  ASSERT_EQ(QApplication::primaryScreen()->geometry(), QRect(0, 0, 1024, 768));
+  auto boxes = std::make_shared<AnyBox>();
+  auto previous = platform::SetMessageBoxService(boxes);
+
+  // A modal window is checked, pictured and closed from inside its own loop.
+  std::set<QWidget*> seenModal;
+  std::vector<std::string> modals;
+  QTimer modal;
+  QObject::connect(&modal, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || seenModal.count(w) || !w->isVisible()) return;
+    seenModal.insert(w);
+    modals.push_back(Name(w));
+    CheckButtons(w, w, Name(w));
+    SaveScreenshot(*w, "fit_1024_" + Name(w));
+    if (auto* d = qobject_cast<QDialog*>(w)) QTimer::singleShot(0, d, &QDialog::reject);
+  });
+  modal.start(30);
+
+  // The logon form, then a logon.
+  bool logonChecked = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    tessaly::LogonForm* form = tessaly::GetLogonForm();
+    if (!form || !form->isVisible() || logonChecked) return;
+    logonChecked = true;
+    CheckButtons(form, form, "frmLogon");
+    SaveScreenshot(*form, "fit_1024_frmLogon");
+    form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
+    form->txtUser->setText("firstuser");
+    form->txtPassword->setText(kPassword);
+    form->cmdOK->click();
+  });
+  driver.start(20);
+  ASSERT_TRUE(tessaly::LogonSequence());
+  driver.stop();
+  tessaly::MainWindow* main = tessaly::GetMainWindow();
+  ASSERT_NE(main, nullptr);
+  PumpUntil([&] { return main->isVisible(); });
+  QApplication::processEvents();
+  CheckButtons(main, main, "frmArrabel");
+  // Every list-bar caption and item shows whole.
+  EXPECT_GE(main->SSMenuBar()->width(), main->SSMenuBar()->FittingWidth() - 4);
+  SaveScreenshot(*main, "fit_1024_frmArrabel");
+
+  // The utilities window, tab by tab, whole inside the main window.
+  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
+  QApplication::processEvents();
+  tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
+  ASSERT_NE(utilities, nullptr);
+  platform::ui::HostFrames& frames = main->Frames();
+  QMdiSubWindow* frame = frames.Frame(utilities->Slot());
+  ASSERT_NE(frame, nullptr);
+  const QRect viewport = main->Area()->viewport()->rect();
+  EXPECT_TRUE(viewport.contains(frame->geometry()))
+      << "utilities frame " << frame->width() << "x" << frame->height() << " at " << frame->x() << "," << frame->y()
+      << " in " << viewport.width() << "x" << viewport.height();
+  std::vector<std::string> tabs = utilities->VisibleTabs();
+  EXPECT_GE(tabs.size(), 8u);
+  for (int tab = 0; tab < utilities->ssUtilities->count(); ++tab) {
+    if (!utilities->ssUtilities->isTabVisible(tab)) continue;
+    utilities->ssUtilities->setCurrentIndex(tab);
+    QApplication::processEvents();
+    const std::string caption = utilities->ssUtilities->tabText(tab).toStdString();
+    CheckButtons(utilities, frame, "Utilities tab " + caption);
+    CheckButtons(utilities, main->Area()->viewport(), "Utilities tab " + caption + " in the client area");
+    SaveScreenshot(*main,
+                   "fit_1024_utilities_" + Name(utilities->ssUtilities->widget(tab)) + "_" + std::to_string(tab));
+
+    // Each enabled button of the tab: what it opens is checked (modal ones
+    // by the watcher, hosted ones here) and closed again.
+    for (QPushButton* b : utilities->ssUtilities->widget(tab)->findChildren<QPushButton*>()) {
+      if (!b->isVisibleTo(utilities) || !b->isEnabled() || b == utilities->cmdClose) continue;
+      if (b->objectName() == "btnApply" || b->objectName() == "cmdCancelPref") continue;
+      std::vector<long> before = frames.FrameIds();
+      b->click();
+      QApplication::processEvents();
+      for (long id : frames.FrameIds()) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        QMdiSubWindow* opened = frames.Frame(id);
+        QWidget* child = frames.Child(id);
+        if (!opened || !child) continue;
+        EXPECT_TRUE(viewport.contains(opened->geometry()))
+            << b->objectName().toStdString() << " opens a frame " << opened->width() << "x" << opened->height();
+        CheckButtons(child, opened, b->objectName().toStdString());
+        SaveScreenshot(*main, "fit_1024_frame_" + b->objectName().toStdString());
+        frames.DestroyFrame(id);
+      }
+    }
+  }
+  // The change-password form and the about box.
+  utilities->cmdChangePassword->click();
+  main->MenuItem("mnuHelpAbout")->trigger();
+  modal.stop();
+  EXPECT_NE(std::find(modals.begin(), modals.end(), "frmAbout"), modals.end());
+  EXPECT_GE(modals.size(), 3u);
+  std::string all;
+  for (const std::string& m : modals) all += m + " ";
+  std::cout << "modal windows checked: " << all << "\n" << boxes->texts.size() << " boxes answered\n";
+
+  platform::SetMessageBoxService(previous);
+  tessaly::GetMainWindow()->close();
+  delete tessaly::GetMainWindow();
+}

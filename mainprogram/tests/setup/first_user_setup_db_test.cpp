@@ -1,0 +1,76 @@
+// The sample installation's set-up step, run as scripts/run runs it on a
+// fresh configuration database: its first user holds what the
+// administrator holds, so every window is open to them, and a second run
+// grants nothing twice.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Query(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+int RunSetup(std::string* output) {
+  return arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), "firstadmin"}, output);
+}
+
+}  // namespace
+
+TEST(FirstUserSetup, TheFirstUserHoldsEveryPrivilegeOfTheConfigurationDatabase) {
+  const fs::path account = platform::ArrabelRoot() / "database-account";
+  fs::create_directories(account.parent_path());
+  std::ofstream(account) << arrabel::testing::TheServer().user << "\n\n";
+  fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
+  setenv("ARRABEL_FIRST_USER_PASSWORD", "First-Hour-7", 1);
+
+  std::string output;
+  ASSERT_EQ(RunSetup(&output), 0) << output;
+  const std::string user = Query("SELECT NumericID FROM kivconfig.tblPeople WHERE LoginName = 'firstadmin'");
+  ASSERT_FALSE(user.empty());
+
+  // Every named privilege of the fullest installation exists, once.
+  for (const std::string& name : ledgerin::PrivilegeObjectsFor(1)) {
+    EXPECT_EQ(Query("SELECT count(*) FROM kivconfig.tblObjects WHERE ObjectType = 2 AND ObjectName = '" + name + "'"),
+              "1")
+        << name;
+  }
+  // The user holds every privilege object and customer database there is,
+  // among them those that open the Processing and Batch windows.
+  const std::string notHeld =
+      "SELECT string_agg(o.ObjectName, ', ' ORDER BY o.ObjectName) FROM kivconfig.tblObjects o "
+      "WHERE o.ObjectType IN (1, 2) AND NOT EXISTS (SELECT 1 FROM kivconfig.tblPrivileges p "
+      "WHERE p.UserID = " +
+      user + " AND p.ObjectID = o.NumericID)";
+  EXPECT_EQ(Query(notHeld), "");
+  EXPECT_EQ(Query("SELECT count(*) FROM kivconfig.tblObjects o JOIN kivconfig.tblPrivileges p ON p.ObjectID = "
+                  "o.NumericID WHERE p.UserID = " +
+                  user + " AND o.ObjectName IN ('Image Analysis', 'Edit Processing', 'Cust01')"),
+            "3");
+  EXPECT_EQ(Query("SELECT o.ObjectName FROM kivconfig.tblPeople u JOIN kivconfig.tblObjects o ON o.NumericID = "
+                  "u.DatabaseID WHERE u.NumericID = " +
+                  user),
+            "Cust01");
+
+  // Run again (scripts/run sets up at every start): nothing is added twice.
+  const std::string objects = Query("SELECT count(*) FROM kivconfig.tblObjects");
+  ASSERT_EQ(RunSetup(&output), 0) << output;
+  EXPECT_EQ(Query("SELECT count(*) FROM kivconfig.tblObjects"), objects);
+  EXPECT_EQ(Query("SELECT count(*) - count(DISTINCT ObjectID) FROM kivconfig.tblPrivileges WHERE UserID = " + user),
+            "0");
+  EXPECT_EQ(Query(notHeld), "");
+  unsetenv("ARRABEL_FIRST_USER_PASSWORD");
+}
