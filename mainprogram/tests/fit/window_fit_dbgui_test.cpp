@@ -27,6 +27,7 @@
 #include "mainprogram/UtilitiesWindow.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
+#include "platform/core/FileDialog.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
 #include "testing/Testing.h"
@@ -45,6 +46,15 @@ struct AnyBox : platform::MessageBoxService {
   int Show(const std::string& text, const std::string&, unsigned style) override {
     texts.push_back(text);
     return platform::DefaultButton(style);
+  }
+};
+
+// File choosers that a button opens (an import's first step) are cancelled.
+struct AnyChooser : platform::FileDialogService {
+  std::vector<std::string> titles;
+  bool Show(const platform::FileDialogRequest& request, std::string*) override {
+    titles.push_back(request.title);
+    return false;
   }
 };
 
@@ -114,6 +124,8 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   ASSERT_EQ(QApplication::primaryScreen()->geometry(), QRect(0, 0, 1024, 768));
   auto boxes = std::make_shared<AnyBox>();
   auto previous = platform::SetMessageBoxService(boxes);
+  auto choosers = std::make_shared<AnyChooser>();
+  auto previousChooser = platform::SetFileDialogService(choosers);
 
   // A modal window is checked, pictured and closed from inside its own loop.
   std::set<QWidget*> seenModal;
@@ -212,6 +224,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   std::cout << "modal windows checked: " << all << "\n" << boxes->texts.size() << " boxes answered\n";
 
   platform::SetMessageBoxService(previous);
+  platform::SetFileDialogService(previousChooser);
   tessaly::GetMainWindow()->close();
   delete tessaly::GetMainWindow();
 }
