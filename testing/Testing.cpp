@@ -138,6 +138,13 @@ std::string AdminConnectString(const std::string& extra) {
   return "DSN=" + g_dsn + ";UID=" + TheServer().adminUser + ";" + extra;
 }
 
+platform::odbc::Handle Connect(const std::string& connect) {
+  platform::odbc::Handle dbc = platform::odbc::AllocConnection();
+  if (!dbc || !platform::odbc::Succeeded(platform::odbc::DriverConnect(dbc.get(), connect)))
+    ADD_FAILURE() << "cannot connect: " << platform::odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
+  return dbc;
+}
+
 int Psql(const std::string& sql, std::string* output) {
   std::vector<std::string> argv = PsqlBase(g_database);
   argv.push_back("-c");

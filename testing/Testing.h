@@ -8,6 +8,7 @@
 
 #include "platform/core/FileDialog.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Odbc.h"
 
 namespace arrabel::testing {
 
@@ -56,6 +57,10 @@ std::string ConnectString(const std::string& extra = "");
 // The same as the administrator, for the administration that the code
 // under test does with an administrator login.
 std::string AdminConnectString(const std::string& extra = "");
+
+// A connection with the given connect string (the account's by default); a
+// failed connect fails the test with the driver's diagnostics.
+platform::odbc::Handle Connect(const std::string& connect = ConnectString());
 
 // Runs SQL on this program's database with psql as the administrator, for fixtures
 // and checks that must not go through the code under test. Returns psql's exit

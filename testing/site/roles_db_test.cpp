@@ -17,6 +17,7 @@
 
 namespace odbc = platform::odbc;
 namespace fs = std::filesystem;
+using arrabel::testing::Connect;
 using arrabel::testing::Psql;
 using arrabel::testing::TheServer;
 
@@ -27,13 +28,6 @@ std::string Sql(const std::string& sql) {
   EXPECT_EQ(Psql(sql, &out), 0) << sql << ": " << out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
-}
-
-odbc::Handle Connect(const std::string& connect) {
-  odbc::Handle dbc = odbc::AllocConnection();
-  EXPECT_TRUE(odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect)))
-      << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
-  return dbc;
 }
 
 // Runs one statement; empty when it succeeded, else the diagnostics.

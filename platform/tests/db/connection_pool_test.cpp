@@ -10,17 +10,10 @@
 #include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
+using arrabel::testing::Connect;
 using arrabel::testing::ConnectString;
 
 namespace {
-
-odbc::Handle Connect() {
-  odbc::Handle dbc = odbc::AllocConnection();
-  EXPECT_TRUE(dbc);
-  SQLRETURN rc = odbc::DriverConnect(dbc.get(), ConnectString());
-  EXPECT_TRUE(odbc::Succeeded(rc)) << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
-  return dbc;
-}
 
 bool Exec(SQLHDBC dbc, const std::string& sql) {
   odbc::Handle st = odbc::AllocStatement(dbc);

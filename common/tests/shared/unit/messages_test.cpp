@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/Shared.h"
+#include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 
 using namespace shared;
@@ -41,7 +42,7 @@ TEST(Diagnostics, NothingToReportForCodesOtherThanErrorAndInfo) {
 
 TEST(Diagnostics, AnInvalidHandleIsAnError) {
   // What the driver manager answers for a call on a handle that is not one.
-  const SQLRETURN rc = SQLExecDirect(nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS);
+  const SQLRETURN rc = platform::odbc::ExecDirect(nullptr, "SELECT 1");
   ASSERT_EQ(rc, SQL_INVALID_HANDLE);
   std::string text = "Executing Query";
   EXPECT_FALSE(CheckODBCError(SQL_HANDLE_STMT, nullptr, rc, text));
