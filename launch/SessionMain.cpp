@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
   int launcherStatus = -1;
   int mainStatus = -1;
   // Other programs that the session started (a browser showing help) may
-  // go on after it.
-  while (mainStatus < 0 && (launcherStatus < 0 || MainProgramRuns())) {
+  // go on after it. A launcher that ended with 1 reached the main program,
+  // which may not carry its name yet (started, not yet executed): wait on.
+  while (mainStatus < 0 && (launcherStatus < 0 || launcherStatus == 1 || MainProgramRuns())) {
     siginfo_t info{};
     if (waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
       if (errno == EINTR) continue;
