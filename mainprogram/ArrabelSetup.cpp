@@ -73,10 +73,20 @@ int main(int argc, char** argv) {
     return Fail("cannot write the registry");
   }
 
+  // The in-process servers whose classes callers create by name; each
+  // writes its own class entries.
   using RegisterFn = std::int32_t();
-  platform::HMODULE tarnwell = platform::LoadLibrary("Tarnwell");
-  auto* registerServer = tarnwell ? platform::GetProcAddressAs<RegisterFn>(tarnwell, "DllRegisterServer") : nullptr;
-  if (!registerServer || registerServer() != 0) return Fail("cannot register the connect object");
+  static const struct {
+    const char* library;
+    const char* what;
+  } kServers[] = {
+      {"Tarnwell", "the connect object"},
+  };
+  for (const auto& server : kServers) {
+    platform::HMODULE module = platform::LoadLibrary(server.library);
+    auto* registerServer = module ? platform::GetProcAddressAs<RegisterFn>(module, "DllRegisterServer") : nullptr;
+    if (!registerServer || registerServer() != 0) return Fail(std::string("cannot register ") + server.what);
+  }
   if (tessaly::RegisterApplicationClass((bin / "Tessaly").string()) != 0) {
     return Fail("cannot register the main program");
   }
