@@ -176,14 +176,17 @@ TEST_F(SecondProcess, StartedByHandItOnlySaysItIsAComponent) {
   const fs::path script = platform::TempDirectory() / "component-steps";
   const fs::path log = platform::TempDirectory() / "component-seen";
   std::ofstream(script) << "box OK\n";
-  int code = -1;
+  // As on a machine without a desktop session: nothing but the system's
+  // own words is printed. The agent (and a sanitizer's runtime) is preloaded
+  // into the main program only: in env and timeout a preloaded sanitizer
+  // runtime can hang them at start.
+  const std::string runtime = SANITIZER_RUNTIME;
+  const std::string preload = runtime.empty() ? WINDOW_AGENT : runtime + ":" + WINDOW_AGENT;
   std::string output;
-  {
-    AgentEnvironment agent(script, log);
-    // As on a machine without a desktop session: nothing but the system's
-    // own words is printed.
-    code = arrabel::testing::RunProgram({"env", "-u", "XDG_RUNTIME_DIR", "timeout", "60", TESSALY_PROGRAM}, &output);
-  }
+  const int code = arrabel::testing::RunProgram(
+      {"env", "-u", "XDG_RUNTIME_DIR", "timeout", "60", "env", "LD_PRELOAD=" + preload,
+       "ARRABEL_AGENT_SCRIPT=" + script.string(), "ARRABEL_AGENT_LOG=" + log.string(), TESSALY_PROGRAM},
+      &output);
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(output.find("XDG_RUNTIME_DIR"), std::string::npos) << output;
   const std::string seen = ReadAll(log);
