@@ -51,41 +51,48 @@ void CBrisklist::Unadvise() {
   point_.Reset();
 }
 
-au::Variant CBrisklist::Call(au::DISPID id, std::vector<au::Variant> args) {
-  au::Variant result;
-  if (control_) control_->Invoke(id, au::DISPATCH_METHOD, args, &result);
-  return result;
-}
-
+// The members are those of the control's dispatch interface (AddChildNode
+// is dispatch id 10, ...); they are called through its C++ side, which
+// spares a folder of thousands of rows a variant list per row.
 std::int32_t CBrisklist::AddChildNode(std::int32_t parent, const std::string& text, std::int32_t image,
                                       std::int32_t selectedImage) {
-  return Call(brisklist::DISPID_ADDCHILDNODE,
-              {au::Variant(parent), au::Variant(text), au::Variant(image), au::Variant(selectedImage)})
-      .ToInt32();
+  std::int32_t node = 0;
+  if (control_) control_->AddChildNode(parent, text, image, selectedImage, &node);
+  return node;
 }
 
 std::int32_t CBrisklist::SetImageList(std::int32_t which, std::int32_t imageList) {
-  return Call(brisklist::DISPID_SETIMAGELIST, {au::Variant(which), au::Variant(imageList)}).ToInt32();
+  std::int32_t previous = 0;
+  if (control_) control_->SetImageList(which, imageList, &previous);
+  return previous;
 }
 
 std::string CBrisklist::GetTreeItemText(std::int32_t item) {
-  return Call(brisklist::DISPID_GETTREEITEMTEXT, {au::Variant(item)}).ToString();
+  std::string text;
+  if (control_) control_->GetTreeItemText(item, &text);
+  return text;
 }
 
 std::int32_t CBrisklist::GetSelectedItem() {
-  return Call(brisklist::DISPID_GETSELECTEDITEM, {}).ToInt32();
+  std::int32_t item = 0;
+  if (control_) control_->GetSelectedItem(&item);
+  return item;
 }
 
 void CBrisklist::SetItemExtraText(std::int32_t item, const std::string& text) {
-  Call(brisklist::DISPID_SETITEMEXTRATEXT, {au::Variant(item), au::Variant(text)});
+  if (control_) control_->SetItemExtraText(item, text);
 }
 
 bool CBrisklist::SelectItem(std::int32_t item) {
-  return Call(brisklist::DISPID_SELECTITEM, {au::Variant(item)}).ToInt32() != 0;
+  bool accepted = false;
+  if (control_) control_->SelectItem(item, &accepted);
+  return accepted;
 }
 
 bool CBrisklist::DeleteItem(std::int32_t item) {
-  return Call(brisklist::DISPID_DELETEITEM, {au::Variant(item)}).ToInt32() != 0;
+  bool deleted = false;
+  if (control_) control_->DeleteItem(item, &deleted);
+  return deleted;
 }
 
 // The control's events, handed to the window.

@@ -30,7 +30,8 @@ enum : int {
   ID_TREE_CLEAR_ITEMS = 32897,
 };
 
-// The tree menu control, called by its dispatch ids.
+// The tree menu control, created by its class id, with its events through
+// its connection point.
 class CBrisklist {
  public:
   CBrisklist();
@@ -54,7 +55,6 @@ class CBrisklist {
   brisklist::DBrisklist* Control() const { return control_.Get(); }
 
  private:
-  platform::automation::Variant Call(platform::automation::DISPID id, std::vector<platform::automation::Variant> args);
   platform::automation::ComPtr<brisklist::DBrisklist> control_;
   platform::automation::ComPtr<platform::automation::IConnectionPoint> point_;
   std::uint32_t cookie_ = 0;
