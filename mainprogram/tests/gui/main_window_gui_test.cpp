@@ -255,9 +255,9 @@ TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
   tessaly::MainWindow window;
   BoxScript boxes;
   boxes.Expect("The statistics module (Statmoor) is not installed.")
-      .Expect("NavigatorDialog is not installed (module Navigator).");
+      .Expect("ObjectTreeDialog is not installed (module hierarchy).");
   EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Statistics"));
-  window.MenuItem("mnuToolsNavigator")->trigger();
+  window.ListItemClicked("Projects");
   window.ListItemClicked("NoSuchItem");  // does nothing
   EXPECT_EQ(boxes.Shown().size(), 2u);
   tessaly::ClearCurrentDatabase();

@@ -1,0 +1,115 @@
+// What opening a large folder costs: the "Array Designs" folder of 5,000
+// designs expanded in the window (its query on a connection of its own,
+// the rows added to the tree with its redrawing off) beside a plain ODBC
+// loop that connects and fetches the same rows from the same data source,
+// in the same run. Fails when the folder takes more than twice the fetch.
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogmanager/brisklist/BrisklistCtrl.h"
+#include "navigator/navigator/NavigatorDlg.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace odbc = platform::odbc;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kDesigns = 5000;
+constexpr int kRuns = 7;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Connect, run, fetch both columns of every row: the rows a folder gets.
+int PlainFetch() {
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), "SELECT Name, NumericID FROM Cust01.tblKivDesign"))) return -1;
+  char name[256], id[64];
+  SQLLEN ind[2];
+  SQLBindCol(stmt.get(), 1, SQL_C_CHAR, name, sizeof name, &ind[0]);
+  SQLBindCol(stmt.get(), 2, SQL_C_CHAR, id, sizeof id, &ind[1]);
+  int rows = 0;
+  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+  return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  arrabel::testing::SetUpDatabase(argv[0]);
+  int result = 1;
+  {
+    const auto& server = arrabel::testing::TheServer();
+    ledgerin::SetDatabaseAccount(server.user, "");
+    ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
+    ledgerin::ConfigureLedgerin("Cust01", "01", "/data/cust01", nullptr);
+    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
+    ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+    arrabel::testing::Psql(
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (4901, 'Cust01', 1, "
+        "'01');"
+        "INSERT INTO cust01.tblKivDesign (NumericID, Name) SELECT g, 'Design ' || g FROM generate_series(1, " +
+        std::to_string(kDesigns) + ") g;");
+
+    std::vector<double> folder, plain, cache;
+    bool ok = true;
+    for (int run = 0; run < kRuns && ok; ++run) {
+      auto* dlg = new navigator::CNavigatorDlg(nullptr, 0);
+      dlg->resize(800, 500);
+      dlg->show();
+      QApplication::processEvents();
+      auto* tree = dynamic_cast<brisklist::CBrisklistCtrl*>(dlg->Tree().Window());
+      const std::int32_t designs = dlg->ChildByLabel(0, "Array Designs");
+      const auto t0 = Clock::now();
+      tree->expandItem(tree->Item(designs));
+      QApplication::processEvents();
+      folder.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      ok = dlg->Children(designs).size() == static_cast<std::size_t>(kDesigns);
+      dlg->DestroyWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+      const auto tc = Clock::now();
+      {
+        hostrel::CDBQueryResults rows;
+        rows.Open("Cust01,KIVProduction", "SELECT Name, NumericID FROM &1.tblKivDesign");
+        for (int r = 0; r < rows.NumRows(); ++r) {
+          std::string a = rows.Get(r, 0), b = rows.Get(r, 1);
+        }
+      }
+      cache.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tc).count());
+      const auto t1 = Clock::now();
+      ok = ok && PlainFetch() == kDesigns;
+      plain.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+    }
+    if (!ok) {
+      std::printf("the folder or the fetch did not give %d rows\n", kDesigns);
+    } else {
+      const double f = Median(folder), p = Median(plain);
+      std::printf("%d designs: folder load %.1f ms, plain fetch %.1f ms (medians of %d): %.2f times (at most 2)\n",
+                  kDesigns, f, p, kRuns, f / p);
+      std::printf("the same rows read through a query-result cache: %.1f ms\n", Median(cache));
+      result = f <= 2 * p ? 0 : 1;
+    }
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}

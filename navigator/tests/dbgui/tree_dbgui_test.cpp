@@ -1,0 +1,329 @@
+// The navigator's tree on a small customer and production fixture: the
+// outline, folders loaded on first opening with their counts, the owner
+// filter, refresh and find, the counts of finished list queries, the search
+// lists filled from the slide search, and a customer id with a quote.
+
+#include <QApplication>
+#include <filesystem>
+
+#include "NavigatorFixture.h"
+#include "navigator/navigator/FindTreeItemDlg.h"
+#include "search/seekwell/SearchFrame.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+using namespace navtest;
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using navigator::TreeItemInfo;
+using platform::ui::Dialog;
+
+namespace {
+
+struct OutlineRow {
+  std::vector<std::string> path;
+  int kind;
+  std::vector<std::string> children;
+  std::string keyText;
+};
+
+TEST_F(NavigatorTest, TheOutlineHasItsLabelsAndKinds) {
+  Open();
+  EXPECT_EQ(ChildLabels(0),
+            (std::vector<std::string>{"Array Designs", "Data Groups", "Find", "Hierarchy", "Production"}));
+  const OutlineRow rows[] = {
+      {{"Array Designs"}, 0, {"Dummy"}, ""},
+      {{"Data Groups"}, 15, {"Array Groups", "Plate Groups", "Sample Groups", "Gene Groups"}, ""},
+      {{"Data Groups", "Array Groups"}, 16, {"Private", "Public", "Series"}, ""},
+      {{"Data Groups", "Array Groups", "Private"}, 1, {"Dummy"}, ""},
+      {{"Data Groups", "Array Groups", "Public"}, 2, {"Dummy"}, ""},
+      {{"Data Groups", "Array Groups", "Series"}, 3, {}, ""},
+      {{"Data Groups", "Plate Groups"}, 18, {"Custom", "Standard"}, ""},
+      {{"Data Groups", "Plate Groups", "Custom"}, 6, {"Dummy"}, ""},
+      {{"Data Groups", "Plate Groups", "Standard"}, 7, {"Dummy"}, ""},
+      {{"Data Groups", "Sample Groups"}, 19, {"Private", "Public"}, ""},
+      {{"Data Groups", "Sample Groups", "Private"}, 8, {"Dummy"}, ""},
+      {{"Data Groups", "Sample Groups", "Public"}, 9, {"Dummy"}, ""},
+      {{"Data Groups", "Gene Groups"}, 17, {"Private", "Public"}, ""},
+      {{"Data Groups", "Gene Groups", "Private"}, 4, {"Dummy"}, ""},
+      {{"Data Groups", "Gene Groups", "Public"}, 5, {"Dummy"}, ""},
+      {{"Find"}, 10, {"Arrays", "Plates", "Samples", "Genes"}, ""},
+      {{"Find", "Arrays"}, 11, {}, " 0 AND 1=0 "},
+      {{"Find", "Plates"}, 13, {}, " 0 AND 1=0 "},
+      {{"Find", "Samples"}, 14, {}, " 0 AND 1=0 "},
+      {{"Find", "Genes"}, 12, {}, " 0 AND 1=0 "},
+      {{"Hierarchy"}, 20, {"Projects", "Gene Function"}, ""},
+      {{"Hierarchy", "Projects"}, 22, {}, ""},
+      {{"Hierarchy", "Gene Function"}, 21, {}, ""},
+      {{"Production"}, 23, {"PlateSets"}, ""},
+      {{"Production", "PlateSets"}, 24, {"Dummy"}, ""},
+  };
+  for (const OutlineRow& row : rows) {
+    SCOPED_TRACE(row.path.back());
+    const std::int32_t item = Item(row.path);
+    ASSERT_NE(item, 0);
+    const TreeItemInfo& info = dlg->ItemMap().at(item);
+    EXPECT_EQ(info.kind, row.kind);
+    EXPECT_EQ(info.keyText, row.keyText);
+    EXPECT_EQ(ChildLabels(item), row.children);
+    // A folder still to load is not loaded; its placeholder carries the rows' kind.
+    const bool lazy = row.children == std::vector<std::string>{"Dummy"};
+    EXPECT_EQ(info.loaded, !lazy);
+    if (lazy) {
+      EXPECT_EQ(dlg->LazyMap().count(item), 1u);
+    }
+  }
+  // The window opens with the designs in the list pane, the tree unselected.
+  EXPECT_EQ(dlg->Pane()->CurrentItem(), Item({"Array Designs"}));
+  EXPECT_EQ(dlg->Pane()->CurrentKind(), 0);
+  EXPECT_EQ(dlg->Tree().GetSelectedItem(), 0);
+  EXPECT_EQ(dlg->DatabaseName(), "Cust01");
+}
+
+TEST_F(NavigatorTest, OpeningAFolderReplacesTheDummyWithItsRowsOnce) {
+  Open();
+  const std::int32_t designs = Item({"Array Designs"});
+  Expand(designs);
+  // In the order the database gives them, each keyed by its NumericID.
+  EXPECT_EQ(ChildLabels(designs), (std::vector<std::string>{"Mouse 5K", "Human 10K", "Human 10K B"}));
+  EXPECT_EQ(dlg->ItemCount(designs), "(3)");
+  std::vector<std::string> keys;
+  for (std::int32_t child : dlg->Children(designs)) {
+    keys.push_back(dlg->ItemMap().at(child).keyText);
+    EXPECT_EQ(dlg->ItemMap().at(child).kind, 0);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"3", "1", "2"}));
+  EXPECT_TRUE(dlg->ItemMap().at(designs).loaded);
+
+  // Opened again: no query, the rows stay as they were.
+  Sql("INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'Rat 2K')");
+  Control()->collapseItem(Control()->Item(designs));
+  Expand(designs);
+  EXPECT_EQ(ChildLabels(designs).size(), 3u);
+
+  // A folder without rows ends empty with "(0)".
+  const std::int32_t samplesPublic = Item({"Data Groups", "Sample Groups", "Public"});
+  Expand(samplesPublic);
+  EXPECT_TRUE(ChildLabels(samplesPublic).empty());
+  EXPECT_EQ(dlg->ItemCount(samplesPublic), "(0)");
+
+  // Plate groups by sign of their id; plate sets of this customer only.
+  const std::int32_t custom = Item({"Data Groups", "Plate Groups", "Custom"});
+  Expand(custom);
+  EXPECT_EQ(ChildLabels(custom), (std::vector<std::string>{"BATCH010", "BATCH011"}));
+  const std::int32_t plateSets = Item({"Production", "PlateSets"});
+  Expand(plateSets);
+  EXPECT_EQ(ChildLabels(plateSets), (std::vector<std::string>{"PS0001", "PS0002"}));
+  EXPECT_EQ(dlg->ItemMap().at(dlg->Children(plateSets)[0]).kind, 25);
+}
+
+struct OwnerCase {
+  int user;
+  std::vector<std::string> folder;
+  std::vector<std::string> groups;
+};
+
+TEST_F(NavigatorTest, PrivateGroupsFollowTheOwnerAndSharedOnesAreEveryones) {
+  const OwnerCase cases[] = {
+      {1, {"Data Groups", "Array Groups", "Private"}, {"Also mine", "Mine", "Private other", "Shared one"}},
+      {7, {"Data Groups", "Array Groups", "Private"}, {"Also mine", "Mine"}},
+      {1, {"Data Groups", "Array Groups", "Public"}, {"Also mine", "Shared one"}},
+      {7, {"Data Groups", "Array Groups", "Public"}, {"Also mine", "Shared one"}},
+      {7, {"Data Groups", "Gene Groups", "Private"}, {"Kinases"}},
+      {1, {"Data Groups", "Gene Groups", "Private"}, {"Everyone", "Kinases"}},
+      {7, {"Data Groups", "Sample Groups", "Private"}, {}},
+      {1, {"Data Groups", "Sample Groups", "Private"}, {"Livers"}},
+  };
+  for (const OwnerCase& c : cases) {
+    SCOPED_TRACE("user " + std::to_string(c.user) + " " + c.folder[1] + " " + c.folder[2]);
+    ConfigureSession("01", c.user);
+    Open();
+    EXPECT_EQ(dlg->UserId(), c.user);
+    const std::int32_t folder = Item(c.folder);
+    Expand(folder);
+    EXPECT_EQ(ChildLabels(folder), c.groups);
+  }
+}
+
+TEST_F(NavigatorTest, RefreshReloadsTheFolderAndSelectsTheSameLabelAgain) {
+  Open();
+  const std::int32_t designs = Item({"Array Designs"});
+  Expand(designs);
+  dlg->Tree().SelectItem(dlg->ChildByLabel(designs, "Mouse 5K"));
+  // Renamed in case only, and one design more: the same label is found again.
+  Sql("UPDATE cust01.tblKivDesign SET Name = 'MOUSE 5k' WHERE NumericID = 3;"
+      "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'Rat 2K')");
+  EXPECT_EQ(dlg->Update(), 1);
+  EXPECT_EQ(ChildLabels(designs), (std::vector<std::string>{"Human 10K", "Human 10K B", "MOUSE 5k", "Rat 2K"}));
+  EXPECT_EQ(dlg->ItemCount(designs), "(4)");
+  EXPECT_EQ(Control()->ItemText(dlg->Tree().GetSelectedItem()), "MOUSE 5k");
+  // The old rows' records are gone with them.
+  for (const auto& [item, info] : dlg->ItemMap()) EXPECT_NE(info.label, "Mouse 5K");
+
+  // The menu's Refresh on a row whose label is gone afterwards: no selection.
+  Sql("DELETE FROM cust01.tblKivDesign WHERE NumericID = 9");
+  const std::int32_t rat = dlg->ChildByLabel(designs, "Rat 2K");
+  dlg->OnRClickTree(0, 0, rat);  // outside the tree: no menu, but the context item
+  EXPECT_EQ(dlg->ContextItem(), rat);
+  dlg->Command(navigator::ID_TREE_REFRESH);
+  EXPECT_EQ(ChildLabels(designs).size(), 3u);
+  EXPECT_EQ(dlg->Tree().GetSelectedItem(), 0);
+
+  // A right click on the background leaves the context item.
+  dlg->OnRClickTree(0, 0, 0);
+  EXPECT_EQ(dlg->ContextItem(), rat);
+}
+
+struct FindCase {
+  std::vector<std::string> shown;  // the item the list pane shows
+  std::string text;
+  bool wholeWord;
+  std::string found;  // "" for none
+};
+
+TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
+  Open();
+  Expand(Item({"Array Designs"}));
+  Expand(Item({"Production", "PlateSets"}));
+  const FindCase cases[] = {
+      {{"Array Designs"}, "human 10k", true, "Human 10K"},
+      {{"Array Designs"}, "  human 10k b ", true, "Human 10K B"},
+      {{"Array Designs"}, "10k", false, "Human 10K"},
+      {{"Array Designs"}, "10k", true, ""},
+      {{"Array Designs"}, "PS0001", true, ""},
+      {{"Production", "PlateSets"}, "ps0002", true, "PS0002"},
+      {{"Production", "PlateSets"}, "PS", false, "PS0001"},
+      {{"Production", "PlateSets"}, "0002", false, "PS0002"},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.text + (c.wholeWord ? " whole" : " part"));
+    dlg->Tree().SelectItem(Item(c.shown));
+    WhenShown([&c](Dialog& d) {
+      EXPECT_EQ(d.Title(), "Find Tree Item");
+      EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+      arrabel::testing::TypeInto(d, navigator::IDC_FIND_TEXT, c.text);
+      EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
+      if (c.wholeWord) d.ClickItem(navigator::IDC_FIND_WHOLE_WORD);
+      d.ClickItem(platform::IDOK);
+    });
+    dlg->Command(navigator::ID_TREE_FIND_ITEM);
+    const std::int32_t selected = dlg->Tree().GetSelectedItem();
+    EXPECT_EQ(selected ? Control()->ItemText(selected) : std::string(), c.found);
+  }
+  // Blanks alone leave Find disabled; Cancel changes nothing.
+  const std::int32_t before = dlg->Tree().GetSelectedItem();
+  WhenShown([](Dialog& d) {
+    arrabel::testing::TypeInto(d, navigator::IDC_FIND_TEXT, "   ");
+    EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+    EXPECT_EQ(d.ItemText(navigator::IDC_FIND_TEXT), "");
+    d.ClickItem(platform::IDCANCEL);
+  });
+  dlg->Command(navigator::ID_TREE_FIND_ITEM);
+  EXPECT_EQ(dlg->Tree().GetSelectedItem(), before);
+}
+
+TEST_F(NavigatorTest, FinishedListQueriesLabelTheirItems) {
+  Open();
+  // A group folder shows the count its query gives; a search list its rows.
+  const std::int32_t arrayGroups = Item({"Data Groups", "Array Groups"});
+  dlg->Tree().SelectItem(arrayGroups);
+  EXPECT_TRUE(PumpUntil([&] { return !dlg->ItemCount(arrayGroups).empty(); }));
+  EXPECT_EQ(dlg->ItemCount(arrayGroups), "(4)");
+  const std::int32_t arrays = Item({"Find", "Arrays"});
+  dlg->Tree().SelectItem(arrays);
+  EXPECT_TRUE(PumpUntil([&] { return !dlg->ItemCount(arrays).empty(); }));
+  EXPECT_EQ(dlg->ItemCount(arrays), "(0)");
+  EXPECT_TRUE(dlg->Pane()->Cache().IsPinned(arrays));
+  // An item without a record says so.
+  BoxScript boxes;
+  boxes.Expect("No Operation Available For Current Selection");
+  dlg->OnSelChangedTree(424242);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
+}
+
+TEST_F(NavigatorTest, FindArraysAppendsTheSlidesPickedInTheSearchToThePinnedList) {
+  Open();
+  const std::int32_t arrays = Item({"Find", "Arrays"});
+  dlg->OnRClickTree(0, 0, arrays);
+  BoxScript boxes;
+  boxes.Expect("2 item(s) added.");
+  WhenShown([](Dialog& d) {
+    EXPECT_EQ(d.Title(), "Multiple KIV Selection");
+    d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
+    d.ClickItem(4);  // Search
+    ASSERT_TRUE(PumpUntil([&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
+                          std::chrono::seconds(10)));
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(1106);
+    ASSERT_NE(grid, nullptr);
+    for (int row : {0, 2}) {
+      hostrel::SetGridRow(grid, row);
+      hostrel::SelectCurrentGridRow(grid, 1);
+    }
+    d.ClickItem(platform::IDOK);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  dlg->Command(navigator::ID_TREE_FIND_OBJECTS);
+  EXPECT_EQ(dlg->Pane()->CurrentItem(), arrays);
+  hostrel::CDBQueryResults* results = dlg->Pane()->CurrentResults();
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->NumRows(), 2);
+  EXPECT_EQ(results->Get(0, 1), "KIV00001");
+  EXPECT_EQ(results->Get(1, 1), "KIV00003");
+  EXPECT_EQ(dlg->ItemCount(arrays), "(2)");
+  // Showing other items keeps the pinned list's rows.
+  for (const char* design : {"Data Groups", "Find", "Hierarchy"}) dlg->Tree().SelectItem(Item({design}));
+  dlg->Tree().SelectItem(Item({"Data Groups", "Array Groups"}));
+  dlg->Tree().SelectItem(Item({"Data Groups", "Plate Groups"}));
+  dlg->Tree().SelectItem(Item({"Data Groups", "Sample Groups"}));
+  dlg->Tree().SelectItem(arrays);
+  EXPECT_EQ(dlg->Pane()->CurrentResults(), results);
+  EXPECT_EQ(results->NumRows(), 2);
+  // Clear Items runs the empty query again.
+  dlg->Command(navigator::ID_TREE_CLEAR_ITEMS);
+  EXPECT_TRUE(PumpUntil([&] { return dlg->ItemCount(arrays) == "(0)"; }));
+  EXPECT_EQ(results->NumRows(), 0);
+}
+
+// A query whose entry leaves the cache while it runs, or after it ended but
+// before its message arrived, labels nothing.
+TEST_F(NavigatorTest, AnEvictedQueryGivesNoLateQueryDone) {
+  Open();
+  const std::int32_t folder = Item({"Hierarchy", "Projects"});
+  for (bool waitForEnd : {false, true}) {
+    SCOPED_TRACE(waitForEnd ? "ended" : "running");
+    hostrel::CDBQueryResults* results = nullptr;
+    ASSERT_TRUE(dlg->Pane()->Cache().Acquire(folder, &results, false));
+    results->ASyncOpen(dlg->Pane()->DatabaseList(), "SELECT g, 'row' FROM generate_series(1, 200000) g", nullptr, dlg);
+    if (waitForEnd) results->WaitForDoneEvent();
+    dlg->Pane()->Cache().Remove(folder);
+    QApplication::processEvents();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(dlg->ItemCount(folder), "");
+  }
+}
+
+TEST_F(NavigatorTest, ACustomerIdWithAQuoteListsItsOwnPlateSets) {
+  ConfigureSession("Q'", 7);
+  Open();
+  EXPECT_EQ(navigator::Connection().customerId, "Q'");
+  EXPECT_EQ(dlg->DatabaseName(), "Cust01");
+  const std::int32_t plateSets = Item({"Production", "PlateSets"});
+  Expand(plateSets);
+  EXPECT_EQ(ChildLabels(plateSets), (std::vector<std::string>{"PSQUOTE"}));
+  EXPECT_EQ(dlg->ItemCount(plateSets), "(1)");
+}
+
+TEST_F(NavigatorTest, AScreenshotOfTheWindow) {
+  Open();
+  Expand(Item({"Array Designs"}));
+  Expand(Item({"Data Groups"}));
+  Expand(Item({"Data Groups", "Array Groups"}));
+  Expand(Item({"Find"}));
+  dlg->Tree().SelectItem(Item({"Data Groups", "Array Groups"}));
+  PumpUntil([&] { return !dlg->ItemCount(Item({"Data Groups", "Array Groups"})).empty(); });
+  const std::filesystem::path file = arrabel::testing::SaveScreenshot(*dlg, "navigator-window");
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
