@@ -269,11 +269,23 @@ TEST_F(ProductionIssues, AddingStoresAnOpenIssueOfTheKindsCodeStampedWithTheUser
 // id: this insert waits on the key, meets the committed row and takes id 2.
 TEST_F(ProductionIssues, TwoUsersAddingAtOnceBothKeepTheirText) {
   std::thread other([] {
-    arrabel::testing::Psql(
-        "BEGIN; INSERT INTO kivproduction.tblProdIssues (IssueID, IssueCodeID, StateID, CustomerID, ObjectID, "
-        "ObjectTypeID, StatusID, Details) VALUES (1, 1, 21, '01', 7, 2, 0, 'theirs'); SELECT pg_sleep(1.5); COMMIT;");
+    std::string out;
+    EXPECT_EQ(arrabel::testing::Psql(
+                  "BEGIN; INSERT INTO kivproduction.tblProdIssues (IssueID, IssueCodeID, StateID, CustomerID, "
+                  "ObjectID, ObjectTypeID, StatusID, Details) VALUES (1, 1, 21, '01', 7, 2, 0, 'theirs'); "
+                  "SELECT pg_sleep(1.5); COMMIT;",
+                  &out),
+              0)
+        << out;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The other user's row is in (uncommitted) once its session sleeps; a
+  // loaded machine may take a while to get there.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' AND query LIKE "
+             "'BEGIN; INSERT INTO kivproduction.tblProdIssues%'") != "1" &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   WhenShown([&](Dialog& d) {
     WhenShown([&](Dialog& e) {
       e.SetItemText(IDC_DETAILS, "mine");
