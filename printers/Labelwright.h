@@ -28,9 +28,9 @@ inline constexpr const char* kBasicLabelwrightProgId = "Brontel.BasicLabelwright
 inline constexpr const char* kSettingsKey = "SOFTWARE\\Quorvane\\Labelwright";
 
 // Errors that calls by name answer (the automation error of the number).
-inline constexpr au::HRESULT kCannotCreateKey = au::Code(0x800A0000u | 1001u);  // "Unable to create the registry key"
-inline constexpr au::HRESULT kPortUnavailable = au::Code(0x800A0000u | 8002u);  // the port cannot be opened
-inline constexpr au::HRESULT kPortFailed = au::Code(0x800A0000u | 8018u);       // the port failed during a run
+inline constexpr au::HRESULT kCannotCreateKey = au::Code(0x800A0000u | 1001u);    // "Unable to create the registry key"
+inline constexpr au::HRESULT kPortUnavailable = au::Code(0x800A0000u | 8002u);    // the port cannot be opened
+inline constexpr au::HRESULT kPortFailed = au::Code(0x800A0000u | 8018u);         // the port failed during a run
 inline constexpr au::HRESULT kBarcodeUnavailable = au::Code(0x800A0000u | 453u);  // GenerateBarcode not found
 
 }  // namespace labelwright

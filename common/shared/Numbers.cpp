@@ -23,9 +23,12 @@ double Radix(std::string_view digits, int radix) {
   double value = 0;
   for (char c : digits) {
     int d = -1;
-    if (Digit(c)) d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (Digit(c))
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
     if (d < 0 || d >= radix) break;
     value = value * radix + d;
   }

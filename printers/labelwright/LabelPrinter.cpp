@@ -15,8 +15,8 @@ bool LabelPrinter::AddBarcode(const std::string& barcodeText, const std::string&
                               std::int16_t count) {
   LabelState& s = State();
   if (s.entryCount == std::numeric_limits<std::int16_t>::max()) return false;
-  AddEntry(s, LabelEntry{kBarcodeLabel, CleanLabelText(barcodeText), CleanLabelText(note), CleanLabelText(sideNote),
-                         count});
+  AddEntry(
+      s, LabelEntry{kBarcodeLabel, CleanLabelText(barcodeText), CleanLabelText(note), CleanLabelText(sideNote), count});
   return true;
 }
 

@@ -46,11 +46,10 @@ void BuildIntermecFormat(LabelState& state) {
       break;
     case 2:
       f.intermecFormat = std::string(kFormatHead) + "<STX>H0;o45,100;c26;f3;h15;w20;<ETX>" +
-                         "<STX>B1;o85,100;c6,0,0;f3;h40;w3;r1;i0;b0;<ETX>" +
-                         "<STX>H2;o45,550;c26;f3;h15;w20;<ETX>" + "<STX>H3;o85,550;c26;f3;h20;w20;<ETX>" +
-                         "<STX>R;<ETX>";
-      f.intermecTemplate = std::string(kTemplateHead) + Field(0, "TEXT1") + Field(1, "BARCODE1") + Field(2, "TEXT3") +
-                           Field(3, "TEXT2");
+                         "<STX>B1;o85,100;c6,0,0;f3;h40;w3;r1;i0;b0;<ETX>" + "<STX>H2;o45,550;c26;f3;h15;w20;<ETX>" +
+                         "<STX>H3;o85,550;c26;f3;h20;w20;<ETX>" + "<STX>R;<ETX>";
+      f.intermecTemplate =
+          std::string(kTemplateHead) + Field(0, "TEXT1") + Field(1, "BARCODE1") + Field(2, "TEXT3") + Field(3, "TEXT2");
       break;
     case 3:
       f.intermecFormat = std::string(kFormatHead) + "<STX>H0;o100,050;c26;f3;h20;w20;<ETX>" +
@@ -146,7 +145,10 @@ void LoadModelCommands(LabelState& state) {
   ModelCommands& c = state.commands;
   switch (state.printerType) {
     case kUnimark570:
-      c = {"H22\r", "E\r", "\x01" "A", "NNNNNNNN"};
+      c = {"H22\r", "E\r",
+           "\x01"
+           "A",
+           "NNNNNNNN"};
       break;
     case kIntermec3240:
       c = {"<STX><SI>g1,275<ETX><STX><SI>S20<ETX>", "<STX><ETB><ETX>", "<STX><ENQ><ETX>", "<DC"};

@@ -54,11 +54,20 @@ class Unimark570 final : public PrinterModel {
       for (int copy = 0; ok && copy < entry.count; ++copy) {
         const int position = state.rowPosition;
         const std::string barcode = Left(entry.barcodeText, barcodeChars);
-        ok = Line("1e11025" "0024" + Column(position, barcodeChars) + "A" + barcode) &&
-             Line("1911002" "0012" + Column(position, barcodeChars) + barcode) &&
-             (!state.printBottomComment ||
-              Line("1911002" "0000" + Column(position, barcodeChars) + Left(entry.note, 12))) &&
-             (!state.printSideComment || Line("2911002" "0048" + Column(position, 70) + Left(entry.sideNote, 6)));
+        ok = Line(
+                 "1e11025"
+                 "0024" +
+                 Column(position, barcodeChars) + "A" + barcode) &&
+             Line(
+                 "1911002"
+                 "0012" +
+                 Column(position, barcodeChars) + barcode) &&
+             (!state.printBottomComment || Line("1911002"
+                                                "0000" +
+                                                Column(position, barcodeChars) + Left(entry.note, 12))) &&
+             (!state.printSideComment || Line("2911002"
+                                              "0048" +
+                                              Column(position, 70) + Left(entry.sideNote, 6)));
         if (!ok) break;
         // A row begun by earlier labels is ended also when the entries after
         // it print nothing, so that no label is lost.
@@ -101,9 +110,7 @@ class Unimark570 final : public PrinterModel {
 
   bool LabelStart() { return Line(std::string{kSTX, 'L'}) && Line("H22") && Line("D11") && Line("PI"); }
 
-  bool SendFormFeed() {
-    return Line(std::string{kSTX, 'L'}) && Line("H20") && Line("D11") && Line("PI") && Line("E");
-  }
+  bool SendFormFeed() { return Line(std::string{kSTX, 'L'}) && Line("H20") && Line("D11") && Line("PI") && Line("E"); }
 
   bool Failed(std::string* why) {
     if (why) *why = port_.LastError();

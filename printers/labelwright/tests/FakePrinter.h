@@ -20,7 +20,9 @@
 
 namespace labelwright::testing {
 
-inline constexpr const char* kUnimarkStatusRequest = "\x01" "A";
+inline constexpr const char* kUnimarkStatusRequest =
+    "\x01"
+    "A";
 inline constexpr const char* kIntermecStatusRequest = "<STX><ENQ><ETX>";
 
 struct Replies {

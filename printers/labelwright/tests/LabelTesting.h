@@ -50,9 +50,12 @@ inline void AddBarcode(const au::ComPtr<au::IDispatch>& o, const std::string& ba
 inline std::string Visible(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
-    if (c == '\r') out += "<cr>\n";
-    else if (c < 32) out += "<" + std::to_string(c) + ">";
-    else out += static_cast<char>(c);
+    if (c == '\r')
+      out += "<cr>\n";
+    else if (c < 32)
+      out += "<" + std::to_string(c) + ">";
+    else
+      out += static_cast<char>(c);
   }
   return out;
 }

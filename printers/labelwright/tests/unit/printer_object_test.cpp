@@ -46,12 +46,17 @@ TEST(LabelPrinterDetection, TheUnimarkIsAskedFirstThenTheIntermec) {
     EXPECT_EQ(Get(o, "printerType").ToInt32(), c.printerType);
     const std::string sent = printer.Received();
     if (c.printerType == 1) {
-      EXPECT_EQ(sent, "\x01" "A\x01" "A");  // by the detection, then for the answer
+      EXPECT_EQ(sent,
+                "\x01"
+                "A\x01"
+                "A");  // by the detection, then for the answer
       ExpectLine9600_8N1(printer.Settings(), false);
     } else {
       // The Unimark was tried first, then the Intermec, which confirms a
       // ready reply.
-      EXPECT_EQ(sent.substr(0, 2), "\x01" "A");
+      EXPECT_EQ(sent.substr(0, 2),
+                "\x01"
+                "A");
       EXPECT_NE(sent.find(kIntermecStatusRequest), std::string::npos);
       EXPECT_EQ(sent.find("<STX><SI>F-5<ETX>") != std::string::npos, c.ready);
       ExpectLine9600_8N1(printer.Settings(), true);
@@ -128,8 +133,11 @@ TEST(LabelPrinterObject, TextsAreCutAtTheirFirstNulAndTrimmed) {
   Call(o, "PrintLabels");
   EXPECT_EQ(printer.Received(),
             "\x02L\rH22\rD11\rPI\r"
-            "1e1102500240011AAB3K0010\r19110020012" "0011AB3K0010\r19110020000" "0011\r"
-            "29110020048" "0070side\r"
+            "1e1102500240011AAB3K0010\r19110020012"
+            "0011AB3K0010\r19110020000"
+            "0011\r"
+            "29110020048"
+            "0070side\r"
             "E\r\x02L\rH22\rD11\rPI\r");
 }
 

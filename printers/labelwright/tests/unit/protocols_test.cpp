@@ -39,78 +39,77 @@ void RunTable(const Replies& replies, const std::vector<RunCase>& cases, std::in
 }
 
 TEST(LabelProtocols, Unimark570SendsTheRecordsOfEachRow) {
-  RunTable(UnimarkPrinter(),
-           {
-               {"unimark-three-labels.bin", 0, ThreeLabels},
-               {"unimark-count-3.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }},
-               {"unimark-long-barcode.bin", 0,
-                [](auto& o) { AddBarcode(o, "AB3K0010-LONGER", "Customer One", "PolyA"); }},
-               {"unimark-no-bottom-note.bin", 0,
-                [](auto& o) {
-                  Put(o, "PrintBottomComment", au::Variant(false));
-                  Put(o, "PrintSideComment", au::Variant(false));  // no effect on this printer
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                }},
-               {"unimark-form-feed.bin", 0,
-                [](auto& o) {
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                  Call(o, "AddFormFeed");
-                  AddBarcode(o, "AB3L0012", "Customer One", "PolyA");
-                }},
-               {"unimark-empty-queue.bin", 0, [](auto&) {}},
-               {"unimark-last-count-0.bin", 0,
-                [](auto& o) {
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                  AddBarcode(o, "AB3L0012", "Customer One", "PolyA", 0);
-                }},
-           },
-           1);
+  RunTable(
+      UnimarkPrinter(),
+      {
+          {"unimark-three-labels.bin", 0, ThreeLabels},
+          {"unimark-count-3.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }},
+          {"unimark-long-barcode.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010-LONGER", "Customer One", "PolyA"); }},
+          {"unimark-no-bottom-note.bin", 0,
+           [](auto& o) {
+             Put(o, "PrintBottomComment", au::Variant(false));
+             Put(o, "PrintSideComment", au::Variant(false));  // no effect on this printer
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+           }},
+          {"unimark-form-feed.bin", 0,
+           [](auto& o) {
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+             Call(o, "AddFormFeed");
+             AddBarcode(o, "AB3L0012", "Customer One", "PolyA");
+           }},
+          {"unimark-empty-queue.bin", 0, [](auto&) {}},
+          {"unimark-last-count-0.bin", 0,
+           [](auto& o) {
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+             AddBarcode(o, "AB3L0012", "Customer One", "PolyA", 0);
+           }},
+      },
+      1);
 }
 
 TEST(LabelProtocols, Intermec3240SendsFormatTemplateAndPrintPerRow) {
-  RunTable(IntermecPrinter(),
-           {
-               {"intermec-test-tube-three-labels.bin", 0, ThreeLabels},
-               {"intermec-test-tube-count-3.bin", 0,
-                [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }},
-               {"intermec-test-tube-long-barcode.bin", 0,
-                [](auto& o) { AddBarcode(o, "AB3K001099", "Customer One", "PolyA"); }},
-               {"intermec-test-tube-dimension-2.bin", 0,
-                [](auto& o) {
-                  Put(o, "BarcodeDimension", au::Variant(std::int16_t{2}));
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 2);
-                }},
-               {"intermec-side-and-top-dimension-2.bin", 3,
-                [](auto& o) {
-                  Put(o, "BarcodeDimension", au::Variant(std::int16_t{2}));
-                  AddBarcode(o, "AB3K0010", "Customer Number One", "PolyA");
-                }},
-               {"intermec-large-position-0.bin", 1,
-                [](auto& o) {
-                  Put(o, "BarcodeTextPosition", au::Variant(std::int16_t{0}));
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                }},
-               {"intermec-large-position-1.bin", 1,
-                [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA"); }},
-               {"intermec-large-position-2.bin", 1,
-                [](auto& o) {
-                  Put(o, "BarcodeTextPosition", au::Variant(std::int16_t{2}));
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                }},
-               {"intermec-plate-form-feed.bin", 2,
-                [](auto& o) {
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                  Call(o, "AddFormFeed");
-                  AddBarcode(o, "AB3L0012", "Customer One", "PolyA");
-                }},
-               {"intermec-empty-queue.bin", 0, [](auto&) {}},
-               {"intermec-test-tube-last-count-0.bin", 0,
-                [](auto& o) {
-                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-                  AddBarcode(o, "AB3L0012", "Customer One", "PolyA", -1);
-                }},
-           },
-           2);
+  RunTable(
+      IntermecPrinter(),
+      {
+          {"intermec-test-tube-three-labels.bin", 0, ThreeLabels},
+          {"intermec-test-tube-count-3.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }},
+          {"intermec-test-tube-long-barcode.bin", 0,
+           [](auto& o) { AddBarcode(o, "AB3K001099", "Customer One", "PolyA"); }},
+          {"intermec-test-tube-dimension-2.bin", 0,
+           [](auto& o) {
+             Put(o, "BarcodeDimension", au::Variant(std::int16_t{2}));
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 2);
+           }},
+          {"intermec-side-and-top-dimension-2.bin", 3,
+           [](auto& o) {
+             Put(o, "BarcodeDimension", au::Variant(std::int16_t{2}));
+             AddBarcode(o, "AB3K0010", "Customer Number One", "PolyA");
+           }},
+          {"intermec-large-position-0.bin", 1,
+           [](auto& o) {
+             Put(o, "BarcodeTextPosition", au::Variant(std::int16_t{0}));
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+           }},
+          {"intermec-large-position-1.bin", 1, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA"); }},
+          {"intermec-large-position-2.bin", 1,
+           [](auto& o) {
+             Put(o, "BarcodeTextPosition", au::Variant(std::int16_t{2}));
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+           }},
+          {"intermec-plate-form-feed.bin", 2,
+           [](auto& o) {
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+             Call(o, "AddFormFeed");
+             AddBarcode(o, "AB3L0012", "Customer One", "PolyA");
+           }},
+          {"intermec-empty-queue.bin", 0, [](auto&) {}},
+          {"intermec-test-tube-last-count-0.bin", 0,
+           [](auto& o) {
+             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+             AddBarcode(o, "AB3L0012", "Customer One", "PolyA", -1);
+           }},
+      },
+      2);
 }
 
 }  // namespace

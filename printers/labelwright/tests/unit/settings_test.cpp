@@ -61,7 +61,7 @@ TEST(LabelPrinterSettings, SettersStoreValuesInRangeAndRefuseOthers) {
   const Case cases[] = {
       {"SetDefaultLabelSize", "LabelSize", "LabelSize", 0, true, 0},
       {"SetDefaultLabelSize", "LabelSize", "LabelSize", 3, true, 3},
-      {"SetDefaultLabelSize", "LabelSize", "LabelSize", 4, false, 2},   // refused, the size kept
+      {"SetDefaultLabelSize", "LabelSize", "LabelSize", 4, false, 2},  // refused, the size kept
       {"SetDefaultLabelSize", "LabelSize", "LabelSize", -1, false, 2},
       {"SetDefaultCOMPort", "COMPort", "COMPort", 1, true, 1},
       {"SetDefaultCOMPort", "COMPort", "COMPort", 4, true, 4},
