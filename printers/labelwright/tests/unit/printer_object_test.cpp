@@ -121,6 +121,15 @@ TEST(LabelPrinterObject, CreatedByProgIdItPrints250LabelsInTheOrderAdded) {
   printer.Forget();
   Call(second, "PrintLabels");
   EXPECT_EQ(printer.Received(), "\x02L\rH22\rD11\rPI\r");
+
+  // Another thread has a label state of its own.
+  std::thread other([] {
+    auto o = Create();
+    EXPECT_EQ(Get(o, "printerType").ToInt32(), 0);
+    Put(o, "LabelWidth", au::Variant(std::int16_t{5}));
+  });
+  other.join();
+  EXPECT_EQ(Get(second, "LabelWidth").ToInt32(), 2);
 }
 
 TEST(LabelPrinterObject, TextsAreCutAtTheirFirstNulAndTrimmed) {
