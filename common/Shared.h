@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -362,6 +363,22 @@ char* lwrstrncpy(char* destination, const char* source, std::size_t count);
 bool _StringCompare(std::string_view a, std::string_view b, bool contains);
 // The check character of a barcode text.
 char ComputeChecksumChar(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Numbers typed as text, and whole numbers from reals
+
+// The number a text starts with, read as the system's forms read typed
+// numbers: blanks, tabs and line feeds anywhere are skipped, an optional
+// sign, digits with one decimal point and an exponent (E or D), or a
+// "&H"/"&O" hexadecimal or octal whole number; reading stops at the first
+// other character, and a text without a number gives 0.
+double Val(std::string_view text);
+// The nearest whole number; a value exactly between two goes to the even one.
+double RoundHalfEven(double value);
+// RoundHalfEven into a 16- or 32-bit integer; false (and *out unchanged)
+// when the result does not fit or the value is not finite.
+bool RoundToInt16(double value, std::int16_t* out);
+bool RoundToInt32(double value, std::int32_t* out);
 
 // ---------------------------------------------------------------------------
 // Registry
