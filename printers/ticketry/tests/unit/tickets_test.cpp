@@ -404,3 +404,56 @@ TEST_F(Tickets, ProbeTicketAndPlaceholdersAnswerTheirMembers) {
 
 }  // namespace
 }  // namespace ticketry
+
+namespace ticketry {
+namespace {
+
+// The first sheet of a workbook as the spreadsheet program exports it, one
+// line a row ("soffice" with a profile of its own in the test folder).
+std::vector<std::string> SpreadsheetCsv(const std::string& workbook) {
+  const std::filesystem::path dir = platform::TempDirectory() / "converted";
+  std::filesystem::create_directories(dir);
+  const std::string command = "timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
+                              (platform::TempDirectory() / "office-profile").string() +
+                              " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" + dir.string() +
+                              "' '" + workbook + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(dir / (std::filesystem::path(workbook).stem().string() + ".csv"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Tickets, TheSpreadsheetProgramOpensFilledWorkbooks) {
+  const auto hybTempl = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  auto hyb = Create(kHybJobTicketProgId);
+  Put(hyb, "KIVBarcode", "K000777");
+  Put(hyb, "CustomerName", "Acme, Inc");
+  Put(hyb, "HybType", "two colour");
+  Put(hyb, "FilePath", hybTempl.string());
+  ASSERT_TRUE(PrintToExcel(hyb));
+  const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
+  auto array = ArrayTicket(arrayTempl, 3);
+  ASSERT_TRUE(PrintToExcel(array));
+  auto files = launches_.Files(2);
+  ASSERT_EQ(files.size(), 2u);
+
+  std::vector<std::string> rows = SpreadsheetCsv(files[0]);
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[1], "KIVBarcode,K000777");
+  EXPECT_EQ(rows[5], "Customer,\"Acme, Inc\"");
+  EXPECT_EQ(rows[12], "HybType,two colour");
+  // The date is shown as a date, not as a day number.
+  EXPECT_TRUE(rows[11].starts_with("submitDate,")) << rows[11];
+  EXPECT_NE(rows[11].find('/'), std::string::npos) << rows[11];
+
+  rows = SpreadsheetCsv(files[1]);
+  // The emptied second row of plates is the end of the sheet.
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_TRUE(rows[1].starts_with("BatchBarcode,B00042,")) << rows[1];
+  EXPECT_TRUE(rows[4].starts_with("NumArrays,48,")) << rows[4];
+  EXPECT_EQ(rows[19], ",,,PL1,PL2,PL3,,,1,2,3") << rows[19];
+}
+
+}  // namespace
+}  // namespace ticketry
