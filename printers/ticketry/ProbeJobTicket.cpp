@@ -47,11 +47,6 @@ class ProbeJobTicket final : public DispatchObject<IDispatch> {
         });
   }
 
- protected:
-  // The ticket holds no workbook of its own; it leaves the thread's link
-  // as it is, as the application reference it releases is the desktop's.
-  ~ProbeJobTicket() override = default;
-
  private:
   // The first page holds lines 3 to 40 under the title and the heads, every
   // later page lines 0 to 40; lines are 300 twips apart from 1440.

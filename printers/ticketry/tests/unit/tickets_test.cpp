@@ -359,6 +359,23 @@ TEST_F(Tickets, FailuresAnswerFalseWithTheirMessage) {
   EXPECT_TRUE(launches_.Files(0).empty()) << "nothing is opened after a failure";
 }
 
+TEST_F(Tickets, AWorkbookThatCannotBeSavedOrOpenedIsAFailure) {
+  const auto templ = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  auto ticket = Create(kHybJobTicketProgId);
+  Put(ticket, "FilePath", templ.string());
+  // The workbooks' folder taken by a file.
+  const auto folder = platform::ArrabelRoot() / kWorkbookFolder;
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "in the way";
+  EXPECT_FALSE(PrintToExcel(ticket));
+  EXPECT_TRUE(Get(ticket, "Message").starts_with("Unable to save the filled workbook")) << Get(ticket, "Message");
+  std::filesystem::remove(folder);
+
+  setenv("ARRABEL_DESKTOP_OPENER", "/no/such/opener", 1);
+  EXPECT_FALSE(PrintToExcel(ticket));
+  EXPECT_TRUE(Get(ticket, "Message").starts_with("Unable to open ")) << Get(ticket, "Message");
+}
+
 TEST_F(Tickets, TwoTicketsOnOneThreadEachWriteTheirOwnTemplate) {
   const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
   const auto hybTempl = MakeTemplate(HybTemplate(), "hyb.xlsx");
