@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   } kServers[] = {
       {"Tarnwell", "the connect object"},
       {"Labelwright", "the label printer objects"},
+      {"Ticketry", "the job tickets"},
   };
   for (const auto& server : kServers) {
     platform::HMODULE module = platform::LoadLibrary(server.library);

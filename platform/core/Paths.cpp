@@ -76,14 +76,32 @@ fs::path TempDirectory() {
   return folder.path;
 }
 
+namespace {
+
+int MakeUniqueFile(const fs::path& folder, const std::string& prefix, const std::string& suffix,
+                   std::vector<char>* name) {
+  std::string templ = (folder / (prefix + "XXXXXX" + suffix)).string();
+  name->assign(templ.begin(), templ.end());
+  name->push_back('\0');
+  return mkstemps(name->data(), static_cast<int>(suffix.size()));
+}
+
+}  // namespace
+
 fs::path UniqueTempFile(const std::string& prefix, const std::string& suffix) {
-  std::string templ = (TempDirectory() / (prefix + "XXXXXX" + suffix)).string();
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  int fd = mkstemps(buf.data(), static_cast<int>(suffix.size()));
+  std::vector<char> buf;
+  int fd = MakeUniqueFile(TempDirectory(), prefix, suffix, &buf);
   if (fd < 0) {
     throw std::system_error(errno, std::generic_category(), "cannot create a temporary file");
   }
+  close(fd);
+  return buf.data();
+}
+
+fs::path UniqueFileIn(const fs::path& folder, const std::string& prefix, const std::string& suffix) {
+  std::vector<char> buf;
+  int fd = MakeUniqueFile(folder, prefix, suffix, &buf);
+  if (fd < 0) return {};
   close(fd);
   return buf.data();
 }
@@ -127,6 +145,12 @@ void ProvideRuntimeDirectory() {
   if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x && access(x, W_OK) == 0) return;
   if (PrivateFolder(FallbackRuntimeBase()) && PrivateFolder(OwnXdgRuntimeDirectory()))
     setenv("XDG_RUNTIME_DIR", OwnXdgRuntimeDirectory().c_str(), 1);
+}
+
+fs::path PrivateRootFolder(const std::string& name) {
+  fs::path dir = ArrabelRoot() / name;
+  if (name.empty() || name.find('/') != std::string::npos || !PrivateFolder(dir)) return {};
+  return dir;
 }
 
 fs::path RuntimeDirectory() {

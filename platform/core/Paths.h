@@ -20,6 +20,16 @@ std::filesystem::path TempDirectory();
 // with prefix and ends with suffix (for example ".txt").
 std::filesystem::path UniqueTempFile(const std::string& prefix, const std::string& suffix = "");
 
+// A folder of this user below ArrabelRoot() (mode 0700), for files that
+// outlive the process but are nobody else's (documents handed to a desktop
+// program). Empty when it cannot be made private.
+std::filesystem::path PrivateRootFolder(const std::string& name);
+
+// A new, empty file with a unique name in folder, as UniqueTempFile makes
+// one; empty when it cannot be created.
+std::filesystem::path UniqueFileIn(const std::filesystem::path& folder, const std::string& prefix,
+                                   const std::string& suffix = "");
+
 // The private folder of this user and installation for what only lives
 // while programs run (named events, automation sockets, locks): below
 // $XDG_RUNTIME_DIR/arrabel, else /tmp/arrabel-<uid>, one subfolder per

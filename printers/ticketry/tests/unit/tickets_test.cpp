@@ -1,0 +1,476 @@
+// The job tickets filled into templates, as their callers drive them: by
+// ProgID and member names. The filled workbook is found through the file
+// the desktop's opener was handed, and read back with the library's reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "printers/Ticketry.h"
+#include "printers/ticketry/Workbook.h"
+#include "printers/ticketry/tests/Templates.h"
+
+namespace ticketry {
+namespace {
+
+using namespace au;
+using testing::MakeTemplate;
+using testing::RecordedLaunches;
+using testing::TemplateSpec;
+
+class Tickets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(TicketryRegisterServer(), S_OK); }
+
+  static ComPtr<IDispatch> Create(const char* progId) {
+    ComPtr<IDispatch> object;
+    EXPECT_EQ(CreateObject(progId, &object), S_OK) << progId;
+    return object;
+  }
+  static void Put(const ComPtr<IDispatch>& o, const std::string& name, Variant value) {
+    ASSERT_EQ(PutProperty(o.Get(), name, std::move(value)), S_OK) << name;
+  }
+  static std::string Get(const ComPtr<IDispatch>& o, const std::string& name) {
+    Variant v;
+    EXPECT_EQ(GetProperty(o.Get(), name, &v), S_OK) << name;
+    return v.ToString();
+  }
+  // PrintToExcel: its result, and the call's own answer in *hr.
+  static bool PrintToExcel(const ComPtr<IDispatch>& o, HRESULT* hr = nullptr) {
+    Variant result;
+    HRESULT h = CallMethod(o.Get(), "PrintToExcel", {}, &result);
+    if (hr) {
+      *hr = h;
+    } else {
+      EXPECT_EQ(h, S_OK);
+    }
+    return result.ToBool();
+  }
+  static std::unique_ptr<Workbook> Read(const std::string& path) {
+    std::string error;
+    auto book = Workbook::Open(path, &error);
+    EXPECT_TRUE(book) << error;
+    return book;
+  }
+  static CellValue At(const Workbook& book, const std::string& cell) { return book.Cell(*ParseCellRef(cell)); }
+
+  RecordedLaunches launches_;
+};
+
+// The hybridization template: every range of the ticket but "Satellite".
+TemplateSpec HybTemplate() {
+  TemplateSpec spec;
+  spec.sheetName = "Hyb Ticket";
+  const char* names[] = {"KIVBarcode",   "Probe1Barcode",       "Probe2Barcode", "BatchBarcode",
+                         "Customer",     "SpecialInstructions", "Investigator",  "ArrayType",
+                         "OrderBarcode", "HybOrderNumber",      "submitDate",    "HybType"};
+  int row = 2;
+  for (const char* n : names) {
+    spec.names.emplace_back(n, "$B$" + std::to_string(row));
+    spec.texts["A" + std::to_string(row)] = n;
+    ++row;
+  }
+  spec.texts["B6"] = "old customer";
+  return spec;
+}
+
+TEST_F(Tickets, HybridizationTicketFillsEachRangeOfItsTemplate) {
+  const auto templ = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  std::ifstream before(templ, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+
+  auto ticket = Create(kHybJobTicketProgId);
+  // In the order the ticket writes them: range, property, value.
+  const struct {
+    const char* cell;
+    const char* property;
+    const char* value;
+  } kWrites[] = {
+      {"B2", "KIVBarcode", "K000123"},
+      {"B3", "Cy3Probe", "P0001"},
+      {"B4", "Cy5Probe", "P0002"},
+      {"B5", "BatchID", "0042"},
+      {"B6", "CustomerName", "Acme & Co <Lab>"},
+      {"B7", "SpecialInstructions", "  keep cold  "},
+      {"B8", "Requestor", "R. O'Neil"},
+      {"B9", "KIVDesign", "Design 7"},
+      {"B10", "OrderBarcode", "O77"},
+      {"B11", "OrderHybNumber", "12"},
+      {"B13", "HybType", "two colour"},
+  };
+  for (const auto& w : kWrites) Put(ticket, w.property, w.value);
+  Put(ticket, "SatelliteName", "North");  // the template has no "Satellite"
+  Put(ticket, "Technician", "T. Nobody");
+  Put(ticket, "FilePath", templ.string());
+  const double now = static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;  // UTC day number
+  ASSERT_TRUE(PrintToExcel(ticket)) << Get(ticket, "Message");
+  EXPECT_EQ(Get(ticket, "Message"), "");
+  EXPECT_EQ(Get(ticket, "Technician"), "T. Nobody");
+
+  auto files = launches_.Files(1);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(files[0]).parent_path(), platform::ArrabelRoot() / kWorkbookFolder);
+  EXPECT_EQ(std::filesystem::status(files[0]).permissions() & std::filesystem::perms::others_all,
+            std::filesystem::perms::none);
+  auto book = Read(files[0]);
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->FirstSheetName(), "K000123");
+  for (const auto& w : kWrites) {
+    CellValue v = At(*book, w.cell);
+    EXPECT_EQ(v.kind, CellValue::kText) << w.cell;
+    EXPECT_EQ(v.text, w.value) << w.cell;
+  }
+  // "12" stays a text: texts are written as texts.
+  EXPECT_EQ(At(*book, "B11").kind, CellValue::kText);
+  CellValue date = At(*book, "B12");
+  EXPECT_EQ(date.kind, CellValue::kNumber);
+  EXPECT_TRUE(date.date);
+  EXPECT_LT(std::fabs(date.number - now), 1.0) << date.number;  // local time, within the day's offset
+  // The ranges still name the renamed sheet's cells; labels are untouched.
+  EXPECT_EQ(book->NamedRange("Customer")->front(), (CellRef{6, 2}));
+  EXPECT_EQ(At(*book, "A6").text, "Customer");
+  EXPECT_FALSE(book->NamedRange("Satellite"));
+
+  std::ifstream after(templ, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), original)
+      << "the template itself is never written";
+}
+
+TEST_F(Tickets, ASheetNameTheSpreadsheetRefusesLeavesTheNameButFillsTheRange) {
+  const auto templ = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  const std::string kRefused[] = {"K/1", "K[1]", "K:1", "K*1", "K?1", "K\\1", "'K1", std::string(32, 'K'), ""};
+  size_t opened = 0;
+  for (const std::string& name : kRefused) {
+    auto ticket = Create(kHybJobTicketProgId);
+    Put(ticket, "KIVBarcode", name);
+    Put(ticket, "FilePath", templ.string());
+    ASSERT_TRUE(PrintToExcel(ticket)) << name;
+    auto files = launches_.Files(++opened);
+    ASSERT_EQ(files.size(), opened);
+    auto book = Read(files.back());
+    EXPECT_EQ(book->FirstSheetName(), "Hyb Ticket") << name;
+    EXPECT_EQ(At(*book, "B2").text, name);
+  }
+  // 31 characters is still a sheet name.
+  auto ticket = Create(kHybJobTicketProgId);
+  Put(ticket, "KIVBarcode", std::string(31, 'K'));
+  Put(ticket, "FilePath", templ.string());
+  ASSERT_TRUE(PrintToExcel(ticket));
+  EXPECT_EQ(Read(launches_.Files(++opened).back())->FirstSheetName(), std::string(31, 'K'));
+}
+
+// The array template: every range, "Plates" as two rows of four cells with
+// old contents, and an earlier "Barcode" picture.
+TemplateSpec ArrayTemplate(int plateCells = 8, const std::string& leaveOut = "") {
+  TemplateSpec spec;
+  spec.sheetName = "Array";
+  const char* names[] = {"BatchBarcode",      "Design",          "CustomerDatabase",
+                         "NumArrays",         "NumTips",         "TipRows",
+                         "TipCols",           "ColsPerSubarray", "RowsPerSubarray",
+                         "PlateSetName",      "PlateSetBarcode", "ElementSpacingRow",
+                         "ElementSpacingCol", "NumPlates",       "Notes"};
+  int row = 2;
+  for (const char* n : names) {
+    if (n != leaveOut) spec.names.emplace_back(n, "$B$" + std::to_string(row));
+    spec.texts["A" + std::to_string(row)] = n;
+    ++row;
+  }
+  const int rows = (plateCells + 3) / 4;
+  spec.names.emplace_back("Plates", "$D$20:$G$" + std::to_string(19 + rows));
+  spec.names.emplace_back("PlateNumeration", "$I$20:$L$" + std::to_string(19 + rows));
+  for (int c = 0; c < 4; ++c) {
+    spec.texts[std::string(1, static_cast<char>('D' + c)) + "21"] = "stale plate";
+    spec.texts[std::string(1, static_cast<char>('I' + c)) + "21"] = "stale number";
+  }
+  spec.oldBarcodePicture = true;
+  spec.secondSheet = true;
+  return spec;
+}
+
+ComPtr<IDispatch> ArrayTicket(const std::filesystem::path& templ, int plates) {
+  ComPtr<IDispatch> ticket;
+  EXPECT_EQ(CreateObject(kArrayJobTicketProgId, &ticket), S_OK);
+  const std::pair<const char*, Variant> kProps[] = {
+      {"BatchBarcode", "B00042"},
+      {"Design", "Human 10k"},
+      {"CustomerDatabase", "Cust01"},
+      {"NumArrays", std::int16_t{48}},
+      {"NumTips", std::int16_t{16}},
+      {"TipRows", "4"},
+      {"TipCols", "4"},
+      {"ColSubarrays", "20"},
+      {"RowSubarrays", "21"},
+      {"PlateSetName", "Set A"},
+      {"PlateSetBarcode", "S0001"},
+      {"RowSpacing", std::int16_t{175}},
+      {"ColSpacing", std::int16_t{180}},
+      {"NumPlates", static_cast<std::int16_t>(plates)},
+      {"Notes", "line one"},
+      {"FilePath", templ.string()},
+  };
+  for (const auto& [name, value] : kProps) EXPECT_EQ(PutProperty(ticket.Get(), name, value), S_OK) << name;
+  for (int k = 1; k <= plates; ++k)
+    EXPECT_EQ(CallMethod(ticket.Get(), "AddPlate", {Variant("PL" + std::to_string(k))}), S_OK);
+  return ticket;
+}
+
+TEST_F(Tickets, ArrayTicketWritesValuesPlatesAndTheBarcodePicture) {
+  const auto templ = MakeTemplate(ArrayTemplate(), "array.xlsx");
+  auto ticket = ArrayTicket(templ, 3);
+  ASSERT_TRUE(PrintToExcel(ticket)) << Get(ticket, "Message");
+  auto book = Read(launches_.Files(1).at(0));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->FirstSheetName(), "Array");
+  const struct {
+    const char* cell;
+    CellValue::Kind kind;
+    const char* text;
+    double number;
+  } kCells[] = {
+      {"B2", CellValue::kText, "B00042", 0},
+      {"B3", CellValue::kText, "Human 10k", 0},
+      {"B4", CellValue::kText, "Cust01", 0},
+      {"B5", CellValue::kNumber, "", 48},
+      {"B6", CellValue::kNumber, "", 16},
+      {"B7", CellValue::kText, "4", 0},
+      {"B8", CellValue::kText, "4", 0},
+      {"B9", CellValue::kText, "20", 0},
+      {"B10", CellValue::kText, "21", 0},
+      {"B11", CellValue::kText, "Set A", 0},
+      {"B12", CellValue::kText, "S0001", 0},
+      {"B13", CellValue::kNumber, "", 175},
+      {"B14", CellValue::kNumber, "", 180},
+      {"B15", CellValue::kNumber, "", 3},
+      {"B16", CellValue::kText, "line one", 0},
+      // Row by row: three plates, then five cells emptied (four held old values).
+      {"D20", CellValue::kText, "PL1", 0},
+      {"E20", CellValue::kText, "PL2", 0},
+      {"F20", CellValue::kText, "PL3", 0},
+      {"G20", CellValue::kEmpty, "", 0},
+      {"D21", CellValue::kEmpty, "", 0},
+      {"G21", CellValue::kEmpty, "", 0},
+      {"I20", CellValue::kNumber, "", 1},
+      {"J20", CellValue::kNumber, "", 2},
+      {"K20", CellValue::kNumber, "", 3},
+      {"L20", CellValue::kEmpty, "", 0},
+      {"I21", CellValue::kEmpty, "", 0},
+      {"L21", CellValue::kEmpty, "", 0},
+  };
+  for (const auto& c : kCells) {
+    CellValue v = At(*book, c.cell);
+    EXPECT_EQ(v.kind, c.kind) << c.cell;
+    EXPECT_EQ(v.text, c.text) << c.cell;
+    EXPECT_EQ(v.number, c.number) << c.cell;
+  }
+  // The earlier picture is replaced by the batch barcode, embedded as a GIF.
+  EXPECT_EQ(book->PictureCount("Barcode"), 1);
+  auto picture = book->Picture("Barcode");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->left, 1);
+  EXPECT_EQ(picture->top, 35);
+  EXPECT_EQ(picture->width, 140);
+  EXPECT_EQ(picture->height, 30);
+  EXPECT_EQ(picture->contentType, "image/gif");
+  EXPECT_GT(picture->bytes, 100u);
+  EXPECT_EQ(book->SheetNames(), (std::vector<std::string>{"Array", "Notes"}));
+}
+
+TEST_F(Tickets, ArrayTicketKeepsEveryPlateInOrderPastTheFirstHundred) {
+  const auto templ = MakeTemplate(ArrayTemplate(112), "array.xlsx");
+  auto ticket = ArrayTicket(templ, 107);
+  ASSERT_TRUE(PrintToExcel(ticket)) << Get(ticket, "Message");
+  auto book = Read(launches_.Files(1).at(0));
+  auto plates = book->NamedRange("Plates");
+  ASSERT_TRUE(plates);
+  ASSERT_EQ(plates->size(), 112u);
+  for (size_t k = 0; k < plates->size(); ++k) {
+    CellValue v = book->Cell((*plates)[k]);
+    if (k < 107) {
+      EXPECT_EQ(v.text, "PL" + std::to_string(k + 1)) << k;
+    } else {
+      EXPECT_EQ(v.kind, CellValue::kEmpty) << k;
+    }
+  }
+  EXPECT_EQ(book->Cell(book->NamedRange("PlateNumeration")->at(106)).number, 107);
+}
+
+TEST_F(Tickets, ARangeMissingFromTheArrayTemplateIsAnErrorAndEarlierValuesStay) {
+  const auto templ = MakeTemplate(ArrayTemplate(8, "PlateSetName"), "array.xlsx");
+  auto ticket = ArrayTicket(templ, 3);
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(PrintToExcel(ticket, &hr));
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_NE(Get(ticket, "Message").find("PlateSetName"), std::string::npos);
+  auto book = Read(launches_.Files(1).at(0));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(At(*book, "B2").text, "B00042");
+  EXPECT_EQ(At(*book, "B10").text, "21");  // "RowsPerSubarray", the last one before
+  EXPECT_EQ(At(*book, "B12").kind, CellValue::kEmpty);
+  EXPECT_EQ(At(*book, "D21").text, "stale plate");
+  EXPECT_EQ(book->PictureCount("Barcode"), 1);
+
+  // Clear makes the ticket new again, the failure's message included.
+  ASSERT_EQ(CallMethod(ticket.Get(), "Clear"), S_OK);
+  for (const char* p : {"Message", "FilePath", "BatchBarcode", "Notes", "PlateFormat"})
+    EXPECT_EQ(Get(ticket, p), "") << p;
+  for (const char* p : {"NumTips", "NumPlates", "RowSpacing"}) EXPECT_EQ(Get(ticket, p), "0") << p;
+  const auto full = MakeTemplate(ArrayTemplate(), "array-full.xlsx");
+  Put(ticket, "FilePath", full.string());
+  Put(ticket, "BatchBarcode", "B2");
+  ASSERT_TRUE(PrintToExcel(ticket));
+  auto cleared = Read(launches_.Files(2).at(1));
+  EXPECT_EQ(At(*cleared, "D20").kind, CellValue::kEmpty) << "no plates after Clear";
+  EXPECT_EQ(At(*cleared, "B5").number, 0);
+
+  Variant printed;
+  EXPECT_EQ(CallMethod(ticket.Get(), "PrintForm", {}, &printed), S_OK);
+  EXPECT_EQ(printed.Type(), VT_BOOL);
+  EXPECT_FALSE(printed.ToBool());
+}
+
+TEST_F(Tickets, FailuresAnswerFalseWithTheirMessage) {
+  const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
+  const auto notAWorkbook = platform::TempDirectory() / "notes.xlsx";
+  std::ofstream(notAWorkbook) << "just text";
+  const struct {
+    const char* progId;
+    std::string filePath;
+    const char* barcode;
+    const char* message;
+  } kCases[] = {
+      {kArrayJobTicketProgId, "", "B1", "File path not set."},
+      {kHybJobTicketProgId, "", "B1", "File path not set."},
+      {kArrayJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access Excel application or file."},
+      {kArrayJobTicketProgId, notAWorkbook.string(), "B1", "Unable to access Excel application or file."},
+      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access Excel application"},
+      // Code 128 draws Latin-1 texts only, and needs one.
+      {kArrayJobTicketProgId, arrayTempl.string(), "\xE6\x89\xB9", "Unable to write barcode."},
+      {kArrayJobTicketProgId, arrayTempl.string(), "", "Unable to write barcode."},
+  };
+  for (const auto& c : kCases) {
+    auto ticket = Create(c.progId);
+    Put(ticket, "FilePath", c.filePath);
+    Put(ticket, c.progId == std::string(kHybJobTicketProgId) ? "BatchID" : "BatchBarcode", c.barcode);
+    EXPECT_FALSE(PrintToExcel(ticket)) << c.message;
+    EXPECT_EQ(Get(ticket, "Message"), c.message) << c.filePath;
+  }
+  EXPECT_TRUE(launches_.Files(0).empty()) << "nothing is opened after a failure";
+}
+
+TEST_F(Tickets, AWorkbookThatCannotBeSavedOrOpenedIsAFailure) {
+  const auto templ = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  auto ticket = Create(kHybJobTicketProgId);
+  Put(ticket, "FilePath", templ.string());
+  // The workbooks' folder taken by a file.
+  const auto folder = platform::ArrabelRoot() / kWorkbookFolder;
+  std::filesystem::remove_all(folder);
+  std::ofstream(folder) << "in the way";
+  EXPECT_FALSE(PrintToExcel(ticket));
+  EXPECT_TRUE(Get(ticket, "Message").starts_with("Unable to save the filled workbook")) << Get(ticket, "Message");
+  std::filesystem::remove(folder);
+
+  setenv("ARRABEL_DESKTOP_OPENER", "/no/such/opener", 1);
+  EXPECT_FALSE(PrintToExcel(ticket));
+  EXPECT_TRUE(Get(ticket, "Message").starts_with("Unable to open ")) << Get(ticket, "Message");
+}
+
+TEST_F(Tickets, TwoTicketsOnOneThreadEachWriteTheirOwnTemplate) {
+  const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
+  const auto hybTempl = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  auto array = ArrayTicket(arrayTempl, 2);
+  ASSERT_TRUE(PrintToExcel(array));
+  auto hyb = Create(kHybJobTicketProgId);
+  Put(hyb, "KIVBarcode", "K9");
+  Put(hyb, "FilePath", hybTempl.string());
+  ASSERT_TRUE(PrintToExcel(hyb));
+  // A second array ticket while the first workbook is still open.
+  auto again = ArrayTicket(arrayTempl, 1);
+  Put(again, "BatchBarcode", "B00043");
+  ASSERT_TRUE(PrintToExcel(again));
+
+  auto files = launches_.Files(3);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_NE(files[0], files[2]);
+  auto first = Read(files[0]), second = Read(files[1]), third = Read(files[2]);
+  EXPECT_EQ(first->FirstSheetName(), "Array");
+  EXPECT_EQ(At(*first, "B2").text, "B00042");
+  EXPECT_EQ(At(*first, "E20").text, "PL2");
+  EXPECT_EQ(second->FirstSheetName(), "K9");
+  EXPECT_EQ(second->PictureCount("Barcode"), 0) << "the hybridization template has no picture";
+  EXPECT_FALSE(second->NamedRange("Plates"));
+  EXPECT_EQ(At(*third, "B2").text, "B00043");
+  EXPECT_EQ(At(*third, "E20").kind, CellValue::kEmpty);
+  EXPECT_EQ(first->PictureCount("Barcode"), 1);
+}
+
+TEST_F(Tickets, ProbeTicketAndPlaceholdersAnswerTheirMembers) {
+  auto probe = Create(kProbeJobTicketProgId);
+  Put(probe, "Message", "kept");
+  EXPECT_EQ(Get(probe, "Message"), "kept");
+  EXPECT_EQ(CallMethod(probe.Get(), "Add", {Variant("a"), Variant("b")}), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(CallMethod(probe.Get(), "Add", {Variant("a"), Variant("b"), Variant("c"), Variant("d"), Variant("e")}),
+            S_OK);
+  EXPECT_EQ(CallMethod(probe.Get(), "Clear"), S_OK);
+  EXPECT_EQ(CallMethod(Create(kPrinterProgId).Get(), "showPrintDialog"), S_OK);
+  EXPECT_EQ(CallMethod(Create(kInvoiceProgId).Get(), "PrintForm"), S_OK);
+  auto array = Create(kArrayJobTicketProgId);
+  EXPECT_EQ(PutProperty(array.Get(), "NumTips", Variant(std::int32_t{40000})), DISP_E_OVERFLOW);
+}
+
+}  // namespace
+}  // namespace ticketry
+
+namespace ticketry {
+namespace {
+
+// The first sheet of a workbook as the spreadsheet program exports it, one
+// line a row ("soffice" with a profile of its own in the test folder).
+std::vector<std::string> SpreadsheetCsv(const std::string& workbook) {
+  const std::filesystem::path dir = platform::TempDirectory() / "converted";
+  std::filesystem::create_directories(dir);
+  const std::string command = "timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
+                              (platform::TempDirectory() / "office-profile").string() +
+                              " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" + dir.string() +
+                              "' '" + workbook + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(dir / (std::filesystem::path(workbook).stem().string() + ".csv"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(Tickets, TheSpreadsheetProgramOpensFilledWorkbooks) {
+  const auto hybTempl = MakeTemplate(HybTemplate(), "hyb.xlsx");
+  auto hyb = Create(kHybJobTicketProgId);
+  Put(hyb, "KIVBarcode", "K000777");
+  Put(hyb, "CustomerName", "Acme, Inc");
+  Put(hyb, "HybType", "two colour");
+  Put(hyb, "FilePath", hybTempl.string());
+  ASSERT_TRUE(PrintToExcel(hyb));
+  const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
+  auto array = ArrayTicket(arrayTempl, 3);
+  ASSERT_TRUE(PrintToExcel(array));
+  auto files = launches_.Files(2);
+  ASSERT_EQ(files.size(), 2u);
+
+  std::vector<std::string> rows = SpreadsheetCsv(files[0]);
+  ASSERT_GE(rows.size(), 13u);
+  EXPECT_EQ(rows[1], "KIVBarcode,K000777");
+  EXPECT_EQ(rows[5], "Customer,\"Acme, Inc\"");
+  EXPECT_EQ(rows[12], "HybType,two colour");
+  // The date is shown as a date, not as a day number.
+  EXPECT_TRUE(rows[11].starts_with("submitDate,")) << rows[11];
+  EXPECT_NE(rows[11].find('/'), std::string::npos) << rows[11];
+
+  rows = SpreadsheetCsv(files[1]);
+  // The emptied second row of plates is the end of the sheet.
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_TRUE(rows[1].starts_with("BatchBarcode,B00042,")) << rows[1];
+  EXPECT_TRUE(rows[4].starts_with("NumArrays,48,")) << rows[4];
+  EXPECT_EQ(rows[19], ",,,PL1,PL2,PL3,,,1,2,3") << rows[19];
+}
+
+}  // namespace
+}  // namespace ticketry
