@@ -557,6 +557,10 @@ class CPlateData {
   int UpdateWellAnnotations_Db(shared::CDatabase& db, int id, int plateSrcId, const std::string& lotNo,
                                std::string& error);
   void WriteAttributes(int id, const std::string& recvDate, const std::string& customerId);
+
+  bool deadlineKnown_ = false;
+  int deadlineState_ = 0;
+  std::string deadlineDate_, deadline_;
 };
 
 // Creates count plates of the configured customer, each in a transaction of

@@ -183,8 +183,16 @@ int CPlateData::CreatePlate_Db(shared::CDatabase& db, std::string& error) {
   object.Quality = Quality;
   object.UsageCount = UsageCount;
   object.CurGroupID = CurGroupID;
-  processing::GetObjectLeadTime(Config().connect.c_str(), processing::kPlate, RecvState, RecvDate.c_str(),
-                                object.Deadline);
+  // A record reused for a run of plates asks for the deadline of one state
+  // and date once.
+  if (!deadlineKnown_ || deadlineState_ != RecvState || deadlineDate_ != RecvDate) {
+    deadline_.clear();
+    processing::GetObjectLeadTime(Config().connect.c_str(), processing::kPlate, RecvState, RecvDate.c_str(), deadline_);
+    deadlineKnown_ = true;
+    deadlineState_ = RecvState;
+    deadlineDate_ = RecvDate;
+  }
+  object.Deadline = deadline_;
   std::string cause;
   if (processing::InsertProdDBObj(db, object, cause) == 0) {
     error = "CreatePlate_Db::Error while Inserting the Production Database Object.\n" + cause;
@@ -428,6 +436,9 @@ int CPlateData::DeletePlate(int plateId) {
 bool CreateNewPlates(int& lastId, std::string& lastBarcode, int count, int wells, int plateTypeId, int plateClass,
                      int recvState, const std::string& referenceId, const std::string& notes) {
   CPlateData plate;
+  // The attributes of every plate go through the global connection: held
+  // open for the run instead of opened per plate.
+  records::GlobalConnectionUse global;
   CProgressDlg progress(count > 0 ? count : 1, nullptr);
   progress.SetCaption("Create Plates");
   std::string connect;
