@@ -13,9 +13,11 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/OpenCalls.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
 #include "testing/Testing.h"
@@ -322,7 +324,12 @@ TEST_F(PlatesWindow, AFailedApplyKeepsTheEditsAndTheModifiedState) {
 }
 
 TEST_F(PlatesWindow, CalledTwiceOneDialogShowsTheSecondPlate) {
-  Open("81");
+  // Callers that bind it by name or ordinal reach the entry point.
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  EXPECT_EQ(platform::GetProcAddress(panelry, 32), platform::AsExport(&PlatesDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 29), platform::AsExport(&CreateNewPlatesDialog));
+  ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "PlatesDialog", "81", nullptr));
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::PlatesSlot) != 0; }));
   panelry::CPlatesDlg& d = Open("82");
   EXPECT_EQ(GetOpenDlgCount(), 1);
   EXPECT_EQ(d.PlateId(), 82);
