@@ -17,6 +17,7 @@
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
@@ -349,6 +350,63 @@ TEST_F(PlatesWindow, DeletingTheShownPlateShowsItsNeighbour) {
   d.ClickItem(panelry::IDC_PLATES_DELETE);
   EXPECT_EQ(d.PlateId(), 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "");
+}
+
+namespace au = platform::automation;
+
+// The label printer's interface object, recording what it was told in order.
+std::vector<std::string> g_printerLog;
+class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  RecordingPrinter() {
+    int id = 1;
+    for (const char* name : {"CustomerID", "CustomerName", "DuplexLabels", "Increment", "LabelsCount",
+                             "PrintSampleName", "SampleCode", "SampleName", "StartingNumber"}) {
+      const std::string property = name;
+      Members().Property(
+          name, id++, [](au::Variant*) { return au::S_OK; },
+          [property](const au::Variant& v) {
+            g_printerLog.push_back(property + "=" + v.ToString());
+            return au::S_OK;
+          });
+    }
+    Members().Method("PrintBarcodeLabels", 50, [](std::vector<au::Variant>&, au::Variant*) {
+      g_printerLog.push_back("PrintBarcodeLabels");
+      return au::S_OK;
+    });
+  }
+};
+constexpr au::CLSID kPrinterClass = au::MakeGuid("{6A1E0C52-93D4-4F1B-8C27-5B0E9D3A4F71}");
+au::ClassEntries PrinterEntries() {
+  au::ClassEntries e;
+  e.clsid = kPrinterClass;
+  e.description = "Label printer interface";
+  e.progId = "Brontel.LabelwrightInterface";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  return e;
+}
+
+TEST_F(PlatesWindow, LabelsGoToThePrinterObjectOrSayItIsMissing) {
+  panelry::CPlatesDlg& d = Open("81");
+  au::UnregisterClassEntries(PrinterEntries());
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to open the Barcode Printer Interface");
+    d.ClickItem(panelry::IDC_PLATES_LABELS);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
+  }
+  ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
+  au::RegisterClassObject(kPrinterClass, au::FactoryOf<RecordingPrinter>());
+  g_printerLog.clear();
+  d.ClickItem(panelry::IDC_PLATES_LABELS);
+  au::RevokeClassObject(kPrinterClass);
+  au::UnregisterClassEntries(PrinterEntries());
+  EXPECT_EQ(g_printerLog, (std::vector<std::string>{"CustomerID=05", "CustomerName=Cust01", "DuplexLabels=0",
+                                                    "Increment=1", "LabelsCount=1", "PrintSampleName=1",
+                                                    "SampleCode=1", "SampleName=Plate", "StartingNumber=81",
+                                                    "PrintBarcodeLabels"}));
 }
 
 }  // namespace
