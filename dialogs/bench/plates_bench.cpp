@@ -44,13 +44,14 @@ bool Prepare() {
                    nullptr, nullptr);
   ledgerin::ConfigureLedgerin("Cust01", "05", "/data/cust01", nullptr);
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "");
-  return Sql("DELETE FROM kivconfig.tblObjects WHERE BrontelID = '05';"
-             "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES"
-             " (9105, 'Cust01', 1, '05');"
-             "DELETE FROM kivproduction.tblStates WHERE Type = 1;"
-             "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder, LeadDays) VALUES"
-             " (1, 1, 'Received', 1, 10);"
-             "DELETE FROM cust01.tblPlateType; INSERT INTO cust01.tblPlateType (NumericID, Name) VALUES (1, 'Std')");
+  return Sql(
+      "DELETE FROM kivconfig.tblObjects WHERE BrontelID = '05';"
+      "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES"
+      " (9105, 'Cust01', 1, '05');"
+      "DELETE FROM kivproduction.tblStates WHERE Type = 1;"
+      "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder, LeadDays) VALUES"
+      " (1, 1, 'Received', 1, 10);"
+      "DELETE FROM cust01.tblPlateType; INSERT INTO cust01.tblPlateType (NumericID, Name) VALUES (1, 'Std')");
 }
 
 bool Empty() {
@@ -88,8 +89,7 @@ double BareLoopSeconds(int firstPlate) {
     int column = 0;
     panelry::WellPosition(kWells, w, &row, &column);
     texts.push_back("INSERT INTO cust01.tblWell (WellID, PlateID, PlateRow, PlateCol, Tag) VALUES ( " +
-                    std::to_string(w) + ", %PLATE%, '" + std::string(1, row) + "', " + std::to_string(column) +
-                    ", 0)");
+                    std::to_string(w) + ", %PLATE%, '" + std::string(1, row) + "', " + std::to_string(column) + ", 0)");
   }
   const auto start = std::chrono::steady_clock::now();
   for (int p = 0; p < kPlates; ++p) {

@@ -90,9 +90,8 @@ bool CGeneData::LoadGene_Db(const std::string& geneId) {
     if (e.IsSet()) shared::Error("Database Error: " + e.m_strError);
     return false;
   }
-  std::string* const targets[] = {&Name,     &AlternateName, &AccessionNum, &Description,
-                                  &Locus,    &KeyWords,      &GeneFamilies, &SourceID,
-                                  &DefaultLinkID, &Comments, &Tag};
+  std::string* const targets[] = {&Name,         &AlternateName, &AccessionNum,  &Description, &Locus, &KeyWords,
+                                  &GeneFamilies, &SourceID,      &DefaultLinkID, &Comments,    &Tag};
   short column = 0;
   for (std::string* target : targets) {
     std::string value;
@@ -347,9 +346,9 @@ int CGeneData::UpdateSequenceHits(shared::CDatabase& db, int type, const std::st
   if (!values.empty()) {
     assignments = pairs;
     if (!present) {
-      if (!db.ExecuteSQL(shared::FormatSQL("INSERT INTO &1.tblSequenceHit(GeneID, Type) VALUES (" + id + ", " +
-                                               std::to_string(type) + ")",
-                                           databases)))
+      if (!db.ExecuteSQL(shared::FormatSQL(
+              "INSERT INTO &1.tblSequenceHit(GeneID, Type) VALUES (" + id + ", " + std::to_string(type) + ")",
+              databases)))
         return -201;
       present = true;
     }
@@ -435,8 +434,7 @@ int DeleteGene(const std::string& geneIdText) {
     db.Close();
     return true;
   };
-  if (stampsFailed(ledgerin::ForceUpdateMultiTimestamp(db.hdbc(), databases, "tblGeneGroupStats", groupIds)))
-    return 0;
+  if (stampsFailed(ledgerin::ForceUpdateMultiTimestamp(db.hdbc(), databases, "tblGeneGroupStats", groupIds))) return 0;
   if (!run("DELETE FROM &1.tblGeneGroupDtls WHERE GeneID = " + id, databases)) return 0;
   if (stampsFailed(ledgerin::ForceUpdateMultiTimestamp(db.hdbc(), databases, "tblGeneTreeNodeStats", nodeIds)))
     return 0;

@@ -68,8 +68,8 @@ class CGeneData {
   // and transaction; 1 or -201.
   int UpdateSequenceHits(shared::CDatabase& db, int type, const std::string& values, const std::string& pairs);
 
-  std::string NumericID, Name, CloneID, CloneSrcID, CloneSourceName, SourceName, SourceID, AccessionNum,
-      AlternateName, Locus, KeyWords, GeneFamilies, Description, DefaultLinkID, Comments, Tag, ErrorText;
+  std::string NumericID, Name, CloneID, CloneSrcID, CloneSourceName, SourceName, SourceID, AccessionNum, AlternateName,
+      Locus, KeyWords, GeneFamilies, Description, DefaultLinkID, Comments, Tag, ErrorText;
   ledgerin::CTimestamp Timestamp;
   std::vector<SGeneField> Fields;
 };

@@ -86,10 +86,9 @@ hostrel::CSSDBCombo* CNewPlatesDlg::Combo(int id) const {
 
 bool CNewPlatesDlg::OnInitDialog() {
   platform::WaitCursor wait;
-  types_->Open(Config().database,
-               "SELECT NumericID, Name FROM &1.tblPlateType WHERE NumericID > 0 ORDER BY Name ASC");
-  states_->Open("KIVProduction",
-                std::string("SELECT StateID, Name FROM &1.tblStates WHERE type = ") + "1" + " ORDER by DisplayOrder ASC");
+  types_->Open(Config().database, "SELECT NumericID, Name FROM &1.tblPlateType WHERE NumericID > 0 ORDER BY Name ASC");
+  states_->Open("KIVProduction", std::string("SELECT StateID, Name FROM &1.tblStates WHERE type = ") + "1" +
+                                     " ORDER by DisplayOrder ASC");
   SetUpCombo(Combo(IDC_NEWPLATES_TYPE), *types_);
   SetUpCombo(Combo(IDC_NEWPLATES_STATE), *states_);
   if (hostrel::CSSDBCombo* type = Combo(IDC_NEWPLATES_TYPE))

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/Ledgerin.h"
-#include "dialogmanager/Hostrel.h"
 #include "common/Shared.h"
+#include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/Automation.h"
@@ -325,9 +325,9 @@ int CPlateData::Update() {
   const std::string sql = "UPDATE &1.tblPlate SET Name = " + shared::TickDelimString(Name) +
                           ", ShipBarcode = " + shared::TickDelimString(ShipBarcode) +
                           ", ReferenceID = " + shared::TickDelimString(ReferenceID) +
-                          ", RecvDate = " + shared::TickDelimString(RecvDate) + ", Class =  " +
-                          (Class != 0 ? "1" : "null") + ", PlateTypeID = " +
-                          (PlateTypeID != 0 ? std::to_string(PlateTypeID) : "null") +
+                          ", RecvDate = " + shared::TickDelimString(RecvDate) +
+                          ", Class =  " + (Class != 0 ? "1" : "null") +
+                          ", PlateTypeID = " + (PlateTypeID != 0 ? std::to_string(PlateTypeID) : "null") +
                           ", Notes = " + shared::TickDelimString(Notes) + " WHERE NumericID = " + id;
   if (!db.ExecuteSQL(shared::FormatSQL(sql, Database))) return fail(DriverText(db));
   if (!db.CommitTrans()) return fail(DriverText(db));
@@ -367,8 +367,9 @@ int CPlateData::DeletePlate(int plateId) {
        12, false},
       {"SELECT distinct t1.NumericID, t1.Barcode FROM &1.tblBatch t1, &1.tblBatchDtls t2 WHERE t2.PlateID = " + id +
            " AND t1.NumericID = t2.BatchID",
-       Database, "This plate is located in the following batches. You must remove these batches before deleting this plate.",
-       6, false},
+       Database,
+       "This plate is located in the following batches. You must remove these batches before deleting this plate.", 6,
+       false},
       {"SELECT objecttreenodedetails.NodeId, RTRIM(objecttreenode.NodeLabel) + ' ' + objecttreenode.Description FROM "
        "&1.tblObjectTreeNodeDtls objecttreenodedetails, &1.tblObjectTreeNode objecttreenode WHERE "
        "objecttreenodedetails.NodeId = objecttreenode.NumericId AND objecttreenodedetails.ObjectID = " +

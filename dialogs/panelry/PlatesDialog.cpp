@@ -154,8 +154,7 @@ bool CPlatesDlg::OnInitDialog() {
     grid->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
 
   dataMode_ = static_cast<int>(shared::GetDataMode());
-  if (dataMode_ == 2)
-    PutBarcodeOf(plateId_);
+  if (dataMode_ == 2) PutBarcodeOf(plateId_);
   RequeryPlates();
 
   if (hostrel::CSSDBCombo* type = TypeCombo()) {
@@ -210,8 +209,9 @@ void CPlatesDlg::PutBarcodeOf(int plateId) {
   if (db.OpenEx(Config().connect)) {
     db.SetQueryTimeout(300);
     if (!QueryScalarString(
-            db, shared::FormatSQL("SELECT Barcode FROM &1.tblPlate WHERE NumericID = " + std::to_string(plateId),
-                                  Config().database),
+            db,
+            shared::FormatSQL("SELECT Barcode FROM &1.tblPlate WHERE NumericID = " + std::to_string(plateId),
+                              Config().database),
             barcode))
       shared::Error("Database Error: " + db.LastException().m_strError);
   } else {
@@ -527,10 +527,10 @@ int CPlatesDlg::ApplyChanges() {
   plate.SetShipBarcode(shipBarcode_);
   plate.SetTimestamp(stamp_);
   // A type once set is kept (its combo is disabled); otherwise the chosen one.
-  plate.PlateTypeID = TypeIdOf(typeId_) != 0
-                          ? TypeIdOf(typeId_)
-                          : (TypeCombo() && TypeCombo()->GetRows() > 0 ? TypeIdOf(hostrel::GetComboText(TypeCombo(), 0))
-                                                                        : 0);
+  plate.PlateTypeID =
+      TypeIdOf(typeId_) != 0
+          ? TypeIdOf(typeId_)
+          : (TypeCombo() && TypeCombo()->GetRows() > 0 ? TypeIdOf(hostrel::GetComboText(TypeCombo(), 0)) : 0);
   plate.SetReferenceID(ItemText(IDC_PLATES_REFERENCE));
   plate.SetClass(control_);
   const int result = plate.Update();

@@ -129,10 +129,11 @@ void CWellVerificationDlg::LoadSequence() {
   }
   if (sequenceId_.empty() || !records::IsIdNumber(sequenceId_, true)) return;
   shared::CRecordset rs(&db);
-  const std::string sql = shared::FormatSQL("SELECT SequenceID, StringIndex, StringText FROM &1.tblSeqString WHERE "
-                                            "SequenceID = " +
-                                                sequenceId_ + " ORDER BY StringIndex",
-                                            "KIVSequence");
+  const std::string sql = shared::FormatSQL(
+      "SELECT SequenceID, StringIndex, StringText FROM &1.tblSeqString WHERE "
+      "SequenceID = " +
+          sequenceId_ + " ORDER BY StringIndex",
+      "KIVSequence");
   if (!rs.Open(shared::CRecordset::forwardOnly, sql, shared::CRecordset::readOnly)) {
     shared::Error("Database Error: " + rs.LastException().m_strError);
     return;

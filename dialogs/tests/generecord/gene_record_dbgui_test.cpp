@@ -97,11 +97,15 @@ TEST_F(GeneRecord, FieldsAreCheckedAtTheirLimitsAndOneOver) {
       {"name of 256", [](CGeneData& g) { g.SetName(std::string(256, 'n')); },
        "Gene name is too long (256 characters).\nPlease use 255 characters or less."},
       // Characters, not bytes, are counted.
-      {"name of 255 two-byte letters", [](CGeneData& g) { g.SetName([] {
-         std::string s;
-         for (int i = 0; i < 255; ++i) s += "\xc3\xa9";
-         return s;
-       }()); }, nullptr},
+      {"name of 255 two-byte letters",
+       [](CGeneData& g) {
+         g.SetName([] {
+           std::string s;
+           for (int i = 0; i < 255; ++i) s += "\xc3\xa9";
+           return s;
+         }());
+       },
+       nullptr},
       {"no name", [](CGeneData& g) { g.SetName(""); }, "Gene name cannot be empty."},
       {"no clone source", [](CGeneData& g) { g.SetCloneSourceName(""); }, "Source Name and CloneID are required."},
       {"clone id of 20", [](CGeneData& g) { g.SetCloneID(std::string(20, 'c')); }, nullptr},
@@ -264,22 +268,25 @@ struct DeleteStep {
 
 TEST_F(GeneRecord, DeletionIsRefusedWhileTheGeneIsUsedAndAsksForGroupsAndNodes) {
   const DeleteStep steps[] = {
-      {"in a well", "INSERT INTO cust01.tblPlate (NumericID, Barcode) VALUES (8, '01100008');"
-                    "INSERT INTO cust01.tblWell (PlateID, WellID, GeneID) VALUES (8, 1, 50)",
+      {"in a well",
+       "INSERT INTO cust01.tblPlate (NumericID, Barcode) VALUES (8, '01100008');"
+       "INSERT INTO cust01.tblWell (PlateID, WellID, GeneID) VALUES (8, 1, 50)",
        "This gene is assigned to wells in the following plates. You must remove the well assignment before deleting "
        "the gene.",
        "&Close", platform::IDOK, 0},
-      {"in a design", "DELETE FROM cust01.tblWell;"
-                      "INSERT INTO cust01.tblKivDesign (NumericID, Barcode) VALUES (4, '01600004');"
-                      "INSERT INTO cust01.tblKivDesignDtls (DesignID, PlateIndex, GDPlateID) VALUES (4, 1, 40);"
-                      "INSERT INTO cust01.tblKivDesignWell (GDPlateID, GDWellID, GeneID) VALUES (40, 3, 50)",
+      {"in a design",
+       "DELETE FROM cust01.tblWell;"
+       "INSERT INTO cust01.tblKivDesign (NumericID, Barcode) VALUES (4, '01600004');"
+       "INSERT INTO cust01.tblKivDesignDtls (DesignID, PlateIndex, GDPlateID) VALUES (4, 1, 40);"
+       "INSERT INTO cust01.tblKivDesignWell (GDPlateID, GDWellID, GeneID) VALUES (40, 3, 50)",
        "This gene is included in the following KIVDesigns. You must change the design before deleting the gene.",
        "&Close", platform::IDOK, 0},
-      {"balancing a slide", "DELETE FROM cust01.tblKivDesignWell;"
-                            "INSERT INTO cust01.tblGeneGroup (NumericID, Name) VALUES (70, 'Calib');"
-                            "INSERT INTO cust01.tblGeneGroupDtls (GeneID, GeneGroupID) VALUES (50, 70);"
-                            "INSERT INTO cust01.tblKiv (NumericID, Barcode, CalibGeneGroupID) VALUES (2, '01200002', "
-                            "70)",
+      {"balancing a slide",
+       "DELETE FROM cust01.tblKivDesignWell;"
+       "INSERT INTO cust01.tblGeneGroup (NumericID, Name) VALUES (70, 'Calib');"
+       "INSERT INTO cust01.tblGeneGroupDtls (GeneID, GeneGroupID) VALUES (50, 70);"
+       "INSERT INTO cust01.tblKiv (NumericID, Barcode, CalibGeneGroupID) VALUES (2, '01200002', "
+       "70)",
        "This gene is used in the following KIVs for KIV balancing. You may not remove the gene.", "&Close",
        platform::IDOK, 0},
       {"in a group, cancelled",

@@ -33,7 +33,8 @@ inline void AddPlate(int id, const std::string& name, int wells, const std::stri
   const std::string code = barcode.empty() ? panelry::Common::BuildBarcode("05", id, "1") : barcode;
   const int columns = wells == 384 ? 24 : 12;
   Sql("INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells, Tag, RecvDate) VALUES (" + std::to_string(id) +
-      ", '" + code + "', '" + name + "', " + std::to_string(wells) + ", 0, '2026-11-02');"
+      ", '" + code + "', '" + name + "', " + std::to_string(wells) +
+      ", 0, '2026-11-02');"
       "INSERT INTO cust01.tblWell (PlateID, WellID, PlateRow, PlateCol, Tag) SELECT " +
       std::to_string(id) + ", w, chr(65 + (w - 1) / " + std::to_string(columns) + "), (w - 1) % " +
       std::to_string(columns) + " + 1, 0 FROM generate_series(1, " + std::to_string(wells) +

@@ -404,9 +404,8 @@ TEST_F(PlatesWindow, LabelsGoToThePrinterObjectOrSayItIsMissing) {
   au::RevokeClassObject(kPrinterClass);
   au::UnregisterClassEntries(PrinterEntries());
   EXPECT_EQ(g_printerLog, (std::vector<std::string>{"CustomerID=05", "CustomerName=Cust01", "DuplexLabels=0",
-                                                    "Increment=1", "LabelsCount=1", "PrintSampleName=1",
-                                                    "SampleCode=1", "SampleName=Plate", "StartingNumber=81",
-                                                    "PrintBarcodeLabels"}));
+                                                    "Increment=1", "LabelsCount=1", "PrintSampleName=1", "SampleCode=1",
+                                                    "SampleName=Plate", "StartingNumber=81", "PrintBarcodeLabels"}));
 }
 
 }  // namespace

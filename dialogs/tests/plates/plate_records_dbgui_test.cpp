@@ -35,8 +35,8 @@ TEST_F(PlateRecords, ThreePlatesOf384WellsEachWithBarcodeWellsStampTrackingRowAn
   EXPECT_EQ(lastBarcode, last);
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || Barcode || ':' || NumWells || ':' || PlateTypeID || ':' ||"
                 " coalesce(Class::text, 'NULL') || ':' || RecvState, ',' ORDER BY NumericID) FROM cust01.tblPlate"),
-            "71:" + first + ":384:1:NULL:1,72:" + panelry::Common::BuildBarcode("05", 72, "1") + ":384:1:NULL:1,73:" +
-                last + ":384:1:NULL:1");
+            "71:" + first + ":384:1:NULL:1,72:" + panelry::Common::BuildBarcode("05", 72, "1") +
+                ":384:1:NULL:1,73:" + last + ":384:1:NULL:1");
   EXPECT_EQ(Sql("SELECT count(*), count(DISTINCT PlateID) FROM cust01.tblWell"), "1152|3");
   EXPECT_EQ(Sql("SELECT string_agg(PlateRow || PlateCol, ',' ORDER BY PlateID) FROM cust01.tblWell WHERE WellID = 384"),
             "P24,P24,P24");
@@ -115,12 +115,27 @@ TEST_F(PlateRecords, UpdateChecksTheStampReadAtLoad) {
        "New",
        {StampDialog::RefreshOptions},
        nullptr},
-      {"release candidate, refresh", "UPDATE cust01.tblPlateStats SET Tag = 1 WHERE NumericID = 81",
-       StampDialog::Refresh, -202, "Old", {StampDialog::DataSecurityOptions}, nullptr},
-      {"release candidate, overwrite", "UPDATE cust01.tblPlateStats SET Tag = 1 WHERE NumericID = 81",
-       StampDialog::Overwrite, 1, "New", {StampDialog::DataSecurityOptions}, nullptr},
-      {"in release", "UPDATE cust01.tblPlateStats SET Tag = -1 WHERE NumericID = 81", StampDialog::Overwrite, -202,
-       "Old", {StampDialog::DataSecurityOptions}, nullptr},
+      {"release candidate, refresh",
+       "UPDATE cust01.tblPlateStats SET Tag = 1 WHERE NumericID = 81",
+       StampDialog::Refresh,
+       -202,
+       "Old",
+       {StampDialog::DataSecurityOptions},
+       nullptr},
+      {"release candidate, overwrite",
+       "UPDATE cust01.tblPlateStats SET Tag = 1 WHERE NumericID = 81",
+       StampDialog::Overwrite,
+       1,
+       "New",
+       {StampDialog::DataSecurityOptions},
+       nullptr},
+      {"in release",
+       "UPDATE cust01.tblPlateStats SET Tag = -1 WHERE NumericID = 81",
+       StampDialog::Overwrite,
+       -202,
+       "Old",
+       {StampDialog::DataSecurityOptions},
+       nullptr},
       {"stamp cannot be written",
        "CREATE OR REPLACE FUNCTION cust01.test_fail_stamp() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no stamp';"
        " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_stamp BEFORE UPDATE ON cust01.tblPlateStats FOR EACH ROW"
@@ -248,8 +263,9 @@ TEST_F(PlateRecords, DeletionIsRefusedForPlateSetsThenBatchesAndAsksForHierarchy
             "0");
   // The other plate's link stays; both nodes are stamped as changed.
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblObjectTreeNodeDtls"), "1");
-  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblObjectTreeNodeStats WHERE UpdatedTime > '2021-01-01' AND UpdatedBy = 7"),
-            "2");
+  EXPECT_EQ(
+      Sql("SELECT count(*) FROM cust01.tblObjectTreeNodeStats WHERE UpdatedTime > '2021-01-01' AND UpdatedBy = 7"),
+      "2");
 }
 
 }  // namespace
