@@ -77,10 +77,19 @@ int PlateProcessingDialog(const char* plateId, const char* barcode, const char* 
 // Opens the Web Links dialog in a host frame, or restores the open one; the
 // window is not used. 1 (0 when refused).
 int WebLinkDialog(QWidget* window);
+// Opens the plates dialog (slot 15) on the plate whose id the text starts
+// with, or hands the open one that plate; the window is not used. 1 (0 when
+// refused).
+int PlatesDialog(const char* plateId, QWidget* window);
 // The modal Object Types and Sort Builder dialogs. 1 (0 when refused).
 int TypesDialog();
 int SortBuilderDialog();
 }
+
+// The modal New Plates dialog with the count preset (and, for a count other
+// than 0, the size); the last plate created goes to lastId and lastBarcode.
+// Always true.
+bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent);
 
 namespace panelry {
 
@@ -208,6 +217,7 @@ bool IsControlPlateName(const std::string& name);
 #include <utility>
 #include <vector>
 
+#include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 
 namespace panelry {
@@ -523,9 +533,19 @@ class CPlateData {
   // production-tracking row, then the attributes. 1, or 0 with the reason in
   // error.
   int CreatePlate_Db(shared::CDatabase& db, std::string& error);
+  void SetTimestamp(const ledgerin::CTimestamp& stamp) { Timestamp = stamp; }
+  // Writes the editable columns under the change stamp read at load, then
+  // renames the production-tracking row: 1 updated, -202 not updated (the
+  // user chose to refresh, or a hold refused it), -201 failed after a box.
+  int Update();
+  // Deletes the plate, its wells, node links, tracking row and stamp in one
+  // transaction unless a plate set or batch holds it or the user declines
+  // for its hierarchy nodes; 1 deleted, else 0.
+  int DeletePlate(int plateId);
 
   std::string Database, CustomerID, Barcode, ShipBarcode, Name, NumWells, RecvDate, Notes, ErrorText, ReferenceID,
       ProdNotes, Technician, ExtraText;
+  ledgerin::CTimestamp Timestamp;
   int RecvState = 0, PlateTypeID = 0, Class = 0, NumericID = 0, Quality = 0, UsageCount = 0, PlateSrcID = 0,
       CurGroupID = 0, CopyFromPlateID = 0;
   CPcrPrimerData PrimerData;
@@ -537,7 +557,19 @@ class CPlateData {
   int UpdateWellAnnotations_Db(shared::CDatabase& db, int id, int plateSrcId, const std::string& lotNo,
                                std::string& error);
   void WriteAttributes(int id, const std::string& recvDate, const std::string& customerId);
+
+  bool deadlineKnown_ = false;
+  int deadlineState_ = 0;
+  std::string deadlineDate_, deadline_;
 };
+
+// Creates count plates of the configured customer, each in a transaction of
+// its own that is committed before the next begins; the first failure rolls
+// that plate back and stops with its message, the plates before it stay.
+// The last plate's id and barcode go to lastId and lastBarcode. False when
+// a plate failed or no connection could be opened.
+bool CreateNewPlates(int& lastId, std::string& lastBarcode, int count, int wells, int plateTypeId, int plateClass,
+                     int recvState, const std::string& referenceId, const std::string& notes);
 
 // The row and column of a well (WellID from 1, row by row) on a plate of
 // 96 (12 columns) or 384 (24 columns) wells; false for another size.

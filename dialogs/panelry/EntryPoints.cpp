@@ -10,6 +10,7 @@
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Launching.h"
+#include "dialogs/panelry/Plates.h"
 #include "platform/core/Exports.h"
 
 namespace panelry {
@@ -96,6 +97,26 @@ extern "C" int SortBuilderDialog() {
       [](QWidget*, void*) { return panelry::LaunchModal<panelry::CSortBuilderDlg>(nullptr); }, nullptr);
 }
 
+// The window is not used: the dialog lives in a host frame.
+extern "C" int PlatesDialog(const char* plateId, QWidget* window) {
+  std::string id = panelry::Text(plateId);
+  return panelry::RunEntry(
+      {true, true, false, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchPlatesDialog(*static_cast<std::string*>(context)); }, &id);
+}
+
+// Presets the count and, for a count other than 0, the size; hands back the
+// last plate created (0 and empty when none was).
+bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
+  panelry::CNewPlatesDlg dialog(parent);
+  dialog.SetNumPlates(count);
+  if (count != 0) dialog.SetPlateSize(size);
+  dialog.DoModal();
+  lastId = dialog.LastId();
+  lastBarcode = dialog.LastBarcode();
+  return true;
+}
+
 namespace panelry {
 namespace {
 
@@ -106,6 +127,8 @@ const platform::ExportRegistration kExports[] = {
     // The receiving library takes the id counters from here.
     {"Panelry", "GetNextIndex", &ledgerin::GetNextIndex, 26},
     {"Panelry", "WebLinkDialog", &WebLinkDialog, 28},
+    {"Panelry", "CreateNewPlatesDialog", &CreateNewPlatesDialog, 29},
+    {"Panelry", "PlatesDialog", &PlatesDialog, 32},
     {"Panelry", "TypesDialog", &TypesDialog, 35},
     {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Plates.h"
 #include "processing/Processing.h"
 
 namespace panelry {
@@ -17,8 +18,14 @@ hostrel::CBaseDlg* CreateWebLinks(QWidget* frameWindow, long frameId, const std:
   return new CWebLinksDlg(frameWindow, frameId);
 }
 
+// The plates dialog takes the plate id at the start of the selection.
+hostrel::CBaseDlg* CreatePlates(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CPlatesDlg(LeadingId(selection), frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
+    {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {
@@ -105,6 +112,11 @@ int LeadingId(const std::string& idText) {
     if (value > INT_MAX) return 0;
   }
   return static_cast<int>(value);
+}
+
+int LaunchPlatesDialog(const std::string& plateId) {
+  LaunchModeless(hostrel::PlatesSlot, plateId);
+  return 1;
 }
 
 void LaunchPlateProcessingDialog(const std::string& plateId, const std::string&, const std::string&, QWidget*) {

@@ -66,6 +66,10 @@ int LaunchModal(Args&&... args) {
 // 0 for a text without leading digits or a number beyond the id range.
 int LeadingId(const std::string& idText);
 
+// The plates dialog (slot 15) showing the plate whose id the text starts
+// with; 1.
+int LaunchPlatesDialog(const std::string& plateId);
+
 // The processing library's Processing dialog of a plate or a sample, for
 // the id at the start of the text; the other arguments are not used.
 void LaunchPlateProcessingDialog(const std::string& plateId, const std::string& barcode, const std::string& name,

@@ -4,9 +4,11 @@
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/Automation.h"
+#include "platform/core/WaitCursor.h"
 #include "processing/Processing.h"
 
 namespace panelry {
@@ -181,8 +183,16 @@ int CPlateData::CreatePlate_Db(shared::CDatabase& db, std::string& error) {
   object.Quality = Quality;
   object.UsageCount = UsageCount;
   object.CurGroupID = CurGroupID;
-  processing::GetObjectLeadTime(Config().connect.c_str(), processing::kPlate, RecvState, RecvDate.c_str(),
-                                object.Deadline);
+  // A record reused for a run of plates asks for the deadline of one state
+  // and date once.
+  if (!deadlineKnown_ || deadlineState_ != RecvState || deadlineDate_ != RecvDate) {
+    deadline_.clear();
+    processing::GetObjectLeadTime(Config().connect.c_str(), processing::kPlate, RecvState, RecvDate.c_str(), deadline_);
+    deadlineKnown_ = true;
+    deadlineState_ = RecvState;
+    deadlineDate_ = RecvDate;
+  }
+  object.Deadline = deadline_;
   std::string cause;
   if (processing::InsertProdDBObj(db, object, cause) == 0) {
     error = "CreatePlate_Db::Error while Inserting the Production Database Object.\n" + cause;
@@ -273,6 +283,213 @@ void CPlateData::WriteAttributes(int id, const std::string& recvDate, const std:
   write("Technician", Technician);
   write("Date", recvDate);
   for (const PrimerField& f : kPrimerFields) write(f.attribute, PrimerData.*f.field);
+}
+
+int CPlateData::Update() {
+  if (Validate() == 0) return -201;
+  platform::WaitCursor wait;
+  shared::CDatabase db;
+  if (!shared::OpenDb(db, Config().connect)) return -201;
+  const std::string id = std::to_string(NumericID);
+  auto fail = [&db](const std::string& driverText) {
+    db.Rollback();
+    db.Close();
+    shared::Error("Database Error: " + driverText);
+    return -201;
+  };
+  if (!db.BeginTrans()) return fail(DriverText(db));
+  ledgerin::CTimestamp fresh;
+  const int stamp = ledgerin::UpdateTimestamp(db.hdbc(), Database, "tblPlateStats", id, Timestamp, fresh, 0);
+  if (stamp == ledgerin::kStampInRelease || stamp == ledgerin::kStampReleaseCandidate) {
+    if (ledgerin::ConfirmDataLock(Config().database, "tblPlateStats", id, stamp, 1) == ledgerin::kStampMustRefresh) {
+      db.Rollback();
+      db.Close();
+      return -202;
+    }
+  } else if (stamp == ledgerin::kStampChanged) {
+    db.Rollback();
+    if (ledgerin::TimestampOptions(Database, "tblPlateStats", id, 1) == 1) {
+      db.Close();
+      return -202;
+    }
+    if (!db.BeginTrans()) return fail(DriverText(db));
+    ledgerin::UpdateTimestamp(db.hdbc(), Database, "tblPlateStats", id, Timestamp, fresh, 1);
+  } else if (stamp == ledgerin::kStampDatabaseError) {
+    db.Rollback();
+    db.Close();
+    shared::Error("Plate Update failed: Database access error updating timestamp.");
+    return -201;
+  }
+  // No type is NULL here as on creation: both mean none, and NULL is what a
+  // reference to the type table can hold.
+  const std::string sql = "UPDATE &1.tblPlate SET Name = " + shared::TickDelimString(Name) +
+                          ", ShipBarcode = " + shared::TickDelimString(ShipBarcode) +
+                          ", ReferenceID = " + shared::TickDelimString(ReferenceID) +
+                          ", RecvDate = " + shared::TickDelimString(RecvDate) +
+                          ", Class =  " + (Class != 0 ? "1" : "null") +
+                          ", PlateTypeID = " + (PlateTypeID != 0 ? std::to_string(PlateTypeID) : "null") +
+                          ", Notes = " + shared::TickDelimString(Notes) + " WHERE NumericID = " + id;
+  if (!db.ExecuteSQL(shared::FormatSQL(sql, Database))) return fail(DriverText(db));
+  if (!db.CommitTrans()) return fail(DriverText(db));
+  db.Close();
+
+  processing::SProcessingObject object;
+  object.Type = processing::kPlate;
+  object.NumericID = NumericID;
+  object.CustomerID = CustomerID;
+  object.DatabaseName = Database;
+  if (processing::GetObjectInfo(Config().connect.c_str(), object) == 1) {
+    object.Name = Name;
+    if (processing::UpdateObjectInfo(Config().connect.c_str(), object) != 1)
+      shared::Error("Update failed: KIVProduction Database access error.");
+  }
+  return 1;
+}
+
+int CPlateData::DeletePlate(int plateId) {
+  if (plateId == 0) return 0;
+  const std::string id = std::to_string(plateId);
+  struct Check {
+    std::string sql, databases;
+    const char* message;
+    int kind;
+    bool asks;
+  };
+  std::string customer = CustomerID;
+  shared::PreProcess(customer);
+  const Check checks[] = {
+      {"SELECT DISTINCT t1.NumericID, t1.Barcode FROM &1.tblPlateSetPlates t2, &1.tblPlateSet t1 WHERE t1.NumericID = "
+       "t2.PlateSetID AND t1.CustomerID = t2.CustomerID AND t2.PlateID = " +
+           id + " AND t2.CustomerID = '" + customer + "'",
+       "KIVProduction",
+       "This plate is located in the following Plate Set(s). You must remove these Plate Set(s) before deleting this "
+       "plate.",
+       12, false},
+      {"SELECT distinct t1.NumericID, t1.Barcode FROM &1.tblBatch t1, &1.tblBatchDtls t2 WHERE t2.PlateID = " + id +
+           " AND t1.NumericID = t2.BatchID",
+       Database,
+       "This plate is located in the following batches. You must remove these batches before deleting this plate.", 6,
+       false},
+      {"SELECT objecttreenodedetails.NodeId, RTRIM(objecttreenode.NodeLabel) + ' ' + objecttreenode.Description FROM "
+       "&1.tblObjectTreeNodeDtls objecttreenodedetails, &1.tblObjectTreeNode objecttreenode WHERE "
+       "objecttreenodedetails.NodeId = objecttreenode.NumericId AND objecttreenodedetails.ObjectID = " +
+           id + " AND objecttreenodedetails.ObjectType = " + "1" + " ORDER BY objecttreenodedetails.NodeId",
+       Database,
+       "The following project hierarchy nodes contain the plate you have chosen to delete. Do you wish to delete this "
+       "plate and remove it from the listed nodes?",
+       4, true},
+  };
+  std::vector<std::string> nodeIds;
+  for (const Check& check : checks) {
+    hostrel::CDBQueryResults rows;
+    // Without knowing what holds the plate it is not deleted.
+    if (!rows.Open(check.databases, check.sql)) {
+      shared::Error("Database Error: " + rows.GetError());
+      return 0;
+    }
+    if (rows.NumRows() == 0) continue;
+    CDeleteObjectDlg list(&rows, check.message, "Plate", check.kind, check.asks);
+    const int answer = list.DoModal();
+    if (!check.asks || answer != platform::IDOK) return 0;
+    for (int r = 0; r < rows.NumRows(); ++r) nodeIds.push_back(Trimmed(rows.Get(r, 0)));
+  }
+
+  platform::WaitCursor wait;
+  shared::CDatabase db;
+  if (!shared::OpenDb(db, Config().connect)) return 0;
+  auto fail = [&db](const std::string& driverText) {
+    db.Rollback();
+    db.Close();
+    shared::Error("Database Error: " + driverText);
+    return 0;
+  };
+  if (!db.BeginTrans()) return fail(DriverText(db));
+  if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblWell where PlateID = " + id, Database)))
+    return fail(DriverText(db));
+  if (ledgerin::ForceUpdateMultiTimestamp(db.hdbc(), Database, "tblObjectTreeNodeStats", nodeIds) ==
+      ledgerin::kStampDatabaseError) {
+    db.Rollback();
+    db.Close();
+    return 0;
+  }
+  if (!db.ExecuteSQL(shared::FormatSQL(
+          "DELETE FROM &1.tblObjectTreeNodeDtls where ObjectID = " + id + " AND ObjectType = " + "1", Database)))
+    return fail(DriverText(db));
+  if (processing::DeleteProdDBObj(db, CustomerID.c_str(), processing::kPlate, plateId) == 0) {
+    db.Rollback();
+    db.Close();
+    shared::Error("Delete failed: KIVProduction Database access error.");
+    return 0;
+  }
+  if (ledgerin::DeleteTimestamp(db.hdbc(), Database, "tblPlateStats", id, "NumericID") == 0) {
+    db.Rollback();
+    db.Close();
+    shared::Warning("Failed to delete plate.  DeletePlate::DeleteTimestamp");
+    return 0;
+  }
+  if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblPlate where NumericID = " + id, Database)))
+    return fail(DriverText(db));
+  if (!db.CommitTrans()) return fail(DriverText(db));
+  db.Close();
+  return 1;
+}
+
+bool CreateNewPlates(int& lastId, std::string& lastBarcode, int count, int wells, int plateTypeId, int plateClass,
+                     int recvState, const std::string& referenceId, const std::string& notes) {
+  CPlateData plate;
+  // The attributes of every plate go through the global connection: held
+  // open for the run instead of opened per plate.
+  records::GlobalConnectionUse global;
+  CProgressDlg progress(count > 0 ? count : 1, nullptr);
+  progress.SetCaption("Create Plates");
+  std::string connect;
+  ledgerin::GetConnectString(connect);
+  shared::CDatabase db;
+  if (!shared::OpenDb(db, connect)) {
+    progress.Close();
+    return false;
+  }
+  const std::string today = ledgerin::GetCurDate();
+  std::string firstBarcode;
+  int created = 0;
+  for (int i = 1; i <= count; ++i) {
+    char message[64];
+    std::snprintf(message, sizeof message, "Creating Plate: %d of %d", i, count);
+    progress.SetMessage(message);
+    progress.Advance(1);
+    platform::WaitCursor wait;
+    plate.PlateTypeID = plateTypeId;
+    plate.SetNumWells(std::to_string(wells));
+    plate.SetClass(plateClass);
+    plate.SetRecvState(recvState);
+    plate.SetRecvDate(today);
+    plate.SetReferenceID(referenceId);
+    plate.SetNotes(notes);
+    std::string error;
+    const bool done = db.BeginTrans() && plate.CreatePlate_Db(db, error) == 1 && db.CommitTrans();
+    if (!done) {
+      if (error.empty()) error = DriverText(db);
+      db.Rollback();
+      db.Close();
+      progress.Close();
+      shared::Error("Error occured while creating plates : \n " + error);
+      return false;
+    }
+    ++created;
+    if (i == 1) firstBarcode = plate.GetBarcode();
+    lastId = plate.NumericID;
+    lastBarcode = plate.GetBarcode();
+  }
+  db.Close();
+  progress.Close();
+  char text[256];
+  if (created == 1)
+    std::snprintf(text, sizeof text, "One plate was created with %d wells: %s", wells, firstBarcode.c_str());
+  else
+    std::snprintf(text, sizeof text, "%d plates with %d wells were created.\n\nFirst plate: %s\nLast plate: %s",
+                  created, wells, firstBarcode.c_str(), created > 1 ? lastBarcode.c_str() : "");
+  shared::Info(text);
+  return true;
 }
 
 }  // namespace panelry

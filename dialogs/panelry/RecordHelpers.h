@@ -21,6 +21,13 @@ inline std::size_t Characters(const std::string& text) {
   return count;
 }
 
+// Whether an id text (blanks around it aside) is a number, so that it may
+// stand unquoted in a statement; zero counts only when allowed.
+inline bool IsIdNumber(const std::string& text, bool allowZero) {
+  std::string copy = text;
+  return shared::IsNumber(copy, allowZero ? 1 : 0) == 1;
+}
+
 // The global connection for the look-ups and attribute writes of a record:
 // opened when it is closed, and closed again only then, so that a caller
 // that holds it open keeps it.

@@ -1,0 +1,411 @@
+// The New Plates, Well Verification and plates dialogs, driven offscreen
+// against the test database; the plates dialog in host frames of a real MDI
+// area, opened through its entry point.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTableView>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/Plates.h"
+#include "dialogs/tests/plates/PlatesFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Automation.h"
+#include "platform/core/Exports.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/HostFrames.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using panelry_test::OnNextModal;
+using panelry_test::RunModal;
+using plates_test::AddPlate;
+using plates_test::PlatesDb;
+using plates_test::Sql;
+using platform::ui::Dialog;
+
+hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
+  return d.ItemAs<hostrel::CSSDBCombo>(id);
+}
+
+// The user picks a row of a data combo's list.
+void Choose(Dialog& d, int id, int row) {
+  hostrel::CSSDBCombo* combo = Combo(d, id);
+  hostrel::SetComboRow(combo, row);
+  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+}
+
+void Retype(Dialog& d, int id, const std::string& text) {
+  arrabel::testing::ClearByKeys(d, id);
+  arrabel::testing::TypeInto(d, id, text);
+}
+
+// A scanner's text arrives in the selector at once.
+void Scan(Dialog& d, const std::string& text) {
+  hostrel::CSSDBCombo* combo = Combo(d, panelry::IDC_PLATES_PLATE);
+  combo->SetText(text);
+  emit combo->TextChanged();
+}
+
+using NewPlates = PlatesDb;
+
+TEST_F(NewPlates, CountOutsideOneTo99IsRefusedAndControlPlatesNeedTheirInventoryLot) {
+  Sql("DELETE FROM inventory.tblPart; DELETE FROM inventory.tblLot;"
+      "INSERT INTO inventory.tblPart (Description, Barcode, partid) VALUES ('Control Plate 96 wells', 'PT-1', 1),"
+      " ('Slides', 'PT-2', 2);"
+      "INSERT INTO inventory.tblLot (Barcode, partid) VALUES ('LOT-1', 1), ('LOT-2', 2)");
+  panelry::CNewPlatesDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    EXPECT_EQ(d.ItemText(panelry::IDC_NEWPLATES_COUNT), "1");
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_NEWPLATES_COUNT));
+    EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_96), 1);
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_NEWPLATES_CREATE));
+    EXPECT_EQ(Combo(d, panelry::IDC_NEWPLATES_STATE)->GetText(), "Received");
+    // Types by name: "Control Plate 96", then "Standard".
+    Choose(d, panelry::IDC_NEWPLATES_TYPE, 1);
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_NEWPLATES_CREATE));
+    EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_CONTROL), 0);
+    for (const char* count : {"0", "100"}) {
+      Retype(d, panelry::IDC_NEWPLATES_COUNT, count);
+      boxes.Expect("Please enter an integer between 1 and 99.");
+      d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+    }
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "0");
+    Retype(d, panelry::IDC_NEWPLATES_COUNT, "2");
+    d.CheckRadioButton(panelry::IDC_NEWPLATES_96, panelry::IDC_NEWPLATES_384, panelry::IDC_NEWPLATES_384);
+    boxes.Expect("2 plates with 384 wells were created.");
+    d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+
+    Choose(d, panelry::IDC_NEWPLATES_TYPE, 0);
+    EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_CONTROL), 1);
+    Retype(d, panelry::IDC_NEWPLATES_COUNT, "1");
+    struct Lot {
+      const char* reference;
+      const char* box;
+    } lots[] = {{"", "Please select a Valid ReferenceID/LotNo"},
+                {"LOT-404", "LotNo Doesn't Exist in Inventory."},
+                {"LOT-2", "Plate Type Name Doesn't Match Inventory's Name: 'Slides' "},
+                {" LOT-1 ", "One plate was created with 384 wells: "}};
+    for (const Lot& lot : lots) {
+      Retype(d, panelry::IDC_NEWPLATES_REFERENCE, lot.reference);
+      boxes.Expect(lot.box);
+      d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+    }
+    arrabel::testing::SaveScreenshot(d, "new_plates");
+    d.ClickItem(panelry::IDC_NEWPLATES_CLOSE);
+  });
+  EXPECT_EQ(boxes.Shown().size(), 7u);
+  EXPECT_EQ(dialog.LastId(), 73);
+  EXPECT_EQ(dialog.LastBarcode(), panelry::Common::BuildBarcode("05", 73, "1"));
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || NumWells || ':' || PlateTypeID || ':' ||"
+                " coalesce(Class::text, '-') || ':' || coalesce(ReferenceID, '-'), ',' ORDER BY NumericID)"
+                " FROM cust01.tblPlate"),
+            "71:384:1:-:-,72:384:1:-:-,73:384:2:1:LOT-1");
+}
+
+TEST_F(NewPlates, APresetSizeIsLockedAndClosingWithoutCreatingHandsBackNothing) {
+  int lastId = -1;
+  std::string lastBarcode = "unchanged";
+  OnNextModal([](Dialog& d) {
+    EXPECT_EQ(d.ItemText(panelry::IDC_NEWPLATES_COUNT), "5");
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_NEWPLATES_COUNT));
+    EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_384), 1);
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_NEWPLATES_96));
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_NEWPLATES_384));
+    d.ClickItem(panelry::IDC_NEWPLATES_CLOSE);
+  });
+  EXPECT_TRUE(CreateNewPlatesDialog(lastId, lastBarcode, 5, 384, nullptr));
+  EXPECT_EQ(lastId, 0);
+  EXPECT_EQ(lastBarcode, "");
+}
+
+using WellVerification = PlatesDb;
+
+TEST_F(WellVerification, AValidatedWellShowsItsGenesSequenceReadOnlyAndOthersOnlyTheirStatus) {
+  AddPlate(81, "Verified", 96);
+  Sql("DELETE FROM cust01.tblSequenceHit; DELETE FROM kivsequence.tblSequence; DELETE FROM kivsequence.tblSeqString;"
+      "UPDATE cust01.tblWell SET GeneID = 50 WHERE PlateID = 81 AND WellID = 17;"
+      "INSERT INTO cust01.tblSequenceHit (GeneID, Type, SequenceID) VALUES (50, 0, 900);"
+      "INSERT INTO kivsequence.tblSequence (NumericID, PValue) VALUES (900, 0.456);"
+      "INSERT INTO kivsequence.tblSeqString (SequenceID, StringIndex, StringText) VALUES (900, 2, 'GT'),"
+      " (900, 1, 'ACGT AC')");
+  const std::string barcode = panelry::Common::BuildBarcode("05", 81, "1");
+  {
+    panelry::CWellVerificationDlg dialog;
+    dialog.SetWell("81", barcode, "17", "B", "5", "Validated (Self-Match)", 2);
+    EXPECT_EQ(RunModal(dialog,
+                       [&](Dialog& d) {
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_LOCATION), barcode + " / B5");
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_STATUS), "Validated (Self-Match)");
+                         EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_WELLVERIFY_DIRECTION));
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_SEQUENCE), "ACGT ACGT");
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_LENGTH), "8");
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_PVALUE), "0.46");
+                         EXPECT_FALSE(d.IsItemShown(panelry::IDC_WELLVERIFY_PVALUE));
+                         arrabel::testing::SaveScreenshot(d, "well_verification");
+                         // No 5' sequence: the fields empty.
+                         d.ItemAs<QComboBox>(panelry::IDC_WELLVERIFY_DIRECTION)->setCurrentIndex(1);
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_SEQUENCE), "");
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_LENGTH), "");
+                         EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_WELLVERIFY_DIRECTION));
+                         d.ItemAs<QComboBox>(panelry::IDC_WELLVERIFY_DIRECTION)->setCurrentIndex(0);
+                         EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_LENGTH), "8");
+                         d.ClickItem(platform::IDCANCEL);
+                       }),
+              platform::IDOK);
+  }
+  panelry::CWellVerificationDlg dialog;
+  dialog.SetWell("81", barcode, "17", "B", "5", "Failed", 1);
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_STATUS), "Failed");
+                       EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_WELLVERIFY_DIRECTION));
+                       EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_SEQUENCE), "");
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDOK);
+}
+
+// The plates dialog in frames of an MDI area, plates 81 "Alpha" (96 wells)
+// and 82 "Beta" (384).
+class PlatesWindow : public PlatesDb {
+ protected:
+  void SetUp() override {
+    window_.resize(1000, 800);
+    window_.setCentralWidget(area_);
+    platform::ui::InstallHostFrames(&host_);
+    window_.show();
+    SetDataMode(1);
+    PlatesDb::SetUp();
+    AddPlate(81, "Alpha", 96);
+    AddPlate(82, "Beta", 384);
+  }
+  void TearDown() override {
+    KillOpenDialogs();
+    PumpUntil([] { return GetOpenDlgCount() == 0; });
+    for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
+      if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
+    QApplication::processEvents();
+    platform::ui::InstallHostFrames(nullptr);
+    SetDataMode(1);
+  }
+  void Configure() override {
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, &window_,
+                               &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
+              1);
+  }
+  static void SetDataMode(int mode) {
+    platform::HKEY key;
+    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                             platform::KEY_ALL_ACCESS, &key);
+    platform::RegSetDwordValue(key, "DataMode", static_cast<std::uint32_t>(mode));
+    platform::RegCloseKey(key);
+  }
+  panelry::CPlatesDlg& Open(const char* plateId) {
+    EXPECT_EQ(PlatesDialog(plateId, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlatesDlg*>(hostrel::GetDlg(hostrel::PlatesSlot));
+    EXPECT_NE(d, nullptr);
+    PumpUntil([d] { return d->PlateList().NumRows() > 0; });
+    return *d;
+  }
+  static std::string Barcode(int id) { return panelry::Common::BuildBarcode("05", id, "1"); }
+
+  QMainWindow window_;
+  QMdiArea* area_ = new QMdiArea;
+  platform::ui::HostFrames host_{area_};
+  platform::ui::NewFrameProc newFrame_ = &platform::ui::HostNewFrame;
+  platform::ui::DestroyFrameProc destroyFrame_ = &platform::ui::HostDestroyFrame;
+  platform::ui::SetChildProc setChild_ = &platform::ui::HostSetChild;
+  platform::ui::SetIconProc setIcon_ = &platform::ui::HostSetIcon;
+};
+
+TEST_F(PlatesWindow, OpensOnThePlateWithItsFieldsAndEditsAreApplied) {
+  panelry::CPlatesDlg& d = Open("81");
+  EXPECT_EQ(d.PlateId(), 81);
+  EXPECT_EQ(Combo(d, panelry::IDC_PLATES_PLATE)->GetText(), Barcode(81));
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "Alpha");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NUMWELLS), "96");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_RECEIVED), "11/02/2026");
+  EXPECT_EQ(host_.Caption(host_.FrameIdOf(&d)), "Plates");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATES_APPLY));
+  // Newest first.
+  EXPECT_EQ(d.PlateList().Get(0, 0), "82");
+  arrabel::testing::SaveScreenshot(d, "plates");
+
+  Retype(d, panelry::IDC_PLATES_NAME, "Alpha 2");
+  Retype(d, panelry::IDC_PLATES_NOTES, "rinsed");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_PLATES_APPLY));
+  // The apply command barcode, scanned in lower case.
+  Scan(d, "lnsvebj!");
+  EXPECT_EQ(Sql("SELECT Name, Notes FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 2|rinsed");
+  EXPECT_EQ(Combo(d, panelry::IDC_PLATES_PLATE)->GetText(), Barcode(81));
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(d.PlateList().Get(1, 2), "Alpha 2");
+
+  // A second apply goes with the stamp read again after the first.
+  Retype(d, panelry::IDC_PLATES_NAME, "Alpha 3");
+  d.ClickItem(panelry::IDC_PLATES_APPLY);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 3");
+}
+
+TEST_F(PlatesWindow, ScannedTextsSelectRestoreOrAreNotFound) {
+  panelry::CPlatesDlg& d = Open("81");
+  // Nine characters put the shown barcode back.
+  Scan(d, Barcode(82) + "9");
+  EXPECT_EQ(Combo(d, panelry::IDC_PLATES_PLATE)->GetText(), Barcode(81));
+  EXPECT_EQ(d.PlateId(), 81);
+  Scan(d, Barcode(82));
+  EXPECT_EQ(d.PlateId(), 82);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "Beta");
+  BoxScript boxes;
+  boxes.Expect("Requested plate not found.");
+  Scan(d, "05Q00000");
+  EXPECT_EQ(boxes.Shown().at(0).caption, "Plates");
+  EXPECT_EQ(Combo(d, panelry::IDC_PLATES_PLATE)->GetText(), Barcode(82));
+  EXPECT_EQ(d.PlateId(), 82);
+}
+
+TEST_F(PlatesWindow, InDataMode2TheListHoldsOnlyTheScannedPlate) {
+  SetDataMode(2);
+  panelry::CPlatesDlg& d = Open("81");
+  EXPECT_EQ(d.DataMode(), 2);
+  EXPECT_EQ(d.PlateList().NumRows(), 1);
+  EXPECT_EQ(d.PlateId(), 81);
+  std::string scanned = Barcode(82);
+  for (char& c : scanned) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Scan(d, scanned);
+  EXPECT_EQ(d.PlateId(), 82);
+  EXPECT_EQ(d.PlateList().NumRows(), 1);
+  EXPECT_EQ(d.PlateList().Get(0, 0), "82");
+}
+
+TEST_F(PlatesWindow, APlateDeletedElsewhereIsReportedAndTheListReRead) {
+  panelry::CPlatesDlg& d = Open("81");
+  Retype(d, panelry::IDC_PLATES_NAME, "Gone");
+  Sql("DELETE FROM cust01.tblPlate WHERE NumericID = 81");
+  BoxScript boxes;
+  boxes.Expect("This plate has been deleted.  The list of plates will be refreshed.");
+  d.ClickItem(panelry::IDC_PLATES_APPLY);
+  EXPECT_EQ(d.PlateId(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return d.PlateList().NumRows() == 1; }));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATES_DELETE));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATES_FIND));
+}
+
+TEST_F(PlatesWindow, AFailedApplyKeepsTheEditsAndTheModifiedState) {
+  panelry::CPlatesDlg& d = Open("81");
+  Retype(d, panelry::IDC_PLATES_NAME, "Kept");
+  Sql("CREATE OR REPLACE FUNCTION cust01.test_fail_plate() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no update';"
+      " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_plate BEFORE UPDATE ON cust01.tblPlate FOR EACH ROW"
+      " EXECUTE FUNCTION cust01.test_fail_plate();");
+  BoxScript boxes;
+  boxes.Expect("Database Error: ");
+  d.ClickItem(panelry::IDC_PLATES_APPLY);
+  Sql("DROP TRIGGER test_fail_plate ON cust01.tblPlate; DROP FUNCTION cust01.test_fail_plate();");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "Kept");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha");
+  // Leaving the plate asks again; No drops the edits.
+  boxes.Expect("Would you like to apply changes to Plate: " + Barcode(81) + "?", platform::IDNO);
+  Scan(d, Barcode(82));
+  EXPECT_EQ(d.PlateId(), 82);
+}
+
+TEST_F(PlatesWindow, CalledTwiceOneDialogShowsTheSecondPlate) {
+  // Callers that bind it by name or ordinal reach the entry point.
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  EXPECT_EQ(platform::GetProcAddress(panelry, 32), platform::AsExport(&PlatesDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 29), platform::AsExport(&CreateNewPlatesDialog));
+  ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "PlatesDialog", "81", nullptr));
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::PlatesSlot) != 0; }));
+  panelry::CPlatesDlg& d = Open("82");
+  EXPECT_EQ(GetOpenDlgCount(), 1);
+  EXPECT_EQ(d.PlateId(), 82);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "Beta");
+  EXPECT_EQ(area_->subWindowList().size(), 1);
+}
+
+TEST_F(PlatesWindow, DeletingTheShownPlateShowsItsNeighbour) {
+  panelry::CPlatesDlg& d = Open("82");
+  BoxScript boxes;
+  boxes.Expect("Are you sure you would like to delete Plate: " + Barcode(82) + " ?", platform::IDYES);
+  d.ClickItem(panelry::IDC_PLATES_DELETE);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate WHERE NumericID = 82"), "0");
+  EXPECT_EQ(d.PlateId(), 81);
+  EXPECT_EQ(d.PlateList().NumRows(), 1);
+  boxes.Expect("Are you sure you would like to delete Plate: " + Barcode(81) + " ?", platform::IDYES);
+  d.ClickItem(panelry::IDC_PLATES_DELETE);
+  EXPECT_EQ(d.PlateId(), 0);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "");
+}
+
+namespace au = platform::automation;
+
+// The label printer's interface object, recording what it was told in order.
+std::vector<std::string> g_printerLog;
+class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  RecordingPrinter() {
+    int id = 1;
+    for (const char* name : {"CustomerID", "CustomerName", "DuplexLabels", "Increment", "LabelsCount",
+                             "PrintSampleName", "SampleCode", "SampleName", "StartingNumber"}) {
+      const std::string property = name;
+      Members().Property(
+          name, id++, [](au::Variant*) { return au::S_OK; },
+          [property](const au::Variant& v) {
+            g_printerLog.push_back(property + "=" + v.ToString());
+            return au::S_OK;
+          });
+    }
+    Members().Method("PrintBarcodeLabels", 50, [](std::vector<au::Variant>&, au::Variant*) {
+      g_printerLog.push_back("PrintBarcodeLabels");
+      return au::S_OK;
+    });
+  }
+};
+constexpr au::CLSID kPrinterClass = au::MakeGuid("{6A1E0C52-93D4-4F1B-8C27-5B0E9D3A4F71}");
+au::ClassEntries PrinterEntries() {
+  au::ClassEntries e;
+  e.clsid = kPrinterClass;
+  e.description = "Label printer interface";
+  e.progId = "Brontel.LabelwrightInterface";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  return e;
+}
+
+TEST_F(PlatesWindow, LabelsGoToThePrinterObjectOrSayItIsMissing) {
+  panelry::CPlatesDlg& d = Open("81");
+  au::UnregisterClassEntries(PrinterEntries());
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to open the Barcode Printer Interface");
+    d.ClickItem(panelry::IDC_PLATES_LABELS);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
+  }
+  ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
+  au::RegisterClassObject(kPrinterClass, au::FactoryOf<RecordingPrinter>());
+  g_printerLog.clear();
+  d.ClickItem(panelry::IDC_PLATES_LABELS);
+  au::RevokeClassObject(kPrinterClass);
+  au::UnregisterClassEntries(PrinterEntries());
+  EXPECT_EQ(g_printerLog, (std::vector<std::string>{"CustomerID=05", "CustomerName=Cust01", "DuplexLabels=0",
+                                                    "Increment=1", "LabelsCount=1", "PrintSampleName=1", "SampleCode=1",
+                                                    "SampleName=Plate", "StartingNumber=81", "PrintBarcodeLabels"}));
+}
+
+}  // namespace
