@@ -3,6 +3,7 @@
 // the delimited data-file reader, the import log, the import frame and its
 // prompts, the imports themselves and the array-layout export.
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -346,10 +347,15 @@ class CImportProgressDlg : public platform::ui::Dialog {
 
  private:
   void OnCancelButton();
+  // Paints now when the last paint is a while ago (or always); otherwise
+  // holds the window's painting until the next chance or a short timer.
+  void Paint(bool always);
 
   int cancel_ = 0;
   int position_ = 0;
   int range_ = 0;
+  std::int64_t lastPaint_ = 0;  // steady clock, milliseconds
+  bool flushPending_ = false;
 };
 
 // The four-answer replace prompt.

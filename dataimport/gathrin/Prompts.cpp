@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <chrono>
 
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -76,9 +78,41 @@ void CImportProgressDlg::SetCaption(const std::string& text) {
   show();
 }
 
+// An import shows a line per gene or well: painting the window for every
+// one of them cost more than the line's own work, so the texts change at
+// once and the window is painted at most every kPaintMs.
+namespace {
+constexpr std::int64_t kPaintMs = 50;
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void CImportProgressDlg::Paint(bool always) {
+  const std::int64_t now = NowMs();
+  if (always || now - lastPaint_ >= kPaintMs) {
+    setUpdatesEnabled(true);
+    repaint();
+    lastPaint_ = now;
+    return;
+  }
+  setUpdatesEnabled(false);
+  if (flushPending_) return;
+  flushPending_ = true;
+  // Whatever comes after the last line is painted once the events run again.
+  QTimer::singleShot(kPaintMs, this, [this] {
+    flushPending_ = false;
+    if (updatesEnabled()) return;
+    setUpdatesEnabled(true);
+    repaint();
+    lastPaint_ = NowMs();
+  });
+}
+
 void CImportProgressDlg::SetMessage(const std::string& text) {
   SetItemText(kMessageText, text);
-  repaint();
+  Paint(false);
 }
 
 void CImportProgressDlg::SetRange(int range) {
@@ -94,11 +128,13 @@ void CImportProgressDlg::Advance(int n) {
   // range + 1: a range of 0 is allowed.
   const long long percent = static_cast<long long>(position_) * 100 / (static_cast<long long>(range_) + 1);
   SetItemText(kPercentText, std::to_string(percent) + "%");
+  Paint(false);
 }
 
 void CImportProgressDlg::OnCancelButton() {
   cancel_ = 1;
-  SetMessage("Canceling...");
+  SetItemText(kMessageText, "Canceling...");
+  Paint(true);
 }
 
 // Escape and the close box cancel only where the import offers cancelling;

@@ -202,7 +202,7 @@ bool ColumnStepFailed(CDBQueryResults::State& s, SQLHSTMT st, SQLRETURN rc, cons
 Cell CDBQueryResults::State::CellOf(BoundColumn& c, std::size_t row) {
   const SQLLEN indicator = c.indicators[row];
   if (indicator == SQL_NULL_DATA) return Cell{};
-  const char* value = c.buffer.data() + row * c.width;
+  const char* value = c.buffer.get() + row * c.width;
   switch (c.kind) {
     case ColInteger:
       return Cell{ColInteger, static_cast<std::int32_t>(std::atol(value))};
@@ -213,19 +213,18 @@ Cell CDBQueryResults::State::CellOf(BoundColumn& c, std::size_t row) {
       return Cell{ColFloat, bits};
     }
     case ColDateTime: {
-      shared::CDBVariant v;
-      v.m_dwType = shared::CDBVariant::DBVT_DATE;
-      std::memcpy(&v.m_date, value, sizeof v.m_date);
-      COleDateTime dt;
-      if (!shared::DBVDateTimeToOleDateTime(v, dt) || dt.GetStatus() != COleDateTime::valid) return Cell{};
-      dates.push_back(dt);
+      // A date or time fills only the first fields of the record; a time's
+      // hour lands in the year, which no date-time has (NULL).
+      SQL_TIMESTAMP_STRUCT raw{};
+      std::memcpy(&raw, value, std::min(c.width, sizeof raw));
+      if (!KeepsDate(raw)) return Cell{};
+      dates.push_back(raw);
       return Cell{ColDateTime, static_cast<std::int32_t>(dates.size() - 1)};
     }
     default: {
       std::string_view t =
           c.readAfterFetch ? TrimmedView(c.wide.data(), c.wide.size()) : TrimmedView(value, strnlen(value, c.width));
-      texts.emplace_back(t);
-      return Cell{ColText, static_cast<std::int32_t>(texts.size() - 1)};
+      return Cell{ColText, texts.Add(t)};
     }
   }
 }
@@ -375,7 +374,11 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
         c.cType = c.sqlType == SQL_TYPE_DATE   ? SQL_C_TYPE_DATE
                   : c.sqlType == SQL_TYPE_TIME ? SQL_C_TYPE_TIME
                                                : SQL_C_TYPE_TIMESTAMP;
-        length = 16;  // a time or date fills only its own fields of the record
+        // The driver lays fixed-size values of a block end to end, whatever
+        // the bound length: the width is the record's own size.
+        length = c.cType == SQL_C_TYPE_DATE   ? sizeof(SQL_DATE_STRUCT)
+                 : c.cType == SQL_C_TYPE_TIME ? sizeof(SQL_TIME_STRUCT)
+                                              : sizeof(SQL_TIMESTAMP_STRUCT);
         break;
       case ColInteger:
       case ColFloat:
@@ -396,13 +399,17 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     }
   }
   if (!rowAtATime && resultRows > 0) {
-    std::size_t textColumns = 0, dateColumns = 0;
+    // Address space only: pages are touched as the rows fill them.
+    std::size_t textColumns = 0, dateColumns = 0, textBytes = 0;
     for (const BoundColumn& c : q.columns) {
       if (c.kind == ColDateTime) ++dateColumns;
-      if (c.kind != ColDateTime && c.kind != ColInteger && c.kind != ColFloat) ++textColumns;
+      if (c.kind != ColDateTime && c.kind != ColInteger && c.kind != ColFloat) {
+        ++textColumns;
+        textBytes += std::min<std::size_t>(c.readAfterFetch ? 64 : c.width, 64);
+      }
     }
     Lock lock(data);
-    texts.reserve(texts.size() + textColumns * room);
+    texts.Reserve(texts.size() + textColumns * room, texts.Bytes() + textBytes * room);
     dates.reserve(dates.size() + dateColumns * room);
   }
   // Blocks of rows when every column is bound; a column read after the
@@ -412,10 +419,10 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     if (c.readAfterFetch) block = 1;
   for (SQLSMALLINT i = 0; i < n; ++i) {
     BoundColumn& c = q.columns[static_cast<std::size_t>(i)];
-    c.buffer.assign(c.width * block, 0);
+    c.buffer.reset(new char[c.width * block]);
     c.indicators.assign(block, 0);
     if (c.readAfterFetch) continue;
-    rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.buffer.data(), static_cast<SQLLEN>(c.width),
+    rc = SQLBindCol(st, static_cast<SQLUSMALLINT>(i + 1), c.cType, c.buffer.get(), static_cast<SQLLEN>(c.width),
                     c.indicators.data());
     if (ColumnStepFailed(*this, st, rc, kBindLabel)) {
       Release();

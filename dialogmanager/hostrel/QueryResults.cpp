@@ -58,6 +58,28 @@ double DateSerial(const COleDateTime& dt) {
   return static_cast<double>(days - kEpoch) + seconds / 86400.0;
 }
 
+COleDateTime DateOf(const SQL_TIMESTAMP_STRUCT& raw) {
+  return COleDateTime(raw.year, raw.month, raw.day, raw.hour, raw.minute, raw.second);
+}
+
+SQL_TIMESTAMP_STRUCT RawDateOf(const COleDateTime& dt) {
+  SQL_TIMESTAMP_STRUCT raw{};
+  raw.year = static_cast<SQLSMALLINT>(dt.GetYear());
+  raw.month = static_cast<SQLUSMALLINT>(dt.GetMonth());
+  raw.day = static_cast<SQLUSMALLINT>(dt.GetDay());
+  raw.hour = static_cast<SQLUSMALLINT>(dt.GetHour());
+  raw.minute = static_cast<SQLUSMALLINT>(dt.GetMinute());
+  raw.second = static_cast<SQLUSMALLINT>(dt.GetSecond());
+  return raw;
+}
+
+bool KeepsDate(const SQL_TIMESTAMP_STRUCT& raw) {
+  // Years before 100 are the driver's zero dates; the rest must exist.
+  if (raw.year < 100) return false;
+  COleDateTime dt;
+  return dt.SetDateTime(raw.year, raw.month, raw.day, raw.hour, raw.minute, raw.second) == 0;
+}
+
 bool ParseDateText(const std::string& text, COleDateTime& out) {
   // A date, a date with a time, or a time alone (which falls on the zero date).
   std::string normal = text;
@@ -85,8 +107,7 @@ void CDBQueryResults::State::ClearRows() {
     c.clear();
     c.shrink_to_fit();
   }
-  texts.clear();
-  texts.shrink_to_fit();
+  texts.Clear();
   dates.clear();
   dates.shrink_to_fit();
   changed.clear();
@@ -146,10 +167,10 @@ std::string Render(const State& s, int column, const Cell& c) {
       std::snprintf(buf, sizeof buf, "%+.2f", static_cast<double>(FloatOf(c.value)));
       return buf;
     case ColText:
-      return s.texts[static_cast<std::size_t>(c.value)];
+      return std::string(s.texts.At(c.value));
     case ColDateTime:
-      return s.dates[static_cast<std::size_t>(c.value)].Format(s.dateTimeMode == 0 ? "%m/%d/%Y"
-                                                                                   : "%m/%d/%Y %I:%M:%S %p");
+      return DateOf(s.dates[static_cast<std::size_t>(c.value)])
+          .Format(s.dateTimeMode == 0 ? "%m/%d/%Y" : "%m/%d/%Y %I:%M:%S %p");
     default:
       return {};
   }
@@ -162,9 +183,9 @@ std::string RenderForRow(const State& s, const Cell& c) {
     case ColFloat:
       return shared::dtos(FloatOf(c.value), 2);
     case ColText:
-      return s.texts[static_cast<std::size_t>(c.value)];
+      return std::string(s.texts.At(c.value));
     case ColDateTime:
-      return s.dates[static_cast<std::size_t>(c.value)].Format("%m/%d/%Y %I:%M:%S %p");
+      return DateOf(s.dates[static_cast<std::size_t>(c.value)]).Format("%m/%d/%Y %I:%M:%S %p");
     default:
       return {};
   }
@@ -189,12 +210,11 @@ Cell Convert(State& s, int column, const std::string& text) {
     case ColDateTime: {
       COleDateTime dt;
       if (!ParseDateText(text, dt)) return Cell{};
-      s.dates.push_back(dt);
+      s.dates.push_back(RawDateOf(dt));
       return Cell{ColDateTime, static_cast<std::int32_t>(s.dates.size() - 1)};
     }
     default:
-      s.texts.push_back(text);
-      return Cell{ColText, static_cast<std::int32_t>(s.texts.size() - 1)};
+      return Cell{ColText, s.texts.Add(text)};
   }
 }
 
@@ -251,10 +271,10 @@ Key KeyOf(const State& s, int column, const Cell& c, bool lookupTexts) {
       k.number = c.kind == CellNull ? -std::numeric_limits<double>::infinity() : FloatOf(c.value);
       break;
     case ColDateTime:
-      k.number = c.kind == CellNull ? 0.0 : DateSerial(s.dates[static_cast<std::size_t>(c.value)]);
+      k.number = c.kind == CellNull ? 0.0 : DateSerial(DateOf(s.dates[static_cast<std::size_t>(c.value)]));
       break;
     default:
-      k.text = c.kind == CellNull ? std::string() : Upper(s.texts[static_cast<std::size_t>(c.value)]);
+      k.text = c.kind == CellNull ? std::string() : Upper(s.texts.At(c.value));
       break;
   }
   return k;
@@ -352,8 +372,8 @@ std::string CDBQueryResults::GetCString(int row, int column) {
   Lock lock(d_->data);
   if (!CellOk(*d_, row, column)) return {};
   const Cell& c = CellAt(*d_, row, column);
-  if (c.kind == CellNull || c.value < 0 || static_cast<std::size_t>(c.value) >= d_->texts.size()) return {};
-  return d_->texts[static_cast<std::size_t>(c.value)];
+  if (c.kind == CellNull || !d_->texts.Has(c.value)) return {};
+  return std::string(d_->texts.At(c.value));
 }
 
 COleDateTime CDBQueryResults::GetDateTime(int row, int column) {
@@ -361,7 +381,7 @@ COleDateTime CDBQueryResults::GetDateTime(int row, int column) {
   if (!CellOk(*d_, row, column)) return COleDateTime();
   const Cell& c = CellAt(*d_, row, column);
   if (c.kind == CellNull || c.value < 0 || static_cast<std::size_t>(c.value) >= d_->dates.size()) return COleDateTime();
-  return d_->dates[static_cast<std::size_t>(c.value)];
+  return DateOf(d_->dates[static_cast<std::size_t>(c.value)]);
 }
 
 int CDBQueryResults::Set(int row, int column, const std::string& text) {
@@ -540,9 +560,9 @@ long CDBQueryResults::Find(const std::string& value, int column, int startRow, b
       case ColFloat:
         return c.kind != CellNull && FloatOf(c.value) == wantFloat;
       case ColDateTime:
-        return c.kind != CellNull && SameDay(s.dates[static_cast<std::size_t>(c.value)], wantDate);
+        return c.kind != CellNull && SameDay(DateOf(s.dates[static_cast<std::size_t>(c.value)]), wantDate);
       default:
-        return c.kind != CellNull && shared::_StringCompare(s.texts[static_cast<std::size_t>(c.value)], value, partial);
+        return c.kind != CellNull && shared::_StringCompare(s.texts.At(c.value), value, partial);
     }
   };
   const int step = forward ? 1 : -1;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,37 @@ struct Cell {
   std::int32_t value = -1;
 };
 
+// The texts of the cells, end to end in one block: one allocation per
+// growth rather than one string per cell.
+class TextPool {
+ public:
+  std::int32_t Add(std::string_view text) {
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    ends_.push_back(bytes_.size());
+    return static_cast<std::int32_t>(ends_.size() - 1);
+  }
+  std::string_view At(std::int32_t k) const {
+    const std::size_t i = static_cast<std::size_t>(k);
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_.data() + begin, ends_[i] - begin);
+  }
+  bool Has(std::int32_t k) const { return k >= 0 && static_cast<std::size_t>(k) < ends_.size(); }
+  std::size_t size() const { return ends_.size(); }
+  std::size_t Bytes() const { return bytes_.size(); }
+  void Reserve(std::size_t texts, std::size_t bytes) {
+    ends_.reserve(texts);
+    bytes_.reserve(bytes);
+  }
+  void Clear() {
+    std::vector<char>().swap(bytes_);
+    std::vector<std::size_t>().swap(ends_);
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<std::size_t> ends_;
+};
+
 inline constexpr int kLookupColumns = 100;
 inline constexpr int kFirstBatchRows = 40;
 inline constexpr std::size_t kDefaultGrowth = 1024;
@@ -39,7 +71,9 @@ struct BoundColumn {
   // maximum size.
   bool readAfterFetch = false;
   // One value of width bytes and one indicator per row of a fetched block.
-  std::vector<char> buffer;
+  // Left uninitialised: a wide text column's block is mostly never
+  // touched, and zeroing it would fault in every page.
+  std::unique_ptr<char[]> buffer;
   std::size_t width = 0;
   std::vector<SQLLEN> indicators = std::vector<SQLLEN>(1);
   std::string wide;  // the value read after the fetch
@@ -69,8 +103,10 @@ struct CDBQueryResults::State {
   std::vector<std::vector<Cell>> columns;
   std::vector<std::uint8_t> kinds;
   std::vector<std::uint8_t> changed;
-  std::vector<std::string> texts;
-  std::vector<shared::COleDateTime> dates;
+  TextPool texts;
+  // Date-times as the driver delivers them (checked when stored), converted
+  // when read.
+  std::vector<SQL_TIMESTAMP_STRUCT> dates;
   std::vector<int> order;
 
   std::array<std::unordered_map<std::int32_t, std::string>, kLookupColumns> lookups;
@@ -132,5 +168,10 @@ void GlobalConnection(std::string& dataSource, std::string& user, std::string& p
 // Date-time helpers shared by rendering, conversion, find and sort.
 double DateSerial(const shared::COleDateTime& dt);
 bool ParseDateText(const std::string& text, shared::COleDateTime& out);
+// A stored date-time as the cache hands it out, and back.
+shared::COleDateTime DateOf(const SQL_TIMESTAMP_STRUCT& raw);
+SQL_TIMESTAMP_STRUCT RawDateOf(const shared::COleDateTime& dt);
+// Whether the driver's value is one the cache keeps (others are NULL).
+bool KeepsDate(const SQL_TIMESTAMP_STRUCT& raw);
 
 }  // namespace hostrel

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,46 @@ TEST_F(QueryExecution, FailuresLeaveTheLabelledErrorText) {
   quoted.SetConnection(arrabel::testing::Dsn(), login, "pw;UID=no_such_login");
   EXPECT_EQ(quoted.Open("", "SELECT 1"), 1) << quoted.GetError();
   arrabel::testing::Psql("DROP ROLE " + login);
+}
+
+// Rows arrive in blocks whose buffers are reused: every row keeps its own
+// texts and dates, NULLs and all, across the block boundaries.
+TEST_F(QueryExecution, RowsOfManyBlocksKeepTheirOwnCells) {
+  CDBQueryResults q;
+  ASSERT_EQ(arrabel::testing::Psql("CREATE TABLE public.hostrel_blocks AS SELECT g, CASE WHEN g % 3 = 0 THEN NULL ELSE "
+                                   "(' text ' || g)::compat.citext END AS name, date '2024-01-01' + g AS day, "
+                                   "timestamp '2024-01-01' + g * interval '61 seconds' AS stamp, "
+                                   "(CASE WHEN g % 5 = 0 THEN NULL ELSE g / 4.0 END)::double precision AS ratio "
+                                   "FROM generate_series(1, 1000) g"),
+            0);
+  ASSERT_EQ(q.Open("", "SELECT g, name, day, stamp, ratio FROM public.hostrel_blocks ORDER BY g"), 1) << q.GetError();
+  ASSERT_EQ(q.NumRows(), 1000);
+  q.SetDateTimeMode(1);
+  for (int r : {0, 1, 2, 254, 255, 256, 511, 512, 513, 998, 999}) {
+    const int g = r + 1;
+    EXPECT_EQ(q.GetInt(r, 0), g);
+    EXPECT_EQ(q.GetCString(r, 1), g % 3 == 0 ? std::string() : "text " + std::to_string(g)) << r;
+    using namespace std::chrono;
+    const sys_days day = sys_days{year{2024} / 1 / 1} + days{g};
+    const year_month_day ymd{day};
+    const sys_seconds stamp = sys_days{year{2024} / 1 / 1} + seconds{g * 61};
+    const hh_mm_ss clock{stamp - floor<days>(stamp)};
+    const year_month_day stampDay{floor<days>(stamp)};
+    char want[64];
+    std::snprintf(want, sizeof want, "%02u/%02u/%04d 12:00:00 AM", unsigned{ymd.month()}, unsigned{ymd.day()},
+                  int{ymd.year()});
+    EXPECT_EQ(q.Get(r, 2), want) << r;  // a date alone has no time of day
+    const int h = static_cast<int>(clock.hours().count());
+    std::snprintf(want, sizeof want, "%02u/%02u/%04d %02d:%02d:%02d %s", unsigned{stampDay.month()},
+                  unsigned{stampDay.day()}, int{stampDay.year()}, h % 12 == 0 ? 12 : h % 12,
+                  static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+                  h < 12 ? "AM" : "PM");
+    EXPECT_EQ(q.Get(r, 3), want) << r;
+    EXPECT_EQ(q.Get(r, 4), g % 5 == 0 ? std::string() : shared::dtos(g / 4.0, 2).insert(0, "+")) << r;
+  }
+  EXPECT_EQ(q.Find("text 700", 1, 0, false, true), 699);
+  EXPECT_EQ(q.Sort(3, false), 1);
+  EXPECT_EQ(q.GetInt(0, 0), 1000);
 }
 
 TEST_F(QueryExecution, RowAtATimeModeKeepsOneRow) {

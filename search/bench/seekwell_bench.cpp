@@ -1,0 +1,165 @@
+// The gene search as the user waits for it, from the Search button to the
+// found count in the grid's caption, against its bare statement: the same
+// text run on a connection that is already open and fetched row by row into
+// bound columns. Over 10,000 genes the search may take at most 1.3 times the
+// statement, over 100,000 at most 1.1 times; it fails beyond either.
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/UiServices.h"
+#include "search/Seekwell.h"
+#include "search/seekwell/GeneSearch.h"
+#include "search/seekwell/ObjectSearchSql.h"
+#include "search/seekwell/SearchFrame.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+namespace odbc = platform::odbc;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 7;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The genes 1..count, names in an order of their own.
+bool LayGenes(int count) {
+  return arrabel::testing::Psql(
+             "DELETE FROM cust01.tblGene; INSERT INTO cust01.tblGene (NumericID, Name, CloneID, "
+             "CloneSrcID, AccessionNum) SELECT g, 'gene ' || md5(g::text), 'C' || g, 1 + g % 2, "
+             "'AC' || g FROM generate_series(1, " +
+             std::to_string(count) + ") g; ANALYZE cust01.tblGene;") == 0;
+}
+
+// The search's own statement, as the dialog builds it with no criteria.
+std::string SearchStatement() {
+  const seekwell::SearchPlan plan = seekwell::PlanGeneSearch(seekwell::GeneSearchCriteria{}, {});
+  std::string databases;
+  ledgerin::GetDatabaseName(databases);
+  return shared::FormatSQL(plan.sql, databases);
+}
+
+// The best time of the bare statement on one open connection; its rows.
+double BareSeconds(const std::string& sql, int& rows) {
+  std::string connect;
+  ledgerin::GetConnectString(connect);
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect))) return -1;
+  double best = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+    char cells[5][512];
+    SQLLEN ind[5];
+    for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
+    rows = 0;
+    while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+    stmt.Reset();
+    best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+// Processes events until the caption shows the found count.
+bool WaitForCount(platform::ui::Dialog& d, const std::string& count) {
+  const auto start = Clock::now();
+  while (d.ItemText(seekwell::IDC_GRID_CAPTION).find("(" + count + ")") == std::string::npos) {
+    if (Seconds(start) > 60) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+// The best time of the dialog's search; -1 when it does not find every gene.
+double SearchSeconds(int genes) {
+  double best = -1;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    const std::string count = std::to_string(genes);
+    double fastest = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+      // The caption of the last search goes first, so that its count is not taken for this one's.
+      d->SetItemText(seekwell::IDC_GRID_CAPTION, "");
+      const auto start = Clock::now();
+      d->ClickItem(seekwell::IDC_GENE_SEARCH);
+      if (!WaitForCount(*d, count)) {
+        fastest = -1;
+        break;
+      }
+      fastest = std::min(fastest, Seconds(start));
+    }
+    best = fastest;
+    d->ClickItem(platform::IDOK);
+  });
+  seekwell::GeneSearchDialog(nullptr, nullptr, nullptr);
+  return best;
+}
+
+// The ratio of the search's time to its statement's; negative on failure.
+double Ratio(int genes) {
+  if (!LayGenes(genes)) return -1;
+  int rows = 0;
+  const double bare = BareSeconds(SearchStatement(), rows);
+  if (bare <= 0 || rows != genes) {
+    std::printf("the bare statement failed (%d rows)\n", rows);
+    return -1;
+  }
+  const double search = SearchSeconds(genes);
+  if (search <= 0) {
+    std::printf("the search did not find the %d genes\n", genes);
+    return -1;
+  }
+  std::printf("%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (best of %d)\n", genes, search * 1e3,
+              bare * 1e3, search / bare, kRuns);
+  return search / bare;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  platform::ui::InitializeGui();
+  arrabel::testing::InstallBoxResponder();
+  arrabel::testing::SetUpDatabase(argv[0]);
+  const auto& server = arrabel::testing::TheServer();
+  ledgerin::SetDatabaseAccount(server.user, "");
+  int result = 1;
+  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) == 1) {
+    ledgerin::ConfigureLedgerin("Cust01", "01", "", nullptr);
+    ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
+    arrabel::testing::Psql(
+        "DELETE FROM cust01.tblCloneSource; INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (1, 'IMAGE'), "
+        "(2, 'Incyte');");
+    const double small = Ratio(10000);
+    const double large = Ratio(100000);
+    result = small > 0 && small <= 1.3 && large > 0 && large <= 1.1 ? 0 : 1;
+    if (!(small > 0 && small <= 1.3))
+      std::printf("the search over 10,000 genes takes more than 1.3 times its statement\n");
+    if (!(large > 0 && large <= 1.1))
+      std::printf("the search over 100,000 genes takes more than 1.1 times its statement\n");
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}
