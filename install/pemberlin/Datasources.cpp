@@ -2,7 +2,9 @@
 // driver options come from the system's data source template, the one place
 // that lists them, so that a data source made here behaves as the others.
 
+#include <fcntl.h>
 #include <odbcinst.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,9 @@
 #ifndef ARRABEL_PSQLODBC_DRIVER
 #define ARRABEL_PSQLODBC_DRIVER "psqlodbca.so"
 #endif
+
+// unixODBC's folder of the system files ($ODBCSYSINI or its built-in one).
+extern "C" char* odbcinst_system_file_path(char* buffer);
 
 namespace pemberlin {
 
@@ -128,7 +133,19 @@ Entries Section(UWORD mode, const std::string& dsn) {
   return entries;
 }
 
+// The installer library writes only into a system odbc.ini that exists.
+void ProvideSystemFile() {
+  char buffer[4096] = {};
+  // Once known, the folder comes back as the result, not in the buffer.
+  const char* folder = odbcinst_system_file_path(buffer);
+  if (!folder || !*folder) return;
+  const std::string path = std::string(folder) + "/" + kOdbcIni;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
+}
+
 bool Write(UWORD mode, const std::string& dsn, const Entries& entries) {
+  if (mode == ODBC_SYSTEM_DSN) ProvideSystemFile();
   ConfigMode scope(mode);
   for (const auto& [key, value] : entries)
     if (!SQLWritePrivateProfileString(dsn.c_str(), key.c_str(), value.c_str(), kOdbcIni)) return false;
