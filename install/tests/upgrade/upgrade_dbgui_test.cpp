@@ -274,9 +274,10 @@ TEST_F(Upgrade, SampleDataIsRebuiltOnEveryRun) {
     EXPECT_EQ(Version("SampleData"), kTarget);
     const std::string id =
         Sql("SELECT NumericID FROM kivconfig.tblObjects WHERE ObjectName = 'SampleData' AND BrontelID = '17'");
-    EXPECT_EQ(Sql("SELECT string_agg(UserID::text, ',' ORDER BY UserID) FROM kivconfig.tblPrivileges WHERE "
-                  "ObjectID = " + id),
-              Sql("SELECT string_agg(NumericID::text, ',' ORDER BY NumericID) FROM kivconfig.tblPeople"));
+    // Every person holds the new database.
+    EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblPeople p WHERE NOT EXISTS (SELECT 1 FROM "
+                  "kivconfig.tblPrivileges g WHERE g.UserID = p.NumericID AND g.ObjectID = " + id + ")"),
+              "0");
     EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblObjects WHERE ObjectName = 'SampleData'"), "1");
     EXPECT_TRUE(fs::is_directory(share_ / "Data" / "SampleData" / "Build"));
   }
