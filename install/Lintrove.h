@@ -14,8 +14,7 @@ namespace lintrove {
 // every database reached the target; 0 after Cancel or when some database
 // failed. The password reaches the server only inside a brace-quoted connect
 // string.
-int UpgradeArrabel(const char* targetVersion, const char* dataSource, const char* adminUser,
-                   const char* adminPassword, const char* scriptFolder, int selectiveMode, int siteType,
-                   shared::WindowHandle parent);
+int UpgradeArrabel(const char* targetVersion, const char* dataSource, const char* adminUser, const char* adminPassword,
+                   const char* scriptFolder, int selectiveMode, int siteType, shared::WindowHandle parent);
 
 }  // namespace lintrove

@@ -5,13 +5,13 @@
 #include "UpgradeDialog.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTreeWidget>
 
+#include <strings.h>
 #include <cstdlib>
 #include <ctime>
-#include <strings.h>
 
 #include "common/Ledgerin.h"
 #include "install/Lintrove.h"
@@ -60,9 +60,9 @@ void RegisterListView() {
 
 }  // namespace
 
-CUpgradeDlg::CUpgradeDlg(const std::string& targetVersion, const std::string& dataSource,
-                         const std::string& adminUser, const std::string& adminPassword,
-                         const std::string& scriptFolder, bool selective, int siteType, QWidget* parent)
+CUpgradeDlg::CUpgradeDlg(const std::string& targetVersion, const std::string& dataSource, const std::string& adminUser,
+                         const std::string& adminPassword, const std::string& scriptFolder, bool selective,
+                         int siteType, QWidget* parent)
     : Dialog((RegisterListView(), kUpgradeTemplate), parent),
       target_(targetVersion),
       dataSource_(dataSource),
@@ -194,12 +194,11 @@ void CUpgradeDlg::OnOK() {
   OnUpgrade();
 }
 
-int UpgradeArrabel(const char* targetVersion, const char* dataSource, const char* adminUser,
-                   const char* adminPassword, const char* scriptFolder, int selectiveMode, int siteType,
-                   shared::WindowHandle parent) {
+int UpgradeArrabel(const char* targetVersion, const char* dataSource, const char* adminUser, const char* adminPassword,
+                   const char* scriptFolder, int selectiveMode, int siteType, shared::WindowHandle parent) {
   auto text = [](const char* s) { return std::string(s ? s : ""); };
-  CUpgradeDlg dialog(text(targetVersion), text(dataSource), text(adminUser), text(adminPassword),
-                     text(scriptFolder), selectiveMode != 0, siteType, static_cast<QWidget*>(parent));
+  CUpgradeDlg dialog(text(targetVersion), text(dataSource), text(adminUser), text(adminPassword), text(scriptFolder),
+                     selectiveMode != 0, siteType, static_cast<QWidget*>(parent));
   const int result = dialog.DoModal();
   return result == platform::IDOK && dialog.Finished() && dialog.Succeeded() ? 1 : 0;
 }

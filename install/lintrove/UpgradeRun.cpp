@@ -44,9 +44,9 @@ std::string SchemaScript(const std::string& name) {
 }
 
 // The transfer library's package import, bound by name when it is needed.
-using ImportCabFileProc = int (*)(const char* dataSource, const char* database, const char* user,
-                                  const char* password, const char* siteCode, const char* customerFolder,
-                                  const char* cabinetFolder, const char* cabinet);
+using ImportCabFileProc = int (*)(const char* dataSource, const char* database, const char* user, const char* password,
+                                  const char* siteCode, const char* customerFolder, const char* cabinetFolder,
+                                  const char* cabinet);
 
 }  // namespace
 
@@ -143,8 +143,8 @@ bool CUpgradeDlg::RunAction(long key, bool exists) {
       }
       if (!configNeedsUpgrade_) return false;
       {
-        const bool ok = script("ConfigDBUpgrade.SQL", true) && UpdatePrivileges(siteType_) > 0 &&
-                        AssignPeopleBarcodes() > 0;
+        const bool ok =
+            script("ConfigDBUpgrade.SQL", true) && UpdatePrivileges(siteType_) > 0 && AssignPeopleBarcodes() > 0;
         configNeedsUpgrade_ = false;
         return ok;
       }
@@ -265,8 +265,7 @@ int CUpgradeDlg::RebuildSampleData() {
   const long oldId = ledgerin::GetObjectID(name);
   ledgerin::CloseConnection();
   if (oldId > 0 && !ledgerin::DropCustomerDatabaseSilently(oldId)) return fail();
-  const long id =
-      ledgerin::CreateDemonstrationDatabase(name, "17", 25, 25, dataSource_, adminUser_, adminPassword_);
+  const long id = ledgerin::CreateDemonstrationDatabase(name, "17", 25, 25, dataSource_, adminUser_, adminPassword_);
   if (id <= 0) return fail();
   ledgerin::DatabaseInfo data, sample;
   if (!ledgerin::OpenConnection()) return fail();
@@ -311,8 +310,7 @@ int CUpgradeDlg::GrantAllPeople(long objectId) {
 }
 
 int CUpgradeDlg::LoadAnnotations() {
-  if (selective_ && shared::YesNo("Do you want to insert annotations?", "Arrabel Upgrade") != platform::IDYES)
-    return 0;
+  if (selective_ && shared::YesNo("Do you want to insert annotations?", "Arrabel Upgrade") != platform::IDYES) return 0;
   LogStep(kAnnotationUpdate, "KIVAnnotation");
   ledgerin::ConfigureConnection(dataSource_);
   if (!ledgerin::OpenConnection()) return 0;
@@ -353,8 +351,8 @@ int CUpgradeDlg::AssignPeopleBarcodes() {
   for (const std::string& id : ids) {
     std::string barcode;
     ledgerin::CreateElevenDigitBarcode(std::atoi(id.c_str()), "P", barcode);
-    if (!db.ExecuteSQL(shared::FormatSQL(
-            "Update &1.tblPeople SET Barcode = '" + barcode + "' WHERE NumericID =  " + id, "KIVCONFIG"))) {
+    if (!db.ExecuteSQL(shared::FormatSQL("Update &1.tblPeople SET Barcode = '" + barcode + "' WHERE NumericID =  " + id,
+                                         "KIVCONFIG"))) {
       shared::CloseDb(db);
       return 0;
     }

@@ -121,8 +121,8 @@ Entries Section(UWORD mode, const std::string& dsn) {
   ConfigMode scope(mode);
   Entries entries;
   std::vector<char> keys(16384);
-  const int n = SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()),
-                                           kOdbcIni);
+  const int n =
+      SQLGetPrivateProfileString(dsn.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()), kOdbcIni);
   for (int at = 0; at < n && keys[at];) {
     const std::string key(&keys[at]);
     char value[4096] = {};
@@ -190,15 +190,17 @@ std::int32_t SetupODBC(const char*) {
   // The driver description: name, then its keyword pairs, each ended by a
   // zero, the list by a second one.
   const std::string pairs[] = {std::string("Driver=") + ARRABEL_PSQLODBC_DRIVER,
-                               std::string("Setup=") + ARRABEL_PSQLODBC_DRIVER, "APILevel=1",
-                               "ConnectFunctions=YYN", "FileUsage=0", "SQLLevel=1"};
+                               std::string("Setup=") + ARRABEL_PSQLODBC_DRIVER,
+                               "APILevel=1",
+                               "ConnectFunctions=YYN",
+                               "FileUsage=0",
+                               "SQLLevel=1"};
   std::string description = std::string(kDriverName) + '\0';
   for (const std::string& p : pairs) description += p + '\0';
   description += '\0';
   DWORD usage = 0;
   length = 0;
-  if (!SQLInstallDriverEx(description.c_str(), nullptr, path, sizeof path - 1, &length, ODBC_INSTALL_COMPLETE,
-                          &usage))
+  if (!SQLInstallDriverEx(description.c_str(), nullptr, path, sizeof path - 1, &length, ODBC_INSTALL_COMPLETE, &usage))
     return 0;
   return 1;
 }

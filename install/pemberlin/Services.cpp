@@ -4,8 +4,8 @@
 
 #include <unistd.h>
 
-#include <string>
 #include <strings.h>
+#include <string>
 
 #include "common/Ledgerin.h"
 #include "install/Pemberlin.h"

@@ -22,10 +22,13 @@ const ui::DialogTemplate kReaderTemplate{
     264,
     79,
     {
-        {ui::IDC_STATIC, K::Label,
+        {ui::IDC_STATIC,
+         K::Label,
          "Arrabel uses the Adobe Portable Document Format (PDF) for viewing Arrabel Quality Control Reports.  Adobe "
          "Acrobat Reader is required to view these reports.\n\nWould you like to install the Acrobat Reader now?",
-         0, 0, {10, 9, 232, 42}},
+         0,
+         0,
+         {10, 9, 232, 42}},
         {platform::IDOK, K::DefaultButton, "&Yes", 0, 0, {76, 58, 50, 14}},
         {platform::IDCANCEL, K::PushButton, "&No", 0, 0, {132, 58, 50, 14}},
     }};
@@ -38,8 +41,8 @@ bool CReaderprepDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   setupFolder_.clear();
   platform::HKEY key;
-  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                             platform::KEY_READ, &key) == platform::ERROR_SUCCESS) {
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
+                             &key) == platform::ERROR_SUCCESS) {
     std::string value;
     if (platform::RegQueryStringValue(key, "SetupPath", &value) == platform::ERROR_SUCCESS && value.size() < 1024)
       setupFolder_ = value;

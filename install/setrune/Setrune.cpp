@@ -13,8 +13,8 @@ namespace {
 
 void DeleteOutcome() {
   platform::HKEY key;
-  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, installchain::kServerSetupKey, 0,
-                             platform::KEY_ALL_ACCESS, &key) != platform::ERROR_SUCCESS)
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, installchain::kServerSetupKey, 0, platform::KEY_ALL_ACCESS,
+                             &key) != platform::ERROR_SUCCESS)
     return;
   platform::RegDeleteValue(key, "MSDEInstalled");
   platform::RegCloseKey(key);

@@ -16,12 +16,11 @@ std::int32_t UninstInitialize(shared::WindowHandle, std::int32_t, std::int32_t) 
 }
 
 std::int32_t UninstUnInitialize(shared::WindowHandle, std::int32_t, std::int32_t) {
-  const std::string message = std::string("The Arrabel Server installation has been marked as removed.\n\n") +
-                              "To prevent accidental data loss, the Arrabel SQL Server\n" +
-                              "databases remain on your system.\n" +
-                              "The databases can be removed manually using SQL Enterprise Manager.\n\n" +
-                              "After dropping all of the Arrabel databases,\n" +
-                              "you will be able to remove the Arrabel Server directory.";
+  const std::string message =
+      std::string("The Arrabel Server installation has been marked as removed.\n\n") +
+      "To prevent accidental data loss, the Arrabel SQL Server\n" + "databases remain on your system.\n" +
+      "The databases can be removed manually using SQL Enterprise Manager.\n\n" +
+      "After dropping all of the Arrabel databases,\n" + "you will be able to remove the Arrabel Server directory.";
   platform::HKEY key;
   const long rc = platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel Server\\Setup", 0,
                                          platform::KEY_ALL_ACCESS, &key);

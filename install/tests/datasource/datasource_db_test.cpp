@@ -69,17 +69,17 @@ TEST_F(Datasources, EmptyNamesTouchNothing) {
 TEST_F(Datasources, ANewSystemSourceCarriesTheSystemsDriverOptionsAndConnects) {
   ASSERT_EQ(Install("ArrabelDS", Server()), 1);
   const std::string ini = System();
-  for (const char* entry : {"[ArrabelDS]", "Description=Used by Arrabel - Do Not Remove.", "Driver=Arrabel PostgreSQL",
-                            "Protocol=7.4-2", "BoolsAsChar=0", "MaxVarcharSize=8000", "UseDeclareFetch=0",
-                            "SSLMode=disable"})
+  for (const char* entry :
+       {"[ArrabelDS]", "Description=Used by Arrabel - Do Not Remove.", "Driver=Arrabel PostgreSQL", "Protocol=7.4-2",
+        "BoolsAsChar=0", "MaxVarcharSize=8000", "UseDeclareFetch=0", "SSLMode=disable"})
     EXPECT_NE(ini.find(entry), std::string::npos) << entry << "\n" << ini;
   EXPECT_NE(ini.find("Servername=" + arrabel::testing::TheServer().host), std::string::npos) << ini;
   EXPECT_NE(ini.find("Database=" + arrabel::testing::DatabaseName()), std::string::npos) << ini;
 
   std::string out;
-  EXPECT_EQ(arrabel::testing::RunProgram({DATASOURCE_CALL, "connect", "ArrabelDS", arrabel::testing::TheServer().user},
-                                         &out),
-            0)
+  EXPECT_EQ(
+      arrabel::testing::RunProgram({DATASOURCE_CALL, "connect", "ArrabelDS", arrabel::testing::TheServer().user}, &out),
+      0)
       << out;
 }
 

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) starts << '|' << argv[i];
     starts << '\n';
   }
-  if (conf.count("installed")) WriteNumber("SOFTWARE\\Brontel\\Arrabel Server\\MSDE Setup", "Installed", conf["installed"]);
+  if (conf.count("installed"))
+    WriteNumber("SOFTWARE\\Brontel\\Arrabel Server\\MSDE Setup", "Installed", conf["installed"]);
   if (conf.count("exitcode")) WriteNumber("SOFTWARE\\Microsoft\\SQL Redist\\SETUP", "ExitCode", conf["exitcode"]);
   if (conf["installer"] == "yes") {
     const fs::path installer = folder / "msiexec.exe";

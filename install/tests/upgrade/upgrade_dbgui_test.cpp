@@ -77,8 +77,12 @@ class Upgrade : public ::testing::Test {
     Sql("DROP SCHEMA IF EXISTS sampledata CASCADE; DELETE FROM compat.databases WHERE name = 'sampledata';"
         "DELETE FROM kivconfig.tblPrivileges; DELETE FROM kivconfig.tblObjects;"
         "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location) VALUES "
-        "(1, 'ArrabelServer', 0, 'XX', '" + S + "'), (2, 'ArrabelData', 0, 'XX', '" + share_.string() + "'),"
-        "(10, 'Cust01', 1, '01', '" + share_.string() + "/Data/Cust01');"
+        "(1, 'ArrabelServer', 0, 'XX', '" +
+        S + "'), (2, 'ArrabelData', 0, 'XX', '" + share_.string() +
+        "'),"
+        "(10, 'Cust01', 1, '01', '" +
+        share_.string() +
+        "/Data/Cust01');"
         "UPDATE kivconfig.tblMaxValues SET NumObjects = 100;"
         "DELETE FROM kivconfig.tblPeople WHERE NumericID IN (1, 2);"
         "INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName) VALUES (1, 1, 'admin'), (2, 1, 'lab');"
@@ -90,14 +94,19 @@ class Upgrade : public ::testing::Test {
                           "SequenceDBUpgrade.SQL", "KIVStatDBUpgrade.SQL"})
       Script(s, toTarget);
     // The last batch has no "go" after it and runs all the same.
-    Script("CustomerDBUpgrade.SQL", toTarget + "CREATE TABLE tblUpgradeMark (Marked integer)\ngo\n"
-                                               "INSERT INTO tblUpgradeMark VALUES (1)\n");
+    Script("CustomerDBUpgrade.SQL", toTarget +
+                                        "CREATE TABLE tblUpgradeMark (Marked integer)\ngo\n"
+                                        "INSERT INTO tblUpgradeMark VALUES (1)\n");
     Script("CustomerDataUpdate.SQL", "UPDATE tblUpgradeMark SET Marked = 2\n");
     Script("KIVProductionData.SQL", "UPDATE tblDBInfo SET Version = Version\ngo\n");
     Script("KIVStatData.SQL", "UPDATE tblDBInfo SET Version = Version\n");
     for (const std::string& t : ledgerin::AnnotationTables()) std::ofstream(scripts_ / (t + ".txt")) << "first\n";
-    Versions({{"KIVConfig", kTarget}, {"KIVProduction", kTarget}, {"KIVAnnotation", kTarget},
-              {"KIVSequence", kTarget}, {"KIVStat", kTarget}, {"Cust01", kTarget}});
+    Versions({{"KIVConfig", kTarget},
+              {"KIVProduction", kTarget},
+              {"KIVAnnotation", kTarget},
+              {"KIVSequence", kTarget},
+              {"KIVStat", kTarget},
+              {"Cust01", kTarget}});
   }
   void Script(const std::string& name, const std::string& text) { std::ofstream(scripts_ / name) << text; }
   void Versions(const std::vector<std::pair<std::string, std::string>>& versions) {
@@ -134,8 +143,8 @@ class Upgrade : public ::testing::Test {
     });
     poll.start();
     const auto& server = arrabel::testing::TheServer();
-    const int result = lintrove::UpgradeArrabel(kTarget, arrabel::testing::Dsn().c_str(), server.adminUser.c_str(),
-                                                "", scripts_.string().c_str(), selective ? 1 : 0, 2, nullptr);
+    const int result = lintrove::UpgradeArrabel(kTarget, arrabel::testing::Dsn().c_str(), server.adminUser.c_str(), "",
+                                                scripts_.string().c_str(), selective ? 1 : 0, 2, nullptr);
     EXPECT_TRUE(drove);
     return result;
   }
@@ -199,11 +208,10 @@ TEST_F(Upgrade, CancelAfterTheSurveyChangesNoVersion) {
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(surveyed.statuses,
-            (std::vector<std::string>{"KIVConfig=Up-to-Date", "KIVProduction=Upgrade Required",
-                                      "KIVAnnotation=Up-to-Date", "KIVSequence=Upgrade Required",
-                                      "KIVStat=Creation Required", "SampleData=Creation Required",
-                                      "Cust01=Up-to-Date"}));
+  EXPECT_EQ(surveyed.statuses, (std::vector<std::string>{"KIVConfig=Up-to-Date", "KIVProduction=Upgrade Required",
+                                                         "KIVAnnotation=Up-to-Date", "KIVSequence=Upgrade Required",
+                                                         "KIVStat=Creation Required", "SampleData=Creation Required",
+                                                         "Cust01=Up-to-Date"}));
   // The production database has the newer column, yet stays as it was.
   EXPECT_EQ(Version("KIVProduction"), "2.5.0");
   EXPECT_EQ(Version("KIVSequence"), "2.6.0");
@@ -276,7 +284,8 @@ TEST_F(Upgrade, SampleDataIsRebuiltOnEveryRun) {
         Sql("SELECT NumericID FROM kivconfig.tblObjects WHERE ObjectName = 'SampleData' AND BrontelID = '17'");
     // Every person holds the new database.
     EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblPeople p WHERE NOT EXISTS (SELECT 1 FROM "
-                  "kivconfig.tblPrivileges g WHERE g.UserID = p.NumericID AND g.ObjectID = " + id + ")"),
+                  "kivconfig.tblPrivileges g WHERE g.UserID = p.NumericID AND g.ObjectID = " +
+                  id + ")"),
               "0");
     EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblObjects WHERE ObjectName = 'SampleData'"), "1");
     EXPECT_TRUE(fs::is_directory(share_ / "Data" / "SampleData" / "Build"));
@@ -305,8 +314,7 @@ TEST_F(Upgrade, MissingCoreDatabaseIsBuiltAndTheConfigurationGetsPrivilegesAndBa
   std::string barcode;
   ledgerin::CreateElevenDigitBarcode(2, "P", barcode);
   EXPECT_EQ(Sql("SELECT Barcode FROM kivconfig.tblPeople WHERE NumericID = 2"), barcode);
-  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblObjects WHERE ObjectType = 2 AND ObjectName = 'Create User'"),
-            "1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblObjects WHERE ObjectType = 2 AND ObjectName = 'Create User'"), "1");
 }
 
 }  // namespace
