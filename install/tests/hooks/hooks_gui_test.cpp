@@ -79,7 +79,9 @@ class ReaderPrompt : public ::testing::Test {
     folder_ = platform::TempDirectory() / ("client setup " + std::to_string(++serial_));
     fs::create_directories(folder_);
     const fs::path installer = folder_ / "AcrobatReader.exe";
-    std::ofstream(installer) << "#!/bin/sh\necho \"$0\" > \"$(dirname \"$0\")/launched\"\n";
+    // Written whole, then renamed, so that the test never reads half a record.
+    std::ofstream(installer) << "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$0\" > \"$d/launching\" && mv \"$d/launching\" "
+                                "\"$d/launched\"\n";
     fs::permissions(installer, fs::perms::owner_all);
   }
   void SetSetupPath(const std::string& path) {
