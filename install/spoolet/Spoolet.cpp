@@ -1,0 +1,81 @@
+// The custom action over the stand-in installer database. The library file
+// is created anew (never through a link left in its place) and written in
+// pieces as the stream is read.
+
+#include "install/Spoolet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "platform/core/Exports.h"
+#include "platform/core/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace spoolet {
+
+namespace {
+
+std::mutex sessionsMutex;
+std::map<MSIHANDLE, fs::path> sessions;
+MSIHANDLE nextSession = 1;
+
+fs::path DatabaseOf(MSIHANDLE session) {
+  std::lock_guard lock(sessionsMutex);
+  auto it = sessions.find(session);
+  return it == sessions.end() ? fs::path() : it->second;
+}
+
+}  // namespace
+
+MSIHANDLE OpenInstallerSession(const std::string& databaseFolder) {
+  std::error_code ec;
+  const fs::path folder = platform::ResolvePath(databaseFolder);
+  if (!fs::is_directory(folder, ec)) return 0;
+  std::lock_guard lock(sessionsMutex);
+  sessions[nextSession] = folder;
+  return nextSession++;
+}
+
+void CloseInstallerSession(MSIHANDLE session) {
+  std::lock_guard lock(sessionsMutex);
+  sessions.erase(session);
+}
+
+std::string CallbackLibraryPath() {
+  return (platform::RuntimeDirectory() / "engine-setup" / "Quorvane.dll").string();
+}
+
+std::int32_t LoadCallBackDll(MSIHANDLE session) {
+  const fs::path database = DatabaseOf(session);
+  if (database.empty()) return 0;
+  std::ifstream row(database / "Binary" / kCallbackRow, std::ios::binary);
+  if (!row) return 0;
+  const fs::path target = CallbackLibraryPath();
+  if (platform::RuntimeDirectory().empty()) return 0;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  fs::permissions(target.parent_path(), fs::perms::owner_all, ec);
+  fs::remove(target, ec);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  char piece[1023];
+  while (row.read(piece, sizeof piece) || row.gcount() > 0) {
+    const auto n = static_cast<std::size_t>(row.gcount());
+    if (::write(fd, piece, n) != static_cast<ssize_t>(n)) break;
+  }
+  ::close(fd);
+  return 0;
+}
+
+namespace {
+const platform::ExportRegistration kExport("Spoolet", "LoadCallBackDll", &LoadCallBackDll);
+}  // namespace
+
+}  // namespace spoolet
