@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     const char* what;
   } kServers[] = {
       {"Tarnwell", "the connect object"},
+      {"Stovrel", "the order-service objects"},
   };
   for (const auto& server : kServers) {
     platform::HMODULE module = platform::LoadLibrary(server.library);
