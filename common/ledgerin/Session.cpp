@@ -39,17 +39,9 @@ using detail::TheSession;
 
 namespace {
 
-// The installation's account file: used only when no one else can read it.
 void ReadAccountFile(Session& s) {
-  const std::filesystem::path file = platform::ArrabelRoot() / "database-account";
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return;
-  std::ifstream in(file);
   std::string user, password;
-  if (!std::getline(in, user) || user.empty()) return;
-  std::getline(in, password);
-  if (!user.empty() && user.back() == '\r') user.pop_back();
-  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (!ReadInstallationAccount("database-account", user, password)) return;
   s.user = user;
   s.password = password;
 }
@@ -59,6 +51,23 @@ std::string BuildConnectString(const std::string& dsn, const std::string& user, 
 }
 
 }  // namespace
+
+bool ReadInstallationAccount(const std::string& fileName, std::string& user, std::string& password) {
+  // Used only when no one else can read it.
+  const std::filesystem::path file = platform::ArrabelRoot() / fileName;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return false;
+  std::ifstream in(file);
+  std::string u, p;
+  if (!std::getline(in, u)) return false;
+  if (!u.empty() && u.back() == '\r') u.pop_back();
+  if (u.empty()) return false;
+  std::getline(in, p);
+  if (!p.empty() && p.back() == '\r') p.pop_back();
+  user = u;
+  password = p;
+  return true;
+}
 
 std::string MaskedConnectString(const std::string& connect, const std::string& mask) {
   // Read as the driver reads it: a value in braces runs to the brace that is

@@ -176,6 +176,9 @@ enum VarType : std::uint16_t {
   VT_UI1 = 17,
   VT_I8 = 20,
   VT_ARRAY = 0x2000,
+  // A value that a caller passed by reference: the flag with the type of
+  // the value referred to, which the variant holds as a copy.
+  VT_BYREF = 0x4000,
 };
 
 inline constexpr std::int16_t VARIANT_TRUE = -1;
