@@ -42,6 +42,8 @@ int SetTransactionLocking(SQLHDBC hdbc, int committed);
 // password; the file must be private to its owner) unless set here first.
 // Without either the user is "Arrabel" with an empty password.
 void SetDatabaseAccount(const std::string& user, const std::string& password);
+// That account, for libraries that connect on their own.
+void GetDatabaseAccount(std::string& user, std::string& password);
 
 // Stores the data source and the account, builds the connect string and, on
 // the first call of the process, sets up connection pooling; 1, or 0 after
