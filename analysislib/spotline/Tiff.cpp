@@ -29,7 +29,9 @@ bool OpenShared(const std::string& path) {
   // A file that is not a TIFF is reported by the result, not on the terminal.
   TIFFSetErrorHandler(Quiet);
   TIFFSetWarningHandler(Quiet);
-  gTiff = TIFFOpen(platform::ResolvePath(path).c_str(), "r");
+  // Read, not mapped: scanlines of a mapped file cost a page fault each
+  // time a file is opened, several times the reading itself.
+  gTiff = TIFFOpen(platform::ResolvePath(path).c_str(), "rm");
   return gTiff != nullptr;
 }
 
