@@ -175,8 +175,7 @@ int SelectPar(int session, const std::string& path, int* size = nullptr);
 int GetElementData(int session, int element, std::uint8_t* out);
 // Builds the element's DIBs (pseudo-colour when colorFlag is non-zero, else
 // heat) into the given buffers of size bytes each; either may be null.
-int GetElementDIBs(int session, int element, int colorFlag, int size, std::uint8_t* channel1,
-                   std::uint8_t* channel2);
+int GetElementDIBs(int session, int element, int colorFlag, int size, std::uint8_t* channel1, std::uint8_t* channel2);
 int GetNumParElements(int session);
 // Draws a DIB into a window's client area, scaled to fit, centred, on black.
 int ScaleDIBToWindow(const void* dib, WindowHandle window);

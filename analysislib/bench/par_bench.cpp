@@ -38,7 +38,8 @@ std::vector<std::uint8_t> CodedElement(unsigned& seed) {
   }
   if (nibbles.size() % 2) nibbles.push_back(0);
   std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < nibbles.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
+  for (std::size_t i = 0; i < nibbles.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]));
   return bytes;
 }
 

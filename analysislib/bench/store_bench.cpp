@@ -58,7 +58,8 @@ std::string CopyText() {
     const spotline::SLayoutElement& e = spotline::elements[i];
     spotline::SElementValues v = Values(e.Location);
     const bool nulls = spotline::ClampElementValues(v);
-    const std::string d = nulls ? "\\N" : std::to_string(v.DiffExpr), c = nulls ? "\\N" : std::to_string(v.CalibDiffExpr);
+    const std::string d = nulls ? "\\N" : std::to_string(v.DiffExpr),
+                      c = nulls ? "\\N" : std::to_string(v.CalibDiffExpr);
     text += std::to_string(kCopySlide) + "\t" + std::to_string(e.Location) + "\t" + std::to_string(e.PlateNumericID) +
             "\t" + std::to_string(e.PlateIndex) + "\t" + std::to_string(e.Sample) + "\t" + std::to_string(v.P1Signal) +
             "\t" + std::to_string(v.P1STB) + "\t" + std::to_string(v.P1Coverage) + "\t" + std::to_string(v.P2Signal) +
@@ -77,13 +78,13 @@ bool Copy(PGconn* pg, const std::string& text) {
     PQclear(r);
     return ok;
   };
-  if (!run("BEGIN", PGRES_COMMAND_OK) ||
-      !run("DELETE FROM cust01.tblElement WHERE KivID = 2902", PGRES_COMMAND_OK) ||
+  if (!run("BEGIN", PGRES_COMMAND_OK) || !run("DELETE FROM cust01.tblElement WHERE KivID = 2902", PGRES_COMMAND_OK) ||
       !run("COPY cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
            "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Position) FROM STDIN",
            PGRES_COPY_IN))
     return false;
-  if (PQputCopyData(pg, text.data(), static_cast<int>(text.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1) return false;
+  if (PQputCopyData(pg, text.data(), static_cast<int>(text.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1)
+    return false;
   PGresult* r = PQgetResult(pg);
   const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   PQclear(r);
@@ -115,13 +116,12 @@ int main(int, char** argv) {
             << "\n";
     }
     int spacing = 0;
-    PGconn* pg = PQconnectdb(("host=" + server.host + " port=" + server.port + " dbname=" +
-                              arrabel::testing::DatabaseName() + " user=" + server.user + " passfile=" +
-                              server.passFile + " sslmode=" + server.sslMode +
-                              (server.sslRootCert.empty() ? "" : " sslrootcert=" + server.sslRootCert))
-                                 .c_str());
-    if (spotline::ReadPixFile_2(layout.string(), spotline::elements, spacing) == 0 &&
-        PQstatus(pg) == CONNECTION_OK) {
+    PGconn* pg =
+        PQconnectdb(("host=" + server.host + " port=" + server.port + " dbname=" + arrabel::testing::DatabaseName() +
+                     " user=" + server.user + " passfile=" + server.passFile + " sslmode=" + server.sslMode +
+                     (server.sslRootCert.empty() ? "" : " sslrootcert=" + server.sslRootCert))
+                        .c_str());
+    if (spotline::ReadPixFile_2(layout.string(), spotline::elements, spacing) == 0 && PQstatus(pg) == CONNECTION_OK) {
       const std::string text = CopyText();
       bool ok = true;
       const double store = spotline::bench::BestSeconds(3, [&] { ok = Store() && ok; });

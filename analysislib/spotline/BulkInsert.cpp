@@ -70,9 +70,9 @@ int CBulkInsertElement::DoBinding(SQLHSTMT statement, int rows) {
 int CBulkInsertElement::AddRow(const SElementValues& v, const SLayoutPosition& p, bool nullPair) {
   Row& row = rows_[count_];
   const SQLINTEGER values[kElementColumns] = {
-      v.KivID,         p.Location, p.PlateNumericID, p.PlateIndex,    p.Sample, v.P1Signal, v.P1STB, v.P1Coverage,
-      v.P2Signal,      v.P2STB,    v.P2Coverage,     v.P2CalibSignal, v.DiffExpr, v.CalibDiffExpr, v.Type, v.Valid,
-      p.Pixel};
+      v.KivID,    p.Location,      p.PlateNumericID, p.PlateIndex, p.Sample,     v.P1Signal,
+      v.P1STB,    v.P1Coverage,    v.P2Signal,       v.P2STB,      v.P2Coverage, v.P2CalibSignal,
+      v.DiffExpr, v.CalibDiffExpr, v.Type,           v.Valid,      p.Pixel};
   for (int c = 0; c < kElementColumns; ++c) row.slots[c].value = values[c];
   const SQLINTEGER indicator = nullPair ? SQL_NULL_DATA : 0;
   row.slots[kDiffExprSlot].indicator = indicator;

@@ -2,8 +2,8 @@
 // binding by ordinal rely on. The two data exports give the address of the
 // data, as a look-up of exported data does.
 
-#include "analysislib/Spotline.h"
 #include "platform/core/Exports.h"
+#include "analysislib/Spotline.h"
 
 namespace spotline {
 namespace {

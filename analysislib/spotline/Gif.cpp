@@ -220,8 +220,7 @@ int CBmpToGif::Convert(const void* dib, const std::string& fileName, int colorFl
   return 1;
 }
 
-int CBmpToGif::ConvertToStream(const void* dib, std::uint8_t*& position, std::size_t room, int colorFlag,
-                               long& count) {
+int CBmpToGif::ConvertToStream(const void* dib, std::uint8_t*& position, std::size_t room, int colorFlag, long& count) {
   if (!ready_) return 0;
   std::vector<std::uint8_t> bytes;
   if (!position || !Encode(dib, colorFlag, bytes) || bytes.size() > room) return 0;

@@ -124,7 +124,8 @@ int ReadPixFile_2(const std::string& fileName, KivElementCollection& collection,
   const std::size_t n = collection.size();
   collection.LocationMap.assign(n, 0);
   for (const SLayoutElement& e : collection)
-    if (e.Location >= 1 && static_cast<std::size_t>(e.Location) <= n) collection.LocationMap[e.Location - 1] = e.Pixel - 1;
+    if (e.Location >= 1 && static_cast<std::size_t>(e.Location) <= n)
+      collection.LocationMap[e.Location - 1] = e.Pixel - 1;
 
   if (!anyValid) {
     detail::ClearCurrentSlide();

@@ -25,16 +25,14 @@ constexpr RGBQUAD Entry(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return RGBQUAD{b, g, r, 0};
 }
 
-constexpr RGBQUAD kPseudo[16] = {
-    Entry(0, 0, 0),      Entry(0, 0, 0),       Entry(5, 0, 36),     Entry(20, 0, 51),
-    Entry(35, 5, 66),    Entry(65, 35, 96),    Entry(0, 66, 153),   Entry(2, 107, 201),
-    Entry(41, 143, 224), Entry(11, 130, 33),   Entry(171, 204, 8),  Entry(228, 230, 0),
-    Entry(255, 153, 0),  Entry(251, 94, 38),   Entry(227, 43, 43),  Entry(255, 255, 255)};
-constexpr RGBQUAD kHeat[16] = {
-    Entry(0, 0, 0),      Entry(34, 34, 68),    Entry(65, 35, 96),   Entry(97, 52, 108),
-    Entry(170, 34, 85),  Entry(187, 34, 68),   Entry(187, 34, 34),  Entry(204, 34, 34),
-    Entry(204, 51, 34),  Entry(204, 68, 17),   Entry(221, 102, 17), Entry(238, 153, 17),
-    Entry(238, 187, 0),  Entry(255, 200, 0),   Entry(254, 233, 96), Entry(255, 255, 255)};
+constexpr RGBQUAD kPseudo[16] = {Entry(0, 0, 0),      Entry(0, 0, 0),     Entry(5, 0, 36),    Entry(20, 0, 51),
+                                 Entry(35, 5, 66),    Entry(65, 35, 96),  Entry(0, 66, 153),  Entry(2, 107, 201),
+                                 Entry(41, 143, 224), Entry(11, 130, 33), Entry(171, 204, 8), Entry(228, 230, 0),
+                                 Entry(255, 153, 0),  Entry(251, 94, 38), Entry(227, 43, 43), Entry(255, 255, 255)};
+constexpr RGBQUAD kHeat[16] = {Entry(0, 0, 0),     Entry(34, 34, 68),  Entry(65, 35, 96),   Entry(97, 52, 108),
+                               Entry(170, 34, 85), Entry(187, 34, 68), Entry(187, 34, 34),  Entry(204, 34, 34),
+                               Entry(204, 51, 34), Entry(204, 68, 17), Entry(221, 102, 17), Entry(238, 153, 17),
+                               Entry(238, 187, 0), Entry(255, 200, 0), Entry(254, 233, 96), Entry(255, 255, 255)};
 
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kDibPaletteBytes = 1024;
@@ -227,8 +225,7 @@ int GetElementData(int session, int element, std::uint8_t* out) {
   return Decode(*s, element, out) ? 1 : 0;
 }
 
-int GetElementDIBs(int session, int element, int colorFlag, int size, std::uint8_t* channel1,
-                   std::uint8_t* channel2) {
+int GetElementDIBs(int session, int element, int colorFlag, int size, std::uint8_t* channel1, std::uint8_t* channel2) {
   ParSession* s = Lookup(session);
   if (!s || s->state != kOpen || element < 0 || element >= s->elementCount) return 0;
   if ((channel1 || channel2) && size < s->dibSize) return 0;
@@ -278,8 +275,7 @@ int ScaleDIBToWindow(const void* dib, WindowHandle window) {
   picture.bottomUp = true;
   picture.palette = palette;
   picture.colours = colours;
-  return platform::PaintStretched(window, picture, (clientW - drawW) / 2, (clientH - drawH) / 2, drawW, drawH) ? 1
-                                                                                                           : 0;
+  return platform::PaintStretched(window, picture, (clientW - drawW) / 2, (clientH - drawH) / 2, drawW, drawH) ? 1 : 0;
 }
 
 const RGBQUAD* GetLutPseudo() {

@@ -98,9 +98,9 @@ int PrepareRows(Store& s) {
   SElementValues& v = s.values;
   SLayoutPosition& p = s.position;
   SQLINTEGER* targets[detail::kElementColumns] = {
-      &v.KivID,    &p.Location, &p.PlateNumericID, &p.PlateIndex,    &p.Sample,     &v.P1Signal,
-      &v.P1STB,    &v.P1Coverage, &v.P2Signal,     &v.P2STB,         &v.P2Coverage, &v.P2CalibSignal,
-      &v.DiffExpr, &v.CalibDiffExpr, &v.Type,      &v.Valid,         &p.Pixel};
+      &v.KivID,    &p.Location,      &p.PlateNumericID, &p.PlateIndex, &p.Sample,     &v.P1Signal,
+      &v.P1STB,    &v.P1Coverage,    &v.P2Signal,       &v.P2STB,      &v.P2Coverage, &v.P2CalibSignal,
+      &v.DiffExpr, &v.CalibDiffExpr, &v.Type,           &v.Valid,      &p.Pixel};
   for (int c = 0; c < detail::kElementColumns; ++c) {
     const bool nullable = c == 12 || c == 13;
     if (!odbc::Succeeded(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_SLONG,
@@ -136,8 +136,7 @@ int PDCOpenConnection(const std::string& dataSource, const std::string& database
   if (s.connection->IsOpen()) return 0;
   std::string user, password;
   ledgerin::GetDatabaseAccount(user, password);
-  if (!s.connection->OpenEx(odbc::DataSourceConnectString(dataSource, user, password),
-                            shared::CDatabase::noOdbcDialog))
+  if (!s.connection->OpenEx(odbc::DataSourceConnectString(dataSource, user, password), shared::CDatabase::noOdbcDialog))
     return 0;
   s.connection->SetQueryTimeout(kQueryTimeout);
   s.databases = databases;
@@ -191,10 +190,11 @@ int ConstructKIV(const std::string& batchBarcode, int) {
   SQLSetStmtAttr(st.get(), SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
   SQLSetStmtAttr(st.get(), SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
   // In the batch's plate order, so that the first plate of a barcode is the same on every read.
-  const std::string sql = Sql(s,
-                              "SELECT Plate.NumericID, Plate.Barcode FROM &1.tblPlate Plate, &1.tblBatchDtls BatchDtls, "
-                              "&1.tblBatch Batch WHERE Plate.NumericID = BatchDtls.PlateID AND BatchDtls.BatchID = "
-                              "Batch.NumericID AND Batch.Barcode = ? ORDER BY BatchDtls.PlateIndex");
+  const std::string sql =
+      Sql(s,
+          "SELECT Plate.NumericID, Plate.Barcode FROM &1.tblPlate Plate, &1.tblBatchDtls BatchDtls, "
+          "&1.tblBatch Batch WHERE Plate.NumericID = BatchDtls.PlateID AND BatchDtls.BatchID = "
+          "Batch.NumericID AND Batch.Barcode = ? ORDER BY BatchDtls.PlateIndex");
   SQLLEN barcodeLength = static_cast<SQLLEN>(batchBarcode.size());
   SQLRETURN rc = odbc::Prepare(st.get(), sql);
   if (odbc::Succeeded(rc))

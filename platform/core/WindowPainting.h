@@ -15,8 +15,8 @@ struct IndexedPicture {
   int width = 0;
   int height = 0;
   const std::uint8_t* pixels = nullptr;
-  std::ptrdiff_t stride = 0;  // bytes from one stored row to the next
-  bool bottomUp = true;       // the first stored row is the bottom one
+  std::ptrdiff_t stride = 0;               // bytes from one stored row to the next
+  bool bottomUp = true;                    // the first stored row is the bottom one
   const std::uint32_t* palette = nullptr;  // 0xRRGGBB entries
   int colours = 0;
 };

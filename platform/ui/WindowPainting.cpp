@@ -44,8 +44,7 @@ class QtWindowPainting : public WindowPaintService {
     return true;
   }
 
-  bool PaintStretched(void* window, const IndexedPicture& picture, int x, int y, int width,
-                      int height) override {
+  bool PaintStretched(void* window, const IndexedPicture& picture, int x, int y, int width, int height) override {
     auto* w = static_cast<QWidget*>(window);
     if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
     QImage canvas(w->size(), QImage::Format_RGB32);
@@ -53,9 +52,9 @@ class QtWindowPainting : public WindowPaintService {
     QImage source(picture.pixels, picture.width, picture.height, static_cast<qsizetype>(picture.stride),
                   QImage::Format_Indexed8);
     QList<QRgb> colours;
-    for (int i = 0; i < picture.colours; ++i) colours.push_back(qRgb((picture.palette[i] >> 16) & 0xFF,
-                                                                     (picture.palette[i] >> 8) & 0xFF,
-                                                                     picture.palette[i] & 0xFF));
+    for (int i = 0; i < picture.colours; ++i)
+      colours.push_back(
+          qRgb((picture.palette[i] >> 16) & 0xFF, (picture.palette[i] >> 8) & 0xFF, picture.palette[i] & 0xFF));
     while (colours.size() < 256) colours.push_back(qRgb(0, 0, 0));
     source.setColorTable(colours);
     if (picture.bottomUp) source = source.mirrored(false, true);

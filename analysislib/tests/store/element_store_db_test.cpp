@@ -69,12 +69,30 @@ SElementValues Values(int slide, int location) {
   v.Type = location % 4;
   v.Valid = location % 2;
   switch (location) {
-    case 1: v.DiffExpr = 1500; break;
-    case 2: v.DiffExpr = -2000; v.P1STB = 40000; break;
-    case 3: v.P2Coverage = -5; v.Type = 7; break;
-    case 4: v.Type = -1; v.P1Coverage = 70000; v.P2STB = -3; break;
-    case 5: v.DiffExpr = 0; v.CalibDiffExpr = 12; break;
-    case 6: v.DiffExpr = 12; v.CalibDiffExpr = 0; break;
+    case 1:
+      v.DiffExpr = 1500;
+      break;
+    case 2:
+      v.DiffExpr = -2000;
+      v.P1STB = 40000;
+      break;
+    case 3:
+      v.P2Coverage = -5;
+      v.Type = 7;
+      break;
+    case 4:
+      v.Type = -1;
+      v.P1Coverage = 70000;
+      v.P2STB = -3;
+      break;
+    case 5:
+      v.DiffExpr = 0;
+      v.CalibDiffExpr = 12;
+      break;
+    case 6:
+      v.DiffExpr = 12;
+      v.CalibDiffExpr = 0;
+      break;
   }
   return v;
 }
@@ -146,13 +164,16 @@ TEST_F(ElementStore, BothModesStoreEveryRowWithItsLimitsNullsAndTheSlideRow) {
       ReadLayout(Layout(n));
       Store(slide, n);
       EXPECT_EQ(Query("SELECT count(*), min(Location), max(Location), count(DISTINCT Position) FROM cust01.tblElement"
-                      " WHERE KivID = " + std::to_string(slide)),
+                      " WHERE KivID = " +
+                      std::to_string(slide)),
                 std::to_string(n) + "|1|" + std::to_string(n) + "|" + std::to_string(n));
       const std::string s = std::to_string(slide);
-      EXPECT_EQ(Query("SELECT Location, KivID - " + s + ", PlateID, PlateIndex, WellID, P1Signal, P1STB, P1Coverage,"
+      EXPECT_EQ(Query("SELECT Location, KivID - " + s +
+                      ", PlateID, PlateIndex, WellID, P1Signal, P1STB, P1Coverage,"
                       " P2Signal, P2STB, P2Coverage, P2CalibSignal, coalesce(DiffExpr::text, 'NULL'),"
                       " coalesce(CalibDiffExpr::text, 'NULL'), Type, Valid, Position FROM cust01.tblElement"
-                      " WHERE KivID = " + s + " AND Location IN (1, 2, 3, 4, 5, 6, 7, 500) ORDER BY Location"),
+                      " WHERE KivID = " +
+                      s + " AND Location IN (1, 2, 3, 4, 5, 6, 7, 500) ORDER BY Location"),
                 "1|0|2801|1|2|1001|11|21|2001|31|41|3001|1000|6|1|1|1\n"
                 "2|0|2802|2|3|1002|32767|22|2002|32|42|3002|-1000|6|2|0|2\n"
                 "3|0|2803|3|4|1003|13|23|2003|33|0|3003|5|6|2|1|3\n"
@@ -162,7 +183,8 @@ TEST_F(ElementStore, BothModesStoreEveryRowWithItsLimitsNullsAndTheSlideRow) {
                 "7|0|2801|1|8|1007|17|27|2007|37|47|3007|5|6|3|1|7\n"
                 "500|0|2802|2|21|1500|510|520|2500|530|540|3500|5|6|0|0|500");
       EXPECT_EQ(Query("SELECT Tag, NumElements, CalibCoeff, CalibGeneGroupID, AvgElementSize, MinCoverage, MinSTB"
-                      " FROM cust01.tblKIV WHERE NumericID = " + s),
+                      " FROM cust01.tblKIV WHERE NumericID = " +
+                      s),
                 "-10|" + std::to_string(n) + "|1.23|0|11|30|2.5");
       ++slide;
     }

@@ -132,13 +132,28 @@ TEST(TiffReader, HeaderFieldsFromTheTags) {
     std::function<void(Tags&)> change;
     std::function<void(const spotline::CTiffInterface&)> check;
   } cases[] = {
-      {"cm.tif", [](Tags& t) { t.unit = RESUNIT_CENTIMETER; t.x = 1000; t.y = 500; },
+      {"cm.tif",
+       [](Tags& t) {
+         t.unit = RESUNIT_CENTIMETER;
+         t.x = 1000;
+         t.y = 500;
+       },
        [](const auto& t) { EXPECT_NEAR(t.PixelSize, 20.0, 1e-9); }},
-      {"cmx0.tif", [](Tags& t) { t.unit = RESUNIT_CENTIMETER; t.x = 0; t.y = 500; },
+      {"cmx0.tif",
+       [](Tags& t) {
+         t.unit = RESUNIT_CENTIMETER;
+         t.x = 0;
+         t.y = 500;
+       },
        [](const auto& t) { EXPECT_NEAR(t.PixelSize, 20.0, 1e-9); }},
       {"nounit.tif", [](Tags& t) { t.unit = 0; }, [](const auto& t) { EXPECT_EQ(t.PixelSize, -1.0); }},
       {"none.tif", [](Tags& t) { t.unit = RESUNIT_NONE; }, [](const auto& t) { EXPECT_EQ(t.PixelSize, -1.0); }},
-      {"pmt.tif", [](Tags& t) { t.host = "PMT=650"; t.description = "no bracket"; t.model = "Plain"; },
+      {"pmt.tif",
+       [](Tags& t) {
+         t.host = "PMT=650";
+         t.description = "no bracket";
+         t.model = "Plain";
+       },
        [](const auto& t) {
          EXPECT_EQ(t.PMT, "");
          EXPECT_EQ(t.LaserPower, "");

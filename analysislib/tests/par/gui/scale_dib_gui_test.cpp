@@ -27,9 +27,12 @@ TEST(ScaleDibToWindow, TenBySevenFillsTheWidthOfASquareWindowCentredOnBlack) {
   window.show();
   ASSERT_EQ(spotline::ScaleDIBToWindow(dib.data(), &window), 1);
   const QImage shot = window.grab().toImage();
-  auto colour = [](int code) { return QColor::fromRgb(spotline::GetRGBColor(1, code) & 0xFF,
-                                                      (spotline::GetRGBColor(1, code) >> 8) & 0xFF,
-                                                      spotline::GetRGBColor(1, code) >> 16).rgb() & 0xFFFFFF; };
+  auto colour = [](int code) {
+    return QColor::fromRgb(spotline::GetRGBColor(1, code) & 0xFF, (spotline::GetRGBColor(1, code) >> 8) & 0xFF,
+                           spotline::GetRGBColor(1, code) >> 16)
+               .rgb() &
+           0xFFFFFF;
+  };
   auto at = [&](int x, int y) { return shot.pixel(x, y) & 0xFFFFFF; };
   // 300 x 210 at (0, 45): black above and below, each picture row 30 pixels high.
   EXPECT_EQ(at(150, 44), 0u);
