@@ -187,7 +187,8 @@ std::uint32_t GetRGBColor(int colorFlag, int index);
 
 // ---------------------------------------------------------------------------
 // Scanner TIFF images. One file is open per process at a time, shared by all
-// objects: a second file waits until the first is closed.
+// objects: an object initialised while another file is open reads that file
+// until it is closed (UnInitialize); a lock guards the shared handle.
 
 class CTiffInterface {
  public:
