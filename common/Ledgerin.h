@@ -42,6 +42,8 @@ int SetTransactionLocking(SQLHDBC hdbc, int committed);
 // password; the file must be private to its owner) unless set here first.
 // Without either the user is "Arrabel" with an empty password.
 void SetDatabaseAccount(const std::string& user, const std::string& password);
+// That account, for libraries that connect on their own.
+void GetDatabaseAccount(std::string& user, std::string& password);
 // An account file of the installation below ARRABEL_ROOT (first line the
 // user, second the password): true with both when the file exists, is
 // private to its owner and names a user.

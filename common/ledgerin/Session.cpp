@@ -117,6 +117,14 @@ void SetDatabaseAccount(const std::string& user, const std::string& password) {
   s.accountSet = true;
 }
 
+void GetDatabaseAccount(std::string& user, std::string& password) {
+  Session& s = TheSession();
+  std::lock_guard lock(s.mutex);
+  if (!s.accountSet) ReadAccountFile(s);
+  user = s.user;
+  password = s.password;
+}
+
 int ConfigureConnection(const std::string& dataSource, int, int) {
   Session& s = TheSession();
   {

@@ -220,6 +220,7 @@ void InitializeGui() {
   InstallQtMessageBoxes();
   InstallQtFileDialogs();
   InstallQtWaitCursor();
+  InstallQtWindowPainting();
   InstallQtEventPump();
   InstallScreenFit();
 }

@@ -21,6 +21,8 @@ void InstallScreenFit();
 void FitWindowToScreen(QWidget* window);
 void InstallQtFileDialogs();
 void InstallQtWaitCursor();
+// Palette pictures drawn into widgets (platform/core/WindowPainting.h).
+void InstallQtWindowPainting();
 
 // While a modal window (a dialog, message box or chooser) is up, the arrow
 // replaces the wait cursor, as it did on the original platform.

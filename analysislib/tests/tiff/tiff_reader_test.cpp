@@ -1,0 +1,207 @@
+// Scanner TIFF images made here with libtiff, rewritten by tiffcp (LZW) and
+// ImageMagick: the header fields, the scanner settings of the text tags,
+// the pixel size from both resolution units, and the pixel rows.
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysislib/Spotline.h"
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Tags {
+  std::string host = "PMT=650;LaserPower=80;";
+  std::string artist = "Temperature=21.5 C";
+  std::string description = "Cy5 scan [line 2]";
+  std::string dateTime = "2026:12:15 10:20:30 [local]";
+  std::string model = "Arrayscan 5000 [AS-5000] rev";
+  int unit = RESUNIT_INCH;  // 0: no unit tag
+  float x = 2540, y = 2540;
+  int samples = 1;
+};
+
+std::uint16_t Pixel(int row, int col) {
+  return static_cast<std::uint16_t>(row * 31 + col * 7);
+}
+
+std::string MakeTiff(const std::string& name, int w, int h, const Tags& t = {}) {
+  const fs::path dir = platform::TempDirectory() / "spotline-tiff";
+  fs::create_directories(dir);
+  const std::string path = (dir / name).string();
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.samples);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  if (!t.host.empty()) TIFFSetField(tif, TIFFTAG_HOSTCOMPUTER, t.host.c_str());
+  if (!t.artist.empty()) TIFFSetField(tif, TIFFTAG_ARTIST, t.artist.c_str());
+  if (!t.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, t.description.c_str());
+  if (!t.dateTime.empty()) TIFFSetField(tif, TIFFTAG_DATETIME, t.dateTime.c_str());
+  if (!t.model.empty()) TIFFSetField(tif, TIFFTAG_MODEL, t.model.c_str());
+  if (t.unit) TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, t.unit);
+  if (t.x > 0) TIFFSetField(tif, TIFFTAG_XRESOLUTION, t.x);
+  if (t.y > 0) TIFFSetField(tif, TIFFTAG_YRESOLUTION, t.y);
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(w) * t.samples);
+  for (int r = 0; r < h; ++r) {
+    for (std::size_t c = 0; c < row.size(); ++c) row[c] = Pixel(r, static_cast<int>(c));
+    TIFFWriteScanline(tif, row.data(), r, 0);
+  }
+  TIFFClose(tif);
+  return path;
+}
+
+std::string Rewrite(const std::vector<std::string>& argv) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::RunProgram(argv, &out), 0) << out;
+  return argv.back();
+}
+
+// Reads the header (and the rows when rows is given), then closes.
+spotline::CTiffInterface Read(const std::string& path, std::vector<std::uint16_t>* rows = nullptr) {
+  spotline::CTiffInterface t;
+  EXPECT_EQ(t.Initialize(path), 1) << path;
+  EXPECT_EQ(t.ReadTiffHeader(), 1);
+  if (rows) {
+    rows->assign(static_cast<std::size_t>(t.Height) * t.ScanlineBytes / 2, 0);
+    EXPECT_EQ(t.ReadTiffData(rows->data()), 1);
+  }
+  spotline::CTiffInterface copy = t;
+  t.UnInitialize();
+  return copy;
+}
+
+TEST(TiffReader, AScanAndItsRewritesReadTheSame) {
+  const std::string made = MakeTiff("scan_1.tif", 2000, 3000);
+  const std::string lzw = Rewrite({"tiffcp", "-c", "lzw", made, made.substr(0, made.size() - 6) + "lzw_1.tif"});
+  const std::string magick =
+      Rewrite({"convert", made, "-depth", "16", made.substr(0, made.size() - 6) + "magick_2.tif"});
+  std::vector<std::uint16_t> first;
+  for (const std::string& path : {made, lzw, magick}) {
+    SCOPED_TRACE(path);
+    std::vector<std::uint16_t> rows;
+    const spotline::CTiffInterface t = Read(path, &rows);
+    EXPECT_EQ(t.Width, 2000);
+    EXPECT_EQ(t.Height, 3000);
+    EXPECT_EQ(t.BitsPerSample, 16);
+    EXPECT_EQ(t.BitsPerPixel, 16);
+    EXPECT_EQ(t.ScanlineBytes, 4000);
+    EXPECT_EQ(t.Photometric, PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(t.Channel, path == magick ? 2 : 1);
+    EXPECT_NEAR(t.PixelSize, 10.0, 1e-9);
+    EXPECT_NE(t.StripOffsets, nullptr);
+    EXPECT_EQ(t.FileName, path);
+    if (path == lzw) {
+      EXPECT_EQ(t.Compression, COMPRESSION_LZW);
+    }
+    if (path != magick) {
+      // tiffcp keeps the scanner's text tags.
+      EXPECT_EQ(t.PMT, "650");
+      EXPECT_EQ(t.LaserPower, "80");
+      EXPECT_EQ(t.Temperature, "21.5 C");
+      EXPECT_EQ(t.Description, "Cy5 scan ");
+      EXPECT_EQ(t.DateTime, "2026:12:15 10:20:30 ");
+      EXPECT_EQ(t.Model, "AS-5000");
+    }
+    ASSERT_EQ(rows.size(), 2000u * 3000u);
+    EXPECT_EQ(rows[0], Pixel(0, 0));
+    EXPECT_EQ(rows[2999 * 2000 + 1999], Pixel(2999, 1999));
+    if (first.empty()) {
+      first = rows;
+    } else {
+      EXPECT_TRUE(rows == first);
+    }
+  }
+}
+
+TEST(TiffReader, HeaderFieldsFromTheTags) {
+  struct Case {
+    const char* name;
+    std::function<void(Tags&)> change;
+    std::function<void(const spotline::CTiffInterface&)> check;
+  } cases[] = {
+      {"cm.tif",
+       [](Tags& t) {
+         t.unit = RESUNIT_CENTIMETER;
+         t.x = 1000;
+         t.y = 500;
+       },
+       [](const auto& t) { EXPECT_NEAR(t.PixelSize, 20.0, 1e-9); }},
+      {"cmx0.tif",
+       [](Tags& t) {
+         t.unit = RESUNIT_CENTIMETER;
+         t.x = 0;
+         t.y = 500;
+       },
+       [](const auto& t) { EXPECT_NEAR(t.PixelSize, 20.0, 1e-9); }},
+      {"nounit.tif", [](Tags& t) { t.unit = 0; }, [](const auto& t) { EXPECT_EQ(t.PixelSize, -1.0); }},
+      {"none.tif", [](Tags& t) { t.unit = RESUNIT_NONE; }, [](const auto& t) { EXPECT_EQ(t.PixelSize, -1.0); }},
+      {"pmt.tif",
+       [](Tags& t) {
+         t.host = "PMT=650";
+         t.description = "no bracket";
+         t.model = "Plain";
+       },
+       [](const auto& t) {
+         EXPECT_EQ(t.PMT, "");
+         EXPECT_EQ(t.LaserPower, "");
+         EXPECT_EQ(t.Description, "");
+         EXPECT_EQ(t.Model, "");
+       }},
+      {"notags.tif", [](Tags& t) { t.host = t.artist = t.description = t.dateTime = t.model = ""; },
+       [](const auto& t) {
+         EXPECT_EQ(t.PMT + t.LaserPower + t.Temperature + t.Description + t.DateTime + t.Model, "");
+       }},
+      {"rgb.tif", [](Tags& t) { t.samples = 3; },
+       [](const auto& t) {
+         EXPECT_EQ(t.BitsPerPixel, 48);
+         EXPECT_EQ(t.ScanlineBytes, 8 * 2);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Tags tags;
+    k.change(tags);
+    k.check(Read(MakeTiff(k.name, 8, 4, tags)));
+  }
+}
+
+TEST(TiffReader, OneFileIsOpenPerProcess) {
+  const std::string a = MakeTiff("a_1.tif", 6, 3);
+  const std::string b = MakeTiff("b_2.tif", 9, 5);
+  spotline::CTiffInterface first, second;
+  ASSERT_EQ(first.Initialize(a), 1);
+  // The second object shares the open file until it is closed.
+  ASSERT_EQ(second.Initialize(b), 1);
+  ASSERT_EQ(second.ReadTiffHeader(), 1);
+  EXPECT_EQ(second.Width, 6);
+  EXPECT_EQ(second.ReadTiffData(), 1);
+  first.UnInitialize();
+  ASSERT_EQ(second.Initialize(b), 1);
+  ASSERT_EQ(second.ReadTiffHeader(), 1);
+  EXPECT_EQ(second.Width, 9);
+  second.UnInitialize();
+
+  spotline::CTiffInterface missing;
+  EXPECT_EQ(missing.Initialize((platform::TempDirectory() / "none.tif").string()), 0);
+  EXPECT_EQ(missing.ReadTiffHeader(), 0);
+  EXPECT_EQ(missing.ReadTiffData(), 0);
+  missing.IsOpen = 1;
+  EXPECT_EQ(missing.ReadTiffData(), 0);
+  EXPECT_EQ(missing.GetErrorMessage(), "Error opening file " + missing.FileName);
+  EXPECT_EQ(missing.IsOpen, 0);
+}
+
+}  // namespace
