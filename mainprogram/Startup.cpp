@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <deque>
+#include <mutex>
 #include <optional>
 
 #include "common/Ledgerin.h"
@@ -416,11 +418,37 @@ void ConfigureSession() {
   ledgerin::CloseConnection();
 }
 
+namespace {
+
+std::mutex postedCallsMutex;
+std::deque<std::function<void()>> postedCalls;
+
+void RunPostedCall() {
+  std::function<void()> call;
+  {
+    std::lock_guard lock(postedCallsMutex);
+    if (postedCalls.empty()) return;
+    call = std::move(postedCalls.front());
+    postedCalls.pop_front();
+  }
+  call();
+}
+
+}  // namespace
+
 std::unique_ptr<au::LocalServer> StartAutomationServer(au::HRESULT* hr) {
   auto server = au::LocalServer::Start({kApplicationClass}, hr);
   if (server) {
-    server->SetExecutor(
-        [](std::function<void()> call) { QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection); });
+    // The calls wait in a queue of our own and Qt only carries a wake-up
+    // without state: a call is then made, run and destroyed on the GUI
+    // thread alone, whichever thread posted it.
+    server->SetExecutor([](std::function<void()> call) {
+      {
+        std::lock_guard lock(postedCallsMutex);
+        postedCalls.push_back(std::move(call));
+      }
+      QMetaObject::invokeMethod(qApp, &RunPostedCall, Qt::QueuedConnection);
+    });
   }
   return server;
 }
