@@ -19,7 +19,7 @@
 
 namespace ticketry::testing {
 
-struct TemplateSpec {
+struct TemplateLayout {
   std::string sheetName = "Ticket";
   // Defined name → reference on the first sheet without the sheet ("$B$2").
   std::vector<std::pair<std::string, std::string>> names;
@@ -59,7 +59,7 @@ inline void AddPart(zip_t* zip, const std::string& name, const std::string& data
   ASSERT_GE(zip_file_add(zip, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
 }
 
-inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::string& fileName = "template.xlsx") {
+inline std::filesystem::path MakeTemplate(const TemplateLayout& layout, const std::string& fileName = "template.xlsx") {
   const std::filesystem::path path = platform::TempDirectory() / fileName;
   std::filesystem::remove(path);
   const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -72,7 +72,7 @@ inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::s
       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
-  if (spec.oldBarcodePicture) types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+  if (layout.oldBarcodePicture) types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
   types +=
       "<Override PartName=\"/xl/workbook.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
@@ -82,11 +82,11 @@ inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::s
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
       "<Override PartName=\"/xl/sharedStrings.xml\" "
       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
-  if (spec.secondSheet)
+  if (layout.secondSheet)
     types +=
         "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-  if (spec.oldBarcodePicture)
+  if (layout.oldBarcodePicture)
     types +=
         "<Override PartName=\"/xl/drawings/drawing1.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
@@ -96,15 +96,15 @@ inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::s
                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
 
   std::string workbook = head + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel + "\"><sheets><sheet name=\"" +
-                         XmlEscape(spec.sheetName) + "\" sheetId=\"1\" r:id=\"rId1\"/>";
-  if (spec.secondSheet) workbook += "<sheet name=\"Notes\" sheetId=\"2\" r:id=\"rId4\"/>";
+                         XmlEscape(layout.sheetName) + "\" sheetId=\"1\" r:id=\"rId1\"/>";
+  if (layout.secondSheet) workbook += "<sheet name=\"Notes\" sheetId=\"2\" r:id=\"rId4\"/>";
   workbook += "</sheets>";
-  if (!spec.names.empty() || spec.secondSheet) {
+  if (!layout.names.empty() || layout.secondSheet) {
     workbook += "<definedNames>";
-    for (const auto& [name, ref] : spec.names)
-      workbook +=
-          "<definedName name=\"" + name + "\">" + XmlEscape(QuotedSheet(spec.sheetName) + "!" + ref) + "</definedName>";
-    if (spec.secondSheet) workbook += "<definedName name=\"Elsewhere\">Notes!$A$1</definedName>";
+    for (const auto& [name, ref] : layout.names)
+      workbook += "<definedName name=\"" + name + "\">" + XmlEscape(QuotedSheet(layout.sheetName) + "!" + ref) +
+                  "</definedName>";
+    if (layout.secondSheet) workbook += "<definedName name=\"Elsewhere\">Notes!$A$1</definedName>";
     workbook += "</definedNames>";
   }
   workbook += "</workbook>";
@@ -119,13 +119,13 @@ inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::s
                        "/styles\" Target=\"styles.xml\"/>"
                        "<Relationship Id=\"rId3\" Type=\"" +
                        rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
-  if (spec.secondSheet)
+  if (layout.secondSheet)
     wbRels += "<Relationship Id=\"rId4\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet2.xml\"/>";
   wbRels += "</Relationships>";
 
   // Rows in order, cells in order, every text a shared string.
   std::map<int, std::map<int, std::string>> rows;
-  for (const auto& [cell, text] : spec.texts) {
+  for (const auto& [cell, text] : layout.texts) {
     size_t digit = cell.find_first_of("0123456789");
     int column = 0;
     for (size_t i = 0; i < digit; ++i) column = column * 26 + (cell[i] - 'A' + 1);
@@ -139,14 +139,14 @@ inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::s
     sheet += "<row r=\"" + std::to_string(row) + "\">";
     for (const auto& [column, cell] : cells) {
       sheet += "<c r=\"" + cell + "\" t=\"s\"><v>" + std::to_string(count++) + "</v></c>";
-      strings += "<si><t>" + XmlEscape(spec.texts.at(cell)) + "</t></si>";
+      strings += "<si><t>" + XmlEscape(layout.texts.at(cell)) + "</t></si>";
     }
     sheet += "</row>";
   }
   sheet +=
       "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
       "footer=\"0.3\"/>";
-  if (spec.oldBarcodePicture) sheet += "<drawing r:id=\"rId1\"/>";
+  if (layout.oldBarcodePicture) sheet += "<drawing r:id=\"rId1\"/>";
   sheet += "</worksheet>";
   std::string shared = head + "<sst xmlns=\"" + main + "\" count=\"" + std::to_string(count) + "\" uniqueCount=\"" +
                        std::to_string(count) + "\">" + strings + "</sst>";
@@ -172,11 +172,11 @@ inline std::filesystem::path MakeTemplate(const TemplateSpec& spec, const std::s
   AddPart(zip, "xl/worksheets/sheet1.xml", sheet, &keep);
   AddPart(zip, "xl/styles.xml", styles, &keep);
   AddPart(zip, "xl/sharedStrings.xml", shared, &keep);
-  if (spec.secondSheet) {
+  if (layout.secondSheet) {
     AddPart(zip, "xl/worksheets/sheet2.xml", head + "<worksheet xmlns=\"" + main + "\"><sheetData/></worksheet>",
             &keep);
   }
-  if (spec.oldBarcodePicture) {
+  if (layout.oldBarcodePicture) {
     AddPart(zip, "xl/worksheets/_rels/sheet1.xml.rels",
             head + "<Relationships xmlns=\"" + pkg + "\"><Relationship Id=\"rId1\" Type=\"" + rel +
                 "/drawing\" Target=\"../drawings/drawing1.xml\"/></Relationships>",

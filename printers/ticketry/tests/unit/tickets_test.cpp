@@ -18,7 +18,7 @@ namespace {
 using namespace au;
 using testing::MakeTemplate;
 using testing::RecordedLaunches;
-using testing::TemplateSpec;
+using testing::TemplateLayout;
 
 class Tickets : public ::testing::Test {
  protected:
@@ -60,20 +60,20 @@ class Tickets : public ::testing::Test {
 };
 
 // The hybridization template: every range of the ticket but "Satellite".
-TemplateSpec HybTemplate() {
-  TemplateSpec spec;
-  spec.sheetName = "Hyb Ticket";
+TemplateLayout HybTemplate() {
+  TemplateLayout layout;
+  layout.sheetName = "Hyb Ticket";
   const char* names[] = {"KIVBarcode",   "Probe1Barcode",       "Probe2Barcode", "BatchBarcode",
                          "Customer",     "SpecialInstructions", "Investigator",  "ArrayType",
                          "OrderBarcode", "HybOrderNumber",      "submitDate",    "HybType"};
   int row = 2;
   for (const char* n : names) {
-    spec.names.emplace_back(n, "$B$" + std::to_string(row));
-    spec.texts["A" + std::to_string(row)] = n;
+    layout.names.emplace_back(n, "$B$" + std::to_string(row));
+    layout.texts["A" + std::to_string(row)] = n;
     ++row;
   }
-  spec.texts["B6"] = "old customer";
-  return spec;
+  layout.texts["B6"] = "old customer";
+  return layout;
 }
 
 TEST_F(Tickets, HybridizationTicketFillsEachRangeOfItsTemplate) {
@@ -163,9 +163,9 @@ TEST_F(Tickets, ASheetNameTheSpreadsheetRefusesLeavesTheNameButFillsTheRange) {
 
 // The array template: every range, "Plates" as two rows of four cells with
 // old contents, and an earlier "Barcode" picture.
-TemplateSpec ArrayTemplate(int plateCells = 8, const std::string& leaveOut = "") {
-  TemplateSpec spec;
-  spec.sheetName = "Array";
+TemplateLayout ArrayTemplate(int plateCells = 8, const std::string& leaveOut = "") {
+  TemplateLayout layout;
+  layout.sheetName = "Array";
   const char* names[] = {"BatchBarcode",      "Design",          "CustomerDatabase",
                          "NumArrays",         "NumTips",         "TipRows",
                          "TipCols",           "ColsPerSubarray", "RowsPerSubarray",
@@ -173,20 +173,20 @@ TemplateSpec ArrayTemplate(int plateCells = 8, const std::string& leaveOut = "")
                          "ElementSpacingCol", "NumPlates",       "Notes"};
   int row = 2;
   for (const char* n : names) {
-    if (n != leaveOut) spec.names.emplace_back(n, "$B$" + std::to_string(row));
-    spec.texts["A" + std::to_string(row)] = n;
+    if (n != leaveOut) layout.names.emplace_back(n, "$B$" + std::to_string(row));
+    layout.texts["A" + std::to_string(row)] = n;
     ++row;
   }
   const int rows = (plateCells + 3) / 4;
-  spec.names.emplace_back("Plates", "$D$20:$G$" + std::to_string(19 + rows));
-  spec.names.emplace_back("PlateNumeration", "$I$20:$L$" + std::to_string(19 + rows));
+  layout.names.emplace_back("Plates", "$D$20:$G$" + std::to_string(19 + rows));
+  layout.names.emplace_back("PlateNumeration", "$I$20:$L$" + std::to_string(19 + rows));
   for (int c = 0; c < 4; ++c) {
-    spec.texts[std::string(1, static_cast<char>('D' + c)) + "21"] = "stale plate";
-    spec.texts[std::string(1, static_cast<char>('I' + c)) + "21"] = "stale number";
+    layout.texts[std::string(1, static_cast<char>('D' + c)) + "21"] = "stale plate";
+    layout.texts[std::string(1, static_cast<char>('I' + c)) + "21"] = "stale number";
   }
-  spec.oldBarcodePicture = true;
-  spec.secondSheet = true;
-  return spec;
+  layout.oldBarcodePicture = true;
+  layout.secondSheet = true;
+  return layout;
 }
 
 ComPtr<IDispatch> ArrayTicket(const std::filesystem::path& templ, int plates) {
