@@ -97,7 +97,7 @@ double BareLoopSeconds(int firstPlate) {
     for (const std::string& t : texts) {
       std::string sql = t;
       sql.replace(sql.find("%PLATE%"), 7, plate);
-      if (!odbc::Succeeded(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS))) return -1;
+      if (!odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) return -1;
     }
     if (!odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT))) return -1;
   }
