@@ -27,8 +27,10 @@ void CloseInstallerSession(MSIHANDLE session);
 // could be loaded in its place.
 std::string CallbackLibraryPath();
 
-// Writes the callback row's stream to CallbackLibraryPath() (nothing when the
-// session or the row is missing); 0 in every case, as a custom action must.
+// Writes the callback row's stream to CallbackLibraryPath(). 0 when the file
+// is whole; ERROR_INSTALL_FAILURE when the session or the row is missing or
+// the file cannot be written (a half-written file is removed), so that the
+// installer stops instead of starting an engine set-up that cannot report.
 std::int32_t LoadCallBackDll(MSIHANDLE session);
 
 }  // namespace spoolet

@@ -91,9 +91,9 @@ bool CUpgradeDlg::OnInitDialog() {
   QTreeWidget* list = List();
   list->setColumnCount(2);
   list->setHeaderLabels({"Database", "Status"});
-  const int half = list->viewport()->width() / 2;
-  list->header()->resizeSection(0, half);
-  list->header()->resizeSection(1, half);
+  // Halves of whatever width the laid-out list gets, not of its width now.
+  list->header()->setStretchLastSection(false);
+  list->header()->setSectionResizeMode(QHeaderView::Stretch);
 
   std::string version;
   if (!ledgerin::GetDBMSVersion(dataSource_, adminUser_, adminPassword_, version)) return true;

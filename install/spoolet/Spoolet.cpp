@@ -15,6 +15,7 @@
 
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WinErrors.h"
 
 namespace fs = std::filesystem;
 
@@ -54,24 +55,29 @@ std::string CallbackLibraryPath() {
 
 std::int32_t LoadCallBackDll(MSIHANDLE session) {
   const fs::path database = DatabaseOf(session);
-  if (database.empty()) return 0;
+  if (database.empty()) return platform::ERROR_INSTALL_FAILURE;
   std::ifstream row(database / "Binary" / kCallbackRow, std::ios::binary);
-  if (!row) return 0;
+  if (!row) return platform::ERROR_INSTALL_FAILURE;
+  if (platform::RuntimeDirectory().empty()) return platform::ERROR_INSTALL_FAILURE;
   const fs::path target = CallbackLibraryPath();
-  if (platform::RuntimeDirectory().empty()) return 0;
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   fs::permissions(target.parent_path(), fs::perms::owner_all, ec);
   fs::remove(target, ec);
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return 0;
+  if (fd < 0) return platform::ERROR_INSTALL_FAILURE;
+  bool whole = true;
   char piece[1023];
-  while (row.read(piece, sizeof piece) || row.gcount() > 0) {
+  while (whole && (row.read(piece, sizeof piece) || row.gcount() > 0)) {
     const auto n = static_cast<std::size_t>(row.gcount());
-    if (::write(fd, piece, n) != static_cast<ssize_t>(n)) break;
+    whole = ::write(fd, piece, n) == static_cast<ssize_t>(n);
   }
-  ::close(fd);
-  return 0;
+  whole = (::close(fd) == 0) && whole && !row.bad();
+  if (!whole) {
+    fs::remove(target, ec);
+    return platform::ERROR_INSTALL_FAILURE;
+  }
+  return platform::ERROR_SUCCESS;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "install/chain/Chain.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "platform/core/WinErrors.h"
 #include "testing/Testing.h"
 
 namespace fs = std::filesystem;
@@ -205,7 +206,7 @@ TEST_F(SetupChain, PemberlinsLauncherWaitsOnlyAfterASuccessfulSetup) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-TEST(CallbackLibrary, IsWrittenIntoAPrivateFolderOnlyWhenTheRowExists) {
+TEST(CallbackLibrary, IsWrittenIntoAPrivateFolderAndAMissingRowIsReported) {
   const fs::path database = platform::TempDirectory() / "installer-db";
   fs::create_directories(database / "Binary");
   const fs::path target = spoolet::CallbackLibraryPath();
@@ -213,7 +214,7 @@ TEST(CallbackLibrary, IsWrittenIntoAPrivateFolderOnlyWhenTheRowExists) {
   const spoolet::MSIHANDLE session = spoolet::OpenInstallerSession(database.string());
   ASSERT_NE(session, 0u);
 
-  EXPECT_EQ(spoolet::LoadCallBackDll(session), 0);
+  EXPECT_EQ(spoolet::LoadCallBackDll(session), platform::ERROR_INSTALL_FAILURE);
   EXPECT_FALSE(fs::exists(target));
 
   // A stream longer than one piece, with every byte value.
@@ -237,7 +238,7 @@ TEST(CallbackLibrary, IsWrittenIntoAPrivateFolderOnlyWhenTheRowExists) {
   EXPECT_EQ(ReadFile(target), library);
 
   spoolet::CloseInstallerSession(session);
-  EXPECT_EQ(spoolet::LoadCallBackDll(session), 0);
+  EXPECT_EQ(spoolet::LoadCallBackDll(session), platform::ERROR_INSTALL_FAILURE);
   EXPECT_EQ(spoolet::OpenInstallerSession((platform::TempDirectory() / "no-such-db").string()), 0u);
 }
 
