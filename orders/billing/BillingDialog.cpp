@@ -169,6 +169,7 @@ class BillingDialog : public platform::ui::Dialog {
     platform::WaitCursor wait;
     SetTitle(database_);
     SetUpList();
+    adjustSize();  // the list's columns set the dialog's width
     Fill();
     return true;
   }
