@@ -300,6 +300,30 @@ TEST_F(StatusObjects, BillingKeepsTheCommentAndTakesTheOrderLineFromAnotherSlide
             "3501|11|12|77|4|7|t|it's   billed\n3502||||||f|");
 }
 
+TEST_F(StatusObjects, InvoiceMarksTheTransferAndTheHybridizationsOfItsSlides) {
+  Exec(
+      "INSERT INTO kivproduction.tblDbTransfer (CustomerId, TransferId) VALUES ('01', 35), ('01', 36), ('02', 35);"
+      "INSERT INTO kivproduction.tblKivProdInfo (CustomerID, NumericID, TransferID) VALUES ('01', 3541, 35), "
+      "('01', 3542, 36), ('02', 3541, 35);"
+      "INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID) VALUES ('01', 3541), ('01', 3542), "
+      "('02', 3541)");
+  ComPtr<IKivStatus> status = Create<IKivStatus>(kKivStatusProgId);
+  ASSERT_TRUE(status);
+  status->put_Connection(t::ConnectString());
+  status->put_CustomerId("01");
+  status->put_Employee(9);
+  EXPECT_EQ(status->SetInvoiceValues(), au::S_FALSE);
+  EXPECT_EQ(MessageOf(status.Get()), "Transfer ID, No value specified.");
+  status->put_Transfer(35);
+  ASSERT_EQ(status->SetInvoiceValues(), au::S_OK) << MessageOf(status.Get());
+  EXPECT_EQ(Query("SELECT CustomerId, TransferId, InvoiceState, InvoicedBy, InvoicedOn IS NOT NULL FROM "
+                  "kivproduction.tblDbTransfer ORDER BY CustomerId, TransferId"),
+            "01|35|1|9|t\n01|36|||f\n02|35|||f");
+  EXPECT_EQ(Query("SELECT CustomerID, KIVID, InvoiceState, InvoicedBy, InvoicedOn IS NOT NULL FROM "
+                  "kivproduction.tblHybridization ORDER BY CustomerID, KIVID"),
+            "01|3541|1|9|t\n01|3542|||f\n02|3541|||f");
+}
+
 // Order 3501 has lines in states 5, 7 and 3.
 void OrderFixture() {
   Exec(
