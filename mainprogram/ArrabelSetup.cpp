@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
       {"Labelwright", "the label printer objects"},
       {"Ticketry", "the job tickets"},
       {"Stovrel", "the order-service objects"},
+      {"Marrowen", "the slide status objects"},
   };
   for (const auto& server : kServers) {
     platform::HMODULE module = platform::LoadLibrary(server.library);

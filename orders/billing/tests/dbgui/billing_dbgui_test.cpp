@@ -1,0 +1,196 @@
+// The billing report as a user runs it, against the real customer schema:
+// RunBillingApp bound by name, the date dialog typed into, the list sorted
+// by a heading and exported through the file chooser, the file compared
+// byte for byte with the golden file. Ids 3600-3699 are this file's.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <fstream>
+#include <sstream>
+
+#include "orders/Billing.h"
+#include "platform/core/Exports.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/Dialog.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace billing {
+namespace {
+
+namespace t = arrabel::testing;
+using platform::ui::Dialog;
+
+std::string Query(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(t::Psql(sql, &out), 0) << sql << "\n" << out;
+  return out;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Ctrl+V into a control, as a user pastes.
+void Paste(Dialog& dialog, int id, const QString& clipboard) {
+  QApplication::clipboard()->setText(clipboard);
+  dialog.FocusItem(id);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(dialog.Item(id), &press);
+}
+
+using RunFn = int(const char*, const char*, const char*, const char*);
+
+RunFn* BoundRunBillingApp() {
+  platform::HMODULE module = platform::LoadLibrary("Billing");
+  return module ? platform::GetProcAddressAs<RunFn>(module, "RunBillingApp") : nullptr;
+}
+
+Dialog* ModalDialogTitled(const std::string& title) {
+  auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+  return d && d->isVisible() && d->Title() == title ? d : nullptr;
+}
+
+// Runs the report while step(dialogs) drives what is shown; step answers
+// true when it is done.
+void RunDriven(const std::string& dataSource, const std::function<bool()>& step) {
+  RunFn* run = BoundRunBillingApp();
+  ASSERT_NE(run, nullptr);
+  bool done = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!done) done = step();
+  });
+  driver.start(20);
+  EXPECT_EQ(run(dataSource.c_str(), "Cust01", t::TheServer().user.c_str(), ""), 1);
+  driver.stop();
+  EXPECT_TRUE(done);
+}
+
+class BillingReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Query(
+        "DELETE FROM cust01.tblElement WHERE KivID BETWEEN 3600 AND 3699;"
+        "DELETE FROM cust01.tblKiv WHERE NumericID BETWEEN 3600 AND 3699;"
+        "DELETE FROM cust01.tblProbe WHERE NumericID BETWEEN 3600 AND 3699;"
+        "INSERT INTO cust01.tblProbe (NumericID, Barcode, Name) VALUES (3601, 'P3601', ' liver '), "
+        "(3602, 'P3602', 'kidney cortex sample two'), (3603, 'P3603', 'Ref''s pool');"
+        // In the range: the first day's morning, 23:30 of the last day, and a
+        // slide whose barcode ends in another slide's id. Out of it: the next
+        // midnight; not listed: a slide without elements.
+        "INSERT INTO cust01.tblKiv (NumericID, Barcode, ShipDate, NumElements, ValidElements, Probe1ID, Probe2ID) "
+        "VALUES (3601, 'K3601', '2026-03-01 09:00', 6, 5, 3601, 3602), "
+        "(3602, 'K3602', '2026-03-31 23:30', 4, NULL, 3603, 3601), "
+        "(3603, 'K3603', '2026-04-01 00:00', 2, 2, 3601, 3602), "
+        "(3604, 'K3604', '2026-03-15 12:00', 0, 0, 3601, 3602), "
+        "(3605, 'Z0003601', '2026-03-10 08:00', 3, 3, 3602, 3603);"
+        "INSERT INTO cust01.tblElement (KivID, Location, PlateID) SELECT 3601, g, CASE WHEN g <= 2 THEN 9000 "
+        "ELSE 100 END FROM generate_series(1, 6) g;"
+        "INSERT INTO cust01.tblElement (KivID, Location, PlateID) SELECT 3602, g, CASE WHEN g = 1 THEN 9001 "
+        "ELSE 8999 END FROM generate_series(1, 4) g;"
+        "INSERT INTO cust01.tblElement (KivID, Location, PlateID) SELECT 3603, g, 9000 FROM generate_series(1, 2) g;"
+        "INSERT INTO cust01.tblElement (KivID, Location, PlateID) SELECT 3605, g, 100 FROM generate_series(1, 3) g");
+  }
+};
+
+TEST_F(BillingReport, ExportOfADateRangeMatchesTheGoldenFile) {
+  const std::filesystem::path folder = platform::TempDirectory() / "billing";
+  std::filesystem::create_directories(folder);
+  t::BoxScript boxes;
+  boxes.Expect("No Valid Date Entered");  // the paste of a text with a letter
+  t::ChooserScript choosers;
+  // A name typed without an extension, the default one appended as a pattern.
+  choosers.Expect("Save As", (folder / "march.*.TXT").string());
+
+  int stage = 0;
+  RunDriven(t::Dsn(), [&] {
+    if (stage == 0) {
+      Dialog* dates = ModalDialogTitled("Date");
+      if (!dates) return false;
+      EXPECT_EQ(dates->ItemText(1004), QDate::currentDate().toString("MM/dd/yy").toStdString());
+      EXPECT_EQ(dates->ItemText(1003), "");
+      t::TypeInto(*dates, 1003, "03/a01/26x");
+      EXPECT_EQ(dates->ItemText(1003), "03/01/26");
+      Paste(*dates, 1003, "3/3l/26");
+      EXPECT_EQ(dates->ItemText(1003), "03/01/26");
+      t::ClearByKeys(*dates, 1004);
+      Paste(*dates, 1004, "03/31/26");
+      EXPECT_EQ(dates->ItemText(1004), "03/31/26");
+      dates->ClickItem(platform::IDOK);
+      stage = 1;
+      return false;
+    }
+    Dialog* report = ModalDialogTitled("Cust01");
+    if (!report) return false;
+    auto* list = report->ItemAs<QTreeWidget>(1000);
+    EXPECT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->headerItem()->text(8).toStdString(), "Rejected(Non-Billable)");
+    std::vector<std::string> values;
+    for (int id : {1011, 1012, 1014, 1006, 1007, 1008}) values.push_back(report->ItemText(id));
+    EXPECT_EQ(values, (std::vector<std::string>{"03/01/26", "03/31/26", "3", "13", "9", "4"}));
+    t::SaveScreenshot(*report, "billing_window");
+    // Sorted by the element count, then exported in that order.
+    list->header()->sectionClicked(6);
+    EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "Z0003601");
+    report->ClickItem(1002);
+    report->ClickItem(platform::IDOK);
+    return true;
+  });
+  EXPECT_FALSE(std::filesystem::exists(folder / "march.*.TXT"));
+  EXPECT_EQ(FileText(folder / "march"), FileText(t::SourceDir() / "orders/billing/tests/data/march.txt"));
+}
+
+TEST_F(BillingReport, FailuresAndCancelSayWhyAndListNothing) {
+  struct Case {
+    std::string dataSource;
+    std::string from;     // typed into the date dialog
+    bool cancel;          // the date dialog's Cancel
+    std::string message;  // the box shown, empty for none
+    bool reportShown;
+  };
+  const Case cases[] = {
+      {t::Dsn(), "03/01/26", true, "", false},
+      {t::Dsn(), "", false, "No Valid Date Entered", false},
+      {"no-such-source", "03/01/26", false, "Unable To Connect to Datasource no-such-source", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    t::BoxScript boxes;
+    if (!c.message.empty()) boxes.Expect(c.message);
+    bool datesDone = false;
+    bool reportSeen = false;
+    RunDriven(c.dataSource, [&] {
+      if (!datesDone) {
+        Dialog* dates = ModalDialogTitled("Date");
+        if (!dates) return false;
+        dates->SetItemText(1003, c.from);
+        datesDone = true;
+        dates->ClickItem(c.cancel ? platform::IDCANCEL : platform::IDOK);
+        return !c.reportShown;
+      }
+      Dialog* report = ModalDialogTitled("Cust01");
+      if (!report) return false;
+      reportSeen = true;
+      EXPECT_EQ(report->ItemAs<QTreeWidget>(1000)->topLevelItemCount(), 0);
+      EXPECT_EQ(report->ItemText(1014), "");
+      report->ClickItem(platform::IDOK);
+      return true;
+    });
+    EXPECT_EQ(reportSeen, c.reportShown);
+  }
+}
+
+}  // namespace
+}  // namespace billing
