@@ -155,18 +155,25 @@ void CBrisklistCtrl::ApplyIcon(const Node& node) {
     node.item->setIcon(0, QIcon());
     return;
   }
-  // A node whose index the list lacks keeps the icon's place empty, as every
-  // node of a tree with an image list has one.
-  auto pixmap = [&](std::int32_t index) {
-    if (index >= 0 && static_cast<size_t>(index) < images->size()) return (*images)[static_cast<size_t>(index)];
-    QPixmap blank(iconSize());
-    blank.fill(Qt::transparent);
-    return blank;
-  };
-  QIcon icon;
-  icon.addPixmap(pixmap(node.image), QIcon::Normal);
-  icon.addPixmap(pixmap(node.selectedImage), QIcon::Selected);
-  node.item->setIcon(0, icon);
+  // Nodes share one icon per pair of indexes: a folder of thousands of rows
+  // would otherwise build as many icons, which costs more than the rows.
+  const std::pair<std::int32_t, std::int32_t> key{node.image, node.selectedImage};
+  auto cached = icons_.find(key);
+  if (cached == icons_.end()) {
+    // A node whose index the list lacks keeps the icon's place empty, as
+    // every node of a tree with an image list has one.
+    auto pixmap = [&](std::int32_t index) {
+      if (index >= 0 && static_cast<size_t>(index) < images->size()) return (*images)[static_cast<size_t>(index)];
+      QPixmap blank(iconSize());
+      blank.fill(Qt::transparent);
+      return blank;
+    };
+    QIcon icon;
+    icon.addPixmap(pixmap(node.image), QIcon::Normal);
+    icon.addPixmap(pixmap(node.selectedImage), QIcon::Selected);
+    cached = icons_.emplace(key, icon).first;
+  }
+  node.item->setIcon(0, cached->second);
 }
 
 std::int32_t CBrisklistCtrl::SetImageList(std::int32_t type, std::int32_t imageList) {
@@ -176,6 +183,7 @@ std::int32_t CBrisklistCtrl::SetImageList(std::int32_t type, std::int32_t imageL
   }
   if (type != TVSIL_NORMAL) return 0;
   std::int32_t previous = std::exchange(normalImages_, imageList);
+  icons_.clear();
   std::optional<std::vector<QPixmap>> images = FindImageList(imageList);
   if (images && !images->empty()) setIconSize(images->front().size());
   for (const auto& [handle, node] : nodes_) ApplyIcon(node);

@@ -2,6 +2,7 @@
 // The control's window: a tree widget whose nodes carry 4-byte handles, with
 // the extra texts and the "Loading..." text painted over the tree.
 
+#include <QIcon>
 #include <QRect>
 #include <QTreeWidget>
 #include <atomic>
@@ -94,6 +95,8 @@ class CBrisklistCtrl : public QTreeWidget {
   std::int32_t lastHandle_ = 0;
   std::map<std::int32_t, std::string> extraTexts_;
   std::int32_t normalImages_ = 0;
+  // The icons of the normal image list, by (image, selected image).
+  std::map<std::pair<std::int32_t, std::int32_t>, QIcon> icons_;
   std::int32_t stateImages_ = 0;
 
   LoadingIndicator indicator_;

@@ -35,6 +35,7 @@ constexpr const char* kFetchException = "Exception Thrown in Fetch while retriev
 
 // Character values wider than this are read after the fetch rather than bound.
 constexpr std::size_t kWidestBound = 32768;
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // Numbers are bound as characters; the driver's column size counts digits,
 // not the sign, point and exponent of their text.
 constexpr std::size_t kNumberText = 62;
@@ -414,9 +415,17 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
   }
   // Blocks of rows when every column is bound; a column read after the
   // fetch (SQLGetData) needs the rows one at a time.
+  // Wide text columns (case-insensitive text is described as 8,000
+  // characters) get fewer rows per block, so that a block stays about a
+  // megabyte instead of megabytes per column that are mapped and faulted in
+  // on every query.
   std::size_t block = rowAtATime ? 1 : kBlockRows;
-  for (const BoundColumn& c : q.columns)
+  std::size_t rowBytes = 0;
+  for (const BoundColumn& c : q.columns) {
     if (c.readAfterFetch) block = 1;
+    rowBytes += c.width;
+  }
+  if (block > 1 && rowBytes > 0) block = std::clamp<std::size_t>(kBlockBytes / rowBytes, 16, block);
   for (SQLSMALLINT i = 0; i < n; ++i) {
     BoundColumn& c = q.columns[static_cast<std::size_t>(i)];
     c.buffer.reset(new char[c.width * block]);
