@@ -491,7 +491,9 @@ class CImportGeneData {
   bool WriteGene(const std::string& line, std::string& reason);
   bool WriteProtected(const std::vector<std::string>& fields, std::string& reason);
   void Reject(const std::vector<std::string>& fields, const std::string& text, const std::string& reason);
-  long NextId(const char* counter);
+  long NextId(const char* counter, int count = 1);
+  long NextGeneId();
+  void ReturnUnusedGeneIds();
   bool GeneSourceId(const std::string& name, std::string& id);
   void Report();
   std::string GeneValue(const std::string& column) const;
@@ -523,6 +525,8 @@ class CImportGeneData {
   std::unique_ptr<Reader> db_;
   Gene gene_;
   int found_ = 0, unique_ = 1, protected_gene_ = 0;
+  // New genes' ids, reserved in growing blocks: [geneIdNext_, geneIdLast_].
+  long geneIdNext_ = 0, geneIdLast_ = -1, geneIdBlock_ = 0;
   CImportProgressDlg progress_;
 };
 

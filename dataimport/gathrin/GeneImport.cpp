@@ -1,6 +1,7 @@
 // The gene import engine: genes, their advanced information and their
 // sequence hits from a tab-delimited data file, one transaction per gene.
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -212,6 +213,7 @@ int CImportGeneData::ImportGenes() {
       return 0;
     }
     const bool ok = DataLoop();
+    ReturnUnusedGeneIds();
     shared::CloseDb(db_->db);
     db_.reset();
     if (!ok) return 0;
@@ -477,7 +479,7 @@ int CImportGeneData::FindGene(const std::string& cloneId, long cloneSourceId, st
     return 0;
   }
   if (!found_) {
-    const long id = NextId("NumGenes");
+    const long id = NextGeneId();
     if (id == 0) {
       reason = "DB error getting Gene ID";
       return 0;
@@ -537,14 +539,41 @@ std::string CImportGeneData::PreviousValues() {
   return TrimWhite(text);
 }
 
-long CImportGeneData::NextId(const char* counter) {
+long CImportGeneData::NextId(const char* counter, int count) {
   // The increment and the read back in one transaction, so that two imports
   // never take the same id; outside any gene's transaction.
-  if (db_ && db_->db.IsOpen()) return ledgerin::GetNextIndex(db_->db.hdbc(), counter, 1, database_);
+  if (db_ && db_->db.IsOpen()) return ledgerin::GetNextIndex(db_->db.hdbc(), counter, count, database_);
   shared::CDatabase db;
   db.SetQueryTimeout(300);
   if (!db.OpenEx(connect_)) return 0;
-  return ledgerin::GetNextIndex(db.hdbc(), counter, 1, database_);
+  return ledgerin::GetNextIndex(db.hdbc(), counter, count, database_);
+}
+
+long CImportGeneData::NextGeneId() {
+  // A reservation is three round trips, more than the gene's own insert:
+  // blocks of 1, 2, 4 ... 128 ids keep a small import's reservation small
+  // and a large one's cost per gene low.
+  constexpr long kLargestBlock = 128;
+  if (geneIdNext_ == 0 || geneIdNext_ > geneIdLast_) {
+    geneIdBlock_ = std::clamp(geneIdBlock_ * 2, 1L, kLargestBlock);
+    const long first = NextId("NumGenes", static_cast<int>(geneIdBlock_));
+    if (first == 0) return 0;
+    geneIdNext_ = first;
+    geneIdLast_ = first + geneIdBlock_ - 1;
+  }
+  return geneIdNext_++;
+}
+
+void CImportGeneData::ReturnUnusedGeneIds() {
+  if (geneIdNext_ == 0 || geneIdNext_ > geneIdLast_ || !db_ || !db_->db.IsOpen()) return;
+  // Only while the counter still ends at this run's block: once another
+  // import has reserved after it, the unused ids stay a gap.
+  const long unused = geneIdLast_ - geneIdNext_ + 1;
+  db_->db.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblMaxValues SET NumGenes = NumGenes - " + std::to_string(unused) +
+                                           " WHERE NumGenes = " + std::to_string(geneIdLast_),
+                                       database_));
+  geneIdNext_ = 0;
+  geneIdLast_ = -1;
 }
 
 bool CImportGeneData::GeneSourceId(const std::string& name, std::string& id) {
