@@ -275,7 +275,7 @@ void GetDIBFromBitmap(const QImage& bitmap, int width, int height, std::vector<s
   for (size_t i = 0; i < 256; ++i) {
     const std::uint32_t c = palette[i];
     // Blue, green, red, 0.
-    PutLong(dib, kDibHeaderSize + 4 * i, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+    PutLong(dib, kDibHeaderSize + 4 * i, c);
   }
   const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB32);
   // The header's colour count is 0, so the rows follow a table of 256
