@@ -174,12 +174,11 @@ void DeleteGraphicsDC() {
 // to: the pictures are exactly the copied rectangles.
 void DrawElementGraphic(const ElementGraphicRecord& record, QPainter& target) {
   if (!surfaceMade) CreateGraphicsDC();
-  const QTransform saved = target.transform();
   DrawDiffExpGraphic(record.difference, target);
   DrawProbe1Graphic(record.channel1, 0, kBandHeight, target);
-  target.translate(kBarWidth, kBandHeight);
-  DrawProbe2Graphic(record.channel2, target);
-  target.setTransform(saved);
+  // The channel 2 bar is DrawProbe2Graphic's picture, placed at its spot
+  // without moving the painter's origin.
+  target.drawImage(kBarWidth, kBandHeight, Probe2Picture(GetValueGraphicIndex(static_cast<float>(record.channel2))));
 }
 
 void DisplayElementGraphic(const ElementGraphicRecord& record) {
@@ -227,10 +226,22 @@ void GetElementGraphicDIB(const ElementGraphicRecord& record, std::vector<std::u
 
 const std::vector<std::uint32_t>& ProjectPalette() {
   static const std::vector<std::uint32_t> palette = [] {
-    std::vector<std::uint32_t> p = {kBlack,      kWhite,    kGrey,  kSeparator, kFrame,
-                                    kLightGreen, kLightRed, kGreen, kRed,       kYellow,
-                                    qRgb(0, 0, 128), qRgb(0, 128, 0), qRgb(128, 0, 0), qRgb(0, 128, 128),
-                                    qRgb(128, 0, 128), qRgb(128, 128, 0)};
+    std::vector<std::uint32_t> p = {kBlack,
+                                    kWhite,
+                                    kGrey,
+                                    kSeparator,
+                                    kFrame,
+                                    kLightGreen,
+                                    kLightRed,
+                                    kGreen,
+                                    kRed,
+                                    kYellow,
+                                    qRgb(0, 0, 128),
+                                    qRgb(0, 128, 0),
+                                    qRgb(128, 0, 0),
+                                    qRgb(0, 128, 128),
+                                    qRgb(128, 0, 128),
+                                    qRgb(128, 128, 0)};
     for (auto& c : p) c &= 0xFFFFFF;
     for (int r = 0; r < 6; ++r)
       for (int g = 0; g < 6; ++g)
@@ -281,7 +292,8 @@ void GetDIBFromBitmap(const QImage& bitmap, int width, int height, std::vector<s
   // The header's colour count is 0, so the rows follow a table of 256
   // entries: always at byte 1064.
   for (int row = 0; row < height; ++row) {
-    std::uint8_t* out = dib.data() + kDibBitsOffset + static_cast<size_t>(stride) * static_cast<size_t>(height - 1 - row);
+    std::uint8_t* out =
+        dib.data() + kDibBitsOffset + static_cast<size_t>(stride) * static_cast<size_t>(height - 1 - row);
     if (row >= rgb.height()) continue;
     const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(row));
     for (int x = 0; x < width && x < rgb.width(); ++x) out[x] = PaletteIndex(in[x]);
@@ -343,11 +355,21 @@ QImage ImageFromDIB(const std::vector<std::uint8_t>& dib) {
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
     for (int x = 0; x < width; ++x) {
       switch (bits) {
-        case 1: out[x] = table[(in[x / 8] >> (7 - x % 8)) & 1]; break;
-        case 4: out[x] = table[(in[x / 2] >> (x % 2 ? 0 : 4)) & 0xF]; break;
-        case 8: out[x] = table[in[x]]; break;
-        case 24: out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]); break;
-        default: out[x] = qRgb(in[4 * x + 2], in[4 * x + 1], in[4 * x]); break;
+        case 1:
+          out[x] = table[(in[x / 8] >> (7 - x % 8)) & 1];
+          break;
+        case 4:
+          out[x] = table[(in[x / 2] >> (x % 2 ? 0 : 4)) & 0xF];
+          break;
+        case 8:
+          out[x] = table[in[x]];
+          break;
+        case 24:
+          out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+          break;
+        default:
+          out[x] = qRgb(in[4 * x + 2], in[4 * x + 1], in[4 * x]);
+          break;
       }
     }
   }
@@ -357,9 +379,8 @@ QImage ImageFromDIB(const std::vector<std::uint8_t>& dib) {
 std::vector<std::uint8_t> PackTrueColourDIB(const QImage& source) {
   const QImage image = source.convertToFormat(QImage::Format_RGB32);
   const int stride = (image.width() * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> dib(static_cast<size_t>(kDibHeaderSize) +
-                                    static_cast<size_t>(stride) * static_cast<size_t>(image.height()),
-                                0);
+  std::vector<std::uint8_t> dib(
+      static_cast<size_t>(kDibHeaderSize) + static_cast<size_t>(stride) * static_cast<size_t>(image.height()), 0);
   PutLong(dib, 0, kDibHeaderSize);
   PutLong(dib, 4, static_cast<std::uint32_t>(image.width()));
   PutLong(dib, 8, static_cast<std::uint32_t>(image.height()));
@@ -388,11 +409,16 @@ std::map<std::int32_t, ImageHostRoutine> hostRoutines;
 // The printouts' names of the codes they serve.
 const char* PrintoutName(std::int32_t code) {
   switch (code) {
-    case 5: return "PrintElementDisplay";
-    case 6: return "LoadPlateReportInfo";
-    case 8: return "SetFalseColor";
-    case 10: return "OnPrintPlateReport";
-    default: return nullptr;
+    case 5:
+      return "PrintElementDisplay";
+    case 6:
+      return "LoadPlateReportInfo";
+    case 8:
+      return "SetFalseColor";
+    case 10:
+      return "OnPrintPlateReport";
+    default:
+      return nullptr;
   }
 }
 

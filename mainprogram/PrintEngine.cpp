@@ -254,8 +254,8 @@ void SetPageMargins(float top, float bottom, float left, float right) {
   engine.top = std::max(0, RoundPixels(top * lpy) - c.physicalOffsetY);
   engine.bottom = std::min(c.vertRes, c.physicalHeight - c.physicalOffsetY - RoundPixels(bottom * lpy));
   engine.left = std::max(0, RoundPixels(left * lpx) - c.physicalOffsetX);
-  engine.right = std::min(
-      c.horzRes, RoundPixels(static_cast<float>(c.physicalWidth) - static_cast<float>(c.physicalOffsetX) - right * lpx));
+  engine.right = std::min(c.horzRes, RoundPixels(static_cast<float>(c.physicalWidth) -
+                                                 static_cast<float>(c.physicalOffsetX) - right * lpx));
   ResetPrintPositions();
 }
 
@@ -311,8 +311,8 @@ void DefineCells(const std::string& widthList, float rowHeight, int flags) {
   }
   const auto lpx = static_cast<float>(engine.caps.logPixelsX);
   engine.cells.resize(values.empty() ? 0 : values.size() - 1);
-  const int height =
-      (flags & kCellFontHeight) ? GetFontLineHeight() : RoundPixels(rowHeight * static_cast<float>(engine.caps.logPixelsY));
+  const int height = (flags & kCellFontHeight) ? GetFontLineHeight()
+                                               : RoundPixels(rowHeight * static_cast<float>(engine.caps.logPixelsY));
   for (size_t i = 0; i < engine.cells.size(); ++i) {
     Cell& c = engine.cells[i];
     c.x = i == 0 ? engine.left + RoundPixels(values[0] * lpx) : engine.cells[i - 1].x + engine.cells[i - 1].width;
@@ -329,8 +329,14 @@ void SetCellFormat(int cell, float hInset, float vInset, int flags) {
   SetCellHInset(cell, hInset);
   SetCellVInset(cell, vInset);
   Cell& c = engine.cells[cell];
-  c.hAlign = (flags & kCellRight) ? kCellRight : (flags & kCellLeft) ? kCellLeft : (flags & kCellCentre) ? kCellCentre : kCellLeft;
-  c.vAlign = (flags & kCellTop) ? kCellTop : (flags & kCellMiddle) ? kCellMiddle : (flags & kCellBottom) ? kCellBottom : kCellTop;
+  c.hAlign = (flags & kCellRight)    ? kCellRight
+             : (flags & kCellLeft)   ? kCellLeft
+             : (flags & kCellCentre) ? kCellCentre
+                                     : kCellLeft;
+  c.vAlign = (flags & kCellTop)      ? kCellTop
+             : (flags & kCellMiddle) ? kCellMiddle
+             : (flags & kCellBottom) ? kCellBottom
+                                     : kCellTop;
   c.flags = flags;
 }
 
@@ -441,8 +447,7 @@ void PrintCellPicture(int cell, const std::vector<std::uint8_t>& bitmap, int fla
 
 void FillCell(int cell, std::uint32_t colour) {
   const PrintRect r = GetCellRect(cell);
-  if (QPainter* p = Painter())
-    p->fillRect(ToQt(r), QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  if (QPainter* p = Painter()) p->fillRect(ToQt(r), QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
   DrawCellBorders(cell, r);
 }
 

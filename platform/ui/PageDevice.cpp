@@ -86,18 +86,30 @@ DeviceCaps CapsOfLayout(const QPageLayout& layout, int dotsPerInch) {
 
 int GetDeviceCaps(const DeviceCaps& c, int index) {
   switch (index) {
-    case HORZSIZE: return c.horzSize;
-    case VERTSIZE: return c.vertSize;
-    case HORZRES: return c.horzRes;
-    case VERTRES: return c.vertRes;
-    case RASTERCAPS: return c.rasterCaps;
-    case LOGPIXELSX: return c.logPixelsX;
-    case LOGPIXELSY: return c.logPixelsY;
-    case PHYSICALWIDTH: return c.physicalWidth;
-    case PHYSICALHEIGHT: return c.physicalHeight;
-    case PHYSICALOFFSETX: return c.physicalOffsetX;
-    case PHYSICALOFFSETY: return c.physicalOffsetY;
-    default: return 0;
+    case HORZSIZE:
+      return c.horzSize;
+    case VERTSIZE:
+      return c.vertSize;
+    case HORZRES:
+      return c.horzRes;
+    case VERTRES:
+      return c.vertRes;
+    case RASTERCAPS:
+      return c.rasterCaps;
+    case LOGPIXELSX:
+      return c.logPixelsX;
+    case LOGPIXELSY:
+      return c.logPixelsY;
+    case PHYSICALWIDTH:
+      return c.physicalWidth;
+    case PHYSICALHEIGHT:
+      return c.physicalHeight;
+    case PHYSICALOFFSETX:
+      return c.physicalOffsetX;
+    case PHYSICALOFFSETY:
+      return c.physicalOffsetY;
+    default:
+      return 0;
   }
 }
 

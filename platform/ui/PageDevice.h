@@ -37,7 +37,7 @@ struct DeviceCaps {
   int logPixelsX = 0, logPixelsY = 0;
   int physicalOffsetX = 0, physicalOffsetY = 0;
   int physicalWidth = 0, physicalHeight = 0;
-  int horzRes = 0, vertRes = 0;  // the printable area
+  int horzRes = 0, vertRes = 0;    // the printable area
   int horzSize = 0, vertSize = 0;  // the printable area in millimetres
   int rasterCaps = 0;
 };

@@ -71,7 +71,8 @@ const Word* Find(const Page& page, const std::string& text) {
 
 QImage FirstPagePixels(const std::filesystem::path& pdf) {
   const auto stem = platform::TempDirectory() / "page";
-  const std::string command = "pdftoppm -r 100 -f 1 -l 1 -png -singlefile '" + pdf.string() + "' '" + stem.string() + "'";
+  const std::string command =
+      "pdftoppm -r 100 -f 1 -l 1 -png -singlefile '" + pdf.string() + "' '" + stem.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   QImage page = QImage(QString::fromStdString(stem.string() + ".png")).convertToFormat(QImage::Format_RGB32);
   // Kept beside the screenshots for a person to look at.
@@ -83,7 +84,8 @@ QImage FirstPagePixels(const std::filesystem::path& pdf) {
 }
 
 bool Near(QRgb pixel, QRgb expected, int tolerance = 40) {
-  return std::abs(qRed(pixel) - qRed(expected)) <= tolerance && std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+  return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+         std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
          std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
 }
 
@@ -347,7 +349,7 @@ TEST_F(PrintToPdf, ItemGroupsPrintTheirKindsAndStopAtAFailedPicture) {
   PrintItemGroup(items, groups, 0, kFeedLine | kFeedQuarter);
   EXPECT_EQ(GetPrintPosition().y, y + 600);  // the full line wins
   PrintItemGroup(items, groups, 0, kFeedLine);
-  EXPECT_EQ(GetPrintPosition().y, y + 600);  // the failed picture ended the group before its feed
+  EXPECT_EQ(GetPrintPosition().y, y + 600);     // the failed picture ended the group before its feed
   PrintItemGroup(items, groups, 1, kFeedLine);  // no such group
   EXPECT_EQ(GetPrintPosition().y, y + 600);
   EndPrintJob();
@@ -390,7 +392,8 @@ TEST_F(PrintEngineFonts, FontsTakeTheirSizeFromTheDeviceAndKindThreeKeepsThem) {
 
 TEST_F(PrintEngineFonts, PreparedGroupsGetTheirItemsCellsAndFormats) {
   SetPageMargins(0, 0, 0.75f, 0.75f);
-  std::vector<PrintItem> items = {{4, 0.05f, 0x95, kItemText, "a"}, {4, 0, 0x22, kItemText, "b"}, {1.5f, 0, 0x21, kItemText, "c"}};
+  std::vector<PrintItem> items = {
+      {4, 0.05f, 0x95, kItemText, "a"}, {4, 0, 0x22, kItemText, "b"}, {1.5f, 0, 0x21, kItemText, "c"}};
   PrintItemGroups groups;
   GroupPrintItems(items, groups);
   ASSERT_EQ(groups.count, 2);
@@ -451,7 +454,7 @@ TEST(PrintEngineElementGraphic, PaintedInItsControlWithBandAndBarsInPlace) {
     EXPECT_EQ(image.pixel(89 - c.bandX, 6), qRgb(192, 192, 192));
     // Channel 1 (green) grows left from the middle, channel 2 (red) right.
     const bool big1 = record.channel1 > record.channel2;
-    EXPECT_EQ(image.pixel(42, 17), qRgb(153, 255, 153));                      // one segment at least
+    EXPECT_EQ(image.pixel(42, 17), qRgb(153, 255, 153));  // one segment at least
     EXPECT_EQ(image.pixel(47, 17), qRgb(255, 153, 153));
     EXPECT_EQ(image.pixel(15, 17), big1 ? qRgb(153, 255, 153) : qRgb(192, 192, 192));
     EXPECT_EQ(image.pixel(74, 17), big1 ? qRgb(192, 192, 192) : qRgb(255, 153, 153));
@@ -496,9 +499,9 @@ TEST(PrintEngineElementGraphic, TheElementDisplaysCodeThreePaintsTheRecordItPass
   });
   control.show();
   const QImage image = Painted(control);
-  EXPECT_EQ(image.pixel(5, 6), qRgb(240, 255, 0));    // 200: the full green half, yellow end
+  EXPECT_EQ(image.pixel(5, 6), qRgb(240, 255, 0));      // 200: the full green half, yellow end
   EXPECT_EQ(image.pixel(42, 17), qRgb(192, 192, 192));  // channel 1 of 1: empty
-  EXPECT_EQ(image.pixel(87, 17), qRgb(240, 255, 0));  // channel 2 past 32768: yellow end
+  EXPECT_EQ(image.pixel(87, 17), qRgb(240, 255, 0));    // channel 2 past 32768: yellow end
   // The graphs' callback draws the same through the drawing installed.
   ElementGraphicRecord record{1, 40000, 200, nullptr};
   GraphicControl graph([&](GraphicControl* self) {

@@ -224,11 +224,11 @@ TEST_F(PrintEngineNumbers, ItemsGroupByThePrintableWidth) {
     std::vector<float> widths;
     std::vector<int> firsts;
   } cases[] = {
-      {0.6875f, 0.6875f, {3, 3, 3}, {0, 2}},     // 7.125 inches
-      {0.75f, 0.75f, {4, 4, 4}, {0, 1, 2}},      // 7 inches
-      {0.75f, 0.75f, {7, 1}, {0, 1}},            // exactly the width: a group of its own
-      {0.75f, 0.75f, {3.5f, 3.5f, 1}, {0, 2}},   // adding up to the width: one group
-      {0.75f, 0.75f, {8, 1, 1}, {0, 1}},         // wider than the page
+      {0.6875f, 0.6875f, {3, 3, 3}, {0, 2}},    // 7.125 inches
+      {0.75f, 0.75f, {4, 4, 4}, {0, 1, 2}},     // 7 inches
+      {0.75f, 0.75f, {7, 1}, {0, 1}},           // exactly the width: a group of its own
+      {0.75f, 0.75f, {3.5f, 3.5f, 1}, {0, 2}},  // adding up to the width: one group
+      {0.75f, 0.75f, {8, 1, 1}, {0, 1}},        // wider than the page
       {0.75f, 0.75f, {}, {}},
   };
   for (const auto& c : cases) {
@@ -257,7 +257,8 @@ TEST(ElementGraphicPictures, ValuesPickPicturesByDoubling) {
   const struct {
     float value;
     int picture;
-  } cases[] = {{1, 1}, {-5, 1}, {1.99f, 1}, {2, 2}, {3, 2}, {4, 3}, {16383, 14}, {16384, 15}, {32767, 15}, {32768, 16}, {1e9f, 16}};
+  } cases[] = {{1, 1},      {-5, 1},     {1.99f, 1},  {2, 2},      {3, 2},    {4, 3},
+               {16383, 14}, {16384, 15}, {32767, 15}, {32768, 16}, {1e9f, 16}};
   for (const auto& c : cases) EXPECT_EQ(GetValueGraphicIndex(c.value), c.picture) << c.value;
 }
 
@@ -266,8 +267,8 @@ TEST(ElementGraphicPictures, DifferencesPickBandsWithOuterBoundaries) {
   const struct {
     float difference;
     int picture;
-  } cases[] = {{1, 9},     {-1, 9},    {0, 9},      {1.5f, 8}, {-1.5f, 10}, {2, 7},      {-2, 11},
-               {128, 1},   {-128, 17}, {127.9f, 2}, {64, 2},   {-64, 16},   {63.9f, 3},  {4, 6}};
+  } cases[] = {{1, 9},   {-1, 9},    {0, 9},      {1.5f, 8}, {-1.5f, 10}, {2, 7},     {-2, 11},
+               {128, 1}, {-128, 17}, {127.9f, 2}, {64, 2},   {-64, 16},   {63.9f, 3}, {4, 6}};
   for (const auto& c : cases) EXPECT_EQ(GetDiffExpGraphicIndex(-c.difference), c.picture) << c.difference;
 }
 
@@ -287,9 +288,7 @@ int Runs(const QImage& image, QRgb colour) {
 TEST(ElementGraphicPictures, BarsAndBandsShowTheirSegments) {
   const QRgb lightGreen = qRgb(153, 255, 153), lightRed = qRgb(255, 153, 153), yellow = qRgb(240, 255, 0);
   const QRgb green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);
-  const struct {
-    int picture, segments, yellowEnds;
-  } bars[] = {{1, 0, 0}, {2, 1, 0}, {15, 14, 0}, {16, 13, 1}};
+  const struct { int picture, segments, yellowEnds; } bars[] = {{1, 0, 0}, {2, 1, 0}, {15, 14, 0}, {16, 13, 1}};
   for (const auto& b : bars) {
     EXPECT_EQ(Runs(Probe1Picture(b.picture), lightGreen), b.segments) << b.picture;
     EXPECT_EQ(Runs(Probe2Picture(b.picture), lightRed), b.segments) << b.picture;
