@@ -48,12 +48,14 @@ class PageDeviceDC : public PrintDC {
   DeviceCaps Caps() const override { return caps_; }
   bool StartDoc(const std::string& name) override {
     if (device_) return false;
-    std::string why;
+    why_.clear();
     // One document per device context: the dialog makes a new one per job.
     if (printer_)
-      device_ = platform::ui::PageDevice::BeginOn(std::move(printer_), name, &why);
+      device_ = platform::ui::PageDevice::BeginOn(std::move(printer_), name, &why_);
     else if (!pdfPath_.empty())
-      device_ = platform::ui::PageDevice::BeginPdf(pdfPath_, name, &why);
+      device_ = platform::ui::PageDevice::BeginPdf(pdfPath_, name, &why_);
+    else
+      why_ = "The printer was used for a document already.";
     pages_ = 0;
     return device_ != nullptr;
   }
@@ -70,8 +72,10 @@ class PageDeviceDC : public PrintDC {
     return ok;
   }
   QPainter* Painter() override { return device_ ? device_->Painter() : nullptr; }
+  std::string LastError() const override { return why_; }
 
  private:
+  std::string why_;
   std::unique_ptr<QPrinter> printer_;
   std::string pdfPath_;
   std::unique_ptr<platform::ui::PageDevice> device_;
@@ -193,6 +197,8 @@ void StartPrintJob(const std::string& documentName) {
     return;
   }
   if (!engine.dc->StartDoc(documentName)) {
+    // Shown once: the report loops then stop on PrintJobOK.
+    ShowMessage("Error starting print job: " + engine.dc->LastError());
     SetBothFlags();
     return;
   }

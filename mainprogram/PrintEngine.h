@@ -34,6 +34,8 @@ class PrintDC {
   virtual bool EndPage() = 0;
   virtual bool EndDoc() = 0;
   virtual QPainter* Painter() = 0;
+  // Why the last StartDoc failed.
+  virtual std::string LastError() const { return "The printer could not be started."; }
 };
 
 // The device context of a printer the user chose, and of a PDF file.

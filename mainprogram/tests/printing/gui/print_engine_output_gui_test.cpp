@@ -322,6 +322,30 @@ TEST_F(PrintToPdf, TheDialogsSettingsAndItsCancelPrintNothing) {
   EXPECT_TRUE(UserCanceledOrDialogError());
 }
 
+TEST_F(PrintToPdf, AJobThatCannotStartIsShownOnceAndStopsTheReport) {
+  platform::ui::SetPageOutputFile((dir_ / "missing" / "out.pdf").string());
+  ShowPrintDialog();
+  {
+    BoxScript boxes;
+    boxes.Expect("Error starting print job: cannot write");
+    StartPrintJob("lost");
+  }
+  EXPECT_FALSE(PrintJobOK());
+  StartNewPage();  // the page call fails silently: the job is already marked
+  EXPECT_FALSE(PrintJobOK());
+  EndPrintJob();
+  EXPECT_FALSE(PrintJobOK());
+  // The next job that starts is sound again.
+  platform::ui::SetPageOutputFile(pdf_.string());
+  ShowPrintDialog();
+  StartPrintJob("found");
+  EXPECT_TRUE(PrintJobOK());
+  StartNewPage();
+  EndPrintJob();
+  EXPECT_TRUE(PrintJobOK());
+  EXPECT_EQ(PdfWords(pdf_).size(), 1u);
+}
+
 TEST_F(PrintToPdf, ItemGroupsPrintTheirKindsAndStopAtAFailedPicture) {
   ShowPrintDialog();
   SetPageMargins(1, 1, 1, 1);
@@ -405,6 +429,91 @@ TEST_F(PrintEngineFonts, PreparedGroupsGetTheirItemsCellsAndFormats) {
   const int before = GetPrintPosition().cells;
   PrepareItemGroup(items, groups, 2, 0.25f, kFontCourier, 10);  // no such group
   EXPECT_EQ(GetPrintPosition().cells, before);
+}
+
+// A 100 dpi letter page in memory: a pixel an hundredth of an inch, so that
+// what the item kinds draw is read back directly.
+class ImageDC : public PrintDC {
+ public:
+  platform::ui::DeviceCaps Caps() const override {
+    platform::ui::DeviceCaps c;
+    c.logPixelsX = c.logPixelsY = 100;
+    c.physicalWidth = c.horzRes = 850;
+    c.physicalHeight = c.vertRes = 1100;
+    c.horzSize = 216;
+    c.vertSize = 279;
+    c.rasterCaps = platform::ui::RC_STRETCHDIB;
+    return c;
+  }
+  bool StartDoc(const std::string&) override {
+    page = QImage(850, 1100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    return painter.begin(&page);
+  }
+  bool StartPage() override { return true; }
+  bool EndPage() override { return true; }
+  bool EndDoc() override { return painter.end(); }
+  QPainter* Painter() override { return painter.isActive() ? &painter : nullptr; }
+  QImage page;
+  QPainter painter;
+};
+
+TEST(PrintEngineItemKinds, PicturesColoursAndFeedsByKindAndAnswer) {
+  auto dc = std::make_shared<ImageDC>();
+  InitPrinter(dc);
+  SetPageMargins(0, 0, 0, 0);
+  StartPrintJob("kinds");
+  StartNewPage();
+  int answer = 0;
+  SetPrintRoutine(12, [&](std::string&) {
+    GetElementGraphicDIB(ElementGraphicRecord{100, 100, 100, nullptr}, PictureBuffer());
+    ElementPicture1() = PictureBuffer();
+    ElementPicture2() = PictureBuffer();
+    return answer;
+  });
+  // Sixteen cells of a quarter inch (25 pixels) each, 20 pixels high.
+  std::vector<PrintItem> items;
+  for (int i = 0; i < 16; ++i) items.push_back(PrintItem{0.25f, 0, kCellLeft | kCellTop, 0, ""});
+  items[0].kind = kItemColour;
+  items[0].text = "255";  // red in the low byte
+  items[1].kind = kItemPicturePair;
+  items[1].text = "12";
+  items[2].kind = kItemCallbackPicture;
+  items[2].text = "12";
+  PrintItemGroups groups;
+  GroupPrintItems(items, groups);
+  ASSERT_EQ(groups.count, 1);
+  PrepareItemGroup(items, groups, 0, 0.2f, kFontTimes, 8);
+  auto drawnAt = [&](int cell, int row) {
+    for (int x = cell * 25; x < cell * 25 + 25; ++x)
+      for (int y = row; y < row + 20; ++y)
+        if (dc->page.pixel(x, y) != qRgb(255, 255, 255)) return true;
+    return false;
+  };
+  const struct {
+    int answer;
+    bool pair, picture;
+    int lineFeed, moved;
+  } cases[] = {
+      {0, false, false, 2, 0},   // 0: both cells empty; flags 2 feed nothing
+      {-1, false, true, 5, 20},  // the picture for any answer but 0, the pair only above 0; 5 is a full line
+      {14, true, true, 4, 5},    // the pair's second picture 14 cells to the right; a quarter line
+      {3, true, true, 8, 10},    // three cells to the right; half a line
+  };
+  for (const auto& c : cases) {
+    answer = c.answer;
+    const int row = GetPrintPosition().y;
+    PrintItemGroup(items, groups, 0, c.lineFeed);
+    EXPECT_EQ(dc->page.pixel(10, row + 10), qRgb(255, 0, 0)) << c.answer;
+    EXPECT_EQ(drawnAt(1, row), c.pair) << c.answer;
+    EXPECT_EQ(drawnAt(2, row), c.picture) << c.answer;
+    EXPECT_EQ(drawnAt(15, row), c.answer == 14) << c.answer;
+    EXPECT_EQ(drawnAt(4, row), c.answer == 3) << c.answer;
+    EXPECT_EQ(GetPrintPosition().y, row + c.moved) << c.answer;
+    if (c.moved < 20) PrintLineFeed(1);
+  }
+  EndPrintJob();
+  SetPrintRoutine(12, nullptr);
 }
 
 // An element graphic control as the graphs have one: its paint asks the
