@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "analysislib/Spotline.h"
 #include "common/Shared.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/MainWindow.h"
@@ -200,6 +201,17 @@ std::vector<std::uint8_t>& ElementPicture1() {
 
 std::vector<std::uint8_t>& ElementPicture2() {
   return elementPicture2;
+}
+
+int LoadElementPicturePair(int parSession, int element) {
+  elementPicture1.assign(kElementPictureBytes, 0);
+  elementPicture2.assign(kElementPictureBytes, 0);
+  return spotline::GetElementDIBs(parSession, element, falseColor, kElementPictureBytes, elementPicture1.data(),
+                                  elementPicture2.data());
+}
+
+std::uint32_t PrintPaletteColour(int index) {
+  return spotline::GetRGBColor(falseColor, index);
 }
 
 void InitPrintLayout(PrintPageState& page, float top, float bottom, float left, float right) {

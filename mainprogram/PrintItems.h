@@ -63,6 +63,13 @@ void ClearPrintItems(std::vector<PrintItem>& items, PrintItemGroups& groups);
 std::vector<std::uint8_t>& PictureBuffer();
 std::vector<std::uint8_t>& ElementPicture1();
 std::vector<std::uint8_t>& ElementPicture2();
+// The element's two pictures from a par session into the element picture
+// buffers (each offered kElementPictureBytes), in the palette that the
+// print-job's false-colour flag chooses; the reader's result (0 when the
+// element cannot be read or its pictures do not fit).
+int LoadElementPicturePair(int parSession, int element);
+// Entry 0 to 15 of that palette (red in the low byte), for colour items.
+std::uint32_t PrintPaletteColour(int index);
 
 // Page state of a report.
 struct PrintPageState {

@@ -10,11 +10,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "analysislib/Spotline.h"
 #include "dialogs/panelry/OpenCalls.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/Preferences.h"
@@ -652,6 +654,54 @@ TEST(PrintEngineHostCallback, CodesAnswerAsTheElementDisplayExpects) {
   SetImageHostRoutine(10, [](std::int32_t side) { return side + 100; });
   EXPECT_EQ(ImageHostCallback(10, 1), 101);
   SetImageHostRoutine(10, nullptr);
+}
+
+// A .par file of one 2 x 2 element whose codes are all 7 in both channels.
+std::string SevensParFile() {
+  std::vector<std::uint8_t> out(32, 0);
+  std::memcpy(out.data(), "Par", 4);
+  out[4] = 2;  // version
+  out[6] = 4;
+  out[12] = 2;  // width
+  out[14] = 2;  // height
+  out[16] = 1;  // elements
+  const std::uint32_t at = 36;
+  for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(at >> (8 * b)));
+  out.push_back(0xF7);
+  out.push_back(0x97);
+  const auto path = platform::TempDirectory() / "print-pictures.par";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return path.string();
+}
+
+TEST(ElementPicturePair, BothPicturesReadInThePrintJobsPalette) {
+  const int session = spotline::OpenParSession();
+  ASSERT_GT(session, 0);
+  ASSERT_EQ(spotline::SelectPar(session, SevensParFile()), session);
+  for (int flag : {0, 1}) {
+    // The print entries set the flag; a cancelled dialog keeps it.
+    SetPrintDialogRunner([](QPrintDialog&) { return 0; });
+    SetElementReportBody([](const std::string&, int) {});
+    PrintExpressionParameters("", 0, flag, 0);
+    SetElementReportBody(nullptr);
+    SetPrintDialogRunner(nullptr);
+    ASSERT_EQ(PrintFalseColor(), flag);
+    ASSERT_EQ(LoadElementPicturePair(session, 0), 1);
+    EXPECT_EQ(ElementPicture1().size(), 2000u);
+    const std::uint32_t c = PrintPaletteColour(7);
+    EXPECT_EQ(c, spotline::GetRGBColor(flag, 7));
+    const QRgb colour = qRgb(c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+    for (const auto* picture : {&ElementPicture1(), &ElementPicture2()}) {
+      const QImage image = ImageFromDIB(*picture);
+      ASSERT_EQ(image.size(), QSize(2, 2)) << flag;
+      EXPECT_EQ(image.pixel(0, 0), colour) << flag;
+      EXPECT_EQ(image.pixel(1, 1), colour) << flag;
+    }
+  }
+  EXPECT_NE(spotline::GetRGBColor(1, 7), spotline::GetRGBColor(0, 7));  // two palettes indeed
+  EXPECT_EQ(LoadElementPicturePair(session, 1), 0);                     // no such element
+  spotline::CloseParSession(session);
 }
 
 }  // namespace
