@@ -744,7 +744,7 @@ PrintStatusWindow* LoadPrintStatus(QWidget* owner) {
   statusWindow = new PrintStatusWindow(owner ? owner : QApplication::activeWindow());
   statusWindow->adjustSize();
   if (QWidget* o = statusWindow->parentWidget())
-    statusWindow->move(o->geometry().center() - statusWindow->rect().center());
+    statusWindow->move(o->mapToGlobal(o->rect().center()) - statusWindow->rect().center());
   statusWindow->show();
   statusWindow->raise();
   return statusWindow;
