@@ -25,6 +25,7 @@
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/OpenCalls.h"
+#include "mainprogram/ElementGraphic.h"
 #include "mainprogram/Graph.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/Messages.h"
@@ -438,9 +439,11 @@ MainWindow::MainWindow()
     logo_->show();
     ConfigureForm();
     SetStatus();
-    // The graphing library's callback; the element display's follows with
-    // the main program's printing. Results ignored.
+    // The element graphics' surface and the two libraries' callbacks.
+    // Results ignored.
+    CreateGraphicsDC();
     EstablishGraphCallback();
+    EstablishImageCallback();
   } catch (...) {
     ShowMessage("Unable to Load Arrabel Libraries. Exiting Arrabel.");
     QTimer::singleShot(0, this, [this] { Exit(); });
@@ -448,6 +451,7 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() {
+  DeleteGraphicsDC();
   frames_->DestroyAllFrames();
   if (platform::ui::InstalledHostFrames() == frames_) platform::ui::InstallHostFrames(nullptr);
 }

@@ -26,6 +26,8 @@ const std::vector<OpenCall> kList = {
     {"Navigator", "NavigatorDialog", Shape::Parent},
     {"Statmoor", "StatisticsModule", Shape::None},
     {"Image", "DeleteWebBrowser", Shape::None},
+    // The main window's element display callback, handed over when it loads.
+    {"Image", "EstablishCallback", Shape::HostCallback},
     // The utilities window's buttons.
     {"Panelry", "KivDesignDialog", Shape::SelectionParent},
     {"Panelry", "TypesDialog", Shape::None},
@@ -147,6 +149,13 @@ bool CallWithText(const char* module, const char* name, const std::string& text)
   auto* fn = Bind<int(const char*)>(module, name, Shape::Text);
   if (!fn) return false;
   fn(text.c_str());
+  return true;
+}
+
+bool CallWithHostCallback(const char* module, const char* name, HostCallbackProc callback) {
+  auto* fn = Bind<int(HostCallbackProc)>(module, name, Shape::HostCallback);
+  if (!fn) return false;
+  fn(callback);
   return true;
 }
 

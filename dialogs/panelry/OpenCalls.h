@@ -11,15 +11,10 @@
 // Besides the table:
 //   Image     SetLoginInfo(dataSource, database, user, password, rootDir)
 //             -- the element display's login, handed on by ConfigureDialogs.
-//   Image     EstablishCallback -- handed the main program's element display
-//             callback once the main program's printing exists.
 //   Ledgerin  GetArrabelDirectory -- read here from "ClientPath" until then.
 //   Plotwell  EstablishCallback(&callbackVariable) -- the main program's
 //             graphing callback, handed over by tessaly::EstablishGraphCallback
 //             (mainprogram/Graph.cpp) when the main window loads.
-//   Tessaly   the element graphic drawing of the main program's printing;
-//             it installs itself with tessaly::SetElementGraphicDrawing, and
-//             until then the graphing callback draws nothing.
 //   Labelwright  the label printer object, created by its ProgID
 //             "Brontel.Labelwright" through the automation registry for the
 //             label printer defaults (mainprogram/Preferences.cpp), which
@@ -32,6 +27,7 @@
 //             "Brontel.Relvo.1" for the PCR primer values of a new plate
 //             (PlateRecords.cpp), which warns "Trouble creating Online Relvo
 //             Manager." while it is not registered.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +48,12 @@ enum class Shape {
   TextByte,         // unsigned char (const char* text)
   Transfer,         // long (six texts)
   TransferFlag,     // long (six texts, long flag)
+  HostCallback,     // int (HostCallbackProc callback)
 };
+
+// A host callback of the main program handed to a library: (code, argument)
+// to a result.
+using HostCallbackProc = std::int32_t (*)(std::int32_t code, std::int32_t argument);
 
 struct OpenCall {
   const char* module;
@@ -75,6 +76,7 @@ bool CallWithSelection(const char* module, const char* name, const std::string& 
 bool CallWithMode(const char* module, const char* name, long mode);
 bool CallWithModeOut(const char* module, const char* name, long mode, long* out);
 bool CallWithText(const char* module, const char* name, const std::string& text);
+bool CallWithHostCallback(const char* module, const char* name, HostCallbackProc callback);
 
 // The connection values of the transfer library's four entry points, in the
 // order they are passed.

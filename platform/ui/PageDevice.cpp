@@ -54,6 +54,69 @@ std::string MapFontFamily(const std::string& face) {
   return face;
 }
 
+namespace {
+
+constexpr int kPdfDotsPerInch = 1200;
+
+// The laboratory's paper; a PDF has no unprintable border, so the printable
+// origin is the page's corner.
+QPageLayout PdfLayout() {
+  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+}  // namespace
+
+DeviceCaps CapsOfLayout(const QPageLayout& layout, int dotsPerInch) {
+  const QRect full = layout.fullRectPixels(dotsPerInch);
+  const QRect paint = layout.paintRectPixels(dotsPerInch);
+  const QRectF paintMm = layout.paintRect(QPageLayout::Millimeter);
+  DeviceCaps c;
+  c.logPixelsX = c.logPixelsY = dotsPerInch;
+  c.physicalOffsetX = paint.left() - full.left();
+  c.physicalOffsetY = paint.top() - full.top();
+  c.physicalWidth = full.width();
+  c.physicalHeight = full.height();
+  c.horzRes = paint.width();
+  c.vertRes = paint.height();
+  c.horzSize = qRound(paintMm.width());
+  c.vertSize = qRound(paintMm.height());
+  c.rasterCaps = RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB;
+  return c;
+}
+
+int GetDeviceCaps(const DeviceCaps& c, int index) {
+  switch (index) {
+    case HORZSIZE:
+      return c.horzSize;
+    case VERTSIZE:
+      return c.vertSize;
+    case HORZRES:
+      return c.horzRes;
+    case VERTRES:
+      return c.vertRes;
+    case RASTERCAPS:
+      return c.rasterCaps;
+    case LOGPIXELSX:
+      return c.logPixelsX;
+    case LOGPIXELSY:
+      return c.logPixelsY;
+    case PHYSICALWIDTH:
+      return c.physicalWidth;
+    case PHYSICALHEIGHT:
+      return c.physicalHeight;
+    case PHYSICALOFFSETX:
+      return c.physicalOffsetX;
+    case PHYSICALOFFSETY:
+      return c.physicalOffsetY;
+    default:
+      return 0;
+  }
+}
+
+DeviceCaps PdfDeviceCaps() {
+  return CapsOfLayout(PdfLayout(), kPdfDotsPerInch);
+}
+
 struct PageDevice::Impl {
   // Exactly one of the two paint devices.
   std::unique_ptr<QPrinter> printer;
@@ -67,10 +130,8 @@ struct PageDevice::Impl {
     return printer ? static_cast<QPaintDevice*>(printer.get()) : static_cast<QPaintDevice*>(pdf.get());
   }
   int Resolution() const { return printer ? printer->resolution() : pdf->resolution(); }
-  QRectF PaintRect() const {
-    const QPageLayout layout = printer ? printer->pageLayout() : pdf->pageLayout();
-    return layout.paintRectPixels(Resolution());
-  }
+  QPageLayout Layout() const { return printer ? printer->pageLayout() : pdf->pageLayout(); }
+  QRectF PaintRect() const { return Layout().paintRectPixels(Resolution()); }
   bool Start() {
     if (!painter.begin(Device())) return false;
     font = QFont(QStringLiteral("Liberation Sans"));
@@ -132,13 +193,27 @@ std::unique_ptr<PageDevice> PageDevice::BeginPdf(const std::string& pdfPath, con
   }
   impl->pdf = std::make_unique<QPdfWriter>(impl->file.get());
   impl->pdf->setTitle(Q(documentName));
-  impl->pdf->setResolution(1200);
-  // The laboratory's paper; a PDF has no unprintable border, so the
-  // printable origin is the page's corner.
-  impl->pdf->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  impl->pdf->setResolution(kPdfDotsPerInch);
+  impl->pdf->setPageLayout(PdfLayout());
   if (!impl->Start()) {
     impl->file->cancelWriting();
     Fail(error, "cannot start a PDF document in " + pdfPath);
+    return nullptr;
+  }
+  return std::unique_ptr<PageDevice>(new PageDevice(std::move(impl)));
+}
+
+std::unique_ptr<PageDevice> PageDevice::BeginOn(std::unique_ptr<QPrinter> printer, const std::string& documentName,
+                                                std::string* error) {
+  if (!printer) {
+    Fail(error, "no printer");
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->printer = std::move(printer);
+  impl->printer->setDocName(Q(documentName));
+  if (!impl->Start()) {
+    Fail(error, "the printer " + impl->printer->printerName().toStdString() + " cannot be started");
     return nullptr;
   }
   return std::unique_ptr<PageDevice>(new PageDevice(std::move(impl)));
@@ -210,6 +285,10 @@ int PageDevice::PrintableHeight() const {
 
 int PageDevice::DotsPerInch() const {
   return impl_->Resolution();
+}
+
+DeviceCaps PageDevice::Caps() const {
+  return CapsOfLayout(impl_->Layout(), impl_->Resolution());
 }
 
 QPainter* PageDevice::Painter() {

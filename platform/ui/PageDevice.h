@@ -13,6 +13,8 @@
 #include <string>
 
 class QPainter;
+class QPageLayout;
+class QPrinter;
 
 namespace platform::ui {
 
@@ -28,6 +30,40 @@ std::string PageOutputFile();
 // their metric-compatible Liberation fonts. Other names stay as they are.
 std::string MapFontFamily(const std::string& face);
 
+// What a device context's GetDeviceCaps answered, for a page of the given
+// layout at a resolution: the paint rectangle against the full page gives
+// the physical offsets, the printable size and the resolution in pixels.
+struct DeviceCaps {
+  int logPixelsX = 0, logPixelsY = 0;
+  int physicalOffsetX = 0, physicalOffsetY = 0;
+  int physicalWidth = 0, physicalHeight = 0;
+  int horzRes = 0, vertRes = 0;    // the printable area
+  int horzSize = 0, vertSize = 0;  // the printable area in millimetres
+  int rasterCaps = 0;
+};
+// The GetDeviceCaps indexes.
+enum DeviceCapIndex : int {
+  HORZSIZE = 4,
+  VERTSIZE = 6,
+  HORZRES = 8,
+  VERTRES = 10,
+  RASTERCAPS = 38,
+  LOGPIXELSX = 88,
+  LOGPIXELSY = 90,
+  PHYSICALWIDTH = 110,
+  PHYSICALHEIGHT = 111,
+  PHYSICALOFFSETX = 112,
+  PHYSICALOFFSETY = 113,
+};
+inline constexpr int RC_BITBLT = 0x0001;
+inline constexpr int RC_STRETCHBLT = 0x0800;
+inline constexpr int RC_STRETCHDIB = 0x2000;
+DeviceCaps CapsOfLayout(const QPageLayout& layout, int dotsPerInch);
+// One value of the table by its index; 0 for an index it does not hold.
+int GetDeviceCaps(const DeviceCaps& caps, int index);
+// The device that BeginPdf draws on, before a document is begun.
+DeviceCaps PdfDeviceCaps();
+
 class PageDevice {
  public:
   // Starts a document named documentName on the default printer, or into
@@ -38,6 +74,9 @@ class PageDevice {
   // Starts a document into the PDF file pdfPath, whatever the setting says.
   static std::unique_ptr<PageDevice> BeginPdf(const std::string& pdfPath, const std::string& documentName,
                                               std::string* error = nullptr);
+  // Starts a document on a printer the user chose (the print dialog's).
+  static std::unique_ptr<PageDevice> BeginOn(std::unique_ptr<QPrinter> printer, const std::string& documentName,
+                                             std::string* error = nullptr);
   ~PageDevice();
   PageDevice(const PageDevice&) = delete;
   PageDevice& operator=(const PageDevice&) = delete;
@@ -60,6 +99,7 @@ class PageDevice {
   int PrintableWidth() const;
   int PrintableHeight() const;
   int DotsPerInch() const;
+  DeviceCaps Caps() const;
   // In device pixels from the printable origin; null once ended.
   QPainter* Painter();
   // Twips in device pixels.
