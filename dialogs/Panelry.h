@@ -81,6 +81,12 @@ int WebLinkDialog(QWidget* window);
 // with, or hands the open one that plate; the window is not used. 1 (0 when
 // refused).
 int PlatesDialog(const char* plateId, QWidget* window);
+// The samples dialog (slot 10) on the sample whose id the text starts with;
+// the window is not used. The sample groups (slot 3) and sample batch (slot
+// 28) dialogs on the group or batch of that id. 1 (0 when refused).
+int ProbesDialog(const char* sampleIds, QWidget* window);
+int ProbeGroupsDialog(const char* groupId, QWidget* window);
+int ProbeBatchDialog(const char* batchId, QWidget* window);
 // The modal Object Types and Sort Builder dialogs. 1 (0 when refused).
 int TypesDialog();
 int SortBuilderDialog();
@@ -482,9 +488,28 @@ class CProbeData {
   // on a connection of its own.
   long CreateProbe_Db();
 
+  void SetTimestamp(const ledgerin::CTimestamp& stamp) { Timestamp = stamp; }
+  std::string GetReferenceID() const { return ReferenceID; }
+  std::string GetNotes() const { return Notes; }
+  std::string GetAmpTypeID() const { return AmpTypeID; }
+  std::string GetShipBarcode() const { return ShipBarcode; }
+  std::string GetTag() const { return Tag; }
+  // Reads the sample of that barcode (any case) into the fields; 1 found,
+  // 0 not found or unreadable (the fields stay as they were).
+  int LoadProbe_Db(const std::string& barcode);
+  // Writes the fields and the annotations under the stamp read at load,
+  // then renames the production-tracking row: 1 saved, -202 not saved
+  // (changed elsewhere and refreshed, or held), -201 invalid or failed.
+  int UpdateProbe_Db();
+  // Deletes the sample unless a slide uses it or the user declines for its
+  // groups or hierarchy nodes; its memberships go with it and those groups
+  // and nodes are stamped, all in one transaction. 1 deleted, else 0.
+  int DeleteProbe(const std::string& numericId);
+
  private:
   std::string Database, CustomerID, NumericID, ReferenceID, Barcode, ShipBarcode, Name, FluorescentLabel, AmpTypeID,
       State, Notes, Tag, Message, ProbeTypeID;
+  ledgerin::CTimestamp Timestamp;
   std::vector<SProbeAnnotation> Annotations;
 };
 

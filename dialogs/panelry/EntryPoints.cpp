@@ -11,6 +11,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
+#include "dialogs/panelry/Samples.h"
 #include "platform/core/Exports.h"
 
 namespace panelry {
@@ -105,6 +106,30 @@ extern "C" int PlatesDialog(const char* plateId, QWidget* window) {
       [](QWidget*, void* context) { return panelry::LaunchPlatesDialog(*static_cast<std::string*>(context)); }, &id);
 }
 
+// The samples dialog does not use its window: it lives in a host frame.
+extern "C" int ProbesDialog(const char* sampleIds, QWidget* window) {
+  std::string ids = panelry::Text(sampleIds);
+  return panelry::RunEntry(
+      {true, true, false, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchProbesDialog(*static_cast<std::string*>(context)); }, &ids);
+}
+
+extern "C" int ProbeGroupsDialog(const char* groupId, QWidget* window) {
+  std::string id = panelry::Text(groupId);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchProbeGroupsDialog(*static_cast<std::string*>(context)); },
+      &id);
+}
+
+extern "C" int ProbeBatchDialog(const char* batchId, QWidget* window) {
+  std::string id = panelry::Text(batchId);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchProbeBatchDialog(*static_cast<std::string*>(context)); },
+      &id);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -122,15 +147,18 @@ namespace {
 
 const platform::ExportRegistration kExports[] = {
     {"Panelry", "GathrinPCRStatus", &GathrinPCRStatus, 11},
+    {"Panelry", "ProbeGroupsDialog", &ProbeGroupsDialog, 8},
     {"Panelry", "ProbeProcessingDialog", &ProbeProcessingDialog, 16},
     {"Panelry", "PlateProcessingDialog", &PlateProcessingDialog, 17},
     // The receiving library takes the id counters from here.
     {"Panelry", "GetNextIndex", &ledgerin::GetNextIndex, 26},
     {"Panelry", "WebLinkDialog", &WebLinkDialog, 28},
     {"Panelry", "CreateNewPlatesDialog", &CreateNewPlatesDialog, 29},
+    {"Panelry", "ProbesDialog", &ProbesDialog, 22},
     {"Panelry", "PlatesDialog", &PlatesDialog, 32},
     {"Panelry", "TypesDialog", &TypesDialog, 35},
     {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},
+    {"Panelry", "ProbeBatchDialog", &ProbeBatchDialog, 62},
 };
 
 }  // namespace

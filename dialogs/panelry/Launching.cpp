@@ -9,6 +9,7 @@
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Plates.h"
+#include "dialogs/panelry/Samples.h"
 #include "processing/Processing.h"
 
 namespace panelry {
@@ -23,9 +24,24 @@ hostrel::CBaseDlg* CreatePlates(QWidget* frameWindow, long frameId, const std::s
   return new CPlatesDlg(LeadingId(selection), frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreateProbes(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CProbesDlg(selection, frameWindow, frameId);
+}
+
+hostrel::CBaseDlg* CreateProbeGroups(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CProbeGroupsDlg(selection, frameWindow, frameId);
+}
+
+hostrel::CBaseDlg* CreateProbeBatch(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CProbeGroups(selection, frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
+    {hostrel::SamplesSlot, RestoreOrder::SelectionThenRestore, &CreateProbes, nullptr},
+    {hostrel::SampleGroupsSlot, RestoreOrder::RestoreThenSelection, &CreateProbeGroups, nullptr},
+    {hostrel::SampleBatchSlot, RestoreOrder::RestoreThenSelection, &CreateProbeBatch, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {
@@ -116,6 +132,21 @@ int LeadingId(const std::string& idText) {
 
 int LaunchPlatesDialog(const std::string& plateId) {
   LaunchModeless(hostrel::PlatesSlot, plateId);
+  return 1;
+}
+
+int LaunchProbesDialog(const std::string& sampleIds) {
+  LaunchModeless(hostrel::SamplesSlot, sampleIds);
+  return 1;
+}
+
+int LaunchProbeGroupsDialog(const std::string& groupId) {
+  LaunchModeless(hostrel::SampleGroupsSlot, groupId);
+  return 1;
+}
+
+int LaunchProbeBatchDialog(const std::string& batchId) {
+  LaunchModeless(hostrel::SampleBatchSlot, batchId);
   return 1;
 }
 

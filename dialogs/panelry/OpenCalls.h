@@ -20,9 +20,10 @@
 //             label printer defaults (mainprogram/Preferences.cpp), which
 //             answer "Unable to create object." while it is not registered.
 //             The plates dialog's labels create its interface object
-//             "Brontel.LabelwrightInterface" the same way (PlatesDialog.cpp)
-//             and say "Unable to open the Barcode Printer Interface" while it
-//             is not registered.
+//             "Brontel.LabelwrightInterface" the same way (PlatesDialog.cpp,
+//             and the samples dialog through PrintObjectLabel in
+//             SamplesDialog.cpp) and say "Unable to open the Barcode Printer
+//             Interface" while it is not registered.
 //   Relvo     the order service object, created by its ProgID
 //             "Brontel.Relvo.1" for the PCR primer values of a new plate
 //             (PlateRecords.cpp), which warns "Trouble creating Online Relvo

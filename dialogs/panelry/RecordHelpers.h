@@ -44,4 +44,13 @@ class GlobalConnectionUse {
   bool opened_;
 };
 
+// The change-stamp check of an update, on the caller's connection inside the
+// transaction it began: 1 to go on writing (in a transaction, a fresh one
+// after an overwrite), or -202 (not to be saved: changed elsewhere and
+// refreshed, or held) and -201 (failed, after failMessage) with the
+// transaction rolled back and the connection closed.
+int CheckUpdateStamp(shared::CDatabase& db, const std::string& databases, const std::string& table,
+                     const std::string& id, const ledgerin::CTimestamp& held, ledgerin::CTimestamp& fresh,
+                     const std::string& failMessage, const char* caption = nullptr);
+
 }  // namespace panelry::records

@@ -1,0 +1,620 @@
+// The sample dialogs driven offscreen against the test database: the
+// samples dialog in host frames of a real MDI area (opened through its
+// entry point), New Sample, the status dialog, the annotation dictionaries,
+// sample batches and sample groups.
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTableView>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/Samples.h"
+#include "dialogs/tests/samples/SamplesFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Automation.h"
+#include "platform/core/Exports.h"
+#include "platform/core/Registry.h"
+#include "platform/ui/HostFrames.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using ledgerin::StampDialog;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+using samples_test::AddSample;
+using samples_test::Barcode;
+using samples_test::Sql;
+
+hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
+  return d.ItemAs<hostrel::CSSDBCombo>(id);
+}
+
+// The user picks a row of a data combo's list.
+void Choose(Dialog& d, int id, int row) {
+  hostrel::CSSDBCombo* combo = Combo(d, id);
+  hostrel::SetComboRow(combo, row);
+  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+}
+
+void Retype(Dialog& d, int id, const std::string& text) {
+  arrabel::testing::ClearByKeys(d, id);
+  arrabel::testing::TypeInto(d, id, text);
+}
+
+// Selects exactly these rows of a grid, as clicks with Ctrl would.
+void SelectRows(Dialog& d, int id, std::initializer_list<int> rows) {
+  hostrel::CSSDBGrid* grid = d.ItemAs<hostrel::CSSDBGrid>(id);
+  grid->GetSelBookmarks().RemoveAll();
+  for (int row : rows) grid->GetSelBookmarks().Add(QVariant(row));
+}
+
+// The dialogs of these tests in frames of an MDI area.
+class SampleWindows : public samples_test::SamplesDb {
+ protected:
+  void SetUp() override {
+    window_.resize(1100, 850);
+    window_.setCentralWidget(area_);
+    platform::ui::InstallHostFrames(&host_);
+    window_.show();
+    SetDataMode(1);
+    SamplesDb::SetUp();
+  }
+  void TearDown() override {
+    KillOpenDialogs();
+    PumpUntil([] { return GetOpenDlgCount() == 0; });
+    for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
+      if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
+    QApplication::processEvents();
+    platform::ui::InstallHostFrames(nullptr);
+    SetDataMode(1);
+  }
+  void Configure() override {
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, &window_,
+                               &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
+              1);
+  }
+  static void SetDataMode(int mode) {
+    platform::HKEY key;
+    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                             platform::KEY_ALL_ACCESS, &key);
+    platform::RegSetDwordValue(key, "DataMode", static_cast<std::uint32_t>(mode));
+    platform::RegCloseKey(key);
+  }
+  panelry::CProbesDlg& OpenSamples(const char* id) {
+    EXPECT_EQ(ProbesDialog(id, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CProbesDlg*>(hostrel::GetDlg(hostrel::SamplesSlot));
+    EXPECT_NE(d, nullptr);
+    PumpUntil([d] { return d->ProbeList().NumRows() > 0; });
+    return *d;
+  }
+  // A scanner's text arrives in the selector at once.
+  static void Scan(Dialog& d, const std::string& text) {
+    hostrel::CSSDBCombo* combo = Combo(d, panelry::IDC_PROBES_PROBE);
+    combo->SetText(text);
+    emit combo->TextChanged();
+  }
+
+  QMainWindow window_;
+  QMdiArea* area_ = new QMdiArea;
+  platform::ui::HostFrames host_{area_};
+  platform::ui::NewFrameProc newFrame_ = &platform::ui::HostNewFrame;
+  platform::ui::DestroyFrameProc destroyFrame_ = &platform::ui::HostDestroyFrame;
+  platform::ui::SetChildProc setChild_ = &platform::ui::HostSetChild;
+  platform::ui::SetIconProc setIcon_ = &platform::ui::HostSetIcon;
+};
+
+TEST_F(SampleWindows, TheApplyBarcodeStoresTheFieldsAndTheAnnotationGrid) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  panelry::CProbesDlg& d = OpenSamples("51");
+  EXPECT_EQ(d.NumericId(), "51");
+  EXPECT_EQ(host_.Caption(host_.FrameIdOf(&d)), "Probes");
+  EXPECT_EQ(Combo(d, panelry::IDC_PROBES_PROBE)->GetText(), Barcode(51));
+  EXPECT_EQ(d.ItemText(panelry::IDC_PROBES_NAME), "Alpha");
+  hostrel::CSSDBGrid* grid = d.AnnotationGrid();
+  ASSERT_EQ(grid->GetRows(), 22);
+  EXPECT_EQ(grid->CellText(0, 1), "Organ");
+  EXPECT_EQ(grid->CellText(0, 3), "Heart");
+  EXPECT_EQ(grid->CellText(21, 2), "Compound");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PROBES_APPLY));
+  // Newest first.
+  EXPECT_EQ(d.ProbeList().Get(0, 0), "52");
+  arrabel::testing::SaveScreenshot(d, "samples");
+
+  Retype(d, panelry::IDC_PROBES_NAME, "Alpha 2");
+  grid->SetCellText(14, 3, "Flu");  // Disease
+  grid->SetCellText(0, 3, "");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_PROBES_APPLY));
+  Scan(d, "lnsvebj!");
+  EXPECT_EQ(Sql("SELECT Name || '|' || Disease || '|' || coalesce(Organ, 'NULL') FROM cust01.tblProbe WHERE"
+                " NumericID = 51"),
+            "Alpha 2|Flu|NULL");
+  EXPECT_EQ(Combo(d, panelry::IDC_PROBES_PROBE)->GetText(), Barcode(51));
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(d.ProbeList().Get(1, 2), "Alpha 2");
+  // A second apply goes with the stamp read again after the first.
+  Retype(d, panelry::IDC_PROBES_NAME, "Alpha 3");
+  d.ClickItem(panelry::IDC_PROBES_APPLY);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 51"), "Alpha 3");
+}
+
+TEST_F(SampleWindows, TheProcessingBarcodeOpensProcessingAndKeepsTheBarcode) {
+  AddSample(51, "Alpha");
+  panelry::CProbesDlg& d = OpenSamples("51");
+  std::string title;
+  OnNextModal([&title](Dialog& p) {
+    title = p.windowTitle().toStdString();
+    p.EndDialog(platform::IDCANCEL);
+  });
+  Scan(d, "igucyvwo");
+  EXPECT_FALSE(title.empty());
+  EXPECT_EQ(Combo(d, panelry::IDC_PROBES_PROBE)->GetText(), Barcode(51));
+  EXPECT_EQ(d.NumericId(), "51");
+  // Seven characters do nothing; nine put the shown barcode back.
+  Scan(d, Barcode(52).substr(0, 7));
+  EXPECT_EQ(d.NumericId(), "51");
+  Scan(d, Barcode(52) + "9");
+  EXPECT_EQ(Combo(d, panelry::IDC_PROBES_PROBE)->GetText(), Barcode(51));
+  BoxScript boxes;
+  boxes.Expect("Requested Probe not found.");
+  Scan(d, "05Q00000");
+  EXPECT_EQ(boxes.Shown().at(0).caption, "Probes");
+}
+
+TEST_F(SampleWindows, CalledTwiceOneSamplesDialogShowsTheSecondSample) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  EXPECT_EQ(platform::GetProcAddress(panelry, 22), platform::AsExport(&ProbesDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 8), platform::AsExport(&ProbeGroupsDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 62), platform::AsExport(&ProbeBatchDialog));
+  ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "ProbesDialog", "51", nullptr));
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SamplesSlot) != 0; }));
+  panelry::CProbesDlg& d = OpenSamples("52");
+  EXPECT_EQ(GetOpenDlgCount(), 1);
+  EXPECT_EQ(d.NumericId(), "52");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PROBES_NAME), "Beta");
+  EXPECT_EQ(area_->subWindowList().size(), 1);
+}
+
+TEST_F(SampleWindows, ATagOfTwoLocksTheSampleForCustomer05AndATagOfOneDoesNot) {
+  struct Case {
+    int tag;
+    bool locked;
+  } cases[] = {{0, false}, {1, false}, {2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    Sql("DELETE FROM cust01.tblProbe; DELETE FROM cust01.tblProbeStats; DELETE FROM kivproduction.tblProbeProdInfo");
+    AddSample(53, "Tagged", c.tag);
+    panelry::CProbesDlg& d = OpenSamples("53");
+    d.ResetSelector("53");
+    EXPECT_EQ(d.IsLocked(), c.locked);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_PROBES_DELETE), !c.locked);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_PROBES_LABEL), !c.locked);
+    KillOpenDialogs();
+    PumpUntil([] { return GetOpenDlgCount() == 0; });
+  }
+}
+
+TEST_F(SampleWindows, InDataMode2TheRequestedSampleIsListedAndLoaded) {
+  SetDataMode(2);
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  panelry::CProbesDlg& d = OpenSamples("51");
+  EXPECT_EQ(d.DataMode(), 2);
+  EXPECT_EQ(d.ProbeList().NumRows(), 1);
+  EXPECT_EQ(d.NumericId(), "51");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PROBES_NAME), "Alpha");
+  std::string scanned = Barcode(52);
+  for (char& c : scanned) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Scan(d, scanned);
+  EXPECT_EQ(d.NumericId(), "52");
+  EXPECT_EQ(d.ProbeList().NumRows(), 1);
+}
+
+TEST_F(SampleWindows, AFailedApplyKeepsTheEditsAndADeleteRereadsTheList) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  panelry::CProbesDlg& d = OpenSamples("52");
+  Retype(d, panelry::IDC_PROBES_NAME, "Kept");
+  Sql("CREATE OR REPLACE FUNCTION cust01.test_fail_probe() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no update';"
+      " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_probe BEFORE UPDATE ON cust01.tblProbe FOR EACH ROW"
+      " EXECUTE FUNCTION cust01.test_fail_probe();");
+  {
+    BoxScript boxes;
+    boxes.Expect("Database Error: ");
+    d.ClickItem(panelry::IDC_PROBES_APPLY);
+  }
+  Sql("DROP TRIGGER test_fail_probe ON cust01.tblProbe; DROP FUNCTION cust01.test_fail_probe();");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PROBES_NAME), "Kept");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 52"), "Beta");
+
+  // Sample 51 went elsewhere meanwhile: the re-read list holds neither.
+  Sql("DELETE FROM cust01.tblProbe WHERE NumericID = 51");
+  BoxScript boxes;
+  boxes.Expect("Are you sure you would like to delete Probe: " + Barcode(52) + " ?", platform::IDYES);
+  d.Delete();
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "0");
+  EXPECT_EQ(d.ProbeList().NumRows(), 0);
+  EXPECT_EQ(d.NumericId(), "");
+  for (int id : {panelry::IDC_PROBES_DELETE, panelry::IDC_PROBES_APPLY, panelry::IDC_PROBES_PROCESSING,
+                 panelry::IDC_PROBES_STATUS, panelry::IDC_PROBES_FIND, panelry::IDC_PROBES_GROUPS})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+}
+
+TEST_F(SampleWindows, NewSampleWithCountThreeMakesThreeConsecutiveSamplesInState9) {
+  AddSample(40, "Existing");
+  panelry::CProbesDlg& d = OpenSamples("40");
+  OnNextModal([](Dialog& n) {
+    EXPECT_EQ(n.windowTitle().toStdString(), "New Sample");
+    EXPECT_EQ(n.ItemText(panelry::IDC_NEWSAMPLE_COUNT), "1");
+    EXPECT_EQ(Combo(n, panelry::IDC_NEWSAMPLE_TYPE)->GetText(), "<To be Assigned>");
+    EXPECT_EQ(Combo(n, panelry::IDC_NEWSAMPLE_AMPLIFICATION)->GetText(), "<None>");
+    Retype(n, panelry::IDC_NEWSAMPLE_COUNT, "3");
+    Retype(n, panelry::IDC_NEWSAMPLE_NAME, "Triplet");
+    Choose(n, panelry::IDC_NEWSAMPLE_LABEL, 2);
+    Choose(n, panelry::IDC_NEWSAMPLE_AMPLIFICATION, 2);  // by name: Exponential, Linear
+    arrabel::testing::SaveScreenshot(n, "new_sample");
+    n.ClickItem(platform::IDOK);
+  });
+  d.ClickItem(panelry::IDC_PROBES_NEW);
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || Barcode || ':' || Name || ':' || FluorescentLabel || ':' ||"
+                " AmpTypeID || ':' || coalesce(ProbeTypeID::text, 'NULL'), ',' ORDER BY NumericID) FROM"
+                " cust01.tblProbe WHERE NumericID > 40"),
+            "41:" + Barcode(41) + ":Triplet:Cy5:4:NULL,42:" + Barcode(42) + ":Triplet:Cy5:4:NULL,43:" + Barcode(43) +
+                ":Triplet:Cy5:4:NULL");
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || CurState || ':' || RecState, ',' ORDER BY NumericID) FROM"
+                " kivproduction.tblProbeProdInfo WHERE NumericID > 40"),
+            "41:9:9,42:9:9,43:9:9");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbeStats WHERE NumericID > 40"), "3");
+  // The samples dialog was shown the last one.
+  EXPECT_EQ(d.NumericId(), "43");
+}
+
+TEST_F(SampleWindows, TheStatusDialogShowsTheExportStatusAndWritesOnlyAValidDeadline) {
+  AddSample(54, "Timed", 3);
+  Sql("UPDATE kivproduction.tblProbeProdInfo SET Deadline = '2027-01-15' WHERE NumericID = 54");
+  OnNextModal([](Dialog& s) {
+    EXPECT_EQ(s.windowTitle().toStdString(), "Probe Status");
+    EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_PROBE), Barcode(54));
+    EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_EXPORT), "Confirmed");
+    EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_DEADLINE), "01/15/2027");
+    EXPECT_FALSE(s.IsItemEnabled(platform::IDOK));
+    arrabel::testing::SaveScreenshot(s, "sample_status");
+    Retype(s, panelry::IDC_PROBESTATUS_DEADLINE, "02/20/2027");
+    s.ClickItem(platform::IDOK);
+    EXPECT_EQ(Sql("SELECT to_char(Deadline, 'MM/DD/YYYY') FROM kivproduction.tblProbeProdInfo WHERE NumericID = 54"),
+              "02/20/2027");
+    // A quote in the typed text reaches the statement quoted; the write fails.
+    for (const char* bad : {"31/31/2027", "02/21/2027'; DELETE FROM kivproduction.tblProbeProdInfo; --", ""}) {
+      SCOPED_TRACE(bad);
+      BoxScript boxes;
+      if (*bad) boxes.Expect("Database Error: ");
+      boxes.Expect("Date must be in MM/DD/YYYY format");
+      Retype(s, panelry::IDC_PROBESTATUS_DEADLINE, bad);
+      s.ClickItem(platform::IDOK);
+      EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_DEADLINE), "02/20/2027");
+    }
+    EXPECT_EQ(Sql("SELECT count(*) || '|' || to_char(max(Deadline), 'MM/DD/YYYY') FROM"
+                  " kivproduction.tblProbeProdInfo WHERE NumericID = 54"),
+              "1|02/20/2027");
+    s.ClickItem(platform::IDCANCEL);
+  });
+  panelry::LaunchProbeStatusDialog("54");
+
+  // Without a tracking row; an unknown code.
+  AddSample(55, "Untracked", 5);
+  Sql("DELETE FROM kivproduction.tblProbeProdInfo WHERE NumericID = 55");
+  OnNextModal([](Dialog& s) {
+    EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_EXPORT), "Unknown");
+    EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_DEADLINE), "Deadline is not set");
+    EXPECT_FALSE(s.IsItemEnabled(panelry::IDC_PROBESTATUS_DEADLINE));
+    s.ClickItem(platform::IDCANCEL);
+  });
+  panelry::LaunchProbeStatusDialog("55");
+}
+
+TEST_F(SampleWindows, DictionarySearchIgnoresCaseAndAChosenValueIsAppliedIntoTheGrid) {
+  AddSample(51, "Alpha");
+  panelry::CProbesDlg& d = OpenSamples("51");
+  hostrel::SetGridRow(d.AnnotationGrid(), 0);  // Organ
+  OnNextModal([](Dialog& a) {
+    auto& dlg = dynamic_cast<panelry::CProbeAnnotationsDlg&>(a);
+    EXPECT_EQ(dlg.CurrentTable(), "tblOrgan");
+    EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Heart");
+    EXPECT_EQ(dlg.Results().NumRows(), 3);
+    // Searches: text in any case, a quote doubled, the source filter.
+    struct Search {
+      const char* text;
+      int sourceRow;  // 0 <All>, 1 Atlas
+      const char* found;
+    } searches[] = {{"liver", 0, "Liver"}, {"o'", 0, ""}, {"", 1, "Liver,Lung"}, {"LU", 1, "Lung"}};
+    for (const Search& s : searches) {
+      SCOPED_TRACE(s.text);
+      Retype(a, panelry::IDC_ANNOT_SEARCHTEXT, s.text);
+      hostrel::SetComboRow(Combo(a, panelry::IDC_ANNOT_SOURCE), s.sourceRow);
+      a.ClickItem(panelry::IDC_ANNOT_SEARCH);
+      std::string found;
+      for (int r = 0; r < dlg.Results().NumRows(); ++r) found += (r ? "," : "") + dlg.Results().Get(r, 0);
+      EXPECT_EQ(found, s.found);
+    }
+    Retype(a, panelry::IDC_ANNOT_SEARCHTEXT, "liver");
+    hostrel::SetComboRow(Combo(a, panelry::IDC_ANNOT_SOURCE), 0);
+    a.ClickItem(panelry::IDC_ANNOT_SEARCH);
+    SelectRows(a, panelry::IDC_ANNOT_RESULTS, {0});
+    a.ClickItem(panelry::IDC_ANNOT_APPEND);
+    EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Heart, Liver");
+    a.ClickItem(panelry::IDC_ANNOT_ASSIGN);
+    EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Liver");
+    a.ClickItem(platform::IDOK);
+    EXPECT_FALSE(dlg.IsDirty());
+
+    // A new value, refused when empty or already shown, then added.
+    {
+      BoxScript boxes;
+      boxes.Expect("This annotation already exists");
+      a.ClickItem(panelry::IDC_ANNOT_ADD);
+      boxes.Expect("Cannot add an empty string.");
+      Retype(a, panelry::IDC_ANNOT_TEXT, "  ");
+      a.ClickItem(panelry::IDC_ANNOT_ADD);
+    }
+    Retype(a, panelry::IDC_ANNOT_TEXT, "Kidney's");
+    a.ClickItem(panelry::IDC_ANNOT_ADD);
+    EXPECT_EQ(Sql("SELECT NumericID || '|' || coalesce(SourceID::text, 'NULL') || coalesce(ExternalID, 'NULL') ||"
+                  " coalesce(Notes, 'NULL') FROM kivannotation.tblOrgan WHERE Description = 'Kidney''s'"),
+              "4|NULLNULLNULL");
+    EXPECT_EQ(dlg.Results().NumRows(), 4);
+    arrabel::testing::SaveScreenshot(a, "sample_annotations");
+    // Deleted again: the results are by description, "Kidney's" second.
+    SelectRows(a, panelry::IDC_ANNOT_RESULTS, {1});
+    {
+      BoxScript boxes;
+      boxes.Expect("This will delete the selected annotation(s) permanently. Continue?", platform::IDYES);
+      a.ClickItem(panelry::IDC_ANNOT_DELETE);
+    }
+    EXPECT_EQ(Sql("SELECT count(*) FROM kivannotation.tblOrgan"), "3");
+    a.ClickItem(platform::IDCANCEL);
+  });
+  d.AnnotationButton();
+  EXPECT_EQ(d.AnnotationGrid()->CellText(0, 3), "Liver");
+  EXPECT_TRUE(d.IsModified());
+  d.ClickItem(panelry::IDC_PROBES_APPLY);
+  EXPECT_EQ(Sql("SELECT Organ FROM cust01.tblProbe WHERE NumericID = 51"), "Liver");
+}
+
+TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  ASSERT_EQ(ProbeBatchDialog("", nullptr), 1);
+  auto* found = dynamic_cast<panelry::CProbeGroups*>(hostrel::GetDlg(hostrel::SampleBatchSlot));
+  ASSERT_NE(found, nullptr);
+  panelry::CProbeGroups& d = *found;
+  PumpUntil([&d] { return d.Samples().NumRows() == 2; });
+  EXPECT_EQ(d.BatchId(), 0);
+  {
+    BoxScript boxes;
+    boxes.Expect("You must create a sample batch before adding sample.");
+    d.Add();
+  }
+  d.ClickItem(panelry::IDC_BATCH_NEW);
+  EXPECT_EQ(d.BatchId(), 11);
+  EXPECT_EQ(d.Barcode(), panelry::Common::BuildBarcode("05", 11, "B"));
+  EXPECT_EQ(d.Barcode().substr(2, 1), "B");
+  EXPECT_EQ(Sql("SELECT Barcode || '|' || coalesce(Name, 'NULL') FROM cust01.tblProbeBatch"), d.Barcode() + "|NULL");
+
+  Retype(d, panelry::IDC_BATCH_NAME, "Run 1");
+  SelectRows(d, panelry::IDC_BATCH_AVAILABLE, {0, 1});
+  {
+    BoxScript boxes;
+    boxes.Expect("2 item(s) added.");
+    d.ClickItem(panelry::IDC_BATCH_ADD);
+  }
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCH_COUNT), "2");
+  EXPECT_TRUE(d.IsModified());
+  arrabel::testing::SaveScreenshot(d, "sample_batch");
+  d.ClickItem(panelry::IDC_BATCH_APPLY);
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeBatch WHERE NumericID = 11"), "Run 1");
+  EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',' ORDER BY ProbeID) FROM cust01.tblProbeBatchDtls"), "51,52");
+
+  // Changed by a second connection: Refresh keeps the edits and the modified state.
+  Sql("UPDATE cust01.tblProbeBatchStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 11");
+  Retype(d, panelry::IDC_BATCH_NAME, "Run 2");
+  auto previous = ledgerin::SetStampDialogPresenter([](const StampDialog&) { return StampDialog::Refresh; });
+  EXPECT_EQ(d.Apply(), 0);
+  ledgerin::SetStampDialogPresenter(previous);
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCH_NAME), "Run 2");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeBatch WHERE NumericID = 11"), "Run 1");
+  {
+    // An empty name is refused too, and a Close that asked stays open.
+    BoxScript boxes;
+    Retype(d, panelry::IDC_BATCH_NAME, " ");
+    boxes.Expect("has changed.\nDo you want to save these changes?", platform::IDYES);
+    boxes.Expect("Sample Batch name was not specified. ");
+    d.ClickItem(panelry::IDC_BATCH_CLOSE);
+    EXPECT_TRUE(hostrel::IsDlgActive(hostrel::SampleBatchSlot));
+  }
+  Retype(d, panelry::IDC_BATCH_NAME, "Run 1");
+  BoxScript boxes;
+  boxes.Expect("Sample Batch " + d.Barcode() +
+                   " has been modified in the database. Are you sure you would like to "
+                   "delete it?",
+               platform::IDYES);
+  d.ClickItem(panelry::IDC_BATCH_DELETE);
+  EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM cust01.tblProbeBatch) + (SELECT count(*) FROM cust01.tblProbeBatchDtls)"
+                " + (SELECT count(*) FROM cust01.tblProbeBatchStats)"),
+            "0");
+  EXPECT_EQ(d.BatchId(), 0);
+  EXPECT_EQ(d.Batches().NumRows(), 0);
+}
+
+// The Create New Group prompt, given a name (or cancelled for an empty one).
+void AnswerGroupName(const std::string& name, std::function<void()> next = {}) {
+  OnNextModal([name, next](Dialog& p) {
+    if (name.empty()) {
+      p.EndDialog(platform::IDCANCEL);
+    } else {
+      p.SetItemText(panelry::IDC_NEW_GROUP_NAME, name);
+      p.ClickItem(platform::IDOK);
+    }
+    if (next) next();
+  });
+}
+
+TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadOnlyAndCopied) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  Sql("INSERT INTO cust01.tblProbeGroup (GroupID, Name, OwnerID, Shared) VALUES (15, 'Theirs', 8, 1),"
+      " (16, 'Hidden', 8, 0);"
+      "INSERT INTO cust01.tblProbeGroupDtls (ProbeGroupID, ProbeID) VALUES (15, 51), (15, 52);"
+      "INSERT INTO cust01.tblProbeGroupStats (NumericID, UpdatedTime) VALUES (15, '2020-01-01'),"
+      " (16, '2020-01-01');");
+  ASSERT_EQ(ProbeGroupsDialog("", nullptr), 1);
+  auto* found = dynamic_cast<panelry::CProbeGroupsDlg*>(hostrel::GetDlg(hostrel::SampleGroupsSlot));
+  ASSERT_NE(found, nullptr);
+  panelry::CProbeGroupsDlg& d = *found;
+  // Another user's groups are not in the private view.
+  EXPECT_EQ(d.GroupId(), "");
+
+  AnswerGroupName("Liver %d set");
+  d.ClickItem(panelry::IDC_GROUPS_NEW);
+  EXPECT_EQ(d.GroupId(), "21");
+  EXPECT_EQ(Sql("SELECT Name || '|' || OwnerID || '|' || Shared FROM cust01.tblProbeGroup WHERE GroupID = 21"),
+            "Liver %d set|7|0");
+  {
+    BoxScript boxes;
+    boxes.Expect("The group was not created. Group names must be unique.");
+    AnswerGroupName("LIVER %D SET", [] { AnswerGroupName(""); });
+    d.ClickItem(panelry::IDC_GROUPS_NEW);
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbeGroup"), "3");
+
+  // The public view: the other user's shared group, read-only but copyable.
+  Choose(d, panelry::IDC_GROUPS_VIEW, 1);
+  EXPECT_EQ(d.View(), 1);
+  EXPECT_EQ(d.GroupName(), "Theirs");
+  PumpUntil([&d] { return d.Members().NumRows() == 2; });
+  for (int id : {panelry::IDC_GROUPS_NEW, panelry::IDC_GROUPS_ADD, panelry::IDC_GROUPS_REMOVE,
+                 panelry::IDC_GROUPS_DELETE, panelry::IDC_GROUPS_FIND, panelry::IDC_GROUPS_SHARE})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_COPY));
+  arrabel::testing::SaveScreenshot(d, "sample_groups");
+  AnswerGroupName("Mine now");
+  d.ClickItem(panelry::IDC_GROUPS_COPY);
+  EXPECT_EQ(d.View(), 0);
+  EXPECT_EQ(d.GroupName(), "Mine now");
+  EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',' ORDER BY ProbeID) FROM cust01.tblProbeGroupDtls WHERE"
+                " ProbeGroupID = 22"),
+            "51,52");
+  EXPECT_EQ(Sql("SELECT OwnerID || '|' || Shared FROM cust01.tblProbeGroup WHERE GroupID = 22"), "7|0");
+
+  // Changing only the case of its own name is accepted; taking another's is not.
+  PumpUntil([&d] { return d.Members().NumRows() == 2; });
+  Retype(d, panelry::IDC_GROUPS_NAME, "MINE NOW");
+  d.ClickItem(panelry::IDC_GROUPS_APPLY);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeGroup WHERE GroupID = 22"), "MINE NOW");
+  {
+    BoxScript boxes;
+    boxes.Expect("A probe group with the same name already exists in database.\nProbe group names must be unique.");
+    Retype(d, panelry::IDC_GROUPS_NAME, "theirs");
+    EXPECT_EQ(d.ApplyChanges(), 0);
+    EXPECT_TRUE(d.IsModified());
+  }
+
+  // Changed by a second connection: Overwrite replaces the members with the dialog's.
+  Retype(d, panelry::IDC_GROUPS_NAME, "Overwritten");
+  SelectRows(d, panelry::IDC_GROUPS_MEMBERS, {0});
+  d.ClickItem(panelry::IDC_GROUPS_REMOVE);
+  Sql("UPDATE cust01.tblProbeGroupStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 22;"
+      "INSERT INTO cust01.tblProbeGroupDtls (ProbeGroupID, ProbeID) VALUES (22, 99)");
+  std::vector<StampDialog::Kind> shown;
+  auto previous = ledgerin::SetStampDialogPresenter([&shown](const StampDialog& s) {
+    shown.push_back(s.kind);
+    return StampDialog::Overwrite;
+  });
+  EXPECT_EQ(d.ApplyChanges(), 1);
+  ledgerin::SetStampDialogPresenter(previous);
+  EXPECT_EQ(shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeGroup WHERE GroupID = 22"), "Overwritten");
+  EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',') FROM cust01.tblProbeGroupDtls WHERE ProbeGroupID = 22"), "52");
+}
+
+TEST_F(SampleWindows, UserOneSeesEveryGroupInThePrivateView) {
+  Sql("INSERT INTO cust01.tblProbeGroup (GroupID, Name, OwnerID, Shared) VALUES (16, 'Hidden', 8, 0);"
+      "INSERT INTO cust01.tblProbeGroupStats (NumericID, UpdatedTime) VALUES (16, '2020-01-01');");
+  ledgerin::SetLogonValues(1, 1, "admin", "Admin", "");
+  ASSERT_EQ(ProbeGroupsDialog("16", nullptr), 1);
+  auto* d = dynamic_cast<panelry::CProbeGroupsDlg*>(hostrel::GetDlg(hostrel::SampleGroupsSlot));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GroupName(), "Hidden");
+}
+
+namespace au = platform::automation;
+
+// The label printer's interface object, recording what it was told in order.
+std::vector<std::string> g_printerLog;
+class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  RecordingPrinter() {
+    int id = 1;
+    for (const char* name : {"CustomerID", "CustomerName", "DuplexLabels", "Increment", "LabelsCount",
+                             "PrintSampleName", "SampleCode", "SampleName", "StartingNumber"}) {
+      const std::string property = name;
+      Members().Property(
+          name, id++, [](au::Variant*) { return au::S_OK; },
+          [property](const au::Variant& v) {
+            g_printerLog.push_back(property + "=" + v.ToString());
+            return au::S_OK;
+          });
+    }
+    Members().Method("PrintBarcodeLabels", 50, [](std::vector<au::Variant>&, au::Variant*) {
+      g_printerLog.push_back("PrintBarcodeLabels");
+      return au::S_OK;
+    });
+  }
+};
+
+TEST_F(SampleWindows, LabelsGoToThePrinterObjectOrSayItIsMissing) {
+  AddSample(51, "Alpha");
+  panelry::CProbesDlg& d = OpenSamples("51");
+  au::ClassEntries entries;
+  entries.clsid = au::MakeGuid("{2F4C9B11-6D0E-4B7A-9E35-C81A0F7D2B64}");
+  entries.description = "Label printer interface";
+  entries.progId = "Brontel.LabelwrightInterface";
+  entries.versionIndependentProgId = "";
+  entries.curVer = false;
+  au::UnregisterClassEntries(entries);
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to open the Barcode Printer Interface");
+    d.ClickItem(panelry::IDC_PROBES_LABELS);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
+  }
+  ASSERT_EQ(au::RegisterClassEntries(entries), au::S_OK);
+  au::RegisterClassObject(entries.clsid, au::FactoryOf<RecordingPrinter>());
+  g_printerLog.clear();
+  d.ClickItem(panelry::IDC_PROBES_LABELS);
+  au::RevokeClassObject(entries.clsid);
+  au::UnregisterClassEntries(entries);
+  EXPECT_EQ(g_printerLog, (std::vector<std::string>{"CustomerID=05", "CustomerName=Cust01", "DuplexLabels=0",
+                                                    "Increment=1", "LabelsCount=1", "PrintSampleName=1", "SampleCode=3",
+                                                    "SampleName=Probe", "StartingNumber=51", "PrintBarcodeLabels"}));
+}
+
+}  // namespace
