@@ -146,6 +146,14 @@ class AdminTest : public ::testing::Test {
   // Logs on as the user the way the logon form does, after it the main
   // window is shown; a utilities window left open is closed first.
   static void LogOn(const std::string& login) {
+    if (!activated_) {
+      // The main window's first activation warns a user without a current
+      // database; it happens once, with a user who has one.
+      activated_ = true;
+      LogOn("admin");
+      tessaly::GetMainWindow()->activateWindow();
+      PumpUntil([] { return QApplication::activeWindow() == tessaly::GetMainWindow(); }, std::chrono::seconds(2));
+    }
     if (tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow()) w->CloseWindow();
     KillOpenDialogs();
     QApplication::processEvents();
@@ -210,6 +218,7 @@ class AdminTest : public ::testing::Test {
   }
 
   static inline bool ready_ = false;
+  static inline bool activated_ = false;
   static inline std::map<std::string, long> objects_;
 };
 

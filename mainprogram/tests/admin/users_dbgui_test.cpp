@@ -90,8 +90,8 @@ class Users : public AdminTest {
   }
 
   static std::string Stored(long userId, const std::string& column) {
-    return Sql("SELECT coalesce(" + column + "::text, '') FROM KIVConfig.tblPeople WHERE NumericID = " +
-               std::to_string(userId));
+    return Sql("SELECT coalesce(" + column +
+               "::text, '') FROM KIVConfig.tblPeople WHERE NumericID = " + std::to_string(userId));
   }
 };
 
@@ -109,12 +109,21 @@ TEST_F(Users, NewUserGetsItsPrivilegesAndTheFirstGrantedDatabaseAsDefault) {
 
   // Passwords that differ only in blanks are the same, trimmed.
   Submit("cmdUPNew",
-         {"dave", " Dave-Pw-1", "Dave-Pw-1 ", "Dave", "Diaz", "Bayside Labs", "555-0142", {"Transfer", "Cust03", "Cust02"}, {}},
+         {"dave",
+          " Dave-Pw-1",
+          "Dave-Pw-1 ",
+          "Dave",
+          "Diaz",
+          "Bayside Labs",
+          "555-0142",
+          {"Transfer", "Cust03", "Cust02"},
+          {}},
          "admin_user_form");
   const long dave = Id("dave");
   ASSERT_GT(dave, 0);
   EXPECT_EQ(Held(dave), (std::set<std::string>{"Cust02", "Cust03", "Transfer"}));
-  EXPECT_EQ(Stored(dave, "CompanyID"), Sql("SELECT NumericID FROM KIVConfig.tblCompany WHERE CompanyName = 'Bayside Labs'"));
+  EXPECT_EQ(Stored(dave, "CompanyID"),
+            Sql("SELECT NumericID FROM KIVConfig.tblCompany WHERE CompanyName = 'Bayside Labs'"));
   EXPECT_EQ(Stored(dave, "DatabaseID"), std::to_string(objects_["Cust02"]));
   EXPECT_TRUE(PasswordLogsOn("dave", "Dave-Pw-1"));
   EXPECT_EQ(Selected(Grid(), "NID"), std::to_string(dave));
