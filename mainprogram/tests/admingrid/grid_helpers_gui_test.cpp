@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mainprogram/AdminTabs.h"
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/GridHelpers.h"
 #include "platform/ui/grid/DataWidgets.h"
@@ -161,4 +162,24 @@ TEST(GridHelpers, RemovalCellsAndMissingSelection) {
   tessaly::RemoveAllRows(*grid);
   EXPECT_TRUE(tessaly::IsGridEmpty(*grid));
   EXPECT_EQ(Current(*grid), -1);
+}
+
+TEST(GridHelpers, FieldLimitsCountCharactersNotBytes) {
+  struct Case {
+    std::string text;
+    int limit;
+    std::string cut;
+  };
+  const std::string e300 = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "é";
+    return s;
+  }();
+  const Case cases[] = {
+      {"abc", 255, "abc"},
+      {e300, 255, e300.substr(0, 255 * 2)},  // two bytes a character
+      {"a\U0001F600b", 2, "a\U0001F600"},    // one character outside the basic plane
+      {"", 255, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tessaly::CutCharacters(c.text, c.limit), c.cut);
 }
