@@ -18,6 +18,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/OpenCalls.h"
 #include "mainprogram/DataAccess.h"
+#include "mainprogram/GridHelpers.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
@@ -276,6 +277,7 @@ void InitializeProgram(const std::string& programDirectory, const std::string& s
   InitPreferences(settingsDirectory);
   InitFormTable();
   InitMessages();
+  InitFieldSeparator();
   program.relogon = false;
   LoadLogonForm();
 }

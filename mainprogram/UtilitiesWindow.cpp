@@ -16,6 +16,7 @@
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/OpenCalls.h"
+#include "mainprogram/AdminTabs.h"
 #include "mainprogram/ChangePassword.h"
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/Hosting.h"
@@ -233,14 +234,10 @@ UtilitiesWindow::UtilitiesWindow()
     containers_[tab] = container;
     ssUtilities->addTab(container, kTabCaptions[tab]);
   }
-  // The administration pages belong to the user and database administration,
-  // which is not installed yet; their places in the tab order stay.
-  for (int tab : {kTabDatabases, kTabCompanies, kTabUsers, kTabPrivileges}) {
-    auto* layout = new QVBoxLayout(containers_[tab]);
-    layout->addWidget(
-        new QLabel(QString("The administration of %1 is not installed.").arg(QString(kTabCaptions[tab]).toLower())));
-    layout->addStretch();
-  }
+  tabDatabases::BuildTab(*this, containers_[kTabDatabases]);
+  tabCompanies::BuildTab(*this, containers_[kTabCompanies]);
+  tabUsers::BuildTab(*this, containers_[kTabUsers]);
+  tabPriveleges::BuildTab(*this, containers_[kTabPrivileges]);
   prefs_ = new PreferencesTab;
   auto* prefsLayout = new QVBoxLayout(containers_[kTabPreferences]);
   prefsLayout->setContentsMargins(0, 0, 0, 0);
@@ -330,6 +327,10 @@ void UtilitiesWindow::Initialize() {
 void UtilitiesWindow::InitializeTabs() {
   txtName->setText(QString::fromStdString(GetUserName()));
   txtDatabase->setText(QString::fromStdString(GetDatabaseName()));
+  tabDatabases::InitDatabasesTab(*this);
+  tabCompanies::InitCompaniesTab(*this);
+  tabUsers::InitUsersTab(*this);
+  tabPriveleges::InitPrivilegesTab(*this);
   prefs_->InitPreferencesTab();
   ConfigureAdminButtons();
   ConfigureLaboratoryButtons();
@@ -430,7 +431,25 @@ void UtilitiesWindow::ShowTab(int tab) {
     ShowMessage("Error displaying tab.");
     return;
   }
-  if (tab == kTabPreferences) prefs_->ShowPreferencesTab();
+  switch (tab) {
+    case kTabDatabases:
+      tabDatabases::ShowDatabasesTab();
+      break;
+    case kTabCompanies:
+      tabCompanies::ShowCompaniesTab();
+      break;
+    case kTabUsers:
+      tabUsers::ShowUsersTab();
+      break;
+    case kTabPrivileges:
+      tabPriveleges::ShowPrivilegesTab();
+      break;
+    case kTabPreferences:
+      prefs_->ShowPreferencesTab();
+      break;
+    default:
+      break;
+  }
   containers_[tab]->setEnabled(true);
 }
 
@@ -445,6 +464,27 @@ void UtilitiesWindow::TabChanged(int tab) {
     prefs_->SetModified(false);
     prefs_->ClearFilled();
   }
+  if (left == kTabDatabases && tabDatabases::Changed()) {
+    // The pending switch is made before the tab is left.
+    guard_ = true;
+    ssUtilities->setCurrentIndex(kTabDatabases);
+    guard_ = false;
+    try {
+      GridControl& grid = FormControl<GridControl>(this, "sgrdDPDatabases");
+      if (HasSelectedRow(grid)) ApplyDatabaseSwitch(QString::fromStdString(GetSelectedCellText(grid, "NID")).toLong());
+    } catch (const ArrabelError& e) {
+      ShowMessage(e.Description());
+    }
+    tabDatabases::EnableApply(false);
+    tabDatabases::ClearFilled();
+  }
+  if (left == kTabPrivileges && tabPriveleges::PrivilegeEditMode) {
+    guard_ = true;
+    ssUtilities->setCurrentIndex(kTabPrivileges);
+    guard_ = false;
+    tabPriveleges::ShowGrantedPrivileges();
+    tabPriveleges::SetEditMode(false);
+  }
   if (left >= 0 && left < kTabCount) containers_[left]->setEnabled(false);
   guard_ = true;
   ssUtilities->setCurrentIndex(current_);
@@ -456,6 +496,8 @@ void UtilitiesWindow::CloseWindow() {
   if (closing_) return;
   if (ssUtilities->currentIndex() == kTabPreferences && prefs_->Modified() && AskSave("Preferences"))
     prefs_->SavePreferences();
+  if (ssUtilities->currentIndex() == kTabPrivileges && tabPriveleges::PrivilegeEditMode && AskSave("Privileges"))
+    tabPriveleges::SavePrivilegeChanges();
   closing_ = true;
   if (g_utilities == this) g_utilities = nullptr;
   hide();
@@ -484,6 +526,7 @@ void UtilitiesWindow::ApplyDatabaseSwitch(long databaseId) {
   }
   SetDefaultDatabase(databaseId);
   txtDatabase->setText(QString::fromStdString(GetDatabaseName()));
+  tabDatabases::EnableApply(false);
 }
 
 void UtilitiesWindow::SetDefaultDatabase(long databaseId) {
@@ -494,6 +537,10 @@ void UtilitiesWindow::SetDefaultDatabase(long databaseId) {
     if (!hadDatabase) main->ConfigureForm();
     main->SetStatus();
   }
+}
+
+void UtilitiesWindow::UpdateStatus() {
+  if (MainWindow* main = TheMainWindow()) main->SetStatus();
 }
 
 void UtilitiesWindow::ChangePassword() {

@@ -69,6 +69,11 @@ class UtilitiesWindow : public QWidget {
   void ApplyDatabaseSwitch(long databaseId);
   // Shows the change-password form modally.
   void ChangePassword();
+  // Makes the database the user's default and the program's current one,
+  // configures the session for it and updates the main window.
+  void SetDefaultDatabase(long databaseId);
+  // The main window's status bar.
+  void UpdateStatus();
 
  private:
   void BuildButtons();
@@ -77,7 +82,6 @@ class UtilitiesWindow : public QWidget {
   void ConfigureAdminButtons();
   void ConfigureLaboratoryButtons();
   void TabChanged(int tab);
-  void SetDefaultDatabase(long databaseId);
 
   QWidget* containers_[kTabCount] = {};
   std::map<std::string, QPushButton*> buttons_;

@@ -1,0 +1,223 @@
+// The Databases tab: the revoked-access box, a user without a current
+// database switched to the first, notes saved when their box loses the
+// focus, the switch asking only while library dialogs are open, and deleting
+// another, the current (with a dialog open) and the last database.
+
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <fstream>
+
+#include "AdminFixture.h"
+#include "dialogmanager/Hostrel.h"
+#include "platform/ui/DialogTemplate.h"
+
+namespace admintest {
+namespace {
+
+const platform::ui::DialogTemplate kSlidesTemplate{
+    "Slides", 0, 0, {{1001, platform::ui::ControlKind::Label, "Slide Barcode:"}}};
+
+// A library dialog hosted and registered as the libraries do it; it gives
+// its frame and slot back when asked to close.
+class SlideDialog : public hostrel::CBaseDlg {
+ public:
+  SlideDialog() : CBaseDlg(kSlidesTemplate) {
+    OnMessage(platform::ui::WM_CLOSE, [this](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+      long frame = frame_;
+      hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::SlidesSlot, "");
+      hostrel::DestroyMDIFrame(frame);
+      return 0;
+    });
+  }
+  bool Open() {
+    QWidget* frameWindow = nullptr;
+    frame_ = hostrel::NewMDIFrame(&frameWindow, 0);
+    if (frame_ <= 0 || !Create(frameWindow)) return false;
+    hostrel::SetMDIChild(frame_, this);
+    hostrel::RegisterDlg(hostrel::SlidesSlot, this, frameWindow);
+    hostrel::SetDialogSize(this, frameWindow);
+    return true;
+  }
+
+ private:
+  long frame_ = 0;
+};
+
+std::string SwitchQuestion(const std::string& name) {
+  return "All open windows will be closed if you switch to this database.\r\nYou will have the opportunity to save "
+         "changes if any have been made.\r\n\r\nDo you wish to set the current database to " +
+         name + "?";
+}
+
+class Databases : public AdminTest {
+ protected:
+  static GridControl& Grid() { return Control<GridControl>("sgrdDPDatabases"); }
+  static std::string Box(const char* name) { return tessaly::TextOf(Control(name)); }
+  static bool ApplyEnabled() { return Control("btnDBApply").isEnabledTo(Control("btnDBApply").parentWidget()); }
+  static long DefaultOf(const std::string& login) {
+    return std::stol("0" +
+                     Sql("SELECT coalesce(DatabaseID, 0) FROM KIVConfig.tblPeople WHERE LoginName = '" + login + "'"));
+  }
+  static void OpenLibraryDialog() {
+    auto* slides = new SlideDialog;
+    ASSERT_TRUE(slides->Open());
+    ASSERT_EQ(GetOpenDlgCount(), 1);
+  }
+  // A database whose drop script the layer can run.
+  static long DroppableDatabase(const std::string& name) {
+    const long id = AddDatabase(name);
+    const std::filesystem::path build = platform::TempDirectory() / "admin-data" / name / "Build";
+    std::filesystem::create_directories(build);
+    std::ofstream(build / (name + "_drop.sql")) << "SELECT 1\ngo\n";
+    return id;
+  }
+};
+
+}  // namespace
+
+TEST_F(Databases, RevokedAccessIsReportedAndAUserWithoutDatabaseGetsTheFirst) {
+  const long company = AddCompany("Db Co");
+  const long ivy = AddUser("ivy", company, {"Cust01", "Cust02"}, "Cust01");
+  LogOn("ivy");
+  ASSERT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  Sql("DELETE FROM KIVConfig.tblPrivileges WHERE UserID = " + std::to_string(ivy) +
+      " AND ObjectID = " + std::to_string(objects_["Cust01"]));
+  {
+    BoxScript boxes;
+    boxes.Expect(
+        "Your access to the current database has been revoked by the administrator.  Please select another "
+        "database.");
+    Utilities(tessaly::kTabDatabases);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Database Privilege Warning");
+  }
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(Column(Grid(), "Name"), (std::vector<std::string>{"Cust02"}));
+  // Without the privilege the tab lists and switches but creates nothing.
+  EXPECT_FALSE(Control("cmdDPNew").isEnabledTo(Control("cmdDPNew").parentWidget()));
+
+  AddUser("jay", company, {"Cust03", "Cust02"});
+  LogOn("jay");
+  ASSERT_EQ(tessaly::GetDatabaseNID(), 0);
+  Utilities(tessaly::kTabDatabases);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+  EXPECT_EQ(DefaultOf("jay"), objects_["Cust02"]);
+  EXPECT_EQ(Box("txtDPName"), "Cust02");
+  EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "Cust02");
+}
+
+TEST_F(Databases, NotesSaveOnFocusLossAndTheSwitchAsksOnlyWithDialogsOpen) {
+  LogOn("admin");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
+  ASSERT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(Selected(Grid(), "Name"), "Cust01");
+  EXPECT_FALSE(ApplyEnabled());
+
+  // Notes of a database that is not the current one.
+  Pick(Grid(), "Name", "Cust03");
+  EXPECT_EQ(Box("txtDPName"), "Cust03");
+  EXPECT_TRUE(ApplyEnabled());
+  auto& notes = Control<QPlainTextEdit>("txtDPNotes");
+  notes.setPlainText("  Lot's of data; see 'run 4'  ");
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(&notes, &out);
+  EXPECT_EQ(Sql("SELECT Notes FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(objects_["Cust03"])),
+            "Lot's of data; see 'run 4'");
+  EXPECT_FALSE(ApplyEnabled());
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  SaveScreenshot(w, "admin_databases_tab");
+
+  // No library dialog open: Apply switches without asking.
+  Pick(Grid(), "Name", "Cust02");
+  EXPECT_TRUE(ApplyEnabled());
+  {
+    BoxScript none;
+    Click(&w, "btnDBApply");
+    EXPECT_TRUE(none.Shown().empty());
+  }
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "Cust02");
+  EXPECT_EQ(DefaultOf("admin"), objects_["Cust02"]);
+  EXPECT_FALSE(ApplyEnabled());
+
+  // With one open it asks; No keeps everything, and leaving the tab with
+  // the switch pending asks again.
+  OpenLibraryDialog();
+  Pick(Grid(), "Name", "Cust01");
+  {
+    BoxScript boxes;
+    boxes.Expect(SwitchQuestion("Cust01"), platform::IDNO);
+    Click(&w, "btnDBApply");
+  }
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+  EXPECT_EQ(GetOpenDlgCount(), 1);
+  {
+    BoxScript boxes;
+    boxes.Expect(SwitchQuestion("Cust01"), platform::IDYES);
+    w.ssUtilities->setCurrentIndex(tessaly::kTabUsers);
+  }
+  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(DefaultOf("admin"), objects_["Cust01"]);
+  EXPECT_EQ(w.ssUtilities->currentIndex(), tessaly::kTabUsers);
+}
+
+TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
+  ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
+  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
+    d.adminUser = arrabel::testing::TheServer().adminUser;
+    return true;
+  });
+  const long delA = DroppableDatabase("DelA"), delB = DroppableDatabase("DelB"), delC = DroppableDatabase("DelC");
+  AddUser("kay", 1, {"DelA", "DelB", "DelC", "Create Database"}, "DelB");
+  LogOn("kay");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
+  auto gone = [](long id) {
+    return Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(id)) == "0";
+  };
+
+  // Another database: the current one stays.
+  Pick(Grid(), "Name", "DelC");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete DelC?", platform::IDYES);
+    Click(&w, "cmdDPDelete");
+  }
+  EXPECT_TRUE(gone(delC));
+  EXPECT_EQ(tessaly::GetDatabaseName(), "DelB");
+  EXPECT_EQ(Selected(Grid(), "Name"), "DelB");
+  EXPECT_EQ(Column(Grid(), "Name"), (std::vector<std::string>{"DelA", "DelB"}));
+
+  // The current one with a library dialog open: asked first, the dialog is
+  // closed, and the first remaining database becomes current.
+  OpenLibraryDialog();
+  Pick(Grid(), "Name", "DelB");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete DelB?", platform::IDYES)
+        .Expect(SwitchQuestion("DelA"), platform::IDYES);
+    Click(&w, "cmdDPDelete");
+  }
+  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
+  EXPECT_TRUE(gone(delB));
+  EXPECT_EQ(tessaly::GetDatabaseName(), "DelA");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "DelA");
+  EXPECT_EQ(DefaultOf("kay"), delA);
+
+  // The last one: no current database is left.
+  Pick(Grid(), "Name", "DelA");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete DelA?", platform::IDYES);
+    Click(&w, "cmdDPDelete");
+  }
+  EXPECT_TRUE(gone(delA));
+  EXPECT_TRUE(tessaly::IsGridEmpty(Grid()));
+  EXPECT_EQ(tessaly::GetDatabaseNID(), 0);
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "");
+  EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "");
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+}
+
+}  // namespace admintest

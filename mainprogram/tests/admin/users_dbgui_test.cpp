@@ -1,0 +1,290 @@
+// The Users tab and the user form: a new user with privileges, edits that
+// keep or replace the password, privileges replaced as a whole and kept
+// when a grant fails, a failed save, deleting oneself, the default database
+// written at once, and the barcode label on a recording printer object.
+
+#include <QLineEdit>
+#include <QTableView>
+
+#include "AdminFixture.h"
+#include "mainprogram/UserForm.h"
+#include "platform/core/Automation.h"
+#include "platform/ui/grid/DataWidgets.h"
+
+namespace admintest {
+namespace {
+
+namespace au = platform::automation;
+
+// The label printer object as a recorder: what was queued and printed.
+class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  static inline bool ready = true;
+  static inline std::vector<std::string> queued;
+  static inline int printed = 0;
+  RecordingPrinter() {
+    Members()
+        .Method("isPrinterReady", 1,
+                [](std::vector<au::Variant>&, au::Variant* result) {
+                  if (result) *result = au::Variant(ready);
+                  return au::S_OK;
+                })
+        .Method("AddBarcode", 2,
+                [](std::vector<au::Variant>& args, au::Variant*) {
+                  std::string label;
+                  for (au::Variant& a : args) label += a.ToString() + "|";
+                  queued.push_back(label);
+                  return au::S_OK;
+                })
+        .Method("PrintLabels", 3, [](std::vector<au::Variant>&, au::Variant*) {
+          ++printed;
+          return au::S_OK;
+        });
+  }
+};
+
+constexpr au::CLSID kRecordingPrinter = au::MakeGuid("{5A0E3C11-8B2D-4F6A-9C3E-7D1B2A4C6E80}");
+
+class Users : public AdminTest {
+ protected:
+  static GridControl& Grid() { return Control<GridControl>("sgrdUPUsers"); }
+  static std::string Box(const char* name) { return tessaly::TextOf(Control(name)); }
+
+  // Fills the form the way a user types; empty texts leave a box as it is.
+  struct Entry {
+    std::string login, password1, password2, first, last, company, phone;
+    std::vector<std::string> add, remove;
+  };
+  static void Fill(tessaly::UserForm& f, const Entry& e) {
+    auto set = [](QLineEdit* box, const std::string& text) {
+      if (!text.empty()) box->setText(QString::fromStdString(text));
+    };
+    set(f.txtLogon, e.login);
+    set(f.txtPasswd1, e.password1);
+    set(f.txtPasswd2, e.password2);
+    set(f.txtFName, e.first);
+    set(f.txtLName, e.last);
+    set(f.txtPhone, e.phone);
+    if (!e.company.empty()) Pick(*f.scmbCompany, "Name", e.company);
+    for (const std::string& name : e.remove) {
+      f.sgrdGrantedPriveleges->GetSelBookmarks().RemoveAll();
+      tessaly::SelectRowByValue(*f.sgrdGrantedPriveleges, "Priveleges", name);
+      f.cmdRemove->click();
+    }
+    f.sgrdAllPriveleges->GetSelBookmarks().RemoveAll();
+    for (const std::string& name : e.add) tessaly::SelectRowByValue(*f.sgrdAllPriveleges, "Priveleges", name);
+    if (!e.add.empty()) f.cmdAdd->click();
+  }
+
+  // Opens the form with the button and submits the entry once.
+  static void Submit(const char* button, const Entry& e, const std::string& screenshot = "") {
+    tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow();
+    const int steps = WhileModal<tessaly::UserForm>([&] { Click(w, button); },
+                                                    [&](tessaly::UserForm& f, int step) {
+                                                      if (step > 0) return;
+                                                      Fill(f, e);
+                                                      if (!screenshot.empty()) SaveScreenshot(f, screenshot);
+                                                      f.cmdOK->click();
+                                                    });
+    EXPECT_EQ(steps, 1);
+  }
+
+  static std::string Stored(long userId, const std::string& column) {
+    return Sql("SELECT coalesce(" + column +
+               "::text, '') FROM KIVConfig.tblPeople WHERE NumericID = " + std::to_string(userId));
+  }
+};
+
+}  // namespace
+
+TEST_F(Users, NewUserGetsItsPrivilegesAndTheFirstGrantedDatabaseAsDefault) {
+  AddCompany("Bayside Labs");
+  LogOn("admin");
+  Utilities(tessaly::kTabUsers);
+  // The logged-on user's row; user 1 is not listed.
+  EXPECT_EQ(Selected(Grid(), "NID"), "2");
+  EXPECT_EQ(Box("txtUPLoginName"), "admin");
+  std::vector<std::string> ids = Column(Grid(), "NID");
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "1"), 0);
+
+  // Passwords that differ only in blanks are the same, trimmed.
+  Submit("cmdUPNew",
+         {"dave",
+          " Dave-Pw-1",
+          "Dave-Pw-1 ",
+          "Dave",
+          "Diaz",
+          "Bayside Labs",
+          "555-0142",
+          {"Transfer", "Cust03", "Cust02"},
+          {}},
+         "admin_user_form");
+  const long dave = Id("dave");
+  ASSERT_GT(dave, 0);
+  EXPECT_EQ(Held(dave), (std::set<std::string>{"Cust02", "Cust03", "Transfer"}));
+  EXPECT_EQ(Stored(dave, "CompanyID"),
+            Sql("SELECT NumericID FROM KIVConfig.tblCompany WHERE CompanyName = 'Bayside Labs'"));
+  EXPECT_EQ(Stored(dave, "DatabaseID"), std::to_string(objects_["Cust02"]));
+  EXPECT_TRUE(PasswordLogsOn("dave", "Dave-Pw-1"));
+  EXPECT_EQ(Selected(Grid(), "NID"), std::to_string(dave));
+  EXPECT_EQ(Box("txtUPFirstName"), "Dave");
+  EXPECT_EQ(Selected(Control<platform::ui::CSSDBCombo>("scmbUPDefaultDatabase"), "Name"), "Cust02");
+
+  // A login that exists: the layer's warning, no user and no grants for id 0.
+  {
+    BoxScript boxes;
+    boxes.Expect("User Already Exists");
+    Submit("cmdUPNew", {"DAVE", "x1", "x1", "Other", "Dave", "Bayside Labs", "", {"Transfer"}, {}});
+  }
+  EXPECT_FALSE(tessaly::UserCreated);
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPrivileges WHERE UserID <= 0"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople WHERE LoginName = 'dave'"), "1");
+  SaveScreenshot(*tessaly::GetUtilitiesWindow(), "admin_users_tab");
+}
+
+TEST_F(Users, EditsKeepOrReplaceThePasswordAndReplaceThePrivileges) {
+  const long acme = AddCompany("Edit Corp");
+  const long ann = AddUser("ann", acme, {"Cust01", "Cust02"}, "Cust01", "Ann", "Archer");
+  LogOn("admin");
+  Utilities(tessaly::kTabUsers);
+  Pick(Grid(), "NID", std::to_string(ann));
+
+  // Both boxes empty: the stored password stays; the other fields change.
+  Submit("cmdUPEdit", {"", "", "", "", "", "", "555-0001", {}, {"Cust01"}});
+  EXPECT_TRUE(tessaly::UserChanged);
+  EXPECT_EQ(Stored(ann, "Phone"), "555-0001");
+  EXPECT_TRUE(PasswordLogsOn("ann", kPassword));
+  EXPECT_EQ(Held(ann), (std::set<std::string>{"Cust02"}));
+
+  // A new password typed twice replaces it; the grants are replaced as a whole.
+  Pick(Grid(), "NID", std::to_string(ann));
+  Submit("cmdUPEdit", {"", "Ann-New-2", "Ann-New-2", "", "", "", "", {"Cust03", "Transfer"}, {"Cust02"}});
+  EXPECT_TRUE(PasswordLogsOn("ann", "Ann-New-2"));
+  EXPECT_FALSE(PasswordLogsOn("ann", kPassword));
+  EXPECT_EQ(Held(ann), (std::set<std::string>{"Cust03", "Transfer"}));
+
+  // Two different passwords: refused before anything else.
+  Pick(Grid(), "NID", std::to_string(ann));
+  {
+    BoxScript boxes;
+    boxes.Expect("Passwords do not match. Please re-enter.");
+    int steps = WhileModal<tessaly::UserForm>([&] { Click(tessaly::GetUtilitiesWindow(), "cmdUPEdit"); },
+                                              [&](tessaly::UserForm& f, int step) {
+                                                if (step == 0) {
+                                                  f.txtPasswd1->setText("one");
+                                                  f.txtPasswd2->setText("two");
+                                                  f.cmdOK->click();
+                                                } else {
+                                                  f.cmdCancel->click();
+                                                }
+                                              });
+    EXPECT_EQ(steps, 2);
+  }
+  EXPECT_TRUE(PasswordLogsOn("ann", "Ann-New-2"));
+
+  // A grant that fails: the privileges held before stay, all of them.
+  Sql("CREATE FUNCTION KIVConfig.refuse_grant() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.ObjectID = " +
+      std::to_string(objects_["Cust01"]) +
+      " THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END$$;"
+      "CREATE TRIGGER refuse_grant BEFORE INSERT ON KIVConfig.tblPrivileges "
+      "FOR EACH ROW EXECUTE FUNCTION KIVConfig.refuse_grant()");
+  Pick(Grid(), "NID", std::to_string(ann));
+  {
+    BoxScript boxes;
+    boxes.Expect("Error modifying user: The privileges could not be saved");
+    Submit("cmdUPEdit", {"", "", "", "", "", "", "555-0002", {"Cust01"}, {"Transfer"}});
+  }
+  Sql("DROP TRIGGER refuse_grant ON KIVConfig.tblPrivileges; DROP FUNCTION KIVConfig.refuse_grant()");
+  EXPECT_EQ(Held(ann), (std::set<std::string>{"Cust03", "Transfer"}));
+  EXPECT_EQ(Stored(ann, "Phone"), "555-0002");
+
+  // The user's row refused: the failure is reported, the grants are left
+  // alone and the edit does not count as saved.
+  Sql("CREATE FUNCTION KIVConfig.refuse_people() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN RAISE EXCEPTION 'refused'; END$$;"
+      "CREATE TRIGGER refuse_people BEFORE UPDATE ON KIVConfig.tblPeople "
+      "FOR EACH ROW EXECUTE FUNCTION KIVConfig.refuse_people()");
+  Pick(Grid(), "NID", std::to_string(ann));
+  {
+    BoxScript boxes;
+    boxes.Expect("ModifyUserInfo").Expect("Error modifying user: The user's information was not saved.");
+    Submit("cmdUPEdit", {"", "", "", "", "", "", "555-0003", {}, {"Transfer"}});
+  }
+  Sql("DROP TRIGGER refuse_people ON KIVConfig.tblPeople; DROP FUNCTION KIVConfig.refuse_people()");
+  EXPECT_FALSE(tessaly::UserChanged);
+  EXPECT_EQ(Held(ann), (std::set<std::string>{"Cust03", "Transfer"}));
+  EXPECT_EQ(Stored(ann, "Phone"), "555-0002");
+}
+
+TEST_F(Users, DeleteDefaultDatabaseAndBarcodeLabel) {
+  const long company = AddCompany("Label Works");
+  const long erin = AddUser("erin", company, {"Cust01", "Cust02"}, "Cust01", "Erin", "Example");
+  const long fred = AddUser("fred", company, {}, "", "Fred", "Fox");
+  LogOn("admin");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabUsers);
+
+  Pick(Grid(), "NID", "2");
+  {
+    BoxScript boxes;
+    boxes.Expect("You cannot delete yourself.", platform::IDOK);
+    Click(&w, "cmdUPDelete");
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Remove User");
+  }
+  EXPECT_EQ(Id("admin"), 2);
+
+  Pick(Grid(), "NID", std::to_string(fred));
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete fred    (Fred Fox)?", platform::IDYES);
+    Click(&w, "cmdUPDelete");
+  }
+  EXPECT_EQ(Id("fred"), 0);
+
+  // A database chosen in the combo is the default at once.
+  Pick(Grid(), "NID", std::to_string(erin));
+  auto& combo = Control<platform::ui::CSSDBCombo>("scmbUPDefaultDatabase");
+  EXPECT_EQ(combo.GetText(), "Cust01");
+  EXPECT_EQ(Column(combo, "Name"), (std::vector<std::string>{"Cust01", "Cust02"}));
+  Pick(combo, "Name", "Cust02");
+  emit combo.Table()->clicked(combo.Table()->model()->index(1, 1));
+  EXPECT_EQ(Stored(erin, "DatabaseID"), std::to_string(objects_["Cust02"]));
+
+  // The label: the user's barcode with first and last name as its note.
+  au::RegisterClassObject(kRecordingPrinter, au::FactoryOf<RecordingPrinter>());
+  au::ClassEntries e;
+  e.clsid = kRecordingPrinter;
+  e.description = "Recording label printer";
+  e.progId = "Brontel.Labelwright";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+  const std::string barcode = Stored(erin, "Barcode");
+  ASSERT_EQ(barcode.size(), 11u);
+  EXPECT_EQ(Box("txtUPBarcode"), barcode);
+  Click(&w, "cmdPrintUserBarcode");
+  EXPECT_EQ(RecordingPrinter::queued, (std::vector<std::string>{barcode + "|Erin Example||1|"}));
+  EXPECT_EQ(RecordingPrinter::printed, 1);
+
+  RecordingPrinter::ready = false;
+  {
+    BoxScript boxes;
+    boxes.Expect("No barcode printer detected. UniMark and Intermec printers are supported.");
+    Click(&w, "cmdPrintUserBarcode");
+  }
+  EXPECT_EQ(RecordingPrinter::queued.size(), 1u);
+  EXPECT_EQ(RecordingPrinter::printed, 1);
+  au::UnregisterClassEntries(e);
+  au::RevokeClassObject(kRecordingPrinter);
+
+  // No object to create: said so.
+  {
+    BoxScript boxes;
+    boxes.Expect("Not able to create the barcode printer object.  Exiting...");
+    Click(&w, "cmdPrintUserBarcode");
+  }
+}
+
+}  // namespace admintest
