@@ -43,7 +43,7 @@ class OrderRow {
   const RowMarks& Marks() const { return marks_; }
   void RestoreMarks(const RowMarks& marks) { marks_ = marks; }
   // The item's own Remove: 1 when its row is gone or was never stored.
-  int RemoveRow();
+  virtual int RemoveRow();
 
  protected:
   // The item's Update: WriteRow on a connection of its own; S_FALSE with
@@ -72,6 +72,8 @@ class OrderRow {
     marks_.isNew = false;
   }
   virtual const char* Table() const = 0;
+  // The data source of the item's own Update and Remove.
+  virtual int Source() const { return 0; }
 
   RowMarks marks_;
 };
@@ -196,6 +198,8 @@ class CTransaction : public au::DispatchObject<Interface, ISupportErrorInfo> {
   // (and then nothing of it is stored and the objects are as before).
   int SaveAll();
   std::int32_t ID() const { return id_; }
+  // What the manager's creators set on a new transaction.
+  void SetTransactionType(std::int32_t type) { transactionType_ = type; }
   au::ComPtr<au::IDispatch> Dispatch() {
     return au::ComPtr<au::IDispatch>(static_cast<au::IDispatch*>(static_cast<Interface*>(this)));
   }
@@ -208,6 +212,12 @@ class CTransaction : public au::DispatchObject<Interface, ISupportErrorInfo> {
   // Puts every field but the items, the type letter and the data source to
   // its initial value.
   void ResetFields();
+  // A row of the transaction's own beside tblTransaction, written after it
+  // in the same database transaction: 1 written, 0 failed. Its marks are
+  // taken before the save and given back when the save is rolled back.
+  virtual int SaveDetail(shared::CDatabase&) { return 1; }
+  virtual void TakeDetailMarks() {}
+  virtual void GiveBackDetailMarks() {}
   std::vector<au::ComPtr<ItemT>>& Items() { return items_; }
   const TransactionKind& Kind() const { return kind_; }
 
@@ -423,7 +433,9 @@ int CTransaction<ItemT, Interface>::SaveAll() {
     return 0;
   }
   const Marks before = TakeMarks();
+  TakeDetailMarks();
   bool ok = SaveRow(db) == 1;
+  if (ok) ok = SaveDetail(db) == 1;
   for (size_t i = 0; ok && i < items_.size(); ++i) {
     items_[i]->SetTransactionID(id_);
     ok = items_[i]->WriteRow(db) == 1;
@@ -432,6 +444,7 @@ int CTransaction<ItemT, Interface>::SaveAll() {
   if (!ok) {
     RollbackQuietly(db);
     GiveBack(before);
+    GiveBackDetailMarks();
   }
   CloseDatabase(db);
   return ok ? 1 : 0;
