@@ -92,7 +92,7 @@ void BioMaterial::ReadRow(shared::CRecordset& rs, std::int32_t transactionId) {
   MarkLoaded(LongColumn(rs, 0), transactionId);
 }
 
-BioMaterialTrans::BioMaterialTrans() : CTransaction(kBioMaterialShipment) {
+BioMaterialTrans::BioMaterialTrans() : WithoutErrorInfo(kBioMaterialShipment) {
   SetDataSource(1);
 }
 

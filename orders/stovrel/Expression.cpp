@@ -226,7 +226,7 @@ HRESULT ExpressionNode::get_KivCount(std::int32_t* v) {
 
 // --- ExpressionTrans ---
 
-ExpressionTrans::ExpressionTrans() : CTransaction(kExpressionOrder) {
+ExpressionTrans::ExpressionTrans() : WithoutErrorInfo(kExpressionOrder) {
   SetDataSource(1);
   using I = IExpressionTrans;
   au::DispatchTable& t = Members();
@@ -249,7 +249,7 @@ HRESULT ExpressionTrans::Item(const au::Variant& index, au::IDispatch** item) {
   if (!item) return au::E_POINTER;
   const std::uint16_t type = Dereferenced(index).Type();
   if (type != au::VT_I2 && type != au::VT_I4 && type != au::VT_BSTR) return au::S_FALSE;
-  return CTransaction::Item(index, item);
+  return WithoutErrorInfo::Item(index, item);
 }
 
 void ExpressionTrans::ReadOrderRow() {

@@ -74,7 +74,21 @@ class BioMaterial final : public au::DispatchObject<IBioMaterial, ISupportErrorI
   std::string barcode_, name_, amount_, notes_, referenceId_, bioSourceId_;
 };
 
-class BioMaterialTrans final : public CTransaction<BioMaterial, IBioMaterialTrans> {
+// The two transaction classes that answer no error-information interface.
+template <class Base>
+class WithoutErrorInfo : public Base {
+ public:
+  using Base::Base;
+  HRESULT QueryInterface(const au::IID& iid, void** object) override {
+    if (object && iid == au::IidOf<ISupportErrorInfo>()) {
+      *object = nullptr;
+      return au::E_NOINTERFACE;
+    }
+    return Base::QueryInterface(iid, object);
+  }
+};
+
+class BioMaterialTrans final : public WithoutErrorInfo<CTransaction<BioMaterial, IBioMaterialTrans>> {
  public:
   BioMaterialTrans();
   void LoadItems() override;
@@ -259,7 +273,7 @@ class ExpressionNode final : public au::DispatchObject<IExpressionNode, ISupport
   bool descriptionLoaded_ = false, countLoaded_ = false;
 };
 
-class ExpressionTrans final : public CTransaction<ExpressionNode, IExpressionTrans> {
+class ExpressionTrans final : public WithoutErrorInfo<CTransaction<ExpressionNode, IExpressionTrans>> {
  public:
   ExpressionTrans();
 

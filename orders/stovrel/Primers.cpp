@@ -173,36 +173,8 @@ int PCRPrimer::LoadByID(std::int32_t id) {
 PCRPrimers::PCRPrimers() {
   using I = IPCRPrimers;
   au::DispatchTable& t = Members();
-  t.Method("Item", 0, [this](std::vector<au::Variant>& args, au::Variant* result) {
-    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
-    au::IDispatch* element = nullptr;
-    const HRESULT hr = Item(args[0], &element);
-    if (hr == au::S_OK && result)
-      *result = au::Variant(au::ComPtr<au::IDispatch>::Adopt(element));
-    else if (element)
-      element->Release();
-    return hr;
-  });
-  t.Property("Count", 2, Getter(this, &I::get_Count));
-  t.Method("Add", 3, [this](std::vector<au::Variant>&, au::Variant* result) {
-    au::Variant element;
-    const HRESULT hr = Add(&element);
-    if (result) *result = element;
-    return hr;
-  });
+  AddCollectionMembers(t, static_cast<I*>(this), CollectionIds{0, 2, 3, 5});
   t.Method("Save", 4, OutMethod(this, &I::Save));
-  t.Method("Remove", 5, [this](std::vector<au::Variant>& args, au::Variant*) {
-    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
-    std::int32_t index = 0;
-    const HRESULT hr = detail::FromVariant(args[0], &index);
-    return au::FAILED(hr) ? hr : Remove(index);
-  });
-  t.Property("_NewEnum", -4, [this](au::Variant* v) {
-    au::IUnknown* e = nullptr;
-    const HRESULT hr = get__NewEnum(&e);
-    if (au::SUCCEEDED(hr)) *v = au::Variant(au::ComPtr<au::IUnknown>::Adopt(e));
-    return hr;
-  });
 }
 
 HRESULT PCRPrimers::Item(const au::Variant& index, au::IDispatch** element) {
@@ -241,13 +213,7 @@ HRESULT PCRPrimers::Remove(std::int32_t index) {
 }
 
 HRESULT PCRPrimers::get__NewEnum(au::IUnknown** enumerator) {
-  if (!enumerator) return au::E_POINTER;
-  std::vector<au::Variant> copy;
-  copy.reserve(elements_.size());
-  for (const auto& e : elements_) copy.emplace_back(e->Dispatch());
-  au::ComPtr<VariantEnumerator> e = au::MakeObject<VariantEnumerator>(std::move(copy));
-  *enumerator = static_cast<au::IUnknown*>(static_cast<IEnumVARIANT*>(e.Detach()));
-  return au::S_OK;
+  return EnumerateItems(elements_, enumerator);
 }
 
 int PCRPrimers::Load(const std::string& sql) {

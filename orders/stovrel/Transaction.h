@@ -278,18 +278,64 @@ class VariantEnumerator final : public au::Object<IEnumVARIANT> {
   size_t position_;
 };
 
-// --- Definitions ---
+// The dispatch ids of a collection's members.
+struct CollectionIds {
+  au::DISPID item, count, add, remove;
+};
 
-template <class ItemT, class Interface>
-HRESULT CTransaction<ItemT, Interface>::get__NewEnum(au::IUnknown** enumerator) {
+// The late-bound members that every item collection has (Item, Count, Add,
+// Remove and _NewEnum -4), over the members of its interface C.
+template <class C>
+void AddCollectionMembers(au::DispatchTable& t, C* self, CollectionIds ids) {
+  t.Method("Add", ids.add, [self](std::vector<au::Variant>&, au::Variant* result) {
+    au::Variant item;
+    const HRESULT hr = self->Add(&item);
+    if (result) *result = item;
+    return hr;
+  });
+  t.Method("Item", ids.item, [self](std::vector<au::Variant>& args, au::Variant* result) {
+    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
+    au::IDispatch* item = nullptr;
+    const HRESULT hr = self->Item(args[0], &item);
+    if (hr == au::S_OK && result)
+      *result = au::Variant(au::ComPtr<au::IDispatch>::Adopt(item));
+    else if (item)
+      item->Release();
+    return hr;
+  });
+  t.Property("Count", ids.count, Getter(self, &C::get_Count));
+  t.Method("Remove", ids.remove, [self](std::vector<au::Variant>& args, au::Variant*) {
+    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
+    std::int32_t index = 0;
+    const HRESULT hr = detail::FromVariant(args[0], &index);
+    return au::FAILED(hr) ? hr : self->Remove(index);
+  });
+  t.Property("_NewEnum", -4, [self](au::Variant* v) {
+    au::IUnknown* e = nullptr;
+    const HRESULT hr = self->get__NewEnum(&e);
+    if (au::SUCCEEDED(hr)) *v = au::Variant(au::ComPtr<au::IUnknown>::Adopt(e));
+    return hr;
+  });
+}
+
+// An enumerator over a snapshot of the items' dispatch objects.
+template <class Items>
+HRESULT EnumerateItems(const Items& items, au::IUnknown** enumerator) {
   if (!enumerator) return au::E_POINTER;
   std::vector<au::Variant> copy;
-  copy.reserve(items_.size());
-  for (const auto& item : items_) copy.emplace_back(item->Dispatch());
+  copy.reserve(items.size());
+  for (const auto& item : items) copy.emplace_back(item->Dispatch());
   au::ComPtr<VariantEnumerator> e = au::MakeObject<VariantEnumerator>(std::move(copy));
   if (!e) return au::E_OUTOFMEMORY;
   *enumerator = static_cast<au::IUnknown*>(static_cast<IEnumVARIANT*>(e.Detach()));
   return au::S_OK;
+}
+
+// --- Definitions ---
+
+template <class ItemT, class Interface>
+HRESULT CTransaction<ItemT, Interface>::get__NewEnum(au::IUnknown** enumerator) {
+  return EnumerateItems(items_, enumerator);
 }
 
 template <class ItemT, class Interface>
@@ -454,35 +500,7 @@ template <class ItemT, class Interface>
 void CTransaction<ItemT, Interface>::BuildTable() {
   using I = Interface;
   au::DispatchTable& t = this->Members();
-  t.Method("Add", 201, [this](std::vector<au::Variant>&, au::Variant* result) {
-    au::Variant item;
-    const HRESULT hr = Add(&item);
-    if (result) *result = item;
-    return hr;
-  });
-  t.Method("Item", 0, [this](std::vector<au::Variant>& args, au::Variant* result) {
-    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
-    au::IDispatch* item = nullptr;
-    const HRESULT hr = Item(args[0], &item);
-    if (hr == au::S_OK && result)
-      *result = au::Variant(au::ComPtr<au::IDispatch>::Adopt(item));
-    else if (item)
-      item->Release();
-    return hr;
-  });
-  t.Property("Count", 202, Getter(this, &I::get_Count));
-  t.Method("Remove", 203, [this](std::vector<au::Variant>& args, au::Variant*) {
-    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
-    std::int32_t index = 0;
-    const HRESULT hr = detail::FromVariant(args[0], &index);
-    return au::FAILED(hr) ? hr : Remove(index);
-  });
-  t.Property("_NewEnum", -4, [this](au::Variant* v) {
-    au::IUnknown* e = nullptr;
-    const HRESULT hr = get__NewEnum(&e);
-    if (au::SUCCEEDED(hr)) *v = au::Variant(au::ComPtr<au::IUnknown>::Adopt(e));
-    return hr;
-  });
+  AddCollectionMembers(t, static_cast<I*>(this), CollectionIds{0, 202, 201, 203});
   t.Property("ID", 101, Getter(this, &I::get_ID));
   t.Property("State", 102, Getter(this, &I::get_State), Putter(this, &I::put_State));
   t.Property("Tag", 103, Getter(this, &I::get_Tag), Putter(this, &I::put_Tag));
