@@ -229,6 +229,24 @@ TEST_F(ManagerTest, PrimersAreFoundByUserCompanyAndGlobalAndSavedTogether) {
     }
     EXPECT_EQ(names, c.names) << c.method;
   }
+  // As the dialog library copies a primer into a plate record: late-bound,
+  // every property by name.
+  Exec(
+      "UPDATE kivrelvo.tblPCRPrimer SET Primer2Name = 'p2', Sequence1 = 'ACGT', Sequence2 = 'TGCA', "
+      "ShippingConcentration = '1', MgConcentration = '2', dNTPConcentration = '3', ReactionConcentration = '4', "
+      "CycleInfo = '30', DenaturingProfile = '5', AnnealingProfile = '6', ExtensionProfile = '7', Notes = '8' "
+      "WHERE NumericID = 1");
+  Variant byId;
+  ASSERT_EQ(au::CallMethod(Late(), "GetPCRPrimer", {Variant(std::int32_t{1})}, &byId), au::S_OK);
+  std::string values;
+  for (const char* property : {"Primer1Name", "Primer2Name", "Sequence1", "Sequence2", "ShippingConcentration",
+                               "MgConcentration", "dNTPConcentration", "ReactionConcentration", "CycleInfo",
+                               "DenaturingProfile", "AnnealingProfile", "ExtensionProfile", "Notes"}) {
+    Variant value;
+    EXPECT_EQ(au::GetProperty(byId.ToDispatch().Get(), property, &value), au::S_OK) << property;
+    values += value.ToString() + " ";
+  }
+  EXPECT_EQ(values, "p1 p2 ACGT TGCA 1 2 3 4 30 5 6 7 8 ");
   Variant one;
   ASSERT_EQ(Relvo()->GetPCRPrimer(1, &one), au::S_OK);
   ComPtr<IPCRPrimer> primer = As<IPCRPrimer>(one);
