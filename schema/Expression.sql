@@ -116,3 +116,10 @@ CREATE TABLE IF NOT EXISTS tblExpressionRelease (
   releaseid integer PRIMARY KEY,
   label citext CHECK (char_length(label) <= 255)
 );
+
+-- Samples of the slides (a slide's probe 1 and probe 2), searched by name.
+CREATE TABLE IF NOT EXISTS tblProbe (
+  NumericID integer PRIMARY KEY,
+  Barcode citext CHECK (char_length(Barcode) <= 10),
+  Name citext CHECK (char_length(Name) <= 80)
+);

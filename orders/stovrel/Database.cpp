@@ -41,6 +41,27 @@ std::string GetRelvoConnect() {
   return ConnectTo(Setting("DataSource", "KIVRelvo"));
 }
 
+std::string GetExpressionConnect(const std::string& dataSource) {
+  const std::string wanted = TrimText(dataSource);
+  if (wanted.empty()) return "";
+  const std::string list = Setting("ExpressionDataSources", "Expression");
+  bool configured = false;
+  for (size_t start = 0; start <= list.size() && !configured;) {
+    size_t end = list.find_first_of(";,", start);
+    if (end == std::string::npos) end = list.size();
+    configured = shared::_StringCompare(TrimText(list.substr(start, end - start)), wanted, false);
+    start = end + 1;
+  }
+  if (!configured) return "";
+  std::string user, password;
+  if (!ledgerin::ReadInstallationAccount(kExpressionAccountFile, user, password)) {
+    std::string systemUser;
+    ledgerin::GetDatabaseAccount(systemUser, password);
+    user = "arrabel";
+  }
+  return platform::odbc::DataSourceConnectString(wanted, user, password);
+}
+
 std::string GetSourceConnect(int source) {
   if (source == 1) return ConnectTo(Setting("ExpressDataSource", "KIVExpress"));
   return GetRelvoConnect();
@@ -199,6 +220,29 @@ std::string ExpandOwnerNames(const std::string& sql, const std::string& database
     out += c;
   }
   return out;
+}
+
+std::string SpelledAsWritten(const std::string& name, const std::string& sql) {
+  auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  bool inLiteral = false;
+  for (size_t i = 0; i < sql.size();) {
+    if (sql[i] == '\'') {
+      inLiteral = !inLiteral;
+      ++i;
+      continue;
+    }
+    if (inLiteral || !isWord(sql[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < sql.size() && isWord(sql[end])) ++end;
+    if (end - i == name.size() && shared::_StringCompare(sql.substr(i, end - i), name, false)) {
+      return sql.substr(i, end - i);
+    }
+    i = end;
+  }
+  return name;
 }
 
 std::int32_t GetNextID(const std::string& counter, shared::CDatabase& db) {

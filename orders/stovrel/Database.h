@@ -23,6 +23,16 @@ inline constexpr const char* kRelvoSettingsKey = "SOFTWARE\\Brontel\\Arrabel\\Re
 inline constexpr const char* kRelvoAccountFile = "order-service-account";
 
 std::string GetRelvoConnect();
+
+// The expression database: the client names its data source, which must be
+// one of the installation's (value "ExpressionDataSources" of the settings
+// key, names separated by ";" or ",", default "Expression"), so that the
+// installation's expression login is never sent anywhere else. The login is
+// the private file "expression-account" (user, then password); without it
+// the user "arrabel" with the password of the system's database login.
+// Empty text for a data source that is not configured.
+inline constexpr const char* kExpressionAccountFile = "expression-account";
+std::string GetExpressionConnect(const std::string& dataSource);
 // 1: the expression-side data source; any other value the main one.
 std::string GetSourceConnect(int source);
 
@@ -66,6 +76,11 @@ bool IsNullColumn(shared::CRecordset& rs, short index);
 // become "<name>.dbo", and "(+)=" becomes "=*"; quoted literals are copied
 // unchanged, and so is a placeholder that names no entry of the list.
 std::string ExpandOwnerNames(const std::string& sql, const std::string& databases);
+
+// A result column's name as the statement spells it: the server may give
+// it back folded to lower case, SQL Server gives it as written. The name
+// itself when the text does not hold it.
+std::string SpelledAsWritten(const std::string& name, const std::string& sql);
 
 // --- Counter and barcode ---
 

@@ -175,6 +175,8 @@ class Plate final : public au::DispatchObject<IPlate>, public OrderRow {
 
   // The plate of the current row of the shipment's item SELECT.
   void ReadShipmentRow(shared::CRecordset& rs, std::int32_t transactionId);
+  // The plate of the current row of the manager's inventory search.
+  void ReadInventoryRow(shared::CRecordset& rs);
 
  protected:
   const char* Table() const override { return "tblShipPlate"; }

@@ -132,6 +132,26 @@ void Plate::ReadShipmentRow(shared::CRecordset& rs, std::int32_t transactionId) 
   MarkLoaded(LongColumn(rs, 0), transactionId);
 }
 
+void Plate::ReadInventoryRow(shared::CRecordset& rs) {
+  barcode_ = TextColumn(rs, 0);
+  quality_ = IsNullColumn(rs, 1) ? kUnset : LongColumn(rs, 1);
+  name_ = TextColumn(rs, 2);
+  numWells_ = LongColumn(rs, 3);
+  plateTypeId_ = TextColumn(rs, 4);
+  recvDate_ = DateText(ValueColumn(rs, 5));
+  sampleState_ = LongColumn(rs, 6);
+  usageCount_ = IsNullColumn(rs, 7) ? kUnset : LongColumn(rs, 7);
+  referenceId_ = TextColumn(rs, 8);
+  const std::int32_t transactionId = LongColumn(rs, 9);
+  state_ = LongColumn(rs, 10);
+  numWellsFilled_ = LongColumn(rs, 11);
+  disposition_ = LongColumn(rs, 12);
+  pcrPrimerId_ = LongColumn(rs, 13);
+  notes_ = TextColumn(rs, 14);
+  barcode2_ = TextColumn(rs, 15);
+  MarkLoaded(LongColumn(rs, 16), transactionId);
+}
+
 PlateTrans::PlateTrans() : CTransaction(kPlateShipment) {}
 
 void PlateTrans::LoadItems() {

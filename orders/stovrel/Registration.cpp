@@ -1,13 +1,11 @@
 // The fifteen classes of the server: their factories in this process and
-// their entries in the classes root. A class whose body is not here yet is
-// registered all the same and answers E_NOTIMPL when created, so callers
-// find every ProgID and learn plainly what is missing.
+// their entries in the classes root.
 
 #include <cstdint>
 #include <string>
 
 #include "orders/Stovrel.h"
-#include "orders/stovrel/Items.h"
+#include "orders/stovrel/Orders.h"
 #include "platform/core/Exports.h"
 
 namespace stovrel {
@@ -22,33 +20,24 @@ struct ClassInfo {
   au::ClassFactory factory;
 };
 
-au::ClassFactory NotBuilt() {
-  return [](const au::IID&, void** object) -> HRESULT {
-    if (object) *object = nullptr;
-    return au::E_NOTIMPL;
-  };
-}
-
 const std::vector<ClassInfo>& Classes() {
   static const std::vector<ClassInfo> classes = {
-      {kRelvoProgId, "{11575F37-37A4-11D2-8A17-00A0C94BA4E8}", "Brontel Relvo Class", true, NotBuilt()},
+      {kRelvoProgId, kRelvoClsid, "Brontel Relvo Class", true, au::FactoryOf<Relvo>()},
       {kProbeProgId, kProbeClsid, "Brontel Probe Class", true, au::FactoryOf<Probe>()},
       {kProbeTransProgId, kProbeTransClsid, "Brontel ProbeTrans Class", true, au::FactoryOf<ProbeTrans>()},
       {kPlateProgId, kPlateClsid, "Brontel Plate Class", true, au::FactoryOf<Plate>()},
       {kPlateTransProgId, kPlateTransClsid, "Brontel PlateTrans Class", true, au::FactoryOf<PlateTrans>()},
       {kHybTransProgId, kHybTransClsid, "Brontel HybTrans Class", true, au::FactoryOf<HybTrans>()},
       {kHybOrderProgId, kHybOrderClsid, "Brontel HybOrder Class", true, au::FactoryOf<HybOrder>()},
-      {"Stovrel.PCRPrimer.1", "{1C2A3CB2-F1C3-11D2-A694-00A0C9EE693E}", "PCRPrimer Class", false, NotBuilt()},
-      {"Stovrel.PCRPrimers.1", "{1C2A3CB4-F1C3-11D2-A694-00A0C9EE693E}", "PCRPrimers Class", false, NotBuilt()},
-      {"Stovrel.ExpressionTrans.1", "{2964482F-FA1B-11D3-A003-009027997128}", "ExpressionTrans Class", false,
-       NotBuilt()},
-      {"Stovrel.ExpressionNode.1", "{6EDAC887-044D-11D4-A005-009027997128}", "ExpressionNode Class", false, NotBuilt()},
-      {"Stovrel.Sql.1", "{BA8E9144-3B34-11D4-B4E5-0090270DD290}", "Sql Class", false, NotBuilt()},
-      {"Stovrel.ExpressionQuery.1", "{74318AFE-0F23-4A78-9EA3-44465FED0768}", "ExpressionQuery Class", false,
-       NotBuilt()},
-      {"Stovrel.BioMaterialTrans.1", "{676882B8-5D90-467D-905F-48C3A1660A56}", "BioMaterialTrans Class", false,
-       NotBuilt()},
-      {"Stovrel.BioMaterial.1", "{0EA79E40-3445-42C4-BEA7-62C1B50D1EAA}", "BioMaterial Class", false, NotBuilt()},
+      {kPCRPrimerProgId, kPCRPrimerClsid, "PCRPrimer Class", false, au::FactoryOf<PCRPrimer>()},
+      {kPCRPrimersProgId, kPCRPrimersClsid, "PCRPrimers Class", false, au::FactoryOf<PCRPrimers>()},
+      {kExpressionTransProgId, kExpressionTransClsid, "ExpressionTrans Class", false, au::FactoryOf<ExpressionTrans>()},
+      {kExpressionNodeProgId, kExpressionNodeClsid, "ExpressionNode Class", false, au::FactoryOf<ExpressionNode>()},
+      {kSqlProgId, kSqlClsid, "Sql Class", false, au::FactoryOf<class Sql>()},
+      {kExpressionQueryProgId, kExpressionQueryClsid, "ExpressionQuery Class", false, au::FactoryOf<ExpressionQuery>()},
+      {kBioMaterialTransProgId, kBioMaterialTransClsid, "BioMaterialTrans Class", false,
+       au::FactoryOf<BioMaterialTrans>()},
+      {kBioMaterialProgId, kBioMaterialClsid, "BioMaterial Class", false, au::FactoryOf<BioMaterial>()},
   };
   return classes;
 }

@@ -7,7 +7,7 @@ namespace stovrel {
 int OrderRow::RemoveRow() {
   if (marks_.id < 1) return 1;  // never stored
   shared::CDatabase db;
-  if (!OpenRelvoDatabase(db, GetRelvoConnect())) return 0;
+  if (!OpenRelvoDatabase(db, GetSourceConnect(Source()))) return 0;
   const bool ok = db.ExecuteSQL(Sql("DELETE KIVRelvo.dbo.%s  WHERE NumericID = %d", Table(), marks_.id));
   CloseDatabase(db);
   return ok ? 1 : 0;
@@ -17,7 +17,7 @@ HRESULT OrderRow::UpdateInto(std::int32_t* written) {
   if (!written) return au::E_POINTER;
   *written = 0;
   shared::CDatabase db;
-  if (!OpenRelvoDatabase(db, GetRelvoConnect())) return au::S_FALSE;
+  if (!OpenRelvoDatabase(db, GetSourceConnect(Source()))) return au::S_FALSE;
   *written = WriteRow(db);
   CloseDatabase(db);
   return au::S_OK;

@@ -43,7 +43,7 @@ class OrderRow {
   const RowMarks& Marks() const { return marks_; }
   void RestoreMarks(const RowMarks& marks) { marks_ = marks; }
   // The item's own Remove: 1 when its row is gone or was never stored.
-  int RemoveRow();
+  virtual int RemoveRow();
 
  protected:
   // The item's Update: WriteRow on a connection of its own; S_FALSE with
@@ -72,6 +72,8 @@ class OrderRow {
     marks_.isNew = false;
   }
   virtual const char* Table() const = 0;
+  // The data source of the item's own Update and Remove.
+  virtual int Source() const { return 0; }
 
   RowMarks marks_;
 };
@@ -196,6 +198,8 @@ class CTransaction : public au::DispatchObject<Interface, ISupportErrorInfo> {
   // (and then nothing of it is stored and the objects are as before).
   int SaveAll();
   std::int32_t ID() const { return id_; }
+  // What the manager's creators set on a new transaction.
+  void SetTransactionType(std::int32_t type) { transactionType_ = type; }
   au::ComPtr<au::IDispatch> Dispatch() {
     return au::ComPtr<au::IDispatch>(static_cast<au::IDispatch*>(static_cast<Interface*>(this)));
   }
@@ -208,6 +212,12 @@ class CTransaction : public au::DispatchObject<Interface, ISupportErrorInfo> {
   // Puts every field but the items, the type letter and the data source to
   // its initial value.
   void ResetFields();
+  // A row of the transaction's own beside tblTransaction, written after it
+  // in the same database transaction: 1 written, 0 failed. Its marks are
+  // taken before the save and given back when the save is rolled back.
+  virtual int SaveDetail(shared::CDatabase&) { return 1; }
+  virtual void TakeDetailMarks() {}
+  virtual void GiveBackDetailMarks() {}
   std::vector<au::ComPtr<ItemT>>& Items() { return items_; }
   const TransactionKind& Kind() const { return kind_; }
 
@@ -268,18 +278,64 @@ class VariantEnumerator final : public au::Object<IEnumVARIANT> {
   size_t position_;
 };
 
-// --- Definitions ---
+// The dispatch ids of a collection's members.
+struct CollectionIds {
+  au::DISPID item, count, add, remove;
+};
 
-template <class ItemT, class Interface>
-HRESULT CTransaction<ItemT, Interface>::get__NewEnum(au::IUnknown** enumerator) {
+// The late-bound members that every item collection has (Item, Count, Add,
+// Remove and _NewEnum -4), over the members of its interface C.
+template <class C>
+void AddCollectionMembers(au::DispatchTable& t, C* self, CollectionIds ids) {
+  t.Method("Add", ids.add, [self](std::vector<au::Variant>&, au::Variant* result) {
+    au::Variant item;
+    const HRESULT hr = self->Add(&item);
+    if (result) *result = item;
+    return hr;
+  });
+  t.Method("Item", ids.item, [self](std::vector<au::Variant>& args, au::Variant* result) {
+    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
+    au::IDispatch* item = nullptr;
+    const HRESULT hr = self->Item(args[0], &item);
+    if (hr == au::S_OK && result)
+      *result = au::Variant(au::ComPtr<au::IDispatch>::Adopt(item));
+    else if (item)
+      item->Release();
+    return hr;
+  });
+  t.Property("Count", ids.count, Getter(self, &C::get_Count));
+  t.Method("Remove", ids.remove, [self](std::vector<au::Variant>& args, au::Variant*) {
+    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
+    std::int32_t index = 0;
+    const HRESULT hr = detail::FromVariant(args[0], &index);
+    return au::FAILED(hr) ? hr : self->Remove(index);
+  });
+  t.Property("_NewEnum", -4, [self](au::Variant* v) {
+    au::IUnknown* e = nullptr;
+    const HRESULT hr = self->get__NewEnum(&e);
+    if (au::SUCCEEDED(hr)) *v = au::Variant(au::ComPtr<au::IUnknown>::Adopt(e));
+    return hr;
+  });
+}
+
+// An enumerator over a snapshot of the items' dispatch objects.
+template <class Items>
+HRESULT EnumerateItems(const Items& items, au::IUnknown** enumerator) {
   if (!enumerator) return au::E_POINTER;
   std::vector<au::Variant> copy;
-  copy.reserve(items_.size());
-  for (const auto& item : items_) copy.emplace_back(item->Dispatch());
+  copy.reserve(items.size());
+  for (const auto& item : items) copy.emplace_back(item->Dispatch());
   au::ComPtr<VariantEnumerator> e = au::MakeObject<VariantEnumerator>(std::move(copy));
   if (!e) return au::E_OUTOFMEMORY;
   *enumerator = static_cast<au::IUnknown*>(static_cast<IEnumVARIANT*>(e.Detach()));
   return au::S_OK;
+}
+
+// --- Definitions ---
+
+template <class ItemT, class Interface>
+HRESULT CTransaction<ItemT, Interface>::get__NewEnum(au::IUnknown** enumerator) {
+  return EnumerateItems(items_, enumerator);
 }
 
 template <class ItemT, class Interface>
@@ -423,7 +479,9 @@ int CTransaction<ItemT, Interface>::SaveAll() {
     return 0;
   }
   const Marks before = TakeMarks();
+  TakeDetailMarks();
   bool ok = SaveRow(db) == 1;
+  if (ok) ok = SaveDetail(db) == 1;
   for (size_t i = 0; ok && i < items_.size(); ++i) {
     items_[i]->SetTransactionID(id_);
     ok = items_[i]->WriteRow(db) == 1;
@@ -432,6 +490,7 @@ int CTransaction<ItemT, Interface>::SaveAll() {
   if (!ok) {
     RollbackQuietly(db);
     GiveBack(before);
+    GiveBackDetailMarks();
   }
   CloseDatabase(db);
   return ok ? 1 : 0;
@@ -441,35 +500,7 @@ template <class ItemT, class Interface>
 void CTransaction<ItemT, Interface>::BuildTable() {
   using I = Interface;
   au::DispatchTable& t = this->Members();
-  t.Method("Add", 201, [this](std::vector<au::Variant>&, au::Variant* result) {
-    au::Variant item;
-    const HRESULT hr = Add(&item);
-    if (result) *result = item;
-    return hr;
-  });
-  t.Method("Item", 0, [this](std::vector<au::Variant>& args, au::Variant* result) {
-    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
-    au::IDispatch* item = nullptr;
-    const HRESULT hr = Item(args[0], &item);
-    if (hr == au::S_OK && result)
-      *result = au::Variant(au::ComPtr<au::IDispatch>::Adopt(item));
-    else if (item)
-      item->Release();
-    return hr;
-  });
-  t.Property("Count", 202, Getter(this, &I::get_Count));
-  t.Method("Remove", 203, [this](std::vector<au::Variant>& args, au::Variant*) {
-    if (args.size() != 1) return au::DISP_E_BADPARAMCOUNT;
-    std::int32_t index = 0;
-    const HRESULT hr = detail::FromVariant(args[0], &index);
-    return au::FAILED(hr) ? hr : Remove(index);
-  });
-  t.Property("_NewEnum", -4, [this](au::Variant* v) {
-    au::IUnknown* e = nullptr;
-    const HRESULT hr = get__NewEnum(&e);
-    if (au::SUCCEEDED(hr)) *v = au::Variant(au::ComPtr<au::IUnknown>::Adopt(e));
-    return hr;
-  });
+  AddCollectionMembers(t, static_cast<I*>(this), CollectionIds{0, 202, 201, 203});
   t.Property("ID", 101, Getter(this, &I::get_ID));
   t.Property("State", 102, Getter(this, &I::get_State), Putter(this, &I::put_State));
   t.Property("Tag", 103, Getter(this, &I::get_Tag), Putter(this, &I::put_Tag));

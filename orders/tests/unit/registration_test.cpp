@@ -46,24 +46,24 @@ TEST(StovrelRegistration, WritesTheEntriesOfBothFamiliesOfClasses) {
   EXPECT_EQ(Value(sql + "\\TypeLib"), kTypeLibId);
 }
 
-TEST(StovrelRegistration, EveryClassIsFoundAndThoseNotBuiltSaySo) {
+TEST(StovrelRegistration, EveryClassIsFoundAndCreated) {
   ASSERT_EQ(StovrelRegisterServer(), au::S_OK);
   const std::pair<const char*, au::HRESULT> classes[] = {
-      {"Brontel.Relvo.1", au::E_NOTIMPL},
+      {"Brontel.Relvo.1", au::S_OK},
       {"Brontel.Probe.1", au::S_OK},
       {"Brontel.ProbeTrans.1", au::S_OK},
       {"Brontel.Plate.1", au::S_OK},
       {"Brontel.PlateTrans", au::S_OK},  // by the version-independent ProgID
       {"Brontel.HybTrans.1", au::S_OK},
       {"Brontel.HybOrder.1", au::S_OK},
-      {"Stovrel.PCRPrimer.1", au::E_NOTIMPL},
-      {"Stovrel.PCRPrimers.1", au::E_NOTIMPL},
-      {"Stovrel.ExpressionTrans.1", au::E_NOTIMPL},
-      {"Stovrel.ExpressionNode.1", au::E_NOTIMPL},
-      {"Stovrel.Sql.1", au::E_NOTIMPL},
-      {"Stovrel.ExpressionQuery.1", au::E_NOTIMPL},
-      {"Stovrel.BioMaterialTrans.1", au::E_NOTIMPL},
-      {"Stovrel.BioMaterial.1", au::E_NOTIMPL},
+      {"Stovrel.PCRPrimer.1", au::S_OK},
+      {"Stovrel.PCRPrimers.1", au::S_OK},
+      {"Stovrel.ExpressionTrans.1", au::S_OK},
+      {"Stovrel.ExpressionNode.1", au::S_OK},
+      {"Stovrel.Sql.1", au::S_OK},
+      {"Stovrel.ExpressionQuery.1", au::S_OK},
+      {"Stovrel.BioMaterialTrans.1", au::S_OK},
+      {"Stovrel.BioMaterial.1", au::S_OK},
   };
   for (const auto& [progId, expected] : classes) {
     ComPtr<au::IDispatch> object;
