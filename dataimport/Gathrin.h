@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -339,6 +340,8 @@ class CImportProgressDlg : public platform::ui::Dialog {
   int CancelFlag() const { return cancel_; }
   int Position() const { return position_; }
   int Range() const { return range_; }
+  // The texts as they stand, also those the window shows at its next paint.
+  std::string ItemText(int id) const;
 
  protected:
   void OnCancel() override;
@@ -350,12 +353,16 @@ class CImportProgressDlg : public platform::ui::Dialog {
   // Paints now when the last paint is a while ago (or always); otherwise
   // holds the window's painting until the next chance or a short timer.
   void Paint(bool always);
+  void ApplyTexts();
 
   int cancel_ = 0;
   int position_ = 0;
   int range_ = 0;
   std::int64_t lastPaint_ = 0;  // steady clock, milliseconds
   bool flushPending_ = false;
+  // Texts set since the last paint: laying out a label's text for every
+  // line cost more than the line's own work.
+  std::optional<std::string> message_, percent_;
 };
 
 // The four-answer replace prompt.
@@ -493,6 +500,7 @@ class CImportGeneData {
   void Reject(const std::vector<std::string>& fields, const std::string& text, const std::string& reason);
   long NextId(const char* counter, int count = 1);
   long NextGeneId();
+  void LoadKnownClones();
   void ReturnUnusedGeneIds();
   bool GeneSourceId(const std::string& name, std::string& id);
   void Report();
@@ -704,6 +712,7 @@ class CPlateGeneImport : public CImportProgressDlg {
   bool LoadCloneSources();
   void LookUpGenes(const std::vector<std::string>& lines);
   void FlushBlock();
+  bool UpdateWellsAsSet(std::vector<long>& counts);
   void Reject(int line, const std::string& text);
   bool NextCounterValue(const std::string& counter, std::string& value);
   void SetSummaryFromDriver(const std::string& text);

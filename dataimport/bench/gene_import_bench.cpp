@@ -82,7 +82,9 @@ double GeneImportRatio(const fs::path& folder) {
       "Field6=Alternate name\r\n[DATA]\r\nFile=genes.txt\r\n";
   Write(folder / "genes.gcf", control);
 
-  double best = -1;
+  // The best time of each side: the best ratio of one round would credit
+  // the import with a slow COPY.
+  double bestCopy = 1e9, bestImport = 1e9;
   for (int round = 0; round < 3; ++round) {
     if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
     const double copy = ServerSeconds("",
@@ -116,10 +118,11 @@ double GeneImportRatio(const fs::path& folder) {
     }
     std::printf("genes: import %.3f s (%.0f genes/s), COPY %.4f s (%.0f rows/s)\n", import, kGenes / import, copy,
                 kGenes / copy);
-    best = std::max(best, copy / import);
+    bestCopy = std::min(bestCopy, copy);
+    bestImport = std::min(bestImport, import);
   }
   std::remove(copyPath);
-  return best;
+  return bestCopy / bestImport;
 }
 
 // Best of a few runs of the plate import against UPDATE ... FROM.
@@ -155,7 +158,7 @@ double PlateImportRatio(const fs::path& folder) {
       "CREATE TEMP TABLE bench_wells AS SELECT 98001 + (g - 1) / 96 AS PlateID, (g - 1) % 96 + 1 AS WellID, "
       "970000 + g AS GeneID FROM generate_series(1, " +
       std::to_string(kWells) + ") g; ANALYZE bench_wells; ";
-  double best = -1;
+  double bestUpdate = 1e9, bestImport = 1e9;
   for (int round = 0; round < 3; ++round) {
     if (Psql("UPDATE cust01.tblWell SET GeneID = NULL WHERE PlateID BETWEEN 98001 AND 98100") != 0) return -1;
     const double update = ServerSeconds(staged,
@@ -184,9 +187,10 @@ double PlateImportRatio(const fs::path& folder) {
     }
     std::printf("wells: import %.3f s (%.0f wells/s), UPDATE ... FROM %.4f s (%.0f rows/s)\n", import, kWells / import,
                 update, kWells / update);
-    best = std::max(best, update / import);
+    bestUpdate = std::min(bestUpdate, update);
+    bestImport = std::min(bestImport, import);
   }
-  return best;
+  return bestUpdate / bestImport;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -130,7 +131,53 @@ struct CImportGeneData::Reader {
   shared::CDatabase db;
   // Gene source ids by name, as found or created by this run.
   std::unordered_map<std::string, std::string> geneSources;
+  // The clone keys of the genes there were at the start of a long run and of
+  // those it inserted: a key outside them names a new gene, whose look-up
+  // would find nothing. Empty when the run looks every gene up.
+  std::unordered_set<std::string> knownClones;
+  bool clonesLoaded = false;
 };
+
+namespace {
+
+// Clone ids compare without regard to case in the database; a key that is
+// not plain ASCII is always looked up there, so the folding here never has
+// to agree with the server's beyond ASCII.
+bool CloneKey(const std::string& cloneId, long cloneSourceId, std::string& key) {
+  key.clear();
+  for (const char c : cloneId) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  key += '\t' + std::to_string(cloneSourceId);
+  return true;
+}
+
+// Below this many lines a look-up per gene costs less than reading every key.
+constexpr int kLinesForKnownClones = 200;
+
+}  // namespace
+
+// Reads the clone keys of every gene, once, for a long run.
+void CImportGeneData::LoadKnownClones() {
+  shared::CRecordset rs(&db_->db);
+  if (!rs.Open(
+          shared::CRecordset::forwardOnly,
+          shared::FormatSQL("SELECT lower(CloneID), CloneSrcID FROM &1.tblGene WHERE CloneID IS NOT NULL", database_)))
+    return;
+  std::string clone, source, key;
+  while (!rs.IsEOF()) {
+    if (!rs.GetFieldValue(static_cast<short>(0), clone) || !rs.GetFieldValue(static_cast<short>(1), source)) return;
+    // Keys of other spellings are looked up in the database whatever the set holds.
+    if (CloneKey(clone, std::atol(source.c_str()), key)) db_->knownClones.insert(key);
+    if (!rs.MoveNext()) break;
+  }
+  if (rs.LastException().IsSet()) {
+    db_->knownClones.clear();
+    return;
+  }
+  db_->clonesLoaded = true;
+}
 
 bool CImportGeneData::Statement::Fill(const std::string& value) {
   // Looked for after the values put in so far, so that a value holding the
@@ -348,6 +395,7 @@ bool CImportGeneData::DataLoop() {
   platform::WaitCursor wait;
 
   if (firstRowHeaders_) in.ReadLine(line);
+  if (lines >= kLinesForKnownClones) LoadKnownClones();
   int counter = 0, processed = 0;
   while (!progress_.CancelFlag()) {
     shared::DoEvents(nullptr);
@@ -452,14 +500,17 @@ int CImportGeneData::FindGene(const std::string& cloneId, long cloneSourceId, st
   protected_gene_ = 0;
   gene_.values[kCloneId] = cloneId;
   gene_.values[kCloneSrcId] = std::to_string(cloneSourceId);
+  std::string key;
+  const bool keyed = db_->clonesLoaded && CloneKey(cloneId, cloneSourceId, key);
+  const bool surelyNew = keyed && !db_->knownClones.count(key);
   shared::CRecordset rs(&db_->db);
   const std::string sql = shared::FormatSQL(
       kGeneSelect + Doubled(cloneId) + "' And CloneSrcID = " + std::to_string(cloneSourceId), database_);
-  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+  if (!surelyNew && !rs.Open(shared::CRecordset::forwardOnly, sql)) {
     reason = "DB error getting Gene ID";
     return 0;
   }
-  if (!rs.IsEOF()) {
+  if (!surelyNew && !rs.IsEOF()) {
     for (short i = 0; i < static_cast<short>(std::size(kSelectedEntries)); ++i) {
       if (!rs.GetFieldValue(i, gene_.values[kSelectedEntries[i]])) {
         reason = "DB error getting Gene ID";
@@ -485,6 +536,8 @@ int CImportGeneData::FindGene(const std::string& cloneId, long cloneSourceId, st
       return 0;
     }
     gene_.values[kNumericId] = std::to_string(id);
+    // Once written, a later line of the same clone finds it.
+    if (keyed) db_->knownClones.insert(key);
   }
   for (std::string& value : gene_.values) value = TrimWhite(value);
   if (found_ && std::atol(gene_.values[kNumericId].c_str()) < 0) protected_gene_ = 1;
@@ -702,6 +755,15 @@ bool CImportGeneData::WriteGene(const std::string& line, std::string& reason) {
     reason = "DB error Updating Gene Info: " + TrimWhite(e.m_strError);
     return false;
   };
+  // A gene written by one statement is its own transaction: the explicit
+  // one would only add a round trip for its commit.
+  bool single = true;
+  for (int kind = 2; kind <= 4; ++kind) single = single && insert_[kind].empty();
+  if (single) {
+    if (db.ExecuteSQL(found_ ? updates[1].text : inserts[1].text)) return true;
+    reason = "DB error Updating Gene Info: " + TrimWhite(db.LastException().m_strError);
+    return false;
+  }
   if (!db.BeginTrans()) return failed(db.LastException());
   if (!db.ExecuteSQL(found_ ? updates[1].text : inserts[1].text)) return failed(db.LastException());
   static const char* const kTypes[] = {"", "", "", " And Type = 0 ", " And Type = 1 "};

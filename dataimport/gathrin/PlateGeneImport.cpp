@@ -4,7 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 
 #include "common/Ledgerin.h"
@@ -40,6 +43,8 @@ class PlateImportConnection {
   struct Update {
     int line;
     std::string sql, notFound;
+    std::string geneId, plateId;  // the statement's values, numbers or "NULL"
+    int well;
   };
   std::vector<Update> updates;
   std::vector<std::pair<int, std::string>> errors;
@@ -300,11 +305,12 @@ int CPlateGeneImport::RunLines() {
       }
 
       if (!geneId.empty())
-        db_->updates.push_back({number,
-                                shared::FormatSQL("UPDATE &1.tblWell SET GeneID = " + geneId + " WHERE WellID = " +
-                                                      std::to_string(well) + " AND PlateID = " + plateId,
-                                                  databases),
-                                line + "\t(Well " + row + std::to_string(column) + " not found on plate.)\n"});
+        db_->updates.push_back(
+            {number,
+             shared::FormatSQL("UPDATE &1.tblWell SET GeneID = " + geneId + " WHERE WellID = " + std::to_string(well) +
+                                   " AND PlateID = " + plateId,
+                               databases),
+             line + "\t(Well " + row + std::to_string(column) + " not found on plate.)\n", geneId, plateId, well});
       if (geneId.empty() || geneCreated_) {
         WriteLine(log_, cloneId + "\t" + cloneSource + "\n");
         logWritten_ = true;
@@ -364,14 +370,67 @@ void CPlateGeneImport::LookUpGenes(const std::vector<std::string>& lines) {
   }
 }
 
+// The block's wells in a statement per plate: the wells its plates have are
+// read first, then each plate's genes are set by one UPDATE with a CASE on
+// the well (a statement per well cost the server five times the work). The
+// wells read tell each line's row count.
+bool CPlateGeneImport::UpdateWellsAsSet(std::vector<long>& counts) {
+  const std::vector<PlateImportConnection::Update>& updates = db_->updates;
+  const std::string& databases = info_->database;
+  // A well named twice keeps the later line's gene, as the statements run in
+  // line order would leave it.
+  std::map<long, std::map<int, const std::string*>> plates;
+  for (const auto& u : updates) plates[std::atol(u.plateId.c_str())][u.well] = &u.geneId;
+  std::string inList;
+  for (const auto& [plate, unused] : plates) inList += (inList.empty() ? "" : ",") + std::to_string(plate);
+  std::set<std::pair<long, int>> wells;
+  {
+    shared::CRecordset rs(&db_->db);
+    if (!rs.Open(
+            shared::CRecordset::forwardOnly,
+            shared::FormatSQL("SELECT PlateID, WellID FROM &1.tblWell WHERE PlateID IN (" + inList + ")", databases),
+            shared::CRecordset::readOnly))
+      return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+      std::string plate, well;
+      if (!rs.GetFieldValue(static_cast<short>(0), plate) || !rs.GetFieldValue(static_cast<short>(1), well))
+        return false;
+      wells.emplace(std::atol(plate.c_str()), std::atoi(well.c_str()));
+    }
+    if (rs.LastException().IsSet()) return false;
+  }
+  for (const auto& [plate, genes] : plates) {
+    std::string cases, list;
+    for (const auto& [well, gene] : genes) {
+      if (!wells.count({plate, well})) continue;
+      const std::string w = std::to_string(well);
+      cases += " WHEN " + w + " THEN " + (*gene == "NULL" ? std::string("CAST(NULL AS int)") : *gene);
+      list += (list.empty() ? "" : ",") + w;
+    }
+    if (list.empty()) continue;
+    if (!db_->db.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblWell SET GeneID = CASE WellID" + cases +
+                                                  " END WHERE PlateID = " + std::to_string(plate) + " AND WellID IN (" +
+                                                  list + ")",
+                                              databases)))
+      return false;
+  }
+  counts.clear();
+  for (const auto& u : updates) counts.push_back(wells.count({std::atol(u.plateId.c_str()), u.well}) ? 1 : 0);
+  return true;
+}
+
 void CPlateGeneImport::FlushBlock() {
   std::vector<PlateImportConnection::Update>& updates = db_->updates;
   // One batch of the lines' own statements; its row counts tell which well
   // was missing. Should the batch fail, each statement runs by itself, as
   // the lines would have run them, so that its error is the line's.
+  static_assert(std::is_same_v<SQLLEN, long>);
   bool batched = false;
   std::vector<SQLLEN> counts;
-  if (!updates.empty()) {
+  if (!updates.empty() && UpdateWellsAsSet(counts)) {
+    batched = true;
+  } else if (!updates.empty()) {
+    counts.clear();
     std::string batch;
     for (const auto& u : updates) batch += (batch.empty() ? "" : ";\n") + u.sql;
     platform::odbc::Handle st = platform::odbc::AllocStatement(db_->db.hdbc());

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <utility>
 
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -89,9 +90,21 @@ std::int64_t NowMs() {
 }
 }  // namespace
 
+std::string CImportProgressDlg::ItemText(int id) const {
+  if (id == kMessageText && message_) return *message_;
+  if (id == kPercentText && percent_) return *percent_;
+  return ui::Dialog::ItemText(id);
+}
+
+void CImportProgressDlg::ApplyTexts() {
+  if (message_) SetItemText(kMessageText, *std::exchange(message_, std::nullopt));
+  if (percent_) SetItemText(kPercentText, *std::exchange(percent_, std::nullopt));
+}
+
 void CImportProgressDlg::Paint(bool always) {
   const std::int64_t now = NowMs();
   if (always || now - lastPaint_ >= kPaintMs) {
+    ApplyTexts();
     setUpdatesEnabled(true);
     repaint();
     lastPaint_ = now;
@@ -104,6 +117,7 @@ void CImportProgressDlg::Paint(bool always) {
   QTimer::singleShot(kPaintMs, this, [this] {
     flushPending_ = false;
     if (updatesEnabled()) return;
+    ApplyTexts();
     setUpdatesEnabled(true);
     repaint();
     lastPaint_ = NowMs();
@@ -111,7 +125,7 @@ void CImportProgressDlg::Paint(bool always) {
 }
 
 void CImportProgressDlg::SetMessage(const std::string& text) {
-  SetItemText(kMessageText, text);
+  message_ = text;
   Paint(false);
 }
 
@@ -127,13 +141,13 @@ void CImportProgressDlg::Advance(int n) {
   SetPos(kProgressBar, position_);
   // range + 1: a range of 0 is allowed.
   const long long percent = static_cast<long long>(position_) * 100 / (static_cast<long long>(range_) + 1);
-  SetItemText(kPercentText, std::to_string(percent) + "%");
+  percent_ = std::to_string(percent) + "%";
   Paint(false);
 }
 
 void CImportProgressDlg::OnCancelButton() {
   cancel_ = 1;
-  SetItemText(kMessageText, "Canceling...");
+  message_ = "Canceling...";
   Paint(true);
 }
 

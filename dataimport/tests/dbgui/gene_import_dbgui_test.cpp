@@ -152,6 +152,25 @@ TEST_F(GeneImport, InsertsAndUpdatesGenesWithTheirRowsAndWritesExactResultFiles)
             "c-bad\tIMAGE\tNull\tNull\tNull\tNull\t<Not Found>\t<Not Found>\t<Not Found>\t<Not Found>\r\n");
 }
 
+// A long run reads the clone keys once and looks up only the genes that may
+// exist: a clone of another case, and one named twice in the file, are still
+// found and merged, never inserted a second time.
+TEST_F(GeneImport, ALongRunFindsExistingAndRepeatedClonesWithoutDuplicates) {
+  Sql("INSERT INTO cust01.tblGene (NumericID, CloneID, CloneSrcID, Name) VALUES (9001, 'C-OLD', 501, 'Old')");
+  std::string data = "c-old\tIMAGE\tNew old\r\nc-dup\tIMAGE\tfirst\r\nc-dup\tIMAGE\tsecond\r\n";
+  for (int i = 1; i <= 247; ++i) data += "c-" + std::to_string(i) + "\tIMAGE\tg" + std::to_string(i) + "\r\n";
+  BoxScript boxes;
+  boxes.Expect("Import completed.");
+  const Outcome run = Import("long_run", "Clone ID|Clone Source|Gene name", 1, data);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene"), "249");
+  EXPECT_EQ(Sql("SELECT NumericID, Name FROM cust01.tblGene WHERE CloneID = 'c-old'"), "9001|New old");
+  EXPECT_EQ(Sql("SELECT count(*), min(Name) FROM cust01.tblGene WHERE CloneID = 'c-dup'"), "1|second");
+  // The repeated clone's second line saw the first line's gene.
+  EXPECT_NE(run.log.find("c-dup\tIMAGE\tfirst\t||\tc-dup\tIMAGE\tsecond\t\r\n"), std::string::npos) << run.log;
+}
+
 TEST_F(GeneImport, TheOverwriteQuestionRejectsOnNoAndCancelStopsAskingForTheRestOfTheRun) {
   Sql("INSERT INTO cust01.tblGene (NumericID, CloneID, CloneSrcID, Name) VALUES"
       " (1, 'g1', 501, 'one'), (2, 'g2', 501, 'two'), (3, 'g3', 502, 'three'), (4, 'g4', 502, 'four'),"

@@ -455,6 +455,7 @@ TEST_F(PlateFileImport, AssignsCreatesAndRejectsLinesWithExactLogAndErrorFiles) 
 
 TEST_F(PlateFileImport, WellsFollowThePlatesFormatAndPositionsOffThePlateOrWithoutAWellAreLogged) {
   // A 384-well plate with all its wells, and a 96-well plate without well 50.
+  // A well named twice keeps its later line's gene.
   ASSERT_EQ(Psql("DELETE FROM cust01.tblWell WHERE PlateID IN (9304, 9305);"
                  "DELETE FROM cust01.tblPlate WHERE NumericID IN (9304, 9305);"
                  "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, Tag, NumWells) VALUES"
@@ -469,7 +470,10 @@ TEST_F(PlateFileImport, WellsFollowThePlatesFormatAndPositionsOffThePlateOrWitho
                                  "01PLT005\tH\t12\tpc1\tAcme\n"
                                  "01PLT005\tI\t1\tpc1\tAcme\n"
                                  "01PLT005\tE\t2\tpc1\tAcme\n"
+                                 "01PLT004\tB\t1\t\t\n"
                                  "01PLT004\tB\t1\tpc1\tAcme\n"
+                                 "01PLT004\tP\t23\tpc1\tAcme\n"
+                                 "01PLT004\tP\t23\t\t\n"
                                  "01PLT004\ta\t24\tpc1\tAcme\n"
                                  "01PLT004\tP\t24\tpc1\tAcme\n"
                                  "01PLT004\tA\t25\tpc1\tAcme\n"
@@ -489,6 +493,8 @@ TEST_F(PlateFileImport, WellsFollowThePlatesFormatAndPositionsOffThePlateOrWitho
   EXPECT_EQ(Query("SELECT PlateID, WellID FROM cust01.tblWell WHERE GeneID = 8101 AND PlateID IN (9304, 9305)"
                   " ORDER BY PlateID, WellID"),
             "9304|24\n9304|25\n9304|384\n9305|96\n");
+  EXPECT_EQ(Query("SELECT count(*) FROM cust01.tblWell WHERE PlateID = 9304 AND WellID = 383 AND GeneID IS NULL"),
+            "1\n");
 }
 
 TEST_F(PlateFileImport, SkippingNewGenesLeavesTheirWellsAndAsksAboutTheLogOnly) {
