@@ -3,9 +3,11 @@
 // integer slots, sent as multi-row INSERT statements with bound integers.
 // The PostgreSQL driver has no bulk add, and one statement of 500 rows
 // (8,500 parameters) loses the server's synchronisation, so a block goes to
-// the server as statements of 125 rows (measured faster than 250); the row
-// array, the drop of a failed block and the diagnostics stay those of a
-// bulk add.
+// the server as two statements of 250 rows: half a block, so that a full
+// block needs no second statement text, and the fewest server calls a block
+// can take (each call also costs the driver's savepoint round trip). The row
+// array, the drop of a failed block and the diagnostics stay those of a bulk
+// add.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -26,7 +28,8 @@ std::string ElementInsertText(const std::string& databases, int rows);
 class CBulkInsertElement {
  public:
   static constexpr int kCapacity = 500;
-  static constexpr int kRowsPerStatement = 125;
+  static constexpr int kRowsPerStatement = 250;
+  static_assert(kCapacity % kRowsPerStatement == 0, "a full block is sent by the prepared statement alone");
 
   struct Slot {
     SQLINTEGER value = 0;

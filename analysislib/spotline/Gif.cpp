@@ -21,7 +21,15 @@ constexpr int kEndCode = 257;
 constexpr int kFirstFree = 258;
 constexpr int kMaxBits = 12;
 constexpr int kTableCodes = 4096;
-constexpr int kHashSlots = 5003;
+// The string table as an open-addressed hash of 32-bit entries: the
+// string's prefix code and added pixel above its own code. A table four
+// times the codes it can hold keeps the probes short, and at 64 KiB it stays
+// in the processor's near caches while it is searched once per pixel.
+constexpr int kHashBits = 14;
+constexpr std::uint32_t kHashMask = (1u << kHashBits) - 1;
+constexpr int kCodeBits = 12;
+constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
+static_assert(kCodeBits + 8 + kCodeBits <= 32, "prefix code, pixel and code share one entry");
 constexpr int kSubBlock = 254;
 
 class LzwCoder {
@@ -35,41 +43,35 @@ class LzwCoder {
       Finish();
       return;
     }
-    int current = pixels[0];
+    std::uint32_t current = pixels[0];
     for (std::size_t i = 1; i < count; ++i) {
-      const int pixel = pixels[i];
-      const std::int32_t key = (current << 8) | pixel;
-      int slot = (pixel << 4) ^ current;
-      const int step = slot == 0 ? 1 : kHashSlots - slot;
-      bool found = false;
-      while (keys_[slot] != -1) {
-        if (keys_[slot] == key) {
-          current = codes_[slot];
-          found = true;
-          break;
-        }
-        slot -= step;
-        if (slot < 0) slot += kHashSlots;
+      const std::uint32_t pixel = pixels[i];
+      const std::uint32_t key = (current << 8) | pixel;
+      // An entry is never 0: the codes added start at kFirstFree.
+      std::uint32_t slot = (key * 2654435761u) >> (32 - kHashBits);
+      std::uint32_t entry;
+      while ((entry = table_[slot]) != 0 && entry >> kCodeBits != key) slot = (slot + 1) & kHashMask;
+      if (entry) {
+        current = entry & kCodeMask;
+        continue;
       }
-      if (found) continue;
-      Write(current);
+      Write(static_cast<int>(current));
       if (next_ < kTableCodes) {
-        keys_[slot] = key;
-        codes_[slot] = static_cast<std::int16_t>(next_++);
+        table_[slot] = key << kCodeBits | static_cast<std::uint32_t>(next_++);
       } else {
         Write(kClearCode);
         ResetTable();
       }
       current = pixel;
     }
-    Write(current);
+    Write(static_cast<int>(current));
     Write(kEndCode);
     Finish();
   }
 
  private:
   void ResetTable() {
-    std::fill(std::begin(keys_), std::end(keys_), -1);
+    std::fill(std::begin(table_), std::end(table_), 0u);
     next_ = kFirstFree;
   }
 
@@ -108,8 +110,7 @@ class LzwCoder {
   }
 
   std::vector<std::uint8_t>& out_;
-  std::int32_t keys_[kHashSlots];
-  std::int16_t codes_[kHashSlots];
+  std::uint32_t table_[1u << kHashBits];
   int next_ = kFirstFree;
   int width_ = 9;
   std::uint64_t bits_ = 0;
