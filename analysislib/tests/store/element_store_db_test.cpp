@@ -230,6 +230,49 @@ TEST_F(ElementStore, BulkBlocksGoToTheServerWhenFullAndTheRestAtClose) {
   EXPECT_EQ(Query("SELECT count(*) FROM cust01.tblElement WHERE KivID = 2812"), "1201");
 }
 
+// A value no column can hold fails its block on the server: the block's rows
+// are dropped, with the step in the error file, and the transaction goes on
+// to store the other blocks and commit.
+TEST_F(ElementStore, AFailedBlockIsDroppedAndTheOthersAreStored) {
+  struct Case {
+    int slide;
+    int badLocation;    // the row whose Valid is out of the column's range
+    int failingUpdate;  // the UpdateElement that sends its block (0 none)
+    int closeResult;
+    int stored;
+  };
+  const Case cases[] = {
+      {2817, 501, 1000, 1, 701},  // the first row of a full block
+      {2818, 1001, 0, 0, 1000},   // the last block, sent at close
+  };
+  ReadLayout(Layout(1201));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.badLocation);
+    std::filesystem::remove(shared::ErrorFilePath());
+    ASSERT_EQ(spotline::PDCOpenConnection(arrabel::testing::Dsn(), kDatabases, c.slide), 1);
+    ASSERT_EQ(spotline::ConstructKIV("BA2801"), 1);
+    ASSERT_EQ(spotline::PrepareElementStmt(), 1);
+    for (int location = 1; location <= 1201; ++location) {
+      SElementValues v = Values(c.slide, location);
+      if (location == c.badLocation) v.Valid = 70000;
+      EXPECT_EQ(spotline::UpdateElement(v, &spotline::elements[location - 1]), location == c.failingUpdate ? 0 : 1)
+          << location;
+    }
+    EXPECT_EQ(spotline::CloseElementStmt(), c.closeResult);
+    std::string error;
+    std::getline(std::ifstream(shared::ErrorFilePath()), error, '\0');
+    EXPECT_NE(error.find("SQLERROR: SQLBulkOperations(g_hStmt,SQL_ADD) in CBulkInsertElement::Flush()"),
+              std::string::npos)
+        << error;
+    ASSERT_EQ(spotline::PDCCloseConnection(1), 1);
+    // No row of the failed block, and its value not stored cut to 16 bits.
+    EXPECT_EQ(Query("SELECT count(*), count(*) FILTER (WHERE Location BETWEEN " + std::to_string(c.badLocation) +
+                    " AND " + std::to_string(c.badLocation + 499) + "), max(Valid) FROM cust01.tblElement" +
+                    " WHERE KivID = " + std::to_string(c.slide)),
+              std::to_string(c.stored) + "|0|1");
+  }
+}
+
 TEST_F(ElementStore, ARollBackLeavesTheOldRows) {
   for (int bulk : {1, 0}) {
     spotline::SetBulkState(static_cast<unsigned char>(bulk));
