@@ -220,6 +220,30 @@ TEST(ColumnFamily, IndexesOutOfRangeChangeNothing) {
   fitmath::finihh();
 }
 
+// The bounded projection by hand: ones against (4, 0) with both rows under
+// the mask. Row 2 would go negative at every pass, so the coefficient grows
+// from s = 4 to 6, 7, 7.5 and 7.75 over the four passes.
+TEST(ColumnFamily, BoundedProjectionAdjustsTheCoefficientFourTimes) {
+  for (bool pointer : {false, true}) {
+    SCOPED_TRACE(pointer ? "pointer" : "copy");
+    Column ones = Col({1, 1}), mask = Col({1, 1}), y = Col({4, 0});
+    ASSERT_EQ(pointer ? fitmath::inithh2(2, 0, 1, 2) : fitmath::inithh(2, 0, 1, 2), 1);
+    pointer ? fitmath::ghy2(y.data(), 2) : fitmath::ghy(y.data(), 2);
+    pointer ? fitmath::ghy2(mask.data(), 1) : fitmath::ghy(mask.data(), 1);
+    if (pointer) fitmath::ghy2(ones.data(), 0);
+    fitmath::ghh(ones.data(), 0);
+    pointer ? fitmath::ghas2(ones.data(), 0.0f, 0) : fitmath::ghas(ones.data(), 0.0f, 0);
+    Column r(3);
+    fitmath::getrc(r.data(), 2);
+    EXPECT_FLOAT_EQ(r[0], 3.875f);
+    Column residuals(3);
+    fitmath::ghp(residuals.data(), 2);
+    EXPECT_FLOAT_EQ(residuals[1], 0.125f);
+    EXPECT_FLOAT_EQ(residuals[2], -3.875f);
+    pointer ? fitmath::finihh2() : fitmath::finihh();
+  }
+}
+
 TEST(ColumnFamily, MixedStartAndFinishIsRefusedAndARestartFreesTheOldFit) {
   ASSERT_EQ(fitmath::inithh(4, 0, 0, 1), 1);
   EXPECT_EQ(fitmath::finihh2(), 0);
