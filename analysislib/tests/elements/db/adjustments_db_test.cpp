@@ -288,4 +288,19 @@ TEST_F(ElementsDb, AFailingBlockRollsBackTheWholeRun) {
   EXPECT_EQ(elements_test::SlideRows(2909), before);
 }
 
+TEST_F(ElementsDb, AConnectionThatCannotBeMadeFailsWithoutAMessage) {
+  SeedSlide(2910, 5);
+  SKIVInfo info = elements_test::Adjusted(2910, "2");
+  const std::string before = elements_test::SlideRows(2910);
+  ASSERT_EQ(ledgerin::ConfigureConnection("ElementsNoSuchSource", 0, 0), 1);
+  {
+    arrabel::testing::BoxScript boxes;  // no box
+    EXPECT_EQ(elements::UpdateElements(info, nullptr), 0);
+  }
+  elements_test::Configure();
+  EXPECT_EQ(elements_test::SlideRows(2910), before);
+  EXPECT_EQ(elements::UpdateElements(info, nullptr), 1);
+  EXPECT_NE(elements_test::SlideRows(2910), before);
+}
+
 }  // namespace
