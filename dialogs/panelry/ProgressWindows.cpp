@@ -5,6 +5,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "platform/core/ProgressWindow.h"
 
 namespace panelry {
 
@@ -71,6 +72,31 @@ void CentreOver(QWidget& window, QWidget* parent) {
     area = screen->availableGeometry();
   if (!area.isEmpty()) window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
 }
+
+// CProgressDlg as the progress window of the libraries without windows;
+// their owner handle is the owner widget.
+class ProgressWindowOfDialog : public platform::ProgressWindow {
+ public:
+  ProgressWindowOfDialog(int range, void* owner) : dialog_(range, static_cast<QWidget*>(owner)) {}
+  void SetCaption(const std::string& text) override { dialog_.SetCaption(text); }
+  void SetMessage(const std::string& text) override { dialog_.SetMessage(text); }
+  void Advance(int step) override { dialog_.Advance(step); }
+  void Close() override { dialog_.Close(); }
+
+ private:
+  CProgressDlg dialog_;
+};
+
+class ProgressWindowProvider : public platform::ProgressWindowService {
+ public:
+  std::unique_ptr<platform::ProgressWindow> Create(int range, void* owner) override {
+    return std::make_unique<ProgressWindowOfDialog>(range, owner);
+  }
+};
+
+// Registered when the library is loaded, as its exports are.
+[[maybe_unused]] const bool kProgressWindowRegistered =
+    (platform::SetProgressWindowService(std::make_shared<ProgressWindowProvider>()), true);
 
 }  // namespace
 

@@ -1,0 +1,209 @@
+// The bulk write of the computed element values: one transaction on a
+// connection of its own, the values sent as bound integers in multi-row
+// statements of 100 elements (one round trip per block instead of per
+// element), the progress window advanced and events pumped once per block,
+// and the element rows written from them by one statement at the end.
+// A cancel during the pumping is noticed before the next element.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysislib/Elements.h"
+#include "analysislib/Spotline.h"
+#include "analysislib/elements/Internal.h"
+#include "common/Ledgerin.h"
+#include "common/Shared.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/ProgressWindow.h"
+
+namespace elements {
+
+namespace {
+
+namespace odbc = platform::odbc;
+
+constexpr int kBlock = 100;
+constexpr int kColumns = 5;
+// The progress bar's range is a signed 16-bit value.
+constexpr std::size_t kBarLimit = 32767;
+
+struct Row {
+  SQLINTEGER P2CalibSignal = 0;
+  SQLINTEGER DiffExpr = 0;
+  SQLINTEGER CalibDiffExpr = 0;
+  SQLINTEGER Type = 0;
+  SQLINTEGER Location = 0;
+  SQLLEN ratioIndicator = 0;
+};
+
+// The block statement: the statement layer takes no derived table in an
+// UPDATE, so the blocks go into a temporary table of the run's session and
+// one UPDATE ... FROM it writes the element rows at the end.
+constexpr const char* kCreateValues =
+    "CREATE TABLE #ElementValues (Loc integer, P2CalibSignal integer, DiffExpr integer, CalibDiffExpr integer, "
+    "Type integer)";
+constexpr const char* kDropValues = "DROP TABLE #ElementValues";
+
+std::string InsertText(int rows) {
+  std::string text = "INSERT INTO #ElementValues (Loc, P2CalibSignal, DiffExpr, CalibDiffExpr, Type) VALUES ";
+  for (int r = 0; r < rows; ++r) text += r == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
+  return text;
+}
+
+std::string UpdateText(const std::string& database, int slideId) {
+  return shared::FormatSQL(
+      " UPDATE &1.tblElement  SET P2CalibSignal = V.P2CalibSignal, DiffExpr = V.DiffExpr,  CalibDiffExpr = "
+      "V.CalibDiffExpr, Type = V.Type FROM #ElementValues V WHERE KIVID = " +
+          std::to_string(slideId) + " AND Location = V.Loc",
+      database);
+}
+
+// A statement of `rows` elements bound to the first rows of the buffer.
+odbc::Handle PrepareBlock(SQLHDBC dbc, std::vector<Row>& buffer, int rows) {
+  odbc::Handle st = odbc::AllocStatement(dbc);
+  if (!st) return {};
+  if (!odbc::Succeeded(odbc::Prepare(st.get(), InsertText(rows)))) return {};
+  SQLUSMALLINT number = 0;
+  for (int r = 0; r < rows; ++r) {
+    Row& row = buffer[static_cast<std::size_t>(r)];
+    SQLINTEGER* values[kColumns] = {&row.Location, &row.P2CalibSignal, &row.DiffExpr, &row.CalibDiffExpr, &row.Type};
+    for (int c = 0; c < kColumns; ++c) {
+      const bool ratio = c == 2 || c == 3;
+      if (!odbc::Succeeded(SQLBindParameter(st.get(), ++number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                            values[c], 0, ratio ? &row.ratioIndicator : nullptr)))
+        return {};
+    }
+  }
+  return st;
+}
+
+// The values as the element store keeps them: ratios within -1000..1000,
+// both NULL when either is 0.
+void Fill(Row& row, const SElementInfo& e) {
+  spotline::SElementValues v;
+  v.DiffExpr = e.DiffExpr;
+  v.CalibDiffExpr = e.CalibDiffExpr < -1000 ? -1000 : e.CalibDiffExpr > 1000 ? 1000 : e.CalibDiffExpr;
+  v.Type = e.Type;
+  const bool null = spotline::ClampElementValues(v);
+  row.P2CalibSignal = e.P2CalibSignal;
+  row.DiffExpr = v.DiffExpr;
+  row.CalibDiffExpr = v.CalibDiffExpr;
+  row.Type = v.Type;
+  row.Location = e.Location;
+  row.ratioIndicator = null ? SQL_NULL_DATA : 0;
+}
+
+// The handles of one run, released in the reverse order of their creation.
+struct Run {
+  std::unique_ptr<platform::ProgressWindow> progress;
+  odbc::Handle env;
+  odbc::Handle dbc;
+  bool connected = false;
+  odbc::Handle block;
+  odbc::Handle tail;
+
+  ~Run() {
+    if (progress) progress->Close();
+    tail.Reset();
+    block.Reset();
+    if (connected) odbc::Disconnect(dbc.get());
+    dbc.Reset();
+    env.Reset();
+  }
+};
+
+}  // namespace
+
+int UpdateElements(SKIVInfo& info, WindowHandle owner) {
+  std::string dataSource, user, password, database;
+  ledgerin::GetConnectionAttributes(dataSource, user, password);
+  ledgerin::GetDatabaseName(database);
+  ContinueFlag = 1;
+  const int slideId = detail::SlideId(info.NumericID);
+  // A map without a slide to write it to is not "every element written".
+  if (WorkingElementMap.empty() || slideId == 0) {
+    ContinueFlag = 0;
+    return 0;
+  }
+  const std::size_t count = WorkingElementMap.size();
+  const std::size_t perStep = (count + kBarLimit - 1) / kBarLimit;
+  const int range = static_cast<int>((count + perStep - 1) / perStep);
+
+  Run run;
+  run.progress = platform::CreateProgressWindow(range, owner);
+  run.env = odbc::AllocEnvironment();
+  if (!run.env) return 0;
+  run.dbc = odbc::AllocConnection(run.env.get());
+  if (!run.dbc) return 0;
+  SQLHDBC dbc = run.dbc.get();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc, odbc::DataSourceConnectString(dataSource, user, password)))) return 0;
+  run.connected = true;
+  if (!odbc::Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0)))
+    return 0;
+  odbc::Handle direct = odbc::AllocStatement(dbc);
+  if (!direct || !odbc::Succeeded(odbc::ExecDirect(direct.get(), kCreateValues))) return 0;
+  std::vector<Row> buffer(kBlock);
+  run.block = PrepareBlock(dbc, buffer, kBlock);
+  if (!run.block) return 0;
+
+  if (run.progress) {
+    run.progress->SetCaption("KIV Adjustments");
+    run.progress->SetMessage("Updating KIV " + info.Barcode);
+  }
+  std::size_t written = 0;
+  int bar = 0;
+  auto send = [&](SQLHSTMT st, int rows) {
+    const SQLRETURN rc = SQLExecute(st);
+    if (!odbc::Succeeded(rc)) {
+      ContinueFlag = 0;
+      shared::DbShowErrors(run.env.get(), dbc, st, "KIV Adjustments", rc);
+      return false;
+    }
+    written += static_cast<std::size_t>(rows);
+    const int now = static_cast<int>(written / perStep) + (written == count && count % perStep ? 1 : 0);
+    if (run.progress) run.progress->Advance(now - bar);
+    bar = now;
+    return true;
+  };
+
+  bool ok = true;
+  int filled = 0;
+  for (const auto& [location, record] : WorkingElementMap) {
+    if (ContinueFlag == 0) {
+      ok = false;
+      break;
+    }
+    Fill(buffer[static_cast<std::size_t>(filled++)], record);
+    if (filled == kBlock) {
+      ok = send(run.block.get(), filled);
+      filled = 0;
+      if (!ok) break;
+    }
+  }
+  if (ok && filled > 0) {
+    run.tail = PrepareBlock(dbc, buffer, filled);
+    ok = run.tail && send(run.tail.get(), filled);
+  }
+  // A cancel during the last block's pumping still counts.
+  if (ok && ContinueFlag == 0) ok = false;
+  if (ok) {
+    const SQLRETURN rc = odbc::ExecDirect(direct.get(), UpdateText(database, slideId));
+    if (!odbc::Succeeded(rc)) {
+      ContinueFlag = 0;
+      shared::DbShowErrors(run.env.get(), dbc, direct.get(), "KIV Adjustments", rc);
+      ok = false;
+    }
+  }
+  if (ok) ok = odbc::Succeeded(odbc::ExecDirect(direct.get(), kDropValues));
+  const SQLRETURN end = SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK);
+  if (!odbc::Succeeded(end)) ok = false;
+  // The full bar stays in sight for a moment.
+  if (run.progress) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  return ok ? 1 : 0;
+}
+
+}  // namespace elements
