@@ -159,7 +159,7 @@ class BatchFormTest : public ::testing::Test {
         "(19, 4, 'Inspected', 5), (22, 4, 'Labelled', 6), (20, 4, 'Approved', 7), (21, 4, 'Validated', 8),"
         "(5, 2, 'FAB', 1);"
         "INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly, "
-        "DisplayOrder) VALUES (1901, 19, 'Inspector', 0, '', 0, 0, 1);"
+        "DisplayOrder) VALUES (1901, 19, 'Inspector', 0, '', 0, 0, 1), (1902, 19, 'Spot count', 1, '', 0, 0, 2);"
         "INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID, DisplayOrder) VALUES "
         "(0, 'For Review', 2, 1), (1, 'Customer', 2, 2), (2, 'Research', 2, 3), (3, 'Failed', 2, 4);"
         "INSERT INTO kivstat.tblQCReview (NumericID, State, Type) VALUES (1, 'Pass', 2), (2, 'Fail', 2);"
@@ -512,6 +512,142 @@ TEST_F(BatchFormTest, ABatchOnHoldSnapsBackFromALaterTabButShowsEarlierOnes) {
   EXPECT_EQ(form->StateOnView(), 14);
 }
 
+// --- Apply ---
+
+TEST_F(BatchFormTest, ARefusedApplyKeepsTheChangesAndTheStateAndAnAcceptedOneRecordsTheStep) {
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 19);
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  ASSERT_EQ(grid->GetRows(), 2);
+  hostrel::SetCellText(grid, "Ines", 0, kAttributeValueColumn);
+  hostrel::SetCellText(grid, "many", 1, kAttributeValueColumn);
+  {
+    BoxScript boxes;
+    boxes.Expect("Please enter a numeric value\nfor Spot count");
+    form->ClickItem(IDC_BATCH_APPLY);
+  }
+  EXPECT_TRUE(form->IsModified());
+  EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_APPLY));
+  EXPECT_EQ(form->StateOnView(), 19);
+  EXPECT_EQ(hostrel::GetColText(grid, 0, kAttributeValueColumn), "Ines");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblBatchProcessing"), "0");
+  EXPECT_EQ(StoredState(501), "18|0");
+
+  // Leaving the tab asks first; No gives the changes up and goes on.
+  {
+    BoxScript boxes;
+    boxes.Expect("Processing data has changed. Would you like to save your changes? ", platform::IDNO);
+    Tabs(form)->setCurrentIndex(1);
+  }
+  EXPECT_EQ(form->StateOnView(), 14);
+  Tabs(form)->setCurrentIndex(4);
+  hostrel::SetCellText(grid, "12", 1, kAttributeValueColumn);
+  form->ClickItem(IDC_BATCH_APPLY);
+  EXPECT_FALSE(form->IsModified());
+  EXPECT_EQ(Sql("SELECT AttributeID || '=' || Value FROM kivproduction.tblBatchProcessing ORDER BY 1"),
+            "1901=\n1902=12");
+  EXPECT_EQ(StoredState(501), "19|0");
+  EXPECT_EQ(form->StateOnView(), 22);
+  EXPECT_EQ(form->ItemText(IDC_BATCH_CURRENT_STATE), "Inspected");
+}
+
+// --- The batch's own label ---
+
+namespace au = platform::automation;
+
+// The label printer object as the form calls it, recording the calls.
+class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  static inline bool ready = true;
+  static inline std::vector<std::string> calls;
+  RecordingPrinter() {
+    Members()
+        .Method("isPrinterReady", 1,
+                [](std::vector<au::Variant>&, au::Variant* result) {
+                  calls.push_back("isPrinterReady");
+                  if (result) *result = au::Variant(ready);
+                  return au::S_OK;
+                })
+        .Method("AddBarcode", 2,
+                [](std::vector<au::Variant>& args, au::Variant*) {
+                  std::string call = "AddBarcode";
+                  for (const au::Variant& a : args) call += "|" + a.ToString();
+                  calls.push_back(call);
+                  return au::S_OK;
+                })
+        .Property(
+            "PrintSideComment", 3, [](au::Variant*) { return au::S_OK; },
+            [](const au::Variant& v) {
+              calls.push_back("PrintSideComment=" + v.ToString());
+              return au::S_OK;
+            })
+        .Method("PrintLabels", 4, [](std::vector<au::Variant>&, au::Variant*) {
+          calls.push_back("PrintLabels");
+          return au::S_OK;
+        });
+  }
+};
+
+constexpr au::CLSID kRecordingPrinterClass = au::MakeGuid("{5D0C81B2-7A3E-4F19-B6C4-1E2F3A4B5C6D}");
+
+void InstallPrinter(bool install) {
+  au::ClassEntries e;
+  e.clsid = kRecordingPrinterClass;
+  e.description = "Label printer";
+  e.progId = "Brontel.Labelwright";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  if (!install) {
+    au::UnregisterClassEntries(e);
+    return;
+  }
+  au::RegisterClassObject(kRecordingPrinterClass, au::FactoryOf<RecordingPrinter>());
+  e.inprocServer = fs::read_symlink("/proc/self/exe").string();
+  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+}
+
+TEST_F(BatchFormTest, PrintBatchBarcodeSendsTheBatchLabelOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    bool registered;
+    bool ready;
+    const char* box;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"not registered", false, true, "Trouble creating Barcode Printer object.", {}},
+      {"not ready", true, false, "Unable to communicate with the Barcode Printer", {"isPrinterReady"}},
+      {"ready",
+       true,
+       true,
+       nullptr,
+       {"isPrinterReady", "AddBarcode|BAT00501|Human 10K|Batch|1", "PrintSideComment=False", "PrintLabels"}},
+  };
+  Track(501, 19);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 22);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallPrinter(c.registered);
+    RecordingPrinter::ready = c.ready;
+    RecordingPrinter::calls.clear();
+    {
+      BoxScript boxes;
+      if (c.box) boxes.Expect(c.box);
+      form->ClickItem(IDC_BATCH_PRINT_BARCODE);
+    }
+    EXPECT_EQ(RecordingPrinter::calls, c.calls);
+    // The batch's state is not the label's business.
+    EXPECT_EQ(StoredState(501), "19|0");
+  }
+  InstallPrinter(false);
+}
+
 // --- The barcode field ---
 
 TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
@@ -525,7 +661,7 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
     ASSERT_NE(form, nullptr);
     ASSERT_EQ(form->StateOnView(), 19);
     auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
-    ASSERT_EQ(grid->GetRows(), 1);
+    ASSERT_EQ(grid->GetRows(), 2);
     hostrel::SetCellText(grid, "Ines", 0, kAttributeValueColumn);
     EXPECT_TRUE(form->IsModified());
     EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_APPLY));
