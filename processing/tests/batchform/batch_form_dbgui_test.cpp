@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabBar>
+#include <QTableView>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -382,6 +384,52 @@ TEST_F(BatchFormTest, GradingIsRecordedOnlyWhenTheBatchHasSlidesAndNoneIsLeftAtG
     form->ClickItem(IDC_BATCH_CLOSE);
     ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
   }
+}
+
+TEST_F(BatchFormTest, StepsStayEditableUntilTheBatchIsPastTheTabAfterTheAttributeStep) {
+  struct Case {
+    int state;
+    bool back;
+    // Editable for 13, 14, 26, 18, 19, 22, 20, 21.
+    std::vector<bool> editable;
+  };
+  const int codes[] = {13, 14, 26, 18, 19, 22, 20, 21};
+  const Case cases[] = {
+      {19, false, {true, true, true, true, true, true, true, false}},
+      {22, false, {false, false, false, false, false, false, true, false}},
+      {20, false, {false, false, false, false, false, false, true, true}},
+      {21, false, {false, false, false, false, false, false, false, true}},
+      {21, true, {false, false, false, false, false, false, true, true}},
+  };
+  Slides({{5101, 1}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + (c.back ? " back" : ""));
+    Sql("DELETE FROM kivproduction.tblBatchProdInfo");
+    Track(501, c.state);
+    CBatchProcessingDlg* form = Open(501);
+    ASSERT_NE(form, nullptr);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(form->Editable(codes[i], c.back), c.editable[i]) << codes[i];
+    // The attribute step's grid takes edits exactly while its step is editable.
+    Tabs(form)->setCurrentIndex(4);
+    const auto triggers = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID)->Table()->editTriggers();
+    EXPECT_EQ(triggers != QAbstractItemView::NoEditTriggers, c.editable[4]);
+    form->SetModified(0);
+    form->ClickItem(IDC_BATCH_CLOSE);
+    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+  }
+}
+
+TEST_F(BatchFormTest, CacheTemplateKeepsTheGridsValuesForTheNextBatchForm) {
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(CBatchProcessingDlg::KeyInfo().UserName, "grader (Gail Grader)");
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  hostrel::SetCellText(grid, "Ines  ", 0, kAttributeValueColumn);
+  hostrel::SetCellText(grid, "12", 1, kAttributeValueColumn);
+  form->ClickItem(IDC_BATCH_CACHE_TEMPLATE);
+  EXPECT_EQ(CBatchProcessingDlg::KeyInfo().Template, (std::vector<std::string>{"Ines", "12"}));
 }
 
 // --- Labels ---
