@@ -713,6 +713,7 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
     hostrel::SetCellText(grid, "Ines", 0, kAttributeValueColumn);
     EXPECT_TRUE(form->IsModified());
     EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_APPLY));
+    arrabel::testing::SaveScreenshot(*form, "batch-processing-form");
     form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH)->SetText("");
     arrabel::testing::TypeInto(*form, IDC_BATCH, command);
     EXPECT_FALSE(form->IsModified());
@@ -720,7 +721,6 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
     EXPECT_EQ(Sql("SELECT Value FROM kivproduction.tblBatchProcessing WHERE NumericID = 501 AND AttributeID = 1901"),
               "Ines");
     EXPECT_EQ(StoredState(501), "19|0");
-    arrabel::testing::SaveScreenshot(*form, "batch-processing-form");
     form->ClickItem(IDC_BATCH_CLOSE);
     ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
   }
