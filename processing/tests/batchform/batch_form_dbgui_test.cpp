@@ -222,6 +222,13 @@ class BatchFormTest : public ::testing::Test {
     return form;
   }
 
+  // Closes the form as "&Close" does, its changes given up.
+  static bool Close(CBatchProcessingDlg* form) {
+    form->SetModified(0);
+    form->ClickItem(IDC_BATCH_CLOSE);
+    return PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; });
+  }
+
   static QTabBar* Tabs(CBatchProcessingDlg* form) { return form->ItemAs<QTabBar>(IDC_BATCH_STATE_TABS); }
   static std::string StoredState(int batch) {
     return Sql("SELECT CurState || '|' || Done FROM kivproduction.tblBatchProdInfo WHERE NumericID = " +
@@ -259,9 +266,7 @@ TEST_F(BatchFormTest, ABatchWithoutStateOpensOnTheFirstTabOrOnTheSecondWhenItsPl
     EXPECT_EQ(BatchProcessingDialog("501", nullptr), 1);
     EXPECT_EQ(Form(), form);
     EXPECT_EQ(form->Batch().NumericID, 502);
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
 }
 
@@ -314,9 +319,7 @@ TEST_F(BatchFormTest, ArrayingSucceedsWhenTheOutputFileIsThereAfterwardsAndRecor
     } else {
       EXPECT_FALSE(fs::exists(StubArguments()));
     }
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
   EXPECT_EQ(ArrayerCommandLine("/opt/kivprint", "C:\\Data\\Cust01", "BAT00501"),
             "/opt/kivprint -Path C:\\Data\\Cust01\\Fab\\ -BatchID BAT00501");
@@ -350,9 +353,7 @@ TEST_F(BatchFormTest, SlideCreationThroughTheDialogLibraryRaisesTheCountAndRecor
     Tabs(form)->setCurrentIndex(2);
     EXPECT_EQ(form->ItemText(IDC_BATCH_STEP_TEXT), c.text);
     EXPECT_EQ(form->IsItemEnabled(IDC_BATCH_STEP), !c.standIn);
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
 }
 
@@ -380,9 +381,7 @@ TEST_F(BatchFormTest, GradingIsRecordedOnlyWhenTheBatchHasSlidesAndNoneIsLeftAtG
     EXPECT_EQ(form->StateOnView(), 18);
     EXPECT_EQ(form->Record(18, true, false), c.recorded);
     EXPECT_EQ(StoredState(501), c.recorded ? "18|0" : "26|0");
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
 }
 
@@ -413,9 +412,7 @@ TEST_F(BatchFormTest, StepsStayEditableUntilTheBatchIsPastTheTabAfterTheAttribut
     Tabs(form)->setCurrentIndex(4);
     const auto triggers = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID)->Table()->editTriggers();
     EXPECT_EQ(triggers != QAbstractItemView::NoEditTriggers, c.editable[4]);
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
 }
 
@@ -527,9 +524,7 @@ TEST_F(BatchFormTest, ValidationSendsTheReviewToTheOrderStatusObjectAndRecordsTh
     if (c.objectRegistered) {
       EXPECT_NE(form->ItemText(IDC_BATCH_SUMMARY).find("Review code: Pass"), std::string::npos);
     }
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
   ASSERT_EQ(MarrowenRegisterServer(), au::S_OK);
 }
@@ -721,8 +716,7 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
     EXPECT_EQ(Sql("SELECT Value FROM kivproduction.tblBatchProcessing WHERE NumericID = 501 AND AttributeID = 1901"),
               "Ines");
     EXPECT_EQ(StoredState(501), "19|0");
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
 }
 
@@ -756,9 +750,7 @@ TEST_F(BatchFormTest, TypedBarcodesSelectTheirBatchOrArePutBack) {
     }
     EXPECT_EQ(form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH)->GetText(), c.shown);
     EXPECT_EQ(form->Batch().NumericID, c.batch);
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; }));
+    ASSERT_TRUE(Close(form));
   }
 }
 
