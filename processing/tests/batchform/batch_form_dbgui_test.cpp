@@ -429,6 +429,46 @@ TEST_F(BatchFormTest, CacheTemplateKeepsTheGridsValuesForTheNextBatchForm) {
   EXPECT_EQ(CBatchProcessingDlg::KeyInfo().Template, (std::vector<std::string>{"Ines", "12"}));
 }
 
+TEST_F(BatchFormTest, GradingAndApprovalRunTheirDialogsAndApprovalRecordsItsStateInEveryCase) {
+  struct Case {
+    int state;
+    int onView;
+    const char* button;
+    bool approval;
+    const char* stored;
+  };
+  const Case cases[] = {
+      // Closed without a change: grading records nothing.
+      {26, 18, "Grade KIVs...", false, "26|0"},
+      {22, 20, "Approve Grades...", true, "20|0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    Sql("DELETE FROM kivproduction.tblBatchProdInfo; DELETE FROM cust01.tblKIV; DELETE FROM kivstat.tblKivFab;"
+        "DELETE FROM kivproduction.tblKIVProdInfo");
+    Track(501, c.state);
+    Slides({{5101, 1}, {5102, 2}});
+    CBatchProcessingDlg* form = Open(501);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->StateOnView(), c.onView);
+    EXPECT_EQ(form->ItemText(IDC_BATCH_STEP), c.button);
+    EXPECT_NE(form->ItemText(IDC_BATCH_SUMMARY).find(c.approval ? "QC Grading Summary" : "Visual Grading Summary"),
+              std::string::npos);
+    ASSERT_TRUE(form->IsItemEnabled(IDC_BATCH_STEP));
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      shown = c.approval ? dynamic_cast<CQcApprovalDlg*>(modal) != nullptr
+                         : dynamic_cast<CVisualGradingDlg*>(modal) != nullptr;
+      if (auto* dialog = dynamic_cast<platform::ui::Dialog*>(modal)) dialog->reject();
+    });
+    form->ClickItem(IDC_BATCH_STEP);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(StoredState(501), c.stored);
+    ASSERT_TRUE(Close(form));
+  }
+}
+
 // --- Labels ---
 
 TEST_F(BatchFormTest, LabelsGetTheBarcodesInSlideOrderAndRecordTheLabelledState) {
