@@ -13,6 +13,7 @@
 #include "dialogmanager/Hostrel.h"
 
 class QTabBar;
+class QWidget;
 
 namespace processing {
 
@@ -230,6 +231,21 @@ long ProcessRowChange(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown
 // group on view, and applying, which stores the values and moves the object
 // forward through its states. 1 once it has closed.
 int ProcessingDialog(int kind, int numericId);
+
+// --- Batch processing ---
+
+// The batch processing form ("Batch Processing", dialog-manager slot 23):
+// opens it for the batch whose numeric id the selection text holds (empty:
+// none), or restores the open form, which keeps its batch. The parent is
+// not used. 1.
+int BatchProcessingDialog(const char* selection, QWidget* parent);
+
+// The dialog library's entry points that the form binds by name in module
+// "Panelry": the slide creation of a batch (its numeric id as text) and the
+// label dialog of a barcode list (customer name, object type; 1 = printed).
+using ProcessKivDialogProc = int(const char* batchText, QWidget* window);
+using PrintLabelsDialogProc = int(const char* customerName, const char* objectType,
+                                  const std::vector<std::string>* barcodes);
 
 // --- Batch validation, visual grading and QC approval ---
 
