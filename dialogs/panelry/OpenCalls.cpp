@@ -20,6 +20,7 @@ const std::vector<OpenCall> kList = {
     {"Panelry", "AnalysisDialog", Shape::Parent},
     {"Panelry", "AnalysisAddCloneID", Shape::Text},
     {"Panelry", "AnalysisAddProbeBarcode", Shape::Text},
+    {"processing", "BatchProcessingDialog", Shape::SelectionParent},
     {"processing", "PicogreenDialog", Shape::None},
     {"hierarchy", "ObjectTreeDialog", Shape::ModeOut},
     {"Navigator", "NavigatorDialog", Shape::Parent},
