@@ -68,8 +68,10 @@ class CNavigatorBranch {
                       bool severalRows = false);
   void AddTreeCommand(int id, const std::string& text, BranchHandler handler = nullptr, bool alwaysDisabled = false,
                       bool severalRows = false);
-  // " ORDER BY field ASC " / " DESC ", or empty without a sort column.
+  // " ORDER BY field ASC " / " DESC ", or empty without a sort column
+  // (and for a column whose field is a constant).
   std::string OrderBySuffix() const;
+  std::string OrderBySuffixFor(int column, bool ascending) const;
 
   // Whether a command shows greyed: always disabled, no rows, several rows
   // where it takes one, or (one row, grid given) an analysis command on an
@@ -107,6 +109,9 @@ class CNavigatorBranch {
   int toolBarBitmap = -1;
   int treeCount = 0;
 };
+
+// The text with each single quote doubled, for a literal of the SQL.
+std::string DoubledQuotes(const std::string& text);
 
 // The branches of every kind, in kind order; GetBranch finds one by kind
 // (null for a kind outside 0 to 25).
