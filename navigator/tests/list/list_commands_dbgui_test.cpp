@@ -360,20 +360,7 @@ TEST_F(ListTest, TheFoundArraysShowTheRowsAppendedBySearches) {
   EXPECT_TRUE(GridRows().empty());
   BoxScript boxes;
   boxes.Expect("2 item(s) added.");
-  WhenShown([](Dialog& d) {
-    d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
-    d.ClickItem(4);  // Search
-    ASSERT_TRUE(PumpUntil([&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
-                          std::chrono::seconds(10)));
-    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(1106);
-    ASSERT_NE(grid, nullptr);
-    for (int row : {1, 3}) {
-      hostrel::SetGridRow(grid, row);
-      hostrel::SelectCurrentGridRow(grid, 1);
-    }
-    d.ClickItem(platform::IDOK);
-    d.ClickItem(platform::IDCANCEL);
-  });
+  PickInSlideSearch({1, 3});
   dlg->OnRClickTree(0, 0, arrays);
   dlg->Command(navigator::ID_TREE_FIND_OBJECTS);
   // Up to the analysis date, which the search hands over as the zero date
