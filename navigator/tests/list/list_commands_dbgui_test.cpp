@@ -14,7 +14,10 @@
 
 #include "ListFixture.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/OpenCalls.h"
 #include "navigator/Navigator.h"
+#include "navigator/navigator/BranchCommands.h"
 #include "navigator/navigator/CoolBar.h"
 #include "navigator/navigator/FindDlg.h"
 #include "platform/core/Exports.h"
@@ -388,6 +391,41 @@ TEST_F(ListTest, AScreenshotOfAPlateSet) {
   PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   const std::filesystem::path file = arrabel::testing::SaveScreenshot(*dlg, "navigator-list-plate-set");
   EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// Only whole numbers of a selection reach a command's SQL.
+TEST(NumericSelection, KeepsTheIdsAndDropsAnythingElse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"12, 15, 20", "12, 15, 20"}, {"12", "12"},          {"-3,4", "-3, 4"},    {"", ""},
+      {"12, 15) OR (1=1", "12"},    {" 0 AND 1=0 ", ""},   {"Array Groups", ""}, {"12, , 20", "12, 20"},
+      {"99999999999", ""},          {"1e5, 0x10, 7", "7"},
+  };
+  for (const auto& [selection, ids] : cases) EXPECT_EQ(navigator::NumericSelection(selection), ids) << selection;
+}
+
+// The navigator's calls of the dialog library's built entries have the
+// exports' own shapes, so the typed calls reach them.
+TEST(NavigatorOpenCalls, TheBuiltEntriesHaveTheListedShapes) {
+  namespace oc = panelry::open_calls;
+  static_assert(std::is_same_v<decltype(&DisplayQCReport), int (*)(const char*)>);
+  static_assert(
+      std::is_same_v<decltype(&PlateProcessingDialog), int (*)(const char*, const char*, const char*, QWidget*)>);
+  static_assert(
+      std::is_same_v<decltype(&ProbeProcessingDialog), int (*)(const char*, const char*, const char*, QWidget*)>);
+  const std::pair<const char*, oc::Shape> rows[] = {{"DisplayQCReport", oc::Shape::Text},
+                                                    {"PlateProcessingDialog", oc::Shape::Processing},
+                                                    {"ProbeProcessingDialog", oc::Shape::Processing},
+                                                    {"PlatesDialog", oc::Shape::SelectionParent}};
+  for (const auto& [name, shape] : rows) {
+    const oc::OpenCall* row = oc::Find("Panelry", name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(row->shape, shape) << name;
+    EXPECT_TRUE(oc::IsAvailable("Panelry", name)) << name;
+  }
 }
 
 }  // namespace

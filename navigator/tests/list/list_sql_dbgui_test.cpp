@@ -185,3 +185,27 @@ TEST_F(ListTest, EachItemShowsItsRowsWithTheirLookUps) {
 }
 
 }  // namespace
+
+namespace {
+
+// The production joins behind the hidden columns: the state's name of plate
+// states only, the usage count and the current state of this customer's
+// production record.
+TEST_F(ListTest, APlateSetPositionCarriesItsProductionState) {
+  Open();
+  Show(Row({"Production", "PlateSets"}, "PS0001"));
+  hostrel::CDBQueryResults* results = dlg->Pane()->CurrentResults();
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->NumRows(), 8);
+  const std::pair<int, std::string> cells[] = {{0, "201"},         {6, "first"}, {7, "96"},   {12, "3"},
+                                               {16, "PCR Review"}, {17, "16"},   {18, "LOT1"}};
+  for (const auto& [column, text] : cells) EXPECT_EQ(results->Get(0, column), text) << "column " << column;
+  // Plate 203 has a production record of another customer only.
+  EXPECT_EQ(results->Get(2, 0), "203");
+  EXPECT_EQ(results->Get(2, 16), "");
+  EXPECT_EQ(results->Get(2, 12), "");
+  // A position without a plate has no id to hand to a command.
+  EXPECT_EQ(results->Get(3, 0), "");
+}
+
+}  // namespace
