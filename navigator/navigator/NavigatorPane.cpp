@@ -150,8 +150,12 @@ CNavigatorPane::CNavigatorPane(hostrel::CBaseDlg* owner, CResultsCache::Clock cl
 }
 
 CNavigatorPane::~CNavigatorPane() {
-  // The queries stop before the branches, the grid and the bar go.
+  // The grid goes first: its last events must find neither rows nor a
+  // branch. Then the queries stop before the branches and the bar go.
   currentResults_ = nullptr;
+  currentBranch_ = nullptr;
+  delete grid_;
+  grid_ = nullptr;
   cache_.Clear();
 }
 
@@ -283,7 +287,7 @@ std::string CNavigatorPane::SelectionText(bool fromResults) const {
 }
 
 void CNavigatorPane::UpdateCommandStates() {
-  if (!currentBranch_) return;
+  if (!currentBranch_ || !grid_) return;
   const int n = hostrel::NumItemsSelected(grid_, nullptr, nullptr);
   for (int id : currentBranch_->ListOrder()) {
     if (id == 0) continue;
