@@ -34,10 +34,15 @@ bool IsSearchList(int kind) {
   return kind >= kFoundArrays && kind <= kFoundSamples;
 }
 
+// A group count's row holds the folder's name where other lists hold an id:
+// no id goes on, and its command opens the group dialog without a selection.
+bool IsCountList(int kind) {
+  return kind >= kArrayGroupsFolder && kind <= kSampleGroupsFolder;
+}
+
 // The kinds whose rows are queried although their key text is empty.
 bool QueriedWithoutKey(int kind) {
-  return IsSearchList(kind) || (kind >= kArrayGroupsFolder && kind <= kSampleGroupsFolder) ||
-         kind == kPlateSetsFolder || kind == kPlateSet;
+  return IsSearchList(kind) || IsCountList(kind) || kind == kPlateSetsFolder || kind == kPlateSet;
 }
 
 // The branch's text with the key text in place of its "%s".
@@ -304,7 +309,7 @@ void CNavigatorPane::OnListCommand(int id) {
   const int n = hostrel::NumItemsSelected(grid_, nullptr, nullptr);
   if (currentBranch_->IsGreyed(id, *command, n > 0, n > 1, grid_)) return;
   const std::string selection = SelectionText(false);
-  if (!selection.empty()) command->handler(selection, this, this);
+  if (!selection.empty() || (IsCountList(currentKind_) && n > 0)) command->handler(selection, this, this);
 }
 
 void CNavigatorPane::OnDoubleClick() {
@@ -312,7 +317,8 @@ void CNavigatorPane::OnDoubleClick() {
   const BranchCommand* command = currentBranch_->ListCommand(32780);
   if (!command || !command->handler) return;
   const std::string selection = SelectionText(true);
-  if (!selection.empty()) command->handler(selection, this, nullptr);
+  const bool counted = IsCountList(currentKind_) && hostrel::NumItemsSelected(grid_, nullptr, nullptr) > 0;
+  if (!selection.empty() || counted) command->handler(selection, this, nullptr);
 }
 
 void CNavigatorPane::OnHeaderClick(int column) {

@@ -278,6 +278,10 @@ int OptimizeGraphQuery(long mask, long mode) {
   Calls().push_back(Join({"OptimizeGraphQuery", std::to_string(mask), std::to_string(mode)}));
   return 1;
 }
+int KivGroupsDialog(const char* selection, QWidget* parent) {
+  Calls().push_back(Join({"KivGroupsDialog", selection, parent ? "window" : "none"}));
+  return 1;
+}
 int ShowGraphDisplay() {
   Calls().push_back("ShowGraphDisplay");
   return 1;
@@ -291,6 +295,7 @@ const platform::ExportRegistration kStandIns[] = {
     {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
     {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
     {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
+    {"Panelry", "KivGroupsDialog", &KivGroupsDialog},
 };
 
 struct CommandCase {
@@ -340,6 +345,22 @@ TEST_F(ListTest, TheArrayCommandsHandTheSelectedIdsToTheirLibraries) {
     EXPECT_EQ(Calls(), k.calls);
   }
   EXPECT_EQ(dlg->Pane()->SelectionText(true), "12");
+}
+
+// The count row's first cell is the folder's name, which is no id: the group
+// dialog opens without a selection, from the button and from a double-click.
+TEST_F(ListTest, TheGroupCountOpensItsGroupDialogWithoutASelection) {
+  Open();
+  Show(Row({"Data Groups"}, "Array Groups"));
+  Calls().clear();
+  PressButton(32780);
+  EXPECT_TRUE(Calls().empty());  // no row chosen
+  ClickRow(0);
+  PressButton(32780);
+  QTableView* table = dlg->Pane()->Grid()->Table();
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                     table->visualRect(table->model()->index(0, 1)).center());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"KivGroupsDialog||window", "KivGroupsDialog||window"}));
 }
 
 TEST_F(ListTest, ACommandOfALibraryNotInstalledSaysSo) {
