@@ -345,7 +345,7 @@ class PlateSetsBranch : public CNavigatorBranch {
            "PlateSet.PlateSetType, PlateSet.Quality, PlateSet.UsageCount, PlateSet.Notes FROM &2.tblPlateSet PlateSet "
            "LEFT OUTER JOIN &1.tblKivDesign KivDesign ON KivDesign.Numericid = PlateSet.DesignID WHERE "
            "PlateSet.CustomerID = '" +
-           DoubledQuotes(Connection().customerId) + "' " + OrderBySuffix();
+           shared::PreProcess(Connection().customerId.c_str()) + "' " + OrderBySuffix();
   }
 };
 
@@ -405,20 +405,11 @@ class PlateSetPlatesBranch : public CNavigatorBranch {
            " LEFT OUTER JOIN &2.tblPlateProcessing PlateProcess2 ON PlateProcess2.NumericID=Plate.NumericID AND "
            "PlateProcess2.CustomerID = PlateProcess1.CustomerID AND PlateProcess2.AttributeID = " +
            std::to_string(id2) + " WHERE PlateSet.NumericID = %s AND PlateSet.CustomerID = '" +
-           DoubledQuotes(Connection().customerId) + "'" + OrderBySuffix();
+           shared::PreProcess(Connection().customerId.c_str()) + "'" + OrderBySuffix();
   }
 };
 
 }  // namespace
-
-std::string DoubledQuotes(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
 
 std::string CNavigatorBranch::OrderBySuffixFor(int column, bool ascending) const {
   auto found = columns.find(column);

@@ -110,9 +110,6 @@ class CNavigatorBranch {
   int treeCount = 0;
 };
 
-// The text with each single quote doubled, for a literal of the SQL.
-std::string DoubledQuotes(const std::string& text);
-
 // The branches of every kind, in kind order; GetBranch finds one by kind
 // (null for a kind outside 0 to 25).
 class BranchSet {
