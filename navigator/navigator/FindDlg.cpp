@@ -1,5 +1,7 @@
 #include "navigator/navigator/FindDlg.h"
 
+#include "navigator/navigator/FindText.h"
+
 #include "navigator/navigator/Branches.h"
 #include "platform/ui/WindowMessages.h"
 
@@ -27,14 +29,6 @@ const platform::ui::DialogTemplate kFindTemplate{
          DialogUnits{184, 4, 50, 14}},
         {platform::IDCANCEL, ControlKind::PushButton, "Cancel", 0, 0, DialogUnits{184, 23, 50, 14}},
     }};
-
-void TrimLeft(std::string& s) {
-  s.erase(0, s.find_first_not_of(" \t"));
-}
-
-void TrimRight(std::string& s) {
-  s.erase(s.find_last_not_of(" \t") + 1);
-}
 
 }  // namespace
 
@@ -94,7 +88,7 @@ void CFindDlg::OnValueChanged() {
   editing_ = true;
   UpdateData(true);
   const std::string typed = value;
-  TrimLeft(value);
+  TrimLeadingBlanks(value);
   EnableItem(platform::IDOK, !value.empty());
   if (value != typed) UpdateData(false);
   editing_ = false;
@@ -102,7 +96,7 @@ void CFindDlg::OnValueChanged() {
 
 void CFindDlg::OnOK() {
   if (!UpdateData(true)) return;
-  TrimRight(value);
+  TrimTrailingBlanks(value);
   const int selected = GetCurSel(IDC_FIND_PROPERTY);
   column = selected < 0 ? -1 : static_cast<int>(GetItemData(IDC_FIND_PROPERTY, selected));
   if (parent_) platform::ui::SendMessage(parent_, WM_FIND_NEXT, 0, reinterpret_cast<platform::ui::LPARAM>(this));
