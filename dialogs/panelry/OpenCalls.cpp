@@ -68,6 +68,20 @@ const std::vector<OpenCall> kList = {
     {"Panelry", "PlateListDialog", Shape::SelectionParent},
     {"Panelry", "ProbeGroupsDialog", Shape::SelectionParent},
     {"Panelry", "KivGroupsDialog", Shape::SelectionParent},
+    // The navigator's commands.
+    {"Panelry", "ElementsDialog", Shape::SelectionBarcodeParent},
+    {"Panelry", "CreatePlateStatusDialog", Shape::Text},
+    {"Panelry", "DisplayQCReport", Shape::Text},
+    {"Panelry", "PlateProcessingDialog", Shape::Processing},
+    {"Panelry", "ProbeProcessingDialog", Shape::Processing},
+    {"Image", "InitializeElementDisplay", Shape::ConditionOptions},
+    {"Image", "OptimizeElementDisplayQuery", Shape::TwoModes},
+    {"Image", "ShowElementDisplay", Shape::Mode},
+    {"Image", "LocationDialog", Shape::SelectionParent},
+    {"Plotwell", "InitializeGraphDisplay", Shape::GraphLogin},
+    {"Plotwell", "OptimizeGraphQuery", Shape::TwoModes},
+    {"Plotwell", "ShowGraphDisplay", Shape::None},
+    {"hierarchy", "HierarchyDialog", Shape::NodeTexts},
 };
 
 template <class Fn>
@@ -173,6 +187,75 @@ bool CallTransfer(const char* module, const char* name, const TransferConnection
   if (!fn) return false;
   fn(c.dataSource.c_str(), c.database.c_str(), c.user.c_str(), c.password.c_str(), c.databaseId.c_str(),
      c.dataPath.c_str());
+  return true;
+}
+
+bool CallWithSelectionResult(const char* module, const char* name, const std::string& selection, QWidget* parent,
+                             int* result) {
+  auto* fn = Bind<int(const char*, QWidget*)>(module, name, Shape::SelectionParent);
+  if (!fn) return false;
+  const int r = fn(selection.c_str(), parent);
+  if (result) *result = r;
+  return true;
+}
+
+bool CallWithTextResult(const char* module, const char* name, const std::string& text, int* result) {
+  auto* fn = Bind<int(const char*)>(module, name, Shape::Text);
+  if (!fn) return false;
+  const int r = fn(text.c_str());
+  if (result) *result = r;
+  return true;
+}
+
+bool CallWithBarcode(const char* module, const char* name, const std::string& selection, const std::string& barcode,
+                     QWidget* parent, int* result) {
+  auto* fn = Bind<int(const char*, const char*, QWidget*)>(module, name, Shape::SelectionBarcodeParent);
+  if (!fn) return false;
+  const int r = fn(selection.c_str(), barcode.c_str(), parent);
+  if (result) *result = r;
+  return true;
+}
+
+bool CallProcessing(const char* module, const char* name, const std::string& selection, const std::string& barcode,
+                    const std::string& objectName, QWidget* parent, int* result) {
+  auto* fn = Bind<int(const char*, const char*, const char*, QWidget*)>(module, name, Shape::Processing);
+  if (!fn) return false;
+  const int r = fn(selection.c_str(), barcode.c_str(), objectName.c_str(), parent);
+  if (result) *result = r;
+  return true;
+}
+
+bool CallWithCondition(const char* module, const char* name, const std::string& condition, long options, long sort,
+                       long value) {
+  auto* fn = Bind<int(const char*, long, long, long)>(module, name, Shape::ConditionOptions);
+  if (!fn) return false;
+  fn(condition.c_str(), options, sort, value);
+  return true;
+}
+
+bool CallWithTwoModes(const char* module, const char* name, long mask, long mode) {
+  auto* fn = Bind<int(long, long)>(module, name, Shape::TwoModes);
+  if (!fn) return false;
+  fn(mask, mode);
+  return true;
+}
+
+bool CallGraphLogin(const char* module, const char* name, const GraphLogin& g, long mode, long value) {
+  using Fn = int(const char*, const char*, const char*, const char*, const char*, const char*, long, long);
+  auto* fn = Bind<Fn>(module, name, Shape::GraphLogin);
+  if (!fn) return false;
+  fn(g.dataSource.c_str(), g.database.c_str(), g.user.c_str(), g.password.c_str(), g.dataPath.c_str(),
+     g.condition.c_str(), mode, value);
+  return true;
+}
+
+bool CallWithNode(const char* module, const char* name, long node, long mode, std::string* first, std::string* second,
+                  int* result) {
+  auto* fn = Bind<int(long, long, std::string*, std::string*)>(module, name, Shape::NodeTexts);
+  if (!fn) return false;
+  std::string a, b;
+  const int r = fn(node, mode, first ? first : &a, second ? second : &b);
+  if (result) *result = r;
   return true;
 }
 

@@ -50,6 +50,18 @@ enum class Shape {
   Transfer,         // long (six texts)
   TransferFlag,     // long (six texts, long flag)
   HostCallback,     // int (HostCallbackProc callback)
+  // int (const char* selection, const char* barcode, QWidget* parent)
+  SelectionBarcodeParent,
+  // int (const char* selection, const char* barcode, const char* name, QWidget* parent)
+  Processing,
+  // int (const char* condition, long options, long sort, long value)
+  ConditionOptions,
+  // int (long mask, long mode)
+  TwoModes,
+  // int (six texts, long mode, long value)
+  GraphLogin,
+  // int (long node, long mode, std::string* out, std::string* out)
+  NodeTexts,
 };
 
 // A host callback of the main program handed to a library: (code, argument)
@@ -86,6 +98,26 @@ struct TransferConnection {
 };
 bool CallTransfer(const char* module, const char* name, const TransferConnection& connection,
                   std::optional<long> flag = std::nullopt);
+
+// The calls of the navigator's commands; each hands back the entry point's
+// result in *result when given.
+bool CallWithSelectionResult(const char* module, const char* name, const std::string& selection, QWidget* parent,
+                             int* result);
+bool CallWithTextResult(const char* module, const char* name, const std::string& text, int* result);
+bool CallWithBarcode(const char* module, const char* name, const std::string& selection, const std::string& barcode,
+                     QWidget* parent, int* result = nullptr);
+bool CallProcessing(const char* module, const char* name, const std::string& selection, const std::string& barcode,
+                    const std::string& objectName, QWidget* parent, int* result = nullptr);
+bool CallWithCondition(const char* module, const char* name, const std::string& condition, long options, long sort,
+                       long value);
+bool CallWithTwoModes(const char* module, const char* name, long mask, long mode);
+// The graph's login values, in the order they are passed, then the condition.
+struct GraphLogin {
+  std::string dataSource, database, user, password, dataPath, condition;
+};
+bool CallGraphLogin(const char* module, const char* name, const GraphLogin& login, long mode, long value);
+bool CallWithNode(const char* module, const char* name, long node, long mode, std::string* first, std::string* second,
+                  int* result = nullptr);
 
 // An entry point of a library bound by name, called with the window to use
 // as parent; false while the library or the entry point is missing.

@@ -68,8 +68,10 @@ class CNavigatorBranch {
                       bool severalRows = false);
   void AddTreeCommand(int id, const std::string& text, BranchHandler handler = nullptr, bool alwaysDisabled = false,
                       bool severalRows = false);
-  // " ORDER BY field ASC " / " DESC ", or empty without a sort column.
+  // " ORDER BY field ASC " / " DESC ", or empty without a sort column
+  // (and for a column whose field is a constant).
   std::string OrderBySuffix() const;
+  std::string OrderBySuffixFor(int column, bool ascending) const;
 
   // Whether a command shows greyed: always disabled, no rows, several rows
   // where it takes one, or (one row, grid given) an analysis command on an

@@ -77,4 +77,15 @@ void CNavigatorCoolBar::Build() {
   setUpdatesEnabled(true);
 }
 
+void CNavigatorCoolBar::EnableButton(int id, bool enable) {
+  for (QAction* action : actions())
+    if (action->data().toInt() == id && id != 0) action->setEnabled(enable);
+}
+
+bool CNavigatorCoolBar::IsButtonEnabled(int id) const {
+  for (QAction* action : actions())
+    if (action->data().toInt() == id && id != 0) return action->isEnabled();
+  return false;
+}
+
 }  // namespace navigator

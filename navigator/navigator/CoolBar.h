@@ -21,6 +21,9 @@ class CNavigatorCoolBar : public QToolBar {
   // to their larger size. 1.
   int ResetToolBarButtons();
 
+  // Greys a button (or enables it); a button of another id does nothing.
+  void EnableButton(int id, bool enable);
+  bool IsButtonEnabled(int id) const;
   QSize ButtonSize() const { return buttonSize_; }
   std::vector<int> ButtonIds() const { return ids_; }
 

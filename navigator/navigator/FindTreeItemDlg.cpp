@@ -1,5 +1,7 @@
 #include "navigator/navigator/FindTreeItemDlg.h"
 
+#include "navigator/navigator/FindText.h"
+
 namespace navigator {
 namespace {
 
@@ -17,14 +19,6 @@ const platform::ui::DialogTemplate kFindTreeItemTemplate{
         {platform::IDOK, ControlKind::DefaultButton, "&Find", platform::ui::Disabled, 0, DialogUnits{129, 7, 50, 14}},
         {platform::IDCANCEL, ControlKind::PushButton, "Cancel", 0, 0, DialogUnits{129, 24, 50, 14}},
     }};
-
-void TrimLeft(std::string& s) {
-  s.erase(0, s.find_first_not_of(" \t"));
-}
-
-void TrimRight(std::string& s) {
-  s.erase(s.find_last_not_of(" \t") + 1);
-}
 
 }  // namespace
 
@@ -49,7 +43,7 @@ void CFindTreeItemDlg::OnTextChanged() {
   editing_ = true;
   UpdateData(true);
   const std::string typed = text;
-  TrimLeft(text);
+  TrimLeadingBlanks(text);
   EnableItem(platform::IDOK, !text.empty());
   if (text != typed) UpdateData(false);
   editing_ = false;
@@ -57,7 +51,7 @@ void CFindTreeItemDlg::OnTextChanged() {
 
 void CFindTreeItemDlg::OnOK() {
   if (!UpdateData(true)) return;
-  TrimRight(text);
+  TrimTrailingBlanks(text);
   EndDialog(platform::IDOK);
 }
 

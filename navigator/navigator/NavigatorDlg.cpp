@@ -496,6 +496,7 @@ void CNavigatorDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
   // Only results that the pane's cache still holds: a message of an entry
   // dropped since names rows that are gone.
   if (!results || !pane_ || !pane_->Cache().Holds(results)) return;
+  pane_->QueryDone(results);
   const auto item = static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(results->GetQueryDataPtr()));
   if (item == 0) return;
   // The count follows the item's own kind, which may no longer be the

@@ -5,6 +5,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -59,6 +60,25 @@ void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
       return;
     }
     body(*dialog);
+  });
+}
+
+void PickInSlideSearch(std::vector<int> rows) {
+  WhenShown([rows](platform::ui::Dialog& d) {
+    EXPECT_EQ(d.Title(), "Multiple KIV Selection");
+    d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
+    d.ClickItem(4);  // Search
+    ASSERT_TRUE(arrabel::testing::PumpUntil(
+        [&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
+        std::chrono::seconds(10)));
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(1106);
+    ASSERT_NE(grid, nullptr);
+    for (int row : rows) {
+      hostrel::SetGridRow(grid, row);
+      hostrel::SelectCurrentGridRow(grid, 1);
+    }
+    d.ClickItem(platform::IDOK);
+    d.ClickItem(platform::IDCANCEL);
   });
 }
 

@@ -26,6 +26,9 @@ void LayFixture();
 
 // Runs body on the modal dialog once it is up.
 void WhenShown(std::function<void(platform::ui::Dialog&)> body);
+// Once the slide search is up: searches, picks the rows of its result and
+// confirms, then closes it.
+void PickInSlideSearch(std::vector<int> rows);
 
 class NavigatorTest : public ::testing::Test {
  protected:

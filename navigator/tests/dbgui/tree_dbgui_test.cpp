@@ -248,21 +248,7 @@ TEST_F(NavigatorTest, FindArraysAppendsTheSlidesPickedInTheSearchToThePinnedList
   dlg->OnRClickTree(0, 0, arrays);
   BoxScript boxes;
   boxes.Expect("2 item(s) added.");
-  WhenShown([](Dialog& d) {
-    EXPECT_EQ(d.Title(), "Multiple KIV Selection");
-    d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
-    d.ClickItem(4);  // Search
-    ASSERT_TRUE(PumpUntil([&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
-                          std::chrono::seconds(10)));
-    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(1106);
-    ASSERT_NE(grid, nullptr);
-    for (int row : {0, 2}) {
-      hostrel::SetGridRow(grid, row);
-      hostrel::SelectCurrentGridRow(grid, 1);
-    }
-    d.ClickItem(platform::IDOK);
-    d.ClickItem(platform::IDCANCEL);
-  });
+  PickInSlideSearch({0, 2});
   dlg->Command(navigator::ID_TREE_FIND_OBJECTS);
   EXPECT_EQ(dlg->Pane()->CurrentItem(), arrays);
   hostrel::CDBQueryResults* results = dlg->Pane()->CurrentResults();
