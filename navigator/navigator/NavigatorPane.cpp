@@ -91,15 +91,6 @@ std::string ButtonText(int id) {
   }
 }
 
-// A cell or caption of the export: a TAB or line break would end the field
-// or the line, so it is written as a blank.
-QByteArray ExportField(const std::string& text) {
-  QByteArray out = QByteArray::fromStdString(text);
-  for (char& c : out)
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
-  return out;
-}
-
 }  // namespace
 
 CNavigatorPane::CNavigatorPane(hostrel::CBaseDlg* owner, CResultsCache::Clock clock)
@@ -424,24 +415,7 @@ void CNavigatorPane::Export() {
     currentResults_->WaitForDoneEvent();
     grid_->SetRows(currentResults_->NumRows());
   }
-  // One line of the visible columns' captions, then one line per row; TAB
-  // between fields, CRLF line ends, UTF-8, no quoting.
-  std::vector<int> visible;
-  for (int c = 0; c < grid_->GetCols(); ++c)
-    if (grid_->GetColumns().Item(c).GetVisible()) visible.push_back(c);
-  QByteArray text;
-  auto line = [&](auto field) {
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-      if (i > 0) text += '\t';
-      text += ExportField(field(visible[i]));
-    }
-    text += "\r\n";
-  };
-  line([this](int c) { return grid_->GetColumns().Item(c).GetCaption(); });
-  for (long r = 0; r < grid_->GetRows(); ++r) line([this, r](int c) { return grid_->CellText(r, c); });
-  QFile file(QString::fromStdString(path));
-  const bool written =
-      file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() && file.flush();
+  const bool written = grid_->Export(0, 39, path) == 1;
   if (!written) platform::MessageBox("Unable to write the file " + path + ".", "Arrabel", platform::MB_OK);
 }
 

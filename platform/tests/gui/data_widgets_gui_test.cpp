@@ -302,10 +302,12 @@ TEST(DataWidgets, GridPrintsHeaderFooterAndRowsToPdfAndExportsTabDelimitedText) 
   EXPECT_EQ(text.find("secret"), std::string::npos);
   EXPECT_EQ(text.find("<page number>"), std::string::npos);
 
+  // A TAB or line break inside a cell would end its field or line.
+  grid.SetCellText(1, 1, "B\t0\r\n7");
   ASSERT_EQ(grid.Export(1, 0, (dir / "grid.txt").string()), 1);
-  std::ifstream in(dir / "grid.txt");
+  std::ifstream in(dir / "grid.txt", std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(all, "Plate\tWell\nPL0001\tA01\nPL0002\tB07\n");
+  EXPECT_EQ(all, "Plate\tWell\r\nPL0001\tA01\r\nPL0002\tB 0  7\r\n");
   EXPECT_EQ(grid.Export(1, 0, (dir / "no-such-folder" / "x.txt").string()), 0);
   std::filesystem::remove_all(dir);
 }

@@ -812,21 +812,27 @@ int CSSDBGrid::PrintData(short printRange, bool, bool showPrintDialog) {
   return 1;
 }
 
+// The tab-delimited text of the visible columns: a line of captions, then a
+// line per row; TAB between fields, CRLF line ends, UTF-8, no quoting. A TAB
+// or line break inside a cell would end its field or line, so it is a blank.
 int CSSDBGrid::Export(short, long, const std::string& fileName) {
   QFile file(Q(fileName));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return 0;
-  QTextStream out(&file);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
   const std::vector<int> cols = VisibleColumns(*this);
-  QStringList captions;
-  for (int c : cols) captions << Q(GetColumns().Item(c).GetCaption());
-  out << captions.join(QLatin1Char('\t')) << '\n';
-  for (long r = 0; r < GetRows(); ++r) {
-    QStringList cells;
-    for (int c : cols) cells << Q(CellText(r, c));
-    out << cells.join(QLatin1Char('\t')) << '\n';
-  }
-  out.flush();
-  return file.error() == QFileDevice::NoError ? 1 : 0;
+  QByteArray text;
+  auto line = [&](auto field) {
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+      if (i > 0) text += '\t';
+      QByteArray cell = QByteArray::fromStdString(field(cols[i]));
+      for (char& c : cell)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+      text += cell;
+    }
+    text += "\r\n";
+  };
+  line([this](int c) { return GetColumns().Item(c).GetCaption(); });
+  for (long r = 0; r < GetRows(); ++r) line([this, r](int c) { return CellText(r, c); });
+  return file.write(text) == text.size() && file.flush() ? 1 : 0;
 }
 
 int CSSDBGrid::SaveLayout(const std::string& fileName, long) {
