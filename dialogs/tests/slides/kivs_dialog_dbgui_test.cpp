@@ -398,4 +398,97 @@ TEST_F(Kivs, TheEntryPointIsExportedAndTheOpenDialogTakesTheNewSlide) {
   EXPECT_EQ(area_->subWindowList().size(), 1);
 }
 
+TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
+  panelry::CKivsDlg& d = OpenKivs("");
+  EXPECT_EQ(d.SelectedId(), "");
+  EXPECT_EQ(Selector(d)->GetText(), "");
+  for (int id : {panelry::IDC_KIVS_NAME, panelry::IDC_KIVS_BATCHBARCODE, panelry::IDC_KIVS_PROBE1NAME})
+    EXPECT_EQ(d.ItemText(id), "") << id;
+  for (int id : {panelry::IDC_KIVS_VIEWPLATES, panelry::IDC_KIVS_VIEWELEMENTS, panelry::IDC_KIVS_GRAPH,
+                 panelry::IDC_KIVS_PLATEGROUP, panelry::IDC_KIVS_PROBE1, panelry::IDC_KIVS_PROBE2,
+                 panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_STATUS, panelry::IDC_KIVS_FIND, panelry::IDC_KIVS_GROUPS,
+                 panelry::IDC_KIVS_LOCATIONMAP, panelry::IDC_KIVS_DELETE})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+  // Buttons that act on a slide are silent without one (no box is expected).
+  BoxScript boxes;
+  for (int id : {panelry::IDC_KIVS_HYBRIDIZE, panelry::IDC_KIVS_IMAGE, panelry::IDC_KIVS_FABRICATE}) d.Command(id);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(Kivs, ToolsOfLaterDeliverablesSayTheyAreNotInstalledAndGuardsComeFirst) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  const struct {
+    const char* slide;
+    int button;
+    const char* box;
+  } cases[] = {
+      {"05K03121", panelry::IDC_KIVS_STATUS, "The KIV status dialog is not installed."},
+      {"05K03121", panelry::IDC_KIVS_LOCATIONMAP, "The location map is not installed."},
+      {"05K03121", panelry::IDC_KIVS_VIEWELEMENTS, "The element display is not installed."},
+      {"05K03121", panelry::IDC_KIVS_VIEWPLATES, "The plate report is not installed."},
+      {"05K03121", panelry::IDC_KIVS_GRAPH, "The expression graph is not installed."},
+      {"05K03121", panelry::IDC_KIVS_FABRICATE, "The arrayer parameters dialog is not installed."},
+      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
+      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Scan(d, c.slide);
+    BoxScript boxes;
+    boxes.Expect(c.box);
+    d.Command(c.button);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
+  }
+  // The elements button opens the elements of the shown slide.
+  Scan(d, "05K03121");
+  d.ClickItem(panelry::IDC_KIVS_ELEMENTS);
+  auto* elements = dynamic_cast<panelry::CKivElementsDlg*>(hostrel::GetDlg(hostrel::SlideElementsSlot));
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(elements->SlideId(), "3121");
+  EXPECT_EQ(elements->ItemText(panelry::IDC_KIVELEM_BARCODE), "05K03121");
+}
+
+TEST_F(Kivs, TheProductionStateLimitsTheAnalysisButtons) {
+  const struct {
+    int shipState;
+    bool image, analysis;
+  } cases[] = {{5, false, false}, {24, false, false}, {6, true, false}, {7, true, false}, {8, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shipState);
+    Sql("UPDATE cust01.tblKIV SET ShipState = " + std::to_string(c.shipState) + " WHERE NumericID = 3121");
+    panelry::CKivsDlg& d = OpenKivs("3121");
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_KIVS_IMAGE), c.image);
+    for (int id : {panelry::IDC_KIVS_VIEWELEMENTS, panelry::IDC_KIVS_ADJUSTMENTS, panelry::IDC_KIVS_VIEWPLATES,
+                   panelry::IDC_KIVS_GRAPH, panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_LOCATIONMAP})
+      EXPECT_EQ(d.IsItemEnabled(id), c.analysis) << id;
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
+    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
+  }
+}
+
+TEST_F(Kivs, ASlideDeletedElsewhereIsReportedAndTheListReRead) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Retype(d, panelry::IDC_KIVS_NAME, "Gone");
+  Sql("DELETE FROM cust01.tblKIV WHERE NumericID = 3121");
+  BoxScript boxes;
+  boxes.Expect("This KIV has been deleted from the database.  The list of KIVs will be refreshed.");
+  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  EXPECT_TRUE(PumpUntil([&] { return d.KivList().NumRows() == 1; }));
+  EXPECT_EQ(d.SelectedId(), "");
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
+}
+
+TEST_F(Kivs, ClosingWithChangesOffersToApplyThem) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Retype(d, panelry::IDC_KIVS_DESCRIPTION, "closing");
+  BoxScript boxes;
+  boxes.Expect("Would you like to apply changes to KIV: 05K03121?", platform::IDYES);
+  d.ClickItem(panelry::IDC_KIVS_CLOSE);
+  EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); }));
+  EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "closing");
+}
+
 }  // namespace

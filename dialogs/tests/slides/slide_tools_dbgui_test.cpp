@@ -167,6 +167,36 @@ TEST_F(Adjustments, CancelDuringTheUpdateKeepsTheOldElementValues) {
   EXPECT_EQ(hostrel::GetDlg(hostrel::SlideAdjustmentsSlot), &d);
 }
 
+TEST_F(Adjustments, WithoutElementValidationTheFieldsAreReadOnlyButABalanceIsStillComputed) {
+  AddSlide(3131, "05K03131", "Balanced", "CalibCoeff = 1.5, MinSTB = 1, MinCoverage = 10");
+  AddElements(3131, 6);
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 7606");
+  struct Restore {
+    ~Restore() { Sql("INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7606)"); }
+  } restore;
+  panelry::CKivAdjustmentsDlg& d = Open("3131");
+  for (int id : {panelry::IDC_KIVADJ_COEFFICIENT, panelry::IDC_KIVADJ_STB, panelry::IDC_KIVADJ_AREA}) {
+    arrabel::testing::TypeInto(d, id, "9");
+    EXPECT_EQ(d.ItemText(id).find('9'), std::string::npos) << id;
+  }
+  // All elements: P1 100 l against P2 50 l balances at 2.
+  ChooseBalance(d, 2);
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_MATCHING), "6");
+  EXPECT_FALSE(d.ItemText(panelry::IDC_KIVADJ_COEFFICIENT).empty());
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVADJ_APPLY));
+  // A gene group enables its View.
+  ChooseBalance(d, 3);
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVADJ_VIEW));
+}
+
+TEST_F(Adjustments, ASlideIdOfZeroLeavesTheBalanceTypesEmpty) {
+  BoxScript boxes;
+  boxes.Expect("Error selecting Balance Type. Contact Technical Support.");
+  panelry::CKivAdjustmentsDlg& d = Open("0");
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVADJ_BALANCE)->GetRows(), 0);
+  EXPECT_EQ(boxes.Shown().at(0).caption, "Adjustments");
+}
+
 class Elements : public SlidesWindow {
  protected:
   panelry::CKivElementsDlg& Open(const char* slideId, const char* barcode, bool waitForAll = true) {
