@@ -7,6 +7,8 @@
 
 #include <QLineEdit>
 #include <QTableView>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <type_traits>
 
@@ -18,6 +20,7 @@
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
+#include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -489,6 +492,17 @@ TEST_F(Kivs, ClosingWithChangesOffersToApplyThem) {
   d.ClickItem(panelry::IDC_KIVS_CLOSE);
   EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); }));
   EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "closing");
+}
+
+TEST_F(Kivs, TheQcReportIsOfferedWhenTheSlidesReportCanBeRead) {
+  const std::filesystem::path data = platform::TempDirectory() / "slides_qc";
+  std::filesystem::create_directories(data / "Qc");
+  std::ofstream(data / "Qc" / "QC05K03121.pdf") << "%PDF-1.4\n";
+  ledgerin::ConfigureLedgerin("Cust01", "05", data.string(), nullptr);
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_QCREPORT));
+  Scan(d, "05K03122");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_QCREPORT));
 }
 
 }  // namespace
