@@ -97,6 +97,19 @@ int SortBuilderDialog();
 // Always true.
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent);
 
+// --- The slide dialogs ---
+extern "C" {
+// The slides dialog (slot 12) on the slide id, or the open one handed it.
+// 1 (0 when refused).
+int KIVDialog(const char* selection, QWidget* window);
+// The slide elements dialog (slot 7) of the slide; an open one is brought
+// forward and keeps its slide. 1 (0 when refused).
+int ElementsDialog(const char* slideId, const char* barcode, QWidget* window);
+// The slide adjustments dialog (slot 13) on the slide; an open one is only
+// brought forward.
+void LaunchKivAdjustmentsDialog(const char* slideId);
+}
+
 namespace panelry {
 
 // --- State names and barcodes ---

@@ -12,6 +12,7 @@
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
+#include "dialogs/panelry/Slides.h"
 #include "platform/core/Exports.h"
 
 namespace panelry {
@@ -130,6 +131,29 @@ extern "C" int ProbeBatchDialog(const char* batchId, QWidget* window) {
       &id);
 }
 
+extern "C" int KIVDialog(const char* selection, QWidget* window) {
+  std::string id = panelry::Text(selection);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchKivDialog(*static_cast<std::string*>(context)); }, &id);
+}
+
+// The two texts reach a new dialog only; an open one keeps its slide.
+extern "C" int ElementsDialog(const char* slideId, const char* barcode, QWidget* window) {
+  std::pair<std::string, std::string> args{panelry::Text(slideId), panelry::Text(barcode)};
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) {
+        auto* a = static_cast<std::pair<std::string, std::string>*>(context);
+        return panelry::LaunchElementsDialog(a->first, a->second);
+      },
+      &args);
+}
+
+extern "C" void LaunchKivAdjustmentsDialog(const char* slideId) {
+  panelry::LaunchKivAdjustmentsDialog(panelry::Text(slideId));
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -155,6 +179,9 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "WebLinkDialog", &WebLinkDialog, 28},
     {"Panelry", "CreateNewPlatesDialog", &CreateNewPlatesDialog, 29},
     {"Panelry", "ProbesDialog", &ProbesDialog, 22},
+    {"Panelry", "KIVDialog", &KIVDialog, 23},
+    {"Panelry", "ElementsDialog", &ElementsDialog, 5},
+    {"Panelry", "LaunchKivAdjustmentsDialog", &LaunchKivAdjustmentsDialog},
     {"Panelry", "PlatesDialog", &PlatesDialog, 32},
     {"Panelry", "TypesDialog", &TypesDialog, 35},
     {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},

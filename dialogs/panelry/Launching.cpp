@@ -10,6 +10,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
+#include "dialogs/panelry/Slides.h"
 #include "processing/Processing.h"
 
 namespace panelry {
@@ -36,12 +37,30 @@ hostrel::CBaseDlg* CreateProbeBatch(QWidget* frameWindow, long frameId, const st
   return new CProbeGroups(selection, frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreateKivs(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CKivsDlg(selection, frameWindow, frameId);
+}
+
+hostrel::CBaseDlg* CreateKivAdjustments(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CKivAdjustmentsDlg(selection, frameWindow, frameId);
+}
+
+// The elements dialog's selection is the slide id and its barcode, tab-separated.
+hostrel::CBaseDlg* CreateKivElements(QWidget* frameWindow, long frameId, const std::string& selection) {
+  const std::size_t tab = selection.find('\t');
+  return new CKivElementsDlg(selection.substr(0, tab), tab == std::string::npos ? "" : selection.substr(tab + 1),
+                             frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
     {hostrel::SamplesSlot, RestoreOrder::SelectionThenRestore, &CreateProbes, nullptr},
     {hostrel::SampleGroupsSlot, RestoreOrder::RestoreThenSelection, &CreateProbeGroups, nullptr},
     {hostrel::SampleBatchSlot, RestoreOrder::RestoreThenSelection, &CreateProbeBatch, nullptr},
+    {hostrel::SlidesSlot, RestoreOrder::SelectionThenRestore, &CreateKivs, nullptr},
+    {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly, &CreateKivAdjustments, nullptr},
+    {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {
@@ -147,6 +166,21 @@ int LaunchProbeGroupsDialog(const std::string& groupId) {
 
 int LaunchProbeBatchDialog(const std::string& batchId) {
   LaunchModeless(hostrel::SampleBatchSlot, batchId);
+  return 1;
+}
+
+int LaunchKivDialog(const std::string& slideId) {
+  LaunchModeless(hostrel::SlidesSlot, slideId);
+  return 1;
+}
+
+int LaunchKivAdjustmentsDialog(const std::string& slideId) {
+  LaunchModeless(hostrel::SlideAdjustmentsSlot, slideId);
+  return 1;
+}
+
+int LaunchElementsDialog(const std::string& slideId, const std::string& barcode) {
+  LaunchModeless(hostrel::SlideElementsSlot, slideId + "\t" + barcode);
   return 1;
 }
 

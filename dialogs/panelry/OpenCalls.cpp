@@ -14,6 +14,7 @@ namespace {
 const std::vector<OpenCall> kList = {
     // The main window's Objects and Tools menus and its list bar.
     {"Panelry", "GenesDialog", Shape::SelectionParent},
+    // Built, and kept: the main window's KIVs item reaches it through this row.
     {"Panelry", "KIVDialog", Shape::SelectionParent},
     {"Panelry", "PlatesDialog", Shape::SelectionParent},
     {"Panelry", "ProbesDialog", Shape::SelectionParent},
@@ -82,6 +83,8 @@ const std::vector<OpenCall> kList = {
     {"Plotwell", "OptimizeGraphQuery", Shape::TwoModes},
     {"Plotwell", "ShowGraphDisplay", Shape::None},
     {"hierarchy", "HierarchyDialog", Shape::NodeTexts},
+    // The slides dialog's Create (the batch text and the window).
+    {"Panelry", "ProcessKivDialog", Shape::SelectionParent},
 };
 
 template <class Fn>

@@ -1,0 +1,252 @@
+#pragma once
+// The slide dialogs: the modeless slides dialog of slot 12 with its record
+// operations, the slide adjustments dialog of slot 13 and the slide elements
+// dialog of slot 7.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysislib/Elements.h"
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+
+namespace panelry {
+
+// Control ids of the slides dialog.
+enum : int {
+  IDC_KIVS_DESCRIPTION = 1005,
+  IDC_KIVS_DELETE = 1003,
+  IDC_KIVS_PLATEGROUP = 1008,
+  IDC_KIVS_STATUS = 1012,
+  IDC_KIVS_APPLY = 1024,
+  IDC_KIVS_FIND = 1051,
+  IDC_KIVS_GROUPS = 1056,
+  IDC_KIVS_FABDATE = 1057,
+  IDC_KIVS_FABRICATE = 1058,
+  IDC_KIVS_IMAGE = 1059,
+  IDC_KIVS_IMAGEDATE = 1060,
+  IDC_KIVS_HYBRIDIZE = 1061,
+  IDC_KIVS_HYBDATE = 1062,
+  IDC_KIVS_ADJUSTMENTS = 1063,
+  IDC_KIVS_COEFFICIENT = 1064,
+  IDC_KIVS_GRAPH = 1065,
+  IDC_KIVS_VIEWELEMENTS = 1066,
+  IDC_KIVS_VIEWPLATES = 1067,
+  IDC_KIVS_CLOSE = 1068,
+  IDC_KIVS_ELEMENTS = 1069,
+  IDC_KIVS_NUMELEMENTS = 1070,
+  IDC_KIVS_EXPORTDATE = 1071,
+  IDC_KIVS_NAME = 1072,
+  IDC_KIVS_CREATE = 1075,
+  IDC_KIVS_KIV = 1077,
+  IDC_KIVS_PROBE1 = 1078,
+  IDC_KIVS_PROBE1BARCODE = 1081,
+  IDC_KIVS_PROBE2 = 1082,
+  IDC_KIVS_PROBE1NAME = 1084,
+  IDC_KIVS_PROBE2NAME = 1085,
+  IDC_KIVS_PROBE1LABEL = 1086,
+  IDC_KIVS_PROBE2LABEL = 1087,
+  IDC_KIVS_VIEW = 1088,
+  IDC_KIVS_PROBE2BARCODE = 1091,
+  IDC_KIVS_SCANDATE = 1093,
+  IDC_KIVS_BATCHBARCODE = 1094,
+  IDC_KIVS_PLACEHOLDER = 1108,
+  IDC_KIVS_KIVTYPE = 1133,
+  IDC_KIVS_QCREPORT = 1250,
+  IDC_KIVS_LOCATIONMAP = 1251,
+};
+
+// The modeless slides dialog: browse the slides of one of six views, scan
+// slide and command barcodes, edit a slide's name and description under its
+// change stamp, delete it and reach the other slide tools.
+class CKivsDlg : public hostrel::CBaseDlg {
+ public:
+  CKivsDlg(const std::string& selection, QWidget* frameWindow, long frameId);
+  ~CKivsDlg() override;
+
+  void RestoreFocus() override;
+  void ResetSelector(const std::string& selection) override;
+  int Update() override;
+  void SetModified(int modified) override;
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
+
+  // The record operations: load (-1 failed, 1 list row corrected, else 0),
+  // save (1, -201 database error, -202 changed elsewhere and not saved) and
+  // delete (1 deleted, 0 cancelled or failed).
+  int GetKIVInfo(const std::string& id);
+  int SaveKIVData();
+  int DeleteKIV(const std::string& id);
+
+  const std::string& SelectedId() const { return selectedId_; }
+  const std::string& Barcode() const { return barcode_; }
+  bool IsModified() const { return modified_ != 0; }
+  int DataMode() const { return dataMode_; }
+  int View() const { return view_; }
+  const ledgerin::CTimestamp& Stamp() const { return stamp_; }
+  hostrel::CDBQueryResults& KivList() { return *list_; }
+
+  // The commands, as their buttons and the scanner run them.
+  void Apply();
+  void ScanKivBarcode();
+  void ChangeKiv();
+  void ChooseView();
+  void Delete();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override { Close(); }
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* Selector() const;
+  hostrel::CSSDBCombo* ViewCombo() const;
+  void PutBarcodeOf(const std::string& id);
+  void RequeryKivs();
+  long FindListRow(int column, const std::string& value);
+  void SelectCurrentKiv();
+  void ClearFields();
+  void ShowFields();
+  void EnableControls();
+  bool CorrectListRow();
+  int PromptApply();
+  int SaveStep();
+  bool StillExists();
+  void KivDeleted();
+  void RestoreBarcode();
+  bool HasKiv() const;
+  void OpenTool(const char* module, const char* entry, const std::string& selection, const char* what);
+  void OnProbe(const std::string& sampleId);
+  void OnFabricate();
+  void OnHybridize();
+  void OnImage();
+  void OnViewElements();
+  void OnViewPlates();
+  void OnGraph();
+  void OnAdjustments();
+  void OnElements();
+  void OnStatus();
+  void OnFind();
+  void OnCreate();
+  void Close();
+
+  long frameId_;
+  std::unique_ptr<hostrel::CDBQueryResults> list_;
+  bool listDone_ = true;
+  std::string selectedId_, barcode_, batchId_, probe1Id_, probe2Id_, tagText_;
+  int shipState_ = 0, class_ = 0, tag_ = 0;
+  ledgerin::CTimestamp stamp_;
+  int view_ = 0;
+  long listRow_ = -1;
+  int modified_ = 0;
+  int dataMode_ = 1;
+  bool readOnly_ = true, mayCreate_ = false, mayImage_ = false, mayFabricate_ = false, mayHybridize_ = false;
+  std::string batchBarcode_, kivType_, numElements_, calibCoeff_, name_, notes_, shipDate_, fabDate_, hybDate_,
+      scanDate_, analyzeDate_;
+  std::string probe1Barcode_, probe1Name_, probe1Label_, probe2Barcode_, probe2Name_, probe2Label_;
+  int loading_ = 0;  // >0 while the code fills the fields
+};
+
+// Control ids of the slide adjustments dialog.
+enum : int {
+  IDC_KIVADJ_VIEW = 1056,
+  IDC_KIVADJ_STB = 1057,
+  IDC_KIVADJ_COEFFICIENT = 1058,
+  IDC_KIVADJ_AREA = 1060,
+  IDC_KIVADJ_BARCODE = 1061,
+  IDC_KIVADJ_MATCHING = 1069,
+  IDC_KIVADJ_CLOSE = 1085,
+  IDC_KIVADJ_MULTIPLIER = 1103,
+  IDC_KIVADJ_BALANCE = 1104,
+  IDC_KIVADJ_MATCHINGLABEL = 1105,
+  IDC_KIVADJ_APPLY = 1024,
+};
+
+// Chooses a slide's balance and element filters and applies them to every
+// element of the slide; while the apply runs, Close cancels it.
+class CKivAdjustmentsDlg : public hostrel::CBaseDlg {
+ public:
+  CKivAdjustmentsDlg(const std::string& slideId, QWidget* frameWindow, long frameId);
+  ~CKivAdjustmentsDlg() override;
+
+  void SetModified(int modified) override;
+
+  const elements::SKIVInfo& Info() const { return info_; }
+  bool Running() const { return running_ != 0; }
+  void Apply();
+  void ChooseBalance();
+  void Close();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override { Close(); }
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* Balance() const;
+  void SetFieldStates();
+  bool ReadFields();
+  void ShowValues();
+
+  elements::SKIVInfo info_;
+  long frameId_;
+  int running_ = 0;
+  int modified_ = 0;
+};
+
+// Control ids of the slide elements dialog.
+enum : int {
+  IDC_KIVELEM_CLOSE = 8,
+  IDC_KIVELEM_APPLY = 1019,
+  IDC_KIVELEM_BARCODE = 1061,
+  IDC_KIVELEM_GRID = 1063,
+};
+
+// Lists the elements of one slide and lets the user mark elements used or
+// not; Apply stores the changed validity and recomputes those elements.
+class CKivElementsDlg : public hostrel::CBaseDlg {
+ public:
+  CKivElementsDlg(const std::string& slideId, const std::string& barcode, QWidget* frameWindow, long frameId);
+  ~CKivElementsDlg() override;
+
+  void SetModified(int modified) override;
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
+
+  bool IsModified() const { return modified_ != 0; }
+  const std::string& SlideId() const { return slideId_; }
+  hostrel::CDBQueryResults& Elements() { return *rows_; }
+  hostrel::CSSDBGrid* Grid() const;
+  void Apply();
+  void Close();
+  // The context menu's two commands.
+  void PrintElementInformation();
+  void ExportElementInformation();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override { Close(); }
+  void PostNcDestroy() override;
+
+ private:
+  void ShowContextMenu(const QPoint& at);
+
+  std::string slideId_, barcode_;
+  long frameId_;
+  int modified_ = 0;
+  std::unique_ptr<hostrel::CDBQueryResults> rows_;
+};
+
+// The element list of the slide, by location (owner placeholders unfilled).
+std::string ElementsQuery(const std::string& slideId);
+
+// The slides dialog (slot 12) on the slide id, or the open one handed it; 1.
+int LaunchKivDialog(const std::string& slideId);
+// The adjustments dialog (slot 13) on the slide; one already open is only
+// brought forward and keeps its slide. 1.
+int LaunchKivAdjustmentsDialog(const std::string& slideId);
+// The elements dialog (slot 7) of the slide; as the adjustments. 1.
+int LaunchElementsDialog(const std::string& slideId, const std::string& barcode);
+
+}  // namespace panelry

@@ -1,0 +1,508 @@
+// The slides dialog and its record operations, driven offscreen in host
+// frames against the test database: barcodes typed and scanned, the command
+// barcodes, the save under the change stamp, the export lock and the delete
+// of a slide with everything that hangs on it.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <type_traits>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/Slides.h"
+#include "dialogs/tests/slides/SlidesFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using ledgerin::StampDialog;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+using slides_test::AddElements;
+using slides_test::AddSlide;
+using slides_test::SlidesWindow;
+using slides_test::Sql;
+
+hostrel::CSSDBCombo* Selector(Dialog& d) {
+  return d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_KIV);
+}
+
+void Retype(Dialog& d, int id, const std::string& text) {
+  arrabel::testing::ClearByKeys(d, id);
+  arrabel::testing::TypeInto(d, id, text);
+}
+
+// A scanner's text arrives in the combo at once.
+void Scan(Dialog& d, const std::string& text) {
+  hostrel::CSSDBCombo* combo = Selector(d);
+  combo->SetText(text);
+  emit combo->TextChanged();
+}
+
+// Typed key by key into the combo's edit.
+void TypeBarcode(Dialog& d, const std::string& text) {
+  hostrel::CSSDBCombo* combo = Selector(d);
+  combo->Edit()->setFocus();
+  combo->Edit()->selectAll();
+  arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Delete);
+  for (char c : text) arrabel::testing::PressKey(*combo->Edit(), Qt::Key_unknown, std::string(1, c));
+}
+
+std::string StampOf(int id) {
+  return Sql("SELECT UpdatedTime FROM cust01.tblKivStats WHERE NumericID = " + std::to_string(id));
+}
+
+using Kivs = SlidesWindow;
+
+TEST_F(Kivs, OpensOnTheSlideWithTheFieldsOfItsRowBatchAndSamples) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  EXPECT_EQ(d.SelectedId(), "3121");
+  EXPECT_EQ(Selector(d)->GetText(), "05K03121");
+  EXPECT_EQ(host_.Caption(host_.FrameIdOf(&d)), "KIVs");
+  const struct {
+    int id;
+    const char* text;
+  } fields[] = {{panelry::IDC_KIVS_NAME, "Slide A"},           {panelry::IDC_KIVS_DESCRIPTION, "first print"},
+                {panelry::IDC_KIVS_BATCHBARCODE, "05B03101"},  {panelry::IDC_KIVS_KIVTYPE, "Human 10K"},
+                {panelry::IDC_KIVS_NUMELEMENTS, "12"},         {panelry::IDC_KIVS_COEFFICIENT, "1.23"},
+                {panelry::IDC_KIVS_EXPORTDATE, "11/20/2026"},  {panelry::IDC_KIVS_FABDATE, "11/01/2026"},
+                {panelry::IDC_KIVS_HYBDATE, "11/05/2026"},     {panelry::IDC_KIVS_SCANDATE, "11/06/2026"},
+                {panelry::IDC_KIVS_IMAGEDATE, "11/07/2026"},   {panelry::IDC_KIVS_PROBE1BARCODE, "05P03111"},
+                {panelry::IDC_KIVS_PROBE1NAME, "Liver"},       {panelry::IDC_KIVS_PROBE1LABEL, "Cy3"},
+                {panelry::IDC_KIVS_PROBE2BARCODE, "05P03112"}, {panelry::IDC_KIVS_PROBE2NAME, "Kidney"},
+                {panelry::IDC_KIVS_PROBE2LABEL, "Cy5"}};
+  for (const auto& f : fields) EXPECT_EQ(d.ItemText(f.id), f.text) << f.id;
+  EXPECT_EQ(d.Stamp().updatedTime.substr(0, 11), "01 Jan 2026");
+  // The active view, newest first, with the batch type's name and the samples.
+  ASSERT_EQ(d.KivList().NumRows(), 2);
+  EXPECT_EQ(d.KivList().Get(0, 0), "3122");
+  EXPECT_EQ(d.KivList().Get(1, 2), "Human 10K");
+  EXPECT_EQ(d.KivList().Get(1, 3), "Liver");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_DELETE));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_QCREPORT));
+  arrabel::testing::SaveScreenshot(d, "kivs");
+}
+
+TEST_F(Kivs, ABarcodeTypedOrScannedSelectsItsSlideAndOthersAreCorrectedOrRefused) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Scan(d, "05K03122");
+  EXPECT_EQ(d.SelectedId(), "3122");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Slide B");
+  // No batch and no samples: their fields are empty and the sample buttons off.
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_BATCHBARCODE), "");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_PROBE1NAME), "");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_PROBE1));
+  TypeBarcode(d, "05k03121");
+  EXPECT_EQ(d.SelectedId(), "3121");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_PROBE2NAME), "Kidney");
+  // A scanner that appended a character: the shown barcode comes back.
+  Scan(d, "05K031229");
+  EXPECT_EQ(Selector(d)->GetText(), "05K03121");
+  EXPECT_EQ(d.SelectedId(), "3121");
+  BoxScript boxes;
+  boxes.Expect("Requested KIV not found.");
+  // An inactive slide is not in the active view.
+  Scan(d, "05K03123");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
+  EXPECT_EQ(Selector(d)->GetText(), "05K03121");
+  EXPECT_EQ(d.SelectedId(), "3121");
+}
+
+TEST_F(Kivs, TheInactiveViewListsOnlyInactiveSlides) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  hostrel::CSSDBCombo* view = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_VIEW);
+  hostrel::SetComboRow(view, 5);
+  emit view->Table()->clicked(view->Table()->model()->index(5, 1));
+  EXPECT_EQ(d.View(), 5);
+  ASSERT_TRUE(PumpUntil([&] { return d.KivList().NumRows() == 1; }));
+  EXPECT_EQ(d.KivList().Get(0, 0), "3123");
+  // The slide shown is not in the view: none is selected.
+  EXPECT_EQ(d.SelectedId(), "");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
+  Scan(d, "05K03123");
+  EXPECT_EQ(d.SelectedId(), "3123");
+}
+
+TEST_F(Kivs, AnAppliedNameIsWrittenUnderANewStamp) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Retype(d, panelry::IDC_KIVS_NAME, "Slide A2");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
+  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  EXPECT_EQ(Sql("SELECT Name || '|' || Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "Slide A2|first print");
+  EXPECT_NE(StampOf(3121), "2026-01-01 10:00:00.25");
+  EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblKivStats WHERE NumericID = 3121"), "7");
+  EXPECT_FALSE(d.IsModified());
+  // The second apply goes with the stamp read after the first: no question.
+  Retype(d, panelry::IDC_KIVS_DESCRIPTION, "");
+  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  EXPECT_EQ(Sql("SELECT coalesce(Notes, 'NULL') FROM cust01.tblKIV WHERE NumericID = 3121"), "NULL");
+}
+
+TEST_F(Kivs, ARowStampedByAnotherConnectionAsksToRefreshOrOverwrite) {
+  const struct {
+    StampDialog::Choice answer;
+    const char* stored;
+    const char* shown;
+  } cases[] = {{StampDialog::Refresh, "Slide A", "Slide A"}, {StampDialog::Overwrite, "Mine", "Mine"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    panelry::CKivsDlg& d = OpenKivs("3121");
+    Sql("UPDATE cust01.tblKivStats SET UpdatedTime = UpdatedTime + interval '2 seconds', UpdatedBy = 9"
+        " WHERE NumericID = 3121");
+    Retype(d, panelry::IDC_KIVS_NAME, "Mine");
+    int asked = 0;
+    auto previous = ledgerin::SetStampDialogPresenter([&](const StampDialog& s) {
+      EXPECT_EQ(s.kind, StampDialog::RefreshOptions);
+      ++asked;
+      return c.answer;
+    });
+    d.ClickItem(panelry::IDC_KIVS_APPLY);
+    ledgerin::SetStampDialogPresenter(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 3121"), c.stored);
+    EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), c.shown);
+    EXPECT_FALSE(d.IsModified());
+    Sql("UPDATE cust01.tblKIV SET Name = 'Slide A' WHERE NumericID = 3121");
+    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
+  }
+}
+
+TEST_F(Kivs, AFailedSaveKeepsTheTypedTextsAndApplyEnabled) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Retype(d, panelry::IDC_KIVS_NAME, "Kept");
+  Sql("CREATE OR REPLACE FUNCTION cust01.test_fail_kiv() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no update';"
+      " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_kiv BEFORE UPDATE ON cust01.tblKIV FOR EACH ROW"
+      " EXECUTE FUNCTION cust01.test_fail_kiv();");
+  BoxScript boxes;
+  boxes.Expect("SaveKIVData()::\n");
+  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Kept");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
+  // Leaving the slide asks; a Yes whose save fails again keeps the slide.
+  boxes.Expect("Would you like to apply changes to KIV: 05K03121?", platform::IDYES).Expect("SaveKIVData()::\n");
+  Scan(d, "05K03122");
+  EXPECT_EQ(d.SelectedId(), "3121");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Kept");
+  Sql("DROP TRIGGER test_fail_kiv ON cust01.tblKIV; DROP FUNCTION cust01.test_fail_kiv();");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 3121"), "Slide A");
+  EXPECT_EQ(StampOf(3121), "2026-01-01 10:00:00.25");
+  // No drops the edits.
+  boxes.Expect("Would you like to apply changes to KIV: 05K03121?", platform::IDNO);
+  Scan(d, "05K03122");
+  EXPECT_EQ(d.SelectedId(), "3122");
+}
+
+TEST_F(Kivs, AnExportedSlideRefusesEditsAboveTheSitesThreshold) {
+  const struct {
+    const char* customer;
+    int tag;
+    bool editable;
+  } cases[] = {{"05", 0, true}, {"05", 1, true}, {"05", 2, false}, {"03", 0, true}, {"03", 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.customer) + " tag " + std::to_string(c.tag));
+    Configure(c.customer);
+    Sql("UPDATE cust01.tblKIV SET Tag = " + std::to_string(c.tag) + " WHERE NumericID = 3121");
+    panelry::CKivsDlg& d = OpenKivs("3121");
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_KIVS_DELETE), c.editable);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_KIVS_ADJUSTMENTS), c.editable);
+    if (!c.editable) {
+      // The name cannot be typed into: nothing becomes modified.
+      arrabel::testing::TypeInto(d, panelry::IDC_KIVS_NAME, "x");
+      EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Slide A");
+      EXPECT_FALSE(d.IsModified());
+      if (c.tag == 2) arrabel::testing::SaveScreenshot(d, "kivs_exported");
+    }
+    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
+  }
+}
+
+// Slide 3121 in group 41 and hierarchy node 51, with 12 elements.
+void HangOnSlide() {
+  AddElements(3121, 12);
+  Sql("INSERT INTO cust01.tblKivGroup (NumericID, Name) VALUES (41, 'Liver series');"
+      "INSERT INTO cust01.tblKivGroupDtls (KivGroupID, KivID) VALUES (41, 3121), (41, 3122);"
+      "INSERT INTO cust01.tblKivGroupStats (NumericID, UpdatedBy, UpdatedTime, Tag) VALUES (41, 3, '2026-01-01', 0);"
+      "INSERT INTO cust01.tblObjectTreeNode (NumericId, NodeLabel, Description) VALUES (51, 'N1  ', 'Liver');"
+      "INSERT INTO cust01.tblObjectTreeNodeDtls (NodeId, ObjectID, ObjectType) VALUES (51, 3121, 2), (51, 3121, 1);"
+      "INSERT INTO cust01.tblObjectTreeNodeStats (NumericID, UpdatedBy, UpdatedTime, Tag) VALUES"
+      " (51, 3, '2026-01-01', 0)");
+}
+
+std::string WhatHangsOnSlide() {
+  return Sql(
+      "SELECT (SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 3121) || ',' ||"
+      " (SELECT count(*) FROM cust01.tblKivStats WHERE NumericID = 3121) || ',' ||"
+      " (SELECT count(*) FROM cust01.tblElement WHERE KivID = 3121) || ',' ||"
+      " (SELECT count(*) FROM cust01.tblKivGroupDtls WHERE KivID = 3121) || ',' ||"
+      " (SELECT count(*) FROM cust01.tblObjectTreeNodeDtls WHERE ObjectID = 3121 AND ObjectType = 2) || ',' ||"
+      " (SELECT count(*) FROM kivproduction.tblKIVProdInfo WHERE NumericID = 3121)");
+}
+
+TEST_F(Kivs, DeletingASlideInAGroupAndANodeRemovesEveryRowAndStampsBoth) {
+  HangOnSlide();
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  BoxScript boxes;
+  boxes.Expect("Are you sure you want to delete KIV 05K03121?\nThe deletion of a KIV can not be undone.",
+               platform::IDYES);
+  std::vector<std::string> listed;
+  auto confirm = [&](Dialog& list) {
+    listed.push_back(list.Title());
+    list.ClickItem(platform::IDOK);
+  };
+  OnNextModal([&](Dialog& groups) {
+    confirm(groups);
+    OnNextModal(confirm);
+  });
+  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  EXPECT_EQ(listed.size(), 2u);
+  EXPECT_EQ(WhatHangsOnSlide(), "0,0,0,0,0,0");
+  // The group, the node and the other slide's links stay; both stamps moved.
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroupDtls WHERE KivID = 3122"), "1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblObjectTreeNodeDtls WHERE ObjectType = 1"), "1");
+  EXPECT_EQ(Sql("SELECT (UpdatedTime > '2026-06-01')::text || UpdatedBy FROM cust01.tblKivGroupStats"), "true7");
+  EXPECT_EQ(Sql("SELECT (UpdatedTime > '2026-06-01')::text || UpdatedBy FROM cust01.tblObjectTreeNodeStats"), "true7");
+  // The row that took its place is shown.
+  EXPECT_EQ(d.SelectedId(), "3122");
+  EXPECT_EQ(d.KivList().NumRows(), 1);
+  boxes.Expect("Are you sure you want to delete KIV 05K03122?", platform::IDYES);
+  OnNextModal([](Dialog& groups) { groups.ClickItem(platform::IDOK); });
+  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  EXPECT_EQ(d.SelectedId(), "");
+  EXPECT_EQ(d.KivList().NumRows(), 0);
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "");
+}
+
+TEST_F(Kivs, ADeleteThatFailsOrIsCancelledLeavesEveryRow) {
+  HangOnSlide();
+  const std::string before = WhatHangsOnSlide();
+  ASSERT_EQ(before, "1,1,12,1,1,1");
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  {
+    // Cancelled in the node list.
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete KIV 05K03121?", platform::IDYES);
+    OnNextModal([](Dialog& groups) {
+      groups.ClickItem(platform::IDOK);
+      OnNextModal([](Dialog& nodes) { nodes.ClickItem(platform::IDCANCEL); });
+    });
+    d.ClickItem(panelry::IDC_KIVS_DELETE);
+  }
+  EXPECT_EQ(WhatHangsOnSlide(), before);
+  // The last statement fails: the elements, links and tracking come back.
+  Sql("CREATE OR REPLACE FUNCTION cust01.test_fail_kiv() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'kept';"
+      " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_kiv BEFORE DELETE ON cust01.tblKIV FOR EACH ROW"
+      " EXECUTE FUNCTION cust01.test_fail_kiv();");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete KIV 05K03121?", platform::IDYES).Expect("Failed to delete KIV. ");
+    OnNextModal([](Dialog& groups) {
+      groups.ClickItem(platform::IDOK);
+      OnNextModal([](Dialog& nodes) { nodes.ClickItem(platform::IDOK); });
+    });
+    d.ClickItem(panelry::IDC_KIVS_DELETE);
+  }
+  Sql("DROP TRIGGER test_fail_kiv ON cust01.tblKIV; DROP FUNCTION cust01.test_fail_kiv();");
+  EXPECT_EQ(WhatHangsOnSlide(), before);
+  EXPECT_EQ(Sql("SELECT UpdatedTime FROM cust01.tblKivGroupStats"), "2026-01-01 00:00:00");
+  EXPECT_EQ(d.SelectedId(), "3121");
+}
+
+TEST_F(Kivs, ADeleteAfterAChangeElsewhereAsksAgain) {
+  panelry::CKivsDlg& d = OpenKivs("3122");
+  Sql("UPDATE cust01.tblKivStats SET UpdatedTime = UpdatedTime + interval '1 second' WHERE NumericID = 3122");
+  BoxScript boxes;
+  boxes.Expect("This KIV has been modified in the database.\nAre you sure you would like to delete it?",
+               platform::IDNO);
+  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 3122"), "1");
+  EXPECT_EQ(d.SelectedId(), "3122");
+}
+
+TEST_F(Kivs, CommandBarcodesActOnTheShownSlide) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  const struct {
+    const char* scanned;
+    const char* box;  // or null
+  } commands[] = {{"XWWVMZYR", "The hybridization dialog is not installed."},
+                  {"txotlwoh", "The imaging dialog is not installed."},
+                  {"LNSVEBJ!", nullptr}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.scanned);
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    Scan(d, c.scanned);
+    EXPECT_EQ(Selector(d)->GetText(), "05K03121");
+    EXPECT_EQ(d.SelectedId(), "3121");
+  }
+  // The apply command saves a modified slide.
+  Retype(d, panelry::IDC_KIVS_NAME, "Scanned");
+  Scan(d, "LNSVEBJ!");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 3121"), "Scanned");
+  EXPECT_FALSE(d.IsModified());
+  // The adjustments command opens the adjustments of the shown slide.
+  Scan(d, "JGYORMIK");
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlideAdjustmentsSlot) != 0; }));
+  auto* adjustments = dynamic_cast<panelry::CKivAdjustmentsDlg*>(hostrel::GetDlg(hostrel::SlideAdjustmentsSlot));
+  ASSERT_NE(adjustments, nullptr);
+  EXPECT_EQ(adjustments->Info().NumericID, "3121");
+  EXPECT_EQ(adjustments->ItemText(panelry::IDC_KIVADJ_BARCODE), "05K03121");
+  EXPECT_EQ(Selector(d)->GetText(), "05K03121");
+}
+
+TEST_F(Kivs, InDataMode2TheListHoldsTheTypedBarcodeQuotesIncluded) {
+  AddSlide(3124, "05K''3124", "Quoted");
+  slides_test::SetDataMode(2);
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  EXPECT_EQ(d.DataMode(), 2);
+  EXPECT_EQ(d.KivList().NumRows(), 1);
+  EXPECT_EQ(d.SelectedId(), "3121");
+  Scan(d, "05K'3124");
+  EXPECT_EQ(d.SelectedId(), "3124");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Quoted");
+  EXPECT_EQ(d.KivList().NumRows(), 1);
+  // A quote that would end the text finds nothing and breaks nothing.
+  BoxScript boxes;
+  boxes.Expect("Requested KIV not found.");
+  Scan(d, "0' OR '1");
+  EXPECT_EQ(d.KivList().NumRows(), 0);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV"), "4");
+}
+
+TEST_F(Kivs, TheEntryPointIsExportedAndTheOpenDialogTakesTheNewSlide) {
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  EXPECT_EQ(platform::GetProcAddress(panelry, 23), platform::AsExport(&KIVDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 5), platform::AsExport(&ElementsDialog));
+  static_assert(std::is_same_v<decltype(&KIVDialog), int (*)(const char*, QWidget*)>);
+  // The main window's KIVs item calls it by name through the open-calls list.
+  ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "KIVDialog", "3121", nullptr));
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlidesSlot) != 0; }));
+  panelry::CKivsDlg& d = OpenKivs("3122");
+  EXPECT_EQ(GetOpenDlgCount(), 1);
+  EXPECT_EQ(d.SelectedId(), "3122");
+  EXPECT_EQ(area_->subWindowList().size(), 1);
+}
+
+TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
+  panelry::CKivsDlg& d = OpenKivs("");
+  EXPECT_EQ(d.SelectedId(), "");
+  EXPECT_EQ(Selector(d)->GetText(), "");
+  for (int id : {panelry::IDC_KIVS_NAME, panelry::IDC_KIVS_BATCHBARCODE, panelry::IDC_KIVS_PROBE1NAME})
+    EXPECT_EQ(d.ItemText(id), "") << id;
+  for (int id : {panelry::IDC_KIVS_VIEWPLATES, panelry::IDC_KIVS_VIEWELEMENTS, panelry::IDC_KIVS_GRAPH,
+                 panelry::IDC_KIVS_PLATEGROUP, panelry::IDC_KIVS_PROBE1, panelry::IDC_KIVS_PROBE2,
+                 panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_STATUS, panelry::IDC_KIVS_FIND, panelry::IDC_KIVS_GROUPS,
+                 panelry::IDC_KIVS_LOCATIONMAP, panelry::IDC_KIVS_DELETE})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+  // Buttons that act on a slide are silent without one (no box is expected).
+  BoxScript boxes;
+  for (int id : {panelry::IDC_KIVS_HYBRIDIZE, panelry::IDC_KIVS_IMAGE, panelry::IDC_KIVS_FABRICATE}) d.Command(id);
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST_F(Kivs, ToolsOfLaterDeliverablesSayTheyAreNotInstalledAndGuardsComeFirst) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  const struct {
+    const char* slide;
+    int button;
+    const char* box;
+  } cases[] = {
+      {"05K03121", panelry::IDC_KIVS_STATUS, "The KIV status dialog is not installed."},
+      {"05K03121", panelry::IDC_KIVS_LOCATIONMAP, "The location map is not installed."},
+      {"05K03121", panelry::IDC_KIVS_VIEWELEMENTS, "The element display is not installed."},
+      {"05K03121", panelry::IDC_KIVS_VIEWPLATES, "The plate report is not installed."},
+      {"05K03121", panelry::IDC_KIVS_GRAPH, "The expression graph is not installed."},
+      {"05K03121", panelry::IDC_KIVS_FABRICATE, "The arrayer parameters dialog is not installed."},
+      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
+      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Scan(d, c.slide);
+    BoxScript boxes;
+    boxes.Expect(c.box);
+    d.Command(c.button);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
+  }
+  // The elements button opens the elements of the shown slide.
+  Scan(d, "05K03121");
+  d.ClickItem(panelry::IDC_KIVS_ELEMENTS);
+  auto* elements = dynamic_cast<panelry::CKivElementsDlg*>(hostrel::GetDlg(hostrel::SlideElementsSlot));
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(elements->SlideId(), "3121");
+  EXPECT_EQ(elements->ItemText(panelry::IDC_KIVELEM_BARCODE), "05K03121");
+}
+
+TEST_F(Kivs, TheProductionStateLimitsTheAnalysisButtons) {
+  const struct {
+    int shipState;
+    bool image, analysis;
+  } cases[] = {{5, false, false}, {24, false, false}, {6, true, false}, {7, true, false}, {8, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shipState);
+    Sql("UPDATE cust01.tblKIV SET ShipState = " + std::to_string(c.shipState) + " WHERE NumericID = 3121");
+    panelry::CKivsDlg& d = OpenKivs("3121");
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_KIVS_IMAGE), c.image);
+    for (int id : {panelry::IDC_KIVS_VIEWELEMENTS, panelry::IDC_KIVS_ADJUSTMENTS, panelry::IDC_KIVS_VIEWPLATES,
+                   panelry::IDC_KIVS_GRAPH, panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_LOCATIONMAP})
+      EXPECT_EQ(d.IsItemEnabled(id), c.analysis) << id;
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
+    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
+  }
+}
+
+TEST_F(Kivs, ASlideDeletedElsewhereIsReportedAndTheListReRead) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Retype(d, panelry::IDC_KIVS_NAME, "Gone");
+  Sql("DELETE FROM cust01.tblKIV WHERE NumericID = 3121");
+  BoxScript boxes;
+  boxes.Expect("This KIV has been deleted from the database.  The list of KIVs will be refreshed.");
+  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  EXPECT_TRUE(PumpUntil([&] { return d.KivList().NumRows() == 1; }));
+  EXPECT_EQ(d.SelectedId(), "");
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
+}
+
+TEST_F(Kivs, ClosingWithChangesOffersToApplyThem) {
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  Retype(d, panelry::IDC_KIVS_DESCRIPTION, "closing");
+  BoxScript boxes;
+  boxes.Expect("Would you like to apply changes to KIV: 05K03121?", platform::IDYES);
+  d.ClickItem(panelry::IDC_KIVS_CLOSE);
+  EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); }));
+  EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "closing");
+}
+
+TEST_F(Kivs, TheQcReportIsOfferedWhenTheSlidesReportCanBeRead) {
+  const std::filesystem::path data = platform::TempDirectory() / "slides_qc";
+  std::filesystem::create_directories(data / "Qc");
+  std::ofstream(data / "Qc" / "QC05K03121.pdf") << "%PDF-1.4\n";
+  ledgerin::ConfigureLedgerin("Cust01", "05", data.string(), nullptr);
+  panelry::CKivsDlg& d = OpenKivs("3121");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_QCREPORT));
+  Scan(d, "05K03122");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_QCREPORT));
+}
+
+}  // namespace
