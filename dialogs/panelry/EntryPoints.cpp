@@ -159,6 +159,7 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "TypesDialog", &TypesDialog, 35},
     {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},
     {"Panelry", "ProbeBatchDialog", &ProbeBatchDialog, 62},
+    {"Panelry", "CreatePlateStatusDialog", &CreatePlateStatusDialog, 61},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/RecordHelpers.h"
@@ -691,6 +692,7 @@ void CPlatesDlg::Status() {
     PlateDeleted();
     return;
   }
+  LaunchModal<CPlateStatusDlg>(std::to_string(plateId_), this);
   RestoreFocus();
 }
 
