@@ -170,23 +170,25 @@ bool CKivDesign::EnsurePlateType() {
   return true;
 }
 
-bool CKivDesign::WriteDesign(shared::CDatabase& db, std::string& reason) {
+bool CKivDesign::CheckNames(shared::CDatabase& db, std::string& reason) {
   const std::string name = shared::TickDelimString(Name), shortName = shared::TickDelimString(ShortName);
-  if (name != "NULL" && shortName != "NULL") {
-    const std::string query = Sql("SELECT NumericID FROM &1.tblKIVDesign WHERE (Name = " + name +
-                                  " OR ShortName = " + shortName + ") AND NumericID <> " + std::to_string(DesignID));
-    shared::CRecordset rs(&db);
-    std::string queryError;
-    if (!rs.Open(shared::CRecordset::forwardOnly, query, shared::CRecordset::readOnly))
-      queryError = rs.LastException().IsSet()
-                       ? "Error: " + rs.LastException().m_strError + " \n Details: Query " + query
-                       : "ERROR: Unable to Open Recordset using Query : \n" + query;
-    if (!queryError.empty() || !rs.IsEOF()) {
-      reason = "ERROR: A Design Already exists with the same name or short name or there was a Database Error. \n " +
-               queryError;
-      return false;
-    }
-  }
+  if (name == "NULL" || shortName == "NULL") return true;
+  const std::string query = Sql("SELECT NumericID FROM &1.tblKIVDesign WHERE (Name = " + name +
+                                " OR ShortName = " + shortName + ") AND NumericID <> " + std::to_string(DesignID));
+  shared::CRecordset rs(&db);
+  std::string queryError;
+  if (!rs.Open(shared::CRecordset::forwardOnly, query, shared::CRecordset::readOnly))
+    queryError = rs.LastException().IsSet() ? "Error: " + rs.LastException().m_strError + " \n Details: Query " + query
+                                            : "ERROR: Unable to Open Recordset using Query : \n" + query;
+  if (queryError.empty() && rs.IsEOF()) return true;
+  reason =
+      "ERROR: A Design Already exists with the same name or short name or there was a Database Error. \n " + queryError;
+  return false;
+}
+
+bool CKivDesign::WriteDesign(shared::CDatabase& db, std::string& reason) {
+  if (!CheckNames(db, reason)) return false;
+  const std::string name = shared::TickDelimString(Name), shortName = shared::TickDelimString(ShortName);
   if (PlateTypeID == 0) {
     reason = "ERROR: Unable to INSERT/UPDATE the KIV Design ";
     return false;
@@ -214,12 +216,10 @@ bool CKivDesign::WriteDesign(shared::CDatabase& db, std::string& reason) {
   return true;
 }
 
-int CKivDesign::CheckStamp(shared::CDatabase& db) {
-  ledgerin::CTimestamp fresh;
+int CKivDesign::CheckStamp(shared::CDatabase& db, ledgerin::CTimestamp& fresh) {
   const int result =
       records::CheckUpdateStamp(db, Config().database, kStats, std::to_string(DesignID), Timestamp, fresh,
                                 "Update TimeStamp failed, Check table tblKivDesignStats", kCaption);
-  if (result == 1) Timestamp = fresh;
   return result;
 }
 
@@ -452,7 +452,7 @@ bool CKivDesign::ImportDesignPlates(shared::CDatabase& db, const std::string& fi
         // The plate type is settled before the plates take ids from the
         // counter row: its creation runs on another connection, which would
         // wait for that row until the time-out.
-        if (!failed && !EnsurePlateType())
+        if (!failed && (!CheckNames(db, error) || !EnsurePlateType()))
           record(
               Fmt("ERROR: DesignID %d - Description %s ", DesignID, "ERROR: Unable to INSERT/UPDATE the KIV Design "));
         if (!failed && !CreateDesignPlates(db, plates, error))

@@ -38,13 +38,16 @@ class CKivDesign {
   // connection (so the caller must not yet hold a counter lock); false
   // after a box.
   bool EnsurePlateType();
-  // Checks that no other design has the name or short name (without regard
-  // to case) and writes the design's columns; false with reason.
+  // Whether no other design has the name or short name (without regard to
+  // case); false with reason.
+  bool CheckNames(shared::CDatabase& db, std::string& reason);
+  // Checks the names and writes the design's columns; false with reason.
   bool WriteDesign(shared::CDatabase& db, std::string& reason);
   // The stamp check of a save against the stamp read at load, on the
-  // caller's connection inside its transaction; 1 to go on, else the
-  // transaction is rolled back and the connection closed.
-  int CheckStamp(shared::CDatabase& db);
+  // caller's connection inside its transaction: 1 to go on (fresh becomes
+  // the design's stamp once the caller commits), else the transaction is
+  // rolled back and the connection closed.
+  int CheckStamp(shared::CDatabase& db, ledgerin::CTimestamp& fresh);
 
   bool ImportDesignPlates(shared::CDatabase& db, const std::string& file);
   bool ImportGeneLayout(shared::CDatabase& db, const std::string& file);
@@ -160,6 +163,88 @@ class CUpdateBatchesDlg : public platform::ui::Dialog {
  private:
   void Show();
   bool all_ = false;
+};
+
+// Control ids of the array design dialog.
+enum : int {
+  IDC_DESIGN_SELECTOR = 1001,
+  IDC_DESIGN_NEW = 1002,
+  IDC_DESIGN_DELETE = 1003,
+  IDC_DESIGN_NAME = 1004,
+  IDC_DESIGN_DESCRIPTION = 1005,
+  IDC_DESIGN_SHORTNAME = 1006,
+  IDC_DESIGN_TYPE = 1007,
+  IDC_DESIGN_STATUS = 1008,
+  IDC_DESIGN_ELEMENTS = 1009,
+  IDC_DESIGN_PLATETYPE = 1010,
+  IDC_DESIGN_TIPS = 1011,
+  IDC_DESIGN_ROWS = 1012,
+  IDC_DESIGN_COLS = 1013,
+  IDC_DESIGN_PRINTS1 = 1014,
+  IDC_DESIGN_PRINTS2 = 1015,
+  IDC_DESIGN_PRINTS4 = 1016,
+  IDC_DESIGN_TYPECOUNT = 1017,
+  IDC_DESIGN_BATCHCOUNT = 1018,
+  IDC_DESIGN_LOADPLATES = 1019,
+  IDC_DESIGN_LOADGENES = 1020,
+  IDC_DESIGN_ANNOTATE = 1021,
+  IDC_DESIGN_GRID = 1022,
+  IDC_DESIGN_CLOSE = 1023,
+  IDC_DESIGN_APPLY = 1024,
+  IDC_DESIGN_EXPORT = 1025,
+};
+
+// The modeless array design dialog of slot 26: create, edit, save, delete
+// designs, read and write their files and annotate their batches' plates.
+class CKivDesignDlg : public hostrel::CBaseDlg {
+ public:
+  CKivDesignDlg(const std::string& selection, QWidget* frameWindow, long frameId);
+  ~CKivDesignDlg() override;
+
+  void ResetSelector(const std::string& selection) override;
+  void SetModified(int modified) override;
+
+  const CKivDesign& Design() const { return design_; }
+  bool IsModified() const { return modified_; }
+  const std::string& BatchCount() const { return batchCount_; }
+
+  // The commands, as their buttons run them.
+  void Apply();
+  void New();
+  void Delete();
+  void LoadFile(bool genes);
+  void ExportDesignFiles();
+  void UpdatePlateAnnotations();
+  void Close();
+  // The user picked row of the selector.
+  void ChooseDesign(int row);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override { Close(); }
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* Selector() const;
+  hostrel::CSSDBCombo* TypeCombo() const;
+  hostrel::CSSDBGrid* Grid() const;
+  void RequeryDesigns();
+  void SelectDesign();
+  void ShowFields();
+  void EnableControls();
+  bool ReadControls();
+  // The save procedure: true to go on, false to stop.
+  bool SaveProcedure();
+  void RefreshSelectorRow();
+  void OnNameLeft();
+
+  long frameId_;
+  CKivDesign design_;
+  std::unique_ptr<hostrel::CDBQueryResults> designs_, types_, details_;
+  std::string typeCount_, batchCount_;
+  bool readOnly_ = true, modified_ = false;
+  int loading_ = 0;
 };
 
 }  // namespace panelry

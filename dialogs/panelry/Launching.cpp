@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
 #include "processing/Processing.h"
@@ -36,12 +37,17 @@ hostrel::CBaseDlg* CreateProbeBatch(QWidget* frameWindow, long frameId, const st
   return new CProbeGroups(selection, frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreateKivDesign(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CKivDesignDlg(selection, frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
     {hostrel::SamplesSlot, RestoreOrder::SelectionThenRestore, &CreateProbes, nullptr},
     {hostrel::SampleGroupsSlot, RestoreOrder::RestoreThenSelection, &CreateProbeGroups, nullptr},
     {hostrel::SampleBatchSlot, RestoreOrder::RestoreThenSelection, &CreateProbeBatch, nullptr},
+    {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {

@@ -11,10 +11,16 @@
 #include <sstream>
 #include <string>
 
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+
 #include "common/Shared.h"
+#include "dialogmanager/Hostrel.h"
 #include "dialogs/panelry/Designs.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/HostFrames.h"
 #include "testing/Testing.h"
 
 namespace designs_test {
@@ -121,6 +127,38 @@ class DesignsDb : public plates_test::PlatesDb {
     }
     return done;
   }
+};
+
+// The dialogs in host frames of a real MDI area.
+class DesignsWindow : public DesignsDb {
+ protected:
+  void SetUp() override {
+    window_.resize(1100, 850);
+    window_.setCentralWidget(area_);
+    platform::ui::InstallHostFrames(&host_);
+    window_.show();
+    DesignsDb::SetUp();
+  }
+  void TearDown() override {
+    KillOpenDialogs();
+    for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
+      if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
+    QApplication::processEvents();
+    platform::ui::InstallHostFrames(nullptr);
+  }
+  void Configure() override {
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, &window_,
+                               &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
+              1);
+  }
+
+  QMainWindow window_;
+  QMdiArea* area_ = new QMdiArea;
+  platform::ui::HostFrames host_{area_};
+  platform::ui::NewFrameProc newFrame_ = &platform::ui::HostNewFrame;
+  platform::ui::DestroyFrameProc destroyFrame_ = &platform::ui::HostDestroyFrame;
+  platform::ui::SetChildProc setChild_ = &platform::ui::HostSetChild;
+  platform::ui::SetIconProc setIcon_ = &platform::ui::HostSetIcon;
 };
 
 }  // namespace designs_test
