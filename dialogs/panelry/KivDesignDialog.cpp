@@ -206,7 +206,6 @@ bool CKivDesignDlg::OnInitDialog() {
   --loading_;
   RequeryDesigns();
   SelectDesign();
-  EnableItem(IDC_DESIGN_NEW, true);
   return true;
 }
 
@@ -260,6 +259,11 @@ void CKivDesignDlg::SelectDesign() {
   EnableControls();
   details_->RemoveAll();
   if (design_.DesignID != 0) {
+    // Sources and element types show as names.
+    details_->SetLookup(2,
+                        shared::FormatSQL("SELECT NumericID, Name FROM &1.tblKivDesignPlateSource", Config().database));
+    details_->SetLookup(8, shared::FormatSQL("SELECT NumericID, Name FROM &1.tblCloneSource", Config().database));
+    for (long code = 0; code < 4; ++code) details_->SetLookup(9, code, ElementTypeNames[code]);
     details_->Open(
         Config().database,
         "SELECT  Dtls.PlateIndex, Plate.LotNo, Plate.PlateSrcID,Well.PlateRow, Well.PlateCol, Plate.Class, "
@@ -329,7 +333,8 @@ void CKivDesignDlg::EnableControls() {
   const bool elements = IntOf(design_.NumElements) != 0;
   EnableItem(IDC_DESIGN_LOADGENES, editable && elements);
   EnableItem(IDC_DESIGN_EXPORT, elements);
-  EnableItem(IDC_DESIGN_NEW, true);
+  // Creating a design writes rows: not for a user without write access.
+  EnableItem(IDC_DESIGN_NEW, !readOnly_);
   EnableItem(IDC_DESIGN_APPLY, modified_);
 }
 
@@ -484,7 +489,7 @@ void CKivDesignDlg::ResetSelector(const std::string& selection) {
 }
 
 void CKivDesignDlg::New() {
-  if (!SaveProcedure()) return;
+  if (readOnly_ || !SaveProcedure()) return;
   modified_ = false;
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {

@@ -154,6 +154,64 @@ TEST_F(KivDesign, UpdatePlateAnnotationsAsksThenCopiesOnlyOntoWellsWithoutAGene)
             "1=501 2=777");
 }
 
+TEST_F(KivDesign, LoadedFilesFillTheGridAndBothExportsAreAskedForEvenWhenTheFirstIsCancelled) {
+  panelry::CKivDesignDlg& d = Open("6");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_DESIGN_EXPORT));
+  {
+    arrabel::testing::ChooserScript choosers;
+    choosers.Expect("Import Design Plate File", designs_test::Copy("plates2.dsg"));
+    d.ClickItem(panelry::IDC_DESIGN_LOADPLATES);
+    ASSERT_EQ(choosers.Shown().size(), 1u);
+    EXPECT_EQ(choosers.Shown()[0].request.filter, "KIV Design Plate Files (*.dsg) | *.dsg||");
+  }
+  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_ELEMENTS), "192");
+  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_ROWS), "7");
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DESIGN_GRID);
+  EXPECT_EQ(grid->GetRows(), 192);
+  std::string first;
+  for (int column = 0; column < 11; ++column) first += hostrel::GetColText(grid, 0, column) + "|";
+  // A new well has no element type until a gene layout gives it one.
+  EXPECT_EQ(first, "1|LOT001|Arrabel Lots|A|1|0|1|||||");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_EXPORT));
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_LOADGENES));
+  // The stamp the load wrote is the one the next save goes with.
+  Retype(d, panelry::IDC_DESIGN_DESCRIPTION, "two plates");
+  {
+    BoxScript boxes;
+    boxes.Expect("Do you want to save changes? ", platform::IDYES);
+    d.ClickItem(panelry::IDC_DESIGN_APPLY);
+  }
+  EXPECT_EQ(Sql("SELECT Description FROM cust01.tblKivDesign WHERE NumericID = 6"), "two plates");
+  arrabel::testing::SaveScreenshot(d, "kiv_design_loaded");
+
+  const std::string dsg = (designs_test::WorkFolder() / "new-export.dsg").string();
+  std::filesystem::remove(dsg);
+  arrabel::testing::ChooserScript choosers;
+  choosers.ExpectCancel("Export Gene Layout File").Expect("Export Kiv Design Plate Layout File", dsg);
+  BoxScript boxes;
+  boxes.Expect("Kiv Design Plate Data was Successfully Exported to " + dsg);
+  OnNextModal([](Dialog& which) {
+    EXPECT_EQ(which.Title(), "Which Data File Do you want?");
+    EXPECT_EQ(which.IsItemChecked(panelry::IDC_WHICHFILE_GENES), 1);
+    which.ClickItem(panelry::IDC_WHICHFILE_BOTH);
+    EXPECT_EQ(which.IsItemChecked(panelry::IDC_WHICHFILE_GENES), 0);
+    which.ClickItem(platform::IDOK);
+  });
+  d.ClickItem(panelry::IDC_DESIGN_EXPORT);
+  ASSERT_EQ(choosers.Shown().size(), 2u);
+  for (const auto& shown : choosers.Shown()) {
+    EXPECT_EQ(shown.request.kind, platform::FileDialogKind::Save);
+    EXPECT_EQ(shown.request.fileName, "Design05D6006");
+    // A new file may be chosen.
+    EXPECT_EQ(shown.request.flags & platform::OFN_FILEMUSTEXIST, 0u);
+  }
+  // Counted from the database: no design well has a gene yet.
+  EXPECT_EQ(
+      designs_test::ReadFile(dsg),
+      "PlateIndex\tLotNo\tLotSource\tClass\tNumWells\tNumClones\n1\tLOT001\tArrabel Lots\t0\t96\t0\n2\tLOT002\tArrabel "
+      "Lots\t1\t96\t0\n");
+}
+
 using PlateStatus = designs_test::DesignsDb;
 
 TEST_F(PlateStatus, QualityAndNotesAreStoredAndAPlateSetMemberIsRefused) {
