@@ -344,11 +344,9 @@ void CKivDesignDlg::SetModified(int modified) {
 }
 
 void CKivDesignDlg::OnNameLeft() {
-  if (loading_ || !Trimmed(design_.Name).empty() || !Trimmed(ItemText(IDC_DESIGN_SHORTNAME)).empty() ||
-      IntOf(typeCount_) != 0)
-    return;
   const std::string name = ItemText(IDC_DESIGN_NAME);
-  if (Trimmed(name).empty()) return;
+  if (loading_ || Trimmed(name).empty() || !Trimmed(ItemText(IDC_DESIGN_SHORTNAME)).empty() || IntOf(typeCount_) != 0)
+    return;
   SetItemText(IDC_DESIGN_SHORTNAME, Initials(name).substr(0, 10));
 }
 

@@ -116,6 +116,11 @@ TEST_F(KivDesign, ADesignThatABatchUsesCannotBeDeletedAndNewGivesATypeSixBarcode
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesignStats WHERE NumericID = 41"), "1");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
+  // Leaving the name of a design without a short name gives its initials.
+  d.FocusItem(panelry::IDC_DESIGN_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_DESIGN_NAME, "Human  Liver Set");
+  d.FocusItem(panelry::IDC_DESIGN_DESCRIPTION);
+  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_SHORTNAME), "HLS");
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete this design : " + barcode, platform::IDYES);

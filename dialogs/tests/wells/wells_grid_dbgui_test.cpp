@@ -10,6 +10,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
@@ -110,6 +111,13 @@ TEST_F(WellsGrid, ShowsEveryWellWithNamesAndItsButtonsAssignGenesAndOpenTheVerif
   arrabel::testing::TypeInto(d, panelry::IDC_PLATES_NAME, "Alpha 2");
   d.Apply();
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 2");
+
+  // Status opens the plate's production status.
+  OnNextModal([](Dialog& status) {
+    EXPECT_EQ(status.Title(), "Plate Status");
+    status.ClickItem(platform::IDCANCEL);
+  });
+  d.ClickItem(panelry::IDC_PLATES_STATUS);
 }
 
 TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
@@ -135,6 +143,20 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
     boxes.Expect("not installed");
     d.ViewSampleInformation();
   }
+  // The genes of the selected rows go to the genes dialog's slot.
+  static std::string handed;
+  handed = "none";
+  panelry::AddModelessKind({hostrel::GenesSlot, panelry::RestoreOrder::SelectionThenRestore,
+                            [](QWidget*, long, const std::string& selection) -> hostrel::CBaseDlg* {
+                              handed = selection;
+                              return nullptr;
+                            },
+                            nullptr});
+  hostrel::SetGridRow(grid, 1);
+  hostrel::SelectCurrentGridRow(grid, 1);
+  d.ViewGeneInformation();
+  panelry::RemoveModelessKind(hostrel::GenesSlot);
+  EXPECT_EQ(handed, "501, 502");
 
   const std::string pdf = (WorkFolder() / "wells.pdf").string();
   std::filesystem::remove(pdf);
