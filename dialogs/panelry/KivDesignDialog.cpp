@@ -171,6 +171,14 @@ bool CKivDesignDlg::OnInitDialog() {
     hostrel::ConnectUnboundControl(*selector, *designs_);
     QObject::connect(selector->Table(), &QTableView::clicked, this,
                      [this, selector] { ChooseDesign(static_cast<int>(hostrel::GetComboRow(selector))); });
+    // A barcode typed or scanned into the selector chooses its design.
+    QObject::connect(selector, &hostrel::CSSDBCombo::TextChanged, this, [this, selector] {
+      if (loading_) return;
+      ++loading_;
+      const bool found = hostrel::ProcessSScomboScanBarcode(*selector, kCaption, true, designs_.get(), nullptr);
+      --loading_;
+      if (found) ChooseDesign(static_cast<int>(hostrel::GetComboRow(selector)));
+    });
   }
   if (hostrel::CSSDBCombo* type = TypeCombo()) {
     for (const char* caption : {"NumericID", "Name"}) {
@@ -584,8 +592,10 @@ void CKivDesignDlg::LoadFile(bool genes) {
   request.flags = platform::OFN_HIDEREADONLY | platform::OFN_FILEMUSTEXIST;
   std::string path;
   if (!platform::ShowFileDialog(request, &path)) return;
-  // The fields as typed are what the import writes with the design.
-  ReadControls();
+  // The geometry as typed is what the import lays the design out with.
+  design_.NumTips = tips;
+  design_.RowsPerSubArray = Trimmed(ItemText(IDC_DESIGN_ROWS));
+  design_.ColsPerSubArray = Trimmed(ItemText(IDC_DESIGN_COLS));
   platform::WaitCursor wait;
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {

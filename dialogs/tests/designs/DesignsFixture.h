@@ -17,6 +17,7 @@
 
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
 #include "dialogs/panelry/Designs.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "platform/core/Registry.h"
@@ -78,8 +79,8 @@ inline void AddDesign(int id, const std::string& name, const std::string& shortN
                       const std::string& rows = "NULL", const std::string& cols = "NULL") {
   Sql("INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName, KivDesignTypeID, NumTips, "
       "RowsperSubArray, ColsperSubArray, PrintsperWell, NumElements, Status, Tag) VALUES (" +
-      std::to_string(id) + ", '05D600" + std::to_string(id) + "', '" + name + "', '" + shortName + "', 1, " + tips +
-      ", " + rows + ", " + cols +
+      std::to_string(id) + ", '" + panelry::Common::BuildBarcode("05", id, "6") + "', '" + name + "', '" + shortName +
+      "', 1, " + tips + ", " + rows + ", " + cols +
       ", 1, 0, NULL, 0);"
       "INSERT INTO cust01.tblKivDesignStats (NumericID, CreatedBy, CreatedTime, UpdatedBy, UpdatedTime, Tag) VALUES (" +
       std::to_string(id) + ", 3, '2026-01-01', 3, '2026-01-01 10:00:00.250', 0)");

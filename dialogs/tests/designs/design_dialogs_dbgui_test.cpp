@@ -72,6 +72,22 @@ TEST_F(KivDesign, ASaveSeesAChangeMadeByASecondConnectionSinceTheDesignWasShown)
 
 TEST_F(KivDesign, NamesAndShortNamesAreUniqueWithoutRegardToCase) {
   panelry::CKivDesignDlg& d = Open("6");
+  // Scanned barcodes choose designs; an unknown one is refused.
+  auto* selector = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_DESIGN_SELECTOR);
+  struct Scan {
+    std::string text;
+    int design;
+  } scans[] = {{panelry::Common::BuildBarcode("05", 5, "6"), 5},
+               {panelry::Common::BuildBarcode("05", 9999, "6"), 5},
+               {panelry::Common::BuildBarcode("05", 6, "6"), 6}};
+  for (const Scan& scan : scans) {
+    BoxScript boxes;
+    if (scan.design == 5 && scan.text != panelry::Common::BuildBarcode("05", 5, "6"))
+      boxes.Expect("Requested Barcode not found.");
+    selector->SetText(scan.text);
+    emit selector->TextChanged();
+    EXPECT_EQ(d.Design().DesignID, scan.design) << scan.text;
+  }
   struct Case {
     const char* name;
     const char* shortName;
@@ -206,7 +222,7 @@ TEST_F(KivDesign, LoadedFilesFillTheGridAndBothExportsAreAskedForEvenWhenTheFirs
   ASSERT_EQ(choosers.Shown().size(), 2u);
   for (const auto& shown : choosers.Shown()) {
     EXPECT_EQ(shown.request.kind, platform::FileDialogKind::Save);
-    EXPECT_EQ(shown.request.fileName, "Design05D6006");
+    EXPECT_EQ(shown.request.fileName, "Design" + panelry::Common::BuildBarcode("05", 6, "6"));
     // A new file may be chosen.
     EXPECT_EQ(shown.request.flags & platform::OFN_FILEMUSTEXIST, 0u);
   }
