@@ -10,6 +10,9 @@
 #include "dialogmanager/Hostrel.h"
 #include "platform/ui/Dialog.h"
 
+class QContextMenuEvent;
+class QMenu;
+class QPoint;
 class QWidget;
 
 namespace panelry {
@@ -218,12 +221,17 @@ class CKivDesignDlg : public hostrel::CBaseDlg {
   void Close();
   // The user picked row of the selector.
   void ChooseDesign(int row);
+  // The menu of the element grid for a click at a point of the dialog (none
+  // outside the grid), and its print command.
+  bool BuildGridMenu(QMenu& menu, const QPoint& at);
+  void PrintElements();
 
  protected:
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override { Close(); }
   void PostNcDestroy() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   hostrel::CSSDBCombo* Selector() const;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTableView>
+#include <filesystem>
 #include <string>
 
 #include "dialogmanager/Hostrel.h"
@@ -204,6 +206,28 @@ TEST_F(KivDesign, LoadedFilesFillTheGridAndBothExportsAreAskedForEvenWhenTheFirs
   }
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblKivDesign WHERE NumericID = 6"), "two plates");
   arrabel::testing::SaveScreenshot(d, "kiv_design_loaded");
+  {
+    QMenu outside;
+    EXPECT_FALSE(d.BuildGridMenu(outside, QPoint(1, 1)));
+    const QRect cell = grid->Table()->visualRect(grid->Table()->model()->index(0, 1));
+    QMenu menu;
+    ASSERT_TRUE(d.BuildGridMenu(menu, grid->Table()->viewport()->mapTo(&d, cell.center())));
+    std::string items;
+    for (QAction* action : menu.actions())
+      items += action->text().toStdString() + (action->isEnabled() ? "+" : "-") + ";";
+    // No well has a gene yet.
+    EXPECT_EQ(items, "View Gene Info...-;Print KivDesign Information...+;Export KivDesign Information...+;");
+    const std::string pdf = (designs_test::WorkFolder() / "elements.pdf").string();
+    std::filesystem::remove(pdf);
+    grid->SetPrintOutputFile(pdf);
+    d.PrintElements();
+    std::string text;
+    ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf, "-"}, &text), 0);
+    const std::size_t header = text.find("KivDesign properties for");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_EQ(text.find("(" + panelry::Common::BuildBarcode("05", 6, "6") + ")", header), text.find('(', header));
+    EXPECT_NE(text.find("LOT002"), std::string::npos);
+  }
 
   const std::string dsg = (designs_test::WorkFolder() / "new-export.dsg").string();
   std::filesystem::remove(dsg);
