@@ -95,9 +95,18 @@ bool Abandon(shared::CDatabase& db, CProgressDlg& progress, const std::string& t
 std::string ConnectStringForDisplay(const std::string& connect) {
   std::string out;
   std::size_t start = 0;
-  while (start <= connect.size()) {
-    std::size_t end = connect.find(';', start);
-    if (end == std::string::npos) end = connect.size();
+  while (start < connect.size()) {
+    // A braced value may hold ';' ("}}" is a brace inside it).
+    std::size_t end = start;
+    while (end < connect.size() && connect[end] != ';') {
+      if (connect[end] == '{') {
+        ++end;
+        while (end < connect.size() && !(connect[end] == '}' && (end + 1 >= connect.size() || connect[end + 1] != '}')))
+          end += connect[end] == '}' ? 2 : 1;
+      }
+      ++end;
+    }
+    end = std::min(end, connect.size());
     const std::string part = connect.substr(start, end - start);
     std::string key = part.substr(0, part.find('='));
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

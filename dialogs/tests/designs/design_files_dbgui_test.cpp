@@ -204,3 +204,18 @@ TEST_F(DesignFiles, BatchUpdateChangesOnlyTheWellsOfTheDesignsBatchPlates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConnectStringForDisplay, LeavesThePasswordOutWhateverItsCase) {
+  struct Case {
+    const char* connect;
+    const char* shown;
+  } cases[] = {{"DSN=arrabel;UID=lab;PWD=secret", "DSN=arrabel;UID=lab"},
+               {"pwd=x;DSN=a", "DSN=a"},
+               {"DSN=a;Password={p;w}}x};UID=u", "DSN=a;UID=u"},
+               {"DSN=a", "DSN=a"}};
+  for (const Case& c : cases) EXPECT_EQ(panelry::ConnectStringForDisplay(c.connect), c.shown) << c.connect;
+}
+
+}  // namespace
