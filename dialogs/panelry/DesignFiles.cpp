@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,11 +82,12 @@ std::map<std::string, std::string> NameMap(shared::CDatabase& db, const std::str
 }
 
 // An import given up: its transaction rolled back, its connection closed and
-// the reason shown.
-bool Abandon(shared::CDatabase& db, CProgressDlg& progress, const std::string& text) {
+// the reason shown and logged (when the log could be opened).
+bool Abandon(shared::CDatabase& db, CProgressDlg& progress, gathrin::CImportLog* log, const std::string& text) {
   db.Rollback();
   db.Close();
   progress.Close();
+  if (log) log->Write(gathrin::kErrFile, text.c_str());
   shared::Error(text, kCaption);
   return false;
 }
@@ -377,12 +379,13 @@ bool CKivDesign::ImportDesignPlates(shared::CDatabase& db, const std::string& fi
   std::map<int, PlateEntry> plates;
   int line = 0;
   std::string errFile;
+  std::unique_ptr<gathrin::CImportLog> log;
   bool failed = false;
   try {
-    gathrin::CImportLog log(file.c_str());
-    errFile = log.GetErrFileName();
+    log = std::make_unique<gathrin::CImportLog>(file.c_str());
+    errFile = log->GetErrFileName();
     auto record = [&](const std::string& text) {
-      log.Write(gathrin::kErrFile, text.c_str());
+      log->Write(gathrin::kErrFile, text.c_str());
       failed = true;
     };
     gathrin::CImportFile reader(file.c_str(), Config().connect.c_str(), 1, 0);
@@ -476,11 +479,13 @@ bool CKivDesign::ImportDesignPlates(shared::CDatabase& db, const std::string& fi
     if (!failed) return true;
   } catch (const gathrin::CImportFileException& e) {
     return Abandon(
-        db, progress,
+        db, progress, log.get(),
         Fmt("ERROR: ImportFileException - %s for DesignID %d at Line %d", e.GetString().c_str(), DesignID, line));
   } catch (...) {
-    return Abandon(db, progress, Fmt("ERROR: Unknown Exception - for DesignID %d at Line %d", DesignID, line));
+    return Abandon(db, progress, log.get(),
+                   Fmt("ERROR: Unknown Exception - for DesignID %d at Line %d", DesignID, line));
   }
+  log.reset();
   progress.Close();
   FailedImport(db, errFile);
   return false;
@@ -523,12 +528,13 @@ bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file
   std::map<long, WellEntry> wells;
   int line = 0;
   std::string errFile;
+  std::unique_ptr<gathrin::CImportLog> log;
   bool failed = false, lineFailed = false;
   try {
-    gathrin::CImportLog log(file.c_str());
-    errFile = log.GetErrFileName();
+    log = std::make_unique<gathrin::CImportLog>(file.c_str());
+    errFile = log->GetErrFileName();
     auto record = [&](const std::string& text) {
-      log.Write(gathrin::kErrFile, text.c_str());
+      log->Write(gathrin::kErrFile, text.c_str());
       failed = lineFailed = true;
     };
     gathrin::CImportFile reader(file.c_str(), Config().connect.c_str(), 1, 0);
@@ -616,11 +622,13 @@ bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file
     if (!failed) return true;
   } catch (const gathrin::CImportFileException& e) {
     return Abandon(
-        db, progress,
+        db, progress, log.get(),
         Fmt("ERROR: ImportFileException - %s for DesignID %d at Line %d", e.GetString().c_str(), DesignID, line));
   } catch (...) {
-    return Abandon(db, progress, Fmt("ERROR: Unhandled Exception - for DesignID %d at Line %d", DesignID, line));
+    return Abandon(db, progress, log.get(),
+                   Fmt("ERROR: Unhandled Exception - for DesignID %d at Line %d", DesignID, line));
   }
+  log.reset();
   progress.Close();
   FailedImport(db, errFile);
   return false;

@@ -165,6 +165,23 @@ TEST_F(DesignFiles, GeneLayoutLinesThatNameNoGeneOrPlateFailTheWholeFile) {
   }
 }
 
+TEST_F(DesignFiles, AFileTheReaderCannotTakeIsReportedAndLoggedAndChangesNothing) {
+  designs_test::AddDesign(7, "Lung", "L", "4");
+  panelry::CKivDesign design;
+  ASSERT_TRUE(design.Load(7));
+  const std::string before = DesignTables();
+  const std::string file = (WorkFolder() / "short.gen").string();
+  {
+    std::ofstream out(file);
+    out << "PlateReferenceID\tPlateSource\tPlateRow\n";
+  }
+  BoxScript boxes;
+  boxes.Expect("ERROR: ImportFileException - ");
+  EXPECT_FALSE(Import(design, file, true));
+  EXPECT_EQ(DesignTables(), before);
+  EXPECT_NE(ReadFile(WorkFolder() / "short.err").find("ERROR: ImportFileException - "), std::string::npos);
+}
+
 TEST_F(DesignFiles, BatchUpdateChangesOnlyTheWellsOfTheDesignsBatchPlates) {
   // Design 7 on lots LOT001/LOT002; design 9 on its own batch; plate 93 in no batch.
   designs_test::AddDesign(7, "Lung", "L", "4");
