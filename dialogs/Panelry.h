@@ -92,6 +92,17 @@ int TypesDialog();
 int SortBuilderDialog();
 }
 
+// --- Array designs and plate status ---
+extern "C" {
+// Opens the array design dialog (slot 26) on the design whose id the text
+// starts with, or hands the open one that design; the window is not used.
+// 1 (0 when refused).
+int KivDesignDialog(const char* designId, QWidget* window);
+// The modal Plate Status dialog of the plate whose id the text is, without a
+// parent window; 0 without a dialog for the text "0", else 1.
+int CreatePlateStatusDialog(const char* plateId);
+}
+
 // The modal New Plates dialog with the count preset (and, for a count other
 // than 0, the size); the last plate created goes to lastId and lastBarcode.
 // Always true.

@@ -154,6 +154,17 @@ extern "C" void LaunchKivAdjustmentsDialog(const char* slideId) {
   panelry::LaunchKivAdjustmentsDialog(panelry::Text(slideId));
 }
 
+// The window is not used: the dialog lives in a host frame.
+extern "C" int KivDesignDialog(const char* designId, QWidget* window) {
+  std::string id = panelry::Text(designId);
+  return panelry::RunEntry(
+      {true, true, false, nullptr}, window,
+      [](QWidget*, void* context) {
+        return panelry::LaunchModeless(hostrel::SlideDesignSlot, *static_cast<std::string*>(context));
+      },
+      &id);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -186,6 +197,8 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "TypesDialog", &TypesDialog, 35},
     {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},
     {"Panelry", "ProbeBatchDialog", &ProbeBatchDialog, 62},
+    {"Panelry", "CreatePlateStatusDialog", &CreatePlateStatusDialog, 61},
+    {"Panelry", "KivDesignDialog", &KivDesignDialog, 51},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
 #include "dialogs/panelry/Slides.h"
@@ -52,6 +53,10 @@ hostrel::CBaseDlg* CreateKivElements(QWidget* frameWindow, long frameId, const s
                              frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreateKivDesign(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CKivDesignDlg(selection, frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
@@ -61,6 +66,7 @@ const ModelessKind kLaunchTable[] = {
     {hostrel::SlidesSlot, RestoreOrder::SelectionThenRestore, &CreateKivs, nullptr},
     {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly, &CreateKivAdjustments, nullptr},
     {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
+    {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {

@@ -7,6 +7,10 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 
+class QContextMenuEvent;
+class QMenu;
+class QPoint;
+
 namespace panelry {
 
 // Control ids of the New Plates dialog.
@@ -147,15 +151,30 @@ class CPlatesDlg : public hostrel::CBaseDlg {
   void ScanPlateBarcode();
   void ChangePlate();
 
+  // The wells grid: its rows, the button of a cell (gene name 4,
+  // verification status 7), its menu for a click at a point of the dialog
+  // (none outside the grid) and the menu's commands.
+  hostrel::CDBQueryResults& Wells() { return *wells_; }
+  void OnWellButton(int row, int column);
+  bool BuildWellsMenu(QMenu& menu, const QPoint& at);
+  void ViewGeneInformation();
+  void ViewSampleInformation();
+  void PrintWells();
+  void ExportWells();
+
  protected:
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override { Close(); }
   void PostNcDestroy() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   hostrel::CSSDBCombo* Selector() const;
   hostrel::CSSDBCombo* TypeCombo() const;
+  hostrel::CSSDBGrid* WellsGrid() const;
+  void LoadWells(int plateId);
+  void SetGeneCells(int row, long geneId);
   void PutBarcodeOf(int plateId);
   void RequeryPlates();
   long FindListRow(int column, const std::string& value);

@@ -186,3 +186,24 @@ TEST(SqlServerTranslator, TranslatesEverySqlTextOfTheSystem) {
   }
   std::cout << "translated " << translated << " lines of the system's SQL texts\n";
 }
+
+TEST(SqlServerTranslator, AnUpdateTargetRepeatedInFromWithAnAliasIsThatInstanceNotASecondTable) {
+  // The batch-plate annotation from design wells: the target tblWell is
+  // named again in FROM as Well; passed through as a second table, every
+  // well of the table would change.
+  const std::string sql =
+      "UPDATE Cust01.dbo.tblWell SET GeneID = GDW.GeneID FROM Cust01.dbo.tblBatchType BT, Cust01.dbo.tblBatch B, "
+      "Cust01.dbo.tblBatchDtls BD, Cust01.dbo.tblPlate Plate, Cust01.dbo.tblWell Well, Cust01.dbo.tblKivDesignPlate "
+      "GDP, Cust01.dbo.tblKivDesignWell GDW WHERE BT.DesignID = 7 AND B.BatchTypeID = BT.Numericid AND BD.BatchID = "
+      "B.Numericid AND Plate.Numericid = BD.PlateID AND Well.PlateID = Plate.Numericid AND GDP.PlateSrcID = 1 AND "
+      "GDP.LotNo = Plate.ReferenceID AND GDW.GDPlateID = GDP.NumericID AND Well.WellID = GDW.GDWellID AND "
+      "Well.GeneID is NULL ";
+  Translation t = TranslateUncached(sql);
+  ASSERT_TRUE(t.ok) << t.error;
+  EXPECT_EQ(t.sql,
+            "UPDATE Cust01.tblWell AS Well SET GeneID = GDW.GeneID FROM Cust01.tblBatchType BT, Cust01.tblBatch B, "
+            "Cust01.tblBatchDtls BD, Cust01.tblPlate Plate, Cust01.tblKivDesignPlate GDP, Cust01.tblKivDesignWell GDW "
+            "WHERE BT.DesignID = 7 AND B.BatchTypeID = BT.Numericid AND BD.BatchID = B.Numericid AND Plate.Numericid "
+            "= BD.PlateID AND Well.PlateID = Plate.Numericid AND GDP.PlateSrcID = 1 AND GDP.LotNo = Plate.ReferenceID "
+            "AND GDW.GDPlateID = GDP.NumericID AND Well.WellID = GDW.GDWellID AND Well.GeneID is NULL");
+}

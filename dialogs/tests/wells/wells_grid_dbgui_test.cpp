@@ -1,0 +1,186 @@
+// The wells grid of the plates dialog in a host frame: look-up names, the
+// cell buttons (gene assignment through the real gene search, the well
+// verification), its menu, print to PDF and the tab-delimited export.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTableView>
+#include <string>
+
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/Launching.h"
+#include "dialogs/panelry/Plates.h"
+#include "dialogs/tests/designs/DesignsFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "search/seekwell/GeneSearch.h"
+#include "search/seekwell/SearchFrame.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::ChooserScript;
+using arrabel::testing::PumpUntil;
+using designs_test::ReadFile;
+using designs_test::Sql;
+using designs_test::WorkFolder;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+
+class WellsGrid : public designs_test::DesignsWindow {
+ protected:
+  void SetUp() override {
+    DesignsWindow::SetUp();
+    plates_test::AddPlate(81, "Alpha", 96);
+    Sql("DELETE FROM cust01.tblPcrState; DELETE FROM cust01.tblValidationStatus; DELETE FROM cust01.tblWellValidation;"
+        "INSERT INTO cust01.tblPcrState (NumericID, Name) VALUES (1, 'Amplified');"
+        "INSERT INTO cust01.tblValidationStatus (NumericID, Name) VALUES (1, 'Failed'), (2, 'Validated (Self-Match)');"
+        "UPDATE cust01.tblWell SET GeneID = 501, PCRStateID = 1 WHERE PlateID = 81 AND WellID = 1;"
+        "UPDATE cust01.tblWell SET GeneID = 502 WHERE PlateID = 81 AND WellID = 2;"
+        "INSERT INTO cust01.tblWellValidation (PlateID, WellID, StatusID) VALUES (81, 2, 2), (81, 3, 1)");
+  }
+  panelry::CPlatesDlg& Open() {
+    EXPECT_EQ(PlatesDialog("81", nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlatesDlg*>(hostrel::GetDlg(hostrel::PlatesSlot));
+    EXPECT_NE(d, nullptr);
+    PumpUntil([d] { return d->PlateList().NumRows() > 0; });
+    return *d;
+  }
+  static std::string Row(panelry::CPlatesDlg& d, int row) {
+    std::string out;
+    for (int column = 0; column < 8; ++column) out += (column ? "|" : "") + d.Wells().Get(row, column);
+    return out;
+  }
+};
+
+TEST_F(WellsGrid, ShowsEveryWellWithNamesAndItsButtonsAssignGenesAndOpenTheVerification) {
+  panelry::CPlatesDlg& d = Open();
+  ASSERT_EQ(d.Wells().NumRows(), 96);
+  struct Expected {
+    int row;
+    const char* cells;
+  } rows[] = {{0, "1|A|1|501|Alpha gene|AC001|Amplified|"},
+              {1, "2|A|2|502|Beta gene|AC002||Validated (Self-Match)"},
+              {2, "3|A|3|||||Failed"},
+              {95, "96|H|12|||||"}};
+  for (const Expected& e : rows) EXPECT_EQ(Row(d, e.row), e.cells);
+  arrabel::testing::SaveScreenshot(d, "wells_grid");
+
+  struct Button {
+    int row, column;
+    const char* box;
+  } refused[] = {{0, 7, "There is no validation information for this plate well."},
+                 {1, 4, "Validation Status for this plate well is Validated (Self-Match)."}};
+  for (const Button& b : refused) {
+    BoxScript boxes;
+    boxes.Expect(b.box);
+    d.OnWellButton(b.row, b.column);
+  }
+
+  OnNextModal([](Dialog& verification) {
+    EXPECT_EQ(verification.ItemText(panelry::IDC_WELLVERIFY_STATUS), "Failed");
+    EXPECT_EQ(verification.ItemText(panelry::IDC_WELLVERIFY_LOCATION),
+              panelry::Common::BuildBarcode("05", 81, "1") + " / A3");
+    verification.ClickItem(platform::IDCANCEL);
+  });
+  d.OnWellButton(2, 7);
+
+  // The gene of well A4 chosen in the gene search and stored by it.
+  OnNextModal([](Dialog& assign) {
+    EXPECT_EQ(assign.ItemText(seekwell::IDC_WELL), "A4");
+    assign.ClickItem(seekwell::IDC_GENE_SEARCH);
+    ASSERT_TRUE(PumpUntil([&] { return assign.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
+                          std::chrono::seconds(10)));
+    auto* genes = assign.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_GENE_GRID);
+    for (long row = 0; row < genes->GetRows(); ++row)
+      if (hostrel::GetColText(genes, row, 1) == "Gamma gene") {
+        hostrel::SetGridRow(genes, static_cast<int>(row));
+        hostrel::SelectCurrentGridRow(genes, 1);
+      }
+    assign.ClickItem(seekwell::IDC_GENE_APPLY);
+    assign.ClickItem(platform::IDCANCEL);
+  });
+  d.OnWellButton(3, 4);
+  EXPECT_EQ(Sql("SELECT GeneID FROM cust01.tblWell WHERE PlateID = 81 AND WellID = 4"), "503");
+  EXPECT_EQ(Row(d, 3), "4|A|4|503|Gamma gene|AC003||");
+  // The assignment's stamp is the plate's now: an edit still applies.
+  arrabel::testing::ClearByKeys(d, panelry::IDC_PLATES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_PLATES_NAME, "Alpha 2");
+  d.Apply();
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 2");
+
+  // Status opens the plate's production status.
+  OnNextModal([](Dialog& status) {
+    EXPECT_EQ(status.Title(), "Plate Status");
+    status.ClickItem(platform::IDCANCEL);
+  });
+  d.ClickItem(panelry::IDC_PLATES_STATUS);
+}
+
+TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
+  panelry::CPlatesDlg& d = Open();
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
+  {
+    QMenu outside;
+    EXPECT_FALSE(d.BuildWellsMenu(outside, QPoint(1, 1)));
+  }
+  // A click on the first row, which has a gene.
+  const QRect first = grid->Table()->visualRect(grid->Table()->model()->index(0, 1));
+  const QPoint at = grid->Table()->viewport()->mapTo(&d, first.center());
+  QMenu menu;
+  ASSERT_TRUE(d.BuildWellsMenu(menu, at));
+  std::string items;
+  for (QAction* action : menu.actions())
+    items += action->text().toStdString() + (action->isEnabled() ? "+" : "-") + ";";
+  EXPECT_EQ(items,
+            "View Gene Information...+;Print Plate Information...+;Export Plate Information...+;View Sample "
+            "Information...+;");
+  {
+    BoxScript boxes;
+    boxes.Expect("not installed");
+    d.ViewSampleInformation();
+  }
+  // The genes of the selected rows go to the genes dialog's slot.
+  static std::string handed;
+  handed = "none";
+  panelry::AddModelessKind({hostrel::GenesSlot, panelry::RestoreOrder::SelectionThenRestore,
+                            [](QWidget*, long, const std::string& selection) -> hostrel::CBaseDlg* {
+                              handed = selection;
+                              return nullptr;
+                            },
+                            nullptr});
+  hostrel::SetGridRow(grid, 1);
+  hostrel::SelectCurrentGridRow(grid, 1);
+  d.ViewGeneInformation();
+  panelry::RemoveModelessKind(hostrel::GenesSlot);
+  EXPECT_EQ(handed, "501, 502");
+
+  const std::string pdf = (WorkFolder() / "wells.pdf").string();
+  std::filesystem::remove(pdf);
+  grid->SetPrintOutputFile(pdf);
+  d.PrintWells();
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf, "-"}, &text), 0);
+  EXPECT_NE(text.find("Probe properties for Alpha (" + panelry::Common::BuildBarcode("05", 81, "1") + ")"),
+            std::string::npos);
+  EXPECT_NE(text.find("Alpha gene"), std::string::npos);
+  EXPECT_NE(text.find("Generated by Quorvane Arrabel."), std::string::npos);
+
+  const std::string txt = (WorkFolder() / "wells.txt").string();
+  std::filesystem::remove(txt);
+  ChooserScript choosers;
+  choosers.Expect("", txt);
+  d.ExportWells();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, panelry::Common::BuildBarcode("05", 81, "1"));
+  const std::string exported = ReadFile(txt);
+  EXPECT_EQ(exported.substr(0, exported.find('\n')),
+            "Index\tRow\tCol\tGeneID\tGene Name\tAccession Number\tPCR Status\tVerification Status");
+  EXPECT_NE(exported.find("1\tA\t1\t501\tAlpha gene\tAC001\tAmplified\t"), std::string::npos);
+  EXPECT_NE(exported.find("2\tA\t2\t502\tBeta gene\tAC002\t\tValidated (Self-Match)"), std::string::npos);
+}
+
+}  // namespace
