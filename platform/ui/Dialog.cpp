@@ -86,6 +86,12 @@ bool Grows(ControlKind k) {
          k == ControlKind::Custom;
 }
 
+// A custom control of one line's height (a data combo) takes no share of
+// the room a dialog grows by; lists and grids do.
+bool GrowsDown(const QWidget* w) {
+  return w->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag;
+}
+
 // Multi-line edits hand their text out with the system's CR LF line ends.
 QString ToCrLf(const QString& text) {
   QString out = text;
@@ -354,7 +360,7 @@ void Dialog::Build(const DialogTemplate& t) {
             l->setText(Q(row.text));
             l->setTextFormat(Qt::PlainText);
           }
-          if (Grows(next(1)->first.kind)) grid->setRowStretch(r, 1);
+          if (Grows(next(1)->first.kind) && GrowsDown(field)) grid->setRowStretch(r, 1);
           ++k;
           if (QWidget* ud = upDownAfter(1)) {
             grid->addWidget(ud, r, 2);
@@ -367,7 +373,7 @@ void Dialog::Build(const DialogTemplate& t) {
             grid->addWidget(ud, r, 2);
             ++k;
           }
-          if (Grows(row.kind)) grid->setRowStretch(r, 1);
+          if (Grows(row.kind) && GrowsDown(w)) grid->setRowStretch(r, 1);
         } else if (IsButton(row.kind)) {
           auto* line = new QHBoxLayout;
           line->addStretch(1);

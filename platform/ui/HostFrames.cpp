@@ -272,6 +272,11 @@ void HostFrames::KeepInArea(QWidget* frame) {
     if (window->layout()) window->layout()->activate();
     room = area->viewport()->size();
   }
+  // A frame larger than the whole area gives way, down to its least size:
+  // its lists and grids shrink, its buttons stay in sight.
+  const QSize least = frame->minimumSizeHint().expandedTo(frame->minimumSize());
+  const QSize fitted = frame->size().boundedTo(room).expandedTo(least);
+  if (fitted != frame->size()) frame->resize(fitted);
   // The cascade position gives way before the frame's own size.
   QPoint at = frame->pos();
   at.setX(std::max(0, std::min(at.x(), room.width() - frame->width())));

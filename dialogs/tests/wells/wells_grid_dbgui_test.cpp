@@ -177,7 +177,7 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.fileName, panelry::Common::BuildBarcode("05", 81, "1"));
   const std::string exported = ReadFile(txt);
-  EXPECT_EQ(exported.substr(0, exported.find('\n')),
+  EXPECT_EQ(exported.substr(0, exported.find("\r\n")),
             "Index\tRow\tCol\tGeneID\tGene Name\tAccession Number\tPCR Status\tVerification Status");
   EXPECT_NE(exported.find("1\tA\t1\t501\tAlpha gene\tAC001\tAmplified\t"), std::string::npos);
   EXPECT_NE(exported.find("2\tA\t2\t502\tBeta gene\tAC002\t\tValidated (Self-Match)"), std::string::npos);
