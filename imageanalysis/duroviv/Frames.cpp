@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace duroviv {
@@ -270,6 +271,14 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
     for (int y = 0; y < r.height; ++y) {
       std::uint16_t* row = r.Row(y);
       for (int x = 0; x < r.width; ++x) {
+        if (x + 4 <= r.width) {
+          std::uint64_t word;
+          std::memcpy(&word, row + x, sizeof word);
+          if (word == 0) {
+            x += 3;
+            continue;
+          }
+        }
         if (row[x] != 1) continue;
         const int area = FillRegionFrom(r, x, y, 1, static_cast<std::uint16_t>(label), true, 1);
         if (kept(area)) {
@@ -285,6 +294,15 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
     for (int y = 0; y < r.height; ++y) {
       std::uint16_t* row = r.Row(y);
       for (int x = 0; x < r.width; ++x) {
+        // Background is skipped four pixels at a time.
+        if (x + 4 <= r.width) {
+          std::uint64_t word;
+          std::memcpy(&word, row + x, sizeof word);
+          if (word == 0) {
+            x += 3;
+            continue;
+          }
+        }
         const std::uint16_t p = row[x];
         if (p == 0 || p == 255 || (singleValue && p != 1)) continue;
         const int area = FillRegionFrom(r, x, y, p, 255, true, 1);
@@ -298,8 +316,7 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
     }
     for (int y = 0; y < r.height; ++y) {
       std::uint16_t* row = r.Row(y);
-      for (int x = 0; x < r.width; ++x)
-        if (row[x] == 255) row[x] = 1;
+      for (int x = 0; x < r.width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
     }
   }
   record_ = record;

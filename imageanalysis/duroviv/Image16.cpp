@@ -95,11 +95,26 @@ void ForEachEdgePixel(int w, int h, F f) {
 }
 
 struct MinOp {
-  static std::uint16_t Of(std::uint16_t a, std::uint16_t b) { return std::min(a, b); }
+  template <class T>
+  static T Of(T a, T b) {
+    return std::min(a, b);
+  }
 };
 struct MaxOp {
-  static std::uint16_t Of(std::uint16_t a, std::uint16_t b) { return std::max(a, b); }
+  template <class T>
+  static T Of(T a, T b) {
+    return std::max(a, b);
+  }
 };
+
+// The large element works on pixels with the top bit flipped, as signed
+// values, whose minimum and maximum the processor has as one instruction.
+inline std::int16_t Flip(std::uint16_t v) {
+  return static_cast<std::int16_t>(v ^ 0x8000u);
+}
+inline std::uint16_t Unflip(std::int16_t v) {
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) ^ 0x8000u);
+}
 
 // The distinct widths ascending and, per element row, the index of its width.
 void DistinctWidths(const std::vector<int>& widths, std::vector<int>& distinct, std::vector<int>& index) {
@@ -117,11 +132,11 @@ void DistinctWidths(const std::vector<int>& widths, std::vector<int>& distinct, 
 // three when it is below twice that.
 template <class Op>
 void RowRuns(const std::uint16_t* row, int width, int xs, int sw, int c, const std::vector<int>& distinct,
-             std::uint16_t* a, std::uint16_t* b, std::uint16_t* out) {
+             std::int16_t* a, std::int16_t* b, std::int16_t* out) {
   const int L = sw + 2 * c;
-  for (int i = 0; i < L; ++i) a[i] = row[std::clamp(xs - c + i, 0, width - 1)];
-  std::uint16_t* cur = a;
-  std::uint16_t* nxt = b;
+  for (int i = 0; i < L; ++i) a[i] = Flip(row[std::clamp(xs - c + i, 0, width - 1)]);
+  std::int16_t* cur = a;
+  std::int16_t* nxt = b;
   int u = 1;
   for (std::size_t k = 0; k < distinct.size(); ++k) {
     const int w = distinct[k];
@@ -136,7 +151,7 @@ void RowRuns(const std::uint16_t* row, int width, int xs, int sw, int c, const s
       std::swap(cur, nxt);
       u = step;
     }
-    std::memcpy(out + k * sw, cur + c, sizeof(std::uint16_t) * sw);
+    std::memcpy(out + k * sw, cur + c, sizeof(std::int16_t) * sw);
   }
 }
 
@@ -160,28 +175,29 @@ void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths
     BandRange(band, bands, H, y0, y1);
     if (y0 >= y1) return;
     const int L = sw + 2 * c;
-    std::vector<std::uint16_t> a(L), b(L), ring(static_cast<std::size_t>(d) * D * sw), acc(sw);
+    std::vector<std::int16_t> a(L), b(L), ring(static_cast<std::size_t>(d) * D * sw), acc(sw);
     std::vector<int> ringRow(d, -1);
-    std::vector<const std::uint16_t*> rows(d);
+    std::vector<const std::int16_t*> rows(d);
     for (int y = y0; y < y1; ++y) {
       for (int k = 0; k < d; ++k) {
         // Rows beyond the image repeat an edge row whose run is at least as
         // wide (the disc widens towards its middle), which adds nothing.
         const int r = std::clamp(y - c + k, 0, H - 1);
         const int slot = r % d;
-        std::uint16_t* base = ring.data() + static_cast<std::size_t>(slot) * D * sw;
+        std::int16_t* base = ring.data() + static_cast<std::size_t>(slot) * D * sw;
         if (ringRow[slot] != r) {
           RowRuns<Op>(src.Row(r), W, xs, sw, c, distinct, a.data(), b.data(), base);
           ringRow[slot] = r;
         }
         rows[k] = base + static_cast<std::size_t>(widx[k]) * sw;
       }
-      std::memcpy(acc.data(), rows[0], sizeof(std::uint16_t) * xw);
+      std::memcpy(acc.data(), rows[0], sizeof(std::int16_t) * xw);
       for (int k = 1; k < d; ++k) {
-        const std::uint16_t* p = rows[k];
+        const std::int16_t* p = rows[k];
         for (int x = 0; x < xw; ++x) acc[x] = Op::Of(acc[x], p[x]);
       }
-      std::memcpy(dst.Row(y) + xs, acc.data(), sizeof(std::uint16_t) * xw);
+      std::uint16_t* o = dst.Row(y) + xs;
+      for (int x = 0; x < xw; ++x) o[x] = Unflip(acc[x]);
     }
   });
 }
@@ -505,17 +521,35 @@ GaussKernel MakeGaussKernel(double sigma) {
 
 namespace {
 
-// Division by a fixed divisor through a 48-bit reciprocal; exact for the
-// dividends of the smoothing (below divisor x 65536, divisor below 4096).
+// Division by the fixed sum of the taps through a reciprocal: with 32 bits
+// when that is exact for every dividend up to sum x 65535 (the error of the
+// reciprocal times the dividend stays below 2^32), else with 48 bits.
 struct Divider {
-  explicit Divider(std::uint32_t d) : divisor(d), m(((std::uint64_t{1} << 48) / d) + 1), exact(d < 4096) {}
+  explicit Divider(std::uint32_t d) : divisor(d) {
+    const std::uint64_t m32 = (std::uint64_t{1} << 32) / d + 1;
+    const std::uint64_t e = m32 * d - (std::uint64_t{1} << 32);
+    shift = (static_cast<std::uint64_t>(d) * 65535 * e < (std::uint64_t{1} << 32)) ? 32 : 48;
+    m = ((std::uint64_t{1} << shift) / d) + 1;
+    exact = shift == 32 || d < 4096;
+  }
   std::uint32_t operator()(std::uint32_t x) const {
-    return exact ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * m) >> 48) : x / divisor;
+    return exact ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * m) >> shift) : x / divisor;
   }
   std::uint32_t divisor;
   std::uint64_t m;
+  int shift;
   bool exact;
 };
+
+// acc / divisor into out, for a whole row.
+void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, const Divider& div) {
+  if (div.exact && div.shift == 32) {
+    const std::uint64_t m = div.m;
+    for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
+  } else {
+    for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>(div(acc[x]));
+  }
+}
 
 }  // namespace
 
@@ -531,10 +565,12 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
   if (sum == 0) sum = 1;
   const Divider div(sum);
   const int T = static_cast<int>(taps.size()), n = T / 2;
-  Image16 across;
-  if (!across.Allocate(W, H)) return 0;
-  // Across the rows; the edges use only the taps inside and their own sum.
-  auto edgeValue = [&](auto get, int i, int count) {
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, destination, copy, ok);
+  if (!ok) return 0;
+  // Near an edge only the taps inside count, divided by their own sum.
+  auto edge = [&](auto get, int i, int count) {
     std::uint32_t acc = 0, used = 0;
     for (int j = -n; j <= n; ++j) {
       const int p = i + j;
@@ -544,40 +580,54 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     }
     return static_cast<std::uint16_t>(used ? acc / used : 0);
   };
-  int bands = BandCount(H, 16);
+  const int bands = BandCount(H, 4 * T);
   ParallelFor(bands, [&](int band) {
     int y0, y1;
     BandRange(band, bands, H, y0, y1);
-    for (int y = y0; y < y1; ++y) {
-      const std::uint16_t* s = source.Row(y);
-      std::uint16_t* o = across.Row(y);
-      for (int x = n; x < W - n; ++x) {
-        std::uint32_t acc = 0;
-        for (int j = 0; j < T; ++j) acc += taps[j] * s[x - n + j];
-        o[x] = static_cast<std::uint16_t>(div(acc));
-      }
-      for (int x = 0; x < std::min(n, W); ++x) o[x] = edgeValue([&](int p) { return s[p]; }, x, W);
-      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edgeValue([&](int p) { return s[p]; }, x, W);
-    }
-  });
-  // Down the columns, row against row.
-  bands = BandCount(H, 16);
-  ParallelFor(bands, [&](int band) {
-    int y0, y1;
-    BandRange(band, bands, H, y0, y1);
-    std::vector<std::uint32_t> acc(W);
-    for (int y = y0; y < y1; ++y) {
-      std::uint16_t* o = destination.Row(y);
-      if (y >= n && y < H - n) {
+    if (y0 >= y1) return;
+    // A ring of T rows smoothed across, then combined down.
+    std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
+    std::vector<int> ringRow(T, -1);
+    std::vector<std::uint32_t> acc(W), down(W);
+    auto across = [&](int r) -> const std::uint16_t* {
+      std::uint16_t* o = ring.data() + static_cast<std::size_t>(r % T) * W;
+      if (ringRow[r % T] == r) return o;
+      ringRow[r % T] = r;
+      const std::uint16_t* s = src.Row(r);
+      if (W > 2 * n) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int j = 0; j < T; ++j) {
-          const std::uint16_t* r = across.Row(y - n + j);
           const std::uint32_t t = taps[j];
-          for (int x = 0; x < W; ++x) acc[x] += t * r[x];
+          const std::uint16_t* sj = s + j;
+          std::uint32_t* a = acc.data() + n;
+          // Local bounds: the stores through a could otherwise alias them.
+          const int count = W - 2 * n;
+          for (int x = 0; x < count; ++x) a[x] += t * sj[x];
         }
-        for (int x = 0; x < W; ++x) o[x] = static_cast<std::uint16_t>(div(acc[x]));
+        DivideRow(acc.data(), o, n, W - n, div);
+      }
+      for (int x = 0; x < std::min(n, W); ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
+      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
+      return o;
+    };
+    for (int y = y0; y < y1; ++y) {
+      std::uint16_t* o = destination.Row(y);
+      std::fill(down.begin(), down.end(), 0);
+      std::uint32_t used = 0;
+      for (int j = 0; j < T; ++j) {
+        const int r = y - n + j;
+        if (r < 0 || r >= H) continue;
+        const std::uint16_t* a = across(r);
+        const std::uint32_t t = taps[j];
+        used += t;
+        std::uint32_t* d = down.data();
+        const int count = W;
+        for (int x = 0; x < count; ++x) d[x] += t * a[x];
+      }
+      if (y >= n && y < H - n) {
+        DivideRow(down.data(), o, 0, W, div);
       } else {
-        for (int x = 0; x < W; ++x) o[x] = edgeValue([&](int p) { return across.At(x, p); }, y, H);
+        for (int x = 0; x < W; ++x) o[x] = static_cast<std::uint16_t>(used ? down[x] / used : 0);
       }
     }
   });
