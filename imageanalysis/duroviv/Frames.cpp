@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace duroviv {
 
@@ -255,6 +258,31 @@ BlobMeasures RegionFiller::Measures() const {
   return m;
 }
 
+namespace {
+
+// Whether sixteen pixels hold a seed: a 1, or with any value allowed,
+// anything but 0 and 255.
+bool AnySeed(const std::uint16_t* p, bool onlyOnes) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+  if (onlyOnes) {
+    const __m128i one = _mm_set1_epi16(1);
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, one), _mm_cmpeq_epi16(b, one))) != 0;
+  }
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+  const __m128i ka = _mm_or_si128(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(a, full));
+  const __m128i kb = _mm_or_si128(_mm_cmpeq_epi16(b, zero), _mm_cmpeq_epi16(b, full));
+  return _mm_movemask_epi8(_mm_and_si128(ka, kb)) != 0xFFFF;
+#else
+  for (int k = 0; k < 16; ++k)
+    if (onlyOnes ? p[k] == 1 : (p[k] != 0 && p[k] != 255)) return true;
+  return false;
+#endif
+}
+
+}  // namespace
+
 int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInside, bool labelling, bool singleValue) {
   if (!r.pixels) return 0;
   a = std::max(a, 0);
@@ -271,13 +299,9 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
     for (int y = 0; y < r.height; ++y) {
       std::uint16_t* row = r.Row(y);
       for (int x = 0; x < r.width; ++x) {
-        if (x + 4 <= r.width) {
-          std::uint64_t word;
-          std::memcpy(&word, row + x, sizeof word);
-          if (word == 0) {
-            x += 3;
-            continue;
-          }
+        if (x + 16 <= r.width && !AnySeed(row + x, true)) {
+          x += 15;
+          continue;
         }
         if (row[x] != 1) continue;
         const int area = FillRegionFrom(r, x, y, 1, static_cast<std::uint16_t>(label), true, 1);
@@ -294,14 +318,10 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
     for (int y = 0; y < r.height; ++y) {
       std::uint16_t* row = r.Row(y);
       for (int x = 0; x < r.width; ++x) {
-        // Background is skipped four pixels at a time.
-        if (x + 4 <= r.width) {
-          std::uint64_t word;
-          std::memcpy(&word, row + x, sizeof word);
-          if (word == 0) {
-            x += 3;
-            continue;
-          }
+        // Stretches without a seed are skipped sixteen pixels at a time.
+        if (x + 16 <= r.width && !AnySeed(row + x, singleValue)) {
+          x += 15;
+          continue;
         }
         const std::uint16_t p = row[x];
         if (p == 0 || p == 255 || (singleValue && p != 1)) continue;

@@ -597,12 +597,13 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
       if (W > 2 * n) {
         std::fill(acc.begin(), acc.end(), 0);
         for (int j = 0; j < T; ++j) {
-          const std::uint32_t t = taps[j];
+          // 16-bit factors, so that the multiply widens 16 to 32 bits.
+          const std::uint16_t t = kernel.taps[j];
           const std::uint16_t* sj = s + j;
           std::uint32_t* a = acc.data() + n;
           // Local bounds: the stores through a could otherwise alias them.
           const int count = W - 2 * n;
-          for (int x = 0; x < count; ++x) a[x] += t * sj[x];
+          for (int x = 0; x < count; ++x) a[x] += std::uint32_t{t} * std::uint32_t{sj[x]};
         }
         DivideRow(acc.data(), o, n, W - n, div);
       }
@@ -618,11 +619,11 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
         const int r = y - n + j;
         if (r < 0 || r >= H) continue;
         const std::uint16_t* a = across(r);
-        const std::uint32_t t = taps[j];
+        const std::uint16_t t = kernel.taps[j];
         used += t;
         std::uint32_t* d = down.data();
         const int count = W;
-        for (int x = 0; x < count; ++x) d[x] += t * a[x];
+        for (int x = 0; x < count; ++x) d[x] += std::uint32_t{t} * std::uint32_t{a[x]};
       }
       if (y >= n && y < H - n) {
         DivideRow(down.data(), o, 0, W, div);
