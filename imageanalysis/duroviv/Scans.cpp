@@ -9,6 +9,7 @@
 
 #include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Messages.h"
+#include "platform/core/FileDialog.h"
 #include "platform/core/Paths.h"
 
 namespace duroviv {
@@ -363,6 +364,27 @@ bool OpenRecordingsFile(const std::string& path) {
   }
   doc.recordingsLoaded = true;
   return true;
+}
+
+int ChooseAndOpenRecordings() {
+  if (!Modes().standAlone && !Modes().developer) return 0;
+  platform::FileDialogRequest request;
+  request.kind = platform::FileDialogKind::Open;
+  request.title = "Open";
+  request.defaultExtension = ".1";
+  request.fileName = ReadUserSetting("FILE_OPEN_FILENAME", "");
+  request.initialFolder = ReadUserSetting("FILE_OPEN_DIR", ".");
+  request.flags = platform::OFN_HIDEREADONLY;
+  request.filter =
+      "GSI ScanArray(*.tif)|*.tif|Brontel Scans (*.1,*.2)|*.1;*.2|Molecular Dynamics (*.gel)|*.gel|All Files "
+      "(*.*)|*.*||";
+  std::string path;
+  if (!platform::ShowFileDialog(request, &path)) return 2;
+  const auto at = path.find_last_of("\\/");
+  WriteUserSetting("FILE_OPEN_DIR", at == std::string::npos ? std::string() : path.substr(0, at + 1));
+  WriteUserSetting("FILE_OPEN_FILENAME", at == std::string::npos ? path : path.substr(at + 1));
+  OpenRecordingsFile(path);
+  return 1;
 }
 
 }  // namespace duroviv

@@ -49,6 +49,9 @@ int LoadTiffScans();
 bool LoadRecordings(const std::string& path);
 // Derives the slide from a chosen recording file and loads it.
 bool OpenRecordingsFile(const std::string& path);
+// The Open command (stand-alone and developer mode only, else 0): 2 when
+// the user cancels, 1 when a file was chosen, whatever its load gave.
+int ChooseAndOpenRecordings();
 
 // The existing file of a path written the system's way, found without
 // regard to case; empty when there is none.

@@ -280,5 +280,40 @@ TEST_F(Scans, AMissingLayoutFailsUnlessStandAlone) {
   EXPECT_EQ(Document().grid.geometry.NumAryHorz, 2);
 }
 
+TEST_F(Scans, OpenCommandRemembersTheChoice) {
+  WriteTiff(scan_ / "S_1.TIF", 20, 8, 1);
+  WriteTiff(scan_ / "S_2.TIF", 20, 8, 2);
+  // Outside the stand-alone mode the layout file is required (a failed load
+  // of the Open command would end the program).
+  fs::create_directories(dir_ / "root" / "Fab");
+  std::ofstream(dir_ / "root" / "Fab" / "B1.pix") << "[Parameters]\nRowsPerSubarray=3\n";
+  const struct {
+    bool standAlone, developer, choose;
+    int result;
+  } cases[] = {{false, false, true, 0}, {true, false, false, 2}, {false, true, true, 1}};
+  for (const auto& c : cases) {
+    Modes().standAlone = c.standAlone;
+    Modes().developer = c.developer;
+    Document() = SlideDocument();
+    Document().batchName = "B1";
+    ClearRecordings();
+    arrabel::testing::ChooserScript choosers;
+    if (c.result && c.choose) choosers.Expect("Open", (scan_ / "S_1.TIF").string());
+    if (c.result && !c.choose) choosers.ExpectCancel("Open");
+    BoxScript boxes;
+    EXPECT_EQ(ChooseAndOpenRecordings(), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(ReadUserSetting("FILE_OPEN_DIR", ""), scan_.string() + "/");
+      EXPECT_EQ(ReadUserSetting("FILE_OPEN_FILENAME", ""), "S_1.TIF");
+      EXPECT_EQ(Document().slideName, "S");
+      EXPECT_TRUE(Document().recordingsLoaded);
+      EXPECT_TRUE(Document().foundInScanFolder);
+      EXPECT_EQ(Document().grid.geometry.NumElmVert, 3);
+      ASSERT_EQ(choosers.Shown().size(), 1u);
+      EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, ".1");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace duroviv
