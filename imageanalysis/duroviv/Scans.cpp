@@ -387,4 +387,47 @@ int ChooseAndOpenRecordings() {
   return 1;
 }
 
+PoolFrames& Frames() {
+  static PoolFrames frames;
+  return frames;
+}
+
+void BindImageFrames() {
+  PoolFrames& f = Frames();
+  f.work.Bind(WorkImage());
+  f.aux.Bind(AuxImage());
+  f.channel1.Bind(Channel1Image());
+  f.channel2.Bind(Channel2Image());
+  // The label frame has the work image's rows and columns over the whole
+  // buffer of 2 x height 16-bit rows, read as 32-bit labels.
+  Image16& work = WorkImage();
+  const int rows = work.Height() / 2;
+  f.labelRows.assign(rows, nullptr);
+  auto* base = reinterpret_cast<std::uint32_t*>(work.Pixels());
+  for (int r = 0; r < rows && base; ++r) f.labelRows[r] = base + static_cast<std::size_t>(r) * work.Width();
+}
+
+void LoadGridsCommand() {
+  SlideDocument& doc = Document();
+  platform::FileDialogRequest request;
+  request.kind = platform::FileDialogKind::Open;
+  request.title = "Load grids";
+  request.defaultExtension = ".grd";
+  request.fileName = doc.slideName;
+  request.initialFolder = fs::current_path().string();
+  request.flags = platform::OFN_HIDEREADONLY;
+  request.filter = "Grid (*.grd)|*.grd|All Files (*.*)|*.*||";
+  std::string path;
+  if (!platform::ShowFileDialog(request, &path)) return;
+  doc.grid.grids.clear();
+  doc.grid.selected = -1;
+  if (!LoadGrids(path, doc.grid)) ShowMessage("Error reading grids from file '%s'.", path.c_str());
+  if (!doc.grid.grids.empty()) SortGrids(doc.grid.grids);
+  if (View().refresh) View().refresh();
+}
+
+bool AutogridEnabled(bool analysed, bool analysing, bool viewOnly) {
+  return Document().recordingsLoaded && !analysed && !analysing && !viewOnly;
+}
+
 }  // namespace duroviv

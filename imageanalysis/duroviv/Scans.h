@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "imageanalysis/duroviv/Frames.h"
 #include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/Image16.h"
 #include "imageanalysis/duroviv/Services.h"
@@ -36,6 +37,21 @@ Image16& WorkImage();
 Image16& AuxImage();
 // Empties the recordings (the displayed images with them).
 void ClearRecordings();
+
+// The frames over the pool images and the label frame over the work image
+// (32-bit labels, rows 4 x width bytes apart).
+struct PoolFrames {
+  ImageFrame work, aux, channel1, channel2;
+  std::vector<std::uint32_t*> labelRows;
+};
+PoolFrames& Frames();
+void BindImageFrames();
+
+// The Load grids command: the user picks a grid file; a refused file says so.
+void LoadGridsCommand();
+// The Autogrid command is offered only for loaded recordings of a document
+// that is neither analysed, nor being analysed, nor opened for viewing only.
+bool AutogridEnabled(bool analysed, bool analysing, bool viewOnly);
 
 // 1 read; 0 refused (any message shown).
 int ReadScanFile(const std::string& path, Image16& image);

@@ -315,5 +315,59 @@ TEST_F(Scans, OpenCommandRemembersTheChoice) {
   }
 }
 
+TEST_F(Scans, LoadGridsCommand) {
+  const std::string good = (dir_ / "good.grd").string(), bad = (dir_ / "bad.grd").string();
+  std::ofstream(good) << "[Parameters]\nNumAryHorz=2\nNumAryVert=1\nNumElmHorz=5\nNumElmVert=5\nBorder=0\n"
+                         "NumGrids=2\nGrid1=500 10 600 100\nGrid2=10 12 100 100\n";
+  std::ofstream(bad) << "[Parameters]\nNumAryHorz=2\n";
+  Document().grid.grids.push_back({1, 1, 2, 2, 0, 0});
+  {
+    arrabel::testing::ChooserScript choosers;
+    choosers.Expect("Load grids", good);
+    LoadGridsCommand();
+    ASSERT_EQ(Document().grid.grids.size(), 2u);
+    EXPECT_EQ(Document().grid.grids[0].left, 10) << "sorted into grid order";
+    EXPECT_EQ(choosers.Shown()[0].request.fileName, "S");
+  }
+  {
+    arrabel::testing::ChooserScript choosers;
+    choosers.Expect("Load grids", bad);
+    BoxScript boxes;
+    boxes.Expect("Error reading grids from file '" + bad + "'.");
+    LoadGridsCommand();
+    EXPECT_TRUE(Document().grid.grids.empty());
+  }
+}
+
+TEST_F(Scans, AutogridIsOfferedOnlyForLoadedUnanalysedSlides) {
+  const struct {
+    bool loaded, analysed, analysing, viewOnly, enabled;
+  } cases[] = {{true, false, false, false, true},
+               {false, false, false, false, false},
+               {true, true, false, false, false},
+               {true, false, true, false, false},
+               {true, false, false, true, false}};
+  for (const auto& c : cases) {
+    Document().recordingsLoaded = c.loaded;
+    EXPECT_EQ(AutogridEnabled(c.analysed, c.analysing, c.viewOnly), c.enabled);
+  }
+}
+
+TEST_F(Scans, FramesOverThePool) {
+  WriteTiff(scan_ / "S_1.TIF", 20, 8, 1);
+  WriteTiff(scan_ / "S_2.TIF", 20, 8, 2);
+  ASSERT_EQ(LoadTiffScans(), 0);
+  BindImageFrames();
+  const PoolFrames& f = Frames();
+  EXPECT_EQ(f.channel1.rows, 8);
+  EXPECT_EQ(f.channel1.columns, 20);
+  EXPECT_EQ(f.channel1.ownsPixels, 0);
+  EXPECT_EQ(f.channel2.rowTable[3], Channel2Image().Row(3));
+  EXPECT_EQ(f.aux.rowTable[0], WorkImage().Row(8));
+  ASSERT_EQ(f.labelRows.size(), 8u);
+  EXPECT_EQ(reinterpret_cast<char*>(f.labelRows[1]) - reinterpret_cast<char*>(f.labelRows[0]), 4 * 20);
+  EXPECT_EQ(RotateFrame(Frames().channel1, 90), 2) << "pool frames own nothing";
+}
+
 }  // namespace
 }  // namespace duroviv
