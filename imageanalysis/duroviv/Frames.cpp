@@ -334,10 +334,13 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
         }
       }
     }
-    for (int y = 0; y < r.height; ++y) {
-      std::uint16_t* row = r.Row(y);
-      for (int x = 0; x < r.width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
-    }
+    ForRowBands(r.height, 64, [&](int y0, int y1) {
+      const int width = r.width;
+      for (int y = y0; y < y1; ++y) {
+        std::uint16_t* row = r.Row(y);
+        for (int x = 0; x < width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
+      }
+    });
   }
   record_ = record;
   return keptCount;

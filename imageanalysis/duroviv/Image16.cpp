@@ -269,6 +269,15 @@ void SetFilterThreads(int n) {
   threadLimit = std::max(0, n);
 }
 
+void ForRowBands(int height, int minRows, const std::function<void(int, int)>& body) {
+  const int bands = BandCount(height, minRows);
+  ParallelFor(bands, [&](int band) {
+    int y0, y1;
+    BandRange(band, bands, height, y0, y1);
+    if (y0 < y1) body(y0, y1);
+  });
+}
+
 Image16::~Image16() {
   FreePixels();
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace duroviv {
@@ -107,6 +108,10 @@ GaussKernel MakeGaussKernel(double sigma);
 // inside. 1 done, 0 for images of different sizes, invalid ones or an
 // unusable sigma (destination unchanged). Source and destination may be one.
 int GaussianSmooth(const Image16& source, Image16& destination, double sigma);
+
+// Runs body(y0, y1) over row bands of a height, spread over the filter
+// threads; bands hold at least minRows rows.
+void ForRowBands(int height, int minRows, const std::function<void(int, int)>& body);
 
 // How many threads the filters spread over (at least 1).
 int FilterThreads();
