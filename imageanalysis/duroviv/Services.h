@@ -1,7 +1,7 @@
 #pragma once
 // What the analysis steps need from the rest of the program that is built
 // later: run modes, the user's settings, the document's fields and the view.
-// Each entry names the part of the program that completes it; until then
+// Each entry names the service or window of the program that completes it; until then
 // it holds the plain state and does nothing visible.
 
 #include <functional>

@@ -211,10 +211,10 @@ TEST(Frames, RotationCodes) {
   ImageFrame bound;
   bound.Bind(image);
   EXPECT_EQ(RotateFrame(bound, 90), 2) << "a frame that owns nothing";
-  ImageFrame part;
-  part.Allocate(4, 4);
-  part.SetRegion(1, 1, 2, 2);
-  EXPECT_EQ(RotateFrame(part, 90), 2) << "a region smaller than the frame";
+  ImageFrame partial;
+  partial.Allocate(4, 4);
+  partial.SetRegion(1, 1, 2, 2);
+  EXPECT_EQ(RotateFrame(partial, 90), 2) << "a region smaller than the frame";
 }
 
 TEST(Frames, FillsAndLogRanges) {
