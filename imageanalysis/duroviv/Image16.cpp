@@ -283,9 +283,18 @@ Image16::~Image16() {
 }
 
 bool Image16::Allocate(int width, int height) {
+  return AllocateRows(width, height, 1);
+}
+
+bool Image16::AllocateDouble(int width, int height) {
+  return AllocateRows(width, height, 2);
+}
+
+bool Image16::AllocateRows(int width, int height, int buffers) {
   FreePixels();
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return false;
-  auto* p = static_cast<std::uint16_t*>(std::malloc(sizeof(std::uint16_t) * static_cast<std::size_t>(width) * height));
+  auto* p = static_cast<std::uint16_t*>(
+      std::malloc(sizeof(std::uint16_t) * static_cast<std::size_t>(width) * height * buffers));
   if (!p) return false;
   pixels_ = p;
   width_ = width;

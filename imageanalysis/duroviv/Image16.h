@@ -37,6 +37,10 @@ class Image16 {
   // Allocates width x height pixels (contents undefined); a size of 0 or a
   // failed allocation leaves a 0 x 0 image. False when no pixels result.
   bool Allocate(int width, int height);
+  // A width x height image over a buffer twice as high: the work image,
+  // whose second half holds the auxiliary image and which later takes one
+  // 32-bit label per pixel.
+  bool AllocateDouble(int width, int height);
   void FreePixels();
   // Sizes within 0..16384 and pixels present unless the image is empty.
   int IsValid() const;
@@ -64,6 +68,8 @@ class Image16 {
   int Merge_Horizontally(const Image16& left, const Image16& right, int fill = 0);
 
  private:
+  bool AllocateRows(int width, int height, int buffers);
+
   int width_ = 0;
   int height_ = 0;
   std::uint16_t* pixels_ = nullptr;

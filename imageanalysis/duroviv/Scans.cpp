@@ -123,12 +123,12 @@ bool ReadLayoutAndGrids(bool setLoaded) {
   return true;
 }
 
-// The work image holds the recordings' width and twice their height; the
-// auxiliary image is its second half.
+// The work image has the recordings' size over a buffer twice as high (so
+// recordings of up to 16384 rows fit); the auxiliary image is its second half.
 bool SizeWorkImages() {
   const int w = Channel1Image().Width(), h = Channel1Image().Height();
   AuxImage().Detach();
-  if (static_cast<long long>(h) * 2 > kMaxImageSide * 2LL || !WorkImage().Allocate(w, 2 * h)) {
+  if (!WorkImage().AllocateDouble(w, h)) {
     ShowMessage("%s: could not allocate memory.", "Create Images");
     ShowMessage("Unable to resize");
     return false;
@@ -398,10 +398,10 @@ void BindImageFrames() {
   f.aux.Bind(AuxImage());
   f.channel1.Bind(Channel1Image());
   f.channel2.Bind(Channel2Image());
-  // The label frame has the work image's rows and columns over the whole
-  // buffer of 2 x height 16-bit rows, read as 32-bit labels.
+  // The label frame has the work image's rows and columns over its whole
+  // buffer (twice the image), read as 32-bit labels.
   Image16& work = WorkImage();
-  const int rows = work.Height() / 2;
+  const int rows = work.Height();
   f.labelRows.assign(rows, nullptr);
   auto* base = reinterpret_cast<std::uint32_t*>(work.Pixels());
   for (int r = 0; r < rows && base; ++r) f.labelRows[r] = base + static_cast<std::size_t>(r) * work.Width();

@@ -177,7 +177,7 @@ TEST_F(Scans, TiffPairsInOrderOfPreference) {
     if (c.code == 0) {
       EXPECT_TRUE(HasMarker(Channel1Image(), c.marker1, 50, 12));
       EXPECT_TRUE(HasMarker(Channel2Image(), c.marker1 + 1, 50, 12));
-      EXPECT_EQ(WorkImage().Height(), 24);
+      EXPECT_EQ(WorkImage().Height(), 12);
       EXPECT_EQ(AuxImage().Pixels(), WorkImage().Row(12));
       EXPECT_TRUE(Document().recordingsLoaded);
     }
@@ -367,6 +367,17 @@ TEST_F(Scans, FramesOverThePool) {
   ASSERT_EQ(f.labelRows.size(), 8u);
   EXPECT_EQ(reinterpret_cast<char*>(f.labelRows[1]) - reinterpret_cast<char*>(f.labelRows[0]), 4 * 20);
   EXPECT_EQ(RotateFrame(Frames().channel1, 90), 2) << "pool frames own nothing";
+}
+
+TEST_F(Scans, RecordingsOfTheFullHeightGetTheirWorkImages) {
+  WriteTiff(scan_ / "S_1.TIF", 3, 16384, 1);
+  WriteTiff(scan_ / "S_2.TIF", 3, 16384, 2);
+  ASSERT_EQ(LoadTiffScans(), 0);
+  EXPECT_EQ(WorkImage().Height(), 16384);
+  EXPECT_EQ(AuxImage().Height(), 16384);
+  EXPECT_EQ(AuxImage().Pixels(), WorkImage().Pixels() + 3 * 16384);
+  AuxImage().At(2, 16383) = 7;  // the last pixel of the buffer is there to write
+  EXPECT_EQ(AuxImage().At(2, 16383), 7);
 }
 
 }  // namespace
