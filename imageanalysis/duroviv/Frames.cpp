@@ -1,7 +1,9 @@
 #include "imageanalysis/duroviv/Frames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #if defined(__SSE2__)
@@ -314,7 +316,10 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
         }
       }
     }
+  } else if (singleValue && (keptCount = MarkInBands(r, a, b, keepInside, record)) >= 0) {
+    // Marked over row bands; the pass from 255 to 1 below is done there too.
   } else {
+    keptCount = 0;
     for (int y = 0; y < r.height; ++y) {
       std::uint16_t* row = r.Row(y);
       for (int x = 0; x < r.width; ++x) {
@@ -334,16 +339,117 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
         }
       }
     }
-    ForRowBands(r.height, 64, [&](int y0, int y1) {
-      const int width = r.width;
-      for (int y = y0; y < y1; ++y) {
-        std::uint16_t* row = r.Row(y);
-        for (int x = 0; x < width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
-      }
-    });
+    MarkedToOne(r);
   }
   record_ = record;
   return keptCount;
+}
+
+void RegionFiller::MarkedToOne(const FrameRegion& r) {
+  ForRowBands(r.height, 64, [&](int y0, int y1) {
+    const int width = r.width;
+    for (int y = y0; y < y1; ++y) {
+      std::uint16_t* row = r.Row(y);
+      for (int x = 0; x < width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
+    }
+  });
+}
+
+// Marking of single-valued regions over row bands on every thread, with the
+// result of the scan in one pass: regions that lie within a band are
+// measured by its thread; those that touch a band's edge are filled again
+// afterwards, in scan order, over the whole region. Exact only while no
+// pixel is 255 already (a 255 could join regions when a dropped one is
+// cleared), so -1 then and for small regions: the caller marks in one pass.
+int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInside, BlobMeasures* record) {
+  if (FilterThreads() < 2 || r.height < 256) return -1;
+  std::atomic<bool> marked{false};
+  ForRowBands(r.height, 64, [&](int y0, int y1) {
+    const int width = r.width;
+    for (int y = y0; y < y1 && !marked; ++y) {
+      const std::uint16_t* row = r.Row(y);
+      bool any = false;
+      for (int x = 0; x < width; ++x) any |= row[x] == 255;
+      if (any) marked = true;
+    }
+  });
+  if (marked) return -1;
+  auto kept = [&](int area) { return (a < area && area < b) == keepInside; };
+  struct Kept {
+    long long position;
+    BlobMeasures measures;
+  };
+  struct Band {
+    int y0, y1;
+    std::vector<Kept> kept;
+    std::vector<long long> deferred;
+  };
+  std::mutex mutex;
+  std::vector<Band> bands;
+  const long long W = r.width;
+  ForRowBands(r.height, 128, [&](int y0, int y1) {
+    Band band{y0, y1, {}, {}};
+    RegionFiller f;
+    f.SetChannels(channel1_, channel2_);
+    FrameRegion br = r;
+    br.y = r.y + y0;
+    br.height = y1 - y0;
+    for (int y = 0; y < br.height; ++y) {
+      std::uint16_t* row = br.Row(y);
+      for (int x = 0; x < br.width; ++x) {
+        if (x + 16 <= br.width && !AnySeed(row + x, true)) {
+          x += 15;
+          continue;
+        }
+        if (row[x] != 1) continue;
+        const int area = f.FillRegionFrom(br, x, y, 1, 255, true, 1);
+        const long long position = (y0 + y) * W + x;
+        if ((y0 > 0 && f.ymin_ == 0) || (y1 < r.height && f.ymax_ == br.height - 1)) {
+          band.deferred.push_back(position);  // stays 255 until every band is done
+        } else if (kept(area)) {
+          BlobMeasures m = f.Measures();
+          m.cgravy += y0;  // the mean row counted from the whole region
+          band.kept.push_back({position, m});
+        } else {
+          f.FillRegionFrom(br, x, y, 255, 0, true, 1);
+        }
+      }
+    }
+    std::lock_guard lock(mutex);
+    bands.push_back(std::move(band));
+  });
+  // The parts at band edges become seeds again, then are filled whole.
+  std::vector<long long> deferred;
+  for (const Band& band : bands) {
+    FrameRegion br = r;
+    br.y = r.y + band.y0;
+    br.height = band.y1 - band.y0;
+    RegionFiller f;
+    for (long long position : band.deferred) {
+      f.FillRegionFrom(br, static_cast<int>(position % W), static_cast<int>(position / W) - band.y0, 255, 1, true, 1);
+      deferred.push_back(position);
+    }
+  }
+  std::sort(deferred.begin(), deferred.end());
+  std::vector<Kept> whole;
+  for (long long position : deferred) {
+    const int x = static_cast<int>(position % W), y = static_cast<int>(position / W);
+    if (r.Row(y)[x] != 1) continue;
+    const int area = FillRegionFrom(r, x, y, 1, 255, true, 1);
+    if (kept(area))
+      whole.push_back({position, Measures()});
+    else
+      FillRegionFrom(r, x, y, 255, 0, true, 1);
+  }
+  int count = static_cast<int>(whole.size());
+  const Kept* last = whole.empty() ? nullptr : &whole.back();
+  for (const Band& band : bands) {
+    count += static_cast<int>(band.kept.size());
+    if (!band.kept.empty() && (!last || band.kept.back().position > last->position)) last = &band.kept.back();
+  }
+  if (record && last) *record = last->measures;
+  MarkedToOne(r);
+  return count;
 }
 
 }  // namespace duroviv

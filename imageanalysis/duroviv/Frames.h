@@ -89,6 +89,8 @@ class RegionFiller {
   struct Span {
     int xl, xr, y, pl, pr, dir;
   };
+  void MarkedToOne(const FrameRegion& r);
+  int MarkInBands(const FrameRegion& r, int minArea, int maxArea, bool keepInside, BlobMeasures* record);
   void Start(const FrameRegion& r);
   void Measure(const FrameRegion& r, int xl, int xr, int y);
   void Ends(int xl, int xr, int pl, int pr);

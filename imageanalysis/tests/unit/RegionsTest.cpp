@@ -188,6 +188,49 @@ TEST(Regions, MarkingMatchesConnectedComponents) {
   }
 }
 
+// Marking over row bands on several threads gives what one pass gives:
+// the image, the count and the measures of the last region kept.
+TEST(Regions, MarkingOverBandsEqualsOnePass) {
+  const struct {
+    int w, h, percent;
+    bool with255;
+  } cases[] = {{200, 1000, 20, false}, {150, 900, 45, false}, {64, 700, 60, false}, {200, 600, 20, true}};
+  for (const auto& c : cases) {
+    Image16 base, ch1, ch2;
+    reference::Random(base, c.w, c.h, c.w + c.percent, 99);
+    for (std::size_t i = 0; i < base.PixelCount(); ++i)
+      base.Pixels()[i] = base.Pixels()[i] < c.percent ? 1 : (base.Pixels()[i] == 99 ? 7 : 0);
+    if (c.with255) base.At(3, 300) = 255;
+    reference::Random(ch1, c.w, c.h, 5);
+    reference::Random(ch2, c.w, c.h, 6);
+    std::vector<std::uint16_t> images[2];
+    int counts[2];
+    BlobMeasures records[2];
+    for (int run = 0; run < 2; ++run) {
+      SetFilterThreads(run ? 4 : 1);
+      Image16 m;
+      m.Allocate(c.w, c.h);
+      m.CopyFrom(base);
+      RegionFiller f;
+      f.SetChannels(&ch1, &ch2);
+      f.SetRecord(&records[run]);
+      counts[run] = f.LabelRegions(WholeOf(m), 2, 40, true, false, true);
+      images[run] = reference::Pixels(m);
+    }
+    SetFilterThreads(0);
+    EXPECT_GT(counts[0], 0);
+    EXPECT_EQ(counts[1], counts[0]) << c.w << "x" << c.h;
+    EXPECT_EQ(images[1], images[0]) << c.w << "x" << c.h;
+    const auto fields = [](const BlobMeasures& m) {
+      return std::vector<double>{double(m.area),  double(m.xmin),   double(m.xmax),    double(m.ymin),
+                                 double(m.ymax),  double(m.perim),  double(m.cgravx),  double(m.cgravy),
+                                 double(m.graym), double(m.graysd), double(m.graymax), double(m.graymin),
+                                 m.fcircle};
+    };
+    EXPECT_EQ(fields(records[1]), fields(records[0])) << c.w << "x" << c.h;
+  }
+}
+
 TEST(Frames, RotationCodes) {
   const struct {
     int angle;
