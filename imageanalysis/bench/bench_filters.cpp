@@ -1,0 +1,92 @@
+// The filters of the preprocessing on a synthetic 8192 x 8192 slide, each
+// timed against a memcpy of the same image in the same run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imageanalysis/duroviv/Frames.h"
+#include "imageanalysis/duroviv/Image16.h"
+#include "testing/Bench.h"
+
+using namespace duroviv;
+
+namespace {
+
+double Best(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    best = std::min(best, s);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  const int N = 8192;
+  Image16 slide, other, out, binary, work;
+  if (!slide.Allocate(N, N) || !other.Allocate(N, N) || !out.Allocate(N, N) || !binary.Allocate(N, N) ||
+      !work.Allocate(N, N)) {
+    std::puts("not enough memory");
+    return 1;
+  }
+  // Background with noise, bright elements on a 16-pixel pitch.
+  std::uint32_t seed = 12345;
+  for (int y = 0; y < N; ++y) {
+    std::uint16_t* s = slide.Row(y);
+    std::uint16_t* o = other.Row(y);
+    std::uint16_t* b = binary.Row(y);
+    for (int x = 0; x < N; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int dx = x % 16 - 8, dy = y % 16 - 8;
+      const bool element = dx * dx + dy * dy <= 16;
+      s[x] = static_cast<std::uint16_t>(200 + (seed >> 24) + (element ? 3000 : 0));
+      o[x] = static_cast<std::uint16_t>(150 + ((seed >> 16) & 255));
+      b[x] = element ? 1 : 0;
+    }
+  }
+  const double copy = Best(
+      3, [] {}, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
+  struct Case {
+    std::string name;
+    double limit;
+    std::function<void()> prepare, work;
+  };
+  const auto none = [] {};
+  RegionFiller filler;
+  FrameRegion region{0, 0, N, N, work.Pixels(), N, nullptr};
+  const std::vector<Case> cases = {
+      {"Median3x3", 3, none, [&] { Median3x3(slide, out); }},
+      {"isolated-pixel clamp", 3, none, [&] { SpikeFilter(slide, out); }},
+      {"subtract", 3, [&] { out.CopyFrom(slide); }, [&] { out.SubtractClip(other); }},
+      {"GaussianSmooth 1.5", 3, none, [&] { GaussianSmooth(slide, out, 1.5); }},
+      {"Erode5x5", 3, none, [&] { Erode5x5(slide, out); }},
+      {"Dilate5x5", 3, none, [&] { Dilate5x5(slide, out); }},
+      {"erosion 3x3 square", 3, none, [&] { GreyMorphology(slide, out, 3, 0, 1); }},
+      {"dilation 3x3 square", 3, none, [&] { GreyMorphology(slide, out, 3, 1, 1); }},
+      {"LabelRegions", 3, [&] { work.CopyFrom(binary); },
+       [&] { filler.LabelRegions(region, 5, 400, true, false, true); }},
+      {"erosion disc 69", 10, none, [&] { GreyMorphology(slide, out, 69, 0, 0); }},
+      {"dilation disc 69", 10, none, [&] { GreyMorphology(slide, out, 69, 1, 0); }},
+  };
+  std::printf("memcpy of %dx%d 16-bit: %.1f ms, %d threads\n", N, N, copy * 1e3, FilterThreads());
+  bool ok = true;
+  for (const auto& c : cases) {
+    const double t = Best(2, c.prepare, c.work);
+    const double ratio = t / copy;
+    const bool pass = ratio <= c.limit;
+    ok = ok && pass;
+    std::printf("%-22s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s\n", c.name.c_str(), t * 1e3, ratio, c.limit,
+                pass ? "ok" : "TOO SLOW");
+  }
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  return ok ? 0 : 1;
+}

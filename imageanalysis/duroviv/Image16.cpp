@@ -1,0 +1,656 @@
+#include "imageanalysis/duroviv/Image16.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <thread>
+
+namespace duroviv {
+
+namespace {
+
+std::atomic<int> threadLimit{0};
+
+// Runs body(i) for i in 0..count-1 over the filter threads.
+void ParallelFor(int count, const std::function<void(int)>& body) {
+  int threads = std::min(FilterThreads(), count);
+  if (threads <= 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < count; i = next++) body(i);
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+}
+
+// Row bands of about rowsPerBand rows, at least enough for every thread.
+int BandCount(int height, int minRows) {
+  int bands = std::max(1, FilterThreads() * 4);
+  bands = std::min(bands, std::max(1, height / std::max(1, minRows)));
+  return bands;
+}
+
+void BandRange(int band, int bands, int height, int& y0, int& y1) {
+  y0 = static_cast<int>(static_cast<long long>(height) * band / bands);
+  y1 = static_cast<int>(static_cast<long long>(height) * (band + 1) / bands);
+}
+
+inline std::uint16_t Min3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+  return std::min(std::min(a, b), c);
+}
+inline std::uint16_t Max3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+  return std::max(std::max(a, b), c);
+}
+inline std::uint16_t Med3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+  return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// The median of the clipped neighbourhood, for the image's edges.
+std::uint16_t EdgeMedian(const Image16& s, int x, int y) {
+  std::uint16_t v[9];
+  int n = 0;
+  for (int yy = std::max(0, y - 1); yy <= std::min(s.Height() - 1, y + 1); ++yy)
+    for (int xx = std::max(0, x - 1); xx <= std::min(s.Width() - 1, x + 1); ++xx) v[n++] = s.At(xx, yy);
+  // At most nine values: insertion sort.
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && v[j - 1] > v[j]; --j) std::swap(v[j - 1], v[j]);
+  if (n % 2) return v[n / 2];
+  return static_cast<std::uint16_t>((static_cast<unsigned>(v[n / 2 - 1]) + v[n / 2]) >> 1);
+}
+
+std::uint16_t EdgeSpike(const Image16& s, int x, int y) {
+  std::uint16_t p = s.At(x, y);
+  bool any = false;
+  std::uint16_t lo = 65535, hi = 0;
+  for (int yy = std::max(0, y - 1); yy <= std::min(s.Height() - 1, y + 1); ++yy)
+    for (int xx = std::max(0, x - 1); xx <= std::min(s.Width() - 1, x + 1); ++xx) {
+      if (xx == x && yy == y) continue;
+      any = true;
+      lo = std::min(lo, s.At(xx, yy));
+      hi = std::max(hi, s.At(xx, yy));
+    }
+  if (!any) return p;
+  return std::min(std::max(p, lo), hi);
+}
+
+template <class F>
+void ForEachEdgePixel(int w, int h, F f) {
+  for (int x = 0; x < w; ++x) {
+    f(x, 0);
+    if (h > 1) f(x, h - 1);
+  }
+  for (int y = 1; y < h - 1; ++y) {
+    f(0, y);
+    if (w > 1) f(w - 1, y);
+  }
+}
+
+struct MinOp {
+  template <class T>
+  static T Of(T a, T b) {
+    return std::min(a, b);
+  }
+};
+struct MaxOp {
+  template <class T>
+  static T Of(T a, T b) {
+    return std::max(a, b);
+  }
+};
+
+// The large element works on pixels with the top bit flipped, as signed
+// values, whose minimum and maximum the processor has as one instruction.
+inline std::int16_t Flip(std::uint16_t v) {
+  return static_cast<std::int16_t>(v ^ 0x8000u);
+}
+inline std::uint16_t Unflip(std::int16_t v) {
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(v) ^ 0x8000u);
+}
+
+// The distinct widths ascending and, per element row, the index of its width.
+void DistinctWidths(const std::vector<int>& widths, std::vector<int>& distinct, std::vector<int>& index) {
+  distinct = widths;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  index.clear();
+  for (int w : widths)
+    index.push_back(static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), w) - distinct.begin()));
+}
+
+// Horizontal runs of every distinct width of one source row, over a column
+// strip padded by c on each side, with the narrower run reused for the next
+// width: two shifted values when the step is below the narrower width,
+// three when it is below twice that.
+template <class Op>
+void RowRuns(const std::uint16_t* row, int width, int xs, int sw, int c, const std::vector<int>& distinct,
+             std::int16_t* a, std::int16_t* b, std::int16_t* out) {
+  const int L = sw + 2 * c;
+  for (int i = 0; i < L; ++i) a[i] = Flip(row[std::clamp(xs - c + i, 0, width - 1)]);
+  std::int16_t* cur = a;
+  std::int16_t* nxt = b;
+  int u = 1;
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    const int w = distinct[k];
+    while (u < w) {
+      const int step = std::min(w, 3 * u);
+      const int d = step - u, s = d / 2, h = step / 2;
+      if (d < u) {
+        for (int i = h; i < L - h; ++i) nxt[i] = Op::Of(cur[i - s], cur[i + s]);
+      } else {
+        for (int i = h; i < L - h; ++i) nxt[i] = Op::Of(Op::Of(cur[i - s], cur[i]), cur[i + s]);
+      }
+      std::swap(cur, nxt);
+      u = step;
+    }
+    std::memcpy(out + k * sw, cur + c, sizeof(std::int16_t) * sw);
+  }
+}
+
+template <class Op>
+void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths) {
+  const int W = src.Width(), H = src.Height();
+  const int d = static_cast<int>(widths.size()), c = d / 2;
+  std::vector<int> distinct, widx;
+  DistinctWidths(widths, distinct, widx);
+  const int D = static_cast<int>(distinct.size());
+  // A strip keeps its ring of runs (D widths x d rows) within about 1 MB.
+  const long long budget = 1 << 20;
+  int sw = static_cast<int>(std::min<long long>(W, budget / (2LL * D * d)));
+  sw = std::max(sw, std::min(W, 128));
+  const int strips = (W + sw - 1) / sw;
+  const int bands = std::max(1, std::min(BandCount(H, 4 * d), (FilterThreads() * 4 + strips - 1) / strips));
+  ParallelFor(strips * bands, [&](int task) {
+    const int strip = task % strips, band = task / strips;
+    const int xs = strip * sw, xw = std::min(sw, W - xs);
+    int y0, y1;
+    BandRange(band, bands, H, y0, y1);
+    if (y0 >= y1) return;
+    const int L = sw + 2 * c;
+    std::vector<std::int16_t> a(L), b(L), ring(static_cast<std::size_t>(d) * D * sw), acc(sw);
+    std::vector<int> ringRow(d, -1);
+    std::vector<const std::int16_t*> rows(d);
+    for (int y = y0; y < y1; ++y) {
+      for (int k = 0; k < d; ++k) {
+        // Rows beyond the image repeat an edge row whose run is at least as
+        // wide (the disc widens towards its middle), which adds nothing.
+        const int r = std::clamp(y - c + k, 0, H - 1);
+        const int slot = r % d;
+        std::int16_t* base = ring.data() + static_cast<std::size_t>(slot) * D * sw;
+        if (ringRow[slot] != r) {
+          RowRuns<Op>(src.Row(r), W, xs, sw, c, distinct, a.data(), b.data(), base);
+          ringRow[slot] = r;
+        }
+        rows[k] = base + static_cast<std::size_t>(widx[k]) * sw;
+      }
+      std::memcpy(acc.data(), rows[0], sizeof(std::int16_t) * xw);
+      for (int k = 1; k < d; ++k) {
+        const std::int16_t* p = rows[k];
+        for (int x = 0; x < xw; ++x) acc[x] = Op::Of(acc[x], p[x]);
+      }
+      std::uint16_t* o = dst.Row(y) + xs;
+      for (int x = 0; x < xw; ++x) o[x] = Unflip(acc[x]);
+    }
+  });
+}
+
+// The 21-pixel disc as the union of a 5 x 3 and a 3 x 5 rectangle.
+template <class Op>
+void Disc21(const Image16& src, Image16& dst) {
+  const int W = src.Width(), H = src.Height();
+  const int bands = BandCount(H, 32);
+  ParallelFor(bands, [&](int band) {
+    int y0, y1;
+    BandRange(band, bands, H, y0, y1);
+    if (y0 >= y1) return;
+    const int L = W + 4;
+    std::vector<std::uint16_t> pad(L), r3(5 * static_cast<std::size_t>(W)), r5(5 * static_cast<std::size_t>(W));
+    std::vector<int> slotRow(5, -1);
+    auto runs = [&](int r) {
+      const int slot = r % 5;
+      if (slotRow[slot] == r) return;
+      const std::uint16_t* s = src.Row(r);
+      for (int i = 0; i < L; ++i) pad[i] = s[std::clamp(i - 2, 0, W - 1)];
+      std::uint16_t* o3 = r3.data() + static_cast<std::size_t>(slot) * W;
+      std::uint16_t* o5 = r5.data() + static_cast<std::size_t>(slot) * W;
+      for (int x = 0; x < W; ++x) {
+        const std::uint16_t m3 = Op::Of(Op::Of(pad[x + 1], pad[x + 2]), pad[x + 3]);
+        o3[x] = m3;
+        o5[x] = Op::Of(Op::Of(m3, pad[x]), pad[x + 4]);
+      }
+      slotRow[slot] = r;
+    };
+    std::vector<std::uint16_t> out(W);
+    for (int y = y0; y < y1; ++y) {
+      int rr[5];
+      for (int k = 0; k < 5; ++k) {
+        rr[k] = std::clamp(y - 2 + k, 0, H - 1);
+        runs(rr[k]);
+      }
+      auto row3 = [&](int k) { return r3.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
+      auto row5 = [&](int k) { return r5.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
+      const std::uint16_t *a0 = row3(0), *a4 = row3(4), *b1 = row5(1), *b2 = row5(2), *b3 = row5(3);
+      for (int x = 0; x < W; ++x) out[x] = Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]);
+      std::memcpy(dst.Row(y), out.data(), sizeof(std::uint16_t) * W);
+    }
+  });
+}
+
+// A private copy of the source when the filter writes over it.
+const Image16& SourceFor(const Image16& source, const Image16& target, Image16& copy, bool& ok) {
+  ok = true;
+  if (&source != &target) return source;
+  if (source.PixelCount() == 0) return source;
+  if (!copy.Allocate(source.Width(), source.Height())) {
+    ok = false;
+    return source;
+  }
+  copy.CopyFrom(source);
+  return copy;
+}
+
+}  // namespace
+
+int FilterThreads() {
+  int limit = threadLimit.load();
+  if (limit > 0) return limit;
+  return std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+}
+
+void SetFilterThreads(int n) {
+  threadLimit = std::max(0, n);
+}
+
+void ForRowBands(int height, int minRows, const std::function<void(int, int)>& body) {
+  const int bands = BandCount(height, minRows);
+  ParallelFor(bands, [&](int band) {
+    int y0, y1;
+    BandRange(band, bands, height, y0, y1);
+    if (y0 < y1) body(y0, y1);
+  });
+}
+
+Image16::~Image16() {
+  FreePixels();
+}
+
+bool Image16::Allocate(int width, int height) {
+  return AllocateRows(width, height, 1);
+}
+
+bool Image16::AllocateDouble(int width, int height) {
+  return AllocateRows(width, height, 2);
+}
+
+bool Image16::AllocateRows(int width, int height, int buffers) {
+  FreePixels();
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return false;
+  auto* p = static_cast<std::uint16_t*>(
+      std::malloc(sizeof(std::uint16_t) * static_cast<std::size_t>(width) * height * buffers));
+  if (!p) return false;
+  pixels_ = p;
+  width_ = width;
+  height_ = height;
+  owns_ = true;
+  return true;
+}
+
+void Image16::FreePixels() {
+  if (owns_) std::free(pixels_);
+  pixels_ = nullptr;
+  width_ = height_ = 0;
+  owns_ = false;
+}
+
+int Image16::IsValid() const {
+  if (width_ < 0 || height_ < 0 || width_ > kMaxImageSide || height_ > kMaxImageSide) return 0;
+  return (pixels_ != nullptr) || PixelCount() == 0;
+}
+
+void Image16::CopyFrom(const Image16& other) {
+  if (!other.IsValid() || !SameSize(other) || PixelCount() == 0 || this == &other) return;
+  std::memcpy(pixels_, other.pixels_, sizeof(std::uint16_t) * PixelCount());
+}
+
+void Image16::SubtractClip(const Image16& other) {
+  if (!other.IsValid() || !SameSize(other) || PixelCount() == 0) return;
+  const int bands = BandCount(height_, 16);
+  ParallelFor(bands, [&](int band) {
+    int y0, y1;
+    BandRange(band, bands, height_, y0, y1);
+    const std::size_t from = static_cast<std::size_t>(y0) * width_, to = static_cast<std::size_t>(y1) * width_;
+    std::uint16_t* p = pixels_;
+    const std::uint16_t* q = other.pixels_;
+    for (std::size_t i = from; i < to; ++i) p[i] = static_cast<std::uint16_t>(p[i] > q[i] ? p[i] - q[i] : 0);
+  });
+}
+
+int Image16::Resize(int width, int height) {
+  if (!IsValid() || width < 0 || height < 0 || width > kMaxImageSide || height > kMaxImageSide) return 0;
+  if (width == width_ && height == height_) return 1;
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  if (count == 0) {
+    FreePixels();
+    return 1;
+  }
+  void* p = owns_ ? std::realloc(pixels_, sizeof(std::uint16_t) * count) : std::malloc(sizeof(std::uint16_t) * count);
+  if (!p) {
+    FreePixels();
+    return 0;
+  }
+  pixels_ = static_cast<std::uint16_t*>(p);
+  owns_ = true;
+  width_ = width;
+  height_ = height;
+  return 1;
+}
+
+int Image16::EnsurePixels() {
+  if (pixels_) return 1;
+  if (PixelCount() == 0) return 2;
+  const int w = width_, h = height_;
+  width_ = height_ = 0;
+  return Allocate(w, h) ? 0 : 2;
+}
+
+void Image16::Attach(std::uint16_t* pixels, int width, int height) {
+  FreePixels();
+  pixels_ = pixels;
+  width_ = width;
+  height_ = height;
+  owns_ = false;
+}
+
+void Image16::Detach() {
+  pixels_ = nullptr;
+  width_ = height_ = 0;
+  owns_ = false;
+}
+
+void Image16::CutHeight(int height) {
+  if (height >= 0 && height < height_) height_ = height;
+}
+
+int Image16::Merge_Horizontally(const Image16& left, const Image16& right, int fill) {
+  if (owns_) return 1;
+  const int w = left.Width() + right.Width(), h = std::max(left.Height(), right.Height());
+  if (w > kMaxImageSide || !Allocate(w, h)) return 1;
+  const std::uint8_t byte = static_cast<std::uint8_t>(fill & 0xFF);
+  std::memset(pixels_, byte, sizeof(std::uint16_t) * PixelCount());
+  for (int y = 0; y < h; ++y) {
+    if (y < left.Height() && left.Width() > 0) std::memcpy(Row(y), left.Row(y), sizeof(std::uint16_t) * left.Width());
+    if (y < right.Height() && right.Width() > 0)
+      std::memcpy(Row(y) + left.Width(), right.Row(y), sizeof(std::uint16_t) * right.Width());
+  }
+  return 0;
+}
+
+int Median3x3(const Image16& s, Image16& t) {
+  const int W = s.Width(), H = s.Height();
+  if (W <= 0 || H <= 0) return 1;
+  if (W >= 3 && H >= 3) {
+    const int bands = BandCount(H - 2, 16);
+    ParallelFor(bands, [&](int band) {
+      int y0, y1;
+      BandRange(band, bands, H - 2, y0, y1);
+      std::vector<std::uint16_t> lo(W), mid(W), hi(W);
+      for (int y = y0 + 1; y < y1 + 1; ++y) {
+        const std::uint16_t *a = s.Row(y - 1), *b = s.Row(y), *c = s.Row(y + 1);
+        for (int x = 0; x < W; ++x) {
+          const std::uint16_t p = a[x], q = b[x], r = c[x];
+          const std::uint16_t mn = std::min(p, q), mx = std::max(p, q);
+          lo[x] = std::min(mn, r);
+          hi[x] = std::max(mx, r);
+          mid[x] = std::max(mn, std::min(mx, r));
+        }
+        std::uint16_t* o = t.Row(y);
+        for (int x = 1; x < W - 1; ++x)
+          o[x] = Med3(Max3(lo[x - 1], lo[x], lo[x + 1]), Med3(mid[x - 1], mid[x], mid[x + 1]),
+                      Min3(hi[x - 1], hi[x], hi[x + 1]));
+      }
+    });
+  }
+  ForEachEdgePixel(W, H, [&](int x, int y) { t.At(x, y) = EdgeMedian(s, x, y); });
+  return 1;
+}
+
+int SpikeFilter(const Image16& s, Image16& t) {
+  const int W = s.Width(), H = s.Height();
+  if (W <= 0 || H <= 0) return 1;
+  if (W >= 3 && H >= 3) {
+    const int bands = BandCount(H - 2, 16);
+    ParallelFor(bands, [&](int band) {
+      int y0, y1;
+      BandRange(band, bands, H - 2, y0, y1);
+      std::vector<std::uint16_t> lo(W), hi(W);
+      for (int y = y0 + 1; y < y1 + 1; ++y) {
+        const std::uint16_t *a = s.Row(y - 1), *b = s.Row(y), *c = s.Row(y + 1);
+        for (int x = 0; x < W; ++x) {
+          lo[x] = std::min(a[x], c[x]);
+          hi[x] = std::max(a[x], c[x]);
+        }
+        std::uint16_t* o = t.Row(y);
+        for (int x = 1; x < W - 1; ++x) {
+          const std::uint16_t mn = std::min(Min3(lo[x - 1], lo[x], lo[x + 1]), std::min(b[x - 1], b[x + 1]));
+          const std::uint16_t mx = std::max(Max3(hi[x - 1], hi[x], hi[x + 1]), std::max(b[x - 1], b[x + 1]));
+          o[x] = std::min(std::max(b[x], mn), mx);
+        }
+      }
+    });
+  }
+  ForEachEdgePixel(W, H, [&](int x, int y) { t.At(x, y) = EdgeSpike(s, x, y); });
+  return 1;
+}
+
+std::vector<int> DiscRowWidths(int diameter) {
+  const int c = diameter / 2;
+  std::vector<int> rows(static_cast<std::size_t>(2 * c + 1), 1);
+  int x = 0, y = c, d = 3 - 2 * c;
+  while (y >= x) {
+    rows[c - x] = rows[c + x] = 2 * y + 1;
+    rows[c - y] = rows[c + y] = 2 * x + 1;
+    if (d < 0) {
+      d += 4 * x + 6;
+    } else {
+      d += 4 * (x - y) + 10;
+      --y;
+    }
+    ++x;
+  }
+  return rows;
+}
+
+int GreyMorphology(const Image16& source, Image16& target, int diameter, int operation, int shape) {
+  if (diameter <= 0 || diameter % 2 == 0) return 0;
+  if (source.PixelCount() == 0) return 1;
+  std::vector<int> widths = shape == 1 ? std::vector<int>(diameter, diameter) : DiscRowWidths(diameter);
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, target, copy, ok);
+  if (!ok) return 0;
+  try {
+    if (operation == 1)
+      Morphology<MaxOp>(src, target, widths);
+    else
+      Morphology<MinOp>(src, target, widths);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+int Erode5x5(const Image16& source, Image16& target) {
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, target, copy, ok);
+  if (!ok) return 0;
+  if (src.PixelCount()) Disc21<MinOp>(src, target);
+  return 1;
+}
+
+int Dilate5x5(const Image16& source, Image16& target) {
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, target, copy, ok);
+  if (!ok) return 0;
+  if (src.PixelCount()) Disc21<MaxOp>(src, target);
+  return 1;
+}
+
+int Log2Class(std::uint16_t v) {
+  static const std::uint16_t upper[15] = {2, 5, 11, 22, 45, 90, 181, 362, 724, 1448, 2896, 5792, 11585, 23170, 65533};
+  for (int k = 0; k < 15; ++k)
+    if (v <= upper[k]) return k;
+  return 15;
+}
+
+GaussKernel MakeGaussKernel(double sigma) {
+  GaussKernel k;
+  if (!(sigma > 0)) return k;
+  std::vector<double> g;
+  const double norm = sigma * std::sqrt(6.283185307078);
+  auto weight = [&](int i) { return std::exp(-static_cast<double>(i) * i / (2 * sigma * sigma)) / norm; };
+  g.push_back(weight(0));
+  double area = 0;
+  do {
+    const int i = static_cast<int>(g.size());
+    g.push_back(weight(i));
+    area += (g[i - 1] + g[i]) / 2;
+  } while (area < 0.495 && g.size() < 4096);
+  if (!(g.back() > 0)) return k;
+  k.scale = std::ceil(1 / g.back());
+  const int n = static_cast<int>(g.size());
+  k.taps.resize(2 * n - 1);
+  for (int i = 0; i < n; ++i) {
+    const double v = std::trunc(g[i] * k.scale);
+    const auto tap = static_cast<std::uint16_t>(std::min(v, 65535.0));
+    k.taps[n - 1 + i] = k.taps[n - 1 - i] = tap;
+  }
+  return k;
+}
+
+namespace {
+
+// Division by the fixed sum of the taps through a reciprocal: with 32 bits
+// when that is exact for every dividend up to sum x 65535 (the error of the
+// reciprocal times the dividend stays below 2^32), else with 48 bits.
+struct Divider {
+  explicit Divider(std::uint32_t d) : divisor(d) {
+    const std::uint64_t m32 = (std::uint64_t{1} << 32) / d + 1;
+    const std::uint64_t e = m32 * d - (std::uint64_t{1} << 32);
+    shift = (static_cast<std::uint64_t>(d) * 65535 * e < (std::uint64_t{1} << 32)) ? 32 : 48;
+    m = ((std::uint64_t{1} << shift) / d) + 1;
+    exact = shift == 32 || d < 4096;
+  }
+  std::uint32_t operator()(std::uint32_t x) const {
+    return exact ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(x) * m) >> shift) : x / divisor;
+  }
+  std::uint32_t divisor;
+  std::uint64_t m;
+  int shift;
+  bool exact;
+};
+
+// acc / divisor into out, for a whole row.
+void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, const Divider& div) {
+  if (div.exact && div.shift == 32) {
+    const std::uint64_t m = div.m;
+    for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
+  } else {
+    for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>(div(acc[x]));
+  }
+}
+
+}  // namespace
+
+int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
+  if (!source.IsValid() || !destination.IsValid() || !source.SameSize(destination)) return 0;
+  const GaussKernel kernel = MakeGaussKernel(sigma);
+  if (kernel.taps.empty()) return 0;
+  const int W = source.Width(), H = source.Height();
+  if (W == 0 || H == 0) return 1;
+  std::vector<std::uint32_t> taps(kernel.taps.begin(), kernel.taps.end());
+  std::uint32_t sum = 0;
+  for (auto t : taps) sum += t;
+  if (sum == 0) sum = 1;
+  const Divider div(sum);
+  const int T = static_cast<int>(taps.size()), n = T / 2;
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, destination, copy, ok);
+  if (!ok) return 0;
+  // Near an edge only the taps inside count, divided by their own sum.
+  auto edge = [&](auto get, int i, int count) {
+    std::uint32_t acc = 0, used = 0;
+    for (int j = -n; j <= n; ++j) {
+      const int p = i + j;
+      if (p < 0 || p >= count) continue;
+      acc += taps[j + n] * get(p);
+      used += taps[j + n];
+    }
+    return static_cast<std::uint16_t>(used ? acc / used : 0);
+  };
+  const int bands = BandCount(H, 4 * T);
+  ParallelFor(bands, [&](int band) {
+    int y0, y1;
+    BandRange(band, bands, H, y0, y1);
+    if (y0 >= y1) return;
+    // A ring of T rows smoothed across, then combined down.
+    std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
+    std::vector<int> ringRow(T, -1);
+    std::vector<std::uint32_t> acc(W), down(W);
+    auto across = [&](int r) -> const std::uint16_t* {
+      std::uint16_t* o = ring.data() + static_cast<std::size_t>(r % T) * W;
+      if (ringRow[r % T] == r) return o;
+      ringRow[r % T] = r;
+      const std::uint16_t* s = src.Row(r);
+      if (W > 2 * n) {
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int j = 0; j < T; ++j) {
+          // 16-bit factors, so that the multiply widens 16 to 32 bits.
+          const std::uint16_t t = kernel.taps[j];
+          const std::uint16_t* sj = s + j;
+          std::uint32_t* a = acc.data() + n;
+          // Local bounds: the stores through a could otherwise alias them.
+          const int count = W - 2 * n;
+          for (int x = 0; x < count; ++x) a[x] += std::uint32_t{t} * std::uint32_t{sj[x]};
+        }
+        DivideRow(acc.data(), o, n, W - n, div);
+      }
+      for (int x = 0; x < std::min(n, W); ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
+      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
+      return o;
+    };
+    for (int y = y0; y < y1; ++y) {
+      std::uint16_t* o = destination.Row(y);
+      std::fill(down.begin(), down.end(), 0);
+      std::uint32_t used = 0;
+      for (int j = 0; j < T; ++j) {
+        const int r = y - n + j;
+        if (r < 0 || r >= H) continue;
+        const std::uint16_t* a = across(r);
+        const std::uint16_t t = kernel.taps[j];
+        used += t;
+        std::uint32_t* d = down.data();
+        const int count = W;
+        for (int x = 0; x < count; ++x) d[x] += std::uint32_t{t} * std::uint32_t{a[x]};
+      }
+      if (y >= n && y < H - n) {
+        DivideRow(down.data(), o, 0, W, div);
+      } else {
+        for (int x = 0; x < W; ++x) o[x] = static_cast<std::uint16_t>(used ? down[x] / used : 0);
+      }
+    }
+  });
+  return 1;
+}
+
+}  // namespace duroviv

@@ -1,0 +1,48 @@
+#pragma once
+// What the analysis steps need from the rest of the program that is built
+// later: run modes, the user's settings, the document's fields and the view.
+// Each entry names the service or window of the program that completes it; until then
+// it holds the plain state and does nothing visible.
+
+#include <functional>
+#include <string>
+
+namespace duroviv {
+
+class Image16;
+
+// Run modes, set from the command line by the start-up (run configuration).
+struct RunModes {
+  bool unattended = false;  // key Mode=1: another program waits, nobody answers
+  bool developer = false;   // developer mode of the start-up
+  bool standAlone = false;  // no database
+  bool stepMode = false;    // switched by the script command "mode.startstop.switch"
+};
+RunModes& Modes();
+
+// The user's setting stored as the default value of the key
+// SOFTWARE\BRONTEL\DUROVIV\<name> of the current user; a missing value is
+// created with the default (analysis parameters and registry settings).
+std::string ReadUserSetting(const std::string& name, const std::string& defaultValue);
+bool WriteUserSetting(const std::string& name, const std::string& value);
+
+// Scan information and slide location held by the document (analysis
+// document); the loaders fill them.
+struct ScanInfo {
+  std::string pmt1 = "Unknown", laser1 = "Unknown", wavelength1 = "Unknown";
+  std::string pmt2 = "Unknown", laser2 = "Unknown", wavelength2 = "Unknown";
+  std::string temperature = "Unknown";
+  double resolution = 10.0;
+};
+
+// The view and the main frame (image view, main frame and commands): the
+// hooks stay empty until those windows exist.
+struct ViewHooks {
+  std::function<void(const Image16&)> showChannel2;  // shows an image in the channel-2 pane
+  std::function<void()> refresh;                     // redraws the view
+  std::function<void(const std::string&)> setTitle;
+  std::function<void(int pane, const std::string&)> setStatus;
+};
+ViewHooks& View();
+
+}  // namespace duroviv
