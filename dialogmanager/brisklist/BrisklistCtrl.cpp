@@ -115,6 +115,10 @@ bool HasNextSibling(const QTreeWidgetItem* item) {
 CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style) : QTreeWidget(parent), style_(style) {
   setColumnCount(1);
   setHeaderHidden(true);
+  // Every node is one line with an icon of the list's size, as the tree has
+  // always drawn them: the view then lays out a folder of thousands of rows
+  // without measuring each.
+  setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragDropMode(QAbstractItemView::NoDragDrop);

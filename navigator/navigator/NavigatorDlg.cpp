@@ -300,9 +300,8 @@ void CNavigatorDlg::BuildTree() {
 std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int selectedImage, std::int32_t parent,
                                         int kind, bool loaded, const std::string& keyText,
                                         const std::string& childQuery) {
-  TreeItemInfo info;
-  info.item = tree_.AddChildNode(parent, label, image, selectedImage);
-  info.parent = parent;
+  const std::int32_t item = tree_.AddChildNode(parent, label, image, selectedImage);
+  TreeItemInfo& info = Record(item, parent, childMap_.upper_bound(parent));
   info.label = label;
   info.keyText = keyText;
   info.image = image;
@@ -310,17 +309,21 @@ std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int
   info.childQuery = childQuery;
   info.kind = kind;
   info.loaded = loaded;
-  const std::int32_t item = info.item;
-  Record(std::move(info), childMap_.upper_bound(parent));
   return item;
 }
 
-void CNavigatorDlg::Record(TreeItemInfo info, std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd) {
+TreeItemInfo& CNavigatorDlg::Record(std::int32_t item, std::int32_t parent,
+                                    std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd) {
   // New items have the highest handles so far, and come last among their
   // parent's children: both hints hold, and a folder's rows cost no search.
-  childMap_.emplace_hint(childrenEnd, info.parent, info.item);
-  const std::int32_t item = info.item;
-  itemMap_.insert_or_assign(itemMap_.end(), item, std::move(info));
+  childMap_.emplace_hint(childrenEnd, parent, item);
+  const std::size_t before = itemMap_.size();
+  TreeItemInfo& info = itemMap_.try_emplace(itemMap_.end(), item)->second;
+  // Built in place; an item the control could not add (0) is recorded anew.
+  if (itemMap_.size() == before) info = TreeItemInfo{};
+  info.item = item;
+  info.parent = parent;
+  return info;
 }
 
 int CNavigatorDlg::AttachLazyChildren(const std::string& childQuery, int image, int selectedImage, std::int32_t folder,
@@ -353,17 +356,15 @@ int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder) {
   const std::vector<std::int32_t> items = tree_.AddChildNodes(folder, labels, load.image, load.selectedImage);
   const auto childrenEnd = childMap_.upper_bound(folder);
   for (int r = 0; r < n; ++r) {
-    TreeItemInfo info;
-    info.item = static_cast<std::size_t>(r) < items.size() ? items[static_cast<std::size_t>(r)] : 0;
-    info.parent = folder;
-    info.label = std::move(labels[static_cast<std::size_t>(r)]);
+    const auto row = static_cast<std::size_t>(r);
+    TreeItemInfo& info = Record(row < items.size() ? items[row] : 0, folder, childrenEnd);
+    info.label = std::move(labels[row]);
     if (keyed) info.keyText = rows.Get(r, 1);
     info.image = load.image;
     info.selectedImage = load.selectedImage;
     info.childQuery = load.childQuery;
     info.kind = load.kind;
     info.loaded = true;
-    Record(std::move(info), childrenEnd);
   }
   rows.RemoveAll();
   return n;

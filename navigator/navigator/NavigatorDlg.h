@@ -130,9 +130,11 @@ class CNavigatorDlg : public hostrel::CBaseDlg {
   // Adds the rows of the load's query under the folder; their number, or
   // -1 when the query could not be opened.
   int LoadRows(const TreeItemInfo& load, std::int32_t folder);
-  // Keeps a new item's record and its place among its parent's children
-  // (childrenEnd: the first entry of a later parent).
-  void Record(TreeItemInfo info, std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd);
+  // Enters a new item among its parent's children (childrenEnd: the first
+  // entry of a later parent) and in the item map; its record, with item and
+  // parent set, for the caller to fill.
+  TreeItemInfo& Record(std::int32_t item, std::int32_t parent,
+                       std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd);
   std::string CountText(hostrel::CDBQueryResults& results, int kind);
 
   CBrisklist tree_;
