@@ -113,6 +113,13 @@ class DBrisklist : public au::IDispatch {
                                    std::int32_t nSelectedImage, std::int32_t* node) = 0;
   virtual au::HRESULT AddRootNode(const std::string& Label, std::int32_t nImage, std::int32_t nSelectedImage,
                                   std::int32_t* node) = 0;
+  // For C++ containers (no dispatch id): one node per label, in order, last
+  // under ParentNode, as that many AddChildNode calls add them, but taken
+  // into the tree at once, so that a folder of thousands of rows costs one
+  // insertion. *nodes: the new nodes, empty when the parent is unknown.
+  virtual au::HRESULT AddChildNodes(std::int32_t ParentNode, const std::vector<std::string>& Labels,
+                                    std::int32_t nImage, std::int32_t nSelectedImage,
+                                    std::vector<std::int32_t>* nodes) = 0;
   // nImageListType TVSIL_NORMAL or TVSIL_STATE; oImageList a handle from
   // ImageList_Create, 0 for none. *previous: the list it replaced.
   virtual au::HRESULT SetImageList(std::int32_t nImageListType, std::int32_t oImageList, std::int32_t* previous) = 0;

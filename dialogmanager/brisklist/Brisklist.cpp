@@ -220,6 +220,13 @@ class BrisklistControl final : public Object<DBrisklist, IConnectionPointContain
     if (node) *node = n;
     return S_OK;
   }
+  HRESULT AddChildNodes(std::int32_t parentNode, const std::vector<std::string>& labels, std::int32_t image,
+                        std::int32_t selectedImage, std::vector<std::int32_t>* nodes) override {
+    std::vector<std::int32_t> n;
+    if (window_) n = window_->AddNodes(parentNode, labels, image, selectedImage);
+    if (nodes) *nodes = std::move(n);
+    return S_OK;
+  }
   HRESULT AddRootNode(const std::string& label, std::int32_t image, std::int32_t selectedImage,
                       std::int32_t* node) override {
     if (window_) window_->viewport()->update();

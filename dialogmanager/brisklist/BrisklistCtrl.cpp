@@ -26,10 +26,45 @@ constexpr int kBandHeight = 16;
 constexpr int kExtraGap = 3;
 constexpr int kExtraWidth = 56;
 constexpr int kExtraFontHeight = 13;
-constexpr int kHandleRole = Qt::UserRole;
+constexpr int kNodeType = QTreeWidgetItem::UserType + 1;
+
+// A node's item. Its handle, label and icon are members: the item's own
+// tables of roles would cost every node of a large folder four more
+// allocations.
+class NodeItem final : public QTreeWidgetItem {
+ public:
+  NodeItem(std::int32_t handle, QString label, const QIcon& icon)
+      : QTreeWidgetItem(kNodeType), handle_(handle), label_(std::move(label)), decoration_(QVariant::fromValue(icon)) {}
+  std::int32_t Handle() const { return handle_; }
+
+  QVariant data(int column, int role) const override {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) return label_;
+    if (column == 0 && role == Qt::DecorationRole) return decoration_;
+    return QTreeWidgetItem::data(column, role);
+  }
+  void setData(int column, int role, const QVariant& value) override {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+      if (label_ == value) return;
+      label_ = value;
+    } else if (column == 0 && role == Qt::DecorationRole) {
+      if (decoration_ == value) return;
+      decoration_ = value;
+    } else {
+      QTreeWidgetItem::setData(column, role, value);
+      return;
+    }
+    emitDataChanged();
+  }
+
+ private:
+  const std::int32_t handle_;
+  QVariant label_;
+  QVariant decoration_;
+};
 
 // The first n characters (not UTF-16 units) of a text.
 QString FirstCharacters(const QString& text, int n) {
+  if (text.size() <= n) return text;  // no more characters than units
   QList<uint> chars = text.toUcs4();
   if (chars.size() <= n) return text;
   chars.resize(n);
@@ -80,6 +115,10 @@ bool HasNextSibling(const QTreeWidgetItem* item) {
 CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style) : QTreeWidget(parent), style_(style) {
   setColumnCount(1);
   setHeaderHidden(true);
+  // Every node is one line with an icon of the list's size, as the tree has
+  // always drawn them: the view then lays out a folder of thousands of rows
+  // without measuring each.
+  setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -112,68 +151,74 @@ CBrisklistCtrl::~CBrisklistCtrl() {
   platform::ui::DetachMessageWindow(this);
 }
 
+const CBrisklistCtrl::Node* CBrisklistCtrl::Find(std::int32_t node) const {
+  if (node <= 0 || static_cast<std::size_t>(node) > nodes_.size()) return nullptr;
+  const Node& entry = nodes_[static_cast<std::size_t>(node) - 1];
+  return entry.item ? &entry : nullptr;
+}
+
 QTreeWidgetItem* CBrisklistCtrl::Item(std::int32_t node) const {
-  auto it = nodes_.find(node);
-  return it == nodes_.end() ? nullptr : it->second.item;
+  const Node* entry = Find(node);
+  return entry ? entry->item : nullptr;
 }
 
 std::int32_t CBrisklistCtrl::Handle(const QTreeWidgetItem* item) const {
-  if (!item) return 0;
-  std::int32_t node = item->data(0, kHandleRole).toInt();
+  if (!item || item->type() != kNodeType) return 0;
+  std::int32_t node = static_cast<const NodeItem*>(item)->Handle();
   return Item(node) == item ? node : 0;
 }
 
 std::int32_t CBrisklistCtrl::AddNode(std::int32_t parent, const std::string& label, std::int32_t image,
                                      std::int32_t selectedImage) {
-  QTreeWidgetItem* parentItem = nullptr;
-  if (parent != 0) {
-    parentItem = Item(parent);
-    if (!parentItem) return 0;
-  }
-  auto* item = new QTreeWidgetItem;
-  item->setText(0, FirstCharacters(QString::fromStdString(label), kLabelLength));
-  std::int32_t node = ++lastHandle_;
-  item->setData(0, kHandleRole, node);
-  Node entry{item, 0, 0};
-  if (image != -1 && selectedImage != -1) {
-    entry.image = image;
-    entry.selectedImage = selectedImage;
-  }
-  nodes_[node] = entry;
-  if (parentItem) {
-    parentItem->addChild(item);
-  } else {
-    addTopLevelItem(item);
-  }
-  ApplyIcon(entry);
-  return node;
+  const std::vector<std::int32_t> added = AddNodes(parent, {label}, image, selectedImage);
+  return added.empty() ? 0 : added.front();
 }
 
-void CBrisklistCtrl::ApplyIcon(const Node& node) {
-  std::optional<std::vector<QPixmap>> images = FindImageList(normalImages_);
-  if (!images) {
-    node.item->setIcon(0, QIcon());
-    return;
+std::vector<std::int32_t> CBrisklistCtrl::AddNodes(std::int32_t parent, const std::vector<std::string>& labels,
+                                                   std::int32_t image, std::int32_t selectedImage) {
+  QTreeWidgetItem* parentItem = parent == 0 ? invisibleRootItem() : Item(parent);
+  if (!parentItem) return {};
+  if (image == -1 || selectedImage == -1) image = selectedImage = 0;
+  const std::optional<std::vector<QPixmap>> images = FindImageList(normalImages_);
+  const QIcon icon = images ? IconFor(image, selectedImage, *images) : QIcon();
+  std::vector<std::int32_t> added;
+  added.reserve(labels.size());
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(labels.size()));
+  nodes_.reserve(nodes_.size() + labels.size());
+  for (const std::string& label : labels) {
+    nodes_.push_back(Node{nullptr, image, selectedImage});
+    const auto node = static_cast<std::int32_t>(nodes_.size());
+    nodes_.back().item = new NodeItem(node, FirstCharacters(QString::fromStdString(label), kLabelLength), icon);
+    items.push_back(nodes_.back().item);
+    added.push_back(node);
   }
+  // Complete before they join the tree: the view hears of them once, not
+  // once a node and again for its icon.
+  parentItem->addChildren(items);
+  return added;
+}
+
+QIcon CBrisklistCtrl::IconFor(std::int32_t image, std::int32_t selectedImage, const std::vector<QPixmap>& images) {
   // Nodes share one icon per pair of indexes: a folder of thousands of rows
   // would otherwise build as many icons, which costs more than the rows.
-  const std::pair<std::int32_t, std::int32_t> key{node.image, node.selectedImage};
+  const std::pair<std::int32_t, std::int32_t> key{image, selectedImage};
   auto cached = icons_.find(key);
   if (cached == icons_.end()) {
     // A node whose index the list lacks keeps the icon's place empty, as
     // every node of a tree with an image list has one.
     auto pixmap = [&](std::int32_t index) {
-      if (index >= 0 && static_cast<size_t>(index) < images->size()) return (*images)[static_cast<size_t>(index)];
+      if (index >= 0 && static_cast<size_t>(index) < images.size()) return images[static_cast<size_t>(index)];
       QPixmap blank(iconSize());
       blank.fill(Qt::transparent);
       return blank;
     };
     QIcon icon;
-    icon.addPixmap(pixmap(node.image), QIcon::Normal);
-    icon.addPixmap(pixmap(node.selectedImage), QIcon::Selected);
+    icon.addPixmap(pixmap(image), QIcon::Normal);
+    icon.addPixmap(pixmap(selectedImage), QIcon::Selected);
     cached = icons_.emplace(key, icon).first;
   }
-  node.item->setIcon(0, cached->second);
+  return cached->second;
 }
 
 std::int32_t CBrisklistCtrl::SetImageList(std::int32_t type, std::int32_t imageList) {
@@ -186,7 +231,9 @@ std::int32_t CBrisklistCtrl::SetImageList(std::int32_t type, std::int32_t imageL
   icons_.clear();
   std::optional<std::vector<QPixmap>> images = FindImageList(imageList);
   if (images && !images->empty()) setIconSize(images->front().size());
-  for (const auto& [handle, node] : nodes_) ApplyIcon(node);
+  for (const Node& node : nodes_) {
+    if (node.item) node.item->setIcon(0, images ? IconFor(node.image, node.selectedImage, *images) : QIcon());
+  }
   return previous;
 }
 
@@ -215,7 +262,10 @@ bool CBrisklistCtrl::Select(std::int32_t node) {
 
 void CBrisklistCtrl::Forget(QTreeWidgetItem* item) {
   for (int i = 0; i < item->childCount(); ++i) Forget(item->child(i));
-  nodes_.erase(item->data(0, kHandleRole).toInt());
+  if (item->type() != kNodeType) return;
+  const std::int32_t node = static_cast<const NodeItem*>(item)->Handle();
+  if (node > 0 && static_cast<std::size_t>(node) <= nodes_.size())
+    nodes_[static_cast<std::size_t>(node) - 1].item = nullptr;
 }
 
 bool CBrisklistCtrl::Delete(std::int32_t node) {
@@ -298,7 +348,7 @@ CBrisklistCtrl::Hit CBrisklistCtrl::HitTest(const QPoint& pos, std::int32_t* nod
 QString CBrisklistCtrl::ToolTipAt(const QPoint& pos) const {
   std::int32_t handle = 0;
   Hit hit = HitTest(pos, &handle);
-  if (hit == Hit::Icon) return QString::asprintf("Image : %d", nodes_.at(handle).image).left(79);
+  if (hit == Hit::Icon) return QString::asprintf("Image : %d", Find(handle)->image).left(79);
   // The tree's own tip: the whole label when the window cuts it off.
   if (hit == Hit::Label && style_.toolTips && LabelRect(handle).right() > viewport()->rect().right()) {
     return Item(handle)->text(0);

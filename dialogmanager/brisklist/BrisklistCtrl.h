@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "dialogmanager/brisklist/LoadingIndicator.h"
 
@@ -44,6 +44,10 @@ class CBrisklistCtrl : public QTreeWidget {
 
   // 0 for the root; the new node, or 0 when the parent is unknown.
   std::int32_t AddNode(std::int32_t parent, const std::string& label, std::int32_t image, std::int32_t selectedImage);
+  // One node per label, in order, added to the tree in one insertion; empty
+  // when the parent is unknown.
+  std::vector<std::int32_t> AddNodes(std::int32_t parent, const std::vector<std::string>& labels, std::int32_t image,
+                                     std::int32_t selectedImage);
   std::int32_t SetImageList(std::int32_t type, std::int32_t imageList);
   // Empty when the node is unknown.
   std::string ItemText(std::int32_t node) const;
@@ -83,16 +87,19 @@ class CBrisklistCtrl : public QTreeWidget {
     std::int32_t selectedImage = 0;
   };
 
+  // The node of that handle; null when it is unknown or gone.
+  const Node* Find(std::int32_t node) const;
   QRect LabelRectOf(QTreeWidgetItem* item) const;
   QStyleOptionViewItem OptionFor(QTreeWidgetItem* item) const;
-  void ApplyIcon(const Node& node);
+  QIcon IconFor(std::int32_t image, std::int32_t selectedImage, const std::vector<QPixmap>& images);
   void Forget(QTreeWidgetItem* item);
   void OnIndicatorTick(std::uintptr_t generation);
 
   Style style_;
   Events events_;
-  std::unordered_map<std::int32_t, Node> nodes_;
-  std::int32_t lastHandle_ = 0;
+  // By handle less one: handles are handed out in turn and never reused, and
+  // a gone node keeps its place with no item.
+  std::vector<Node> nodes_;
   std::map<std::int32_t, std::string> extraTexts_;
   std::int32_t normalImages_ = 0;
   // The icons of the normal image list, by (image, selected image).

@@ -161,8 +161,7 @@ std::string Render(const State& s, int column, const Cell& c) {
         const std::string* t = LookupText(s, column, c.value);
         return t ? *t : std::string();
       }
-      std::snprintf(buf, sizeof buf, "%d", c.value);
-      return buf;
+      return std::to_string(c.value);
     case ColFloat:
       std::snprintf(buf, sizeof buf, "%+.2f", static_cast<double>(FloatOf(c.value)));
       return buf;

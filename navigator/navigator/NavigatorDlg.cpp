@@ -61,6 +61,13 @@ std::int32_t CBrisklist::AddChildNode(std::int32_t parent, const std::string& te
   return node;
 }
 
+std::vector<std::int32_t> CBrisklist::AddChildNodes(std::int32_t parent, const std::vector<std::string>& texts,
+                                                    std::int32_t image, std::int32_t selectedImage) {
+  std::vector<std::int32_t> nodes;
+  if (control_) control_->AddChildNodes(parent, texts, image, selectedImage, &nodes);
+  return nodes;
+}
+
 std::int32_t CBrisklist::SetImageList(std::int32_t which, std::int32_t imageList) {
   std::int32_t previous = 0;
   if (control_) control_->SetImageList(which, imageList, &previous);
@@ -294,9 +301,7 @@ std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int
                                         int kind, bool loaded, const std::string& keyText,
                                         const std::string& childQuery) {
   const std::int32_t item = tree_.AddChildNode(parent, label, image, selectedImage);
-  TreeItemInfo info;
-  info.item = item;
-  info.parent = parent;
+  TreeItemInfo& info = Record(item, parent, childMap_.upper_bound(parent));
   info.label = label;
   info.keyText = keyText;
   info.image = image;
@@ -304,9 +309,21 @@ std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int
   info.childQuery = childQuery;
   info.kind = kind;
   info.loaded = loaded;
-  itemMap_[item] = std::move(info);
-  childMap_.emplace(parent, item);
   return item;
+}
+
+TreeItemInfo& CNavigatorDlg::Record(std::int32_t item, std::int32_t parent,
+                                    std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd) {
+  // New items have the highest handles so far, and come last among their
+  // parent's children: both hints hold, and a folder's rows cost no search.
+  childMap_.emplace_hint(childrenEnd, parent, item);
+  const std::size_t before = itemMap_.size();
+  TreeItemInfo& info = itemMap_.try_emplace(itemMap_.end(), item)->second;
+  // Built in place; an item the control could not add (0) is recorded anew.
+  if (itemMap_.size() == before) info = TreeItemInfo{};
+  info.item = item;
+  info.parent = parent;
+  return info;
 }
 
 int CNavigatorDlg::AttachLazyChildren(const std::string& childQuery, int image, int selectedImage, std::int32_t folder,
@@ -331,9 +348,24 @@ int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder) {
   // Two columns: the label and the key handed to the list pane.
   const bool keyed = rows.NumCols() == 2;
   const int n = rows.NumRows();
-  for (int r = 0; r < n; ++r)
-    AddTreeItem(rows.Get(r, 0), load.image, load.selectedImage, folder, load.kind, true,
-                keyed ? rows.Get(r, 1) : std::string(), load.childQuery);
+  std::vector<std::string> labels;
+  labels.reserve(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) labels.push_back(rows.Get(r, 0));
+  // The rows join the tree in one insertion; a node the control could not
+  // add is recorded as 0, as when they are added one by one.
+  const std::vector<std::int32_t> items = tree_.AddChildNodes(folder, labels, load.image, load.selectedImage);
+  const auto childrenEnd = childMap_.upper_bound(folder);
+  for (int r = 0; r < n; ++r) {
+    const auto row = static_cast<std::size_t>(r);
+    TreeItemInfo& info = Record(row < items.size() ? items[row] : 0, folder, childrenEnd);
+    info.label = std::move(labels[row]);
+    if (keyed) info.keyText = rows.Get(r, 1);
+    info.image = load.image;
+    info.selectedImage = load.selectedImage;
+    info.childQuery = load.childQuery;
+    info.kind = load.kind;
+    info.loaded = true;
+  }
   rows.RemoveAll();
   return n;
 }

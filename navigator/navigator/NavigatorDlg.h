@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dialogmanager/Brisklist.h"
 #include "dialogmanager/Hostrel.h"
@@ -44,6 +45,9 @@ class CBrisklist {
 
   std::int32_t AddChildNode(std::int32_t parent, const std::string& text, std::int32_t image,
                             std::int32_t selectedImage);
+  // The control's C++ side only: one node per text, added at once.
+  std::vector<std::int32_t> AddChildNodes(std::int32_t parent, const std::vector<std::string>& texts,
+                                          std::int32_t image, std::int32_t selectedImage);
   std::int32_t SetImageList(std::int32_t which, std::int32_t imageList);
   std::string GetTreeItemText(std::int32_t item);
   std::int32_t GetSelectedItem();
@@ -126,6 +130,11 @@ class CNavigatorDlg : public hostrel::CBaseDlg {
   // Adds the rows of the load's query under the folder; their number, or
   // -1 when the query could not be opened.
   int LoadRows(const TreeItemInfo& load, std::int32_t folder);
+  // Enters a new item among its parent's children (childrenEnd: the first
+  // entry of a later parent) and in the item map; its record, with item and
+  // parent set, for the caller to fill.
+  TreeItemInfo& Record(std::int32_t item, std::int32_t parent,
+                       std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd);
   std::string CountText(hostrel::CDBQueryResults& results, int kind);
 
   CBrisklist tree_;

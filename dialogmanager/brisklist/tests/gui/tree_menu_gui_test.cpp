@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -366,6 +367,76 @@ TEST_F(TreeMenu, NodesShowTheirImagesAndTheIconTooltipNamesTheImage) {
   SaveScreenshot(*tree, "brisklist-images");
   brisklist::ImageList_Destroy(list);
   brisklist::ImageList_Destroy(other);
+}
+
+// A folder's rows added in one call, as the navigator loads a folder: the
+// nodes that one call a row gives, in the same order, with the same texts
+// and images, under an open parent, and no event on the way.
+TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
+  std::vector<std::int32_t> early = {7};
+  ASSERT_EQ(control->AddChildNodes(0, {"Too early"}, -1, -1, &early), S_OK);
+  EXPECT_TRUE(early.empty());  // no window yet
+
+  CBrisklistCtrl* tree = Show(320, 400);
+  ASSERT_NE(tree, nullptr);
+  std::int32_t list = brisklist::ImageList_Create({Swatch(Qt::red), Swatch(Qt::green), Swatch(Qt::blue)});
+  std::int32_t previous = 0;
+  ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
+  const std::vector<std::string> labels = {"Design 1", "", "Design 3", std::string(300, 'x'), "Design 1"};
+  struct Case {
+    const char* name;
+    std::int32_t image, selected;
+    Qt::GlobalColor shown;  // a node not selected shows its image
+    const char* tip;
+  };
+  std::int32_t highest = 0;
+  for (const Case& c :
+       {Case{"both images", 1, 2, Qt::green, "Image : 1"}, Case{"one index -1", -1, 2, Qt::red, "Image : 0"},
+        Case{"beyond the list", 5, 1, Qt::white, "Image : 5"}}) {
+    SCOPED_TRACE(c.name);
+    std::int32_t single = Root("One by one");
+    std::int32_t together = Root("Together");
+    tree->expandItem(tree->Item(single));
+    tree->expandItem(tree->Item(together));
+    std::vector<std::int32_t> one;
+    for (const std::string& label : labels) one.push_back(Child(single, label, c.image, c.selected));
+    sink->log.clear();
+    std::vector<std::int32_t> nodes;
+    ASSERT_EQ(control->AddChildNodes(together, labels, c.image, c.selected, &nodes), S_OK);
+    EXPECT_TRUE(sink->log.empty());
+    ASSERT_EQ(nodes.size(), labels.size());
+    ASSERT_EQ(tree->Item(together)->childCount(), static_cast<int>(labels.size()));
+    QImage shot = Grab(tree);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      EXPECT_GT(nodes[i], highest);  // new handles, never one handed out before
+      highest = std::max(highest, nodes[i]);
+      EXPECT_EQ(Text(nodes[i]), Text(one[i])) << i;
+      EXPECT_EQ(tree->Item(together)->child(static_cast<int>(i)), tree->Item(nodes[i])) << i;
+      for (std::int32_t n : {nodes[i], one[i]}) {
+        EXPECT_EQ(shot.pixelColor(Center(tree->IconRect(n))), QColor(c.shown)) << i;
+        EXPECT_EQ(tree->ToolTipAt(Center(tree->IconRect(n))), c.tip) << i;
+      }
+    }
+    for (std::int32_t n : one) highest = std::max(highest, n);
+    // They go with their parent as any node does.
+    bool deleted = false;
+    ASSERT_EQ(control->DeleteItem(together, &deleted), S_OK);
+    ASSERT_TRUE(deleted);
+    for (std::int32_t n : nodes) EXPECT_EQ(Text(n), "");
+    ASSERT_EQ(control->DeleteItem(single, &deleted), S_OK);
+  }
+
+  std::vector<std::int32_t> nodes = {7};
+  ASSERT_EQ(control->AddChildNodes(424242, labels, -1, -1, &nodes), S_OK);
+  EXPECT_TRUE(nodes.empty());
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  std::int32_t first = Root("First");
+  ASSERT_EQ(control->AddChildNodes(0, {"Second", "Third"}, -1, -1, &nodes), S_OK);
+  ASSERT_EQ(tree->topLevelItemCount(), 3);  // no parent: last at the root
+  EXPECT_EQ(tree->topLevelItem(0), tree->Item(first));
+  EXPECT_EQ(Text(nodes[1]), "Third");
+  EXPECT_EQ(tree->topLevelItem(2), tree->Item(nodes[1]));
+  brisklist::ImageList_Destroy(list);
 }
 
 TEST_F(TreeMenu, ACutOffLabelShowsItselfAsTooltipUnlessTooltipsAreOff) {
