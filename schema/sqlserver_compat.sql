@@ -29,16 +29,16 @@ CREATE OR REPLACE FUNCTION compat.getutcdate() RETURNS timestamp(3)
   LANGUAGE sql STABLE AS $$ SELECT (statement_timestamp() AT TIME ZONE 'UTC')::timestamp(3) $$;
 
 CREATE OR REPLACE FUNCTION compat.isnull(value anycompatible, replacement anycompatible) RETURNS anycompatible
-  LANGUAGE sql IMMUTABLE AS $$ SELECT COALESCE(value, replacement) $$;
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT COALESCE(value, replacement) $$;
 
 -- Length without trailing blanks.
 CREATE OR REPLACE FUNCTION compat.len(value text) RETURNS integer
-  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT char_length(rtrim(value, ' ')) $$;
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT char_length(rtrim(value, ' ')) $$;
 
 -- Position of needle in haystack from start (1-based, 0 when absent), without
 -- regard to case as SQL Server's collation compares.
 CREATE OR REPLACE FUNCTION compat.charindex(needle text, haystack text, start integer DEFAULT 1) RETURNS integer
-  LANGUAGE sql IMMUTABLE AS $$
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT CASE
       WHEN needle IS NULL OR haystack IS NULL THEN NULL
       WHEN needle = '' THEN 0
@@ -49,7 +49,7 @@ CREATE OR REPLACE FUNCTION compat.charindex(needle text, haystack text, start in
 -- "+" between texts concatenates (the translator turns "+" next to a literal
 -- into "||"; this serves column + column).
 CREATE OR REPLACE FUNCTION compat.text_concat(a text, b text) RETURNS text
-  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT a || b $$;
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT a || b $$;
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
@@ -61,7 +61,7 @@ END $$;
 
 -- A number added to a date-time adds that many days, as SQL Server counts.
 CREATE OR REPLACE FUNCTION compat.datetime_add_days(value timestamp, days integer) RETURNS timestamp(3)
-  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT value + days * interval '1 day' $$;
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT value + days * interval '1 day' $$;
 DO $$
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_operator o JOIN pg_namespace n ON n.oid = o.oprnamespace
@@ -76,7 +76,7 @@ END $$;
 
 -- CONVERT(char-type, date, style): the text of a date in one of SQL Server's styles.
 CREATE OR REPLACE FUNCTION compat.datetime_text(value timestamp, style integer) RETURNS text
-  LANGUAGE sql IMMUTABLE STRICT AS $$
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
     SELECT CASE style
       WHEN 0 THEN to_char(value, 'Mon ') || lpad(to_char(value, 'FMDD'), 2) || to_char(value, ' YYYY ')
                   || lpad(to_char(value, 'FMHH12'), 2) || to_char(value, ':MIAM')
@@ -121,7 +121,7 @@ CREATE OR REPLACE FUNCTION compat.datetime_text(value timestamp, style integer) 
 
 -- CONVERT(datetime, text, style): a date written in one of SQL Server's styles.
 CREATE OR REPLACE FUNCTION compat.text_datetime(value text, style integer) RETURNS timestamp(3)
-  LANGUAGE sql STABLE STRICT AS $$
+  LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
     SELECT CASE
       WHEN style IN (1, 101, 10, 110) THEN to_timestamp(replace(value, '-', '/'), 'MM/DD/YYYY HH24:MI:SS')::timestamp
       WHEN style IN (3, 103, 5, 105, 4, 104) THEN
@@ -134,16 +134,16 @@ CREATE OR REPLACE FUNCTION compat.text_datetime(value text, style integer) RETUR
 
 -- CONVERT(binary(n), number) and back: big-endian bytes, as SQL Server gives them.
 CREATE OR REPLACE FUNCTION compat.to_binary(value bigint, size integer) RETURNS bytea
-  LANGUAGE sql IMMUTABLE STRICT AS $$
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
     SELECT substring(decode(lpad(to_hex(value), 16, '0'), 'hex') FROM 9 - least(size, 8) FOR least(size, 8)) $$;
 
 CREATE OR REPLACE FUNCTION compat.binary_to_int(value bytea) RETURNS bigint
-  LANGUAGE sql IMMUTABLE STRICT AS $$
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
     SELECT COALESCE(('x' || lpad(encode(value, 'hex'), 16, '0'))::bit(64)::bigint, 0) $$;
 
 -- WAITFOR DELAY 'hh:mm:ss[.mmm]'.
 CREATE OR REPLACE FUNCTION compat.delay_seconds(delay text) RETURNS double precision
-  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT extract(epoch FROM delay::interval)::double precision $$;
+  LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT extract(epoch FROM delay::interval)::double precision $$;
 
 -- Statements that have nothing to do here (CHECKPOINT, DUMP TRANSACTION, ...).
 CREATE OR REPLACE PROCEDURE compat.ignored(statement text) LANGUAGE plpgsql AS $$ BEGIN END $$;
@@ -243,7 +243,7 @@ ON CONFLICT DO NOTHING;
 
 -- Schemas that are not logical databases.
 CREATE OR REPLACE FUNCTION compat.is_system_schema(name text) RETURNS boolean
-  LANGUAGE sql IMMUTABLE AS $$
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT name IN ('compat', 'public', 'information_schema') OR name LIKE 'pg\_%' $$;
 
 -- The logical databases: every schema that holds one, with "master" (this
