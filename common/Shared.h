@@ -176,6 +176,9 @@ class CDatabase {
 
   // Executes a statement that returns no rows. SQL_NO_DATA counts as success.
   bool ExecuteSQL(const std::string& sql);
+  // Executes statements separated by ";" in one round trip; fails when any
+  // of them fails, with that statement's error.
+  bool ExecuteBatch(const std::string& sql);
   // The rows that the last successful ExecuteSQL changed; -1 when unknown.
   SQLLEN LastRowCount() const { return rowCount_; }
   bool BeginTrans();

@@ -235,15 +235,23 @@ int CPlateData::InsertWells_Db(shared::CDatabase& db, int id, std::string& error
     error = "InsertWells_Db::We have not yet added capability for plates of size " + NumWells;
     return 0;
   }
+  // The wells' statements go to the server in batches: a round trip per well
+  // cost more than the wells' own work. Any failure fails the plate, which
+  // its caller rolls back whole.
+  constexpr int kWellsPerBatch = 128;
+  std::string batch;
   for (int w = 1; w <= wells; ++w) {
     WellPosition(wells, w, &row, &column);
     const std::string sql = "INSERT INTO &1.tblWell (WellID, PlateID, PlateRow, PlateCol, Tag) VALUES ( " +
                             std::to_string(w) + ", " + std::to_string(id) + ", '" + std::string(1, row) + "', " +
                             std::to_string(column) + ", " + "0" + ")";
-    if (!db.ExecuteSQL(shared::FormatSQL(sql, Database))) {
+    batch += (batch.empty() ? "" : ";\n") + shared::FormatSQL(sql, Database);
+    if (w % kWellsPerBatch != 0 && w != wells) continue;
+    if (!db.ExecuteBatch(batch)) {
       error = "InsertWells_Db:: Db Exception" + DriverText(db);
       return 0;
     }
+    batch.clear();
   }
   return 1;
 }
