@@ -103,6 +103,22 @@ TEST(DatabaseClasses, TransactionsCommitAndRollBack) {
   EXPECT_EQ(rows, "2\n");
 }
 
+// A batch fails on any of its statements, also a later one, with its error;
+// in a transaction the caller rolls the whole batch back.
+TEST(DatabaseClasses, ABatchFailsOnALaterStatementWithItsError) {
+  CDatabase db;
+  ASSERT_EQ(OpenDb(db, ConnectString()), 1);
+  ASSERT_TRUE(db.ExecuteSQL("CREATE TABLE batch_probe (ID integer PRIMARY KEY)"));
+  EXPECT_TRUE(db.ExecuteBatch("INSERT INTO batch_probe VALUES (1);\nINSERT INTO batch_probe VALUES (2)"));
+  ASSERT_TRUE(db.BeginTrans());
+  EXPECT_FALSE(db.ExecuteBatch("INSERT INTO batch_probe VALUES (3);\nINSERT INTO batch_probe VALUES (1)"));
+  EXPECT_NE(db.LastException().m_strError.find("duplicate key"), std::string::npos) << db.LastException().m_strError;
+  EXPECT_EQ(RollbackDb(db), 1);
+  std::string rows;
+  ASSERT_EQ(arrabel::testing::Psql("SELECT string_agg(ID::text, ',' ORDER BY ID) FROM batch_probe", &rows), 0);
+  EXPECT_EQ(rows, "1,2\n");
+}
+
 TEST(DatabaseClasses, OpenRsGivesMinusOneForACancelledQuery) {
   CDatabase db;
   ASSERT_EQ(OpenDb(db, ConnectString()), 1);
