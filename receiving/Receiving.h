@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "receiving/receiving/Hybridization.h"
+#include "receiving/receiving/PlateSets.h"
 
 class QWidget;
 
