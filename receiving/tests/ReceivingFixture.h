@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
 #include "testing/Testing.h"
 
 namespace receiving_test {
@@ -26,6 +27,8 @@ class ReceivingDb : public ::testing::Test {
     const auto& server = arrabel::testing::TheServer();
     ledgerin::SetDatabaseAccount(server.user, "");
     ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
+    // The caches behind grids and combos connect as the logon configured them.
+    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
     Sql("DELETE FROM kivconfig.tblObjects WHERE BrontelID IN ('02', '05', '06') OR NumericID = 7601;"
         "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location) VALUES"
         " (9102, 'KIVStore', 1, '02', 'Store Room'), (9105, 'Cust01', 1, '05', 'Lab A'),"
