@@ -261,3 +261,25 @@ TEST_F(Quality, TheFirstSetOfADesignIsTheLowestId) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlateSets, AConnectStringInAMessageNeverShowsItsPassword) {
+  ledgerin::SetDatabaseAccount("nobody", "s3cret;x");
+  ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
+  std::vector<arrabel::testing::ShownBox> shown;
+  {
+    BoxScript boxes;
+    boxes.Expect("ERROR: Unable to Open Database using ConnectString '");
+    EXPECT_FALSE(receiving::IsFirstPlateSetOfDesign(1, 3));
+    shown = boxes.Shown();
+  }
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("UID=nobody"), std::string::npos) << shown[0].text;
+  EXPECT_NE(shown[0].text.find("*****"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].text.find("s3cret"), std::string::npos) << shown[0].text;
+}
+
+}  // namespace
