@@ -181,6 +181,16 @@ bool CPlateSetDlg::OnInitDialog() {
   if (hostrel::CSSDBCombo* combo = Combo(IDC_PLATESET_DESIGN))
     QObject::connect(combo->Table(), &QTableView::clicked, this,
                      [this] { ChooseDesign(static_cast<int>(hostrel::GetComboRow(Combo(IDC_PLATESET_DESIGN)))); });
+  // A scanned barcode chooses as a click does, once it has its 8 characters.
+  if (hostrel::CSSDBCombo* combo = Combo(IDC_PLATESET_SET))
+    QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this, combo] {
+      if (loading_ == 0 && hostrel::ProcessSScomboScanBarcode(*combo, kTitle, true, sets_.get(), nullptr)) ChooseSet();
+    });
+  if (hostrel::CSSDBCombo* combo = Combo(IDC_PLATESET_DESIGN))
+    QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this, combo] {
+      if (loading_ == 0 && hostrel::ProcessSScomboScanBarcode(*combo, kTitle, true, designs_.get(), nullptr))
+        ChooseDesign(static_cast<int>(hostrel::GetComboRow(combo)));
+    });
   if (hostrel::CSSDBGrid* grid = Grid()) {
     for (const char* caption : kGridColumns) {
       hostrel::CSSColumn column = grid->GetColumns().Add(grid->GetColumns().GetCount());

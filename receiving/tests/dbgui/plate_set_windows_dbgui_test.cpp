@@ -234,6 +234,33 @@ TEST_F(PlateSetWindows, FindSavesFirstAndTheSearchKeepsTheSetWhenItFindsNone) {
   EXPECT_EQ(form.Record().id, 1);
 }
 
+// A scanner's text arrives in the combo at once.
+void Scan(Dialog& d, int id, const std::string& text) {
+  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
+  combo->SetText(text);
+  emit combo->TextChanged();
+}
+
+TEST_F(PlateSetWindows, AScannedSetIsShownAfterTheChangesOfTheSetOnShowAreSaved) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Quality, PlateSetType) VALUES"
+      " ('05', 1, '05S00001', 0, 1), ('05', 2, '05S00002', 1, 1)");
+  receiving::CPlateSetDlg& form = Open("1");
+  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "kept");
+  Scan(form, receiving::IDC_PLATESET_SET, "05S00002");
+  EXPECT_EQ(form.Record().id, 2);
+  EXPECT_EQ(Sets(), "1:kept:0:0:1,2:-:-:1:1");
+  BoxScript boxes;
+  boxes.Expect("Requested Barcode not found.");
+  Scan(form, receiving::IDC_PLATESET_SET, "05S00009");
+  EXPECT_EQ(form.Record().id, 2);
+  // A scanned design is chosen as a click chooses it.
+  Scan(form, receiving::IDC_PLATESET_DESIGN, "05D00004");
+  EXPECT_EQ(form.Record().designId, 4);
+  EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
+  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_EQ(Sets(), "1:kept:0:0:1,2:-:4:1:1");
+}
+
 TEST_F(PlateSetWindows, WithoutThePrivilegeTheFormOnlyShowsAndRefusesToSave) {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID, Quality, PlateSetType) VALUES"
       " ('05', 1, '05S1', 3, 1, 1)");
