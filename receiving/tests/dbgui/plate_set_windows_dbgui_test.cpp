@@ -14,6 +14,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
 #include "platform/ui/HostFrames.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
@@ -229,8 +230,12 @@ TEST_F(PlateSetWindows, FindSavesFirstAndTheSearchKeepsTheSetWhenItFindsNone) {
   form.ClickItem(receiving::IDC_PLATESET_FIND);
   EXPECT_EQ(Sets(), "1:renamed:0:0:1,2:-:-:1:1");
   EXPECT_EQ(form.Record().id, 1);
-  // Opening again brings the open form back with its set.
-  EXPECT_EQ(&Open("2"), &form);
+  // Opening again, as the navigator does by ordinal 8, brings the open form back with its set.
+  using Launch = int(const char*, QWidget*);
+  Launch* byOrdinal = platform::GetProcAddressAs<Launch>(platform::LoadLibrary("Receiving"), 8u);
+  ASSERT_EQ(byOrdinal, &PlateSetDialog);
+  EXPECT_EQ(byOrdinal("2", nullptr), 1);
+  EXPECT_EQ(hostrel::GetDlg(hostrel::PlateSetSlot), &form);
   EXPECT_EQ(form.Record().id, 1);
 }
 
