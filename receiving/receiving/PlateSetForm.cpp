@@ -200,6 +200,13 @@ bool CPlateSetDlg::OnInitDialog() {
     grid->Table()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->Table()->setDragEnabled(true);
     hostrel::ConnectUnboundControl(*grid, *plates_);
+    // An edit of a row that holds a plate is a quality to store with the set.
+    QObject::connect(grid, &hostrel::CSSDataWidget::UnboundWriteData, this,
+                     [this](hostrel::CSSRowBuffer*, QVariant* location) {
+                       if (!location || plates_->GetInt(location->toInt(), 10) == 0) return;
+                       qualitiesModified_ = true;
+                       EnableItem(IDC_PLATESET_APPLY, true);
+                     });
   }
   --loading_;
   Refresh();
@@ -512,6 +519,11 @@ int CPlateSetDlg::SavePlateSet(bool reset) {
     shared::Warning("ERROR: " + db.LastException().m_strError, kTitle);
     return -1;
   }
+  // The grid's own connection sees the plates' qualities once they are committed.
+  if (qualitiesModified_) {
+    LoadPlates();
+    plates_->ResetDirty(-1);
+  }
   LoadSetList();
   setRow_ = static_cast<int>(sets_->Find(std::to_string(record_.id), kSetId, 0, false, true));
   recordModified_ = qualitiesModified_ = false;
@@ -542,8 +554,6 @@ bool CPlateSetDlg::UpdatePlatesQuality(shared::CDatabase& db, std::string& error
     }
   }
   progress.Close();
-  LoadPlates();
-  plates_->ResetDirty(-1);
   return true;
 }
 

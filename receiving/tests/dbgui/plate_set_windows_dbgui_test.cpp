@@ -239,6 +239,31 @@ TEST_F(PlateSetWindows, FindSavesFirstAndTheSearchKeepsTheSetWhenItFindsNone) {
   EXPECT_EQ(form.Record().id, 1);
 }
 
+TEST_F(PlateSetWindows, AReviewedPlateQualityIsStoredWithTheSetAndTheSetsQualityFollows) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID, Quality, PlateSetType) VALUES"
+      " ('05', 1, '05S00001', 3, 1, 1);"
+      "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name) VALUES (101, '05P00101', 'Plate 101');"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 1, 1, 101, '05P00101');"
+      "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality) VALUES ('06', 101, 2)");
+  receiving::CPlateSetDlg& form = Open("1");
+  auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
+  ASSERT_EQ(grid->CellText(0, 4), "Passed");
+  // A position without a plate takes no quality.
+  grid->SetCellText(1, 4, "Failed");
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
+  grid->SetCellText(0, 4, "Failed");
+  EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
+  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || '=' || Quality, ',' ORDER BY CustomerID) FROM "
+                "kivproduction.tblPlateProdInfo WHERE NumericID = 101"),
+            "05101=1,06101=2");
+  // One failed standard plate: the set has failed.
+  EXPECT_EQ(Sets(), "1:-:3:6:1");
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Failed");
+  EXPECT_EQ(grid->CellText(0, 4), "Failed");
+}
+
 // A scanner's text arrives in the combo at once.
 void Scan(Dialog& d, int id, const std::string& text) {
   auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
