@@ -48,7 +48,7 @@ class ReceivingDb : public ::testing::Test {
         "DELETE FROM cust01.tblKIV; DELETE FROM kivstore.tblKIV; DELETE FROM cust01.tblProbe;"
         "DELETE FROM kivstore.tblProbe; DELETE FROM cust01.tblKivDesign; DELETE FROM cust01.tblKivDesignDtls;"
         "DELETE FROM cust01.tblKivDesignPlate; DELETE FROM cust01.tblBatchType;"
-        "DROP TRIGGER IF EXISTS refuse ON kivstore.tblKIV");
+        "DROP TRIGGER IF EXISTS refuse ON kivstore.tblKIV; DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSet");
   }
   static void LogOn(int user) { ledgerin::SetLogonValues(user, 1, "tester", "Test User", ""); }
 };

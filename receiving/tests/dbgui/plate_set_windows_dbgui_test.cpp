@@ -264,6 +264,31 @@ TEST_F(PlateSetWindows, AReviewedPlateQualityIsStoredWithTheSetAndTheSetsQuality
   EXPECT_EQ(grid->CellText(0, 4), "Failed");
 }
 
+TEST_F(PlateSetWindows, AFailedSaveKeepsTheFormOpenWithWhatWasTyped) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Quality, PlateSetType) VALUES"
+      " ('05', 1, '05S00001', 0, 1);"
+      "CREATE OR REPLACE FUNCTION kivproduction.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+      "EXCEPTION 'refused'; END $$;"
+      "CREATE TRIGGER refuse BEFORE UPDATE ON kivproduction.tblPlateSet FOR EACH ROW EXECUTE FUNCTION "
+      "kivproduction.refuse()");
+  receiving::CPlateSetDlg& form = Open("1");
+  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "typed");
+  {
+    BoxScript boxes;
+    boxes.Expect("ERROR: Unable to UPDATE this Plate Set entry in the tblPlateSet table");
+    form.ClickItem(platform::IDCANCEL);
+  }
+  Sql("DROP TRIGGER refuse ON kivproduction.tblPlateSet");
+  QApplication::processEvents();
+  EXPECT_EQ(hostrel::GetDlg(hostrel::PlateSetSlot), &form);
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_NAME), "typed");
+  EXPECT_TRUE(form.RecordModified());
+  EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
+  form.ClickItem(platform::IDCANCEL);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  EXPECT_EQ(Sets(), "1:typed:0:0:1");
+}
+
 // A scanner's text arrives in the combo at once.
 void Scan(Dialog& d, int id, const std::string& text) {
   auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
