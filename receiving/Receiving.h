@@ -1,0 +1,17 @@
+#pragma once
+// Receiving: hybridization ordering and plate sets. The order record and
+// the multi-order transaction (receiving/receiving/Hybridization.h), the
+// plate set tables (receiving/receiving/PlateSets.h), and the exports that
+// the main program and the navigator call by name.
+
+#include <cstdint>
+
+#include "receiving/receiving/Hybridization.h"
+#include "receiving/receiving/PlateSets.h"
+
+class QWidget;
+
+// Writes the class entries of the request-queue stand-in; S_OK or the failure.
+extern "C" std::int32_t ReceivingRegisterServer();
+// Opens the plate set management form, or brings the open one back; 1.
+extern "C" int PlateSetDialog(const char* plateSetId, QWidget* parent);

@@ -1,0 +1,169 @@
+#pragma once
+// The plate set windows: the management form (a modeless child in slot 27),
+// the New Plate Sets dialog and the pooled plate set designer.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+#include "receiving/receiving/PlateSets.h"
+
+namespace receiving {
+
+enum PlateSetControl : int {
+  // The form.
+  IDC_PLATESET_SET = 1218,
+  IDC_PLATESET_LABEL = 1057,
+  IDC_PLATESET_NEW = 1056,
+  IDC_PLATESET_DELETE = 1062,
+  IDC_PLATESET_COPY = 1055,
+  IDC_PLATESET_FIND = 1213,
+  IDC_PLATESET_DESIGN = 1051,
+  IDC_PLATESET_TYPE = 1183,
+  IDC_PLATESET_NAME = 1216,
+  IDC_PLATESET_KIVTYPE = 1064,
+  IDC_PLATESET_STATUS = 1217,
+  IDC_PLATESET_DESIGNNAME = 1235,
+  IDC_PLATESET_NOTES = 1060,
+  IDC_PLATESET_GRID = 1063,
+  IDC_PLATESET_PLATEBARCODE = 1067,
+  IDC_PLATESET_PASSED = 1136,
+  IDC_PLATESET_FAILED = 1095,
+  IDC_PLATESET_REVIEW = 1182,
+  IDC_PLATESET_DEPRECIATED = 1184,
+  IDC_PLATESET_STANDARD = 1226,
+  IDC_PLATESET_CONTROL = 1234,
+  IDC_PLATESET_GENERATE = 1065,
+  IDC_PLATESET_MANUAL = 1066,
+  IDC_PLATESET_DEPOOL = 1229,
+  IDC_PLATESET_PARENTS = 1228,
+  IDC_PLATESET_IMPORT = 1227,
+  IDC_PLATESET_LABELS = 1059,
+  IDC_PLATESET_APPLY = 1119,
+  // The New Plate Sets dialog.
+  IDC_NEWSETS_COUNT = 1100,
+  IDC_NEWSETS_SPIN = 1091,
+  IDC_NEWSETS_TYPE = 1183,
+  IDC_NEWSETS_DESIGN = 1051,
+  // The designer.
+  IDC_DESIGNER_SET = 1133,
+  IDC_DESIGNER_CANDIDATES = 1126,
+  IDC_DESIGNER_PARENTS = 1127,
+  IDC_DESIGNER_ADD = 5,
+  IDC_DESIGNER_REMOVE = 4,
+};
+
+// Loads the customer's designs with their plate counts (newest first).
+void LoadDesignList(hostrel::CDBQueryResults& designs, const std::string& customerDatabase);
+
+class CNewPlateSetsDlg : public platform::ui::Dialog {
+ public:
+  explicit CNewPlateSetsDlg(int designId = 0, QWidget* parent = nullptr);
+  ~CNewPlateSetsDlg() override;
+
+  int Count() const { return count_; }
+  int TypeIndex() const { return typeIndex_; }
+  int DesignId() const { return designId_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(platform::ui::DataExchange& dx) override;
+  void OnOK() override;
+
+ private:
+  void ChooseDesign();
+  hostrel::CSSDBCombo* Combo() const;
+
+  int count_ = 1;
+  int typeIndex_ = 1;
+  int designId_ = 0;
+  std::string designBarcode_, designName_;
+  int designTips_ = 0, designPlates_ = 0;
+  std::string customerDatabase_;
+  std::unique_ptr<hostrel::CDBQueryResults> designs_;
+};
+
+class CPooledPlateSetDesignerDlg : public hostrel::CBaseDlg {
+ public:
+  CPooledPlateSetDesignerDlg(int setId, const std::string& setBarcode, int designId, bool readOnly,
+                             QWidget* parent = nullptr);
+  ~CPooledPlateSetDesignerDlg() override;
+
+  // The chosen parents in grid order, after OK.
+  const std::vector<int>& ParentIds() const { return parents_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+
+ private:
+  hostrel::CSSDBGrid* Grid(int id) const;
+  void Add();
+  void Remove();
+  void LoadParents();
+
+  int setId_, designId_;
+  std::string setBarcode_;
+  bool readOnly_;
+  bool applied_ = false;
+  std::string customerId_;
+  std::unique_ptr<hostrel::CDBQueryResults> candidates_;
+  std::vector<int> parents_;
+};
+
+class CPlateSetDlg : public hostrel::CBaseDlg {
+ public:
+  CPlateSetDlg(const std::string& setIdText, QWidget* frameWindow, long frameId);
+  ~CPlateSetDlg() override;
+
+  const PlateSetRecord& Record() const { return record_; }
+  bool RecordModified() const { return recordModified_; }
+  // Saves pending changes; 1, or -1 when the save failed (after its message).
+  int SavePlateSet(bool reset);
+
+  // Fills the grid with standard plates from inventory (inventory retrieval
+  // is not part of this form yet: nothing is retrieved).
+  virtual int RetrieveStandardPlates();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override;
+  void OnOK() override;
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* Combo(int id) const;
+  hostrel::CSSDBGrid* Grid() const;
+  void Refresh();
+  void ResetFlags();
+  void LoadSetList();
+  void LoadPlateSet();
+  void LoadDesign();
+  void LoadPlates();
+  void FillControls();
+  void UpdateControls();
+  void SetModifiedFlag();
+  void ChooseSet();
+  void ChooseDesign(int row);
+  void UpdatePlatesetCombo();
+  bool UpdatePlatesQuality(shared::CDatabase& db, std::string& error);
+  bool CreatePlateSet(bool copy);
+  void New();
+  void Copy();
+  void Delete();
+  void Find();
+  void CloseForm();
+
+  long frameId_;
+  std::string connect_, customerId_, customerDatabase_;
+  bool privileged_ = false;
+  bool recordModified_ = false, qualitiesModified_ = false, platesChanged_ = false;
+  bool cancel_ = false;
+  int loading_ = 0;
+  int setRow_ = -1;
+  PlateSetRecord record_;
+  std::unique_ptr<hostrel::CDBQueryResults> sets_, designs_, plates_;
+};
+
+}  // namespace receiving
