@@ -89,7 +89,7 @@ bool Grows(ControlKind k) {
 // A custom control of one line's height (a data combo) takes no share of
 // the room a dialog grows by; lists and grids do.
 bool GrowsDown(const QWidget* w) {
-  return w->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag;
+  return w->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag;
 }
 
 // Multi-line edits hand their text out with the system's CR LF line ends.
@@ -400,6 +400,37 @@ void Dialog::Build(const DialogTemplate& t) {
     if (row.options & Hidden) w->setHidden(true);
   QSize size = layout()->sizeHint().expandedTo(design);
   resize(size);
+}
+
+void Dialog::MoveRowsToSecondColumn(int id) {
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  QWidget* w = Item(id);
+  const int index = grid && w ? grid->indexOf(w) : -1;
+  if (index < 0) return;
+  int first = 0, column = 0, rows = 0, columns = 0;
+  grid->getItemPosition(index, &first, &column, &rows, &columns);
+  struct Moved {
+    QLayoutItem* item;
+    int row, column, rows, columns;
+  };
+  std::vector<Moved> moved;
+  for (int i = grid->count() - 1; i >= 0; --i) {
+    int r = 0, c = 0, rs = 0, cs = 0;
+    grid->getItemPosition(i, &r, &c, &rs, &cs);
+    if (r >= first) moved.push_back({grid->takeAt(i), r - first, c, rs, cs});
+  }
+  auto* second = new QGridLayout;
+  second->setColumnStretch(1, 1);
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+    second->addItem(it->item, it->row, it->column, it->rows, it->columns);
+    const int stretch = grid->rowStretch(it->row + first);
+    if (stretch > 0) second->setRowStretch(it->row, stretch);
+  }
+  for (int r = first; r < grid->rowCount(); ++r) grid->setRowStretch(r, 0);
+  second->setRowStretch(second->rowCount(), 1);
+  grid->addLayout(second, 0, 3, std::max(1, first), 1);
+  grid->setColumnStretch(3, 1);
+  adjustSize();
 }
 
 void Dialog::Wire(int id, QWidget* w, ControlKind kind) {

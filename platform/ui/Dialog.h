@@ -76,6 +76,11 @@ class Dialog : public QDialog {
   // validates them, false shows the members. False when a check failed.
   bool UpdateData(bool save = true);
 
+  // A template laid out in table order stacks its rows in one column; a tall
+  // one moves the rows from the one holding control id on into a second
+  // column beside the first, so that it fits the screen.
+  void MoveRowsToSecondColumn(int id);
+
   // --- Controls by id ---
   QWidget* Item(int id) const;
   template <class T>

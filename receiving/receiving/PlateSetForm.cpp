@@ -686,6 +686,7 @@ extern "C" int PlateSetDialog(const char* plateSetId, QWidget*) {
     kind.create = [](QWidget* frameWindow, long frameId, const std::string& selection) -> hostrel::CBaseDlg* {
       auto* form = new receiving::CPlateSetDlg(selection, frameWindow, frameId);
       form->Create(frameWindow);
+      form->MoveRowsToSecondColumn(receiving::IDC_PLATESET_GRID);
       hostrel::SetMDIChild(frameId, form);
       frameWindow->setWindowTitle(receiving::kTitle);
       return form;

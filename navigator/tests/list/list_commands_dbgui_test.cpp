@@ -365,16 +365,13 @@ TEST_F(ListTest, TheGroupCountOpensItsGroupDialogWithoutASelection) {
 
 TEST_F(ListTest, ACommandOfALibraryNotInstalledSaysSo) {
   Open();
-  Show(Row({"Production"}, "PlateSets"));
-  ClickRow(0);
+  // The project hierarchy's window belongs to the hierarchies, not built yet.
+  const std::int32_t projects = Item({"Hierarchy", "Projects"});
   BoxScript boxes;
-  boxes.Expect("PlateSetDialog is not installed (module Receiving).");
-  PressButton(32780);
-  boxes.Expect("PlateSetDialog is not installed (module Receiving).");
-  QTableView* table = dlg->Pane()->Grid()->Table();
-  QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                     table->visualRect(table->model()->index(0, 1)).center());
-  EXPECT_EQ(boxes.Shown().size(), 2u);
+  boxes.Expect("ObjectTreeDialog is not installed (module hierarchy).");
+  dlg->OnRClickTree(0, 0, projects);
+  dlg->Command(32891);  // the folder menu's Info item
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 TEST_F(ListTest, TheFoundArraysShowTheRowsAppendedBySearches) {
