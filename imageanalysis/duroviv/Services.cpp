@@ -10,6 +10,11 @@ RunModes& Modes() {
   return modes;
 }
 
+AnalysisSettings& Settings() {
+  static AnalysisSettings settings;
+  return settings;
+}
+
 ViewHooks& View() {
   static ViewHooks hooks;
   return hooks;

@@ -45,4 +45,22 @@ struct ViewHooks {
 };
 ViewHooks& View();
 
+// The analysis parameters of the run that preprocessing and localisation
+// read (the analysis parameters dialog fills them).
+struct AnalysisSettings {
+  bool MedianFilter = true;
+  bool GaussianSmoothing = false;
+  double GaussianSigma = 1.0;
+  bool BackgroundLeveling = false;
+  int LevelingRadius = 10;
+  bool FixedCutoff = false;
+  int FixedCutoffLevel = 0;
+  bool AutoCutoff = true;
+  bool BinaryOpening = false;
+  bool MajorityFilter = false;
+  int MinElementSize = 10;
+  int MaxElementSize = 1000;
+};
+AnalysisSettings& Settings();
+
 }  // namespace duroviv
