@@ -131,7 +131,7 @@ int ApplyCutoff(const Image16& source, Image16& destination, int level) {
 
 namespace {
 
-struct Run {
+struct RowRun {
   std::int32_t x0, x1;  // [x0, x1)
   std::int32_t label;
 };
@@ -157,7 +157,7 @@ void Merge(std::vector<std::int32_t>& parent, std::int32_t a, std::int32_t b) {
 }
 
 // The runs of set bits of one bit row, found a word at a time.
-void RowRuns(const std::uint32_t* row, int wordsPerRow, int width, std::vector<Run>& runs) {
+void RowRuns(const std::uint32_t* row, int wordsPerRow, int width, std::vector<RowRun>& runs) {
   int x = 0;
   bool inRun = false;
   int start = 0;
@@ -193,7 +193,7 @@ void RowRuns(const std::uint32_t* row, int wordsPerRow, int width, std::vector<R
 int LabelComponents(const BitImage& bits, std::int32_t* labels, int connectivity) {
   if (!labels || bits.width <= 0 || bits.height <= 0 || (connectivity != 4 && connectivity != 8)) return 0;
   const int reach = connectivity == 8 ? 1 : 0;
-  std::vector<Run> runs;
+  std::vector<RowRun> runs;
   std::vector<std::size_t> rowStart(static_cast<std::size_t>(bits.height) + 1, 0);
   std::vector<std::int32_t> parent(1, 0);
   // First pass: every run takes a new label, merged with the runs above that touch it.
@@ -204,7 +204,7 @@ int LabelComponents(const BitImage& bits, std::int32_t* labels, int connectivity
     std::size_t above = y ? rowStart[y - 1] : here;
     const std::size_t aboveEnd = here;
     for (std::size_t i = here; i < end; ++i) {
-      Run& r = runs[i];
+      RowRun& r = runs[i];
       r.label = static_cast<std::int32_t>(parent.size());
       parent.push_back(r.label);
       while (above < aboveEnd && runs[above].x1 + reach <= r.x0) ++above;
@@ -226,7 +226,7 @@ int LabelComponents(const BitImage& bits, std::int32_t* labels, int connectivity
       std::int32_t* out = labels + static_cast<std::size_t>(y) * bits.width;
       int x = 0;
       for (std::size_t i = rowStart[y]; i < rowStart[y + 1]; ++i) {
-        const Run& r = runs[i];
+        const RowRun& r = runs[i];
         std::fill(out + x, out + r.x0, 0);
         std::fill(out + r.x0, out + r.x1, number[r.label]);
         x = r.x1;

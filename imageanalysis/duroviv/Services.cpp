@@ -15,6 +15,11 @@ AnalysisSettings& Settings() {
   return settings;
 }
 
+RunDatabase& RunDb() {
+  static RunDatabase run;
+  return run;
+}
+
 ViewHooks& View() {
   static ViewHooks hooks;
   return hooks;

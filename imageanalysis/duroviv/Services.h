@@ -63,4 +63,26 @@ struct AnalysisSettings {
 };
 AnalysisSettings& Settings();
 
+// The run's database: the command line's data source, customer database
+// and slide id, and the installation's database account (settings).
+struct RunDatabase {
+  std::string dataSource;
+  std::string databaseName;  // the customer database (command-line key DataBase)
+  int kivId = 0;
+  std::string user;
+  std::string password;  // empty: the client library's password file supplies it
+};
+RunDatabase& RunDb();
+
+// The analysis algorithm switches, numbered 1..7 in this order.
+struct AlgorithmSwitches {
+  int BackgroundSubtraction = 0;
+  int ElementBalancing = 0;
+  int WriteBalancedDat = 0;
+  int QuadrantMedianNormalisation = 0;
+  int LogBalancing = 0;
+  int FitBalancing = 0;
+  int FixedStandardArea = 0;
+};
+
 }  // namespace duroviv
