@@ -64,13 +64,11 @@ struct AnalysisSettings {
 AnalysisSettings& Settings();
 
 // The run's database: the command line's data source, customer database
-// and slide id, and the installation's database account (settings).
+// and slide id (the login is the installation's database account).
 struct RunDatabase {
   std::string dataSource;
   std::string databaseName;  // the customer database (command-line key DataBase)
   int kivId = 0;
-  std::string user;
-  std::string password;  // empty: the client library's password file supplies it
 };
 RunDatabase& RunDb();
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/Ledgerin.h"
 #include "imageanalysis/duroviv/Messages.h"
 
 namespace duroviv {
@@ -29,9 +30,10 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 std::string RunConnectString(const std::string& database) {
-  const RunDatabase& run = RunDb();
-  std::string s = "DSN=" + Braced(run.dataSource) + ";UID=" + Braced(run.user) + ";";
-  if (!run.password.empty()) s += "PWD=" + Braced(run.password) + ";";
+  std::string user, password;
+  ledgerin::GetDatabaseAccount(user, password);
+  std::string s = "DSN=" + Braced(RunDb().dataSource) + ";UID=" + Braced(user) + ";";
+  if (!password.empty()) s += "PWD=" + Braced(password) + ";";
   if (!database.empty()) s += "DATABASE=" + Braced(database) + ";";
   return s;
 }

@@ -1,6 +1,8 @@
 // The algorithm record on the statistics database of the test server.
 #include <gtest/gtest.h>
 
+#include "PsqlQuery.h"
+#include "common/Ledgerin.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/StatDb.h"
 #include "testing/Testing.h"
@@ -10,19 +12,11 @@ namespace {
 
 namespace t = arrabel::testing;
 
-std::string Query(const std::string& sql) {
-  std::string out;
-  EXPECT_EQ(t::Psql(sql, &out), 0) << sql << ": " << out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
 class StatDb : public testing::Test {
  protected:
   void SetUp() override {
     RunDb().dataSource = t::Dsn();
-    RunDb().user = t::TheServer().user;
-    RunDb().password.clear();
+    ledgerin::SetDatabaseAccount(t::TheServer().user, "");
     RunDb().databaseName = "AlgCust";
     RunDb().kivId = 4711;
     Modes() = RunModes();
