@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -86,11 +87,29 @@ void PackBits(const Image16& image, BitImage& bits) {
 
 int AutoCutoffLevel(const Image16& image) {
   if (!image.IsValid() || image.PixelCount() == 0) return 0;
-  // One histogram pass; the sums below are then taken over the 65536 grey levels.
+  // One histogram (a part per row band, added up); the sums below are then
+  // taken over the 65536 grey levels.
   std::vector<std::uint64_t> histogram(65536, 0);
+  std::mutex merge;
+  const int w = image.Width();
+  ForRowBands(image.Height(), 256, [&](int y0, int y1) {
+    std::vector<std::uint32_t> part(2 * 65536, 0);
+    std::uint32_t* a = part.data();
+    std::uint32_t* b = a + 65536;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* p = image.Row(y);
+      int x = 0;
+      // Two tables, so that equal neighbours do not wait on each other's count.
+      for (; x + 1 < w; x += 2) {
+        ++a[p[x]];
+        ++b[p[x + 1]];
+      }
+      if (x < w) ++a[p[x]];
+    }
+    std::lock_guard<std::mutex> lock(merge);
+    for (int v = 0; v < 65536; ++v) histogram[v] += a[v] + b[v];
+  });
   const std::size_t n = image.PixelCount();
-  const std::uint16_t* p = image.Pixels();
-  for (std::size_t i = 0; i < n; ++i) ++histogram[p[i]];
   long double sum = 0;
   for (int v = 0; v < 65536; ++v) sum += static_cast<long double>(histogram[v]) * v;
   const double m = static_cast<double>(sum / n);
@@ -115,17 +134,21 @@ int AutoCutoffLevel(const Image16& image) {
 
 int ApplyCutoff(const Image16& source, Image16& destination, int level) {
   if (!source.IsValid() || !destination.IsValid() || !source.SameSize(destination)) return 0;
-  const std::uint16_t* s = source.Pixels();
-  std::uint16_t* d = destination.Pixels();
-  const std::size_t n = source.PixelCount();
-  if (level <= 0) {
-    if (s != d) std::memcpy(d, s, n * sizeof(std::uint16_t));
+  const int w = source.Width();
+  if (level > 65535) {
+    ForRowBands(source.Height(), 64, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) std::memset(destination.Row(y), 0, static_cast<std::size_t>(w) * 2);
+    });
     return 1;
   }
-  const std::uint16_t cut = static_cast<std::uint16_t>(std::min(level, 65536) - 1);
-  // Branch-free so the loop vectorises; level 65536 and above clear everything.
-  const bool all = level > 65535;
-  for (std::size_t i = 0; i < n; ++i) d[i] = (!all && s[i] > cut) ? s[i] : 0;
+  const std::uint16_t cut = static_cast<std::uint16_t>(std::max(level, 0));
+  ForRowBands(source.Height(), 64, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* s = source.Row(y);
+      std::uint16_t* d = destination.Row(y);
+      for (int x = 0; x < w; ++x) d[x] = s[x] >= cut ? s[x] : 0;
+    }
+  });
   return 1;
 }
 

@@ -47,35 +47,53 @@ int LogCode(std::uint16_t value) {
   return CodeTable()[value];
 }
 
+namespace {
+
+// Writes nibbles two to a byte, the first in the high half.
+struct NibbleWriter {
+  std::uint8_t* out;
+  std::size_t count = 0;
+  void Put(std::uint8_t v) {
+    if (count & 1)
+      out[count >> 1] |= v;
+    else
+      out[count >> 1] = static_cast<std::uint8_t>(v << 4);
+    ++count;
+  }
+};
+
+}  // namespace
+
 int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
   if (!values || !out || n <= 0) return 0;
   const auto& table = CodeTable();
-  thread_local std::vector<std::uint8_t> codes, nibbles;
-  codes.resize(static_cast<std::size_t>(n) + 1);
-  nibbles.resize(2 * static_cast<std::size_t>(n) + 2);
-  for (int i = 0; i < n; ++i) codes[i] = table[values[i]];
-  codes[n] = kEnd;
-  const std::uint8_t* c = codes.data();
-  std::size_t k = 0;
+  thread_local std::vector<std::uint8_t> codes;
+  if (codes.size() < static_cast<std::size_t>(n) + 2) codes.resize(static_cast<std::size_t>(n) + 2);
+  std::uint8_t* c = codes.data();
+  for (int i = 0; i < n; ++i) c[i] = table[values[i]];
+  c[n] = kEnd;
+  c[n + 1] = kEnd;
+  // The nibbles go straight into out: at most 8 for 7 codes, so n bytes hold them.
+  NibbleWriter w{out};
   int p = 0;
   while (c[p] != kEnd) {
     const std::uint8_t a = c[p];
     if (c[p + 1] == a) {
-      int run = 1;
+      int run = 2;
       while (run < 7 && c[p + run] == a) ++run;
-      nibbles[k++] = static_cast<std::uint8_t>(8 + run);
-      nibbles[k++] = a;
+      w.Put(static_cast<std::uint8_t>(8 + run));
+      w.Put(a);
       p += run;
     } else if (c[p + 1] == kEnd) {
-      nibbles[k++] = 9;
-      nibbles[k++] = a;
+      w.Put(9);
+      w.Put(a);
       p += 1;
     } else {
       // A literal stops before a code that starts a run, at the end, or at seven codes.
       int len = 1;
       while (len < 7 && c[p + len] != kEnd && c[p + len + 1] != c[p + len]) ++len;
-      nibbles[k++] = static_cast<std::uint8_t>(len);
-      for (int i = 0; i < len; ++i) nibbles[k++] = c[p + i];
+      w.Put(static_cast<std::uint8_t>(len));
+      for (int i = 0; i < len; ++i) w.Put(c[p + i]);
       p += len;
     }
   }
@@ -83,16 +101,22 @@ int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
     ShowMessage(
         "Encode failed: Invalid pixel line count [%d].\nActual line width is %d pixels.\n\nThe parsed file is corrupt, "
         "writing aborted.",
-        static_cast<int>(k), n);
+        static_cast<int>(w.count), n);
     return 0;
   }
-  const std::size_t bytes = (k + 1) / 2;
-  for (std::size_t b = 0; b < bytes; ++b) {
-    const std::uint8_t hi = nibbles[2 * b];
-    const std::uint8_t lo = 2 * b + 1 < k ? nibbles[2 * b + 1] : 0;
-    out[b] = static_cast<std::uint8_t>((hi << 4) | lo);
-  }
-  return static_cast<int>(bytes);
+  return static_cast<int>((w.count + 1) / 2);
+}
+
+void EncodeParBlocks(const std::uint16_t* values, int n, int blocks, std::vector<std::uint8_t>& out,
+                     std::vector<int>& sizes) {
+  out.resize(static_cast<std::size_t>(n) * blocks);
+  sizes.assign(blocks, 0);
+  // A block takes at most 8 nibbles for 7 values, so n bytes always hold it.
+  ForRowBands(blocks, 16, [&](int b0, int b1) {
+    for (int b = b0; b < b1; ++b)
+      sizes[b] =
+          EncodeParBlock(values + static_cast<std::size_t>(b) * n, out.data() + static_cast<std::size_t>(b) * n, n);
+  });
 }
 
 bool ParBoxSize(const GridRecord& grid, double& pitchAcross, double& pitchDown, int& w, int& h) {
@@ -157,45 +181,61 @@ int ViewPar(const std::string& path, EmptyWellElements& blanks, const ParSource&
   progress.StartStage(kElementsPicture, n, 0);
 
   const int box = w * h;
-  std::vector<std::uint16_t> pixels(2 * static_cast<std::size_t>(box));
-  std::vector<std::uint8_t> encoded(pixels.size());
+  const int blockValues = 2 * box;
   const Image16* channels[2] = {source.channel1, source.channel2};
   const int columns = g.NumElmHorz + 2 * g.Border, rows = g.NumElmVert + 2 * g.Border;
-  std::uint32_t offset = kHeaderBytes + static_cast<std::uint32_t>(table.size());
-  int ordinal = 0;
-  blanks.Reset();
-  for (const ElementMeasurement* e : sorted) {
-    if (e->elementIndex <= 0) continue;
-    ++ordinal;
-    bool blank = e->layoutStatus != 0;
-    if (blanks.Current() == ordinal) {
-      blank = true;
-      blanks.Next();
-    }
-    std::fill(pixels.begin(), pixels.end(), 0);
-    const bool inGrid = e->subarray >= 0 && static_cast<std::size_t>(e->subarray) < grid.grids.size();
-    if (!blank && inGrid) {
-      const GridBox& b = grid.grids[e->subarray];
-      const double across = (b.right - b.left) / (columns - 1), down = (b.bottom - b.top) / (rows - 1);
-      const double cx = b.left + (e->column + g.Border) * across, cy = b.top + (e->row + g.Border) * down;
-      const int x0 = static_cast<int>(cx - pitchAcross / 2 + 1), y0 = static_cast<int>(cy - pitchDown / 2 + 1);
-      // Pixels beyond the recordings stay 0.
-      for (int c = 0; c < 2; ++c) {
-        const Image16& im = *channels[c];
-        std::uint16_t* out = pixels.data() + static_cast<std::size_t>(c) * box;
-        const int xa = std::max(x0, 0), xb = std::min(x0 + w, im.Width());
-        for (int r = 0; r < h; ++r) {
-          const int y = y0 + r;
-          if (y < 0 || y >= im.Height() || xa >= xb) continue;
-          std::memcpy(out + r * w + (xa - x0), im.Row(y) + xa, static_cast<std::size_t>(xb - xa) * 2);
-        }
+  // One element's box of both channels; pixels beyond the recordings stay 0.
+  auto gather = [&](const ElementMeasurement& e, bool blank, std::uint16_t* out) {
+    std::fill(out, out + blockValues, 0);
+    if (blank || e.subarray < 0 || static_cast<std::size_t>(e.subarray) >= grid.grids.size()) return;
+    const GridBox& b = grid.grids[e.subarray];
+    const double across = (b.right - b.left) / (columns - 1), down = (b.bottom - b.top) / (rows - 1);
+    const double cx = b.left + (e.column + g.Border) * across, cy = b.top + (e.row + g.Border) * down;
+    const int x0 = static_cast<int>(cx - pitchAcross / 2 + 1), y0 = static_cast<int>(cy - pitchDown / 2 + 1);
+    for (int c = 0; c < 2; ++c) {
+      const Image16& im = *channels[c];
+      std::uint16_t* dst = out + static_cast<std::size_t>(c) * box;
+      const int xa = std::max(x0, 0), xb = std::min(x0 + w, im.Width());
+      for (int r = 0; r < h; ++r) {
+        const int y = y0 + r;
+        if (y < 0 || y >= im.Height() || xa >= xb) continue;
+        std::memcpy(dst + r * w + (xa - x0), im.Row(y) + xa, static_cast<std::size_t>(xb - xa) * 2);
       }
     }
-    Put32(table.data() + 4 * static_cast<std::size_t>(ordinal - 1), offset);
-    const int bytes = EncodeParBlock(pixels.data(), encoded.data(), 2 * box);
-    if (bytes && std::fwrite(encoded.data(), 1, bytes, file.get()) != static_cast<std::size_t>(bytes)) return 0;
-    offset += static_cast<std::uint32_t>(bytes);
-    progress.AdvanceStage(1);
+  };
+  // Elements are gathered and encoded a chunk at a time (the encoding spread
+  // over threads), then written in storing order.
+  constexpr int kChunk = 256;
+  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kChunk) * blockValues);
+  std::vector<std::uint8_t> encoded;
+  std::vector<int> sizes;
+  std::vector<const ElementMeasurement*> stored;
+  for (const ElementMeasurement* e : sorted)
+    if (e->elementIndex > 0) stored.push_back(e);
+  std::uint32_t offset = kHeaderBytes + static_cast<std::uint32_t>(table.size());
+  blanks.Reset();
+  for (std::size_t first = 0; first < stored.size(); first += kChunk) {
+    const int count = static_cast<int>(std::min<std::size_t>(kChunk, stored.size() - first));
+    for (int i = 0; i < count; ++i) {
+      const ElementMeasurement& e = *stored[first + i];
+      const int ordinal = static_cast<int>(first) + i + 1;
+      bool blank = e.layoutStatus != 0;
+      if (blanks.Current() == ordinal) {
+        blank = true;
+        blanks.Next();
+      }
+      gather(e, blank, pixels.data() + static_cast<std::size_t>(i) * blockValues);
+    }
+    EncodeParBlocks(pixels.data(), blockValues, count, encoded, sizes);
+    for (int i = 0; i < count; ++i) {
+      Put32(table.data() + 4 * (first + i), offset);
+      const std::size_t bytes = static_cast<std::size_t>(sizes[i]);
+      if (bytes &&
+          std::fwrite(encoded.data() + static_cast<std::size_t>(i) * blockValues, 1, bytes, file.get()) != bytes)
+        return 0;
+      offset += static_cast<std::uint32_t>(bytes);
+    }
+    progress.AdvanceStage(count);
   }
   if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0 ||
       std::fwrite(table.data(), 1, table.size(), file.get()) != table.size())
