@@ -2,6 +2,8 @@
 // A synthetic two-channel slide: a known lattice of round spots per
 // subarray over a noisy background.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -21,6 +23,10 @@ struct Layout {
   int background = 150, noise = 40;  // uniform noise of this width
   int signal1 = 6000, signal2 = 3000;
   unsigned seed = 7;
+  // Soft spots have a flat core of 0.6 radius and fall off beyond it as a
+  // Gaussian of sigma radius / 3 out to half the pitch, as scanned spots
+  // do; hard spots are discs of the radius.
+  bool soft = false;
 };
 
 struct Spot {
@@ -49,14 +55,24 @@ inline std::vector<Spot> Make(const Layout& l, Image16& ch1, Image16& ch2) {
       ch2.At(x, y) = static_cast<std::uint16_t>(l.background + noise(rng));
     }
   const auto spots = Centres(l);
+  const int reach = l.soft ? l.pitch / 2 : l.radius;
+  const double core = 0.6 * l.radius, sigma = l.radius / 3.0;
   for (const Spot& s : spots)
-    for (int dy = -l.radius; dy <= l.radius; ++dy)
-      for (int dx = -l.radius; dx <= l.radius; ++dx) {
-        if (dx * dx + dy * dy > l.radius * l.radius) continue;
+    for (int dy = -reach; dy <= reach; ++dy)
+      for (int dx = -reach; dx <= reach; ++dx) {
+        const int r2 = dx * dx + dy * dy;
+        if (r2 > reach * reach) continue;
         const int x = s.x + dx, y = s.y + dy;
         if (x < 0 || y < 0 || x >= l.width || y >= l.height) continue;
-        ch1.At(x, y) = static_cast<std::uint16_t>(l.signal1 + noise(rng));
-        ch2.At(x, y) = static_cast<std::uint16_t>(l.signal2 + noise(rng));
+        if (l.soft) {
+          const double out = std::max(0.0, std::sqrt(static_cast<double>(r2)) - core);
+          const double f = std::exp(-out * out / (2 * sigma * sigma));
+          ch1.At(x, y) = static_cast<std::uint16_t>(ch1.At(x, y) + l.signal1 * f);
+          ch2.At(x, y) = static_cast<std::uint16_t>(ch2.At(x, y) + l.signal2 * f);
+        } else {
+          ch1.At(x, y) = static_cast<std::uint16_t>(l.signal1 + noise(rng));
+          ch2.At(x, y) = static_cast<std::uint16_t>(l.signal2 + noise(rng));
+        }
       }
   return spots;
 }
