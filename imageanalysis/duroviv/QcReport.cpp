@@ -57,9 +57,12 @@ int QcThresholdList::PassedCount() const {
 }
 
 float RoundToPrec(float value, int prec) {
-  const double scale = std::pow(10.0, prec);
-  const double v = static_cast<double>(value) * scale;
-  return static_cast<float>((v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)) / scale);
+  // One decimal more, 5 added, the extra decimal cut off: half-up on the
+  // value as the float holds it.
+  const long double p = std::pow(10.0L, prec + 1);
+  long double t = std::trunc(static_cast<long double>(value) * p + 5);
+  t = std::trunc(t / 10) * 10;
+  return static_cast<float>(t / p);
 }
 
 bool CheckQcThreshold(QcThresholdList& list, const std::string& param, float value) {

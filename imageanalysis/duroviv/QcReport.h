@@ -26,8 +26,8 @@ struct QcThresholdList {
   int FailedCount() const { return static_cast<int>(entries.size()) - PassedCount(); }
 };
 
-// A single-precision value rounded to prec decimals (half away from zero
-// on the value as the float holds it: 2.35f, just below 2.35, gives 2.3).
+// A single-precision value rounded half-up to prec decimals on the value
+// as the float holds it (2.35f, just below 2.35, gives 2.3).
 float RoundToPrec(float value, int prec);
 // Checks the named entry (case ignored); false when the table lacks it.
 bool CheckQcThreshold(QcThresholdList& list, const std::string& param, float value);

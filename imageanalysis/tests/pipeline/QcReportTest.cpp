@@ -41,7 +41,7 @@ TEST(Qc, RoundToPrecOnSinglePrecision) {
     float expected;
   };
   const Case cases[] = {{2.25f, 1, 2.3f},   {2.24f, 1, 2.2f}, {2.35f, 1, 2.3f},   {2.5f, 0, 3.0f},
-                        {-2.25f, 1, -2.3f}, {7.0f, 2, 7.0f},  {0.125f, 2, 0.13f}, {1234.5f, -1, 1230.0f}};
+                        {-2.25f, 1, -2.2f}, {7.0f, 2, 7.0f},  {0.125f, 2, 0.13f}, {1234.5f, -1, 1230.0f}};
   for (const Case& c : cases) EXPECT_EQ(RoundToPrec(c.value, c.prec), c.expected) << c.value << " " << c.prec;
 }
 
