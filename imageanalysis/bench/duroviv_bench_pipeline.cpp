@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "BestOf.h"
+#include "imageanalysis/duroviv/Autogrid.h"
 #include "imageanalysis/duroviv/Localise.h"
 #include "imageanalysis/duroviv/ParFile.h"
+#include "imageanalysis/duroviv/Scans.h"
 #include "testing/Bench.h"
 
 using namespace duroviv;
@@ -19,7 +21,9 @@ using duroviv::bench::Best;
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   const int N = 8192, pitch = 40, spots = 200, radius = 6, origin = 100;
-  Image16 ch1, ch2, composite, cut, copy;
+  Image16& ch1 = Channel1Image();
+  Image16& ch2 = Channel2Image();
+  Image16 composite, cut, copy;
   std::vector<std::int32_t> labels(static_cast<std::size_t>(N) * N), labelsCopy(labels.size());
   if (!ch1.Allocate(N, N) || !ch2.Allocate(N, N) || !composite.Allocate(N, N) || !cut.Allocate(N, N) ||
       !copy.Allocate(N, N)) {
@@ -52,7 +56,7 @@ int main() {
 
   // The element boxes of the parsed file: 2 channels of 39 x 39 pixels per spot.
   const int w = pitch - 1, h = pitch - 1, box = w * h;
-  std::vector<std::uint16_t> gathered(static_cast<std::size_t>(spots) * spots * 2 * box), block(256 * 2 * box);
+  std::vector<std::uint16_t> gathered(static_cast<std::size_t>(spots) * spots * 2 * box);
   std::vector<std::uint8_t> encoded;
   std::vector<int> sizes;
   auto gatherBox = [&](int k, std::uint16_t* out) {
@@ -72,6 +76,20 @@ int main() {
   const double gather = Best(3, none, [&] {
     for (int k = 0; k < spots * spots; ++k) gatherBox(k, gathered.data() + static_cast<std::size_t>(k) * 2 * box);
   });
+  // The pixels the top edge profile samples: five triples of both channels
+  // at every fourth column of the upper third's rows.
+  const int half = pitch / 2;
+  long long sampled = 0;
+  const double edgeRead = Best(3, none, [&] {
+    long long sum = 0;
+    for (int p = 0; p < N / 3; ++p)
+      for (int q = 100; q < N / 2; q += 4) {
+        const int at[5][2] = {{p, q}, {p + half, q - half}, {p + half, q + half}, {p, q + pitch}, {p, q - pitch}};
+        for (const auto& a : at)
+          for (int k = 0; k < 3; ++k) sum += ch1.At(a[1] + k, a[0]) + ch2.At(a[1] + k, a[0]);
+      }
+    sampled = sum;
+  });
   struct Case {
     std::string name;
     double reference;
@@ -84,15 +102,16 @@ int main() {
       {"bit packing", memcpy16, "memcpy", [&] { PackBits(cut, bits); }},
       {"LabelComponents", rmw32, "label r-m-w", [&] { LabelComponents(bits, labels.data(), 4); }},
       {"blob accumulation", rmw32, "label r-m-w", [&] { AccumulateBlobs(labels.data(), N, N, count, blobs); }},
+      {"FindArrayEdge", edgeRead, "sample read", [&] { FindArrayEdge(4, pitch, 0, 1); }},
       {".par encoding", gather, "box copy",
        [&] {
-         // As the writer does: a chunk of boxes gathered, then encoded.
+         // As the writer does: boxes gathered and encoded a chunk at a time.
          encodedBytes = 0;
-         const int chunk = 256;
+         const int chunk = 1024;
          for (int k0 = 0; k0 < spots * spots; k0 += chunk) {
            const int n = std::min(chunk, spots * spots - k0);
-           for (int k = 0; k < n; ++k) gatherBox(k0 + k, block.data() + static_cast<std::size_t>(k) * 2 * box);
-           EncodeParBlocks(block.data(), 2 * box, n, encoded, sizes);
+           EncodeParBlocks(
+               2 * box, n, [&](int k, std::uint16_t* out) { gatherBox(k0 + k, out); }, encoded, sizes);
            for (int k = 0; k < n; ++k) encodedBytes += sizes[k];
          }
        }},
@@ -108,7 +127,8 @@ int main() {
     std::printf("%-18s %8.1f ms  %5.2fx %s (limit 3x) %s\n", c.name.c_str(), t * 1e3, ratio, c.against,
                 pass ? "ok" : "TOO SLOW");
   }
-  std::printf("encoded %zu bytes\n", encodedBytes);
+  std::printf("encoded %zu bytes, top edge at %d (sampled sum %lld)\n", encodedBytes, FindArrayEdge(4, pitch, 0, 1),
+              sampled);
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   return ok ? 0 : 1;
 }

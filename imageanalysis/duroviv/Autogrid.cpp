@@ -26,14 +26,6 @@ int Height() {
   return Channel1Image().Height();
 }
 
-// I1 at a point of the scan axis p and across position q (0 outside the image).
-int EdgePixel(int side, int p, int q) {
-  const bool rows = side == 0 || side == 2;
-  const int x = rows ? q : p, y = rows ? p : q;
-  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
-  return GridIntensity1(x, y);
-}
-
 struct Stats {
   double mean = 0, sd = 0;
 };
@@ -190,20 +182,36 @@ int FindArrayEdge(int step, int d, int side, int /*half*/) {
   const int q0 = nearSide ? 100 : A / 2, q1 = nearSide ? A / 2 : A - 100;
   const int samplesAcross = (q1 - q0) / 4;
   if (p1 - p0 < 6 || samplesAcross <= 0 || step <= 0) return 0;
+  const Image16& c1 = Channel1Image();
+  const Image16& c2 = Channel2Image();
+  const int W = c1.Width(), H = c1.Height();
+  // The sum of I1 over three pixels across the scan axis from (p, q); pixels
+  // outside the recordings count 0.
   auto sum3 = [&](int p, int q) {
-    return EdgePixel(side, p, q) + EdgePixel(side, p, q + 1) + EdgePixel(side, p, q + 2);
-  };
-  std::vector<double> s;
-  for (int p = p0; p < p1; ++p) {
-    long long acc = 0;
-    for (int q = q0; q < q1; q += step) {
-      const int c = sum3(p, q), g1 = sum3(p + h, q - h), g2 = sum3(p + h, q + h);
-      const int nb1 = sum3(p, q + d), nb2 = sum3(p, q - d);
-      const int G = c / 3, T = (g1 + g2) / 6 + (G > 50 ? 50 : 8);
-      if (G > T && (nb1 / 3 > T || nb2 / 3 > T)) acc += G;
+    int sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int x = rows ? q + k : p, y = rows ? p : q + k;
+      if (x < 0 || y < 0 || x >= W || y >= H) continue;
+      const std::size_t at = static_cast<std::size_t>(y) * W + x;
+      sum += Mix(c1.Pixels()[at], c2.Pixels()[at]);
     }
-    s.push_back(static_cast<double>(acc / samplesAcross));
-  }
+    return sum;
+  };
+  // Every scan position is independent: the positions are spread over the threads.
+  std::vector<double> s(static_cast<std::size_t>(p1 - p0));
+  ForRowBands(p1 - p0, 8, [&](int a, int b) {
+    for (int i = a; i < b; ++i) {
+      const int p = p0 + i;
+      long long acc = 0;
+      for (int q = q0; q < q1; q += step) {
+        const int c = sum3(p, q), g1 = sum3(p + h, q - h), g2 = sum3(p + h, q + h);
+        const int nb1 = sum3(p, q + d), nb2 = sum3(p, q - d);
+        const int G = c / 3, T = (g1 + g2) / 6 + (G > 50 ? 50 : 8);
+        if (G > T && (nb1 / 3 > T || nb2 / 3 > T)) acc += G;
+      }
+      s[i] = static_cast<double>(acc / samplesAcross);
+    }
+  });
   const int n = static_cast<int>(s.size());
   MedianFilter1D(s.data(), n, 3);
   for (int k : {4, 2, 1}) MinFilter1D(s.data(), n, k);

@@ -107,15 +107,17 @@ int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
   return static_cast<int>((w.count + 1) / 2);
 }
 
-void EncodeParBlocks(const std::uint16_t* values, int n, int blocks, std::vector<std::uint8_t>& out,
-                     std::vector<int>& sizes) {
+void EncodeParBlocks(int n, int blocks, const std::function<void(int, std::uint16_t*)>& fill,
+                     std::vector<std::uint8_t>& out, std::vector<int>& sizes) {
   out.resize(static_cast<std::size_t>(n) * blocks);
   sizes.assign(blocks, 0);
   // A block takes at most 8 nibbles for 7 values, so n bytes always hold it.
-  ForRowBands(blocks, 16, [&](int b0, int b1) {
-    for (int b = b0; b < b1; ++b)
-      sizes[b] =
-          EncodeParBlock(values + static_cast<std::size_t>(b) * n, out.data() + static_cast<std::size_t>(b) * n, n);
+  ForRowBands(blocks, 8, [&](int b0, int b1) {
+    std::vector<std::uint16_t> values(n);
+    for (int b = b0; b < b1; ++b) {
+      fill(b, values.data());
+      sizes[b] = EncodeParBlock(values.data(), out.data() + static_cast<std::size_t>(b) * n, n);
+    }
   });
 }
 
@@ -205,28 +207,28 @@ int ViewPar(const std::string& path, EmptyWellElements& blanks, const ParSource&
   };
   // Elements are gathered and encoded a chunk at a time (the encoding spread
   // over threads), then written in storing order.
-  constexpr int kChunk = 256;
-  std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kChunk) * blockValues);
+  constexpr int kChunk = 1024;
   std::vector<std::uint8_t> encoded;
   std::vector<int> sizes;
   std::vector<const ElementMeasurement*> stored;
   for (const ElementMeasurement* e : sorted)
     if (e->elementIndex > 0) stored.push_back(e);
-  std::uint32_t offset = kHeaderBytes + static_cast<std::uint32_t>(table.size());
+  // The blank marks follow the storing order, so they are taken first.
+  std::vector<char> blanked(stored.size(), 0);
   blanks.Reset();
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    blanked[k] = stored[k]->layoutStatus != 0;
+    if (blanks.Current() == static_cast<int>(k) + 1) {
+      blanked[k] = 1;
+      blanks.Next();
+    }
+  }
+  std::uint32_t offset = kHeaderBytes + static_cast<std::uint32_t>(table.size());
   for (std::size_t first = 0; first < stored.size(); first += kChunk) {
     const int count = static_cast<int>(std::min<std::size_t>(kChunk, stored.size() - first));
-    for (int i = 0; i < count; ++i) {
-      const ElementMeasurement& e = *stored[first + i];
-      const int ordinal = static_cast<int>(first) + i + 1;
-      bool blank = e.layoutStatus != 0;
-      if (blanks.Current() == ordinal) {
-        blank = true;
-        blanks.Next();
-      }
-      gather(e, blank, pixels.data() + static_cast<std::size_t>(i) * blockValues);
-    }
-    EncodeParBlocks(pixels.data(), blockValues, count, encoded, sizes);
+    EncodeParBlocks(
+        blockValues, count,
+        [&](int i, std::uint16_t* out) { gather(*stored[first + i], blanked[first + i] != 0, out); }, encoded, sizes);
     for (int i = 0; i < count; ++i) {
       Put32(table.data() + 4 * (first + i), offset);
       const std::size_t bytes = static_cast<std::size_t>(sizes[i]);

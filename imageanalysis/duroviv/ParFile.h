@@ -4,6 +4,7 @@
 // run-length code.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,11 @@ struct EmptyWellElements {
 int LogCode(std::uint16_t value);
 // Encodes n values into out (at least n bytes); the bytes written, 0 on failure.
 int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n);
-// Encodes blocks blocks of n values each (one after the other in values),
-// spread over the filter threads: block b's bytes start at b x n in out,
-// sizes[b] their count (0 for a failed block).
-void EncodeParBlocks(const std::uint16_t* values, int n, int blocks, std::vector<std::uint8_t>& out,
-                     std::vector<int>& sizes);
+// Encodes blocks blocks of n values, block b's values written by fill(b,
+// buffer), spread over the filter threads (gathering included): block b's
+// bytes start at b x n in out, sizes[b] their count (0 for a failed block).
+void EncodeParBlocks(int n, int blocks, const std::function<void(int, std::uint16_t*)>& fill,
+                     std::vector<std::uint8_t>& out, std::vector<int>& sizes);
 
 // What the writer reads: the slide's element records, its grids and recordings.
 struct ParSource {
