@@ -187,6 +187,32 @@ TEST_F(UpdateDb, FailureAfterTheElementRowsKeepsTheOldRows) {
   EXPECT_EQ(std::filesystem::file_size(dir_ / "K3801.par"), parBefore);
 }
 
+TEST_F(UpdateDb, FailedBlankingDoesNotAbortTheCommit) {
+  Slide({{1000, 500, 100, 100, 40, 30, 0},
+         {0, 0, 0, 0, 0, 0, 3},
+         {900, 450, 100, 100, 40, 40, 0},
+         {0, 0, 0, 0, 0, 0, 3},
+         {800, 400, 100, 100, 40, 40, 0}});
+  // The server refuses the blanking update of the empty well's element.
+  Query(
+      "CREATE OR REPLACE FUNCTION cust01.refuse_blank() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "RAISE EXCEPTION 'refused blanking'; END $$; "
+      "DROP TRIGGER IF EXISTS refuse_blank ON cust01.tblElement; "
+      "CREATE TRIGGER refuse_blank BEFORE UPDATE ON cust01.tblElement FOR EACH ROW "
+      "EXECUTE FUNCTION cust01.refuse_blank()");
+  UpdateInput in = Input();
+  UpdateCounters counters;
+  const int result = UpdateDB((dir_ / "K3801.par").string(), in, counters);
+  Query("DROP TRIGGER refuse_blank ON cust01.tblElement");
+  EXPECT_EQ(result, 1) << FormatCounters(counters);
+  EXPECT_EQ(counters.bBlankEmptyElem, 1);
+  EXPECT_EQ(counters.nPDCCloseConn7, 1);
+  // Location 5 keeps its measured values; the slide row was updated after it.
+  EXPECT_EQ(Query("SELECT Location, P1Signal, Type FROM cust01.tblElement WHERE KivID = 3801 AND Location = 5"),
+            "5|800|2");
+  EXPECT_EQ(Query("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3801"), "5");
+}
+
 TEST_F(UpdateDb, StandAloneWritesOnlyTheParsedFile) {
   Slide({{1000, 500, 100, 100, 40, 30, 0}, {0, 0, 0, 0, 0, 0, 3}});
   Modes().standAlone = true;
