@@ -135,4 +135,48 @@ int VerlanBalancing(std::vector<ElementMeasurement>& elements, const std::vector
   return 0;
 }
 
+BalanceFit FitPixelTrend(const FrameRegion* regions, int count, double low, double high) {
+  BalanceFit fit;
+  const int k = std::min(count, 4);
+  if (!regions || k < 1) return fit;
+  int rows = 0;
+  for (int r = 0; r < k; ++r) rows += CountLogRange(regions[r], low, high);
+  if (rows == 0) return fit;
+  const std::size_t n = static_cast<std::size_t>(rows) + 1;
+  std::vector<std::vector<float>> columns(12, std::vector<float>(n, 0.0f));
+  int row = 0;
+  // The same offsets for the pixels of every region: those of the first.
+  const double x0 = regions[0].x, y0 = regions[0].y;
+  for (int r = 0; r < k && row < rows; ++r) {
+    const FrameRegion& region = regions[r];
+    if (!region.pixels) continue;
+    for (int y = 0; y < region.height && row < rows; ++y)
+      for (int x = 0; x < region.width && row < rows; ++x) {
+        const std::uint16_t p = region.Row(y)[x];
+        if (!p) continue;
+        const double v = std::log(static_cast<double>(p));
+        if (v < low || v > high) continue;
+        ++row;
+        const float X = static_cast<float>(x + x0), Y = static_cast<float>(y + y0);
+        columns[1 + r][row] = 1.0f;
+        const float surface[5] = {X, Y, X * X, X * Y, Y * Y};
+        for (int j = 0; j < 5; ++j) columns[5 + j][row] = surface[j];
+        columns[10][row] = static_cast<float>(v);
+      }
+  }
+  fitmath::inithh2(rows, 0, 9, 11);
+  fitmath::ghy2(columns[10].data(), 10);
+  for (int c = 0; c <= 9; ++c) {
+    fitmath::ghh2(columns[c].data(), c);
+    fitmath::gha2(columns[c].data(), 1e-8f, c);
+  }
+  fitmath::bakiz();
+  std::vector<float> out(12, 0.0f);
+  fitmath::getrc(out.data(), 10);
+  fitmath::finihh2();
+  fit.coefficients.assign(out.begin(), out.begin() + 10);
+  fit.elements = rows;
+  return fit;
+}
+
 }  // namespace duroviv

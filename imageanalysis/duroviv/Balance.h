@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageanalysis/duroviv/Elements.h"
+#include "imageanalysis/duroviv/Frames.h"
 #include "imageanalysis/duroviv/Grid.h"
 
 namespace duroviv {
@@ -41,5 +42,11 @@ void ElementPitch(const GridBox& box, int across, int down, double& px, double& 
 // Always 0.
 int VerlanBalancing(std::vector<ElementMeasurement>& elements, const std::vector<GridBox>& grids, int across, int down,
                     BalanceFits& fits, int apply);
+
+// Fits the logarithms of the pixels within low..high of the first four
+// regions (the areas of the first four grid boxes on one channel) to a
+// region offset each plus a quadratic surface: coefficients 0 (zero column),
+// 1..4 the offsets, 5..9 X, Y, X², XY, Y²; elements the pixels used.
+BalanceFit FitPixelTrend(const FrameRegion* regions, int count, double low, double high);
 
 }  // namespace duroviv

@@ -135,5 +135,33 @@ TEST(Balance, NegativeOffsetsGiveShiftmaxZero) {
   EXPECT_EQ(fits.fits[2].shiftmax, fits.fits[2].shiftmin);
 }
 
+TEST(Balance, PixelTrendOfFourRegions) {
+  // Four regions of one image, each its own level, over a planar trend
+  // (the quadratic terms are too small to resolve over 40 pixels).
+  Image16 im;
+  im.Allocate(100, 100);
+  const double offsets[4] = {6.0, 6.4, 5.8, 6.2};
+  const int origins[4][2] = {{5, 5}, {55, 5}, {5, 55}, {55, 55}};
+  std::vector<FrameRegion> regions;
+  for (int r = 0; r < 4; ++r) {
+    FrameRegion f{origins[r][0], origins[r][1], 40, 40, im.Pixels(), im.Width(), nullptr};
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const double X = x + 5, Y = y + 5;
+        f.Row(y)[x] = static_cast<std::uint16_t>(std::lround(std::exp(offsets[r] + 0.004 * X - 0.003 * Y)));
+      }
+    regions.push_back(f);
+  }
+  // Pixels outside the window take no part.
+  regions[0].Row(0)[0] = 60000;
+  const BalanceFit fit = FitPixelTrend(regions.data(), 4, 5.0, 8.0);
+  EXPECT_EQ(fit.elements, 4 * 1600 - 1);
+  ASSERT_EQ(fit.coefficients.size(), 10u);
+  for (int r = 0; r < 4; ++r) EXPECT_NEAR(fit.coefficients[1 + r], offsets[r], 5e-3) << r;
+  EXPECT_NEAR(fit.coefficients[5], 0.004, 2e-4);
+  EXPECT_NEAR(fit.coefficients[6], -0.003, 2e-4);
+  EXPECT_TRUE(fit.second.empty());
+}
+
 }  // namespace
 }  // namespace duroviv
