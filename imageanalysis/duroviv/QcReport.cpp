@@ -244,10 +244,18 @@ int ReadElementDump(const std::string& path, std::vector<ElementMeasurement>& el
     elements.push_back(e);
   }
   std::fclose(f);
+  // The list is indexed by elementIndex and points at records by position:
+  // a record whose index or position lies outside the records is refused.
   positions.assign(elements.size(), 0);
-  for (const auto& e : elements)
-    if (e.elementIndex >= 1 && static_cast<std::size_t>(e.elementIndex) <= positions.size())
-      positions[e.elementIndex - 1] = e.position - 1;
+  for (const auto& e : elements) {
+    if (e.elementIndex < 1) continue;
+    if (static_cast<std::size_t>(e.elementIndex) > positions.size() || e.position < 1 ||
+        static_cast<std::size_t>(e.position) > elements.size()) {
+      result = 1;
+      continue;
+    }
+    positions[e.elementIndex - 1] = e.position - 1;
+  }
   return result;
 }
 

@@ -64,7 +64,8 @@ LogChannel& WriteElementDumpLine(LogChannel& channel, const ElementMeasurement& 
 LogChannel& WriteElementDumpTail(LogChannel& channel, const ElementMeasurement& e);
 LogChannel& WriteElementDump(LogChannel& channel, const std::vector<ElementMeasurement>& elements);
 // Reads a dump into elements and their position list (entry elementIndex - 1
-// = position - 1); 0 when every line was read, 1 otherwise.
+// = position - 1); 0 when every line was read and every index and position
+// lies within the records, 1 otherwise.
 int ReadElementDump(const std::string& path, std::vector<ElementMeasurement>& elements,
                     std::vector<std::int32_t>& positions);
 

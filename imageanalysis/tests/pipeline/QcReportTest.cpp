@@ -153,7 +153,7 @@ TEST(Qc, ElementDumpRoundTrip) {
     e.fgVar2 = 12345.678901234, e.bg2 = 80, e.coverCount2 = 10, e.upper2 = 500, e.fgMean1 = 416, e.fgMean2 = 300;
     e.fgMean1Real = 416.25, e.fgMean2Real = 1e-9, e.balanced1 = 2.5e7, e.balanced2 = -3;
     e.type = 2, e.standardElement = 1, e.stb1 = 55, e.stb2 = 44, e.coverage1 = 91, e.coverage2 = 88;
-    e.calibratedSignal2 = 321, e.diffExpr = -12, e.calibDiffExpr = 14, e.position = 10 + i, e.plateIndex = 2;
+    e.calibratedSignal2 = 321, e.diffExpr = -12, e.calibDiffExpr = 14, e.position = i + 1, e.plateIndex = 2;
     std::snprintf(e.plateId, sizeof e.plateId, "PL%05d", i);
     e.sample = 7, e.plateRow = 1, e.plateColumn = 5, e.elementIndex = 3 - i, e.layoutStatus = i == 2 ? 3 : 0;
     e.savedMean1 = 9, e.savedMean2 = 8, e.savedBg1 = 7, e.savedBg2 = 6;  // not saved
@@ -184,7 +184,7 @@ TEST(Qc, ElementDumpRoundTrip) {
     EXPECT_EQ(back[i].elementIndex, elements[i].elementIndex);
     EXPECT_EQ(back[i].layoutStatus, elements[i].layoutStatus);
   }
-  EXPECT_EQ(positions, (std::vector<std::int32_t>{11, 10, 9}));
+  EXPECT_EQ(positions, (std::vector<std::int32_t>{2, 1, 0}));
 
   // Faulty files: what was read before the fault stays.
   const std::string text = ReadAll(path);
@@ -197,11 +197,14 @@ TEST(Qc, ElementDumpRoundTrip) {
   };
   std::string cut = lines[2];
   cut = cut.substr(0, cut.rfind('\t'));  // 39 values
+  std::string farPosition = lines[3];
+  farPosition.replace(farPosition.find("\t3\t2\tPL00002"), 12, "\t9\t2\tPL00002");  // position 9 of 3 records
   std::string longId = lines[2];
   longId.replace(longId.find("PL00001"), 7, "PLATE-ID-TOO-LONG-9");
   const Case cases[] = {
       {"39 values", lines[0] + "\n" + lines[1] + "\n" + cut + "\n" + lines[3], 1, 1},
       {"overlong plate id", lines[0] + "\n" + lines[1] + "\n" + longId, 1, 1},
+      {"position beyond the records", lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + farPosition, 3, 1},
       {"whole", text, 3, 0},
   };
   for (const Case& c : cases) {
