@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 
+#include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Paths.h"
 
 namespace duroviv {
 
@@ -494,6 +498,34 @@ int GridListChanged(const std::vector<GridBox>& grids, const std::vector<GridBox
         grids[i].right != reference[i].right || grids[i].bottom != reference[i].bottom)
       return 1;
   return 0;
+}
+
+std::string GriddingLogFolder(const std::string& rootFolder) {
+  std::string base = rootFolder;
+  const bool network = rootFolder.size() > 2 && (rootFolder[0] == '\\' || rootFolder[0] == '/') &&
+                       (rootFolder[1] == '\\' || rootFolder[1] == '/');
+  if (network) {
+    const auto end = rootFolder.find_first_of("\\/", 2);
+    base = rootFolder.substr(0, end);
+  }
+  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  return base + "/Arrabel/Automation/Duroviv";
+}
+
+bool LogGridding(bool failed, const std::string& rootFolder, const std::string& dataSource, const std::string& slide) {
+  const std::string folder = GriddingLogFolder(rootFolder);
+  std::error_code ec;
+  std::filesystem::create_directories(platform::ResolvePath(folder), ec);
+  LogChannel log("autogrid");
+  log.SetNumbered(false);
+  log.SetFilePath(folder + "\\gridding.log");
+  if (ec || !log.SetTarget(LogChannel::File, "a")) {
+    if (!Modes().unattended)
+      platform::MessageBox("Can not save grid into the duroviv.log", " Inform an engineer !", platform::MB_OK);
+    return false;
+  }
+  log.Add(failed ? "Autogrid failed.\t" : "Manually re-gridded.\t").Add(dataSource).Add("\t").Add(slide).EndLine();
+  return true;
 }
 
 }  // namespace duroviv

@@ -40,4 +40,12 @@ int Autogrid();
 std::string AutogridMessage(int code);
 int GridListChanged(const std::vector<GridBox>& grids, const std::vector<GridBox>& reference);
 
+// The folder of the gridding log below a root folder: its server part for
+// a network root, the root itself otherwise, then Arrabel/Automation/Duroviv.
+std::string GriddingLogFolder(const std::string& rootFolder);
+// Appends the reason ("Autogrid failed.\t" when failed, else "Manually
+// re-gridded.\t"), the data source and the slide to the gridding log;
+// false after "Can not save grid into the duroviv.log".
+bool LogGridding(bool failed, const std::string& rootFolder, const std::string& dataSource, const std::string& slide);
+
 }  // namespace duroviv

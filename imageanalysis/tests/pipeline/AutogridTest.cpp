@@ -1,9 +1,14 @@
 // Automatic gridding on synthetic slides of known lattices.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "SyntheticSlide.h"
 #include "imageanalysis/duroviv/Autogrid.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "testing/Testing.h"
 
 namespace duroviv {
 namespace {
@@ -165,6 +170,34 @@ TEST(Autogrid, MessagesAndGridChanges) {
   b[3].bottom = 1;
   EXPECT_EQ(GridListChanged(a, b), 1);
   EXPECT_EQ(GridListChanged({}, b), 0);
+}
+
+TEST(Autogrid, GriddingLog) {
+  struct Case {
+    std::string root, folder;
+  };
+  const Case cases[] = {{"\\\\lab7\\slides\\2026\\", "\\\\lab7/Arrabel/Automation/Duroviv"},
+                        {"//lab7/slides/", "//lab7/Arrabel/Automation/Duroviv"},
+                        {"/data/slides/", "/data/slides/Arrabel/Automation/Duroviv"}};
+  for (const Case& c : cases) EXPECT_EQ(GriddingLogFolder(c.root), c.folder) << c.root;
+
+  const auto root = std::filesystem::temp_directory_path() / ("gridlog-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root);
+  ASSERT_TRUE(LogGridding(true, root.string() + "/", "Arrabel", "K100"));
+  ASSERT_TRUE(LogGridding(false, root.string() + "/", "Arrabel", "K100"));
+  std::ifstream in(root / "Arrabel" / "Automation" / "Duroviv" / "gridding.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "\nAutogrid failed.\tArrabel\tK100   \nManually re-gridded.\tArrabel\tK100");  // lines of at least 32
+  // A root below a file cannot take the log folder.
+  std::ofstream(root / "file") << "x";
+  {
+    arrabel::testing::BoxScript boxes;
+    boxes.Expect("Can not save grid into the duroviv.log");
+    EXPECT_FALSE(LogGridding(true, (root / "file").string() + "/", "Arrabel", "K100"));
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
