@@ -93,6 +93,18 @@ float CalibrationFactor(const std::vector<ElementMeasurement>& elements) {
   return std::strtof(text, nullptr);
 }
 
+int CountKivElements(shared::CDatabase* db, int kivId, const std::string& databases) {
+  if (!db || !db->IsOpen()) return 0;
+  shared::CRecordset rs(db);
+  std::string count;
+  if (!rs.Open(
+          shared::CRecordset::forwardOnly,
+          shared::FormatSQL("SELECT count(*) FROM &1.tblElement WHERE KivID = " + std::to_string(kivId), databases)) ||
+      rs.IsEOF() || !rs.GetFieldValue(static_cast<short>(0), count) || count.empty())
+    return 0;
+  return std::stol(count) > 0 ? 1 : 0;
+}
+
 bool BlankEmptyWellElements(EmptyWellElements& list, shared::CDatabase* db, const std::string& databases) {
   if (!db || !db->IsOpen()) return false;
   const std::string kiv = std::to_string(list.kivId);

@@ -53,6 +53,9 @@ float CalibrationFactor(const std::vector<ElementMeasurement>& elements);
 // blanks their values; true when some were found and the update was issued.
 bool BlankEmptyWellElements(EmptyWellElements& list, shared::CDatabase* db, const std::string& databases);
 
+// 1 when the slide has element rows; 0 otherwise or when the query fails.
+int CountKivElements(shared::CDatabase* db, int kivId, const std::string& databases);
+
 // 1 stored; 6 failed and try again; 7 failed and given up (or no elements);
 // 0 an element type inconsistency.
 int UpdateDB(const std::string& parPath, UpdateInput& input, UpdateCounters& counters);

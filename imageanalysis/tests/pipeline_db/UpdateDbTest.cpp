@@ -6,6 +6,7 @@
 #include "PsqlQuery.h"
 #include "analysislib/Spotline.h"
 #include "common/Ledgerin.h"
+#include "common/Shared.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/UpdateDb.h"
 #include "testing/Testing.h"
@@ -150,6 +151,15 @@ TEST_F(UpdateDb, StoresRowsWithLimitsNullsAndBlankWells) {
   EXPECT_EQ(counters.nPDCCloseConn7, 1);
   EXPECT_EQ(counters.bBlankEmptyElem, 1);
   EXPECT_NE(FormatCounters(counters).find("UpdateElem2 Size\t= 5\tOf 7\n"), std::string::npos);
+
+  shared::CDatabase db;
+  ASSERT_TRUE(db.OpenEx(t::ConnectString()));
+  struct Case {
+    int kiv, result;
+  };
+  const Case cases[] = {{3801, 1}, {3899, 0}};
+  for (const Case& c : cases) EXPECT_EQ(CountKivElements(&db, c.kiv, "Cust01"), c.result) << c.kiv;
+  EXPECT_EQ(CountKivElements(nullptr, 3801, "Cust01"), 0);
 }
 
 TEST_F(UpdateDb, FailureAfterTheElementRowsKeepsTheOldRows) {
