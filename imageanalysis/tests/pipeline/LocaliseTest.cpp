@@ -257,6 +257,28 @@ TEST(Localise, LocationIndexCells) {
   }
 }
 
+TEST(Localise, BlobsBeyondSixteenBitsStayOutOfTheIndex) {
+  // Blob numbers are held in 16 bits: 70,000 accepted blobs index 65,535.
+  std::vector<ElementBlob> blobs(70001);
+  for (std::size_t j = 1; j < blobs.size(); ++j) {
+    blobs[j].x = static_cast<double>(j % 300) * 10;
+    blobs[j].y = static_cast<double>(j / 300) * 10;
+  }
+  BlobLocationIndex& index = LocationIndex();
+  index.Build(blobs);
+  std::size_t stored = 0;
+  std::uint16_t largest = 0;
+  for (auto& column : index.cells)
+    for (auto& cell : column) {
+      stored += cell.size();
+      for (auto b : cell) largest = std::max(largest, b);
+    }
+  EXPECT_EQ(stored, 65535u);
+  EXPECT_EQ(largest, 65535);
+  EXPECT_EQ(index.leftOut, 70000 - 65535);
+  EXPECT_EQ(index.cellsPerAxis, 23);  // min(2991, 2331) x 0.01
+}
+
 TEST(Localise, SyntheticSlideGivesOneBlobPerSpot) {
   struct Case {
     synthetic::Layout layout;
