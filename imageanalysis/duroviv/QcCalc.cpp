@@ -7,6 +7,7 @@
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/RunningStats.h"
+#include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/StatDb.h"
 
 namespace duroviv {
@@ -50,7 +51,72 @@ bool Execute(StatConnection& c, const std::string& sql, const char* operation) {
   return false;
 }
 
+// A date column as the slide's texts carry it (MM/DD/YYYY), empty for NULL.
+std::string DateText(const std::string& v) {
+  if (v.size() < 10 || v[4] != '-') return "";
+  return v.substr(5, 2) + "/" + v.substr(8, 2) + "/" + v.substr(0, 4);
+}
+
+std::string Trim(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t");
+  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+std::string DateOrNull(const std::string& d) {
+  return d.empty() ? "null" : "'" + d + "'";
+}
+
+// An id column's text as a number, null when it holds none.
+std::string IdOrNull(const std::string& id) {
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return "null";
+  return id;
+}
+
 }  // namespace
+
+int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivId, KivQcInfo& info) {
+  if (!db.IsOpen()) return Modes().standAlone ? 1 : 0;
+  shared::CRecordset rs(&db);
+  const std::string sql = shared::FormatSQL(
+      "SELECT g.barcode, g.hybdate, g.fabdate, g.scandate, p1.name, p1.barcode, p2.name, p2.barcode, b.barcode, "
+      "g.batchid, g.numelements, g.calibcoeff, g.probe1id, g.probe2id, p1.generationdate, p2.generationdate, "
+      "b.batchtypeid FROM &1.tblKiv g INNER JOIN &1.tblBatch b ON g.batchid = b.numericid "
+      "LEFT JOIN &1.tblProbe p1 ON p1.numericid = g.probe1id LEFT JOIN &1.tblProbe p2 ON p2.numericid = g.probe2id "
+      "WHERE g.numericid = " +
+          std::to_string(kivId),
+      databaseName);
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+    ShowMessage("GetReptInfo(): %s", rs.LastException().m_strError.c_str());
+    return 0;
+  }
+  if (rs.IsEOF()) return 0;
+  std::string v[17];
+  for (short i = 0; i < 17; ++i) rs.GetFieldValue(i, v[i]);
+  for (auto& t : v) t = Trim(t);
+  info.barcode = v[0], info.hybDate = DateText(v[1]), info.fabDate = DateText(v[2]), info.scanDate = DateText(v[3]);
+  info.probe1Name = v[4], info.probe1Barcode = v[5], info.probe2Name = v[6], info.probe2Barcode = v[7];
+  info.batchBarcode = v[8];
+  info.batchId = v[9].empty() ? 0 : std::stoi(v[9]);
+  info.numElements = v[10].empty() ? 0 : std::stoi(v[10]);
+  info.calibCoeff = v[11].empty() ? 0 : std::stof(v[11]);
+  info.probe1Id = v[12], info.probe2Id = v[13];
+  info.probe1Date = DateText(v[14]), info.probe2Date = DateText(v[15]);
+  info.batchTypeId = v[16].empty() ? 0 : std::stoi(v[16]);
+  if (info.batchTypeId) {
+    shared::CRecordset names(&db);
+    if (!names.Open(shared::CRecordset::forwardOnly,
+                    shared::FormatSQL("SELECT bt.name, gd.name FROM &1.tblBatchType bt LEFT JOIN &1.tblKivDesign gd ON "
+                                      "gd.NumericID = bt.designid WHERE bt.NumericID = " +
+                                          std::to_string(info.batchTypeId),
+                                      databaseName)) ||
+        names.IsEOF())
+      return 0;
+    names.GetFieldValue(static_cast<short>(0), info.batchTypeName);
+    names.GetFieldValue(static_cast<short>(1), info.designName);
+  }
+  info.controlPlateName = "Control Plate";
+  return 1;
+}
 
 QcResults& Qc() {
   static QcResults results;
@@ -80,6 +146,7 @@ int DoQC(const QcRun& run) {
         ShowMessage("Could not open database %s:%s.", "QC", "QC");
         return 0;
       }
+    if (!GetReptInfo(c.db, run.databaseName, run.kivId, q.info)) return 0;
     if (c.db.IsOpen()) {
       shared::CRecordset rs(&c.db);
       if (!rs.Open(
@@ -125,7 +192,7 @@ int DoQC(const QcRun& run) {
     QcInputs in = run.figures;
     for (const auto& [key, entry] : run.controlMap) in.controlKeys.insert(key);
     q.figures = WholeSlideFigures(in);
-    q.figures.BalCoeff = run.figures.calibrationCoefficient;
+    q.figures.BalCoeff = c.db.IsOpen() ? q.info.calibCoeff : run.figures.calibrationCoefficient;
     if (run.textReport) {
       WriteQcTextReport(run.textReportPath, run.rootFolder, run.slideName, run.batchName, q.figures);
       return 1;
@@ -284,19 +351,22 @@ int DoQC(const QcRun& run) {
     const std::string stat =
         "INSERT INTO &1.tblKivStat (CustomerID, KivID, QCReviewID, Barcode, NumElements, NumArys, P1AveFg, "
         "P1StdDevFg, P1AveBg, P1StdDevBg, P2AveFg, P2StdDevFg, P2AveBg, P2StdDevBg, P1StoB, P2StoB, P1RangeMin, "
-        "P1RangeMax, P2RangeMin, P2RangeMax, BatchBarcode, BatchID, AnalyzeDate, BatchType, numFail, numPass, "
+        "P1RangeMax, P2RangeMin, P2RangeMax, BatchBarcode, BatchID, AnalyzeDate, BatchType, ScanDate, HybDate, "
+        "fabDate, P1ProbeID, P2ProbeID, numFail, numPass, "
         "MedianSegmentedElsArea, nSegmentedEls, nChiSquare1, nChiSquare2, ChiSquare1, ChiSquare2, ElmsPass1, "
         "ElmsPass2, ElmsPass1and2, P1DynRangeLog, P2DynRangeLog, RawBalCoeffYeast) VALUES (" +
         cust + ", " + kiv + ", null, " + shared::TickDelimString(run.slideName) + ", " +
-        std::to_string(run.numElements) + ", " + std::to_string(numArys) + ", " + std::to_string(f.P1AveFg) + ", " +
+        std::to_string(q.info.numElements) + ", " + std::to_string(numArys) + ", " + std::to_string(f.P1AveFg) + ", " +
         Fixed(f.P1StdDevFg, 6) + ", " + std::to_string(f.P1AveBg) + ", " + Fixed(f.P1StdDevBg, 6) + ", " +
         std::to_string(f.P2AveFg) + ", " + Fixed(f.P2StdDevFg, 6) + ", " + std::to_string(f.P2AveBg) + ", " +
         Fixed(f.P2StdDevBg, 6) + ", " + Fixed(f.P1StoB, 6) + ", " + Fixed(f.P2StoB, 6) + ", " +
         std::to_string(f.P1RangeMin) + ", " + std::to_string(f.P1RangeMax) + ", " + std::to_string(f.P2RangeMin) +
-        ", " + std::to_string(f.P2RangeMax) + ", " + shared::TickDelimString(run.batchBarcode) + ", " +
-        std::to_string(run.batchId) + ", CURRENT_TIMESTAMP, " +
-        (run.batchType ? std::to_string(run.batchType) : std::string("null")) + ", " + std::to_string(q.numFail) +
-        ", " + std::to_string(q.numPass) + ", " + std::to_string(run.medianSegmentedElsArea) + ", " +
+        ", " + std::to_string(f.P2RangeMax) + ", " + shared::TickDelimString(q.info.batchBarcode) + ", " +
+        std::to_string(q.info.batchId) + ", CURRENT_TIMESTAMP, " +
+        (q.info.batchTypeId ? std::to_string(q.info.batchTypeId) : std::string("null")) + ", " +
+        DateOrNull(q.info.scanDate) + ", " + DateOrNull(q.info.hybDate) + ", " + DateOrNull(q.info.fabDate) + ", " +
+        IdOrNull(q.info.probe1Id) + ", " + IdOrNull(q.info.probe2Id) + ", " + std::to_string(q.numFail) + ", " +
+        std::to_string(q.numPass) + ", " + std::to_string(run.medianSegmentedElsArea) + ", " +
         std::to_string(run.nSegmentedEls) + ", " + std::to_string(q.nChiSquare1) + ", " +
         std::to_string(q.nChiSquare2) + ", " + Fixed(q.ChiSquare1, 6) + ", " + Fixed(q.ChiSquare2, 6) + ", " +
         std::to_string(f.ElmsPass1) + ", " + std::to_string(f.ElmsPass2) + ", " + std::to_string(f.ElmsPass1and2) +

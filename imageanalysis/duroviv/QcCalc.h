@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Shared.h"
 #include "imageanalysis/duroviv/QcReport.h"
 
 namespace duroviv {
@@ -29,11 +30,21 @@ struct QcRun {
   std::string textReportPath, rootFolder, slideName, batchName;
   int kivId = 0;
   std::string dataSource, databaseName;
-  // The slide's information (read with the slide row).
-  std::string batchBarcode;
-  int batchId = 0, batchType = 0, numElements = 0;
   int medianSegmentedElsArea = 0, nSegmentedEls = 0;
 };
+
+// The slide's information from its row, its batch and its two samples.
+struct KivQcInfo {
+  std::string barcode, hybDate, fabDate, scanDate;
+  std::string probe1Name, probe1Barcode, probe2Name, probe2Barcode, batchBarcode;
+  std::string probe1Id, probe2Id, probe1Date, probe2Date;
+  std::string batchTypeName, designName, controlPlateBarcode, controlPlateName;
+  int batchId = 0, numElements = 0, batchTypeId = 0;
+  float calibCoeff = 0;
+};
+// Reads the slide's information from the run's customer database; 1 when
+// the slide row (and a batch type's names) were found.
+int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivId, KivQcInfo& info);
 
 struct AryStatRow {
   int AryIndex = 0, P1AveFg = 0, P1AveBg = 0, P2AveFg = 0, P2AveBg = 0;
@@ -43,6 +54,7 @@ struct AryStatRow {
 
 struct QcResults {
   int Complete = 0;
+  KivQcInfo info;
   QcFigures figures;
   QcThresholdList thresholds;
   std::vector<AryStatRow> arrays;

@@ -19,7 +19,14 @@ class QcDb : public testing::Test {
     ledgerin::SetDatabaseAccount(t::TheServer().user, "");
     Query(
         "INSERT INTO KIVConfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) "
-        "VALUES (93802, 'QcCust', 1, 'QZ') ON CONFLICT DO NOTHING;"
+        "VALUES (93802, 'Cust01', 1, 'QZ') ON CONFLICT DO NOTHING;"
+        "DELETE FROM cust01.tblKIV WHERE NumericID = 3802;"
+        "DELETE FROM cust01.tblBatch WHERE NumericID = 3802;"
+        "DELETE FROM cust01.tblProbe WHERE NumericID IN (3802, 3803);"
+        "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name) VALUES (3802, 'BA3802', 'qc');"
+        "INSERT INTO cust01.tblProbe (NumericID, Barcode, Name) VALUES (3802, 'PR3802', 'first');"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag, Probe1ID, HybDate, NumElements, CalibCoeff)"
+        " VALUES (3802, 'K3802', 3802, 0, 3802, '2026-12-01 10:00', 400, 2.35);"
         "DELETE FROM KIVStat.tblQCThresh;"
         "INSERT INTO KIVStat.tblQCThresh (Param, DisplayName, LoThresh, HiThresh, Direction, Prec) VALUES "
         "('Yeast Bal Coeff.', 'Yeast', 2.3, 2.3, 2, 1), ('Balance Coefficient', 'Balance', 0, 2.3, 0, 1), "
@@ -52,16 +59,13 @@ class QcDb : public testing::Test {
     for (int w : {25, 26, 27, 28, 29, 30, 31, 32, 37, 38, 39, 40, 41, 42, 43, 44})
       elements_[w - 1].fgMean1Real = 2.25 * elements_[w - 1].fgMean2Real;
     run.figures.elements = &elements_;
-    run.figures.calibrationCoefficient = 2.35f;
     run.controlPlates = {5};
     run.arraysAcross = run.arraysDown = 2;
     run.elementRows = run.elementColumns = 10;
     run.kivId = 3802;
     run.dataSource = t::Dsn();
-    run.databaseName = "QcCust";
+    run.databaseName = "Cust01";
     run.slideName = "K3802";
-    run.batchBarcode = "BA3802";
-    run.numElements = 400;
     return run;
   }
   std::vector<ElementMeasurement> elements_;
@@ -99,8 +103,12 @@ TEST_F(QcDb, FullControlSetWritesAllFourTablesAndChecksThresholds) {
       }
   EXPECT_EQ(Rows("tblAryStat", "AryIndex, P1AveFg, P2AveFg, P1AveBg, round(BalCoeff::numeric, 2), P1Carryover"),
             "1|1000|500|100|2.00|1\n2|1010|500|100|2.02|1\n3|1020|500|100|2.04|1\n4|1030|500|100|2.06|1");
-  EXPECT_EQ(Rows("tblKivStat", "Barcode, NumElements, NumArys, numPass, numFail, ElmsPass1and2, BatchType IS NULL"),
-            "K3802|400|4|2|3|304|t");
+  EXPECT_EQ(Rows("tblKivStat",
+                 "Barcode, NumElements, NumArys, numPass, numFail, ElmsPass1and2, BatchType IS NULL, BatchBarcode, "
+                 "BatchID, P1ProbeID, P2ProbeID IS NULL, HybDate::date, ScanDate IS NULL"),
+            "K3802|400|4|2|3|304|t|BA3802|3802|3802|t|2026-12-01|t");
+  EXPECT_EQ(q.info.probe1Name, "first");
+  EXPECT_EQ(q.info.hybDate, "12/01/2026");
   EXPECT_EQ(Rows("tblKivParam", "P1AveBg, round(BalCoeff::numeric, 2), round(BalCoeffYeast::numeric, 1)"),
             "100|2.35|2.2");  // 2.25 printed with one decimal
   EXPECT_EQ(Query("SELECT count(*) FROM KIVStat.tblRatioControls WHERE KivId = 3802 AND CustomerId = 'QZ'"), "1");
