@@ -118,6 +118,34 @@ int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivI
   return 1;
 }
 
+int GetPlatesInBatch(shared::CDatabase& db, const std::string& databaseName, const std::string& batchBarcode,
+                     std::vector<BatchPlate>& plates) {
+  plates.clear();
+  if (!db.IsOpen()) return 0;
+  shared::CRecordset rs(&db);
+  const std::string sql = shared::FormatSQL(
+      "SELECT bd.PlateIndex, p.NumericId, p.Barcode, p.Name, p.Class, pt.Name FROM &1.tblBatch b INNER JOIN "
+      "&1.tblBatchDtls bd ON bd.BatchId = b.NumericId INNER JOIN &1.tblPlate p ON bd.PlateId = p.NumericId LEFT "
+      "JOIN &1.tblPlateType pt ON pt.NumericId = p.PlateTypeId WHERE b.Barcode = " +
+          shared::TickDelimString(batchBarcode) + " ORDER BY bd.PlateIndex",
+      databaseName);
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+    ShowMessage("GetPlatesInBatch() : %s", rs.LastException().m_strError.c_str());
+    return 0;
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string v[6];
+    for (short i = 0; i < 6; ++i) rs.GetFieldValue(i, v[i]);
+    BatchPlate p;
+    p.plateIndex = v[0].empty() ? 0 : std::stoi(v[0]);
+    p.numericId = v[1].empty() ? 0 : std::stoi(v[1]);
+    p.barcode = Trim(v[2]), p.name = Trim(v[3]).substr(0, 64), p.typeName = Trim(v[5]);
+    p.plateClass = v[4].empty() ? 0 : std::stoi(v[4]);
+    plates.push_back(p);
+  }
+  return static_cast<int>(plates.size());
+}
+
 QcResults& Qc() {
   static QcResults results;
   return results;
@@ -147,6 +175,14 @@ int DoQC(const QcRun& run) {
         return 0;
       }
     if (!GetReptInfo(c.db, run.databaseName, run.kivId, q.info)) return 0;
+    // Its result is not checked: a batch without plates has no control plate.
+    GetPlatesInBatch(c.db, run.databaseName, q.info.batchBarcode, q.plates);
+    std::set<int> controlPlates = run.controlPlates;
+    if (c.db.IsOpen()) {
+      controlPlates.clear();
+      for (const BatchPlate& p : q.plates)
+        if (p.plateClass != 0) controlPlates.insert(p.plateIndex);
+    }
     if (c.db.IsOpen()) {
       shared::CRecordset rs(&c.db);
       if (!rs.Open(
@@ -244,8 +280,13 @@ int DoQC(const QcRun& run) {
         if (int* r = cell(elements[index])) *r = 3;
     }
 
-    if (q.ControlCount == 96 && run.controlPlates.count(q.ControlPlateIndex)) {
+    if (q.ControlCount == 96 && controlPlates.count(q.ControlPlateIndex)) {
       q.ControlPlateFound = 1;
+      for (const BatchPlate& p : q.plates)
+        if (p.plateIndex == q.ControlPlateIndex && p.plateClass != 0) {
+          q.info.controlPlateBarcode = p.barcode.substr(0, 64);
+          q.info.controlPlateName = p.name;
+        }
       auto el = [&](int well) -> const ElementMeasurement& { return elements[q.controlWells[well]]; };
       auto mean = [&](std::initializer_list<int> wells, double (*f)(const ElementMeasurement&)) {
         RunningStats st;

@@ -46,6 +46,14 @@ struct KivQcInfo {
 // the slide row (and a batch type's names) were found.
 int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivId, KivQcInfo& info);
 
+struct BatchPlate {
+  int plateIndex = 0, numericId = 0, plateClass = 0;
+  std::string barcode, name, typeName;
+};
+// The batch's plates in plate-index order; their count, 0 on failure or none.
+int GetPlatesInBatch(shared::CDatabase& db, const std::string& databaseName, const std::string& batchBarcode,
+                     std::vector<BatchPlate>& plates);
+
 struct AryStatRow {
   int AryIndex = 0, P1AveFg = 0, P1AveBg = 0, P2AveFg = 0, P2AveBg = 0;
   double P1StdDevFg = 0, P1StdDevBg = 0, P2StdDevFg = 0, P2StdDevBg = 0, P1StoB = 0, P2StoB = 0;
@@ -55,6 +63,7 @@ struct AryStatRow {
 struct QcResults {
   int Complete = 0;
   KivQcInfo info;
+  std::vector<BatchPlate> plates;
   QcFigures figures;
   QcThresholdList thresholds;
   std::vector<AryStatRow> arrays;

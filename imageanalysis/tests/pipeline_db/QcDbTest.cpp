@@ -24,6 +24,11 @@ class QcDb : public testing::Test {
         "DELETE FROM cust01.tblBatch WHERE NumericID = 3802;"
         "DELETE FROM cust01.tblProbe WHERE NumericID IN (3802, 3803);"
         "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name) VALUES (3802, 'BA3802', 'qc');"
+        "DELETE FROM cust01.tblBatchDtls WHERE BatchID = 3802;"
+        "DELETE FROM cust01.tblPlate WHERE NumericID IN (3802, 3803);"
+        "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, Class) VALUES (3802, 'PC3802', 'controls', 1),"
+        " (3803, 'PS3803', 'samples', 0);"
+        "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID) VALUES (3802, 5, 3802), (3802, 4, 3803);"
         "INSERT INTO cust01.tblProbe (NumericID, Barcode, Name) VALUES (3802, 'PR3802', 'first');"
         "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag, Probe1ID, HybDate, NumElements, CalibCoeff)"
         " VALUES (3802, 'K3802', 3802, 0, 3802, '2026-12-01 10:00', 400, 2.35);"
@@ -40,7 +45,7 @@ class QcDb : public testing::Test {
 
   // 4 subarrays of 10 x 10; the first 96 elements come from wells 1..96 of
   // the control plate (index 5) when controls is 96.
-  QcRun Slide(int controls) {
+  QcRun Slide(int controls, int controlPlateIndex = 5) {
     elements_.assign(400, ElementMeasurement());
     QcRun run;
     for (int i = 0; i < 400; ++i) {
@@ -53,13 +58,12 @@ class QcDb : public testing::Test {
       e.stb1 = 40, e.stb2 = 30, e.coverage1 = e.coverage2 = 90;
       e.calibDiffExpr = i % 3 == 0 ? 30 : i % 3 == 1 ? -30 : 17;
       run.positions.push_back(i);
-      if (i < controls) run.controlMap[i + 1] = {5, 2};
+      if (i < controls) run.controlMap[i + 1] = {controlPlateIndex, 2};
     }
     // Yeast wells balance at 2.25.
     for (int w : {25, 26, 27, 28, 29, 30, 31, 32, 37, 38, 39, 40, 41, 42, 43, 44})
       elements_[w - 1].fgMean1Real = 2.25 * elements_[w - 1].fgMean2Real;
     run.figures.elements = &elements_;
-    run.controlPlates = {5};
     run.arraysAcross = run.arraysDown = 2;
     run.elementRows = run.elementColumns = 10;
     run.kivId = 3802;
@@ -109,6 +113,10 @@ TEST_F(QcDb, FullControlSetWritesAllFourTablesAndChecksThresholds) {
             "K3802|400|4|2|3|304|t|BA3802|3802|3802|t|2026-12-01|t");
   EXPECT_EQ(q.info.probe1Name, "first");
   EXPECT_EQ(q.info.hybDate, "12/01/2026");
+  EXPECT_EQ(q.info.controlPlateBarcode, "PC3802");
+  EXPECT_EQ(q.info.controlPlateName, "controls");
+  ASSERT_EQ(q.plates.size(), 2u);
+  EXPECT_EQ(q.plates[0].barcode, "PS3803");  // plate index order
   EXPECT_EQ(Rows("tblKivParam", "P1AveBg, round(BalCoeff::numeric, 2), round(BalCoeffYeast::numeric, 1)"),
             "100|2.35|2.2");  // 2.25 printed with one decimal
   EXPECT_EQ(Query("SELECT count(*) FROM KIVStat.tblRatioControls WHERE KivId = 3802 AND CustomerId = 'QZ'"), "1");
@@ -116,14 +124,12 @@ TEST_F(QcDb, FullControlSetWritesAllFourTablesAndChecksThresholds) {
 
 TEST_F(QcDb, IncompleteControlSetsSkipTheControlFigures) {
   struct Case {
-    int controls;
-    std::set<int> plates;
+    int controls, plateIndex;  // plate 4 of the batch is no control plate
   };
-  const Case cases[] = {{95, {5}}, {96, {4}}, {0, {5}}};
+  const Case cases[] = {{95, 5}, {96, 4}, {0, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.controls);
-    QcRun run = Slide(c.controls);
-    run.controlPlates = c.plates;
+    QcRun run = Slide(c.controls, c.plateIndex);
     ASSERT_EQ(DoQC(run), 1);
     EXPECT_EQ(Qc().ControlPlateFound, 0);
     EXPECT_EQ(Rows("tblKivStat", "numPass, numFail"), "0|5");
