@@ -10,6 +10,7 @@
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "platform/core/Odbc.h"
 
 namespace duroviv {
 
@@ -49,6 +50,12 @@ spotline::SLayoutPosition PositionOf(const ElementMeasurement& e) {
   p.Location = e.elementIndex;
   p.State = e.layoutStatus;
   return p;
+}
+
+// The element statement's diagnostic text, empty without a statement.
+std::string StatementMessage() {
+  SQLHSTMT h = spotline::GetHandleStmt();
+  return h ? platform::odbc::DescribeDiagnostics(SQL_HANDLE_STMT, h) : std::string();
 }
 
 }  // namespace
@@ -251,6 +258,7 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
     }
     EmptyWellElements blanks;
     blanks.kivId = in.kivId;
+    counters.sMsg = StatementMessage();
     if (standAlone) {
       progress.SetStageState(kDatabasePicture, 2);
       counters.nSavePar1 = SavePar(parPath, blanks, in.par);
@@ -267,6 +275,7 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
       ShowMessage("The database update of elements failed.\nBulk updated failed in the last block");
       return kGiveUp;
     }
+    if (std::string again = StatementMessage(); !again.empty()) counters.sMsg = again;
     shared::CDatabase* db = spotline::PDCGetConnection();
     counters.dbPDCGetConn = db && db->IsOpen() ? 1 : 0;
     counters.bBlankEmptyElem = BlankEmptyWellElements(blanks, db, in.databases) ? 1 : 0;
