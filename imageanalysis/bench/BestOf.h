@@ -1,5 +1,5 @@
 #pragma once
-// The best of several timed runs of a piece of work, prepared before each.
+// The best of several timed runs of some work, prepared before each.
 
 #include <algorithm>
 #include <chrono>

@@ -50,7 +50,7 @@ int ExpressionDifference(int a, int b);
 // to two decimals; 1.0 when channel 2 has no signal at all.
 float CalibrationFactor(const std::vector<ElementMeasurement>& elements);
 // Fills the list with the slide's elements from wells without a gene and
-// blanks their values; true when some were found and the update was issued.
+// blanks their values; true when some were found and the update was sent.
 bool BlankEmptyWellElements(EmptyWellElements& list, shared::CDatabase* db, const std::string& databases);
 
 // 1 when the slide has element rows; 0 otherwise or when the query fails.
