@@ -10,6 +10,16 @@ RunModes& Modes() {
   return modes;
 }
 
+AnalysisSettings& Settings() {
+  static AnalysisSettings settings;
+  return settings;
+}
+
+RunDatabase& RunDb() {
+  static RunDatabase run;
+  return run;
+}
+
 ViewHooks& View() {
   static ViewHooks hooks;
   return hooks;

@@ -45,4 +45,42 @@ struct ViewHooks {
 };
 ViewHooks& View();
 
+// The analysis parameters of the run that preprocessing and localisation
+// read (the analysis parameters dialog fills them).
+struct AnalysisSettings {
+  bool MedianFilter = true;
+  bool GaussianSmoothing = false;
+  double GaussianSigma = 1.0;
+  bool BackgroundLeveling = false;
+  int LevelingRadius = 10;
+  bool FixedCutoff = false;
+  int FixedCutoffLevel = 0;
+  bool AutoCutoff = true;
+  bool BinaryOpening = false;
+  bool MajorityFilter = false;
+  int MinElementSize = 10;
+  int MaxElementSize = 1000;
+};
+AnalysisSettings& Settings();
+
+// The run's database: the command line's data source, customer database
+// and slide id (the login is the installation's database account).
+struct RunDatabase {
+  std::string dataSource;
+  std::string databaseName;  // the customer database (command-line key DataBase)
+  int kivId = 0;
+};
+RunDatabase& RunDb();
+
+// The analysis algorithm switches, numbered 1..7 in this order.
+struct AlgorithmSwitches {
+  int BackgroundSubtraction = 0;
+  int ElementBalancing = 0;
+  int WriteBalancedDat = 0;
+  int QuadrantMedianNormalisation = 0;
+  int LogBalancing = 0;
+  int FitBalancing = 0;
+  int FixedStandardArea = 0;
+};
+
 }  // namespace duroviv

@@ -7,27 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "BestOf.h"
 #include "imageanalysis/duroviv/Frames.h"
 #include "imageanalysis/duroviv/Image16.h"
 #include "testing/Bench.h"
 
 using namespace duroviv;
-
-namespace {
-
-double Best(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    prepare();
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, s);
-  }
-  return best;
-}
-
-}  // namespace
+using duroviv::bench::Best;
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;

@@ -1,0 +1,134 @@
+// Localisation and the parsed element file on a synthetic 8192 x 8192
+// two-channel slide of 40,000 spots, each step timed against a plain pass
+// over the same data in the same run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BestOf.h"
+#include "imageanalysis/duroviv/Autogrid.h"
+#include "imageanalysis/duroviv/Localise.h"
+#include "imageanalysis/duroviv/ParFile.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "testing/Bench.h"
+
+using namespace duroviv;
+using duroviv::bench::Best;
+
+int main() {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  const int N = 8192, pitch = 40, spots = 200, radius = 6, origin = 100;
+  Image16& ch1 = Channel1Image();
+  Image16& ch2 = Channel2Image();
+  Image16 composite, cut, copy;
+  std::vector<std::int32_t> labels(static_cast<std::size_t>(N) * N), labelsCopy(labels.size());
+  if (!ch1.Allocate(N, N) || !ch2.Allocate(N, N) || !composite.Allocate(N, N) || !cut.Allocate(N, N) ||
+      !copy.Allocate(N, N)) {
+    std::puts("not enough memory");
+    return 1;
+  }
+  std::uint32_t seed = 4242;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int gx = (x - origin + pitch / 2) / pitch, gy = (y - origin + pitch / 2) / pitch;
+      const int dx = x - origin - gx * pitch, dy = y - origin - gy * pitch;
+      const bool spot = x >= origin - pitch / 2 && y >= origin - pitch / 2 && gx < spots && gy < spots &&
+                        dx * dx + dy * dy <= radius * radius;
+      ch1.At(x, y) = static_cast<std::uint16_t>(150 + (seed >> 26) + (spot ? 5000 : 0));
+      ch2.At(x, y) = static_cast<std::uint16_t>(140 + ((seed >> 10) & 63) + (spot ? 2500 : 0));
+      composite.At(x, y) = std::max(ch1.At(x, y), ch2.At(x, y));
+    }
+  const int level = AutoCutoffLevel(composite);
+  ApplyCutoff(composite, cut, level);
+  BitImage bits;
+  PackBits(cut, bits);
+  const int count = LabelComponents(bits, labels.data(), 4);
+  std::vector<ElementBlob> blobs;
+  std::printf("cut-off %d, %d labels (spots %d)\n", level, count, spots * spots);
+  if (count != spots * spots) {
+    std::puts("the slide's spots were not all found");
+    return 1;
+  }
+
+  // The element boxes of the parsed file: 2 channels of 39 x 39 pixels per spot.
+  const int w = pitch - 1, h = pitch - 1, box = w * h;
+  std::vector<std::uint16_t> gathered(static_cast<std::size_t>(spots) * spots * 2 * box);
+  std::vector<std::uint8_t> encoded;
+  std::vector<int> sizes;
+  auto gatherBox = [&](int k, std::uint16_t* out) {
+    const int x0 = origin + (k % spots) * pitch - pitch / 2 + 1, y0 = origin + (k / spots) * pitch - pitch / 2 + 1;
+    for (int c = 0; c < 2; ++c)
+      for (int r = 0; r < h; ++r)
+        std::memcpy(out + c * box + r * w, (c ? ch2 : ch1).Row(y0 + r) + x0, 2 * static_cast<std::size_t>(w));
+  };
+  std::size_t encodedBytes = 0;
+
+  const auto none = [] {};
+  const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), composite.Pixels(), 2 * copy.PixelCount()); });
+  const double rmw32 = Best(3, none, [&] {
+    std::int32_t* p = labelsCopy.data();
+    for (std::size_t i = 0; i < labelsCopy.size(); ++i) p[i] = p[i] + 1;
+  });
+  const double gather = Best(3, none, [&] {
+    for (int k = 0; k < spots * spots; ++k) gatherBox(k, gathered.data() + static_cast<std::size_t>(k) * 2 * box);
+  });
+  // The pixels the top edge profile samples: five triples of both channels
+  // at every fourth column of the upper third's rows.
+  const int half = pitch / 2;
+  long long sampled = 0;
+  const double edgeRead = Best(3, none, [&] {
+    long long sum = 0;
+    for (int p = 0; p < N / 3; ++p)
+      for (int q = 100; q < N / 2; q += 4) {
+        const int at[5][2] = {{p, q}, {p + half, q - half}, {p + half, q + half}, {p, q + pitch}, {p, q - pitch}};
+        for (const auto& a : at)
+          for (int k = 0; k < 3; ++k) sum += ch1.At(a[1] + k, a[0]) + ch2.At(a[1] + k, a[0]);
+      }
+    sampled = sum;
+  });
+  struct Case {
+    std::string name;
+    double reference;
+    const char* against;
+    std::function<void()> work;
+  };
+  const std::vector<Case> cases = {
+      {"AutoCutoffLevel", memcpy16, "memcpy", [&] { AutoCutoffLevel(composite); }},
+      {"ApplyCutoff", memcpy16, "memcpy", [&] { ApplyCutoff(composite, cut, level); }},
+      {"bit packing", memcpy16, "memcpy", [&] { PackBits(cut, bits); }},
+      {"LabelComponents", rmw32, "label r-m-w", [&] { LabelComponents(bits, labels.data(), 4); }},
+      {"blob accumulation", rmw32, "label r-m-w", [&] { AccumulateBlobs(labels.data(), N, N, count, blobs); }},
+      {"FindArrayEdge", edgeRead, "sample read", [&] { FindArrayEdge(4, pitch, 0, 1); }},
+      {".par encoding", gather, "box copy",
+       [&] {
+         // As the writer does: boxes gathered and encoded a chunk at a time.
+         encodedBytes = 0;
+         const int chunk = 1024;
+         for (int k0 = 0; k0 < spots * spots; k0 += chunk) {
+           const int n = std::min(chunk, spots * spots - k0);
+           EncodeParBlocks(
+               2 * box, n, [&](int k, std::uint16_t* out) { gatherBox(k0 + k, out); }, encoded, sizes);
+           for (int k = 0; k < n; ++k) encodedBytes += sizes[k];
+         }
+       }},
+  };
+  std::printf("memcpy 16-bit %.1f ms, label read-modify-write %.1f ms, box copy %.1f ms, %d threads\n", memcpy16 * 1e3,
+              rmw32 * 1e3, gather * 1e3, FilterThreads());
+  bool ok = true;
+  for (const auto& c : cases) {
+    const double t = Best(3, none, c.work);
+    const double ratio = t / c.reference;
+    const bool pass = ratio <= 3;
+    ok = ok && pass;
+    std::printf("%-18s %8.1f ms  %5.2fx %s (limit 3x) %s\n", c.name.c_str(), t * 1e3, ratio, c.against,
+                pass ? "ok" : "TOO SLOW");
+  }
+  std::printf("encoded %zu bytes, top edge at %d (sampled sum %lld)\n", encodedBytes, FindArrayEdge(4, pitch, 0, 1),
+              sampled);
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,259 @@
+#include "imageanalysis/duroviv/ParFile.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/Progress.h"
+
+namespace duroviv {
+
+namespace {
+
+// One code per grey level, so a block's codes come from one lookup each.
+const std::array<std::uint8_t, 65536>& CodeTable() {
+  static const auto table = [] {
+    std::array<std::uint8_t, 65536> t{};
+    for (int v = 0; v < 65536; ++v) t[v] = static_cast<std::uint8_t>(Log2Class(static_cast<std::uint16_t>(v)));
+    return t;
+  }();
+  return table;
+}
+
+constexpr std::uint8_t kEnd = 0xFF;
+constexpr int kHeaderBytes = 32;
+constexpr int kElementsPicture = 5;  // the "Element Images" row of the progress dialog
+
+void Put16(std::uint8_t* p, int v) {
+  p[0] = static_cast<std::uint8_t>(v & 0xFF);
+  p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+int LogCode(std::uint16_t value) {
+  return CodeTable()[value];
+}
+
+namespace {
+
+// Writes nibbles two to a byte, the first in the high half.
+struct NibbleWriter {
+  std::uint8_t* out;
+  std::size_t count = 0;
+  void Put(std::uint8_t v) {
+    if (count & 1)
+      out[count >> 1] |= v;
+    else
+      out[count >> 1] = static_cast<std::uint8_t>(v << 4);
+    ++count;
+  }
+};
+
+}  // namespace
+
+int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
+  if (!values || !out || n <= 0) return 0;
+  const auto& table = CodeTable();
+  thread_local std::vector<std::uint8_t> codes;
+  if (codes.size() < static_cast<std::size_t>(n) + 2) codes.resize(static_cast<std::size_t>(n) + 2);
+  std::uint8_t* c = codes.data();
+  for (int i = 0; i < n; ++i) c[i] = table[values[i]];
+  c[n] = kEnd;
+  c[n + 1] = kEnd;
+  // The nibbles go straight into out: at most 8 for 7 codes, so n bytes hold them.
+  NibbleWriter w{out};
+  int p = 0;
+  while (c[p] != kEnd) {
+    const std::uint8_t a = c[p];
+    if (c[p + 1] == a) {
+      int run = 2;
+      while (run < 7 && c[p + run] == a) ++run;
+      w.Put(static_cast<std::uint8_t>(8 + run));
+      w.Put(a);
+      p += run;
+    } else if (c[p + 1] == kEnd) {
+      w.Put(9);
+      w.Put(a);
+      p += 1;
+    } else {
+      // A literal stops before a code that starts a run, at the end, or at seven codes.
+      int len = 1;
+      while (len < 7 && c[p + len] != kEnd && c[p + len + 1] != c[p + len]) ++len;
+      w.Put(static_cast<std::uint8_t>(len));
+      for (int i = 0; i < len; ++i) w.Put(c[p + i]);
+      p += len;
+    }
+  }
+  if (p != n) {
+    ShowMessage(
+        "Encode failed: Invalid pixel line count [%d].\nActual line width is %d pixels.\n\nThe parsed file is corrupt, "
+        "writing aborted.",
+        static_cast<int>(w.count), n);
+    return 0;
+  }
+  return static_cast<int>((w.count + 1) / 2);
+}
+
+void EncodeParBlocks(int n, int blocks, const std::function<void(int, std::uint16_t*)>& fill,
+                     std::vector<std::uint8_t>& out, std::vector<int>& sizes) {
+  out.resize(static_cast<std::size_t>(n) * blocks);
+  sizes.assign(blocks, 0);
+  // A block takes at most 8 nibbles for 7 values, so n bytes always hold it.
+  ForRowBands(blocks, 8, [&](int b0, int b1) {
+    std::vector<std::uint16_t> values(n);
+    for (int b = b0; b < b1; ++b) {
+      fill(b, values.data());
+      sizes[b] = EncodeParBlock(values.data(), out.data() + static_cast<std::size_t>(b) * n, n);
+    }
+  });
+}
+
+bool ParBoxSize(const GridRecord& grid, double& pitchAcross, double& pitchDown, int& w, int& h) {
+  const Geometry& g = grid.geometry;
+  const int columns = g.NumElmHorz + 2 * g.Border, rows = g.NumElmVert + 2 * g.Border;
+  if (columns < 2 || rows < 2 || grid.grids.empty()) return false;
+  pitchAcross = 0;
+  pitchDown = 0;
+  for (const GridBox& b : grid.grids) {
+    pitchAcross = std::max(pitchAcross, (b.right - b.left) / (columns - 1));
+    pitchDown = std::max(pitchDown, (b.bottom - b.top) / (rows - 1));
+  }
+  w = static_cast<int>(pitchAcross + 0.5) - 1;
+  h = static_cast<int>(pitchDown + 0.5) - 1;
+  return w > 0 && h > 0;
+}
+
+int ViewPar(const std::string& path, EmptyWellElements& blanks, const ParSource& source) {
+  if (!source.elements || !source.grid || !source.channel1 || !source.channel2) return 0;
+  const GridRecord& grid = *source.grid;
+  const Geometry& g = grid.geometry;
+  // The header counts records in 16 bits and the writer needs every grid box.
+  if (source.elements->size() > 65535) {
+    ShowMessage("ViewPar: %d elements are more than a parsed file can hold (65535).",
+                static_cast<int>(source.elements->size()));
+    return 0;
+  }
+  double pitchAcross = 0, pitchDown = 0;
+  int w = 0, h = 0;
+  if (!g.IsValid() || grid.grids.size() < static_cast<std::size_t>(g.Subarrays()) ||
+      !ParBoxSize(grid, pitchAcross, pitchDown, w, h)) {
+    ShowMessage("ViewPar: the grids of the slide are incomplete; the parsed file %s is not written.", path.c_str());
+    return 0;
+  }
+  std::vector<const ElementMeasurement*> sorted;
+  sorted.reserve(source.elements->size());
+  for (const auto& e : *source.elements) sorted.push_back(&e);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const ElementMeasurement* a, const ElementMeasurement* b) {
+    return a->elementIndex < b->elementIndex;
+  });
+
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    ShowMessage("ViewPar: Unable to to open parsed file %s", path.c_str());
+    return 0;
+  }
+  const int n = static_cast<int>(sorted.size());
+  std::uint8_t header[kHeaderBytes] = {};
+  std::memcpy(header, "Par", 4);
+  Put16(header + 4, 2);
+  Put16(header + 6, static_cast<std::int16_t>(g.NumAryHorz * g.NumAryVert));
+  Put16(header + 8, g.NumElmHorz);
+  Put16(header + 10, g.NumElmVert);
+  Put16(header + 12, w);
+  Put16(header + 14, h);
+  Put16(header + 16, n);
+  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(n), 0);
+  if (std::fwrite(header, 1, kHeaderBytes, file.get()) != kHeaderBytes ||
+      std::fwrite(table.data(), 1, table.size(), file.get()) != table.size())
+    return 0;
+  ProgressDialog& progress = ProgressDialog::Instance();
+  progress.StartStage(kElementsPicture, n, 0);
+
+  const int box = w * h;
+  const int blockValues = 2 * box;
+  const Image16* channels[2] = {source.channel1, source.channel2};
+  const int columns = g.NumElmHorz + 2 * g.Border, rows = g.NumElmVert + 2 * g.Border;
+  // One element's box of both channels; pixels beyond the recordings stay 0.
+  auto gather = [&](const ElementMeasurement& e, bool blank, std::uint16_t* out) {
+    std::fill(out, out + blockValues, 0);
+    if (blank || e.subarray < 0 || static_cast<std::size_t>(e.subarray) >= grid.grids.size()) return;
+    const GridBox& b = grid.grids[e.subarray];
+    const double across = (b.right - b.left) / (columns - 1), down = (b.bottom - b.top) / (rows - 1);
+    const double cx = b.left + (e.column + g.Border) * across, cy = b.top + (e.row + g.Border) * down;
+    const int x0 = static_cast<int>(cx - pitchAcross / 2 + 1), y0 = static_cast<int>(cy - pitchDown / 2 + 1);
+    for (int c = 0; c < 2; ++c) {
+      const Image16& im = *channels[c];
+      std::uint16_t* dst = out + static_cast<std::size_t>(c) * box;
+      const int xa = std::max(x0, 0), xb = std::min(x0 + w, im.Width());
+      for (int r = 0; r < h; ++r) {
+        const int y = y0 + r;
+        if (y < 0 || y >= im.Height() || xa >= xb) continue;
+        std::memcpy(dst + r * w + (xa - x0), im.Row(y) + xa, static_cast<std::size_t>(xb - xa) * 2);
+      }
+    }
+  };
+  // Elements are gathered and encoded a chunk at a time (the encoding spread
+  // over threads), then written in storing order.
+  constexpr int kChunk = 1024;
+  std::vector<std::uint8_t> encoded;
+  std::vector<int> sizes;
+  std::vector<const ElementMeasurement*> stored;
+  for (const ElementMeasurement* e : sorted)
+    if (e->elementIndex > 0) stored.push_back(e);
+  // The blank marks follow the storing order, so they are taken first.
+  std::vector<char> blanked(stored.size(), 0);
+  blanks.Reset();
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    blanked[k] = stored[k]->layoutStatus != 0;
+    if (blanks.Current() == static_cast<int>(k) + 1) {
+      blanked[k] = 1;
+      blanks.Next();
+    }
+  }
+  std::uint32_t offset = kHeaderBytes + static_cast<std::uint32_t>(table.size());
+  for (std::size_t first = 0; first < stored.size(); first += kChunk) {
+    const int count = static_cast<int>(std::min<std::size_t>(kChunk, stored.size() - first));
+    EncodeParBlocks(
+        blockValues, count,
+        [&](int i, std::uint16_t* out) { gather(*stored[first + i], blanked[first + i] != 0, out); }, encoded, sizes);
+    for (int i = 0; i < count; ++i) {
+      Put32(table.data() + 4 * (first + i), offset);
+      const std::size_t bytes = static_cast<std::size_t>(sizes[i]);
+      if (bytes &&
+          std::fwrite(encoded.data() + static_cast<std::size_t>(i) * blockValues, 1, bytes, file.get()) != bytes)
+        return 0;
+      offset += static_cast<std::uint32_t>(bytes);
+    }
+    progress.AdvanceStage(count);
+  }
+  if (std::fseek(file.get(), kHeaderBytes, SEEK_SET) != 0 ||
+      std::fwrite(table.data(), 1, table.size(), file.get()) != table.size())
+    return 0;
+  if (std::fclose(file.release()) != 0) return 0;
+  progress.EndStage(kElementsPicture, 0);
+  return 1;
+}
+
+int SavePar(const std::string& path, EmptyWellElements& blanks, const ParSource& source) {
+  try {
+    return ViewPar(path, blanks, source);
+  } catch (...) {
+    ShowMessage("Execution interrupted !!! Error in SavePar()");
+    return 0;
+  }
+}
+
+}  // namespace duroviv

@@ -1,0 +1,431 @@
+#include "imageanalysis/duroviv/QcCalc.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "analysislib/Tallyon.h"
+#include "common/Shared.h"
+#include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/RunningStats.h"
+#include "imageanalysis/duroviv/Services.h"
+#include "imageanalysis/duroviv/StatDb.h"
+
+namespace duroviv {
+
+namespace {
+
+constexpr double kEpsilon = 2.220446e-16;
+
+bool Tiny(double v) {
+  return -kEpsilon < v && v < kEpsilon;
+}
+double SafeDivide(double a, double b) {
+  return Tiny(b) ? 0 : a / b;
+}
+double StatRatio(const RunningStats& numerator, const RunningStats& denominator) {
+  return denominator.SumV < 1 ? numerator.Mean : numerator.SumV / denominator.SumV;
+}
+double ControlStoB1(const ElementMeasurement& e) {
+  return (e.fgMean1Real + e.bg1) / (e.bg1 ? e.bg1 : 1);
+}
+double ControlStoB2(const ElementMeasurement& e) {
+  return (e.fgMean2Real + e.bg2) / (e.bg2 ? e.bg2 : 1);
+}
+double ChannelRatio12(const ElementMeasurement& e) {
+  return Tiny(e.fgMean2Real) ? e.fgMean1Real : e.fgMean1Real / e.fgMean2Real;
+}
+double ChannelRatio21(const ElementMeasurement& e) {
+  return Tiny(e.fgMean1Real) ? e.fgMean2Real : e.fgMean2Real / e.fgMean1Real;
+}
+
+std::string Fixed(double v, int decimals) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  return b;
+}
+
+bool Execute(StatConnection& c, const std::string& sql, const char* operation) {
+  if (!c.db.IsOpen()) return true;  // stand-alone: nothing is written
+  if (c.db.ExecuteSQL(shared::FormatSQL(sql, "KIVSTAT"))) return true;
+  ShowMessage("%s : %s", operation, c.db.LastException().m_strError.c_str());
+  return false;
+}
+
+// A date column as the slide's texts carry it (MM/DD/YYYY), empty for NULL.
+std::string DateText(const std::string& v) {
+  if (v.size() < 10 || v[4] != '-') return "";
+  return v.substr(5, 2) + "/" + v.substr(8, 2) + "/" + v.substr(0, 4);
+}
+
+std::string Trim(const std::string& s) {
+  const auto a = s.find_first_not_of(" \t");
+  return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(" \t") - a + 1);
+}
+
+std::string DateOrNull(const std::string& d) {
+  return d.empty() ? "null" : "'" + d + "'";
+}
+
+// An id column's text as a number, null when it holds none.
+std::string IdOrNull(const std::string& id) {
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return "null";
+  return id;
+}
+
+}  // namespace
+
+int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivId, KivQcInfo& info) {
+  if (!db.IsOpen()) return Modes().standAlone ? 1 : 0;
+  shared::CRecordset rs(&db);
+  const std::string sql = shared::FormatSQL(
+      "SELECT g.barcode, g.hybdate, g.fabdate, g.scandate, p1.name, p1.barcode, p2.name, p2.barcode, b.barcode, "
+      "g.batchid, g.numelements, g.calibcoeff, g.probe1id, g.probe2id, p1.generationdate, p2.generationdate, "
+      "b.batchtypeid FROM &1.tblKiv g INNER JOIN &1.tblBatch b ON g.batchid = b.numericid "
+      "LEFT JOIN &1.tblProbe p1 ON p1.numericid = g.probe1id LEFT JOIN &1.tblProbe p2 ON p2.numericid = g.probe2id "
+      "WHERE g.numericid = " +
+          std::to_string(kivId),
+      databaseName);
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+    ShowMessage("GetReptInfo(): %s", rs.LastException().m_strError.c_str());
+    return 0;
+  }
+  if (rs.IsEOF()) return 0;
+  std::string v[17];
+  for (short i = 0; i < 17; ++i) rs.GetFieldValue(i, v[i]);
+  for (auto& t : v) t = Trim(t);
+  info.barcode = v[0], info.hybDate = DateText(v[1]), info.fabDate = DateText(v[2]), info.scanDate = DateText(v[3]);
+  info.probe1Name = v[4], info.probe1Barcode = v[5], info.probe2Name = v[6], info.probe2Barcode = v[7];
+  info.batchBarcode = v[8];
+  info.batchId = v[9].empty() ? 0 : std::stoi(v[9]);
+  info.numElements = v[10].empty() ? 0 : std::stoi(v[10]);
+  info.calibCoeff = v[11].empty() ? 0 : std::stof(v[11]);
+  info.probe1Id = v[12], info.probe2Id = v[13];
+  info.probe1Date = DateText(v[14]), info.probe2Date = DateText(v[15]);
+  info.batchTypeId = v[16].empty() ? 0 : std::stoi(v[16]);
+  if (info.batchTypeId) {
+    shared::CRecordset names(&db);
+    if (!names.Open(shared::CRecordset::forwardOnly,
+                    shared::FormatSQL("SELECT bt.name, gd.name FROM &1.tblBatchType bt LEFT JOIN &1.tblKivDesign gd ON "
+                                      "gd.NumericID = bt.designid WHERE bt.NumericID = " +
+                                          std::to_string(info.batchTypeId),
+                                      databaseName)) ||
+        names.IsEOF())
+      return 0;
+    names.GetFieldValue(static_cast<short>(0), info.batchTypeName);
+    names.GetFieldValue(static_cast<short>(1), info.designName);
+  }
+  info.controlPlateName = "Control Plate";
+  return 1;
+}
+
+int GetPlatesInBatch(shared::CDatabase& db, const std::string& databaseName, const std::string& batchBarcode,
+                     std::vector<BatchPlate>& plates) {
+  plates.clear();
+  if (!db.IsOpen()) return 0;
+  shared::CRecordset rs(&db);
+  const std::string sql = shared::FormatSQL(
+      "SELECT bd.PlateIndex, p.NumericId, p.Barcode, p.Name, p.Class, pt.Name FROM &1.tblBatch b INNER JOIN "
+      "&1.tblBatchDtls bd ON bd.BatchId = b.NumericId INNER JOIN &1.tblPlate p ON bd.PlateId = p.NumericId LEFT "
+      "JOIN &1.tblPlateType pt ON pt.NumericId = p.PlateTypeId WHERE b.Barcode = " +
+          shared::TickDelimString(batchBarcode) + " ORDER BY bd.PlateIndex",
+      databaseName);
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+    ShowMessage("GetPlatesInBatch() : %s", rs.LastException().m_strError.c_str());
+    return 0;
+  }
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string v[6];
+    for (short i = 0; i < 6; ++i) rs.GetFieldValue(i, v[i]);
+    BatchPlate p;
+    p.plateIndex = v[0].empty() ? 0 : std::stoi(v[0]);
+    p.numericId = v[1].empty() ? 0 : std::stoi(v[1]);
+    p.barcode = Trim(v[2]), p.name = Trim(v[3]).substr(0, 64), p.typeName = Trim(v[5]);
+    p.plateClass = v[4].empty() ? 0 : std::stoi(v[4]);
+    plates.push_back(p);
+  }
+  return static_cast<int>(plates.size());
+}
+
+QcResults& Qc() {
+  static QcResults results;
+  return results;
+}
+
+double FoldRatio(double x) {
+  if (Tiny(x)) return 0;
+  return x >= 1 ? x : -1 / x;
+}
+
+int DoQC(const QcRun& run) {
+  QcResults& q = Qc();
+  q = QcResults();
+  try {
+    StatConnection c;
+    if (!OpenStatisticsDatabase(c, run.dataSource, "KIVStat")) {
+      ShowMessage("Could not open database %s:%s.", run.dataSource.c_str(), run.databaseName.c_str());
+      return 0;
+    }
+    std::string customer;
+    if (!GetDatabaseId(c, run.databaseName, customer)) return 0;
+    const std::string cust = shared::TickDelimString(customer), kiv = std::to_string(run.kivId);
+    const std::string where = " where KivId = " + kiv + " AND CustomerId = " + cust;
+    for (const char* table : {"tblWellStat", "tblAryStat", "tblKivStat", "tblKivParam", "tblRatioControls"})
+      if (!Execute(c, std::string("DELETE FROM &1.") + table + where, "PrepareKiv()")) {
+        ShowMessage("Could not open database %s:%s.", "QC", "QC");
+        return 0;
+      }
+    if (!GetReptInfo(c.db, run.databaseName, run.kivId, q.info)) return 0;
+    // Its result is not checked: a batch without plates has no control plate.
+    GetPlatesInBatch(c.db, run.databaseName, q.info.batchBarcode, q.plates);
+    std::set<int> controlPlates = run.controlPlates;
+    if (c.db.IsOpen()) {
+      controlPlates.clear();
+      for (const BatchPlate& p : q.plates)
+        if (p.plateClass != 0) controlPlates.insert(p.plateIndex);
+    }
+    if (c.db.IsOpen()) {
+      shared::CRecordset rs(&c.db);
+      if (!rs.Open(
+              shared::CRecordset::forwardOnly,
+              shared::FormatSQL("SELECT Param, DisplayName, LoThresh, HiThresh, Direction, Prec FROM &1.tblQCThresh",
+                                "KIVSTAT"))) {
+        ShowMessage("GetQCThresh(): %s", rs.LastException().m_strError.c_str());
+        return 0;
+      }
+      for (; !rs.IsEOF(); rs.MoveNext()) {
+        std::string v[6];
+        for (short i = 0; i < 6; ++i) rs.GetFieldValue(i, v[i]);
+        QcThreshold t;
+        t.Param = v[0], t.DisplayName = v[1];
+        t.LoThresh = v[2].empty() ? 0 : std::stof(v[2]);
+        t.HiThresh = v[3].empty() ? 0 : std::stof(v[3]);
+        t.Direction = v[4].empty() ? -1 : std::stoi(v[4]);
+        t.Prec = v[5].empty() ? 0 : std::stoi(v[5]);
+        q.thresholds.entries.push_back(t);
+      }
+      if (q.thresholds.entries.empty()) {
+        ShowMessage("Unable to retrieve Quality thresholds");
+        return 0;
+      }
+    }
+    const std::vector<ElementMeasurement>& elements = *run.figures.elements;
+    const int numArys = run.geometryValid ? run.arraysAcross * run.arraysDown : 0;
+
+    // Regulation grid: subarray rows x columns of element rows x columns.
+    tallyon::vector2d<tallyon::vector2d<int>> regulation;
+    tallyon::resize(regulation, run.arraysDown, run.arraysAcross, run.elementRows, run.elementColumns, -1);
+    auto cell = [&](const ElementMeasurement& e) -> int* {
+      if (run.arraysAcross <= 0 || e.subarray < 0 || e.subarray >= numArys) return nullptr;
+      auto& inner = regulation[e.subarray / run.arraysAcross][e.subarray % run.arraysAcross];
+      if (e.row < 0 || e.row >= run.elementRows || e.column < 0 || e.column >= run.elementColumns) return nullptr;
+      return &inner[e.row][e.column];
+    };
+    for (const auto& e : elements) {
+      if (e.layoutStatus == 2 || e.layoutStatus == 3) continue;
+      if (int* r = cell(e)) *r = e.calibDiffExpr < -17 ? 1 : e.calibDiffExpr > 17 ? 2 : 0;
+    }
+
+    QcInputs in = run.figures;
+    for (const auto& [key, entry] : run.controlMap) in.controlKeys.insert(key);
+    q.figures = WholeSlideFigures(in);
+    q.figures.BalCoeff = c.db.IsOpen() ? q.info.calibCoeff : run.figures.calibrationCoefficient;
+    if (run.textReport) {
+      WriteQcTextReport(run.textReportPath, run.rootFolder, run.slideName, run.batchName, q.figures);
+      return 1;
+    }
+
+    // Per-subarray statistics; a subarray index beyond the layout is left out.
+    std::vector<RunningStats> s1(numArys), s2(numArys), b1(numArys), b2(numArys);
+    for (const auto& e : elements) {
+      if (e.layoutStatus == 2 || e.layoutStatus == 3 || e.subarray < 0 || e.subarray >= numArys) continue;
+      s1[e.subarray].Add(e.fgCount1 ? e.fgSum1 / e.fgCount1 : 0);
+      s2[e.subarray].Add(e.fgCount2 ? e.fgSum2 / e.fgCount2 : 0);
+      b1[e.subarray].Add(e.savedBg1);
+      b2[e.subarray].Add(e.savedBg2);
+    }
+    IntRunningStats fg1, fg2;
+    for (int i = 0; i < numArys; ++i) {
+      for (auto* st : {&s1[i], &s2[i], &b1[i], &b2[i]}) st->Finish();
+      AryStatRow r;
+      r.AryIndex = i + 1;
+      r.P1AveFg = static_cast<int>(s1[i].Mean), r.P1StdDevFg = static_cast<float>(s1[i].PopStdDev);
+      r.P1AveBg = static_cast<int>(b1[i].Mean), r.P1StdDevBg = static_cast<float>(b1[i].PopStdDev);
+      r.P2AveFg = static_cast<int>(s2[i].Mean), r.P2StdDevFg = static_cast<float>(s2[i].PopStdDev);
+      r.P2AveBg = static_cast<int>(b2[i].Mean), r.P2StdDevBg = static_cast<float>(b2[i].PopStdDev);
+      r.P1StoB = StatRatio(s1[i], b1[i]), r.P2StoB = StatRatio(s2[i], b2[i]);
+      // A subarray without channel-2 signal has no balance of its own.
+      r.BalCoeff = SafeDivide(s1[i].SumV, s2[i].SumV);
+      fg1.Add(r.P1AveFg);
+      fg2.Add(r.P2AveFg);
+      q.arrays.push_back(r);
+    }
+    fg1.Finish();
+    fg2.Finish();
+
+    // Control registration; wells outside 1..96 are not controls of the plate.
+    for (const auto& [key, entry] : run.controlMap) {
+      if (entry.kind != 2 || key < 1 || static_cast<std::size_t>(key) > run.positions.size()) continue;
+      const int index = run.positions[key - 1];
+      if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) continue;
+      const int well = elements[index].sample;
+      if (well < 1 || well > 96) continue;
+      q.controlWells[well] = index;
+      ++q.ControlCount;
+      q.ControlPlateIndex = entry.plateIndex;
+    }
+    for (const auto& [key, entry] : run.controlMap) {
+      if (entry.kind == 0 || key < 1 || static_cast<std::size_t>(key) > run.positions.size()) continue;
+      const int index = run.positions[key - 1];
+      if (index >= 0 && static_cast<std::size_t>(index) < elements.size())
+        if (int* r = cell(elements[index])) *r = 3;
+    }
+
+    if (q.ControlCount == 96 && controlPlates.count(q.ControlPlateIndex)) {
+      q.ControlPlateFound = 1;
+      for (const BatchPlate& p : q.plates)
+        if (p.plateIndex == q.ControlPlateIndex && p.plateClass != 0) {
+          q.info.controlPlateBarcode = p.barcode.substr(0, 64);
+          q.info.controlPlateName = p.name;
+        }
+      auto el = [&](int well) -> const ElementMeasurement& { return elements[q.controlWells[well]]; };
+      auto mean = [&](std::initializer_list<int> wells, double (*f)(const ElementMeasurement&)) {
+        RunningStats st;
+        for (int w : wells) st.Add(f(el(w)));
+        st.Finish();
+        return static_cast<double>(static_cast<float>(st.Mean));
+      };
+      double sum1 = 0, sum2 = 0, raw1 = 0, raw2 = 0;
+      RunningStats yeast1;
+      for (int w : {25, 26, 27, 28, 29, 30, 31, 32, 37, 38, 39, 40, 41, 42, 43, 44}) {
+        sum1 += el(w).fgMean1Real, sum2 += el(w).fgMean2Real;
+        raw1 += el(w).savedMean1, raw2 += el(w).savedMean2;
+        yeast1.Add(el(w).fgMean1Real);
+      }
+      yeast1.Finish();
+      q.BalCoeffYeast = Tiny(sum2) ? yeast1.Mean : sum1 / sum2;
+      q.RawBalCoeffYeast = Tiny(raw2) ? raw1 / 16 : raw1 / raw2;
+      // Carry-over per quadrant: the threshold is compared in tenths as stored.
+      const int pairs[4][2] = {{33, 31}, {34, 32}, {45, 43}, {46, 44}};
+      const double threshold = tallyon::StoBThreashold;
+      auto carry = [&](int a, int b) { return a > threshold && b > 0 ? static_cast<double>(a) / b : 0.0; };
+      for (int k = 0; k < 4 && k < static_cast<int>(q.arrays.size()); ++k) {
+        q.arrays[k].P1Carryover = carry(el(pairs[k][0]).stb1, el(pairs[k][1]).stb1);
+        q.arrays[k].P2Carryover = carry(el(pairs[k][0]).stb2, el(pairs[k][1]).stb2);
+      }
+      q.P1Crosstalk = mean({53, 54, 65, 66}, ControlStoB1);
+      q.P2Crosstalk = mean({49, 50, 61, 62}, ControlStoB2);
+      q.P1CarryOver = mean({51, 52, 63, 64}, ControlStoB1);
+      q.P2CarryOver = mean({55, 56, 67, 68}, ControlStoB2);
+      q.P1TNA = mean({73, 74, 75, 76, 77, 78, 85, 86, 87, 88, 89, 90}, ControlStoB1);
+      q.P2TNA = mean({73, 74, 75, 76, 77, 78, 85, 86, 87, 88, 89, 90}, ControlStoB2);
+      q.P1Frag6 = mean({27, 28, 39, 40}, ControlStoB1);
+      q.P2Frag6 = mean({27, 28, 39, 40}, ControlStoB2);
+      const std::initializer_list<int> groups[6] = {{3, 4, 15, 16}, {7, 8, 19, 20}, {11, 12, 23, 24},
+                                                    {1, 2, 13, 14}, {5, 6, 17, 18}, {9, 10, 21, 22}};
+      for (int g = 0; g < 6; ++g) {
+        const double m = mean(groups[g], ChannelRatio12);
+        q.ratioRaw[g] = FoldRatio(m);
+        q.ratioBal[g] = Tiny(q.BalCoeffYeast) ? 0 : FoldRatio(m / q.BalCoeffYeast);
+      }
+      q.P1Frag21 = mean({57, 58, 69, 70}, [](const ElementMeasurement& e) { return e.fgMean1Real; });
+      q.P2Frag21 = mean({57, 58, 69, 70}, [](const ElementMeasurement& e) { return e.fgMean2Real; });
+      const double m46 = mean({59, 60, 71, 72}, ChannelRatio21);
+      q.Frag46Prcnt = m46 * 100;
+      q.Frag46BalPrcnt = m46 * q.figures.BalCoeff * 100;
+
+      q.P1AryFgStdDev = SafeDivide(fg1.SampleStdDev, fg1.Mean);
+      q.P2AryFgStdDev = SafeDivide(fg2.SampleStdDev, fg2.Mean);
+      SetQcLowThreshold(q.thresholds, "Cy3 Ave TNA", static_cast<float>(3 * q.P1Frag6));
+      SetQcLowThreshold(q.thresholds, "Cy5 Ave TNA", static_cast<float>(3 * q.P2Frag6));
+      const std::pair<const char*, double> checks[] = {{"Cy3 Frag6", q.P1Frag6},
+                                                       {"Cy5 Frag6", q.P2Frag6},
+                                                       {"Cy3 Ave TNA", q.P1TNA},
+                                                       {"Cy5 Ave TNA", q.P2TNA},
+                                                       {"Cy3 CarryOver", q.P1CarryOver},
+                                                       {"Cy5 CarryOver", q.P2CarryOver},
+                                                       {"Cy3 CrossTalk", q.P1Crosstalk},
+                                                       {"Cy5 CrossTalk", q.P2Crosstalk},
+                                                       {"Cy3 SubAry Var", q.P1AryFgStdDev},
+                                                       {"Cy5 SubAry Var", q.P2AryFgStdDev},
+                                                       {"Cy3 Ave Bg", q.figures.P1AveBg},
+                                                       {"Cy5 Ave Bg", q.figures.P2AveBg},
+                                                       {"Balance Coefficient", q.figures.BalCoeff},
+                                                       {"Yeast Bal Coeff.", q.BalCoeffYeast}};
+      for (const auto& [name, value] : checks) CheckQcThreshold(q.thresholds, name, static_cast<float>(value));
+      const std::string one[] = {Fixed(q.P1Frag6, 1),     Fixed(q.P2Frag6, 1),     Fixed(q.P1CarryOver, 1),
+                                 Fixed(q.P2CarryOver, 1), Fixed(q.P1Crosstalk, 1), Fixed(q.P2Crosstalk, 1)};
+      std::string sql =
+          "INSERT INTO &1.tblKivParam (KivId, CustomerId, P1Frag6, P2Frag6, P1CarryOver, P2CarryOver, "
+          "P1Crosstalk, P2Crosstalk, P1AryFgStdDev, P2AryFgStdDev, P1AveBg, P2AveBg, BalCoeff, P1TNA, "
+          "P2TNA, BalCoeffYeast, P1Frag21, P2Frag21, Frag46Prcnt, Frag46BalPrcnt) VALUES (" +
+          kiv + ", " + cust;
+      for (const auto& v : one) sql += ", " + v;
+      sql += ", " + Fixed(q.P1AryFgStdDev, 2) + ", " + Fixed(q.P2AryFgStdDev, 2) + ", " +
+             std::to_string(q.figures.P1AveBg) + ", " + std::to_string(q.figures.P2AveBg) + ", " +
+             Fixed(q.figures.BalCoeff, 2);
+      for (double v : {q.P1TNA, q.P2TNA, q.BalCoeffYeast, q.P1Frag21, q.P2Frag21, q.Frag46Prcnt, q.Frag46BalPrcnt})
+        sql += ", " + Fixed(v, 1);
+      if (!Execute(c, sql + ")", "InsertKivParam()")) return 0;
+    }
+
+    q.numFail = q.thresholds.FailedCount();
+    q.numPass = q.thresholds.PassedCount();
+    q.nChiSquare1 = tallyon::Quantity(regulation, 2);
+    q.nChiSquare2 = tallyon::Quantity(regulation, 1);
+    q.ChiSquare1 = tallyon::ChiSquare(regulation, 2);
+    q.ChiSquare2 = tallyon::ChiSquare(regulation, 1);
+
+    q.Complete = 1;
+    for (const AryStatRow& r : q.arrays) {
+      std::string sql =
+          "INSERT INTO &1.tblAryStat (KivId, CustomerId, AryIndex, P1AveFg, P1StdDevFg, P1AveBg, "
+          "P1StdDevBg, P2AveFg, P2StdDevFg, P2AveBg, P2StdDevBg, P1StoB, P2StoB, P1Carryover, "
+          "P2Carryover, BalCoeff) VALUES (" +
+          kiv + ", " + cust + ", " + std::to_string(r.AryIndex) + ", " + std::to_string(r.P1AveFg) + ", " +
+          Fixed(r.P1StdDevFg, 6) + ", " + std::to_string(r.P1AveBg) + ", " + Fixed(r.P1StdDevBg, 6) + ", " +
+          std::to_string(r.P2AveFg) + ", " + Fixed(r.P2StdDevFg, 6) + ", " + std::to_string(r.P2AveBg) + ", " +
+          Fixed(r.P2StdDevBg, 6);
+      for (double v : {r.P1StoB, r.P2StoB, r.P1Carryover, r.P2Carryover, r.BalCoeff}) sql += ", " + Fixed(v, 6);
+      if (!Execute(c, sql + ")", "InsertAryStat()")) return 0;
+    }
+    const QcFigures& f = q.figures;
+    const std::string stat =
+        "INSERT INTO &1.tblKivStat (CustomerID, KivID, QCReviewID, Barcode, NumElements, NumArys, P1AveFg, "
+        "P1StdDevFg, P1AveBg, P1StdDevBg, P2AveFg, P2StdDevFg, P2AveBg, P2StdDevBg, P1StoB, P2StoB, P1RangeMin, "
+        "P1RangeMax, P2RangeMin, P2RangeMax, BatchBarcode, BatchID, AnalyzeDate, BatchType, ScanDate, HybDate, "
+        "fabDate, P1ProbeID, P2ProbeID, numFail, numPass, "
+        "MedianSegmentedElsArea, nSegmentedEls, nChiSquare1, nChiSquare2, ChiSquare1, ChiSquare2, ElmsPass1, "
+        "ElmsPass2, ElmsPass1and2, P1DynRangeLog, P2DynRangeLog, RawBalCoeffYeast) VALUES (" +
+        cust + ", " + kiv + ", null, " + shared::TickDelimString(run.slideName) + ", " +
+        std::to_string(q.info.numElements) + ", " + std::to_string(numArys) + ", " + std::to_string(f.P1AveFg) + ", " +
+        Fixed(f.P1StdDevFg, 6) + ", " + std::to_string(f.P1AveBg) + ", " + Fixed(f.P1StdDevBg, 6) + ", " +
+        std::to_string(f.P2AveFg) + ", " + Fixed(f.P2StdDevFg, 6) + ", " + std::to_string(f.P2AveBg) + ", " +
+        Fixed(f.P2StdDevBg, 6) + ", " + Fixed(f.P1StoB, 6) + ", " + Fixed(f.P2StoB, 6) + ", " +
+        std::to_string(f.P1RangeMin) + ", " + std::to_string(f.P1RangeMax) + ", " + std::to_string(f.P2RangeMin) +
+        ", " + std::to_string(f.P2RangeMax) + ", " + shared::TickDelimString(q.info.batchBarcode) + ", " +
+        std::to_string(q.info.batchId) + ", CURRENT_TIMESTAMP, " +
+        (q.info.batchTypeId ? std::to_string(q.info.batchTypeId) : std::string("null")) + ", " +
+        DateOrNull(q.info.scanDate) + ", " + DateOrNull(q.info.hybDate) + ", " + DateOrNull(q.info.fabDate) + ", " +
+        IdOrNull(q.info.probe1Id) + ", " + IdOrNull(q.info.probe2Id) + ", " + std::to_string(q.numFail) + ", " +
+        std::to_string(q.numPass) + ", " + std::to_string(run.medianSegmentedElsArea) + ", " +
+        std::to_string(run.nSegmentedEls) + ", " + std::to_string(q.nChiSquare1) + ", " +
+        std::to_string(q.nChiSquare2) + ", " + Fixed(q.ChiSquare1, 6) + ", " + Fixed(q.ChiSquare2, 6) + ", " +
+        std::to_string(f.ElmsPass1) + ", " + std::to_string(f.ElmsPass2) + ", " + std::to_string(f.ElmsPass1and2) +
+        ", " + Fixed(f.P1DynRangeLog, 6) + ", " + Fixed(f.P2DynRangeLog, 6) + ", " + Fixed(q.RawBalCoeffYeast, 6) + ")";
+    if (!Execute(c, stat, "InsertKivStat()")) return 0;
+    std::string ratio =
+        "INSERT INTO &1.tblRatioControls (KivId, CustomerId, RatioCRaw31, RatioCRaw101, RatioCRaw251, "
+        "RatioCRaw13, RatioCRaw110, RatioCRaw125, RatioCBal31, RatioCBal101, RatioCBal251, RatioCBal13, "
+        "RatioCBal110, RatioCBal125) VALUES (" +
+        kiv + ", " + cust;
+    for (double v : q.ratioRaw) ratio += ", " + Fixed(v, 6);
+    for (double v : q.ratioBal) ratio += ", " + Fixed(v, 6);
+    if (!Execute(c, ratio + ")", "InsertRatioCtrls()")) return 0;
+    return 1;
+  } catch (...) {
+    ShowMessage("Execution interrupted !!! Error in QC calculation");
+    return 0;
+  }
+}
+
+}  // namespace duroviv
