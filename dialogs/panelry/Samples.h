@@ -12,6 +12,8 @@
 #include "dialogmanager/Hostrel.h"
 #include "processing/Processing.h"
 
+class QMenu;
+
 namespace panelry {
 
 class CProbeData;
@@ -149,6 +151,9 @@ class CProbesDlg : public hostrel::CBaseDlg {
   void ScanProbeBarcode();
   void ChangeProbe();
   void Close();
+  // The right-button menu: "Print Probe Information..." and "Export Probe
+  // Information..." of the annotation grid.
+  void BuildGridMenu(QMenu& menu);
 
  protected:
   bool OnInitDialog() override;
