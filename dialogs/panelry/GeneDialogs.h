@@ -1,0 +1,96 @@
+#pragma once
+// The gene dialogs: the modeless genes dialog (slot 0) and gene groups
+// (slot 6), and the modal New Gene, gene source, web link, clone source,
+// clone sequence and sequence transfer dialogs.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+
+class QMenu;
+
+namespace panelry {
+
+class CGeneData;
+
+// --- Conversions of the gene field grid ---
+
+// An E value as stored: "%.2e" of the number in the C locale ("1.00e-02").
+// Rows of the old system may carry a three-digit exponent ("1.00e-002"),
+// which reads the same. A non-zero number, or a plain decimal (zero too),
+// converts; false for text and for a zero written with an exponent.
+bool FormatEValue(const std::string& text, std::string& out);
+// A yes/no value: "yes" or "y" to "Y", "no" or "n" to "N", in any case;
+// false for anything else.
+bool YesNoValue(const std::string& text, std::string& out);
+// Match type names: 1 "Exact", 2 "Homologous", 0 "Null".
+std::string MatchTypeName(int code);
+
+// --- Launch routines of the gene dialogs ---
+
+int LaunchGenesDialog(const std::string& geneIds);
+int LaunchGeneGroupsDialog(const std::string& groupId);
+// The New Gene dialog on the caller's record; the new id, or 0.
+long LaunchNewGeneDialog(CGeneData& record, QWidget* parent);
+// The gene source dialog for the gene; the gene's source id when it closed.
+std::string LaunchGeneSourceDialog(const std::string& geneId, const std::string& sourceId, QWidget* parent);
+
+// --- Clone sequences ---
+
+enum : int {
+  IDC_SEQ_GENE = 1001,
+  IDC_SEQ_DIRECTION = 1002,
+  IDC_SEQ_LENGTH = 1003,
+  IDC_SEQ_DELETE = 1004,
+  IDC_SEQ_PVALUE = 1005,
+  IDC_SEQ_SEQUENCE = 1006,
+  IDC_SEQ_NOTES = 1007,
+  IDC_SEQ_WELLS = 1008,
+  IDC_SEQ_APPLY = 1009,
+  IDC_SEQ_CLOSE = 1010,
+};
+
+// The 3' and 5' sequences of one gene with their notes, and the wells that
+// carry the gene. The sequence text lives in the sequence database in
+// pieces of 2000 characters; a save or delete changes both databases in one
+// transaction.
+class CCloneSequencesDlg : public hostrel::CBaseDlg {
+ public:
+  explicit CCloneSequencesDlg(QWidget* parent = nullptr);
+  void SetGene(const std::string& geneId, const std::string& geneName);
+
+  int Direction() const { return direction_; }
+  const std::string& SequenceId() const { return sequenceId_; }
+  bool IsModified() const { return modified_; }
+  hostrel::CDBQueryResults& Wells() { return *wells_; }
+  // The commands as their controls run them; 1 saved or deleted.
+  int SaveSequence();
+  int DeleteSequence();
+  void ChangeDirection(int direction);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+ private:
+  int LoadSequence();
+  std::string ReadSequenceText(shared::CDatabase& db);
+  bool WriteSequenceText(shared::CDatabase& db);
+  void SetDeleteState();
+  void SetModifiedFlag(bool modified);
+  std::string DirectionText() const { return direction_ == 0 ? "3'" : "5'"; }
+
+  int geneId_ = 0;
+  std::string geneName_;
+  int direction_ = 0;
+  std::string sequenceId_;
+  std::string caption_ = "Clone Sequences";
+  bool modified_ = false, readOnly_ = true, mayEdit_ = false;
+  int loading_ = 0;
+  std::unique_ptr<hostrel::CDBQueryResults> wells_;
+};
+
+}  // namespace panelry
