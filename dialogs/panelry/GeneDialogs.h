@@ -93,4 +93,94 @@ class CCloneSequencesDlg : public hostrel::CBaseDlg {
   std::unique_ptr<hostrel::CDBQueryResults> wells_;
 };
 
+// --- Gene group web link ---
+
+enum : int {
+  IDC_GGWEBLINK_LINK = 1041,
+  IDC_GGWEBLINK_URL = 1165,
+};
+
+// Chooses one of the configured external database links as the default
+// link of a group's genes; writes nothing itself.
+class CGeneGroupWebLinkDlg : public platform::ui::Dialog {
+ public:
+  explicit CGeneGroupWebLinkDlg(QWidget* parent = nullptr);
+  // The chosen link's id (text), after OK.
+  const std::string& LinkId() const { return linkId_; }
+  void OnSelectLink();
+
+ protected:
+  bool OnInitDialog() override;
+
+ private:
+  hostrel::CSSDBCombo* Combo() const;
+  std::string linkId_;
+};
+
+// --- Clone sources ---
+
+enum : int {
+  IDC_CLONESRC_NEW = 1001,
+  IDC_CLONESRC_DELETE = 1002,
+  IDC_CLONESRC_NAME = 1003,
+  IDC_CLONESRC_GRID = 1004,
+  IDC_CLONESRC_APPLY = 1005,
+  IDC_NEWCLONESRC_NAME = 1001,
+};
+
+// Lists, renames, creates and deletes the clone sources. Sources with an id
+// below 0 are built in: only user 1 may rename or delete them.
+class CCloneSourcesDlg : public hostrel::CBaseDlg {
+ public:
+  explicit CCloneSourcesDlg(QWidget* parent = nullptr);
+  ~CCloneSourcesDlg() override;
+
+  hostrel::CDBQueryResults& Sources() { return *sources_; }
+  const std::string& CurrentId() const { return currentId_; }
+  bool IsModified() const { return modified_; }
+  // The commands as their controls run them; Apply answers true when the
+  // dialog may go on (saved or nothing to save).
+  bool Apply();
+  void Delete();
+  void New();
+  // Makes a row current as a click on it does (the unsaved name offered first).
+  void SelectRow(int row);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBGrid* Grid() const;
+  void LoadRow(int row);
+  void SetButtonStates();
+  void SetModifiedFlag(bool modified);
+  // 1 go on, 0 stop (a failed apply).
+  int OfferToSave();
+  bool IsEditable() const;
+
+  std::string caption_ = "Clone Sources";
+  std::unique_ptr<hostrel::CDBQueryResults> sources_;
+  bool modified_ = false, readOnly_ = true;
+  std::string currentId_, name_, loadedName_;
+  int currentRow_ = -1;
+  int loading_ = 0;
+};
+
+// Asks for the name of a new clone source, refusing an empty name and one of
+// the given names in any case.
+class CNewCloneSourceDlg : public platform::ui::Dialog {
+ public:
+  CNewCloneSourceDlg(std::vector<std::string> names, QWidget* parent = nullptr);
+  std::string GetName() const { return name_; }
+
+ protected:
+  void OnOK() override;
+
+ private:
+  std::vector<std::string> names_;
+  std::string name_;
+};
+
 }  // namespace panelry
