@@ -93,6 +93,93 @@ class CCloneSequencesDlg : public hostrel::CBaseDlg {
   std::unique_ptr<hostrel::CDBQueryResults> wells_;
 };
 
+// --- New Gene ---
+
+enum : int {
+  IDC_NEWGENE_NAME = 1001,
+  IDC_NEWGENE_CLONESRC = 1002,
+  IDC_NEWGENE_CLONEID = 1003,
+  IDC_NEWGENE_DESCRIPTION = 1004,
+  IDC_NEWGENE_ACCESSION = 1005,
+  IDC_NEWGENE_NOTES = 1006,
+};
+
+// Creates one gene through the caller's record; closes only once it was
+// created, with its id.
+class CNewGeneDlg : public platform::ui::Dialog {
+ public:
+  CNewGeneDlg(CGeneData& record, QWidget* parent = nullptr);
+  long NewId() const { return newId_; }
+  bool IsModified() const { return modified_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  CGeneData& record_;
+  long newId_ = 0;
+  bool modified_ = false;
+  int loading_ = 0;
+  std::string title_;
+};
+
+// --- Gene source ---
+
+enum : int {
+  IDC_GENESRC_SOURCE = 1001,
+  IDC_GENESRC_SAVE = 1002,
+  IDC_GENESRC_DELETE = 1003,
+  IDC_GENESRC_NEW = 1004,
+  IDC_GENESRC_GRID = 1005,
+  IDC_GENESRC_ASSIGN = 1006,
+  IDC_GENESRC_UNASSIGN = 1007,
+  IDC_GENESRC_IMPORT = 1008,
+};
+
+// Keeps the gene sources and assigns one to the gene; answers the gene's
+// source id as it is when the dialog closes.
+class CGeneSourceDlg : public hostrel::CBaseDlg {
+ public:
+  CGeneSourceDlg(const std::string& geneId, const std::string& sourceId, QWidget* parent = nullptr);
+  ~CGeneSourceDlg() override;
+
+  const std::string& AssignedId() const { return assignedId_; }
+  const std::string& SelectedId() const { return selectedId_; }
+  bool IsModified() const { return modified_; }
+  hostrel::CDBQueryResults& Sources() { return *sources_; }
+  hostrel::CSSDBGrid* Grid() const;
+  // The commands as their controls run them; true when done (or nothing to do).
+  bool Save();
+  void New();
+  void Delete();
+  bool Assign();
+  void Unassign();
+  void Import();
+  void SelectSource(int row);
+  void SetModified(int modified) override;
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+ private:
+  void LoadSource(const std::string& id);
+  void ButtonRules();
+  // false when a save that the user asked for failed.
+  bool SavePrompt();
+  void SelectInList(const std::string& id);
+
+  std::string geneId_, assignedId_, selectedId_, geneTag_, sourceTag_;
+  bool readOnly_ = true;
+  bool modified_ = false;
+  int loading_ = 0;
+  std::string title_;
+  std::unique_ptr<hostrel::CDBQueryResults> sources_;
+};
+
 // --- Gene group web link ---
 
 enum : int {
