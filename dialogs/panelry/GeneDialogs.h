@@ -2,6 +2,7 @@
 // The gene dialogs: the modeless genes dialog (slot 0) and gene groups
 // (slot 6), and the modal New Gene, gene source, web link, clone source,
 // clone sequence and sequence transfer dialogs.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,59 @@ class CGeneSourceDlg : public hostrel::CBaseDlg {
   int loading_ = 0;
   std::string title_;
   std::unique_ptr<hostrel::CDBQueryResults> sources_;
+};
+
+// --- Sequence transfer ---
+
+enum : int {
+  IDC_SEQXFER_FILE = 1001,
+  IDC_SEQXFER_LOCATION = 1002,
+  IDC_SEQXFER_BROWSE = 1003,
+  IDC_SEQXFER_TRANSFER = 1004,
+};
+
+// The name of a sequence export file: "AR", the month's three letters and
+// the year's last two digits of a "MM/DD/YYYY" date, the number and ".seq";
+// empty for a date without a month 1 to 12.
+std::string SequenceExportFileName(const std::string& date, long number);
+
+// Writes (mode 1) or reads (mode 2) a sequence transfer file through the
+// sequence object, showing its events, and books each export. Importing
+// needs "Edit Sequences". An export takes the first name whose file does not
+// exist yet in the location.
+class CSequenceTransferDlg : public hostrel::CBaseDlg {
+ public:
+  // today gives the server's date as "MM/DD/YYYY" (the database server's by default).
+  CSequenceTransferDlg(int mode, QWidget* parent = nullptr, std::function<std::string()> today = {});
+  ~CSequenceTransferDlg() override;
+
+  const std::string& FileName() const { return fileName_; }
+  const std::string& Location() const { return location_; }
+  bool IsBusy() const { return busy_; }
+  // The transfer as its button runs it: 1 done, 0 refused (may be tried
+  // again), -1 failed.
+  int Transfer();
+  void Browse();
+  // The last text the object reported.
+  static std::string LastAction();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override;
+
+ private:
+  int LogSequenceTransfer();
+  bool MakeFileName();
+  void AfterTransfer(int result);
+  int Fail(const std::string& message);
+
+  int mode_;
+  std::function<std::string()> today_;
+  std::string caption_, fileName_, location_;
+  bool busy_ = false;
+  class Sink;
+  Sink* sink_ = nullptr;
 };
 
 // --- Gene group web link ---
