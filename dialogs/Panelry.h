@@ -87,6 +87,19 @@ int PlatesDialog(const char* plateId, QWidget* window);
 int ProbesDialog(const char* sampleIds, QWidget* window);
 int ProbeGroupsDialog(const char* groupId, QWidget* window);
 int ProbeBatchDialog(const char* batchId, QWidget* window);
+// The genes dialog (slot 0) on the gene whose id the text starts with (the
+// window is not used) and the gene groups dialog (slot 6) on the group of
+// that id. 1 (0 when refused).
+int GenesDialog(const char* geneIds, QWidget* window);
+int GeneGroupsDialog(const char* groupId, QWidget* window);
+// New Gene with the name proposed; the new gene's id, or 0.
+long NewGeneDialog(const char* name, QWidget* window);
+// The modal clone sources dialog; 1.
+int CloneSourceDialog();
+// The modal sequence transfer dialog importing or exporting; its end code.
+// Both run before the library is configured.
+int ImportSeqTransferFile();
+int CreateSeqExportFile();
 // The modal Object Types and Sort Builder dialogs. 1 (0 when refused).
 int TypesDialog();
 int SortBuilderDialog();

@@ -9,6 +9,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/Samples.h"
 
 class QMenu;
 
@@ -28,6 +29,33 @@ bool FormatEValue(const std::string& text, std::string& out);
 bool YesNoValue(const std::string& text, std::string& out);
 // Match type names: 1 "Exact", 2 "Homologous", 0 "Null".
 std::string MatchTypeName(int code);
+
+// The gene source's columns with their captions in the grids' row order:
+// the gene source dialog edits all sixteen, the genes dialog shows them
+// without the name.
+struct GeneSourceField {
+  const char* column;
+  const char* caption;
+};
+inline constexpr GeneSourceField kGeneSourceFields[] = {
+    {"Name", "Name"},
+    {"SecondaryID", "Secondary ID"},
+    {"Organism", "Organism"},
+    {"Sex", "Sex"},
+    {"Organ", "Organ"},
+    {"Tissue", "Tissue"},
+    {"Strain", "Strain"},
+    {"Stage", "Stage"},
+    {"CellLine", "Cell Line"},
+    {"CellType", "Cell Type"},
+    {"Host", "Host"},
+    {"VectorName", "Vector Name"},
+    {"VectorType", "Vector Type"},
+    {"RstEnz1", "Restriction Enzyme 1"},
+    {"RstEnz2", "Restriction Enzyme 2"},
+    {"Notes", "Notes"},
+};
+inline constexpr int kGeneSourceFieldCount = 16;
 
 // --- Launch routines of the gene dialogs ---
 
@@ -232,6 +260,126 @@ class CSequenceTransferDlg : public hostrel::CBaseDlg {
   bool busy_ = false;
   class Sink;
   Sink* sink_ = nullptr;
+};
+
+// --- Genes ---
+
+enum : int {
+  IDC_GENES_GENE = 1001,
+  IDC_GENES_FIND = 1002,
+  IDC_GENES_DELETE = 1003,
+  IDC_GENES_NEW = 1004,
+  IDC_GENES_NAME = 1005,
+  IDC_GENES_SOURCE = 1006,
+  IDC_GENES_SOURCE_BROWSE = 1007,
+  IDC_GENES_FIELDS = 1008,
+  IDC_GENES_SOURCE_FIELDS = 1009,
+  IDC_GENES_DEFAULT_LINK = 1010,
+  IDC_GENES_WEBLINK = 1011,
+  IDC_GENES_SET_LINK = 1012,
+  IDC_GENES_BROWSE_WEB = 1013,
+  IDC_GENES_CLOSE = 1014,
+  IDC_GENES_APPLY = 1015,
+  IDC_GENES_IMPORT = 1016,
+  IDC_GENES_GROUPS = 1017,
+  IDC_GENES_HIERARCHY = 1018,
+  IDC_GENES_SEQUENCE = 1019,
+};
+
+// The modeless genes dialog (slot 0): one gene at a time with all its
+// columns in the gene field grid and its gene source's fields beside them,
+// applied under the gene's change stamp. The gene list loads on a worker; a
+// look-up of a gene not yet fetched waits for it with events served.
+class CGenesDlg : public hostrel::CBaseDlg {
+ public:
+  CGenesDlg(const std::string& geneId, QWidget* frameWindow, long frameId);
+  ~CGenesDlg() override;
+
+  void ResetSelector(const std::string& selection) override;
+  int Update() override;
+  void SetModified(int modified) override;
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
+
+  const std::string& GeneId() const { return geneId_; }
+  bool IsModified() const { return modified_ != 0; }
+  bool IsReadOnly() const { return readOnly_; }
+  hostrel::CDBQueryResults& GeneList() { return *genes_; }
+  hostrel::CSSDBGrid* FieldGrid() const;
+  hostrel::CSSDBGrid* SourceGrid() const;
+  // The commands as their controls run them; Apply answers true when stored.
+  bool Apply();
+  void New();
+  void Delete();
+  void SetDefaultLink();
+  void BrowseWeb();
+  void GeneSource();
+  void Sequence();
+  void Close();
+  // A gene of the list chosen as a click on its row does.
+  void SelectGene(int row);
+  // The choice of a drop-down of the field grid: its row's clone source or match type.
+  void ChooseDropDown(int fieldRow, int item);
+  // The right-button menu of a grid.
+  void BuildGridMenu(QMenu& menu, bool sourceGrid);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCancel() override { Close(); }
+  void OnOK() override {}
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* Combo(int id) const;
+  long FindListRow(const std::string& id);
+  void LoadGene(bool skipSource);
+  void LoadGeneFields(shared::CDatabase& db);
+  void LoadSourceFields(const std::string& sourceId);
+  void ClearGrid(hostrel::CSSDBGrid* grid, int column);
+  void ShowDefaultLink();
+  void EnableRules();
+  void DeletedGeneRefresh();
+  bool ClosePrompt();
+  void RequeryGenes();
+  std::string CloneSourceName(const std::string& id) const;
+  std::string CloneSourceID(const std::string& name) const;
+
+  long frameId_;
+  std::unique_ptr<hostrel::CDBQueryResults> genes_, links_;
+  std::string geneId_, name_, tag_, defaultLinkId_, sourceId_, sourceName_, cloneSourceId_, chosenLinkId_;
+  int match3_ = -1, match5_ = -1;  // -1: no code
+  int match3Row_ = 0, match5Row_ = 0;
+  std::vector<std::string> cloneNames_, cloneIds_;
+  ledgerin::CTimestamp stamp_;
+  long listRow_ = -1;
+  int modified_ = 0;
+  bool readOnly_ = true, mayCreate_ = false, mayImport_ = false, listDone_ = true, deletedShown_ = false;
+  int loading_ = 0;
+};
+
+// --- Gene groups ---
+
+enum : int {
+  IDC_GENEGROUPS_WEBLINK = 1164,
+  IDC_GENEGROUPS_IMPORT = 1165,
+};
+extern const GroupKind kGeneGroupKind;
+
+// The groups dialog over genes (slot 6), with a gene list imported into
+// the group and one default web link given to all its stored members.
+class CGeneGroupsDlg : public CProbeGroupsDlg {
+ public:
+  CGeneGroupsDlg(const std::string& groupId, QWidget* frameWindow, long frameId);
+  // The first load, run by the launcher once the frame is shown.
+  void Refresh();
+  // "Set &Web Link...": the question, the choice and the update.
+  void WebLinkCommand();
+  // Every stored member gets the link; 1, or 0 after the database box.
+  int SetDefaultWebLink(const std::string& linkId);
+  // "&Import...": pending edits applied first, then the import of a gene list.
+  void ImportGroup();
+
+ protected:
+  void EnableControls() override;
 };
 
 // --- Gene group web link ---

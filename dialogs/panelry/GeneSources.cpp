@@ -27,27 +27,7 @@ using records::Trimmed;
 constexpr int kGeneSourceHelp = 9;
 constexpr int kValueColumn = 2;
 
-struct SourceField {
-  const char* column;
-  const char* caption;
-};
-constexpr SourceField kSourceFields[] = {{"Name", "Name"},
-                                         {"SecondaryID", "Secondary ID"},
-                                         {"Organism", "Organism"},
-                                         {"Sex", "Sex"},
-                                         {"Organ", "Organ"},
-                                         {"Tissue", "Tissue"},
-                                         {"Strain", "Strain"},
-                                         {"Stage", "Stage"},
-                                         {"CellLine", "Cell Line"},
-                                         {"CellType", "Cell Type"},
-                                         {"Host", "Host"},
-                                         {"VectorName", "Vector Name"},
-                                         {"VectorType", "Vector Type"},
-                                         {"RstEnz1", "Restriction Enzyme 1"},
-                                         {"RstEnz2", "Restriction Enzyme 2"},
-                                         {"Notes", "Notes"}};
-constexpr int kSourceRows = 16;
+constexpr int kSourceRows = kGeneSourceFieldCount;
 
 // Template 169.
 const DialogTemplate kGeneSourceTemplate{
@@ -150,7 +130,7 @@ bool CGeneSourceDlg::OnInitDialog() {
     hostrel::ShowGridColumn(grid, 0, 0);
     hostrel::LockGridColumn(grid, 0, 1);
     hostrel::LockGridColumn(grid, 1, 1);
-    for (const SourceField& field : kSourceFields)
+    for (const GeneSourceField& field : kGeneSourceFields)
       hostrel::SSAddItem(grid, (std::string(field.column) + "\t" + field.caption + "\t").c_str(), -1);
     QObject::connect(grid->Table()->model(), &QAbstractItemModel::dataChanged, this, [this] {
       if (!loading_) SetModified(1);
@@ -189,7 +169,7 @@ void CGeneSourceDlg::LoadSource(const std::string& id) {
     return;
   }
   std::string columns;
-  for (const SourceField& field : kSourceFields) columns += std::string(", ") + field.column;
+  for (const GeneSourceField& field : kGeneSourceFields) columns += std::string(", ") + field.column;
   shared::CDatabase db;
   if (db.OpenEx(Config().connect)) {
     shared::CRecordset rs(&db);
@@ -267,7 +247,7 @@ bool CGeneSourceDlg::Save() {
       name = value;
     }
     // The column names come from the fixed field table only.
-    sql += std::string(row ? ", " : "") + kSourceFields[row].column + "=" + shared::TickDelimString(value);
+    sql += std::string(row ? ", " : "") + kGeneSourceFields[row].column + "=" + shared::TickDelimString(value);
   }
   sql += " WHERE NumericID = " + std::to_string(Number(selectedId_));
   const long own = sources_->Find(selectedId_, 0, 0, false, true);

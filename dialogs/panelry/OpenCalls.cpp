@@ -68,6 +68,10 @@ const std::vector<OpenCall> kList = {
     {"Panelry", "PlateListDialog", Shape::SelectionParent},
     {"Panelry", "ProbeGroupsDialog", Shape::SelectionParent},
     {"Panelry", "KivGroupsDialog", Shape::SelectionParent},
+    // The genes dialog's "Browse Web..." and "Hierarchy".
+    {"Image", "GetWebLinkURL", Shape::WebLinkUrl},
+    {"Image", "BrowseWeb", Shape::Text},
+    {"hierarchy", "HierarchyDialog", Shape::HierarchyKinds},
 };
 
 template <class Fn>
@@ -106,6 +110,21 @@ bool Call(const char* module, const char* name) {
   auto* fn = Bind<int()>(module, name, Shape::None);
   if (!fn) return false;
   fn();
+  return true;
+}
+
+bool CallWebLinkUrl(const char* module, const char* name, long geneId, long linkId, std::string* url) {
+  auto* fn = Bind<int(long, long, std::string*)>(module, name, Shape::WebLinkUrl);
+  if (!fn) return false;
+  fn(geneId, linkId, url);
+  return true;
+}
+
+bool CallHierarchy(const char* module, const char* name, int kind, int subKind, std::string* first,
+                   std::string* second) {
+  auto* fn = Bind<int(int, int, std::string*, std::string*)>(module, name, Shape::HierarchyKinds);
+  if (!fn) return false;
+  fn(kind, subKind, first, second);
   return true;
 }
 

@@ -50,6 +50,8 @@ enum class Shape {
   Transfer,         // long (six texts)
   TransferFlag,     // long (six texts, long flag)
   HostCallback,     // int (HostCallbackProc callback)
+  WebLinkUrl,       // int (long geneId, long linkId, std::string* url)
+  HierarchyKinds,   // int (int kind, int subKind, std::string* first, std::string* second)
 };
 
 // A host callback of the main program handed to a library: (code, argument)
@@ -90,6 +92,14 @@ bool CallTransfer(const char* module, const char* name, const TransferConnection
 // An entry point of a library bound by name, called with the window to use
 // as parent; false while the library or the entry point is missing.
 bool CallDialogEntry(const char* module, const char* name, QWidget* parent);
+
+// The element display's URL of a gene's web link (the URL comes in as the
+// default site and stays so when the link cannot be read); false, calling
+// nothing, while the entry point is missing.
+bool CallWebLinkUrl(const char* module, const char* name, long geneId, long linkId, std::string* url);
+// The hierarchy window of the kinds with its two texts in and out.
+bool CallHierarchy(const char* module, const char* name, int kind, int subKind, std::string* first,
+                   std::string* second);
 
 // SetLoginInfo of Image; false while Image is not available.
 bool SetLoginInfo(const std::string& dataSource, const std::string& database, const std::string& user,
