@@ -144,14 +144,12 @@ class CSequenceTransferDlg::Sink : public automation::Object<IPorticleOEvent> {
 CSequenceTransferDlg::CSequenceTransferDlg(int mode, QWidget* parent, std::function<std::string()> today)
     : CBaseDlg(kTransferTemplate, parent), mode_(mode), today_(std::move(today)) {
   if (!today_) today_ = [] { return ledgerin::GetCurDate(); };
-  const std::string exportFolder = ledgerin::GetPathToServer() + "\\Arrabel\\Sequence\\";
-  location_ = exportFolder;
-  if (mode_ == 2) {
-    std::string media = SetupValue("SequenceMediaFolder");
-    if (!media.empty()) {
-      if (media.back() != '\\' && media.back() != '/') media += '\\';
-      location_ = media;
-    }
+  std::string media = mode_ == 2 ? SetupValue("SequenceMediaFolder") : std::string();
+  if (!media.empty()) {
+    if (media.back() != '\\' && media.back() != '/') media += '\\';
+    location_ = media;
+  } else {
+    location_ = ledgerin::GetPathToServer() + "\\Arrabel\\Sequence\\";
   }
   OnCommand(IDC_SEQXFER_TRANSFER, [this] { AfterTransfer(Transfer()); });
   OnCommand(IDC_SEQXFER_BROWSE, [this] { Browse(); });
