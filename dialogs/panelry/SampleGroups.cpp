@@ -4,6 +4,8 @@
 // rewritten as a whole on Apply under the group's change stamp. The kind
 // (tables, texts, slot) comes from a GroupKind, so that the gene groups can
 // reuse the design; the sample groups are the kind built here.
+#include <QAction>
+#include <QMenu>
 #include <QTableView>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/GridOutput.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "dialogs/panelry/Samples.h"
@@ -44,6 +47,11 @@ const GroupKind kSampleGroupKind{
     .search = &seekwell::ProbeSearchDialog,
     .copiesStoredMembers = false,
     .loadsAfterShow = false,
+    .viewMembersText = "View Probe Information...",
+    .viewAvailableText = "View Sample Information...",
+    .exportAvailableText = "Export Available Samples...",
+    .view = &LaunchProbesDialog,
+    .exportProposesName = false,
     .extraControls = {},
     .slot = hostrel::SampleGroupsSlot,
     .helpTopic = 20};
@@ -175,6 +183,22 @@ bool CProbeGroupsDlg::OnInitDialog() {
         else
           Remove();
       });
+  for (int id : {IDC_GROUPS_AVAILABLE, IDC_GROUPS_MEMBERS})
+    if (hostrel::CSSDBGrid* grid = Grid(id)) {
+      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
+                       [this, grid, id](const QPoint& at) {
+                         // The row under the pointer becomes the only selected row.
+                         const int row = grid->Table()->rowAt(at.y());
+                         if (row >= 0) {
+                           hostrel::ClearSelected(grid);
+                           grid->GetSelBookmarks().Add(QVariant(row));
+                         }
+                         QMenu menu;
+                         BuildGridMenu(menu, id == IDC_GROUPS_MEMBERS);
+                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
+                       });
+    }
   SetUpRowCombo(Combo(IDC_GROUPS_VIEW), {"View"}, "Column 0", true);
   if (hostrel::CSSDBCombo* view = Combo(IDC_GROUPS_VIEW)) {
     hostrel::SSAddItem(view, "Private Groups", -1);
@@ -591,6 +615,31 @@ void CProbeGroupsDlg::OnSelectView() {
   }
   ShowGroup(true);
   EnableControls();
+}
+
+void CProbeGroupsDlg::BuildGridMenu(QMenu& menu, bool members) {
+  hostrel::CSSDBGrid* grid = Grid(members ? IDC_GROUPS_MEMBERS : IDC_GROUPS_AVAILABLE);
+  hostrel::CDBQueryResults* cache = members ? members_.get() : available_.get();
+  const long first = hostrel::GetFirstSelectedRow(grid);
+  const bool chosen = first >= 0 && !Trimmed(cache->Get(static_cast<int>(first), 0)).empty();
+  QAction* view = menu.addAction(QString::fromUtf8(members ? kind_.viewMembersText : kind_.viewAvailableText));
+  view->setEnabled(chosen);
+  QObject::connect(view, &QAction::triggered, this,
+                   [this, grid, cache] { kind_.view(hostrel::GetSelGridRowsValue(grid, 0, cache)); });
+  GridOutputEntries entries;
+  entries.grid = grid;
+  if (members) entries.printText = std::string("Print ") + kind_.word + " Group...";
+  entries.exportText = members ? std::string("Export ") + kind_.word + " Group..." : kind_.exportAvailableText;
+  entries.header = [this] { return std::string(kind_.word) + " Group " + ItemText(IDC_GROUPS_NAME); };
+  if (kind_.exportProposesName)
+    entries.proposedName = [this] { return Trimmed(hostrel::GetComboText(Combo(IDC_GROUPS_GROUP), 1)); };
+  // Every row of the list is printed or written, also those still arriving.
+  entries.beforeOutput = [cache, grid] {
+    platform::WaitCursor wait;
+    cache->WaitForDoneEvent();
+    if (grid) grid->SetRows(cache->NumRows());
+  };
+  AddGridOutputEntries(menu, entries);
 }
 
 void CProbeGroupsDlg::Close() {

@@ -432,6 +432,14 @@ struct GroupKind {
   bool copiesStoredMembers;
   // The first load waits for the launcher (after the frame is shown).
   bool loadsAfterShow;
+  // The right-button menus: view entries of the members and the available
+  // grid, the available grid's export, the dialog that shows members (with
+  // the selected ids) and whether an export proposes the group's name.
+  const char* viewMembersText;
+  const char* viewAvailableText;
+  const char* exportAvailableText;
+  int (*view)(const std::string& ids);
+  bool exportProposesName;
   // Further buttons of the kind, below the group's own.
   std::initializer_list<platform::ui::DialogControl> extraControls;
   int slot;
@@ -489,6 +497,8 @@ class CProbeGroupsDlg : public hostrel::CBaseDlg {
   void OnSelectGroup();
   void OnSelectView();
   void Close();
+  // The right-button menu of the members grid or of the available grid.
+  void BuildGridMenu(QMenu& menu, bool members);
 
  protected:
   bool OnInitDialog() override;

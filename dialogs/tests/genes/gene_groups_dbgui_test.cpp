@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +180,40 @@ TEST_F(GeneGroups, AddedGenesAreStoredWithTheirIdsAndADeletedGroupLeavesTheList)
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneGroup WHERE NumericID = 22"), "0");
   EXPECT_EQ(Members(22), "");
   EXPECT_NE(d.GroupId(), "22");
+}
+
+TEST_F(GeneGroups, TheGridMenusViewPrintAndExportTheGroup) {
+  CGeneGroupsDlg& d = Open("21");
+  QMenu members, available;
+  d.BuildGridMenu(available, false);
+  std::vector<std::string> texts;
+  for (QAction* action : available.actions()) texts.push_back(action->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"View Gene Information...", "Export Available Genes..."}));
+  EXPECT_FALSE(available.actions()[0]->isEnabled());  // nothing selected
+
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_MEMBERS);
+  grid->GetSelBookmarks().RemoveAll();
+  grid->GetSelBookmarks().Add(QVariant(1));  // Myosin
+  d.BuildGridMenu(members, true);
+  ASSERT_EQ(members.actions().size(), 3);
+  EXPECT_EQ(members.actions()[1]->text().toStdString(), "Print Gene Group...");
+  const std::string pdf = arrabel::testing::SaveScreenshot(d, "gene_groups_menu").replace_extension(".pdf").string();
+  grid->SetPrintOutputFile(pdf);
+  members.actions()[1]->trigger();
+  const std::string text = panelry_test::PdfText(pdf);
+  EXPECT_NE(text.find("Gene Group Kinases"), std::string::npos) << text;
+  EXPECT_NE(text.find("Myosin"), std::string::npos) << text;
+
+  arrabel::testing::ChooserScript choosers;
+  choosers.ExpectCancel("");
+  members.actions()[2]->trigger();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "Kinases");
+
+  members.actions()[0]->trigger();
+  auto* genes = dynamic_cast<panelry::CGenesDlg*>(hostrel::GetDlg(hostrel::GenesSlot));
+  ASSERT_NE(genes, nullptr);
+  EXPECT_EQ(genes->GeneId(), "51");
 }
 
 }  // namespace
