@@ -370,18 +370,18 @@ void CGenesDlg::LoadGeneFields(shared::CDatabase& db) {
   hostrel::CSSDBGrid* grid = FieldGrid();
   if (!grid) return;
   const std::string id = std::to_string(std::strtol(geneId_.c_str(), nullptr, 10));
-  struct Part {
+  struct TableQuery {
     const char* codes;
     std::string from;
     std::vector<int> rows;
   };
-  Part parts[] = {{"0", " FROM &1.tblGene WHERE NumericID = " + id, {}},
-                  {"4", " FROM &1.tblSequenceHit WHERE GeneID = " + id + " AND Type = 1", {}},
-                  {"3", " FROM &1.tblSequenceHit WHERE GeneID = " + id + " AND Type = 0", {}},
-                  {"12", " FROM &1.tblGeneAdvInfo WHERE GeneID = " + id, {}}};
+  TableQuery parts[] = {{"0", " FROM &1.tblGene WHERE NumericID = " + id, {}},
+                        {"4", " FROM &1.tblSequenceHit WHERE GeneID = " + id + " AND Type = 1", {}},
+                        {"3", " FROM &1.tblSequenceHit WHERE GeneID = " + id + " AND Type = 0", {}},
+                        {"12", " FROM &1.tblGeneAdvInfo WHERE GeneID = " + id, {}}};
   for (int row = 0; row < kGeneRows; ++row) {
     const std::string code = kGeneColumns[row].code;
-    for (Part& part : parts)
+    for (TableQuery& part : parts)
       if (std::string(part.codes).find(code) != std::string::npos) part.rows.push_back(row);
     if (std::string(kGeneColumns[row].column) == "MatchType") (code == "3" ? match3Row_ : match5Row_) = row;
   }
@@ -393,7 +393,7 @@ void CGenesDlg::LoadGeneFields(shared::CDatabase& db) {
     ClearGrid(grid, kValueColumn);
     if (!text.empty()) shared::Error("Database Error: " + text);
   };
-  for (const Part& part : parts) {
+  for (const TableQuery& part : parts) {
     std::string columns;
     for (int row : part.rows) columns += std::string(columns.empty() ? "" : ", ") + kGeneColumns[row].column;
     shared::CRecordset rs(&db);
@@ -630,6 +630,7 @@ void CGenesDlg::ChooseDropDown(int fieldRow, int item) {
 }
 
 bool CGenesDlg::Apply() {
+  if (!IsGene(geneId_)) return false;
   platform::WaitCursor wait;
   const std::string id = std::to_string(std::strtol(geneId_.c_str(), nullptr, 10));
   if (ledgerin::ObjectExists("tblGene", id, "NumericID", Config().database.c_str()) != 1) {
