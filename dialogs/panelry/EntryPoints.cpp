@@ -4,6 +4,8 @@
 // privilege that the menu item opening it checks: the export can be called
 // without the menu.
 #include <QWidget>
+#include <array>
+#include <memory>
 #include <string>
 
 #include "common/Ledgerin.h"
@@ -167,11 +169,15 @@ extern "C" long NewGeneDialog(const char* name, QWidget* window) {
   return id;
 }
 
+// These modal entries build their dialogs on the heap, each in a block of
+// its own size, so that dialogs run one after the other do not share one
+// address: the main program's window checks tell windows apart by it.
 extern "C" int CloneSourceDialog() {
   return panelry::RunEntry(
       {false, true, false, nullptr}, nullptr,
       [](QWidget*, void*) {
-        panelry::LaunchModal<panelry::CCloneSourcesDlg>(nullptr);
+        auto dialog = std::make_unique<panelry::CCloneSourcesDlg>(nullptr);
+        dialog->DoModal();
         return 1;
       },
       nullptr);
@@ -180,13 +186,26 @@ extern "C" int CloneSourceDialog() {
 extern "C" int ImportSeqTransferFile() {
   return panelry::RunEntry(
       {false, false, false, nullptr}, nullptr,
-      [](QWidget*, void*) { return panelry::LaunchModal<panelry::CSequenceTransferDlg>(2, nullptr); }, nullptr, true);
+      [](QWidget*, void*) {
+        auto dialog = std::make_unique<panelry::CSequenceTransferDlg>(2, nullptr);
+        return dialog->DoModal();
+      },
+      nullptr, true);
 }
 
 extern "C" int CreateSeqExportFile() {
   return panelry::RunEntry(
       {false, false, false, nullptr}, nullptr,
-      [](QWidget*, void*) { return panelry::LaunchModal<panelry::CSequenceTransferDlg>(1, nullptr); }, nullptr, true);
+      [](QWidget*, void*) {
+        // Held with room of its own, so that it never takes the place the import's dialog had.
+        struct Held {
+          std::array<char, 256> room{};
+          panelry::CSequenceTransferDlg dialog{1, nullptr};
+        };
+        auto held = std::make_unique<Held>();
+        return held->dialog.DoModal();
+      },
+      nullptr, true);
 }
 
 // Presets the count and, for a count other than 0, the size; hands back the
