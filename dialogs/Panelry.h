@@ -87,6 +87,19 @@ int PlatesDialog(const char* plateId, QWidget* window);
 int ProbesDialog(const char* sampleIds, QWidget* window);
 int ProbeGroupsDialog(const char* groupId, QWidget* window);
 int ProbeBatchDialog(const char* batchId, QWidget* window);
+// The genes dialog (slot 0) on the gene whose id the text starts with (the
+// window is not used) and the gene groups dialog (slot 6) on the group of
+// that id. 1 (0 when refused).
+int GenesDialog(const char* geneIds, QWidget* window);
+int GeneGroupsDialog(const char* groupId, QWidget* window);
+// New Gene with the name proposed; the new gene's id, or 0.
+long NewGeneDialog(const char* name, QWidget* window);
+// The modal clone sources dialog; 1.
+int CloneSourceDialog();
+// The modal sequence transfer dialog importing or exporting; its end code.
+// Both run before the library is configured.
+int ImportSeqTransferFile();
+int CreateSeqExportFile();
 // The modal Object Types and Sort Builder dialogs. 1 (0 when refused).
 int TypesDialog();
 int SortBuilderDialog();
@@ -961,6 +974,35 @@ class CWebLinksDlg : public hostrel::CBaseDlg {
   int showing_ = 0;
   std::string currentId_;
   std::string name_, pattern_, url_, notes_;
+};
+
+}  // namespace panelry
+
+namespace panelry {
+
+// --- Gene cluster export options ---
+
+// Control ids of the gene cluster export options dialog.
+enum : int {
+  IDC_CLUSTER_LOG = 1001,
+  IDC_CLUSTER_LINEAR = 1002,
+  IDC_CLUSTER_UNCHANGED = 1003,
+};
+
+// Asks how a gene cluster's expression values are normalized before the
+// slides' gene cluster export writes them: 0 log transform (the choice it
+// opens with), 1 linear transform, 2 unchanged. Modal; after OK the caller
+// reads the choice, Cancel abandons the export.
+class CGeneClusterExportDlg : public platform::ui::Dialog {
+ public:
+  explicit CGeneClusterExportDlg(QWidget* parent = nullptr);
+  int Normalization() const { return normalization_; }
+
+ protected:
+  void DoDataExchange(platform::ui::DataExchange& dx) override;
+
+ private:
+  int normalization_ = 0;
 };
 
 }  // namespace panelry

@@ -4,11 +4,15 @@
 // privilege that the menu item opening it checks: the export can be called
 // without the menu.
 #include <QWidget>
+#include <array>
+#include <memory>
 #include <string>
 
 #include "common/Ledgerin.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/panelry/Genes.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
@@ -165,6 +169,80 @@ extern "C" int KivDesignDialog(const char* designId, QWidget* window) {
       &id);
 }
 
+// The genes dialog does not use its window: it lives in a host frame.
+extern "C" int GenesDialog(const char* geneIds, QWidget* window) {
+  std::string ids = panelry::Text(geneIds);
+  return panelry::RunEntry(
+      {true, true, false, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchGenesDialog(*static_cast<std::string*>(context)); }, &ids);
+}
+
+extern "C" int GeneGroupsDialog(const char* groupId, QWidget* window) {
+  std::string id = panelry::Text(groupId);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchGeneGroupsDialog(*static_cast<std::string*>(context)); },
+      &id);
+}
+
+extern "C" long NewGeneDialog(const char* name, QWidget* window) {
+  panelry::CGeneData record;
+  record.SetName(panelry::Text(name));
+  long id = 0;
+  struct Call {
+    panelry::CGeneData* record;
+    long* id;
+  } call{&record, &id};
+  panelry::RunEntry(
+      {false, true, false, nullptr}, window,
+      [](QWidget* parent, void* context) {
+        auto* c = static_cast<Call*>(context);
+        *c->id = panelry::LaunchNewGeneDialog(*c->record, parent);
+        return 1;
+      },
+      &call);
+  return id;
+}
+
+// These modal entries build their dialogs on the heap, each in a block of
+// its own size, so that dialogs run one after the other do not share one
+// address: the main program's window checks tell windows apart by it.
+extern "C" int CloneSourceDialog() {
+  return panelry::RunEntry(
+      {false, true, false, nullptr}, nullptr,
+      [](QWidget*, void*) {
+        auto dialog = std::make_unique<panelry::CCloneSourcesDlg>(nullptr);
+        dialog->DoModal();
+        return 1;
+      },
+      nullptr);
+}
+
+extern "C" int ImportSeqTransferFile() {
+  return panelry::RunEntry(
+      {false, false, false, nullptr}, nullptr,
+      [](QWidget*, void*) {
+        auto dialog = std::make_unique<panelry::CSequenceTransferDlg>(2, nullptr);
+        return dialog->DoModal();
+      },
+      nullptr, true);
+}
+
+extern "C" int CreateSeqExportFile() {
+  return panelry::RunEntry(
+      {false, false, false, nullptr}, nullptr,
+      [](QWidget*, void*) {
+        // Held with room of its own, so that it never takes the place the import's dialog had.
+        struct Held {
+          std::array<char, 256> room{};
+          panelry::CSequenceTransferDlg dialog{1, nullptr};
+        };
+        auto held = std::make_unique<Held>();
+        return held->dialog.DoModal();
+      },
+      nullptr, true);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -199,6 +277,12 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "ProbeBatchDialog", &ProbeBatchDialog, 62},
     {"Panelry", "CreatePlateStatusDialog", &CreatePlateStatusDialog, 61},
     {"Panelry", "KivDesignDialog", &KivDesignDialog, 51},
+    {"Panelry", "GeneGroupsDialog", &GeneGroupsDialog, 6},
+    {"Panelry", "GenesDialog", &GenesDialog, 21},
+    {"Panelry", "NewGeneDialog", &NewGeneDialog, 30},
+    {"Panelry", "ImportSeqTransferFile", &ImportSeqTransferFile, 38},
+    {"Panelry", "CreateSeqExportFile", &CreateSeqExportFile, 39},
+    {"Panelry", "CloneSourceDialog", &CloneSourceDialog, 40},
 };
 
 }  // namespace

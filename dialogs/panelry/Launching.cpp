@@ -9,6 +9,7 @@
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Designs.h"
+#include "dialogs/panelry/GeneDialogs.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
 #include "dialogs/panelry/Slides.h"
@@ -57,7 +58,22 @@ hostrel::CBaseDlg* CreateKivDesign(QWidget* frameWindow, long frameId, const std
   return new CKivDesignDlg(selection, frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreateGenes(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CGenesDlg(selection, frameWindow, frameId);
+}
+
+hostrel::CBaseDlg* CreateGeneGroups(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CGeneGroupsDlg(selection, frameWindow, frameId);
+}
+
+// The gene groups load once their frame is shown.
+void RefreshGeneGroups(hostrel::CBaseDlg& dialog) {
+  if (auto* groups = dynamic_cast<CGeneGroupsDlg*>(&dialog)) groups->Refresh();
+}
+
 const ModelessKind kLaunchTable[] = {
+    {hostrel::GenesSlot, RestoreOrder::SelectionThenRestore, &CreateGenes, nullptr},
+    {hostrel::GeneGroupsSlot, RestoreOrder::RestoreThenSelection, &CreateGeneGroups, &RefreshGeneGroups},
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
     {hostrel::SamplesSlot, RestoreOrder::SelectionThenRestore, &CreateProbes, nullptr},
@@ -157,6 +173,16 @@ int LeadingId(const std::string& idText) {
 
 int LaunchPlatesDialog(const std::string& plateId) {
   LaunchModeless(hostrel::PlatesSlot, plateId);
+  return 1;
+}
+
+int LaunchGenesDialog(const std::string& geneIds) {
+  LaunchModeless(hostrel::GenesSlot, geneIds);
+  return 1;
+}
+
+int LaunchGeneGroupsDialog(const std::string& groupId) {
+  LaunchModeless(hostrel::GeneGroupsSlot, groupId);
   return 1;
 }
 

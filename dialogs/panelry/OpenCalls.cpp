@@ -85,6 +85,9 @@ const std::vector<OpenCall> kList = {
     {"hierarchy", "HierarchyDialog", Shape::NodeTexts},
     // The slides dialog's Create (the batch text and the window).
     {"Panelry", "ProcessKivDialog", Shape::SelectionParent},
+    // The genes dialog's "Browse Web..." ("Hierarchy" is the row above).
+    {"Image", "GetWebLinkURL", Shape::WebLinkUrl},
+    {"Image", "BrowseWeb", Shape::Text},
 };
 
 template <class Fn>
@@ -123,6 +126,13 @@ bool Call(const char* module, const char* name) {
   auto* fn = Bind<int()>(module, name, Shape::None);
   if (!fn) return false;
   fn();
+  return true;
+}
+
+bool CallWebLinkUrl(const char* module, const char* name, long geneId, long linkId, std::string* url) {
+  auto* fn = Bind<int(long, long, std::string*)>(module, name, Shape::WebLinkUrl);
+  if (!fn) return false;
+  fn(geneId, linkId, url);
   return true;
 }
 

@@ -62,6 +62,7 @@ enum class Shape {
   GraphLogin,
   // int (long node, long mode, std::string* out, std::string* out)
   NodeTexts,
+  WebLinkUrl,  // int (long geneId, long linkId, std::string* url)
 };
 
 // A host callback of the main program handed to a library: (code, argument)
@@ -123,6 +124,11 @@ bool CallWithNode(const char* module, const char* name, long node, long mode, st
 // as parent; false while the library or the entry point is missing.
 bool CallDialogEntry(const char* module, const char* name, QWidget* parent);
 
+// The element display's URL of a gene's web link (the URL comes in as the
+// default site and stays so when the link cannot be read); false, calling
+// nothing, while the entry point is missing.
+bool CallWebLinkUrl(const char* module, const char* name, long geneId, long linkId, std::string* url);
+// The hierarchy window of the kinds with its two texts in and out.
 // SetLoginInfo of Image; false while Image is not available.
 bool SetLoginInfo(const std::string& dataSource, const std::string& database, const std::string& user,
                   const std::string& password, const std::string& rootDir);

@@ -4,6 +4,8 @@
 // rewritten as a whole on Apply under the group's change stamp. The kind
 // (tables, texts, slot) comes from a GroupKind, so that the gene groups can
 // reuse the design; the sample groups are the kind built here.
+#include <QAction>
+#include <QMenu>
 #include <QTableView>
 #include <cstdio>
 #include <string>
@@ -11,6 +13,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/GridOutput.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "dialogs/panelry/Samples.h"
@@ -19,18 +22,39 @@
 
 namespace panelry {
 
-const GroupKind kSampleGroupKind{"Probe",
-                                 "Probe Groups",
-                                 "tblProbeGroup",
-                                 "tblProbeGroupDtls",
-                                 "ProbeGroupID",
-                                 "ProbeID",
-                                 "tblProbeGroupStats",
-                                 "NumProbeGroups",
-                                 "tblProbe",
-                                 "NumericID, Barcode, Name, FluorescentLabel, TissueSource, GenerationDate",
-                                 hostrel::SampleGroupsSlot,
-                                 20};
+const GroupKind kSampleGroupKind{
+    .word = "Probe",
+    .lowerWord = "probe",
+    .caption = "Probe Groups",
+    .groupTable = "tblProbeGroup",
+    .groupIdColumn = "GroupID",
+    .detailTable = "tblProbeGroupDtls",
+    .detailGroupColumn = "ProbeGroupID",
+    .detailMemberColumn = "ProbeID",
+    .statsTable = "tblProbeGroupStats",
+    .counter = "NumProbeGroups",
+    .memberTable = "tblProbe",
+    .memberAlias = "Probe",
+    .memberColumns = "NumericID, Barcode, Name, FluorescentLabel, TissueSource, GenerationDate",
+    .memberOrder = "NumericID",
+    .memberCaptions = {"ID", "Barcode", "Name", "Label", "Tissue Source", "Date Ready"},
+    .memberLookup = nullptr,
+    .findText = "&Find Probes...",
+    .countText = "Probe Count",
+    .deletedText = "This probe group has been deleted from the database.  The list of probe groups will be refreshed.",
+    .addFirstText = "You must create a probe group before adding probe.",
+    .stampFailText = "Probe Group Update failed: Database access error updating timestamp.",
+    .search = &seekwell::ProbeSearchDialog,
+    .copiesStoredMembers = false,
+    .loadsAfterShow = false,
+    .viewMembersText = "View Probe Information...",
+    .viewAvailableText = "View Sample Information...",
+    .exportAvailableText = "Export Available Samples...",
+    .view = &LaunchProbesDialog,
+    .exportProposesName = false,
+    .extraControls = {},
+    .slot = hostrel::SampleGroupsSlot,
+    .helpTopic = 20};
 
 namespace {
 
@@ -41,35 +65,38 @@ using records::Trimmed;
 
 constexpr int kGroupNameLength = 25;
 
-// Template 134.
-const DialogTemplate kGroupsTemplate{
-    "",
-    0,
-    0,
-    {{IDC_STATIC, ControlKind::Label, "View"},
-     {IDC_GROUPS_VIEW, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBCombo"},
-     {IDC_STATIC, ControlKind::Label, "Group"},
-     {IDC_GROUPS_GROUP, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBCombo"},
-     {IDC_GROUPS_DELETE, ControlKind::PushButton, "&Delete"},
-     {IDC_GROUPS_COPY, ControlKind::PushButton, "Co&py"},
-     {IDC_GROUPS_NEW, ControlKind::PushButton, "&New"},
-     {IDC_GROUPS_FIND, ControlKind::PushButton, "&Find Probes..."},
-     {IDC_GROUPS_SHARE, ControlKind::CheckBox, "Share with Public"},
-     {IDC_STATIC, ControlKind::Label, "Group Name"},
-     {IDC_GROUPS_NAME, ControlKind::Edit, ""},
-     {IDC_STATIC, ControlKind::Label, "Probe Count"},
-     {IDC_GROUPS_COUNT, ControlKind::ReadOnlyEdit, ""},
-     {IDC_GROUPS_AVAILABLE, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
-     {IDC_GROUPS_ADD, ControlKind::PushButton, "&Add >>"},
-     {IDC_GROUPS_REMOVE, ControlKind::PushButton, "<< &Remove"},
-     {IDC_GROUPS_MEMBERS, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
-     {IDC_GROUPS_CLOSE, ControlKind::PushButton, "&Close"},
-     {IDC_GROUPS_APPLY, ControlKind::PushButton, "&Apply"}}};
+// Template 134; the kind names the search button and the count and adds its own buttons.
+DialogTemplate GroupsTemplate(const GroupKind& kind) {
+  DialogTemplate t{"",
+                   0,
+                   0,
+                   {{IDC_STATIC, ControlKind::Label, "View"},
+                    {IDC_GROUPS_VIEW, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBCombo"},
+                    {IDC_STATIC, ControlKind::Label, "Group"},
+                    {IDC_GROUPS_GROUP, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBCombo"},
+                    {IDC_GROUPS_DELETE, ControlKind::PushButton, "&Delete"},
+                    {IDC_GROUPS_COPY, ControlKind::PushButton, "Co&py"},
+                    {IDC_GROUPS_NEW, ControlKind::PushButton, "&New"},
+                    {IDC_GROUPS_FIND, ControlKind::PushButton, kind.findText},
+                    {IDC_GROUPS_SHARE, ControlKind::CheckBox, "Share with Public"},
+                    {IDC_STATIC, ControlKind::Label, "Group Name"},
+                    {IDC_GROUPS_NAME, ControlKind::Edit, ""},
+                    {IDC_STATIC, ControlKind::Label, kind.countText},
+                    {IDC_GROUPS_COUNT, ControlKind::ReadOnlyEdit, ""},
+                    {IDC_GROUPS_AVAILABLE, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
+                    {IDC_GROUPS_ADD, ControlKind::PushButton, "&Add >>"},
+                    {IDC_GROUPS_REMOVE, ControlKind::PushButton, "<< &Remove"},
+                    {IDC_GROUPS_MEMBERS, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
+                    {IDC_GROUPS_CLOSE, ControlKind::PushButton, "&Close"},
+                    {IDC_GROUPS_APPLY, ControlKind::PushButton, "&Apply"}}};
+  for (const platform::ui::DialogControl& extra : kind.extraControls) t.controls.push_back(extra);
+  return t;
+}
 
 }  // namespace
 
 CProbeGroupsDlg::CProbeGroupsDlg(const std::string& groupId, QWidget* frameWindow, long frameId, const GroupKind& kind)
-    : CBaseDlg(kGroupsTemplate, frameWindow),
+    : CBaseDlg(GroupsTemplate(kind), frameWindow),
       kind_(kind),
       frameId_(frameId),
       available_(std::make_unique<hostrel::CDBQueryResults>()),
@@ -89,10 +116,11 @@ CProbeGroupsDlg::CProbeGroupsDlg(const std::string& groupId, QWidget* frameWindo
   });
   OnCommand(IDC_GROUPS_FIND, [this] {
     if (groupName_.empty()) {
-      shared::Warning("You must first create a new probe group.", "Probe Group");
+      shared::Warning(std::string("You must first create a new ") + kind_.lowerWord + " group.",
+                      (std::string(kind_.word) + " Group").c_str());
       return;
     }
-    seekwell::ProbeSearchDialog(this, Grid(IDC_GROUPS_MEMBERS), members_.get());
+    kind_.search(this, Grid(IDC_GROUPS_MEMBERS), members_.get());
     SetModified(1);
   });
   OnChange(IDC_GROUPS_NAME, [this] {
@@ -134,8 +162,18 @@ bool CProbeGroupsDlg::OnInitDialog() {
     group->GetColumns().Item(2).SetVisible(false);
     QObject::connect(group->Table(), &QTableView::clicked, this, [this] { OnSelectGroup(); });
   }
-  SetUpSampleGrid(Grid(IDC_GROUPS_AVAILABLE), *available_);
-  SetUpSampleGrid(Grid(IDC_GROUPS_MEMBERS), *members_);
+  for (auto [id, cache] :
+       {std::pair{IDC_GROUPS_AVAILABLE, available_.get()}, std::pair{IDC_GROUPS_MEMBERS, members_.get()}})
+    if (hostrel::CSSDBGrid* grid = Grid(id)) {
+      int column = 0;
+      for (const char* caption : kind_.memberCaptions) {
+        hostrel::AddColumn(grid, caption, 1, -1, -1);
+        hostrel::LockGridColumn(grid, column++, 1);
+      }
+      if (kind_.memberLookup) cache->SetLookup(3, Statement(kind_.memberLookup));
+      grid->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+      hostrel::ConnectUnboundControl(*grid, *cache);
+    }
   for (int id : {IDC_GROUPS_AVAILABLE, IDC_GROUPS_MEMBERS})
     if (hostrel::CSSDBGrid* grid = Grid(id))
       QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this, id] {
@@ -145,6 +183,22 @@ bool CProbeGroupsDlg::OnInitDialog() {
         else
           Remove();
       });
+  for (int id : {IDC_GROUPS_AVAILABLE, IDC_GROUPS_MEMBERS})
+    if (hostrel::CSSDBGrid* grid = Grid(id)) {
+      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
+                       [this, grid, id](const QPoint& at) {
+                         // The row under the pointer becomes the only selected row.
+                         const int row = grid->Table()->rowAt(at.y());
+                         if (row >= 0) {
+                           hostrel::ClearSelected(grid);
+                           grid->GetSelBookmarks().Add(QVariant(row));
+                         }
+                         QMenu menu;
+                         BuildGridMenu(menu, id == IDC_GROUPS_MEMBERS);
+                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
+                       });
+    }
   SetUpRowCombo(Combo(IDC_GROUPS_VIEW), {"View"}, "Column 0", true);
   if (hostrel::CSSDBCombo* view = Combo(IDC_GROUPS_VIEW)) {
     hostrel::SSAddItem(view, "Private Groups", -1);
@@ -160,18 +214,23 @@ bool CProbeGroupsDlg::OnInitDialog() {
   }
   ownerId_ = std::to_string(ledgerin::GetCurrentUserId());
   copyMode_ = selectionPending_ = false;
-  available_->ASyncOpen(
-      Config().database,
-      std::string("select ") + kind_.memberColumns + " from &1." + kind_.memberTable + " ORDER BY NumericID",
-      Grid(IDC_GROUPS_AVAILABLE));
+  available_->ASyncOpen(Config().database,
+                        std::string("select ") + kind_.memberColumns + " from &1." + kind_.memberTable + " " +
+                            kind_.memberAlias + " ORDER BY " + kind_.memberOrder,
+                        Grid(IDC_GROUPS_AVAILABLE));
   --loading_;
-  ShowGroup(true);
-  EnableControls();
+  if (!kind_.loadsAfterShow) LoadFirst();
   return true;
 }
 
+void CProbeGroupsDlg::LoadFirst() {
+  platform::WaitCursor wait;
+  ShowGroup(true);
+  EnableControls();
+}
+
 int CProbeGroupsDlg::LoadGroupList(const std::string& wantedId) {
-  std::string sql = std::string("SELECT GroupID, Name, Shared from &1.") + kind_.groupTable;
+  std::string sql = std::string("SELECT ") + kind_.groupIdColumn + ", Name, Shared from &1." + kind_.groupTable;
   if (view_ == 1)
     sql += " WHERE Shared = 1 ORDER BY Name";
   else if (ownerId_ == "1")
@@ -202,11 +261,13 @@ int CProbeGroupsDlg::LoadGroupList(const std::string& wantedId) {
 }
 
 void CProbeGroupsDlg::QueryMembers(const std::string& id) {
+  const std::string details = std::string(kind_.memberAlias) + "GroupDtls";
   members_->ASyncOpen(Config().database,
-                      std::string("select ") + kind_.memberColumns + " from &1." + kind_.memberTable + " Probe, &1." +
-                          kind_.detailTable + " ProbeGroupDtls where ProbeGroupDtls." + kind_.detailGroupColumn +
-                          " = " + std::to_string(LeadingId(id)) + " and Probe.NumericID = ProbeGroupDtls." +
-                          kind_.detailMemberColumn + " ORDER BY NumericID",
+                      std::string("select ") + kind_.memberColumns + " from &1." + kind_.memberTable + " " +
+                          kind_.memberAlias + ", &1." + kind_.detailTable + " " + details + " where " + details + "." +
+                          kind_.detailGroupColumn + " = " + std::to_string(LeadingId(id)) + " and " +
+                          kind_.memberAlias + ".NumericID = " + details + "." + kind_.detailMemberColumn +
+                          " ORDER BY " + kind_.memberOrder,
                       Grid(IDC_GROUPS_MEMBERS), this);
 }
 
@@ -225,7 +286,7 @@ void CProbeGroupsDlg::ShowGroup(bool withMembers) {
   } else {
     groupId_ = Trimmed(hostrel::GetComboText(combo, 0));
     groupName_ = Trimmed(hostrel::GetComboText(combo, 1));
-    if (withMembers && !copyMode_) QueryMembers(groupId_);
+    if (withMembers && (!copyMode_ || kind_.copiesStoredMembers)) QueryMembers(groupId_);
     ledgerin::GetTimestamp(Config().database, kind_.statsTable, groupId_, stamp_);
     CheckItem(IDC_GROUPS_SHARE, Trimmed(hostrel::GetComboText(combo, 2)) == "1" ? 1 : 0);
   }
@@ -249,10 +310,14 @@ void CProbeGroupsDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
   SetItemText(IDC_GROUPS_COUNT, std::to_string(members_->NumRows()));
 }
 
+bool CProbeGroupsDlg::IsEditable() const {
+  return mayWrite_ && !groupId_.empty() && LeadingId(groupId_) != 0 && view_ == 0;
+}
+
 void CProbeGroupsDlg::EnableControls() {
   const bool privateView = view_ == 0;
   const bool current = !groupId_.empty() && LeadingId(groupId_) != 0;
-  const bool editing = mayWrite_ && current && privateView;
+  const bool editing = IsEditable();
   EnableItem(IDC_GROUPS_NEW, mayWrite_ && privateView);
   EnableItem(IDC_GROUPS_SHARE, mayWrite_ && privateView);
   for (int id : {IDC_GROUPS_ADD, IDC_GROUPS_REMOVE, IDC_GROUPS_DELETE, IDC_GROUPS_FIND}) EnableItem(id, editing);
@@ -286,11 +351,11 @@ void CProbeGroupsDlg::CreateGroup() {
     }
     // CreateGroupRecord puts the id in place of the marker alone; a percent
     // sign in the name stays as typed.
-    const std::string header = std::string("INSERT INTO &1.") + kind_.groupTable +
-                               " (GroupID, Name, OwnerID, Shared) VALUES (%d, '" + name + "'," +
+    const std::string header = std::string("INSERT INTO &1.") + kind_.groupTable + " (" + kind_.groupIdColumn +
+                               ", Name, OwnerID, Shared) VALUES (%d, '" + name + "'," +
                                std::to_string(LeadingId(ownerId_)) + ",0)";
     const long id = CreateGroupRecord(header, kind_.statsTable, kind_.counter);
-    const std::string failure = std::string("Database error while creating ") + "probe group.";
+    const std::string failure = std::string("Database error while creating ") + kind_.lowerWord + " group.";
     if (id == 0) {
       shared::Warning(failure, kind_.caption);
       return;
@@ -298,7 +363,7 @@ void CProbeGroupsDlg::CreateGroup() {
     groupId_ = std::to_string(id);
     groupName_ = prompt.GetGroupName();
     if (copyMode_) {
-      if (!InsertCopiedMembers()) {
+      if (kind_.copiesStoredMembers ? !CopyStoredMembers(copySourceId_, groupId_) : !InsertCopiedMembers()) {
         shared::Warning(failure, kind_.caption);
         return;
       }
@@ -315,9 +380,28 @@ void CProbeGroupsDlg::CreateGroup() {
 }
 
 void CProbeGroupsDlg::CopyGroup() {
+  copySourceId_ = groupId_;
   copyMode_ = true;
   CreateGroup();
   copyMode_ = false;
+}
+
+// The source group's stored members, copied by the server in one statement.
+bool CProbeGroupsDlg::CopyStoredMembers(const std::string& sourceId, const std::string& newId) {
+  if (LeadingId(sourceId) == 0 || LeadingId(newId) == 0) return true;
+  shared::CDatabase db;
+  db.SetQueryTimeout(300);
+  const std::string sql = std::string("INSERT INTO &1.") + kind_.detailTable + " (" + kind_.detailGroupColumn + ", " +
+                          kind_.detailMemberColumn + ") SELECT " + std::to_string(LeadingId(newId)) + ", " +
+                          kind_.detailMemberColumn + " FROM &1." + kind_.detailTable + " WHERE " +
+                          kind_.detailGroupColumn + " = " + std::to_string(LeadingId(sourceId));
+  if (!db.OpenEx(Config().connect) || !db.ExecuteSQL(Statement(sql))) {
+    shared::Error("Failed to establish database connection: " + db.LastException().m_strError, kind_.caption);
+    db.Close();
+    return false;
+  }
+  db.Close();
+  return true;
 }
 
 bool CProbeGroupsDlg::InsertCopiedMembers() {
@@ -357,8 +441,8 @@ int CProbeGroupsDlg::CheckNameUnique() {
   db.Close();
   found = Trimmed(found);
   if (!found.empty() && !shared::_StringCompare(found, compareWith, false)) {
-    shared::Warning(std::string("A probe group with the same name already exists in database.\n") +
-                        "Probe group names must be unique.",
+    shared::Warning(std::string("A ") + kind_.lowerWord + " group with the same name already exists in database.\n" +
+                        kind_.word + " group names must be unique.",
                     kind_.caption);
     return 0;
   }
@@ -388,9 +472,8 @@ int CProbeGroupsDlg::UpdateGroup_Db(const std::string& id) {
   };
   if (!db.BeginTrans()) return driverFail();
   ledgerin::CTimestamp fresh;
-  if (const int stamp = records::CheckUpdateStamp(
-          db, Config().database, kind_.statsTable, key, stamp_, fresh,
-          "Probe Group Update failed: Database access error updating timestamp.", kind_.caption);
+  if (const int stamp = records::CheckUpdateStamp(db, Config().database, kind_.statsTable, key, stamp_, fresh,
+                                                  kind_.stampFailText, kind_.caption);
       stamp != 1)
     return stamp;
   if (!db.ExecuteSQL(Statement(std::string("delete from &1.") + kind_.detailTable + " where " +
@@ -403,8 +486,9 @@ int CProbeGroupsDlg::UpdateGroup_Db(const std::string& id) {
       return driverFail();
   std::string quoted = name;
   shared::PreProcess(quoted);
-  if (!db.ExecuteSQL(Statement(std::string("update &1.") + kind_.groupTable + " set Name = '" + quoted + "',Shared = " +
-                               (IsItemChecked(IDC_GROUPS_SHARE) == 1 ? "1" : "0") + " where GroupID = " + key)))
+  if (!db.ExecuteSQL(Statement(std::string("update &1.") + kind_.groupTable + " set Name = '" + quoted +
+                               "',Shared = " + (IsItemChecked(IDC_GROUPS_SHARE) == 1 ? "1" : "0") + " where " +
+                               kind_.groupIdColumn + " = " + key)))
     return driverFail();
   if (!db.CommitTrans()) return driverFail();
   stamp_ = fresh;
@@ -414,10 +498,9 @@ int CProbeGroupsDlg::UpdateGroup_Db(const std::string& id) {
 
 int CProbeGroupsDlg::ApplyChanges() {
   platform::WaitCursor wait;
-  if (ledgerin::ObjectExists(kind_.groupTable, std::to_string(LeadingId(groupId_)), "GroupID",
+  if (ledgerin::ObjectExists(kind_.groupTable, std::to_string(LeadingId(groupId_)), kind_.groupIdColumn,
                              Config().database.c_str()) != 1) {
-    shared::Info("This probe group has been deleted from the database.  The list of probe groups will be refreshed.",
-                 kind_.caption);
+    shared::Info(kind_.deletedText, kind_.caption);
     ShowGroup(true);
   } else {
     if (CheckNameUnique() == 0) return 0;
@@ -438,16 +521,17 @@ void CProbeGroupsDlg::DeleteCurrentGroup() {
   ledgerin::GetTimestamp(Config().database, kind_.statsTable, id, now);
   const std::string detail =
       Statement(std::string("DELETE FROM &1.") + kind_.detailTable + " WHERE " + kind_.detailGroupColumn + " = " + id);
-  const std::string header = Statement(std::string("DELETE FROM &1.") + kind_.groupTable + " WHERE GroupID = " + id);
+  const std::string header =
+      Statement(std::string("DELETE FROM &1.") + kind_.groupTable + " WHERE " + kind_.groupIdColumn + " = " + id);
   if (!shared::_StringCompare(now.updatedTime, stamp_.updatedTime, false)) {
     char question[256];
     std::snprintf(question, sizeof question,
-                  "Probe Group %s has been modified in the database. Are you sure you would like to delete it?",
-                  groupName_.c_str());
+                  "%s Group %s has been modified in the database. Are you sure you would like to delete it?",
+                  kind_.word, groupName_.c_str());
     if (shared::YesNo(question, kind_.caption) == platform::IDYES) DeleteGroup(detail, header, kind_.statsTable, id);
   } else {
-    if (shared::YesNo("Are you sure you want to delete\nProbe Group " + groupName_ + "?", kind_.caption) !=
-        platform::IDYES)
+    if (shared::YesNo(std::string("Are you sure you want to delete\n") + kind_.word + " Group " + groupName_ + "?",
+                      kind_.caption) != platform::IDYES)
       return;
     DeleteGroup(detail, header, kind_.statsTable, id);
   }
@@ -456,11 +540,23 @@ void CProbeGroupsDlg::DeleteCurrentGroup() {
 
 void CProbeGroupsDlg::Add() {
   if (groupId_.empty()) {
-    shared::Warning("You must create a probe group before adding probe.", kind_.caption);
+    shared::Warning(kind_.addFirstText, kind_.caption);
     return;
   }
   // The list may have grown since the grid last counted its rows.
   if (hostrel::CSSDBGrid* available = Grid(IDC_GROUPS_AVAILABLE)) available->SetRows(available_->NumRows());
+  if (kind_.memberLookup) {
+    // The codes behind the looked-up column are copied, not the texts shown.
+    if (hostrel::CopyDBQueryItems(Grid(IDC_GROUPS_AVAILABLE), available_.get(), 0, members_.get(), kind_.caption) ==
+        1) {
+      if (hostrel::CSSDBGrid* members = Grid(IDC_GROUPS_MEMBERS)) {
+        members->SetRows(members_->NumRows());
+        members->ReBind();
+      }
+      SetModified(1);
+    }
+    return;
+  }
   if (hostrel::CopyGridItems(Grid(IDC_GROUPS_AVAILABLE), Grid(IDC_GROUPS_MEMBERS), 0, members_.get(), kind_.caption) ==
       1)
     SetModified(1);
@@ -479,10 +575,9 @@ void CProbeGroupsDlg::OnSelectGroup() {
   const std::string pickedName = Trimmed(hostrel::GetComboText(combo, 1));
   const std::string pickedShared = Trimmed(hostrel::GetComboText(combo, 2));
   if (LeadingId(picked) == LeadingId(groupId_)) return;
-  if (ledgerin::ObjectExists(kind_.groupTable, std::to_string(LeadingId(picked)), "GroupID",
+  if (ledgerin::ObjectExists(kind_.groupTable, std::to_string(LeadingId(picked)), kind_.groupIdColumn,
                              Config().database.c_str()) != 1) {
-    shared::Info("This probe group has been deleted from the database.  The list of probe groups will be refreshed.",
-                 kind_.caption);
+    shared::Info(kind_.deletedText, kind_.caption);
     ShowGroup(true);
     return;
   }
@@ -520,6 +615,31 @@ void CProbeGroupsDlg::OnSelectView() {
   }
   ShowGroup(true);
   EnableControls();
+}
+
+void CProbeGroupsDlg::BuildGridMenu(QMenu& menu, bool members) {
+  hostrel::CSSDBGrid* grid = Grid(members ? IDC_GROUPS_MEMBERS : IDC_GROUPS_AVAILABLE);
+  hostrel::CDBQueryResults* cache = members ? members_.get() : available_.get();
+  const long first = hostrel::GetFirstSelectedRow(grid);
+  const bool chosen = first >= 0 && !Trimmed(cache->Get(static_cast<int>(first), 0)).empty();
+  QAction* view = menu.addAction(QString::fromUtf8(members ? kind_.viewMembersText : kind_.viewAvailableText));
+  view->setEnabled(chosen);
+  QObject::connect(view, &QAction::triggered, this,
+                   [this, grid, cache] { kind_.view(hostrel::GetSelGridRowsValue(grid, 0, cache)); });
+  GridOutputEntries entries;
+  entries.grid = grid;
+  if (members) entries.printText = std::string("Print ") + kind_.word + " Group...";
+  entries.exportText = members ? std::string("Export ") + kind_.word + " Group..." : kind_.exportAvailableText;
+  entries.header = [this] { return std::string(kind_.word) + " Group " + ItemText(IDC_GROUPS_NAME); };
+  if (kind_.exportProposesName)
+    entries.proposedName = [this] { return Trimmed(hostrel::GetComboText(Combo(IDC_GROUPS_GROUP), 1)); };
+  // Every row of the list is printed or written, also those still arriving.
+  entries.beforeOutput = [cache, grid] {
+    platform::WaitCursor wait;
+    cache->WaitForDoneEvent();
+    if (grid) grid->SetRows(cache->NumRows());
+  };
+  AddGridOutputEntries(menu, entries);
 }
 
 void CProbeGroupsDlg::Close() {

@@ -12,6 +12,8 @@
 #include "dialogmanager/Hostrel.h"
 #include "processing/Processing.h"
 
+class QMenu;
+
 namespace panelry {
 
 class CProbeData;
@@ -149,6 +151,9 @@ class CProbesDlg : public hostrel::CBaseDlg {
   void ScanProbeBarcode();
   void ChangeProbe();
   void Close();
+  // The right-button menu: "Print Probe Information..." and "Export Probe
+  // Information..." of the annotation grid.
+  void BuildGridMenu(QMenu& menu);
 
  protected:
   bool OnInitDialog() override;
@@ -400,16 +405,43 @@ class CProbeGroups : public hostrel::CBaseDlg {
 // texts and slot. The sample groups are one kind; the gene groups reuse
 // the design with their own.
 struct GroupKind {
-  const char* word;         // "Probe": "Probe Group", "Probe Groups", the save question
-  const char* caption;      // frame and message caption
-  const char* groupTable;   // GroupID, Name, OwnerID, Shared
-  const char* detailTable;  // one row per member
+  const char* word;           // "Probe": "Probe Group", the save question, the delete questions
+  const char* lowerWord;      // "probe": "probe group" in the messages
+  const char* caption;        // frame and message caption
+  const char* groupTable;     // id, Name, OwnerID, Shared
+  const char* groupIdColumn;  // the group table's id column
+  const char* detailTable;    // one row per member
   const char* detailGroupColumn;
   const char* detailMemberColumn;
   const char* statsTable;
   const char* counter;
   const char* memberTable;    // the objects that can be members
+  const char* memberAlias;    // the member table's name in the statements
   const char* memberColumns;  // the columns listed for each member
+  const char* memberOrder;    // the order of both lists
+  std::initializer_list<const char*> memberCaptions;
+  // A look-up (code, text) shown in the fourth member column; null for none.
+  const char* memberLookup;
+  const char* findText;  // the search button
+  const char* countText;
+  const char* deletedText;    // a group deleted by someone else
+  const char* addFirstText;   // Add without a group
+  const char* stampFailText;  // the change stamp could not be written
+  long (*search)(QWidget* parent, hostrel::CSSDBGrid* grid, hostrel::CDBQueryResults* cache);
+  // Copy takes the source group's stored members (else the members shown).
+  bool copiesStoredMembers;
+  // The first load waits for the launcher (after the frame is shown).
+  bool loadsAfterShow;
+  // The right-button menus: view entries of the members and the available
+  // grid, the available grid's export, the dialog that shows members (with
+  // the selected ids) and whether an export proposes the group's name.
+  const char* viewMembersText;
+  const char* viewAvailableText;
+  const char* exportAvailableText;
+  int (*view)(const std::string& ids);
+  bool exportProposesName;
+  // Further buttons of the kind, below the group's own.
+  std::initializer_list<platform::ui::DialogControl> extraControls;
   int slot;
   int helpTopic;
 };
@@ -465,6 +497,8 @@ class CProbeGroupsDlg : public hostrel::CBaseDlg {
   void OnSelectGroup();
   void OnSelectView();
   void Close();
+  // The right-button menu of the members grid or of the available grid.
+  void BuildGridMenu(QMenu& menu, bool members);
 
  protected:
   bool OnInitDialog() override;
@@ -476,20 +510,27 @@ class CProbeGroupsDlg : public hostrel::CBaseDlg {
   hostrel::CSSDBCombo* Combo(int id) const;
   hostrel::CSSDBGrid* Grid(int id) const;
   int LoadGroupList(const std::string& wantedId);
-  void ShowGroup(bool withMembers);
   void QueryMembers(const std::string& id);
   int UpdateGroup_Db(const std::string& id);
   int CheckNameUnique();
   bool InsertCopiedMembers();
-  void EnableControls();
   // 1 to go on, 0 when the apply that the user asked for failed.
   int SaveQuestion();
   std::string Statement(const std::string& text) const;
 
+  bool CopyStoredMembers(const std::string& sourceId, const std::string& newId);
+
+ protected:
+  // The first load: the group list, the current group and its members.
+  void LoadFirst();
+  virtual void EnableControls();
+  void ShowGroup(bool withMembers);
+  bool IsEditable() const;
+
   const GroupKind& kind_;
   long frameId_;
   std::unique_ptr<hostrel::CDBQueryResults> available_, members_;
-  std::string groupId_, groupName_, editedName_, ownerId_;
+  std::string groupId_, groupName_, editedName_, ownerId_, copySourceId_;
   ledgerin::CTimestamp stamp_;
   int modified_ = 0;
   bool mayWrite_ = false, copyMode_ = false, selectionPending_ = false;

@@ -5,6 +5,7 @@
 // for a row that has not arrived yet waits for it with events served.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QMenu>
 #include <QTableView>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/GridOutput.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "dialogs/panelry/Samples.h"
@@ -186,6 +188,20 @@ CProbesDlg::CProbesDlg(const std::string& sampleId, QWidget* frameWindow, long f
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));
 }
 
+void CProbesDlg::BuildGridMenu(QMenu& menu) {
+  GridOutputEntries entries;
+  entries.grid = AnnotationGrid();
+  entries.printText = "Print Probe Information...";
+  entries.exportText = "Export Probe Information...";
+  entries.header = [this] { return "Properties for Probe " + name_ + " (" + barcode_ + ")"; };
+  // Both wait for the whole sample list, as the selector's rows may still be arriving.
+  entries.beforeOutput = [this] {
+    platform::WaitCursor wait;
+    probes_->WaitForDoneEvent();
+  };
+  AddGridOutputEntries(menu, entries);
+}
+
 CProbesDlg::~CProbesDlg() {
   probes_->Reset();
 }
@@ -278,7 +294,19 @@ bool CProbesDlg::OnInitDialog() {
     QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
       if (index.column() == kValueColumn) AnnotationButton();
     });
+    grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+      QMenu menu;
+      BuildGridMenu(menu);
+      menu.exec(grid->Table()->viewport()->mapToGlobal(at));
+    });
   }
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu;
+    BuildGridMenu(menu);
+    menu.exec(mapToGlobal(at));
+  });
 
   dataMode_ = static_cast<int>(shared::GetDataMode());
   {

@@ -1,0 +1,190 @@
+// The clone sources dialogs, the gene group web link choice and the gene
+// cluster export options, driven offscreen against the test database.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <string>
+
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using genes_test::Sql;
+using panelry::CCloneSourcesDlg;
+using panelry_test::OnNextModal;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+
+class GeneChoices : public genes_test::GenesDb {};
+
+// The row of the clone source list holding the name.
+int RowOf(CCloneSourcesDlg& d, const std::string& name) {
+  for (int row = 0; row < d.Sources().NumRows(); ++row)
+    if (d.Sources().Get(row, 1) == name) return row;
+  return -1;
+}
+
+TEST_F(GeneChoices, CloneSourcesAreRenamedUnderTheCaseRules) {
+  struct Case {
+    const char* typed;
+    const char* refusal;  // null: accepted
+    const char* stored;   // the name of source 4 afterwards
+  };
+  const Case cases[] = {
+      {"OTHER", nullptr, "Other"},  // only the case differs: nothing is written
+      {"image", "Clone source names must be unique.", "Other"},
+      {"  ", "Please enter a valid clone source name.", "Other"},
+      {"Ot'her lab", nullptr, "Ot'her lab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Sql("UPDATE cust01.tblCloneSource SET Name = 'Other' WHERE NumericID = 4");
+    BoxScript boxes;
+    if (c.refusal) boxes.Expect(c.refusal);
+    CCloneSourcesDlg d;
+    RunModal(d, [&](Dialog&) {
+      d.SelectRow(RowOf(d, "Other"));
+      ASSERT_EQ(d.CurrentId(), "4");
+      d.SetItemText(panelry::IDC_CLONESRC_NAME, c.typed);
+      EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CLONESRC_APPLY));
+      EXPECT_EQ(d.Apply(), c.refusal == nullptr);
+      EXPECT_EQ(d.IsModified(), c.refusal != nullptr);
+      if (!c.refusal) {
+        EXPECT_EQ(d.Sources().Get(RowOf(d, c.stored), 0), "4");
+      }
+      d.EndDialog(platform::IDCANCEL);
+    });
+    EXPECT_EQ(Sql("SELECT Name FROM cust01.tblCloneSource WHERE NumericID = 4"), c.stored);
+  }
+}
+
+TEST_F(GeneChoices, ABuiltInSourceIsReadOnlyExceptForUserOneAndAUsedSourceListsItsGenes) {
+  CCloneSourcesDlg d;
+  std::string listed;
+  RunModal(d, [&](Dialog&) {
+    arrabel::testing::SaveScreenshot(d, "clone_sources");
+    d.SelectRow(RowOf(d, "Builtin"));
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_CLONESRC_DELETE));
+    {
+      BoxScript boxes;
+      boxes.Expect("This clone source is read-only and may not be deleted.");
+      d.Delete();
+    }
+    d.SelectRow(RowOf(d, "IMAGE"));
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CLONESRC_DELETE));
+    OnNextModal(
+        [&](Dialog& list) {
+          auto* grid = list.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DELETE_OBJECT_LIST);
+          listed = grid->CellText(0, 1) + "," + grid->CellText(1, 1);
+          list.EndDialog(platform::IDCANCEL);
+        },
+        &d);
+    d.Delete();
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(listed, "Actin,Myosin");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource"), "3");
+
+  // User 1 may delete the built-in source.
+  ASSERT_EQ(ConfigureDialogs("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 1, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
+            1);
+  Sql("INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (1, 7501) ON CONFLICT DO NOTHING");
+  CCloneSourcesDlg admin;
+  BoxScript boxes;
+  boxes.Expect("Are you sure you would like to delete the current clone source", platform::IDYES);
+  RunModal(admin, [&](Dialog&) {
+    admin.SelectRow(RowOf(admin, "Builtin"));
+    EXPECT_TRUE(admin.IsItemEnabled(panelry::IDC_CLONESRC_DELETE));
+    admin.Delete();
+    EXPECT_EQ(RowOf(admin, "Builtin"), -1);
+    admin.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource WHERE NumericID = -2"), "0");
+}
+
+TEST_F(GeneChoices, NewAddsTheStoredSourceAndAFailedCreationAddsNoRow) {
+  struct Case {
+    bool counterWorks;
+    const char* box;
+  };
+  for (const Case c : {Case{true, nullptr}, Case{false, "Database error while creating the clone source."}}) {
+    SCOPED_TRACE(c.counterWorks);
+    // A row already holding the next id makes the creation fail.
+    Sql("DELETE FROM cust01.tblCloneSource WHERE NumericID > 4; UPDATE cust01.tblMaxValues SET NumCloneSources = 10;" +
+        std::string(c.counterWorks ? "" : "INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (11, 'Taken')"));
+    BoxScript boxes;
+    boxes.Expect("A Clone Source with the same name already exists in database").Expect("Name was not specified.");
+    if (c.box) boxes.Expect(c.box);
+    CCloneSourcesDlg d;
+    RunModal(d, [&](Dialog&) {
+      const int before = d.Sources().NumRows();
+      OnNextModal(
+          [&](Dialog& prompt) {
+            prompt.SetItemText(panelry::IDC_NEWCLONESRC_NAME, "other");
+            prompt.ClickItem(platform::IDOK);
+            EXPECT_EQ(prompt.ItemText(panelry::IDC_NEWCLONESRC_NAME), "");
+            prompt.SetItemText(panelry::IDC_NEWCLONESRC_NAME, "   ");
+            prompt.ClickItem(platform::IDOK);
+            prompt.SetItemText(panelry::IDC_NEWCLONESRC_NAME, " Fresh ");
+            prompt.ClickItem(platform::IDOK);
+          },
+          &d);
+      d.New();
+      EXPECT_EQ(d.Sources().NumRows(), before + (c.counterWorks ? 1 : 0));
+      if (c.counterWorks) {
+        EXPECT_EQ(d.CurrentId(), "11");
+        EXPECT_EQ(d.ItemText(panelry::IDC_CLONESRC_NAME), "Fresh");
+      }
+      d.EndDialog(platform::IDCANCEL);
+    });
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource WHERE Name = 'Fresh'"), c.counterWorks ? "1" : "0");
+  }
+}
+
+TEST_F(GeneChoices, TheWebLinksAreListedByTypeThenNameAndTheChosenOneIsGiven) {
+  panelry::CGeneGroupWebLinkDlg d;
+  RunModal(d, [&](Dialog&) {
+    auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GGWEBLINK_LINK);
+    ASSERT_EQ(combo->GetRows(), 3);
+    EXPECT_EQ(combo->CellText(0, 2) + "," + combo->CellText(1, 2) + "," + combo->CellText(2, 2),
+              "Ensembl,GenBank,UniProt");
+    EXPECT_EQ(d.LinkId(), "13");
+    EXPECT_EQ(d.ItemText(panelry::IDC_GGWEBLINK_URL), "http://ensembl/%s");
+    hostrel::SetComboRow(combo, 2);
+    emit combo->Table()->clicked(combo->Table()->model()->index(2, 0));
+    EXPECT_EQ(d.ItemText(panelry::IDC_GGWEBLINK_URL), "http://uniprot/%s");
+    arrabel::testing::SaveScreenshot(d, "gene_group_web_link");
+    d.ClickItem(platform::IDOK);
+  });
+  EXPECT_EQ(d.LinkId(), "11");
+}
+
+TEST_F(GeneChoices, TheClusterExportOpensOnLogTransformAndGivesTheChoiceAfterOk) {
+  struct Case {
+    int click;  // 0: none
+    int end;
+    int choice;
+  };
+  for (const Case c : {Case{0, platform::IDOK, 0}, Case{panelry::IDC_CLUSTER_UNCHANGED, platform::IDOK, 2},
+                       Case{panelry::IDC_CLUSTER_LINEAR, platform::IDCANCEL, 0}}) {
+    panelry::CGeneClusterExportDlg d;
+    const int end = RunModal(d, [&](Dialog&) {
+      EXPECT_EQ(d.IsItemChecked(panelry::IDC_CLUSTER_LOG), 1);
+      if (c.click) d.ClickItem(c.click);
+      if (c.click == panelry::IDC_CLUSTER_UNCHANGED) arrabel::testing::SaveScreenshot(d, "gene_cluster_export");
+      d.ClickItem(c.end);
+    });
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(d.Normalization(), c.choice);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The gene groups dialog in host frames against the test database: the
+// default web link written over the stored members, a gene list imported
+// into the group, a group copied with its stored members, and the private
+// and public views as for sample groups.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dataimport/Gathrin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/support/HostWindows.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Registry.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using genes_test::Sql;
+using panelry::CGeneGroupsDlg;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+
+void Choose(Dialog& d, int id, int row) {
+  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
+  hostrel::SetComboRow(combo, row);
+  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+}
+
+std::string Members(int group) {
+  return Sql(
+      "SELECT coalesce(string_agg(GeneID::text, ',' ORDER BY GeneID), '') FROM cust01.tblGeneGroupDtls WHERE"
+      " GeneGroupID = " +
+      std::to_string(group));
+}
+
+// Groups 21 "Kinases" (genes 50, 51) and 22 "Empty" of user 7, and 23
+// "Shared set" of user 8, shared.
+class GeneGroups : public genes_test::GenesDb {
+ protected:
+  void Configure() override {
+    ASSERT_EQ(windows_.Configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn(), 7), 1);
+  }
+  void SetUp() override {
+    GenesDb::SetUp();
+    Sql("INSERT INTO cust01.tblGene (NumericID, Name, CloneID, CloneSrcID, DefaultLinkID) VALUES"
+        " (52, 'Tubulin', 'C-52', 4, -1);"
+        "INSERT INTO cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (21, 'Kinases', 7, 0),"
+        " (22, 'Empty', 7, 0), (23, 'Shared set', 8, 1);"
+        "INSERT INTO cust01.tblGeneGroupDtls (GeneGroupID, GeneID) VALUES (21, 50), (21, 51), (23, 52);"
+        "INSERT INTO cust01.tblGeneGroupStats (NumericID, UpdatedTime) VALUES (21, '2026-01-01'),"
+        " (22, '2026-01-01'), (23, '2026-01-01')");
+  }
+  CGeneGroupsDlg& Open(const char* id) {
+    EXPECT_EQ(GeneGroupsDialog(id, nullptr), 1);
+    auto* d = dynamic_cast<CGeneGroupsDlg*>(hostrel::GetDlg(hostrel::GeneGroupsSlot));
+    EXPECT_NE(d, nullptr);
+    PumpUntil([d] { return d->Members().NumRows() > 0 || d->GroupId() != "21"; });
+    d->Members().WaitForDoneEvent();
+    d->Available().WaitForDoneEvent();
+    return *d;
+  }
+  panelry_test::HostWindows windows_;
+};
+
+TEST_F(GeneGroups, TheMembersShowTheirCloneSourceNamesAndTheDefaultLinkGoesToEveryStoredMember) {
+  CGeneGroupsDlg& d = Open("21");
+  EXPECT_EQ(windows_.Host().Caption(windows_.Host().FrameIdOf(&d)), "Gene Group");
+  ASSERT_EQ(d.Members().NumRows(), 2);
+  EXPECT_EQ(d.Members().Get(0, 1), "Actin");
+  EXPECT_EQ(d.Members().Get(0, 3), "IMAGE");
+  EXPECT_TRUE(PumpUntil([&d] { return d.ItemText(panelry::IDC_GROUPS_COUNT) == "2"; }));
+  arrabel::testing::SaveScreenshot(d, "gene_groups");
+  OnNextModal([](Dialog& links) {
+    Choose(links, panelry::IDC_GGWEBLINK_LINK, 2);  // UniProt
+    links.ClickItem(platform::IDOK);
+  });
+  d.ClickItem(panelry::IDC_GENEGROUPS_WEBLINK);
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || DefaultLinkID, ',' ORDER BY NumericID) FROM cust01.tblGene"),
+            "50:11,51:11,52:-1");
+
+  // A group without members only informs.
+  d.ResetSelector("22");
+  EXPECT_EQ(d.GroupId(), "22");
+  BoxScript boxes;
+  boxes.Expect("You must add genes to this group\nbefore you can assign a default Web link.");
+  d.ClickItem(panelry::IDC_GENEGROUPS_WEBLINK);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+TEST_F(GeneGroups, AGeneListIsImportedIntoTheGroupAfterItsEditsAreApplied) {
+  const std::filesystem::path client = std::filesystem::temp_directory_path() / "genes-group-client";
+  std::filesystem::create_directories(client);
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
+                           platform::KEY_ALL_ACCESS, &key);
+  platform::RegSetStringValue(key, "ClientPath", client.string());
+  platform::RegCloseKey(key);
+  const std::filesystem::path file = client / "list.grp";
+  std::ofstream(file) << "Clone ID\tClone Source\r\nC-52\tOther\r\nNONE\tIMAGE\r\n";
+  CGeneGroupsDlg& d = Open("22");
+  d.SetItemText(panelry::IDC_GROUPS_NAME, "Imported");
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("Open Gene Group Data File", file.string());
+  BoxScript boxes;
+  boxes.Expect("1 out of 2 genes were successfully updated.", platform::IDNO);
+  OnNextModal([](Dialog& import) { import.Command(gathrin::CImportGeneGroupDlg::kAppend); });
+  d.ClickItem(panelry::IDC_GENEGROUPS_IMPORT);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGeneGroup WHERE NumericID = 22"), "Imported");
+  EXPECT_EQ(Members(22), "52");
+  d.Members().WaitForDoneEvent();
+  EXPECT_EQ(d.Members().NumRows(), 1);
+}
+
+TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
+  CGeneGroupsDlg& d = Open("23");
+  // The other user's shared group is seen only in the public view, read-only.
+  EXPECT_NE(d.GroupId(), "23");
+  Choose(d, panelry::IDC_GROUPS_VIEW, 1);
+  EXPECT_EQ(d.View(), 1);
+  d.ResetSelector("23");
+  EXPECT_EQ(d.GroupId(), "23");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GROUPS_DELETE));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_IMPORT));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_WEBLINK));
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_COPY));
+  OnNextModal([](Dialog& prompt) {
+    prompt.SetItemText(panelry::IDC_NEW_GROUP_NAME, "My copy");
+    prompt.ClickItem(platform::IDOK);
+  });
+  d.ClickItem(panelry::IDC_GROUPS_COPY);
+  EXPECT_EQ(d.View(), 0);
+  EXPECT_EQ(d.GroupId(), "31");
+  EXPECT_EQ(Members(31), "52");
+  EXPECT_EQ(Sql("SELECT Name || '|' || OwnerID || '|' || Shared FROM cust01.tblGeneGroup WHERE NumericID = 31"),
+            "My copy|7|0");
+  d.Members().WaitForDoneEvent();
+  EXPECT_EQ(d.Members().Get(0, 1), "Tubulin");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_IMPORT));
+
+  // Names stay unique without regard to case.
+  d.SetItemText(panelry::IDC_GROUPS_NAME, "KINASES");
+  BoxScript boxes;
+  boxes.Expect("A gene group with the same name already exists in database.\nGene group names must be unique.");
+  EXPECT_EQ(d.ApplyChanges(), 0);
+  EXPECT_TRUE(d.IsModified());
+  d.SetModified(0);
+}
+
+TEST_F(GeneGroups, AddedGenesAreStoredWithTheirIdsAndADeletedGroupLeavesTheList) {
+  CGeneGroupsDlg& d = Open("22");
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_AVAILABLE);
+  available->SetRows(d.Available().NumRows());
+  const long tubulin = d.Available().Find("52", 0, 0, false, true);
+  ASSERT_GE(tubulin, 0);
+  available->GetSelBookmarks().RemoveAll();
+  available->GetSelBookmarks().Add(QVariant(static_cast<int>(tubulin)));
+  {
+    BoxScript added;
+    added.Expect("1 item(s) added.");
+    d.ClickItem(panelry::IDC_GROUPS_ADD);
+  }
+  ASSERT_EQ(d.Members().NumRows(), 1);
+  EXPECT_EQ(d.ApplyChanges(), 1);
+  EXPECT_EQ(Members(22), "52");
+  BoxScript boxes;
+  boxes.Expect("Are you sure you want to delete\nGene Group Empty?", platform::IDYES);
+  d.ClickItem(panelry::IDC_GROUPS_DELETE);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneGroup WHERE NumericID = 22"), "0");
+  EXPECT_EQ(Members(22), "");
+  EXPECT_NE(d.GroupId(), "22");
+}
+
+TEST_F(GeneGroups, TheGridMenusViewPrintAndExportTheGroup) {
+  CGeneGroupsDlg& d = Open("21");
+  QMenu members, available;
+  d.BuildGridMenu(available, false);
+  std::vector<std::string> texts;
+  for (QAction* action : available.actions()) texts.push_back(action->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"View Gene Information...", "Export Available Genes..."}));
+  EXPECT_FALSE(available.actions()[0]->isEnabled());  // nothing selected
+
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_MEMBERS);
+  grid->GetSelBookmarks().RemoveAll();
+  grid->GetSelBookmarks().Add(QVariant(1));  // Myosin
+  d.BuildGridMenu(members, true);
+  ASSERT_EQ(members.actions().size(), 3);
+  EXPECT_EQ(members.actions()[1]->text().toStdString(), "Print Gene Group...");
+  const std::string pdf = arrabel::testing::SaveScreenshot(d, "gene_groups_menu").replace_extension(".pdf").string();
+  grid->SetPrintOutputFile(pdf);
+  members.actions()[1]->trigger();
+  const std::string text = panelry_test::PdfText(pdf);
+  EXPECT_NE(text.find("Gene Group Kinases"), std::string::npos) << text;
+  EXPECT_NE(text.find("Myosin"), std::string::npos) << text;
+
+  arrabel::testing::ChooserScript choosers;
+  choosers.ExpectCancel("");
+  members.actions()[2]->trigger();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "Kinases");
+
+  members.actions()[0]->trigger();
+  auto* genes = dynamic_cast<panelry::CGenesDlg*>(hostrel::GetDlg(hostrel::GenesSlot));
+  ASSERT_NE(genes, nullptr);
+  EXPECT_EQ(genes->GeneId(), "51");
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The genes dialog in host frames of a real MDI area, opened through its
+// entry point: browsing a gene's columns and source, the grid's yes/no and
+// E value conversions on apply, an apply against a stamp changed by a
+// second connection, delete with its refusals, and the gene groups dialog
+// opened twice.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/support/HostWindows.h"
+#include "dialogs/tests/support/Modal.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using genes_test::Sql;
+using ledgerin::StampDialog;
+using panelry::CGenesDlg;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+
+// Rows of the gene field grid.
+constexpr int kCloneId = 0, kCloneSource = 1, kAccession = 2, kDescription = 3, kMatch5 = 13, kEValue5 = 14,
+              kEValue3 = 19, kIsPutative = 26, kIsPseudo = 29;
+constexpr int kValue = 3;
+
+class GenesWindow : public genes_test::GenesDb {
+ protected:
+  void Configure() override {
+    ASSERT_EQ(windows_.Configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn(), 7), 1);
+  }
+  void SetUp() override {
+    GenesDb::SetUp();
+    Sql("INSERT INTO cust01.tblGeneAdvInfo (GeneID, Exons, IsPutative) VALUES (50, '12', 'Y');"
+        "INSERT INTO cust01.tblSequenceHit (GeneID, Type, HitID, MatchType, EValue) VALUES (50, 1, 'H5', 2, 0.001);"
+        "UPDATE cust01.tblGene SET DefaultLinkID = 12 WHERE NumericID = 50");
+  }
+  CGenesDlg& Open(const char* id) {
+    EXPECT_EQ(GenesDialog(id, nullptr), 1);
+    auto* d = dynamic_cast<CGenesDlg*>(hostrel::GetDlg(hostrel::GenesSlot));
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  static std::string Cell(CGenesDlg& d, int row) { return d.FieldGrid()->CellText(row, kValue); }
+  panelry_test::HostWindows windows_;
+};
+
+TEST_F(GenesWindow, AGeneIsShownWithItsColumnsSourceAndDefaultLink) {
+  CGenesDlg& d = Open("50");
+  EXPECT_EQ(d.GeneId(), "50");
+  EXPECT_EQ(windows_.Host().Caption(windows_.Host().FrameIdOf(&d)), "Genes");
+  EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Actin");
+  EXPECT_EQ(Cell(d, kCloneId), "C-50");
+  EXPECT_EQ(Cell(d, kCloneSource), "IMAGE");
+  EXPECT_EQ(Cell(d, kAccession), "AC50");
+  EXPECT_EQ(Cell(d, kDescription), "beta actin");
+  EXPECT_EQ(Cell(d, kMatch5), "Homologous");
+  EXPECT_EQ(Cell(d, kEValue5), "1.00e-03");
+  EXPECT_EQ(Cell(d, kEValue3), "");
+  EXPECT_EQ(Cell(d, kIsPutative), "Y");
+  EXPECT_EQ(d.ItemText(panelry::IDC_GENES_SOURCE), "Liver lib");
+  EXPECT_EQ(d.SourceGrid()->CellText(1, 2), "Human");
+  EXPECT_EQ(d.ItemText(panelry::IDC_GENES_DEFAULT_LINK), "GenBank");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GENES_SEQUENCE));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_APPLY));
+  arrabel::testing::SaveScreenshot(d, "genes");
+
+  // A gene without a source, then one that is not in the list.
+  d.ResetSelector("51");
+  EXPECT_EQ(d.ItemText(panelry::IDC_GENES_SOURCE), "<None>");
+  EXPECT_EQ(d.ItemText(panelry::IDC_GENES_DEFAULT_LINK), "<No Default Link>");
+  EXPECT_EQ(Cell(d, kEValue5), "");
+  d.ResetSelector("77");
+  EXPECT_EQ(d.GeneId(), "");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_SEQUENCE));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_DELETE));
+
+  // Opened again with another gene: one dialog, showing it.
+  EXPECT_EQ(GenesDialog("51", nullptr), 1);
+  EXPECT_EQ(&d, hostrel::GetDlg(hostrel::GenesSlot));
+  EXPECT_EQ(d.GeneId(), "51");
+}
+
+TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
+  CGenesDlg& d = Open("50");
+  struct Case {
+    int row;
+    const char* typed;
+    const char* refusal;  // null: stored
+    const char* check;    // SQL of the stored value
+    const char* stored;
+  };
+  const Case cases[] = {
+      {kIsPseudo, "yes", nullptr, "SELECT IsPseudo FROM cust01.tblGeneAdvInfo WHERE GeneID = 50", "Y"},
+      {kIsPutative, "n", nullptr, "SELECT IsPutative FROM cust01.tblGeneAdvInfo WHERE GeneID = 50", "N"},
+      {kIsPseudo, "maybe", "Please specify either Yes or No \n for the category 'Is Pseudo'",
+       "SELECT IsPseudo FROM cust01.tblGeneAdvInfo WHERE GeneID = 50", "Y"},
+      {kEValue5, "1e-2", nullptr, "SELECT EValue FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1", "0.01"},
+      {kEValue3, "0.5", nullptr, "SELECT EValue FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 0", "0.5"},
+      {kEValue5, "abc", " is not a valid value for ",
+       "SELECT EValue FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1", "0.01"},
+      {kAccession, "NM_9", nullptr, "SELECT AccessionNum FROM cust01.tblGene WHERE NumericID = 50", "NM_9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    d.FieldGrid()->SetCellText(c.row, kValue, c.typed);
+    ASSERT_TRUE(d.IsModified());
+    BoxScript boxes;
+    if (c.refusal) boxes.Expect(c.refusal);
+    EXPECT_EQ(d.Apply(), c.refusal == nullptr);
+    EXPECT_EQ(d.IsModified(), c.refusal != nullptr);
+    EXPECT_EQ(Sql(c.check), c.stored);
+    if (c.refusal) {
+      EXPECT_EQ(Cell(d, c.row), c.typed);
+      // Leaving the refused edit behind.
+      BoxScript more;
+      more.Expect("Would you like to apply changes to\nGene: Actin?", platform::IDNO);
+      d.ResetSelector("51");
+      d.ResetSelector("50");
+    }
+  }
+  // The list takes the new name and accession number.
+  d.SetItemText(panelry::IDC_GENES_NAME, "Actin B");
+  EXPECT_TRUE(d.Apply());
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin B");
+  const long row = d.GeneList().Find("50", 0, 0, false, true);
+  EXPECT_EQ(d.GeneList().Get(static_cast<int>(row), 1), "Actin B");
+  EXPECT_EQ(d.GeneList().Get(static_cast<int>(row), 2), "NM_9");
+}
+
+TEST_F(GenesWindow, ChoosingAMatchTypeOrCloneSourceStoresTheCode) {
+  CGenesDlg& d = Open("50");
+  d.ChooseDropDown(kCloneSource, 0);  // the source it already has
+  EXPECT_FALSE(d.IsModified());
+  d.ChooseDropDown(kMatch5, 1);
+  EXPECT_EQ(Cell(d, kMatch5), "Exact");
+  EXPECT_TRUE(d.Apply());
+  EXPECT_EQ(Sql("SELECT MatchType FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1"), "1");
+  d.ChooseDropDown(kCloneSource, 1);
+  EXPECT_EQ(Cell(d, kCloneSource), "Other");
+  EXPECT_TRUE(d.Apply());
+  EXPECT_EQ(Sql("SELECT CloneSrcID FROM cust01.tblGene WHERE NumericID = 50"), "4");
+}
+
+TEST_F(GenesWindow, AnApplyAgainstAStampChangedElsewhereRefreshesAndStoresNothing) {
+  CGenesDlg& d = Open("50");
+  Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 50;"
+      "UPDATE cust01.tblGene SET Name = 'Actin elsewhere' WHERE NumericID = 50");
+  d.SetItemText(panelry::IDC_GENES_NAME, "Actin mine");
+  std::vector<StampDialog::Kind> shown;
+  auto previous = ledgerin::SetStampDialogPresenter([&shown](const StampDialog& s) {
+    shown.push_back(s.kind);
+    return StampDialog::Refresh;
+  });
+  EXPECT_FALSE(d.Apply());
+  ledgerin::SetStampDialogPresenter(previous);
+  EXPECT_EQ(shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin elsewhere");
+  EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Actin elsewhere");
+  EXPECT_FALSE(d.IsModified());
+}
+
+TEST_F(GenesWindow, DeleteIsRefusedForAGeneInWellsAndAsksAgainAfterAChangeElsewhere) {
+  Sql("INSERT INTO cust01.tblPlate (NumericID, Barcode) VALUES (8, 'PL8');"
+      "INSERT INTO cust01.tblWell (PlateID, WellID, GeneID) VALUES (8, 1, 50)");
+  CGenesDlg& d = Open("50");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you would like to delete the current gene from the database? ", platform::IDYES);
+    std::string message;
+    OnNextModal([&](Dialog& list) {
+      message = list.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE);
+      list.EndDialog(platform::IDOK);
+    });
+    d.ClickItem(panelry::IDC_GENES_DELETE);
+    EXPECT_EQ(message.rfind("This gene is assigned to wells in the following plates.", 0), 0u);
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 50"), "1");
+  }
+  {
+    // Changed by someone else: No reloads the gene and deletes nothing.
+    Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 51");
+    d.ResetSelector("51");
+    Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 51;"
+        "UPDATE cust01.tblGene SET Name = 'Myosin 2' WHERE NumericID = 51");
+    BoxScript boxes;
+    boxes.Expect("This gene has been modified in the database. Are you sure you would like to delete it?",
+                 platform::IDNO);
+    d.ClickItem(panelry::IDC_GENES_DELETE);
+    EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Myosin 2");
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 51"), "1");
+  }
+  BoxScript boxes;
+  boxes.Expect("Are you sure you would like to delete the current gene from the database? ", platform::IDYES);
+  d.ClickItem(panelry::IDC_GENES_DELETE);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 51"), "0");
+  EXPECT_EQ(d.GeneList().Find("51", 0, 0, false, true), -1);
+  EXPECT_EQ(d.GeneId(), "50");
+}
+
+TEST_F(GenesWindow, AReadOnlyUserBrowsesWithoutEditingAndALockedGeneKeepsItsName) {
+  struct Case {
+    bool writeAccess;
+    int tag;
+    bool nameEditable, deletable;
+  };
+  for (const Case c : {Case{false, 0, false, false}, Case{true, 2, false, false}, Case{true, 0, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.writeAccess) + "/" + std::to_string(c.tag));
+    genes_test::SetRight(genes_test::kWriteAccess, c.writeAccess);
+    Sql("UPDATE cust01.tblGene SET Tag = " + std::to_string(c.tag) + " WHERE NumericID = 50");
+    CGenesDlg& d = Open("50");
+    EXPECT_EQ(d.Item(panelry::IDC_GENES_NAME)->property("readOnly").toBool(), !c.nameEditable);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_DELETE), c.deletable);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_NEW), c.writeAccess);
+    d.SetItemText(panelry::IDC_GENES_NAME, "typed");
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_APPLY), c.writeAccess);
+    if (c.writeAccess) {
+      BoxScript boxes;
+      boxes.Expect("Would you like to apply changes to", platform::IDNO);
+      d.Close();
+    } else {
+      d.Close();
+    }
+    PumpUntil([] { return hostrel::GetDlg(hostrel::GenesSlot) == nullptr; });
+  }
+}
+
+TEST_F(GenesWindow, TheGridMenusPrintAndExportWithTheGenesHeader) {
+  CGenesDlg& d = Open("50");
+  QMenu fields, source;
+  d.BuildGridMenu(fields, false);
+  d.BuildGridMenu(source, true);
+  ASSERT_EQ(fields.actions().size(), 2);
+  EXPECT_EQ(fields.actions()[0]->text().toStdString(), "Print Gene Information...");
+  EXPECT_EQ(fields.actions()[1]->text().toStdString(), "Export Gene Information...");
+  EXPECT_EQ(source.actions()[0]->text().toStdString(), "Print Source Information...");
+  const std::string pdf = arrabel::testing::SaveScreenshot(d, "genes_menu").replace_extension(".pdf").string();
+  d.SourceGrid()->SetPrintOutputFile(pdf);
+  source.actions()[0]->trigger();
+  const std::string text = panelry_test::PdfText(pdf);
+  EXPECT_NE(text.find("Source Information for Actin"), std::string::npos) << text;
+  EXPECT_NE(text.find("Human"), std::string::npos) << text;
+}
+
+TEST_F(GenesWindow, GeneGroupsWhileOpenIsRestoredThenTakesTheSelection) {
+  Sql("INSERT INTO cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (31, 'Alpha', 7, 0),"
+      " (32, 'Beta', 7, 0);"
+      "INSERT INTO cust01.tblGeneGroupStats (NumericID, UpdatedTime) VALUES (31, '2026-01-01'), (32, '2026-01-01')");
+  EXPECT_EQ(GeneGroupsDialog("31", nullptr), 1);
+  auto* d = dynamic_cast<panelry::CGeneGroupsDlg*>(hostrel::GetDlg(hostrel::GeneGroupsSlot));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GroupId(), "31");
+  QWidget* frame = d->parentWidget();
+  while (frame && !frame->inherits("QMdiSubWindow")) frame = frame->parentWidget();
+  ASSERT_NE(frame, nullptr);
+  frame->showMinimized();
+  EXPECT_EQ(GeneGroupsDialog("32", nullptr), 1);
+  EXPECT_EQ(d, hostrel::GetDlg(hostrel::GeneGroupsSlot));
+  EXPECT_EQ(d->GroupId(), "32");
+  EXPECT_FALSE(frame->isMinimized());
+}
+
+}  // namespace
