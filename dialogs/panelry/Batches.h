@@ -1,0 +1,116 @@
+#pragma once
+// Array batches (plate groups): the batch record with its create, apply,
+// copy and delete, the batch's plates taken from a plate set of the
+// production database, and the arrayer parameters a batch is printed with.
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "common/Shared.h"
+
+namespace panelry {
+
+// The production database that holds plate sets and tracking rows.
+inline constexpr const char* kProductionDatabase = "KIVProduction";
+// Results of the batch writes.
+enum : int {
+  kBatchWritten = 1,
+  kBatchReload = -202,
+  kBatchFailed = -201,
+};
+
+// --- Plate sets of a design ---
+
+// Gives the plate set (or the plate set it was compressed from) and the
+// chosen set a batch type, creating one named after the design with its
+// raised version when there is none. Runs on the caller's connection inside
+// its transaction, except the type row itself, which is created and
+// committed on a connection of its own (so the caller must not hold the
+// counter lock). The type id, or 0 with error (empty when the plate set or
+// the design is not set); sourceId is the set compressed from, or 0.
+long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerId, const std::string& databases,
+                             long plateSetId, long designId, long batchId, long& sourceId, std::string& error);
+// Gives the batch the type and replaces its plates by the plate set's: a
+// 16-tip design printed with 4 tips leaves out plates 3 and 4 and puts plate
+// 2 last. On the caller's connection inside its transaction; false with error.
+bool ReplaceBatchPlates(shared::CDatabase& db, const std::string& customerId, const std::string& databases,
+                        long batchId, long batchTypeId, long plateSetId, int designTips, int tips, int plateCount,
+                        std::string& error);
+// The statement of the usable plate sets of a design for a tip count (4 or
+// 16), with "&1." the production database; empty for another count.
+std::string PlateSetListSql(const std::string& customerId, long designId, int tips);
+
+// --- Arrayer geometry ---
+
+// The rows and columns per subarray for the batch's plates: two plates fewer
+// for a 16-tip design printed with fewer tips, 384 wells per plate with 16
+// tips. False (after the warning) when they cannot be computed.
+bool ComputeSubarrays(int plateCount, long designId, int designTips, int tips, int& rows, int& cols);
+
+// The arrayer parameters of one batch as the Arrayer Parameters dialog
+// holds them, and their save.
+struct CArrayerParameters {
+  long BatchID = 0;
+  long DesignID = 0;
+  int DesignTips = 4;
+  long PlateSetID = 0;
+  int PlateCount = 0;
+  bool CheckTips = true;  // cleared for "SNP Admin"
+  std::string NumTips = "4", RowsPerSubarray, ColsPerSubarray, ElementSpacing, PrintsPerWell = "1";
+  std::string AssignedBy, AssignedDate, Instructions;
+  long BatchTypeID = 0;  // set by a save with a plate set
+
+  // Validates, asks about a geometry other than the computed one, and
+  // writes the plate set with its batch type and plates (one transaction),
+  // the arraying attributes and the layout columns. False after a message;
+  // a failure after the plate-set step says so, and the caller keeps its
+  // modified state.
+  bool Save(const std::string& caption);
+};
+
+// --- Batch records ---
+
+// One batch as the batches dialog holds it.
+class CBatchRecord {
+ public:
+  long BatchID = 0;
+  std::string Barcode, Name, ProdNotes;
+  std::string BatchTypeID = "NULL";  // a type id, or "NULL" for none
+  long DesignID = 0;
+  int DesignTips = 0;
+  std::vector<std::string> PlateIDs;  // in print order
+  ledgerin::CTimestamp Timestamp;     // as read at load or renewed by a write
+
+  // Reads the batch's row, plates, design attributes and stamp; false when
+  // the batch is not there.
+  bool Load(long id);
+  // A new batch with its barcode (type "4"), stamp and tracking row in one
+  // transaction; its id (also BatchID), or 0 with error.
+  long CreateNewBatch(std::string& barcode, std::string& error);
+  // Writes name, type and (unless they come from a plate set) plates under
+  // the change stamp, then the tracking row and design attributes; 1, -202
+  // (reload) or -201 (after a message).
+  int ControlsToDatabase(const std::string& caption);
+  // Writes name, type and plates into a new copy (BatchID); 1 or -201.
+  int CopyControlsToDatabase(const std::string& caption);
+  // The eleven arraying attributes of the source written to the copy.
+  static void CopyArrayingAttributes(long sourceId, long newId);
+  // Removes the batch's plates, attributes, tracking row, stamp and row in
+  // one transaction; false after a message, with nothing removed.
+  static bool DeleteBatch(long id, const std::string& caption);
+  // Refuses a batch with slides; else DeleteBatch.
+  static bool DeleteIfNoArrays(long id, const std::string& caption);
+
+ private:
+  bool WriteTracking(bool copy);
+  bool InsertPlates(shared::CDatabase& db);
+  bool UpdateBatchRow(shared::CDatabase& db);
+  // The end of a write: commit failure said and rolled back, or the
+  // tracking row written; 1 or -201.
+  int FinishWrite(shared::CDatabase& db, bool written, const char* operation, bool copy, const std::string& caption);
+};
+
+// The "Plate Set" attribute (state 13) of a batch as a number.
+long BatchPlateSet(long batchId);
+
+}  // namespace panelry
