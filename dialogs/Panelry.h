@@ -103,6 +103,14 @@ int KivDesignDialog(const char* designId, QWidget* window);
 int CreatePlateStatusDialog(const char* plateId);
 }
 
+// --- Array batches ---
+extern "C" {
+// The modal Arrayer Parameters dialog of the batch whose id the text is;
+// the flag 1 keeps it on that batch. 1 (0 when refused).
+int ArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window);
+int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window);
+}
+
 // The modal New Plates dialog with the count preset (and, for a count other
 // than 0, the size); the last plate created goes to lastId and lastBarcode.
 // Always true.

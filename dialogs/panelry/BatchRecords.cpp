@@ -203,6 +203,52 @@ long BatchPlateSet(long batchId) {
   return Number(Attribute(batchId, "Plate Set"));
 }
 
+int FillPlateSetPlateGrid(const std::string& customerId, hostrel::CSSDBGrid& grid, long plateSetId) {
+  shared::CDatabase db;
+  if (!db.OpenEx(Config().connect)) {
+    shared::Error("Unable to Open a Connection to the db!");
+    return 0;
+  }
+  const std::string sql = shared::FormatSQL(
+      "SELECT PlateSetPlates.PlateID, PlateSetPlates.Barcode, Plate.Name, PlateProdInfo.UsageCount FROM "
+      "&1.tblPlateSetPlates PlateSetPlates LEFT OUTER JOIN &2.tblPlate Plate ON Plate.NumericID = "
+      "PlateSetPlates.PlateID LEFT OUTER JOIN &1.tblPlateProdInfo PlateProdInfo ON PlateProdInfo.NumericID = "
+      "Plate.NumericID AND PlateProdInfo.CustomerID = PlateSetPlates.CustomerID WHERE PlateSetPlates.CustomerID = " +
+          shared::TickDelimString(customerId) + " AND PlateSetPlates.PlateSetID = " + std::to_string(plateSetId) +
+          " ORDER BY PlateIndex ",
+      ProductionFirst(Config().database));
+  grid.SetRedraw(false);
+  grid.SetRows(0);
+  int rows = 0;
+  shared::CRecordset rs(&db);
+  if (shared::OpenRs(rs, sql) != 1) {
+    grid.SetRedraw(true);
+    shared::Error("Unable to Open a Recordset -- Query was " + sql);
+    return 0;
+  }
+  while (!rs.IsEOF()) {
+    std::string text;
+    for (short c = 0; c < 4; ++c) {
+      std::string cell;
+      rs.GetFieldValue(c, cell);
+      text += (c ? "\t" : "") + Trimmed(cell);
+    }
+    hostrel::SSAddItem(&grid, text.c_str(), -1);
+    ++rows;
+    if (!rs.MoveNext()) break;
+  }
+  const bool failed = rs.LastException().IsSet();
+  shared::CloseRs(rs);
+  db.Close();
+  if (rows > 0) hostrel::SetGridRow(&grid, 0);
+  grid.SetRedraw(true);
+  if (failed) {
+    shared::Error("Database Error: " + rs.LastException().m_strError);
+    return 0;
+  }
+  return rows;
+}
+
 bool CArrayerParameters::Save(const std::string& caption) {
   const std::string tipsText = Trimmed(NumTips);
   const int tips = static_cast<int>(Number(tipsText));

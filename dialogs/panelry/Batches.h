@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "dialogmanager/Hostrel.h"
 
 namespace panelry {
 
@@ -112,5 +115,80 @@ class CBatchRecord {
 
 // The "Plate Set" attribute (state 13) of a batch as a number.
 long BatchPlateSet(long batchId);
+
+// The plate set's plates as grid rows "id<TAB>barcode<TAB>name<TAB>usage"
+// in plate order, first row current; the number of rows (0 after a message).
+int FillPlateSetPlateGrid(const std::string& customerId, hostrel::CSSDBGrid& grid, long plateSetId);
+
+// Control ids of the Arrayer Parameters dialog.
+enum : int {
+  IDC_ARRAYER_BATCH = 1001,
+  IDC_ARRAYER_PLATESET = 1002,
+  IDC_ARRAYER_PLATES = 1003,
+  IDC_ARRAYER_NUMKIVS = 1004,
+  IDC_ARRAYER_ORDERDATE = 1005,
+  IDC_ARRAYER_ORDEREDBY = 1006,
+  IDC_ARRAYER_TIPS = 1007,
+  IDC_ARRAYER_COMPUTE = 1008,
+  IDC_ARRAYER_ROWS = 1009,
+  IDC_ARRAYER_COLS = 1010,
+  IDC_ARRAYER_SPACING = 1011,
+  IDC_ARRAYER_PRINTS1 = 1012,
+  IDC_ARRAYER_PRINTS2 = 1013,
+  IDC_ARRAYER_PRINTS4 = 1014,
+  IDC_ARRAYER_ASSIGNEDBY = 1015,
+  IDC_ARRAYER_ASSIGNEDDATE = 1016,
+  IDC_ARRAYER_FABSTATUS = 1017,
+  IDC_ARRAYER_INSTRUCTIONS = 1018,
+};
+
+// The modal Arrayer Parameters dialog of one batch: tips and their layout,
+// subarray size, prints per well, spacing, the plate set its plates come
+// from, who assigned the work and when, and the arraying instructions.
+class CArrayerParametersDlg : public hostrel::CBaseDlg {
+ public:
+  CArrayerParametersDlg(const std::string& batchId, int fixedBatch, QWidget* parent = nullptr);
+  ~CArrayerParametersDlg() override;
+
+  void SetModified(int modified) override;
+  bool IsModified() const { return modified_; }
+  bool IsFabricated() const { return arrays_ > 0; }
+  const CArrayerParameters& Parameters() const { return params_; }
+  // The commands, as their controls run them.
+  void Compute();
+  void ChoosePrintsPerWell(int prints);
+  void ChoosePlateSet(int row);
+  void ChooseBatch(int row);
+  // Saves; false after a message (the dialog stays modified).
+  bool Save();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBCombo* Combo(int id) const;
+  hostrel::CSSDBGrid* Plates() const;
+  void SelectBatch();
+  void FillPlateSets();
+  void LoadBatchParameters();
+  void EnableControls();
+  void ReadControls();
+  void ShowValues();
+  void OnTipsChanged();
+  void SpreadPlateRows(int from, int to);
+  void FillToday();
+
+  std::string batchId_;
+  int fixedBatch_;
+  CArrayerParameters params_;
+  std::unique_ptr<hostrel::CDBQueryResults> batches_, plateSets_;
+  bool readOnly_ = true, modified_ = false;
+  int arrays_ = 0;
+  int storedPrints_ = 1;
+  int loading_ = 0;
+  std::string numKivs_, orderDate_, orderedBy_, fabStatus_, title_;
+};
 
 }  // namespace panelry

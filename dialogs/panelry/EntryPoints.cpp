@@ -9,6 +9,7 @@
 #include "common/Ledgerin.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
@@ -165,6 +166,23 @@ extern "C" int KivDesignDialog(const char* designId, QWidget* window) {
       &id);
 }
 
+// The modal Arrayer Parameters dialog of the batch; the window is its parent.
+extern "C" int ArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window) {
+  std::pair<std::string, int> args{panelry::Text(batchId), fixedBatch};
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget* parent, void* context) {
+        auto* a = static_cast<std::pair<std::string, int>*>(context);
+        panelry::LaunchModal<panelry::CArrayerParametersDlg>(a->first, a->second, parent);
+        return 1;
+      },
+      &args);
+}
+
+extern "C" int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window) {
+  return ArrayerParametersDialog(batchId, fixedBatch, window);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -199,6 +217,8 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "ProbeBatchDialog", &ProbeBatchDialog, 62},
     {"Panelry", "CreatePlateStatusDialog", &CreatePlateStatusDialog, 61},
     {"Panelry", "KivDesignDialog", &KivDesignDialog, 51},
+    {"Panelry", "ArrayerParametersDialog", &ArrayerParametersDialog, 2},
+    {"Panelry", "LaunchArrayerParametersDialog", &LaunchArrayerParametersDialog},
 };
 
 }  // namespace

@@ -46,27 +46,41 @@ inline void AddBatch(int id, const std::string& name, const std::string& type = 
       std::to_string(id) + ", '" + code + "', '" + name + "', 12);");
 }
 
+// The batch rows of the fixture, over the design tests' rows.
+inline void AddBatchData() {
+  Sql("DELETE FROM cust01.tblBatchStats; DELETE FROM cust01.tblKiv; DELETE FROM kivproduction.tblBatchProdInfo;"
+      "DELETE FROM kivproduction.tblBatchProcessing; DELETE FROM kivproduction.tblPlateSetRelation;"
+      "DELETE FROM kivproduction.tblStates WHERE Type = 4;"
+      "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder, LeadDays) VALUES"
+      " (12, 4, 'Created', 1, 0), (13, 4, 'Ordered', 2, 0), (14, 4, 'Arrayed', 3, 0);"
+      "UPDATE cust01.tblMaxValues SET NumBatches = 300, NumBatchTypes = 20");
+  designs_test::AddDesign(31, "Liver", "LIV", "16", "12", "10");
+  designs_test::AddDesign(32, "Brain", "BRN", "4");
+  Sql("UPDATE cust01.tblKivDesign SET MaxBatchtypeVersion = 8 WHERE NumericID = 31");
+  for (int p = 101; p <= 115; ++p) plates_test::AddPlate(p, "P" + std::to_string(p), 96);
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, UsageCount,"
+      " PlateSetType, Quality) VALUES ('05', 501, '05SET501', 'Liver set', 31, 2, 1, 5),"
+      " ('05', 502, '05SET502', 'Liver small', 31, 0, 1, 4), ('05', 503, '05SET503', 'Failed set', 31, 0, 1, 6);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateID, Barcode, PlateIndex)"
+      " SELECT '05', 501, p, 'B' || p, p - 100 FROM generate_series(101, 110) p;"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateID, Barcode, PlateIndex)"
+      " SELECT '05', 502, p, 'B' || p, p - 110 FROM generate_series(111, 113) p");
+}
+
 class BatchesDb : public designs_test::DesignsDb {
  protected:
   void SetUp() override {
     DesignsDb::SetUp();
-    Sql("DELETE FROM cust01.tblBatchStats; DELETE FROM cust01.tblKiv; DELETE FROM kivproduction.tblBatchProdInfo;"
-        "DELETE FROM kivproduction.tblBatchProcessing; DELETE FROM kivproduction.tblPlateSetRelation;"
-        "DELETE FROM kivproduction.tblStates WHERE Type = 4;"
-        "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder, LeadDays) VALUES"
-        " (12, 4, 'Created', 1, 0), (13, 4, 'Ordered', 2, 0), (14, 4, 'Arrayed', 3, 0);"
-        "UPDATE cust01.tblMaxValues SET NumBatches = 300, NumBatchTypes = 20");
-    designs_test::AddDesign(31, "Liver", "LIV", "16", "12", "10");
-    designs_test::AddDesign(32, "Brain", "BRN", "4");
-    Sql("UPDATE cust01.tblKivDesign SET MaxBatchtypeVersion = 8 WHERE NumericID = 31");
-    for (int p = 101; p <= 115; ++p) plates_test::AddPlate(p, "P" + std::to_string(p), 96);
-    Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, UsageCount,"
-        " PlateSetType, Quality) VALUES ('05', 501, '05SET501', 'Liver set', 31, 2, 1, 5),"
-        " ('05', 502, '05SET502', 'Liver small', 31, 0, 1, 4), ('05', 503, '05SET503', 'Failed set', 31, 0, 1, 6);"
-        "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateID, Barcode, PlateIndex)"
-        " SELECT '05', 501, p, 'B' || p, p - 100 FROM generate_series(101, 110) p;"
-        "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateID, Barcode, PlateIndex)"
-        " SELECT '05', 502, p, 'B' || p, p - 110 FROM generate_series(111, 113) p");
+    AddBatchData();
+  }
+};
+
+// The dialogs in host frames of a real MDI area.
+class BatchesWindow : public designs_test::DesignsWindow {
+ protected:
+  void SetUp() override {
+    DesignsWindow::SetUp();
+    AddBatchData();
   }
 };
 
