@@ -379,6 +379,74 @@ bool CArrayerParameters::Save(const std::string& caption) {
   return true;
 }
 
+bool CBatchOrder::SaveOrder(const std::string& caption) {
+  if (records::Characters(Notes) > 255) {
+    shared::Error("Order Notes are too long. Please use 255 characters or less", caption.c_str());
+    return false;
+  }
+  std::string date = Trimmed(DateOrdered);
+  if (!date.empty() && shared::IsDate(date) != 1) {
+    shared::Error("Invalid date please re-enter", caption.c_str());
+    return false;
+  }
+  std::string count = Trimmed(NumKivs);
+  if (!count.empty()) {
+    if (count.find_first_not_of("0123456789") != std::string::npos || Number(count) <= 0) {
+      shared::Error("Number of Kivs must be greater than 0  Please re-enter", caption.c_str());
+      return false;
+    }
+    count = std::to_string(Number(count));
+  }
+  const std::string orderedBy = Trimmed(OrderedBy);
+  if (orderedBy.empty()) {
+    shared::Error("You must specify a name before placing an order.", caption.c_str());
+    return false;
+  }
+  if (BatchID == 0) return false;
+  shared::CDatabase db;
+  if (!db.OpenEx(Config().connect)) {
+    shared::Error("Unable to Open a Connection to the db!", caption.c_str());
+    return false;
+  }
+  // 'MM/DD/YYYY' text is read under the session's DateStyle "ISO, MDY".
+  if (!db.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblBatch SET OrderDate = " + shared::TickDelimString(date) +
+                                           " WHERE NumericID = " + std::to_string(BatchID),
+                                       Config().database))) {
+    shared::Error("Database Error: " + DriverText(db), caption.c_str());
+    db.Close();
+    return false;
+  }
+  db.Close();
+  NumKivs = count;
+  OrderedBy = orderedBy;
+  DateOrdered = date;
+  records::GlobalConnectionUse global;
+  ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Ordered By", orderedBy);
+  ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Notes", Notes);
+  ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Num KIVs Ordered", count);
+  return true;
+}
+
+bool CBatchOrder::PlaceProductionOrder() {
+  processing::SProcessingObject object;
+  object.Type = kBatchKind;
+  object.NumericID = static_cast<int>(BatchID);
+  object.CustomerID = Config().customerId;
+  if (processing::GetObjectInfo(Config().connect.c_str(), object) != 1) {
+    shared::Error("OrderKivs:PlaceProductionOrder:GetObjectInfo: KIVProduction Database access error.");
+    return false;
+  }
+  object.Name = TypeName;
+  object.Received = Trimmed(DateOrdered);
+  object.CurState = object.RecState = 13;
+  object.ReqState = 14;
+  if (processing::UpdateObjectInfo(Config().connect.c_str(), object) != 1) {
+    shared::Error("OrderKivs:PlaceProductionOrder:UpdateObjectInfo: KIVProduction Database access error.");
+    return false;
+  }
+  return true;
+}
+
 bool CBatchRecord::Load(long id) {
   shared::CDatabase db;
   if (id == 0 || !db.OpenEx(Config().connect)) return false;

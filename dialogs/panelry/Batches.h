@@ -71,6 +71,20 @@ struct CArrayerParameters {
   bool Save(const std::string& caption);
 };
 
+// The production order of a batch as the Order KIVs dialog holds it.
+struct CBatchOrder {
+  long BatchID = 0;
+  std::string TypeName;  // the batch list's "Type" column
+  std::string NumKivs, DateOrdered, OrderedBy, Notes;
+
+  // Validates (the count rewritten as a plain number) and writes the order
+  // date and the order attributes; false after a message, or for batch 0.
+  bool SaveOrder(const std::string& caption);
+  // Moves the batch's tracking row to the ordered state (13, requesting 14)
+  // with the type name and order date; false after a message.
+  bool PlaceProductionOrder();
+};
+
 // --- Batch records ---
 
 // One batch as the batches dialog holds it.

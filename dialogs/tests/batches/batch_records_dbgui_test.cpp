@@ -397,3 +397,77 @@ TEST_F(BatchRecords, ADeleteThatFailsOnItsConnectionCommitsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BatchRecords, AnOrderSaveStoresDateOrdererNotesAndCountAndPlacesTheProductionOrder) {
+  AddBatch(301, "Liver run");
+  BoxScript boxes;
+  panelry::CBatchOrder order;
+  order.BatchID = 301;
+  order.TypeName = "Liver.09";
+  order.NumKivs = "007";
+  order.DateOrdered = "12/15/2026";
+  order.OrderedBy = " tester (Test User) ";
+  order.Notes = "two weeks";
+  ASSERT_TRUE(order.SaveOrder("Order KIVs"));
+  EXPECT_EQ(order.NumKivs, "7");
+  ASSERT_TRUE(order.PlaceProductionOrder());
+  EXPECT_EQ(Sql("SELECT to_char(OrderDate, 'YYYY-MM-DD') FROM cust01.tblBatch"), "2026-12-15");
+  EXPECT_EQ(Attributes(301), "Notes=two weeks\nNum KIVs Ordered=7\nOrdered By=tester (Test User)");
+  EXPECT_EQ(Sql("SELECT Name || ':' || CurState || ':' || RecState || ':' || ReqState || ':' ||"
+                " to_char(Received, 'YYYY-MM-DD') FROM kivproduction.tblBatchProdInfo"),
+            "Liver.09:13:13:14:2026-12-15");
+}
+
+TEST_F(BatchRecords, OrderChecks) {
+  AddBatch(301, "Liver run");
+  struct Case {
+    const char* count;
+    const char* date;
+    const char* by;
+    const char* box;
+    const char* stored;  // Num KIVs Ordered after a save, null when refused
+  };
+  const Case cases[] = {
+      {"0", "12/15/2026", "me", "Number of Kivs must be greater than 0  Please re-enter", nullptr},
+      {"x1", "12/15/2026", "me", "Number of Kivs must be greater than 0  Please re-enter", nullptr},
+      {"3", "13/45/2026", "me", "Invalid date please re-enter", nullptr},
+      {"3", "12/15/2026", "  ", "You must specify a name before placing an order.", nullptr},
+      {"", "", "me", "", ""},
+      {"12", "12/15/2026", "me", "", "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.count) + " " + c.date);
+    Sql("DELETE FROM kivproduction.tblBatchProcessing");
+    BoxScript boxes;
+    if (*c.box) boxes.Expect(c.box);
+    panelry::CBatchOrder order;
+    order.BatchID = 301;
+    order.NumKivs = c.count;
+    order.DateOrdered = c.date;
+    order.OrderedBy = c.by;
+    EXPECT_EQ(order.SaveOrder("Order KIVs"), c.stored != nullptr);
+    EXPECT_EQ(Attributes(301).find("Num KIVs Ordered=" + std::string(c.stored ? c.stored : "")) != std::string::npos,
+              c.stored != nullptr);
+  }
+}
+
+TEST_F(BatchRecords, AFailedOrderSaveWritesNoAttributes) {
+  AddBatch(301, "Liver run");
+  Sql("ALTER TABLE cust01.tblBatch ADD CONSTRAINT test_order CHECK (OrderDate IS NULL OR OrderDate < '2026-01-01')");
+  BoxScript boxes;
+  boxes.Expect("Database Error: ");
+  panelry::CBatchOrder order;
+  order.BatchID = 301;
+  order.NumKivs = "4";
+  order.DateOrdered = "12/15/2026";
+  order.OrderedBy = "me";
+  const bool saved = order.SaveOrder("Order KIVs");
+  Sql("ALTER TABLE cust01.tblBatch DROP CONSTRAINT test_order");
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(Attributes(301), "");
+  EXPECT_EQ(Sql("SELECT CurState FROM kivproduction.tblBatchProdInfo"), "12");
+}
+
+}  // namespace
