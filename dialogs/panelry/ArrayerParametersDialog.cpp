@@ -90,6 +90,24 @@ std::string UserText(const std::string& login, const std::string& first, const s
 
 }  // namespace
 
+std::vector<std::string> CompanyUsers() {
+  std::vector<std::string> users;
+  std::string current;
+  records::GlobalConnectionUse global;
+  std::string user, first, last;
+  long userId = 0;
+  while (ledgerin::GetUsers(Config().companyId, user, first, last, &userId) == 1) {
+    const std::string text = UserText(user, first, last);
+    if (userId == Config().userId)
+      current = text;
+    else
+      users.push_back(text);
+  }
+  std::sort(users.begin(), users.end());
+  if (!current.empty()) users.insert(users.begin(), current);
+  return users;
+}
+
 CArrayerParametersDlg::CArrayerParametersDlg(const std::string& batchId, int fixedBatch, QWidget* parent)
     : CBaseDlg(kArrayerTemplate, parent),
       batchId_(std::to_string(LeadingId(Trimmed(batchId)))),
@@ -352,25 +370,7 @@ void CArrayerParametersDlg::LoadBatchParameters() {
   if (storedPrints_ == 0) storedPrints_ = 1;
   // The users of the company, the current user first.
   ResetContent(IDC_ARRAYER_ASSIGNEDBY);
-  std::string login, fullName, barcode;
-  ledgerin::GetLoginName(login, fullName, barcode);
-  std::vector<std::string> users;
-  std::string current;
-  {
-    records::GlobalConnectionUse global;
-    std::string user, first, last;
-    long userId = 0;
-    while (ledgerin::GetUsers(Config().companyId, user, first, last, &userId) == 1) {
-      const std::string text = UserText(user, first, last);
-      if (userId == Config().userId)
-        current = text;
-      else
-        users.push_back(text);
-    }
-  }
-  std::sort(users.begin(), users.end());
-  if (!current.empty()) AddString(IDC_ARRAYER_ASSIGNEDBY, current);
-  for (const std::string& u : users) AddString(IDC_ARRAYER_ASSIGNEDBY, u);
+  for (const std::string& u : CompanyUsers()) AddString(IDC_ARRAYER_ASSIGNEDBY, u);
   params_.AssignedBy = assignedBy;
   ShowValues();
   --loading_;

@@ -127,6 +127,10 @@ class CBatchRecord {
   int FinishWrite(shared::CDatabase& db, bool written, const char* operation, bool copy, const std::string& caption);
 };
 
+// The company's users as "login (first last)", the current user first and
+// the others sorted.
+std::vector<std::string> CompanyUsers();
+
 // The "Plate Set" attribute (state 13) of a batch as a number.
 long BatchPlateSet(long batchId);
 
@@ -203,6 +207,147 @@ class CArrayerParametersDlg : public hostrel::CBaseDlg {
   int storedPrints_ = 1;
   int loading_ = 0;
   std::string numKivs_, orderDate_, orderedBy_, fabStatus_, title_;
+};
+
+// Control ids of the Order KIVs dialog.
+enum : int {
+  IDC_ORDER_BATCH = 1201,
+  IDC_ORDER_PLATES = 1202,
+  IDC_ORDER_NUMKIVS = 1203,
+  IDC_ORDER_DESIGN = 1204,
+  IDC_ORDER_DATE = 1205,
+  IDC_ORDER_BY = 1206,
+  IDC_ORDER_NOTES = 1207,
+  IDC_ORDER_FABSTATUS = 1208,
+  IDC_ORDER_STATUS = 1209,
+  IDC_ORDER_APPLY = 1210,
+  IDC_ORDER_CLOSE = 1211,
+  IDC_ORDER_ARRAYER = 1212,
+};
+
+// The modal Order KIVs dialog: the production order of one batch.
+class COrderKivsDlg : public hostrel::CBaseDlg {
+ public:
+  COrderKivsDlg(const std::string& batchId, QWidget* parent = nullptr);
+  ~COrderKivsDlg() override;
+
+  void SetModified(int modified) override;
+  bool IsModified() const { return modified_; }
+  const CBatchOrder& Order() const { return order_; }
+  // Apply: saves the order and places it; false when the save failed.
+  bool Apply();
+  // Close: a refused save keeps the dialog open.
+  void Close();
+  void ChooseBatch(int row);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override { Apply(); }
+  void OnCancel() override { Close(); }
+
+ private:
+  hostrel::CSSDBCombo* Batches() const;
+  void SelectOrderBatch(long row);
+  void LoadOrder();
+  void UpdateOrderStatus();
+  void ReadControls();
+  bool AskToSave();
+
+  std::string batchId_, barcode_;
+  CBatchOrder order_;
+  std::unique_ptr<hostrel::CDBQueryResults> batches_;
+  bool readOnly_ = true, modified_ = false;
+  int arrays_ = 0, loading_ = 0;
+  std::string title_;
+};
+
+// Control ids of the batches (Plate Groups) dialog.
+enum : int {
+  IDC_BATCHES_LIST = 1101,
+  IDC_BATCHES_DELETE = 1102,
+  IDC_BATCHES_NEW = 1103,
+  IDC_BATCHES_COPY = 1104,
+  IDC_BATCHES_FIND = 1105,
+  IDC_BATCHES_DESIGN = 1106,
+  IDC_BATCHES_TYPE = 1107,
+  IDC_BATCHES_NAME = 1108,
+  IDC_BATCHES_COUNT = 1109,
+  IDC_BATCHES_AVAILABLE = 1110,
+  IDC_BATCHES_ADD = 1111,
+  IDC_BATCHES_REMOVE = 1112,
+  IDC_BATCHES_UP = 1113,
+  IDC_BATCHES_DOWN = 1114,
+  IDC_BATCHES_PLATES = 1115,
+  IDC_BATCHES_ORDER = 1116,
+  IDC_BATCHES_ARRAYER = 1117,
+  IDC_BATCHES_GENERATE = 1118,
+  IDC_BATCHES_ORDERSTATUS = 1119,
+  IDC_BATCHES_FABSTATUS = 1120,
+  IDC_BATCHES_TICKET = 1121,
+  IDC_BATCHES_BARCODE = 1122,
+  IDC_BATCHES_NOTES = 1123,
+  IDC_BATCHES_CLOSE = 1124,
+  IDC_BATCHES_APPLY = 1125,
+};
+
+// The modeless batches dialog of slot 4: a batch's name, type or design,
+// its plates in print order, and its order and arrayer settings.
+class CPlateGroups : public hostrel::CBaseDlg {
+ public:
+  CPlateGroups(const std::string& selection, QWidget* frameWindow, long frameId);
+  ~CPlateGroups() override;
+
+  void SetModified(int modified) override;
+  bool IsModified() const { return modified_; }
+  bool IsLocked() const { return locked_; }
+  const CBatchRecord& Batch() const { return batch_; }
+
+  // The commands, as their buttons run them.
+  void New();
+  void Copy();
+  void Delete();
+  // 1 applied (or nothing to apply), 0 failed (the edits stay).
+  int ApplyChanges();
+  void Apply();
+  void Close();
+  void AddPlates();
+  void RemovePlates();
+  void ArrayerSettings();
+  void OrderKivs();
+  // The user picked a row of a list.
+  void ChooseBatch(int row);
+  void ChooseType(int row);
+  void ChooseDesign(int row);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override { Close(); }
+  void OnCancel() override { Close(); }
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* Combo(int id) const;
+  hostrel::CSSDBGrid* Grid(int id) const;
+  long FindBatchRow(const std::string& id);
+  void RequeryBatches();
+  void FillTypes();
+  void ShowCurrentBatch();
+  void LoadBatch();
+  void UpdateControlStates();
+  void ReadControls();
+  bool ConfirmSave();
+  void ReportBatchDeleted();
+  void ReadGridPlates();
+  void SpreadPlateRows(int from, int to);
+
+  long frameId_;
+  std::string batchId_;
+  CBatchRecord batch_;
+  std::unique_ptr<hostrel::CDBQueryResults> batches_, designs_, available_, types_;
+  bool writeAccess_ = false, modified_ = false, locked_ = true, tagged_ = false, manyPrints_ = false;
+  int arrays_ = 0;
+  int loading_ = 0;
+  std::string tag_, caption_;
 };
 
 }  // namespace panelry

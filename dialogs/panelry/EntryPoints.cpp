@@ -183,6 +183,21 @@ extern "C" int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch
   return ArrayerParametersDialog(batchId, fixedBatch, window);
 }
 
+// The window is not used: the dialog lives in a host frame.
+extern "C" int PlateGroupsDialog(const char* selection, QWidget* window) {
+  std::string id = panelry::Text(selection);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) {
+        return panelry::LaunchModeless(hostrel::PlateGroupsSlot, *static_cast<std::string*>(context));
+      },
+      &id);
+}
+
+extern "C" int LaunchPlateGroupsDialog(const char* selection, QWidget* window) {
+  return PlateGroupsDialog(selection, window);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -219,6 +234,9 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "KivDesignDialog", &KivDesignDialog, 51},
     {"Panelry", "ArrayerParametersDialog", &ArrayerParametersDialog, 2},
     {"Panelry", "LaunchArrayerParametersDialog", &LaunchArrayerParametersDialog},
+    {"Panelry", "PlateGroupsDialog", &PlateGroupsDialog, 3},
+    {"Panelry", "LaunchPlateGroupsDialog", &LaunchPlateGroupsDialog},
+    {"Panelry", "LaunchOrderKivsDialog", &LaunchOrderKivsDialog},
 };
 
 }  // namespace

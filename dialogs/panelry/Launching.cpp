@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
@@ -57,6 +58,10 @@ hostrel::CBaseDlg* CreateKivDesign(QWidget* frameWindow, long frameId, const std
   return new CKivDesignDlg(selection, frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreatePlateGroups(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CPlateGroups(selection, frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
@@ -67,6 +72,7 @@ const ModelessKind kLaunchTable[] = {
     {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly, &CreateKivAdjustments, nullptr},
     {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
     {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
+    {hostrel::PlateGroupsSlot, RestoreOrder::SelectionThenRestore, &CreatePlateGroups, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {

@@ -117,3 +117,155 @@ TEST_F(BatchDialogs, ABatchWithArraysIsReadFromItsFabricationValuesAndCannotBeSa
 }
 
 }  // namespace
+
+namespace {
+
+using arrabel::testing::ClickOn;
+
+class BatchesDialog : public BatchesWindow {
+ protected:
+  void SetUp() override {
+    BatchesWindow::SetUp();
+    AddBatch(250, "Loose run", "7");
+    Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Custom', 0);"
+        "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID, Tag) VALUES (250, 1, 115, 0),"
+        " (250, 2, 114, 0)");
+  }
+  panelry::CPlateGroups& Open(const char* batchId) {
+    EXPECT_EQ(PlateGroupsDialog(batchId, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlateGroups*>(hostrel::GetDlg(hostrel::PlateGroupsSlot));
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+};
+
+TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
+  panelry::CPlateGroups& d = Open("250");
+  EXPECT_EQ(&Open("250"), &d);
+  EXPECT_EQ(host_.Caption(host_.FrameIdOf(&d)), "Plate Groups");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_NAME), "Loose run");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_COUNT), "2");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Pending");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_COPY));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_GENERATE));
+  arrabel::testing::SaveScreenshot(d, "batches");
+  BoxScript boxes;
+  const std::string barcode = panelry::Common::BuildBarcode("05", 301, "4");
+  boxes.Expect("Batch : " + barcode + " was sucessfully created.");
+  ClickOn(d, panelry::IDC_BATCHES_NEW);
+  EXPECT_EQ(d.Batch().BatchID, 301);
+  EXPECT_EQ(d.Batch().Barcode, barcode);
+  EXPECT_EQ(Sql("SELECT Barcode FROM cust01.tblBatch WHERE NumericID = 301"), barcode);
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_COUNT), "0");
+}
+
+TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConflict) {
+  panelry::CPlateGroups& d = Open("250");
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_APPLY));
+  Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:00:00' WHERE NumericID = 250");
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  // Refreshed, not overwritten.
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Loose run");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_NAME), "Loose run");
+  // Now the stamp is the fresh one and the rename goes through.
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Renamed");
+  EXPECT_FALSE(d.IsModified());
+}
+
+TEST_F(BatchesDialog, CopyCarriesTheArrayingAttributes) {
+  const char* names[] = {"Tip Rows",          "Tip Cols",          "Rows of Arrays",  "Cols of Arrays",
+                         "Rows Per Subarray", "Cols Per Subarray", "Prints Per Well", "Assigned Date",
+                         "Assigned By",       "Arraying Notes",    "Num KIVs Ordered"};
+  ledgerin::OpenConnection();
+  for (const char* name : names) ledgerin::SetAttributeValue(250, "05", 4, 13, name, std::string("x ") + name);
+  ledgerin::SetAttributeValue(250, "05", 4, 13, "Prints Per Well", "1");
+  ledgerin::CloseConnection();
+  panelry::CPlateGroups& d = Open("250");
+  BoxScript boxes;
+  boxes.Expect("Do you want to make a copy of:\n\nPlate Group: " + panelry::Common::BuildBarcode("05", 250, "4"))
+      .Expect("The new Batch is: " + panelry::Common::BuildBarcode("05", 301, "4"));
+  ClickOn(d, panelry::IDC_BATCHES_COPY);
+  EXPECT_EQ(d.Batch().BatchID, 301);
+  EXPECT_EQ(BatchPlates(301), "115,114");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblBatchProcessing WHERE NumericID = 301"), "11");
+  EXPECT_EQ(Sql("SELECT Name || ':' || BatchTypeID FROM cust01.tblBatch WHERE NumericID = 301"), "Loose run:7");
+}
+
+TEST_F(BatchesDialog, DeleteIsRefusedOnceSlidesExistAndAFailingDeleteCommitsNothing) {
+  Sql("INSERT INTO cust01.tblKiv (NumericID, Barcode, BatchID) VALUES (900, '05200900', 250)");
+  panelry::CPlateGroups& d = Open("250");
+  // A batch with slides is locked: Delete is not offered, and refused when run.
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE));
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_FABSTATUS), "Fabrication Complete");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete", platform::IDYES).Expect("This Plate Group can not be deleted.");
+    d.Delete();
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatch"), "1");
+  Sql("DELETE FROM cust01.tblKiv;"
+      "CREATE OR REPLACE FUNCTION cust01.test_fail_batch() RETURNS trigger AS $$ BEGIN"
+      " RAISE EXCEPTION 'injected batch failure'; END $$ LANGUAGE plpgsql;"
+      "CREATE TRIGGER test_fail_batch BEFORE DELETE ON cust01.tblBatch FOR EACH ROW EXECUTE FUNCTION "
+      "cust01.test_fail_batch();");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete", platform::IDYES).Expect("injected batch failure");
+    d.Delete();
+  }
+  Sql("DROP TRIGGER test_fail_batch ON cust01.tblBatch; DROP FUNCTION cust01.test_fail_batch();");
+  EXPECT_EQ(BatchPlates(250), "115,114");
+  EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM cust01.tblBatchStats) + (SELECT count(*) FROM"
+                " kivproduction.tblBatchProdInfo) + (SELECT count(*) FROM cust01.tblBatch)"),
+            "3");
+  EXPECT_EQ(d.Batch().BatchID, 250);
+}
+
+TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
+  AddBatch(251, "Other run");
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::COrderKivsDlg&>(dialog);
+    ExpectFits(d);
+    EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_DESIGN), "<User Defined>");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_STATUS), "Order Pending");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NUMKIVS, "0");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_DATE, "12/15/2026");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_BY, "tester (Test User)");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NOTES, "rush");
+    arrabel::testing::SaveScreenshot(d, "order_arrays");
+    {
+      // A refused save on a batch change stays on the batch, edits kept.
+      BoxScript boxes;
+      boxes.Expect("Your KIV Order has changed. Do  you want to save it?", platform::IDYES)
+          .Expect("Number of Kivs must be greater than 0");
+      d.ChooseBatch(0);  // the newest batch, 251
+      EXPECT_EQ(d.Order().BatchID, 250);
+      EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_NUMKIVS), "0");
+      EXPECT_TRUE(d.IsModified());
+    }
+    arrabel::testing::ClearByKeys(d, panelry::IDC_ORDER_NUMKIVS);
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NUMKIVS, "007");
+    ClickOn(d, panelry::IDC_ORDER_APPLY);
+    EXPECT_FALSE(d.IsModified());
+    EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_NUMKIVS), "7");
+    ClickOn(d, panelry::IDC_ORDER_CLOSE);
+  });
+  BoxScript boxes;
+  EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(Sql("SELECT to_char(OrderDate, 'MM/DD/YYYY') FROM cust01.tblBatch WHERE NumericID = 250"), "12/15/2026");
+  EXPECT_EQ(Attributes(250), "Notes=rush\nNum KIVs Ordered=7\nOrdered By=tester (Test User)");
+  EXPECT_EQ(Sql("SELECT Name || ':' || CurState || ':' || RecState || ':' || ReqState FROM"
+                " kivproduction.tblBatchProdInfo WHERE NumericID = 250"),
+            "Custom:13:13:14");
+}
+
+}  // namespace
