@@ -119,8 +119,9 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   batch_layout::ShareRow({Item(IDC_BATCHES_DESIGN), Item(IDC_BATCHES_TYPE)});
   batch_layout::ShareRow({Item(IDC_BATCHES_NAME), Item(IDC_BATCHES_COUNT)});
   batch_layout::ShareRow({Item(IDC_BATCHES_ORDERSTATUS), Item(IDC_BATCHES_FABSTATUS)});
+  batch_layout::SideBySide(Item(IDC_BATCHES_AVAILABLE), Item(IDC_BATCHES_PLATES));
   if (QWidget* notes = Item(IDC_BATCHES_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
-  adjustSize();
+  batch_layout::FitToLayout(*this);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kFrameTitle));
 }
@@ -212,6 +213,8 @@ bool CPlateGroups::OnInitDialog() {
   // Their commands rest on the arrayer files, labels and tickets, not built yet.
   for (int id : {IDC_BATCHES_GENERATE, IDC_BATCHES_TICKET, IDC_BATCHES_BARCODE}) EnableItem(id, false);
   QueryPlateList(Config().database, *available_, Grid(IDC_BATCHES_AVAILABLE), "NumericID");
+  // The rest of the list re-binds the grid as it arrives.
+  if (Grid(IDC_BATCHES_AVAILABLE)) Grid(IDC_BATCHES_AVAILABLE)->SetRows(available_->NumRows());
   FillTypes();
   --loading_;
   RequeryBatches();

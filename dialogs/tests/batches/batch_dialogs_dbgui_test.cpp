@@ -148,6 +148,10 @@ TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Pending");
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_COPY));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_GENERATE));
+  ExpectFits(d);
+  // The available plates arrive in the background.
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);
+  EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return available->GetRows() == 15; }));
   arrabel::testing::SaveScreenshot(d, "batches");
   BoxScript boxes;
   const std::string barcode = panelry::Common::BuildBarcode("05", 301, "4");
