@@ -113,6 +113,10 @@ int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* 
 // one brought forward. 1 (0 when refused).
 int PlateGroupsDialog(const char* selection, QWidget* window);
 int LaunchPlateGroupsDialog(const char* selection, QWidget* window);
+// The plate group detail dialog (slot 22) on the batch whose id the text
+// is, or the open one handed it. 1 (0 when refused).
+int PlateListDialog(const char* selection, QWidget* window);
+int LaunchPlateListDialog(const char* selection, QWidget* window);
 // The modal Order KIVs dialog of the batch. 1.
 int LaunchOrderKivsDialog(const char* batchId, QWidget* parent);
 }

@@ -350,4 +350,61 @@ class CPlateGroups : public hostrel::CBaseDlg {
   std::string tag_, caption_;
 };
 
+// Control ids of the plate group detail dialog.
+enum : int {
+  IDC_PLATELIST_LIST = 1301,
+  IDC_PLATELIST_TYPE = 1302,
+  IDC_PLATELIST_DESCRIPTION = 1303,
+  IDC_PLATELIST_NOTES = 1304,
+  IDC_PLATELIST_FORMAT = 1305,
+  IDC_PLATELIST_EXPORT = 1306,
+  IDC_PLATELIST_GRID = 1307,
+  IDC_PLATELIST_CLOSE = 1308,
+  IDC_PLATELIST_APPLY = 1309,
+};
+
+// The modeless plate group detail dialog of slot 22: one batch's type,
+// description, notes and plates, and its array list file.
+class CPlateListDlg : public hostrel::CBaseDlg {
+ public:
+  CPlateListDlg(const std::string& selection, QWidget* frameWindow, long frameId);
+  ~CPlateListDlg() override;
+
+  void ResetSelector(const std::string& selection) override;
+  int Update() override;
+  void SetModified(int modified) override;
+  bool IsModified() const { return modified_; }
+  const std::string& BatchId() const { return batchId_; }
+
+  // The commands, as their buttons run them.
+  void Apply();
+  void Close();
+  void ExportLayout();
+  void ChooseBatch(int row);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override { Close(); }
+  void OnCancel() override { Close(); }
+  void PostNcDestroy() override;
+
+ private:
+  hostrel::CSSDBCombo* List() const;
+  void RequeryBatches();
+  void ShowBatch();
+  bool LoadBatchDetails();
+  void ReportBatchDeleted();
+  // Whether the caller may go on: false when a save was refused or failed.
+  bool ConfirmSave();
+  // 1, -202 or -201.
+  int ApplyBatchUpdate();
+
+  long frameId_;
+  std::string batchId_, barcode_, typeName_, name_, notes_;
+  ledgerin::CTimestamp stamp_;
+  std::unique_ptr<hostrel::CDBQueryResults> batches_;
+  bool writeAccess_ = false, modified_ = false;
+  int loading_ = 0;
+};
+
 }  // namespace panelry

@@ -198,6 +198,21 @@ extern "C" int LaunchPlateGroupsDialog(const char* selection, QWidget* window) {
   return PlateGroupsDialog(selection, window);
 }
 
+// The window is not used: the dialog lives in a host frame.
+extern "C" int PlateListDialog(const char* selection, QWidget* window) {
+  std::string id = panelry::Text(selection);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) {
+        return panelry::LaunchModeless(hostrel::PlateListSlot, *static_cast<std::string*>(context));
+      },
+      &id);
+}
+
+extern "C" int LaunchPlateListDialog(const char* selection, QWidget* window) {
+  return PlateListDialog(selection, window);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -237,6 +252,8 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "PlateGroupsDialog", &PlateGroupsDialog, 3},
     {"Panelry", "LaunchPlateGroupsDialog", &LaunchPlateGroupsDialog},
     {"Panelry", "LaunchOrderKivsDialog", &LaunchOrderKivsDialog},
+    {"Panelry", "PlateListDialog", &PlateListDialog, 20},
+    {"Panelry", "LaunchPlateListDialog", &LaunchPlateListDialog},
 };
 
 }  // namespace

@@ -62,6 +62,10 @@ hostrel::CBaseDlg* CreatePlateGroups(QWidget* frameWindow, long frameId, const s
   return new CPlateGroups(selection, frameWindow, frameId);
 }
 
+hostrel::CBaseDlg* CreatePlateList(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CPlateListDlg(selection, frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly, &CreateWebLinks, nullptr},
     {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore, &CreatePlates, nullptr},
@@ -73,6 +77,7 @@ const ModelessKind kLaunchTable[] = {
     {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
     {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
     {hostrel::PlateGroupsSlot, RestoreOrder::SelectionThenRestore, &CreatePlateGroups, nullptr},
+    {hostrel::PlateListSlot, RestoreOrder::RestoreThenSelection, &CreatePlateList, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "dialogs/Panelry.h"
@@ -270,6 +272,111 @@ TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
   EXPECT_EQ(Sql("SELECT Name || ':' || CurState || ':' || RecState || ':' || ReqState FROM"
                 " kivproduction.tblBatchProdInfo WHERE NumericID = 250"),
             "Custom:13:13:14");
+}
+
+}  // namespace
+
+namespace {
+
+class PlateGroupDetail : public BatchesWindow {
+ protected:
+  void SetUp() override {
+    BatchesWindow::SetUp();
+    AddBatch(250, "Loose run", "7");
+    Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Custom', 0);"
+        "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID, Tag) VALUES (250, 1, 115, 0),"
+        " (250, 2, 114, 0);"
+        "UPDATE cust01.tblBatch SET TipRows = 2, TipCols = 2, RowsPerArray = 8, ColsPerArray = 6, RowsOfArrays = 1,"
+        " ColsOfArrays = 1");
+  }
+  // The data root is a folder of the test's own, for the arrayer's files.
+  void Configure() override {
+    std::filesystem::create_directories(Root() / "FAB");
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", Root().string().c_str(), arrabel::testing::Dsn().c_str(), 1, 7, &window_,
+                               &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
+              1);
+  }
+  static std::filesystem::path Root() { return designs_test::WorkFolder() / "root"; }
+  panelry::CPlateListDlg& Open(const char* batchId) {
+    EXPECT_EQ(PlateListDialog(batchId, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlateListDlg*>(hostrel::GetDlg(hostrel::PlateListSlot));
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  void Retype(Dialog& d, int id, const std::string& text) {
+    arrabel::testing::ClearByKeys(d, id);
+    arrabel::testing::TypeInto(d, id, text);
+  }
+};
+
+TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeepsTheEdits) {
+  panelry::CPlateListDlg& d = Open("250");
+  EXPECT_EQ(&Open("250"), &d);
+  ExpectFits(d);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Custom");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Loose run");
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATELIST_GRID)->GetRows(), 2);
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_PLATELIST_EXPORT));
+  arrabel::testing::SaveScreenshot(d, "plate_group_detail");
+  Retype(d, panelry::IDC_PLATELIST_DESCRIPTION, "Described");
+  Retype(d, panelry::IDC_PLATELIST_NOTES, "noted");
+  ClickOn(d, panelry::IDC_PLATELIST_APPLY);
+  EXPECT_EQ(Sql("SELECT Name || ':' || Notes FROM cust01.tblBatch"), "Described:noted");
+  EXPECT_FALSE(d.IsModified());
+
+  // A save the database refuses keeps the dialog open with the edits.
+  Sql("ALTER TABLE cust01.tblBatch ADD CONSTRAINT test_notes CHECK (Notes IS NULL OR Notes <> 'refused')");
+  Retype(d, panelry::IDC_PLATELIST_NOTES, "refused");
+  {
+    BoxScript boxes;
+    boxes
+        .Expect("Would you like to apply changes to Plate Group: " + panelry::Common::BuildBarcode("05", 250, "4"),
+                platform::IDYES)
+        .Expect("Database Error: ");
+    ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
+  }
+  Sql("ALTER TABLE cust01.tblBatch DROP CONSTRAINT test_notes");
+  ASSERT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), &d);
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_NOTES), "refused");
+  EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblBatch"), "noted");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to apply changes to Plate Group", platform::IDNO);
+    ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
+  }
+  EXPECT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), nullptr);
+}
+
+TEST_F(PlateGroupDetail, TheArrayListIsWrittenToANewFile) {
+  // The arrayer's pixel file of the batch: plate 115 at index 1, plate 114 at 2.
+  Sql("UPDATE cust01.tblBatchType SET DesignID = 31 WHERE NumericID = 7;"
+      "UPDATE cust01.tblWell SET GeneID = 501 WHERE PlateID = 115 AND WellID = 1");
+  const std::string barcode = panelry::Common::BuildBarcode("05", 250, "4");
+  {
+    std::ofstream pix(Root() / "FAB" / (barcode + ".pix"), std::ios::binary);
+    pix << "[Parameters]\r\nVersion=3.1.2\r\nRows=3\r\n\r\n[Data]\r\nPixel PlateIndex PlateID Well #\r\n"
+           "1 1 P01 1\r\n2 2 P02 5\r\n";
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(designs_test::WorkFolder());
+  panelry::CPlateListDlg& d = Open("250");
+  const std::filesystem::path folder = designs_test::WorkFolder() / "gal";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "new-layout.gal";
+  std::filesystem::remove(file);
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("Export Format: GenePix Array List v1.0", file.string());
+  BoxScript boxes;
+  boxes.Expect("Data was Successfully Exported to " + file.string());
+  ClickOn(d, panelry::IDC_PLATELIST_EXPORT);
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.flags & platform::OFN_FILEMUSTEXIST, 0u);
+  std::filesystem::current_path(previous);
+  const std::string gal = designs_test::ReadFile(file);
+  EXPECT_EQ(gal.substr(0, 9), "ATF\t1.0\r\n");
+  EXPECT_NE(gal.find("ArrayName=Liver\r\nArrayRevision=Custom\r\n"), std::string::npos) << gal;
+  EXPECT_NE(gal.find("\tAlpha gene\tC-1\r\n"), std::string::npos) << gal;
 }
 
 }  // namespace
