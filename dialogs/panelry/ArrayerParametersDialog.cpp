@@ -479,21 +479,7 @@ void CArrayerParametersDlg::ChoosePrintsPerWell(int prints) {
 }
 
 void CArrayerParametersDlg::SpreadPlateRows(int from, int to) {
-  hostrel::CSSDBGrid* grid = Plates();
-  if (!grid || from <= 0 || to <= 0) return;
-  std::vector<std::string> rows;
-  for (long r = 0; r < grid->GetRows(); ++r)
-    rows.push_back(grid->CellText(r, 0) + "\t" + grid->CellText(r, 1) + "\t" + grid->CellText(r, 2));
-  grid->SetRedraw(false);
-  grid->SetRows(0);
-  if (from < to) {
-    for (const std::string& row : rows)
-      for (int k = 0; k < to / from; ++k) hostrel::SSAddItem(grid, row.c_str(), -1);
-  } else {
-    for (size_t r = 0; r < rows.size(); r += static_cast<size_t>(from / to))
-      hostrel::SSAddItem(grid, rows[r].c_str(), -1);
-  }
-  grid->SetRedraw(true);
+  if (Plates()) panelry::SpreadPlateRows(*Plates(), from, to);
 }
 
 void CArrayerParametersDlg::ChoosePlateSet(int row) {

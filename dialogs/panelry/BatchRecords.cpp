@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -189,6 +191,38 @@ bool ReplaceBatchPlates(shared::CDatabase& db, const std::string& customerId, co
     return insert("PlateIndex", "AND PlateIndex = 1 ") && insert("PlateIndex-3", "AND PlateIndex >= 5 ") &&
            insert(std::to_string(plateCount - 2), "AND PlateIndex = 2 ");
   return insert("PlateIndex", "");
+}
+
+void SpreadPlateRows(hostrel::CSSDBGrid& grid, int from, int to) {
+  if (from <= 0 || to <= 0) return;
+  std::vector<std::string> rows;
+  for (long r = 0; r < grid.GetRows(); ++r)
+    rows.push_back(grid.CellText(r, 0) + "\t" + grid.CellText(r, 1) + "\t" + grid.CellText(r, 2));
+  grid.SetRedraw(false);
+  grid.SetRows(0);
+  if (from < to) {
+    for (const std::string& row : rows)
+      for (int k = 0; k < to / from; ++k) hostrel::SSAddItem(&grid, row.c_str(), -1);
+  } else {
+    for (size_t r = 0; r < rows.size(); r += static_cast<size_t>(from / to))
+      hostrel::SSAddItem(&grid, rows[r].c_str(), -1);
+  }
+  grid.SetRedraw(true);
+}
+
+long FindArrivingRow(hostrel::CDBQueryResults& results, const std::string& id) {
+  long row = results.Find(id, 0, 0, false, true);
+  auto lastGrowth = std::chrono::steady_clock::now();
+  int rows = results.NumRows();
+  while (row < 0 && std::chrono::steady_clock::now() - lastGrowth < std::chrono::milliseconds(300)) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (results.NumRows() != rows) {
+      rows = results.NumRows();
+      lastGrowth = std::chrono::steady_clock::now();
+    }
+    row = results.Find(id, 0, 0, false, true);
+  }
+  return row;
 }
 
 bool ComputeSubarrays(int plateCount, long designId, int designTips, int tips, int& rows, int& cols) {

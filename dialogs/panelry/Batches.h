@@ -127,6 +127,14 @@ class CBatchRecord {
   int FinishWrite(shared::CDatabase& db, bool written, const char* operation, bool copy, const std::string& caption);
 };
 
+// Rebuilds the grid's rows (their first three cells) for a change of prints
+// per well from one value to another (1, 2 or 4): each row repeated, or only
+// every n-th row kept, starting with the first.
+void SpreadPlateRows(hostrel::CSSDBGrid& grid, int from, int to);
+// The row of the id in column 0 of a list that may still be arriving: while
+// its rows grow, the window's events are served and the list looked at again.
+long FindArrivingRow(hostrel::CDBQueryResults& results, const std::string& id);
+
 // The company's users as "login (first last)", the current user first and
 // the others sorted.
 std::vector<std::string> CompanyUsers();

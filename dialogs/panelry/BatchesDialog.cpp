@@ -1,7 +1,5 @@
 // The modeless batches (Plate Groups) dialog of slot 4.
-#include <QApplication>
 #include <QTableView>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -238,19 +236,7 @@ void CPlateGroups::RequeryBatches() {
 }
 
 long CPlateGroups::FindBatchRow(const std::string& id) {
-  // The list may still be arriving: while its rows grow, serve the window's
-  // events and look again.
-  long row = batches_->Find(id, 0, 0, false, true);
-  auto lastGrowth = std::chrono::steady_clock::now();
-  int rows = batches_->NumRows();
-  while (row < 0 && std::chrono::steady_clock::now() - lastGrowth < std::chrono::milliseconds(300)) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (batches_->NumRows() != rows) {
-      rows = batches_->NumRows();
-      lastGrowth = std::chrono::steady_clock::now();
-    }
-    row = batches_->Find(id, 0, 0, false, true);
-  }
+  const long row = FindArrivingRow(*batches_, id);
   if (Combo(IDC_BATCHES_LIST)) Combo(IDC_BATCHES_LIST)->SetRows(batches_->NumRows());
   return row;
 }
@@ -549,21 +535,7 @@ void CPlateGroups::ChooseDesign(int row) {
 }
 
 void CPlateGroups::SpreadPlateRows(int from, int to) {
-  hostrel::CSSDBGrid* grid = Grid(IDC_BATCHES_PLATES);
-  if (!grid || from <= 0 || to <= 0) return;
-  std::vector<std::string> rows;
-  for (long r = 0; r < grid->GetRows(); ++r)
-    rows.push_back(grid->CellText(r, 0) + "\t" + grid->CellText(r, 1) + "\t" + grid->CellText(r, 2));
-  grid->SetRedraw(false);
-  grid->SetRows(0);
-  if (from < to) {
-    for (const std::string& row : rows)
-      for (int k = 0; k < to / from; ++k) hostrel::SSAddItem(grid, row.c_str(), -1);
-  } else {
-    for (size_t r = 0; r < rows.size(); r += static_cast<size_t>(from / to))
-      hostrel::SSAddItem(grid, rows[r].c_str(), -1);
-  }
-  grid->SetRedraw(true);
+  if (Grid(IDC_BATCHES_PLATES)) panelry::SpreadPlateRows(*Grid(IDC_BATCHES_PLATES), from, to);
   SetModified(1);
 }
 

@@ -1,7 +1,5 @@
 // The modeless plate group detail dialog of slot 22.
-#include <QApplication>
 #include <QTableView>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -143,19 +141,7 @@ void CPlateListDlg::RequeryBatches() {
 
 void CPlateListDlg::ShowBatch() {
   ++loading_;
-  // The list may still be arriving: while its rows grow, serve the window's events.
-  long row = batchId_.empty() ? -1 : batches_->Find(batchId_, 0, 0, false, true);
-  auto lastGrowth = std::chrono::steady_clock::now();
-  int rows = batches_->NumRows();
-  while (!batchId_.empty() && row < 0 &&
-         std::chrono::steady_clock::now() - lastGrowth < std::chrono::milliseconds(300)) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (batches_->NumRows() != rows) {
-      rows = batches_->NumRows();
-      lastGrowth = std::chrono::steady_clock::now();
-    }
-    row = batches_->Find(batchId_, 0, 0, false, true);
-  }
+  const long row = batchId_.empty() ? -1 : FindArrivingRow(*batches_, batchId_);
   if (List()) List()->SetRows(batches_->NumRows());
   hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(IDC_PLATELIST_GRID);
   if (row < 0) {

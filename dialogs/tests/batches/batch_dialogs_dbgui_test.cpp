@@ -380,3 +380,38 @@ TEST_F(PlateGroupDetail, TheArrayListIsWrittenToANewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintsPerWell, SpreadingThePlateRows) {
+  struct Case {
+    int from, to;
+    const char* rows;  // the plate ids after the change of 1 to 8 (or what the grid held)
+  };
+  const Case cases[] = {
+      {1, 4, "1,1,1,1,2,2,2,2,3,3,3,3,4,4,4,4,5,5,5,5,6,6,6,6,7,7,7,7,8,8,8,8"},
+      {1, 2, "1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8"},
+      {4, 1, "1,5"},
+      {2, 1, "1,3,5,7"},
+      {4, 2, "1,3,5,7"},
+      {2, 2, "1,2,3,4,5,6,7,8"},
+  };
+  for (const Case& c : cases) {
+    hostrel::CSSDBGrid grid;
+    for (const char* caption : {"ID", "Barcode", "Name"})
+      grid.GetColumns().Add(grid.GetColumns().GetCount()).SetCaption(caption);
+    grid.SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+    for (int p = 1; p <= 8; ++p)
+      hostrel::SSAddItem(&grid, (std::to_string(p) + "\tB" + std::to_string(p) + "\tP").c_str(), -1);
+    panelry::SpreadPlateRows(grid, c.from, c.to);
+    std::string ids;
+    for (long r = 0; r < grid.GetRows(); ++r) ids += (r ? "," : "") + grid.CellText(r, 0);
+    EXPECT_EQ(ids, c.rows) << c.from << " to " << c.to;
+    // The barcode travels with its plate.
+    if (grid.GetRows() > 1) {
+      EXPECT_EQ(grid.CellText(1, 1), "B" + grid.CellText(1, 0));
+    }
+  }
+}
+
+}  // namespace
