@@ -233,6 +233,23 @@ TEST_F(BatchesDialog, DeleteIsRefusedOnceSlidesExistAndAFailingDeleteCommitsNoth
   EXPECT_EQ(d.Batch().BatchID, 250);
 }
 
+TEST_F(BatchesDialog, ForCustomerFiveOnlyATagOfTwoOrMoreLocksTheBatch) {
+  struct Case {
+    const char* tag;
+    bool editable;
+  };
+  const Case cases[] = {{"NULL", true}, {"0", true}, {"1", true}, {"2", false}, {"3", false}};
+  for (const Case& c : cases) {
+    Sql(std::string("UPDATE cust01.tblBatch SET Tag = ") + c.tag);
+    panelry::CPlateGroups& d = Open("250");
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE), c.editable) << c.tag;
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ADD), c.editable) << c.tag;
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ORDER), c.editable) << c.tag;
+    d.Close();
+    EXPECT_EQ(hostrel::GetDlg(hostrel::PlateGroupsSlot), nullptr);
+  }
+}
+
 TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
   AddBatch(251, "Other run");
   bool acted = false;
