@@ -11,6 +11,9 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 
+class QContextMenuEvent;
+class QMenu;
+
 namespace panelry {
 
 // The production database that holds plate sets and tracking rows.
@@ -389,12 +392,17 @@ class CPlateListDlg : public hostrel::CBaseDlg {
   void Close();
   void ExportLayout();
   void ChooseBatch(int row);
+  // The dialog's context menu and its two commands on the plate grid.
+  void BuildMenu(QMenu& menu);
+  void PrintPlates();
+  void ExportPlates();
 
  protected:
   bool OnInitDialog() override;
   void OnOK() override { Close(); }
   void OnCancel() override { Close(); }
   void PostNcDestroy() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   hostrel::CSSDBCombo* List() const;

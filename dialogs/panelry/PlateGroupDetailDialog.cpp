@@ -1,5 +1,8 @@
 // The modeless plate group detail dialog of slot 22.
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTableView>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -323,6 +326,41 @@ void CPlateListDlg::ExportLayout() {
     shared::Info("Data was Successfully Exported to " + path);
   else
     shared::Error("Error Exporting Data to " + path + "\n" + error);
+}
+
+void CPlateListDlg::BuildMenu(QMenu& menu) {
+  QObject::connect(menu.addAction(QStringLiteral("Print Plate Information...")), &QAction::triggered, this,
+                   [this] { PrintPlates(); });
+  QObject::connect(menu.addAction(QStringLiteral("Export Plate Information...")), &QAction::triggered, this,
+                   [this] { ExportPlates(); });
+}
+
+void CPlateListDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  BuildMenu(menu);
+  menu.exec(event->globalPos());
+}
+
+void CPlateListDlg::PrintPlates() {
+  if (auto* grid = ItemAs<hostrel::CSSDBGrid>(IDC_PLATELIST_GRID))
+    grid->PrintData(hostrel::CSSDBGrid::PrintAllRows, false, true);
+}
+
+void CPlateListDlg::ExportPlates() {
+  auto* grid = ItemAs<hostrel::CSSDBGrid>(IDC_PLATELIST_GRID);
+  if (!grid) return;
+  char filter[256];
+  std::snprintf(filter, sizeof filter, "%s (%s)|%s|All Files (*.*)|*.*|", "Plain Text File [Tab Delimited]", "*.txt",
+                "*.txt");
+  platform::FileDialogRequest request;
+  request.kind = platform::FileDialogKind::Save;
+  request.filter = filter;
+  request.defaultExtension = "txt";
+  request.fileName = name_;
+  request.flags = platform::OFN_OVERWRITEPROMPT | platform::OFN_HIDEREADONLY | platform::OFN_NOCHANGEDIR;
+  std::string path;
+  if (!platform::ShowFileDialog(request, &path)) return;
+  grid->Export(0, 39, path);
 }
 
 void CPlateListDlg::Close() {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -363,6 +365,25 @@ TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeeps
     ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
   }
   EXPECT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), nullptr);
+}
+
+TEST_F(PlateGroupDetail, ThePlateListIsExportedAsTabDelimitedText) {
+  panelry::CPlateListDlg& d = Open("250");
+  const std::filesystem::path file = designs_test::WorkFolder() / "plates-250.txt";
+  std::filesystem::remove(file);
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("", file.string());
+  QMenu menu;
+  d.BuildMenu(menu);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Plate Information...");
+  menu.actions()[1]->trigger();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "Loose run");
+  const std::string text = designs_test::ReadFile(file);
+  EXPECT_NE(text.find("115\t" + panelry::Common::BuildBarcode("05", 115, "1") + "\tP115"), std::string::npos) << text;
+  EXPECT_LT(text.find("115\t"), text.find("114\t"));
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
 }
 
 TEST_F(PlateGroupDetail, TheArrayListIsWrittenToANewFile) {
