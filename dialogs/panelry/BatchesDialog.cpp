@@ -13,6 +13,7 @@
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/WaitCursor.h"
+#include "search/Seekwell.h"
 
 namespace panelry {
 namespace {
@@ -107,7 +108,12 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   OnCommand(IDC_BATCHES_ARRAYER, [this] { ArrayerSettings(); });
   OnCommand(IDC_BATCHES_ORDER, [this] { OrderKivs(); });
   OnCommand(IDC_BATCHES_FIND, [this] {
-    if (batch_.Barcode.empty()) shared::Warning("You must first create a new Plate Group.", caption_.c_str());
+    if (batch_.Barcode.empty()) {
+      shared::Warning("You must first create a new Plate Group.", caption_.c_str());
+      return;
+    }
+    // The search appends the chosen plates to the batch's grid.
+    seekwell::PlateSearchDialog(this, Grid(IDC_BATCHES_PLATES), nullptr, true);
   });
   for (int id : {IDC_BATCHES_NAME, IDC_BATCHES_NOTES})
     OnChange(id, [this] {

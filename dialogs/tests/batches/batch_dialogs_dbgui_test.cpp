@@ -235,6 +235,20 @@ TEST_F(BatchesDialog, DeleteIsRefusedOnceSlidesExistAndAFailingDeleteCommitsNoth
   EXPECT_EQ(d.Batch().BatchID, 250);
 }
 
+TEST_F(BatchesDialog, WithoutABatchFindPlatesAndAddRefuseAndChangeNothing) {
+  panelry::CPlateGroups& d = Open("");
+  EXPECT_EQ(d.Batch().BatchID, 0);
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "");
+  BoxScript boxes;
+  boxes.Expect("You must first create a new Plate Group.")
+      .Expect("You must create a Plate Group before adding plates.");
+  d.Command(panelry::IDC_BATCHES_FIND);
+  d.AddPlates();
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES)->GetRows(), 0);
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatchDtls"), "2");
+}
+
 TEST_F(BatchesDialog, ForCustomerFiveOnlyATagOfTwoOrMoreLocksTheBatch) {
   struct Case {
     const char* tag;
