@@ -2,6 +2,7 @@
 #include <QLayout>
 #include <QTableView>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -175,6 +176,25 @@ bool CArrayerParametersDlg::OnInitDialog() {
     hostrel::ConnectUnboundControl(*batch, *batches_);
     QObject::connect(batch->Table(), &QTableView::clicked, this,
                      [this, batch] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(batch))); });
+    // A typed or scanned batch barcode: OK waits for all eight characters,
+    // and a found batch is chosen as a click chooses it.
+    QObject::connect(batch, &hostrel::CSSDBCombo::TextChanged, this, [this, batch] {
+      if (loading_) return;
+      const std::string text = Trimmed(batch->GetText());
+      std::string upper = text;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (upper == "<ALL GROUPS>") return;
+      if (text.size() < 8) {
+        EnableItem(platform::IDOK, false);
+        return;
+      }
+      ++loading_;
+      const bool found = hostrel::ProcessSScomboScanBarcode(*batch, kCaption, true, batches_.get(),
+                                                            "Requested Plate Group not found.");
+      --loading_;
+      EnableItem(platform::IDOK, arrays_ == 0 && !readOnly_);
+      if (found) ChooseBatch(static_cast<int>(hostrel::GetComboRow(batch)));
+    });
   }
   if (hostrel::CSSDBCombo* sets = Combo(IDC_ARRAYER_PLATESET)) {
     columns(sets, {"ID", "Barcode", "Name", "Usage"});

@@ -96,6 +96,36 @@ TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet)
   EXPECT_NE(attributes.find("Plate Set=501"), std::string::npos) << attributes;
 }
 
+TEST_F(BatchDialogs, ATypedBatchBarcodeChoosesThatBatch) {
+  AddBatch(302, "Second run");
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::CArrayerParametersDlg&>(dialog);
+    auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_ARRAYER_BATCH);
+    {
+      BoxScript boxes;
+      boxes.Expect("Requested Plate Group not found.");
+      list->SetText("05499999");
+      emit list->TextChanged();
+      EXPECT_EQ(d.Parameters().BatchID, 301);
+    }
+    list->SetText("0541");
+    emit list->TextChanged();
+    EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+    list->SetText(panelry::Common::BuildBarcode("05", 302, "4"));
+    emit list->TextChanged();
+    EXPECT_EQ(d.Parameters().BatchID, 302);
+    EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
+    // A batch without design shows its type in the plate-set list and its own plates.
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_TIPS), "4");
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(ArrayerParametersDialog("301", 0, nullptr), 1);
+  EXPECT_TRUE(acted);
+}
+
 TEST_F(BatchDialogs, ABatchWithArraysIsReadFromItsFabricationValuesAndCannotBeSaved) {
   Sql("INSERT INTO cust01.tblKiv (NumericID, Barcode, BatchID) VALUES (900, '05200900', 301)");
   ledgerin::OpenConnection();
