@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Batches.h"
@@ -198,6 +199,13 @@ TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
 }
 
 TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConflict) {
+  std::vector<ledgerin::StampDialog::Kind> shown;
+  auto answer = ledgerin::StampDialog::Refresh;
+  auto previous = ledgerin::SetStampDialogPresenter([&](const ledgerin::StampDialog& dialog) {
+    shown.push_back(dialog.kind);
+    EXPECT_TRUE(dialog.overwriteOffered);
+    return answer;
+  });
   panelry::CPlateGroups& d = Open("250");
   arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
   arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
@@ -205,15 +213,27 @@ TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConfli
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_APPLY));
   Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:00:00' WHERE NumericID = 250");
   ClickOn(d, panelry::IDC_BATCHES_APPLY);
-  // Refreshed, not overwritten.
+  // Refresh: nothing written, the batch shown as stored.
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], ledgerin::StampDialog::RefreshOptions);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Loose run");
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_NAME), "Loose run");
-  // Now the stamp is the fresh one and the rename goes through.
+  // Changed again by the other user; this time Overwrite writes the edit.
+  Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:30:00' WHERE NumericID = 250");
+  answer = ledgerin::StampDialog::Overwrite;
   arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
   arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
   ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Renamed");
   EXPECT_FALSE(d.IsModified());
+  // The stamp is now this user's: the next apply asks nothing.
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Third");
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Third");
+  ledgerin::SetStampDialogPresenter(previous);
 }
 
 TEST_F(BatchesDialog, CopyCarriesTheArrayingAttributes) {
