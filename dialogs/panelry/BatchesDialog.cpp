@@ -208,6 +208,21 @@ bool CPlateGroups::OnInitDialog() {
   if (hostrel::CSSDBGrid* plates = Grid(IDC_BATCHES_PLATES)) {
     columns(plates, {"ID", "Barcode", "Name", "UsageCount"});
     plates->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+    // A chosen plate may move up or down while the batch is the user's to edit.
+    QObject::connect(plates->Table(), &QTableView::clicked, this, [this] {
+      const std::string count = Trimmed(ItemText(IDC_BATCHES_COUNT));
+      if (!writeAccess_ || arrays_ > 0 || count.empty() || count == "0" || manyPrints_ || locked_ || tagged_) return;
+      EnableItem(IDC_BATCHES_UP, batch_.DesignID == 0);
+      EnableItem(IDC_BATCHES_DOWN, batch_.DesignID == 0);
+    });
+    QObject::connect(plates->Table(), &QTableView::doubleClicked, this, [this] {
+      if (batch_.DesignID == 0 && !locked_ && !tagged_ && !manyPrints_) RemovePlates();
+    });
+  }
+  if (hostrel::CSSDBGrid* available = Grid(IDC_BATCHES_AVAILABLE)) {
+    QObject::connect(available->Table(), &QTableView::doubleClicked, this, [this] {
+      if (batch_.DesignID == 0 && !locked_ && !tagged_ && !manyPrints_) AddPlates();
+    });
   }
   {
     records::GlobalConnectionUse global;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -234,6 +235,35 @@ TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConfli
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Third");
   ledgerin::SetStampDialogPresenter(previous);
+}
+
+TEST_F(BatchesDialog, PlatesAreAddedAndMovedIntoPrintOrder) {
+  panelry::CPlateGroups& d = Open("250");
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);
+  auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return available->GetRows() == 15; }));
+  // The first available plate (101) is added at the end.
+  hostrel::SetGridRow(available, 0);
+  hostrel::SelectCurrentGridRow(available, 1);
+  {
+    BoxScript boxes;
+    boxes.Expect("1 item(s) added.");
+    ClickOn(d, panelry::IDC_BATCHES_ADD);
+  }
+  ASSERT_EQ(plates->GetRows(), 3);
+  EXPECT_EQ(plates->CellText(2, 0), "101");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_UP));
+  // Choosing it offers the moves; up once puts it second.
+  const QModelIndex last = plates->Table()->model()->index(2, 0);
+  hostrel::ClearSelected(plates);
+  hostrel::SetGridRow(plates, 2);
+  hostrel::SelectCurrentGridRow(plates, 1);
+  emit plates->Table()->clicked(last);
+  ASSERT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_UP));
+  ClickOn(d, panelry::IDC_BATCHES_UP);
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(BatchPlates(250), "115,101,114");
+  EXPECT_FALSE(d.IsModified());
 }
 
 TEST_F(BatchesDialog, CopyCarriesTheArrayingAttributes) {
