@@ -116,6 +116,24 @@ int KivDesignDialog(const char* designId, QWidget* window);
 int CreatePlateStatusDialog(const char* plateId);
 }
 
+// --- Array batches ---
+extern "C" {
+// The modal Arrayer Parameters dialog of the batch whose id the text is;
+// the flag 1 keeps it on that batch. 1 (0 when refused).
+int ArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window);
+int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window);
+// The batches dialog (slot 4) on the batch whose id the text is, or the open
+// one brought forward. 1 (0 when refused).
+int PlateGroupsDialog(const char* selection, QWidget* window);
+int LaunchPlateGroupsDialog(const char* selection, QWidget* window);
+// The plate group detail dialog (slot 22) on the batch whose id the text
+// is, or the open one handed it. 1 (0 when refused).
+int PlateListDialog(const char* selection, QWidget* window);
+int LaunchPlateListDialog(const char* selection, QWidget* window);
+// The modal Order KIVs dialog of the batch. 1.
+int LaunchOrderKivsDialog(const char* batchId, QWidget* parent);
+}
+
 // The modal New Plates dialog with the count preset (and, for a count other
 // than 0, the size); the last plate created goes to lastId and lastBarcode.
 // Always true.

@@ -11,6 +11,7 @@
 #include "common/Ledgerin.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/GeneDialogs.h"
 #include "dialogs/panelry/Genes.h"
 #include "dialogs/panelry/Launching.h"
@@ -243,6 +244,53 @@ extern "C" int CreateSeqExportFile() {
       nullptr, true);
 }
 
+// The modal Arrayer Parameters dialog of the batch; the window is its parent.
+extern "C" int ArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window) {
+  std::pair<std::string, int> args{panelry::Text(batchId), fixedBatch};
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget* parent, void* context) {
+        auto* a = static_cast<std::pair<std::string, int>*>(context);
+        panelry::LaunchModal<panelry::CArrayerParametersDlg>(a->first, a->second, parent);
+        return 1;
+      },
+      &args);
+}
+
+extern "C" int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch, QWidget* window) {
+  return ArrayerParametersDialog(batchId, fixedBatch, window);
+}
+
+// The window is not used: the dialog lives in a host frame.
+extern "C" int PlateGroupsDialog(const char* selection, QWidget* window) {
+  std::string id = panelry::Text(selection);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) {
+        return panelry::LaunchModeless(hostrel::PlateGroupsSlot, *static_cast<std::string*>(context));
+      },
+      &id);
+}
+
+extern "C" int LaunchPlateGroupsDialog(const char* selection, QWidget* window) {
+  return PlateGroupsDialog(selection, window);
+}
+
+// The window is not used: the dialog lives in a host frame.
+extern "C" int PlateListDialog(const char* selection, QWidget* window) {
+  std::string id = panelry::Text(selection);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) {
+        return panelry::LaunchModeless(hostrel::PlateListSlot, *static_cast<std::string*>(context));
+      },
+      &id);
+}
+
+extern "C" int LaunchPlateListDialog(const char* selection, QWidget* window) {
+  return PlateListDialog(selection, window);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -283,6 +331,13 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "ImportSeqTransferFile", &ImportSeqTransferFile, 38},
     {"Panelry", "CreateSeqExportFile", &CreateSeqExportFile, 39},
     {"Panelry", "CloneSourceDialog", &CloneSourceDialog, 40},
+    {"Panelry", "ArrayerParametersDialog", &ArrayerParametersDialog, 2},
+    {"Panelry", "LaunchArrayerParametersDialog", &LaunchArrayerParametersDialog},
+    {"Panelry", "PlateGroupsDialog", &PlateGroupsDialog, 3},
+    {"Panelry", "LaunchPlateGroupsDialog", &LaunchPlateGroupsDialog},
+    {"Panelry", "LaunchOrderKivsDialog", &LaunchOrderKivsDialog},
+    {"Panelry", "PlateListDialog", &PlateListDialog, 20},
+    {"Panelry", "LaunchPlateListDialog", &LaunchPlateListDialog},
 };
 
 }  // namespace

@@ -2,8 +2,6 @@
 // was read when the design was shown, so that another user's change in
 // between is seen; names are unique without regard to case.
 #include <QContextMenuEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QTableView>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/BatchLayout.h"
 #include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
@@ -107,34 +106,6 @@ std::string Count(shared::CDatabase& db, const std::string& sql) {
   return Trimmed(value);
 }
 
-// Puts the fields, each with the label before it, on the row of the first:
-// a row per field makes the dialog too tall for a 1024 x 768 screen.
-void ShareRow(std::initializer_list<QWidget*> fields) {
-  QWidget* first = *fields.begin();
-  auto* grid = first && first->parentWidget() ? qobject_cast<QGridLayout*>(first->parentWidget()->layout()) : nullptr;
-  if (!grid) return;
-  auto* line = new QHBoxLayout;
-  int at = -1;
-  for (QWidget* field : fields) {
-    const int index = grid->indexOf(field);
-    if (index < 0) continue;
-    int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(index, &row, &column, &rows, &columns);
-    if (at < 0) at = row;
-    if (column == 1) {
-      if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget()) {
-        QWidget* label = item->widget();
-        grid->removeWidget(label);
-        line->addWidget(label);
-      }
-    }
-    grid->removeWidget(field);
-    line->addWidget(field, column == 1 ? 1 : 0);
-  }
-  line->addStretch(0);
-  if (at >= 0) grid->addLayout(line, at, 0, 1, 3);
-}
-
 }  // namespace
 
 CKivDesignDlg::CKivDesignDlg(const std::string& selection, QWidget* frameWindow, long frameId)
@@ -170,11 +141,11 @@ CKivDesignDlg::CKivDesignDlg(const std::string& selection, QWidget* frameWindow,
     });
   On(IDC_DESIGN_NAME, platform::ui::Notification::KillFocus, [this] { OnNameLeft(); });
   Create(frameWindow);
-  ShareRow({Item(IDC_DESIGN_TIPS), Item(IDC_DESIGN_ROWS), Item(IDC_DESIGN_COLS)});
-  ShareRow({Item(IDC_DESIGN_PRINTS1), Item(IDC_DESIGN_PRINTS2), Item(IDC_DESIGN_PRINTS4)});
-  ShareRow({Item(IDC_DESIGN_TYPECOUNT), Item(IDC_DESIGN_BATCHCOUNT)});
-  ShareRow({Item(IDC_DESIGN_ELEMENTS), Item(IDC_DESIGN_PLATETYPE)});
-  ShareRow({Item(IDC_DESIGN_TYPE), Item(IDC_DESIGN_STATUS)});
+  batch_layout::ShareRow({Item(IDC_DESIGN_TIPS), Item(IDC_DESIGN_ROWS), Item(IDC_DESIGN_COLS)});
+  batch_layout::ShareRow({Item(IDC_DESIGN_PRINTS1), Item(IDC_DESIGN_PRINTS2), Item(IDC_DESIGN_PRINTS4)});
+  batch_layout::ShareRow({Item(IDC_DESIGN_TYPECOUNT), Item(IDC_DESIGN_BATCHCOUNT)});
+  batch_layout::ShareRow({Item(IDC_DESIGN_ELEMENTS), Item(IDC_DESIGN_PLATETYPE)});
+  batch_layout::ShareRow({Item(IDC_DESIGN_TYPE), Item(IDC_DESIGN_STATUS)});
   adjustSize();
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));

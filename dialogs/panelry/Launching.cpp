@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/GeneDialogs.h"
 #include "dialogs/panelry/Plates.h"
@@ -71,6 +72,14 @@ void RefreshGeneGroups(hostrel::CBaseDlg& dialog) {
   if (auto* groups = dynamic_cast<CGeneGroupsDlg*>(&dialog)) groups->Refresh();
 }
 
+hostrel::CBaseDlg* CreatePlateGroups(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CPlateGroups(selection, frameWindow, frameId);
+}
+
+hostrel::CBaseDlg* CreatePlateList(QWidget* frameWindow, long frameId, const std::string& selection) {
+  return new CPlateListDlg(selection, frameWindow, frameId);
+}
+
 const ModelessKind kLaunchTable[] = {
     {hostrel::GenesSlot, RestoreOrder::SelectionThenRestore, &CreateGenes, nullptr},
     {hostrel::GeneGroupsSlot, RestoreOrder::RestoreThenSelection, &CreateGeneGroups, &RefreshGeneGroups},
@@ -83,6 +92,8 @@ const ModelessKind kLaunchTable[] = {
     {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly, &CreateKivAdjustments, nullptr},
     {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
     {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
+    {hostrel::PlateGroupsSlot, RestoreOrder::SelectionThenRestore, &CreatePlateGroups, nullptr},
+    {hostrel::PlateListSlot, RestoreOrder::RestoreThenSelection, &CreatePlateList, nullptr},
 };
 
 std::vector<ModelessKind>& AddedKinds() {

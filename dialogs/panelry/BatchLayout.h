@@ -1,0 +1,74 @@
+#pragma once
+// Row sharing for the dialog library's tall templates.
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <initializer_list>
+
+namespace panelry::batch_layout {
+
+// Puts the fields, each with the label before it, on the row of the first:
+// a row per field makes the dialog too tall for a 1024 x 768 screen.
+inline void ShareRow(std::initializer_list<QWidget*> fields) {
+  QWidget* first = *fields.begin();
+  auto* grid = first && first->parentWidget() ? qobject_cast<QGridLayout*>(first->parentWidget()->layout()) : nullptr;
+  if (!grid) return;
+  auto* line = new QHBoxLayout;
+  int at = -1;
+  for (QWidget* field : fields) {
+    const int index = grid->indexOf(field);
+    if (index < 0) continue;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if (at < 0) at = row;
+    if (column == 1) {
+      if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget()) {
+        QWidget* label = item->widget();
+        grid->removeWidget(label);
+        line->addWidget(label);
+      }
+    }
+    grid->removeWidget(field);
+    line->addWidget(field, column == 1 ? 1 : 0);
+  }
+  line->addStretch(0);
+  if (at >= 0) grid->addLayout(line, at, 0, 1, 3);
+}
+
+// Puts two fields, each under the label of its row, side by side on the row
+// of the first.
+inline void SideBySide(QWidget* left, QWidget* right) {
+  auto* grid = left && left->parentWidget() ? qobject_cast<QGridLayout*>(left->parentWidget()->layout()) : nullptr;
+  if (!grid || !right) return;
+  auto* line = new QHBoxLayout;
+  int at = -1;
+  for (QWidget* field : {left, right}) {
+    const int index = grid->indexOf(field);
+    if (index < 0) return;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    if (at < 0) at = row;
+    auto* stack = new QVBoxLayout;
+    if (QLayoutItem* item = grid->itemAtPosition(row, 0); column == 1 && item && item->widget()) {
+      QWidget* label = item->widget();
+      grid->removeWidget(label);
+      stack->addWidget(label);
+    }
+    grid->removeWidget(field);
+    stack->addWidget(field, 1);
+    line->addLayout(stack, 1);
+  }
+  grid->addLayout(line, at, 0, 1, 3);
+}
+
+// Sizes the window to its layout after rows were shared.
+inline void FitToLayout(QWidget& window) {
+  if (!window.layout()) return;
+  window.layout()->invalidate();
+  window.layout()->activate();
+  window.setMinimumSize(window.layout()->minimumSize());
+  window.resize(window.layout()->sizeHint());
+}
+
+}  // namespace panelry::batch_layout

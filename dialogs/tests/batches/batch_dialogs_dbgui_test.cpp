@@ -1,0 +1,549 @@
+// The batch dialogs driven offscreen on the test database: the arrayer
+// parameters of a design batch taken from a plate set.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
+#include "dialogs/tests/batches/BatchesFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using batches_test::AddBatch;
+using batches_test::Attributes;
+using batches_test::BatchesWindow;
+using batches_test::BatchPlates;
+using panelry_test::OnNextModal;
+using plates_test::Sql;
+using platform::ui::Dialog;
+
+class BatchDialogs : public BatchesWindow {
+ protected:
+  void SetUp() override {
+    BatchesWindow::SetUp();
+    AddBatch(301, "Liver run");
+    ledgerin::OpenConnection();
+    ledgerin::SetAttributeValue(301, "05", 4, 13, "Kiv Design", "31");
+    ledgerin::SetAttributeValue(301, "05", 4, 13, "Kiv Design Tips", "16");
+    ledgerin::CloseConnection();
+  }
+};
+
+// The window fits a 1024 x 768 screen.
+void ExpectFits(QWidget& w) {
+  EXPECT_LE(w.frameGeometry().width(), 1024);
+  EXPECT_LE(w.frameGeometry().height(), 768);
+}
+
+TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet) {
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::CArrayerParametersDlg&>(dialog);
+    ExpectFits(d);
+    // Sixteen tips: the design has no compressed plate set.
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_TIPS), "16");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_FABSTATUS), "Fabrication Pending");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_SPACING), "175");
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
+    d.SetItemText(panelry::IDC_ARRAYER_TIPS, "4");
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
+    auto* sets = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_ARRAYER_PLATESET);
+    ASSERT_EQ(sets->GetRows(), 2);
+    d.ChoosePlateSet(0);
+    auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_ARRAYER_PLATES);
+    EXPECT_EQ(plates->GetRows(), 10);
+    EXPECT_EQ(plates->CellText(1, 0), "102");
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_PRINTS2));
+    arrabel::testing::ClickOn(d, panelry::IDC_ARRAYER_COMPUTE);
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ROWS), "14");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_COLS), "14");
+    arrabel::testing::SaveScreenshot(d, "arrayer_parameters");
+    // Assigned By is required.
+    {
+      BoxScript boxes;
+      boxes.Expect("Assigned By Information is required");
+      arrabel::testing::ClickOn(d, platform::IDOK);
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_TRUE(d.IsModified());
+    }
+    arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, "tester (Test User)");
+    arrabel::testing::ClickOn(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "slow");
+    arrabel::testing::ClickOn(d, platform::IDOK);
+  });
+  BoxScript boxes;
+  EXPECT_EQ(ArrayerParametersDialog("301", 0, nullptr), 1);
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(BatchPlates(301), "101,105,106,107,108,109,110,102");
+  EXPECT_EQ(Sql("SELECT t.Name FROM cust01.tblBatch b JOIN cust01.tblBatchType t ON t.NumericID = b.BatchTypeID"),
+            "Liver.09");
+  EXPECT_EQ(Sql("SELECT TipRows || 'x' || TipCols || ',' || RowsPerArray || 'x' || ColsPerArray FROM cust01.tblBatch"),
+            "2x2,14x14");
+  const std::string attributes = Attributes(301);
+  EXPECT_NE(attributes.find("Arraying Notes=slow"), std::string::npos) << attributes;
+  EXPECT_NE(attributes.find("Assigned By=tester (Test User)"), std::string::npos) << attributes;
+  EXPECT_NE(attributes.find("Plate Set=501"), std::string::npos) << attributes;
+}
+
+TEST_F(BatchDialogs, ATypedBatchBarcodeChoosesThatBatch) {
+  AddBatch(302, "Second run");
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::CArrayerParametersDlg&>(dialog);
+    auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_ARRAYER_BATCH);
+    {
+      BoxScript boxes;
+      boxes.Expect("Requested Plate Group not found.");
+      list->SetText("05499999");
+      emit list->TextChanged();
+      EXPECT_EQ(d.Parameters().BatchID, 301);
+    }
+    list->SetText("0541");
+    emit list->TextChanged();
+    EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+    list->SetText(panelry::Common::BuildBarcode("05", 302, "4"));
+    emit list->TextChanged();
+    EXPECT_EQ(d.Parameters().BatchID, 302);
+    EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
+    // A batch without design shows its type in the plate-set list and its own plates.
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_TIPS), "4");
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(ArrayerParametersDialog("301", 0, nullptr), 1);
+  EXPECT_TRUE(acted);
+}
+
+TEST_F(BatchDialogs, ABatchWithArraysIsReadFromItsFabricationValuesAndCannotBeSaved) {
+  Sql("INSERT INTO cust01.tblKiv (NumericID, Barcode, BatchID) VALUES (900, '05200900', 301)");
+  ledgerin::OpenConnection();
+  ledgerin::SetAttributeValue(301, "05", 4, 14, "Tip Rows", "4");
+  ledgerin::SetAttributeValue(301, "05", 4, 14, "Tip Cols", "4");
+  ledgerin::SetAttributeValue(301, "05", 4, 14, "Rows Per Subarray", "16");
+  ledgerin::SetAttributeValue(301, "05", 4, 13, "Tip Rows", "2");
+  ledgerin::CloseConnection();
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::CArrayerParametersDlg&>(dialog);
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_FABSTATUS), "Fabrication Complete");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_TIPS), "16");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ROWS), "16");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_SPACING), "");
+    EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_COMPUTE));
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(ArrayerParametersDialog("301", 1, nullptr), 1);
+  EXPECT_TRUE(acted);
+}
+
+}  // namespace
+
+namespace {
+
+using arrabel::testing::ClickOn;
+
+class BatchesDialog : public BatchesWindow {
+ protected:
+  void SetUp() override {
+    BatchesWindow::SetUp();
+    AddBatch(250, "Loose run", "7");
+    Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Custom', 0);"
+        "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID, Tag) VALUES (250, 1, 115, 0),"
+        " (250, 2, 114, 0)");
+  }
+  panelry::CPlateGroups& Open(const char* batchId) {
+    EXPECT_EQ(PlateGroupsDialog(batchId, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlateGroups*>(hostrel::GetDlg(hostrel::PlateGroupsSlot));
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+};
+
+TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
+  panelry::CPlateGroups& d = Open("250");
+  EXPECT_EQ(&Open("250"), &d);
+  EXPECT_EQ(host_.Caption(host_.FrameIdOf(&d)), "Plate Groups");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_NAME), "Loose run");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_COUNT), "2");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Pending");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_COPY));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_GENERATE));
+  ExpectFits(d);
+  // The available plates arrive in the background.
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);
+  EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return available->GetRows() == 15; }));
+  arrabel::testing::SaveScreenshot(d, "batches");
+  BoxScript boxes;
+  const std::string barcode = panelry::Common::BuildBarcode("05", 301, "4");
+  boxes.Expect("Batch : " + barcode + " was sucessfully created.");
+  ClickOn(d, panelry::IDC_BATCHES_NEW);
+  EXPECT_EQ(d.Batch().BatchID, 301);
+  EXPECT_EQ(d.Batch().Barcode, barcode);
+  EXPECT_EQ(Sql("SELECT Barcode FROM cust01.tblBatch WHERE NumericID = 301"), barcode);
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_COUNT), "0");
+}
+
+TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConflict) {
+  std::vector<ledgerin::StampDialog::Kind> shown;
+  auto answer = ledgerin::StampDialog::Refresh;
+  auto previous = ledgerin::SetStampDialogPresenter([&](const ledgerin::StampDialog& dialog) {
+    shown.push_back(dialog.kind);
+    EXPECT_TRUE(dialog.overwriteOffered);
+    return answer;
+  });
+  panelry::CPlateGroups& d = Open("250");
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_APPLY));
+  Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:00:00' WHERE NumericID = 250");
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  // Refresh: nothing written, the batch shown as stored.
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], ledgerin::StampDialog::RefreshOptions);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Loose run");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_NAME), "Loose run");
+  // Changed again by the other user; this time Overwrite writes the edit.
+  Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:30:00' WHERE NumericID = 250");
+  answer = ledgerin::StampDialog::Overwrite;
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Renamed");
+  EXPECT_FALSE(d.IsModified());
+  // The stamp is now this user's: the next apply asks nothing.
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Third");
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Third");
+  ledgerin::SetStampDialogPresenter(previous);
+}
+
+TEST_F(BatchesDialog, PlatesAreAddedAndMovedIntoPrintOrder) {
+  panelry::CPlateGroups& d = Open("250");
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);
+  auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return available->GetRows() == 15; }));
+  // The first available plate (101) is added at the end.
+  hostrel::SetGridRow(available, 0);
+  hostrel::SelectCurrentGridRow(available, 1);
+  {
+    BoxScript boxes;
+    boxes.Expect("1 item(s) added.");
+    ClickOn(d, panelry::IDC_BATCHES_ADD);
+  }
+  ASSERT_EQ(plates->GetRows(), 3);
+  EXPECT_EQ(plates->CellText(2, 0), "101");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_UP));
+  // Choosing it offers the moves; up once puts it second.
+  const QModelIndex last = plates->Table()->model()->index(2, 0);
+  hostrel::ClearSelected(plates);
+  hostrel::SetGridRow(plates, 2);
+  hostrel::SelectCurrentGridRow(plates, 1);
+  emit plates->Table()->clicked(last);
+  ASSERT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_UP));
+  ClickOn(d, panelry::IDC_BATCHES_UP);
+  ClickOn(d, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(BatchPlates(250), "115,101,114");
+  EXPECT_FALSE(d.IsModified());
+}
+
+TEST_F(BatchesDialog, CopyCarriesTheArrayingAttributes) {
+  const char* names[] = {"Tip Rows",          "Tip Cols",          "Rows of Arrays",  "Cols of Arrays",
+                         "Rows Per Subarray", "Cols Per Subarray", "Prints Per Well", "Assigned Date",
+                         "Assigned By",       "Arraying Notes",    "Num KIVs Ordered"};
+  ledgerin::OpenConnection();
+  for (const char* name : names) ledgerin::SetAttributeValue(250, "05", 4, 13, name, std::string("x ") + name);
+  ledgerin::SetAttributeValue(250, "05", 4, 13, "Prints Per Well", "1");
+  ledgerin::CloseConnection();
+  panelry::CPlateGroups& d = Open("250");
+  BoxScript boxes;
+  boxes.Expect("Do you want to make a copy of:\n\nPlate Group: " + panelry::Common::BuildBarcode("05", 250, "4"))
+      .Expect("The new Batch is: " + panelry::Common::BuildBarcode("05", 301, "4"));
+  ClickOn(d, panelry::IDC_BATCHES_COPY);
+  EXPECT_EQ(d.Batch().BatchID, 301);
+  EXPECT_EQ(BatchPlates(301), "115,114");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblBatchProcessing WHERE NumericID = 301"), "11");
+  EXPECT_EQ(Sql("SELECT Name || ':' || BatchTypeID FROM cust01.tblBatch WHERE NumericID = 301"), "Loose run:7");
+}
+
+TEST_F(BatchesDialog, DeleteIsRefusedOnceSlidesExistAndAFailingDeleteCommitsNothing) {
+  Sql("INSERT INTO cust01.tblKiv (NumericID, Barcode, BatchID) VALUES (900, '05200900', 250)");
+  panelry::CPlateGroups& d = Open("250");
+  // A batch with slides is locked: Delete is not offered, and refused when run.
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE));
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_FABSTATUS), "Fabrication Complete");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete", platform::IDYES).Expect("This Plate Group can not be deleted.");
+    d.Delete();
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatch"), "1");
+  Sql("DELETE FROM cust01.tblKiv;"
+      "CREATE OR REPLACE FUNCTION cust01.test_fail_batch() RETURNS trigger AS $$ BEGIN"
+      " RAISE EXCEPTION 'injected batch failure'; END $$ LANGUAGE plpgsql;"
+      "CREATE TRIGGER test_fail_batch BEFORE DELETE ON cust01.tblBatch FOR EACH ROW EXECUTE FUNCTION "
+      "cust01.test_fail_batch();");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete", platform::IDYES).Expect("injected batch failure");
+    d.Delete();
+  }
+  Sql("DROP TRIGGER test_fail_batch ON cust01.tblBatch; DROP FUNCTION cust01.test_fail_batch();");
+  EXPECT_EQ(BatchPlates(250), "115,114");
+  EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM cust01.tblBatchStats) + (SELECT count(*) FROM"
+                " kivproduction.tblBatchProdInfo) + (SELECT count(*) FROM cust01.tblBatch)"),
+            "3");
+  EXPECT_EQ(d.Batch().BatchID, 250);
+}
+
+TEST_F(BatchesDialog, WithoutABatchFindPlatesAndAddRefuseAndChangeNothing) {
+  panelry::CPlateGroups& d = Open("");
+  EXPECT_EQ(d.Batch().BatchID, 0);
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "");
+  BoxScript boxes;
+  boxes.Expect("You must first create a new Plate Group.")
+      .Expect("You must create a Plate Group before adding plates.");
+  d.Command(panelry::IDC_BATCHES_FIND);
+  d.AddPlates();
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES)->GetRows(), 0);
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatchDtls"), "2");
+}
+
+TEST_F(BatchesDialog, ForCustomerFiveOnlyATagOfTwoOrMoreLocksTheBatch) {
+  struct Case {
+    const char* tag;
+    bool editable;
+  };
+  const Case cases[] = {{"NULL", true}, {"0", true}, {"1", true}, {"2", false}, {"3", false}};
+  for (const Case& c : cases) {
+    Sql(std::string("UPDATE cust01.tblBatch SET Tag = ") + c.tag);
+    panelry::CPlateGroups& d = Open("250");
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE), c.editable) << c.tag;
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ADD), c.editable) << c.tag;
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ORDER), c.editable) << c.tag;
+    d.Close();
+    EXPECT_EQ(hostrel::GetDlg(hostrel::PlateGroupsSlot), nullptr);
+  }
+}
+
+TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
+  AddBatch(251, "Other run");
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::COrderKivsDlg&>(dialog);
+    ExpectFits(d);
+    EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_DESIGN), "<User Defined>");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_STATUS), "Order Pending");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NUMKIVS, "0");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_DATE, "12/15/2026");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_BY, "tester (Test User)");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NOTES, "rush");
+    arrabel::testing::SaveScreenshot(d, "order_arrays");
+    {
+      // A refused save on a batch change stays on the batch, edits kept.
+      BoxScript boxes;
+      boxes.Expect("Your KIV Order has changed. Do  you want to save it?", platform::IDYES)
+          .Expect("Number of Kivs must be greater than 0");
+      d.ChooseBatch(0);  // the newest batch, 251
+      EXPECT_EQ(d.Order().BatchID, 250);
+      EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_NUMKIVS), "0");
+      EXPECT_TRUE(d.IsModified());
+    }
+    arrabel::testing::ClearByKeys(d, panelry::IDC_ORDER_NUMKIVS);
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NUMKIVS, "007");
+    ClickOn(d, panelry::IDC_ORDER_APPLY);
+    EXPECT_FALSE(d.IsModified());
+    EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_NUMKIVS), "7");
+    ClickOn(d, panelry::IDC_ORDER_CLOSE);
+  });
+  BoxScript boxes;
+  EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);
+  EXPECT_TRUE(acted);
+  EXPECT_EQ(Sql("SELECT to_char(OrderDate, 'MM/DD/YYYY') FROM cust01.tblBatch WHERE NumericID = 250"), "12/15/2026");
+  EXPECT_EQ(Attributes(250), "Notes=rush\nNum KIVs Ordered=7\nOrdered By=tester (Test User)");
+  EXPECT_EQ(Sql("SELECT Name || ':' || CurState || ':' || RecState || ':' || ReqState FROM"
+                " kivproduction.tblBatchProdInfo WHERE NumericID = 250"),
+            "Custom:13:13:14");
+}
+
+}  // namespace
+
+namespace {
+
+class PlateGroupDetail : public BatchesWindow {
+ protected:
+  void SetUp() override {
+    BatchesWindow::SetUp();
+    AddBatch(250, "Loose run", "7");
+    Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Custom', 0);"
+        "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID, Tag) VALUES (250, 1, 115, 0),"
+        " (250, 2, 114, 0);"
+        "UPDATE cust01.tblBatch SET TipRows = 2, TipCols = 2, RowsPerArray = 8, ColsPerArray = 6, RowsOfArrays = 1,"
+        " ColsOfArrays = 1");
+  }
+  // The data root is a folder of the test's own, for the arrayer's files.
+  void Configure() override {
+    std::filesystem::create_directories(Root() / "FAB");
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", Root().string().c_str(), arrabel::testing::Dsn().c_str(), 1, 7, &window_,
+                               &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
+              1);
+  }
+  static std::filesystem::path Root() { return designs_test::WorkFolder() / "root"; }
+  panelry::CPlateListDlg& Open(const char* batchId) {
+    EXPECT_EQ(PlateListDialog(batchId, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlateListDlg*>(hostrel::GetDlg(hostrel::PlateListSlot));
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  void Retype(Dialog& d, int id, const std::string& text) {
+    arrabel::testing::ClearByKeys(d, id);
+    arrabel::testing::TypeInto(d, id, text);
+  }
+};
+
+TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeepsTheEdits) {
+  panelry::CPlateListDlg& d = Open("250");
+  EXPECT_EQ(&Open("250"), &d);
+  ExpectFits(d);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Custom");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Loose run");
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATELIST_GRID)->GetRows(), 2);
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_PLATELIST_EXPORT));
+  arrabel::testing::SaveScreenshot(d, "plate_group_detail");
+  Retype(d, panelry::IDC_PLATELIST_DESCRIPTION, "Described");
+  Retype(d, panelry::IDC_PLATELIST_NOTES, "noted");
+  ClickOn(d, panelry::IDC_PLATELIST_APPLY);
+  EXPECT_EQ(Sql("SELECT Name || ':' || Notes FROM cust01.tblBatch"), "Described:noted");
+  EXPECT_FALSE(d.IsModified());
+
+  // A save the database refuses keeps the dialog open with the edits.
+  Sql("ALTER TABLE cust01.tblBatch ADD CONSTRAINT test_notes CHECK (Notes IS NULL OR Notes <> 'refused')");
+  Retype(d, panelry::IDC_PLATELIST_NOTES, "refused");
+  {
+    BoxScript boxes;
+    boxes
+        .Expect("Would you like to apply changes to Plate Group: " + panelry::Common::BuildBarcode("05", 250, "4"),
+                platform::IDYES)
+        .Expect("Database Error: ");
+    ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
+  }
+  Sql("ALTER TABLE cust01.tblBatch DROP CONSTRAINT test_notes");
+  ASSERT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), &d);
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_NOTES), "refused");
+  EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblBatch"), "noted");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to apply changes to Plate Group", platform::IDNO);
+    ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
+  }
+  EXPECT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), nullptr);
+}
+
+TEST_F(PlateGroupDetail, ThePlateListIsExportedAsTabDelimitedText) {
+  panelry::CPlateListDlg& d = Open("250");
+  const std::filesystem::path file = designs_test::WorkFolder() / "plates-250.txt";
+  std::filesystem::remove(file);
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("", file.string());
+  QMenu menu;
+  d.BuildMenu(menu);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Plate Information...");
+  menu.actions()[1]->trigger();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "Loose run");
+  const std::string text = designs_test::ReadFile(file);
+  EXPECT_NE(text.find("115\t" + panelry::Common::BuildBarcode("05", 115, "1") + "\tP115"), std::string::npos) << text;
+  EXPECT_LT(text.find("115\t"), text.find("114\t"));
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+}
+
+TEST_F(PlateGroupDetail, TheArrayListIsWrittenToANewFile) {
+  // The arrayer's pixel file of the batch: plate 115 at index 1, plate 114 at 2.
+  Sql("UPDATE cust01.tblBatchType SET DesignID = 31 WHERE NumericID = 7;"
+      "UPDATE cust01.tblWell SET GeneID = 501 WHERE PlateID = 115 AND WellID = 1");
+  const std::string barcode = panelry::Common::BuildBarcode("05", 250, "4");
+  {
+    std::ofstream pix(Root() / "FAB" / (barcode + ".pix"), std::ios::binary);
+    pix << "[Parameters]\r\nVersion=3.1.2\r\nRows=3\r\n\r\n[Data]\r\nPixel PlateIndex PlateID Well #\r\n"
+           "1 1 P01 1\r\n2 2 P02 5\r\n";
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(designs_test::WorkFolder());
+  panelry::CPlateListDlg& d = Open("250");
+  const std::filesystem::path folder = designs_test::WorkFolder() / "gal";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "new-layout.gal";
+  std::filesystem::remove(file);
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("Export Format: GenePix Array List v1.0", file.string());
+  BoxScript boxes;
+  boxes.Expect("Data was Successfully Exported to " + file.string());
+  ClickOn(d, panelry::IDC_PLATELIST_EXPORT);
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.flags & platform::OFN_FILEMUSTEXIST, 0u);
+  std::filesystem::current_path(previous);
+  const std::string gal = designs_test::ReadFile(file);
+  EXPECT_EQ(gal.substr(0, 9), "ATF\t1.0\r\n");
+  EXPECT_NE(gal.find("ArrayName=Liver\r\nArrayRevision=Custom\r\n"), std::string::npos) << gal;
+  EXPECT_NE(gal.find("\tAlpha gene\tC-1\r\n"), std::string::npos) << gal;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintsPerWell, SpreadingThePlateRows) {
+  struct Case {
+    int from, to;
+    const char* rows;  // the plate ids after the change of 1 to 8 (or what the grid held)
+  };
+  const Case cases[] = {
+      {1, 4, "1,1,1,1,2,2,2,2,3,3,3,3,4,4,4,4,5,5,5,5,6,6,6,6,7,7,7,7,8,8,8,8"},
+      {1, 2, "1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8"},
+      {4, 1, "1,5"},
+      {2, 1, "1,3,5,7"},
+      {4, 2, "1,3,5,7"},
+      {2, 2, "1,2,3,4,5,6,7,8"},
+  };
+  for (const Case& c : cases) {
+    hostrel::CSSDBGrid grid;
+    for (const char* caption : {"ID", "Barcode", "Name"})
+      grid.GetColumns().Add(grid.GetColumns().GetCount()).SetCaption(caption);
+    grid.SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+    for (int p = 1; p <= 8; ++p)
+      hostrel::SSAddItem(&grid, (std::to_string(p) + "\tB" + std::to_string(p) + "\tP").c_str(), -1);
+    panelry::SpreadPlateRows(grid, c.from, c.to);
+    std::string ids;
+    for (long r = 0; r < grid.GetRows(); ++r) ids += (r ? "," : "") + grid.CellText(r, 0);
+    EXPECT_EQ(ids, c.rows) << c.from << " to " << c.to;
+    // The barcode travels with its plate.
+    if (grid.GetRows() > 1) {
+      EXPECT_EQ(grid.CellText(1, 1), "B" + grid.CellText(1, 0));
+    }
+  }
+}
+
+}  // namespace
