@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Odbc.h"
 #include "platform/core/Registry.h"
 
 namespace shared {
@@ -191,6 +192,9 @@ class CDatabase {
  private:
   friend class CRecordset;
   bool EndTrans(SQLSMALLINT completion);
+  // A statement handle with the query time-out set; empty (and the error
+  // kept) when the connection is closed or refuses one.
+  platform::odbc::Handle NewStatement();
 
   SQLHDBC hdbc_ = nullptr;
   int queryTimeout_ = 15;

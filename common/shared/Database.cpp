@@ -141,22 +141,28 @@ void CDatabase::Close() {
   hdbc_ = nullptr;
 }
 
-bool CDatabase::ExecuteSQL(const std::string& sql) {
+odbc::Handle CDatabase::NewStatement() {
   last_ = {};
   rowCount_ = -1;
   if (!hdbc_) {
     last_.m_nRetCode = SQL_ERROR;
     last_.m_strError = "The connection is not open.\n";
-    return false;
+    return {};
   }
   odbc::Handle st = odbc::AllocStatement(hdbc_);
   if (!st) {
     last_ = CDBException::FromHandle(SQL_ERROR, SQL_HANDLE_DBC, hdbc_);
-    return false;
+    return {};
   }
   if (queryTimeout_ > 0)
     SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)),
                    0);
+  return st;
+}
+
+bool CDatabase::ExecuteSQL(const std::string& sql) {
+  odbc::Handle st = NewStatement();
+  if (!st) return false;
   SQLRETURN rc = odbc::ExecDirect(st.get(), sql);
   if (!OkOrNoData(rc)) {
     last_ = CDBException::FromHandle(rc, SQL_HANDLE_STMT, st.get());
@@ -167,21 +173,8 @@ bool CDatabase::ExecuteSQL(const std::string& sql) {
 }
 
 bool CDatabase::ExecuteBatch(const std::string& sql) {
-  last_ = {};
-  rowCount_ = -1;
-  if (!hdbc_) {
-    last_.m_nRetCode = SQL_ERROR;
-    last_.m_strError = "The connection is not open.\n";
-    return false;
-  }
-  odbc::Handle st = odbc::AllocStatement(hdbc_);
-  if (!st) {
-    last_ = CDBException::FromHandle(SQL_ERROR, SQL_HANDLE_DBC, hdbc_);
-    return false;
-  }
-  if (queryTimeout_ > 0)
-    SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)),
-                   0);
+  odbc::Handle st = NewStatement();
+  if (!st) return false;
   // A later statement's error may come with its own result.
   for (SQLRETURN rc = odbc::ExecDirect(st.get(), sql); rc != SQL_NO_DATA; rc = SQLMoreResults(st.get())) {
     if (!odbc::Succeeded(rc)) {
