@@ -205,15 +205,12 @@ extern "C" long NewGeneDialog(const char* name, QWidget* window) {
   return id;
 }
 
-// These modal entries build their dialogs on the heap, each in a block of
-// its own size, so that dialogs run one after the other do not share one
-// address: the main program's window checks tell windows apart by it.
 extern "C" int CloneSourceDialog() {
   return panelry::RunEntry(
       {false, true, false, nullptr}, nullptr,
       [](QWidget*, void*) {
-        auto dialog = std::make_unique<panelry::CCloneSourcesDlg>(nullptr);
-        dialog->DoModal();
+        panelry::CCloneSourcesDlg dialog(nullptr);
+        dialog.DoModal();
         return 1;
       },
       nullptr);
@@ -223,8 +220,8 @@ extern "C" int ImportSeqTransferFile() {
   return panelry::RunEntry(
       {false, false, false, nullptr}, nullptr,
       [](QWidget*, void*) {
-        auto dialog = std::make_unique<panelry::CSequenceTransferDlg>(2, nullptr);
-        return dialog->DoModal();
+        panelry::CSequenceTransferDlg dialog(2, nullptr);
+        return dialog.DoModal();
       },
       nullptr, true);
 }
@@ -233,13 +230,8 @@ extern "C" int CreateSeqExportFile() {
   return panelry::RunEntry(
       {false, false, false, nullptr}, nullptr,
       [](QWidget*, void*) {
-        // Held with room of its own, so that it never takes the place the import's dialog had.
-        struct Held {
-          std::array<char, 256> room{};
-          panelry::CSequenceTransferDlg dialog{1, nullptr};
-        };
-        auto held = std::make_unique<Held>();
-        return held->dialog.DoModal();
+        panelry::CSequenceTransferDlg dialog(1, nullptr);
+        return dialog.DoModal();
       },
       nullptr, true);
 }

@@ -25,9 +25,9 @@
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
+#include "platform/core/FileDialog.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
-#include "platform/core/FileDialog.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
 #include "testing/Testing.h"
@@ -135,6 +135,8 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
     QWidget* w = QApplication::activeModalWidget();
     if (!w || seenModal.count(w) || !w->isVisible()) return;
     seenModal.insert(w);
+    // A later dialog may be made at the address of one already closed.
+    QObject::connect(w, &QObject::destroyed, [&seenModal, w] { seenModal.erase(w); });
     modals.push_back(Name(w));
     CheckButtons(w, w, Name(w));
     SaveScreenshot(*w, "fit_1024_" + Name(w));
