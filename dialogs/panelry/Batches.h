@@ -329,6 +329,8 @@ class CPlateGroups : public hostrel::CBaseDlg {
   void ChooseBatch(int row);
   void ChooseType(int row);
   void ChooseDesign(int row);
+  // The right-button menu of the batch's plates or of the available plates.
+  void BuildGridMenu(QMenu& menu, bool batchPlates);
 
  protected:
   bool OnInitDialog() override;

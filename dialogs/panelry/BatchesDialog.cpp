@@ -1,4 +1,5 @@
 // The modeless batches (Plate Groups) dialog of slot 4.
+#include <QMenu>
 #include <QTableView>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/BatchLayout.h"
 #include "dialogs/panelry/Batches.h"
+#include "dialogs/panelry/GridOutput.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/WaitCursor.h"
@@ -126,6 +128,22 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   batch_layout::SideBySide(Item(IDC_BATCHES_AVAILABLE), Item(IDC_BATCHES_PLATES));
   if (QWidget* notes = Item(IDC_BATCHES_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
   batch_layout::FitToLayout(*this);
+  for (int id : {IDC_BATCHES_AVAILABLE, IDC_BATCHES_PLATES})
+    if (hostrel::CSSDBGrid* grid = Grid(id)) {
+      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
+                       [this, grid, id](const QPoint& at) {
+                         // The row under the pointer becomes the only selected row.
+                         const int row = grid->Table()->rowAt(at.y());
+                         if (row >= 0) {
+                           hostrel::ClearSelected(grid);
+                           grid->GetSelBookmarks().Add(QVariant(row));
+                         }
+                         QMenu menu;
+                         BuildGridMenu(menu, id == IDC_BATCHES_PLATES);
+                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
+                       });
+    }
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kFrameTitle));
 }
@@ -135,6 +153,31 @@ CPlateGroups::~CPlateGroups() {
     cache->Cancel();
     cache->WaitForDoneEvent();
   }
+}
+
+void CPlateGroups::BuildGridMenu(QMenu& menu, bool batchPlates) {
+  hostrel::CSSDBGrid* grid = Grid(batchPlates ? IDC_BATCHES_PLATES : IDC_BATCHES_AVAILABLE);
+  // The batch's plates are the grid's own rows; the available ones come from their list.
+  hostrel::CDBQueryResults* cache = batchPlates ? nullptr : available_.get();
+  const std::string ids = grid ? hostrel::GetSelGridRowsValue(grid, 0, cache) : std::string();
+  QAction* view = menu.addAction(QStringLiteral("View Plate Information..."));
+  QObject::connect(view, &QAction::triggered, this, [ids] { LaunchPlatesDialog(ids); });
+  GridOutputEntries entries;
+  entries.grid = grid;
+  if (batchPlates) entries.printText = "Print Plate Group...";
+  entries.exportText = batchPlates ? "Export Plate Group..." : "Export Available Plates...";
+  entries.header = [this] { return "Plate Group " + batch_.Barcode; };
+  entries.proposedName = [this] { return batch_.Barcode; };
+  entries.beforeOutput = [cache, grid] {
+    if (!cache || !grid) return;
+    platform::WaitCursor wait;
+    cache->WaitForDoneEvent();
+    grid->SetRows(cache->NumRows());
+  };
+  AddGridOutputEntries(menu, entries);
+  // Every entry wants a chosen row with a plate.
+  const bool chosen = !Trimmed(ids).empty();
+  for (QAction* action : menu.actions()) action->setEnabled(chosen);
 }
 
 hostrel::CSSDBCombo* CPlateGroups::Combo(int id) const {
