@@ -359,6 +359,9 @@ void DDV_TextFloat(CDataExchange& dx, std::string& text, const std::string& mess
 
 // Trims white space at both ends of text and returns a copy.
 std::string Trim(std::string& text);
+// The text without the blanks and tabs at its end (what a scanner or a
+// padded column leaves there).
+std::string TrimRight(std::string text);
 // Removes trailing blanks in place.
 char* Trim(char* buffer);
 // The empty text for the ODBC null indicator, else as above.

@@ -246,6 +246,11 @@ std::string Trim(std::string& text) {
   return text;
 }
 
+std::string TrimRight(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
+}
+
 char* Trim(char* buffer) {
   if (!buffer) return buffer;
   std::size_t n = std::strlen(buffer);

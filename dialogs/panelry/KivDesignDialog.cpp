@@ -81,10 +81,7 @@ int IntOf(const std::string& text) {
   return static_cast<int>(std::strtol(Trimmed(text).c_str(), nullptr, 10));
 }
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
+using shared::TrimRight;
 
 std::string ConnectMessage() {
   return "ERROR: Unable to Open Database using ConnectString '" + ConnectStringForDisplay(Config().connect) + "' ";

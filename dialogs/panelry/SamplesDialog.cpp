@@ -82,10 +82,7 @@ const DialogTemplate kProbesTemplate{
      {IDC_PROBES_APPLY, ControlKind::PushButton, "&Apply"},
      {IDC_PROBES_CLOSE, ControlKind::PushButton, "&Close"}}};
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
+using shared::TrimRight;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
   return shared::_StringCompare(a, b, false);

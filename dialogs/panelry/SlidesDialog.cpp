@@ -117,10 +117,7 @@ const ViewEntry kViews[] = {
     {"5\tInactive KIVs", "AND (Active = 0 OR Active IS NULL)"},
 };
 
-std::string TrimRight(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  return text;
-}
+using shared::TrimRight;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
   return shared::_StringCompare(a, b, false);

@@ -1,8 +1,9 @@
 #pragma once
-// The steps of the batch processing form that reach outside the library: the
+// The steps of the batch processing form that reach outside the library (the
 // batch files, the arrayer program, the dialog library's slide-creation and
-// label dialogs, the label printer and the order-status object. Private to
-// the library; the form and the tests use them.
+// label dialogs, the label printer and the order-status object), and the
+// small text helpers the library's dialogs share. Private to the library;
+// its dialogs and the tests use them.
 
 #include <string>
 #include <vector>

@@ -23,6 +23,7 @@
 #include "platform/ui/Dialog.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
+#include "processing/processing/BatchSteps.h"
 
 namespace processing {
 
@@ -99,16 +100,6 @@ SKeyInfo* KeyInfoOf(int kind) {
   if (kind == kPlate) return &g_plateKeyInfo;
   if (kind == kSample) return &g_sampleKeyInfo;
   return nullptr;
-}
-
-std::string TrimRight(std::string text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // The 6 by 6 marker of the tab on view.
