@@ -135,6 +135,10 @@ CArrayerParametersDlg::CArrayerParametersDlg(const std::string& batchId, int fix
   if (QWidget* notes = Item(IDC_ARRAYER_INSTRUCTIONS)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 5);
   if (layout()) resize(layout()->sizeHint());
   OnCommand(IDC_ARRAYER_COMPUTE, [this] { Compute(); });
+  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+    ShowHelpTopic(kHelpContext);
+    return 1;
+  });
   OnCommand(IDC_ARRAYER_PRINTS1, [this] { ChoosePrintsPerWell(1); });
   OnCommand(IDC_ARRAYER_PRINTS2, [this] { ChoosePrintsPerWell(2); });
   OnCommand(IDC_ARRAYER_PRINTS4, [this] { ChoosePrintsPerWell(4); });

@@ -250,6 +250,9 @@ class COrderKivsDlg : public hostrel::CBaseDlg {
   // Close: a refused save keeps the dialog open.
   void Close();
   void ChooseBatch(int row);
+  // The layout's hidden "Set Arrayer Parameters" button: saves a changed
+  // order, then opens the arrayer parameters of the batch.
+  void ArrayerParameters();
 
  protected:
   bool OnInitDialog() override;
@@ -408,7 +411,12 @@ class CPlateListDlg : public hostrel::CBaseDlg {
 
  private:
   hostrel::CSSDBCombo* List() const;
+  // Data mode 2 lists only the batch whose barcode the list holds.
+  void ReadDataMode();
   void RequeryBatches();
+  void BarcodeTyped();
+  std::string LookupBarcode(long id);
+  long LookupBatchId(const std::string& barcode);
   void ShowBatch();
   bool LoadBatchDetails();
   void ReportBatchDeleted();
@@ -422,7 +430,7 @@ class CPlateListDlg : public hostrel::CBaseDlg {
   ledgerin::CTimestamp stamp_;
   std::unique_ptr<hostrel::CDBQueryResults> batches_;
   bool writeAccess_ = false, modified_ = false;
-  int loading_ = 0;
+  int loading_ = 0, dataMode_ = 1;
 };
 
 }  // namespace panelry

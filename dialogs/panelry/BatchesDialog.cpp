@@ -27,6 +27,7 @@ using records::Trimmed;
 
 constexpr const char* kFrameTitle = "Plate Groups";
 constexpr int kFabGroup = 1190;
+constexpr int kHelpContext = 26;
 
 // Template 150.
 const DialogTemplate kBatchesTemplate{
@@ -109,6 +110,10 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   });
   OnCommand(IDC_BATCHES_ARRAYER, [this] { ArrayerSettings(); });
   OnCommand(IDC_BATCHES_ORDER, [this] { OrderKivs(); });
+  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+    ShowHelpTopic(kHelpContext);
+    return 1;
+  });
   OnCommand(IDC_BATCHES_FIND, [this] {
     if (batch_.Barcode.empty()) {
       shared::Warning("You must first create a new Plate Group.", caption_.c_str());

@@ -21,6 +21,7 @@ using platform::ui::IDC_STATIC;
 using records::Trimmed;
 
 constexpr const char* kCaption = "Order KIVs";
+constexpr int kHelpContext = 22;
 constexpr int kOrderGroup = 1290;
 
 // Template 149.
@@ -72,6 +73,11 @@ COrderKivsDlg::COrderKivsDlg(const std::string& batchId, QWidget* parent)
   });
   OnCommand(IDC_ORDER_APPLY, [this] { Apply(); });
   OnCommand(IDC_ORDER_CLOSE, [this] { Close(); });
+  OnCommand(IDC_ORDER_ARRAYER, [this] { ArrayerParameters(); });
+  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+    ShowHelpTopic(kHelpContext);
+    return 1;
+  });
   if (QWidget* notes = Item(IDC_ORDER_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 5);
 }
 
@@ -261,6 +267,14 @@ bool COrderKivsDlg::AskToSave() {
 void COrderKivsDlg::Close() {
   if (!AskToSave()) return;
   EndDialog(platform::IDCANCEL);
+}
+
+void COrderKivsDlg::ArrayerParameters() {
+  ReadControls();
+  // The arrayer dialog reads the order from the database: a changed order is
+  // saved first, and its own message tells when that save was refused.
+  if (modified_ && order_.SaveOrder(title_)) SetModified(0);
+  LaunchArrayerParametersDialog(batchId_.c_str(), 0, nullptr);
 }
 
 void COrderKivsDlg::ChooseBatch(int row) {

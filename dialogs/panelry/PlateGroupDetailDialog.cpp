@@ -29,6 +29,8 @@ using records::Trimmed;
 
 constexpr const char* kCaption = "Plate Group";
 constexpr const char* kGalFormat = "GenePix Array List (*.gal)";
+constexpr int kHelpContext = 26;
+constexpr size_t kBarcodeLength = 8;
 
 // Template 159.
 const DialogTemplate kPlateListTemplate{
@@ -65,6 +67,10 @@ CPlateListDlg::CPlateListDlg(const std::string& selection, QWidget* frameWindow,
   OnCommand(IDC_PLATELIST_APPLY, [this] { Apply(); });
   OnCommand(IDC_PLATELIST_CLOSE, [this] { Close(); });
   OnCommand(IDC_PLATELIST_EXPORT, [this] { ExportLayout(); });
+  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+    ShowHelpTopic(kHelpContext);
+    return 1;
+  });
   for (int id : {IDC_PLATELIST_DESCRIPTION, IDC_PLATELIST_NOTES})
     OnChange(id, [this] {
       if (!loading_) SetModified(1);
@@ -104,14 +110,7 @@ bool CPlateListDlg::OnInitDialog() {
     hostrel::ConnectUnboundControl(*list, *batches_);
     QObject::connect(list->Table(), &QTableView::clicked, this,
                      [this, list] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(list))); });
-    QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this, list] {
-      if (loading_) return;
-      ++loading_;
-      const bool found = hostrel::ProcessSScomboScanBarcode(*list, "Plate Groups", true, batches_.get(),
-                                                            "Requested Plate Group not found.");
-      --loading_;
-      if (found) ChooseBatch(static_cast<int>(hostrel::GetComboRow(list)));
-    });
+    QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this] { BarcodeTyped(); });
   }
   if (hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(IDC_PLATELIST_GRID)) {
     for (const char* caption : {"ID", "Barcode", "Name", "UsageCount"})
@@ -124,6 +123,8 @@ bool CPlateListDlg::OnInitDialog() {
   }
   AddString(IDC_PLATELIST_FORMAT, kGalFormat);
   SetCurSel(IDC_PLATELIST_FORMAT, 0);
+  ReadDataMode();
+  if (dataMode_ == 2 && List()) List()->SetText(LookupBarcode(Number(batchId_)));
   --loading_;
   RequeryBatches();
   ShowBatch();
@@ -132,14 +133,92 @@ bool CPlateListDlg::OnInitDialog() {
   return true;
 }
 
+void CPlateListDlg::ReadDataMode() {
+  dataMode_ = static_cast<int>(shared::GetDataMode());
+}
+
 void CPlateListDlg::RequeryBatches() {
+  std::string filter;
+  if (dataMode_ == 2)
+    filter = "AND Batch.Barcode = " + shared::TickDelimString(List() ? shared::TrimRight(List()->GetText()) : "");
   batches_->RemoveAll();
   batches_->ASyncOpen(Config().database,
                       "SELECT Batch.NumericID, Batch.Barcode, BatchType.Name, Batch.Name FROM &1.tblBatchType "
-                      "BatchType, &1.tblBatch Batch  WHERE BatchType.NumericID (+)= Batch.BatchTypeId     ORDER BY "
-                      "Batch.NumericID DESC",
+                      "BatchType, &1.tblBatch Batch  WHERE BatchType.NumericID (+)= Batch.BatchTypeId   " +
+                          filter + "  ORDER BY Batch.NumericID DESC",
                       List(), this);
+  // The filtered list holds one batch at most: the barcode logic needs it complete.
+  if (dataMode_ == 2) batches_->WaitForDoneEvent();
   if (List()) List()->SetRows(batches_->NumRows());
+}
+
+void CPlateListDlg::BarcodeTyped() {
+  hostrel::CSSDBCombo* list = List();
+  if (loading_ || !list) return;
+  if (dataMode_ != 2) {
+    ++loading_;
+    const bool found = hostrel::ProcessSScomboScanBarcode(*list, "Plate Groups", true, batches_.get(),
+                                                          "Requested Plate Group not found.");
+    --loading_;
+    if (found) ChooseBatch(static_cast<int>(hostrel::GetComboRow(list)));
+    return;
+  }
+  const std::string text = shared::TrimRight(list->GetText());
+  if (text.size() < kBarcodeLength) return;
+  if (text.size() > kBarcodeLength || shared::_StringCompare(text, barcode_, false)) {
+    if (text.size() > kBarcodeLength) {
+      ++loading_;
+      list->SetText(barcode_);
+      list->SetSelStart(0);
+      list->SetSelLength(static_cast<long>(kBarcodeLength));
+      --loading_;
+    }
+    return;
+  }
+  // The shown batch's edits are settled before another batch's id takes its place.
+  if (!ConfirmSave()) {
+    ++loading_;
+    list->SetText(barcode_);
+    --loading_;
+    return;
+  }
+  ++loading_;
+  RequeryBatches();
+  const long id = LookupBatchId(text);
+  batchId_ = id != 0 ? std::to_string(id) : "";
+  --loading_;
+  if (batches_->Find(text, 1, 0, false, true) < 0) shared::Warning("Requested Plate Group not found.", "Plate Groups");
+  ShowBatch();
+  EnableItem(IDC_PLATELIST_EXPORT, !batchId_.empty());
+  setFocus();
+}
+
+std::string CPlateListDlg::LookupBarcode(long id) {
+  shared::CDatabase db;
+  if (!db.OpenEx(Config().connect)) return "";
+  std::string barcode;
+  if (!QueryScalarString(db,
+                         shared::FormatSQL("SELECT Barcode FROM &1.tblBatch WHERE NumericID = " + std::to_string(id),
+                                           Config().database),
+                         barcode))
+    shared::Error("Database Error: " + db.LastException().m_strError);
+  db.Close();
+  return Trimmed(barcode);
+}
+
+long CPlateListDlg::LookupBatchId(const std::string& barcode) {
+  if (barcode.empty()) return 0;
+  shared::CDatabase db;
+  if (!db.OpenEx(Config().connect)) return 0;
+  std::string id;
+  if (!QueryScalarString(
+          db,
+          shared::FormatSQL("SELECT NumericID FROM &1.tblBatch WHERE Barcode = " + shared::TickDelimString(barcode),
+                            Config().database),
+          id))
+    shared::Error("Database Error: " + db.LastException().m_strError);
+  db.Close();
+  return Number(id);
 }
 
 void CPlateListDlg::ShowBatch() {
@@ -287,6 +366,12 @@ int CPlateListDlg::Update() {
 void CPlateListDlg::ResetSelector(const std::string& selection) {
   if (!ConfirmSave()) return;
   if (LeadingId(Trimmed(selection)) != 0) batchId_ = std::to_string(LeadingId(Trimmed(selection)));
+  ReadDataMode();
+  if (dataMode_ == 2 && List()) {
+    ++loading_;
+    List()->SetText(LookupBarcode(Number(batchId_)));
+    --loading_;
+  }
   RequeryBatches();
   ShowBatch();
   EnableItem(IDC_PLATELIST_EXPORT, !batchId_.empty());

@@ -14,8 +14,10 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Batches.h"
 #include "dialogs/tests/batches/BatchesFixture.h"
+#include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/ui/Help.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -512,6 +514,53 @@ TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeeps
   EXPECT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), nullptr);
 }
 
+TEST_F(PlateGroupDetail, InDataModeTwoTheListHoldsOnlyTheBatchOfTheBarcode) {
+  AddBatch(251, "Other run", "7");
+  panelry_test::SetDataMode(2);
+  struct ModeOne {
+    ~ModeOne() { panelry_test::SetDataMode(1); }
+  } restore;
+  panelry::CPlateListDlg& d = Open("250");
+  auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATELIST_LIST);
+  const std::string first = panelry::Common::BuildBarcode("05", 250, "4");
+  const std::string second = panelry::Common::BuildBarcode("05", 251, "4");
+  EXPECT_EQ(list->GetRows(), 1);
+  EXPECT_EQ(list->GetText(), first);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Loose run");
+
+  // An edit of the shown batch is saved to that batch, never to the one typed next.
+  Retype(d, panelry::IDC_PLATELIST_DESCRIPTION, "Edited first");
+  {
+    BoxScript boxes;
+    boxes.Expect("Would you like to apply changes to Plate Group: " + first, platform::IDYES);
+    list->SetText(second);
+    emit list->TextChanged();
+  }
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || '=' || Name, ',' ORDER BY NumericID) FROM cust01.tblBatch"),
+            "250=Edited first,251=Other run");
+  EXPECT_EQ(d.BatchId(), "251");
+  EXPECT_EQ(list->GetRows(), 1);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Other run");
+
+  // A barcode no batch has leaves no batch shown.
+  {
+    BoxScript boxes;
+    boxes.Expect("Requested Plate Group not found.");
+    list->SetText(panelry::Common::BuildBarcode("05", 999, "4"));
+    emit list->TextChanged();
+  }
+  EXPECT_EQ(list->GetRows(), 0);
+  EXPECT_EQ(d.BatchId(), "");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATELIST_EXPORT));
+
+  // A new selection from another window lists that batch alone.
+  d.ResetSelector("250");
+  EXPECT_EQ(list->GetRows(), 1);
+  EXPECT_EQ(list->GetText(), first);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Edited first");
+  ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
+}
+
 TEST_F(PlateGroupDetail, ThePlateListIsExportedAsTabDelimitedText) {
   panelry::CPlateListDlg& d = Open("250");
   const std::filesystem::path file = designs_test::WorkFolder() / "plates-250.txt";
@@ -565,6 +614,65 @@ TEST_F(PlateGroupDetail, TheArrayListIsWrittenToANewFile) {
 }  // namespace
 
 namespace {
+
+int g_topic = 0;
+void RecordTopic(const std::string&, int topic) {
+  g_topic = topic;
+}
+
+// F1 in each batch window opens its own help topic.
+TEST_F(PlateGroupDetail, FOneOpensEachWindowsHelpTopic) {
+  platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+  auto pressHelp = [](Dialog& d, int topic, const char* name) {
+    g_topic = 0;
+    arrabel::testing::PressKey(d, Qt::Key_F1);
+    EXPECT_EQ(g_topic, topic) << name;
+  };
+  pressHelp(Open("250"), 26, "plate group detail");
+  ClickOn(Open("250"), panelry::IDC_PLATELIST_CLOSE);
+  ASSERT_EQ(PlateGroupsDialog("250", nullptr), 1);
+  auto* groups = dynamic_cast<panelry::CPlateGroups*>(hostrel::GetDlg(hostrel::PlateGroupsSlot));
+  ASSERT_NE(groups, nullptr);
+  pressHelp(*groups, 26, "batches");
+  ClickOn(*groups, panelry::IDC_BATCHES_CLOSE);
+  OnNextModal([&](Dialog& d) {
+    pressHelp(d, 22, "arrayer parameters");
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(ArrayerParametersDialog("250", 0, nullptr), 1);
+  OnNextModal([&](Dialog& d) {
+    pressHelp(d, 22, "order");
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);
+  platform::ui::SetHelpViewer(previous);
+}
+
+// The order window's hidden arrayer button saves the changed order before the
+// arrayer parameters, which read it from the database, come up.
+TEST_F(PlateGroupDetail, TheOrdersArrayerButtonSavesTheOrderFirst) {
+  bool arrayer = false;
+  OnNextModal([&](Dialog& dialog) {
+    auto& order = dynamic_cast<panelry::COrderKivsDlg&>(dialog);
+    EXPECT_TRUE(order.Item(panelry::IDC_ORDER_ARRAYER)->isHidden());
+    arrabel::testing::TypeInto(order, panelry::IDC_ORDER_NUMKIVS, "3");
+    arrabel::testing::TypeInto(order, panelry::IDC_ORDER_DATE, "12/15/2026");
+    arrabel::testing::TypeInto(order, panelry::IDC_ORDER_BY, "tester (Test User)");
+    OnNextModal(
+        [&](Dialog& d) {
+          arrayer = dynamic_cast<panelry::CArrayerParametersDlg*>(&d) != nullptr;
+          EXPECT_NE(Attributes(250).find("Num KIVs Ordered=3"), std::string::npos) << Attributes(250);
+          d.EndDialog(platform::IDCANCEL);
+        },
+        &order);
+    order.Command(panelry::IDC_ORDER_ARRAYER);
+    EXPECT_FALSE(order.IsModified());
+    order.EndDialog(platform::IDCANCEL);
+  });
+  BoxScript boxes;
+  EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);
+  EXPECT_TRUE(arrayer);
+}
 
 TEST(PrintsPerWell, SpreadingThePlateRows) {
   struct Case {

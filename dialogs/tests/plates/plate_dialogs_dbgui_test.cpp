@@ -16,6 +16,7 @@
 #include "dialogs/panelry/OpenCalls.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
+#include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
@@ -206,13 +207,7 @@ class PlatesWindow : public PlatesDb {
                                &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
               1);
   }
-  static void SetDataMode(int mode) {
-    platform::HKEY key;
-    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                             platform::KEY_ALL_ACCESS, &key);
-    platform::RegSetDwordValue(key, "DataMode", static_cast<std::uint32_t>(mode));
-    platform::RegCloseKey(key);
-  }
+  static void SetDataMode(int mode) { panelry_test::SetDataMode(mode); }
   panelry::CPlatesDlg& Open(const char* plateId) {
     EXPECT_EQ(PlatesDialog(plateId, nullptr), 1);
     auto* d = dynamic_cast<panelry::CPlatesDlg*>(hostrel::GetDlg(hostrel::PlatesSlot));

@@ -18,6 +18,7 @@
 #include "dialogs/panelry/OpenCalls.h"
 #include "dialogs/panelry/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
+#include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
@@ -85,13 +86,7 @@ class SampleWindows : public samples_test::SamplesDb {
                                &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
               1);
   }
-  static void SetDataMode(int mode) {
-    platform::HKEY key;
-    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                             platform::KEY_ALL_ACCESS, &key);
-    platform::RegSetDwordValue(key, "DataMode", static_cast<std::uint32_t>(mode));
-    platform::RegCloseKey(key);
-  }
+  static void SetDataMode(int mode) { panelry_test::SetDataMode(mode); }
   panelry::CProbesDlg& OpenSamples(const char* id) {
     EXPECT_EQ(ProbesDialog(id, nullptr), 1);
     auto* d = dynamic_cast<panelry::CProbesDlg*>(hostrel::GetDlg(hostrel::SamplesSlot));

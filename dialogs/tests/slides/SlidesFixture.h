@@ -17,6 +17,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/Slides.h"
+#include "dialogs/tests/support/DataMode.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
 #include "testing/Testing.h"
@@ -61,13 +62,7 @@ inline void AddElements(int slide, int n) {
       ", ValidElements = " + std::to_string(n) + " WHERE NumericID = " + s);
 }
 
-inline void SetDataMode(int mode) {
-  platform::HKEY key;
-  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                           platform::KEY_ALL_ACCESS, &key);
-  platform::RegSetDwordValue(key, "DataMode", static_cast<std::uint32_t>(mode));
-  platform::RegCloseKey(key);
-}
+using panelry_test::SetDataMode;
 
 class SlidesWindow : public ::testing::Test {
  protected:
