@@ -6,6 +6,7 @@
 #include "analysislib/Tallyon.h"
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/RunningStats.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/StatDb.h"
@@ -424,6 +425,39 @@ int DoQC(const QcRun& run) {
     return 1;
   } catch (...) {
     ShowMessage("Execution interrupted !!! Error in QC calculation");
+    return 0;
+  }
+}
+
+bool QcChosen() {
+  return ReadUserValue("QC", "DO", "1") != "0";
+}
+
+int RunQC(QcRun run) {
+  ProgressDialog::Instance().StartStage(kStagePictures[6], 7, 6);
+  run.textReport = ReadUserValue("QC", "Text Report", "0") != "0";
+  // The report lies in the working directory; a slide name with a folder
+  // part gets none rather than one written elsewhere.
+  const std::string& slide = run.slideName;
+  if (run.textReport && run.textReportPath.empty() && !slide.empty() && slide.find_first_of("/\\") == std::string::npos)
+    run.textReportPath = slide + ".txt";
+  int done = 0;
+  try {
+    done = DoQC(run);
+  } catch (...) {
+    ShowMessage("Execution interrupted !!! Fatal Error #1 in DoQC()");
+    return 0;
+  }
+  if (!done) return 0;
+  try {
+    if (!Later().printQcReport) {
+      // Until the report is built the figures stand stored, and the run goes on.
+      LogNotInstalled("QC report");
+      return 1;
+    }
+    return Later().printQcReport();
+  } catch (...) {
+    ShowMessage("Execution interrupted !!! Fatal Error #2 in DoQC()");
     return 0;
   }
 }

@@ -82,4 +82,12 @@ double FoldRatio(double x);
 // 1 done; 0 after a database step failed (rows already written stay).
 int DoQC(const QcRun& run);
 
+// Whether an analysis runs the QC: the value "DO" of the user's key QC is
+// not "0" (default "1").
+bool QcChosen();
+// The QC of a slide with its report: the "QC Report" stage, DoQC (only the
+// text report <slide>.txt when the value "Text Report" of the key QC is not
+// "0"), then the QC report printed from the QC records. 1 done, 0 failed.
+int RunQC(QcRun run);
+
 }  // namespace duroviv
