@@ -152,6 +152,16 @@ QcResults& Qc() {
   return results;
 }
 
+namespace {
+// The text report lies in the working directory; a slide name with a folder
+// part gets none (an empty path) rather than one written elsewhere.
+std::string TextReportPath(const QcRun& run) {
+  if (!run.textReportPath.empty()) return run.textReportPath;
+  const std::string& slide = run.slideName;
+  return slide.empty() || slide.find_first_of("/\\") != std::string::npos ? std::string() : slide + ".txt";
+}
+}  // namespace
+
 double FoldRatio(double x) {
   if (Tiny(x)) return 0;
   return x >= 1 ? x : -1 / x;
@@ -230,8 +240,8 @@ int DoQC(const QcRun& run) {
     for (const auto& [key, entry] : run.controlMap) in.controlKeys.insert(key);
     q.figures = WholeSlideFigures(in);
     q.figures.BalCoeff = c.db.IsOpen() ? q.info.calibCoeff : run.figures.calibrationCoefficient;
-    if (run.textReport) {
-      WriteQcTextReport(run.textReportPath, run.rootFolder, run.slideName, run.batchName, q.figures);
+    if (ReadUserValue("QC", "Text Report", "0") != "0") {
+      WriteQcTextReport(TextReportPath(run), run.rootFolder, run.slideName, run.batchName, q.figures);
       return 1;
     }
 
@@ -433,14 +443,8 @@ bool QcChosen() {
   return ReadUserValue("QC", "DO", "1") != "0";
 }
 
-int RunQC(QcRun run) {
+int RunQC(const QcRun& run) {
   ProgressDialog::Instance().StartStage(kStagePictures[6], 7, 6);
-  run.textReport = ReadUserValue("QC", "Text Report", "0") != "0";
-  // The report lies in the working directory; a slide name with a folder
-  // part gets none rather than one written elsewhere.
-  const std::string& slide = run.slideName;
-  if (run.textReport && run.textReportPath.empty() && !slide.empty() && slide.find_first_of("/\\") == std::string::npos)
-    run.textReportPath = slide + ".txt";
   int done = 0;
   try {
     done = DoQC(run);
