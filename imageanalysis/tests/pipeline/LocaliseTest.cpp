@@ -10,6 +10,7 @@
 
 #include "SyntheticSlide.h"
 #include "imageanalysis/duroviv/Localise.h"
+#include "imageanalysis/duroviv/Neighbours.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "testing/Testing.h"
@@ -321,6 +322,14 @@ TEST(Localise, SyntheticSlideGivesOneBlobPerSpot) {
     }
     EXPECT_GT(Blobs().standardArea, 0);
     EXPECT_EQ(Document().grid.geometry.standardArea, Blobs().standardArea);
+    // Every spot has lattice neighbours: none is filtered out, and the
+    // measured spacing is the lattice's pitch.
+    FilterIsolatedBlobs();
+    int accepted = 0;
+    for (std::size_t j = 1; j < Blobs().blobs.size(); ++j) accepted += !Blobs().blobs[j].rejected;
+    EXPECT_EQ(accepted, static_cast<int>(spots.size()));
+    EXPECT_NEAR(Document().grid.geometry.measuredDistanceX, c.layout.pitch, 0.05);
+    EXPECT_NEAR(Document().grid.geometry.measuredDistanceY, c.layout.pitch, 0.05);
   }
   AuxImage().Detach();
   WorkImage().FreePixels();
