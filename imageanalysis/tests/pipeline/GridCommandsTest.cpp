@@ -14,6 +14,7 @@
 #include "imageanalysis/duroviv/QcReport.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "platform/core/WaitCursor.h"
 #include "testing/Testing.h"
 
 namespace duroviv {
@@ -47,7 +48,15 @@ struct TempDir {
   std::string Log() const { return ReadAll(path / "Arrabel" / "Automation" / "Duroviv" / "gridding.log"); }
 };
 
+// Records how often the wait cursor came up.
+struct CountingCursor : platform::WaitCursorService {
+  int shown = 0;
+  void Show(bool waiting) override { shown += waiting; }
+};
+
 TEST(GridCommands, AutogridCommandAsksRefusesWarnsAndLogs) {
+  auto cursor = std::make_shared<CountingCursor>();
+  auto previousCursor = platform::SetWaitCursorService(cursor);
   TempDir root("gridcmd");
   Document().rootFolder = root.path.string() + "/";
   Document().slideName = "K31";
@@ -64,15 +73,16 @@ TEST(GridCommands, AutogridCommandAsksRefusesWarnsAndLogs) {
     std::size_t boxes;
     const char* warning;
     const char* log;  // the log after the case
+    int waits;        // gridding runs under the wait cursor
   };
   const Case cases[] = {
-      {"grids exist, answer No", Slide(), 3, "no", false, -1, 3, nullptr, ""},
-      {"grids exist, answer Yes", Slide(), 3, "yes", false, 0, 4, nullptr, ""},
-      {"no grids", Slide(), 0, nullptr, false, 0, 4, nullptr, ""},
-      {"invalid geometry", Slide(), 2, "yes", true, -1, 2, nullptr, ""},
+      {"grids exist, answer No", Slide(), 3, "no", false, -1, 3, nullptr, "", 0},
+      {"grids exist, answer Yes", Slide(), 3, "yes", false, 0, 4, nullptr, "", 1},
+      {"no grids", Slide(), 0, nullptr, false, 0, 4, nullptr, "", 1},
+      {"invalid geometry", Slide(), 2, "yes", true, -1, 2, nullptr, "", 0},
       {"no corner found", blank, 0, nullptr, false, 1, 0,
        "Possible gridding error on one or more subarrays. Error code 1.\n\nPlease visually review grid placement.",
-       "\nAutogrid failed.\tArrabel\tK31    "},
+       "\nAutogrid failed.\tArrabel\tK31    ", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +97,10 @@ TEST(GridCommands, AutogridCommandAsksRefusesWarnsAndLogs) {
                    std::string(c.question) == "no" ? platform::IDNO : platform::IDYES);
     if (c.invalidGeometry) boxes.Expect("Grid parameters are invalid. Go to Info dialog");
     if (c.warning) boxes.Expect(c.warning);
+    cursor->shown = 0;
     EXPECT_EQ(AutogridCommand(), c.code);
+    EXPECT_EQ(cursor->shown, c.waits);
+    EXPECT_FALSE(platform::IsWaitCursorShown());
     EXPECT_EQ(Document().grid.grids.size(), c.boxes);
     for (const auto& shown : boxes.Shown())
       EXPECT_EQ(shown.caption, c.warning && shown.text == c.warning ? "Duroviv Auto-Gridding" : "Autogriding");
@@ -127,6 +140,7 @@ TEST(GridCommands, AutogridCommandAsksRefusesWarnsAndLogs) {
   Document().grid.grids[1].left += 1;
   EXPECT_EQ(LogManualRegridding(), 1);
   EXPECT_EQ(root.Log(), "\nManually re-gridded.\tArrabel\tK31");
+  platform::SetWaitCursorService(previousCursor);
 }
 
 TEST(GridCommands, ClickPlacesOneFittedBox) {
