@@ -73,8 +73,8 @@ std::string ReadUserValue(const std::string& key, const std::string& valueName, 
 }
 
 namespace {
-std::vector<ScriptCommand>& CommandTable() {
-  static std::vector<ScriptCommand> table;
+std::deque<ScriptCommand>& CommandTable() {
+  static std::deque<ScriptCommand> table;
   return table;
 }
 }  // namespace
@@ -88,7 +88,7 @@ void AddScriptCommand(ScriptCommand command) {
     table.push_back(std::move(command));
 }
 
-const std::vector<ScriptCommand>& ScriptCommands() {
+const std::deque<ScriptCommand>& ScriptCommands() {
   return CommandTable();
 }
 

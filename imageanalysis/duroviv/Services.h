@@ -5,6 +5,7 @@
 // it holds the plain state and does nothing visible.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,9 +98,10 @@ struct ScriptCommand {
   std::string name, help;
   std::function<int(const std::vector<std::string>& args)> run;
 };
-// Adds a command, replacing one of the same name.
+// Adds a command, replacing one of the same name; an entry stays where it
+// is, so the console may bind its address.
 void AddScriptCommand(ScriptCommand command);
-const std::vector<ScriptCommand>& ScriptCommands();
+const std::deque<ScriptCommand>& ScriptCommands();
 
 // The document's element collection in use: the measurement records of the
 // slide and the position list (entry elementIndex - 1 = the record's index).
