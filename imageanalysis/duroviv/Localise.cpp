@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -339,6 +341,24 @@ int Preprocess() {
   return 1;
 }
 
+void ShowLabelMasks(const std::int32_t* labels, int width, int height, int labelCount) {
+  Image16 masks;
+  if (!masks.Allocate(width, height)) {
+    ShowMessage("Cannot allocate memory for temporary image\nUnable to show the segmentation results.");
+    return;
+  }
+  std::mt19937 random(static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
+  std::uniform_int_distribution<int> grey(1, 65535);
+  std::vector<std::uint16_t> level(static_cast<std::size_t>(labelCount) + 1, 0);
+  for (int l = 1; l <= labelCount; ++l) level[l] = static_cast<std::uint16_t>(grey(random));
+  for (int y = 0; y < height; ++y) {
+    const std::int32_t* row = labels + static_cast<std::size_t>(y) * width;
+    std::uint16_t* out = masks.Row(y);
+    for (int x = 0; x < width; ++x) out[x] = row[x] > 0 && row[x] <= labelCount ? level[row[x]] : 0;
+  }
+  ShowStep(masks, "element masks after segmentation", "Temp");
+}
+
 int Localise(int cutoff) {
   const AnalysisSettings& s = Settings();
   Image16& work = WorkImage();
@@ -360,6 +380,7 @@ int Localise(int cutoff) {
   PackBits(work, bits);
   const int n = LabelComponents(bits, LabelImage(), 4);
   if (n == 0) return 0;
+  if (Modes().developer && Modes().stepMode) ShowLabelMasks(LabelImage(), bits.width, bits.height, n);
   SlideBlobs& slide = Blobs();
   AccumulateBlobs(LabelImage(), bits.width, bits.height, n, slide.blobs);
   FinishBlobs(slide.blobs, s.MinElementSize, s.MaxElementSize);

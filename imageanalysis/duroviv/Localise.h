@@ -88,6 +88,10 @@ int Preprocess();
 // Cuts, labels and measures the work image (which then holds the labels);
 // 1 when a blob exists. cutoff nonzero is used as the cut-off.
 int Localise(int cutoff);
+// The developer's view of a label image: every label in a grey level of
+// its own (random, seeded from the clock), the background black, shown as
+// a step pause.
+void ShowLabelMasks(const std::int32_t* labels, int width, int height, int labelCount);
 // The label image over the work image's buffer.
 std::int32_t* LabelImage();
 // The accepted blob at (round(x), round(y)) whose centroid lies within 3

@@ -6,6 +6,7 @@
 #include "analysislib/Tallyon.h"
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/RunningStats.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/StatDb.h"
@@ -151,6 +152,16 @@ QcResults& Qc() {
   return results;
 }
 
+namespace {
+// The text report lies in the working directory; a slide name with a folder
+// part gets none (an empty path) rather than one written elsewhere.
+std::string TextReportPath(const QcRun& run) {
+  if (!run.textReportPath.empty()) return run.textReportPath;
+  const std::string& slide = run.slideName;
+  return slide.empty() || slide.find_first_of("/\\") != std::string::npos ? std::string() : slide + ".txt";
+}
+}  // namespace
+
 double FoldRatio(double x) {
   if (Tiny(x)) return 0;
   return x >= 1 ? x : -1 / x;
@@ -229,8 +240,8 @@ int DoQC(const QcRun& run) {
     for (const auto& [key, entry] : run.controlMap) in.controlKeys.insert(key);
     q.figures = WholeSlideFigures(in);
     q.figures.BalCoeff = c.db.IsOpen() ? q.info.calibCoeff : run.figures.calibrationCoefficient;
-    if (run.textReport) {
-      WriteQcTextReport(run.textReportPath, run.rootFolder, run.slideName, run.batchName, q.figures);
+    if (ReadUserValue("QC", "Text Report", "0") != "0") {
+      WriteQcTextReport(TextReportPath(run), run.rootFolder, run.slideName, run.batchName, q.figures);
       return 1;
     }
 
@@ -424,6 +435,33 @@ int DoQC(const QcRun& run) {
     return 1;
   } catch (...) {
     ShowMessage("Execution interrupted !!! Error in QC calculation");
+    return 0;
+  }
+}
+
+bool QcChosen() {
+  return ReadUserValue("QC", "DO", "1") != "0";
+}
+
+int RunQC(const QcRun& run) {
+  ProgressDialog::Instance().StartStage(kStagePictures[6], 7, 6);
+  int done = 0;
+  try {
+    done = DoQC(run);
+  } catch (...) {
+    ShowMessage("Execution interrupted !!! Fatal Error #1 in DoQC()");
+    return 0;
+  }
+  if (!done) return 0;
+  try {
+    if (!Later().printQcReport) {
+      // Until the report is built the figures stand stored, and the run goes on.
+      LogNotInstalled("QC report");
+      return 1;
+    }
+    return Later().printQcReport();
+  } catch (...) {
+    ShowMessage("Execution interrupted !!! Fatal Error #2 in DoQC()");
     return 0;
   }
 }

@@ -26,8 +26,8 @@ struct QcRun {
   std::set<int> controlPlates;             // plate indexes of the batch's control plates
   int arraysAcross = 0, arraysDown = 0, elementRows = 0, elementColumns = 0;
   bool geometryValid = true;
-  bool textReport = false;  // the "Text Report" setting is not "0"
-  std::string textReportPath, rootFolder, slideName, batchName;
+  std::string textReportPath;  // empty: <slide>.txt in the working directory
+  std::string rootFolder, slideName, batchName;
   int kivId = 0;
   std::string dataSource, databaseName;
   int medianSegmentedElsArea = 0, nSegmentedEls = 0;
@@ -80,6 +80,15 @@ QcResults& Qc();
 
 double FoldRatio(double x);
 // 1 done; 0 after a database step failed (rows already written stay).
+// When the value "Text Report" of the user's key QC is not "0" only the
+// text report is written.
 int DoQC(const QcRun& run);
+
+// Whether an analysis runs the QC: the value "DO" of the user's key QC is
+// not "0" (default "1").
+bool QcChosen();
+// The QC of a slide with its report: the "QC Report" stage, DoQC, then the
+// QC report printed from the QC records. 1 done, 0 failed.
+int RunQC(const QcRun& run);
 
 }  // namespace duroviv

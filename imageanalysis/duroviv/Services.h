@@ -4,8 +4,13 @@
 // Each entry names the service or window of the program that completes it; until then
 // it holds the plain state and does nothing visible.
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "imageanalysis/duroviv/Elements.h"
 
 namespace duroviv {
 
@@ -25,6 +30,9 @@ RunModes& Modes();
 // created with the default (analysis parameters and registry settings).
 std::string ReadUserSetting(const std::string& name, const std::string& defaultValue);
 bool WriteUserSetting(const std::string& name, const std::string& value);
+// A named value of the key SOFTWARE\BRONTEL\DUROVIV\<key>; a value that is
+// missing or empty is created with the default.
+std::string ReadUserValue(const std::string& key, const std::string& valueName, const std::string& defaultValue);
 
 // Scan information and slide location held by the document (analysis
 // document); the loaders fill them.
@@ -82,5 +90,35 @@ struct AlgorithmSwitches {
   int FitBalancing = 0;
   int FixedStandardArea = 0;
 };
+
+// The script console's commands (script command registry): each runs with
+// the words after its name and answers 0 (TCL_OK) or 1 (TCL_ERROR). The
+// console binds every entry into its interpreter.
+struct ScriptCommand {
+  std::string name, help;
+  std::function<int(const std::vector<std::string>& args)> run;
+};
+// Adds a command, replacing one of the same name; an entry stays where it
+// is, so the console may bind its address.
+void AddScriptCommand(ScriptCommand command);
+const std::deque<ScriptCommand>& ScriptCommands();
+
+// The document's element collection in use: the measurement records of the
+// slide and the position list (entry elementIndex - 1 = the record's index).
+struct ElementCollection {
+  std::vector<ElementMeasurement> records;
+  std::vector<std::int32_t> positions;
+};
+ElementCollection& AnalysisElements();
+
+// Services of the program that are built later (the QC PDF report, ...):
+// an empty entry stands in, writes "<name>: not installed" to the log and
+// answers as given with it.
+struct LaterServices {
+  std::function<int()> printQcReport;  // prints the QC report from the QC records; 0 failure
+};
+LaterServices& Later();
+// The stand-in's log line for a service that is not installed.
+void LogNotInstalled(const std::string& service);
 
 }  // namespace duroviv

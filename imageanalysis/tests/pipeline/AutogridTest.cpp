@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "SyntheticSlide.h"
+#include "GriddedSlide.h"
 #include "imageanalysis/duroviv/Autogrid.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "testing/Testing.h"
@@ -13,33 +13,12 @@
 namespace duroviv {
 namespace {
 
-// Loads a synthetic slide into the recordings and its nominal geometry into the document.
 std::vector<GridBox> Load(const synthetic::Layout& l) {
-  synthetic::Make(l, Channel1Image(), Channel2Image());
-  GridRecord& grid = Document().grid;
-  grid.grids.clear();
-  Geometry& g = grid.geometry;
-  g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;
-  g.NumElmHorz = l.elementsAcross, g.NumElmVert = l.elementsDown;
-  g.elDistance = l.pitch, g.elSize = 2 * l.radius + 1;
-  g.arDistanceX = l.arrayPitchX, g.arDistanceY = l.arrayPitchY;
-  g.Border = 0;
-  std::vector<GridBox> expected;
-  for (int r = 0; r < l.arraysDown; ++r)
-    for (int c = 0; c < l.arraysAcross; ++c) {
-      const double left = l.originX + c * l.arrayPitchX, top = l.originY + r * l.arrayPitchY;
-      expected.push_back(
-          {left, top, left + (l.elementsAcross - 1) * l.pitch, top + (l.elementsDown - 1) * l.pitch, 0, 0});
-    }
-  return expected;
+  return synthetic::LoadForGridding(l);
 }
 
 synthetic::Layout Slide() {
-  synthetic::Layout l;
-  l.width = 700, l.height = 640, l.arraysAcross = 2, l.arraysDown = 2, l.elementsAcross = 10, l.elementsDown = 8;
-  l.pitch = 16, l.arrayPitchX = 240, l.arrayPitchY = 220, l.originX = 150, l.originY = 130, l.radius = 5;
-  l.soft = true;
-  return l;
+  return synthetic::GriddingSlide();
 }
 
 TEST(Autogrid, KnownLatticesGridWithinOnePixel) {
@@ -59,14 +38,7 @@ TEST(Autogrid, KnownLatticesGridWithinOnePixel) {
     SCOPED_TRACE(c.name);
     const auto expected = Load(c.layout);
     EXPECT_EQ(Autogrid(), 0);
-    const auto& grids = Document().grid.grids;
-    ASSERT_EQ(grids.size(), expected.size());
-    for (std::size_t i = 0; i < grids.size(); ++i) {
-      EXPECT_NEAR(grids[i].left, expected[i].left, 1) << i;
-      EXPECT_NEAR(grids[i].top, expected[i].top, 1) << i;
-      EXPECT_NEAR(grids[i].right, expected[i].right, 1) << i;
-      EXPECT_NEAR(grids[i].bottom, expected[i].bottom, 1) << i;
-    }
+    synthetic::ExpectBoxesNear(Document().grid.grids, expected);
   }
 }
 

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <queue>
 #include <random>
+#include <set>
 
 #include "SyntheticSlide.h"
 #include "imageanalysis/duroviv/Localise.h"
+#include "imageanalysis/duroviv/Neighbours.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "testing/Testing.h"
 
 namespace duroviv {
 namespace {
@@ -318,7 +322,87 @@ TEST(Localise, SyntheticSlideGivesOneBlobPerSpot) {
     }
     EXPECT_GT(Blobs().standardArea, 0);
     EXPECT_EQ(Document().grid.geometry.standardArea, Blobs().standardArea);
+    // Every spot has lattice neighbours: none is filtered out, and the
+    // measured spacing is the lattice's pitch.
+    FilterIsolatedBlobs();
+    int accepted = 0;
+    for (std::size_t j = 1; j < Blobs().blobs.size(); ++j) accepted += !Blobs().blobs[j].rejected;
+    EXPECT_EQ(accepted, static_cast<int>(spots.size()));
+    EXPECT_NEAR(Document().grid.geometry.measuredDistanceX, c.layout.pitch, 0.05);
+    EXPECT_NEAR(Document().grid.geometry.measuredDistanceY, c.layout.pitch, 0.05);
   }
+  AuxImage().Detach();
+  WorkImage().FreePixels();
+}
+
+TEST(Localise, StepModeShowsEveryLabelInAGreyOfItsOwn) {
+  synthetic::Layout l;
+  Image16 ch1, ch2;
+  synthetic::Make(l, ch1, ch2);
+  const int w = ch1.Width(), h = ch1.Height();
+  AuxImage().Detach();
+  ASSERT_TRUE(WorkImage().AllocateDouble(w, h));
+  AuxImage().Attach(WorkImage().Row(h), w, h);
+  Settings() = AnalysisSettings();
+  struct Shown {
+    int width, height;
+    std::vector<std::uint16_t> pixels;
+  };
+  std::vector<Shown> shown;
+  View().showChannel2 = [&](const Image16& image) {
+    shown.push_back({image.Width(), image.Height(), {image.Pixels(), image.Pixels() + image.PixelCount()}});
+  };
+  struct Case {
+    bool developer, stepMode;
+    bool masksShown;
+  };
+  const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.developer) + std::to_string(c.stepMode));
+    for (std::size_t i = 0; i < ch1.PixelCount(); ++i)
+      WorkImage().Pixels()[i] = std::max(ch1.Pixels()[i], ch2.Pixels()[i]);
+    Modes().developer = c.developer, Modes().stepMode = c.stepMode;
+    shown.clear();
+    arrabel::testing::BoxScript boxes;
+    if (c.masksShown) {
+      boxes.Expect("Localize. Threashold. on Work");
+      boxes.Expect("element masks after segmentation on Temp");
+    }
+    ASSERT_EQ(Localise(0), 1);
+    ASSERT_EQ(shown.size(), c.masksShown ? 2u : 0u);
+    if (!c.masksShown) continue;
+    for (const auto& b : boxes.Shown()) EXPECT_EQ(b.caption, "Continue?");
+    // One grey per label, the background black.
+    const Shown& masks = shown.back();
+    ASSERT_EQ(masks.width, w);
+    ASSERT_EQ(masks.height, h);
+    const std::int32_t* labels = LabelImage();
+    std::map<int, int> greyOf;
+    std::set<int> greys;
+    for (int i = 0; i < w * h; ++i) {
+      if (labels[i] == 0) {
+        ASSERT_EQ(masks.pixels[i], 0) << i;
+        continue;
+      }
+      ASSERT_GT(masks.pixels[i], 0) << i;
+      const auto [at, fresh] = greyOf.emplace(labels[i], masks.pixels[i]);
+      if (!fresh) {
+        ASSERT_EQ(at->second, masks.pixels[i]) << i;
+      }
+      greys.insert(masks.pixels[i]);
+    }
+    EXPECT_EQ(static_cast<int>(greyOf.size()), static_cast<int>(Blobs().blobs.size()) - 1);
+    EXPECT_GT(greys.size(), greyOf.size() / 2);  // random levels, not one for all
+  }
+  // No room for the picture: the message instead of the pause.
+  {
+    Modes().developer = Modes().stepMode = true;
+    arrabel::testing::BoxScript boxes;
+    boxes.Expect("Cannot allocate memory for temporary image\nUnable to show the segmentation results.");
+    ShowLabelMasks(LabelImage(), kMaxImageSide + 1, 1, 1);
+  }
+  Modes().developer = Modes().stepMode = false;
+  View().showChannel2 = nullptr;
   AuxImage().Detach();
   WorkImage().FreePixels();
 }
