@@ -29,6 +29,15 @@ std::filesystem::path programFolder;
 
 KivExportStatusUpdate exportStatusUpdate = nullptr;
 
+// Settings texts are read as the "C" locale writes numbers, whatever the
+// process's locale; text without a number reads as 0.
+double DecimalReal(const std::string& text) {
+  double value = 0;
+  const std::string trimmed = records::Trimmed(text);
+  std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+  return value;
+}
+
 int DecimalInt(const std::string& text) {
   return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
 }
@@ -190,7 +199,7 @@ int AnalyzeKiv(const std::string& slideId, const std::string& barcode, const std
   request.dataSource = config.dataSource;
   request.database = config.database;
   request.slideId = slideId;
-  request.stbThreshold = std::strtod(Preference("STBThreshold", "2.5").c_str(), nullptr);
+  request.stbThreshold = DecimalReal(Preference("STBThreshold", "2.5"));
   request.areaThreshold = DecimalInt(Preference("AreaThreshold", "40"));
   request.oracle = shared::gbOracle != 0 ? 1 : 0;
   request.analyseMode = analyseMode != 0;

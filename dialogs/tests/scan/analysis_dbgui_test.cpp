@@ -442,7 +442,10 @@ TEST_F(Analysis, AScanIsBookedOnlyWhenBothImagesAreThere) {
       {"rescan declined", 3304, true, platform::IDNO, 2, false, 0, "6|f|f", "05K03304|6|7|0|f"},
       {"rescan accepted", 3304, true, platform::IDYES, 2, false, 1, "7|f|t", "05K03304|7|8|0|f"},
       {"registered scanner program", 3305, false, 0, 2, true, 1, "7|f|t", "05K03305|7|8|0|f"},
+      // Shell text in the command stays arguments of the scanner.
+      {"no shell", 3306, false, 0, 2, false, 1, "7|f|t", "05K03306|7|8|0|f"},
   };
+  const fs::path marker = Root() / "shell-was-here";
   for (const auto& c : cases) {
     SetUp();
     const std::string barcode = "05K0330" + std::to_string(c.slide - 3300);
@@ -456,8 +459,10 @@ TEST_F(Analysis, AScanIsBookedOnlyWhenBothImagesAreThere) {
       const std::string args = platform::JoinCommandLine({"x", ScanFolder().string(), barcode, "2"}).substr(2);
       result = panelry::ScanKiv(std::to_string(c.slide), barcode, args, "KIVScan.exe");
     } else {
-      result = panelry::ScanKiv(std::to_string(c.slide), barcode, ScannerCommand(barcode, c.images));
+      const std::string shellText = c.slide == 3306 ? " ; touch " + marker.string() : "";
+      result = panelry::ScanKiv(std::to_string(c.slide), barcode, ScannerCommand(barcode, c.images) + shellText);
     }
+    EXPECT_FALSE(fs::exists(marker)) << c.name;
     EXPECT_EQ(result, c.result) << c.name;
     EXPECT_EQ(Slide(c.slide), c.slideAfter) << c.name;
     EXPECT_EQ(Tracking(c.slide), c.trackingAfter) << c.name;

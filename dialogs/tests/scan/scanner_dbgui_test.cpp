@@ -13,9 +13,11 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/OpenCalls.h"
 #include "dialogs/panelry/Scanner.h"
 #include "dialogs/tests/scan/ScanFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -327,6 +329,28 @@ TEST_F(Scanner, SetUpOkWithoutChangesStampsAndCancelWritesNothing) {
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Allow PMT Editing"), "0");
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT2"), "650");
   EXPECT_EQ(MachineValue(kBase + "Single Cy5", "PMT1"), "");
+}
+
+TEST_F(Scanner, TheEntriesAreFoundByNameAndOrdinalAndTheUtilitiesCallReachesTheDialog) {
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  ASSERT_NE(panelry, nullptr);
+  const struct {
+    const char* name;
+    unsigned ordinal;
+    platform::FARPROC function;
+  } rows[] = {{"AutoImageAnalysis", 31, platform::AsExport(&AutoImageAnalysis)},
+              {"ScannerSetup", 50, platform::AsExport(&ScannerSetup)}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(platform::GetProcAddress(panelry, row.name), row.function) << row.name;
+    EXPECT_EQ(platform::GetProcAddress(panelry, row.ordinal), row.function) << row.name;
+  }
+  bool opened = false;
+  OnNextModal([&](Dialog& d) {
+    opened = d.Title() == "Scanner Setup";
+    d.Command(platform::IDCANCEL);
+  });
+  EXPECT_TRUE(panelry::open_calls::Call("Panelry", "ScannerSetup"));
+  EXPECT_TRUE(opened);
 }
 
 TEST_F(Scanner, SetUpNeedsTheImagingRight) {
