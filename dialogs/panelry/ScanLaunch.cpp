@@ -1,6 +1,7 @@
 // Scanning of one slide with the scanner software, which is outside the
 // system: the only contract is that the program ends and that the slide's
 // two channel images are then in the scan folder.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -53,7 +54,7 @@ int ScanKiv(const std::string& slideId, const std::string& barcode, const std::s
     return 0;
   processing::SProcessingObject tracking;
   tracking.Type = processing::kSlide;
-  tracking.NumericID = static_cast<int>(std::stol(slideId));
+  tracking.NumericID = static_cast<int>(std::strtol(slideId.c_str(), nullptr, 10));
   tracking.CustomerID = config.customerId;
   tracking.DatabaseName = config.database;
   if (processing::GetObjectInfo(config.connect.c_str(), tracking) != 1) {

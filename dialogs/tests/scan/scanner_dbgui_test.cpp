@@ -353,6 +353,30 @@ TEST_F(Scanner, TheEntriesAreFoundByNameAndOrdinalAndTheUtilitiesCallReachesTheD
   EXPECT_TRUE(opened);
 }
 
+TEST_F(Scanner, PmtsThatCannotBeWrittenKeepTheDialogOpen) {
+  namespace fs = std::filesystem;
+  StoreConfiguration();
+  const fs::path hives = platform::ArrabelRoot() / "registry", kept = platform::ArrabelRoot() / "registry.kept";
+  OnNextModal([&](Dialog& d) {
+    Grid(d)->SetCellText(0, 1, "610");
+    // The hives' folder becomes a plain file: nothing can be written.
+    fs::rename(hives, kept);
+    scan_test::WriteFile(hives, "");
+    {
+      BoxScript boxes;
+      boxes.Expect("The PMTs of Dual Channel could not be saved.");
+      d.Command(platform::IDOK);
+      EXPECT_TRUE(d.isVisible());
+    }
+    fs::remove(hives);
+    fs::rename(kept, hives);
+    d.Command(platform::IDCANCEL);
+  });
+  EXPECT_EQ(ScannerSetup(), platform::IDCANCEL);
+  EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT1"), "600");
+  EXPECT_EQ(MachineValue(kBase + "Calibration", "Date"), "<missing>");
+}
+
 TEST_F(Scanner, SetUpNeedsTheImagingRight) {
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 8");
   Configure(8);
