@@ -152,6 +152,16 @@ int ElementsDialog(const char* slideId, const char* barcode, QWidget* window);
 void LaunchKivAdjustmentsDialog(const char* slideId);
 }
 
+// --- Scanning and image analysis ---
+extern "C" {
+// Analyses the slides of a list file that the user chooses, with a log;
+// the user needs "Image Analysis". 1 when the list was read, else 0.
+int AutoImageAnalysis();
+// The modal Scanner Setup dialog without parent, editing this machine's
+// scanner configuration; the user needs "Image Analysis". Its end code.
+int ScannerSetup();
+}
+
 namespace panelry {
 
 // --- State names and barcodes ---

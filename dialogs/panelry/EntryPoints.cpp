@@ -14,9 +14,11 @@
 #include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/GeneDialogs.h"
 #include "dialogs/panelry/Genes.h"
+#include "dialogs/panelry/ImageAnalysis.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
+#include "dialogs/panelry/Scanner.h"
 #include "dialogs/panelry/Slides.h"
 #include "platform/core/Exports.h"
 
@@ -283,6 +285,21 @@ extern "C" int LaunchPlateListDialog(const char* selection, QWidget* window) {
   return PlateListDialog(selection, window);
 }
 
+// Both need the configuration (the connect string, the scan folder) and are
+// refused without the imaging right: the list run books and may mark slides
+// for export, the set-up writes the machine-wide scanner configuration.
+extern "C" int AutoImageAnalysis() {
+  return panelry::RunEntry(
+      {true, true, false, "Image Analysis"}, nullptr, [](QWidget*, void*) { return panelry::RunAutoImageAnalysis(); },
+      nullptr, true);
+}
+
+extern "C" int ScannerSetup() {
+  return panelry::RunEntry(
+      {true, true, false, "Image Analysis"}, nullptr,
+      [](QWidget*, void*) { return panelry::LaunchModal<panelry::CScannerSetupDlg>(nullptr, 0); }, nullptr, true);
+}
+
 // Presets the count and, for a count other than 0, the size; hands back the
 // last plate created (0 and empty when none was).
 bool CreateNewPlatesDialog(int& lastId, std::string& lastBarcode, int count, int size, QWidget* parent) {
@@ -330,6 +347,8 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "LaunchOrderKivsDialog", &LaunchOrderKivsDialog},
     {"Panelry", "PlateListDialog", &PlateListDialog, 20},
     {"Panelry", "LaunchPlateListDialog", &LaunchPlateListDialog},
+    {"Panelry", "AutoImageAnalysis", &AutoImageAnalysis, 31},
+    {"Panelry", "ScannerSetup", &ScannerSetup, 50},
 };
 
 }  // namespace

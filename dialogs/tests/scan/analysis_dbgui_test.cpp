@@ -1,0 +1,490 @@
+// Image analysis and scanning of slides with stand-in programs: a stub
+// analyser that records its arguments and fails for the slide it is told
+// to, and a stub scanner that writes a slide's channel images. The slide
+// rows, their production-tracking rows and the attribute are read back
+// from the test database; the list run's log is compared with a golden file.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/ImageAnalysis.h"
+#include "dialogs/panelry/RecordHelpers.h"
+#include "dialogs/tests/scan/ScanFixture.h"
+#include "platform/core/Process.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using arrabel::testing::BoxScript;
+using arrabel::testing::ChooserScript;
+using scan_test::Root;
+using scan_test::ScanFolder;
+using scan_test::SetMachineValue;
+using scan_test::Sql;
+using Call = std::vector<std::string>;
+
+fs::path RecordFile() {
+  return Root() / "analyser-calls.txt";
+}
+
+std::vector<Call> RecordedCalls() {
+  std::vector<Call> calls;
+  std::ifstream in(RecordFile());
+  std::string line;
+  Call call;
+  while (std::getline(in, line)) {
+    if (line == "--end--") {
+      calls.push_back(call);
+      call.clear();
+    } else {
+      call.push_back(line);
+    }
+  }
+  return calls;
+}
+
+std::string ValueAfter(const Call& call, const std::string& key) {
+  for (std::size_t i = 0; i + 1 < call.size(); ++i)
+    if (call[i] == key) return call[i + 1];
+  return "<none>";
+}
+
+void PutImages(const std::string& barcode, const char* first = "_1.tif", const char* second = "_2.tif") {
+  if (first) scan_test::WriteFile(ScanFolder() / (barcode + first), "II*");
+  if (second) scan_test::WriteFile(ScanFolder() / (barcode + second), "II*");
+}
+
+struct ExportCall {
+  std::string slideId;
+  int flag, review, approval;
+  std::string note;
+};
+std::vector<ExportCall> exportCalls;
+int exportAnswer = 1;
+int RecordExport(const std::string& slideId, int flag, int review, int approval, const std::string& note) {
+  exportCalls.push_back({slideId, flag, review, approval, note});
+  return exportAnswer;
+}
+
+class Analysis : public scan_test::ScanDatabase {
+ protected:
+  void SetUp() override {
+    ScanDatabase::SetUp();
+    fs::remove_all(ScanFolder());
+    fs::create_directories(ScanFolder());
+    fs::remove_all(Programs());
+    fs::create_directories(Programs());
+    fs::create_symlink(STUB_ANALYSER, Programs() / "Duroviv");
+    panelry::SetAnalysisProgramFolder(Programs());
+    fs::remove(RecordFile());
+    setenv("STUB_ANALYSER_RECORD", RecordFile().c_str(), 1);
+    unsetenv("STUB_ANALYSER_FAIL_KIV");
+    scan_test::DeleteMachineValue(scan_test::kSetupKey, "ImageServerGroup");
+    scan_test::WriteFile(scan_test::ClientFolder() / "Arrabel.ini",
+                         "[UserPreferences]\r\nSTBThreshold=3\r\nAreaThreshold=40.7\r\n");
+    Sql("DROP TRIGGER IF EXISTS refuse_tracking ON kivproduction.tblKIVProdInfo;"
+        "DELETE FROM cust01.tblKIV; DELETE FROM cust01.tblBatch; DELETE FROM kivproduction.tblKIVProdInfo;"
+        "DELETE FROM kivproduction.tblKIVProcessing;"
+        "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name, RowsOfArrays, ColsOfArrays, RowsPerArray,"
+        " ColsPerArray, TipRows, TipCols) VALUES (3300, '05B03300  ', 'Print run', 1, 1, 18, 20, 12, 2);"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, Name, BatchID, Active, Class, ShipState, Tag)"
+        " SELECT 3300 + n, '05K0330' || n, 'Slide ' || n, 3300, 1, 0, 6, 0 FROM generate_series(1, 6) n;"
+        "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, Name, CurState, ReqState, Done)"
+        " SELECT '05', 3300 + n, '05K0330' || n, 'Slide ' || n, 6, 7, 0 FROM generate_series(2, 6) n");
+    exportCalls.clear();
+    exportAnswer = 1;
+    panelry::SetKivExportStatusUpdate(&RecordExport);
+  }
+  void TearDown() override {
+    panelry::SetKivExportStatusUpdate(nullptr);
+    panelry::SetAnalysisProgramFolder({});
+    panelry::SetAnalysisLogClock(nullptr);
+    Sql("DROP TRIGGER IF EXISTS refuse_tracking ON kivproduction.tblKIVProdInfo");
+    ScanDatabase::TearDown();
+  }
+  static fs::path Programs() { return Root() / "analyser"; }
+  static std::string Slide(int id) {
+    return Sql("SELECT ShipState, AnalyzeDate IS NOT NULL, ScanDate IS NOT NULL FROM cust01.tblKIV WHERE NumericID = " +
+               std::to_string(id));
+  }
+  static std::string Tracking(int id) {
+    return Sql(
+        "SELECT Barcode, CurState, ReqState, Done, Complete IS NOT NULL FROM kivproduction.tblKIVProdInfo"
+        " WHERE CustomerID = '05' AND NumericID = " +
+        std::to_string(id));
+  }
+  // The tracking update of the slide fails in the database.
+  static void RefuseTrackingUpdate(int id) {
+    Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_tracking() RETURNS trigger LANGUAGE plpgsql AS $$"
+        " BEGIN IF NEW.NumericID = " +
+        std::to_string(id) +
+        " THEN RAISE EXCEPTION 'tracking row is held'; END IF; RETURN NEW; END $$;"
+        "CREATE TRIGGER refuse_tracking BEFORE UPDATE ON kivproduction.tblKIVProdInfo FOR EACH ROW"
+        " EXECUTE FUNCTION kivproduction.refuse_tracking()");
+  }
+};
+
+TEST_F(Analysis, TheAnalyserGetsTheSlidesArgumentsAndTheSlideIsBooked) {
+  PutImages("05K03301");
+  SetMachineValue(scan_test::kSetupKey, "ImageServerGroup", "Imaging servers 2");
+  ASSERT_EQ(panelry::AnalyzeKiv("3301", "05K03301", "3300", "05B03300", "", 1, 0), 1);
+
+  const std::vector<Call> calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  const Call expected = {panelry::AnalysisProgram().string(),
+                         "-RootDir",
+                         scan_test::DataRoot().string(),
+                         "-ScanDir",
+                         scan_test::DataRoot().string() + "\\SCAN\\",
+                         "-Kiv",
+                         "05K03301",
+                         "-Batch",
+                         "05B03300",
+                         "-DataSource",
+                         arrabel::testing::Dsn(),
+                         "-Database",
+                         "Cust01",
+                         "-KIVID",
+                         "3301",
+                         "-ElmHorz",
+                         "20",
+                         "-ElmVert",
+                         "18",
+                         "-AryHorz",
+                         "2",
+                         "-AryVert",
+                         "12",
+                         "-STB",
+                         "3.00",
+                         "-Coverage",
+                         "40",
+                         "-Oracle",
+                         "0",
+                         "-Mode",
+                         "1",
+                         "-Remote",
+                         "Imaging servers 2",
+                         "hidden=1"};
+  EXPECT_EQ(calls[0], expected);
+  EXPECT_EQ(Slide(3301), "8|t|f");
+  EXPECT_EQ(Sql("SELECT AnalyzeDate > now() - interval '1 minute' FROM cust01.tblKIV WHERE NumericID = 3301"), "t");
+  // The missing tracking row was created, then completed.
+  EXPECT_EQ(Tracking(3301), "05K03301|8||1|t");
+  std::string value;
+  {
+    panelry::records::GlobalConnectionUse global;
+    EXPECT_EQ(ledgerin::GetAttributeValue(3301, "05", 2, 8, "Image Processing Date", value), 1);
+  }
+  EXPECT_EQ(value.substr(0, 10), ledgerin::GetCurDate());
+}
+
+TEST_F(Analysis, TheServerGroupGoesOnlyWhenItIsShorterThanThirtyCharacters) {
+  const struct {
+    const char* value;  // null: not stored
+    const char* group;  // null: none
+  } cases[] = {{nullptr, nullptr},
+               {"", nullptr},
+               {"Imaging", "Imaging"},
+               {"ABCDEFGHIJKLMNOPQRSTUVWXYZ123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ123"},
+               {"ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", nullptr},
+               {"a group name well over thirty characters", nullptr}};
+  for (const auto& c : cases) {
+    scan_test::DeleteMachineValue(scan_test::kSetupKey, "ImageServerGroup");
+    if (c.value) SetMachineValue(scan_test::kSetupKey, "ImageServerGroup", c.value);
+    const std::optional<std::string> group = panelry::ImageServerGroup();
+    EXPECT_EQ(group.has_value(), c.group != nullptr) << (c.value ? c.value : "missing");
+    if (group && c.group) {
+      EXPECT_EQ(*group, c.group);
+    }
+  }
+}
+
+TEST_F(Analysis, AFailedPreconditionOrAnalyserBooksNothing) {
+  const struct {
+    const char* name;
+    void (*setup)();
+    const char* batchId;
+    const char* code;
+    const char* box;  // null: none
+    std::size_t calls;
+  } cases[] = {
+      {"analyser exits with 1", [] { setenv("STUB_ANALYSER_FAIL_KIV", "05K03302", 1); }, "3300", "", nullptr, 1},
+      {"analyser missing", [] { fs::remove(Programs() / "Duroviv"); }, "3300", "",
+       "The image analysis component is not installed.", 0},
+      {"analyser cannot start",
+       [] {
+         fs::remove(Programs() / "Duroviv");
+         scan_test::WriteFile(Programs() / "Duroviv", "not a program");
+         fs::permissions(Programs() / "Duroviv", fs::perms::owner_read | fs::perms::owner_write);
+       },
+       "3300", "", nullptr, 0},
+      {"one image only", [] { fs::remove(ScanFolder() / "05K03302_2.tif"); }, "3300", "",
+       "The images for this KIV have not yet been scanned.", 0},
+      {"the .1 and .2 pair is short of one",
+       [] {
+         fs::remove(ScanFolder() / "05K03302_2.tif");
+         PutImages("05K03302", ".1", nullptr);
+       },
+       "3300", "", "The images for this KIV have not yet been scanned.", 0},
+      {"batch missing", [] {}, "9999", "", "Error getting Array information from tblBatch.", 0},
+      {"batch id not a number", [] {}, "3300 OR 1=1", "", "Error getting Array information from tblBatch.", 0},
+      {"code that is not one or two letters", [] {}, "3300", "D -Remote X", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    PutImages("05K03302");
+    c.setup();
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    EXPECT_EQ(panelry::AnalyzeKiv("3302", "05K03302", c.batchId, "05B03300", c.code, 1, 0), 0) << c.name;
+    EXPECT_EQ(RecordedCalls().size(), c.calls) << c.name;
+    EXPECT_EQ(Slide(3302), "6|f|f") << c.name;
+    EXPECT_EQ(Tracking(3302), "05K03302|6|7|0|f") << c.name;
+    if (c.box) {
+      ASSERT_EQ(boxes.Shown().size(), 1u) << c.name;
+      EXPECT_EQ(boxes.Shown()[0].caption, std::string(c.batchId) == "3300" ? "Imaging" : "Arrabel") << c.name;
+    }
+  }
+}
+
+TEST_F(Analysis, AFailedTrackingUpdateAnswers201AfterTheSlideRowIsBooked) {
+  PutImages("05K03302", "1.tif", "2.tif");
+  RefuseTrackingUpdate(3302);
+  BoxScript boxes;
+  boxes.Expect("Database Error: ").Expect("Automation,ImageAnalysis: KIVProduction Database access error.");
+  EXPECT_EQ(panelry::AnalyzeKiv("3302", "05K03302", "3300", "05B03300", "G", 0, 1), -201);
+  EXPECT_EQ(Slide(3302), "8|t|f");
+  EXPECT_EQ(Tracking(3302), "05K03302|6|7|0|f");
+  const std::vector<Call> calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(ValueAfter(calls[0], "-Alg"), "G");
+  EXPECT_EQ(ValueAfter(calls[0], "-View"), ".");
+  EXPECT_EQ(ValueAfter(calls[0], "-Mode"), "<none>");
+}
+
+std::tm FixedClock() {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 15;
+  t.tm_hour = 14;
+  t.tm_min = 5;
+  t.tm_sec = 9;
+  return t;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs in a folder of its own, which the log lands in.
+class ListRun : public Analysis {
+ protected:
+  void SetUp() override {
+    Analysis::SetUp();
+    previous_ = fs::current_path();
+    fs::remove_all(RunFolder());
+    fs::create_directories(RunFolder());
+    fs::current_path(RunFolder());
+    setenv("ARRABEL_DESKTOP_OPENER", STUB_ANALYSER, 1);
+    panelry::SetAnalysisLogClock(&FixedClock);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    unsetenv("ARRABEL_DESKTOP_OPENER");
+    Analysis::TearDown();
+  }
+  static fs::path RunFolder() { return Root() / "run"; }
+  static std::string ListFixture() {
+    return (arrabel::testing::SourceDir() / "dialogs/tests/data/scan/analysis-list.txt").string();
+  }
+  fs::path previous_;
+};
+
+TEST_F(ListRun, EverySlideIsLoggedAndOnlyTrueSuccessesCount) {
+  for (const char* barcode : {"05K03301", "05K03302", "05K03303", "05K03304", "05K03305", "05K03306"})
+    PutImages(barcode);
+  RefuseTrackingUpdate(3302);
+  setenv("STUB_ANALYSER_FAIL_KIV", "05K03306", 1);
+  ChooserScript chooser;
+  chooser.Expect("", ListFixture());
+  BoxScript boxes;
+  boxes.Expect("Database Error: ").Expect("Automation,ImageAnalysis: KIVProduction Database access error.");
+  EXPECT_EQ(AutoImageAnalysis(), 1);
+
+  ASSERT_EQ(chooser.Shown().size(), 1u);
+  EXPECT_EQ(chooser.Shown()[0].request.initialFolder, "C:\\");
+  EXPECT_EQ(chooser.Shown()[0].request.kind, platform::FileDialogKind::Open);
+  EXPECT_NE(chooser.Shown()[0].request.flags & platform::OFN_FILEMUSTEXIST, 0u);
+  EXPECT_EQ(ReadAll(RunFolder() / "AutoAnalysis.log"),
+            ReadAll(arrabel::testing::SourceDir() / "dialogs/tests/data/scan/AutoAnalysis.log"));
+  // The analysed slides in list order; the refused code never reached the analyser.
+  ASSERT_TRUE(arrabel::testing::PumpUntil([] { return RecordedCalls().size() == 6; }));
+  const std::vector<Call> calls = RecordedCalls();
+  std::string kivs, codes;
+  for (std::size_t i = 0; i < 5; ++i) {
+    kivs += ValueAfter(calls[i], "-Kiv") + " ";
+    codes += ValueAfter(calls[i], "-Alg") + " ";
+  }
+  EXPECT_EQ(kivs, "05K03301 05K03302 05K03303 05K03304 05K03306 ");
+  EXPECT_EQ(codes, "D D D G D ");
+  // The editor is handed the log.
+  EXPECT_EQ(calls[5], (Call{STUB_ANALYSER, (RunFolder() / "AutoAnalysis.log").string(), "hidden=0"}));
+  ASSERT_EQ(exportCalls.size(), 1u);
+  EXPECT_EQ(exportCalls[0].slideId + "|" + std::to_string(exportCalls[0].flag) + "|" +
+                std::to_string(exportCalls[0].review) + "|" + std::to_string(exportCalls[0].approval) + "|" +
+                exportCalls[0].note,
+            "3303|1|0|0|");
+  EXPECT_EQ(Sql("SELECT NumericID, ShipState FROM cust01.tblKIV ORDER BY 1"),
+            "3301|8\n3302|8\n3303|8\n3304|8\n3305|6\n3306|6");
+  EXPECT_EQ(panelry::LastAnalysisList().size(), 7u);
+}
+
+TEST_F(ListRun, AMarkedSlideFailsWhileTheExportUpdateIsMissingOrRefuses) {
+  PutImages("05K03303");
+  const fs::path list = RunFolder() / "one.txt";
+  scan_test::WriteFile(list, "05K03303\texport\n");
+  for (bool provided : {false, true}) {
+    panelry::SetKivExportStatusUpdate(provided ? &RecordExport : nullptr);
+    exportAnswer = 0;
+    ChooserScript chooser;
+    chooser.Expect("", list.string());
+    EXPECT_EQ(AutoImageAnalysis(), 1);
+    EXPECT_EQ(ReadAll(RunFolder() / "AutoAnalysis.log"),
+              "Analysis Started: 12/15/26 14:05:09\nFailure: 05K03303 : 14:05:09\n"
+              "Analysis Completed: 0 of 1 KIV(s) : 12/15/26 14:05:09\n")
+        << provided;
+  }
+  EXPECT_EQ(exportCalls.size(), 1u);
+}
+
+TEST_F(ListRun, AnEmptyListStillLogsAndNothingRunsWithoutAListOrALog) {
+  const fs::path empty = RunFolder() / "empty.txt";
+  scan_test::WriteFile(empty, "");
+  {
+    ChooserScript chooser;
+    chooser.Expect("", empty.string());
+    EXPECT_EQ(AutoImageAnalysis(), 1);
+    EXPECT_EQ(ReadAll(RunFolder() / "AutoAnalysis.log"),
+              "Analysis Started: 12/15/26 14:05:09\nAnalysis Completed: 0 of 0 KIV(s) : 12/15/26 14:05:09\n");
+    // ...and hands it to the editor.
+    ASSERT_TRUE(arrabel::testing::PumpUntil([] { return RecordedCalls().size() == 1; }));
+    EXPECT_EQ(RecordedCalls()[0][1], (RunFolder() / "AutoAnalysis.log").string());
+    fs::remove(RecordFile());
+  }
+  {
+    ChooserScript chooser;
+    chooser.ExpectCancel("");
+    EXPECT_EQ(AutoImageAnalysis(), 0);
+  }
+  {
+    ChooserScript chooser;
+    chooser.Expect("", (RunFolder() / "gone.txt").string());
+    EXPECT_EQ(AutoImageAnalysis(), 0);
+  }
+  PutImages("05K03301");
+  fs::remove(RunFolder() / "AutoAnalysis.log");
+  fs::create_directory(RunFolder() / "AutoAnalysis.log");
+  const fs::path list = RunFolder() / "one.txt";
+  scan_test::WriteFile(list, "05K03301\n");
+  ChooserScript chooser;
+  chooser.Expect("", list.string());
+  BoxScript boxes;
+  boxes.Expect("AutoAnalysis.log cannot be created. No KIV was analyzed.");
+  EXPECT_EQ(AutoImageAnalysis(), 0);
+  EXPECT_TRUE(RecordedCalls().empty());
+  EXPECT_EQ(Slide(3301), "6|f|f");
+}
+
+TEST_F(ListRun, TheListRunNeedsTheImagingRight) {
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 8");
+  Configure(8);
+  BoxScript boxes;
+  boxes.Expect("Required Privilege \"Image Analysis\"");
+  EXPECT_EQ(AutoImageAnalysis(), 0);
+  EXPECT_FALSE(fs::exists(RunFolder() / "AutoAnalysis.log"));
+}
+
+std::string ScannerCommand(const std::string& barcode, int images) {
+  return platform::JoinCommandLine({STUB_SCANNER, ScanFolder().string(), barcode, std::to_string(images)});
+}
+
+TEST_F(Analysis, AScanIsBookedOnlyWhenBothImagesAreThere) {
+  const struct {
+    const char* name;
+    int slide;
+    bool scannedBefore;
+    int answer;  // to the rescan question; 0: no question
+    int images;  // the scanner writes
+    bool registered;
+    int result;
+    const char* slideAfter;
+    const char* trackingAfter;
+  } cases[] = {
+      {"scanned", 3304, false, 0, 2, false, 1, "7|f|t", "05K03304|7|8|0|f"},
+      {"one image missing", 3304, false, 0, 1, false, 0, "6|f|f", "05K03304|6|7|0|f"},
+      {"rescan declined", 3304, true, platform::IDNO, 2, false, 0, "6|f|f", "05K03304|6|7|0|f"},
+      {"rescan accepted", 3304, true, platform::IDYES, 2, false, 1, "7|f|t", "05K03304|7|8|0|f"},
+      {"registered scanner program", 3305, false, 0, 2, true, 1, "7|f|t", "05K03305|7|8|0|f"},
+      // Shell text in the command stays arguments of the scanner.
+      {"no shell", 3306, false, 0, 2, false, 1, "7|f|t", "05K03306|7|8|0|f"},
+  };
+  const fs::path marker = Root() / "shell-was-here";
+  for (const auto& c : cases) {
+    SetUp();
+    const std::string barcode = "05K0330" + std::to_string(c.slide - 3300);
+    if (c.scannedBefore) PutImages(barcode);
+    BoxScript boxes;
+    if (c.answer)
+      boxes.Expect("This KIV has already been scanned.\nDo you want to scan KIV: " + barcode + " again?", c.answer);
+    int result = 0;
+    if (c.registered) {
+      SetMachineValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KIVScan.exe", "", STUB_SCANNER);
+      const std::string args = platform::JoinCommandLine({"x", ScanFolder().string(), barcode, "2"}).substr(2);
+      result = panelry::ScanKiv(std::to_string(c.slide), barcode, args, "KIVScan.exe");
+    } else {
+      const std::string shellText = c.slide == 3306 ? " ; touch " + marker.string() : "";
+      result = panelry::ScanKiv(std::to_string(c.slide), barcode, ScannerCommand(barcode, c.images) + shellText);
+    }
+    EXPECT_FALSE(fs::exists(marker)) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(Slide(c.slide), c.slideAfter) << c.name;
+    EXPECT_EQ(Tracking(c.slide), c.trackingAfter) << c.name;
+    if (c.answer) {
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_EQ(boxes.Shown()[0].caption, "KIV Imaging");
+    }
+  }
+}
+
+TEST_F(Analysis, AScanOfASlideWithoutTrackingRowIsNotCompleted) {
+  BoxScript boxes;
+  boxes.Expect("Automation:Scan: KIVProduction Database access error.");
+  EXPECT_EQ(panelry::ScanKiv("3301", "05K03301", ScannerCommand("05K03301", 2)), 0);
+  // The slide row stays booked: the steps are committed one by one.
+  EXPECT_EQ(Slide(3301), "7|f|t");
+  EXPECT_EQ(Tracking(3301), "");
+  RefuseTrackingUpdate(3302);
+  BoxScript refused;
+  refused.Expect("Database Error: ").Expect("Automation,Scan: KIVProduction Database access error.");
+  EXPECT_EQ(panelry::ScanKiv("3302", "05K03302", ScannerCommand("05K03302", 2)), 0);
+  EXPECT_EQ(Tracking(3302), "05K03302|6|7|0|f");
+}
+
+}  // namespace
