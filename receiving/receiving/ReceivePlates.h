@@ -1,0 +1,75 @@
+#pragma once
+// Plate shipment receiving: a scanned shipment of the order service, each
+// scanned plate created in the customer's database, its new barcode written
+// back and labelled, and the shipment marked received.
+
+#include <string>
+
+#include "dialogmanager/Hostrel.h"
+#include "receiving/receiving/ShipmentObjects.h"
+
+namespace receiving {
+
+enum PlateReceivingControl : int {
+  IDC_PLATERECV_SHIPMENT = 1074,
+  IDC_PLATERECV_CUSTOMER = 1075,
+  IDC_PLATERECV_CREATED = 1076,
+  IDC_PLATERECV_STATUS = 1077,
+  IDC_PLATERECV_PLATE = 1078,
+  IDC_PLATERECV_PLATESTATUS = 1079,
+  IDC_PLATERECV_TYPE = 1179,
+  IDC_PLATERECV_GRID = 1049,
+  IDC_PLATERECV_DELETE = 1080,
+  IDC_PLATERECV_UNDELETE = 1022,
+  IDC_PLATERECV_REPRINT = 1082,
+  IDC_PLATERECV_APPLY = 1083,
+  IDC_PLATERECV_ADD = 1081,
+  IDC_PLATERECV_BOGUS = 1028,
+};
+
+class CPlateReceivingDlg : public hostrel::CBaseDlg {
+ public:
+  explicit CPlateReceivingDlg(QWidget* parent = nullptr);
+  ~CPlateReceivingDlg() override;
+
+  bool LoadPlateShipment(const std::string& barcode);
+  bool ReceivePlate();
+  bool CreateLocalPlate();
+  bool MarkShipmentReceived();
+  bool AllPlatesHandled();
+  bool PrintPlateLabel();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  struct CurrentPlate {
+    int row = -1;
+    std::string barcode, name, systemBarcode, plateType;
+    int sampleState = -1, state = -1;
+  };
+  hostrel::CSSDBGrid* Grid() const;
+  hostrel::CSSDBCombo* TypeCombo() const;
+  std::string RowText(shipment::au::IDispatch* plate) const;
+  void ReadPlate(int row);
+  void ShipmentChanged();
+  void PlateChanged();
+  void ChoosePlate();
+  void ChoosePlateType();
+  void LoadPlateTypes();
+  void SelectPlateType();
+  void RefreshPlate();
+  void SetPlateState(int state);
+  void PutBack(int id, const std::string& text);
+  std::string ExistingLocalPlate(const std::string& shipBarcode);
+
+  shipment::au::ComPtr<shipment::au::IDispatch> trans_, plate_;
+  CurrentPlate current_;
+  std::string customerDatabase_, lastShipment_, lastPlate_;
+  bool loaded_ = false, pending_ = false, typesLoaded_ = false;
+  int quiet_ = 0;
+};
+
+}  // namespace receiving
