@@ -10,6 +10,7 @@
 #include "receiving/Receiving.h"
 #include "receiving/receiving/ExportsSeam.h"
 #include "receiving/receiving/ReceivePlates.h"
+#include "receiving/receiving/ReceiveSamples.h"
 
 namespace receiving::exports {
 
@@ -47,7 +48,7 @@ using receiving::exports::RunBoundDialog;
 
 extern "C" {
 int ReceiveProbes() {
-  return RunBoundDialog("ReceiveProbes");
+  return receiving::exports::RunModal<receiving::CProbeReceivingDlg>();
 }
 int PrintShippingLabels() {
   return RunBoundDialog("PrintShippingLabels");
