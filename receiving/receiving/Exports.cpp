@@ -11,6 +11,8 @@
 #include "receiving/receiving/ExportsSeam.h"
 #include "receiving/receiving/ReceivePlates.h"
 #include "receiving/receiving/ReceiveSamples.h"
+#include "receiving/receiving/ShipPlateQuality.h"
+#include "receiving/receiving/ShippingLabels.h"
 
 namespace receiving::exports {
 
@@ -51,7 +53,7 @@ int ReceiveProbes() {
   return receiving::exports::RunModal<receiving::CProbeReceivingDlg>();
 }
 int PrintShippingLabels() {
-  return RunBoundDialog("PrintShippingLabels");
+  return receiving::exports::RunModal<receiving::CShippingLabelsDlg>();
 }
 int OrderHybridizations() {
   return RunBoundDialog("OrderHybridizations");
@@ -69,7 +71,8 @@ int ReceivePlates() {
   return receiving::exports::RunModal<receiving::CPlateReceivingDlg>();
 }
 int ShipPlateQualityDialog() {
-  RunBoundDialog("ShipPlateQualityDialog");
+  receiving::CShipPlateQualityUpdater updater;
+  updater.Run();
   return 0;
 }
 int InventoryManagerDialog() {
