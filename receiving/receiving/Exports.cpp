@@ -9,6 +9,7 @@
 #include "platform/core/Exports.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/ExportsSeam.h"
+#include "receiving/receiving/Inventory.h"
 #include "receiving/receiving/ReceivePlates.h"
 #include "receiving/receiving/ReceiveSamples.h"
 #include "receiving/receiving/ShipPlateQuality.h"
@@ -76,7 +77,7 @@ int ShipPlateQualityDialog() {
   return 0;
 }
 int InventoryManagerDialog() {
-  return RunBoundDialog("InventoryManagerDialog");
+  return receiving::exports::RunModal<receiving::InventoryManagerDlg>();
 }
 int CompressPlateSetDialog() {
   return RunBoundDialog("CompressPlateSetDialog");

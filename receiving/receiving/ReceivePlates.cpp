@@ -264,7 +264,10 @@ void CPlateReceivingDlg::SelectPlateType() {
   hostrel::CSSDBCombo* combo = TypeCombo();
   const std::string id = current_.plateType.empty() ? "NULL" : std::to_string(std::atoi(current_.plateType.c_str()));
   ++quiet_;
-  if (hostrel::SelectComboItem(combo, id, 0) < 0) combo->SetText("");
+  if (hostrel::SSFindItem(combo, id, 0) < 0)
+    combo->SetText("");
+  else
+    hostrel::SelectComboItem(combo, id, 0);
   --quiet_;
 }
 
