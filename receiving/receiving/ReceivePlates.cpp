@@ -5,6 +5,9 @@
 
 #include "receiving/receiving/ReceivePlates.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/GridOutput.h"
 #include "platform/core/WaitCursor.h"
 #include "receiving/receiving/Connections.h"
 
@@ -463,6 +467,34 @@ bool CPlateReceivingDlg::PrintPlateLabel() {
   printer.AddBarcode(current_.systemBarcode, customerDatabase_, "Ship", 1);
   printer.Print();
   return true;
+}
+
+bool CPlateReceivingDlg::BuildGridMenu(QMenu& menu, const QPoint& at) {
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid || !grid->isVisible() || !grid->geometry().contains(at)) return false;
+  const int row = grid->Table()->rowAt(grid->Table()->viewport()->mapFrom(this, at).y());
+  if (row >= 0) {
+    hostrel::ClearSelected(grid);
+    hostrel::SetGridRow(grid, row);
+    hostrel::SelectCurrentGridRow(grid, 1);
+  }
+  panelry::GridOutputEntries entries;
+  entries.grid = grid;
+  entries.printText = "Print Plate Information...";
+  entries.exportText = "Export Plate Information...";
+  entries.header = [this] { return "Plate Shipment  (" + ItemText(IDC_PLATERECV_SHIPMENT) + ")"; };
+  entries.proposedName = [this] { return ItemText(IDC_PLATERECV_PLATE); };
+  panelry::AddGridOutputEntries(menu, entries);
+  std::vector<int> rows;
+  bool status = hostrel::GetSelGridItems(*grid, rows) > 0;
+  for (int r : rows) status = status && !shared::TrimRight(grid->CellText(r, 3)).empty();
+  for (QAction* action : menu.actions()) action->setEnabled(status);
+  return true;
+}
+
+void CPlateReceivingDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  if (BuildGridMenu(menu, event->pos())) menu.exec(event->globalPos());
 }
 
 void CPlateReceivingDlg::OnCancel() {

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "dialogmanager/Hostrel.h"
+
+class QMenu;
+class QPoint;
 #include "receiving/receiving/ShipmentObjects.h"
 
 namespace receiving {
@@ -38,8 +41,12 @@ class CPlateReceivingDlg : public hostrel::CBaseDlg {
   bool MarkShipmentReceived();
   bool AllPlatesHandled();
   bool PrintPlateLabel();
+  // The grid's menu at a point of the dialog: the row under it made current
+  // first; false when the point is not over the grid.
+  bool BuildGridMenu(QMenu& menu, const QPoint& at);
 
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;
