@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QPushButton>
 #include <QTableView>
 #include <cstdlib>
 
@@ -32,8 +31,20 @@ using shipment::Plate;
 using shipment::Trans;
 
 constexpr const char* kTitle = "Plate Shipment Receiving";
-constexpr const char* kAllReceived =
-    "All Plates have been received.\nWould you like to mark this Plate Shipment as received?";
+const ShipmentKind kKind{kTitle,
+                         shipment::Relvo::GetPlateTransaction,
+                         Plate::State,
+                         Plate::Update,
+                         "All Plates have been received.\nWould you like to mark this Plate Shipment as received?",
+                         "All plates in this shipment have not been marked received.",
+                         "The order service did not save this Plate Shipment as received.",
+                         IDC_PLATERECV_SHIPMENT,
+                         IDC_PLATERECV_STATUS,
+                         IDC_PLATERECV_PLATE,
+                         IDC_PLATERECV_APPLY,
+                         IDC_PLATERECV_DELETE,
+                         IDC_PLATERECV_UNDELETE,
+                         IDC_PLATERECV_BOGUS};
 
 const platform::ui::DialogTemplate kTemplate{
     kTitle,
@@ -78,16 +89,13 @@ std::string PlateSampleStateName(int state) {
 
 }  // namespace
 
-CPlateReceivingDlg::CPlateReceivingDlg(QWidget* parent) : CBaseDlg(kTemplate, parent) {
-  au::CoInitialize();
+CPlateReceivingDlg::CPlateReceivingDlg(QWidget* parent) : CShipmentReceivingDlg(kTemplate, kKind, parent) {
   OnChange(IDC_PLATERECV_SHIPMENT, [this] {
     if (quiet_ == 0) ShipmentChanged();
   });
   OnChange(IDC_PLATERECV_PLATE, [this] {
     if (quiet_ == 0) PlateChanged();
   });
-  OnCommand(IDC_PLATERECV_DELETE, [this] { SetPlateState(20); });
-  OnCommand(IDC_PLATERECV_UNDELETE, [this] { SetPlateState(3); });
   OnCommand(IDC_PLATERECV_REPRINT, [this] {
     shipment::LabelPrinter printer;
     if (!printer.Create() || !printer.IsReady()) {
@@ -96,43 +104,15 @@ CPlateReceivingDlg::CPlateReceivingDlg(QWidget* parent) : CBaseDlg(kTemplate, pa
     }
     PrintPlateLabel();
   });
-  OnCommand(IDC_PLATERECV_APPLY, [this] { MarkShipmentReceived(); });
-  OnCommand(IDC_PLATERECV_BOGUS, [] {});
 }
 
-CPlateReceivingDlg::~CPlateReceivingDlg() {
-  plate_.Reset();
-  trans_.Reset();
-  au::CoUninitialize();
-}
-
-hostrel::CSSDBGrid* CPlateReceivingDlg::Grid() const {
-  return ItemAs<hostrel::CSSDBGrid>(IDC_PLATERECV_GRID);
-}
 hostrel::CSSDBCombo* CPlateReceivingDlg::TypeCombo() const {
   return ItemAs<hostrel::CSSDBCombo>(IDC_PLATERECV_TYPE);
 }
 
 bool CPlateReceivingDlg::OnInitDialog() {
-  CBaseDlg::OnInitDialog();
-  SetTitle(kTitle);
-  // A scanner ends every barcode with Return, which must press no button.
-  for (QPushButton* button : findChildren<QPushButton*>()) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
-  if (hostrel::CSSDBGrid* grid = Grid()) {
-    int index = 0;
-    for (const char* caption : {"Shipping Barcode", "Name", "State", "Status", "Label"})
-      hostrel::AddColumn(grid, caption, 1, 0, index++);
-    grid->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
-    grid->Table()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setEnabled(true);
-    QObject::connect(grid, &hostrel::CSSDBGrid::RowColChange, this, [this] {
-      if (quiet_ == 0) ChoosePlate();
-    });
-    QObject::connect(grid->Table(), &QTableView::clicked, this, [this] { ChoosePlate(); });
-  }
+  CShipmentReceivingDlg::OnInitDialog();
+  SetUpGrid({"Shipping Barcode", "Name", "State", "Status", "Label"}, [this] { ChoosePlate(); });
   if (hostrel::CSSDBCombo* combo = TypeCombo()) {
     for (short c = 0; c < 2; ++c) combo->GetColumns().Add(c);
     combo->GetColumns().Item(0).SetVisible(false);
@@ -141,26 +121,13 @@ bool CPlateReceivingDlg::OnInitDialog() {
     combo->SetListAutoValidate(false);
     QObject::connect(combo->Table(), &QTableView::clicked, this, [this] { ChoosePlateType(); });
   }
-  LimitText(IDC_PLATERECV_SHIPMENT, 8);
-  FocusItem(IDC_PLATERECV_SHIPMENT);
   return true;
-}
-
-// Return reaches no button: the scanner sends it after every barcode.
-void CPlateReceivingDlg::OnOK() {}
-
-void CPlateReceivingDlg::PutBack(int id, const std::string& text) {
-  ++quiet_;
-  SetItemText(id, text);
-  --quiet_;
-  FocusItem(id);
-  SelectText(id);
 }
 
 void CPlateReceivingDlg::ShipmentChanged() {
   const std::string text = ItemText(IDC_PLATERECV_SHIPMENT);
   if (text.size() != 8) return;
-  if (pending_ && !MarkShipmentReceived()) return;
+  if (pending_ && !MarkReceived()) return;
   if (LoadPlateShipment(text)) {
     loaded_ = true;
     lastShipment_ = text;
@@ -174,17 +141,10 @@ void CPlateReceivingDlg::ShipmentChanged() {
 }
 
 bool CPlateReceivingDlg::LoadPlateShipment(const std::string& barcode) {
-  au::ComPtr<au::IDispatch> relvo;
-  if (au::FAILED(au::CreateObject(shipment::kRelvoProgId, &relvo)) || !relvo) {
-    shared::Warning("Trouble creating Online Relvo Manager.", kTitle);
-    return false;
-  }
-  au::Variant result;
-  shipment::Call(relvo.Get(), shipment::Relvo::GetPlateTransaction, {au::Variant(shared::TrimRight(barcode))}, &result);
-  au::ComPtr<au::IDispatch> trans = result.ToDispatch();
+  au::ComPtr<au::IDispatch> trans = FindShipment(barcode);
   if (!trans) return false;
   trans_ = trans;
-  plate_.Reset();
+  item_.Reset();
   hostrel::CSSDBGrid* grid = Grid();
   ++quiet_;
   grid->SetRows(0);
@@ -219,16 +179,14 @@ std::string CPlateReceivingDlg::RowText(au::IDispatch* plate) const {
 }
 
 void CPlateReceivingDlg::ReadPlate(int row) {
-  plate_ = shipment::Item(trans_.Get(), row + 1);
+  item_ = shipment::Item(trans_.Get(), row + 1);
   current_ = CurrentPlate{};
-  if (!plate_) return;
+  if (!item_) return;
   current_.row = row;
-  current_.barcode = GetText(plate_.Get(), Plate::Barcode);
-  current_.name = GetText(plate_.Get(), Plate::Name);
-  current_.sampleState = GetInt(plate_.Get(), Plate::SampleState);
-  current_.state = GetInt(plate_.Get(), Plate::State);
-  current_.systemBarcode = GetText(plate_.Get(), Plate::Barcode2);
-  current_.plateType = GetText(plate_.Get(), Plate::PlateTypeID);
+  current_.barcode = GetText(item_.Get(), Plate::Barcode);
+  current_.state = GetInt(item_.Get(), Plate::State);
+  current_.systemBarcode = GetText(item_.Get(), Plate::Barcode2);
+  current_.plateType = GetText(item_.Get(), Plate::PlateTypeID);
 }
 
 void CPlateReceivingDlg::ChoosePlate() {
@@ -236,8 +194,8 @@ void CPlateReceivingDlg::ChoosePlate() {
   const long row = hostrel::GetGridRow(Grid());
   if (row < 0) return;
   ReadPlate(static_cast<int>(row));
-  if (!plate_) return;
-  RefreshPlate();
+  if (!item_) return;
+  RefreshItem();
   lastPlate_ = current_.barcode;
   SelectPlateType();
   EnableItem(IDC_PLATERECV_TYPE, true);
@@ -276,10 +234,10 @@ void CPlateReceivingDlg::SelectPlateType() {
 }
 
 void CPlateReceivingDlg::ChoosePlateType() {
-  if (!plate_) return;
+  if (!item_) return;
   const std::string id = hostrel::GetComboText(TypeCombo(), 0);
-  shipment::Put(plate_.Get(), Plate::PlateTypeID, au::Variant(id == "NULL" ? std::string() : id));
-  shipment::Saved(plate_.Get(), Plate::Update);
+  shipment::Put(item_.Get(), Plate::PlateTypeID, au::Variant(id == "NULL" ? std::string() : id));
+  shipment::Saved(item_.Get(), Plate::Update);
   current_.plateType = id == "NULL" ? std::string() : id;
 }
 
@@ -301,12 +259,11 @@ void CPlateReceivingDlg::PlateChanged() {
   hostrel::SetGridRow(Grid(), static_cast<int>(row));
   --quiet_;
   ReadPlate(static_cast<int>(row));
-  if (!plate_) return;
+  if (!item_) return;
   SelectPlateType();
   lastPlate_ = text;
   if (current_.state < 4) {
-    pending_ = true;
-    EnableItem(IDC_PLATERECV_APPLY, true);
+    SetPending(true);
     ReceivePlate();
   }
 }
@@ -331,25 +288,22 @@ bool CPlateReceivingDlg::ReceivePlate() {
     shared::Warning("There was a problem trying to insert the plate(s).", kTitle);
     return false;
   }
-  shipment::Put(plate_.Get(), Plate::State, au::Variant(std::int32_t{4}));
+  shipment::Put(item_.Get(), Plate::State, au::Variant(std::int32_t{4}));
   // A plate counts as received only once the order service has taken it;
   // the local plate stays and a re-scan takes it again.
-  if (!shipment::Saved(plate_.Get(), Plate::Update)) {
-    shipment::Put(plate_.Get(), Plate::State, au::Variant(std::int32_t{oldState}));
-    shipment::Put(plate_.Get(), Plate::Barcode2, au::Variant(oldBarcode2));
-    current_.state = oldState;
+  if (!shipment::Saved(item_.Get(), Plate::Update)) {
+    shipment::Put(item_.Get(), Plate::State, au::Variant(std::int32_t{oldState}));
+    shipment::Put(item_.Get(), Plate::Barcode2, au::Variant(oldBarcode2));
     current_.systemBarcode = oldBarcode2;
-    RefreshPlate();
+    RefreshItem();
     shared::Warning(
         "The order service did not take the received plate " + current_.barcode + ".\nScan it again to receive it.",
         kTitle);
     return false;
   }
-  current_.state = GetInt(plate_.Get(), Plate::State);
-  RefreshPlate();
-  SelectText(IDC_PLATERECV_PLATE);
+  RefreshItem();
   if (label && !PrintPlateLabel()) return true;
-  if (AllPlatesHandled() && shared::YesNo(kAllReceived, kTitle) == platform::IDYES) MarkShipmentReceived();
+  if (AllItemsHandled() && shared::YesNo(kKind.allReceived, kTitle) == platform::IDYES) MarkReceived();
   return true;
 }
 
@@ -372,7 +326,7 @@ bool CPlateReceivingDlg::CreateLocalPlate() {
   if (!shipment::RequestingUserName(GetInt(trans_.Get(), Trans::CreatedBy), kTitle, &requester)) return false;
   std::string login, fullName, userBarcode;
   ledgerin::GetLoginName(login, fullName, userBarcode);
-  au::IDispatch* p = plate_.Get();
+  au::IDispatch* p = item_.Get();
   const std::string shipBarcode = GetText(p, Plate::Barcode);
   // A plate received before (its order-service update failed) is not made twice.
   std::string barcode = ExistingLocalPlate(shipBarcode);
@@ -393,16 +347,15 @@ bool CPlateReceivingDlg::CreateLocalPlate() {
   return true;
 }
 
-void CPlateReceivingDlg::RefreshPlate() {
-  ++quiet_;
-  SetItemText(IDC_PLATERECV_PLATE, "");
-  SetItemText(IDC_PLATERECV_PLATESTATUS, "");
-  --quiet_;
+void CPlateReceivingDlg::RefreshItem() {
+  SetQuietText(IDC_PLATERECV_PLATE, "");
+  SetQuietText(IDC_PLATERECV_PLATESTATUS, "");
   ShowItem(IDC_PLATERECV_DELETE, true);
   ShowItem(IDC_PLATERECV_UNDELETE, false);
   EnableItem(IDC_PLATERECV_DELETE, false);
   EnableItem(IDC_PLATERECV_REPRINT, false);
-  if (!plate_) return;
+  if (!item_) return;
+  current_.state = GetInt(item_.Get(), Plate::State);
   SetItemText(IDC_PLATERECV_PLATESTATUS, shipment::StateName(current_.state));
   if (current_.state == 20) {
     ShowItem(IDC_PLATERECV_DELETE, false);
@@ -412,42 +365,11 @@ void CPlateReceivingDlg::RefreshPlate() {
     EnableItem(IDC_PLATERECV_REPRINT, current_.state >= 4);
   }
   ++quiet_;
-  hostrel::UpdateGridRow(Grid(), current_.row, RowText(plate_.Get()), 1);
+  hostrel::UpdateGridRow(Grid(), current_.row, RowText(item_.Get()), 1);
   SetItemText(IDC_PLATERECV_PLATE, current_.barcode);
   --quiet_;
   FocusItem(IDC_PLATERECV_PLATE);
   SelectText(IDC_PLATERECV_PLATE);
-}
-
-void CPlateReceivingDlg::SetPlateState(int state) {
-  if (!plate_) return;
-  pending_ = true;
-  EnableItem(IDC_PLATERECV_APPLY, true);
-  shipment::Put(plate_.Get(), Plate::State, au::Variant(std::int32_t{state}));
-  shipment::Saved(plate_.Get(), Plate::Update);
-  current_.state = GetInt(plate_.Get(), Plate::State);
-  RefreshPlate();
-}
-
-bool CPlateReceivingDlg::AllPlatesHandled() {
-  return shipment::AllHandled(trans_.Get(), Plate::State);
-}
-
-bool CPlateReceivingDlg::MarkShipmentReceived() {
-  if (!AllPlatesHandled()) {
-    shared::Warning("All plates in this shipment have not been marked received.", kTitle);
-    return false;
-  }
-  // A save the order service refused leaves the shipment pending, not received.
-  if (!shipment::MarkTransactionReceived(trans_.Get())) {
-    shared::Warning("The order service did not save this Plate Shipment as received.", kTitle);
-    return false;
-  }
-  SetItemText(IDC_PLATERECV_STATUS, shipment::StateName(GetInt(trans_.Get(), Trans::State)));
-  FocusItem(IDC_PLATERECV_SHIPMENT);
-  pending_ = false;
-  EnableItem(IDC_PLATERECV_APPLY, false);
-  return true;
 }
 
 bool CPlateReceivingDlg::PrintPlateLabel() {
@@ -495,19 +417,6 @@ bool CPlateReceivingDlg::BuildGridMenu(QMenu& menu, const QPoint& at) {
 void CPlateReceivingDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   if (BuildGridMenu(menu, event->pos())) menu.exec(event->globalPos());
-}
-
-void CPlateReceivingDlg::OnCancel() {
-  if (loaded_ && trans_) {
-    if (AllPlatesHandled()) {
-      if (GetInt(trans_.Get(), Trans::State) < 4 && shared::YesNo(kAllReceived, kTitle) == platform::IDYES)
-        MarkShipmentReceived();
-    } else if (shared::YesNo("The shipment has not been completed.\nAre you sure you want to close this shipment?",
-                             kTitle) != platform::IDYES) {
-      return;
-    }
-  }
-  EndDialog(platform::IDCANCEL);
 }
 
 }  // namespace receiving

@@ -5,11 +5,10 @@
 
 #include <string>
 
-#include "dialogmanager/Hostrel.h"
+#include "receiving/receiving/ShipmentReceiving.h"
 
 class QMenu;
 class QPoint;
-#include "receiving/receiving/ShipmentObjects.h"
 
 namespace receiving {
 
@@ -21,7 +20,7 @@ enum PlateReceivingControl : int {
   IDC_PLATERECV_PLATE = 1078,
   IDC_PLATERECV_PLATESTATUS = 1079,
   IDC_PLATERECV_TYPE = 1179,
-  IDC_PLATERECV_GRID = 1049,
+  IDC_PLATERECV_GRID = IDC_SHIPMENT_GRID,
   IDC_PLATERECV_DELETE = 1080,
   IDC_PLATERECV_UNDELETE = 1022,
   IDC_PLATERECV_REPRINT = 1082,
@@ -30,34 +29,31 @@ enum PlateReceivingControl : int {
   IDC_PLATERECV_BOGUS = 1028,
 };
 
-class CPlateReceivingDlg : public hostrel::CBaseDlg {
+class CPlateReceivingDlg : public CShipmentReceivingDlg {
  public:
   explicit CPlateReceivingDlg(QWidget* parent = nullptr);
-  ~CPlateReceivingDlg() override;
 
   bool LoadPlateShipment(const std::string& barcode);
   bool ReceivePlate();
   bool CreateLocalPlate();
-  bool MarkShipmentReceived();
-  bool AllPlatesHandled();
+  bool MarkShipmentReceived() { return MarkReceived(); }
+  bool AllPlatesHandled() { return AllItemsHandled(); }
   bool PrintPlateLabel();
   // The grid's menu at a point of the dialog: the row under it made current
   // first; false when the point is not over the grid.
   bool BuildGridMenu(QMenu& menu, const QPoint& at);
 
  protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
   bool OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void RefreshItem() override;
 
  private:
   struct CurrentPlate {
     int row = -1;
-    std::string barcode, name, systemBarcode, plateType;
-    int sampleState = -1, state = -1;
+    std::string barcode, systemBarcode, plateType;
+    int state = -1;
   };
-  hostrel::CSSDBGrid* Grid() const;
   hostrel::CSSDBCombo* TypeCombo() const;
   std::string RowText(shipment::au::IDispatch* plate) const;
   void ReadPlate(int row);
@@ -67,16 +63,11 @@ class CPlateReceivingDlg : public hostrel::CBaseDlg {
   void ChoosePlateType();
   void LoadPlateTypes();
   void SelectPlateType();
-  void RefreshPlate();
-  void SetPlateState(int state);
-  void PutBack(int id, const std::string& text);
   std::string ExistingLocalPlate(const std::string& shipBarcode);
 
-  shipment::au::ComPtr<shipment::au::IDispatch> trans_, plate_;
   CurrentPlate current_;
-  std::string customerDatabase_, lastShipment_, lastPlate_;
-  bool loaded_ = false, pending_ = false, typesLoaded_ = false;
-  int quiet_ = 0;
+  std::string lastShipment_, lastPlate_;
+  bool typesLoaded_ = false;
 };
 
 }  // namespace receiving

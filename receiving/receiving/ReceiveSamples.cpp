@@ -4,7 +4,6 @@
 
 #include "receiving/receiving/ReceiveSamples.h"
 
-#include <QPushButton>
 #include <QTableView>
 
 #include "common/Ledgerin.h"
@@ -25,8 +24,20 @@ using shipment::Probe;
 using shipment::Trans;
 
 constexpr const char* kTitle = "Probe Shipment Receiving";
-constexpr const char* kAllReceived =
-    "All Probes have been received.\nWould you like to mark this Probe Shipment as received?";
+const ShipmentKind kKind{kTitle,
+                         shipment::Relvo::GetProbeTransaction,
+                         Probe::State,
+                         Probe::Update,
+                         "All Probes have been received.\nWould you like to mark this Probe Shipment as received?",
+                         "All probes in this shipment have not been marked received.",
+                         "The order service did not save this Probe Shipment as received.",
+                         IDC_PROBERECV_SHIPMENT,
+                         IDC_PROBERECV_STATUS,
+                         IDC_PROBERECV_ITEM,
+                         IDC_PROBERECV_APPLY,
+                         IDC_PROBERECV_DELETE,
+                         IDC_PROBERECV_UNDELETE,
+                         IDC_PROBERECV_BOGUS};
 
 const platform::ui::DialogTemplate kTemplate{
     kTitle,
@@ -108,73 +119,32 @@ void CExtraBarcodesDlg::DoDataExchange(platform::ui::DataExchange& dx) {
 
 // --- The receiving dialog ---
 
-CProbeReceivingDlg::CProbeReceivingDlg(QWidget* parent) : CBaseDlg(kTemplate, parent) {
-  au::CoInitialize();
+CProbeReceivingDlg::CProbeReceivingDlg(QWidget* parent) : CShipmentReceivingDlg(kTemplate, kKind, parent) {
   OnChange(IDC_PROBERECV_SHIPMENT, [this] {
     if (quiet_ == 0) ShipmentChanged();
   });
   OnChange(IDC_PROBERECV_ITEM, [this] {
     if (quiet_ == 0) ItemChanged();
   });
-  OnCommand(IDC_PROBERECV_DELETE, [this] { SetItemState(20); });
-  OnCommand(IDC_PROBERECV_UNDELETE, [this] { SetItemState(3); });
   OnCommand(IDC_PROBERECV_REPRINT, [this] { Reprint(); });
-  OnCommand(IDC_PROBERECV_APPLY, [this] { MarkProbeShipmentReceived(); });
-  OnCommand(IDC_PROBERECV_BOGUS, [] {});
 }
 
 CProbeReceivingDlg::~CProbeReceivingDlg() {
-  item_.Reset();
-  trans_.Reset();
   printer_.Release();
-  au::CoUninitialize();
-}
-
-hostrel::CSSDBGrid* CProbeReceivingDlg::Grid() const {
-  return ItemAs<hostrel::CSSDBGrid>(IDC_PROBERECV_GRID);
 }
 
 bool CProbeReceivingDlg::OnInitDialog() {
-  CBaseDlg::OnInitDialog();
-  SetTitle(kTitle);
-  for (QPushButton* button : findChildren<QPushButton*>()) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
-  }
-  if (hostrel::CSSDBGrid* grid = Grid()) {
-    int index = 0;
-    for (const char* caption : {"Shipping Barcode", "Name", "Sample State", "Status", "Arrabel Barcode", "Cy5"})
-      hostrel::AddColumn(grid, caption, 1, 0, index++);
-    grid->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
-    grid->Table()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setEnabled(true);
-    QObject::connect(grid, &hostrel::CSSDBGrid::RowColChange, this, [this] {
-      if (quiet_ == 0) ChooseItem();
-    });
-    QObject::connect(grid->Table(), &QTableView::clicked, this, [this] { ChooseItem(); });
-  }
-  LimitText(IDC_PROBERECV_SHIPMENT, 8);
-  FocusItem(IDC_PROBERECV_SHIPMENT);
+  CShipmentReceivingDlg::OnInitDialog();
+  SetUpGrid({"Shipping Barcode", "Name", "Sample State", "Status", "Arrabel Barcode", "Cy5"}, [this] { ChooseItem(); });
   printerAvailable_ = printer_.Create() && printer_.IsReady();
   if (!printerAvailable_) printer_.Release();
   return true;
 }
 
-// Return reaches no button: the scanner sends it after every barcode.
-void CProbeReceivingDlg::OnOK() {}
-
-void CProbeReceivingDlg::PutBack(int id, const std::string& text) {
-  ++quiet_;
-  SetItemText(id, text);
-  --quiet_;
-  FocusItem(id);
-  SelectText(id, 0, 8);
-}
-
 void CProbeReceivingDlg::ShipmentChanged() {
   const std::string text = ItemText(IDC_PROBERECV_SHIPMENT);
   if (text.size() != 8) return;
-  if (pending_ && !MarkProbeShipmentReceived()) return;
+  if (pending_ && !MarkReceived()) return;
   if (LoadProbeShipment(text)) {
     loaded_ = true;
     FocusItem(IDC_PROBERECV_ITEM);
@@ -187,14 +157,7 @@ void CProbeReceivingDlg::ShipmentChanged() {
 }
 
 bool CProbeReceivingDlg::LoadProbeShipment(const std::string& barcode) {
-  au::ComPtr<au::IDispatch> relvo;
-  if (au::FAILED(au::CreateObject(shipment::kRelvoProgId, &relvo)) || !relvo) {
-    shared::Warning("Trouble creating Online Relvo Manager.", kTitle);
-    return false;
-  }
-  au::Variant result;
-  shipment::Call(relvo.Get(), shipment::Relvo::GetProbeTransaction, {au::Variant(shared::TrimRight(barcode))}, &result);
-  au::ComPtr<au::IDispatch> trans = result.ToDispatch();
+  au::ComPtr<au::IDispatch> trans = FindShipment(barcode);
   if (!trans) return false;
   trans_ = trans;
   item_.Reset();
@@ -293,8 +256,7 @@ void CProbeReceivingDlg::ItemChanged() {
     SelectText(IDC_PROBERECV_ITEM, 0, 8);
     return;
   }
-  pending_ = true;
-  EnableItem(IDC_PROBERECV_APPLY, true);
+  SetPending(true);
   printer_.Clear();
   ReceiveProbeItem(true);
   if (printerAvailable_) printer_.Print();
@@ -323,8 +285,7 @@ bool CProbeReceivingDlg::ReceiveProbeItem(bool refresh) {
   if (refresh) RefreshItem();
   QueueProbeLabels(GetInt(item_.Get(), Probe::NumProbe1) > 0 ? 2 : 0,
                    GetInt(item_.Get(), Probe::NumProbe2) > 0 ? 2 : 0);
-  if (AllProbesHandled() && (proxy_ || shared::YesNo(kAllReceived, kTitle) == platform::IDYES))
-    MarkProbeShipmentReceived();
+  if (AllItemsHandled() && (proxy_ || shared::YesNo(kKind.allReceived, kTitle) == platform::IDYES)) MarkReceived();
   return true;
 }
 
@@ -396,10 +357,8 @@ bool CProbeReceivingDlg::QueueProbeLabels(int cy3Copies, int cy5Copies) {
 }
 
 void CProbeReceivingDlg::RefreshItem() {
-  ++quiet_;
-  SetItemText(IDC_PROBERECV_ITEM, "");
-  SetItemText(IDC_PROBERECV_ITEMSTATUS, "");
-  --quiet_;
+  SetQuietText(IDC_PROBERECV_ITEM, "");
+  SetQuietText(IDC_PROBERECV_ITEMSTATUS, "");
   ShowItem(IDC_PROBERECV_DELETE, true);
   ShowItem(IDC_PROBERECV_UNDELETE, false);
   EnableItem(IDC_PROBERECV_DELETE, false);
@@ -424,15 +383,6 @@ void CProbeReceivingDlg::RefreshItem() {
   SelectText(IDC_PROBERECV_ITEM);
 }
 
-void CProbeReceivingDlg::SetItemState(int state) {
-  if (!item_) return;
-  pending_ = true;
-  EnableItem(IDC_PROBERECV_APPLY, true);
-  shipment::Put(item_.Get(), Probe::State, au::Variant(std::int32_t{state}));
-  shipment::Saved(item_.Get(), Probe::Update);
-  RefreshItem();
-}
-
 void CProbeReceivingDlg::Reprint() {
   if (!printerAvailable_) {
     shared::Info("The barcode Printer is not available", "Printer");
@@ -445,41 +395,6 @@ void CProbeReceivingDlg::Reprint() {
   if (extra.DoModal() != platform::IDOK) return;
   printer_.Clear();
   if (QueueProbeLabels(extra.Cy3Copies(), extra.Cy5Copies())) printer_.Print();
-}
-
-bool CProbeReceivingDlg::AllProbesHandled() {
-  return shipment::AllHandled(trans_.Get(), Probe::State);
-}
-
-bool CProbeReceivingDlg::MarkProbeShipmentReceived() {
-  if (!AllProbesHandled()) {
-    shared::Warning("All probes in this shipment have not been marked received.", kTitle);
-    return false;
-  }
-  if (!shipment::MarkTransactionReceived(trans_.Get())) {
-    shared::Warning("The order service did not save this Probe Shipment as received.", kTitle);
-    return false;
-  }
-  SetItemText(IDC_PROBERECV_STATUS, shipment::StateName(GetInt(trans_.Get(), Trans::State)));
-  FocusItem(IDC_PROBERECV_SHIPMENT);
-  SelectText(IDC_PROBERECV_SHIPMENT);
-  pending_ = false;
-  EnableItem(IDC_PROBERECV_APPLY, false);
-  return true;
-}
-
-void CProbeReceivingDlg::OnCancel() {
-  if (loaded_ && trans_) {
-    if (AllProbesHandled()) {
-      if (GetInt(trans_.Get(), Trans::State) < 4 && (proxy_ || shared::YesNo(kAllReceived, kTitle) == platform::IDYES))
-        MarkProbeShipmentReceived();
-    } else if (shared::YesNo("The shipment has not been completed.\nAre you sure you want to close this shipment?",
-                             kTitle) != platform::IDYES) {
-      return;
-    }
-  }
-  printer_.Release();
-  EndDialog(platform::IDCANCEL);
 }
 
 }  // namespace receiving

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "dialogmanager/Hostrel.h"
-#include "receiving/receiving/ShipmentObjects.h"
+#include "platform/ui/Dialog.h"
+#include "receiving/receiving/ShipmentReceiving.h"
 
 namespace receiving {
 
@@ -21,7 +21,7 @@ enum SampleReceivingControl : int {
   IDC_PROBERECV_ITEMSTATUS = 1008,
   IDC_PROBERECV_CY3 = 1017,
   IDC_PROBERECV_CY5 = 1018,
-  IDC_PROBERECV_GRID = 1049,
+  IDC_PROBERECV_GRID = IDC_SHIPMENT_GRID,
   IDC_PROBERECV_DELETE = 1006,
   IDC_PROBERECV_UNDELETE = 1022,
   IDC_PROBERECV_REPRINT = 1021,
@@ -50,7 +50,7 @@ class CExtraBarcodesDlg : public platform::ui::Dialog {
   int cy3Copies_, cy5Copies_;
 };
 
-class CProbeReceivingDlg : public hostrel::CBaseDlg {
+class CProbeReceivingDlg : public CShipmentReceivingDlg {
  public:
   explicit CProbeReceivingDlg(QWidget* parent = nullptr);
   ~CProbeReceivingDlg() override;
@@ -60,31 +60,25 @@ class CProbeReceivingDlg : public hostrel::CBaseDlg {
   bool ReceiveProbeItem(bool refresh);
   bool CreateLocalProbes();
   bool QueueProbeLabels(int cy3Copies, int cy5Copies);
-  bool MarkProbeShipmentReceived();
-  bool AllProbesHandled();
+  bool MarkProbeShipmentReceived() { return MarkReceived(); }
+  bool AllProbesHandled() { return AllItemsHandled(); }
 
  protected:
   bool OnInitDialog() override;
-  void OnOK() override;
-  void OnCancel() override;
+  void RefreshItem() override;
+  bool MarksWithoutAsking() const override { return proxy_; }
 
  private:
-  hostrel::CSSDBGrid* Grid() const;
   std::string RowText(shipment::au::IDispatch* item) const;
   void ShipmentChanged();
   void ItemChanged();
   void ChooseItem();
-  void RefreshItem();
-  void SetItemState(int state);
   void Reprint();
-  void PutBack(int id, const std::string& text);
 
-  shipment::au::ComPtr<shipment::au::IDispatch> trans_, item_;
   shipment::LabelPrinter printer_;
   int row_ = -1;
-  std::string customerDatabase_, lastItem_;
-  bool loaded_ = false, pending_ = false, proxy_ = false, printerAvailable_ = false;
-  int quiet_ = 0;
+  std::string lastItem_;
+  bool proxy_ = false, printerAvailable_ = false;
 };
 
 }  // namespace receiving
