@@ -8,10 +8,18 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "platform/ui/Dialog.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "receiving/tests/ShipmentFakes.h"
+#include "testing/TestingUi.h"
 
 namespace receiving_test {
+
+// A barcode scanned into an edit: the old text cleared, the new one typed.
+inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
+  arrabel::testing::ClearByKeys(d, id);
+  arrabel::testing::TypeInto(d, id, text);
+}
 
 class ShipmentBench : public ReceivingDb {
  protected:

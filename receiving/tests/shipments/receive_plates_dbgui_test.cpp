@@ -25,11 +25,6 @@ using platform::ui::Dialog;
 using receiving::CPlateReceivingDlg;
 using namespace receiving_test;
 
-void Scan(Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
-}
-
 std::string LocalPlates() {
   return Sql(
       "SELECT coalesce(string_agg(ShipBarcode || ':' || Barcode || ':' || NumWells || ':' || coalesce(Name, '-'), "

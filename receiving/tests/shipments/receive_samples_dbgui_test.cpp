@@ -22,11 +22,6 @@ using platform::ui::Dialog;
 using receiving::CProbeReceivingDlg;
 using namespace receiving_test;
 
-void Scan(Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
-}
-
 std::string LocalSamples() {
   return Sql(
       "SELECT coalesce(string_agg(Name || ':' || FluorescentLabel || ':' || Barcode, ',' ORDER BY NumericID), '') "
