@@ -26,7 +26,7 @@ constexpr const char* kStatDatabase = "KIVStat";
 
 const platform::ui::DialogTemplate kTemplate{
     "Inventory Managment",
-    0,
+    480,
     0,
     {{IDC_STATIC, ControlKind::Label, "Object Type"},
      {IDC_INVENTORY_TYPE, ControlKind::DropDownList},

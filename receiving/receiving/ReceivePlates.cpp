@@ -48,7 +48,7 @@ const ShipmentKind kKind{kTitle,
 
 const platform::ui::DialogTemplate kTemplate{
     kTitle,
-    0,
+    380,
     0,
     {{IDC_STATIC, ControlKind::Label, "Barcode"},
      {IDC_PLATERECV_SHIPMENT, ControlKind::Edit},
@@ -365,6 +365,7 @@ void CPlateReceivingDlg::RefreshItem() {
     EnableItem(IDC_PLATERECV_REPRINT, current_.state >= 4);
   }
   ++quiet_;
+  hostrel::ClearSelected(Grid());
   hostrel::UpdateGridRow(Grid(), current_.row, RowText(item_.Get()), 1);
   SetItemText(IDC_PLATERECV_PLATE, current_.barcode);
   --quiet_;

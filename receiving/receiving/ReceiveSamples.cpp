@@ -41,7 +41,7 @@ const ShipmentKind kKind{kTitle,
 
 const platform::ui::DialogTemplate kTemplate{
     kTitle,
-    0,
+    380,
     0,
     {{IDC_STATIC, ControlKind::Label, "Barcode"},
      {IDC_PROBERECV_SHIPMENT, ControlKind::Edit},
@@ -376,6 +376,7 @@ void CProbeReceivingDlg::RefreshItem() {
     EnableItem(IDC_PROBERECV_REPRINT, state >= 4);
   }
   ++quiet_;
+  hostrel::ClearSelected(Grid());
   hostrel::UpdateGridRow(Grid(), row_, RowText(item_.Get()), 1);
   SetItemText(IDC_PROBERECV_ITEM, GetText(item_.Get(), Probe::Barcode));
   --quiet_;
