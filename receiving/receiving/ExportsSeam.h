@@ -1,6 +1,6 @@
 #pragma once
 // The modal dialogs of this library that the exports reach by name: a
-// dialog built in another part of the library binds its runner under the
+// dialog built elsewhere in the library binds its runner under the
 // export's name (a ModalDialogBinding at namespace scope in its own file),
 // so that the export table and the dialog can land apart.
 

@@ -70,7 +70,7 @@ bool ReadShipPlateFile(const std::string& path, gathrin::CImportLog& log, ShipPl
     file.SetDelimiter('\t');
     file.LoadHeader();
     // Only three columns are defined; a file that brings more is refused
-    // rather than stored in part.
+    // rather than partly stored.
     if (file.GetFieldCount() > kColumns) {
       log.Write(gathrin::kErrFile, FormatLine("ERROR: More than 3 fields on Line %d in the input file", 1).c_str());
       return false;
