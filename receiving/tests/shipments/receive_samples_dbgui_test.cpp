@@ -230,3 +230,62 @@ TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
+  struct Case {
+    const char* cy3;
+    const char* cy5;
+    int cy3Labels, cy5Labels;  // label calls of each side (four kinds for a tissue sample)
+    bool printed;
+  } cases[] = {{"3", "0", 4, 0, true}, {"0", "1", 0, 4, true}, {"0", "0", 0, 0, false}};
+  CProbeReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+    const std::string cy3 = tissue_->values[9].ToString(), cy5 = tissue_->values[10].ToString();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.cy3) + "/" + c.cy5);
+      RecordingPrinter::calls.clear();
+      OnNextModal(
+          [&](Dialog& extra) {
+            Scan(extra, receiving::IDC_EXTRA_CY3COPIES, c.cy3);
+            Scan(extra, receiving::IDC_EXTRA_CY5COPIES, c.cy5);
+            extra.ClickItem(platform::IDOK);
+          },
+          &d);
+      d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+      int cy3Labels = 0, cy5Labels = 0, prints = 0;
+      for (const std::string& call : RecordingPrinter::calls) {
+        cy3Labels += call.rfind("AddBarcode|" + cy3 + "|", 0) == 0;
+        cy5Labels += call.rfind("AddBarcode|" + cy5 + "|", 0) == 0;
+        prints += call == "PrintLabels";
+        if (call.rfind("AddBarcode|" + cy3 + "|", 0) == 0) {
+          EXPECT_EQ(call.substr(call.rfind('|') + 1), c.cy3);
+        }
+      }
+      EXPECT_EQ(cy3Labels, c.cy3Labels);
+      EXPECT_EQ(cy5Labels, c.cy5Labels);
+      EXPECT_EQ(prints, c.printed ? 1 : 0);
+    }
+    // A copies entry that is not a number is refused and the dialog stays.
+    OnNextModal(
+        [&](Dialog& extra) {
+          Scan(extra, receiving::IDC_EXTRA_CY3COPIES, "two");
+          boxes.Expect("Please enter an integer.");
+          extra.ClickItem(platform::IDOK);
+          EXPECT_TRUE(extra.isVisible());
+          extra.ClickItem(platform::IDCANCEL);
+        },
+        &d);
+    RecordingPrinter::calls.clear();
+    d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+    EXPECT_TRUE(RecordingPrinter::calls.empty());
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+}
+
+}  // namespace
