@@ -15,3 +15,20 @@ class QWidget;
 extern "C" std::int32_t ReceivingRegisterServer();
 // Opens the plate set management form, or brings the open one back; 1.
 extern "C" int PlateSetDialog(const char* plateSetId, QWidget* parent);
+
+// Receiving shipments, labels, inventory moves and the other entry points;
+// each runs its dialog modally and answers its modal result (1 OK, 2 Cancel,
+// -1 when the dialog could not be created), ShipPlateQualityDialog 0.
+extern "C" {
+int ReceiveProbes();
+int PrintShippingLabels();
+int OrderHybridizations();
+int ManualHybOrderDialog();
+int QCHybOrderDialog();
+int ChangeHybOrderDialog();
+int ReceivePlates();
+int ShipPlateQualityDialog();
+int InventoryManagerDialog();
+int CompressPlateSetDialog();
+int RedoHybridizations();
+}

@@ -17,6 +17,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/tests/support/Modal.h"
 #include "mainprogram/ChangePassword.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/MainWindow.h"
@@ -477,4 +478,60 @@ TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
   EXPECT_EQ(stored(), "4.5");
+}
+
+TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
+  ASSERT_TRUE(LogOnAs("staff", kPassword));
+  tessaly::UtilitiesWindow* utilities = OpenUtilities();
+  ASSERT_NE(utilities, nullptr);
+  // What each entry point shows: its dialog's title, or the box that stands
+  // for it (the dialogs built in other parts of the library say they are
+  // not installed until they are bound).
+  struct Case {
+    int tab;
+    const char* button;
+    const char* title;
+    const char* box;
+  } cases[] = {
+      {tessaly::kTabOrders, "cmdReceiveProbes", "Probe Shipment Receiving", nullptr},
+      {tessaly::kTabOrders, "cmdPlateShipments", "Plate Shipment Receiving", nullptr},
+      {tessaly::kTabOrders, "cmdShippingLabels", "Print Shipment Barcodes", nullptr},
+      {tessaly::kTabOrders, "cmdLocation", "Inventory Managment", nullptr},
+      {tessaly::kTabOrders, "cmdShipPlateQuality", nullptr,
+       "You are about to manually load Quality Values for Inventory Plates. Are you sure?"},
+      {tessaly::kTabOrders, "cmdOrderHybridizations", nullptr,
+       "OrderHybridizations is not installed (module Receiving)."},
+      {tessaly::kTabOrders, "cmdRedoOrder", nullptr, "RedoHybridizations is not installed (module Receiving)."},
+      {tessaly::kTabOrders, "cmdEditOrder", nullptr, "ChangeHybOrderDialog is not installed (module Receiving)."},
+      {tessaly::kTabOrders, "cmdManualOrder", nullptr, "ManualHybOrderDialog is not installed (module Receiving)."},
+      {tessaly::kTabOrders, "cmdQCHybOrder", nullptr, "QCHybOrderDialog is not installed (module Receiving)."},
+      {tessaly::kTabOrders, "cmdCompressPlateSet", nullptr,
+       "CompressPlateSetDialog is not installed (module Receiving)."},
+      {tessaly::kTabLaboratory, "CmdHybOrder", nullptr, "ManualHybOrderDialog is not installed (module Receiving)."},
+      {tessaly::kTabLaboratory, "cmdEditHybOrder", nullptr,
+       "ChangeHybOrderDialog is not installed (module Receiving)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    utilities->ssUtilities->setCurrentIndex(c.tab);
+    QApplication::processEvents();
+    BoxScript boxes;
+    std::string title;
+    if (c.title)
+      panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+        title = d.Title();
+        d.reject();
+      });
+    if (c.box) boxes.Expect(c.box, platform::IDNO);
+    utilities->Button(c.button)->click();
+    if (c.title) {
+      EXPECT_EQ(title, c.title);
+    }
+  }
+  // The plate set form opens as the main window's child.
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabOrders);
+  utilities->Button("cmdPlateSetPr")->click();
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) != nullptr; }));
+  hostrel::KillOpenDlgs();
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
 }

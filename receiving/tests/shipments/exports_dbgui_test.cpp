@@ -1,0 +1,99 @@
+// The library's twelve entry points: exported by name from the shared
+// library, found by name and ordinal through the export table, and each
+// called once with a hook that closes what it opens.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
+#include "receiving/Receiving.h"
+#include "receiving/receiving/ExportsSeam.h"
+#include "receiving/tests/ShipmentFixture.h"
+#include "testing/Testing.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+using namespace receiving_test;
+
+struct Entry {
+  const char* name;
+  unsigned ordinal;
+  const char* title;  // of the modal dialog it runs; null when it runs none
+  const char* box;    // the box it shows instead, answered No or OK
+};
+const Entry kEntries[] = {
+    {"ReceiveProbes", 1, "Probe Shipment Receiving", nullptr},
+    {"PrintShippingLabels", 2, "Print Shipment Barcodes", nullptr},
+    {"OrderHybridizations", 3, nullptr, "OrderHybridizations is not installed (module Receiving)."},
+    {"ManualHybOrderDialog", 4, nullptr, "ManualHybOrderDialog is not installed (module Receiving)."},
+    {"QCHybOrderDialog", 5, nullptr, "QCHybOrderDialog is not installed (module Receiving)."},
+    {"ChangeHybOrderDialog", 6, nullptr, "ChangeHybOrderDialog is not installed (module Receiving)."},
+    {"ReceivePlates", 7, "Plate Shipment Receiving", nullptr},
+    {"PlateSetDialog", 8, nullptr, nullptr},
+    {"ShipPlateQualityDialog", 9, nullptr, "You are about to manually load Quality Values for Inventory Plates."},
+    {"InventoryManagerDialog", 10, "Inventory Managment", nullptr},
+    {"CompressPlateSetDialog", 11, nullptr, "CompressPlateSetDialog is not installed (module Receiving)."},
+    {"RedoHybridizations", 12, nullptr, "RedoHybridizations is not installed (module Receiving)."},
+};
+
+TEST(ReceivingExports, TheSharedLibraryExportsTheTwelveEntryPointsByName) {
+  std::string symbols;
+  ASSERT_EQ(arrabel::testing::RunProgram({"nm", "-D", "--defined-only", RECEIVING_LIBRARY}, &symbols), 0) << symbols;
+  for (const Entry& e : kEntries)
+    EXPECT_NE(symbols.find(std::string(" T ") + e.name + "\n"), std::string::npos) << e.name;
+}
+
+class Exports : public ShipmentBench {};
+
+TEST_F(Exports, EachEntryPointIsFoundByNameAndOrdinalAndRunsItsDialogAgainAndAgain) {
+  platform::HMODULE lib = platform::LoadLibrary("Receiving");
+  ASSERT_NE(lib, nullptr);
+  for (const Entry& e : kEntries) {
+    SCOPED_TRACE(e.name);
+    platform::FARPROC byName = platform::GetProcAddress(lib, e.name);
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(platform::GetProcAddress(lib, e.ordinal), byName);
+    // The plate set form is modeless and has its own tests.
+    if (std::string(e.name) == "PlateSetDialog") continue;
+    auto* run = reinterpret_cast<int (*)()>(byName);
+    for (int call = 0; call < 2; ++call) {
+      BoxScript boxes;
+      std::string title;
+      if (e.title)
+        OnNextModal([&](Dialog& d) {
+          title = d.Title();
+          d.reject();
+        });
+      if (e.box) boxes.Expect(e.box, platform::IDNO);
+      const int result = run();
+      if (e.title) {
+        EXPECT_EQ(title, e.title);
+        EXPECT_EQ(result, platform::IDCANCEL);
+      } else if (std::string(e.name) == "ShipPlateQualityDialog") {
+        EXPECT_EQ(result, 0);
+      } else {
+        EXPECT_EQ(result, -1);
+      }
+    }
+  }
+}
+
+int FakeOrders() {
+  return 7;
+}
+
+TEST_F(Exports, AnEntryPointWhoseDialogIsBoundElsewhereRunsThatDialog) {
+  receiving::exports::BindModalDialog("OrderHybridizations", &FakeOrders);
+  EXPECT_EQ(OrderHybridizations(), 7);
+  receiving::exports::BindModalDialog("OrderHybridizations", nullptr);
+  BoxScript boxes;
+  boxes.Expect("OrderHybridizations is not installed (module Receiving).");
+  EXPECT_EQ(OrderHybridizations(), -1);
+}
+
+}  // namespace

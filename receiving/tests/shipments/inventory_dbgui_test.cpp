@@ -1,0 +1,190 @@
+// Inventory management driven offscreen: arrays collected into the list
+// with their batch, state, location, grade and batch QC, then moved, with
+// the two-site rule applied in the list and again where the location is
+// written.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Registry.h"
+#include "receiving/receiving/Inventory.h"
+#include "receiving/tests/ShipmentFixture.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving::InventoryManagerDlg;
+using namespace receiving_test;
+
+void SetSetup(const char* name, const std::string& value) {
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, receiving::kInventorySiteKey, 0,
+                                     platform::KEY_ALL_ACCESS, &key),
+            platform::ERROR_SUCCESS);
+  ASSERT_EQ(platform::RegSetStringValue(key, name, value), platform::ERROR_SUCCESS);
+  platform::RegCloseKey(key);
+}
+
+std::string Locations() {
+  return Sql(
+      "SELECT string_agg(CustomerID || NumericID || '@' || coalesce(Location::text, '-'), ',' ORDER BY CustomerID, "
+      "NumericID) FROM kivproduction.tblKIVProdInfo");
+}
+
+std::string Row(hostrel::CSSDBGrid* grid, long row) {
+  std::string out;
+  for (int c = 0; c < 10; ++c) out += (c ? "|" : "") + grid->CellText(row, c);
+  return out;
+}
+
+class Inventory : public ShipmentBench {
+ protected:
+  void SetUp() override {
+    ShipmentBench::SetUp();
+    Sql("DROP TRIGGER IF EXISTS refuse ON kivproduction.tblKIVProdInfo;"
+        "DELETE FROM kivproduction.tblLocations;"
+        "INSERT INTO kivproduction.tblLocations (LocationID, Name) VALUES (1, 'Shelf A'), (2, 'Site North'),"
+        " (3, 'Site South'), (4, 'Freezer'), (0, 'Nowhere Yet');"
+        "DELETE FROM cust01.tblBatch; DELETE FROM kivstat.tblQCReview;"
+        "INSERT INTO cust01.tblBatchType (NumericID, Name) VALUES (1, 'Standard');"
+        "INSERT INTO cust01.tblBatch (NumericID, Barcode, BatchTypeID) VALUES (1, '05B00001', 1);"
+        "INSERT INTO kivstat.tblQCReview (NumericID, State) VALUES (11, 'Passed');"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, QCReviewID) VALUES (501, '05K00501', 1, 11),"
+        " (502, '05K00502', 1, NULL), (503, '05K00503', 1, NULL), (504, '05K00504', 1, NULL);"
+        "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Location, Quality, CurState) VALUES"
+        " ('05', 501, 1, 2, 24), ('05', 502, 3, 9, 5), ('05', 504, 4, 1, 6), ('06', 503, 1, 1, 6)");
+    SetSetup("Location", "Site North");
+    SetSetup("InventorySite1", "Site South");
+    SetSetup("InventorySite2", "Site North");
+  }
+  void TearDown() override {
+    Sql("DROP TRIGGER IF EXISTS refuse ON kivproduction.tblKIVProdInfo");
+    SetSetup("Location", "");
+    ShipmentBench::TearDown();
+  }
+  // The search's result: the arrays it hands to the hidden grid.
+  static void Found(Dialog& d, std::initializer_list<const char*> ids) {
+    auto* found = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_FOUND);
+    found->SetRows(0);
+    for (const char* id : ids) hostrel::SSAddItem(found, (std::string(id) + "\t05K00" + id).c_str(), -1);
+    static_cast<InventoryManagerDlg&>(d).AddFoundArrays();
+  }
+  static void ChooseLocation(Dialog& d, const char* name) {
+    auto* combo = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION);
+    ASSERT_GE(hostrel::SSFindItem(combo, name, 1), 0);
+    hostrel::SelectComboItem(combo, name, 1);
+  }
+};
+
+TEST_F(Inventory, ArraysAreListedThenMovedExceptThoseAtTheOtherSiteOrWithoutAProductionRow) {
+  InventoryManagerDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
+    EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->GetText(), "Site North");
+    Found(d, {"501", "502", "503"});
+    boxes.Expect("Duplicate KIV(s) were not added. \n1 KIV(s) added.");
+    Found(d, {"501", "504"});
+    ASSERT_EQ(list->GetRows(), 4);
+    const char* rows[] = {"501| 05B00001| KIV| 05K00501| Standard| RTH| Shelf A| | Research| Passed",
+                          "502| 05B00001| KIV| 05K00502| Standard| FAB| Site South| | | ",
+                          "503| 05B00001| KIV| 05K00503| Standard| | | | | ",
+                          "504| 05B00001| KIV| 05K00504| Standard| HYB| Freezer| | Customer| "};
+    for (long r = 0; r < 4; ++r) EXPECT_EQ(Row(list, r), rows[r]);
+
+    ChooseLocation(d, "Freezer");
+    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    boxes.Expect("The following KIV(s) could not be moved because they are not at this location:\n05K00502.")
+        .Expect("The following KIV(s) have no production record for this customer and were not moved:\n05K00503.");
+    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_EQ(Locations(), "05501@4,05502@3,05504@4,06503@1");
+    EXPECT_EQ(list->CellText(0, 6), " Freezer");
+    EXPECT_EQ(list->CellText(1, 6), " Site South");
+    EXPECT_EQ(list->CellText(2, 6), " ");  // no row written, the old location kept
+    arrabel::testing::SaveScreenshot(d, "inventory_managment");
+    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+  });
+}
+
+TEST_F(Inventory, TheSiteRuleIsAppliedAgainWhereTheLocationIsWritten) {
+  InventoryManagerDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Found(d, {"501", "504"});
+    // Meanwhile array 501 went to the other site; the list still says Shelf A.
+    Sql("UPDATE kivproduction.tblKIVProdInfo SET Location = 3 WHERE NumericID = 501");
+    ChooseLocation(d, "Site North");
+    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    boxes.Expect("The following KIV(s) could not be moved because they are not at this location:\n05K00501.");
+    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_EQ(Locations(), "05501@3,05502@3,05504@2,06503@1");
+    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+  });
+  // The write alone, from either site and from elsewhere.
+  receiving::InventorySites sites = receiving::ReadInventorySites();
+  EXPECT_EQ(sites.first, 2);  // by name: Site North, Site South
+  EXPECT_EQ(sites.second, 3);
+  struct Case {
+    long workstation;
+    const char* moved;
+  } cases[] = {{2, "504"}, {3, "501"}, {1, "501,504"}};
+  for (const Case& c : cases) {
+    Sql("UPDATE kivproduction.tblKIVProdInfo SET Location = 3 WHERE NumericID = 501;"
+        "UPDATE kivproduction.tblKIVProdInfo SET Location = 2 WHERE NumericID = 504");
+    receiving::ArrayMove move;
+    ASSERT_TRUE(receiving::MoveArraysToLocation({"501", "504"}, 4, "05", c.workstation, sites, move));
+    std::string moved;
+    for (const std::string& id : move.moved) moved += (moved.empty() ? "" : ",") + id;
+    EXPECT_EQ(moved, c.moved) << c.workstation;
+  }
+}
+
+TEST_F(Inventory, RefusedAppliesLeaveEveryLocationAsItWas) {
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF "
+      "NEW.NumericID = 504 THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;"
+      "CREATE TRIGGER refuse BEFORE UPDATE ON kivproduction.tblKIVProdInfo FOR EACH ROW EXECUTE FUNCTION "
+      "kivproduction.refuse()");
+  const std::string before = Locations();
+  InventoryManagerDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
+    Found(d, {"501", "504"});
+    boxes.Expect("You must select at least one row first.");
+    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->SetText("");
+    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    boxes.Expect("You must choose a location first.");
+    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    ChooseLocation(d, "Freezer");
+    boxes.Expect("Database Error: ");
+    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_EQ(list->CellText(0, 6), " Shelf A");
+    d.ClickItem(receiving::IDC_INVENTORY_REMOVEALL);
+    EXPECT_EQ(list->GetRows(), 0);
+    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+  });
+  EXPECT_EQ(Locations(), before);
+}
+
+TEST_F(Inventory, AnUnknownWorkstationLocationIsReportedAndTheDialogStillOpens) {
+  SetSetup("Location", "Attic");
+  InventoryManagerDlg dialog;
+  BoxScript boxes;
+  boxes.Expect("Default location is invalid");
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->GetText(), "");
+                       d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+                     }),
+            platform::IDOK);
+}
+
+}  // namespace

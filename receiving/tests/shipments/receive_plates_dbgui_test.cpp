@@ -1,0 +1,305 @@
+// Plate shipment receiving driven offscreen: scanned plates become plates of
+// the customer's database whose barcodes go back to the order service and
+// onto a "Ship" label, and the shipment is marked received.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "receiving/receiving/ReceivePlates.h"
+#include "receiving/tests/ShipmentFixture.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving::CPlateReceivingDlg;
+using namespace receiving_test;
+
+std::string LocalPlates() {
+  return Sql(
+      "SELECT coalesce(string_agg(ShipBarcode || ':' || Barcode || ':' || NumWells || ':' || coalesce(Name, '-'), "
+      "',' ORDER BY NumericID), '') FROM cust01.tblPlate");
+}
+
+class PlateReceiving : public ShipmentBench {
+ protected:
+  void SetUp() override {
+    ShipmentBench::SetUp();
+    shipment_ = Shipment({{102, au::Variant(std::int32_t{2})},
+                          {105, au::Variant("05")},
+                          {106, au::Variant("12/01/2026 09:30:00")},
+                          {109, au::Variant(std::int32_t{31})}});
+    FakeRelvo::plateShipments["PS000001"] = shipment_;
+    a_ = Plate("a", "SHIP0001", "Plate A", 96, 2);
+    b_ = Plate("b", "SHIP0002", "Plate B", 96, 2);
+    Plate("c", "SHIP0003", "Plate C", 96, 20);
+  }
+  au::ComPtr<FakeObject> Plate(const std::string& name, const char* barcode, const char* plateName, int wells,
+                               int state) {
+    return Item(shipment_, name, 10,
+                {{1, au::Variant(barcode)},
+                 {2, au::Variant(std::int32_t{0})},
+                 {3, au::Variant(std::int32_t{state})},
+                 {5, au::Variant(std::int32_t{1})},
+                 {6, au::Variant(plateName)},
+                 {7, au::Variant("LOT-1")},
+                 {9, au::Variant(std::int32_t{wells})},
+                 {13, au::Variant("note's")},
+                 {15, au::Variant("")},
+                 {16, au::Variant("")},
+                 {17, au::Variant(std::int32_t{0})},
+                 {18, au::Variant(std::int32_t{0})}},
+                &updateResult_);
+  }
+  FakeTransaction* shipment_ = nullptr;
+  au::ComPtr<FakeObject> a_, b_;
+  int updateResult_ = 1;
+};
+
+TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmentMarkedReceived) {
+  CPlateReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS00000");
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_PLATERECV_PLATE));
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
+    EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_CUSTOMER), "Cust01");
+    EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_STATUS), "Submitted");
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
+    ASSERT_EQ(grid->GetRows(), 3);
+    EXPECT_EQ(grid->CellText(2, 3), "Deleted By Receiver");
+    EXPECT_EQ(grid->CellText(0, 2), "Bacterial Cell");
+
+    Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
+    const std::string first = a_->values[15].ToString();
+    ASSERT_EQ(first.size(), 8u) << first;
+    EXPECT_EQ(a_->values[3].ToInt32(), 4);
+    EXPECT_EQ(grid->CellText(0, 3), "Received");
+    EXPECT_EQ(grid->CellText(0, 4), first);
+    EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_APPLY));
+    EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_REPRINT));
+    EXPECT_EQ(RecordingPrinter::calls,
+              (std::vector<std::string>{"AddBarcode|" + first + "|Cust01|Ship|1", "PrintLabels"}));
+    EXPECT_EQ(LocalPlates(), "SHIP0001:" + first + ":96:Plate A");
+
+    // The last open plate: the deleted one counts as handled.
+    boxes.Expect("All Plates have been received.\nWould you like to mark this Plate Shipment as received?",
+                 platform::IDYES);
+    Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0002");
+    EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 4);
+    EXPECT_EQ(shipment_->trans->values[110].ToInt32(), 7);
+    EXPECT_FALSE(shipment_->trans->values[107].ToString().empty());
+    EXPECT_EQ(Logged("trans call 117").size(), 1u);
+    EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_STATUS), "Received");
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_PLATERECV_APPLY));
+
+    // Scanning a received plate only selects it.
+    Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "2");
+    arrabel::testing::SaveScreenshot(d, "plate_shipment_receiving");
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT string_agg(ReferenceID || '/' || Notes, ',') FROM cust01.tblPlate"),
+            "LOT-1/note's,LOT-1/note's");
+}
+
+TEST_F(PlateReceiving, AFailedOrderServiceUpdateLeavesThePlateOpenAndTheRescanReusesItsLocalPlate) {
+  CPlateReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
+    updateResult_ = 0;
+    boxes.Expect("The order service did not take the received plate SHIP0001.");
+    Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
+    EXPECT_EQ(a_->values[3].ToInt32(), 2);
+    EXPECT_EQ(a_->values[15].ToString(), "");
+    EXPECT_TRUE(RecordingPrinter::calls.empty());
+    const std::string local = Sql("SELECT Barcode FROM cust01.tblPlate");
+    ASSERT_EQ(local.size(), 8u);
+
+    updateResult_ = 1;
+    Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
+    EXPECT_EQ(a_->values[3].ToInt32(), 4);
+    EXPECT_EQ(a_->values[15].ToString(), local);
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "1");
+
+    boxes.Expect("The shipment has not been completed.\nAre you sure you want to close this shipment?", platform::IDNO);
+    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(d.isVisible());
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 2);
+}
+
+TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
+  struct Case {
+    const char* name;
+    const char* scan;
+    int wells;
+    bool printerReady;
+    int answer;  // to the no-printer question
+    const char* box;
+    int state;  // of plate A afterwards
+    const char* labels;
+  } cases[] = {
+      {"unknown plate", "SHIP9999", 96, true, 0,
+       "No Plates matching that barcode were found in the current transaction.", 2, ""},
+      {"seven characters", "SHIP000", 96, true, 0, nullptr, 2, ""},
+      {"plate refused by the database", "SHIP0001", 100, true, 0, "There was a problem trying to insert the plate(s).",
+       2, ""},
+      {"no printer, not received", "SHIP0001", 96, false, platform::IDNO, nullptr, 2, ""},
+      {"no printer, received without a label", "SHIP0001", 96, false, platform::IDYES, nullptr, 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a_->values[3] = au::Variant(std::int32_t{2});
+    a_->values[9] = au::Variant(std::int32_t{c.wells});
+    RecordingPrinter::ready = c.printerReady;
+    RecordingPrinter::calls.clear();
+    Sql("DELETE FROM cust01.tblPlate");
+    CPlateReceivingDlg dialog;
+    BoxScript boxes;
+    RunModal(dialog, [&](Dialog& d) {
+      Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
+      if (!c.printerReady) boxes.Expect("There is no barcode printer avaliable.", c.answer);
+      if (c.box) boxes.Expect(c.box);
+      Scan(d, receiving::IDC_PLATERECV_PLATE, c.scan);
+      EXPECT_EQ(a_->values[3].ToInt32(), c.state);
+      EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), c.state == 4 ? "1" : "0");
+      boxes.Expect("The shipment has not been completed.", platform::IDYES);
+      d.ClickItem(platform::IDCANCEL);
+    });
+    std::string labels;
+    for (const std::string& call : RecordingPrinter::calls) labels += call;
+    EXPECT_EQ(labels, c.labels);
+  }
+}
+
+TEST_F(PlateReceiving, AnUnknownShipmentIsRefusedAndTheLastOneKept) {
+  CPlateReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
+    boxes.Expect("No Plate Shipment was found with this barcode.");
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000009");
+    EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_SHIPMENT), "PS000001");
+    // Deleting and undeleting the open plate through the order service.
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
+    hostrel::SetGridRow(grid, 1);
+    emit grid->Table()->clicked(grid->Table()->model()->index(1, 0));
+    d.ClickItem(receiving::IDC_PLATERECV_DELETE);
+    EXPECT_EQ(b_->values[3].ToInt32(), 20);
+    EXPECT_TRUE(d.IsItemShown(receiving::IDC_PLATERECV_UNDELETE));
+    d.ClickItem(receiving::IDC_PLATERECV_UNDELETE);
+    EXPECT_EQ(b_->values[3].ToInt32(), 3);
+    boxes.Expect("All plates in this shipment have not been marked received.");
+    d.ClickItem(receiving::IDC_PLATERECV_APPLY);
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(PlateReceiving, TheGridMenuPrintsAndExportsThePlatesOfTheShipment) {
+  CPlateReceivingDlg dialog;
+  BoxScript boxes;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("plate-menu-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
+    Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
+    auto at = [&](int row) {
+      const QRect cell = grid->Table()->visualRect(grid->Table()->model()->index(row, 0));
+      return grid->Table()->viewport()->mapTo(&d, cell.center());
+    };
+    QMenu outside;
+    EXPECT_FALSE(dialog.BuildGridMenu(outside, QPoint(1, 1)));
+    QMenu menu;
+    ASSERT_TRUE(dialog.BuildGridMenu(menu, at(1)));
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Print Plate Information...");
+    EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Plate Information...");
+    EXPECT_TRUE(menu.actions()[1]->isEnabled());
+    EXPECT_EQ(hostrel::GetGridRow(grid), 1);
+
+    const std::filesystem::path text = dir / "plates.txt";
+    arrabel::testing::ChooserScript choosers;
+    choosers.Expect("", text.string());
+    menu.actions()[1]->trigger();
+    ASSERT_EQ(choosers.Shown().size(), 1u);
+    const std::string exported = ReadText(text);
+    EXPECT_NE(exported.find("Shipping Barcode\tName\tState\tStatus\tLabel\r\n"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("SHIP0001\tPlate A\tBacterial Cell\tReceived\t" + a_->values[15].ToString()),
+              std::string::npos)
+        << exported;
+
+    const std::filesystem::path pdf = dir / "plates.pdf";
+    grid->SetPrintOutputFile(pdf.string());
+    menu.actions()[0]->trigger();
+    std::string pages;
+    ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", pdf.string(), "-"}, &pages), 0) << pages;
+    EXPECT_NE(pages.find("Plate Shipment (PS000001)"), std::string::npos) << pages;
+    EXPECT_NE(pages.find("Generated by Quorvane Arrabel."), std::string::npos) << pages;
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlateReceiving, ThePlateTypeChosenForAPlateGoesToTheOrderServiceAndALongScanIsPutBack) {
+  Sql("DELETE FROM cust01.tblPlateType; INSERT INTO cust01.tblPlateType (NumericID, Name) VALUES"
+      " (1, 'Standard 96'), (2, 'Deep 384'), (-1, 'Built in')");
+  CPlateReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
+    hostrel::SetGridRow(grid, 1);
+    emit grid->Table()->clicked(grid->Table()->model()->index(1, 0));
+    auto* combo = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATERECV_TYPE);
+    ASSERT_EQ(combo->GetRows(), 3);
+    EXPECT_EQ(combo->CellText(2, 1), "Deep 384");
+    EXPECT_EQ(combo->GetText(), "<None>");
+    EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_TYPE));
+    hostrel::SetComboRow(combo, 2);
+    emit combo->Table()->clicked(combo->Table()->model()->index(2, 1));
+    EXPECT_EQ(b_->values[16].ToString(), "2");
+    EXPECT_EQ(Logged("b call 10").size(), 1u);
+
+    // Nine characters put the last accepted plate back.
+    d.SetItemText(receiving::IDC_PLATERECV_PLATE, "SHIP00021");
+    EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_PLATE), "SHIP0002");
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  // Choosing a plate and its type receives nothing.
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "0");
+}
+
+}  // namespace

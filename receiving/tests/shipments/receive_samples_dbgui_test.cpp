@@ -1,0 +1,291 @@
+// Sample shipment receiving driven offscreen: each scanned item's Cy3 and
+// Cy5 samples are created, their barcodes go back to the order service,
+// labels are queued for every stage left, and proxy orders receive at once.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "receiving/receiving/ReceiveSamples.h"
+#include "receiving/tests/ShipmentFixture.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::OnNextModal;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving::CProbeReceivingDlg;
+using namespace receiving_test;
+
+std::string LocalSamples() {
+  return Sql(
+      "SELECT coalesce(string_agg(Name || ':' || FluorescentLabel || ':' || Barcode, ',' ORDER BY NumericID), '') "
+      "FROM cust01.tblProbe");
+}
+
+// The labels queued for one barcode and side: the side, then the further stages.
+std::vector<std::string> Labels(const std::string& barcode, const char* side, std::vector<const char*> stages,
+                                int copies = 2) {
+  std::vector<std::string> out;
+  out.push_back("AddBarcode|" + barcode + "|Cust01|" + side + "|" + std::to_string(copies));
+  for (const char* stage : stages)
+    out.push_back("AddBarcode|" + barcode + "|Cust01|" + stage + "|" + std::to_string(copies));
+  return out;
+}
+
+class SampleReceiving : public ShipmentBench {
+ protected:
+  void SetUp() override {
+    ShipmentBench::SetUp();
+    shipment_ = Shipment({{102, au::Variant(std::int32_t{2})},
+                          {105, au::Variant("05")},
+                          {106, au::Variant("12/02/2026 10:00:00")},
+                          {109, au::Variant(std::int32_t{31})},
+                          {121, au::Variant(std::int32_t{0})},
+                          {122, au::Variant(std::int32_t{6})}});
+    FakeRelvo::probeShipments["SS000001"] = shipment_;
+    tissue_ = Sample("tissue", "SHIPP001", "Liver", "Kidney", 1, 1, 9);
+    probe_ = Sample("probe", "SHIPP002", "Heart", "Lung", 1, 0, 12);
+  }
+  au::ComPtr<FakeObject> Sample(const std::string& name, const char* barcode, const char* cy3, const char* cy5,
+                                int numCy3, int numCy5, int sampleState) {
+    return Item(shipment_, name, 22,
+                {{1, au::Variant(barcode)},
+                 {2, au::Variant(cy3)},
+                 {3, au::Variant(cy5)},
+                 {4, au::Variant("R1")},
+                 {5, au::Variant("R2")},
+                 {6, au::Variant("it's fresh")},
+                 {7, au::Variant(std::int32_t{numCy3})},
+                 {8, au::Variant(std::int32_t{numCy5})},
+                 {9, au::Variant("")},
+                 {10, au::Variant("")},
+                 {11, au::Variant(std::int32_t{sampleState})},
+                 {12, au::Variant("5 ug")},
+                 {13, au::Variant(false)},
+                 {14, au::Variant(false)},
+                 {16, au::Variant("none")},
+                 {17, au::Variant(std::int32_t{2})},
+                 {20, au::Variant(std::int32_t{0})}},
+                &updateResult_);
+  }
+  FakeTransaction* shipment_ = nullptr;
+  au::ComPtr<FakeObject> tissue_, probe_;
+  int updateResult_ = 1;
+};
+
+TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
+  CProbeReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+    EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_POSTATUS), "PO Approved");
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PROBERECV_GRID);
+    ASSERT_EQ(grid->GetRows(), 2);
+    EXPECT_EQ(grid->CellText(0, 1), "Liver");
+    EXPECT_EQ(grid->CellText(1, 1), "Heart:Lung");
+    EXPECT_EQ(grid->CellText(1, 2), "Probe");
+
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+    const std::string cy3 = tissue_->values[9].ToString(), cy5 = tissue_->values[10].ToString();
+    ASSERT_EQ(cy3.size(), 8u);
+    ASSERT_EQ(cy5.size(), 8u);
+    EXPECT_EQ(tissue_->values[17].ToInt32(), 4);
+    EXPECT_EQ(LocalSamples(), "Liver:Cy3:" + cy3 + ",Kidney:Cy5:" + cy5);
+    std::vector<std::string> expected{"Clear"};
+    for (auto& l : Labels(cy3, "Cy3", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
+    for (auto& l : Labels(cy5, "Cy5", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
+    for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
+    EXPECT_EQ(RecordingPrinter::calls, expected);
+    EXPECT_EQ(grid->CellText(0, 4), cy3);
+    EXPECT_EQ(grid->CellText(0, 5), cy5);
+
+    // Extra labels: none for Cy3, the proposed two for Cy5.
+    RecordingPrinter::calls.clear();
+    OnNextModal(
+        [&](Dialog& extra) {
+          EXPECT_EQ(extra.ItemText(receiving::IDC_EXTRA_CY3), cy3);
+          EXPECT_EQ(extra.ItemText(receiving::IDC_EXTRA_CY5COPIES), "2");
+          arrabel::testing::SaveScreenshot(extra, "print_extra_barcodes");
+          Scan(extra, receiving::IDC_EXTRA_CY3COPIES, "0");
+          extra.ClickItem(platform::IDOK);
+        },
+        &d);
+    d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+    expected = {"Clear"};
+    for (auto& l : Labels(cy5, "Cy5", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
+    for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
+    EXPECT_EQ(RecordingPrinter::calls, expected);
+
+    // A labelled probe: one kind, Cy3 only; the shipment is then complete.
+    RecordingPrinter::calls.clear();
+    boxes.Expect("All Probes have been received.\nWould you like to mark this Probe Shipment as received?",
+                 platform::IDYES);
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
+    const std::string heart = probe_->values[9].ToString();
+    EXPECT_EQ(probe_->values[10].ToString(), "");
+    expected = {"Clear"};
+    for (auto& l : Labels(heart, "Cy3", {})) expected.push_back(l);
+    for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
+    EXPECT_EQ(RecordingPrinter::calls, expected);
+    EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 4);
+    EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_STATUS), "Received");
+    arrabel::testing::SaveScreenshot(d, "probe_shipment_receiving");
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "3");
+}
+
+TEST_F(SampleReceiving, AProxyOrderIsReceivedWholeAndMarkedWithoutAFurtherQuestion) {
+  shipment_->trans->values[121] = au::Variant(std::int32_t{1});
+  shipment_->trans->values[122] = au::Variant(std::int32_t{3});
+  CProbeReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    boxes.Expect("Auto receive all probes in this proxy order?", platform::IDYES);
+    Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+    EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_POSTATUS), "Pending PO Approval");
+    EXPECT_EQ(tissue_->values[17].ToInt32(), 4);
+    EXPECT_EQ(probe_->values[17].ToInt32(), 4);
+    EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 4);
+    // One queue for the whole order, printed once at its end: 8 + 1 labels.
+    EXPECT_EQ(RecordingPrinter::calls.front(), "Clear");
+    EXPECT_EQ(RecordingPrinter::calls.back(), "PrintLabels");
+    int barcodes = 0, prints = 0;
+    for (const std::string& c : RecordingPrinter::calls) {
+      barcodes += c.rfind("AddBarcode", 0) == 0;
+      prints += c == "PrintLabels";
+    }
+    EXPECT_EQ(barcodes, 9);
+    EXPECT_EQ(prints, 1);
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PROBERECV_GRID);
+    EXPECT_EQ(grid->CellText(1, 3), "Received");
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "3");
+}
+
+TEST_F(SampleReceiving, AnItemWithARefusedSampleStaysOpenAndTheRescanCreatesOnlyTheMissingOne) {
+  tissue_->values[3] = au::Variant(std::string(81, 'k'));
+  CProbeReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+    boxes.Expect("Probe name is too long (81 characters.)")
+        .Expect("There was a problem trying to insert the probe(s).");
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+    EXPECT_EQ(tissue_->values[17].ToInt32(), 2);
+    const std::string cy3 = tissue_->values[9].ToString();
+    ASSERT_EQ(cy3.size(), 8u);
+    EXPECT_EQ(tissue_->values[10].ToString(), "");
+    EXPECT_EQ(Logged("tissue call 22").size(), 1u);  // the created sample is kept with the item
+    EXPECT_EQ(RecordingPrinter::calls, (std::vector<std::string>{"Clear", "PrintLabels"}));
+
+    tissue_->values[3] = au::Variant("Kidney");
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+    EXPECT_EQ(tissue_->values[17].ToInt32(), 4);
+    EXPECT_EQ(tissue_->values[9].ToString(), cy3);
+    EXPECT_EQ(Sql("SELECT string_agg(FluorescentLabel, ',' ORDER BY NumericID) FROM cust01.tblProbe"), "Cy3,Cy5");
+
+    // A failed order-service update leaves the item open too.
+    updateResult_ = 0;
+    boxes.Expect("The order service did not take the received probes of SHIPP002.");
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
+    EXPECT_EQ(probe_->values[17].ToInt32(), 2);
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 2);
+}
+
+TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
+  RecordingPrinter::ready = false;
+  struct Case {
+    int answer;
+    int state;
+  } cases[] = {{platform::IDNO, 2}, {platform::IDYES, 4}};
+  for (const Case& c : cases) {
+    tissue_->values[17] = au::Variant(std::int32_t{2});
+    CProbeReceivingDlg dialog;
+    BoxScript boxes;
+    RunModal(dialog, [&](Dialog& d) {
+      Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+      boxes.Expect("No barcode printer available.\nReceive anyway?", c.answer);
+      Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+      EXPECT_EQ(tissue_->values[17].ToInt32(), c.state);
+      if (c.state == 4) {
+        boxes.Expect("The barcode Printer is not available");
+        d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+      }
+      boxes.Expect("The shipment has not been completed.", platform::IDYES);
+      d.ClickItem(platform::IDCANCEL);
+    });
+  }
+  EXPECT_TRUE(RecordingPrinter::calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
+  struct Case {
+    const char* cy3;
+    const char* cy5;
+    int cy3Labels, cy5Labels;  // label calls of each side (four kinds for a tissue sample)
+    bool printed;
+  } cases[] = {{"3", "0", 4, 0, true}, {"0", "1", 0, 4, true}, {"0", "0", 0, 0, false}};
+  CProbeReceivingDlg dialog;
+  BoxScript boxes;
+  RunModal(dialog, [&](Dialog& d) {
+    Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+    const std::string cy3 = tissue_->values[9].ToString(), cy5 = tissue_->values[10].ToString();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.cy3) + "/" + c.cy5);
+      RecordingPrinter::calls.clear();
+      OnNextModal(
+          [&](Dialog& extra) {
+            Scan(extra, receiving::IDC_EXTRA_CY3COPIES, c.cy3);
+            Scan(extra, receiving::IDC_EXTRA_CY5COPIES, c.cy5);
+            extra.ClickItem(platform::IDOK);
+          },
+          &d);
+      d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+      int cy3Labels = 0, cy5Labels = 0, prints = 0;
+      for (const std::string& call : RecordingPrinter::calls) {
+        cy3Labels += call.rfind("AddBarcode|" + cy3 + "|", 0) == 0;
+        cy5Labels += call.rfind("AddBarcode|" + cy5 + "|", 0) == 0;
+        prints += call == "PrintLabels";
+        if (call.rfind("AddBarcode|" + cy3 + "|", 0) == 0) {
+          EXPECT_EQ(call.substr(call.rfind('|') + 1), c.cy3);
+        }
+      }
+      EXPECT_EQ(cy3Labels, c.cy3Labels);
+      EXPECT_EQ(cy5Labels, c.cy5Labels);
+      EXPECT_EQ(prints, c.printed ? 1 : 0);
+    }
+    // A copies entry that is not a number is refused and the dialog stays.
+    OnNextModal(
+        [&](Dialog& extra) {
+          Scan(extra, receiving::IDC_EXTRA_CY3COPIES, "two");
+          boxes.Expect("Please enter an integer.");
+          extra.ClickItem(platform::IDOK);
+          EXPECT_TRUE(extra.isVisible());
+          extra.ClickItem(platform::IDCANCEL);
+        },
+        &d);
+    RecordingPrinter::calls.clear();
+    d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+    EXPECT_TRUE(RecordingPrinter::calls.empty());
+    boxes.Expect("The shipment has not been completed.", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+}
+
+}  // namespace
