@@ -238,6 +238,63 @@ class CKivElementsDlg : public hostrel::CBaseDlg {
   std::unique_ptr<hostrel::CDBQueryResults> rows_;
 };
 
+// Control ids of the slide status dialog.
+enum : int {
+  IDC_KIVSTATUS_NOTE = 1005,
+  IDC_KIVSTATUS_SHIPSTATE = 1012,
+  IDC_KIVSTATUS_CLASS = 1057,
+  IDC_KIVSTATUS_TAG = 1058,
+  IDC_KIVSTATUS_BARCODE = 1061,
+  IDC_KIVSTATUS_ACTIVE = 1089,
+  IDC_KIVSTATUS_EXPORT = 1118,
+  IDC_KIVSTATUS_QCREVIEW = 1119,
+  IDC_KIVSTATUS_APPROVAL = 1120,
+  IDC_KIVSTATUS_APPROVAL_LABEL = 1241,
+};
+
+// One slide's Active flag, QC review, expression approval (customer "05"
+// only), QC note and export choice; Apply runs the export-status cascade.
+class CKivStatusDlg : public platform::ui::Dialog {
+ public:
+  explicit CKivStatusDlg(const std::string& slideId, QWidget* parent = nullptr);
+
+  bool IsModified() const { return modified_; }
+  // 1 when written (or nothing to write), 0 when refused or failed.
+  int Apply();
+  // Sets the slide's Active column on its own connection; 1, or 0 after a message.
+  int UpdateActive(int active);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  hostrel::CSSDBCombo* Combo(int id) const;
+  void SetModified(bool modified);
+  void Touched();
+  std::string Chosen(int comboId, int column) const;
+  void Select(int comboId, const std::string& code);
+  void LoadKiv();
+  void ChooseQcReview();
+
+  std::string slideId_, caption_, keptNote_;
+  bool customer05_ = false, noStatistics_ = false, modified_ = false;
+  int keptActive_ = 0, keptTag_ = 0, keptReview_ = 0, keptApproval_ = 0;
+  int loading_ = 0;
+};
+
+// The export-status cascade: the slide's Tag, then the marks of its samples,
+// batch, batch type, design and plates (set for a non-zero export value,
+// cleared for 0 or a negative one), then its statistics row, in one
+// transaction. 1 when committed, 0 after a message.
+int UpdateKivExportStatus(const std::string& slideId, int exportValue, int qcReviewId, int approvalId,
+                          const std::string& note);
+// The same, with a changed Active flag written in the same transaction.
+int RunKivExportCascade(const std::string& slideId, int exportValue, int qcReviewId, int approvalId,
+                        const std::string& note, const int* active);
+void LaunchKivStatusDialog(const std::string& slideId);
+
 // The element list of the slide, by location (owner placeholders unfilled).
 std::string ElementsQuery(const std::string& slideId);
 

@@ -551,7 +551,7 @@ void CKivsDlg::OnFabricate() {
   if (!HasKiv()) return;
   {
     platform::WaitCursor wait;
-    OpenTool("Panelry", "ArrayerParametersDialog", batchId_, "The arrayer parameters dialog");
+    LaunchArrayerParametersDialog(batchId_.c_str(), 1, this);
   }
   Update();
   RestoreFocus();
@@ -635,7 +635,7 @@ void CKivsDlg::OnStatus() {
     KivDeleted();
     return;
   }
-  OpenTool("Panelry", "KivStatusDialog", selectedId_, "The KIV status dialog");
+  LaunchKivStatusDialog(selectedId_);
   RestoreFocus();
 }
 

@@ -425,12 +425,10 @@ TEST_F(Kivs, ToolsOfLaterDeliverablesSayTheyAreNotInstalledAndGuardsComeFirst) {
     int button;
     const char* box;
   } cases[] = {
-      {"05K03121", panelry::IDC_KIVS_STATUS, "The KIV status dialog is not installed."},
       {"05K03121", panelry::IDC_KIVS_LOCATIONMAP, "The location map is not installed."},
       {"05K03121", panelry::IDC_KIVS_VIEWELEMENTS, "The element display is not installed."},
       {"05K03121", panelry::IDC_KIVS_VIEWPLATES, "The plate report is not installed."},
       {"05K03121", panelry::IDC_KIVS_GRAPH, "The expression graph is not installed."},
-      {"05K03121", panelry::IDC_KIVS_FABRICATE, "The arrayer parameters dialog is not installed."},
       {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
       {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
   };
