@@ -3,6 +3,7 @@
 // matching argument list: re-splitting the text would read the scan
 // folder's closing backslash as an escape of its quote.
 #include "dialogs/panelry/ImageAnalysis.h"
+#include "dialogs/panelry/Slides.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -258,9 +259,8 @@ void SetKivExportStatusUpdate(KivExportStatusUpdate update) {
   exportStatusUpdate = update;
 }
 
-int UpdateKivExportStatus(const std::string& slideId, int exportFlag, int reviewId, int approvalId,
-                          const std::string& note) {
-  return exportStatusUpdate ? exportStatusUpdate(slideId, exportFlag, reviewId, approvalId, note) : 0;
+KivExportStatusUpdate ExportStatusUpdate() {
+  return exportStatusUpdate ? exportStatusUpdate : &UpdateKivExportStatus;
 }
 
 }  // namespace panelry

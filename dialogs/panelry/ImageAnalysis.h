@@ -105,15 +105,12 @@ int RunAutoImageAnalysis();
 // The local clock of the log; tests set a fixed one (null: the real clock).
 void SetAnalysisLogClock(std::function<std::tm()> clock);
 
-// The export-status update of the slides dialogs (slide id, export flag,
-// review id, approval id, QC note) -> 1 or 0: the one place the list run
-// reaches it. The slides dialogs fill it; until then it answers 0, so that a
-// slide marked for export fails. SetKivExportStatusUpdate puts another
-// update in its place (tests; null restores it).
+// The export-status update the list run calls for a slide marked for
+// export: the slides' cascade (UpdateKivExportStatus), or the one that
+// SetKivExportStatusUpdate puts in its place (tests; null restores it).
 using KivExportStatusUpdate = int (*)(const std::string& slideId, int exportFlag, int reviewId, int approvalId,
                                       const std::string& note);
 void SetKivExportStatusUpdate(KivExportStatusUpdate update);
-int UpdateKivExportStatus(const std::string& slideId, int exportFlag, int reviewId, int approvalId,
-                          const std::string& note);
+KivExportStatusUpdate ExportStatusUpdate();
 
 }  // namespace panelry

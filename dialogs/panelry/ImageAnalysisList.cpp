@@ -147,7 +147,7 @@ int RunAutoImageAnalysis() {
         // -201 means the slide's tracking row was not booked: not a success.
         success = AnalyzeKiv(kiv.slideId, entry.barcode, kiv.batchId, kiv.batchBarcode, entry.algorithm, 1, 0) == 1;
         if (success && entry.exportMark == kMarkForExport)
-          success = UpdateKivExportStatus(kiv.slideId, 1, 0, 0, "") != 0;
+          success = ExportStatusUpdate()(kiv.slideId, 1, 0, 0, "") != 0;
       }
     }
     if (success) ++succeeded;

@@ -356,22 +356,32 @@ TEST_F(ListRun, EverySlideIsLoggedAndOnlyTrueSuccessesCount) {
   EXPECT_EQ(panelry::LastAnalysisList().size(), 7u);
 }
 
-TEST_F(ListRun, AMarkedSlideFailsWhileTheExportUpdateIsMissingOrRefuses) {
+TEST_F(ListRun, AMarkedSlideFailsWhenTheExportUpdateRefusesAndIsACandidateThroughTheCascade) {
   PutImages("05K03303");
   const fs::path list = RunFolder() / "one.txt";
   scan_test::WriteFile(list, "05K03303\texport\n");
-  for (bool provided : {false, true}) {
-    panelry::SetKivExportStatusUpdate(provided ? &RecordExport : nullptr);
-    exportAnswer = 0;
+  exportAnswer = 0;
+  {
     ChooserScript chooser;
     chooser.Expect("", list.string());
     EXPECT_EQ(AutoImageAnalysis(), 1);
-    EXPECT_EQ(ReadAll(RunFolder() / "AutoAnalysis.log"),
-              "Analysis Started: 12/15/26 14:05:09\nFailure: 05K03303 : 14:05:09\n"
-              "Analysis Completed: 0 of 1 KIV(s) : 12/15/26 14:05:09\n")
-        << provided;
   }
+  EXPECT_EQ(ReadAll(RunFolder() / "AutoAnalysis.log"),
+            "Analysis Started: 12/15/26 14:05:09\nFailure: 05K03303 : 14:05:09\n"
+            "Analysis Completed: 0 of 1 KIV(s) : 12/15/26 14:05:09\n");
   EXPECT_EQ(exportCalls.size(), 1u);
+  // The slides' own cascade marks the slide an export candidate.
+  panelry::SetKivExportStatusUpdate(nullptr);
+  Sql("UPDATE cust01.tblKIV SET ShipState = 6 WHERE NumericID = 3303");
+  {
+    ChooserScript chooser;
+    chooser.Expect("", list.string());
+    EXPECT_EQ(AutoImageAnalysis(), 1);
+  }
+  EXPECT_EQ(ReadAll(RunFolder() / "AutoAnalysis.log"),
+            "Analysis Started: 12/15/26 14:05:09\nSuccess: 05K03303 : 14:05:09 Marked for Export\n"
+            "Analysis Completed: 1 of 1 KIV(s) : 12/15/26 14:05:09\n");
+  EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 3303"), "1");
 }
 
 TEST_F(ListRun, AnEmptyListStillLogsAndNothingRunsWithoutAListOrALog) {

@@ -232,7 +232,9 @@ TEST_F(SlideStatus, TheSlidesDialogsStatusAndFabricateButtonsOpenTheirDialogsOnT
   OnNextModal([&](Dialog& d) {
     auto* arrayer = dynamic_cast<panelry::CArrayerParametersDlg*>(&d);
     opened = arrayer != nullptr;
-    if (arrayer) EXPECT_EQ(arrayer->Parameters().BatchID, 3101);
+    if (arrayer) {
+      EXPECT_EQ(arrayer->Parameters().BatchID, 3101);
+    }
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_BATCH));
     d.EndDialog(platform::IDCANCEL);
   });
