@@ -9,9 +9,17 @@
 #include "receiving/receiving/Hybridization.h"
 #include "receiving/receiving/PlateSets.h"
 
+// Hybridization ordering: the manual, QC and redo order dialogs, the
+// edit-or-cancel dialog (receiving/receiving/HybOrders.h), and the stand-in
+// of the order service's user manager (receiving/receiving/UserManager.h).
+#include "receiving/receiving/HybOrders.h"
+#include "receiving/receiving/UserManager.h"
+
 class QWidget;
 
 // Writes the class entries of the request-queue stand-in; S_OK or the failure.
 extern "C" std::int32_t ReceivingRegisterServer();
 // Opens the plate set management form, or brings the open one back; 1.
 extern "C" int PlateSetDialog(const char* plateSetId, QWidget* parent);
+// Writes the class entries of the user-manager stand-in; S_OK or the failure.
+extern "C" std::int32_t ReceivingRegisterUserManager();
