@@ -93,6 +93,13 @@ std::string TemplatePath(const std::string& templateName);
 // ticket's message.
 bool PrintTicket(platform::automation::IDispatch* ticket,
                  const std::vector<std::pair<std::string, std::string>>& properties, std::string& message);
+// Takes the sample of a row of an add-item probe list into the Probe 1
+// (Cy3) or Probe 2 (Cy5) fields: 1 taken, 0 another label, -1 the sample
+// no longer exists in the database (the caller reloads the list).
+int TakeListedProbe(platform::ui::Dialog& dialog, hostrel::CSSDBCombo* probes, int row, const std::string& database,
+                    std::int32_t& probe1Id, std::int32_t& probe2Id);
+// The sample search; the row of the chosen sample in the probe list, selected, or -1.
+int FindListedProbe(hostrel::CSSDBCombo* probes);
 // The text without blanks at either end.
 std::string Trimmed(std::string text);
 // An id text from a grid or a combo as a number; false when it is none.
@@ -197,7 +204,6 @@ class HybOrderEntryDlg : public HybOrderDlgBase {
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(platform::ui::DataExchange& dx) override;
-  void OnQueryDone(hostrel::CDBQueryResults* results);
 
  private:
   void Search();

@@ -7,6 +7,7 @@
 #include "platform/core/Paths.h"
 #include "receiving/receiving/Connections.h"
 #include "receiving/receiving/HybOrders.h"
+#include "search/Seekwell.h"
 
 namespace receiving::hyborders {
 
@@ -124,6 +125,38 @@ bool PrintTicket(au::IDispatch* ticket, const std::vector<std::pair<std::string,
   au::Variant text;
   if (au::SUCCEEDED(au::GetProperty(ticket, "Message", &text))) message = text.ToString();
   return false;
+}
+
+int TakeListedProbe(platform::ui::Dialog& dialog, hostrel::CSSDBCombo* probes, int row, const std::string& database,
+                    std::int32_t& probe1Id, std::int32_t& probe2Id) {
+  if (!probes || row < 0) return 0;
+  hostrel::SetComboRow(probes, row);
+  std::int32_t probeId = 0;
+  if (!IdFromText(hostrel::GetComboText(probes, 0), probeId) ||
+      !ledgerin::ObjectExists("tblProbe", std::to_string(probeId), "NumericID", database.c_str())) {
+    shared::Info("This probe has been deleted from the database.\nThe list of probes will be refreshed.");
+    return -1;
+  }
+  const std::string label = hostrel::GetComboText(probes, 3);
+  const bool cy3 = shared::_StringCompare(label, "Cy3", false), cy5 = shared::_StringCompare(label, "Cy5", false);
+  if (!cy3 && !cy5) return 0;
+  dialog.SetItemText(cy3 ? IDC_HYBORDER_PROBE1_ID : IDC_HYBORDER_PROBE2_ID, hostrel::GetComboText(probes, 1));
+  dialog.SetItemText(cy3 ? IDC_HYBORDER_PROBE1_NAME : IDC_HYBORDER_PROBE2_NAME, hostrel::GetComboText(probes, 2));
+  dialog.SetItemText(cy3 ? IDC_HYBORDER_PROBE1_LABEL : IDC_HYBORDER_PROBE2_LABEL, label);
+  (cy3 ? probe1Id : probe2Id) = probeId;
+  return 1;
+}
+
+int FindListedProbe(hostrel::CSSDBCombo* probes) {
+  const long id = seekwell::ProbeSearchDialog(nullptr, nullptr, nullptr);
+  if (id == 0 || !probes) return -1;
+  const long row = hostrel::SSFindItem(probes, std::to_string(id), 0);
+  if (row < 0) return -1;
+  hostrel::SetComboRow(probes, static_cast<int>(row));
+  probes->SetSelStart(0);
+  probes->SetSelLength(8);
+  probes->setFocus();
+  return static_cast<int>(row);
 }
 
 bool IdFromText(const std::string& text, std::int32_t& id) {

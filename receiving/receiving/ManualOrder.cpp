@@ -12,7 +12,6 @@
 #include "platform/core/WaitCursor.h"
 #include "receiving/receiving/Connections.h"
 #include "receiving/receiving/HybOrders.h"
-#include "search/Seekwell.h"
 
 namespace receiving {
 
@@ -244,38 +243,16 @@ void ManualHybOrderDlg::LoadArrayList() {
 }
 
 void ManualHybOrderDlg::FindProbe() {
-  const long id = seekwell::ProbeSearchDialog(nullptr, nullptr, nullptr);
-  if (id == 0) return;
-  hostrel::CSSDBCombo* probes = Combo(IDC_HYBORDER_PROBES);
-  const long row = hostrel::SSFindItem(probes, std::to_string(id), 0);
-  if (row < 0) return;
-  hostrel::SetComboRow(probes, static_cast<int>(row));
-  probes->SetSelStart(0);
-  probes->SetSelLength(8);
-  probes->setFocus();
-  TakeProbe(static_cast<int>(row));
+  const int row = hyborders::FindListedProbe(Combo(IDC_HYBORDER_PROBES));
+  if (row >= 0) TakeProbe(row);
 }
 
 void ManualHybOrderDlg::TakeProbe(int row) {
   hostrel::CSSDBCombo* probes = Combo(IDC_HYBORDER_PROBES);
-  if (row < 0) return;
-  hostrel::SetComboRow(probes, row);
-  const std::string id = hostrel::GetComboText(probes, 0);
-  std::int32_t probeId = 0;
-  if (!hyborders::IdFromText(id, probeId) ||
-      !ledgerin::ObjectExists("tblProbe", std::to_string(probeId), "NumericID")) {
-    shared::Info("This probe has been deleted from the database.\nThe list of probes will be refreshed.");
-    if (hyborders::LoadProbes(probes, customer_.DatabaseName)) ClearProbeSelection();
-    UpdateData(false);
-    return;
-  }
-  const std::string label = hostrel::GetComboText(probes, 3);
-  const bool cy3 = shared::_StringCompare(label, "Cy3", false), cy5 = shared::_StringCompare(label, "Cy5", false);
-  if (!cy3 && !cy5) return;
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_ID : IDC_HYBORDER_PROBE2_ID, hostrel::GetComboText(probes, 1));
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_NAME : IDC_HYBORDER_PROBE2_NAME, hostrel::GetComboText(probes, 2));
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_LABEL : IDC_HYBORDER_PROBE2_LABEL, label);
-  (cy3 ? probe1Id_ : probe2Id_) = probeId;
+  // The current customer's database is the session's default list.
+  if (hyborders::TakeListedProbe(*this, probes, row, customer_.DatabaseName, probe1Id_, probe2Id_) >= 0) return;
+  if (hyborders::LoadProbes(probes, customer_.DatabaseName)) ClearProbeSelection();
+  UpdateData(false);
 }
 
 void ManualHybOrderDlg::OrderDisplayedHyb() {
