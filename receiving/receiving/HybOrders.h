@@ -69,6 +69,32 @@ enum HybOrdersControl : int {
   IDC_REDO_LINE_REF1 = 1256,
   IDC_REDO_LINE_REF2 = 1257,
   IDC_REDO_DESIGN = 1020,
+  // Order-service orders.
+  IDC_SERVICE_BARCODE = 1030,
+  IDC_SERVICE_DATABASE = 1085,
+  IDC_SERVICE_CREATED = 1002,
+  IDC_SERVICE_PO_STATUS = 1236,
+  IDC_SERVICE_STATUS = 1031,
+  IDC_SERVICE_SATELLITE = 1250,
+  IDC_SERVICE_PO_OVERRIDE = 1238,
+  IDC_SERVICE_LINES = 1032,
+  IDC_SERVICE_CY3_BARCODE = 1042,
+  IDC_SERVICE_CY3_NAME = 1043,
+  IDC_SERVICE_CY5_BARCODE = 1044,
+  IDC_SERVICE_CY5_NAME = 1045,
+  IDC_SERVICE_REQUESTED = 1048,
+  IDC_SERVICE_PRODUCT = 1053,
+  IDC_SERVICE_PRODUCT_LABEL = 1047,
+  IDC_SERVICE_BATCH = 1049,
+  IDC_SERVICE_GRADE = 1245,
+  IDC_SERVICE_ARRAY = 1051,
+  IDC_SERVICE_CONFIRM = 1041,
+  IDC_SERVICE_CLEAR = 1050,
+  IDC_SERVICE_DELETE = 1006,
+  IDC_SERVICE_JOB_TICKET = 1007,
+  IDC_SERVICE_SAVE = 4,
+  IDC_SERVICE_CANCEL = 3,
+  IDC_SERVICE_REDO = 1248,
 };
 
 namespace hyborders {
@@ -100,6 +126,10 @@ int TakeListedProbe(platform::ui::Dialog& dialog, hostrel::CSSDBCombo* probes, i
                     std::int32_t& probe1Id, std::int32_t& probe2Id);
 // The sample search; the row of the chosen sample in the probe list, selected, or -1.
 int FindListedProbe(hostrel::CSSDBCombo* probes);
+// The batch barcode of an array of the customer or the store, "<Not
+// available>" when none; 0 (and an empty text) when the query cannot run or
+// there is no customer database.
+int LookUpBatchBarcode(const std::string& customerDatabase, const std::string& arrayBarcode, std::string& batchBarcode);
 // The text without blanks at either end.
 std::string Trimmed(std::string text);
 // An id text from a grid or a combo as a number; false when it is none.
@@ -214,7 +244,6 @@ class HybOrderEntryDlg : public HybOrderDlgBase {
   void TakeProbe(int row);
   void FindProbe();
   void PrintJobTicket();
-  int LookUpBatch(const std::string& arrayBarcode);
   void EnableOrdering(bool enable);
   hostrel::CSSDBCombo* Combo(int id) const { return ItemAs<hostrel::CSSDBCombo>(id); }
   hostrel::CSSDBGrid* Grid() const { return ItemAs<hostrel::CSSDBGrid>(IDC_REDO_GRID); }
@@ -227,6 +256,87 @@ class HybOrderEntryDlg : public HybOrderDlgBase {
   long location_ = -1;
   Hybridization picked_;
   std::unique_ptr<hostrel::CDBQueryResults> arrays_, lines_;
+  int loading_ = 0;
+};
+
+// One line of an order-service hybridization order as the dialog works it.
+struct OrderLine {
+  std::string Probe1Barcode, Probe2Barcode, Probe1Name, Probe2Name;
+  std::string SelectedProduct, RequestedProduct;
+  std::int32_t TargetProductID = -1;
+  std::string KivBarcode;
+  std::int32_t ArrayID = -1;
+  std::int32_t ArrayFromStore = 0;
+  std::int32_t State = -1;
+  std::int32_t Confirmed = 0;
+  std::int32_t LineID = -1;
+  std::int32_t HasCompany = 0;
+};
+
+// The order service's hybridization orders worked line by line: each line
+// confirmed with an array of the requested product, cleared or deleted; the
+// order saved back as received with its store arrays moved.
+class HybOrderDlg : public platform::ui::Dialog {
+ public:
+  explicit HybOrderDlg(QWidget* parent = nullptr);
+  ~HybOrderDlg() override;
+
+  const std::vector<OrderLine>& Lines() const { return lines_; }
+  bool Modified() const { return modified_; }
+  // The text of a transaction or line state.
+  static std::string StateText(int state);
+
+ protected:
+  bool OnInitDialog() override;
+  // Return from a scanner presses nothing.
+  void OnOK() override {}
+  void OnCancel() override;
+
+ private:
+  void LoadOrder();
+  bool ReadOrder(const std::string& barcode);
+  void ClearOrder();
+  void LoadSatellites();
+  void SetLineMode(int mode);
+  void ArraySelection(bool on);
+  void SelectLine(int row);
+  void LoadProducts();
+  void LoadArrays(const std::string& product);
+  void ScanArray();
+  void ConfirmLine();
+  bool WriteLineOrder(const OrderLine& line);
+  std::string FindArray(OrderLine& line);
+  void ClearLine(int newState);
+  void ChangeSatellite();
+  bool SaveOrder();
+  bool QueueStoreArrays();
+  void ExitCheck();
+  void PrintJobTicket();
+  void ShowLine(int line, bool select);
+  void SetModified(bool modified);
+  std::int32_t ChosenSatellite() const;
+  platform::automation::ComPtr<platform::automation::IDispatch> LineItem(int line) const;
+  hostrel::CSSDBCombo* Combo(int id) const { return ItemAs<hostrel::CSSDBCombo>(id); }
+  hostrel::CSSDBGrid* Grid() const { return ItemAs<hostrel::CSSDBGrid>(IDC_SERVICE_LINES); }
+
+  std::string orderBarcode_;
+  CustomerDatabase customer_, store_;
+  std::int32_t satelliteId_ = 0;
+  int grade_ = 1;
+  std::string locationName_;
+  long location_ = -1;
+  bool readOnly_ = false;
+  int current_ = -1;
+  bool modified_ = false;
+  bool arraySelection_ = false;
+  std::string selectedProduct_;
+  std::string batchBarcode_;
+  Hybridization record_;
+  std::vector<OrderLine> lines_;
+  platform::automation::ComPtr<platform::automation::IDispatch> transaction_;
+  platform::automation::ComPtr<platform::automation::IDispatch> jobTicket_;
+  bool jobTicketFlag_ = false;
+  std::unique_ptr<hostrel::CDBQueryResults> satellites_, products_, arrays_;
   int loading_ = 0;
 };
 

@@ -159,6 +159,35 @@ int FindListedProbe(hostrel::CSSDBCombo* probes) {
   return static_cast<int>(row);
 }
 
+int LookUpBatchBarcode(const std::string& customerDatabase, const std::string& arrayBarcode,
+                       std::string& batchBarcode) {
+  shared::CDatabase db;
+  if (customerDatabase.empty() || !OpenOwnConnection(db)) {
+    batchBarcode.clear();
+    return 0;
+  }
+  // The barcode is scanned or typed: it enters the text quote-doubled.
+  const std::string barcode = Doubled(arrayBarcode);
+  const std::string sql = shared::FormatSQL(
+      "SELECT Batch.Barcode FROM &1.tblKIV Kiv, &1.tblBatch Batch WHERE Kiv.BatchID=Batch.NumericID AND Kiv.Barcode='" +
+          barcode +
+          "' UNION SELECT Batch.Barcode FROM &2.tblKIV Kiv, &2.tblBatch Batch WHERE Kiv.BatchID=Batch.NumericID AND "
+          "Kiv.Barcode='" +
+          barcode + "'",
+      customerDatabase + "," + kStoreDatabase);
+  shared::CRecordset rs(&db);
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+    batchBarcode.clear();
+    return 0;
+  }
+  std::string value;
+  if (rs.IsEOF())
+    batchBarcode = "<Not available>";
+  else if (rs.GetFieldValue(0, value))
+    batchBarcode = value;
+  return 1;
+}
+
 bool IdFromText(const std::string& text, std::int32_t& id) {
   const std::string t = hyborders::Trimmed(text);
   size_t start = !t.empty() && t[0] == '-' ? 1 : 0;

@@ -361,16 +361,6 @@ void HybOrderEntryDlg::OrderDisplayedHyb() {
   }
 }
 
-int HybOrderEntryDlg::LookUpBatch(const std::string& arrayBarcode) {
-  if (customerDatabase_.empty()) return 0;
-  // The batch belongs to the order's customer, not necessarily the session's.
-  const CustomerDatabase session = customer_;
-  customer_.DatabaseName = customerDatabase_;
-  const int found = GetBatchBarcode(arrayBarcode);
-  customer_ = session;
-  return found;
-}
-
 void HybOrderEntryDlg::PrintJobTicket() {
   if (!jobTicketFlag_) {
     shared::Info("Unable to print job tickets", "Job Tickets");
@@ -381,7 +371,8 @@ void HybOrderEntryDlg::PrintJobTicket() {
   if (row < 0 || row >= lines_->NumRows()) return;
   const int r = static_cast<int>(row);
   const std::string arrayBarcode = hyborders::Trimmed(lines_->Get(r, kLineArray));
-  if (!LookUpBatch(arrayBarcode)) {
+  // The batch belongs to the order's customer, not necessarily the session's.
+  if (!hyborders::LookUpBatchBarcode(customerDatabase_, arrayBarcode, batchBarcode_)) {
     shared::Info("Unable to get batch information for these arrays.");
     return;
   }
