@@ -222,7 +222,14 @@ void EditOrderDlg::ApplyAction() {
     const char* outcome = answer == Hybridization::kCancelDone ? "succeeded." : "failed.";
     result = "Cancellation of hyb order for KIV " + barcode + " " + outcome;
     if (giveBack) result += std::string("  Return to KivStore ") + outcome;
-    if (answer == Hybridization::kCancelDone) LoadOpenOrders(), LoadSelectedOrder();
+    if (answer == Hybridization::kCancelDone) {
+      // The last open order cancelled leaves nothing to act on, as at opening.
+      const bool any = LoadOpenOrders();
+      for (int id : std::initializer_list<int>{IDC_EDIT_ACTION_CANCEL, IDC_EDIT_ACTION_RETURN, IDC_EDIT_ACTION_EDIT,
+                                               platform::IDOK})
+        if (!any) EnableItem(id, false);
+      if (any) LoadSelectedOrder();
+    }
   }
   SetItemText(IDC_EDIT_RESULT, result);
 }

@@ -559,14 +559,15 @@ void HybOrderDlg::LoadProducts() {
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_PRODUCT);
   ++loading_;
   combo->SetText("");
-  products_->ASyncOpen(
-      customer_.DatabaseName + "," + kProductionDatabase,
-      "SELECT DISTINCT BatchType.NumericID, BatchType.Name FROM &2.tblBatchProdInfo BatchProd, "
-      "&1.tblBatch Batch, &1.tblBatchType BatchType WHERE BatchProd.NumericID = Batch.NumericID AND "
-      "Batch.BatchTypeID = BatchType.NumericID AND (BatchProd.CustomerID = '" +
-          Doubled(customer_.CustomerID) +
-          "') AND (BatchProd.CurState = 21) AND (BatchProd.Quality = 1) AND (BatchProd.NumericID > 0) ",
-      combo);
+  products_->ASyncOpen(customer_.DatabaseName + "," + kProductionDatabase,
+                       "SELECT DISTINCT BatchType.NumericID, BatchType.Name FROM &2.tblBatchProdInfo BatchProd, "
+                       "&1.tblBatch Batch, &1.tblBatchType BatchType WHERE BatchProd.NumericID = Batch.NumericID AND "
+                       "Batch.BatchTypeID = BatchType.NumericID AND (BatchProd.CustomerID = '" +
+                           Doubled(customer_.CustomerID) +
+                           "') AND (BatchProd.CurState = 21) AND (BatchProd.Quality = 1) AND (BatchProd.NumericID > 0) "
+                           // The order the original server gave a DISTINCT list.
+                           "ORDER BY BatchType.NumericID, BatchType.Name",
+                       combo);
   products_->WaitForDoneEvent();
   combo->SetRows(products_->NumRows());
   combo->ReBind();

@@ -171,6 +171,26 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
   EXPECT_EQ(State("05", 11), "23");
 }
 
+TEST_F(EditOrder, ACustomerWithoutOpenOrdersCanOnlyClose) {
+  Sql("UPDATE kivproduction.tblHybridization SET BillCode = 78 WHERE CustomerID = '05' AND KIVID IN (11, 12)");
+  EditOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "02K00120");
+                       EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
+                       d.ClickItem(receiving::IDC_EDIT_ACTION_CANCEL);
+                       d.ClickItem(platform::IDOK);
+                       EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "");
+                       EXPECT_EQ(Actions(d), "off *off off ");
+                       EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  // Cancelled without return: the customer's copy is back to ready, the store's array untouched.
+  EXPECT_EQ(State("05", -120), "24");
+  EXPECT_EQ(State("02", 120), "23");
+}
+
 TEST_F(EditOrder, TheStoresOwnDatabaseIsRefused) {
   ledgerin::ConfigureLedgerin("KIVStore", "02", "/data/kivstore", nullptr);
   EditOrderDlg dialog;

@@ -143,6 +143,37 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
   EXPECT_EQ(RecordingQueue::log, move);
 }
 
+TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUndoesTheOrdersAsCancelDoes) {
+  Sql("UPDATE kivconfig.tblObjects SET Class = 2 WHERE BrontelID = '05'");
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
+                       boxes.Expect("Please select a satellite.");
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(Orders(), "");
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
+                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+                       boxes.Expect(Question("05K00011", "For Satellite 'South'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(Orders(), "05:11:31:32:1:4:-:-");
+                       boxes.Expect("Would you like to undo the transacion?", platform::IDCANCEL);
+                       d.close();
+                       EXPECT_TRUE(d.isVisible());
+                       boxes.Expect("Would you like to undo the transacion?", platform::IDOK);
+                       d.close();
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Orders(), "");
+  EXPECT_EQ(State("05", 11), "24");
+}
+
 TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {
   ledgerin::ConfigureLedgerin("KIVStore", "02", "/data/kivstore", nullptr);
   ManualHybOrderDlg dialog;

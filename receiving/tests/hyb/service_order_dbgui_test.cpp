@@ -274,6 +274,48 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
           }),
       platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE OrderedBarcode = 'HO000009'"), "4");
+  EXPECT_TRUE(RecordingQueue::log.empty());
+}
+
+TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesMatchOnlyThemselves) {
+  Sql("DELETE FROM kivproduction.tblBatchProdInfo; INSERT INTO kivproduction.tblBatchProdInfo (CustomerID, NumericID, "
+      "CurState, Quality) VALUES ('05', 1, 21, 1), ('05', 2, 21, 1), ('05', 3, 22, 1), ('06', 5, 21, 1);"
+      "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (-3, 'O''Brien chip', -7);"
+      "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name, BatchTypeID) VALUES (3, '05B00003', 'Irish', -3);"
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES (17, '05K00017', 3, 0);"
+      "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, CurState, Quality, Location) VALUES"
+      " ('05', 17, '05K00017', 24, 1, 10)");
+  auto company = receiving_hyb_test::AddOrder("HO000003", 2, 6, 3, 0,
+                                              {{31, "05P00031", "05P00032", "mouse V1", 2, ""},
+                                               {32, "05P00031", "05P00032", "Human_v2", 2, ""},
+                                               {33, "05P00031", "05P00032", "O'Brien", 2, ""},
+                                               {34, "05P00031", "05P00032", "O'Brien%", 2, ""}});
+  company->items[0]->values["CompanyID"] = platform::automation::Variant("X1");
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000003");
+                       // The products of the customer's batches in production state 21, in id order.
+                       EXPECT_TRUE(d.IsItemShown(receiving::IDC_SERVICE_PRODUCT));
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_PRODUCT, 1), "Human v2,Mouse v1");
+                       EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_PRODUCT)->GetText(), "Mouse v1");
+                       // Own arrays of the product only (12 is hybridized already).
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "05K00011");
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 3), "Mouse v1");
+                       const struct {
+                         int line;
+                         const char* arrays;
+                       } cases[] = {{1, ""}, {2, "05K00017"}, {3, ""}};  // "_" and "%" are no wildcards
+                       for (const auto& c : cases) {
+                         ClickLine(d, c.line);
+                         EXPECT_FALSE(d.IsItemShown(receiving::IDC_SERVICE_PRODUCT)) << c.line;
+                         EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), c.arrays) << c.line;
+                       }
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_TRUE(RecordingQueue::log.empty());
 }
 
 }  // namespace
