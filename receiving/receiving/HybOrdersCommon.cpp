@@ -56,7 +56,10 @@ void LoadHybTypes(platform::ui::Dialog& dialog, int id, const std::string& where
   if (!OpenOwnConnection(db)) return;
   shared::CRecordset rs(&db);
   if (!rs.Open(shared::CRecordset::forwardOnly,
-               shared::FormatSQL("SELECT HybTypeId, Name FROM &1.tblHybType WHERE " + condition, kProductionDatabase)))
+               shared::FormatSQL("SELECT HybTypeId, Name FROM &1.tblHybType WHERE " + condition +
+                                     // the key order the original server gave the list
+                                     "ORDER BY HybTypeId",
+                                 kProductionDatabase)))
     return;
   for (; !rs.IsEOF(); rs.MoveNext()) {
     std::string typeId, name;

@@ -38,6 +38,16 @@ inline void UseClass(const au::CLSID& clsid, const std::string& progId, au::Clas
   ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
 }
 
+// Takes a ProgID away again, as on a machine where the component is missing.
+inline void DropClass(const au::CLSID& clsid, const std::string& progId) {
+  au::ClassEntries e;
+  e.clsid = clsid;
+  e.progId = progId;
+  e.versionIndependentProgId = "";
+  ASSERT_EQ(au::UnregisterClassEntries(e), au::S_OK);
+  au::RevokeClassObject(clsid);
+}
+
 // Records every property put by name and answers PrintToExcel.
 class RecordingTicket : public au::Object<au::IDispatch> {
  public:

@@ -144,6 +144,37 @@ TEST_F(QcOrder, WarnsOfAnotherProbeTypeAndFlagsOnlyStoreSamplesTheCustomerLacks)
   EXPECT_EQ(RecordingQueue::log, move);
 }
 
+TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray) {
+  QCHybOrderDlg dialog;
+  ASSERT_EQ(dialog.InitForEdit(14, "05K00014"), 1);
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(dialog,
+               [&](Dialog& d) {
+                 EXPECT_FALSE(d.IsItemShown(receiving::IDC_QC_BATCH));
+                 EXPECT_FALSE(d.IsItemShown(platform::IDOK));
+                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_QC_PROBE_STORE));
+                 EXPECT_EQ(d.ItemText(receiving::IDC_ORDER_BUTTON), "Change Order");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_EDIT_BARCODE), "05K00014");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_TYPE), "Dye Swap QC");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
+                 arrabel::testing::SaveScreenshot(d, "qc_hyb_order_edit");
+                 // The samples on show are the order's: a change needs both chosen again.
+                 boxes.Expect("Please select Cy3 Probe");
+                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                 ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                 d.SetCurSel(receiving::IDC_HYBORDER_TYPE, d.FindStringExact(receiving::IDC_HYBORDER_TYPE, "Self QC"));
+                 boxes.Expect("Hybridize KIV 05K00014 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032", platform::IDYES);
+                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
+               }),
+      platform::IDOK);
+  EXPECT_EQ(dialog.ResultMessage(), "Hybridization Order has been successfully changed.");
+  EXPECT_EQ(Orders(), "05:14:34:32:4:0:-:-");
+  EXPECT_EQ(State("05", 14), "23");
+}
+
 TEST_F(QcOrder, TheStoresOwnDatabaseIsRefused) {
   ledgerin::ConfigureLedgerin("KIVStore", "02", "/data/kivstore", nullptr);
   QCHybOrderDlg dialog;

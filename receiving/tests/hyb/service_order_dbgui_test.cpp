@@ -277,6 +277,26 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
   EXPECT_TRUE(RecordingQueue::log.empty());
 }
 
+TEST_F(ServiceOrder, WithoutTheUserManagerALineIsNotConfirmed) {
+  receiving_hyb_test::DropClass(receiving_hyb_test::kUsersClass, receiving::user_manager::kProgId);
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000001");
+                       Logged();
+                       boxes.Expect("Trouble creating Online Relvo UserManager object.");
+                       boxes.Expect("There was an error writing Hyb Order information to the Production Database.");
+                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       EXPECT_EQ(Logged(), std::vector<std::string>{});
+                       EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
+  EXPECT_EQ(State("05", 13), "24");
+}
+
 TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesMatchOnlyThemselves) {
   Sql("DELETE FROM kivproduction.tblBatchProdInfo; INSERT INTO kivproduction.tblBatchProdInfo (CustomerID, NumericID, "
       "CurState, Quality) VALUES ('05', 1, 21, 1), ('05', 2, 21, 1), ('05', 3, 22, 1), ('06', 5, 21, 1);"
