@@ -167,6 +167,8 @@ HybOrderDlg::HybOrderDlg(QWidget* parent)
   OnCommand(IDC_SERVICE_CLEAR, [this] { ClearLine(kSubmitted); });
   OnCommand(IDC_SERVICE_DELETE, [this] { ClearLine(kDeleted); });
   OnCommand(IDC_SERVICE_PO_OVERRIDE, [this] {
+    // Working an order whose purchase order is not approved is a right, not a button.
+    if (!HoldsBrontelPrivilege()) return;
     SetLineMode(2);
     EnableItem(IDC_SERVICE_PO_OVERRIDE, false);
     if (!lines_.empty()) SelectLine(0);
@@ -398,7 +400,7 @@ bool HybOrderDlg::ReadOrder(const std::string& barcode) {
       if (!error.empty()) shared::Error(error);
     }
   }
-  EnableItem(IDC_SERVICE_PO_OVERRIDE, !approved && !lines_.empty());
+  EnableItem(IDC_SERVICE_PO_OVERRIDE, !approved && !lines_.empty() && HoldsBrontelPrivilege());
   if (!lines_.empty()) SelectLine(0);
   SetItemText(IDC_SERVICE_CREATED, Text(t, "DateCreated"));
   SetModified(std::any_of(lines_.begin(), lines_.end(), [](const OrderLine& l) { return l.State == kConfirmed; }));

@@ -277,6 +277,21 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
   EXPECT_TRUE(RecordingQueue::log.empty());
 }
 
+TEST_F(ServiceOrder, OnlyAUserWithThePrivilegeMayOverrideAnUnapprovedPurchaseOrder) {
+  receiving_hyb_test::AddOrder("HO000009", 2, 5, 3, 0, {{21, "05P00031", "05P00032", "Mouse v1", 2, ""}});
+  LogOn(8);
+  HybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000009");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
+                       d.Command(receiving::IDC_SERVICE_PO_OVERRIDE);
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
 TEST_F(ServiceOrder, WithoutTheUserManagerALineIsNotConfirmed) {
   receiving_hyb_test::DropClass(receiving_hyb_test::kUsersClass, receiving::user_manager::kProgId);
   HybOrderDlg dialog;
