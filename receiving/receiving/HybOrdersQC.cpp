@@ -95,6 +95,8 @@ QCHybOrderDlg::QCHybOrderDlg(QWidget* parent)
       probes_(std::make_unique<hostrel::CDBQueryResults>()),
       batches_(std::make_unique<hostrel::CDBQueryResults>()),
       arrays_(std::make_unique<hostrel::CDBQueryResults>()) {
+  // Stacked in one column the dialog would not fit a 1024 x 768 screen.
+  MoveRowsToSecondColumn(kProbeGroup);
   OnCommand(IDC_ORDER_BUTTON, [this] { OrderDisplayedHyb(); });
   OnCommand(IDC_QC_JOB_TICKET, [this] { PrintJobTicket(); });
   OnCommand(IDC_QC_ARRAY_CURRENT, [this] { SetArraySource(customer_.CustomerID); });

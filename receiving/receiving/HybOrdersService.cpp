@@ -159,6 +159,8 @@ HybOrderDlg::HybOrderDlg(QWidget* parent)
       satellites_(std::make_unique<hostrel::CDBQueryResults>()),
       products_(std::make_unique<hostrel::CDBQueryResults>()),
       arrays_(std::make_unique<hostrel::CDBQueryResults>()) {
+  // Stacked in one column the dialog would not fit a 1024 x 768 screen.
+  MoveRowsToSecondColumn(kLineGroup);
   lines_.reserve(500);
   OnChange(IDC_SERVICE_BARCODE, [this] {
     if (loading_ == 0) LoadOrder();

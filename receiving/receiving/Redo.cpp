@@ -95,6 +95,8 @@ HybOrderEntryDlg::HybOrderEntryDlg(QWidget* parent)
     : HybOrderDlgBase(kRedoTemplate, parent),
       arrays_(std::make_unique<hostrel::CDBQueryResults>()),
       lines_(std::make_unique<hostrel::CDBQueryResults>()) {
+  // Stacked in one column the dialog would not fit a 1024 x 768 screen.
+  MoveRowsToSecondColumn(kNewGroup);
   OnCommand(IDC_REDO_SEARCH, [this] { Search(); });
   OnCommand(IDC_ORDER_FIND, [this] { FindProbe(); });
   OnCommand(IDC_REDO_JOB_TICKET, [this] { PrintJobTicket(); });
