@@ -174,6 +174,33 @@ TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUnd
   EXPECT_EQ(State("05", 11), "24");
 }
 
+TEST_F(ManualOrder, EditingAnOrderWhoseArrayIsHybridizedChangesOnlyItsContactNotesAndSatellite) {
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, Contact, Notes, "
+      "SatelliteID, OrderHybID) VALUES ('05', 12, 1, 31, 32, 'Ann', 'old', 3, 0);"
+      "UPDATE kivproduction.tblKIVProdInfo SET CurState = 6 WHERE CustomerID = '05' AND NumericID = 12");
+  ManualHybOrderDlg dialog;
+  ASSERT_EQ(dialog.InitForEdit(12, "05K00012"), 1);
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_TYPE));
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES));
+                       EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_ORDER_LINE), "<Manual Order>");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
+                       arrabel::testing::ClearByKeys(d, receiving::IDC_HYBORDER_NOTES);
+                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "new");
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
+                       boxes.Expect(Question("05K00012", "For Satellite 'South'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(dialog.ResultMessage(), "Hybridization Order has been successfully changed.");
+  EXPECT_EQ(Orders(), "05:12:31:32:1:4:Ann:-");
+  EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 12"), "new");
+  EXPECT_EQ(State("05", 12), "6");
+}
+
 TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {
   ledgerin::ConfigureLedgerin("KIVStore", "02", "/data/kivstore", nullptr);
   ManualHybOrderDlg dialog;
