@@ -184,7 +184,8 @@ class HybWorld : public receiving_test::ReceivingDb {
     RecordingTicket::log.clear();
     RecordingTicket::fail = false;
     RecordingQueue::log.clear();
-    Sql("DELETE FROM kivconfig.tblObjects WHERE NumericID IN (1, 9103);"
+    Sql("UPDATE kivconfig.tblObjects SET Class = NULL WHERE BrontelID = '05';"
+        "DELETE FROM kivconfig.tblObjects WHERE NumericID IN (1, 9103);"
         "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, Location) VALUES"
         " (1, 'arrabelserver', 3, '\\\\server\\share');"
         "DELETE FROM kivproduction.tblQuality; INSERT INTO kivproduction.tblQuality VALUES"

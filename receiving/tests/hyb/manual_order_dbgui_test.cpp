@@ -9,6 +9,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
+#include "printers/Ticketry.h"
 #include "receiving/tests/hyb/HybFakes.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -199,6 +200,26 @@ TEST_F(ManualOrder, EditingAnOrderWhoseArrayIsHybridizedChangesOnlyItsContactNot
   EXPECT_EQ(Orders(), "05:12:31:32:1:4:Ann:-");
   EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 12"), "new");
   EXPECT_EQ(State("05", 12), "6");
+}
+
+TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown) {
+  ASSERT_EQ(TicketryRegisterServer(), platform::automation::S_OK);
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       boxes.Expect(Question("05K00011", "For Satellite '<None>'\n"), platform::IDYES);
+                       // No template lies on the server share here.
+                       boxes.Expect(std::string("Unable to print to Excel.\n") + ticketry::kHybTemplateUnavailable);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(Orders(), "05:11:31:32:1:0:-:-");
+  EXPECT_TRUE(RecordingTicket::log.empty());
 }
 
 TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {
