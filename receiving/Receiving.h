@@ -9,6 +9,12 @@
 #include "receiving/receiving/Hybridization.h"
 #include "receiving/receiving/PlateSets.h"
 
+// Hybridization ordering: the manual, QC and redo order dialogs, the
+// edit-or-cancel dialog (receiving/receiving/HybOrders.h), and the stand-in
+// of the order service's user manager (receiving/receiving/UserManager.h).
+#include "receiving/receiving/HybOrders.h"
+#include "receiving/receiving/UserManager.h"
+
 class QWidget;
 
 // Writes the class entries of the request-queue stand-in; S_OK or the failure.
@@ -32,3 +38,5 @@ int InventoryManagerDialog();
 int CompressPlateSetDialog();
 int RedoHybridizations();
 }
+// Writes the class entries of the user-manager stand-in; S_OK or the failure.
+extern "C" std::int32_t ReceivingRegisterUserManager();

@@ -170,6 +170,8 @@ CREATE TABLE IF NOT EXISTS tblKIVProdInfo (
   PRIMARY KEY (NumericID, CustomerID)
 );
 CREATE INDEX IF NOT EXISTS tblKIVProdInfo_Barcode ON tblKIVProdInfo (Barcode);
+-- The arrays of a customer ready to order, by grade and location.
+CREATE INDEX IF NOT EXISTS tblKIVProdInfo_Stock ON tblKIVProdInfo (CustomerID, CurState, Quality, Location);
 
 -- The production state of one object of a customer database, one row per
 -- (NumericID, CustomerID). Widths as the export file carries them; Tag is

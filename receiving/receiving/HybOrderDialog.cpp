@@ -10,6 +10,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "receiving/receiving/Connections.h"
+#include "receiving/receiving/HybOrders.h"
 
 namespace receiving {
 
@@ -97,31 +98,7 @@ int HybOrderDlgBase::FillHybridization(Hybridization& order, const CustomerDatab
 }
 
 int HybOrderDlgBase::GetBatchBarcode(const std::string& arrayBarcode) {
-  shared::CDatabase db;
-  if (!OpenOwnConnection(db)) {
-    batchBarcode_.clear();
-    return 0;
-  }
-  // The barcode is scanned or typed: it enters the text quote-doubled.
-  const std::string barcode = Doubled(arrayBarcode);
-  const std::string sql = shared::FormatSQL(
-      "SELECT Batch.Barcode FROM &1.tblKIV Kiv, &1.tblBatch Batch WHERE Kiv.BatchID=Batch.NumericID AND Kiv.Barcode='" +
-          barcode +
-          "' UNION SELECT Batch.Barcode FROM &2.tblKIV Kiv, &2.tblBatch Batch WHERE Kiv.BatchID=Batch.NumericID AND "
-          "Kiv.Barcode='" +
-          barcode + "'",
-      customer_.DatabaseName + "," + kStoreDatabase);
-  shared::CRecordset rs(&db);
-  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
-    batchBarcode_.clear();
-    return 0;
-  }
-  std::string value;
-  if (rs.IsEOF())
-    batchBarcode_ = "<Not available>";
-  else if (rs.GetFieldValue(0, value))
-    batchBarcode_ = value;
-  return 1;
+  return hyborders::LookUpBatchBarcode(customer_.DatabaseName, arrayBarcode, batchBarcode_);
 }
 
 int HybOrderDlgBase::FinishTransaction() {

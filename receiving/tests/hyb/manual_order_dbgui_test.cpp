@@ -1,0 +1,233 @@
+// The manual order dialog driven offscreen: its lists from the database,
+// an own and a store array ordered with their job tickets, and the refusal
+// in the store's own database.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
+#include "printers/Ticketry.h"
+#include "receiving/tests/hyb/HybFakes.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving::ManualHybOrderDlg;
+using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::Column;
+using receiving_hyb_test::Combo;
+using receiving_hyb_test::RecordingQueue;
+using receiving_hyb_test::RecordingTicket;
+using receiving_test::Sql;
+
+std::string Question(const std::string& arrays, const std::string& satelliteLine) {
+  return "You are about to order a hybridization.\n\nHybridize Arrays " + arrays +
+         " with:\n\nCy3 Probe 05P00031\nCy5 Probe 05P00032\n" + satelliteLine + "\nDo you wish to proceed?";
+}
+
+class ManualOrder : public receiving_hyb_test::HybWorld {};
+
+TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCase) {
+  ManualHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_EQ(Column(d, receiving::IDC_MANUAL_DESIGN, 1), "Human,Mouse");
+                       EXPECT_EQ(Column(d, receiving::IDC_MANUAL_DESIGN, 2), "1,0");
+                       // Display order, "Customer" chosen though it is not first.
+                       EXPECT_EQ(Column(d, receiving::IDC_ORDER_GRADE, 0), "Premium,Customer,Seconds,Scrap");
+                       EXPECT_EQ(Combo(d, receiving::IDC_ORDER_GRADE)->GetText(), "Customer");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034,05P00032,05P00031");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 3), "Cy3,cy5,CY3");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_ORDER_LINE), "<Manual Order>");
+                       EXPECT_EQ(d.IsItemChecked(receiving::IDC_MANUAL_GENERATE_TICKET), 1);
+                       EXPECT_EQ(d.GetCount(receiving::IDC_MANUAL_SATELLITE), 3);  // <None>, North, South
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       // Grade 1 at "Lab A" only: not 15 (grade 2), not 16 (elsewhere).
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00011,05K00012");
+                       EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_ARRAY)->GetText(), "05K00011");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 3), "05B00001,05B00001");
+                       arrabel::testing::SaveScreenshot(d, "manual_hyb_order");
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
+TEST_F(ManualOrder, AStoreDesignListsTheCustomersArraysOfItsNegatedIdThenTheStoresOwn) {
+  ManualHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00013,05K00014,02K00120,02K00121");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 2), "0,0,1,1");
+                       ClickRow(d, receiving::IDC_ORDER_GRADE, "Seconds", 0);
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
+TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMovesTheStoreArray) {
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+            // Without samples nothing is asked.
+            boxes.Expect("Please select Cy3 Probe");
+            d.ClickItem(receiving::IDC_ORDER_BUTTON);
+            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+            EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
+            EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
+            arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
+            d.SetCurSel(receiving::IDC_MANUAL_SATELLITE, d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "North"));
+            boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDNO);
+            d.ClickItem(receiving::IDC_ORDER_BUTTON);
+            EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "");
+            boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDYES);
+            d.ClickItem(receiving::IDC_ORDER_BUTTON);
+            EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "05:11:31:32:1:3:Dr. O'Neil:-");
+            EXPECT_EQ(receiving_hyb_test::HybWorld::State("05", 11), "23");
+            const std::vector<std::string> ticket = {"FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\"
+                                                                                     "Templates\\HybTicket.xls")
+                                                                       .string(),
+                                                     "KIVBarcode=05K00011",
+                                                     "BatchID=",
+                                                     "CustomerName=Cust01",
+                                                     "Cy3Probe=05P00031",
+                                                     "Cy5Probe=05P00032",
+                                                     "KIVDesign=Mouse",
+                                                     "OrderBarcode=",
+                                                     "OrderHybNumber=<Manual Order>",
+                                                     "HybType=Standard",
+                                                     "Requestor=Dr. O'Neil",
+                                                     "SpecialInstructions=",
+                                                     "SatelliteName=North",
+                                                     "BatchID=05B00001",
+                                                     "PrintToExcel"};
+            EXPECT_EQ(RecordingTicket::log, ticket);
+            // The ordered array has left the list, the samples are cleared.
+            EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+            EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
+
+            // A store array, without a ticket and without a satellite.
+            d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+            RecordingTicket::log.clear();
+            d.SetCurSel(receiving::IDC_MANUAL_SATELLITE, d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
+            ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+            ClickRow(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
+            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+            boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
+            d.ClickItem(receiving::IDC_ORDER_BUTTON);
+            EXPECT_TRUE(RecordingTicket::log.empty());
+            EXPECT_EQ(receiving_hyb_test::HybWorld::State("02", 120), "23");
+            d.ClickItem(platform::IDOK);
+          }),
+      platform::IDOK);
+  EXPECT_EQ(Orders(), "05:-120:31:32:1:0:Dr. O'Neil:-,05:11:31:32:1:3:Dr. O'Neil:-");
+  const std::vector<std::string> move = {"call 18",    "2=Store Room", "3=02",    "4=KIVStore", "11=1",     "12=1",
+                                         "16=E",       "13=0",         "14=",     "call 17",    "6=KIV",    "7=120",
+                                         "8=02K00120", "call 19",      "2=Lab A", "3=05",       "4=Cust01", "11=1",
+                                         "12=1",       "13=0",         "14=",     "16=I",       "call 17",  "6=KIV",
+                                         "7=120",      "8=02K00120",   "call 19", "call 22"};
+  EXPECT_EQ(RecordingQueue::log, move);
+}
+
+TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUndoesTheOrdersAsCancelDoes) {
+  Sql("UPDATE kivconfig.tblObjects SET Class = 2 WHERE BrontelID = '05'");
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
+                       boxes.Expect("Please select a satellite.");
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(Orders(), "");
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
+                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+                       boxes.Expect(Question("05K00011", "For Satellite 'South'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(Orders(), "05:11:31:32:1:4:-:-");
+                       boxes.Expect("Would you like to undo the transacion?", platform::IDCANCEL);
+                       d.close();
+                       EXPECT_TRUE(d.isVisible());
+                       boxes.Expect("Would you like to undo the transacion?", platform::IDOK);
+                       d.close();
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Orders(), "");
+  EXPECT_EQ(State("05", 11), "24");
+}
+
+TEST_F(ManualOrder, EditingAnOrderWhoseArrayIsHybridizedChangesOnlyItsContactNotesAndSatellite) {
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, Contact, Notes, "
+      "SatelliteID, OrderHybID) VALUES ('05', 12, 1, 31, 32, 'Ann', 'old', 3, 0);"
+      "UPDATE kivproduction.tblKIVProdInfo SET CurState = 6 WHERE CustomerID = '05' AND NumericID = 12");
+  ManualHybOrderDlg dialog;
+  ASSERT_EQ(dialog.InitForEdit(12, "05K00012"), 1);
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_TYPE));
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES));
+                       EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_ORDER_LINE), "<Manual Order>");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
+                       arrabel::testing::ClearByKeys(d, receiving::IDC_HYBORDER_NOTES);
+                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "new");
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
+                       boxes.Expect(Question("05K00012", "For Satellite 'South'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(dialog.ResultMessage(), "Hybridization Order has been successfully changed.");
+  EXPECT_EQ(Orders(), "05:12:31:32:1:4:Ann:-");
+  EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 12"), "new");
+  EXPECT_EQ(State("05", 12), "6");
+}
+
+TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown) {
+  ASSERT_EQ(TicketryRegisterServer(), platform::automation::S_OK);
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       boxes.Expect(Question("05K00011", "For Satellite '<None>'\n"), platform::IDYES);
+                       // No template lies on the server share here.
+                       boxes.Expect(std::string("Unable to print to Excel.\n") + ticketry::kHybTemplateUnavailable);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(Orders(), "05:11:31:32:1:0:-:-");
+  EXPECT_TRUE(RecordingTicket::log.empty());
+}
+
+TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {
+  ledgerin::ConfigureLedgerin("KIVStore", "02", "/data/kivstore", nullptr);
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  boxes.Expect("Please select Customer database");
+  EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
+}
+
+}  // namespace

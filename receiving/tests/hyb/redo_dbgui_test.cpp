@@ -1,0 +1,196 @@
+// The hybridization order entry driven offscreen: an order line searched,
+// its hybridizations listed with what is missing shown as such, one picked
+// and a new hybridization ordered under the same line, and its job ticket.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
+#include "receiving/tests/hyb/HybFakes.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving::HybOrderEntryDlg;
+using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::Column;
+using receiving_hyb_test::RecordingTicket;
+using receiving_test::Sql;
+
+hostrel::CSSDBGrid* Grid(Dialog& d) {
+  return d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
+}
+
+// The listed rows, each as its order, array, probes and review joined by "|", sorted.
+std::vector<std::string> Listed(Dialog& d) {
+  std::vector<std::string> rows;
+  hostrel::CSSDBGrid* grid = Grid(d);
+  for (long r = 0; r < grid->GetRows(); ++r) {
+    std::string row;
+    for (int c : {0, 1, 2, 3, 4, 5}) row += (c ? "|" : "") + grid->CellText(r, c);
+    rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void ClickGridRow(Dialog& d, const std::string& array) {
+  hostrel::CSSDBGrid* grid = Grid(d);
+  for (long r = 0; r < grid->GetRows(); ++r) {
+    if (grid->CellText(r, 2) != array) continue;
+    hostrel::SetGridRow(grid, static_cast<int>(r));
+    emit grid->Table()->clicked(grid->Table()->model()->index(static_cast<int>(r), 2));
+    return;
+  }
+  ADD_FAILURE() << array << " is not listed";
+}
+
+void Search(Dialog& d, const std::string& line) {
+  arrabel::testing::ClearByKeys(d, receiving::IDC_REDO_ORDER_LINE);
+  arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, line);
+  d.ClickItem(receiving::IDC_REDO_SEARCH);
+}
+
+// Order line 500 of order "HO000001": own array 11 (reviewed "Passed"), own
+// 13 of the store design, and array 99 not yet produced whose second sample
+// has no production row. The customer holds the store design as -7.
+class Redo : public receiving_hyb_test::HybWorld {
+ protected:
+  void SetUp() override {
+    HybWorld::SetUp();
+    Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, Contact, "
+        "Notes, SatelliteID, OrderedBarcode, OrderHybID, RefHybID) VALUES"
+        " ('05', 11, 1, 31, 32, 'Ann', 'first', 3, 'HO000001', 500, 500),"
+        " ('05', 13, 1, 31, 32, 'Ann', NULL, 3, 'HO000001', 500, 500),"
+        " ('05', 99, 1, 31, 33, 'Ann', NULL, 3, 'HO000001', 500, 500),"
+        " ('05', 12, 1, 31, 32, 'Bo', NULL, 0, 'HO000002', 501, 501);"
+        "UPDATE kivproduction.tblKIVProdInfo SET CurState = 23 WHERE CustomerID = '05' AND NumericID IN (11, 13);"
+        "DELETE FROM kivstat.tblKivStat; DELETE FROM kivstat.tblQCReview;"
+        "INSERT INTO kivstat.tblQCReview (NumericID, State, Type) VALUES (2, 'Passed', 0), (3, 'Other kind', 1);"
+        "INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name) VALUES (-7, '02D00007', 'Human');"
+        "INSERT INTO kivstat.tblKivStat (CustomerID, KivID, QCReviewID) VALUES ('05', 11, 2), ('06', 13, 3)");
+  }
+};
+
+TEST_F(Redo, AnOrderLineMustBeANumberOtherThanZeroThatFindsRows) {
+  HybOrderEntryDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Search(d, "501");
+                       EXPECT_EQ(Listed(d).size(), 1u);
+                       const struct {
+                         const char* typed;
+                         const char* message;
+                       } cases[] = {{"0", "Order Number must be numeric."},
+                                    {"5a1", "Order Number must be numeric."},
+                                    {"-5", "Order Number must be numeric."},
+                                    {"5 1", "Order Number must be numeric."},
+                                    {"777", "No order with that number."}};
+                       for (const auto& c : cases) {
+                         boxes.Expect(c.message);
+                         Search(d, c.typed);
+                         EXPECT_EQ(d.FocusedItem(), receiving::IDC_REDO_ORDER_LINE) << c.typed;
+                         // The previous listing stays.
+                         EXPECT_EQ(Listed(d).size(), 1u) << c.typed;
+                       }
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Order Management");
+}
+
+TEST_F(Redo, ListsTheLinesHybridizationsPicksOneAndOrdersANewOneUnderTheSameLine) {
+  HybOrderEntryDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(dialog,
+               [&](Dialog& d) {
+                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON));
+                 Search(d, " 500 ");
+                 EXPECT_EQ(Listed(d), (std::vector<std::string>{"HO000001|500|05K00011|05P00031|05P00032|Passed",
+                                                                "HO000001|500|05K00013|05P00031|05P00032|",
+                                                                "HO000001|500|<Pending>|05P00031||"}));
+                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_CUSTOMER), "Cust01");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_ORDER_CONTACT), "Ann");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_SATELLITE), "North");
+                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES));
+                 ClickGridRow(d, "05K00011");
+                 EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON));
+                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_PROBE1), "05P00031");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_NAME1), "Liver");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_REF2), "R32");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
+                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034,05P00032,05P00031");
+                 arrabel::testing::SaveScreenshot(d, "hyb_order_entry");
+
+                 d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
+                 const std::vector<std::string> ticket = {
+                     "FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\Templates\\HybTicket.xls").string(),
+                     "KIVBarcode=05K00011",
+                     "BatchID=05B00001",
+                     "CustomerName=Cust01",
+                     "Cy3Probe=05P00031",
+                     "Cy5Probe=05P00032",
+                     "KIVDesign=Mouse",
+                     "OrderBarcode=HO000001",
+                     "OrderHybNumber=500",
+                     "SatelliteName=North",
+                     "Requestor=Ann",
+                     "SpecialInstructions=first",
+                     "PrintToExcel"};
+                 EXPECT_EQ(RecordingTicket::log, ticket);
+
+                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                 boxes.Expect(
+                     "You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 with:\n\nCy3 Probe "
+                     "05P00034\nCy5 Probe 05P00032\nFor Satellite 'North'\n\nDo you wish to proceed?",
+                     platform::IDYES);
+                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                 EXPECT_EQ(Listed(d).size(), 4u);
+                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
+                 d.ClickItem(platform::IDOK);
+               }),
+      platform::IDOK);
+  EXPECT_EQ(
+      Sql("SELECT Probe1ID || ':' || Probe2ID || ':' || SatelliteID || ':' || Contact || ':' || OrderHybID || ':' "
+          "|| RefHybID || ':' || OrderedBarcode || ':' || HybTypeID FROM kivproduction.tblHybridization WHERE "
+          "KIVID = 12 AND CustomerID = '05' AND RefHybID = 500"),
+      "34:32:3:Ann:500:500:HO000001:1");
+  EXPECT_EQ(State("05", 12), "23");
+}
+
+TEST_F(Redo, AStoreDesignListsBothStocksAndALineWithoutItsArrayHasNoDesignButATicket) {
+  HybOrderEntryDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Search(d, "500");
+                       ClickGridRow(d, "05K00013");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "Human");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00014,02K00120,02K00121");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 2), "0,1,1");
+                       boxes.Expect("No array design found");
+                       ClickGridRow(d, "<Pending>");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "");
+                       RecordingTicket::log.clear();
+                       d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
+                       ASSERT_GE(RecordingTicket::log.size(), 3u);
+                       EXPECT_EQ(RecordingTicket::log[1], "KIVBarcode=<Pending>");
+                       EXPECT_EQ(RecordingTicket::log[2], "BatchID=<Not available>");
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
+}  // namespace

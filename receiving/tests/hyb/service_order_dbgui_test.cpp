@@ -1,0 +1,356 @@
+// The order-service hybridization orders driven offscreen against a
+// scripted order service: an order scanned, its lines confirmed with own
+// and store arrays, cleared and deleted, the PO override and the satellite
+// change, and the order saved with its store arrays moved.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
+#include "receiving/tests/hyb/FakeOrderService.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving::HybOrderDlg;
+using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::Column;
+using receiving_hyb_test::FakeLine;
+using receiving_hyb_test::FakeObject;
+using receiving_hyb_test::RecordingQueue;
+using receiving_hyb_test::RecordingTicket;
+using receiving_test::Sql;
+
+hostrel::CSSDBGrid* Lines(Dialog& d) {
+  return d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_SERVICE_LINES);
+}
+std::string LineRow(Dialog& d, int row) {
+  std::string out;
+  for (int c = 0; c < 6; ++c) out += (c ? "|" : "") + Lines(d)->CellText(row, c);
+  return out;
+}
+void ClickLine(Dialog& d, int row) {
+  hostrel::SetGridRow(Lines(d), row);
+  emit Lines(d)->Table()->clicked(Lines(d)->Table()->model()->index(row, 0));
+}
+// A scanner's text arrives in the combo at once.
+void Scan(Dialog& d, int id, const std::string& text) {
+  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
+  combo->SetText(text);
+  emit combo->TextChanged();
+}
+// The puts and calls logged since the last look, then forgotten.
+std::vector<std::string> Logged() {
+  std::vector<std::string> out;
+  for (const std::string& s : FakeObject::log)
+    if (s.rfind("GetHybTransaction", 0) != 0 && s.find(".DateReceived=") == std::string::npos) out.push_back(s);
+  FakeObject::log.clear();
+  return out;
+}
+
+// Order "HO000001" of customer "05" for satellite 3: line 11 asks for a
+// store product (written in other letters), line 12 likewise, line 13 lost
+// its samples and was deleted, line 14 is closed on own array 12, which is
+// hybridized already.
+class ServiceOrder : public receiving_hyb_test::HybWorld {
+ protected:
+  void SetUp() override {
+    HybWorld::SetUp();
+    receiving_hyb_test::UseFakeOrderService();
+    Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, "
+        "OrderedBarcode, OrderHybID, RefHybID, SatelliteID) VALUES ('05', 12, 1, 31, 32, 'HO000001', 14, 14, 3);"
+        "UPDATE kivproduction.tblKIVProdInfo SET CurState = 6 WHERE CustomerID = '05' AND NumericID = 12");
+    order = receiving_hyb_test::AddOrder("HO000001", 2, 6, 3, 0,
+                                         {{11, "05P00031", "05P00032", "human V2", 2, ""},
+                                          {12, "05P00031", "05P00032", "Human v2", 2, ""},
+                                          {13, "", "", "", 20, ""},
+                                          {14, "05P00031", "05P00032", "Mouse v1", 4, "05K00012"}});
+  }
+  static void Load(Dialog& d, const std::string& barcode) {
+    arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, barcode);
+  }
+  platform::automation::ComPtr<FakeObject> order;
+};
+
+TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWritesAndStoreMove) {
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(dialog,
+               [&](Dialog& d) {
+                 EXPECT_EQ(d.Title(), "Hybridization Ordering");
+                 Load(d, "ho00000");
+                 EXPECT_EQ(Lines(d)->GetRows(), 0);  // seven characters load nothing
+                 Load(d, "1");
+                 // Return from the scanner presses no button.
+                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                 QApplication::sendEvent(d.Item(receiving::IDC_SERVICE_BARCODE), &press);
+                 QApplication::processEvents();
+                 ASSERT_TRUE(d.isVisible());
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000001");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_DATABASE), "Cust01");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Submitted");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_PO_STATUS), "Approved");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_CREATED), "12/01/2026");
+                 EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
+                 EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
+                 EXPECT_EQ(LineRow(d, 2), "13|Deleted - Liver|Deleted - Brain|Deleted||Deleted By Receiver");
+                 EXPECT_EQ(LineRow(d, 3), "14|05P00031 - Liver|05P00032 - Brain|Mouse v1|05K00012|Received - Closed");
+                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                 // Line 11 is on show: the product names a store design in any case.
+                 EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "05K00013,05K00014,02K00120,02K00121");
+                 EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+                 arrabel::testing::SaveScreenshot(d, "hyb_orders");
+                 Logged();
+
+                 ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                 d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                 EXPECT_EQ(Logged(), (std::vector<std::string>{"1.State=3", "1.KIVBarcode=02K00120"}));
+                 EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2|02K00120|Received - Open");
+                 EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14");
+                 EXPECT_EQ(State("02", 120), "23");
+                 EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                 // The next submitted line is on show; a scanned array confirms it, though not
+                 // the one already chosen.
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_REQUESTED), "Human v2");
+                 Scan(d, receiving::IDC_SERVICE_ARRAY, "05K00013");
+                 EXPECT_EQ(Logged(), std::vector<std::string>{});
+                 Scan(d, receiving::IDC_SERVICE_ARRAY, "05K00014");
+                 EXPECT_EQ(Logged(), (std::vector<std::string>{"2.State=3", "2.KIVBarcode=05K00014"}));
+                 EXPECT_EQ(State("05", 14), "23");
+                 // No submitted line is left: the round ends on the line reached.
+                 EXPECT_EQ(hostrel::GetGridRow(Lines(d)), 1);
+
+                 // Clearing the customer's own array takes the order back and keeps the array.
+                 d.ClickItem(receiving::IDC_SERVICE_CLEAR);
+                 EXPECT_EQ(Logged(), (std::vector<std::string>{"2.State=2", "2.KIVBarcode="}));
+                 EXPECT_EQ(State("05", 14), "24");
+                 EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 14"), "1");
+                 EXPECT_EQ(LineRow(d, 1), "12|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+                 Scan(d, receiving::IDC_SERVICE_ARRAY, "05K00014");
+                 Logged();
+
+                 ClickLine(d, 0);
+                 EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_JOB_TICKET));
+                 d.ClickItem(receiving::IDC_SERVICE_JOB_TICKET);
+                 const std::vector<std::string> ticket = {
+                     "FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\Templates\\HybTicket.xls").string(),
+                     "KIVBarcode=02K00120",
+                     "BatchID=02B00005",
+                     "CustomerName=Cust01",
+                     "Cy3Probe=05P00031",
+                     "Cy5Probe=05P00032",
+                     "KIVDesign=human V2",
+                     "OrderBarcode=HO000001",
+                     "OrderHybNumber=11",
+                     "SatelliteName=North",
+                     "PrintToExcel"};
+                 EXPECT_EQ(RecordingTicket::log, ticket);
+
+                 d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                 EXPECT_EQ(Logged(), (std::vector<std::string>{"1.State=4", "2.State=4", "T.State=4", "T.ReceivedBy=7",
+                                                               "T.SatelliteID=3", "T.Save"}));
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Received - Closed");
+                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                 d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+               }),
+      platform::IDCANCEL);
+  const std::vector<std::string> move = {"call 18",    "2=Store Room", "3=02",    "4=KIVStore", "11=1",     "12=1",
+                                         "16=E",       "13=0",         "14=",     "call 17",    "6=KIV",    "7=120",
+                                         "8=02K00120", "call 19",      "2=Lab A", "3=05",       "4=Cust01", "11=1",
+                                         "12=1",       "16=I",         "13=0",    "14=",        "call 17",  "6=KIV",
+                                         "7=120",      "8=02K00120",   "call 19", "call 22"};
+  EXPECT_EQ(RecordingQueue::log, move);
+  EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14,05:14:31:32:1:3:Dr. O'Neil:12");
+  EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 14"), "rush");
+}
+
+TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBeforeAnythingChanges) {
+  // Line 15 was confirmed before with store array 121, moved to the customer as -121.
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderHybID) "
+      "VALUES ('05', -121, 1, 31, 32, 15);"
+      "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, CurState) VALUES ('05', -121, "
+      "'02K00121', 23);"
+      "UPDATE kivproduction.tblKIVProdInfo SET CurState = 23 WHERE CustomerID = '02' AND NumericID = 121;"
+      "UPDATE kivstore.tblKIV SET Class = 1 WHERE NumericID = 121;"
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES (-121, '02K00121', 5, 0)");
+  order->items.clear();
+  receiving_hyb_test::AddOrder("HO000001", 3, 6, 3, 0,
+                               {{11, "05P00031", "05P00032", "Human v2", 2, ""},
+                                {14, "05P00031", "05P00032", "Mouse v1", 4, "05K00012"},
+                                {15, "05P00031", "05P00032", "Human v2", 3, "02K00121"}});
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000001");
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));  // a line is confirmed
+                       // A store array confirmed here goes back to the store untouched.
+                       ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       EXPECT_EQ(State("02", 120), "23");
+                       ClickLine(d, 0);
+                       d.ClickItem(receiving::IDC_SERVICE_CLEAR);
+                       EXPECT_EQ(State("02", 120), "24");
+                       EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblKIV WHERE NumericID = 120"), "1");
+                       EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblHybridization WHERE KIVID = -120"), "0");
+
+                       // The closed line's array is hybridized: deleting it is refused and its order stays.
+                       ClickLine(d, 1);
+                       boxes.Expect("This hybridization is already in production and cannot be deleted.");
+                       d.ClickItem(receiving::IDC_SERVICE_DELETE);
+                       EXPECT_EQ(LineRow(d, 1),
+                                 "14|05P00031 - Liver|05P00032 - Brain|Mouse v1|05K00012|Received - Closed");
+
+                       // The customer's copy of a moved store array is returned to the store.
+                       ClickLine(d, 2);
+                       Logged();
+                       d.ClickItem(receiving::IDC_SERVICE_DELETE);
+                       EXPECT_EQ(Logged(), (std::vector<std::string>{"3.State=20", "3.KIVBarcode="}));
+                       EXPECT_EQ(LineRow(d, 2), "15|05P00031 - Liver|05P00032 - Brain|Human v2||Deleted By Receiver");
+                       boxes.Expect(
+                           "Do you wish to exit order HO000001 ?\nYou may return to this open order at a later "
+                           "time.\n",
+                           platform::IDNO);
+                       d.close();  // the title bar's close asks as Cancel does
+                       EXPECT_TRUE(d.isVisible());
+                       boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
+  EXPECT_EQ(State("05", 12), "6");
+  EXPECT_EQ(State("05", -121), "");
+  EXPECT_EQ(State("02", 121), "24");
+  EXPECT_EQ(Sql("SELECT Class FROM kivstore.tblKIV WHERE NumericID = 121"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID IN (-121, 12)"), "1");
+  EXPECT_TRUE(RecordingQueue::log.empty());  // no confirmed store array was left to move
+}
+
+TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatelliteChangeIsAsked) {
+  receiving_hyb_test::AddOrder("HO000009", 2, 5, 3, 1, {{21, "05P00031", "05P00032", "Mouse v1", 2, ""}});
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBarcode, "
+      "SatelliteID) VALUES ('05', 16, 1, 31, 32, 'HO000009', 3)");
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            boxes.Expect("No Hybridization Order was found with this barcode.");
+            Load(d, "HO000007");
+            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
+            Load(d, "HO000009");
+            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_PO_STATUS), "Pending Approval");
+            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_ARRAY));
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
+            // Any satellite of the customer may be chosen for this order type.
+            EXPECT_EQ(Column(d, receiving::IDC_SERVICE_SATELLITE, 1), "<None>,North,South");
+            d.ClickItem(receiving::IDC_SERVICE_PO_OVERRIDE);
+            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+            EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "");  // no copy of a store design
+
+            boxes.Expect("Are you sure you want to modify the satellite?", platform::IDNO);
+            ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+            EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
+            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+            boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
+            ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE OrderedBarcode = 'HO000009'"), "4");
+  EXPECT_TRUE(RecordingQueue::log.empty());
+}
+
+TEST_F(ServiceOrder, OnlyAUserWithThePrivilegeMayOverrideAnUnapprovedPurchaseOrder) {
+  receiving_hyb_test::AddOrder("HO000009", 2, 5, 3, 0, {{21, "05P00031", "05P00032", "Mouse v1", 2, ""}});
+  LogOn(8);
+  HybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000009");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
+                       d.Command(receiving::IDC_SERVICE_PO_OVERRIDE);
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
+TEST_F(ServiceOrder, WithoutTheUserManagerALineIsNotConfirmed) {
+  receiving_hyb_test::DropClass(receiving_hyb_test::kUsersClass, receiving::user_manager::kProgId);
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000001");
+                       Logged();
+                       boxes.Expect("Trouble creating Online Relvo UserManager object.");
+                       boxes.Expect("There was an error writing Hyb Order information to the Production Database.");
+                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       EXPECT_EQ(Logged(), std::vector<std::string>{});
+                       EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
+  EXPECT_EQ(State("05", 13), "24");
+}
+
+TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesMatchOnlyThemselves) {
+  Sql("DELETE FROM kivproduction.tblBatchProdInfo; INSERT INTO kivproduction.tblBatchProdInfo (CustomerID, NumericID, "
+      "CurState, Quality) VALUES ('05', 1, 21, 1), ('05', 2, 21, 1), ('05', 3, 22, 1), ('06', 5, 21, 1);"
+      "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (-3, 'O''Brien chip', -7);"
+      "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name, BatchTypeID) VALUES (3, '05B00003', 'Irish', -3);"
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES (17, '05K00017', 3, 0);"
+      "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, CurState, Quality, Location) VALUES"
+      " ('05', 17, '05K00017', 24, 1, 10)");
+  auto company = receiving_hyb_test::AddOrder("HO000003", 2, 6, 3, 0,
+                                              {{31, "05P00031", "05P00032", "mouse V1", 2, ""},
+                                               {32, "05P00031", "05P00032", "Human_v2", 2, ""},
+                                               {33, "05P00031", "05P00032", "O'Brien", 2, ""},
+                                               {34, "05P00031", "05P00032", "O'Brien%", 2, ""}});
+  company->items[0]->values["CompanyID"] = platform::automation::Variant("X1");
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000003");
+                       // The products of the customer's batches in production state 21, in id order.
+                       EXPECT_TRUE(d.IsItemShown(receiving::IDC_SERVICE_PRODUCT));
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_PRODUCT, 1), "Human v2,Mouse v1");
+                       EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_PRODUCT)->GetText(), "Mouse v1");
+                       // Own arrays of the product only (12 is hybridized already).
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "05K00011");
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 3), "Mouse v1");
+                       const struct {
+                         int line;
+                         const char* arrays;
+                       } cases[] = {{1, ""}, {2, "05K00017"}, {3, ""}};  // "_" and "%" are no wildcards
+                       for (const auto& c : cases) {
+                         ClickLine(d, c.line);
+                         EXPECT_FALSE(d.IsItemShown(receiving::IDC_SERVICE_PRODUCT)) << c.line;
+                         EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), c.arrays) << c.line;
+                       }
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_TRUE(RecordingQueue::log.empty());
+}
+
+}  // namespace

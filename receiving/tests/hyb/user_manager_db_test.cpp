@@ -1,0 +1,40 @@
+// The stand-in of the order service's user manager, created by its ProgID
+// as the dialogs create it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "receiving/Receiving.h"
+#include "receiving/tests/ReceivingFixture.h"
+
+namespace {
+
+using receiving_test::Sql;
+
+class UserManagerStandIn : public receiving_test::ReceivingDb {
+ protected:
+  void SetUp() override {
+    ReceivingDb::SetUp();
+    ASSERT_EQ(ReceivingRegisterUserManager(), platform::automation::S_OK);
+    Sql("DELETE FROM kivconfig.tblPeople WHERE NumericID IN (601, 602, 603);"
+        "INSERT INTO kivconfig.tblPeople (NumericID, LoginName, FName, LName) VALUES"
+        " (601, 'ann', 'Ann', 'O''Hara'), (602, 'bo', NULL, 'Bo'), (603, 'cy', ' Cy ', '')");
+  }
+};
+
+TEST_F(UserManagerStandIn, NamesAPersonOfTheConfigurationOrElseTheSessionsLogin) {
+  const struct {
+    std::int32_t user;
+    const char* name;
+  } cases[] = {{601, "Ann O'Hara"}, {602, "Bo"}, {603, "Cy"}, {999, "tester"}};
+  for (const auto& c : cases) {
+    std::string name = "x";
+    bool created = false;
+    EXPECT_TRUE(receiving::user_manager::UserName(c.user, name, &created)) << c.user;
+    EXPECT_TRUE(created);
+    EXPECT_EQ(name, c.name) << c.user;
+  }
+}
+
+}  // namespace
