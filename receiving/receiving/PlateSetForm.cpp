@@ -542,16 +542,9 @@ bool CPlateSetDlg::UpdatePlatesQuality(shared::CDatabase& db, std::string& error
     progress.Advance(1);
     const int plateId = plates_->GetInt(row, 10);
     if (!plates_->IsDirty(row) || plateId == 0) continue;
-    const std::string sql = shared::FormatSQL(
-        "UPDATE &1.tblPlateProdInfo SET Quality = " +
-            std::to_string(panelry::GetProdnPlateQualityValue(plates_->Get(row, 4).c_str())) +
-            " WHERE NumericID = " + std::to_string(plateId) + " AND CustomerID = '" + Doubled(customerId_) + "'",
-        kProductionDatabase);
-    if (!db.ExecuteSQL(sql)) {
-      error = "ERROR: Unable to UPDATE PlateProdInfo with the Quality value  - Details: Query was - " + sql +
-              " Error Description: " + db.LastException().m_strError;
+    if (!UpdatePlateQuality_Db(db, customerId_, plateId,
+                               panelry::GetProdnPlateQualityValue(plates_->Get(row, 4).c_str()), error))
       return false;
-    }
   }
   progress.Close();
   return true;
