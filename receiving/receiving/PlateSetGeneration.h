@@ -37,6 +37,7 @@ struct PlatePosition {
   int stateCode = 0;         // 18
   std::string reference;     // 19
   int stateGroup = 0;        // 20
+  bool operator==(const PlatePosition&) const = default;
 };
 using PlatePositions = std::vector<PlatePosition>;
 
