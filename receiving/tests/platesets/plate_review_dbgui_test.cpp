@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/HostFrames.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
 #include "receiving/tests/ReceivingFixture.h"
+#include "receiving/tests/platesets/OrderServiceFake.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -83,12 +85,19 @@ class PlateReview : public receiving_test::ReceivingDb {
  protected:
   static void SetUpTestSuite() {
     ReceivingDb::SetUpTestSuite();
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              1);
     ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
     au::RegisterClassObject(kPrinterClass, au::FactoryOf<RecordingPrinter>());
+    ASSERT_EQ(au::RegisterClassEntries(receiving_test::RelvoEntries()), au::S_OK);
+    au::RegisterClassObject(receiving_test::kRelvoClass, au::FactoryOf<receiving_test::RelvoFake>());
   }
   static void TearDownTestSuite() {
     au::RevokeClassObject(kPrinterClass);
     au::UnregisterClassEntries(PrinterEntries());
+    au::RevokeClassObject(receiving_test::kRelvoClass);
+    au::UnregisterClassEntries(receiving_test::RelvoEntries());
   }
   void SetUp() override {
     window_.resize(1200, 900);
@@ -99,7 +108,10 @@ class PlateReview : public receiving_test::ReceivingDb {
     ReceivingDb::SetUp();
     RecordingPrinter::ready = true;
     RecordingPrinter::calls.clear();
+    receiving_test::inventory = receiving_test::Inventory{};
     Sql("DELETE FROM cust01.tblPlate; DELETE FROM kivproduction.tblPlateProcessing;"
+        "DELETE FROM cust01.tblWell; DELETE FROM cust01.tblPlateStats; DELETE FROM cust01.tblWellValidation;"
+        "UPDATE cust01.tblMaxValues SET NumPlates = 500;"
         "DELETE FROM kivproduction.tblAttributes WHERE AttributeID IN (9016, 9027);"
         "DELETE FROM kivproduction.tblStates WHERE StateID IN (3, 4);"
         "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES (3, 1, 'Printed plate', 5),"
@@ -131,8 +143,8 @@ class PlateReview : public receiving_test::ReceivingDb {
     QApplication::processEvents();
     platform::ui::InstallHostFrames(nullptr);
   }
-  receiving::CPlateSetDlg& Open() {
-    EXPECT_EQ(PlateSetDialog("1", nullptr), 1);
+  receiving::CPlateSetDlg& Open(const char* set = "1") {
+    EXPECT_EQ(PlateSetDialog(set, nullptr), 1);
     auto* form = dynamic_cast<receiving::CPlateSetDlg*>(hostrel::GetDlg(hostrel::PlateSetSlot));
     EXPECT_NE(form, nullptr);
     return *form;
@@ -305,6 +317,58 @@ TEST_F(PlateReview, ThePlateListPrintsAndExports) {
   const std::string exported = ReadText(out);
   EXPECT_EQ(exported.rfind("Index\tLot No\tShip Barcode\tBarcode\tQuality", 0), 0u) << exported;
   EXPECT_NE(exported.find("\n2\tL2\t\t05P00102\tPending Review\ttwo\t"), std::string::npos) << exported;
+}
+
+// An open standard set of design 3 without plates yet.
+void AddEmptyStandardSet() {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
+      "VALUES ('05', 2, '05S00002', 'Set B', 3, 1, 1), ('06', 2, '06S00002', 'Other', 3, 1, 1)");
+}
+
+TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
+  AddEmptyStandardSet();
+  receiving_test::inventory.byReference = {
+      {"L1", {"SHIP0001", "first", 2}}, {"L2", {"SHIP0002", "second", 0}}, {"L3", {"SHIP0003", "control", 0}}};
+  receiving::CPlateSetDlg& form = Open("2");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_STANDARD));
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  form.ClickItem(receiving::IDC_PLATESET_STANDARD);
+  EXPECT_EQ(receiving_test::inventory.calls, (std::vector<std::string>{"05,L1,2,,0", "05,L2,2,,0"}));
+  std::vector<std::string> ships;
+  for (const auto& p : form.Positions()) ships.push_back(p.shipBarcode);
+  EXPECT_EQ(ships, (std::vector<std::string>{"SHIP0001", "SHIP0002", ""}));
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  form.ClickItem(receiving::IDC_PLATESET_GENERATE);
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  const receiving::PlatePositions shown = form.Positions();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || ':' || Barcode, ',' ORDER BY PlateIndex) FROM "
+                "kivproduction.tblPlateSetPlates WHERE CustomerID = '05' AND PlateSetID = 2"),
+            "1:" + shown[0].barcode + ",2:" + shown[1].barcode);
+  EXPECT_EQ(shown[0].quality, "Pending Review");
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Incomplete");
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || ':' || Quality, ',' ORDER BY CustomerID) FROM "
+                "kivproduction.tblPlateSet WHERE NumericID = 2"),
+            "05:2,06:1");
+  EXPECT_EQ(receiving_test::inventory.byReference["L1"].usage, 3);
+  EXPECT_EQ(receiving_test::inventory.byReference["L2"].usage, 1);
+}
+
+TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
+  AddEmptyStandardSet();
+  receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
+  receiving::CPlateSetDlg& form = Open("2");
+  // The user closes the form while the first plate is looked up.
+  receiving_test::inventory.onFind = [&form] {
+    receiving_test::inventory.onFind = nullptr;
+    form.ClickItem(platform::IDCANCEL);
+  };
+  BoxScript boxes;
+  boxes.Expect("Retrieve Operation being stopped.");
+  form.ClickItem(receiving::IDC_PLATESET_STANDARD);
+  EXPECT_EQ(receiving_test::inventory.calls.size(), 1u);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSetPlates WHERE PlateSetID = 2"), "0");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "receiving/receiving/Connections.h"
 #include "receiving/receiving/Pooling.h"
 #include "receiving/tests/ReceivingFixture.h"
+#include "receiving/tests/platesets/OrderServiceFake.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -23,78 +24,11 @@ using arrabel::testing::BoxScript;
 using receiving::FillContext;
 using receiving::PlatePosition;
 using receiving::PlatePositions;
+using receiving_test::inventory;
+using receiving_test::kRelvoClass;
+using receiving_test::RelvoEntries;
+using receiving_test::RelvoFake;
 using receiving_test::Sql;
-
-// The order service's inventory as the tests script it.
-struct Inventory {
-  struct ShipPlate {
-    std::string barcode, name;
-    int usage = 0;
-  };
-  std::map<std::string, ShipPlate> byReference;  // FindPlate by lot number
-  std::vector<std::string> calls;
-  bool updateFails = false;
-};
-Inventory inventory;
-
-class ShipPlateObject : public au::DispatchObject<au::IDispatch> {
- public:
-  explicit ShipPlateObject(Inventory::ShipPlate* plate) {
-    auto text = [this](const char* name, int id, std::string value) {
-      Members().Property(name, id, [value](au::Variant* v) { return *v = au::Variant(value), au::S_OK; });
-    };
-    auto number = [this](const char* name, int id, int value) {
-      Members().Property(name, id, [value](au::Variant* v) { return *v = au::Variant(value), au::S_OK; });
-    };
-    text("Barcode", 1, plate->barcode);
-    number("SampleState", 5, 3);
-    text("Name", 6, plate->name);
-    number("NumWells", 9, 96);
-    number("PlateTypeID", 16, 0);
-    text("RecvDate", 19, "12/01/2026");
-    Members().Property(
-        "UsageCount", 17, [this](au::Variant* v) { return *v = au::Variant(usage_), au::S_OK; },
-        [this](const au::Variant& v) { return usage_ = v.ToInt32(), au::S_OK; });
-    usage_ = plate->usage;
-    Members().Method("Update", 10, [this, plate](std::vector<au::Variant>&, au::Variant* result) {
-      if (!inventory.updateFails) plate->usage = usage_;
-      *result = au::Variant(inventory.updateFails ? 0 : 1);
-      return au::S_OK;
-    });
-  }
-
- private:
-  int usage_ = 0;
-};
-
-class RelvoFake : public au::DispatchObject<au::IDispatch> {
- public:
-  RelvoFake() {
-    Members().Method("FindPlate", 100, [](std::vector<au::Variant>& args, au::Variant* result) {
-      const std::string reference = args.at(1).ToString(), barcode = args.at(3).ToString();
-      inventory.calls.push_back(args.at(0).ToString() + "," + reference + "," + args.at(2).ToString() + "," + barcode +
-                                "," + args.at(4).ToString());
-      for (auto& [lot, plate] : inventory.byReference) {
-        if ((!reference.empty() && lot == reference) || (!barcode.empty() && plate.barcode == barcode)) {
-          *result = au::Variant(au::ComPtr<au::IDispatch>(au::MakeObject<ShipPlateObject>(&plate)));
-          return au::S_OK;
-        }
-      }
-      return au::S_OK;
-    });
-  }
-};
-
-constexpr au::CLSID kRelvoClass = au::MakeGuid("{6B1D2E0F-93A4-4C57-B8E2-1F0A9C3D5E71}");
-au::ClassEntries RelvoEntries() {
-  au::ClassEntries e;
-  e.clsid = kRelvoClass;
-  e.description = "Order service (scripted)";
-  e.progId = "Brontel.Relvo.1";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  return e;
-}
 
 class Filling : public receiving_test::ReceivingDb {
  protected:
@@ -112,7 +46,7 @@ class Filling : public receiving_test::ReceivingDb {
   }
   void SetUp() override {
     ReceivingDb::SetUp();
-    inventory = Inventory{};
+    inventory = receiving_test::Inventory{};
     Sql("DELETE FROM cust01.tblPlate; DELETE FROM cust01.tblWell; DELETE FROM cust01.tblWellValidation;"
         "DELETE FROM cust01.tblKivDesignWell; DELETE FROM kivproduction.tblPlateProcessing; DELETE FROM "
         "cust01.tblPlateStats;"
