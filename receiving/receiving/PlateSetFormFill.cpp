@@ -14,6 +14,7 @@
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/GridOutput.h"
+#include "processing/Processing.h"
 #include "receiving/receiving/Connections.h"
 #include "receiving/receiving/Hybridization.h"
 #include "receiving/receiving/PlateSetWindows.h"
@@ -106,11 +107,18 @@ void CPlateSetDlg::WireFilling() {
         return;
       }
       QMenu menu(this);
+      const bool plate = plates_->GetInt(rows[0], 10) != 0;
       menu.addAction("Print Plate Set Information...", this, [this] { PrintPlateList(); });
       menu.addAction("Export Plate Set Information...", this, [this] { ExportPlateList(); });
+      menu.addAction("View Plate Info...", this, [this] { Command(ID_PLATESET_VIEWPLATE); })->setEnabled(plate);
+      menu.addAction("View Plate &Processing...", this, [this] { Command(ID_PLATESET_VIEWPROCESSING); })
+          ->setEnabled(plate);
       menu.exec(grid->Table()->viewport()->mapToGlobal(at));
     });
+    QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this] { Command(ID_PLATESET_VIEWPLATE); });
   }
+  OnCommand(ID_PLATESET_VIEWPLATE, [this] { ViewPlate(false); });
+  OnCommand(ID_PLATESET_VIEWPROCESSING, [this] { ViewPlate(true); });
   OnCommand(IDC_PLATESET_CONTROL, [this] { Retrieve(true); });
   OnCommand(IDC_PLATESET_GENERATE, [this] { GenerateCommand(); });
   OnCommand(IDC_PLATESET_MANUAL, [this] { ImportCommand(true); });
@@ -430,6 +438,26 @@ void CPlateSetDlg::GridKey(char key) {
     table->selectRow(next);
   }
   ShowCurrentPlate();
+}
+
+void CPlateSetDlg::ViewPlate(bool processing) {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.size() > 1) {
+    shared::Error(processing ? "You can View the Plate Processing Information of only one plate at a time."
+                             : "You can View the Plate Information of only one plate at a time.",
+                  kTitle);
+    return;
+  }
+  if (rows.empty()) return;
+  const int plateId = plates_->GetInt(rows[0], 10);
+  if (plateId == 0) return;
+  if (!processing) {
+    PlatesDialog(Str(plateId).c_str(), nullptr);
+    return;
+  }
+  processing::ProcessingDialog(1, plateId);
+  // The processing may have moved the plate on: the grid shows it anew.
+  LoadPlates();
 }
 
 void CPlateSetDlg::PrintPlateList() {

@@ -188,6 +188,7 @@ class CPlateSetDlg : public hostrel::CBaseDlg {
   void PrintPlateList();
   void ExportPlateList();
   void CloseIfAsked();
+  void ViewPlate(bool processing);
 
   long frameId_;
   std::string connect_, customerId_, customerDatabase_;

@@ -18,6 +18,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/HostFrames.h"
@@ -125,8 +126,8 @@ class PlateReview : public receiving_test::ReceivingDb {
         "INSERT INTO cust01.tblKivDesignDtls (DesignID, PlateIndex, GDPlateID) VALUES (3, 1, 1), (3, 2, 2), (3, 3, 3);"
         "INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality,"
         " PlateSetType) VALUES ('05', 1, '05S00001', 'Set A', 3, 2, 1);"
-        "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name) VALUES (101, '05P00101', 'one'), (102, '05P00102',"
-        " 'two'), (103, '05P00103', 'three');"
+        "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells) VALUES (101, '05P00101', 'one', 96),"
+        " (102, '05P00102', 'two', 96), (103, '05P00103', 'three', 96);"
         "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
         " ('05', 1, 1, 101, '05P00101'), ('05', 1, 2, 102, '05P00102'), ('05', 1, 3, 103, '05P00103');"
         "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality, CurState) VALUES"
@@ -369,6 +370,49 @@ TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
   EXPECT_EQ(receiving_test::inventory.calls.size(), 1u);
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSetPlates WHERE PlateSetID = 2"), "0");
+}
+
+TEST_F(PlateReview, OnePlateAtATimeIsViewed) {
+  receiving::CPlateSetDlg& form = Open();
+  Table(form)->selectAll();
+  {
+    BoxScript boxes;
+    boxes.Expect("You can View the Plate Information of only one plate at a time.");
+    form.Command(receiving::ID_PLATESET_VIEWPLATE);
+    boxes.Expect("You can View the Plate Processing Information of only one plate at a time.");
+    form.Command(receiving::ID_PLATESET_VIEWPROCESSING);
+  }
+  Select(form, 1);
+  form.Command(receiving::ID_PLATESET_VIEWPLATE);
+  EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
+}
+
+TEST_F(PlateReview, APooledSetIsDePooledIntoNewSetsFromTheForm) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
+      "VALUES ('05', 5, '05S00005', 'Pool', 3, 3, 2);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 5, 1, 101, '05P00101'), ('05', 5, 2, 102, '05P00102'), ('05', 5, 3, 103, '05P00103')");
+  receiving::CPlateSetDlg& form = Open("5");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_DEPOOL));
+  BoxScript boxes;
+  panelry_test::OnNextModal([&boxes](platform::ui::Dialog& d) {
+    EXPECT_EQ(d.Title(), "De-Pool Plate Set Request");
+    EXPECT_EQ(d.ItemText(receiving::IDC_DEPOOL_SET), "05S00005");
+    arrabel::testing::TypeInto(d, receiving::IDC_DEPOOL_COUNT, "2");
+    boxes
+        .Expect("Are you sure you want to create 2 new De-Pooled Plate Set(s) from the Plate Set 05S00005 ?",
+                platform::IDYES)
+        .Expect("Successfully Created 2 De-Pooled Plate Set(s) with barcode(s):\n");
+    d.ClickItem(platform::IDOK);
+  });
+  form.ClickItem(receiving::IDC_PLATESET_DEPOOL);
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || PlateSetType || ':' || Quality || ':' || (SELECT count(*) FROM "
+                "kivproduction.tblPlateSetPlates P WHERE P.PlateSetID = S.NumericID AND P.CustomerID = S.CustomerID), "
+                "',' ORDER BY NumericID) FROM kivproduction.tblPlateSet S WHERE CustomerID = '05' AND NumericID > 5"),
+            "6:3:2:2,7:3:2:2");
+  // The form goes on with the newest de-pooled set.
+  EXPECT_EQ(form.Record().id, 7);
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_TYPE), "De-Pooled Plate Set");
 }
 
 }  // namespace
