@@ -415,4 +415,43 @@ TEST_F(PlateReview, APooledSetIsDePooledIntoNewSetsFromTheForm) {
   EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_TYPE), "De-Pooled Plate Set");
 }
 
+TEST_F(PlateReview, ParentsChosenForAPooledSetFillItAndAreDepreciated) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
+      "VALUES ('05', 5, '05S00005', 'P5', 3, 3, 1), ('05', 6, '05S00006', 'P6', 3, 3, 1), ('05', 7, '05S00007', "
+      "'Pool', 3, 1, 2), ('06', 5, '06S00005', 'Other', 3, 3, 1);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 5, 1, 101, '05P00101'), ('05', 5, 2, 102, '05P00102'), ('05', 6, 1, 103, '05P00103'),"
+      " ('06', 5, 1, 102, '05P00102')");
+  receiving::CPlateSetDlg& form = Open("7");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_PARENTS));
+  BoxScript boxes;
+  panelry_test::OnNextModal([&boxes](platform::ui::Dialog& d) {
+    auto* candidates = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_DESIGNER_CANDIDATES);
+    ASSERT_EQ(candidates->GetRows(), 2);
+    candidates->Table()->selectAll();
+    boxes.Expect("2");
+    d.ClickItem(receiving::IDC_DESIGNER_ADD);
+    boxes.Expect("This will associate these Plate Sets", platform::IDYES);
+    d.ClickItem(platform::IDOK);
+  });
+  form.ClickItem(receiving::IDC_PLATESET_PARENTS);
+  EXPECT_EQ(Sql("SELECT string_agg(SourceID || '>' || DestinationID, ',' ORDER BY SourceID) FROM "
+                "kivproduction.tblPlateSetRelation WHERE CustomerID = '05'"),
+            "5>7,6>7");
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || ':' || Quality, ',' ORDER BY CustomerID, NumericID) "
+                "FROM kivproduction.tblPlateSet WHERE NumericID IN (5, 6)"),
+            "055:7,056:7,065:3");
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || ':' || Quality, ',' ORDER BY CustomerID, NumericID) "
+                "FROM kivproduction.tblPlateProdInfo WHERE NumericID < 500"),
+            "05101:3,05102:3,05103:3,06102:0");
+  // A new plate at each standard position, with the parents' wells.
+  EXPECT_EQ(Sql("SELECT string_agg(PSP.PlateIndex || ':' || P.NumWells, ',' ORDER BY PSP.PlateIndex) FROM "
+                "kivproduction.tblPlateSetPlates PSP JOIN cust01.tblPlate P ON P.NumericID = PSP.PlateID WHERE "
+                "PSP.CustomerID = '05' AND PSP.PlateSetID = 7"),
+            "1:96,2:96");
+  EXPECT_EQ(form.Record().id, 7);
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Incomplete");
+  EXPECT_FALSE(form.RecordModified());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "dialogs/Panelry.h"
 #include "platform/core/Automation.h"
 #include "receiving/receiving/Connections.h"
+#include "receiving/receiving/PlateReview.h"
 #include "receiving/receiving/Pooling.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "receiving/tests/platesets/OrderServiceFake.h"
@@ -404,6 +405,32 @@ TEST_F(Filling, AFailedDePoolStoresNoSetButNamesThePlatesMade) {
   ASSERT_EQ(boxes.Shown().size(), 2u);
   EXPECT_NE(boxes.Shown()[1].text.find("kept: " + made), std::string::npos) << boxes.Shown()[1].text;
   EXPECT_EQ(OtherLab(), kOtherLab);
+}
+
+TEST_F(Filling, APooledPlatePassesOnlyOverDepreciatedParentsAndFailsThemOnlyWhenAsked) {
+  SeedPooledSets();
+  receiving::PlateSetRecord pooled;
+  pooled.id = 5;
+  pooled.type = receiving::kPooledPlateSet;
+  pooled.quality = 3;
+  pooled.firstOfDesign = true;
+  const FillContext context = Context(5, receiving::kPooledPlateSet);
+  PlatePositions rows = Grid(101, "P101", 112, "P112");
+  rows[0].pcrQc = "Pass";
+  receiving::PlateOnShow shown{"P101", 0};
+  {
+    BoxScript boxes;
+    boxes.Expect("The Parent Plates For this Plate are not Depreciated. Please check Parent Plate Sets.");
+    EXPECT_FALSE(receiving::SetPlateQuality(context, pooled, rows, 0, receiving::kPlatePassed, shown));
+    boxes.Expect("Warning: This operation will fail the Parent Plates.", platform::IDNO);
+    EXPECT_FALSE(receiving::SetPlateQuality(context, pooled, rows, 0, receiving::kPlateFailed, shown));
+  }
+  EXPECT_EQ(rows[0].quality, "");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblFailedPlates WHERE CustomerID = '05'"), "0");
+  Sql("UPDATE kivproduction.tblPlateProdInfo SET Quality = 3 WHERE CustomerID = '05' AND NumericID IN (101, 102)");
+  EXPECT_TRUE(receiving::SetPlateQuality(context, pooled, rows, 0, receiving::kPlatePassed, shown));
+  EXPECT_EQ(rows[0].quality, "Passed");
+  EXPECT_EQ(shown.quality, receiving::kPlatePassed);
 }
 
 }  // namespace
