@@ -1,8 +1,8 @@
 // The plate set management form: one plate set at a time with its design
 // and a grid of the design's positions, three cached query results behind
 // the two combos and the grid, and every write in one transaction. Filling
-// sets from inventory, files or parents, pooling and labels come later; the
-// buttons for them follow the enabling rules already.
+// sets from inventory, files or parents, pooling, review and labels are in
+// PlateSetFormFill.cpp.
 
 #include <QPushButton>
 #include <QTableView>
@@ -145,10 +145,6 @@ CPlateSetDlg::CPlateSetDlg(const std::string& setIdText, QWidget* frameWindow, l
   OnCommand(IDC_PLATESET_FIND, [this] { Find(); });
   OnCommand(IDC_PLATESET_APPLY, [this] { SavePlateSet(false); });
   OnCommand(IDC_PLATESET_STANDARD, [this] { RetrieveStandardPlates(); });
-  OnCommand(IDC_PLATESET_PARENTS, [this] {
-    CPooledPlateSetDesignerDlg designer(record_.id, record_.barcode, record_.designId, record_.quality > kSetOpen);
-    designer.DoModal();
-  });
   OnChange(IDC_PLATESET_NAME, [this] { SetModifiedFlag(); });
   OnChange(IDC_PLATESET_NOTES, [this] { SetModifiedFlag(); });
 }
@@ -208,6 +204,7 @@ bool CPlateSetDlg::OnInitDialog() {
                        EnableItem(IDC_PLATESET_APPLY, true);
                      });
   }
+  WireFilling();
   --loading_;
   Refresh();
   return true;
@@ -366,6 +363,7 @@ void CPlateSetDlg::LoadPlates() {
     grid->SetRows(plates_->NumRows());
     grid->ReBind();
   }
+  ShowCurrentPlate();
 }
 
 void CPlateSetDlg::FillControls() {
@@ -542,23 +540,12 @@ bool CPlateSetDlg::UpdatePlatesQuality(shared::CDatabase& db, std::string& error
     progress.Advance(1);
     const int plateId = plates_->GetInt(row, 10);
     if (!plates_->IsDirty(row) || plateId == 0) continue;
-    const std::string sql = shared::FormatSQL(
-        "UPDATE &1.tblPlateProdInfo SET Quality = " +
-            std::to_string(panelry::GetProdnPlateQualityValue(plates_->Get(row, 4).c_str())) +
-            " WHERE NumericID = " + std::to_string(plateId) + " AND CustomerID = '" + Doubled(customerId_) + "'",
-        kProductionDatabase);
-    if (!db.ExecuteSQL(sql)) {
-      error = "ERROR: Unable to UPDATE PlateProdInfo with the Quality value  - Details: Query was - " + sql +
-              " Error Description: " + db.LastException().m_strError;
+    if (!UpdatePlateQuality_Db(db, customerId_, plateId,
+                               panelry::GetProdnPlateQualityValue(plates_->Get(row, 4).c_str()), error))
       return false;
-    }
   }
   progress.Close();
   return true;
-}
-
-int CPlateSetDlg::RetrieveStandardPlates() {
-  return 1;
 }
 
 bool CPlateSetDlg::CreatePlateSet(bool copy) {
@@ -611,7 +598,7 @@ void CPlateSetDlg::New() {
     record_.type = dialog.TypeIndex();
     SetItemText(IDC_PLATESET_TYPE, TypeName(record_.type));
     recordModified_ = true;
-    if (record_.type == kStandardPlateSet) RetrieveStandardPlates();
+    // Standard sets are filled from inventory with "&Standard Plates" once made.
     // Each set is written before the next is made, so that ids follow on.
     if (SavePlateSet(true) != 1 || record_.type == kPooledPlateSet) break;
   }
@@ -649,6 +636,12 @@ void CPlateSetDlg::Find() {
 
 void CPlateSetDlg::CloseForm() {
   cancel_ = true;
+  // A loop serving events is still on the stack: it stops at its next
+  // position and the form closes after it.
+  if (busy_ > 0) {
+    closeRequested_ = true;
+    return;
+  }
   // Changes the user may not save never will be: they do not hold the form open.
   if (SavePlateSet(true) != 1) {
     if (privileged_) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
+#include "receiving/receiving/PlateReview.h"
+#include "receiving/receiving/PlateSetGeneration.h"
 #include "receiving/receiving/PlateSets.h"
 
 namespace receiving {
@@ -41,6 +43,14 @@ enum PlateSetControl : int {
   IDC_PLATESET_IMPORT = 1227,
   IDC_PLATESET_LABELS = 1059,
   IDC_PLATESET_APPLY = 1119,
+  // The plate list's menu.
+  ID_PLATESET_PRINT = 32773,
+  ID_PLATESET_EXPORT = 32774,
+  ID_PLATESET_VIEWPLATE = 32771,
+  ID_PLATESET_VIEWPROCESSING = 32772,
+  // The de-pool request dialog.
+  IDC_DEPOOL_SET = 1133,
+  IDC_DEPOOL_COUNT = 1135,
   // The New Plate Sets dialog.
   IDC_NEWSETS_COUNT = 1100,
   IDC_NEWSETS_SPIN = 1091,
@@ -122,9 +132,15 @@ class CPlateSetDlg : public hostrel::CBaseDlg {
   // Saves pending changes; 1, or -1 when the save failed (after its message).
   int SavePlateSet(bool reset);
 
-  // Fills the grid with standard plates from inventory (inventory retrieval
-  // is not part of this form yet: nothing is retrieved).
+  // Fills the grid's empty or failed standard positions from inventory; 1.
   virtual int RetrieveStandardPlates();
+
+  // The design positions as the plate grid shows them.
+  PlatePositions Positions();
+  const PlateOnShow& ShownPlate() const { return shown_; }
+  bool QualitiesModified() const { return qualitiesModified_; }
+  // Where the plate list's print goes instead of a printer (tests, PDF).
+  void SetPlateListPrintFile(const std::string& pdfPath);
 
  protected:
   bool OnInitDialog() override;
@@ -154,16 +170,53 @@ class CPlateSetDlg : public hostrel::CBaseDlg {
   void Delete();
   void Find();
   void CloseForm();
+  // Filling, review and labels (PlateSetFormFill.cpp).
+  void WireFilling();
+  FillContext Context();
+  void StorePositions(const PlatePositions& positions);
+  void Retrieve(bool controls);
+  void GenerateCommand();
+  int GeneratePlatesForSet(shared::CDatabase& db, std::string& error);
+  bool GenerateInTransaction();
+  void ImportCommand(bool loadPlates);
+  void ParentsCommand();
+  void DePoolCommand();
+  std::vector<int> SelectedRows() const;
+  void ShowCurrentPlate();
+  void ReviewQuality(int code);
+  void GridKey(char key);
+  void PrintPlateList();
+  void ExportPlateList();
+  void CloseIfAsked();
+  void ViewPlate(bool processing);
 
   long frameId_;
   std::string connect_, customerId_, customerDatabase_;
   bool privileged_ = false;
   bool recordModified_ = false, qualitiesModified_ = false, platesChanged_ = false;
   bool cancel_ = false;
+  int busy_ = 0;  // a filling loop runs and serves window events
+  bool closeRequested_ = false;
   int loading_ = 0;
   int setRow_ = -1;
   PlateSetRecord record_;
+  PlateOnShow shown_;
   std::unique_ptr<hostrel::CDBQueryResults> sets_, designs_, plates_;
+};
+
+// The de-pool request: how many de-pooled sets to make from a pooled set.
+class CDePoolRequestDlg : public platform::ui::Dialog {
+ public:
+  explicit CDePoolRequestDlg(const std::string& setBarcode, QWidget* parent = nullptr);
+  int Count() const { return count_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(platform::ui::DataExchange& dx) override;
+
+ private:
+  std::string barcode_;
+  int count_ = 0;
 };
 
 }  // namespace receiving

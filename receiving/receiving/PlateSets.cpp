@@ -194,6 +194,15 @@ bool CopyPassedPlates(shared::CDatabase& db, const std::string& customerId, int 
   return UpdatePlateSetQuality(db, customerId, sourceId, kSetUnavailable, error);
 }
 
+bool UpdatePlateQuality_Db(shared::CDatabase& db, const std::string& customerId, int plateId, int quality,
+                           std::string& error) {
+  const std::string sql =
+      shared::FormatSQL("UPDATE &1.tblPlateProdInfo SET Quality = " + Str(quality) +
+                            " WHERE NumericID = " + Str(plateId) + " AND CustomerID = '" + Doubled(customerId) + "'",
+                        kProductionDatabase);
+  return Run(db, sql, "ERROR: Unable to UPDATE PlateProdInfo with the Quality value  - Details: Query was - ", error);
+}
+
 bool InsertPlateSetRelation(shared::CDatabase& db, const std::string& customerId, int sourceId, int destinationId,
                             std::string& error) {
   const std::string sql = shared::FormatSQL(

@@ -83,6 +83,9 @@ bool InsertPlateSetRelation(shared::CDatabase& db, const std::string& customerId
                             std::string& error);
 // Every plate of the set gains a use; the set's count becomes its plates' largest.
 bool IncrementPlateSetUsage(shared::CDatabase& db, int setId, const std::string& customerId, std::string& error);
+// The production plate's review quality, inside db's transaction.
+bool UpdatePlateQuality_Db(shared::CDatabase& db, const std::string& customerId, int plateId, int quality,
+                           std::string& error);
 bool RecordFailedPlate(int plateId, int setId);
 bool ClearFailedPlate(int plateId);
 bool ParentPlatesHaveQuality(int setId, int plateIndex, int quality);

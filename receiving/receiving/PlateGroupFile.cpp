@@ -1,0 +1,243 @@
+// The plate group request and result files. The request is written line by
+// line with CR LF, since the liquid-handling program is a Windows peer; the
+// result is searched as text for its group lines and its values are read
+// with the private-profile reader, each cut to 255 characters.
+
+#include "receiving/receiving/PlateGroupFile.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "common/Shared.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Profile.h"
+
+namespace receiving {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWriterCaption = "Compression Dialog";
+constexpr const char* kReaderCaption = "Plate Set Compression";
+constexpr std::uint32_t kValueLimit = 256;  // 255 characters and the zero
+
+fs::path WithExtension(fs::path path, const char* extension) {
+  path.replace_extension(extension);
+  return path;
+}
+
+// Numbers in the file are written as the C library writes them in the "C"
+// locale, whatever locale the program runs in.
+std::string Fixed6(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("0.000000");
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+  return out;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string Value(const char* section, const char* key, const char* defaultValue, const std::string& file) {
+  char buffer[kValueLimit];
+  platform::GetPrivateProfileString(section, key, defaultValue, buffer, kValueLimit, file);
+  std::string value = buffer;
+  shared::Trim(value);
+  return value;
+}
+
+// Items up to the first empty one, split at commas and line ends.
+std::vector<std::string> SplitItems(const std::string& text) {
+  std::vector<std::string> items;
+  std::string item;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ',' || text[i] == '\n' || text[i] == '\r') {
+      if (item.empty()) break;
+      items.push_back(item);
+      item.clear();
+    } else {
+      item += text[i];
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
+int BatchesMade(int plateCount) {
+  return static_cast<int>(plateCount * 0.25 + 0.5);
+}
+
+std::optional<fs::path> ServerShareFile(const std::string& serverPath, const std::string& relative) {
+  // A job row is outside input: its path may not climb out of the share.
+  std::string part;
+  for (size_t i = 0; i <= relative.size(); ++i) {
+    if (i == relative.size() || relative[i] == '\\' || relative[i] == '/') {
+      if (part == "..") return std::nullopt;
+      part.clear();
+    } else {
+      part += relative[i];
+    }
+  }
+  const fs::path share = platform::MapPath(serverPath).lexically_normal();
+  const fs::path file = platform::MapPath(serverPath + relative).lexically_normal();
+  auto s = share.begin(), f = file.begin();
+  for (; s != share.end(); ++s, ++f) {
+    if (s->empty()) continue;  // the trailing separator of the share
+    if (f == file.end() || *s != *f) return std::nullopt;
+  }
+  if (f == file.end()) return std::nullopt;
+  return platform::ResolvePath(file.string());
+}
+
+bool WritePlateGroupFile(const fs::path& requestPath, const std::string& jobNumber, const std::string& plateSetBarcode,
+                         const std::vector<std::string>& controls, const std::vector<std::string>& plates,
+                         int replicates, double volume, const std::string& comments) {
+  if (jobNumber.empty()) {
+    shared::Error("No job file specified!");
+    return false;
+  }
+  const fs::path path = WithExtension(requestPath, "ft1");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    shared::Error("Error opening fluid transfer file " + path.string() + " Unable to Open File", kWriterCaption);
+    return false;
+  }
+  std::vector<std::string> holders, locations;
+  for (size_t p = 0; p < plates.size(); ++p) {
+    for (const std::string& control : controls) {
+      if (SameNoCase(control, plates[p])) {
+        holders.push_back(control);
+        locations.push_back(std::to_string(p + 1));
+        break;
+      }
+    }
+  }
+  const std::time_t now = std::time(nullptr);
+  std::string when = std::ctime(&now);
+  if (!when.empty() && when.back() == '\n') when.pop_back();
+  std::ostringstream text;
+  auto line = [&text](const std::string& s) { text << s << "\r\n"; };
+  line("# Quorvane Plate Group File Template");
+  line("# Generated by KIVprint on " + when);
+  line("# ------------------------------");
+  line("");
+  line("[PREFERENCES]");
+  line("JOBID=" + jobNumber);
+  line("PLATESET=" + plateSetBarcode);
+  line("REPLICATES=" + std::to_string(replicates));
+  line("STATE=1");
+  line("#     //1 Ready to compress 96 to 384");
+  line("#     //2 Still finishing 384 well compression");
+  line("#     //3 384 compression completed");
+  line("BATCHES_MADE=" + std::to_string(BatchesMade(static_cast<int>(plates.size()))));
+  line("#     //Number of entries in this file 1 to 416");
+  line("TRANSFER_VOLUME=" + Fixed6(volume));
+  line("#     //Volume in ul to transfer into each plate");
+  line("#\t // List of plates");
+  line("CONTROL_HOLDER=" + Join(holders));
+  line("CONTROL_PLATE_LOCATION=" + Join(locations));
+  line("COMMENTS=" + comments);
+  line("");
+  static const char* const kHeaders[] = {"A1", "A1A2", "A1A2B1", "A1A2B1B2"};
+  static const char* const kQuadrants[] = {"96A1=", "96A2=", "96B1=", "96B2="};
+  for (size_t first = 0, k = 1; first < plates.size(); first += 4, ++k) {
+    const size_t count = std::min<size_t>(4, plates.size() - first);
+    line(std::string("[") + kHeaders[count - 1] + std::to_string(k) + "]");
+    line("PlateSetAndReplicateNumber=" + std::to_string(k) + "_1");
+    line("384=");
+    for (size_t q = 0; q < count; ++q) line(kQuadrants[q] + plates[first + q]);
+    line("STATUS=");
+    line("TECH=");
+    line("DATE_TIME=");
+    line("MACHINE=");
+    line("");
+  }
+  out << text.str();
+  out.close();
+  if (!out) {
+    shared::Error("Error opening fluid transfer file " + path.string() + " Unable to Open File", kWriterCaption);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPlateGroupResultFile(const fs::path& resultPath, const std::string& jobNumber, PlateGroupResult& result) {
+  result = PlateGroupResult{};
+  if (jobNumber.empty()) {
+    shared::Error("No job file specified!");
+    return false;
+  }
+  const fs::path path = WithExtension(resultPath, "ft3");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;  // not written yet: still in process
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  // Read as a text stream reads it: CR LF becomes a line end.
+  std::string text;
+  for (char c : whole.str())
+    if (c != '\r') text += c;
+  const std::string file = path.string();
+  if (!SameNoCase(Value("PREFERENCES", "STATE", "0", file), "3")) return true;
+  result.jobId = Value("PREFERENCES", "JOBID", "", file);
+  result.plateSet = Value("PREFERENCES", "PLATESET", "", file);
+  const int batches = std::atoi(Value("PREFERENCES", "BATCHES_MADE", "0", file).c_str());
+  result.replicates = std::atoi(Value("PREFERENCES", "REPLICATES", "0", file).c_str());
+  result.volume = std::strtod(Value("PREFERENCES", "TRANSFER_VOLUME", "0", file).c_str(), nullptr);
+  const std::string holders = Value("PREFERENCES", "CONTROL_HOLDER", "", file);
+  const std::string locations = Value("PREFERENCES", "CONTROL_PLATE_LOCATION", "", file);
+  result.comments = Value("PREFERENCES", "COMMENTS", "", file);
+  result.jobComments = Value("JOB INFORMATION", "JOB_COMMENTS", "", file);
+  const int groups = result.replicates > 0 ? batches / result.replicates : 0;
+  for (int r = 1; r <= result.replicates; ++r) {
+    for (int g = 1; g <= groups; ++g) {
+      const std::string sought = "PlateSetAndReplicateNumber=" + std::to_string(g) + "_" + std::to_string(r);
+      const size_t found = text.find(sought + "\n");
+      if (found == std::string::npos) {
+        platform::MessageBox("Can not find search string:\n" + sought + "!\nUnable to continue!", kReaderCaption);
+        return false;
+      }
+      // The section is the header line of the last "[" before the group
+      // line; a header without its "]" on that line is skipped.
+      const size_t open = text.rfind('[', found);
+      if (open == std::string::npos) continue;
+      const size_t close = text.find_first_of("]\n", open);
+      if (close == std::string::npos || text[close] != ']') continue;
+      const std::string section = text.substr(open + 1, close - open - 1);
+      const char* s = section.c_str();
+      result.barcodes384.push_back(Value(s, "384", "", file));
+      for (const char* key : {"96A1", "96A2", "96B1", "96B2"}) result.barcodes96.push_back(Value(s, key, "", file));
+      result.status.push_back(Value(s, "STATUS", "", file));
+      result.technicians.push_back(Value(s, "TECH", "", file));
+      result.dateTimes.push_back(Value(s, "DATE_TIME", "", file));
+      result.machines.push_back(Value(s, "MACHINE", "", file));
+    }
+  }
+  result.controlNames = SplitItems(holders);
+  for (const std::string& item : SplitItems(locations)) result.controlPositions.push_back(std::atoi(item.c_str()));
+  if (result.controlNames.size() != result.controlPositions.size()) {
+    platform::MessageBox("The number of control plate names (" + std::to_string(result.controlNames.size()) +
+                             ")\ndoes not match the number of control plate positions (" +
+                             std::to_string(result.controlPositions.size()) + ")!",
+                         kReaderCaption);
+    return false;
+  }
+  result.state = 3;
+  return true;
+}
+
+}  // namespace receiving

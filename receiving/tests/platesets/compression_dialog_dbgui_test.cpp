@@ -1,0 +1,138 @@
+// The compression dialog driven offscreen: a validated set chosen, a job made
+// and sent, the missing result shown as In Process, the finished result made
+// into compressed sets; the window is kept as a screenshot.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
+#include "receiving/receiving/CompressionDialog.h"
+#include "receiving/tests/ReceivingFixture.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using arrabel::testing::BoxScript;
+using panelry_test::RunModal;
+using platform::ui::Dialog;
+using receiving_test::Sql;
+
+const char* const kShare = "\\\\labserver\\arrabel";
+
+fs::path JobFile(const char* folder, int job, const char* extension) {
+  return platform::MapPath(std::string(kShare) + "\\Arrabel\\Automation\\Compression\\" + folder + "\\" +
+                           std::to_string(job) + extension);
+}
+
+class CompressionDialog : public receiving_test::ReceivingDb {
+ protected:
+  void SetUp() override {
+    ReceivingDb::SetUp();
+    Sql("DELETE FROM kivconfig.tblObjects WHERE lower(ObjectName) = 'arrabelserver';"
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, Location) VALUES (9190, "
+        "'ArrabelServer', 3, '\\\\labserver\\arrabel');"
+        "DELETE FROM kivproduction.tblCompressionJob; UPDATE kivproduction.tblMaxValues SET NumCompressionJobs = 40;"
+        "DELETE FROM cust01.tblPlate;"
+        "INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName, NumTips) VALUES (9, 'D9', 'Design 9',"
+        " 'DN9', 16), (8, 'D8', 'Small', 'DN8', 8);"
+        "INSERT INTO cust01.tblKivDesignDtls (DesignID, PlateIndex) SELECT 9, g FROM generate_series(1, 6) g;"
+        "INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, PlateSetType, "
+        "Quality) VALUES ('05', 4, '05700004', 'Validated', 9, 1, 4), ('05', 3, '05700003', 'Small tips', 8, 1, 4),"
+        " ('05', 2, '05700002', 'Incomplete', 9, 1, 2), ('06', 5, '06700005', 'Other', 9, 1, 4);"
+        "INSERT INTO cust01.tblPlate (NumericID, Barcode, Class) SELECT 300 + g, 'P000000' || g, CASE g WHEN 2 THEN "
+        "1 END FROM generate_series(1, 6) g;"
+        "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality) SELECT '05', 300 + g, 2 FROM "
+        "generate_series(1, 6) g;"
+        "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) SELECT "
+        "'05', 4, g, 300 + g, 'P000000' || g FROM generate_series(1, 6) g");
+    for (const char* folder : {"ReadyToCompress", "CompressionComplete"})
+      fs::create_directories(JobFile(folder, 0, "").parent_path());
+    fs::remove(JobFile("CompressionComplete", 41, ".ft3"));
+  }
+};
+
+void Choose(Dialog& d, int id, int row) {
+  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
+  ASSERT_NE(combo, nullptr);
+  hostrel::SetComboRow(combo, row);
+  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+}
+
+TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {
+  receiving::CCompressPlateSetDlg dialog;
+  RunModal(dialog, [](Dialog& d) {
+    auto* sources = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_COMPRESS_SOURCE);
+    ASSERT_NE(sources, nullptr);
+    // Only this laboratory's validated or active sets of designs with 16 tips.
+    EXPECT_EQ(sources->GetRows(), 1);
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
+    Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
+    auto* self = static_cast<receiving::CCompressPlateSetDlg*>(&d);
+    EXPECT_EQ(self->Source().plateCount, 6);
+    d.ClickItem(receiving::IDC_COMPRESS_NEW);
+    EXPECT_EQ(self->Job().number, 41);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "New");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "1");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_VOLUME), "5");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REQUEST),
+              "\\Arrabel\\Automation\\Compression\\ReadyToCompress\\41.ft1");
+    EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
+    d.SetPos(receiving::IDC_COMPRESS_REPLICATES_SPIN, 2);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "2");
+
+    BoxScript boxes;
+    boxes.Expect("Do you want to generate a new order for this CompressJob 41 ?", platform::IDYES);
+    d.ClickItem(receiving::IDC_COMPRESS_GENERATE);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Start");
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
+    EXPECT_TRUE(fs::exists(JobFile("ReadyToCompress", 41, ".ft1")));
+
+    d.ClickItem(receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "In Process");
+
+    std::ofstream(JobFile("CompressionComplete", 41, ".ft3"), std::ios::binary)
+        << "[PREFERENCES]\r\nSTATE=3\r\nREPLICATES=2\r\nBATCHES_MADE=4\r\nTRANSFER_VOLUME=5\r\n"
+        << "[A]\r\nPlateSetAndReplicateNumber=1_1\r\n384=Q0000001\r\nTECH=ann\r\nMACHINE=robot\r\n"
+        << "[B]\r\nPlateSetAndReplicateNumber=2_1\r\n384=Q0000002\r\n"
+        << "[C]\r\nPlateSetAndReplicateNumber=1_2\r\n384=Q0000003\r\n"
+        << "[D]\r\nPlateSetAndReplicateNumber=2_2\r\n384=Q0000004\r\n";
+    boxes.Expect("The following compressed Plate Set(s) were created \n");
+    d.ClickItem(receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Complete");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_TECHNICIAN), "ann");
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_UPDATE));
+    auto* compressed = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_COMPRESS_COMPRESSED);
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(compressed->GetRows(), 2);
+    arrabel::testing::SaveScreenshot(d, "compress_plate_set");
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT Status, Num384WellPlateSets, Technician FROM kivproduction.tblCompressionJob WHERE CustomerID "
+                "= '05'"),
+            "3|2|ann");
+  EXPECT_EQ(Sql("SELECT string_agg(PlateSetID || ':' || PlateIndex || ':' || Barcode, ',' ORDER BY PlateSetID, "
+                "PlateIndex) FROM kivproduction.tblPlateSetPlates WHERE CustomerID = '05' AND PlateSetID > 4"),
+            "5:1:Q0000001,5:2:Q0000002,6:1:Q0000003,6:2:Q0000004");
+}
+
+TEST_F(CompressionDialog, UnsavedValuesAreOfferedForSavingOnClose) {
+  receiving::CCompressPlateSetDlg dialog;
+  RunModal(dialog, [](Dialog& d) {
+    Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
+    d.ClickItem(receiving::IDC_COMPRESS_NEW);
+    d.SetPos(receiving::IDC_COMPRESS_VOLUME_SPIN, 12);
+    BoxScript boxes;
+    boxes.Expect("Do you want to save the CompressJob 41 ?", platform::IDYES);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT Status, Num384WellPlateSets, TransferVolume FROM kivproduction.tblCompressionJob"), "0|1|12");
+}
+
+}  // namespace

@@ -1,0 +1,457 @@
+// Reviewing a set's plates on the plate set form, offscreen: qualities by
+// radio button and by key with the QC and failed-plate rules, the label runs
+// through a recording label printer, and the plate list printed to PDF and
+// exported as text.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QTableView>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Automation.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/HostFrames.h"
+#include "receiving/Receiving.h"
+#include "receiving/receiving/PlateSetWindows.h"
+#include "receiving/tests/ReceivingFixture.h"
+#include "receiving/tests/platesets/OrderServiceFake.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+namespace au = platform::automation;
+namespace fs = std::filesystem;
+using arrabel::testing::BoxScript;
+using arrabel::testing::ChooserScript;
+using arrabel::testing::PumpUntil;
+using receiving_test::Sql;
+
+// The label printer as the form calls it, recording the calls.
+class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
+ public:
+  static inline bool ready = true;
+  static inline std::vector<std::string> calls;
+  RecordingPrinter() {
+    auto record = [](const char* name) {
+      return [name](std::vector<au::Variant>& args, au::Variant* result) {
+        std::string call = name;
+        for (const au::Variant& a : args) call += "|" + a.ToString();
+        calls.push_back(call);
+        if (result) *result = au::Variant(ready);
+        return au::S_OK;
+      };
+    };
+    Members()
+        .Method("isPrinterReady", 1, record("isPrinterReady"))
+        .Method("AddBarcode", 2, record("AddBarcode"))
+        .Method("PrintLabels", 4, record("PrintLabels"))
+        .Method("Clear", 5, record("Clear"))
+        .Method("AddFormFeed", 6, record("AddFormFeed"));
+  }
+};
+
+constexpr au::CLSID kPrinterClass = au::MakeGuid("{8E3A1C52-0B7D-4F6E-A915-2C4D6E8F0A13}");
+au::ClassEntries PrinterEntries() {
+  au::ClassEntries e;
+  e.clsid = kPrinterClass;
+  e.description = "Label printer (recording)";
+  e.progId = "Brontel.Labelwright";
+  e.versionIndependentProgId = "";
+  e.curVer = false;
+  return e;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Set 1 of design 3 (two standard positions and a control one) holds plates
+// 101 (QC passed, printed), 102 (PCR failed, filtered) and 103 (control, no state).
+class PlateReview : public receiving_test::ReceivingDb {
+ protected:
+  static void SetUpTestSuite() {
+    ReceivingDb::SetUpTestSuite();
+    ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              1);
+    ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
+    au::RegisterClassObject(kPrinterClass, au::FactoryOf<RecordingPrinter>());
+    ASSERT_EQ(au::RegisterClassEntries(receiving_test::RelvoEntries()), au::S_OK);
+    au::RegisterClassObject(receiving_test::kRelvoClass, au::FactoryOf<receiving_test::RelvoFake>());
+  }
+  static void TearDownTestSuite() {
+    au::RevokeClassObject(kPrinterClass);
+    au::UnregisterClassEntries(PrinterEntries());
+    au::RevokeClassObject(receiving_test::kRelvoClass);
+    au::UnregisterClassEntries(receiving_test::RelvoEntries());
+  }
+  void SetUp() override {
+    window_.resize(1200, 900);
+    window_.setCentralWidget(area_);
+    platform::ui::InstallHostFrames(&host_);
+    hostrel::InitDialogManager(&newFrame_, &destroyFrame_, &setChild_, &setIcon_);
+    window_.show();
+    ReceivingDb::SetUp();
+    RecordingPrinter::ready = true;
+    RecordingPrinter::calls.clear();
+    receiving_test::inventory = receiving_test::Inventory{};
+    Sql("DELETE FROM cust01.tblPlate; DELETE FROM kivproduction.tblPlateProcessing;"
+        "DELETE FROM cust01.tblWell; DELETE FROM cust01.tblPlateStats; DELETE FROM cust01.tblWellValidation;"
+        "UPDATE cust01.tblMaxValues SET NumPlates = 500;"
+        "DELETE FROM kivproduction.tblAttributes WHERE AttributeID IN (9016, 9027);"
+        "DELETE FROM kivproduction.tblStates WHERE StateID IN (3, 4);"
+        "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES (3, 1, 'Printed plate', 5),"
+        " (4, 1, 'Filtered', 6);"
+        "INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name) VALUES (9016, 16, 'ReviewCode'),"
+        " (9027, 27, 'ReviewCode');"
+        "INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName, NumTips, Status) VALUES"
+        " (3, '05D00003', 'Design Three', 'D3', 4, 1);"
+        "INSERT INTO cust01.tblKivDesignPlate (NumericID, LotNo, Class) VALUES (1, 'L1', 0), (2, 'L2', 0),"
+        " (3, 'L3', 1);"
+        "INSERT INTO cust01.tblKivDesignDtls (DesignID, PlateIndex, GDPlateID) VALUES (3, 1, 1), (3, 2, 2), (3, 3, 3);"
+        "INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality,"
+        " PlateSetType) VALUES ('05', 1, '05S00001', 'Set A', 3, 2, 1);"
+        "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells) VALUES (101, '05P00101', 'one', 96),"
+        " (102, '05P00102', 'two', 96), (103, '05P00103', 'three', 96);"
+        "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+        " ('05', 1, 1, 101, '05P00101'), ('05', 1, 2, 102, '05P00102'), ('05', 1, 3, 103, '05P00103');"
+        "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality, CurState) VALUES"
+        " ('05', 101, 0, 3), ('05', 102, 0, 4), ('05', 103, 0, NULL), ('06', 102, 0, 4);"
+        "INSERT INTO kivproduction.tblPlateProcessing (NumericID, CustomerID, AttributeID, Value) VALUES"
+        " (101, '05', 9016, 'Pass'), (101, '05', 9027, 'Pass '), (102, '05', 9016, 'Fail'), (102, '05', 9027, "
+        "'Pass')");
+  }
+  void TearDown() override {
+    hostrel::KillOpenDlgs();
+    PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; });
+    for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
+      if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
+    QApplication::processEvents();
+    platform::ui::InstallHostFrames(nullptr);
+  }
+  receiving::CPlateSetDlg& Open(const char* set = "1") {
+    EXPECT_EQ(PlateSetDialog(set, nullptr), 1);
+    auto* form = dynamic_cast<receiving::CPlateSetDlg*>(hostrel::GetDlg(hostrel::PlateSetSlot));
+    EXPECT_NE(form, nullptr);
+    return *form;
+  }
+  static QTableView* Table(receiving::CPlateSetDlg& form) {
+    return form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID)->Table();
+  }
+  // Makes the row current and the one selected, as a click does.
+  static void Select(receiving::CPlateSetDlg& form, int row) {
+    QTableView* table = Table(form);
+    table->setCurrentIndex(table->model()->index(row, 0));
+    table->clearSelection();
+    table->selectRow(row);
+    emit table->clicked(table->model()->index(row, 0));
+  }
+  static void Key(receiving::CPlateSetDlg& form, char key) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(key)));
+    QApplication::sendEvent(Table(form), &press);
+  }
+  static std::string Qualities(receiving::CPlateSetDlg& form) {
+    std::string out;
+    for (const receiving::PlatePosition& p : form.Positions()) out += (out.empty() ? "" : ",") + p.quality;
+    return out;
+  }
+
+  QMainWindow window_;
+  QMdiArea* area_ = new QMdiArea;
+  platform::ui::HostFrames host_{area_};
+  platform::ui::NewFrameProc newFrame_ = &platform::ui::HostNewFrame;
+  platform::ui::DestroyFrameProc destroyFrame_ = &platform::ui::HostDestroyFrame;
+  platform::ui::SetChildProc setChild_ = &platform::ui::HostSetChild;
+  platform::ui::SetIconProc setIcon_ = &platform::ui::HostSetIcon;
+};
+
+TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
+  receiving::CPlateSetDlg& form = Open();
+  ASSERT_EQ(Qualities(form), "Pending Review,Pending Review,Pending Review");
+  Select(form, 0);
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_PLATEBARCODE), "05P00101");
+  EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_PASSED));
+  const struct Step {
+    const char* name;
+    int row;
+    int radio;  // 0: a key instead
+    char key;
+    const char* box;
+    const char* qualities;
+    int selectedAfter;
+  } steps[] = {
+      {"passed by radio", 0, receiving::IDC_PLATESET_PASSED, 0, nullptr, "Passed,Pending Review,Pending Review", 0},
+      {"no pass without the PCR QC", 1, receiving::IDC_PLATESET_PASSED, 0,
+       "PCR Gel QC Status is still not Pass. Please check with Processing.", "Passed,Pending Review,Pending Review", 1},
+      {"failed by key, the next row chosen", 1, 0, 'f', nullptr, "Passed,Failed,Pending Review", 2},
+      {"review by key", 0, 0, 'r', nullptr, "Pending Review,Failed,Pending Review", 1},
+      {"depreciated by key", 0, 0, 'd', nullptr, "Depreciated,Failed,Pending Review", 1},
+      {"passed by key", 0, 0, 'p', nullptr, "Passed,Failed,Pending Review", 1},
+      {"another key only moves on", 0, 0, 'x', nullptr, "Passed,Failed,Pending Review", 1},
+      {"un-failed by radio", 1, receiving::IDC_PLATESET_REVIEW, 0, nullptr, "Passed,Pending Review,Pending Review", 1},
+      {"failed again by radio", 1, receiving::IDC_PLATESET_FAILED, 0, nullptr, "Passed,Failed,Pending Review", 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Select(form, s.row);
+    BoxScript boxes;
+    if (s.box) boxes.Expect(s.box);
+    if (s.radio)
+      form.ClickItem(s.radio);
+    else
+      Key(form, s.key);
+    EXPECT_EQ(Qualities(form), s.qualities);
+    const auto rows = Table(form)->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].row(), s.selectedAfter);
+  }
+  // Failing and un-failing write the failed-plate list at once; the plates'
+  // qualities wait for Apply.
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || '@' || PlateSetID, ',') FROM kivproduction.tblFailedPlates"), "102@1");
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || Quality, ',' ORDER BY NumericID) FROM "
+                "kivproduction.tblPlateProdInfo WHERE CustomerID = '05'"),
+            "101:0,102:0,103:0");
+  EXPECT_TRUE(form.QualitiesModified());
+  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || ':' || Quality, ',' ORDER BY CustomerID, NumericID) "
+                "FROM kivproduction.tblPlateProdInfo"),
+            "05101:2,05102:1,05103:0,06102:0");
+
+  // Several rows chosen: keys explain that one plate is reviewed at a time.
+  Table(form)->selectAll();
+  BoxScript boxes;
+  boxes.Expect("You can modify the Quality of only one plate at a time.");
+  Key(form, 'p');
+}
+
+TEST_F(PlateReview, LabelsFollowTheProductionStates) {
+  receiving::CPlateSetDlg& form = Open();
+  const std::vector<std::string> all = {"isPrinterReady",
+                                        "AddBarcode|05P00101|Set A|Printed|1",
+                                        "AddBarcode|05P00102|Set A|Filter|1",
+                                        "AddBarcode|05P00102|Set A|Filtered|1",
+                                        "AddBarcode|05P00103|Set A|EColi|1",
+                                        "PrintLabels"};
+  const struct Case {
+    const char* name;
+    int selected;  // -1: none
+    int answer;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"no selection prints every plate", -1, 0, all},
+      {"one plate chosen, only that one",
+       1,
+       platform::IDYES,
+       {"isPrinterReady", "AddBarcode|05P00102|Set A|Filter|1", "AddBarcode|05P00102|Set A|Filtered|1", "PrintLabels"}},
+      {"one plate chosen, all of them", 0, platform::IDNO, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPrinter::calls.clear();
+    Table(form)->clearSelection();
+    if (c.selected >= 0) Select(form, c.selected);
+    BoxScript boxes;
+    if (c.selected >= 0) boxes.Expect("Do you want to print the labels for only the selected plate (Y)", c.answer);
+    form.ClickItem(receiving::IDC_PLATESET_LABELS);
+    EXPECT_EQ(RecordingPrinter::calls, c.calls);
+  }
+  RecordingPrinter::calls.clear();
+  form.ClickItem(receiving::IDC_PLATESET_LABEL);
+  EXPECT_EQ(RecordingPrinter::calls,
+            (std::vector<std::string>{"isPrinterReady", "AddBarcode|05S00001|Design Three||1", "PrintLabels"}));
+
+  RecordingPrinter::ready = false;
+  RecordingPrinter::calls.clear();
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to communicate with the Barcode Printer");
+    form.ClickItem(receiving::IDC_PLATESET_LABEL);
+    EXPECT_EQ(boxes.Shown().at(0).caption, "Arrabel Warning");
+  }
+  EXPECT_EQ(RecordingPrinter::calls, std::vector<std::string>{"isPrinterReady"});
+  RecordingPrinter::ready = true;
+  Table(form)->clearSelection();
+  arrabel::testing::ClearByKeys(form, receiving::IDC_PLATESET_NAME);
+  RecordingPrinter::calls.clear();
+  BoxScript boxes;
+  boxes.Expect("Unable to print label(s).\n Plate Set Name is not present.");
+  form.ClickItem(receiving::IDC_PLATESET_LABELS);
+  EXPECT_EQ(RecordingPrinter::calls, std::vector<std::string>{"isPrinterReady"});
+}
+
+TEST_F(PlateReview, ThePlateListPrintsAndExports) {
+  receiving::CPlateSetDlg& form = Open();
+  const fs::path pdf = platform::TempDirectory() / "plate_list.pdf";
+  form.SetPlateListPrintFile(pdf.string());
+  form.Command(receiving::ID_PLATESET_PRINT);
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
+  // The PDF's text runs of blanks read back as one.
+  std::string words;
+  for (char c : text)
+    if (c != ' ' || words.empty() || words.back() != ' ') words += c;
+  EXPECT_NE(words.find("Plate Set properties for (05S00001)"), std::string::npos) << text;
+  EXPECT_NE(words.find("Generated by Quorvane Arrabel. Page 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("05P00102"), std::string::npos);
+
+  const fs::path out = platform::TempDirectory() / "plate_list.txt";
+  ChooserScript choosers;
+  choosers.Expect("", out.string());
+  form.Command(receiving::ID_PLATESET_EXPORT);
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "05S00001");
+  const std::string exported = ReadText(out);
+  EXPECT_EQ(exported.rfind("Index\tLot No\tShip Barcode\tBarcode\tQuality", 0), 0u) << exported;
+  EXPECT_NE(exported.find("\n2\tL2\t\t05P00102\tPending Review\ttwo\t"), std::string::npos) << exported;
+}
+
+// An open standard set of design 3 without plates yet.
+void AddEmptyStandardSet() {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
+      "VALUES ('05', 2, '05S00002', 'Set B', 3, 1, 1), ('06', 2, '06S00002', 'Other', 3, 1, 1)");
+}
+
+TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
+  AddEmptyStandardSet();
+  receiving_test::inventory.byReference = {
+      {"L1", {"SHIP0001", "first", 2}}, {"L2", {"SHIP0002", "second", 0}}, {"L3", {"SHIP0003", "control", 0}}};
+  receiving::CPlateSetDlg& form = Open("2");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_STANDARD));
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  form.ClickItem(receiving::IDC_PLATESET_STANDARD);
+  EXPECT_EQ(receiving_test::inventory.calls, (std::vector<std::string>{"05,L1,2,,0", "05,L2,2,,0"}));
+  std::vector<std::string> ships;
+  for (const auto& p : form.Positions()) ships.push_back(p.shipBarcode);
+  EXPECT_EQ(ships, (std::vector<std::string>{"SHIP0001", "SHIP0002", ""}));
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  form.ClickItem(receiving::IDC_PLATESET_GENERATE);
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  const receiving::PlatePositions shown = form.Positions();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || ':' || Barcode, ',' ORDER BY PlateIndex) FROM "
+                "kivproduction.tblPlateSetPlates WHERE CustomerID = '05' AND PlateSetID = 2"),
+            "1:" + shown[0].barcode + ",2:" + shown[1].barcode);
+  EXPECT_EQ(shown[0].quality, "Pending Review");
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Incomplete");
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || ':' || Quality, ',' ORDER BY CustomerID) FROM "
+                "kivproduction.tblPlateSet WHERE NumericID = 2"),
+            "05:2,06:1");
+  EXPECT_EQ(receiving_test::inventory.byReference["L1"].usage, 3);
+  EXPECT_EQ(receiving_test::inventory.byReference["L2"].usage, 1);
+}
+
+TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
+  AddEmptyStandardSet();
+  receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
+  receiving::CPlateSetDlg& form = Open("2");
+  // The user closes the form while the first plate is looked up.
+  receiving_test::inventory.onFind = [&form] {
+    receiving_test::inventory.onFind = nullptr;
+    form.ClickItem(platform::IDCANCEL);
+  };
+  BoxScript boxes;
+  boxes.Expect("Retrieve Operation being stopped.");
+  form.ClickItem(receiving::IDC_PLATESET_STANDARD);
+  EXPECT_EQ(receiving_test::inventory.calls.size(), 1u);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSetPlates WHERE PlateSetID = 2"), "0");
+}
+
+TEST_F(PlateReview, OnePlateAtATimeIsViewed) {
+  receiving::CPlateSetDlg& form = Open();
+  Table(form)->selectAll();
+  {
+    BoxScript boxes;
+    boxes.Expect("You can View the Plate Information of only one plate at a time.");
+    form.Command(receiving::ID_PLATESET_VIEWPLATE);
+    boxes.Expect("You can View the Plate Processing Information of only one plate at a time.");
+    form.Command(receiving::ID_PLATESET_VIEWPROCESSING);
+  }
+  Select(form, 1);
+  form.Command(receiving::ID_PLATESET_VIEWPLATE);
+  EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
+}
+
+TEST_F(PlateReview, APooledSetIsDePooledIntoNewSetsFromTheForm) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
+      "VALUES ('05', 5, '05S00005', 'Pool', 3, 3, 2);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 5, 1, 101, '05P00101'), ('05', 5, 2, 102, '05P00102'), ('05', 5, 3, 103, '05P00103')");
+  receiving::CPlateSetDlg& form = Open("5");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_DEPOOL));
+  BoxScript boxes;
+  panelry_test::OnNextModal([&boxes](platform::ui::Dialog& d) {
+    EXPECT_EQ(d.Title(), "De-Pool Plate Set Request");
+    EXPECT_EQ(d.ItemText(receiving::IDC_DEPOOL_SET), "05S00005");
+    arrabel::testing::TypeInto(d, receiving::IDC_DEPOOL_COUNT, "2");
+    boxes
+        .Expect("Are you sure you want to create 2 new De-Pooled Plate Set(s) from the Plate Set 05S00005 ?",
+                platform::IDYES)
+        .Expect("Successfully Created 2 De-Pooled Plate Set(s) with barcode(s):\n");
+    d.ClickItem(platform::IDOK);
+  });
+  form.ClickItem(receiving::IDC_PLATESET_DEPOOL);
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || PlateSetType || ':' || Quality || ':' || (SELECT count(*) FROM "
+                "kivproduction.tblPlateSetPlates P WHERE P.PlateSetID = S.NumericID AND P.CustomerID = S.CustomerID), "
+                "',' ORDER BY NumericID) FROM kivproduction.tblPlateSet S WHERE CustomerID = '05' AND NumericID > 5"),
+            "6:3:2:2,7:3:2:2");
+  // The form goes on with the newest de-pooled set.
+  EXPECT_EQ(form.Record().id, 7);
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_TYPE), "De-Pooled Plate Set");
+}
+
+TEST_F(PlateReview, ParentsChosenForAPooledSetFillItAndAreDepreciated) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
+      "VALUES ('05', 5, '05S00005', 'P5', 3, 3, 1), ('05', 6, '05S00006', 'P6', 3, 3, 1), ('05', 7, '05S00007', "
+      "'Pool', 3, 1, 2), ('06', 5, '06S00005', 'Other', 3, 3, 1);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 5, 1, 101, '05P00101'), ('05', 5, 2, 102, '05P00102'), ('05', 6, 1, 103, '05P00103'),"
+      " ('06', 5, 1, 102, '05P00102')");
+  receiving::CPlateSetDlg& form = Open("7");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_PARENTS));
+  BoxScript boxes;
+  panelry_test::OnNextModal([&boxes](platform::ui::Dialog& d) {
+    auto* candidates = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_DESIGNER_CANDIDATES);
+    ASSERT_EQ(candidates->GetRows(), 2);
+    candidates->Table()->selectAll();
+    boxes.Expect("2");
+    d.ClickItem(receiving::IDC_DESIGNER_ADD);
+    boxes.Expect("This will associate these Plate Sets", platform::IDYES);
+    d.ClickItem(platform::IDOK);
+  });
+  form.ClickItem(receiving::IDC_PLATESET_PARENTS);
+  EXPECT_EQ(Sql("SELECT string_agg(SourceID || '>' || DestinationID, ',' ORDER BY SourceID) FROM "
+                "kivproduction.tblPlateSetRelation WHERE CustomerID = '05'"),
+            "5>7,6>7");
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || ':' || Quality, ',' ORDER BY CustomerID, NumericID) "
+                "FROM kivproduction.tblPlateSet WHERE NumericID IN (5, 6)"),
+            "055:7,056:7,065:3");
+  EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || ':' || Quality, ',' ORDER BY CustomerID, NumericID) "
+                "FROM kivproduction.tblPlateProdInfo WHERE NumericID < 500"),
+            "05101:3,05102:3,05103:3,06102:0");
+  // A new plate at each standard position, with the parents' wells.
+  EXPECT_EQ(Sql("SELECT string_agg(PSP.PlateIndex || ':' || P.NumWells, ',' ORDER BY PSP.PlateIndex) FROM "
+                "kivproduction.tblPlateSetPlates PSP JOIN cust01.tblPlate P ON P.NumericID = PSP.PlateID WHERE "
+                "PSP.CustomerID = '05' AND PSP.PlateSetID = 7"),
+            "1:96,2:96");
+  EXPECT_EQ(form.Record().id, 7);
+  EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Incomplete");
+  EXPECT_FALSE(form.RecordModified());
+}
+
+}  // namespace
