@@ -330,6 +330,10 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "LaunchOrderKivsDialog", &LaunchOrderKivsDialog},
     {"Panelry", "PlateListDialog", &PlateListDialog, 20},
     {"Panelry", "LaunchPlateListDialog", &LaunchPlateListDialog},
+    {"Panelry", "ProcessKivDialog", &ProcessKivDialog, 4},
+    {"Panelry", "LaunchProcessKivDialog", &LaunchProcessKivDialog},
+    {"Panelry", "PrintLabelsDialog", &PrintLabelsDialog, 45},
+    {"Panelry", "LaunchPrintLabelsDialog", &LaunchPrintLabelsDialog},
 };
 
 }  // namespace
