@@ -140,6 +140,9 @@ ProcessKivs::ProcessKivs(const std::string& batchId, QWidget* parent)
   });
   if (QWidget* notes = Item(IDC_CREATE_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
   MoveRowsToSecondColumn(kLayoutGroup);
+  // The batch list keeps its height; the first column is shorter than the second.
+  if (QWidget* list = Item(IDC_CREATE_BATCH)) list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (QWidget* path = Item(IDC_CREATE_PIXFILE)) path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 36);
 }
 
 ProcessKivs::~ProcessKivs() {
