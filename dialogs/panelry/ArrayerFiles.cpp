@@ -5,10 +5,17 @@
 #include "dialogs/panelry/ArrayerFiles.h"
 
 #include <strings.h>
+#include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <future>
 #include <iomanip>
 #include <locale>
 #include <map>
@@ -179,6 +186,93 @@ bool PlateSetPlates(long plateSetId, std::vector<std::pair<int, std::string>>& p
   rs.Close();
   db.Close();
   return true;
+}
+
+constexpr std::size_t kBlock = 64;
+
+// Bit i of blanks tells whether character i of the 64 from p is a blank
+// (a line end counts), of newlines whether it ends the line.
+void BlockMasks(const char* p, std::uint64_t& blanks, std::uint64_t& newlines) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'),
+                lf = _mm_set1_epi8('\n');
+  blanks = newlines = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i line = _mm_cmpeq_epi8(v, lf);
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, cr), line));
+    blanks |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(blank))) << (16 * k);
+    newlines |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(line))) << (16 * k);
+  }
+#else
+  blanks = newlines = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const char c = p[i];
+    if (c == '\n') newlines |= std::uint64_t{1} << i;
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') blanks |= std::uint64_t{1} << i;
+  }
+#endif
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Word-at-a-time scans of the fixed-width element lines, which are mostly
+// runs of blanks between short tokens (x86 and ARM are little-endian here).
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+
+std::uint64_t Load(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The first character at or after p that is not a blank.
+const char* SkipBlanks(const char* p, const char* stop) {
+  while (stop - p >= 8) {
+    const std::uint64_t other = Load(p) ^ kSpaces;
+    if (other == 0) {
+      p += 8;
+      continue;
+    }
+    p += __builtin_ctzll(other) / 8;
+    break;
+  }
+  while (p < stop && *p != '\n' && IsBlank(*p)) ++p;
+  return p;
+}
+
+// The first blank at or after p (or stop).
+const char* SkipToken(const char* p, const char* stop) {
+  while (stop - p >= 8) {
+    const std::uint64_t word = Load(p);
+    // The bytes below 0x21: every blank is one of them.
+    const std::uint64_t low = (word - kOnes * 0x21) & ~word & kHighs;
+    if (low == 0) {
+      p += 8;
+      continue;
+    }
+    p += __builtin_ctzll(low) / 8;
+    break;
+  }
+  while (p < stop && !IsBlank(*p)) ++p;
+  return p;
+}
+
+// The number the token starts with (a sign, then digits), as atol reads it;
+// 0 without digits, and capped beyond the id range.
+long LeadingNumber(const char* token, std::size_t size) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < size && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+  long value = 0;
+  for (; i < size && token[i] >= '0' && token[i] <= '9'; ++i)
+    if (value < 0x7fffffffL) value = value * 10 + (token[i] - '0');
+  if (value > 0x7fffffffL) value = 0x7fffffffL;
+  return negative ? -value : value;
 }
 
 std::string GridLines(const std::vector<std::string>& grid, int printsPerWell, bool quadrants) {
@@ -440,34 +534,68 @@ PositionElements ScanPositionFile(const std::string& path) {
   File file = OpenFile(path, "rb");
   if (!file) return result;
   result.opened = true;
+  // The whole file at once: position files of many thousand lines are read
+  // as fast as their bytes come, and the pieces are cut here.
+  std::string data;
+  {
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(platform::ResolvePath(path), ignored);
+    data.resize(ignored ? 0 : static_cast<std::size_t>(bytes));
+    data.resize(std::fread(data.data(), 1, data.size(), file.get()));
+    // A file that grew meanwhile (or whose size is unknown) is read to its end.
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) data.append(chunk, got);
+  }
+  const std::size_t size = data.size();
+  // Zeros after the end, so that a line is looked at in whole blocks.
+  data.append(kBlock, '\0');
   std::map<int, std::string> plates;
-  char piece[kPieceSize];
-  bool listing = false;
+  long lastIndex = 0;
+  bool listing = false, lineStart = true;
   int lineNumber = 0;
-  bool lineStart = true;
-  while (std::fgets(piece, sizeof piece, file.get())) {
-    // A piece that does not end its line is followed by the rest of that line.
-    const std::size_t length = std::strlen(piece);
+  const char* const text = data.data();
+  std::size_t at = 0;
+  while (at < size) {
+    // A piece is at most kPieceSize - 1 characters of one line, its line end included.
+    const char* p = text + at;
+    const char* const limit = text + std::min(size, at + kPieceSize - 1);
     if (lineStart) ++lineNumber;
-    lineStart = length > 0 && piece[length - 1] == '\n';
-    if (!listing) {
-      listing = std::strchr(piece, '#') != nullptr;
-      continue;
-    }
     const char* tokens[6];
     std::size_t sizes[6];
     int found = 0;
     bool tooLong = false;
-    const char* p = piece;
-    while (*p && found < 6) {
-      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-      if (!*p) break;
-      const char* start = p;
-      while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-      sizes[found] = static_cast<std::size_t>(p - start);
-      tokens[found++] = start;
-      if (sizes[found - 1] > kMaxToken) tooLong = true;
+    std::uint64_t blanks = 0, newlines = 0;
+    if (listing && limit - p >= static_cast<std::ptrdiff_t>(kBlock) && (BlockMasks(p, blanks, newlines), newlines)) {
+      // The whole line lies in one block: its tokens are the runs of non-blanks.
+      const int length = __builtin_ctzll(newlines);
+      std::uint64_t rest = ~blanks & ((std::uint64_t{1} << length) - 1);
+      while (found < 6 && rest) {
+        const int first = __builtin_ctzll(rest);
+        const std::uint64_t shifted = ~(rest >> first);
+        const int run = shifted ? __builtin_ctzll(shifted) : 64 - first;
+        tokens[found] = p + first;
+        sizes[found++] = static_cast<std::size_t>(run);
+        rest = first + run >= 64 ? 0 : rest & (~std::uint64_t{0} << (first + run));
+      }
+      p += length;
+    } else if (listing) {
+      while (found < 6) {
+        p = SkipBlanks(p, limit);
+        if (p == limit || *p == '\n') break;
+        const char* first = p;
+        p = SkipToken(p, limit);
+        sizes[found] = static_cast<std::size_t>(p - first);
+        tooLong = tooLong || sizes[found] > kMaxToken;
+        tokens[found++] = first;
+      }
     }
+    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(limit - p));
+    const std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - text) + 1
+                                    : static_cast<std::size_t>(limit - text);
+    if (!listing) listing = std::memchr(text + at, '#', end - at) != nullptr;
+    at = end;
+    lineStart = newline != nullptr;
     if (found < 6) continue;
     if (tooLong) {
       result.skippedLines.push_back(lineNumber);
@@ -476,10 +604,13 @@ PositionElements ScanPositionFile(const std::string& path) {
       continue;
     }
     ++result.count;
-    const long pixel = std::atol(tokens[0]), index = std::atol(tokens[1]), sample = std::atol(tokens[3]),
-               column = std::atol(tokens[5]);
-    if (pixel > 0 && index > 0 && sample > 0 && column > 0 && index <= 0x7fffffff)
+    const long index = LeadingNumber(tokens[1], sizes[1]);
+    if (index == lastIndex) continue;  // the first plate id of an index wins
+    if (LeadingNumber(tokens[0], sizes[0]) > 0 && index > 0 && LeadingNumber(tokens[3], sizes[3]) > 0 &&
+        LeadingNumber(tokens[5], sizes[5]) > 0) {
       plates.try_emplace(static_cast<int>(index), tokens[2], sizes[2]);
+      lastIndex = index;
+    }
   }
   result.plates.assign(plates.begin(), plates.end());
   return result;
@@ -487,7 +618,26 @@ PositionElements ScanPositionFile(const std::string& path) {
 
 int ReadPositionFile(const std::string& path, long batchId, const std::string& batchBarcode,
                      const std::string& caption) {
+  // The batch's plates are read on a connection of their own while the file
+  // is scanned: for a long file the two take about as long.
+  struct Stored {
+    bool connected = false, read = false;
+    std::string error;
+    std::vector<std::string> plates;
+  };
+  const std::string connect = Config().connect;
+  std::future<Stored> pending = std::async(std::launch::async, [connect, batchId] {
+    Stored stored;
+    shared::CDatabase db;
+    stored.connected = db.OpenEx(connect);
+    if (!stored.connected) return stored;
+    stored.read = StoredPlateBarcodes(db, batchId, stored.plates);
+    if (!stored.read) stored.error = db.LastException().m_strError;
+    db.Close();
+    return stored;
+  });
   const PositionElements elements = ScanPositionFile(path);
+  const Stored stored = pending.get();
   if (!elements.opened) {
     shared::Error("Cannot open PIX file.  " + path, caption.c_str());
     return 0;
@@ -496,16 +646,15 @@ int ReadPositionFile(const std::string& path, long batchId, const std::string& b
     shared::Error("There are no valid elements in the PIX file " + path, caption.c_str());
     return 0;
   }
-  std::vector<std::string> batchPlates;
-  shared::CDatabase db;
-  if (!db.OpenEx(Config().connect)) {
+  if (!stored.connected) {
     shared::Error("Unable to Open a Connection to the db!", caption.c_str());
     return 0;
   }
-  const bool read = StoredPlateBarcodes(db, batchId, batchPlates);
-  if (!read) shared::Error("Database Error: " + db.LastException().m_strError, caption.c_str());
-  db.Close();
-  if (!read) return 0;
+  if (!stored.read) {
+    shared::Error("Database Error: " + stored.error, caption.c_str());
+    return 0;
+  }
+  const std::vector<std::string>& batchPlates = stored.plates;
   bool same = elements.plates.size() == batchPlates.size();
   for (std::size_t i = 0; same && i < batchPlates.size(); ++i)
     same = elements.plates[i].first == static_cast<int>(i + 1) &&
