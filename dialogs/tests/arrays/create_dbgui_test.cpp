@@ -14,6 +14,7 @@
 #include "dialogs/panelry/CreateArrays.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -246,6 +247,74 @@ TEST_F(CreateArrays, PrintLabelsSendsTheBatchsArraysToThePrintBarcodesDialog) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"isPrinterReady", "AddBarcode|" + SlideBarcode(611) + "|Cust01|KIV|2",
                                                "AddBarcode|" + SlideBarcode(612) + "|Cust01|KIV|2", "PrintLabels"}));
+}
+
+TEST_F(CreateArrays, AStoredPositionFileNameStaysInTheDataRootsFabFolder) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string shown;
+  };
+  const std::string fab = "D:\\Data\\FAB\\";
+  const Case cases[] = {
+      {"a Windows path", "C:\\Arrayer\\Out\\run7.pix", fab + "run7.pix -- file not found."},
+      {"a POSIX path climbing out", "../../../etc/run7.pix", fab + "run7.pix -- file not found."},
+      {"mixed separators", "\\\\srv\\share/out\\..\\" + Barcode(320) + ".pix", fab + Barcode(320) + ".pix"},
+      // Nothing is left to open: the path stays empty and Create KIVs cannot find a file.
+      {"only a climb", "C:\\Arrayer\\..", ""},
+  };
+  // Arrays exist, so the file is the one stored at the first creation.
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (611, '" + SlideBarcode(611) + "', 320, 0)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ledgerin::OpenConnection();
+    ledgerin::SetAttributeValue(320, "05", 4, 14, "Arrayer Pix File", c.stored);
+    ledgerin::CloseConnection();
+    OnNextModal([&](Dialog& d) {
+      EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_PIXFILE), c.shown);
+      EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_FABSTATUS), "Fabrication Complete");
+      d.EndDialog(platform::IDCANCEL);
+    });
+    ProcessKivDialog("320", nullptr);
+  }
+}
+
+TEST_F(CreateArrays, MoreArraysNeedTheLayoutOfTheFirstCreation) {
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (611, '" + SlideBarcode(611) + "', 320, 0)");
+  ledgerin::OpenConnection();
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"Tip Rows", "2"},
+                                                        {"Tip Cols", "2"},
+                                                        {"Rows of Arrays", "1"},
+                                                        {"Cols of Arrays", "1"},
+                                                        {"Rows Per Subarray", "16"},
+                                                        {"Cols Per Subarray", "14"},
+                                                        {"Array Staff", "tester (Test User)"},
+                                                        {"Arrayer Pix File", Barcode(320) + ".pix"}})
+    ledgerin::SetAttributeValue(320, "05", 4, 14, name, value);
+  ledgerin::CloseConnection();
+  OnNextModal([&](Dialog& dialog) {
+    auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "1");
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
+    d.SetItemText(panelry::IDC_CREATE_TOCREATE, "1");
+    {
+      BoxScript boxes;
+      boxes.Expect("The Pix file has changed...");
+      EXPECT_EQ(d.CreateKivs(), 0);
+    }
+    d.EndDialog(platform::IDCANCEL);
+  });
+  ProcessKivDialog("320", nullptr);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV"), "1");
+}
+
+TEST_F(CreateArrays, TheProcessingLibraryFindsBothEntryPointsByName) {
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  ASSERT_NE(panelry, nullptr);
+  for (const char* name :
+       {"ProcessKivDialog", "LaunchProcessKivDialog", "PrintLabelsDialog", "LaunchPrintLabelsDialog"})
+    EXPECT_NE(platform::GetProcAddress(panelry, name), nullptr) << name;
 }
 
 // --- The Print Barcodes dialog on its own ---
