@@ -34,6 +34,7 @@ constexpr const char* kCaption = "Create KIVs";
 constexpr int kLayoutGroup = 1490;
 constexpr int kFabricationGroup = 1491;
 constexpr int kSlideKind = 2, kBatchKind = 4;
+constexpr int kCreateHelp = 22;
 
 // Template 132.
 const DialogTemplate kCreateTemplate{
@@ -137,6 +138,10 @@ ProcessKivs::ProcessKivs(const std::string& batchId, QWidget* parent)
     if (loading_) return;
     FillToday(IDC_CREATE_ARRAYEDDATE);
     SetModified(1);
+  });
+  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+    ShowHelpTopic(kCreateHelp);
+    return 1;
   });
   if (QWidget* notes = Item(IDC_CREATE_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
   MoveRowsToSecondColumn(kLayoutGroup);
