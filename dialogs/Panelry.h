@@ -3,6 +3,7 @@
 // is configured once per logon with ConfigureDialogs before any object
 // dialog opens.
 #include <string>
+#include <vector>
 
 #include "platform/ui/HostFrames.h"
 
@@ -132,6 +133,16 @@ int PlateListDialog(const char* selection, QWidget* window);
 int LaunchPlateListDialog(const char* selection, QWidget* window);
 // The modal Order KIVs dialog of the batch. 1.
 int LaunchOrderKivsDialog(const char* batchId, QWidget* parent);
+// The modal Create KIVs dialog of the batch whose id the text is (empty:
+// the user picks one), without a parent window. 1 once it closes (0 when
+// refused).
+int ProcessKivDialog(const char* batchId, QWidget* window);
+int LaunchProcessKivDialog(const char* batchId, QWidget* window);
+// The modal Print Barcodes dialog with the customer name, the object type
+// and the barcodes (null: none), without a parent; 1 when its last Print
+// printed, else 0.
+int PrintLabelsDialog(const char* customerName, const char* objectType, const std::vector<std::string>* barcodes);
+int LaunchPrintLabelsDialog(const char* customerName, const char* objectType, const std::vector<std::string>* barcodes);
 }
 
 // The modal New Plates dialog with the count preset (and, for a count other

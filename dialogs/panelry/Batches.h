@@ -10,6 +10,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Automation.h"
 
 class QContextMenuEvent;
 class QMenu;
@@ -328,6 +329,12 @@ class CPlateGroups : public hostrel::CBaseDlg {
   void RemovePlates();
   void ArrayerSettings();
   void OrderKivs();
+  // "&Generate Order": the arrayer's files of the stored batch, once pending
+  // changes are saved (a failed save writes nothing).
+  void WriteArrayerOrderFile();
+  // "Barcode" and "Ticket...".
+  void PrintLabel();
+  void PrintTicket();
   // The user picked a row of a list.
   void ChooseBatch(int row);
   void ChooseType(int row);
@@ -360,6 +367,8 @@ class CPlateGroups : public hostrel::CBaseDlg {
   std::string batchId_;
   CBatchRecord batch_;
   std::unique_ptr<hostrel::CDBQueryResults> batches_, designs_, available_, types_;
+  // Null when the job-ticket object could not be created.
+  platform::automation::ComPtr<platform::automation::IDispatch> jobTicket_;
   bool writeAccess_ = false, modified_ = false, locked_ = true, tagged_ = false, manyPrints_ = false;
   int arrays_ = 0;
   int loading_ = 0;

@@ -9,6 +9,8 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/ArrayerFiles.h"
+#include "dialogs/panelry/BatchLabels.h"
 #include "dialogs/panelry/BatchLayout.h"
 #include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/GridOutput.h"
@@ -114,6 +116,9 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
     ShowHelpTopic(kHelpContext);
     return 1;
   });
+  OnCommand(IDC_BATCHES_GENERATE, [this] { WriteArrayerOrderFile(); });
+  OnCommand(IDC_BATCHES_BARCODE, [this] { PrintLabel(); });
+  OnCommand(IDC_BATCHES_TICKET, [this] { PrintTicket(); });
   OnCommand(IDC_BATCHES_FIND, [this] {
     if (batch_.Barcode.empty()) {
       shared::Warning("You must first create a new Plate Group.", caption_.c_str());
@@ -277,8 +282,6 @@ bool CPlateGroups::OnInitDialog() {
     writeAccess_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   EnableItem(IDC_BATCHES_APPLY, false);
-  // Their commands rest on the arrayer files, labels and tickets, not built yet.
-  for (int id : {IDC_BATCHES_GENERATE, IDC_BATCHES_TICKET, IDC_BATCHES_BARCODE}) EnableItem(id, false);
   QueryPlateList(Config().database, *available_, Grid(IDC_BATCHES_AVAILABLE), "NumericID");
   // The rest of the list re-binds the grid as it arrives.
   if (Grid(IDC_BATCHES_AVAILABLE)) Grid(IDC_BATCHES_AVAILABLE)->SetRows(available_->NumRows());
@@ -286,6 +289,8 @@ bool CPlateGroups::OnInitDialog() {
   --loading_;
   RequeryBatches();
   ShowCurrentBatch();
+  // Without the object "Ticket..." says so when pressed (see PrintTicket).
+  jobTicket_ = CreateJobTicketObject();
   caption_ = windowTitle().toStdString();
   return true;
 }
@@ -400,6 +405,9 @@ void CPlateGroups::UpdateControlStates() {
       editable && (design || (typed && Grid(IDC_BATCHES_PLATES) && Grid(IDC_BATCHES_PLATES)->GetRows() > 0));
   EnableItem(IDC_BATCHES_ORDER, production);
   EnableItem(IDC_BATCHES_ARRAYER, production);
+  EnableItem(IDC_BATCHES_GENERATE, production);
+  EnableItem(IDC_BATCHES_TICKET, shown);
+  EnableItem(IDC_BATCHES_BARCODE, shown);
   --loading_;
 }
 
@@ -632,9 +640,56 @@ void CPlateGroups::OrderKivs() {
   LaunchOrderKivsDialog(batchId_.c_str(), nullptr);
 }
 
+void CPlateGroups::WriteArrayerOrderFile() {
+  if (batchId_.empty()) return;
+  // The order is written from the stored batch, so a refused save stops it.
+  if (modified_ && ApplyChanges() == 0) return;
+  if (batchId_.empty()) return;
+  ArrayerOrderRequest request;
+  request.batchId = batch_.BatchID;
+  request.barcode = batch_.Barcode;
+  if (batch_.DesignID != 0) {
+    const long row = designs_->Find(std::to_string(batch_.DesignID), 0, 0, false, true);
+    if (row >= 0) {
+      request.designBarcode = Trimmed(designs_->Get(static_cast<int>(row), 1));
+      request.designName = Trimmed(designs_->Get(static_cast<int>(row), 2));
+    }
+  }
+  request.designTips = batch_.DesignTips;
+  request.batchTypeName = Trimmed(hostrel::GetComboText(Combo(IDC_BATCHES_TYPE), 1));
+  request.caption = caption_;
+  request.timestamp = &batch_.Timestamp;
+  WriteArrayerOrder(request);
+  UpdateControlStates();
+}
+
+void CPlateGroups::PrintLabel() {
+  if (batchId_.empty()) return;
+  std::string type = Trimmed(hostrel::GetComboText(Combo(IDC_BATCHES_TYPE), 1));
+  PrintBatchLabel(batch_.Barcode, type.empty() || type == "NULL" ? "<To be Assigned>" : type);
+}
+
+void CPlateGroups::PrintTicket() {
+  if (batchId_.empty()) return;
+  if (!jobTicket_) {
+    shared::Warning("Unable to create Job Ticket object.", "Job Ticket");
+    return;
+  }
+  JobTicketBatch batch;
+  batch.batchId = batch_.BatchID;
+  batch.barcode = batch_.Barcode;
+  const long row = designs_->Find(std::to_string(batch_.DesignID), 0, 0, false, true);
+  batch.designName = row >= 0 ? Trimmed(designs_->Get(static_cast<int>(row), 2)) : "<User Defined>";
+  batch.designTips = row >= 0 ? static_cast<int>(Number(designs_->Get(static_cast<int>(row), 3))) : 0;
+  batch.plateCount = Grid(IDC_BATCHES_PLATES) ? static_cast<int>(Grid(IDC_BATCHES_PLATES)->GetRows()) : 0;
+  batch.caption = caption_;
+  PrintJobTicket(*jobTicket_.Get(), batch);
+}
+
 void CPlateGroups::Close() {
   if (!ConfirmSave()) return;
   batches_->RemoveAll();
+  jobTicket_.Reset();
   if (!hostrel::DestroyMDIFrame(frameId_)) DestroyWindow();
 }
 

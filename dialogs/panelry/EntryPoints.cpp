@@ -349,6 +349,10 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "LaunchPlateListDialog", &LaunchPlateListDialog},
     {"Panelry", "AutoImageAnalysis", &AutoImageAnalysis, 31},
     {"Panelry", "ScannerSetup", &ScannerSetup, 50},
+    {"Panelry", "ProcessKivDialog", &ProcessKivDialog, 4},
+    {"Panelry", "LaunchProcessKivDialog", &LaunchProcessKivDialog},
+    {"Panelry", "PrintLabelsDialog", &PrintLabelsDialog, 45},
+    {"Panelry", "LaunchPrintLabelsDialog", &LaunchPrintLabelsDialog},
 };
 
 }  // namespace

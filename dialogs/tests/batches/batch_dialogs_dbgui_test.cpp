@@ -186,7 +186,9 @@ TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_COUNT), "2");
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Pending");
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_COPY));
-  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_GENERATE));
+  // "&Generate Order" follows the production buttons' rule.
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_GENERATE));
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_ORDER));
   ExpectFits(d);
   // The available plates arrive in the background.
   auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);

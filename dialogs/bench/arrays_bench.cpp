@@ -1,0 +1,137 @@
+// What reading an arrayer position file costs beside reading its lines: a
+// generated 100,000-line ".pix" of a four-plate batch read with
+// ReadPositionFile (elements, plate ids and the plate check against the
+// batch) against a plain line-by-line read of the same file, in the same
+// run. Fails when the reader takes more than 3 times the plain read.
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/ArrayerFiles.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/UiServices.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kPlates = 4;
+constexpr int kRounds = 5;
+
+bool Sql(const std::string& sql) {
+  std::string out;
+  if (arrabel::testing::Psql(sql, &out) == 0) return true;
+  std::fprintf(stderr, "%s: %s\n", sql.c_str(), out.c_str());
+  return false;
+}
+
+std::string PlateBarcode(int id) {
+  return panelry::Common::BuildBarcode("05", id, "1");
+}
+
+bool Prepare() {
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) return false;
+  ConfigureDialogs("Cust01", "05", "D:\\Data", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr, nullptr,
+                   nullptr, nullptr);
+  ledgerin::ConfigureLedgerin("Cust01", "05", "D:\\Data", nullptr);
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "");
+  std::string sql = "DELETE FROM cust01.tblPlate; DELETE FROM cust01.tblBatchDtls;";
+  for (int p = 1; p <= kPlates; ++p)
+    sql += "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells, Tag) VALUES (" + std::to_string(100 + p) +
+           ", '" + PlateBarcode(100 + p) +
+           "', 'P', 384, 0);INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, "
+           "PlateID, Tag) VALUES (900, " +
+           std::to_string(p) + ", " + std::to_string(100 + p) + ", 0);";
+  return Sql(sql);
+}
+
+// The header of a position file and kLines element lines, CR LF ended, as
+// the arrayer writes them for the batch's plates.
+std::filesystem::path WriteFile() {
+  const std::filesystem::path path = platform::MapPath("D:\\Data\\FAB\\bench.pix");
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << "File: D:\\Data\\FAB\\bench.pix     Monday, March 01, 1999, 14:05:09\r\n\r\n[Parameters]\r\n"
+         "NumberOfTips=24\r\nRowsofArrays=12\r\nColsofArrays=2\r\nRowsPerSubarray=16\r\nColsPerSubarray=16\r\n\r\n"
+         "Pixel\tPlate Index\tPlate ID\tSample\tPlate Row\tPlate Col\r\n"
+         "-----\t-----------\t--------\t------\t---------\t--------- #";
+  char line[96];
+  for (int i = 0; i < kLines; ++i) {
+    const int plate = i / (kLines / kPlates) + 1, well = i % 384;
+    std::snprintf(line, sizeof line, "\r\n%5d%6d%15s%8d%12c%15d", i + 1, plate, PlateBarcode(100 + plate).c_str(),
+                  well + 1, static_cast<char>('A' + well / 24), well % 24 + 1);
+    out << line;
+  }
+  return path;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double ReaderSeconds(int& count) {
+  const auto start = std::chrono::steady_clock::now();
+  count = panelry::ReadPositionFile("D:\\Data\\FAB\\bench.pix", 900, "05B40900", "bench");
+  return Seconds(start);
+}
+
+// Every line read and its length summed, so that nothing is left out.
+double PlainSeconds(const std::filesystem::path& path, std::size_t& bytes) {
+  const auto start = std::chrono::steady_clock::now();
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  bytes = 0;
+  while (std::getline(in, line)) bytes += line.size();
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  std::setlocale(LC_NUMERIC, "C");
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  platform::ui::InitializeGui();
+  arrabel::testing::InstallBoxResponder();
+  arrabel::testing::SetUpDatabase(argv[0]);
+  int result = 1;
+  if (Prepare()) {
+    const std::filesystem::path file = WriteFile();
+    double reader = -1, plain = -1;
+    bool failed = false;
+    // The best of a few rounds of each, alternating, the file cached by the first.
+    for (int round = 0; round < kRounds && !failed; ++round) {
+      int count = 0;
+      std::size_t bytes = 0;
+      const double r = ReaderSeconds(count);
+      const double p = PlainSeconds(file, bytes);
+      failed = count != kLines || bytes == 0;
+      reader = reader < 0 ? r : std::min(reader, r);
+      plain = plain < 0 ? p : std::min(plain, p);
+    }
+    if (failed) {
+      std::printf("the reader did not count %d elements\n", kLines);
+    } else {
+      const double ratio = reader / plain;
+      std::printf("%d element lines: ReadPositionFile %.4f s, plain line read %.4f s: %.2f times (at most 3)\n", kLines,
+                  reader, plain, ratio);
+      result = ratio <= 3 ? 0 : 1;
+      if (result) std::printf("reading a position file costs more than 3 times reading its lines\n");
+    }
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}

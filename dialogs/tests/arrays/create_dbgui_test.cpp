@@ -1,0 +1,483 @@
+// The Create KIVs dialog driven offscreen on the test database, the Print
+// Barcodes dialog, and the batches dialog's label and job ticket over
+// recording automation objects.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/BatchLabels.h"
+#include "dialogs/panelry/Batches.h"
+#include "dialogs/panelry/CreateArrays.h"
+#include "dialogs/tests/arrays/ArraysFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using arrabel::testing::BoxScript;
+using arrays_test::ArraysWindow;
+using arrays_test::Barcode;
+using arrays_test::Calls;
+using arrays_test::SetBatchPlates;
+using arrays_test::SetOrder;
+using batches_test::AddBatch;
+using panelry_test::OnNextModal;
+using plates_test::Sql;
+using platform::ui::Dialog;
+
+std::string PlateBarcode(int id) {
+  return panelry::Common::BuildBarcode("05", id, "1");
+}
+std::string SlideBarcode(int id) {
+  return panelry::Common::BuildBarcode("05", id, "2");
+}
+
+void ExpectFits(QWidget& w) {
+  EXPECT_LE(w.frameGeometry().width(), 1024);
+  EXPECT_LE(w.frameGeometry().height(), 768);
+}
+
+// Batch 320 of plates 101 and 102 ordered as 3 arrays of 4 tips, its
+// position file in the data root, plate set 502 of its type used twice.
+class CreateArrays : public ArraysWindow {
+ protected:
+  void SetUp() override {
+    ArraysWindow::SetUp();
+    Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Plain', 0);"
+        "DELETE FROM kivconfig.tblPeople WHERE NumericID = 7;"
+        "INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, FName, LName) VALUES (7, 1, 'tester',"
+        " 'Test', 'User');"
+        "UPDATE kivproduction.tblPlateSet SET BatchTypeID = 7 WHERE NumericID = 502;"
+        "UPDATE kivproduction.tblPlateProdInfo SET UsageCount = 2 WHERE NumericID = 102");
+    AddBatch(320, "Create run", "7");
+    SetBatchPlates(320, {101, 102});
+    SetOrder(320, {{"Tip Rows", "2"},
+                   {"Tip Cols", "2"},
+                   {"Rows of Arrays", "1"},
+                   {"Cols of Arrays", "1"},
+                   {"Rows Per Subarray", "14"},
+                   {"Cols Per Subarray", "14"},
+                   {"Prints Per Well", "1"},
+                   {"Num KIVs Ordered", "3"},
+                   {"Ordered By", "tester (Test User)"}});
+    fs::copy_file(arrays_test::DataFile("create.pix"), arrays_test::FabFile(Barcode(320) + ".pix"),
+                  fs::copy_options::overwrite_existing);
+  }
+  std::string Usage() {
+    return Sql(
+        "SELECT (SELECT string_agg(NumericID || ':' || coalesce(UsageCount::text, '-'), ',' ORDER BY NumericID) FROM "
+        "kivproduction.tblPlateProdInfo WHERE NumericID IN (101, 102)) || '/' || (SELECT coalesce(UsageCount::text, "
+        "'-') FROM kivproduction.tblPlateSet WHERE NumericID = 502 AND CustomerID = '05') || '/' || (SELECT "
+        "coalesce(UsageCount::text, '-') || ':' || CurState FROM kivproduction.tblBatchProdInfo WHERE NumericID = "
+        "320)");
+  }
+  std::string Slides() {
+    return Sql(
+        "SELECT coalesce(string_agg(NumericID || ',' || Barcode || ',' || BatchID || ',' || NumElements || ',' || "
+        "Active || ',' || Class || ',' || to_char(FabDate, 'MM/DD/YYYY') || ',' || ShipState || ',' || Tag, ';' "
+        "ORDER BY NumericID), '') FROM cust01.tblKIV");
+  }
+  std::string SlideRow(int id) { return std::to_string(id) + "," + SlideBarcode(id) + ",320,8,1,0,12/01/2026,5,-10"; }
+};
+
+TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+    ExpectFits(d);
+    EXPECT_EQ(d.windowTitle().toStdString(), "Create KIVs");
+    EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_CREATE_BATCH)->GetText(), Barcode(320));
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_TOCREATE), "3");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "0");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_ORDEREDBY), "tester (Test User)");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_FABSTATUS), "Fabrication Pending");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_TIPS), "4");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_ROWSPERSUB), "14");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_PIXFILE), "D:\\Data\\FAB\\" + Barcode(320) + ".pix");
+    // Only the user with id 1 may pick another position file.
+    EXPECT_FALSE(d.IsItemShown(panelry::IDC_CREATE_BROWSE));
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
+    d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, "tester (Test User)");
+    d.SetItemText(panelry::IDC_CREATE_ARRAYEDDATE, "12/01/2026");
+    d.SetItemText(panelry::IDC_CREATE_NOTES, "Run o'clock");
+    arrabel::testing::SaveScreenshot(d, "create_arrays");
+    {
+      BoxScript boxes;
+      boxes.Expect("3 KIVs were created.\n\nFirst KIV ID:\t" + SlideBarcode(601) + "\nLast KIV ID:\t" +
+                   SlideBarcode(603));
+      arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE);
+    }
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "3");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_TOCREATE), "");
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_FABSTATUS), "Fabrication Complete");
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
+    // The empty Created By became the current user's entry.
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATEDBY), "tester (Test User)");
+    EXPECT_EQ(Usage(), "101:1,102:3/3/3:26");
+    // More arrays of the same layout; the plates' usage stays.
+    d.SetItemText(panelry::IDC_CREATE_TOCREATE, "2");
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
+    {
+      BoxScript boxes;
+      boxes.Expect("2 KIVs were created.\n\nFirst KIV ID:\t" + SlideBarcode(604));
+      arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE);
+    }
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "5");
+    d.Close();
+  });
+  EXPECT_EQ(ProcessKivDialog("320", nullptr), 1);
+  ASSERT_TRUE(acted);
+  EXPECT_EQ(Slides(),
+            SlideRow(601) + ";" + SlideRow(602) + ";" + SlideRow(603) + ";" + SlideRow(604) + ";" + SlideRow(605));
+  EXPECT_EQ(Usage(), "101:1,102:3/3/3:26");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivStats WHERE NumericID BETWEEN 601 AND 605 AND CreatedBy = 7"), "5");
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || CurState || ':' || RecState || ':' || Notes, ',' ORDER BY "
+                "NumericID) FROM kivproduction.tblKIVProdInfo WHERE CustomerID = '05'"),
+            "601:5:5:Run o'clock,602:5:5:Run o'clock,603:5:5:Run o'clock,604:5:5:Run o'clock,605:5:5:Run o'clock");
+  EXPECT_EQ(Sql("SELECT NumKIVs || ',' || to_char(ReadyDate, 'MM/DD/YYYY') || ',' || RowsOfArrays || ',' || "
+                "RowsPerArray || ',' || TipRows FROM cust01.tblBatch WHERE NumericID = 320"),
+            "5," + ledgerin::GetCurDate() + ",1,14,2");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblKIVProcessing v JOIN kivproduction.tblAttributes a ON "
+                "a.AttributeID = v.AttributeID WHERE a.Name = 'Fabrication Date' AND v.Value = '12/01/2026'"),
+            "5");
+  EXPECT_EQ(Sql("SELECT string_agg(a.Name || '=' || v.Value, ';' ORDER BY a.Name) FROM "
+                "kivproduction.tblBatchProcessing v JOIN kivproduction.tblAttributes a ON a.AttributeID = "
+                "v.AttributeID WHERE v.NumericID = 320 AND a.Name IN ('Arrayer Pix File', 'Number of KIVs', "
+                "'Created Staff', 'Array Staff')"),
+            "Array Staff=tester (Test User);Arrayer Pix File=" + Barcode(320) +
+                ".pix;Created Staff=tester (Test User);Number of KIVs=3");
+}
+
+TEST_F(CreateArrays, ACounterAnsweringZeroStopsWithoutASlideZero) {
+  Sql("UPDATE cust01.tblMaxValues SET NumKivs = -1");
+  bool acted = false;
+  OnNextModal([&](Dialog& dialog) {
+    acted = true;
+    auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+    d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, "tester (Test User)");
+    {
+      BoxScript boxes;
+      boxes.Expect("Inserting KIV failed: Could not get a new KIV id");
+      EXPECT_EQ(d.CreateKivs(), 0);
+    }
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "0");
+    d.EndDialog(platform::IDCANCEL);
+  });
+  ProcessKivDialog("320", nullptr);
+  ASSERT_TRUE(acted);
+  EXPECT_EQ(Slides(), "");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivStats"), "0");
+  // The usage counts of that array's transaction are rolled back with it.
+  EXPECT_EQ(Usage(), "101:-,102:2/0/-:12");
+}
+
+TEST_F(CreateArrays, CreationStopsBeforeWritingOnAFileOrInputFault) {
+  struct Case {
+    const char* name;
+    std::string pixText;  // empty: the fixture's file
+    const char* arrayedBy;
+    const char* arrayedDate;
+    const char* box;
+    int answer;
+  };
+  const std::string other = arrays_test::ReadFile(arrays_test::DataFile("create.pix"));
+  const Case cases[] = {
+      {"no arrayer", "", "", "", "Please enter the name of the person who arrayed the KIV(s).", platform::IDOK},
+      {"not a date", "", "tester (Test User)", "13/45/2026", "Please specify a valid arrayed date.", platform::IDOK},
+      {"plates of another batch", arrays_test::Replace(other, "05180102", "05180103"), "tester (Test User)", "",
+       "are not consistent with the plates in batch", platform::IDOK},
+      {"another layout declined", arrays_test::Replace(other, "RowsPerSubarray=14", "RowsPerSubarray=16"),
+       "tester (Test User)", "", "There is a conflict between the Arrayer Parameters", platform::IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.pixText.empty()) arrays_test::WriteFile(arrays_test::FabFile(Barcode(320) + ".pix"), c.pixText);
+    OnNextModal([&](Dialog& dialog) {
+      auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+      d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, c.arrayedBy);
+      d.SetItemText(panelry::IDC_CREATE_ARRAYEDDATE, c.arrayedDate);
+      {
+        BoxScript boxes;
+        boxes.Expect(c.box, c.answer);
+        EXPECT_EQ(d.CreateKivs(), 0);
+      }
+      d.EndDialog(platform::IDCANCEL);
+    });
+    ProcessKivDialog("320", nullptr);
+    EXPECT_EQ(Slides(), "");
+    EXPECT_EQ(Usage(), "101:-,102:2/0/-:12");
+  }
+}
+
+TEST_F(CreateArrays, PrintLabelsSendsTheBatchsArraysToThePrintBarcodesDialog) {
+  arrays_test::InstallPrinter(true);
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (612, '" + SlideBarcode(612) +
+      "', 320, 0), (611, '" + SlideBarcode(611) + "', 320, 0)");
+  int result = -1;
+  OnNextModal([&](Dialog& outer) {
+    OnNextModal(
+        [&](Dialog& dialog) {
+          auto& labels = dynamic_cast<panelry::CPrintBarcodesDlg&>(dialog);
+          ExpectFits(labels);
+          EXPECT_EQ(labels.windowTitle().toStdString(), "Print Barcodes");
+          EXPECT_EQ(labels.ItemText(panelry::IDC_LABELS_CUSTOMER), "Cust01");
+          EXPECT_EQ(labels.ItemText(panelry::IDC_LABELS_TYPE), "KIV");
+          ASSERT_EQ(labels.GetCount(panelry::IDC_LABELS_LIST), 2);
+          EXPECT_EQ(labels.GetString(panelry::IDC_LABELS_LIST, 0), SlideBarcode(611));
+          EXPECT_EQ(labels.ItemText(panelry::IDC_LABELS_COPIES), "1");
+          labels.SetItemText(panelry::IDC_LABELS_COPIES, "2");
+          arrabel::testing::SaveScreenshot(labels, "print_barcodes");
+          arrabel::testing::ClickOn(labels, panelry::IDC_LABELS_PRINT);
+          EXPECT_TRUE(labels.isVisible());
+          arrabel::testing::ClickOn(labels, platform::IDCANCEL);
+        },
+        &outer);
+    arrabel::testing::ClickOn(outer, panelry::IDC_CREATE_LABELS);
+    outer.EndDialog(platform::IDCANCEL);
+  });
+  result = ProcessKivDialog("320", nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"isPrinterReady", "AddBarcode|" + SlideBarcode(611) + "|Cust01|KIV|2",
+                                               "AddBarcode|" + SlideBarcode(612) + "|Cust01|KIV|2", "PrintLabels"}));
+}
+
+TEST_F(CreateArrays, AStoredPositionFileNameStaysInTheDataRootsFabFolder) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string shown;
+  };
+  const std::string fab = "D:\\Data\\FAB\\";
+  const Case cases[] = {
+      {"a Windows path", "C:\\Arrayer\\Out\\run7.pix", fab + "run7.pix -- file not found."},
+      {"a POSIX path climbing out", "../../../etc/run7.pix", fab + "run7.pix -- file not found."},
+      {"mixed separators", "\\\\srv\\share/out\\..\\" + Barcode(320) + ".pix", fab + Barcode(320) + ".pix"},
+      // Nothing is left to open: the path stays empty and Create KIVs cannot find a file.
+      {"only a climb", "C:\\Arrayer\\..", ""},
+  };
+  // Arrays exist, so the file is the one stored at the first creation.
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (611, '" + SlideBarcode(611) + "', 320, 0)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ledgerin::OpenConnection();
+    ledgerin::SetAttributeValue(320, "05", 4, 14, "Arrayer Pix File", c.stored);
+    ledgerin::CloseConnection();
+    OnNextModal([&](Dialog& d) {
+      EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_PIXFILE), c.shown);
+      EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_FABSTATUS), "Fabrication Complete");
+      d.EndDialog(platform::IDCANCEL);
+    });
+    ProcessKivDialog("320", nullptr);
+  }
+}
+
+TEST_F(CreateArrays, MoreArraysNeedTheLayoutOfTheFirstCreation) {
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (611, '" + SlideBarcode(611) + "', 320, 0)");
+  ledgerin::OpenConnection();
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"Tip Rows", "2"},
+                                                        {"Tip Cols", "2"},
+                                                        {"Rows of Arrays", "1"},
+                                                        {"Cols of Arrays", "1"},
+                                                        {"Rows Per Subarray", "16"},
+                                                        {"Cols Per Subarray", "14"},
+                                                        {"Array Staff", "tester (Test User)"},
+                                                        {"Arrayer Pix File", Barcode(320) + ".pix"}})
+    ledgerin::SetAttributeValue(320, "05", 4, 14, name, value);
+  ledgerin::CloseConnection();
+  OnNextModal([&](Dialog& dialog) {
+    auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+    EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "1");
+    EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
+    d.SetItemText(panelry::IDC_CREATE_TOCREATE, "1");
+    {
+      BoxScript boxes;
+      boxes.Expect("The Pix file has changed...");
+      EXPECT_EQ(d.CreateKivs(), 0);
+    }
+    d.EndDialog(platform::IDCANCEL);
+  });
+  ProcessKivDialog("320", nullptr);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV"), "1");
+}
+
+TEST_F(CreateArrays, TheProcessingLibraryFindsBothEntryPointsByName) {
+  platform::HMODULE panelry = platform::LoadLibrary("Panelry");
+  ASSERT_NE(panelry, nullptr);
+  for (const char* name :
+       {"ProcessKivDialog", "LaunchProcessKivDialog", "PrintLabelsDialog", "LaunchPrintLabelsDialog"})
+    EXPECT_NE(platform::GetProcAddress(panelry, name), nullptr) << name;
+}
+
+// --- The Print Barcodes dialog on its own ---
+
+TEST_F(ArraysWindow, PrintBarcodesDialogResults) {
+  struct Case {
+    const char* name;
+    bool registered;
+    bool ready;
+    std::vector<std::string> barcodes;
+    int presses;
+    const char* box;
+    int result;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"printed twice",
+       true,
+       true,
+       {"05K1", "05K2"},
+       2,
+       nullptr,
+       1,
+       {"isPrinterReady", "AddBarcode|05K1|Acme|Plate|1", "AddBarcode|05K2|Acme|Plate|1", "PrintLabels",
+        "isPrinterReady", "AddBarcode|05K1|Acme|Plate|1", "AddBarcode|05K2|Acme|Plate|1", "PrintLabels"}},
+      {"an empty list still prints", true, true, {}, 1, nullptr, 1, {"isPrinterReady", "PrintLabels"}},
+      {"no printer answers",
+       true,
+       false,
+       {"05K1"},
+       1,
+       "Unable to communicate with the Barcode Printer",
+       0,
+       {"isPrinterReady"}},
+      {"no printer object", false, true, {"05K1"}, 1, nullptr, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    arrays_test::InstallPrinter(c.registered);
+    arrays_test::RecordingPrinter::ready = c.ready;
+    Calls().clear();
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    OnNextModal([&](Dialog& d) {
+      for (int i = 0; i < c.presses && d.isVisible(); ++i) arrabel::testing::ClickOn(d, panelry::IDC_LABELS_PRINT);
+      if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDCANCEL);
+    });
+    EXPECT_EQ(PrintLabelsDialog("Acme", "Plate", &c.barcodes), c.result);
+    EXPECT_EQ(Calls(), c.calls);
+  }
+}
+
+// --- The batches dialog's label and ticket ---
+
+class BatchPrinting : public ArraysWindow {
+ protected:
+  void SetUp() override {
+    ArraysWindow::SetUp();
+    Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Plain', 0)");
+    AddBatch(330, "Two prints", "7");
+    SetBatchPlates(330, {101, 101, 102, 102});
+    SetOrder(330, {{"Tip Rows", "2"},
+                   {"Tip Cols", "2"},
+                   {"Rows of Arrays", "1"},
+                   {"Cols of Arrays", "1"},
+                   {"Rows Per Subarray", "14"},
+                   {"Cols Per Subarray", "14"},
+                   {"Prints Per Well", "2"},
+                   {"Num KIVs Ordered", "25"},
+                   {"Arraying Notes", "Slow pins"},
+                   {"Row Print Spacing Microns", "175"},
+                   {"Col Print Spacing Microns", "180"}});
+  }
+  panelry::CPlateGroups* Open() {
+    EXPECT_EQ(PlateGroupsDialog("330", nullptr), 1);
+    return dynamic_cast<panelry::CPlateGroups*>(hostrel::GetDlg(hostrel::PlateGroupsSlot));
+  }
+};
+
+TEST_F(BatchPrinting, BarcodePrintsOneLabelOrSaysWhyNot) {
+  struct Case {
+    const char* name;
+    bool registered;
+    bool ready;
+    const char* box;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"printed", true, true, nullptr, {"isPrinterReady", "AddBarcode|" + Barcode(330) + "|Plain||1", "PrintLabels"}},
+      {"no printer answers", true, false, "No Printer available at this computer.", {"isPrinterReady"}},
+      {"no printer object", false, true, "Unable to create Barcode Printer object", {}},
+  };
+  panelry::CPlateGroups* d = Open();
+  ASSERT_NE(d, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    arrays_test::InstallPrinter(c.registered);
+    arrays_test::RecordingPrinter::ready = c.ready;
+    Calls().clear();
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_BARCODE);
+    EXPECT_EQ(Calls(), c.calls);
+  }
+}
+
+TEST_F(BatchPrinting, TicketFillsTheJobTicketWithEveryPrintOfEachPlate) {
+  arrays_test::InstallTicket(true);
+  panelry::CPlateGroups* d = Open();
+  ASSERT_NE(d, nullptr);
+  arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+  const std::string b1 = PlateBarcode(101), b2 = PlateBarcode(102);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Clear",
+                                               "BatchBarcode=" + Barcode(330),
+                                               "Design=<User Defined>",
+                                               "CustomerDatabase=Cust01",
+                                               "NumPlates=4 (short)",
+                                               "NumTips=0 (short)",
+                                               "TipCols=2",
+                                               "TipRows=2",
+                                               "RowSubarrays=14",
+                                               "ColSubarrays=14",
+                                               "NumArrays=25 (short)",
+                                               "PlateSetBarcode=",
+                                               "PlateSetName=",
+                                               "Notes=Slow pins",
+                                               "ColSpacing=175 (short)",
+                                               "RowSpacing=175 (short)",
+                                               "FilePath=\\\\arrabelsrv\\share\\Arrabel\\Templates\\ArrayJobTicket.xls",
+                                               "AddPlate|" + b1,
+                                               "AddPlate|" + b1,
+                                               "AddPlate|" + b2,
+                                               "AddPlate|" + b2,
+                                               "PrintToExcel"}));
+  arrays_test::RecordingTicket::prints = false;
+  Calls().clear();
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to print to Excel\nUnable to write data.");
+    arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+  }
+  // An incomplete order gives no ticket.
+  SetOrder(330, {{"Rows of Arrays", ""}});
+  Calls().clear();
+  {
+    BoxScript boxes;
+    boxes.Expect("The order information is incomplete.");
+    arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(BatchPrinting, WithoutTheJobTicketObjectTicketSaysSoAndCallsNothing) {
+  panelry::CPlateGroups* d = Open();
+  ASSERT_NE(d, nullptr);
+  // Registered only after the dialog came up: the dialog has no object.
+  arrays_test::InstallTicket(true);
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to create Job Ticket object.");
+    arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+  }
+  EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace
