@@ -80,11 +80,9 @@ int main(int argc, char** argv) {
     const char* library;
     const char* what;
   } kServers[] = {
-      {"Tarnwell", "the connect object"},
-      {"Labelwright", "the label printer objects"},
-      {"Ticketry", "the job tickets"},
-      {"Stovrel", "the order-service objects"},
-      {"Marrowen", "the slide status objects"},
+      {"Tarnwell", "the connect object"},       {"Labelwright", "the label printer objects"},
+      {"Ticketry", "the job tickets"},          {"Stovrel", "the order-service objects"},
+      {"Marrowen", "the slide status objects"}, {"Receiving", "the receiving stand-ins"},
   };
   for (const auto& server : kServers) {
     platform::HMODULE module = platform::LoadLibrary(server.library);

@@ -17,7 +17,8 @@
 
 class QWidget;
 
-// Writes the class entries of the request-queue stand-in; S_OK or the failure.
+// Writes the class entries of the request-queue and user-manager stand-ins;
+// S_OK or the first failure.
 extern "C" std::int32_t ReceivingRegisterServer();
 // Opens the plate set management form, or brings the open one back; 1.
 extern "C" int PlateSetDialog(const char* plateSetId, QWidget* parent);

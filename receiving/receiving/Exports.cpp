@@ -2,13 +2,10 @@
 // table by name and ordinal. Each builds its dialog on the stack, runs it
 // and lets it go, so nothing of one call survives into the next.
 
-#include <map>
-#include <string>
-
-#include "common/Shared.h"
 #include "platform/core/Exports.h"
 #include "receiving/Receiving.h"
-#include "receiving/receiving/ExportsSeam.h"
+#include "receiving/receiving/CompressionDialog.h"
+#include "receiving/receiving/HybOrders.h"
 #include "receiving/receiving/Inventory.h"
 #include "receiving/receiving/ReceivePlates.h"
 #include "receiving/receiving/ReceiveSamples.h"
@@ -16,13 +13,7 @@
 #include "receiving/receiving/ShippingLabels.h"
 
 namespace receiving::exports {
-
 namespace {
-
-std::map<std::string, ModalRunner>& Bound() {
-  static std::map<std::string, ModalRunner> bound;
-  return bound;
-}
 
 template <class D>
 int RunModal() {
@@ -31,45 +22,31 @@ int RunModal() {
 }
 
 }  // namespace
-
-void BindModalDialog(const char* exportName, ModalRunner run) {
-  Bound()[exportName] = run;
-}
-
-int RunBoundDialog(const char* exportName) {
-  const auto found = Bound().find(exportName);
-  if (found == Bound().end() || !found->second) {
-    shared::Info(std::string(exportName) + " is not installed (module Receiving).");
-    return -1;
-  }
-  return found->second();
-}
-
 }  // namespace receiving::exports
 
-using receiving::exports::RunBoundDialog;
+using receiving::exports::RunModal;
 
 extern "C" {
 int ReceiveProbes() {
-  return receiving::exports::RunModal<receiving::CProbeReceivingDlg>();
+  return RunModal<receiving::CProbeReceivingDlg>();
 }
 int PrintShippingLabels() {
-  return receiving::exports::RunModal<receiving::CShippingLabelsDlg>();
+  return RunModal<receiving::CShippingLabelsDlg>();
 }
 int OrderHybridizations() {
-  return RunBoundDialog("OrderHybridizations");
+  return RunModal<receiving::HybOrderDlg>();
 }
 int ManualHybOrderDialog() {
-  return RunBoundDialog("ManualHybOrderDialog");
+  return RunModal<receiving::ManualHybOrderDlg>();
 }
 int QCHybOrderDialog() {
-  return RunBoundDialog("QCHybOrderDialog");
+  return RunModal<receiving::QCHybOrderDlg>();
 }
 int ChangeHybOrderDialog() {
-  return RunBoundDialog("ChangeHybOrderDialog");
+  return RunModal<receiving::EditOrderDlg>();
 }
 int ReceivePlates() {
-  return receiving::exports::RunModal<receiving::CPlateReceivingDlg>();
+  return RunModal<receiving::CPlateReceivingDlg>();
 }
 int ShipPlateQualityDialog() {
   receiving::CShipPlateQualityUpdater updater;
@@ -77,13 +54,13 @@ int ShipPlateQualityDialog() {
   return 0;
 }
 int InventoryManagerDialog() {
-  return receiving::exports::RunModal<receiving::InventoryManagerDlg>();
+  return RunModal<receiving::InventoryManagerDlg>();
 }
 int CompressPlateSetDialog() {
-  return RunBoundDialog("CompressPlateSetDialog");
+  return receiving::RunCompressPlateSetDialog(nullptr);
 }
 int RedoHybridizations() {
-  return RunBoundDialog("RedoHybridizations");
+  return RunModal<receiving::HybOrderEntryDlg>();
 }
 }
 

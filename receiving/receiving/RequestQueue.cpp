@@ -80,6 +80,9 @@ platform::ExportRegistration registerServer("Receiving", "DllRegisterServer", &R
 
 }  // namespace receiving::request_queue
 
+// The library's stand-ins that callers create by name: the request queue and
+// the order-service user manager.
 extern "C" std::int32_t ReceivingRegisterServer() {
-  return platform::automation::RegisterClassEntries(receiving::request_queue::Entries());
+  const std::int32_t queue = platform::automation::RegisterClassEntries(receiving::request_queue::Entries());
+  return queue != platform::automation::S_OK ? queue : ReceivingRegisterUserManager();
 }

@@ -484,9 +484,7 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
   ASSERT_TRUE(LogOnAs("staff", kPassword));
   tessaly::UtilitiesWindow* utilities = OpenUtilities();
   ASSERT_NE(utilities, nullptr);
-  // What each entry point shows: its dialog's title, or the box that stands
-  // for it (the dialogs built in other parts of the library say they are
-  // not installed until they are bound).
+  // What each entry point shows: its dialog's title, or the box it asks first.
   struct Case {
     int tab;
     const char* button;
@@ -499,17 +497,14 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
       {tessaly::kTabOrders, "cmdLocation", "Inventory Managment", nullptr},
       {tessaly::kTabOrders, "cmdShipPlateQuality", nullptr,
        "You are about to manually load Quality Values for Inventory Plates. Are you sure?"},
-      {tessaly::kTabOrders, "cmdOrderHybridizations", nullptr,
-       "OrderHybridizations is not installed (module Receiving)."},
-      {tessaly::kTabOrders, "cmdRedoOrder", nullptr, "RedoHybridizations is not installed (module Receiving)."},
-      {tessaly::kTabOrders, "cmdEditOrder", nullptr, "ChangeHybOrderDialog is not installed (module Receiving)."},
-      {tessaly::kTabOrders, "cmdManualOrder", nullptr, "ManualHybOrderDialog is not installed (module Receiving)."},
-      {tessaly::kTabOrders, "cmdQCHybOrder", nullptr, "QCHybOrderDialog is not installed (module Receiving)."},
-      {tessaly::kTabOrders, "cmdCompressPlateSet", nullptr,
-       "CompressPlateSetDialog is not installed (module Receiving)."},
-      {tessaly::kTabLaboratory, "CmdHybOrder", nullptr, "ManualHybOrderDialog is not installed (module Receiving)."},
-      {tessaly::kTabLaboratory, "cmdEditHybOrder", nullptr,
-       "ChangeHybOrderDialog is not installed (module Receiving)."},
+      {tessaly::kTabOrders, "cmdOrderHybridizations", "Hybridization Ordering", "Unable to create Job Ticket object."},
+      {tessaly::kTabOrders, "cmdRedoOrder", "Hybridization Order Entry", "Unable to create Job Ticket object."},
+      {tessaly::kTabOrders, "cmdEditOrder", "Edit Order", nullptr},
+      {tessaly::kTabOrders, "cmdManualOrder", "Manual Hybridization Order", "Unable to create Job Ticket object."},
+      {tessaly::kTabOrders, "cmdQCHybOrder", "QC Hybridization Order", "Unable to create Job Ticket object."},
+      {tessaly::kTabOrders, "cmdCompressPlateSet", "Compress 96 Well Plate Set", nullptr},
+      {tessaly::kTabLaboratory, "CmdHybOrder", "Manual Hybridization Order", "Unable to create Job Ticket object."},
+      {tessaly::kTabLaboratory, "cmdEditHybOrder", "Edit Order", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -525,7 +520,7 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
     if (c.box) boxes.Expect(c.box, platform::IDNO);
     utilities->Button(c.button)->click();
     if (c.title) {
-      EXPECT_EQ(title, c.title);
+      EXPECT_EQ(title.rfind(c.title, 0), 0u) << title;  // some add the customer
     }
   }
   // The plate set form opens as the main window's child.

@@ -9,7 +9,6 @@
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
 #include "receiving/Receiving.h"
-#include "receiving/receiving/ExportsSeam.h"
 #include "receiving/tests/ShipmentFixture.h"
 #include "testing/Testing.h"
 
@@ -24,21 +23,23 @@ struct Entry {
   const char* name;
   unsigned ordinal;
   const char* title;  // of the modal dialog it runs; null when it runs none
-  const char* box;    // the box it shows instead, answered No or OK
+  const char* box;    // a box it shows first or instead, answered No or OK
 };
+// The order dialogs say once that job tickets are not available here.
+constexpr const char* kNoTicket = "Unable to create Job Ticket object.";
 const Entry kEntries[] = {
     {"ReceiveProbes", 1, "Probe Shipment Receiving", nullptr},
     {"PrintShippingLabels", 2, "Print Shipment Barcodes", nullptr},
-    {"OrderHybridizations", 3, nullptr, "OrderHybridizations is not installed (module Receiving)."},
-    {"ManualHybOrderDialog", 4, nullptr, "ManualHybOrderDialog is not installed (module Receiving)."},
-    {"QCHybOrderDialog", 5, nullptr, "QCHybOrderDialog is not installed (module Receiving)."},
-    {"ChangeHybOrderDialog", 6, nullptr, "ChangeHybOrderDialog is not installed (module Receiving)."},
+    {"OrderHybridizations", 3, "Hybridization Ordering", kNoTicket},
+    {"ManualHybOrderDialog", 4, "Manual Hybridization Order", kNoTicket},
+    {"QCHybOrderDialog", 5, "QC Hybridization Order", kNoTicket},
+    {"ChangeHybOrderDialog", 6, "Edit Order", nullptr},
     {"ReceivePlates", 7, "Plate Shipment Receiving", nullptr},
     {"PlateSetDialog", 8, nullptr, nullptr},
     {"ShipPlateQualityDialog", 9, nullptr, "You are about to manually load Quality Values for Inventory Plates."},
     {"InventoryManagerDialog", 10, "Inventory Managment", nullptr},
-    {"CompressPlateSetDialog", 11, nullptr, "CompressPlateSetDialog is not installed (module Receiving)."},
-    {"RedoHybridizations", 12, nullptr, "RedoHybridizations is not installed (module Receiving)."},
+    {"CompressPlateSetDialog", 11, "Compress 96 Well Plate Set", nullptr},
+    {"RedoHybridizations", 12, "Hybridization Order Entry", kNoTicket},
 };
 
 TEST(ReceivingExports, TheSharedLibraryExportsTheTwelveEntryPointsByName) {
@@ -72,28 +73,13 @@ TEST_F(Exports, EachEntryPointIsFoundByNameAndOrdinalAndRunsItsDialogAgainAndAga
       if (e.box) boxes.Expect(e.box, platform::IDNO);
       const int result = run();
       if (e.title) {
-        EXPECT_EQ(title, e.title);
+        EXPECT_EQ(title.rfind(e.title, 0), 0u) << title;  // some add the customer
         EXPECT_EQ(result, platform::IDCANCEL);
       } else if (std::string(e.name) == "ShipPlateQualityDialog") {
-        EXPECT_EQ(result, 0);
-      } else {
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(result, 0);  // declined
       }
     }
   }
-}
-
-int FakeOrders() {
-  return 7;
-}
-
-TEST_F(Exports, AnEntryPointWhoseDialogIsBoundElsewhereRunsThatDialog) {
-  receiving::exports::BindModalDialog("OrderHybridizations", &FakeOrders);
-  EXPECT_EQ(OrderHybridizations(), 7);
-  receiving::exports::BindModalDialog("OrderHybridizations", nullptr);
-  BoxScript boxes;
-  boxes.Expect("OrderHybridizations is not installed (module Receiving).");
-  EXPECT_EQ(OrderHybridizations(), -1);
 }
 
 }  // namespace
