@@ -103,6 +103,10 @@ void TextWriter::Printf(const char* format, ...) {
   if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) failed_ = true;
 }
 
+void TextWriter::Write(const void* bytes, std::size_t size) {
+  if (file_ && std::fwrite(bytes, 1, size, file_) != size) failed_ = true;
+}
+
 bool TextWriter::Close() {
   if (!file_) return !failed_;
   if (std::fclose(file_) != 0) failed_ = true;

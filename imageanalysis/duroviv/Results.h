@@ -24,6 +24,8 @@ class TextWriter {
   bool Open(const std::string& path, const char* mode = "wb");
   bool IsOpen() const { return file_ != nullptr; }
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Bytes as they are, without line-end translation.
+  void Write(const void* bytes, std::size_t size);
   // Closes; false when any write failed.
   bool Close();
 
