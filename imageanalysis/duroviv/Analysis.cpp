@@ -30,8 +30,11 @@ double Spread(double variance) {
   return variance > 0 ? std::sqrt(variance) : 0.0;
 }
 
-int ReadNewSegmentation() {
-  return std::atoi(ReadUserValue("bn", "NewSegmentation", "0").c_str());
+// The "NewSegmentation" setting, read once per background correction.
+int newSegmentation = -1;
+int NewSegmentation() {
+  if (newSegmentation < 0) newSegmentation = std::atoi(ReadUserValue("bn", "NewSegmentation", "0").c_str()) != 0;
+  return newSegmentation;
 }
 
 }  // namespace
@@ -77,13 +80,15 @@ int BackgroundStats(const Image16& image, const std::int32_t* labels, double& me
     for (int y = y0; y < y1; ++y) {
       const std::uint16_t* p = image.Row(y);
       const std::int32_t* l = labels + static_cast<std::size_t>(y) * w;
-      std::uint64_t rs = 0, rq = 0, rc = 0;
+      // A row's sums fit 32 bits, its squares 64.
+      std::uint32_t rs = 0, rc = 0;
+      std::uint64_t rq = 0;
       for (int x = 0; x < w; ++x) {
-        const std::uint64_t keep = l[x] == 0;
-        const std::uint64_t v = p[x] * keep;
+        const std::uint32_t keep = l[x] == 0;
+        const std::uint32_t v = p[x] * keep;
         rc += keep;
         rs += v;
-        rq += v * v;
+        rq += static_cast<std::uint64_t>(v) * v;
       }
       c += rc, s += rs, q += rq;
     }
@@ -275,7 +280,7 @@ int AnalyzeElm(std::vector<ElementMeasurement>& elements, double x, double y, do
       if (k1.high < 65535) k1.high -= local1;
       if (k2.high < 65535) k2.high -= local2;
     }
-    const bool newSegmentation = ReadNewSegmentation() != 0;
+    const bool newSegmentation = NewSegmentation() != 0;
     const int mx1 = newSegmentation ? ex1 - 1 : ex1, my1 = newSegmentation ? ey1 - 1 : ey1;
     std::int64_t bgSum1 = 0, bgSum2 = 0, bgN1 = 0, bgN2 = 0;
     std::int64_t sum1 = 0, sum2 = 0, cnt1 = 0, cnt2 = 0;
@@ -345,24 +350,37 @@ int AnalyzeElm(std::vector<ElementMeasurement>& elements, double x, double y, do
 
 namespace {
 
-// The integer mean of the unlabelled pixels of a grid's background area.
-int GridBackground(const Image16& image, const std::int32_t* labels, const GridBox& box, double px, double py) {
-  const int w = image.Width(), h = image.Height();
+// The integer means of the unlabelled pixels of a grid's background area,
+// both channels in one pass over row bands.
+void GridBackground(GridBox& box, const std::int32_t* labels, double px, double py) {
+  const Image16& c1 = Channel1Image();
+  const Image16& c2 = Channel2Image();
+  const int w = c1.Width(), h = c1.Height();
   const int x0 = std::max(0, Trunc(box.left - px / 2)), x1 = std::min(w - 1, Trunc(box.right - px / 2));
   const int y0 = std::max(0, Trunc(box.top - py / 2)), y1 = std::min(h - 1, Trunc(box.bottom - py / 2));
-  std::uint64_t sum = 0, count = 0;
-  for (int y = y0; y <= y1; ++y) {
-    const std::uint16_t* p = image.Row(y);
-    const std::int32_t* l = labels + static_cast<std::size_t>(y) * w;
-    std::uint64_t rs = 0, rc = 0;
-    for (int x = x0; x <= x1; ++x) {
-      const std::uint64_t keep = l[x] == 0;
-      rs += p[x] * keep;
-      rc += keep;
-    }
-    sum += rs, count += rc;
-  }
-  return count ? static_cast<int>(sum / count) : 0;
+  std::uint64_t sum1 = 0, sum2 = 0, count = 0;
+  std::mutex m;
+  if (x1 >= x0 && y1 >= y0)
+    ForRowBands(y1 - y0 + 1, 64, [&](int b0, int b1) {
+      std::uint64_t s1 = 0, s2 = 0, n = 0;
+      for (int y = y0 + b0; y < y0 + b1; ++y) {
+        const std::uint16_t* p1 = c1.Row(y);
+        const std::uint16_t* p2 = c2.Row(y);
+        const std::int32_t* l = labels + static_cast<std::size_t>(y) * w;
+        std::uint64_t r1 = 0, r2 = 0, rn = 0;
+        for (int x = x0; x <= x1; ++x) {
+          const std::uint64_t keep = l[x] == 0;
+          r1 += p1[x] * keep;
+          r2 += p2[x] * keep;
+          rn += keep;
+        }
+        s1 += r1, s2 += r2, n += rn;
+      }
+      std::lock_guard lock(m);
+      sum1 += s1, sum2 += s2, count += n;
+    });
+  box.background1 = count ? static_cast<int>(sum1 / count) : 0;
+  box.background2 = count ? static_cast<int>(sum2 / count) : 0;
 }
 
 }  // namespace
@@ -373,14 +391,14 @@ void GridBackgrounds() {
   for (GridBox& box : doc.grid.grids) {
     double px, py;
     GridPitch(box, doc.grid.geometry, px, py);
-    box.background1 = GridBackground(Channel1Image(), labels, box, px, py);
-    box.background2 = GridBackground(Channel2Image(), labels, box, px, py);
+    GridBackground(box, labels, px, py);
   }
 }
 
 int CorrectBg() {
   try {
     SlideAnalysis& a = Analysis();
+    newSegmentation = -1;
     GridBackgrounds();
     ShowStep(WorkImage(), "CorrectBg", "After calculate the average background in the quadrants.");
     BackgroundStats(Channel1Image(), a.mean1, a.spread1);

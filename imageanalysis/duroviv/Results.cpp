@@ -1,6 +1,7 @@
 #include "imageanalysis/duroviv/Results.h"
 
 #include <locale.h>
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -314,22 +315,27 @@ int WriteBmp(const Image16& image, const std::string& path) {
   const int w = image.Width(), h = image.Height();
   const std::size_t rowBytes = static_cast<std::size_t>((w + 7) / 8) * 4;
   const std::size_t pixelBytes = rowBytes * h;
-  std::vector<std::uint8_t> bytes;
+  // The rows go out a band at a time, each band built over the threads.
+  const int bandRows = static_cast<int>(std::clamp<std::size_t>((2u << 20) / std::max<std::size_t>(rowBytes, 1), 1,
+                                                                static_cast<std::size_t>(std::max(h, 1))));
+  std::vector<std::uint8_t> band;
   try {
-    bytes.resize(54 + 64 + pixelBytes);
+    band.resize(std::max<std::size_t>(118, rowBytes * bandRows));
   } catch (...) {
     std::fclose(f);
     ShowMessage("%s: could not allocate memory.", "WriteBmp");
     return 0;
   }
+  std::uint8_t* header = band.data();
+  std::fill_n(header, 118, 0);
   auto put16 = [&](std::size_t at, std::uint16_t v) {
-    bytes[at] = v & 0xFF;
-    bytes[at + 1] = v >> 8;
+    header[at] = v & 0xFF;
+    header[at + 1] = v >> 8;
   };
   auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = (v >> (8 * i)) & 0xFF;
+    for (int i = 0; i < 4; ++i) header[at + i] = (v >> (8 * i)) & 0xFF;
   };
-  bytes[0] = 'B', bytes[1] = 'M';
+  header[0] = 'B', header[1] = 'M';
   put32(2, static_cast<std::uint32_t>(pixelBytes + 64 + 40 + 14));
   put32(10, 118);
   put32(14, 40);
@@ -341,29 +347,35 @@ int WriteBmp(const Image16& image, const std::string& path) {
   put32(46, 16);
   const spotline::RGBQUAD* lut = spotline::GetLutPseudo();
   for (int i = 0; i < 16; ++i) {
-    bytes[54 + 4 * i] = lut[i].rgbBlue;
-    bytes[55 + 4 * i] = lut[i].rgbGreen;
-    bytes[56 + 4 * i] = lut[i].rgbRed;
-    bytes[57 + 4 * i] = lut[i].rgbReserved;
+    header[54 + 4 * i] = lut[i].rgbBlue;
+    header[55 + 4 * i] = lut[i].rgbGreen;
+    header[56 + 4 * i] = lut[i].rgbRed;
+    header[57 + 4 * i] = lut[i].rgbReserved;
   }
+  bool ok = std::fwrite(header, 1, 118, f) == 118;
   // The codes of all 65536 levels once, then two pixels to a byte.
   static const std::vector<std::uint8_t> codes = [] {
     std::vector<std::uint8_t> t(65536);
     for (int v = 0; v < 65536; ++v) t[v] = static_cast<std::uint8_t>(LogCode(static_cast<std::uint16_t>(v)));
     return t;
   }();
-  std::uint8_t* pixels = bytes.data() + 118;
-  ForRowBands(h, 64, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const std::uint16_t* src = image.Row(h - 1 - y);
-      std::uint8_t* dst = pixels + rowBytes * y;
-      int x = 0;
-      for (; x + 1 < w; x += 2) *dst++ = static_cast<std::uint8_t>(codes[src[x]] << 4 | codes[src[x + 1]]);
-      if (x < w) *dst++ = static_cast<std::uint8_t>(codes[src[x]] << 4);
-      // The row's rest stays 0 from the zeroed buffer.
-    }
-  });
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  for (int first = 0; ok && first < h; first += bandRows) {
+    const int rows = std::min(bandRows, h - first);
+    ForRowBands(rows, 16, [&](int r0, int r1) {
+      for (int r = r0; r < r1; ++r) {
+        // File row first + r is image row h - 1 - (first + r): bottom row first.
+        const std::uint16_t* src = image.Row(h - 1 - (first + r));
+        std::uint8_t* dst = band.data() + rowBytes * r;
+        std::uint8_t* end = dst + rowBytes;
+        int x = 0;
+        for (; x + 1 < w; x += 2) *dst++ = static_cast<std::uint8_t>(codes[src[x]] << 4 | codes[src[x + 1]]);
+        if (x < w) *dst++ = static_cast<std::uint8_t>(codes[src[x]] << 4);
+        std::fill(dst, end, 0);
+      }
+    });
+    const std::size_t bytes = rowBytes * rows;
+    ok = std::fwrite(band.data(), 1, bytes, f) == bytes;
+  }
   const bool closed = std::fclose(f) == 0;
   return ok && closed ? 1 : 0;
 }
