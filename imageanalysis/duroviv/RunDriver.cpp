@@ -11,6 +11,7 @@
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Segmentation.h"
+#include "platform/core/FileDialog.h"
 #include "platform/core/Paths.h"
 
 namespace duroviv {
@@ -97,6 +98,30 @@ void SynthesiseLayout() {
     elements[i].position = elements[i].elementIndex = i + 1;
   }
   FillElementIndices(g, elements);
+}
+
+int OpenLayoutFile() {
+  if (!Modes().standAlone && !Modes().developer) return 0;
+  platform::FileDialogRequest request;
+  request.kind = platform::FileDialogKind::Open;
+  request.title = "Open";
+  request.defaultExtension = ".pix";
+  request.fileName = ReadUserSetting("PIXFILE_OPEN_FILENAME", "");
+  request.initialFolder = ReadUserSetting("PIXFILE_OPEN_DIR", ".");
+  request.filter = "Pix file(*.pix)|*.pix||";
+  request.flags = platform::OFN_HIDEREADONLY;
+  std::string path;
+  if (!platform::ShowFileDialog(request, &path)) {
+    SynthesiseLayout();
+    return 2;
+  }
+  const auto at = path.find_last_of("\\/");
+  const std::string file = at == std::string::npos ? path : path.substr(at + 1);
+  WriteUserSetting("PIXFILE_OPEN_DIR", at == std::string::npos ? std::string() : path.substr(0, at + 1));
+  WriteUserSetting("PIXFILE_OPEN_FILENAME", file);
+  const auto dot = file.find_last_of('.');
+  Document().batchName = dot == std::string::npos ? file : file.substr(0, dot);
+  return LoadSlideLayout(path) ? 1 : 2;
 }
 
 bool GeometryUsable() {

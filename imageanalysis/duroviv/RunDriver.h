@@ -20,6 +20,10 @@ std::string PixFilePath();
 // 1 read; 0 after "Can not read pix file".
 int LoadSlideLayout(const std::string& path);
 bool GeometryUsable();
+// The Open layout file command (stand-alone and developer mode only, else
+// 0): 1 a chosen file was read; 2 cancelled (a zeroed layout is made) or
+// the chosen file could not be read.
+int OpenLayoutFile();
 // A layout of zeroed records numbered 1..n for the geometry (the default
 // geometry when it is not usable), as when no layout file is chosen.
 void SynthesiseLayout();
