@@ -243,6 +243,38 @@ TEST_F(RunProgram, StandAloneRunWritesItsFilesWithoutADatabase) {
   EXPECT_EQ(Count("cust01.tblElement", "KivID = 7"), "0");
 }
 
+TEST_F(RunProgram, UnattendedRunsNeverQueueAndTheFirstStartCreatesItsSwitches) {
+  const fs::path root = MakeRoot("remote", false);
+  for (const char* queue : {"1", "0"}) {
+    WriteUserSetting("QUEUE", queue);
+    fs::remove(RunLogPath());
+    std::vector<std::string> args = Standard(root);
+    args.insert(args.end(), {"-Remote", "imaging"});
+    Query("DELETE FROM cust01.tblElement WHERE KivID = 7");
+    std::string out;
+    EXPECT_EQ(Start(args, &out), 0) << "analysed here, not queued (QUEUE " << queue << ")\n" << out << Log();
+    EXPECT_EQ(Count("cust01.tblElement", "KivID = 7"), "576");
+    EXPECT_EQ(Log().find("remote analysis queue"), std::string::npos) << "the queue was not asked";
+  }
+  EXPECT_EQ(ReadUserValue("SUPERUSER", "ENABLE", "x"), "0");
+  EXPECT_EQ(ReadUserSetting("DEBUGBREAK", "x"), "0");
+}
+
+TEST_F(RunProgram, StandAloneWithoutAnAnalysisFolderWritesIntoTheRootFolder) {
+  const fs::path root = MakeRoot("alone-root", false, false);
+  fs::rename(root / "Analysis" / "K7.grd", root / "K7.grd");
+  fs::remove_all(root / "Analysis");
+  std::string out;
+  ASSERT_EQ(Start({"$", "-RootDir", root.string() + "/", "-ScanDir", (root / "scan").string() + "/", "-Kiv", "K7",
+                   "-Batch", "B1", "-AryHorz", "2", "-AryVert", "2", "-ElmHorz", "12", "-ElmVert", "12", "-Mode", "1"},
+                  &out),
+            0)
+      << out << Log();
+  EXPECT_TRUE(fs::exists(root / "K7.dat"));
+  EXPECT_TRUE(fs::exists(root / "K7.par"));
+  EXPECT_FALSE(fs::exists(root / "Analysis"));
+}
+
 TEST_F(RunProgram, SegmentationSetsRunWithTheirResultAndTheSecondPipelineStores) {
   const fs::path root = MakeRoot("sets", false);
   struct Case {
@@ -264,6 +296,15 @@ TEST_F(RunProgram, SegmentationSetsRunWithTheirResultAndTheSecondPipelineStores)
       EXPECT_EQ(Count("cust01.tblElement", "KivID = 7"), "0") << "only the second pipeline stores";
     }
   }
+  // Without the .dat file the second pipeline still stores and succeeds.
+  WriteUserValue("DATFILE", "DO", "0");
+  Query("DELETE FROM cust01.tblElement WHERE KivID = 7");
+  fs::remove(root / "Analysis" / "K7.dat");
+  WriteUserValue("bn", "SegmentationSet", "1");
+  EXPECT_EQ(Start(Standard(root)), 0) << Log();
+  EXPECT_FALSE(fs::exists(root / "Analysis" / "K7.dat"));
+  EXPECT_EQ(Count("cust01.tblElement", "KivID = 7"), "576");
+  WriteUserValue("DATFILE", "DO", "1");
   // A set that cannot run (no recordings of that slide): 0, exit 255.
   WriteUserValue("bn", "SegmentationSet", "2");
   fs::remove(RunLogPath());
