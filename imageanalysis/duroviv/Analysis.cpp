@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kBackgroundRow = 2;  // "Background Analysis"
 constexpr int kDatabaseRow = 3;    // "Database Update"
+constexpr int kElementImagesRow = 4;
 
 int Trunc(double v) {
   return static_cast<int>(v);
@@ -561,6 +562,15 @@ int StoreAndWrite(const std::string& base, bool standardRun) {
     // The element file's writer opens the path as it stands.
     updated = UpdateDB(platform::ResolvePath(base + ".par").string(), in, counters);
   } while (updated == 6);
+  // The update's own steps mark no row of the progress window.
+  ProgressDialog& bar = ProgressDialog::Instance();
+  if (updated == 1) {
+    if (Modes().standAlone)
+      bar.SetStageState(kStagePictures[kDatabaseRow], kFailed);
+    else
+      bar.EndStage(kStagePictures[kDatabaseRow], kStageTimes[kDatabaseRow]);
+    bar.EndStage(kStagePictures[kElementImagesRow], kStageTimes[kElementImagesRow]);
+  }
   bool rows = false;
   if (!Modes().standAlone && updated == 1) {
     StatConnection c;
@@ -578,7 +588,7 @@ int StoreAndWrite(const std::string& base, bool standardRun) {
     if (updated == 1 || Modes().standAlone || Modes().developer)
       result = SaveResults(base);
     else
-      ProgressDialog::Instance().SetStageState(kStagePictures[kDatabaseRow], kFailed);
+      bar.SetStageState(kStagePictures[kDatabaseRow], kFailed);
     if (sw.ElementBalancing && sw.WriteBalancedDat) SaveBalancedDat(base + ".s.dat");
     if (updated == 1 && !result) RunLog("The result files or the quality control failed.");
     return updated == 1 ? result : 0;

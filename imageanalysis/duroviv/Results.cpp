@@ -22,6 +22,7 @@ namespace duroviv {
 namespace {
 
 constexpr int kStatisticsRow = 5;  // "Element and Well Statistics"
+constexpr int kQcRow = 6;          // "QC Report"
 
 // The "C" numbers of this thread while a writer formats.
 class CNumbers {
@@ -381,7 +382,7 @@ int WriteBmp(const Image16& image, const std::string& path) {
 }
 
 int RunQC() {
-  ProgressDialog::Instance().StartStage(kStagePictures[kStatisticsRow], 1, kStatisticsRow);
+  ProgressDialog::Instance().StartStage(kStagePictures[kQcRow], 1, kQcRow);
   SlideDocument& doc = Document();
   SlideAnalysis& a = Analysis();
   QcRun run;
@@ -442,6 +443,7 @@ int RunQC() {
   }
   if (!done) return 0;
   NotInstalled("QC report");
+  ProgressDialog::Instance().EndStage(kStagePictures[kQcRow], kStageTimes[kQcRow]);
   return 1;
 }
 

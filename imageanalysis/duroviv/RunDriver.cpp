@@ -267,11 +267,14 @@ int RunAnalysis() {
     const int h = Channel1Image().Height();
     bar.StartStage(kStagePictures[0], ImageProcessingBudget(h), 0);
     if (!Preprocess()) return 0;
+    bar.EndStage(kStagePictures[0], kStageTimes[0]);
     bar.StartStage(kStagePictures[1], ElementDetectionBudget(h), 1);
     if (!Localise(0)) {
+      bar.SetStageState(kStagePictures[1], kFailed);
       RunLog("No element was found on the slide.");
       return 0;
     }
+    bar.EndStage(kStagePictures[1], kStageTimes[1]);
     if (View().refresh) View().refresh();
     if (GridsComplete() && Settings().PerformAnalysis) return AnalyzeKIV() == 1 ? 1 : 0;
     return 0;
