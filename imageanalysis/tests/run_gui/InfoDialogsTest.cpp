@@ -16,6 +16,7 @@
 #include "imageanalysis/duroviv/PixelValues.h"
 #include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Segmentation.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
@@ -275,6 +276,33 @@ TEST_F(ElementInfo, DeveloperViewOpensOnlyWithTheCodeWhoseHashIsConfigured) {
     }
   EXPECT_EQ(headers, 4) << "two pairs of blocks";
   EXPECT_EQ(lines[1], "// kiv:K150 channel:1 subarray:0 row:1 column:1 width:16 height:16");
+  MachineSetting("ElementViewCodeHash", "");
+}
+
+TEST_F(ElementInfo, NewSegmentationOpensTheSecondPixelValuesDialog) {
+  const std::string code = "24680";
+  MachineSetting(
+      "ElementViewCodeHash",
+      QCryptographicHash::hash(QByteArray::fromStdString(code), QCryptographicHash::Sha256).toHex().toStdString());
+  WriteUserSetting("SHOW_DLGELVAL", code);
+  WriteUserValue("bn", "NewSegmentation", "1");
+  Modes().unattended = true;
+  ASSERT_EQ(RunSegmentationSet(2), 0) << "a set with measured boxes";
+  ASSERT_TRUE(SizeWorkImage());
+  ElementInfoDialog* d = OpenElementInformation(0, 2, 2);
+  ASSERT_TRUE(d);
+  PixelValuesDialog* p = d->PixelValues();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->Second());
+  EXPECT_FALSE(p->IsItemShown(kVariableList));
+  EXPECT_TRUE(p->IsItemShown(kWithMaskF));
+  EXPECT_TRUE(p->IsItemShown(kCentred));
+  EXPECT_TRUE(p->Item(kImageF));
+  t::ClickOn(*p, kImageF);
+  EXPECT_EQ(PixelSwitches().selection, 4);
+  t::SaveScreenshot(*p, "duroviv-pixel-values-f");
+  PixelSwitches().selection = 0;
+  WriteUserValue("bn", "NewSegmentation", "0");
   MachineSetting("ElementViewCodeHash", "");
 }
 
