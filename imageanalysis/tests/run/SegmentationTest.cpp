@@ -235,5 +235,52 @@ TEST(FillSets, WenroRefusesViewsBeyondItsTables) {
   EXPECT_NE(Bytes(RunLogPath()).find("larger than 400 pixels"), std::string::npos);
 }
 
+TEST(SecondPipeline, MeasuresEveryElementFromItsOwnCutsAndWritesTheDat) {
+  synthetic::Layout l;
+  l.radius = 5;
+  LoadSlide(l);
+  Settings().HaloRemoval = Settings().SpeckleRemoval = true;
+  WriteUserValue("DATFILE", "DO", "1");
+  fs::create_directories(fs::path(Document().rootFolder) / "Analysis");
+  ASSERT_EQ(RunSegmentationSet(1), 0);
+  SegmentationAlgorithm& set = SegmentationSet(1);
+  EXPECT_EQ(set.Name(), "Dravel");
+  ASSERT_EQ(set.list.boxes.size(), 120u);
+  const auto centres = synthetic::Centres(l);
+  for (std::size_t k = 0; k < 120; ++k) {
+    const ElementMeasurement& e = Analysis().elements[k];
+    const ElementBox& b = set.list.boxes[k];
+    ASSERT_GT(e.fgCount1, 40) << k;
+    ASSERT_GT(e.fgMean1, l.signal1) << k;
+    ASSERT_GT(e.fgMean2, l.signal2) << k;
+    ASSERT_LT(e.fgMean2, l.signal2 + l.noise + 1) << k;
+    // The mask holds the spot less its brightest tenth (the speckle cut).
+    int ones = 0, disc = 0;
+    for (int dy = -l.radius; dy <= l.radius; ++dy)
+      for (int dx = -l.radius; dx <= l.radius; ++dx)
+        if (dx * dx + dy * dy <= l.radius * l.radius) {
+          ++disc;
+          ones += SegmentationImage().At(centres[k].x + dx, centres[k].y + dy) == 1;
+        }
+    ASSERT_GT(ones, disc * 8 / 10) << k;
+    ASSERT_EQ(e.fgCount1, ones) << "the measured pixels are the mask's";
+    ASSERT_GT(b.Bg1, l.background - 1) << "the local background";
+    ASSERT_LT(b.Bg1, l.background + l.noise + 1);
+    ASSERT_EQ(b.ElSize, Document().grid.geometry.standardArea);
+    ASSERT_GT(b.Th1, b.Bg1);
+  }
+  EXPECT_TRUE(Analysis().analysed);
+  EXPECT_EQ(CrLfLines(fs::path(Document().rootFolder) / "Analysis" / "S1.dat").size(), 2u + 120u);
+  // Fewer layout records than boxes: nothing is measured or written.
+  fs::remove(fs::path(Document().rootFolder) / "Analysis" / "S1.dat");
+  LoadSlide(l);
+  Analysis().elements.resize(100);
+  fs::remove(RunLogPath());
+  ASSERT_EQ(RunSegmentationSet(1), 0);
+  EXPECT_FALSE(fs::exists(fs::path(Document().rootFolder) / "Analysis" / "S1.dat"));
+  EXPECT_NE(Bytes(RunLogPath()).find("do not match"), std::string::npos);
+  EXPECT_EQ(Analysis().elements[0].fgCount1, 0);
+}
+
 }  // namespace
 }  // namespace duroviv
