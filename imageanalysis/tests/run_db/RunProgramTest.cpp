@@ -260,6 +260,21 @@ TEST_F(RunProgram, UnattendedRunsNeverQueueAndTheFirstStartCreatesItsSwitches) {
   EXPECT_EQ(ReadUserSetting("DEBUGBREAK", "x"), "0");
 }
 
+TEST_F(RunProgram, AFailedDatabaseUpdateFailsTheRunAndWritesNoResultFiles) {
+  const fs::path root = MakeRoot("failed-update", false);
+  // A batch the customer database does not know: its plates cannot be resolved.
+  fs::copy_file(root / "Fab" / "B1.pix", root / "Fab" / "B9.pix");
+  std::vector<std::string> args = Standard(root);
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "-Batch") args[i + 1] = "B9";
+  std::string out;
+  EXPECT_EQ(Start(args, &out), 255) << out << Log();
+  EXPECT_FALSE(fs::exists(root / "Analysis" / "K7.dat"));
+  EXPECT_FALSE(fs::exists(root / "Analysis" / "K7.wst"));
+  EXPECT_NE(Log().find("The element database update failed"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("ended with result 0"), std::string::npos);
+}
+
 TEST_F(RunProgram, StandAloneWithoutAnAnalysisFolderWritesIntoTheRootFolder) {
   const fs::path root = MakeRoot("alone-root", false, false);
   fs::rename(root / "Analysis" / "K7.grd", root / "K7.grd");
