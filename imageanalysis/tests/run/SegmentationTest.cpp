@@ -1,4 +1,4 @@
-// The segmentation sets' pieces: the boxes from the grids, the two
+// The segmentation sets' building blocks: the boxes from the grids, the two
 // thresholds, the region-size filter of the masks, the grey image of each
 // preparation mode, and the FILL sets on a generated slide.
 #include <gtest/gtest.h>
