@@ -4,19 +4,26 @@
 #include <tcl.h>
 
 #include <QApplication>
+#include <clocale>
 
-#include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "imageanalysis/duroviv/Startup.h"
 #include "platform/core/Paths.h"
 
 int main(int argc, char** argv) {
   platform::ProvideRuntimeDirectory();
-  QApplication app(argc, argv);
-  Tcl_Interp* interp = Tcl_CreateInterp();
-  // "-Mode 1": another program runs the analysis and nobody answers boxes.
+  // "-Mode 1": another program runs the analysis and nobody answers boxes,
+  // not even about an error earlier on the command line.
   for (int i = 1; i + 1 < argc; ++i)
     if (QString(argv[i]).compare("-Mode", Qt::CaseInsensitive) == 0 && QString(argv[i + 1]) == "1")
       duroviv::Modes().unattended = true;
+  QApplication app(argc, argv);
+  // The result files are written with "C" numbers whatever the desktop's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  Tcl_Interp* interp = Tcl_CreateInterp();
+  const std::string line = duroviv::JoinArguments(argc, argv);
+  int code = 0;
+  if (duroviv::InitInstance(line)) code = duroviv::ExitInstance();
   Tcl_DeleteInterp(interp);
-  return 0;
+  return code;
 }

@@ -456,7 +456,7 @@ int RunQC(const QcRun& run) {
   try {
     if (!Later().printQcReport) {
       // Until the report is built the figures stand stored, and the run goes on.
-      LogNotInstalled("QC report");
+      NotInstalled("QC report");
       return 1;
     }
     return Later().printQcReport();

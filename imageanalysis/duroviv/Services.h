@@ -33,6 +33,7 @@ bool WriteUserSetting(const std::string& name, const std::string& value);
 // A named value of the key SOFTWARE\BRONTEL\DUROVIV\<key>; a value that is
 // missing or empty is created with the default.
 std::string ReadUserValue(const std::string& key, const std::string& valueName, const std::string& defaultValue);
+bool WriteUserValue(const std::string& key, const std::string& valueName, const std::string& value);
 
 // Scan information and slide location held by the document (analysis
 // document); the loaders fill them.
@@ -68,6 +69,14 @@ struct AnalysisSettings {
   bool MajorityFilter = false;
   int MinElementSize = 10;
   int MaxElementSize = 1000;
+  // The element analysis's settings (the analysis page's defaults).
+  bool SpeckleRemoval = true;
+  bool HaloRemoval = true;
+  bool AttemptAutoGrid = false;
+  bool PerformAnalysis = true;
+  int StandardElementPercent = 40;
+  int MinBoxFraction = 20;
+  int MaxBoxFraction = 90;
 };
 AnalysisSettings& Settings();
 
@@ -90,6 +99,51 @@ struct AlgorithmSwitches {
   int FitBalancing = 0;
   int FixedStandardArea = 0;
 };
+// The process's switches: all off until a preset is selected.
+AlgorithmSwitches& Switches();
+// Presets by the command line's Alg value: 0 the switches stored under
+// "ALGORITHM\<n>" of the user's settings, 1 "D", 2 "S", 3 "DD"; returns the
+// preset selected before.
+int SelectAlgorithmPreset(int alg);
+
+// The run configuration of the command line (key-value pairs, each key
+// after a hyphen).
+struct RunConfiguration {
+  std::string commandLine;  // as received, for the remote queue
+  std::string dataSource, dataBase, rootDir, scanDir, kiv, batch, remoteGroup;
+  int kivId = 0, border = 0, aryHorz = 0, aryVert = 0, elmHorz = 0, elmVert = 0;
+  int coverage = 0, mode = 0, oracle = 0, alg = 0;
+  double stb = 0, stbMult = 0;
+  bool remote = false, view = false, design = false;
+  bool parsed = false;
+};
+RunConfiguration& RunConfig();
+// Reads the command line into RunConfig(); 0 when read. A refusal logs its
+// message, shows it (not unattended) and ends the process with exit code -1
+// (a test may catch it through CommandLineRefusal below).
+int ParseRunConfiguration(const std::string& commandLine);
+// The parsed configuration into the document: geometry, paths, the
+// recordings and (not stand-alone) the slide layout. 7 when the layout
+// cannot be read, else 0; recordings that cannot be loaded end the process.
+int ApplyRunConfiguration();
+
+// Redraws both channel displays (the view hook, when a view exists).
+void RefreshChannelDisplays();
+
+// The stand-ins of windows and services that are not installed here: the
+// remote analysis queue, the PDF QC report, the script console, the full
+// main frame and views. Each writes "<what>: not installed" to the run log
+// and changes nothing.
+void NotInstalled(const std::string& what);
+// The main frame's remote-processing switch: off at start; only an
+// interactive command turns it on.
+bool& RemoteSwitch();
+
+// The run log (ArrabelRoot()/log/duroviv.log): every refusal and failure
+// of a run is written there, also in the unattended mode where no box is
+// shown.
+void RunLog(const std::string& text);
+std::string RunLogPath();
 
 // The script console's commands (script command registry): each runs with
 // the words after its name and answers 0 (TCL_OK) or 1 (TCL_ERROR). The
@@ -118,7 +172,5 @@ struct LaterServices {
   std::function<int()> printQcReport;  // prints the QC report from the QC records; 0 failure
 };
 LaterServices& Later();
-// The stand-in's log line for a service that is not installed.
-void LogNotInstalled(const std::string& service);
 
 }  // namespace duroviv

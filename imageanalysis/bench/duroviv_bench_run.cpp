@@ -1,0 +1,136 @@
+// The array analysis's passes and the bitmap writer on a synthetic 8192 x
+// 8192 two-channel slide of 40,000 elements, each timed against a plain
+// pass over the same data in the same run: a memcpy of the image, one
+// fwrite of the bitmap's bytes, and copying and sorting every element
+// window.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BestOf.h"
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Localise.h"
+#include "imageanalysis/duroviv/Results.h"
+#include "imageanalysis/duroviv/RunDriver.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Services.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
+
+using namespace duroviv;
+using duroviv::bench::Best;
+
+int main() {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  Modes().unattended = true;
+  const int N = 8192, pitch = 40, spots = 200, radius = 6, origin = 100;
+  Image16& ch1 = Channel1Image();
+  Image16& ch2 = Channel2Image();
+  Image16 copy, target;
+  if (!ch1.Allocate(N, N) || !ch2.Allocate(N, N) || !copy.Allocate(N, N) || !target.Allocate(N, N) ||
+      !SizeWorkImage()) {
+    std::puts("not enough memory");
+    return 1;
+  }
+  std::int32_t* labels = LabelImage();
+  std::uint32_t seed = 4242;
+  for (int y = 0; y < N; ++y)
+    for (int x = 0; x < N; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int gx = (x - origin + pitch / 2) / pitch, gy = (y - origin + pitch / 2) / pitch;
+      const int dx = x - origin - gx * pitch, dy = y - origin - gy * pitch;
+      const bool spot = x >= origin - pitch / 2 && y >= origin - pitch / 2 && gx < spots && gy < spots &&
+                        dx * dx + dy * dy <= radius * radius;
+      ch1.At(x, y) = static_cast<std::uint16_t>(150 + (seed >> 26) + (spot ? 5000 + (seed & 1023) : 0));
+      ch2.At(x, y) = static_cast<std::uint16_t>(140 + ((seed >> 10) & 63) + (spot ? 2500 + (seed & 511) : 0));
+      labels[static_cast<std::size_t>(y) * N + x] = spot ? gy * spots + gx + 1 : 0;
+    }
+  SlideDocument& doc = Document();
+  Geometry& g = doc.grid.geometry;
+  g.NumAryHorz = g.NumAryVert = 1;
+  g.NumElmHorz = g.NumElmVert = spots;
+  doc.grid.grids = {
+      {double(origin), double(origin), double(origin + (spots - 1) * pitch), double(origin + (spots - 1) * pitch)}};
+  Blobs().blobs.assign(spots * spots + 1, ElementBlob());
+  auto& elements = Analysis().elements;
+  elements.assign(spots * spots, ElementMeasurement());
+  for (int k = 0; k < spots * spots; ++k) elements[k].label = k + 1;
+  SlideAnalysis& a = Analysis();
+  BackgroundStats(ch1, a.mean1, a.spread1);
+  BackgroundStats(ch2, a.mean2, a.spread2);
+  const std::vector<std::int32_t> savedLabels(labels, labels + static_cast<std::size_t>(N) * N);
+  const std::vector<std::uint16_t> saved1(ch1.Pixels(), ch1.Pixels() + ch1.PixelCount());
+  const std::vector<std::uint16_t> saved2(ch2.Pixels(), ch2.Pixels() + ch2.PixelCount());
+  const std::string bmp = (platform::TempDirectory() / "bench.bm1").string();
+  const std::string raw = (platform::TempDirectory() / "bench.raw").string();
+  std::vector<std::uint8_t> bytes(118 + static_cast<std::size_t>((N + 7) / 8) * 4 * N, 0x5A);
+
+  const auto none = [] {};
+  const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), ch1.Pixels(), 2 * copy.PixelCount()); });
+  const double fwriteAll = Best(3, none, [&] {
+    std::FILE* f = std::fopen(raw.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  });
+  // The same windows AnalyzeElm looks at, copied out and sorted.
+  const double windows = Best(3, none, [&] {
+    std::vector<std::uint16_t> v1, v2;
+    ForEachPosition([&](int, double x, double y, double px, double py) {
+      const int x0 = std::max(0, int(x - px / 2)), x1 = std::min(N - 1, int(x + px / 2 + 0.5));
+      const int y0 = std::max(0, int(y - py / 2)), y1 = std::min(N - 1, int(y + py / 2 + 0.5));
+      v1.clear(), v2.clear();
+      for (int yy = y0; yy <= y1; ++yy) {
+        v1.insert(v1.end(), ch1.Row(yy) + x0, ch1.Row(yy) + x1 + 1);
+        v2.insert(v2.end(), ch2.Row(yy) + x0, ch2.Row(yy) + x1 + 1);
+      }
+      std::sort(v1.begin(), v1.end());
+      std::sort(v2.begin(), v2.end());
+      return true;
+    });
+  });
+  auto restore = [&] {
+    std::copy(savedLabels.begin(), savedLabels.end(), labels);
+    std::copy(saved1.begin(), saved1.end(), ch1.Pixels());
+    std::copy(saved2.begin(), saved2.end(), ch2.Pixels());
+  };
+  struct Case {
+    std::string name;
+    double reference;
+    const char* against;
+    std::function<void()> prepare, work;
+  };
+  double mean = 0, spread = 0;
+  const std::vector<Case> cases = {
+      {"isolated-pixel clamp", memcpy16, "memcpy", none, [&] { SpikeFilter(ch1, target); }},
+      {"composite maximum", memcpy16, "memcpy", none, [&] { CompositeMaximum(ch1, ch2, target); }},
+      {"BackgroundStats", memcpy16, "memcpy", none, [&] { BackgroundStats(ch1, mean, spread); }},
+      {"CorrectBg grid backgrounds", memcpy16, "memcpy", none, [&] { GridBackgrounds(); }},
+      {"WriteBmp", fwriteAll, "one fwrite", none, [&] { WriteBmp(ch1, bmp); }},
+      {"AnalyzeElm, all elements", windows, "window sort", restore,
+       [&] {
+         ForEachPosition([&](int k, double x, double y, double px, double py) {
+           return AnalyzeElm(elements, x, y, px, py, k) == 1;
+         });
+       }},
+  };
+  std::printf("memcpy 16-bit %.1f ms, fwrite %.1f ms, window copy and sort %.1f ms, %d threads\n", memcpy16 * 1e3,
+              fwriteAll * 1e3, windows * 1e3, FilterThreads());
+  bool ok = true;
+  for (const auto& c : cases) {
+    const double t = Best(3, c.prepare, c.work);
+    const double ratio = t / c.reference;
+    const bool pass = ratio <= 3;
+    ok = ok && pass;
+    std::printf("%-28s %8.1f ms  %5.2fx %s (limit 3x) %s\n", c.name.c_str(), t * 1e3, ratio, c.against,
+                pass ? "ok" : "TOO SLOW");
+  }
+  std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels\n", mean, spread, elements[0].fgMean1,
+              elements[0].fgCount1);
+  std::remove(bmp.c_str());
+  std::remove(raw.c_str());
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  return ok ? 0 : 1;
+}

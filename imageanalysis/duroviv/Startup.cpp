@@ -1,0 +1,144 @@
+#include "imageanalysis/duroviv/Startup.h"
+#include "imageanalysis/duroviv/GridCommands.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/GridCommands.h"
+#include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/RunDriver.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Services.h"
+#include "platform/core/Paths.h"
+#include "platform/core/WaitCursor.h"
+
+namespace duroviv {
+
+namespace {
+
+struct ConsoleRect {
+  unsigned left = 0, top = 0, right = 0, bottom = 0;
+};
+ConsoleRect& Rect() {
+  static ConsoleRect r;
+  return r;
+}
+
+bool DebuggerAttached() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
+  return false;
+}
+
+[[noreturn]] void Refuse(const char* text) {
+  RunLog(text);
+  ShowMessage("%s", text);
+  std::exit(-1);
+}
+
+// Keeps the console's rectangle and writes its text to the console file.
+void SaveConsole() {
+  const ConsoleRect& r = Rect();
+  char text[64];
+  std::snprintf(text, sizeof text, "%u %u %u %u", r.left, r.top, r.right, r.bottom);
+  WriteUserSetting("TCLWINDOW_RECT", text);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(ConsoleTextPath()).parent_path(), ec);
+  // The console window is not installed: its text buffer is empty.
+  std::ofstream(ConsoleTextPath(), std::ios::binary | std::ios::trunc);
+}
+
+}  // namespace
+
+ProgramState& Program() {
+  static ProgramState state;
+  return state;
+}
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    const std::string a = argv[i];
+    if (a.empty() || a.find_first_of(" \t") != std::string::npos)
+      line += '"' + a + '"';
+    else
+      line += a;
+  }
+  return line;
+}
+
+std::string ConsoleTextPath() {
+  return (platform::ArrabelRoot() / "log" / "tcl.txt").string();
+}
+
+void ToggleScriptConsole() {
+  ProgramState& p = Program();
+  if (p.consoleHidden) {
+    ConsoleRect& r = Rect();
+    const std::string text = ReadUserSetting("TCLWINDOW_RECT", "0 0 0 0");
+    if (std::sscanf(text.c_str(), "%u %u %u %u", &r.left, &r.top, &r.right, &r.bottom) != 4) r = ConsoleRect();
+    NotInstalled("script console");
+    p.consoleHidden = false;
+  } else {
+    SaveConsole();
+    p.consoleHidden = true;
+  }
+}
+
+bool InitInstance(const std::string& commandLine) {
+  ProgramState& p = Program();
+  // The script commands are in place before any console can bind them.
+  AddGriddingScriptCommands();
+  if (ReadUserValue("SUPERUSER", "ENABLE", "0") == "1") p.superuser = 1;
+  if (ReadUserSetting("DEBUGBREAK", "0") == "1" && DebuggerAttached()) std::raise(SIGTRAP);
+  std::size_t first = commandLine.find_first_not_of(" \t");
+  if (!p.superuser && first == std::string::npos) Refuse("Image Analysis can only run within Arrabel.");
+  std::string line = commandLine;
+  if (first != std::string::npos && line[first] == '$') {
+    Modes().standAlone = true;
+    // The keys after '$' are read without demanding a database, so a
+    // stand-alone run can be started without the shell's Open command.
+    line = line.substr(first + 1);
+    if (line.find_first_not_of(" \t") != std::string::npos) ParseRunConfiguration(line);
+  } else {
+    platform::BeginWaitCursor();
+    ParseRunConfiguration(line);
+    const RunConfiguration& c = RunConfig();
+    if (c.dataSource.empty() || c.dataBase.empty() || c.kivId == 0) {
+      platform::EndWaitCursor();
+      Refuse("Invalid database parameters were passed.\n\nExiting Image Analysis.");
+    }
+    platform::EndWaitCursor();
+  }
+  // The framework's document, frame and view: only the document here.
+  ApplyRunConfiguration();
+  if (Modes().unattended) {
+    platform::BeginWaitCursor();
+    SelectAlgorithmPreset(RunConfig().alg);
+    const int result = StartAnalysis();
+    RunLog("Analysis of " + Document().slideName + " ended with result " + std::to_string(result) + ".");
+    std::fflush(nullptr);
+    std::_Exit(result - 1);
+  }
+  SelectAlgorithmPreset(RunConfig().alg);
+  NotInstalled("main frame and views");
+  return true;
+}
+
+int ExitInstance() {
+  AuxImage().Detach();
+  WorkImage().FreePixels();
+  Channel1Image().FreePixels();
+  Channel2Image().FreePixels();
+  if (!Program().consoleHidden) SaveConsole();
+  return Program().exitCode;
+}
+
+}  // namespace duroviv

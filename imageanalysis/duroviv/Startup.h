@@ -1,0 +1,32 @@
+#pragma once
+// The start of the image-analysis program: the run modes, the checks of the
+// command line, the unattended run and the orderly end.
+
+#include <string>
+
+namespace duroviv {
+
+struct ProgramState {
+  int superuser = 0;
+  int exitCode = 0;  // what the end returns
+  bool consoleHidden = true;
+};
+ProgramState& Program();
+
+// The command line of a start as one text: arguments joined by blanks, an
+// argument holding a blank (or empty) in double quotes.
+std::string JoinArguments(int argc, const char* const* argv);
+
+// The start-up. Refusals end the process with -1 and the unattended run
+// ends it with the run result minus one; otherwise true when the program
+// is ready for interaction.
+bool InitInstance(const std::string& commandLine);
+// Frees the pool, saves an open console; the stored exit code.
+int ExitInstance();
+
+// The script console's window rectangle ("%u %u %u %u") and text file (the
+// log folder of the installation, never the program's folder).
+std::string ConsoleTextPath();
+void ToggleScriptConsole();
+
+}  // namespace duroviv

@@ -1,0 +1,286 @@
+// The segmentation sets' building blocks: the boxes from the grids, the two
+// thresholds, the region-size filter of the masks, the grey image of each
+// preparation mode, and the FILL sets on a generated slide.
+#include <gtest/gtest.h>
+
+#include "../pipeline/SyntheticSlide.h"
+#include "RunFixture.h"
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/RunDriver.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Segmentation.h"
+#include "imageanalysis/duroviv/SegmentationSets.h"
+#include "imageanalysis/duroviv/Services.h"
+
+namespace duroviv {
+namespace {
+
+using namespace runtest;
+
+FrameRegion Whole(Image16& i) {
+  return {0, 0, i.Width(), i.Height(), i.Pixels(), i.Width(), nullptr};
+}
+
+void Geometry1(int across, int down, int border, std::vector<GridBox> grids) {
+  SlideDocument& doc = Document();
+  doc.grid.geometry = Geometry();
+  Geometry& g = doc.grid.geometry;
+  g.NumAryHorz = static_cast<int>(grids.size()), g.NumAryVert = 1;
+  g.NumElmHorz = across, g.NumElmVert = down, g.Border = border;
+  doc.grid.grids = std::move(grids);
+}
+
+TEST(GridBoxes, BorderSkipsTheControlRingAndBoxesStayInsideTheImage) {
+  // 4 x 4 elements with a border: 6 positions each way, pitch 10.
+  Geometry1(4, 4, 1, {{10, 10, 60, 60}});
+  ElementBoxList list;
+  ASSERT_EQ(BN_SegmentSetGridboxes(list), 16);
+  for (int j = 0; j < 4; ++j)
+    for (int k = 0; k < 4; ++k) {
+      const ElementBox& b = list.boxes[j * 4 + k];
+      const double cx = 10 + (k + 1) * 10 + 1, cy = 10 + (j + 1) * 10 + 1;
+      EXPECT_EQ(b.left, static_cast<int>(cx - 5));
+      EXPECT_EQ(b.top, static_cast<int>(cy - 5));
+      EXPECT_EQ(b.width, static_cast<int>(cx + 5 - 0.5) - b.left);
+      EXPECT_EQ(b.height, static_cast<int>(cy + 5 - 0.5) - b.top);
+    }
+  Geometry1(3, 2, 0, {{0, 0, 20, 8}});
+  ASSERT_EQ(BN_SegmentSetGridboxes(list), 6);
+  EXPECT_EQ(list.boxes[0].left, 0);
+  EXPECT_EQ(list.boxes[0].top, 0);
+  EXPECT_EQ(list.boxes[0].width, static_cast<int>(1 + 5 - 0.5));
+}
+
+// A w x h image of value lo with n pixels of value hi at the start.
+void TwoLevels(Image16& i, int w, int h, int n, int lo, int hi) {
+  i.Allocate(w, h);
+  for (int k = 0; k < w * h; ++k) i.Pixels()[k] = static_cast<std::uint16_t>(k < n ? hi : lo);
+}
+
+TEST(Thresholds, HistogramPercentileAndMinimumEntropy) {
+  struct Case {
+    int n, lo, hi, histogram, entropy;
+  };
+  std::vector<double> a(401, 0), b(401, 0);
+  for (int i = 1; i <= 400; ++i) a[i] = std::log(i), b[i] = i * std::log(i);
+  const Case cases[] = {
+      {40, 100, 1000, 100, 101},  // 60 % at 100: past 40 % there
+      {70, 100, 1000, 550, 101},  // 30 % below 1000 never passes 40 %: the midpoint
+      {0, 500, 500, 500, 500},    // flat
+  };
+  for (const Case& c : cases) {
+    Image16 i;
+    TwoLevels(i, 10, 10, c.n, c.lo, c.hi);
+    EXPECT_EQ(HistogramLevel(Whole(i)), c.histogram) << c.n;
+    EXPECT_EQ(MinVarianceThreshold(Whole(i), a, b), c.entropy) << c.n;
+  }
+}
+
+TEST(Thresholds, FlatBoxGivesAnEmptyMaskAndNoOffset) {
+  Image16 src, dst;
+  TwoLevels(src, 20, 20, 0, 700, 700);
+  dst.Allocate(20, 20);
+  BinariseAndMarkOpening(Whole(src), Whole(dst), HistogramLevel(Whole(src)));
+  EXPECT_EQ(std::count(dst.Pixels(), dst.Pixels() + dst.PixelCount(), 0), 400);
+  int dx = 7, dy = 7;
+  FindRegionOffset(Whole(dst), dx, dy);
+  EXPECT_EQ(dx, 0);
+  EXPECT_EQ(dy, 0);
+}
+
+TEST(Thresholds, OffsetPointsFromTheViewCentreToTheRegion) {
+  Image16 d;
+  d.Allocate(30, 30);
+  std::fill(d.Pixels(), d.Pixels() + d.PixelCount(), 0);
+  for (int y = 14; y < 22; ++y)
+    for (int x = 16; x < 24; ++x) d.At(x, y) = 1;  // 64 pixels, centre (19, 17)
+  int dx, dy;
+  FindRegionOffset(Whole(d), dx, dy);
+  EXPECT_EQ(dx, 15 - 19);
+  EXPECT_EQ(dy, 15 - 17);
+}
+
+TEST(ElementMask, RegionsOfExactly40Or400PixelsAreRejected) {
+  struct Case {
+    int w, h;  // the region
+    bool kept;
+  };
+  for (const Case c : {Case{8, 5, false}, Case{41, 1, true}, Case{20, 20, false}, Case{19, 21, true}}) {
+    Image16 s, d;
+    s.Allocate(50, 50);
+    d.Allocate(50, 50);
+    std::fill(s.Pixels(), s.Pixels() + s.PixelCount(), 0);
+    std::fill(d.Pixels(), d.Pixels() + d.PixelCount(), 9);
+    for (int y = 2; y < 2 + c.h; ++y)
+      for (int x = 2; x < 2 + c.w; ++x) s.At(x, y) = 1;
+    s.At(45, 45) = 2;  // removed by an opening: stays marked
+    ElementBox box;
+    box.left = 0, box.top = 0, box.width = 48, box.height = 48;
+    FillElementMask(d, s, box);
+    EXPECT_EQ(d.At(3, 2), c.kept ? 1 : 2) << c.w << "x" << c.h;
+    EXPECT_EQ(d.At(45, 45), 2);
+    EXPECT_EQ(d.At(40, 2), c.w > 38 ? (c.kept ? 1 : 2) : 0);
+    EXPECT_EQ(box.area, c.kept ? c.w * c.h : 0);
+  }
+}
+
+void LoadSlide(const synthetic::Layout& l) {
+  Modes() = RunModes();
+  Modes().unattended = true;
+  Modes().standAlone = true;
+  synthetic::Make(l, Channel1Image(), Channel2Image());
+  ASSERT_TRUE(SizeWorkImage());
+  SlideDocument& doc = Document();
+  doc.rootFolder = Folder("segroot").string() + "/";
+  doc.slideName = "S1";
+  doc.grid.geometry = Geometry();
+  Geometry& g = doc.grid.geometry;
+  g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;
+  g.NumElmHorz = l.elementsAcross, g.NumElmVert = l.elementsDown;
+  doc.grid.grids.clear();
+  for (int ar = 0; ar < l.arraysDown; ++ar)
+    for (int ac = 0; ac < l.arraysAcross; ++ac) {
+      const double left = l.originX + ac * l.arrayPitchX, top = l.originY + ar * l.arrayPitchY;
+      doc.grid.grids.push_back(
+          {left, top, left + (l.elementsAcross - 1.0) * l.pitch, top + (l.elementsDown - 1.0) * l.pitch});
+    }
+  SynthesiseLayout();
+}
+
+TEST(PreparationModes, OneChannelOrTheBrighterOne) {
+  synthetic::Layout l;
+  LoadSlide(l);
+  SegmentationAlgorithm& set = SegmentationSet(2);
+  Image16& seg = SegmentationImage();
+  seg.Allocate(l.width, l.height);
+  for (const char* mode : {"1", "2", "0", "x"}) {
+    WriteUserValue("bn", "ImageForSegmentation", mode);
+    ImageForSegmentation(set);
+    const Image16& want = std::string(mode) == "1" ? Channel1Image() : Channel2Image();
+    for (int y = 0; y < l.height; y += 7)
+      for (int x = 0; x < l.width; x += 5) {
+        const int expect = std::string(mode) == "1" || std::string(mode) == "2"
+                               ? want.At(x, y)
+                               : std::max(Channel1Image().At(x, y), Channel2Image().At(x, y));
+        ASSERT_EQ(seg.At(x, y), expect) << mode;
+      }
+    EXPECT_EQ(set.prepared.Width(), l.width);
+    EXPECT_EQ(std::count(set.prepared.Pixels(), set.prepared.Pixels() + set.prepared.PixelCount(), 0),
+              static_cast<long>(set.prepared.PixelCount()));
+  }
+  WriteUserValue("bn", "ImageForSegmentation", "0");
+}
+
+TEST(FillSets, EverySpotBecomesAnElementMask) {
+  synthetic::Layout l;
+  l.radius = 5;
+  for (int number : {2, 3}) {
+    SCOPED_TRACE(number);
+    LoadSlide(l);
+    WriteUserValue("bn", "SegmentationFILL", "1");
+    ASSERT_EQ(RunSegmentationSet(number), 0);
+    SegmentationAlgorithm& set = SegmentationSet(number);
+    ASSERT_EQ(CurrentSegmentation(), &set);
+    ASSERT_EQ(set.list.boxes.size(), 120u);
+    const Image16& seg = SegmentationImage();
+    int found = 0;
+    std::string missed;
+    for (const auto& s : synthetic::Centres(l)) {
+      found += seg.At(s.x, s.y) == 1;
+      if (seg.At(s.x, s.y) != 1)
+        missed += " (" + std::to_string(s.x) + "," + std::to_string(s.y) + ")=" + std::to_string(seg.At(s.x, s.y));
+    }
+    // The entropy threshold of a noisy box can cut a spot's core apart, so a
+    // few spots of the "Wenro" set are left marked as removed.
+    if (number == 2) {
+      EXPECT_EQ(found, 120) << missed;
+    } else {
+      EXPECT_GE(found, 110) << missed;
+    }
+    EXPECT_EQ(seg.At(5, 5), 0) << "background";
+    for (const ElementBox& b : set.list.boxes) {
+      EXPECT_GT(b.area, 40);
+      EXPECT_EQ(b.Bg1, 0);
+    }
+  }
+  EXPECT_EQ(RunSegmentationSet(4), 1);
+  EXPECT_EQ(RunNumberedSegmentationSet(4), 0);
+  EXPECT_EQ(ReadUserValue("bn", "SegmentationSet", "-1"), "4");
+  Channel1Image().FreePixels();
+  EXPECT_EQ(RunSegmentationSet(2), 1) << "no recordings";
+}
+
+TEST(FillSets, WithoutTheSecondFilterEmptyBoxesGetNoDisc) {
+  synthetic::Layout l;
+  l.radius = 5;
+  l.signal1 = l.signal2 = 0;  // no spots at all
+  for (const char* fill : {"0", "1"}) {
+    LoadSlide(l);
+    WriteUserValue("bn", "SegmentationFILL", fill);
+    ASSERT_EQ(RunSegmentationSet(2), 0);
+    const Image16& seg = SegmentationImage();
+    int ones = 0;
+    for (const auto& s : synthetic::Centres(l)) ones += seg.At(s.x, s.y) == 1;
+    EXPECT_EQ(ones, std::string(fill) == "1" ? 120 : 0) << "standard discs with SegmentationFILL " << fill;
+  }
+  WriteUserValue("bn", "SegmentationFILL", "1");
+}
+
+TEST(FillSets, WenroRefusesViewsBeyondItsTables) {
+  synthetic::Layout l;
+  l.pitch = 26, l.radius = 6, l.arrayPitchX = 200, l.arrayPitchY = 170, l.width = 460, l.height = 380;
+  LoadSlide(l);
+  fs::remove(RunLogPath());
+  ASSERT_EQ(RunSegmentationSet(3), 0);
+  EXPECT_NE(Bytes(RunLogPath()).find("larger than 400 pixels"), std::string::npos);
+}
+
+TEST(SecondPipeline, MeasuresEveryElementFromItsOwnCutsAndWritesTheDat) {
+  synthetic::Layout l;
+  l.radius = 5;
+  LoadSlide(l);
+  Settings().HaloRemoval = Settings().SpeckleRemoval = true;
+  WriteUserValue("DATFILE", "DO", "1");
+  fs::create_directories(fs::path(Document().rootFolder) / "Analysis");
+  ASSERT_EQ(RunSegmentationSet(1), 0);
+  SegmentationAlgorithm& set = SegmentationSet(1);
+  EXPECT_EQ(set.Name(), "Dravel");
+  ASSERT_EQ(set.list.boxes.size(), 120u);
+  const auto centres = synthetic::Centres(l);
+  for (std::size_t k = 0; k < 120; ++k) {
+    const ElementMeasurement& e = Analysis().elements[k];
+    const ElementBox& b = set.list.boxes[k];
+    ASSERT_GT(e.fgCount1, 40) << k;
+    ASSERT_GT(e.fgMean1, l.signal1) << k;
+    ASSERT_GT(e.fgMean2, l.signal2) << k;
+    ASSERT_LT(e.fgMean2, l.signal2 + l.noise + 1) << k;
+    // The mask holds the spot less its brightest tenth (the speckle cut).
+    int ones = 0, disc = 0;
+    for (int dy = -l.radius; dy <= l.radius; ++dy)
+      for (int dx = -l.radius; dx <= l.radius; ++dx)
+        if (dx * dx + dy * dy <= l.radius * l.radius) {
+          ++disc;
+          ones += SegmentationImage().At(centres[k].x + dx, centres[k].y + dy) == 1;
+        }
+    ASSERT_GT(ones, disc * 8 / 10) << k;
+    ASSERT_EQ(e.fgCount1, ones) << "the measured pixels are the mask's";
+    ASSERT_GT(b.Bg1, l.background - 1) << "the local background";
+    ASSERT_LT(b.Bg1, l.background + l.noise + 1);
+    ASSERT_EQ(b.ElSize, Document().grid.geometry.standardArea);
+    ASSERT_GT(b.Th1, b.Bg1);
+  }
+  EXPECT_TRUE(Analysis().analysed);
+  EXPECT_EQ(CrLfLines(fs::path(Document().rootFolder) / "Analysis" / "S1.dat").size(), 2u + 120u);
+  // Fewer layout records than boxes: nothing is measured or written.
+  fs::remove(fs::path(Document().rootFolder) / "Analysis" / "S1.dat");
+  LoadSlide(l);
+  Analysis().elements.resize(100);
+  fs::remove(RunLogPath());
+  ASSERT_EQ(RunSegmentationSet(1), 0);
+  EXPECT_FALSE(fs::exists(fs::path(Document().rootFolder) / "Analysis" / "S1.dat"));
+  EXPECT_NE(Bytes(RunLogPath()).find("do not match"), std::string::npos);
+  EXPECT_EQ(Analysis().elements[0].fgCount1, 0);
+}
+
+}  // namespace
+}  // namespace duroviv
