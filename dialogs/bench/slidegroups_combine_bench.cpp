@@ -16,6 +16,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/bench/SlideGroupsBench.h"
 #include "dialogs/panelry/KivCombination.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/UiServices.h"
@@ -24,24 +25,16 @@
 
 namespace {
 
+using slidegroups_bench::Configure;
+using slidegroups_bench::Seconds;
+using slidegroups_bench::Sql;
+
 constexpr int kElements = 50000;
 constexpr int kRounds = 3;
 constexpr double kLimit = 0.4;
 
-bool Sql(const std::string& sql) {
-  std::string out;
-  if (arrabel::testing::Psql(sql, &out) == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.c_str(), out.c_str());
-  return false;
-}
-
 bool Prepare() {
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
-  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) return false;
-  ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr, nullptr,
-                   nullptr, nullptr);
-  ledgerin::ConfigureLedgerin("Cust01", "05", "/data/cust01", nullptr);
-  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "");
+  if (!Configure()) return false;
   // Each replicate's rows together, as the element store writes a slide.
   std::string sql =
       "UPDATE cust01.tblMaxValues SET NumKivs = 5000;"
@@ -54,10 +47,6 @@ bool Prepare() {
         std::to_string(3190 + s) + ", l, 4000 + (l - 1) / 384, 1, (l - 1) % 384 + 1, 1000 + l % 97 * " +
         std::to_string(s) + ", 1 FROM generate_series(1, " + std::to_string(kElements) + ") l;";
   return Sql(sql + "ANALYZE cust01.tblElement; ANALYZE cust01.tblKIV");
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 double CombineSeconds() {
