@@ -152,6 +152,13 @@ int ElementsDialog(const char* slideId, const char* barcode, QWidget* window);
 void LaunchKivAdjustmentsDialog(const char* slideId);
 }
 
+// --- Slide groups ---
+extern "C" {
+// The slide groups dialog (slot 5) on the group whose id the text is, or the
+// open one handed it. 1 (0 when refused).
+int KivGroupsDialog(const char* selection, QWidget* window);
+}
+
 namespace panelry {
 
 // --- State names and barcodes ---
