@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTableView>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "dialogs/panelry/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -446,6 +451,48 @@ TEST_F(KivGroups, AGroupDeletedElsewhereIsReportedAtApply) {
   EXPECT_EQ(d.GroupId(), "");
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_COUNT), "0");
   EXPECT_FALSE(d.IsModified());
+}
+
+TEST_F(KivGroups, TheMemberMenuViewsPrintsAndExportsTheGroup) {
+  CKivGroupsDlg& d = Open("41");
+  SelectMember(d, 1);
+  QMenu menu;
+  d.BuildGridMenu(menu, true);
+  std::vector<std::string> texts;
+  for (QAction* a : menu.actions()) texts.push_back(a->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"View KIV Information...", "Print KIV Group...", "Export KIV Group..."}));
+  ASSERT_TRUE(menu.actions()[0]->isEnabled());
+
+  const std::filesystem::path dir = platform::TempDirectory();
+  const std::filesystem::path pdf = dir / "kiv_group.pdf";
+  d.Grid(panelry::IDC_KIVGROUPS_MEMBERS)->SetPrintOutputFile(pdf.string());
+  menu.actions()[1]->trigger();
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
+  EXPECT_NE(text.find("KIV Group Time course"), std::string::npos);
+  EXPECT_NE(text.find("05K03132"), std::string::npos);
+
+  const std::filesystem::path file = dir / "kiv_group.txt";
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("", file.string());
+  menu.actions()[2]->trigger();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "Time course");
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2].substr(0, 18), "05K03132\tHuman 10K");
+
+  // The selected member opens in the slides dialog.
+  menu.actions()[0]->trigger();
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlidesSlot) != 0; }));
+  auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(slides, nullptr);
+  EXPECT_EQ(slides->SelectedId(), "3132");
 }
 
 }  // namespace
