@@ -17,6 +17,7 @@
 #include "dialogs/panelry/KivCombination.h"
 #include "dialogs/panelry/KivGroups.h"
 #include "dialogs/panelry/KivSeries.h"
+#include "dialogs/panelry/OpenCalls.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
@@ -493,6 +494,16 @@ TEST_F(KivGroups, TheMemberMenuViewsPrintsAndExportsTheGroup) {
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);
   EXPECT_EQ(slides->SelectedId(), "3132");
+}
+
+TEST_F(KivGroups, CallersByNameReachTheDialogThroughTheOpenCallsList) {
+  // The slides dialog's Groups button and the navigator call it by name.
+  ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "KivGroupsDialog", "41", nullptr));
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlideGroupsSlot) != 0; }));
+  auto* d = dynamic_cast<CKivGroupsDlg*>(hostrel::GetDlg(hostrel::SlideGroupsSlot));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GroupId(), "41");
+  EXPECT_EQ(area_->subWindowList().size(), 1);
 }
 
 }  // namespace
