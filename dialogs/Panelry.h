@@ -173,6 +173,13 @@ int AutoImageAnalysis();
 int ScannerSetup();
 }
 
+// --- Slide groups ---
+extern "C" {
+// The slide groups dialog (slot 5) on the group whose id the text is, or the
+// open one handed it. 1 (0 when refused).
+int KivGroupsDialog(const char* selection, QWidget* window);
+}
+
 namespace panelry {
 
 // --- State names and barcodes ---

@@ -15,6 +15,7 @@
 #include "dialogs/panelry/GeneDialogs.h"
 #include "dialogs/panelry/Genes.h"
 #include "dialogs/panelry/ImageAnalysis.h"
+#include "dialogs/panelry/KivGroups.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
@@ -143,6 +144,13 @@ extern "C" int KIVDialog(const char* selection, QWidget* window) {
   return panelry::RunEntry(
       {true, true, true, nullptr}, window,
       [](QWidget*, void* context) { return panelry::LaunchKivDialog(*static_cast<std::string*>(context)); }, &id);
+}
+
+extern "C" int KivGroupsDialog(const char* selection, QWidget* window) {
+  std::string id = panelry::Text(selection);
+  return panelry::RunEntry(
+      {true, true, true, nullptr}, window,
+      [](QWidget*, void* context) { return panelry::LaunchKivGroupsDialog(*static_cast<std::string*>(context)); }, &id);
 }
 
 // The two texts reach a new dialog only; an open one keeps its slide.
@@ -328,6 +336,7 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "KIVDialog", &KIVDialog, 23},
     {"Panelry", "ElementsDialog", &ElementsDialog, 5},
     {"Panelry", "LaunchKivAdjustmentsDialog", &LaunchKivAdjustmentsDialog},
+    {"Panelry", "KivGroupsDialog", &KivGroupsDialog, 7},
     {"Panelry", "PlatesDialog", &PlatesDialog, 32},
     {"Panelry", "TypesDialog", &TypesDialog, 35},
     {"Panelry", "SortBuilderDialog", &SortBuilderDialog, 36},

@@ -11,6 +11,7 @@
 #include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Designs.h"
 #include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/panelry/KivGroups.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/Samples.h"
 #include "dialogs/panelry/Slides.h"
@@ -92,6 +93,7 @@ const ModelessKind kLaunchTable[] = {
     {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly, &CreateKivAdjustments, nullptr},
     {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
     {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
+    {hostrel::SlideGroupsSlot, RestoreOrder::SelectionThenRestore, &CreateKivGroupsDialog, nullptr},
     {hostrel::PlateGroupsSlot, RestoreOrder::SelectionThenRestore, &CreatePlateGroups, nullptr},
     {hostrel::PlateListSlot, RestoreOrder::RestoreThenSelection, &CreatePlateList, nullptr},
 };

@@ -1,0 +1,142 @@
+// Combining 5 replicate slides of 50,000 elements each into a combined slide
+// (read, check, average and write its 50,000 element rows), against a
+// PostgreSQL COPY of the same 50,000 result rows into the same table on the
+// same server, in the same run. Fails below 40 percent of COPY's rows per
+// second.
+
+#include <libpq-fe.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/panelry/KivCombination.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/UiServices.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+using slidegroups_bench::Configure;
+using slidegroups_bench::Seconds;
+using slidegroups_bench::Sql;
+
+constexpr int kElements = 50000;
+constexpr int kRounds = 3;
+constexpr double kLimit = 0.4;
+
+bool Prepare() {
+  if (!Configure()) return false;
+  // Each replicate's rows together, as the element store writes a slide.
+  std::string sql =
+      "UPDATE cust01.tblMaxValues SET NumKivs = 5000;"
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Probe1ID, Probe2ID, NumElements, TechnologyTypeID,"
+      " CalibGeneGroupID, BiologicsStatusId) SELECT 3190 + s, '05K0' || (3190 + s), 3101, 3111, 3112, " +
+      std::to_string(kElements) + ", 1, 0, 0 FROM generate_series(1, 5) s;";
+  for (int s = 1; s <= 5; ++s)
+    sql +=
+        "INSERT INTO cust01.tblElement (KivID, Location, PlateID, PlateIndex, WellID, P2CalibSignal, Valid) SELECT " +
+        std::to_string(3190 + s) + ", l, 4000 + (l - 1) / 384, 1, (l - 1) % 384 + 1, 1000 + l % 97 * " +
+        std::to_string(s) + ", 1 FROM generate_series(1, " + std::to_string(kElements) + ") l;";
+  return Sql(sql + "ANALYZE cust01.tblElement; ANALYZE cust01.tblKIV");
+}
+
+double CombineSeconds() {
+  panelry::CKivCombiner combiner;
+  combiner.SetSlides(12, {3191, 3192, 3193, 3194, 3195});
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = combiner.Combine();
+  const double s = Seconds(start);
+  return rc == panelry::kCombineOk && combiner.Result().Elements.size() == kElements ? s : -1;
+}
+
+// The result rows of the combination as COPY text, into a slide of its own.
+std::string CopyText() {
+  std::string text;
+  for (int l = 1; l <= kElements; ++l)
+    text += "3199\t" + std::to_string(l) + "\t" + std::to_string(4000 + (l - 1) / 384) + "\t1\t" +
+            std::to_string((l - 1) % 384 + 1) + "\t0\t0\t0\t0\t0\t0\t" + std::to_string(1000 + l % 97 * 3) +
+            "\t\\N\t\\N\t0\t0\t1000\t" + std::to_string(l % 97) + "\n";
+  return text;
+}
+
+double CopySeconds(PGconn* pg, const std::string& text) {
+  const auto start = std::chrono::steady_clock::now();
+  auto run = [&](const char* sql, ExecStatusType want) {
+    PGresult* r = PQexec(pg, sql);
+    const bool ok = PQresultStatus(r) == want;
+    if (!ok) std::printf("%s: %s", sql, PQerrorMessage(pg));
+    PQclear(r);
+    return ok;
+  };
+  if (!run("BEGIN", PGRES_COMMAND_OK) || !run("DELETE FROM cust01.tblElement WHERE KivID = 3199", PGRES_COMMAND_OK) ||
+      !run("COPY cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
+           "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Confidence, Variance) "
+           "FROM STDIN",
+           PGRES_COPY_IN))
+    return -1;
+  if (PQputCopyData(pg, text.data(), static_cast<int>(text.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1) return -1;
+  PGresult* r = PQgetResult(pg);
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  PQclear(r);
+  while ((r = PQgetResult(pg))) PQclear(r);
+  if (!ok || !run("COMMIT", PGRES_COMMAND_OK)) return -1;
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  std::setlocale(LC_NUMERIC, "C");
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  platform::ui::InitializeGui();
+  arrabel::testing::InstallBoxResponder();
+  arrabel::testing::SetUpDatabase(argv[0]);
+  const arrabel::testing::Server& server = arrabel::testing::TheServer();
+  int result = 1;
+  PGconn* pg =
+      PQconnectdb(("host=" + server.host + " port=" + server.port + " dbname=" + arrabel::testing::DatabaseName() +
+                   " user=" + server.user + " passfile=" + server.passFile + " sslmode=" + server.sslMode +
+                   (server.sslRootCert.empty() ? "" : " sslrootcert=" + server.sslRootCert))
+                      .c_str());
+  if (PQstatus(pg) == CONNECTION_OK && Prepare()) {
+    const std::string text = CopyText();
+    double combine = -1, copy = -1;
+    bool failed = false;
+    for (int round = 0; round < kRounds && !failed; ++round) {
+      const double c = CopySeconds(pg, text);
+      const double k = c < 0 ? -1 : CombineSeconds();
+      failed = c < 0 || k < 0;
+      if (!failed) {
+        copy = copy < 0 ? c : std::min(copy, c);
+        combine = combine < 0 ? k : std::min(combine, k);
+      }
+    }
+    if (failed) {
+      std::printf("a run failed\n");
+    } else {
+      const double share = copy / combine;
+      std::printf(
+          "5 x %d elements combined: %.0f rows/s (%.3f s); COPY %.0f rows/s (%.3f s): %.2f of COPY (at least "
+          "%.2f)\n",
+          kElements, kElements / combine, combine, kElements / copy, copy, share, kLimit);
+      result = share >= kLimit ? 0 : 1;
+    }
+  } else {
+    std::printf("no COPY connection or no data: %s\n", PQerrorMessage(pg));
+  }
+  PQfinish(pg);
+  arrabel::testing::TearDownDatabase();
+  return result;
+}

@@ -1,0 +1,141 @@
+// The gene-cluster export of a time series of 10 slides of 10,000 elements
+// each, against a plain ODBC fetch loop of the same join on a connection of
+// its own, in the same run. Fails when the export takes more than 3 times
+// the plain loop.
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "common/Shared.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/panelry/KivSeries.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/UiServices.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace odbc = platform::odbc;
+
+namespace {
+
+using slidegroups_bench::Configure;
+using slidegroups_bench::Seconds;
+using slidegroups_bench::Sql;
+
+constexpr int kSlides = 10;
+constexpr int kElements = 10000;
+constexpr int kRounds = 5;
+constexpr double kLimit = 3.0;
+
+bool Prepare() {
+  if (!Configure()) return false;
+  // Each slide's elements over 27 plates of 384 wells, a gene in every well;
+  // the slides' rows one after the other, as the element store writes them.
+  std::string sql =
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode) SELECT 3200 + s, '05K0' || (3200 + s) FROM generate_series(1, " +
+      std::to_string(kSlides) +
+      ") s;"
+      "INSERT INTO cust01.tblKivGroup (NumericID, Name, OwnerID, Shared, Experiment) VALUES (51, 'Bench', 7, 0, 1);"
+      "INSERT INTO cust01.tblKivGroupDtls (KivGroupID, KivID, KIVIndex, Interval, Units, Time) SELECT 51, 3200 + s,"
+      " s, s, 'hours', 3600 * s FROM generate_series(1, " +
+      std::to_string(kSlides) +
+      ") s;"
+      "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells, Tag) SELECT 4000 + p, '05' || (4000 + p),"
+      " 'P', 384, 0 FROM generate_series(0, 26) p;"
+      "INSERT INTO cust01.tblWell (PlateID, WellID, PlateRow, PlateCol, GeneID, Tag) SELECT 4000 + p, w, 'A', 1,"
+      " 5000 + w, 0 FROM generate_series(0, 26) p, generate_series(1, 384) w;"
+      "INSERT INTO cust01.tblGene (NumericID, Name, CloneID) SELECT 5000 + w, 'Gene ' || w, 'C' || w"
+      " FROM generate_series(1, 384) w;";
+  for (int s = 1; s <= kSlides; ++s)
+    sql +=
+        "INSERT INTO cust01.tblElement (KivID, Location, PlateID, PlateIndex, WellID, CalibDiffExpr, Valid) SELECT " +
+        std::to_string(3200 + s) + ", l, 4000 + (l - 1) / 384, 1, (l - 1) % 384 + 1, l % 200 - 100, 1" +
+        " FROM generate_series(1, " + std::to_string(kElements) + ") l;";
+  return Sql(sql +
+             "ANALYZE cust01.tblElement; ANALYZE cust01.tblWell; ANALYZE cust01.tblGene;"
+             " ANALYZE cust01.tblKivGroupDtls");
+}
+
+double ExportSeconds() {
+  std::vector<panelry::SeriesColumn> columns;
+  for (int s = 1; s <= kSlides; ++s) columns.push_back({3200 + s, std::to_string(s), "hours"});
+  const auto path = platform::TempDirectory() / "series_bench.txt";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return -1;
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  const int rc = panelry::WriteGeneClusterExport(file, 51, 0, columns, 0, error);
+  std::fclose(file);
+  const double s = Seconds(start);
+  if (rc != 1) std::printf("export failed: %s\n", error.c_str());
+  return rc == 1 ? s : -1;
+}
+
+// The export's join read row by row with character-bound columns.
+double PlainSeconds() {
+  const auto start = std::chrono::steady_clock::now();
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  const std::string sql =
+      "SELECT Gene.CloneID, Element.Location, Gene.Name, Element.CalibDiffExpr, Dtls.KivID FROM &1.tblElement "
+      "Element, &1.tblKivGroupDtls Dtls, &1.tblWell Well, &1.tblGene Gene WHERE Dtls.KivGroupID = 51 AND "
+      "Element.KivID = Dtls.KivID AND Well.PlateID = Element.PlateID AND Well.WellID = Element.WellID AND "
+      "Gene.NumericID = Well.GeneID ORDER BY location, Time";
+  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(sql, "Cust01")))) return -1;
+  char cells[5][256];
+  SQLLEN indicators[5];
+  for (SQLUSMALLINT c = 0; c < 5; ++c)
+    SQLBindCol(st.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &indicators[c]);
+  int rows = 0;
+  while (odbc::Succeeded(SQLFetch(st.get()))) ++rows;
+  const double s = Seconds(start);
+  return rows == kSlides * kElements ? s : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  std::setlocale(LC_NUMERIC, "C");
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  platform::ui::InitializeGui();
+  arrabel::testing::InstallBoxResponder();
+  arrabel::testing::SetUpDatabase(argv[0]);
+  int result = 1;
+  if (Prepare()) {
+    double exported = -1, plain = -1;
+    bool failed = false;
+    for (int round = 0; round < kRounds && !failed; ++round) {
+      const double p = PlainSeconds();
+      const double e = p < 0 ? -1 : ExportSeconds();
+      failed = p < 0 || e < 0;
+      if (!failed) {
+        plain = plain < 0 ? p : std::min(plain, p);
+        exported = exported < 0 ? e : std::min(exported, e);
+      }
+    }
+    if (failed) {
+      std::printf("a run failed\n");
+    } else {
+      const double ratio = exported / plain;
+      std::printf(
+          "%d slides of %d elements: gene-cluster export %.3f s, plain ODBC fetch %.3f s: %.2f times (at most "
+          "%.1f)\n",
+          kSlides, kElements, exported, plain, ratio, kLimit);
+      result = ratio <= kLimit ? 0 : 1;
+    }
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}
