@@ -396,24 +396,23 @@ TEST_F(Imaging, WithoutWriteAccessOrOnAnExportedSlideOnlyTheImageIsViewed) {
   const struct {
     const char* name;
     const char* slide;
-    bool writeAccess;
+    long user;  // 8 holds no right and has no full name
     bool view;
     const char* algorithm;
+    const char* technician;
   } cases[] = {
-      {"may scan", "3401", true, false, "<none>"},
-      {"single channel", "3404", true, false, "S"},
-      {"exported slide", "3402", true, true, "<none>"},
-      {"no write access", "3401", false, true, "<none>"},
+      {"may scan", "3401", 7, false, "<none>", "tester (Test User)"},
+      {"single channel", "3404", 7, false, "S", "tester (Test User)"},
+      {"exported slide", "3402", 7, true, "<none>", "tester (Test User)"},
+      {"no write access", "3401", 8, true, "<none>", "other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(AnalyserRecord());
-    if (c.writeAccess)
-      Sql("INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7621) ON CONFLICT DO NOTHING");
-    else
-      Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 7621");
+    Configure(c.user);
     WithImaging(c.slide, [&](CImaging& d) {
-      EXPECT_EQ(d.WriteAccess(), c.writeAccess);
+      EXPECT_EQ(d.WriteAccess(), c.user == 7);
+      EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_TECHNICIAN), c.technician);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_IMAGING_SCAN), !c.view);
       EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_ANALYZE), c.view ? "View Image" : "A&nalyze...");
       d.ClickItem(panelry::IDC_IMAGING_ANALYZE);
@@ -431,7 +430,6 @@ TEST_F(Imaging, WithoutWriteAccessOrOnAnExportedSlideOnlyTheImageIsViewed) {
     EXPECT_EQ(after("-Kiv"), std::string("05K0") + c.slide);
     EXPECT_EQ(after("-Batch"), "05B03400");
   }
-  Sql("INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7621) ON CONFLICT DO NOTHING");
 }
 
 TEST_F(Imaging, WithoutTheBrontelRightASingleScanTypeIsTakenAndTheHybridizationTypeHidden) {
@@ -450,20 +448,38 @@ TEST_F(Imaging, WithoutTheBrontelRightASingleScanTypeIsTakenAndTheHybridizationT
       "INSERT INTO kivproduction.tblScanType (ScanTypeID, Name) VALUES (2, 'Single Cy5')");
 }
 
-TEST_F(Imaging, IssueTrackingNeedsTheSlidesTrackingRow) {
+TEST_F(Imaging, IssueTrackingNeedsTheSlidesTrackingRowAndThePendingIssueIsShownAgainAfterwards) {
   InstallScanner(kGenePix3);
+  Sql("DELETE FROM kivproduction.tblProdIssues;"
+      "INSERT INTO kivproduction.tblProdIssues (IssueID, IssueCodeID, StateID, CustomerID, ObjectID, ObjectTypeID,"
+      " StatusID, OpenDate, OpenBy, Details) VALUES (7401, 1, 7, '05', 3401, 2, 0, '2026-12-01', 'tester', 'smear')");
   const struct {
     const char* slide;
     bool enabled;
-  } cases[] = {{"3401", true}, {"3405", false}};
+    int pending;
+  } cases[] = {{"3401", true, 1}, {"3405", false, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slide);
     WithImaging(c.slide, [&](CImaging& d) {
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_IMAGING_ISSUES), c.enabled);
+      EXPECT_EQ(d.IsItemChecked(panelry::IDC_IMAGING_PENDING), c.pending);
+      EXPECT_EQ(d.IsItemEnabled(panelry::IDC_IMAGING_PENDING_LABEL), c.pending == 1);
+      if (!c.enabled) return;
+      // The issue is closed while the issue dialog is up.
+      bool issues = false;
+      OnNextModal(
+          [&](Dialog& issueDialog) {
+            issues = true;
+            Sql("UPDATE kivproduction.tblProdIssues SET StatusID = 2");
+            issueDialog.Command(platform::IDCANCEL);
+          },
+          &d);
+      d.ClickItem(panelry::IDC_IMAGING_ISSUES);
+      EXPECT_TRUE(issues);
       EXPECT_EQ(d.IsItemChecked(panelry::IDC_IMAGING_PENDING), 0);
-      EXPECT_EQ(d.ProductionRecord().CurState, c.enabled ? 6 : 0);
     });
   }
+  Sql("DELETE FROM kivproduction.tblProdIssues");
 }
 
 }  // namespace
