@@ -244,6 +244,26 @@ TEST_F(Imaging, EachScannerKindGetsItsExactCommandLineAndTheImagesHeadersAreReco
   }
 }
 
+TEST_F(Imaging, TheScanFolderIsTheMachinesScanPathWithItsVariablesExpanded) {
+  const fs::path scans = Root() / "scan root";
+  fs::create_directories(scans / "Cust01" / "SCAN");
+  setenv("IMAGING_SCAN_ROOT", scans.c_str(), 1);
+  SetMachineValue(scan_test::kSetupKey, "ScanPath", "%IMAGING_SCAN_ROOT%\\");
+  Configure(7);
+  const std::string folder = scans.string() + "\\Cust01\\SCAN\\";
+  ASSERT_EQ(Folder(), folder);
+  InstallScanner(kKivScan);
+  WithImaging("3401", [](CImaging& d) { EXPECT_EQ(d.Scan(), 1); });
+  const std::vector<Call> calls = Calls(ScannerRecord());
+  ASSERT_EQ(calls.size(), 1u);
+  // The folder with its blank is one argument.
+  EXPECT_EQ(calls[0], (Call{"-path", folder, "-kivid", "05K03401"}));
+  EXPECT_TRUE(fs::exists(scans / "Cust01" / "SCAN" / "05K03401_2.tif"));
+  EXPECT_NE(Attributes(3401).find("PMT2=650"), std::string::npos) << Attributes(3401);
+  scan_test::DeleteMachineValue(scan_test::kSetupKey, "ScanPath");
+  unsetenv("IMAGING_SCAN_ROOT");
+}
+
 TEST_F(Imaging, WithoutScannerSoftwareNothingIsScanned) {
   WithImaging("3401", [](CImaging& d) {
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_SOFTWARE), "<None Detected>");
