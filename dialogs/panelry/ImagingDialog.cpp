@@ -83,7 +83,7 @@ const DialogTemplate kImagingTemplate{
      {IDC_IMAGING_ISSUES, ControlKind::PushButton, "Issue &Tracking...", 0, IDC_IMAGING_PANEL},
      {platform::IDCANCEL, ControlKind::PushButton, "&Close", 0, IDC_IMAGING_PANEL}}};
 
-// A command-line piece that must stay one argument: quoted by the platform's
+// A command-line value that must stay one argument: quoted by the platform's
 // rules only when it holds a blank, so that the usual texts stay as written.
 std::string OneArgument(const std::string& value, bool program) {
   if (value.find_first_of(" \t\"") == std::string::npos) return value;
