@@ -2,6 +2,7 @@
 // The slide dialogs: the modeless slides dialog of slot 12 with its record
 // operations, the slide adjustments dialog of slot 13 and the slide elements
 // dialog of slot 7.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "analysislib/Elements.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/Scanner.h"
+#include "processing/Processing.h"
 
 namespace panelry {
 
@@ -294,6 +297,97 @@ int UpdateKivExportStatus(const std::string& slideId, int exportValue, int qcRev
 int RunKivExportCascade(const std::string& slideId, int exportValue, int qcReviewId, int approvalId,
                         const std::string& note, const int* active);
 void LaunchKivStatusDialog(const std::string& slideId);
+
+// Control ids of the imaging dialog.
+enum : int {
+  IDC_IMAGING_STATUS = 1012,
+  IDC_IMAGING_ISSUES = 1039,
+  IDC_IMAGING_PENDING = 1040,
+  IDC_IMAGING_SCAN = 1055,
+  IDC_IMAGING_ANALYZE = 1056,
+  IDC_IMAGING_PMT1 = 1057,
+  IDC_IMAGING_PENDING_LABEL = 1058,
+  IDC_IMAGING_PMT2 = 1060,
+  IDC_IMAGING_PANEL = 1062,
+  IDC_IMAGING_SOFTWARE = 1064,
+  IDC_IMAGING_KIV = 1138,
+  IDC_IMAGING_GRID = 1139,
+  IDC_IMAGING_SCANTYPE = 1192,
+  IDC_IMAGING_HYBTYPE = 1194,
+  IDC_IMAGING_TECHNICIAN = 1196,
+  IDC_IMAGING_CALDATE = 1197,
+  IDC_IMAGING_SCANNERNAME = 1198,
+  IDC_IMAGING_HYBTYPE_LABEL = 1232,
+};
+
+// The scanner program's name shown for a detected kind: 0 none, 1 KIVScan,
+// 2 and 3 GenePix, 4 the Brontel scanner; "Error" before detection.
+std::string ScannerKindName(int kind, bool initialized = true);
+// The scanner command of a kind, as the scanner programs read it: kinds 1
+// and 4 the program, "-path" with the folder and "-kivid" with the barcode;
+// kind 2 the program followed by the GenePix options, kind 3 the options
+// alone (the program is named apart). The Cy5 PMT goes to "/PMT1=". A
+// program or folder with blanks is quoted so that it stays one argument.
+std::string ScanCommandLine(int kind, const std::string& program, const std::string& folder, const std::string& barcode,
+                            const std::string& pmtCy3, const std::string& pmtCy5);
+// A channel's image of the slide in the scan folder: "<barcode>.1" for kind
+// 4, "<barcode>_1.tif" for the others.
+std::string ScanImagePath(int kind, const std::string& folder, const std::string& barcode, int channel);
+// The message of refused PMTs ("ERROR:\n" and a line per PMT); empty when
+// both are valid.
+std::string PmtRefusal(const std::string& pmtCy3, const std::string& pmtCy5);
+
+// The modal imaging dialog of one slide: the scanner found on the machine,
+// the scan type and PMTs of the slide, the scan-step attributes; Scan starts
+// the scanner and records what the new images say, Analyze the analysis.
+class CImaging : public platform::ui::Dialog {
+ public:
+  CImaging(const std::string& slideId, const std::string& barcode, const std::string& batchId,
+           const std::string& batchBarcode, CScannerInfo& scanner, QWidget* parent = nullptr);
+
+  // The commands of the buttons. Scan: 1 when the scan was recorded.
+  int Scan();
+  void Analyze();
+  void IssueTracking();
+  void Close();
+  // The command for the scanner and whether the images were there before;
+  // false after a message (or the set-up dialog cancelled) when refused.
+  bool ScanCommand(std::string& command);
+  // Records technician, date and scanner name, then what the TIFF headers
+  // say; 1 when both headers were read and recorded.
+  int RecordScanAttributes();
+
+  const std::string& SlideTag() const { return slideTag_; }
+  bool WriteAccess() const { return writeAccess_; }
+  bool LockedTag() const { return lockedTag_; }
+  bool ScanTypeUnknown() const { return scanTypeUnknown_; }
+  bool PmtEditing() const { return pmtEditing_; }
+  const processing::SProcessingObject& ProductionRecord() const { return productionRecord_; }
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override { Close(); }
+
+ private:
+  processing::SIssueObject IssueKey() const;
+  void ShowOnHold();
+  void ShowPMTs(const std::string& scanType);
+  void SetBusy(const char* status);
+
+  std::string slideId_, barcode_, batchId_, batchBarcode_;
+  std::string slideTag_, customerId_, database_, scanType_;
+  processing::SProcessingObject productionRecord_;
+  CScannerInfo& scanner_;
+  bool writeAccess_ = false, lockedTag_ = false, scanTypeUnknown_ = false, pmtEditing_ = false;
+  bool imagesExisted_ = false;
+  std::filesystem::file_time_type imageTimeBefore_{};
+};
+
+// Runs the imaging dialog of the slide modally with a scanner configuration
+// of its own.
+void LaunchImagingDialog(const std::string& slideId, const std::string& barcode, const std::string& batchId,
+                         const std::string& batchBarcode);
 
 // The element list of the slide, by location (owner placeholders unfilled).
 std::string ElementsQuery(const std::string& slideId);

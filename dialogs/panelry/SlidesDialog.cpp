@@ -571,7 +571,7 @@ void CKivsDlg::OnImage() {
   if (!HasKiv()) return;
   {
     platform::WaitCursor wait;
-    OpenTool("Panelry", "ImagingDialog", selectedId_, "The imaging dialog");
+    LaunchImagingDialog(selectedId_, barcode_, batchId_, batchBarcode_);
   }
   GetKIVInfo(selectedId_);
   RestoreFocus();

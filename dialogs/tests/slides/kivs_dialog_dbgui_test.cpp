@@ -341,15 +341,23 @@ TEST_F(Kivs, CommandBarcodesActOnTheShownSlide) {
   panelry::CKivsDlg& d = OpenKivs("3121");
   const struct {
     const char* scanned;
-    const char* box;  // or null
+    const char* box;              // or null
+    const char* modal = nullptr;  // the barcode the modal dialog it opens shows, or null
   } commands[] = {{"XWWVMZYR", "The hybridization dialog is not installed."},
-                  {"txotlwoh", "The imaging dialog is not installed."},
+                  {"txotlwoh", nullptr, "05K03121"},
                   {"LNSVEBJ!", nullptr}};
   for (const auto& c : commands) {
     SCOPED_TRACE(c.scanned);
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
+    bool opened = false;
+    if (c.modal)
+      panelry_test::OnNextModal([&](platform::ui::Dialog& m) {
+        opened = dynamic_cast<panelry::CImaging*>(&m) != nullptr && m.ItemText(panelry::IDC_IMAGING_KIV) == c.modal;
+        m.Command(platform::IDCANCEL);
+      });
     Scan(d, c.scanned);
+    EXPECT_EQ(opened, c.modal != nullptr);
     EXPECT_EQ(Selector(d)->GetText(), "05K03121");
     EXPECT_EQ(d.SelectedId(), "3121");
   }
