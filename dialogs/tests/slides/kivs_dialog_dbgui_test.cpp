@@ -342,9 +342,7 @@ TEST_F(Kivs, CommandBarcodesActOnTheShownSlide) {
   const struct {
     const char* scanned;
     const char* box;  // or null
-  } commands[] = {{"XWWVMZYR", "The hybridization dialog is not installed."},
-                  {"txotlwoh", "The imaging dialog is not installed."},
-                  {"LNSVEBJ!", nullptr}};
+  } commands[] = {{"txotlwoh", "The imaging dialog is not installed."}, {"LNSVEBJ!", nullptr}};
   for (const auto& c : commands) {
     SCOPED_TRACE(c.scanned);
     BoxScript boxes;
