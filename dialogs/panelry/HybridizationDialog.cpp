@@ -472,7 +472,8 @@ void CHybridizationDlg::ChooseRow(long row) {
     Combo()->SetText("");
     --loading_;
     ShowProbes();
-    SetModified(0);
+    // The choices made before stay unsaved, and the close still asks for them.
+    SetModified(modified_ ? 1 : 0);
     return;
   }
   const std::string label = Lower(chosen.label);

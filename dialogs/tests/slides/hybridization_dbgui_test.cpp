@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTabBar>
 #include <functional>
@@ -413,6 +414,66 @@ TEST_F(Hybridization, TheSlidesDialogsHybridizeCommandOpensItOnTheShownSlide) {
   // The slides dialog shows what was applied.
   EXPECT_EQ(kivs->ItemText(panelry::IDC_KIVS_PROBE1BARCODE), "");
   EXPECT_EQ(SlideRow(3121), "-,3112,5,null|5,7");
+}
+
+TEST_F(Hybridization, ASampleDeletedMeanwhileRefreshesTheListAndKeepsTheChoiceMade) {
+  Run("3122", [&](CHybridizationDlg& d) {
+    Scan(d, "05P03111");
+    ASSERT_TRUE(d.IsModified());
+    Sql("DELETE FROM cust01.tblProbe WHERE NumericID = 3114");
+    BoxScript boxes;
+    boxes.Expect("This probe has been deleted from the database.\nThe list of probes will be refreshed.");
+    Scan(d, "05P03114");
+    EXPECT_EQ(d.Probes().NumRows(), 3);
+    EXPECT_EQ(d.Combo()->GetText(), "");
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), "05P03111");
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), "");
+    // The first choice is still to be saved.
+    EXPECT_TRUE(d.IsModified());
+    d.SetModified(0);
+  });
+}
+
+TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
+  Run("3122", [&](CHybridizationDlg& d) {
+    Enter(d, "Hybridization Date", "11/21/2026");
+    Enter(d, "Chamber", "3");
+    d.ClickItem(panelry::IDC_HYB_CACHE_TEMPLATE);
+    d.SetModified(0);
+  });
+  EXPECT_EQ(processing::g_KivKeyInfo.Template, (std::vector<std::string>{"11/21/2026", "3"}));
+  Run("3121", [&](CHybridizationDlg& d) {
+    hostrel::SetGridRow(d.Grid(), static_cast<int>(RowOf(d, "Chamber")));
+    d.Grid()->SetCol(processing::kAttributeValueColumn);
+    arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F5);
+    EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Chamber"), processing::kAttributeValueColumn), "3");
+    EXPECT_TRUE(d.IsModified());
+    hostrel::SetGridRow(d.Grid(), static_cast<int>(RowOf(d, "Hybridization Date")));
+    d.Grid()->SetCol(processing::kAttributeValueColumn);
+    arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
+    EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Hybridization Date"), processing::kAttributeValueColumn),
+              ledgerin::GetCurDate());
+    EXPECT_EQ(d.Apply(), 1);
+  });
+  EXPECT_EQ(Value(3121, 7652), "3");
+  // A locked slide's grid takes no keys and no edits.
+  Sql("UPDATE cust01.tblKIV SET Tag = 2 WHERE NumericID = 3121");
+  Run("3121", [&](CHybridizationDlg& d) {
+    EXPECT_EQ(d.Grid()->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    hostrel::SetGridRow(d.Grid(), static_cast<int>(RowOf(d, "Chamber")));
+    d.Grid()->SetCol(processing::kAttributeValueColumn);
+    arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
+    EXPECT_FALSE(d.IsModified());
+  });
+}
+
+TEST_F(Hybridization, ACancelledSearchChangesNothing) {
+  Run("3122", [&](CHybridizationDlg& d) {
+    OnNextModal([](Dialog& search) { search.reject(); }, &d);
+    d.ClickItem(panelry::IDC_HYB_FIND);
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), "");
+    EXPECT_FALSE(d.IsModified());
+  });
 }
 
 }  // namespace
