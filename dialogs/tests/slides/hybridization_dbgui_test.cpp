@@ -261,6 +261,20 @@ TEST_F(Hybridization, WithAnOrderOnlyTheOrderedSamplesAreOfferedAndAnotherIsRefu
   Run("3122", [&](CHybridizationDlg& d) { EXPECT_EQ(d.ItemText(panelry::IDC_HYB_INSTITUTION), "Cust01"); });
 }
 
+TEST_F(Hybridization, AnOrderedSampleOfAnotherLabelIsOfferedButChangesNothing) {
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, Probe1ID, Probe2ID) VALUES ('05', 3122, 3111,"
+      " 3115)");
+  Run("3122", [&](CHybridizationDlg& d) {
+    ASSERT_TRUE(d.OrderKnown());
+    EXPECT_EQ(d.Probes().NumRows(), 2);
+    Scan(d, "05P03115");
+    EXPECT_EQ(d.Combo()->GetText(), "05P03115");
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), "");
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), "");
+    EXPECT_FALSE(d.IsModified());
+  });
+}
+
 TEST_F(Hybridization, AFailedApplyWritesNothingAndKeepsTheChoice) {
   // The tracking row is the last thing written: when it fails, the samples,
   // the attributes and the ship state written before it are rolled back.
