@@ -173,6 +173,14 @@ int AutoImageAnalysis();
 int ScannerSetup();
 }
 
+// --- Hybridization ---
+extern "C" {
+// The modal hybridization dialog of the slide (its id and barcode, and the
+// batch barcode shown beside them); a warning instead when the id or the
+// barcode is blank. 1 (0 when refused).
+int HybridizationDialog(const char* slideId, const char* barcode, const char* batchBarcode, QWidget* window);
+}
+
 // --- Slide groups ---
 extern "C" {
 // The slide groups dialog (slot 5) on the group whose id the text is, or the

@@ -335,6 +335,7 @@ const platform::ExportRegistration kExports[] = {
     {"Panelry", "ProbesDialog", &ProbesDialog, 22},
     {"Panelry", "KIVDialog", &KIVDialog, 23},
     {"Panelry", "ElementsDialog", &ElementsDialog, 5},
+    {"Panelry", "HybridizationDialog", &HybridizationDialog, 9},
     {"Panelry", "LaunchKivAdjustmentsDialog", &LaunchKivAdjustmentsDialog},
     {"Panelry", "KivGroupsDialog", &KivGroupsDialog, 7},
     {"Panelry", "PlatesDialog", &PlatesDialog, 32},

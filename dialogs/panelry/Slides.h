@@ -389,6 +389,116 @@ class CImaging : public platform::ui::Dialog {
 void LaunchImagingDialog(const std::string& slideId, const std::string& barcode, const std::string& batchId,
                          const std::string& batchBarcode);
 
+// Control ids of the hybridization dialog.
+enum : int {
+  IDC_HYB_PROBE1_LABEL = 1001,
+  IDC_HYB_CLEAR1 = 1000,
+  IDC_HYB_CLEAR2 = 1002,
+  IDC_HYB_PROBE2_NAME = 1003,
+  IDC_HYB_PROBE2_LABEL = 1004,
+  IDC_HYB_DROPDOWN = 1007,
+  IDC_HYB_BATCH = 1008,
+  IDC_HYB_CACHE_TEMPLATE = 1009,
+  IDC_HYB_PROBES = 1013,
+  IDC_HYB_KIV = 1018,
+  IDC_HYB_PROBE1_NAME = 1019,
+  IDC_HYB_COMMIT_DATE = 1020,
+  IDC_HYB_ORDER_DATE = 1021,
+  IDC_HYB_PROBE1_BARCODE = 1024,
+  IDC_HYB_PROBE2_BARCODE = 1025,
+  IDC_HYB_ORDERED1 = 1026,
+  IDC_HYB_ORDERED2 = 1027,
+  IDC_HYB_ISSUE_TRACKING = 1039,
+  IDC_HYB_ISSUE_PENDING = 1040,
+  IDC_HYB_FIND = 1051,
+  IDC_HYB_ISSUE_LABEL = 1056,
+  IDC_HYB_INSTITUTION = 1057,
+  IDC_HYB_CONTACT = 1058,
+  IDC_HYB_APPLY = 1059,
+  IDC_HYB_PANEL = 1062,
+  IDC_HYB_GRID = 1139,
+  IDC_HYB_TABS = 1230,
+};
+
+// Records the Cy3 and Cy5 samples hybridized onto one slide, the attributes
+// of its hybridization step and the production state that follows; with a
+// hybridization order only the ordered samples are offered.
+class CHybridizationDlg : public hostrel::CBaseDlg {
+ public:
+  CHybridizationDlg(const std::string& slideId, const std::string& barcode, const std::string& batchBarcode,
+                    QWidget* parent = nullptr);
+  ~CHybridizationDlg() override;
+
+  void SetModified(int modified) override;
+
+  bool IsModified() const { return modified_; }
+  bool IsLocked() const { return locked_; }
+  bool MayWrite() const { return writeAccess_; }
+  bool OrderKnown() const { return orderKnown_; }
+  const std::string& Tag() const { return tag_; }
+  const std::string& Probe1Id() const { return probe_[0].id; }
+  const std::string& Probe2Id() const { return probe_[1].id; }
+  const processing::SProcessingObject& Record() const { return record_; }
+  hostrel::CDBQueryResults& Probes() { return probes_; }
+  hostrel::CSSDBGrid* Grid() const;
+  hostrel::CSSDBCombo* Combo() const;
+  QTabBar* Tabs() const;
+
+  // Writes the samples, the attribute values, the hybridization date, the
+  // ship state and the production state in one transaction; 1 when
+  // committed, 0 when a value was refused or the write failed (nothing is
+  // written then and the dialog stays modified).
+  int Apply();
+  void Find();
+  void ClearProbe(int which);
+  void CacheTemplate();
+  void IssueTracking();
+  void Close();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnOK() override {}
+  void OnCancel() override { Close(); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Probe {
+    std::string id, barcode, name, label;
+  };
+  hostrel::CSSDBDropDown* DropDown() const;
+  void ReadTag();
+  void ReadCurrentProbes();
+  void ReadOrder();
+  void LoadProbeList();
+  void ShowProbes();
+  void ShowOnHold();
+  void ChooseRow(long row);
+  void ProbeTyped();
+  void ProbeClicked();
+  void TabChanged(int index);
+  void SelectTab(int index);
+  void FillGrid(int focus);
+  processing::SIssueObject IssueKey() const;
+  bool CheckGridValues(bool& drop);
+  bool WriteApply(shared::CDatabase& db, bool drop, const processing::SProcessingObject& record, std::string& error);
+
+  std::string slideId_, barcode_, batchBarcode_, tag_, title_;
+  bool locked_ = false, writeAccess_ = false, orderKnown_ = false, modified_ = false, onHold_ = false;
+  Probe probe_[2];
+  int orderedId_[2] = {0, 0};
+  std::string orderedBarcode_[2], orderDate_, commitDate_, institution_, contact_;
+  int currentGroup_ = 0, tabIndex_ = -1;
+  long lastRow_ = -1;
+  processing::SProcessingObject record_;
+  hostrel::CDBQueryResults probes_;
+  int loading_ = 0;
+};
+
+// Opens the hybridization dialog modally on the slide; the id and the
+// barcode are both needed (a warning otherwise).
+void LaunchHybridizationDialog(std::string slideId, std::string barcode, const std::string& batchBarcode,
+                               QWidget* parent);
+
 // The element list of the slide, by location (owner placeholders unfilled).
 std::string ElementsQuery(const std::string& slideId);
 

@@ -561,7 +561,7 @@ void CKivsDlg::OnHybridize() {
   if (!HasKiv()) return;
   {
     platform::WaitCursor wait;
-    OpenTool("Panelry", "HybridizationDialog", selectedId_, "The hybridization dialog");
+    LaunchHybridizationDialog(selectedId_, barcode_, batchBarcode_, this);
   }
   Update();
   RestoreFocus();

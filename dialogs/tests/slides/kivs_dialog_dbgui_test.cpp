@@ -343,9 +343,7 @@ TEST_F(Kivs, CommandBarcodesActOnTheShownSlide) {
     const char* scanned;
     const char* box;              // or null
     const char* modal = nullptr;  // the barcode the modal dialog it opens shows, or null
-  } commands[] = {{"XWWVMZYR", "The hybridization dialog is not installed."},
-                  {"txotlwoh", nullptr, "05K03121"},
-                  {"LNSVEBJ!", nullptr}};
+  } commands[] = {{"txotlwoh", nullptr, "05K03121"}, {"LNSVEBJ!", nullptr}};
   for (const auto& c : commands) {
     SCOPED_TRACE(c.scanned);
     BoxScript boxes;
