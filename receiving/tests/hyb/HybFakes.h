@@ -155,6 +155,13 @@ inline void ClickRow(platform::ui::Dialog& d, int id, const std::string& text, i
   ADD_FAILURE() << text << " is not in combo " << id;
 }
 
+// A scanner's text arrives in the combo at once.
+inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
+  hostrel::CSSDBCombo* combo = Combo(d, id);
+  combo->SetText(text);
+  emit combo->TextChanged();
+}
+
 inline constexpr au::CLSID kTicketClass = au::MakeGuid("{5A7C1E02-3D4B-4F61-8A2E-9C0B1D2E3F41}");
 inline constexpr au::CLSID kQueueClass = au::MakeGuid("{5A7C1E03-3D4B-4F61-8A2E-9C0B1D2E3F41}");
 inline constexpr au::CLSID kUsersClass = au::MakeGuid("{5A7C1E04-3D4B-4F61-8A2E-9C0B1D2E3F41}");
