@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTableView>
 #include <string>
 
@@ -220,6 +221,54 @@ TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown)
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:11:31:32:1:0:-:-");
   EXPECT_TRUE(RecordingTicket::log.empty());
+}
+
+TEST_F(ManualOrder, FindTakesTheSampleChosenInTheSampleSearchWhenItIsListedAndStillExists) {
+  ManualHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       // In turn: the sample chosen in the search (none: cancelled), whether it is
+                       // deleted meanwhile, and what the order dialog shows then.
+                       const struct {
+                         const char* chosen;
+                         bool deleted;
+                         const char* refusal;
+                         const char* probe1;
+                         const char* probe2;
+                         const char* listed;
+                       } cases[] = {
+                           {"05P00031", false, nullptr, "05P00031", "", "05P00034,05P00032,05P00031"},
+                           {"05P00032", false, nullptr, "05P00031", "05P00032", "05P00034,05P00032,05P00031"},
+                           // Labelled Cy7: not a sample of the list.
+                           {"05P00033", false, nullptr, "05P00031", "05P00032", "05P00034,05P00032,05P00031"},
+                           {nullptr, false, nullptr, "05P00031", "05P00032", "05P00034,05P00032,05P00031"},
+                           {"05P00034", true,
+                            "This probe has been deleted from the database.\nThe list of probes will be refreshed.", "",
+                            "", "05P00032,05P00031"},
+                       };
+                       for (const auto& c : cases) {
+                         SCOPED_TRACE(c.chosen ? c.chosen : "cancelled");
+                         bool searched = false;
+                         receiving_hyb_test::AnswerSampleSearch(d, c.chosen, &searched, [&] {
+                           if (c.deleted)
+                             Sql(std::string("DELETE FROM cust01.tblProbe WHERE Barcode = '") + c.chosen + "'");
+                         });
+                         BoxScript boxes;
+                         if (c.refusal) boxes.Expect(c.refusal);
+                         d.ClickItem(receiving::IDC_ORDER_FIND);
+                         EXPECT_TRUE(searched);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), c.probe2);
+                         EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), c.listed);
+                         if (c.chosen && !c.refusal && std::string(c.chosen) != "05P00033") {
+                           EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_PROBES)->GetText(), c.chosen);
+                           EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_PROBES)->Edit()->selectedText().toStdString(),
+                                     c.chosen);
+                         }
+                       }
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
 }
 
 TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {
