@@ -27,6 +27,7 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving_hyb_test::ClickRow;
+using receiving_test::Sql;
 using ticketry::CellValue;
 using ticketry::Workbook;
 
@@ -53,8 +54,8 @@ class RealTicket : public receiving_hyb_test::HybWorld {
     // The dialogs ask for "\Arrabel\Templates\HybTicket.xls" on the share.
     folder_ = platform::MapPath("\\\\server\\share\\arrabel");
     std::filesystem::create_directories(folder_ / "templates");
-    std::filesystem::copy_file(made, folder_ / "templates" / "hybticket.xls",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* name : {"hybticket.xls", "QCHYBTICKET.XLS"})
+      std::filesystem::copy_file(made, folder_ / "templates" / name, std::filesystem::copy_options::overwrite_existing);
   }
   void TearDown() override {
     std::filesystem::remove_all(folder_);
@@ -155,6 +156,34 @@ TEST_F(RealTicket, AnOrderServiceLineFillsTheSharesTemplateWithTheLine) {
                 {"HybOrderNumber", "14"},
                 {"Satellite", "North"}},
                "05K00012");
+}
+
+TEST_F(RealTicket, AQcOrderFillsTheSharesQcTemplateWithTheChosenArrayAndSamples) {
+  Sql("DELETE FROM cust01.tblProbeType; DELETE FROM kivstat.tblKivFab;"
+      "INSERT INTO cust01.tblProbeType (NumericID, Name) VALUES (1, 'Total RNA');"
+      "INSERT INTO kivstat.tblKivFab (CustomerID, KivID, DurovivedGrade, ApprovedGrade) VALUES ('05', 13, 1, 1)");
+  receiving::QCHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
+                       d.ClickItem(receiving::IDC_QC_JOB_TICKET);
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  ExpectTicket({{"KIVBarcode", "05K00013"},
+                {"Probe1Barcode", "05P00031"},
+                {"Probe2Barcode", "05P00032"},
+                {"BatchBarcode", "05B00002"},
+                {"Customer", "Cust01"},
+                {"SpecialInstructions", "rush"},
+                {"Investigator", ""},
+                {"ArrayType", "Human v2"},
+                {"OrderBarcode", ""},
+                {"HybType", "Dye Swap QC"}},
+               "05K00013");
 }
 
 }  // namespace
