@@ -296,10 +296,14 @@ void HybOrderDlg::LoadOrder() {
       shared::YesNo("Do you want to save the Order " + orderBarcode_ + " ?", Title().c_str()) == platform::IDYES)
     Command(IDC_SERVICE_SAVE);
   for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string shownBarcode = orderBarcode_;
+  const au::IDispatch* shown = transaction_.Get();
   orderBarcode_ = typed;
   if (!ReadOrder(shared::TrimRight(typed.substr(0, kBarcodeLength)))) {
     shared::Warning("No Hybridization Order was found with this barcode.", Title().c_str());
-    orderBarcode_.clear();
+    // An order still on show keeps its barcode: saving it (its satellite
+    // is set on the rows of that barcode) and leaving it name that order.
+    orderBarcode_ = transaction_ && transaction_.Get() == shown ? shownBarcode : std::string();
     ++loading_;
     SetItemText(IDC_SERVICE_BARCODE, "");
     --loading_;
@@ -853,11 +857,15 @@ bool HybOrderDlg::SaveOrder() {
   au::IDispatch* t = transaction_.Get();
   const std::int32_t chosen = ChosenSatellite();
   if (chosen != satelliteId_) {
-    satelliteId_ = chosen;
-    if (!Hybridization::UpdateOrderSatellite(orderBarcode_, satelliteId_)) {
+    // Taken as the order's only once written, so that a failed save is
+    // tried again with the next one.
+    if (!Hybridization::UpdateOrderSatellite(orderBarcode_, chosen)) {
       shared::Warning("There was an error saving Satellite information.");
       return false;
     }
+    satelliteId_ = chosen;
+    // Lines confirmed from now on are written for the order's new satellite.
+    record_.SetSatelliteID(satelliteId_);
   }
   if (!QueueStoreArrays()) {
     shared::Warning("There was an error generating the KIVStore Order.");

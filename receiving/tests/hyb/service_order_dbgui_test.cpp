@@ -72,6 +72,19 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
   static void Load(Dialog& d, const std::string& barcode) {
     arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, barcode);
   }
+  // Order "HO000005", whose satellite may be any of the customer's, with an
+  // earlier hybridization for satellite 3.
+  static void AddOrderForAnySatellite() {
+    receiving_hyb_test::AddOrder("HO000005", 2, 6, 3, 1, {{21, "05P00031", "05P00032", "Human v2", 2, ""}});
+    Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBarcode, "
+        "SatelliteID) VALUES ('05', 14, 1, 31, 32, 'HO000005', 3)");
+  }
+  // Loads it and moves it to satellite 4, "South".
+  static void LoadAndChooseSouth(Dialog& d, BoxScript& boxes) {
+    Load(d, "HO000005");
+    boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
+    ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+  }
   platform::automation::ComPtr<FakeObject> order;
 };
 
@@ -449,6 +462,66 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                 "kivproduction.tblHybridization WHERE KIVID = 11"),
             "HO000001:14:14:3");
   EXPECT_EQ(State("05", 11), "23");
+}
+
+TEST_F(ServiceOrder, AMistypedBarcodeLeavesTheShownOrderItsOwnSoItsSatelliteChangeIsSavedOnItsOrders) {
+  AddOrderForAnySatellite();
+  // A manual order carries no order barcode.
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBarcode, "
+      "SatelliteID) VALUES ('05', 16, 1, 31, 32, '', 0)");
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            LoadAndChooseSouth(d, boxes);
+            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+            boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDNO);
+            boxes.Expect("No Hybridization Order was found with this barcode.");
+            Load(d, "HO000077");
+            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
+            EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            // The order on show is still the one the questions name and the orders are written for.
+            ClickRow(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
+            d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+            boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  EXPECT_EQ(Sql("SELECT string_agg(KIVID || ':' || SatelliteID || ':' || OrderedBarcode, ',' ORDER BY KIVID) FROM "
+                "kivproduction.tblHybridization"),
+            "12:3:HO000001,13:4:HO000005,14:4:HO000005,16:0:");
+}
+
+TEST_F(ServiceOrder, ASatelliteChangeThatCouldNotBeWrittenIsWrittenByTheNextSave) {
+  AddOrderForAnySatellite();
+  const std::string account = arrabel::testing::TheServer().user;
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            LoadAndChooseSouth(d, boxes);
+            Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
+            boxes.Expect("There was an error saving Satellite information.");
+            boxes.Expect("There was a problem saving your transaction.");
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
+            EXPECT_EQ(Logged(), std::vector<std::string>{});
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
+  EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
 }
 
 }  // namespace
