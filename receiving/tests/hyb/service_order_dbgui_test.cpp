@@ -524,4 +524,40 @@ TEST_F(ServiceOrder, ASatelliteChangeThatCouldNotBeWrittenIsWrittenByTheNextSave
   EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
 }
 
+TEST_F(ServiceOrder, AnOrderThatCouldNotBeSavedBeforeAnotherIsScannedStaysOnShowWithItsChanges) {
+  AddOrderForAnySatellite();
+  receiving_hyb_test::AddOrder("HO000002", 2, 6, 4, 0, {{41, "05P00031", "05P00032", "Mouse v1", 2, ""}});
+  const std::string account = arrabel::testing::TheServer().user;
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            LoadAndChooseSouth(d, boxes);
+            Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
+            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+            boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDYES);
+            boxes.Expect("There was an error saving Satellite information.");
+            boxes.Expect("There was a problem saving your transaction.");
+            Load(d, "HO000002");
+            Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
+            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000005");
+            EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+            EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            // Saved, the other order comes up without a question.
+            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+            Load(d, "HO000002");
+            EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
+  EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
+}
+
 }  // namespace
