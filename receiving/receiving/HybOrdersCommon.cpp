@@ -156,6 +156,9 @@ int FindListedProbe(hostrel::CSSDBCombo* probes) {
   const long row = hostrel::SSFindItem(probes, std::to_string(id), 0);
   if (row < 0) return -1;
   hostrel::SetComboRow(probes, static_cast<int>(row));
+  // The found sample shows as the combo's text, as if it had been picked;
+  // the scan handler sees its own row's barcode and leaves it alone.
+  probes->SetText(probes->CellText(row, hostrel::ComboDisplayColumn(*probes)));
   probes->SetSelStart(0);
   probes->SetSelLength(8);
   probes->setFocus();

@@ -33,6 +33,8 @@ constexpr const char* kTitle = "Hybridization Ordering";
 constexpr const char* kCombo = "SSDataWidgets.SSDBCombo";
 constexpr const char* kRelvoProgId = "Brontel.Relvo.1";
 constexpr int kBarcodeLength = 8;
+constexpr const char* kSaveFailed =
+    "There was a problem saving your transaction.\nPlease contact your system administrator.";
 constexpr int kOrderGroup = 1300, kLineGroup = 1301;
 enum LineState : int { kSubmitted = 2, kConfirmed = 3, kClosed = 4, kFulfilled = 5, kShipped = 6, kDeleted = 20 };
 
@@ -181,8 +183,7 @@ HybOrderDlg::HybOrderDlg(QWidget* parent)
     redo.DoModal();
   });
   OnCommand(IDC_SERVICE_SAVE, [this] {
-    if (!SaveOrder())
-      shared::Warning("There was a problem saving your transaction.\nPlease contact your system administrator.");
+    if (!SaveOrder()) shared::Warning(kSaveFailed);
   });
   OnCommand(IDC_SERVICE_CANCEL, [this] { OnCancel(); });
 }
@@ -292,19 +293,33 @@ void HybOrderDlg::ArraySelection(bool on) {
 void HybOrderDlg::LoadOrder() {
   std::string typed = ItemText(IDC_SERVICE_BARCODE);
   if (typed.size() < kBarcodeLength || shared::_StringCompare(typed, orderBarcode_, false)) return;
-  if (transaction_ && modified_ &&
-      shared::YesNo("Do you want to save the Order " + orderBarcode_ + " ?", Title().c_str()) == platform::IDYES)
-    Command(IDC_SERVICE_SAVE);
-  for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  orderBarcode_ = typed;
-  if (!ReadOrder(shared::TrimRight(typed.substr(0, kBarcodeLength)))) {
-    shared::Warning("No Hybridization Order was found with this barcode.", Title().c_str());
-    orderBarcode_.clear();
+  // The field shows text again, focused with its barcode selected.
+  auto showInField = [this](const std::string& text) {
     ++loading_;
-    SetItemText(IDC_SERVICE_BARCODE, "");
+    SetItemText(IDC_SERVICE_BARCODE, text);
     --loading_;
     FocusItem(IDC_SERVICE_BARCODE);
     SelectText(IDC_SERVICE_BARCODE, 0, kBarcodeLength);
+  };
+  if (transaction_ && modified_ &&
+      shared::YesNo("Do you want to save the Order " + orderBarcode_ + " ?", Title().c_str()) == platform::IDYES &&
+      !SaveOrder()) {
+    // The order that could not be saved stays on show with its changes,
+    // for another try, instead of giving way to the one scanned.
+    shared::Warning(kSaveFailed);
+    showInField(orderBarcode_);
+    return;
+  }
+  for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string shownBarcode = orderBarcode_;
+  const au::IDispatch* shown = transaction_.Get();
+  orderBarcode_ = typed;
+  if (!ReadOrder(shared::TrimRight(typed.substr(0, kBarcodeLength)))) {
+    shared::Warning("No Hybridization Order was found with this barcode.", Title().c_str());
+    // An order still on show keeps its barcode: saving it (its satellite
+    // is set on the rows of that barcode) and leaving it name that order.
+    orderBarcode_ = transaction_ && transaction_.Get() == shown ? shownBarcode : std::string();
+    showInField("");
   }
 }
 
@@ -853,11 +868,15 @@ bool HybOrderDlg::SaveOrder() {
   au::IDispatch* t = transaction_.Get();
   const std::int32_t chosen = ChosenSatellite();
   if (chosen != satelliteId_) {
-    satelliteId_ = chosen;
-    if (!Hybridization::UpdateOrderSatellite(orderBarcode_, satelliteId_)) {
+    // Taken as the order's only once written, so that a failed save is
+    // tried again with the next one.
+    if (!Hybridization::UpdateOrderSatellite(orderBarcode_, chosen)) {
       shared::Warning("There was an error saving Satellite information.");
       return false;
     }
+    satelliteId_ = chosen;
+    // Lines confirmed from now on are written for the order's new satellite.
+    record_.SetSatelliteID(satelliteId_);
   }
   if (!QueueStoreArrays()) {
     shared::Warning("There was an error generating the KIVStore Order.");

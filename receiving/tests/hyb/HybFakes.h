@@ -10,15 +10,19 @@
 #include <QTableView>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
 #include "receiving/Receiving.h"
 #include "receiving/tests/ReceivingFixture.h"
+#include "search/seekwell/PlateSearch.h"
+#include "testing/TestingUi.h"
 
 namespace receiving_hyb_test {
 
@@ -153,6 +157,37 @@ inline void ClickRow(platform::ui::Dialog& d, int id, const std::string& text, i
     return;
   }
   ADD_FAILURE() << text << " is not in combo " << id;
+}
+
+// A scanner's text arrives in the combo at once.
+inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
+  hostrel::CSSDBCombo* combo = Combo(d, id);
+  combo->SetText(text);
+  emit combo->TextChanged();
+}
+
+// Answers the sample search that owner opens next: everything is searched,
+// the sample of that barcode chosen (none: the search is cancelled), and
+// meanwhile runs before OK. *searched tells whether the search came up.
+inline void AnswerSampleSearch(platform::ui::Dialog& owner, const char* barcode, bool* searched,
+                               std::function<void()> meanwhile = {}) {
+  *searched = false;
+  panelry_test::OnNextModal(
+      [=](platform::ui::Dialog& search) {
+        search.ClickItem(seekwell::IDC_SEARCH);
+        ASSERT_TRUE(arrabel::testing::PumpUntil(
+            [&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
+        *searched = true;
+        auto* grid = search.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_PROBE_GRID);
+        for (long r = 0; barcode && r < grid->GetRows(); ++r)
+          if (hostrel::GetColText(grid, r, 1) == barcode) {
+            hostrel::SetGridRow(grid, static_cast<int>(r));
+            hostrel::SelectCurrentGridRow(grid, 1);
+          }
+        if (meanwhile) meanwhile();
+        search.ClickItem(barcode ? platform::IDOK : platform::IDCANCEL);
+      },
+      &owner);
 }
 
 inline constexpr au::CLSID kTicketClass = au::MakeGuid("{5A7C1E02-3D4B-4F61-8A2E-9C0B1D2E3F41}");

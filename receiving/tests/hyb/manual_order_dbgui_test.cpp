@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTableView>
 #include <string>
 
@@ -220,6 +221,99 @@ TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown)
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:11:31:32:1:0:-:-");
   EXPECT_TRUE(RecordingTicket::log.empty());
+}
+
+TEST_F(ManualOrder, FindTakesTheSampleChosenInTheSampleSearchWhenItIsListedAndStillExists) {
+  ManualHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       // In turn: the sample chosen in the search (none: cancelled), whether it is
+                       // deleted meanwhile, and what the order dialog shows then.
+                       const struct {
+                         const char* chosen;
+                         bool deleted;
+                         const char* refusal;
+                         const char* probe1;
+                         const char* probe2;
+                         const char* listed;
+                       } cases[] = {
+                           {"05P00031", false, nullptr, "05P00031", "", "05P00034,05P00032,05P00031"},
+                           {"05P00032", false, nullptr, "05P00031", "05P00032", "05P00034,05P00032,05P00031"},
+                           // Labelled Cy7: not a sample of the list.
+                           {"05P00033", false, nullptr, "05P00031", "05P00032", "05P00034,05P00032,05P00031"},
+                           {nullptr, false, nullptr, "05P00031", "05P00032", "05P00034,05P00032,05P00031"},
+                           {"05P00034", true,
+                            "This probe has been deleted from the database.\nThe list of probes will be refreshed.", "",
+                            "", "05P00032,05P00031"},
+                       };
+                       for (const auto& c : cases) {
+                         SCOPED_TRACE(c.chosen ? c.chosen : "cancelled");
+                         bool searched = false;
+                         receiving_hyb_test::AnswerSampleSearch(d, c.chosen, &searched, [&] {
+                           if (c.deleted)
+                             Sql(std::string("DELETE FROM cust01.tblProbe WHERE Barcode = '") + c.chosen + "'");
+                         });
+                         BoxScript boxes;
+                         if (c.refusal) boxes.Expect(c.refusal);
+                         d.ClickItem(receiving::IDC_ORDER_FIND);
+                         EXPECT_TRUE(searched);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), c.probe2);
+                         EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), c.listed);
+                         if (c.chosen && !c.refusal && std::string(c.chosen) != "05P00033") {
+                           EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_PROBES)->GetText(), c.chosen);
+                           EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_PROBES)->Edit()->selectedText().toStdString(),
+                                     c.chosen);
+                         }
+                       }
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
+TEST_F(ManualOrder, ScannedSampleAndArrayBarcodesChooseTheirRowsAndTheScannedArrayIsOrdered) {
+  ManualHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       const struct {
+                         int combo;
+                         const char* scanned;
+                         const char* text;
+                         const char* refusal;
+                         const char* probe1;
+                         const char* probe2;
+                       } cases[] = {
+                           {receiving::IDC_HYBORDER_PROBES, "05p00032", "05p00032", nullptr, "", "05P00032"},
+                           // Refused: the chosen row's barcode is shown again.
+                           {receiving::IDC_HYBORDER_PROBES, "05P00033", "05P00032", "Requested Barcode not found.", "",
+                            "05P00032"},
+                           {receiving::IDC_HYBORDER_PROBES, "05P00031", "05P00031", nullptr, "05P00031", "05P00032"},
+                           {receiving::IDC_HYBORDER_ARRAY, "02K00121", "02K00121", nullptr, "05P00031", "05P00032"},
+                           // An array of another design is not listed.
+                           {receiving::IDC_HYBORDER_ARRAY, "05K00011", "02K00121", "Requested Barcode not found.",
+                            "05P00031", "05P00032"},
+                       };
+                       for (const auto& c : cases) {
+                         BoxScript boxes;
+                         if (c.refusal) boxes.Expect(c.refusal);
+                         receiving_hyb_test::Scan(d, c.combo, c.scanned);
+                         EXPECT_EQ(Combo(d, c.combo)->GetText(), c.text) << c.scanned;
+                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Hybridization") << c.scanned;
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1) << c.scanned;
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), c.probe2) << c.scanned;
+                       }
+                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+                       BoxScript boxes;
+                       boxes.Expect(Question("02K00121", "For Satellite '<None>'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
+  // The scanned row is the store's: the store's array is ordered and moved.
+  EXPECT_EQ(Orders(), "05:-121:31:32:1:0:-:-");
+  EXPECT_EQ(State("02", 121), "23");
+  EXPECT_EQ(RecordingQueue::log.size(), 28u);
 }
 
 TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {

@@ -175,6 +175,72 @@ TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray)
   EXPECT_EQ(State("05", 14), "23");
 }
 
+TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesAreRefused) {
+  QCHybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       // In the order a user scans: each text, the combo's text after it, the
+                       // refusal (none: the row is chosen), and what the dialog shows then.
+                       const struct {
+                         int combo;
+                         const char* scanned;
+                         const char* text;
+                         const char* refusal;
+                         const char* state;
+                         const char* probe1;
+                         const char* arrays;
+                       } cases[] = {
+                           {receiving::IDC_QC_BATCH, "05B00009", "", "Requested Batch not found.", "", "", ""},
+                           {receiving::IDC_QC_BATCH, "05b00002", "05b00002", nullptr, "Available for ordering.", "",
+                            "05K00013,05K00014,05K00015,05K00016"},
+                           {receiving::IDC_HYBORDER_ARRAY, "05K00015", "05K00015", nullptr, "Ordered and hybridized.",
+                            "", "05K00013,05K00014,05K00015,05K00016"},
+                           // An array of another batch is not in this batch's list.
+                           {receiving::IDC_HYBORDER_ARRAY, "05K00011", "05K00015", "Requested KIV not found.",
+                            "Ordered and hybridized.", "", "05K00013,05K00014,05K00015,05K00016"},
+                           // Nine characters are no barcode: the chosen row's stays.
+                           {receiving::IDC_HYBORDER_ARRAY, "05K000144", "05K00015", nullptr, "Ordered and hybridized.",
+                            "", "05K00013,05K00014,05K00015,05K00016"},
+                           {receiving::IDC_HYBORDER_ARRAY, "05K00014", "05K00014", nullptr,
+                            "Ordered, but not hybridized.  Order may be edited.", "05P00031",
+                            "05K00013,05K00014,05K00015,05K00016"},
+                           {receiving::IDC_HYBORDER_ARRAY, "05K00016", "05K00016", nullptr, "Available for ordering.",
+                            "", "05K00013,05K00014,05K00015,05K00016"},
+                           // Only samples of the chosen type (PolyA) are listed.
+                           {receiving::IDC_HYBORDER_PROBES, "05P00031", "", "Requested Probe not found.",
+                            "Available for ordering.", "", "05K00013,05K00014,05K00015,05K00016"},
+                           {receiving::IDC_HYBORDER_PROBES, "05P00034", "05P00034", nullptr, "Available for ordering.",
+                            "05P00034", "05K00013,05K00014,05K00015,05K00016"},
+                       };
+                       for (const auto& c : cases) {
+                         BoxScript boxes;
+                         if (c.refusal) boxes.Expect(c.refusal);
+                         receiving_hyb_test::Scan(d, c.combo, c.scanned);
+                         EXPECT_EQ(receiving_hyb_test::Combo(d, c.combo)->GetText(), c.text) << c.scanned;
+                         if (c.refusal) {
+                           ASSERT_EQ(boxes.Shown().size(), 1u) << c.scanned;
+                           EXPECT_EQ(boxes.Shown()[0].caption, "QC Hyb Order") << c.scanned;
+                         } else {
+                           EXPECT_TRUE(boxes.Shown().empty()) << c.scanned;
+                         }
+                         EXPECT_EQ(d.ItemText(receiving::IDC_QC_STATE), c.state) << c.scanned;
+                         EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1) << c.scanned;
+                         EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), c.arrays) << c.scanned;
+                       }
+                       // The scanned sample and array are what is ordered.
+                       ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                       receiving_hyb_test::Scan(d, receiving::IDC_HYBORDER_PROBES, "05P00032");
+                       BoxScript boxes;
+                       boxes.Expect("Hybridize KIV 05K00016 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032",
+                                    platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(Orders(), "05:14:31:32:3:-:-:-,05:16:34:32:3:0:-:-");
+  EXPECT_EQ(State("05", 16), "23");
+}
+
 TEST_F(QcOrder, TheStoresOwnDatabaseIsRefused) {
   ledgerin::ConfigureLedgerin("KIVStore", "02", "/data/kivstore", nullptr);
   QCHybOrderDlg dialog;

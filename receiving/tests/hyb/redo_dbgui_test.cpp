@@ -193,4 +193,29 @@ TEST_F(Redo, AStoreDesignListsBothStocksAndALineWithoutItsArrayHasNoDesignButATi
             platform::IDCANCEL);
 }
 
+TEST_F(Redo, FindIsOfferedOnceAHybridizationIsPickedAndTakesTheSampleChosenInTheSearch) {
+  HybOrderEntryDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_ORDER_FIND));
+                       Search(d, "500");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_ORDER_FIND));
+                       ClickGridRow(d, "05K00011");
+                       ASSERT_TRUE(d.IsItemEnabled(receiving::IDC_ORDER_FIND));
+                       for (const char* chosen : {"05P00032", "05P00031"}) {
+                         bool searched = false;
+                         receiving_hyb_test::AnswerSampleSearch(d, chosen, &searched);
+                         d.ClickItem(receiving::IDC_ORDER_FIND);
+                         EXPECT_TRUE(searched);
+                         EXPECT_EQ(receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_PROBES)->GetText(), chosen);
+                       }
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), "05P00032");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
 }  // namespace

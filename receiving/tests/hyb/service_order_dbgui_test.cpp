@@ -27,6 +27,7 @@ using receiving_hyb_test::FakeLine;
 using receiving_hyb_test::FakeObject;
 using receiving_hyb_test::RecordingQueue;
 using receiving_hyb_test::RecordingTicket;
+using receiving_hyb_test::Scan;
 using receiving_test::Sql;
 
 hostrel::CSSDBGrid* Lines(Dialog& d) {
@@ -40,12 +41,6 @@ std::string LineRow(Dialog& d, int row) {
 void ClickLine(Dialog& d, int row) {
   hostrel::SetGridRow(Lines(d), row);
   emit Lines(d)->Table()->clicked(Lines(d)->Table()->model()->index(row, 0));
-}
-// A scanner's text arrives in the combo at once.
-void Scan(Dialog& d, int id, const std::string& text) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
-  combo->SetText(text);
-  emit combo->TextChanged();
 }
 // The puts and calls logged since the last look, then forgotten.
 std::vector<std::string> Logged() {
@@ -76,6 +71,19 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
   }
   static void Load(Dialog& d, const std::string& barcode) {
     arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, barcode);
+  }
+  // Order "HO000005", whose satellite may be any of the customer's, with an
+  // earlier hybridization for satellite 3.
+  static void AddOrderForAnySatellite() {
+    receiving_hyb_test::AddOrder("HO000005", 2, 6, 3, 1, {{21, "05P00031", "05P00032", "Human v2", 2, ""}});
+    Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBarcode, "
+        "SatelliteID) VALUES ('05', 14, 1, 31, 32, 'HO000005', 3)");
+  }
+  // Loads it and moves it to satellite 4, "South".
+  static void LoadAndChooseSouth(Dialog& d, BoxScript& boxes) {
+    Load(d, "HO000005");
+    boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
+    ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
   }
   platform::automation::ComPtr<FakeObject> order;
 };
@@ -351,6 +359,205 @@ TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesM
                      }),
             platform::IDCANCEL);
   EXPECT_TRUE(RecordingQueue::log.empty());
+}
+
+TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
+  const struct {
+    int answer;
+    std::vector<std::string> written;  // by the answer, before the other order is read
+    bool moved;
+  } cases[] = {
+      {platform::IDYES, {"1.State=4", "T.State=3", "T.ReceivedBy=7", "T.SatelliteID=3", "T.Save"}, true},
+      {platform::IDNO, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    FakeObject::log.clear();
+    RecordingQueue::log.clear();
+    order = receiving_hyb_test::AddOrder(
+        "HO000001", 2, 6, 3, 0,
+        {{11, "05P00031", "05P00032", "Human v2", 2, ""}, {12, "05P00031", "05P00032", "Human v2", 2, ""}});
+    receiving_hyb_test::AddOrder("HO000002", 2, 6, 4, 0, {{41, "05P00031", "05P00032", "Mouse v1", 2, ""}});
+    Sql("DELETE FROM kivproduction.tblHybridization WHERE KIVID = -120;"
+        "UPDATE kivproduction.tblKIVProdInfo SET CurState = 24 WHERE CustomerID = '02' AND NumericID = 120");
+    HybOrderDlg dialog;
+    BoxScript boxes;
+    EXPECT_EQ(RunModal(dialog,
+                       [&](Dialog& d) {
+                         Load(d, "HO000001");
+                         ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                         d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                         Logged();
+                         // A scan replaces the field's text character by character.
+                         arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                         boxes.Expect("Do you want to save the Order HO000001 ?", c.answer);
+                         Load(d, "ho000002");
+                         EXPECT_EQ(Logged(), c.written);
+                         EXPECT_EQ(RecordingQueue::log.empty(), !c.moved);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000002");
+                         EXPECT_EQ(Lines(d)->GetRows(), 1);
+                         EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
+                         EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
+                         EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+
+                         // The first order is open still: its confirmed line comes back with it.
+                         arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                         Load(d, "HO000001");
+                         EXPECT_EQ(LineRow(d, 0),
+                                   std::string("11|05P00031 - Liver|05P00032 - Brain|Human v2|02K00120|") +
+                                       (c.moved ? "Received - Closed" : "Received - Open"));
+                         EXPECT_EQ(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE), !c.moved);
+                         RecordingQueue::log.clear();
+                         d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                         // The store array found again by its barcode is moved once, whichever the answer.
+                         EXPECT_EQ(RecordingQueue::log.size(), c.moved ? 0u : 28u);
+                         d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       }),
+              platform::IDCANCEL);
+    EXPECT_EQ(Sql("SELECT OrderedBarcode || ':' || OrderHybID FROM kivproduction.tblHybridization WHERE KIVID = -120"),
+              "HO000001:11");
+  }
+}
+
+TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog) {
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000001");
+                       EXPECT_FALSE(d.IsItemShown(receiving::IDC_SERVICE_REDO));
+                       bool ran = false;
+                       panelry_test::OnNextModal(
+                           [&](Dialog& redo) {
+                             ran = true;
+                             EXPECT_EQ(redo.parentWidget(), &d);
+                             EXPECT_EQ(redo.Title(), "Hybridization Order Entry");
+                             arrabel::testing::TypeInto(redo, receiving::IDC_REDO_ORDER_LINE, "14");
+                             redo.ClickItem(receiving::IDC_REDO_SEARCH);
+                             auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
+                             ASSERT_EQ(grid->GetRows(), 1);
+                             EXPECT_EQ(grid->CellText(0, 2), "05K00012");
+                             hostrel::SetGridRow(grid, 0);
+                             emit grid->Table()->clicked(grid->Table()->model()->index(0, 2));
+                             EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
+                             ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                             ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                             EXPECT_EQ(receiving_hyb_test::Combo(redo, receiving::IDC_HYBORDER_ARRAY)->GetText(),
+                                       "05K00011");
+                             boxes.Expect("Hybridize KIV 05K00011 with:", platform::IDYES);
+                             redo.ClickItem(receiving::IDC_ORDER_BUTTON);
+                             redo.ClickItem(platform::IDOK);
+                           },
+                           &d);
+                       d.ClickItem(receiving::IDC_SERVICE_REDO);
+                       EXPECT_TRUE(ran);
+                       // The order on show is untouched by the order placed over it.
+                       EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000001");
+                       EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Sql("SELECT OrderedBarcode || ':' || OrderHybID || ':' || RefHybID || ':' || SatelliteID FROM "
+                "kivproduction.tblHybridization WHERE KIVID = 11"),
+            "HO000001:14:14:3");
+  EXPECT_EQ(State("05", 11), "23");
+}
+
+TEST_F(ServiceOrder, AMistypedBarcodeLeavesTheShownOrderItsOwnSoItsSatelliteChangeIsSavedOnItsOrders) {
+  AddOrderForAnySatellite();
+  // A manual order carries no order barcode.
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBarcode, "
+      "SatelliteID) VALUES ('05', 16, 1, 31, 32, '', 0)");
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            LoadAndChooseSouth(d, boxes);
+            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+            boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDNO);
+            boxes.Expect("No Hybridization Order was found with this barcode.");
+            Load(d, "HO000077");
+            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
+            EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            // The order on show is still the one the questions name and the orders are written for.
+            ClickRow(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
+            d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+            boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  EXPECT_EQ(Sql("SELECT string_agg(KIVID || ':' || SatelliteID || ':' || OrderedBarcode, ',' ORDER BY KIVID) FROM "
+                "kivproduction.tblHybridization"),
+            "12:3:HO000001,13:4:HO000005,14:4:HO000005,16:0:");
+}
+
+TEST_F(ServiceOrder, ASatelliteChangeThatCouldNotBeWrittenIsWrittenByTheNextSave) {
+  AddOrderForAnySatellite();
+  const std::string account = arrabel::testing::TheServer().user;
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            LoadAndChooseSouth(d, boxes);
+            Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
+            boxes.Expect("There was an error saving Satellite information.");
+            boxes.Expect("There was a problem saving your transaction.");
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
+            EXPECT_EQ(Logged(), std::vector<std::string>{});
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
+  EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
+}
+
+TEST_F(ServiceOrder, AnOrderThatCouldNotBeSavedBeforeAnotherIsScannedStaysOnShowWithItsChanges) {
+  AddOrderForAnySatellite();
+  receiving_hyb_test::AddOrder("HO000002", 2, 6, 4, 0, {{41, "05P00031", "05P00032", "Mouse v1", 2, ""}});
+  const std::string account = arrabel::testing::TheServer().user;
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(
+          dialog,
+          [&](Dialog& d) {
+            LoadAndChooseSouth(d, boxes);
+            Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
+            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+            boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDYES);
+            boxes.Expect("There was an error saving Satellite information.");
+            boxes.Expect("There was a problem saving your transaction.");
+            Load(d, "HO000002");
+            Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
+            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000005");
+            EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+            EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
+            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+            Logged();
+            d.ClickItem(receiving::IDC_SERVICE_SAVE);
+            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
+            // Saved, the other order comes up without a question.
+            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+            Load(d, "HO000002");
+            EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
+            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+          }),
+      platform::IDCANCEL);
+  Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
+  EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
 }
 
 }  // namespace
