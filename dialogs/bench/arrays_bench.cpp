@@ -4,48 +4,32 @@
 // batch) against a plain line-by-line read of the same file, in the same
 // run. Fails when the reader takes more than 3 times the plain read.
 
-#include <QApplication>
-#include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/bench/SlideGroupsBench.h"
 #include "dialogs/panelry/ArrayerFiles.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/UiServices.h"
-#include "testing/Bench.h"
-#include "testing/Testing.h"
 
 namespace {
+
+using panelry_bench::Seconds;
+using panelry_bench::Sql;
 
 constexpr int kLines = 100000;
 constexpr int kPlates = 4;
 constexpr int kRounds = 5;
-
-bool Sql(const std::string& sql) {
-  std::string out;
-  if (arrabel::testing::Psql(sql, &out) == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.c_str(), out.c_str());
-  return false;
-}
 
 std::string PlateBarcode(int id) {
   return panelry::Common::BuildBarcode("05", id, "1");
 }
 
 bool Prepare() {
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
-  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) return false;
-  ConfigureDialogs("Cust01", "05", "D:\\Data", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr, nullptr,
-                   nullptr, nullptr);
-  ledgerin::ConfigureLedgerin("Cust01", "05", "D:\\Data", nullptr);
-  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "");
+  if (!panelry_bench::Configure("D:\\Data")) return false;
   std::string sql = "DELETE FROM cust01.tblPlate; DELETE FROM cust01.tblBatchDtls;";
   for (int p = 1; p <= kPlates; ++p)
     sql += "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells, Tag) VALUES (" + std::to_string(100 + p) +
@@ -76,10 +60,6 @@ std::filesystem::path WriteFile() {
   return path;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 double ReaderSeconds(int& count) {
   const auto start = std::chrono::steady_clock::now();
   count = panelry::ReadPositionFile("D:\\Data\\FAB\\bench.pix", 900, "05B40900", "bench");
@@ -99,39 +79,33 @@ double PlainSeconds(const std::filesystem::path& path, std::size_t& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  platform::ui::InitializeGui();
-  arrabel::testing::InstallBoxResponder();
-  arrabel::testing::SetUpDatabase(argv[0]);
-  int result = 1;
-  if (Prepare()) {
+  return panelry_bench::Run(argc, argv, [] {
+    if (!Prepare()) return 1;
     const std::filesystem::path file = WriteFile();
     double reader = -1, plain = -1;
-    bool failed = false;
     // The best of a few rounds of each, alternating, the file cached by the first.
-    for (int round = 0; round < kRounds && !failed; ++round) {
-      int count = 0;
-      std::size_t bytes = 0;
-      const double r = ReaderSeconds(count);
-      const double p = PlainSeconds(file, bytes);
-      failed = count != kLines || bytes == 0;
-      reader = reader < 0 ? r : std::min(reader, r);
-      plain = plain < 0 ? p : std::min(plain, p);
-    }
-    if (failed) {
+    const bool measured = panelry_bench::BestOfRounds(
+        kRounds,
+        [] {
+          int count = 0;
+          const double s = ReaderSeconds(count);
+          return count == kLines ? s : -1;
+        },
+        [&file] {
+          std::size_t bytes = 0;
+          const double s = PlainSeconds(file, bytes);
+          return bytes > 0 ? s : -1;
+        },
+        reader, plain);
+    if (!measured) {
       std::printf("the reader did not count %d elements\n", kLines);
-    } else {
-      const double ratio = reader / plain;
-      std::printf("%d element lines: ReadPositionFile %.4f s, plain line read %.4f s: %.2f times (at most 3)\n", kLines,
-                  reader, plain, ratio);
-      result = ratio <= 3 ? 0 : 1;
-      if (result) std::printf("reading a position file costs more than 3 times reading its lines\n");
+      return 1;
     }
-  }
-  arrabel::testing::TearDownDatabase();
-  return result;
+    const double ratio = reader / plain;
+    std::printf("%d element lines: ReadPositionFile %.4f s, plain line read %.4f s: %.2f times (at most 3)\n", kLines,
+                reader, plain, ratio);
+    if (ratio <= 3) return 0;
+    std::printf("reading a position file costs more than 3 times reading its lines\n");
+    return 1;
+  });
 }

@@ -4,46 +4,32 @@
 // INSERT texts sent by a bare ODBC execute loop in one transaction, in the
 // same run. Fails when the import takes more than 1.5 times the bare loop.
 
-#include <QApplication>
-#include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/bench/SlideGroupsBench.h"
 #include "dialogs/panelry/Designs.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/UiServices.h"
-#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
 
 namespace {
 
+using panelry_bench::Seconds;
+using panelry_bench::Sql;
+
 constexpr int kPlates = 106;
 constexpr int kRounds = 3;
 
-bool Sql(const std::string& sql) {
-  std::string out;
-  if (arrabel::testing::Psql(sql, &out) == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.c_str(), out.c_str());
-  return false;
-}
-
 bool Prepare() {
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
-  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) return false;
-  ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr, nullptr,
-                   nullptr, nullptr);
-  ledgerin::ConfigureLedgerin("Cust01", "05", "/data/cust01", nullptr);
-  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "");
+  if (!panelry_bench::Configure()) return false;
   return Sql(
       "DELETE FROM cust01.tblKivDesignPlateSource;"
       "INSERT INTO cust01.tblKivDesignPlateSource (NumericID, Name) VALUES (1, 'Arrabel Lots');"
@@ -59,10 +45,6 @@ bool Empty() {
              "DELETE FROM cust01.tblKivDesignDtls; DELETE FROM cust01.tblKivDesignElements;"
              "UPDATE cust01.tblMaxValues SET NumKivDesignPlates = 0") &&
          Sql("VACUUM ANALYZE cust01.tblKivDesignWell") && Sql("VACUUM ANALYZE cust01.tblKivDesignElements");
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The import as the design dialog runs it, commit included; negative on a failure.
@@ -106,9 +88,8 @@ double BareLoopSeconds() {
             std::to_string(design.ElementLocation(p, row, column)) + "," + plate + "," + well + "," + plate + ",0) ");
       }
   }
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-  SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  const odbc::Handle dbc = panelry_bench::PlainConnection(false);
+  if (!dbc) return -1;
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& t : texts) {
     odbc::Handle st = odbc::AllocStatement(dbc.get());
@@ -121,43 +102,25 @@ double BareLoopSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  platform::ui::InitializeGui();
-  arrabel::testing::InstallBoxResponder();
-  arrabel::testing::SetUpDatabase(argv[0]);
-  const std::string file = (platform::TempDirectory() / "plates106.dsg").string();
-  std::filesystem::copy_file(arrabel::testing::SourceDir() / "dialogs" / "tests" / "data" / "designs" / "plates106.dsg",
-                             file, std::filesystem::copy_options::overwrite_existing);
-  int result = 1;
-  if (Prepare()) {
+  return panelry_bench::Run(argc, argv, [] {
+    const std::string file = (platform::TempDirectory() / "plates106.dsg").string();
+    std::filesystem::copy_file(
+        arrabel::testing::SourceDir() / "dialogs" / "tests" / "data" / "designs" / "plates106.dsg", file,
+        std::filesystem::copy_options::overwrite_existing);
+    if (!Prepare()) return 1;
     double import = -1, bare = -1;
-    bool failed = false;
     // The best of a few rounds of each, alternating, on empty tables.
-    for (int round = 0; round < kRounds && !failed; ++round) {
-      failed = !Empty();
-      const double i = failed ? -1 : ImportSeconds(file);
-      failed = failed || i < 0 || !Empty();
-      const double b = failed ? -1 : BareLoopSeconds();
-      failed = failed || b < 0;
-      if (!failed) {
-        import = import < 0 ? i : std::min(import, i);
-        bare = bare < 0 ? b : std::min(bare, b);
-      }
-    }
-    if (failed) {
+    if (!panelry_bench::BestOfRounds(
+            kRounds, [&file] { return Empty() ? ImportSeconds(file) : -1; },
+            [] { return Empty() ? BareLoopSeconds() : -1; }, import, bare)) {
       std::printf("a run failed\n");
-    } else {
-      const double ratio = import / bare;
-      std::printf("%d plates, 4 tips: design-plate import %.3f s, bare statements %.3f s: %.2f times (at most 1.5)\n",
-                  kPlates, import, bare, ratio);
-      result = ratio <= 1.5 ? 0 : 1;
-      if (result) std::printf("importing a design costs more than 1.5 times its statements\n");
+      return 1;
     }
-  }
-  arrabel::testing::TearDownDatabase();
-  return result;
+    const double ratio = import / bare;
+    std::printf("%d plates, 4 tips: design-plate import %.3f s, bare statements %.3f s: %.2f times (at most 1.5)\n",
+                kPlates, import, bare, ratio);
+    if (ratio <= 1.5) return 0;
+    std::printf("importing a design costs more than 1.5 times its statements\n");
+    return 1;
+  });
 }

@@ -3,32 +3,24 @@
 // its own, in the same run. Fails when the export takes more than 3 times
 // the plain loop.
 
-#include <QApplication>
-#include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "common/Ledgerin.h"
 #include "common/Shared.h"
-#include "dialogs/Panelry.h"
 #include "dialogs/bench/SlideGroupsBench.h"
 #include "dialogs/panelry/KivSeries.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/UiServices.h"
-#include "testing/Bench.h"
-#include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
 
 namespace {
 
-using slidegroups_bench::Configure;
-using slidegroups_bench::Seconds;
-using slidegroups_bench::Sql;
+using panelry_bench::Configure;
+using panelry_bench::Seconds;
+using panelry_bench::Sql;
 
 constexpr int kSlides = 10;
 constexpr int kElements = 10000;
@@ -82,8 +74,8 @@ double ExportSeconds() {
 // The export's join read row by row with character-bound columns.
 double PlainSeconds() {
   const auto start = std::chrono::steady_clock::now();
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  const odbc::Handle dbc = panelry_bench::PlainConnection();
+  if (!dbc) return -1;
   odbc::Handle st = odbc::AllocStatement(dbc.get());
   const std::string sql =
       "SELECT Gene.CloneID, Element.Location, Gene.Name, Element.CalibDiffExpr, Dtls.KivID FROM &1.tblElement "
@@ -104,38 +96,17 @@ double PlainSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  platform::ui::InitializeGui();
-  arrabel::testing::InstallBoxResponder();
-  arrabel::testing::SetUpDatabase(argv[0]);
-  int result = 1;
-  if (Prepare()) {
-    double exported = -1, plain = -1;
-    bool failed = false;
-    for (int round = 0; round < kRounds && !failed; ++round) {
-      const double p = PlainSeconds();
-      const double e = p < 0 ? -1 : ExportSeconds();
-      failed = p < 0 || e < 0;
-      if (!failed) {
-        plain = plain < 0 ? p : std::min(plain, p);
-        exported = exported < 0 ? e : std::min(exported, e);
-      }
-    }
-    if (failed) {
+  return panelry_bench::Run(argc, argv, [] {
+    if (!Prepare()) return 1;
+    double plain = -1, exported = -1;
+    if (!panelry_bench::BestOfRounds(kRounds, PlainSeconds, ExportSeconds, plain, exported)) {
       std::printf("a run failed\n");
-    } else {
-      const double ratio = exported / plain;
-      std::printf(
-          "%d slides of %d elements: gene-cluster export %.3f s, plain ODBC fetch %.3f s: %.2f times (at most "
-          "%.1f)\n",
-          kSlides, kElements, exported, plain, ratio, kLimit);
-      result = ratio <= kLimit ? 0 : 1;
+      return 1;
     }
-  }
-  arrabel::testing::TearDownDatabase();
-  return result;
+    const double ratio = exported / plain;
+    std::printf(
+        "%d slides of %d elements: gene-cluster export %.3f s, plain ODBC fetch %.3f s: %.2f times (at most %.1f)\n",
+        kSlides, kElements, exported, plain, ratio, kLimit);
+    return ratio <= kLimit ? 0 : 1;
+  });
 }

@@ -4,45 +4,29 @@
 // run. Fails when the dialog takes more than 3 times the plain loop.
 
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "common/Ledgerin.h"
 #include "common/Shared.h"
-#include "dialogs/Panelry.h"
+#include "dialogs/bench/SlideGroupsBench.h"
 #include "dialogs/panelry/Slides.h"
 #include "platform/core/Odbc.h"
-#include "platform/core/Paths.h"
-#include "platform/ui/UiServices.h"
-#include "testing/Bench.h"
-#include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
 
 namespace {
 
+using panelry_bench::Seconds;
+using panelry_bench::Sql;
+
 constexpr int kElements = 50000;
 constexpr int kRounds = 5;
 constexpr double kLimit = 3.0;
 
-bool Sql(const std::string& sql) {
-  std::string out;
-  if (arrabel::testing::Psql(sql, &out) == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.c_str(), out.c_str());
-  return false;
-}
-
 bool Prepare() {
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
-  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) return false;
-  ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr, nullptr,
-                   nullptr, nullptr);
-  ledgerin::ConfigureLedgerin("Cust01", "05", "/data/cust01", nullptr);
-  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "");
+  if (!panelry_bench::Configure()) return false;
   // 50,000 elements over 130 plates of 384 wells, every well with a gene
   // but one in twelve.
   return Sql(
@@ -57,10 +41,6 @@ bool Prepare() {
       std::to_string(kElements) +
       ") l;"
       "ANALYZE cust01.tblElement; ANALYZE cust01.tblWell; ANALYZE cust01.tblPlate; ANALYZE cust01.tblGene");
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 // The dialog from its construction until every row is in its cache.
@@ -78,8 +58,8 @@ double DialogSeconds() {
 // The same query read row by row with character-bound columns.
 double PlainSeconds() {
   const auto start = std::chrono::steady_clock::now();
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  const odbc::Handle dbc = panelry_bench::PlainConnection();
+  if (!dbc) return -1;
   odbc::Handle st = odbc::AllocStatement(dbc.get());
   if (!odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(panelry::ElementsQuery("3190"), "Cust01"))))
     return -1;
@@ -101,38 +81,19 @@ double PlainSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  platform::ui::InitializeGui();
-  arrabel::testing::InstallBoxResponder();
-  arrabel::testing::SetUpDatabase(argv[0]);
-  int result = 1;
-  if (Prepare()) {
-    double dialog = -1, plain = -1;
-    bool failed = false;
+  return panelry_bench::Run(argc, argv, [] {
+    if (!Prepare()) return 1;
+    double plain = -1, dialog = -1;
     // The best of a few rounds of each, alternating.
-    for (int round = 0; round < kRounds && !failed; ++round) {
-      const double p = PlainSeconds();
-      const double d = p < 0 ? -1 : DialogSeconds();
-      failed = p < 0 || d < 0;
-      if (!failed) {
-        plain = plain < 0 ? p : std::min(plain, p);
-        dialog = dialog < 0 ? d : std::min(dialog, d);
-      }
-    }
-    if (failed) {
+    if (!panelry_bench::BestOfRounds(kRounds, PlainSeconds, DialogSeconds, plain, dialog)) {
       std::printf("a run failed\n");
-    } else {
-      const double ratio = dialog / plain;
-      std::printf("%d elements: elements dialog %.3f s, plain ODBC fetch %.3f s: %.2f times (at most %.1f)\n",
-                  kElements, dialog, plain, ratio, kLimit);
-      result = ratio <= kLimit ? 0 : 1;
-      if (result) std::printf("the elements dialog takes more than %.1f times the plain fetch\n", kLimit);
+      return 1;
     }
-  }
-  arrabel::testing::TearDownDatabase();
-  return result;
+    const double ratio = dialog / plain;
+    std::printf("%d elements: elements dialog %.3f s, plain ODBC fetch %.3f s: %.2f times (at most %.1f)\n", kElements,
+                dialog, plain, ratio, kLimit);
+    if (ratio <= kLimit) return 0;
+    std::printf("the elements dialog takes more than %.1f times the plain fetch\n", kLimit);
+    return 1;
+  });
 }

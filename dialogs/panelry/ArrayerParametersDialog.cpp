@@ -173,13 +173,9 @@ bool CArrayerParametersDlg::OnInitDialog() {
     for (const char* caption : captions) w->GetColumns().Add(w->GetColumns().GetCount()).SetCaption(caption);
   };
   if (hostrel::CSSDBCombo* batch = Combo(IDC_ARRAYER_BATCH)) {
-    columns(batch, {"ID", "Barcode", "Type", "Name", "DesignID", "BatchTypeID", "BatchTypeName"});
-    batch->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-    batch->SetListAutoValidate(false);
-    batch->SetDataFieldList("Column 1");
-    hostrel::ConnectUnboundControl(*batch, *batches_);
-    QObject::connect(batch->Table(), &QTableView::clicked, this,
-                     [this, batch] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(batch))); });
+    batch_layout::SetUpBatchList(*batch, *batches_,
+                                 {"ID", "Barcode", "Type", "Name", "DesignID", "BatchTypeID", "BatchTypeName"}, this,
+                                 [this](int row) { ChooseBatch(row); });
     // A typed or scanned batch barcode: OK waits for all eight characters,
     // and a found batch is chosen as a click chooses it.
     QObject::connect(batch, &hostrel::CSSDBCombo::TextChanged, this, [this, batch] {

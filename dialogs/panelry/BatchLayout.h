@@ -1,10 +1,15 @@
 #pragma once
-// Row sharing for the dialog library's tall templates.
+// Row sharing for the dialog library's tall templates, and the batch list
+// those of the batch dialogs share.
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
+
+#include "dialogmanager/Hostrel.h"
 
 namespace panelry::batch_layout {
 
@@ -69,6 +74,21 @@ inline void FitToLayout(QWidget& window) {
   window.layout()->activate();
   window.setMinimumSize(window.layout()->minimumSize());
   window.resize(window.layout()->sizeHint());
+}
+
+// A batch list of the columns captioned, its rows those of the batch
+// query's results as they come (unbound), the first column its value; a
+// click on a row chooses the batch of that row.
+inline void SetUpBatchList(hostrel::CSSDBCombo& list, hostrel::CDBQueryResults& batches,
+                           std::initializer_list<const char*> captions, QObject* receiver,
+                           std::function<void(int row)> choose) {
+  for (const char* caption : captions) list.GetColumns().Add(list.GetColumns().GetCount()).SetCaption(caption);
+  list.SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+  list.SetListAutoValidate(false);
+  list.SetDataFieldList("Column 1");
+  hostrel::ConnectUnboundControl(list, batches);
+  QObject::connect(list.Table(), &QTableView::clicked, receiver,
+                   [combo = &list, choose] { choose(static_cast<int>(hostrel::GetComboRow(combo))); });
 }
 
 }  // namespace panelry::batch_layout

@@ -169,14 +169,8 @@ bool ProcessKivs::OnInitDialog() {
   ++loading_;
   title_ = kCaption;
   if (hostrel::CSSDBCombo* list = Batches()) {
-    for (const char* caption : {"ID", "Barcode", "Type", "Name"})
-      list->GetColumns().Add(list->GetColumns().GetCount()).SetCaption(caption);
-    list->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-    list->SetListAutoValidate(false);
-    list->SetDataFieldList("Column 1");
-    hostrel::ConnectUnboundControl(*list, *batches_);
-    QObject::connect(list->Table(), &QTableView::clicked, this,
-                     [this, list] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(list))); });
+    batch_layout::SetUpBatchList(*list, *batches_, {"ID", "Barcode", "Type", "Name"}, this,
+                                 [this](int row) { ChooseBatch(row); });
     QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this] { OnBatchText(); });
   }
   ShowItem(IDC_CREATE_BROWSE, Config().userId == 1);

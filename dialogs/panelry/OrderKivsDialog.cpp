@@ -1,5 +1,4 @@
 // The modal Order KIVs dialog of a batch.
-#include <QTableView>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -7,6 +6,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/BatchLayout.h"
 #include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
@@ -100,14 +100,8 @@ bool COrderKivsDlg::OnInitDialog() {
   platform::WaitCursor wait;
   ++loading_;
   if (hostrel::CSSDBCombo* list = Batches()) {
-    for (const char* caption : {"ID", "Barcode", "Type", "Name", "DesignID", "BatchTypeID"})
-      list->GetColumns().Add(list->GetColumns().GetCount()).SetCaption(caption);
-    list->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-    list->SetListAutoValidate(false);
-    list->SetDataFieldList("Column 1");
-    hostrel::ConnectUnboundControl(*list, *batches_);
-    QObject::connect(list->Table(), &QTableView::clicked, this,
-                     [this, list] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(list))); });
+    batch_layout::SetUpBatchList(*list, *batches_, {"ID", "Barcode", "Type", "Name", "DesignID", "BatchTypeID"}, this,
+                                 [this](int row) { ChooseBatch(row); });
   }
   if (hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(IDC_ORDER_PLATES)) {
     for (const char* caption : {"ID", "Barcode", "Name", "UsageCount"})

@@ -1,7 +1,6 @@
 // The modeless plate group detail dialog of slot 22.
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QTableView>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -102,14 +101,8 @@ bool CPlateListDlg::OnInitDialog() {
   platform::WaitCursor wait;
   ++loading_;
   if (hostrel::CSSDBCombo* list = List()) {
-    for (const char* caption : {"ID", "Barcode", "Type", "Description"})
-      list->GetColumns().Add(list->GetColumns().GetCount()).SetCaption(caption);
-    list->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-    list->SetListAutoValidate(false);
-    list->SetDataFieldList("Column 1");
-    hostrel::ConnectUnboundControl(*list, *batches_);
-    QObject::connect(list->Table(), &QTableView::clicked, this,
-                     [this, list] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(list))); });
+    batch_layout::SetUpBatchList(*list, *batches_, {"ID", "Barcode", "Type", "Description"}, this,
+                                 [this](int row) { ChooseBatch(row); });
     QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this] { BarcodeTyped(); });
   }
   if (hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(IDC_PLATELIST_GRID)) {

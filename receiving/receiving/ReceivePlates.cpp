@@ -44,7 +44,11 @@ const ShipmentKind kKind{kTitle,
                          IDC_PLATERECV_APPLY,
                          IDC_PLATERECV_DELETE,
                          IDC_PLATERECV_UNDELETE,
-                         IDC_PLATERECV_BOGUS};
+                         IDC_PLATERECV_BOGUS,
+                         IDC_PLATERECV_CUSTOMER,
+                         IDC_PLATERECV_CREATED,
+                         IDC_PLATERECV_PLATESTATUS,
+                         IDC_PLATERECV_REPRINT};
 
 const platform::ui::DialogTemplate kTemplate{
     kTitle,
@@ -90,12 +94,6 @@ std::string PlateSampleStateName(int state) {
 }  // namespace
 
 CPlateReceivingDlg::CPlateReceivingDlg(QWidget* parent) : CShipmentReceivingDlg(kTemplate, kKind, parent) {
-  OnChange(IDC_PLATERECV_SHIPMENT, [this] {
-    if (quiet_ == 0) ShipmentChanged();
-  });
-  OnChange(IDC_PLATERECV_PLATE, [this] {
-    if (quiet_ == 0) PlateChanged();
-  });
   OnCommand(IDC_PLATERECV_REPRINT, [this] {
     shipment::LabelPrinter printer;
     if (!printer.Create() || !printer.IsReady()) {
@@ -141,34 +139,13 @@ void CPlateReceivingDlg::ShipmentChanged() {
 }
 
 bool CPlateReceivingDlg::LoadPlateShipment(const std::string& barcode) {
-  au::ComPtr<au::IDispatch> trans = FindShipment(barcode);
-  if (!trans) return false;
-  trans_ = trans;
-  item_.Reset();
-  hostrel::CSSDBGrid* grid = Grid();
-  ++quiet_;
-  grid->SetRows(0);
+  if (!TakeShipment(barcode)) return false;
   EnableItem(IDC_PLATERECV_PLATE, true);
-  SetItemText(IDC_PLATERECV_PLATE, "");
-  SetItemText(IDC_PLATERECV_PLATESTATUS, "");
-  --quiet_;
+  ClearItems();
   current_ = CurrentPlate{};
-  customerDatabase_ = shipment::CustomerDatabaseName(GetText(trans_.Get(), Trans::CompanyID));
-  SetItemText(IDC_PLATERECV_CUSTOMER, customerDatabase_);
-  const int count = GetInt(trans_.Get(), Trans::Count);
-  bool complete = true;
-  ++quiet_;
-  for (int i = 1; i <= count; ++i) {
-    au::ComPtr<au::IDispatch> plate = shipment::Item(trans_.Get(), i);
-    if (!plate) {
-      complete = false;
-      break;
-    }
-    hostrel::SSAddItem(grid, RowText(plate.Get()).c_str(), -1);
-  }
-  --quiet_;
-  SetItemText(IDC_PLATERECV_CREATED, GetText(trans_.Get(), Trans::DateCreated));
-  SetItemText(IDC_PLATERECV_STATUS, shipment::StateName(GetInt(trans_.Get(), Trans::State)));
+  ShowCustomer();
+  const bool complete = AddItemRows();
+  ShowShipmentState();
   return complete;
 }
 
@@ -241,7 +218,7 @@ void CPlateReceivingDlg::ChoosePlateType() {
   current_.plateType = id == "NULL" ? std::string() : id;
 }
 
-void CPlateReceivingDlg::PlateChanged() {
+void CPlateReceivingDlg::ItemChanged() {
   const std::string text = ItemText(IDC_PLATERECV_PLATE);
   if (text.size() < 8) return;
   if (text.size() > 8) {
@@ -347,30 +324,8 @@ bool CPlateReceivingDlg::CreateLocalPlate() {
   return true;
 }
 
-void CPlateReceivingDlg::RefreshItem() {
-  SetQuietText(IDC_PLATERECV_PLATE, "");
-  SetQuietText(IDC_PLATERECV_PLATESTATUS, "");
-  ShowItem(IDC_PLATERECV_DELETE, true);
-  ShowItem(IDC_PLATERECV_UNDELETE, false);
-  EnableItem(IDC_PLATERECV_DELETE, false);
-  EnableItem(IDC_PLATERECV_REPRINT, false);
-  if (!item_) return;
-  current_.state = GetInt(item_.Get(), Plate::State);
-  SetItemText(IDC_PLATERECV_PLATESTATUS, shipment::StateName(current_.state));
-  if (current_.state == 20) {
-    ShowItem(IDC_PLATERECV_DELETE, false);
-    ShowItem(IDC_PLATERECV_UNDELETE, true);
-  } else {
-    EnableItem(IDC_PLATERECV_DELETE, current_.state < 4);
-    EnableItem(IDC_PLATERECV_REPRINT, current_.state >= 4);
-  }
-  ++quiet_;
-  hostrel::ClearSelected(Grid());
-  hostrel::UpdateGridRow(Grid(), current_.row, RowText(item_.Get()), 1);
-  SetItemText(IDC_PLATERECV_PLATE, current_.barcode);
-  --quiet_;
-  FocusItem(IDC_PLATERECV_PLATE);
-  SelectText(IDC_PLATERECV_PLATE);
+void CPlateReceivingDlg::ShowItemDetails(int state) {
+  current_.state = state;
 }
 
 bool CPlateReceivingDlg::PrintPlateLabel() {

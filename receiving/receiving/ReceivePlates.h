@@ -46,7 +46,12 @@ class CPlateReceivingDlg : public CShipmentReceivingDlg {
  protected:
   bool OnInitDialog() override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void RefreshItem() override;
+  void ShipmentChanged() override;
+  void ItemChanged() override;
+  void ShowItemDetails(int state) override;
+  int ItemRow() const override { return current_.row; }
+  std::string ItemBarcode() const override { return current_.barcode; }
+  std::string RowText(shipment::au::IDispatch* plate) const override;
 
  private:
   struct CurrentPlate {
@@ -55,10 +60,7 @@ class CPlateReceivingDlg : public CShipmentReceivingDlg {
     int state = -1;
   };
   hostrel::CSSDBCombo* TypeCombo() const;
-  std::string RowText(shipment::au::IDispatch* plate) const;
   void ReadPlate(int row);
-  void ShipmentChanged();
-  void PlateChanged();
   void ChoosePlate();
   void ChoosePlateType();
   void LoadPlateTypes();

@@ -37,7 +37,11 @@ const ShipmentKind kKind{kTitle,
                          IDC_PROBERECV_APPLY,
                          IDC_PROBERECV_DELETE,
                          IDC_PROBERECV_UNDELETE,
-                         IDC_PROBERECV_BOGUS};
+                         IDC_PROBERECV_BOGUS,
+                         IDC_PROBERECV_CUSTOMER,
+                         IDC_PROBERECV_CREATED,
+                         IDC_PROBERECV_ITEMSTATUS,
+                         IDC_PROBERECV_REPRINT};
 
 const platform::ui::DialogTemplate kTemplate{
     kTitle,
@@ -120,12 +124,6 @@ void CExtraBarcodesDlg::DoDataExchange(platform::ui::DataExchange& dx) {
 // --- The receiving dialog ---
 
 CProbeReceivingDlg::CProbeReceivingDlg(QWidget* parent) : CShipmentReceivingDlg(kTemplate, kKind, parent) {
-  OnChange(IDC_PROBERECV_SHIPMENT, [this] {
-    if (quiet_ == 0) ShipmentChanged();
-  });
-  OnChange(IDC_PROBERECV_ITEM, [this] {
-    if (quiet_ == 0) ItemChanged();
-  });
   OnCommand(IDC_PROBERECV_REPRINT, [this] { Reprint(); });
 }
 
@@ -157,42 +155,21 @@ void CProbeReceivingDlg::ShipmentChanged() {
 }
 
 bool CProbeReceivingDlg::LoadProbeShipment(const std::string& barcode) {
-  au::ComPtr<au::IDispatch> trans = FindShipment(barcode);
-  if (!trans) return false;
-  trans_ = trans;
-  item_.Reset();
+  if (!TakeShipment(barcode)) return false;
   row_ = -1;
-  hostrel::CSSDBGrid* grid = Grid();
-  ++quiet_;
-  grid->SetRows(0);
-  SetItemText(IDC_PROBERECV_ITEM, "");
-  SetItemText(IDC_PROBERECV_ITEMSTATUS, "");
+  ClearItems();
   SetItemText(IDC_PROBERECV_CY3, "");
   SetItemText(IDC_PROBERECV_CY5, "");
-  --quiet_;
-  customerDatabase_ = shipment::CustomerDatabaseName(GetText(trans_.Get(), Trans::CompanyID));
-  SetItemText(IDC_PROBERECV_CUSTOMER, customerDatabase_);
+  ShowCustomer();
   proxy_ = GetInt(trans_.Get(), Trans::OrderType) == 1;
   SetItemText(IDC_PROBERECV_POSTATUS, GetInt(trans_.Get(), Trans::OMState) < 6 ? "Pending PO Approval" : "PO Approved");
-  grid->setEnabled(true);
+  Grid()->setEnabled(true);
   EnableItem(IDC_PROBERECV_ITEM, true);
-  SetItemText(IDC_PROBERECV_CREATED, GetText(trans_.Get(), Trans::DateCreated));
-  SetItemText(IDC_PROBERECV_STATUS, shipment::StateName(GetInt(trans_.Get(), Trans::State)));
+  ShowShipmentState();
   if (proxy_ && GetInt(trans_.Get(), Trans::State) == 2 &&
       shared::YesNo("Auto receive all probes in this proxy order?") == platform::IDYES)
     AutoReceiveProbes();
-  const int count = GetInt(trans_.Get(), Trans::Count);
-  ++quiet_;
-  for (int i = 1; i <= count; ++i) {
-    au::ComPtr<au::IDispatch> item = shipment::Item(trans_.Get(), i);
-    if (!item) {
-      --quiet_;
-      return false;
-    }
-    hostrel::SSAddItem(grid, RowText(item.Get()).c_str(), -1);
-  }
-  --quiet_;
-  return true;
+  return AddItemRows();
 }
 
 std::string CProbeReceivingDlg::RowText(au::IDispatch* item) const {
@@ -356,32 +333,13 @@ bool CProbeReceivingDlg::QueueProbeLabels(int cy3Copies, int cy5Copies) {
   return true;
 }
 
-void CProbeReceivingDlg::RefreshItem() {
-  SetQuietText(IDC_PROBERECV_ITEM, "");
-  SetQuietText(IDC_PROBERECV_ITEMSTATUS, "");
-  ShowItem(IDC_PROBERECV_DELETE, true);
-  ShowItem(IDC_PROBERECV_UNDELETE, false);
-  EnableItem(IDC_PROBERECV_DELETE, false);
-  EnableItem(IDC_PROBERECV_REPRINT, false);
-  if (!item_) return;
-  const int state = GetInt(item_.Get(), Probe::State);
+void CProbeReceivingDlg::ShowItemDetails(int /*state*/) {
   SetItemText(IDC_PROBERECV_CY3, std::to_string(GetInt(item_.Get(), Probe::NumProbe1)));
   SetItemText(IDC_PROBERECV_CY5, std::to_string(GetInt(item_.Get(), Probe::NumProbe2)));
-  SetItemText(IDC_PROBERECV_ITEMSTATUS, shipment::StateName(state));
-  if (state == 20) {
-    ShowItem(IDC_PROBERECV_DELETE, false);
-    ShowItem(IDC_PROBERECV_UNDELETE, true);
-  } else {
-    EnableItem(IDC_PROBERECV_DELETE, state < 4);
-    EnableItem(IDC_PROBERECV_REPRINT, state >= 4);
-  }
-  ++quiet_;
-  hostrel::ClearSelected(Grid());
-  hostrel::UpdateGridRow(Grid(), row_, RowText(item_.Get()), 1);
-  SetItemText(IDC_PROBERECV_ITEM, GetText(item_.Get(), Probe::Barcode));
-  --quiet_;
-  FocusItem(IDC_PROBERECV_ITEM);
-  SelectText(IDC_PROBERECV_ITEM);
+}
+
+std::string CProbeReceivingDlg::ItemBarcode() const {
+  return GetText(item_.Get(), Probe::Barcode);
 }
 
 void CProbeReceivingDlg::Reprint() {

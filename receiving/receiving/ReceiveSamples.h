@@ -65,13 +65,15 @@ class CProbeReceivingDlg : public CShipmentReceivingDlg {
 
  protected:
   bool OnInitDialog() override;
-  void RefreshItem() override;
+  void ShipmentChanged() override;
+  void ItemChanged() override;
+  void ShowItemDetails(int state) override;
+  int ItemRow() const override { return row_; }
+  std::string ItemBarcode() const override;
+  std::string RowText(shipment::au::IDispatch* item) const override;
   bool MarksWithoutAsking() const override { return proxy_; }
 
  private:
-  std::string RowText(shipment::au::IDispatch* item) const;
-  void ShipmentChanged();
-  void ItemChanged();
   void ChooseItem();
   void Reprint();
 

@@ -15,6 +15,12 @@ CShipmentReceivingDlg::CShipmentReceivingDlg(const platform::ui::DialogTemplate&
                                              const ShipmentKind& kind, QWidget* parent)
     : CBaseDlg(dialogTemplate, parent), kind_(kind) {
   au::CoInitialize();
+  OnChange(kind_.shipmentEdit, [this] {
+    if (quiet_ == 0) ShipmentChanged();
+  });
+  OnChange(kind_.itemEdit, [this] {
+    if (quiet_ == 0) ItemChanged();
+  });
   OnCommand(kind_.deleteButton, [this] { SetItemState(20); });
   OnCommand(kind_.undeleteButton, [this] { SetItemState(3); });
   OnCommand(kind_.applyButton, [this] { MarkReceived(); });
@@ -66,6 +72,76 @@ au::ComPtr<au::IDispatch> CShipmentReceivingDlg::FindShipment(const std::string&
   au::Variant result;
   shipment::Call(relvo.Get(), kind_.getTransaction, {au::Variant(shared::TrimRight(barcode))}, &result);
   return result.ToDispatch();
+}
+
+bool CShipmentReceivingDlg::TakeShipment(const std::string& barcode) {
+  au::ComPtr<au::IDispatch> trans = FindShipment(barcode);
+  if (!trans) return false;
+  trans_ = trans;
+  item_.Reset();
+  return true;
+}
+
+void CShipmentReceivingDlg::ClearItems() {
+  ++quiet_;
+  Grid()->SetRows(0);
+  SetItemText(kind_.itemEdit, "");
+  SetItemText(kind_.itemStatusEdit, "");
+  --quiet_;
+}
+
+void CShipmentReceivingDlg::ShowCustomer() {
+  customerDatabase_ = shipment::CustomerDatabaseName(shipment::GetText(trans_.Get(), shipment::Trans::CompanyID));
+  SetItemText(kind_.customerEdit, customerDatabase_);
+}
+
+void CShipmentReceivingDlg::ShowShipmentState() {
+  SetItemText(kind_.createdEdit, shipment::GetText(trans_.Get(), shipment::Trans::DateCreated));
+  SetItemText(kind_.statusEdit, shipment::StateName(shipment::GetInt(trans_.Get(), shipment::Trans::State)));
+}
+
+bool CShipmentReceivingDlg::AddItemRows() {
+  hostrel::CSSDBGrid* grid = Grid();
+  const int count = shipment::GetInt(trans_.Get(), shipment::Trans::Count);
+  bool complete = true;
+  ++quiet_;
+  for (int i = 1; i <= count; ++i) {
+    au::ComPtr<au::IDispatch> item = shipment::Item(trans_.Get(), i);
+    if (!item) {
+      complete = false;
+      break;
+    }
+    hostrel::SSAddItem(grid, RowText(item.Get()).c_str(), -1);
+  }
+  --quiet_;
+  return complete;
+}
+
+void CShipmentReceivingDlg::RefreshItem() {
+  SetQuietText(kind_.itemEdit, "");
+  SetQuietText(kind_.itemStatusEdit, "");
+  ShowItem(kind_.deleteButton, true);
+  ShowItem(kind_.undeleteButton, false);
+  EnableItem(kind_.deleteButton, false);
+  EnableItem(kind_.reprintButton, false);
+  if (!item_) return;
+  const int state = shipment::GetInt(item_.Get(), kind_.itemState);
+  ShowItemDetails(state);
+  SetItemText(kind_.itemStatusEdit, shipment::StateName(state));
+  if (state == 20) {
+    ShowItem(kind_.deleteButton, false);
+    ShowItem(kind_.undeleteButton, true);
+  } else {
+    EnableItem(kind_.deleteButton, state < 4);
+    EnableItem(kind_.reprintButton, state >= 4);
+  }
+  ++quiet_;
+  hostrel::ClearSelected(Grid());
+  hostrel::UpdateGridRow(Grid(), ItemRow(), RowText(item_.Get()), 1);
+  SetItemText(kind_.itemEdit, ItemBarcode());
+  --quiet_;
+  FocusItem(kind_.itemEdit);
+  SelectText(kind_.itemEdit);
 }
 
 void CShipmentReceivingDlg::SetPending(bool pending) {

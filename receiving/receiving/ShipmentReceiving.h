@@ -22,6 +22,7 @@ struct ShipmentKind {
   const char* notAllReceived;  // the refusal to mark an open shipment
   const char* notSaved;        // the order service did not save it received
   int shipmentEdit, statusEdit, itemEdit, applyButton, deleteButton, undeleteButton, bogusButton;
+  int customerEdit, createdEdit, itemStatusEdit, reprintButton;
 };
 
 class CShipmentReceivingDlg : public hostrel::CBaseDlg {
@@ -42,8 +43,19 @@ class CShipmentReceivingDlg : public hostrel::CBaseDlg {
   void OnOK() override {}
   void OnCancel() override;
 
-  // The item shown again after its state changed.
-  virtual void RefreshItem() = 0;
+  // A scanned or typed shipment barcode, and item barcode.
+  virtual void ShipmentChanged() = 0;
+  virtual void ItemChanged() = 0;
+  // The current item shown again after its state changed: its state, the
+  // buttons that go with it, its grid row and its barcode.
+  void RefreshItem();
+  // What a kind shows of the current item besides its state.
+  virtual void ShowItemDetails(int /*state*/) {}
+  // The current item's grid row and barcode.
+  virtual int ItemRow() const = 0;
+  virtual std::string ItemBarcode() const = 0;
+  // An item's grid row as text.
+  virtual std::string RowText(shipment::au::IDispatch* item) const = 0;
   // Whether a complete shipment is marked received without asking (proxy orders).
   virtual bool MarksWithoutAsking() const { return false; }
 
@@ -53,6 +65,17 @@ class CShipmentReceivingDlg : public hostrel::CBaseDlg {
   // The shipment of the barcode from the order service; null when there is
   // none (after a warning when the order service cannot be created).
   shipment::au::ComPtr<shipment::au::IDispatch> FindShipment(const std::string& barcode);
+  // The shipment of the barcode made current, no item chosen; false when
+  // there is none.
+  bool TakeShipment(const std::string& barcode);
+  // The grid, the item barcode and its state emptied.
+  void ClearItems();
+  // The shipment's customer database, looked up and shown.
+  void ShowCustomer();
+  // The shipment's date and state shown.
+  void ShowShipmentState();
+  // A grid row for each item; false when an item could not be read.
+  bool AddItemRows();
   // The current item's state written through the order service (Delete, UnDelete).
   void SetItemState(int state);
   void SetPending(bool pending);
