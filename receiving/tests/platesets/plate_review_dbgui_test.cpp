@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -353,6 +354,95 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
             "05:2,06:1");
   EXPECT_EQ(receiving_test::inventory.byReference["L1"].usage, 3);
   EXPECT_EQ(receiving_test::inventory.byReference["L2"].usage, 1);
+}
+
+TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
+  using ShipPlates = std::map<std::string, receiving_test::Inventory::ShipPlate>;
+  struct Case {
+    const char* name;
+    const char* count;
+    ShipPlates inventory;
+    bool updateFails;
+    std::vector<const char*> boxes;  // after the confirmation
+    std::string sets;                // design:quality:type:plates of each set made
+    std::string made;                // production plates made
+    std::string usage;               // of the ship plates of L1 and L2 afterwards
+  };
+  const Case cases[] = {
+      {"two sets, every plate found",
+       "2",
+       {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 5}}},
+       false,
+       {},
+       "3:2:1:2,3:2:1:2",
+       "4",
+       "2,7"},
+      {"a lot missing from inventory",
+       "1",
+       {{"L1", {"SHIP0001", "first", 0}}},
+       false,
+       {"Some of the Plates in this design are not existing in inventory with matching specifications"},
+       "3:2:1:1",
+       "1",
+       "1,-"},
+      {"nothing in inventory",
+       "2",
+       {},
+       false,
+       {"Some of the Plates in this design are not existing in inventory", "Some of the Plates in this design"},
+       "3:1:1:0,3:1:1:0",
+       "0",
+       "-,-"},
+      // The plate made before the refusal stays; the set keeps its design, the run ends.
+      {"the usage count refused",
+       "2",
+       {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 5}}},
+       true,
+       {"Error occured while Updating ShipPlate UsageCount"},
+       "3:1:1:0",
+       "1",
+       "0,5"},
+  };
+  receiving::CPlateSetDlg& form = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiving_test::inventory = receiving_test::Inventory{};
+    receiving_test::inventory.byReference = c.inventory;
+    receiving_test::inventory.updateFails = c.updateFails;
+    const std::string lastSet = Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'");
+    const std::string lastPlate = Sql("SELECT max(NumericID) FROM cust01.tblPlate");
+    BoxScript boxes;
+    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+      auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
+      hostrel::SetComboRow(designs, 0);
+      emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
+      arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
+      arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, c.count);
+      boxes.Expect(std::string("You will be creating ") + c.count + " Plate Sets from Design: 05D00003",
+                   platform::IDYES);
+      for (const char* box : c.boxes) boxes.Expect(box);
+      d.ClickItem(platform::IDOK);
+    });
+    form.ClickItem(receiving::IDC_PLATESET_NEW);
+    EXPECT_EQ(Sql("SELECT string_agg(S.DesignID || ':' || S.Quality || ':' || S.PlateSetType || ':' || (SELECT "
+                  "count(*) FROM kivproduction.tblPlateSetPlates P WHERE P.CustomerID = S.CustomerID AND "
+                  "P.PlateSetID = S.NumericID), ',' ORDER BY S.NumericID) FROM kivproduction.tblPlateSet S WHERE "
+                  "S.CustomerID = '05' AND S.NumericID > " +
+                  lastSet),
+              c.sets);
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate WHERE NumericID > " + lastPlate), c.made);
+    std::string usage;
+    for (const char* lot : {"L1", "L2"}) {
+      const auto plate = receiving_test::inventory.byReference.find(lot);
+      usage += (usage.empty() ? "" : ",") +
+               (plate == receiving_test::inventory.byReference.end() ? "-" : std::to_string(plate->second.usage));
+    }
+    EXPECT_EQ(usage, c.usage);
+    // The form shows the last set made, saved.
+    EXPECT_EQ(std::to_string(form.Record().id),
+              Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'"));
+    EXPECT_FALSE(form.RecordModified());
+  }
 }
 
 TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
