@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -319,6 +323,78 @@ TEST_F(PlateReview, ThePlateListPrintsAndExports) {
   const std::string exported = ReadText(out);
   EXPECT_EQ(exported.rfind("Index\tLot No\tShip Barcode\tBarcode\tQuality", 0), 0u) << exported;
   EXPECT_NE(exported.find("\n2\tL2\t\t05P00102\tPending Review\ttwo\t"), std::string::npos) << exported;
+}
+
+// A right click on a widget of the form at a point of it: the menu that
+// comes up as "text=enabled" entries (empty when none does); the entry
+// named chosen is then triggered.
+std::string RightClick(QWidget* target, QPoint at, const std::string& chosen = "") {
+  std::string seen;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    QAction* pick = nullptr;
+    for (QAction* action : menu->actions()) {
+      seen += (seen.empty() ? "" : ",") + action->text().toStdString() + "=" + (action->isEnabled() ? "1" : "0");
+      if (action->text().toStdString() == chosen) pick = action;
+    }
+    menu->close();
+    if (pick) pick->trigger();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+  QApplication::processEvents();
+  return seen;
+}
+
+TEST_F(PlateReview, TheRightButtonMenuServesTheWholeForm) {
+  // The control position has no plate yet.
+  Sql("DELETE FROM kivproduction.tblPlateSetPlates WHERE PlateSetID = 1 AND PlateIndex = 3");
+  receiving::CPlateSetDlg& form = Open();
+  QTableView* table = Table(form);
+  const std::string offGrid = "&Print...=1,&Export To File...=1,&View Plate Info...=1,View Plate &Processing...=1";
+  const std::string onGrid = "Print Plate Set Information...=1,Export Plate Set Information...=1,";
+  struct Case {
+    const char* name;
+    std::vector<int> selected;
+    int row;          // the grid row clicked; -1: the Close button
+    const char* box;  // nullptr: none
+    std::string menu;
+    std::string selectedAfter;
+  } cases[] = {
+      {"nothing selected", {}, 1, nullptr, "", ""},
+      {"two plates selected", {0, 1}, -1, "You can obtain information, about only one plate at a time", "", "0,1"},
+      {"off the grid", {0}, -1, nullptr, offGrid, "0"},
+      {"on another plate", {0}, 1, nullptr, onGrid + "View Plate Info...=1,View Plate &Processing...=1", "1"},
+      {"on a position without a plate",
+       {0},
+       2,
+       nullptr,
+       onGrid + "View Plate Info...=0,View Plate &Processing...=0",
+       "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table->clearSelection();
+    for (int r : c.selected)
+      table->selectionModel()->select(table->model()->index(r, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    QWidget* target = c.row < 0 ? form.Item(platform::IDCANCEL) : table->viewport();
+    const QPoint at = c.row < 0 ? target->rect().center() : table->visualRect(table->model()->index(c.row, 0)).center();
+    EXPECT_EQ(RightClick(target, at), c.menu);
+    std::string after;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows())
+      after += (after.empty() ? "" : ",") + std::to_string(index.row());
+    EXPECT_EQ(after, c.selectedAfter);
+  }
+  // The plate under the point is the one on show, and its entries act on it.
+  table->clearSelection();
+  table->selectRow(0);
+  RightClick(table->viewport(), table->visualRect(table->model()->index(1, 0)).center(), "View Plate Info...");
+  EXPECT_EQ(form.ShownPlate().barcode, "05P00102");
+  EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
 }
 
 // An open standard set of design 3 without plates yet.
