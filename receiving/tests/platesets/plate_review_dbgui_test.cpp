@@ -521,6 +521,34 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
   }
 }
 
+TEST_F(PlateReview, ClosingTheFormWhileNewFillsASetEndsTheRunWithoutMakingPlates) {
+  receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
+  receiving::CPlateSetDlg& form = Open();
+  receiving_test::inventory.onFind = [&form] {
+    receiving_test::inventory.onFind = nullptr;
+    form.ClickItem(platform::IDCANCEL);
+  };
+  BoxScript boxes;
+  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+    auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
+    hostrel::SetComboRow(designs, 0);
+    emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
+    arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
+    arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, "2");
+    boxes.Expect("You will be creating 2 Plate Sets from Design: 05D00003", platform::IDYES)
+        .Expect("Retrieve Operation being stopped.");
+    d.ClickItem(platform::IDOK);
+  });
+  form.ClickItem(receiving::IDC_PLATESET_NEW);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  // One set, stored with its design, and no plate made for it.
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || DesignID || ':' || Quality, ',') FROM "
+                "kivproduction.tblPlateSet WHERE CustomerID = '05' AND NumericID > 1"),
+            "2:3:1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "3");
+  EXPECT_EQ(receiving_test::inventory.calls.size(), 1u);
+}
+
 TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
   AddEmptyStandardSet();
   receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
