@@ -432,6 +432,21 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
   EXPECT_EQ(receiving_test::inventory.byReference["L2"].usage, 1);
 }
 
+// The New Plate Sets dialog, when it comes up, is answered with count
+// standard sets of design 3 and confirmed; then come the boxes named.
+void AnswerNewPlateSets(BoxScript& boxes, const std::string& count, const std::vector<const char*>& then) {
+  panelry_test::OnNextModal([&boxes, count, then](platform::ui::Dialog& d) {
+    auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
+    hostrel::SetComboRow(designs, 0);
+    emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
+    arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
+    arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, count);
+    boxes.Expect("You will be creating " + count + " Plate Sets from Design: 05D00003", platform::IDYES);
+    for (const char* box : then) boxes.Expect(box);
+    d.ClickItem(platform::IDOK);
+  });
+}
+
 TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
   using ShipPlates = std::map<std::string, receiving_test::Inventory::ShipPlate>;
   struct Case {
@@ -488,17 +503,7 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
     const std::string lastSet = Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'");
     const std::string lastPlate = Sql("SELECT max(NumericID) FROM cust01.tblPlate");
     BoxScript boxes;
-    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-      auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
-      hostrel::SetComboRow(designs, 0);
-      emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
-      arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
-      arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, c.count);
-      boxes.Expect(std::string("You will be creating ") + c.count + " Plate Sets from Design: 05D00003",
-                   platform::IDYES);
-      for (const char* box : c.boxes) boxes.Expect(box);
-      d.ClickItem(platform::IDOK);
-    });
+    AnswerNewPlateSets(boxes, c.count, c.boxes);
     form.ClickItem(receiving::IDC_PLATESET_NEW);
     EXPECT_EQ(Sql("SELECT string_agg(S.DesignID || ':' || S.Quality || ':' || S.PlateSetType || ':' || (SELECT "
                   "count(*) FROM kivproduction.tblPlateSetPlates P WHERE P.CustomerID = S.CustomerID AND "
@@ -529,16 +534,7 @@ TEST_F(PlateReview, ClosingTheFormWhileNewFillsASetEndsTheRunWithoutMakingPlates
     form.ClickItem(platform::IDCANCEL);
   };
   BoxScript boxes;
-  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-    auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
-    hostrel::SetComboRow(designs, 0);
-    emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
-    arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
-    arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, "2");
-    boxes.Expect("You will be creating 2 Plate Sets from Design: 05D00003", platform::IDYES)
-        .Expect("Retrieve Operation being stopped.");
-    d.ClickItem(platform::IDOK);
-  });
+  AnswerNewPlateSets(boxes, "2", {"Retrieve Operation being stopped."});
   form.ClickItem(receiving::IDC_PLATESET_NEW);
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   // One set, stored with its design, and no plate made for it.
