@@ -359,12 +359,12 @@ TEST_F(CreateArrays, KivsToCreateWaitsForAWholeTypedBarcode) {
     const char* box;          // nullptr: none
     std::string shown;        // the batch list's text afterwards
     bool countEnabled;        // KIVs to Create afterwards
-    std::string partEnabled;  // KIVs to Create after each of the first 7 characters, when typed whole
+    std::string whileTyping;  // KIVs to Create after each of the first 7 characters, when typed whole
   };
   const std::string b320 = Barcode(320), b321 = Barcode(321);
   const Case cases[] = {
       {"cleared", "", nullptr, "", false, ""},
-      {"a part", b321.substr(0, 5), nullptr, b321.substr(0, 5), false, ""},
+      {"its beginning", b321.substr(0, 5), nullptr, b321.substr(0, 5), false, ""},
       {"an unknown barcode", "05999999", "Requested Plate Group not found.", b320, true, "0000000"},
       {"the batch shown", b320, nullptr, b320, true, "0000000"},
       {"too long", b320 + "9", nullptr, b320, true, "0000000"},
@@ -384,7 +384,7 @@ TEST_F(CreateArrays, KivsToCreateWaitsForAWholeTypedBarcode) {
         arrabel::testing::TypeInto(d, panelry::IDC_CREATE_BATCH, c.typed.substr(i, 1));
         if (i < 7 && c.typed.size() >= 8) seen += d.IsItemEnabled(panelry::IDC_CREATE_TOCREATE) ? '1' : '0';
       }
-      EXPECT_EQ(seen, c.partEnabled);
+      EXPECT_EQ(seen, c.whileTyping);
       EXPECT_EQ(list->GetText(), c.shown);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_CREATE_TOCREATE), c.countEnabled);
       d.EndDialog(platform::IDCANCEL);
