@@ -35,6 +35,7 @@ constexpr int kLayoutGroup = 1490;
 constexpr int kFabricationGroup = 1491;
 constexpr int kSlideKind = 2, kBatchKind = 4;
 constexpr int kCreateHelp = 22;
+constexpr std::size_t kBarcodeLength = 8;
 
 // Template 132.
 const DialogTemplate kCreateTemplate{
@@ -128,6 +129,10 @@ ProcessKivs::ProcessKivs(const std::string& batchId, QWidget* parent)
   for (int id : {IDC_CREATE_CREATEDDATE, IDC_CREATE_ARRAYEDDATE, IDC_CREATE_NOTES})
     OnChange(id, [this] {
       if (!loading_) SetModified(1);
+    });
+  for (int id : {IDC_CREATE_CREATEDDATE, IDC_CREATE_ARRAYEDDATE})
+    On(id, platform::ui::Notification::SetFocus, [this, id] {
+      if (!loading_) FillToday(id);
     });
   On(IDC_CREATE_CREATEDBY, platform::ui::Notification::SelChange, [this] {
     if (loading_) return;
@@ -361,10 +366,16 @@ void ProcessKivs::ChooseBatch(int row) {
 
 void ProcessKivs::OnBatchText() {
   if (loading_ || !Batches()) return;
+  // A barcode still being typed names no batch yet: no count is taken for it.
+  if (shared::TrimRight(Batches()->GetText()).size() < kBarcodeLength) {
+    EnableItem(IDC_CREATE_TOCREATE, false);
+    return;
+  }
   ++loading_;
   const bool found = hostrel::ProcessSScomboScanBarcode(*Batches(), kCaption, true, batches_.get(),
                                                         "Requested Plate Group not found.");
   --loading_;
+  EnableItem(IDC_CREATE_TOCREATE, !batchId_.empty() && !readOnly_);
   if (found) ChooseBatch(static_cast<int>(hostrel::GetComboRow(Batches())));
 }
 

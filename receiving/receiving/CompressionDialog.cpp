@@ -7,6 +7,8 @@
 
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
+#include <cctype>
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
@@ -155,6 +157,7 @@ bool CCompressPlateSetDlg::OnInitDialog() {
     hostrel::ConnectUnboundControl(*combo, *jobs_);
     QObject::connect(combo->Table(), &QTableView::clicked, this,
                      [this, combo] { ChooseJob(static_cast<int>(hostrel::GetComboRow(combo))); });
+    QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this] { TypedJob(); });
   }
   if (hostrel::CSSDBCombo* combo = Combo(IDC_COMPRESS_SOURCE)) {
     QObject::connect(combo->Table(), &QTableView::clicked, this,
@@ -297,6 +300,30 @@ void CCompressPlateSetDlg::ChooseJob(int row) {
   }
   ShowJob();
   Enable(job_.number != 0 && (job_.state == kJobNew || job_.state == kJobFailed));
+}
+
+void CCompressPlateSetDlg::TypedJob() {
+  hostrel::CSSDBCombo* combo = Combo(IDC_COMPRESS_JOB);
+  if (loading_ > 0 || !combo) return;
+  const std::string text = shared::TrimRight(combo->GetText());
+  if (text.empty()) return;
+  // Numbers are typed a digit at a time: one that is still the beginning of
+  // a listed job's number waits for the next digit.
+  const bool digits = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  bool started = false;
+  for (int row = 0; digits && row < jobs_->NumRows(); ++row) {
+    const std::string number = Str(jobs_->GetInt(row, kJobNumber));
+    if (number == text) {
+      if (jobs_->GetInt(row, kJobNumber) != job_.number) ChooseJob(row);
+      return;
+    }
+    started = started || number.rfind(text, 0) == 0;
+  }
+  if (started) return;
+  shared::Warning("Requested CompressJob not found.", kCaption);
+  ++loading_;
+  combo->SetText(job_.number != 0 ? Str(job_.number) : "");
+  --loading_;
 }
 
 void CCompressPlateSetDlg::ShowJob() {

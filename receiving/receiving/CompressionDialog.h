@@ -52,6 +52,7 @@ class CCompressPlateSetDlg : public hostrel::CBaseDlg {
   void ChooseSource(int row);
   void LoadSourceLists();
   void ChooseJob(int row);
+  void TypedJob();
   void ShowJob();
   void Enable(bool editable);
   void SavePrompt();

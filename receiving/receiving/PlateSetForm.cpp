@@ -598,9 +598,20 @@ void CPlateSetDlg::New() {
     record_.type = dialog.TypeIndex();
     SetItemText(IDC_PLATESET_TYPE, TypeName(record_.type));
     recordModified_ = true;
-    // Standard sets are filled from inventory with "&Standard Plates" once made.
+    // A standard set is filled at once: its plates are found in inventory and
+    // made. A failed generation, or a form closed meanwhile, ends the run.
+    bool stop = false;
+    if (record_.type == kStandardPlateSet) {
+      // The grid's positions are those of the stored design: it is written first.
+      stop = SavePlateSet(true) != 1;
+      if (!stop) {
+        LoadPlates();
+        RetrieveStandardPlates();
+        stop = cancel_ || !GenerateInTransaction();
+      }
+    }
     // Each set is written before the next is made, so that ids follow on.
-    if (SavePlateSet(true) != 1 || record_.type == kPooledPlateSet) break;
+    if (SavePlateSet(true) != 1 || stop || record_.type == kPooledPlateSet) break;
   }
   LoadSetList();
   LoadPlateSet();

@@ -5,6 +5,7 @@
 // a loop serves window events, a close only raises the cancel flag; the
 // form closes once the loop has stopped.
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -98,23 +99,6 @@ void CPlateSetDlg::WireFilling() {
   if (hostrel::CSSDBGrid* grid = Grid()) {
     QObject::connect(grid->Table(), &QTableView::clicked, this, [this] { ShowCurrentPlate(); });
     grid->Table()->installEventFilter(new GridKeys(this, [this](char key) { GridKey(key); }));
-    grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid->Table(), &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
-      const std::vector<int> rows = SelectedRows();
-      if (rows.empty()) return;
-      if (rows.size() > 1) {
-        shared::Error("You can obtain information, about only one plate at a time", kTitle);
-        return;
-      }
-      QMenu menu(this);
-      const bool plate = plates_->GetInt(rows[0], 10) != 0;
-      menu.addAction("Print Plate Set Information...", this, [this] { PrintPlateList(); });
-      menu.addAction("Export Plate Set Information...", this, [this] { ExportPlateList(); });
-      menu.addAction("View Plate Info...", this, [this] { Command(ID_PLATESET_VIEWPLATE); })->setEnabled(plate);
-      menu.addAction("View Plate &Processing...", this, [this] { Command(ID_PLATESET_VIEWPROCESSING); })
-          ->setEnabled(plate);
-      menu.exec(grid->Table()->viewport()->mapToGlobal(at));
-    });
     QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this] { Command(ID_PLATESET_VIEWPLATE); });
   }
   OnCommand(ID_PLATESET_VIEWPLATE, [this] { ViewPlate(false); });
@@ -137,6 +121,47 @@ void CPlateSetDlg::WireFilling() {
   OnCommand(IDC_PLATESET_LABEL, [this] { PrintPlateSetLabel(kTitle, record_); });
   OnCommand(ID_PLATESET_PRINT, [this] { PrintPlateList(); });
   OnCommand(ID_PLATESET_EXPORT, [this] { ExportPlateList(); });
+}
+
+bool CPlateSetDlg::BuildFormMenu(QMenu& menu, const QPoint& at) {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return false;
+  if (rows.size() > 1) {
+    shared::Error("You can obtain information, about only one plate at a time", kTitle);
+    return false;
+  }
+  // Menu 193.
+  QAction* print = menu.addAction("&Print...", this, [this] { Command(ID_PLATESET_PRINT); });
+  QAction* exportFile = menu.addAction("&Export To File...", this, [this] { Command(ID_PLATESET_EXPORT); });
+  QAction* view = menu.addAction("&View Plate Info...", this, [this] { Command(ID_PLATESET_VIEWPLATE); });
+  QAction* processing =
+      menu.addAction("View Plate &Processing...", this, [this] { Command(ID_PLATESET_VIEWPROCESSING); });
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid || !grid->isVisible() || !grid->rect().contains(grid->mapFrom(this, at))) return true;
+  QTableView* table = grid->Table();
+  const int row = table->rowAt(table->viewport()->mapFrom(this, at).y());
+  if (row >= 0) {
+    table->clearSelection();
+    table->setCurrentIndex(table->model()->index(row, 0));
+    table->selectRow(row);
+    ShowCurrentPlate();
+  }
+  print->setText("Print Plate Set Information...");
+  exportFile->setText("Export Plate Set Information...");
+  view->setText("View Plate Info...");
+  processing->setText("View Plate &Processing...");
+  const std::vector<int> selected = SelectedRows();
+  const bool plate = selected.size() == 1 && plates_->GetInt(selected[0], 10) != 0;
+  print->setEnabled(!selected.empty());
+  exportFile->setEnabled(!selected.empty());
+  view->setEnabled(plate);
+  processing->setEnabled(plate);
+  return true;
+}
+
+void CPlateSetDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  if (BuildFormMenu(menu, event->pos())) menu.exec(event->globalPos());
 }
 
 void CPlateSetDlg::SetPlateListPrintFile(const std::string& pdfPath) {

@@ -11,6 +11,10 @@
 #include "receiving/receiving/PlateSetGeneration.h"
 #include "receiving/receiving/PlateSets.h"
 
+class QContextMenuEvent;
+class QMenu;
+class QPoint;
+
 namespace receiving {
 
 enum PlateSetControl : int {
@@ -141,9 +145,13 @@ class CPlateSetDlg : public hostrel::CBaseDlg {
   bool QualitiesModified() const { return qualitiesModified_; }
   // Where the plate list's print goes instead of a printer (tests, PDF).
   void SetPlateListPrintFile(const std::string& pdfPath);
+  // The form's right-button menu at a point of the form; over the grid the
+  // row under the point is selected first. False when no menu is shown.
+  bool BuildFormMenu(QMenu& menu, const QPoint& at);
 
  protected:
   bool OnInitDialog() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void OnCancel() override;
   void OnOK() override;
   void PostNcDestroy() override;

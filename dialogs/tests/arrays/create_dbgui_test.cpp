@@ -309,6 +309,90 @@ TEST_F(CreateArrays, MoreArraysNeedTheLayoutOfTheFirstCreation) {
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV"), "1");
 }
 
+// The user moves into a box (typing nothing).
+void Enter(Dialog& d, int id) {
+  arrabel::testing::TypeInto(d, id, "");
+}
+
+TEST_F(CreateArrays, EnteringAnEmptyDateBoxFillsTodayWhileArraysCanBeCreated) {
+  struct Case {
+    const char* name;
+    bool arraysExist;
+    int box;
+    const char* typed;  // the box's text before it is entered
+    std::string shown;  // afterwards
+    bool modified;
+  };
+  const std::string today = ledgerin::GetCurDate();
+  const Case cases[] = {
+      {"created date, empty", false, panelry::IDC_CREATE_CREATEDDATE, "", today, true},
+      {"arrayed date, empty", false, panelry::IDC_CREATE_ARRAYEDDATE, "", today, true},
+      {"arrayed date already given", false, panelry::IDC_CREATE_ARRAYEDDATE, "11/30/2026", "11/30/2026", false},
+      // Arrays exist and no count is typed: Create KIVs is disabled.
+      {"created date, nothing to create", true, panelry::IDC_CREATE_CREATEDDATE, "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql("DELETE FROM cust01.tblKIV");
+    if (c.arraysExist)
+      Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (611, '" + SlideBarcode(611) +
+          "', 320, 0)");
+    OnNextModal([&](Dialog& dialog) {
+      auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+      EXPECT_EQ(d.IsItemEnabled(panelry::IDC_CREATE_CREATE), !c.arraysExist);
+      d.SetItemText(c.box, c.typed);
+      d.SetModified(0);
+      Enter(d, c.box);
+      EXPECT_EQ(d.ItemText(c.box), c.shown);
+      EXPECT_EQ(d.IsModified(), c.modified);
+      d.EndDialog(platform::IDCANCEL);
+    });
+    ProcessKivDialog("320", nullptr);
+  }
+}
+
+TEST_F(CreateArrays, KivsToCreateWaitsForAWholeTypedBarcode) {
+  AddBatch(321, "Other run", "7");
+  struct Case {
+    const char* name;
+    std::string typed;
+    const char* box;          // nullptr: none
+    std::string shown;        // the batch list's text afterwards
+    bool countEnabled;        // KIVs to Create afterwards
+    std::string whileTyping;  // KIVs to Create after each of the first 7 characters, when typed whole
+  };
+  const std::string b320 = Barcode(320), b321 = Barcode(321);
+  const Case cases[] = {
+      {"cleared", "", nullptr, "", false, ""},
+      {"its beginning", b321.substr(0, 5), nullptr, b321.substr(0, 5), false, ""},
+      {"an unknown barcode", "05999999", "Requested Plate Group not found.", b320, true, "0000000"},
+      {"the batch shown", b320, nullptr, b320, true, "0000000"},
+      {"too long", b320 + "9", nullptr, b320, true, "0000000"},
+      {"another batch", b321, nullptr, b321, true, "0000000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnNextModal([&](Dialog& dialog) {
+      auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
+      ASSERT_TRUE(d.IsItemEnabled(panelry::IDC_CREATE_TOCREATE));
+      auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_CREATE_BATCH);
+      arrabel::testing::ClearByKeys(d, panelry::IDC_CREATE_BATCH);
+      std::string seen;
+      BoxScript boxes;
+      if (c.box) boxes.Expect(c.box);
+      for (std::size_t i = 0; i < c.typed.size(); ++i) {
+        arrabel::testing::TypeInto(d, panelry::IDC_CREATE_BATCH, c.typed.substr(i, 1));
+        if (i < 7 && c.typed.size() >= 8) seen += d.IsItemEnabled(panelry::IDC_CREATE_TOCREATE) ? '1' : '0';
+      }
+      EXPECT_EQ(seen, c.whileTyping);
+      EXPECT_EQ(list->GetText(), c.shown);
+      EXPECT_EQ(d.IsItemEnabled(panelry::IDC_CREATE_TOCREATE), c.countEnabled);
+      d.EndDialog(platform::IDCANCEL);
+    });
+    ProcessKivDialog("320", nullptr);
+  }
+}
+
 TEST_F(CreateArrays, TheProcessingLibraryFindsBothEntryPointsByName) {
   platform::HMODULE panelry = platform::LoadLibrary("Panelry");
   ASSERT_NE(panelry, nullptr);

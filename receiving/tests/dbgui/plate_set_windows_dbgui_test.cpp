@@ -156,6 +156,8 @@ TEST_F(PlateSetWindows, ANewStandardSetIsCreatedForTheChosenDesignEditedAndSaved
   OnNextModal([&](Dialog& d) {
     Choose(d, receiving::IDC_NEWSETS_DESIGN, 1);
     boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00003", platform::IDYES);
+    // A standard set is filled from inventory at once; no order service is installed here.
+    boxes.Expect("Unable to create Relvo object");
     d.ClickItem(platform::IDOK);
   });
   form.ClickItem(receiving::IDC_PLATESET_NEW);

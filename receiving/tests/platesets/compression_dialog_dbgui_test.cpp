@@ -135,4 +135,47 @@ TEST_F(CompressionDialog, UnsavedValuesAreOfferedForSavingOnClose) {
   EXPECT_EQ(Sql("SELECT Status, Num384WellPlateSets, TransferVolume FROM kivproduction.tblCompressionJob"), "0|1|12");
 }
 
+TEST_F(CompressionDialog, AJobNumberTypedIntoTheJobBoxIsLookedUp) {
+  // Jobs 7, 12 and 40 of the validated set; 5 of another set and 13 of another laboratory.
+  Sql("INSERT INTO kivproduction.tblCompressionJob (CustomerID, NumericID, SrcPlateSetID, Status, "
+      "Num384WellPlateSets) VALUES ('05', 7, 4, 1, 2), ('05', 12, 4, 0, 3), ('05', 40, 4, 3, 1), ('05', 5, 2, 0, 1),"
+      " ('06', 13, 4, 0, 1)");
+  receiving::CCompressPlateSetDlg dialog;
+  RunModal(dialog, [](Dialog& d) {
+    Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
+    auto* self = static_cast<receiving::CCompressPlateSetDlg*>(&d);
+    auto* jobs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_COMPRESS_JOB);
+    ASSERT_EQ(self->Job().number, 40);
+    struct Case {
+      const char* typed;
+      const char* box;  // nullptr: none
+      int job;          // the job then shown
+      const char* status;
+    } cases[] = {
+        {"12", nullptr, 12, "New"},
+        {"7", nullptr, 7, "Start"},
+        {"5", "Requested CompressJob not found.", 7, "Start"},
+        {"13", "Requested CompressJob not found.", 7, "Start"},
+        {"4x", "Requested CompressJob not found.", 7, "Start"},
+        {"40", nullptr, 40, "Complete"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.typed);
+      BoxScript boxes;
+      if (c.box) boxes.Expect(c.box);
+      arrabel::testing::ClearByKeys(d, receiving::IDC_COMPRESS_JOB);
+      arrabel::testing::TypeInto(d, receiving::IDC_COMPRESS_JOB, c.typed);
+      EXPECT_EQ(self->Job().number, c.job);
+      EXPECT_EQ(jobs->GetText(), std::to_string(c.job));
+      EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), c.status);
+    }
+    // A job in New may be edited; a complete one is read-only.
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
+    arrabel::testing::ClearByKeys(d, receiving::IDC_COMPRESS_JOB);
+    arrabel::testing::TypeInto(d, receiving::IDC_COMPRESS_JOB, "12");
+    EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
+    d.ClickItem(platform::IDCANCEL);
+  });
+}
+
 }  // namespace

@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -320,6 +325,78 @@ TEST_F(PlateReview, ThePlateListPrintsAndExports) {
   EXPECT_NE(exported.find("\n2\tL2\t\t05P00102\tPending Review\ttwo\t"), std::string::npos) << exported;
 }
 
+// A right click on a widget of the form at a point of it: the menu that
+// comes up as "text=enabled" entries (empty when none does); the entry
+// named chosen is then triggered.
+std::string RightClick(QWidget* target, QPoint at, const std::string& chosen = "") {
+  std::string seen;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    QAction* pick = nullptr;
+    for (QAction* action : menu->actions()) {
+      seen += (seen.empty() ? "" : ",") + action->text().toStdString() + "=" + (action->isEnabled() ? "1" : "0");
+      if (action->text().toStdString() == chosen) pick = action;
+    }
+    menu->close();
+    if (pick) pick->trigger();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+  QApplication::sendEvent(target, &event);
+  QApplication::processEvents();
+  return seen;
+}
+
+TEST_F(PlateReview, TheRightButtonMenuServesTheWholeForm) {
+  // The control position has no plate yet.
+  Sql("DELETE FROM kivproduction.tblPlateSetPlates WHERE PlateSetID = 1 AND PlateIndex = 3");
+  receiving::CPlateSetDlg& form = Open();
+  QTableView* table = Table(form);
+  const std::string offGrid = "&Print...=1,&Export To File...=1,&View Plate Info...=1,View Plate &Processing...=1";
+  const std::string onGrid = "Print Plate Set Information...=1,Export Plate Set Information...=1,";
+  struct Case {
+    const char* name;
+    std::vector<int> selected;
+    int row;          // the grid row clicked; -1: the Close button
+    const char* box;  // nullptr: none
+    std::string menu;
+    std::string selectedAfter;
+  } cases[] = {
+      {"nothing selected", {}, 1, nullptr, "", ""},
+      {"two plates selected", {0, 1}, -1, "You can obtain information, about only one plate at a time", "", "0,1"},
+      {"off the grid", {0}, -1, nullptr, offGrid, "0"},
+      {"on another plate", {0}, 1, nullptr, onGrid + "View Plate Info...=1,View Plate &Processing...=1", "1"},
+      {"on a position without a plate",
+       {0},
+       2,
+       nullptr,
+       onGrid + "View Plate Info...=0,View Plate &Processing...=0",
+       "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table->clearSelection();
+    for (int r : c.selected)
+      table->selectionModel()->select(table->model()->index(r, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    QWidget* target = c.row < 0 ? form.Item(platform::IDCANCEL) : table->viewport();
+    const QPoint at = c.row < 0 ? target->rect().center() : table->visualRect(table->model()->index(c.row, 0)).center();
+    EXPECT_EQ(RightClick(target, at), c.menu);
+    std::string after;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows())
+      after += (after.empty() ? "" : ",") + std::to_string(index.row());
+    EXPECT_EQ(after, c.selectedAfter);
+  }
+  // The plate under the point is the one on show, and its entries act on it.
+  table->clearSelection();
+  table->selectRow(0);
+  RightClick(table->viewport(), table->visualRect(table->model()->index(1, 0)).center(), "View Plate Info...");
+  EXPECT_EQ(form.ShownPlate().barcode, "05P00102");
+  EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
+}
+
 // An open standard set of design 3 without plates yet.
 void AddEmptyStandardSet() {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType) "
@@ -353,6 +430,119 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
             "05:2,06:1");
   EXPECT_EQ(receiving_test::inventory.byReference["L1"].usage, 3);
   EXPECT_EQ(receiving_test::inventory.byReference["L2"].usage, 1);
+}
+
+// The New Plate Sets dialog, when it comes up, is answered with count
+// standard sets of design 3 and confirmed; then come the boxes named.
+void AnswerNewPlateSets(BoxScript& boxes, const std::string& count, const std::vector<const char*>& then) {
+  panelry_test::OnNextModal([&boxes, count, then](platform::ui::Dialog& d) {
+    auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
+    hostrel::SetComboRow(designs, 0);
+    emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
+    arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
+    arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, count);
+    boxes.Expect("You will be creating " + count + " Plate Sets from Design: 05D00003", platform::IDYES);
+    for (const char* box : then) boxes.Expect(box);
+    d.ClickItem(platform::IDOK);
+  });
+}
+
+TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
+  using ShipPlates = std::map<std::string, receiving_test::Inventory::ShipPlate>;
+  struct Case {
+    const char* name;
+    const char* count;
+    ShipPlates inventory;
+    bool updateFails;
+    std::vector<const char*> boxes;  // after the confirmation
+    std::string sets;                // design:quality:type:plates of each set made
+    std::string made;                // production plates made
+    std::string usage;               // of the ship plates of L1 and L2 afterwards
+  };
+  const Case cases[] = {
+      {"two sets, every plate found",
+       "2",
+       {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 5}}},
+       false,
+       {},
+       "3:2:1:2,3:2:1:2",
+       "4",
+       "2,7"},
+      {"a lot missing from inventory",
+       "1",
+       {{"L1", {"SHIP0001", "first", 0}}},
+       false,
+       {"Some of the Plates in this design are not existing in inventory with matching specifications"},
+       "3:2:1:1",
+       "1",
+       "1,-"},
+      {"nothing in inventory",
+       "2",
+       {},
+       false,
+       {"Some of the Plates in this design are not existing in inventory", "Some of the Plates in this design"},
+       "3:1:1:0,3:1:1:0",
+       "0",
+       "-,-"},
+      // The plate made before the refusal stays; the set keeps its design, the run ends.
+      {"the usage count refused",
+       "2",
+       {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 5}}},
+       true,
+       {"Error occured while Updating ShipPlate UsageCount"},
+       "3:1:1:0",
+       "1",
+       "0,5"},
+  };
+  receiving::CPlateSetDlg& form = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiving_test::inventory = receiving_test::Inventory{};
+    receiving_test::inventory.byReference = c.inventory;
+    receiving_test::inventory.updateFails = c.updateFails;
+    const std::string lastSet = Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'");
+    const std::string lastPlate = Sql("SELECT max(NumericID) FROM cust01.tblPlate");
+    BoxScript boxes;
+    AnswerNewPlateSets(boxes, c.count, c.boxes);
+    form.ClickItem(receiving::IDC_PLATESET_NEW);
+    EXPECT_EQ(Sql("SELECT string_agg(S.DesignID || ':' || S.Quality || ':' || S.PlateSetType || ':' || (SELECT "
+                  "count(*) FROM kivproduction.tblPlateSetPlates P WHERE P.CustomerID = S.CustomerID AND "
+                  "P.PlateSetID = S.NumericID), ',' ORDER BY S.NumericID) FROM kivproduction.tblPlateSet S WHERE "
+                  "S.CustomerID = '05' AND S.NumericID > " +
+                  lastSet),
+              c.sets);
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate WHERE NumericID > " + lastPlate), c.made);
+    std::string usage;
+    for (const char* lot : {"L1", "L2"}) {
+      const auto plate = receiving_test::inventory.byReference.find(lot);
+      usage += (usage.empty() ? "" : ",") +
+               (plate == receiving_test::inventory.byReference.end() ? "-" : std::to_string(plate->second.usage));
+    }
+    EXPECT_EQ(usage, c.usage);
+    // The form shows the last set made, saved.
+    EXPECT_EQ(std::to_string(form.Record().id),
+              Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'"));
+    EXPECT_FALSE(form.RecordModified());
+  }
+}
+
+TEST_F(PlateReview, ClosingTheFormWhileNewFillsASetEndsTheRunWithoutMakingPlates) {
+  receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
+  receiving::CPlateSetDlg& form = Open();
+  receiving_test::inventory.onFind = [&form] {
+    receiving_test::inventory.onFind = nullptr;
+    form.ClickItem(platform::IDCANCEL);
+  };
+  BoxScript boxes;
+  AnswerNewPlateSets(boxes, "2", {"Retrieve Operation being stopped."});
+  form.ClickItem(receiving::IDC_PLATESET_NEW);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  // One set, stored with its design, and no plate made for it.
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || DesignID || ':' || Quality, ',') FROM "
+                "kivproduction.tblPlateSet WHERE CustomerID = '05' AND NumericID > 1"),
+            "2:3:1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "3");
+  EXPECT_EQ(receiving_test::inventory.calls.size(), 1u);
 }
 
 TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
