@@ -252,7 +252,7 @@ TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
     Child(parent, "Mouse 5K");
     tree->expandItem(tree->Item(parent));
     // The indentation of a leaf holds nothing but the lines.
-    QRect row = tree->visualItemRect(tree->Item(first));
+    QRect row = tree->visualRect(tree->Item(first));
     QImage shot = Grab(tree);
     int grey = 0;
     for (int y = row.top(); y <= row.bottom(); ++y) {
@@ -297,10 +297,10 @@ TEST_F(TreeMenu, NodesAreAddedUnderTheirParentsAndRemovedWithTheirDescendants) {
   for (std::int32_t n : {designs, groups, d1, d2, d1a, atRoot}) EXPECT_GT(n, 0);
   EXPECT_EQ(Child(999999, "Orphan"), 0);
 
-  ASSERT_EQ(tree->topLevelItemCount(), 3);
-  EXPECT_EQ(tree->topLevelItem(2), tree->Item(atRoot));  // last under the root
-  EXPECT_EQ(tree->Item(d2)->parent(), tree->Item(designs));
-  EXPECT_EQ(tree->Item(designs)->indexOfChild(tree->Item(d2)), 1);
+  ASSERT_EQ(tree->model()->rowCount(), 3);
+  EXPECT_EQ(tree->model()->index(2, 0), tree->Item(atRoot));  // last under the root
+  EXPECT_EQ(tree->Item(d2).parent(), tree->Item(designs));
+  EXPECT_EQ(tree->Item(d2).row(), 1);
   EXPECT_EQ(Text(d1a), "Slide A");
   EXPECT_EQ(Text(999999), "");
 
@@ -326,7 +326,7 @@ TEST_F(TreeMenu, NodesAreAddedUnderTheirParentsAndRemovedWithTheirDescendants) {
   EXPECT_TRUE(deleted);
   EXPECT_EQ(Text(d1), "");
   EXPECT_EQ(Text(d1a), "");  // the descendant went with it
-  EXPECT_EQ(tree->Item(designs)->childCount(), 1);
+  EXPECT_EQ(tree->model()->rowCount(tree->Item(designs)), 1);
   ASSERT_EQ(control->DeleteItem(d1a, &deleted), S_OK);
   EXPECT_FALSE(deleted);
   Variant result;
@@ -405,13 +405,13 @@ TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
     ASSERT_EQ(control->AddChildNodes(together, labels, c.image, c.selected, &nodes), S_OK);
     EXPECT_TRUE(sink->log.empty());
     ASSERT_EQ(nodes.size(), labels.size());
-    ASSERT_EQ(tree->Item(together)->childCount(), static_cast<int>(labels.size()));
+    ASSERT_EQ(tree->model()->rowCount(tree->Item(together)), static_cast<int>(labels.size()));
     QImage shot = Grab(tree);
     for (std::size_t i = 0; i < labels.size(); ++i) {
       EXPECT_GT(nodes[i], highest);  // new handles, never one handed out before
       highest = std::max(highest, nodes[i]);
       EXPECT_EQ(Text(nodes[i]), Text(one[i])) << i;
-      EXPECT_EQ(tree->Item(together)->child(static_cast<int>(i)), tree->Item(nodes[i])) << i;
+      EXPECT_EQ(tree->model()->index(static_cast<int>(i), 0, tree->Item(together)), tree->Item(nodes[i])) << i;
       for (std::int32_t n : {nodes[i], one[i]}) {
         EXPECT_EQ(shot.pixelColor(Center(tree->IconRect(n))), QColor(c.shown)) << i;
         EXPECT_EQ(tree->ToolTipAt(Center(tree->IconRect(n))), c.tip) << i;
@@ -429,13 +429,13 @@ TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
   std::vector<std::int32_t> nodes = {7};
   ASSERT_EQ(control->AddChildNodes(424242, labels, -1, -1, &nodes), S_OK);
   EXPECT_TRUE(nodes.empty());
-  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  EXPECT_EQ(tree->model()->rowCount(), 0);
   std::int32_t first = Root("First");
   ASSERT_EQ(control->AddChildNodes(0, {"Second", "Third"}, -1, -1, &nodes), S_OK);
-  ASSERT_EQ(tree->topLevelItemCount(), 3);  // no parent: last at the root
-  EXPECT_EQ(tree->topLevelItem(0), tree->Item(first));
+  ASSERT_EQ(tree->model()->rowCount(), 3);  // no parent: last at the root
+  EXPECT_EQ(tree->model()->index(0, 0), tree->Item(first));
   EXPECT_EQ(Text(nodes[1]), "Third");
-  EXPECT_EQ(tree->topLevelItem(2), tree->Item(nodes[1]));
+  EXPECT_EQ(tree->model()->index(2, 0), tree->Item(nodes[1]));
   brisklist::ImageList_Destroy(list);
 }
 
@@ -504,7 +504,7 @@ TEST_F(TreeMenu, SelectingANodeRaisesSelChangedWithTheNewNode) {
   sink->log.clear();
   ASSERT_EQ(control->SelectItem(inner, &ok), S_OK);
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(tree->Item(a)->isExpanded());
+  EXPECT_TRUE(tree->isExpanded(tree->Item(a)));
   EXPECT_EQ(Selected(), inner);
 
   // Deleting the selected node hands the selection on, with the event.
@@ -531,7 +531,7 @@ TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren
   };
   tree->expandItem(tree->Item(groups));
   EXPECT_EQ(sink->log, std::vector<std::string>{Event("NodeExpanding", groups)});
-  ASSERT_EQ(tree->Item(groups)->childCount(), 2);
+  ASSERT_EQ(tree->model()->rowCount(tree->Item(groups)), 2);
   EXPECT_EQ(Text(loaded[1]), "Group 2");
   tree->expandItem(tree->Item(groups));  // already open
   tree->collapseItem(tree->Item(groups));
@@ -542,7 +542,7 @@ TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren
   DoubleClick(tree, Center(tree->LabelRect(groups)));
   EXPECT_EQ(sink->log, (std::vector<std::string>{Event("SelChanged", groups), Event("DblClick", groups),
                                                  Event("NodeExpanding", groups)}));
-  EXPECT_TRUE(tree->Item(groups)->isExpanded());
+  EXPECT_TRUE(tree->isExpanded(tree->Item(groups)));
   SaveScreenshot(*tree, "brisklist-expanded");
 }
 
@@ -580,7 +580,7 @@ TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
       {"label", Center(label), true},
       {"icon", Center(tree->IconRect(child)), true},
       {"right of the label", QPoint(label.right() + 30, label.center().y()), true},
-      {"indentation", QPoint(tree->visualItemRect(tree->Item(child)).left() - 3, label.center().y()), false},
+      {"indentation", QPoint(tree->visualRect(tree->Item(child)).left() - 3, label.center().y()), false},
       {"below the last node", QPoint(label.center().x(), tree->viewport()->height() - 3), false},
   };
   for (const Case& c : cases) {
