@@ -1,6 +1,7 @@
 #include "dialogmanager/brisklist/BrisklistCtrl.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHelpEvent>
@@ -9,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <utility>
 #include <vector>
@@ -74,6 +76,102 @@ void DrawBlueOnWhite(QPainter& painter, const QRect& rect, const QString& text, 
   painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
   painter.restore();
 }
+
+// Draws a row as the style's item view does: its panel, icon, text cut with
+// an ellipsis where it does not fit, and focus frame. The places of the icon
+// and the text in a row depend on the row's size and on whether it has an
+// icon, never on its text: they are asked of the style once per such shape,
+// since asking costs two layouts of the text for every row drawn.
+class RowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const bool hasIcon = (opt.features & QStyleOptionViewItem::HasDecoration) != 0;
+    if (opt.text.isEmpty() || opt.direction != Qt::LeftToRight ||
+        (opt.features & QStyleOptionViewItem::HasCheckIndicator) ||
+        opt.decorationPosition != QStyleOptionViewItem::Left) {
+      style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+      return;
+    }
+    const Places& places = PlacesFor(opt, hasIcon, style);
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (hasIcon) {
+      QIcon::Mode mode = QIcon::Normal;
+      if (!(opt.state & QStyle::State_Enabled)) {
+        mode = QIcon::Disabled;
+      } else if (opt.state & QStyle::State_Selected) {
+        mode = QIcon::Selected;
+      }
+      const QIcon::State state = opt.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+      opt.icon.paint(painter, places.icon.translated(opt.rect.topLeft()), opt.decorationAlignment, mode, state);
+    }
+    {
+      QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
+      painter->setPen(
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      QRect text = places.text.translated(opt.rect.topLeft());
+      text.setRight(opt.rect.right() - places.textRightInset);
+      text.adjust(places.textMargin, 0, -places.textMargin, 0);
+      QString shown = opt.text;
+      if (opt.fontMetrics.horizontalAdvance(shown) > text.width()) {
+        shown = opt.fontMetrics.elidedText(shown, opt.textElideMode, text.width());
+      }
+      painter->setFont(opt.font);
+      painter->drawText(text, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine, shown);
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      focus.backgroundColor =
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    painter->restore();
+  }
+
+ private:
+  // Relative to the row's top left; the text's right edge is kept as its
+  // distance from the row's right edge.
+  struct Places {
+    QSize row;
+    QSize decoration;
+    const QStyle* style = nullptr;
+    QRect icon;
+    QRect text;
+    int textRightInset = 0;
+    int textMargin = 0;
+  };
+
+  const Places& PlacesFor(const QStyleOptionViewItem& opt, bool hasIcon, const QStyle* style) const {
+    Places& places = places_[hasIcon ? 1 : 0];
+    if (places.row != opt.rect.size() || places.decoration != opt.decorationSize || places.style != style) {
+      const QWidget* widget = opt.widget;
+      const QPoint origin = opt.rect.topLeft();
+      places.row = opt.rect.size();
+      places.decoration = opt.decorationSize;
+      places.style = style;
+      places.icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget).translated(-origin);
+      const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+      places.text = text.translated(-origin);
+      places.textRightInset = opt.rect.right() - text.right();
+      places.textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+    return places;
+  }
+
+  mutable Places places_[2];
+};
 
 }  // namespace
 
@@ -242,6 +340,7 @@ CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style)
   // always drawn them: the view then lays out a folder of thousands of rows
   // without measuring each.
   setUniformRowHeights(true);
+  setItemDelegate(new RowDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragDropMode(QAbstractItemView::NoDragDrop);

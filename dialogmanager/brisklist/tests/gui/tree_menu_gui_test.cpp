@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QToolTip>
 #include <QWidget>
@@ -260,6 +261,68 @@ TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
     }
     EXPECT_EQ(grey > 0, lines) << grey;
     if (lines) SaveScreenshot(*tree, "brisklist-lines");
+  }
+}
+
+// The control draws its rows itself, for speed; they must look as the
+// style's own item drawing makes them, in every state a row can be in.
+TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
+  struct Case {
+    const char* name;
+    int width;
+    bool images;
+    bool select;
+    bool focus;
+    std::string label;
+  };
+  const std::string longLabel = "A design whose name is far too long for the pane it is shown in";
+  const std::vector<Case> cases = {
+      {"plain", 320, false, false, false, "Human 10K"},
+      {"with images", 320, true, false, false, "Human 10K"},
+      {"selected", 320, true, true, false, "Human 10K"},
+      {"selected with focus", 320, true, true, true, "Human 10K"},
+      {"cut with an ellipsis", 140, true, false, false, longLabel},
+      {"selected and cut", 140, false, true, true, longLabel},
+      {"accented", 320, false, false, false,
+       "\xC3\x89"
+       "chantillon \xE2\x84\x96 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show(c.width, 160);
+    ASSERT_NE(tree, nullptr);
+    std::int32_t list = brisklist::ImageList_Create({Swatch(Qt::red), Swatch(Qt::green)});
+    std::int32_t previous = 0;
+    if (c.images) {
+      ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
+    }
+    std::int32_t parent = Root("Designs", 0, 1);
+    std::int32_t node = Child(parent, c.label, 0, 1);
+    Child(parent, "Mouse 5K", 0, 1);
+    tree->expandItem(tree->Item(parent));
+    bool ok = false;
+    if (c.select) {
+      ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
+    }
+    if (c.focus) {
+      tree->setFocus(Qt::TabFocusReason);
+      PumpUntil([&] { return tree->hasFocus(); });
+    }
+    const QImage own = Grab(tree);
+    tree->setItemDelegate(new QStyledItemDelegate(tree));
+    tree->viewport()->update();
+    const QImage styled = Grab(tree);
+    ASSERT_EQ(own.size(), styled.size());
+    int differing = 0;
+    for (int y = 0; y < own.height(); ++y) {
+      for (int x = 0; x < own.width(); ++x) differing += own.pixel(x, y) != styled.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+      SaveScreenshot(*tree, std::string("brisklist-rows-styled-") + std::to_string(&c - cases.data()));
+    }
+    brisklist::ImageList_Destroy(list);
   }
 }
 
