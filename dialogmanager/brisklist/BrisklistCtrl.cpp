@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,13 @@ void DrawBlueOnWhite(QPainter& painter, const QRect& rect, const QString& text, 
   painter.restore();
 }
 
+// Whether a text surely fits a width without measuring it: Latin-1 text
+// comes from the font itself, whose widest character bounds each one.
+bool NarrowerThan(const QString& text, const QFontMetrics& metrics, int width) {
+  if (static_cast<qint64>(text.size()) * metrics.maxWidth() > width) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
+
 // Draws a row as the style's item view does: its panel, icon, text cut with
 // an ellipsis where it does not fit, and focus frame. The places of the icon
 // and the text in a row depend on the row's size and on whether it has an
@@ -121,11 +129,16 @@ class RowDelegate final : public QStyledItemDelegate {
       text.setRight(opt.rect.right() - places.textRightInset);
       text.adjust(places.textMargin, 0, -places.textMargin, 0);
       QString shown = opt.text;
-      if (opt.fontMetrics.horizontalAdvance(shown) > text.width()) {
+      if (!NarrowerThan(shown, opt.fontMetrics, text.width()) &&
+          opt.fontMetrics.horizontalAdvance(shown) > text.width()) {
         shown = opt.fontMetrics.elidedText(shown, opt.textElideMode, text.width());
       }
+      // One line, placed as the style places a line it has laid out: the
+      // line's box aligned in the text's place, the text on its baseline.
+      const QSize line(text.width(), opt.fontMetrics.height());
+      const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, line, text);
       painter->setFont(opt.font);
-      painter->drawText(text, static_cast<int>(opt.displayAlignment) | Qt::TextSingleLine, shown);
+      painter->drawText(QPointF(placed.left(), placed.top() + QFontMetricsF(opt.font).ascent()), shown);
     }
     if (opt.state & QStyle::State_HasFocus) {
       QStyleOptionFocusRect focus;
