@@ -143,7 +143,8 @@ class RowDelegate final : public QStyledItemDelegate {
     if (opt.state & QStyle::State_HasFocus) {
       QStyleOptionFocusRect focus;
       focus.QStyleOption::operator=(opt);
-      focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+      focus.rect = places.focus.translated(opt.rect.topLeft());
+      focus.rect.setRight(opt.rect.right() - places.focusRightInset);
       focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
       const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
       focus.backgroundColor =
@@ -154,8 +155,8 @@ class RowDelegate final : public QStyledItemDelegate {
   }
 
  private:
-  // Relative to the row's top left; the text's right edge is kept as its
-  // distance from the row's right edge.
+  // Relative to the row's top left; the right edges of the text and of the
+  // focus frame are kept as their distances from the row's right edge.
   struct Places {
     QSize row;
     QSize decoration;
@@ -163,6 +164,8 @@ class RowDelegate final : public QStyledItemDelegate {
     QRect icon;
     QRect text;
     int textRightInset = 0;
+    QRect focus;
+    int focusRightInset = 0;
     int textMargin = 0;
   };
 
@@ -178,6 +181,9 @@ class RowDelegate final : public QStyledItemDelegate {
       const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
       places.text = text.translated(-origin);
       places.textRightInset = opt.rect.right() - text.right();
+      const QRect focus = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+      places.focus = focus.translated(-origin);
+      places.focusRightInset = opt.rect.right() - focus.right();
       places.textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     }
     return places;

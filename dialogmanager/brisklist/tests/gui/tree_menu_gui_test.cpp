@@ -298,8 +298,9 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
       ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
     }
     std::int32_t parent = Root("Designs", 0, 1);
-    std::int32_t node = Child(parent, c.label, 0, 1);
+    // Below a row of another text, whose drawing places the row's parts.
     Child(parent, "Mouse 5K", 0, 1);
+    std::int32_t node = Child(parent, c.label, 0, 1);
     tree->expandItem(tree->Item(parent));
     bool ok = false;
     if (c.select) {
