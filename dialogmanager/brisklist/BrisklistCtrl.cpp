@@ -154,6 +154,23 @@ class RowDelegate final : public QStyledItemDelegate {
     painter->restore();
   }
 
+  // The tree's rows are all as high as its first: the view asks that row's
+  // size again at every layout, and the answer changes only with the row.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    Sized asked{
+        opt.text, opt.font, opt.decorationSize, opt.rect.size(), opt.features, opt.direction, opt.displayAlignment,
+        style,    {}};
+    if (!(asked == sized_)) {
+      asked.size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+      sized_ = std::move(asked);
+    }
+    return sized_.size;
+  }
+
  private:
   // Relative to the row's top left; the right edges of the text and of the
   // focus frame are kept as their distances from the row's right edge.
@@ -190,6 +207,22 @@ class RowDelegate final : public QStyledItemDelegate {
   }
 
   mutable Places places_[2];
+  struct Sized {
+    QString text;
+    QFont font;
+    QSize decoration;
+    QSize rect;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::Alignment alignment;
+    const QStyle* style = nullptr;
+    QSize size;
+    bool operator==(const Sized& o) const {
+      return style == o.style && text == o.text && font == o.font && decoration == o.decoration && rect == o.rect &&
+             features == o.features && direction == o.direction && alignment == o.alignment;
+    }
+  };
+  mutable Sized sized_;
 };
 
 }  // namespace

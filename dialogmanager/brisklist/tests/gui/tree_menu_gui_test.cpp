@@ -327,6 +327,54 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
   }
 }
 
+// Rows keep the height the style gives them as the tree's font and images
+// change after the first layout.
+TEST_F(TreeMenu, RowsAreAsHighAsTheStyleMakesThemAfterChanges) {
+  struct Case {
+    const char* name;
+    int fontPixels;  // 0: the tree's own font
+    int imageSize;   // 0: no image list
+  };
+  const std::vector<Case> cases = {
+      {"as made", 0, 0},
+      {"a larger font", 30, 0},
+      {"large images", 0, 40},
+      {"both", 24, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show();
+    ASSERT_NE(tree, nullptr);
+    std::int32_t parent = Root("Designs", 0, 0);
+    std::int32_t node = Child(parent, "Human 10K", 0, 0);
+    tree->expandItem(tree->Item(parent));
+    Grab(tree);  // the first layout, at the size as made
+    std::int32_t list = 0;
+    if (c.imageSize > 0) {
+      QPixmap big(c.imageSize, c.imageSize);
+      big.fill(Qt::green);
+      list = brisklist::ImageList_Create({big});
+      std::int32_t previous = 0;
+      ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
+    }
+    if (c.fontPixels > 0) {
+      QFont font = tree->font();
+      font.setPixelSize(c.fontPixels);
+      tree->setFont(font);
+    }
+    Grab(tree);
+    const int own = tree->visualRect(tree->Item(node)).height();
+    tree->setItemDelegate(new QStyledItemDelegate(tree));
+    Grab(tree);
+    EXPECT_EQ(own, tree->visualRect(tree->Item(node)).height());
+    if (c.imageSize > 0) {
+      EXPECT_GE(own, c.imageSize);
+    }
+    if (list != 0) brisklist::ImageList_Destroy(list);
+  }
+}
+
 TEST_F(TreeMenu, TheControlIsCreatedByItsProgIdOnceItsClassIsRegistered) {
   ASSERT_EQ(BrisklistRegisterServer(), S_OK);
   CLSID clsid;
