@@ -447,6 +447,61 @@ TEST_F(TreeMenu, NodesAreAddedUnderTheirParentsAndRemovedWithTheirDescendants) {
   EXPECT_EQ(Text(designs), "Designs");
 }
 
+// Removing a node moves its later siblings up: each is found, drawn, hit and
+// selected in its new place.
+TEST_F(TreeMenu, SiblingsOfARemovedNodeTakeTheirNewPlaces) {
+  struct Case {
+    const char* name;
+    std::vector<int> removed;  // positions among the five, in turn
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"the first", {0}, {"B", "C", "D", "E"}}, {"one in the middle", {2}, {"A", "B", "D", "E"}},
+      {"the last", {4}, {"A", "B", "C", "D"}},  {"the first, then the new first", {0, 1}, {"C", "D", "E"}},
+      {"every other", {1, 3}, {"A", "C", "E"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show(320, 300);
+    ASSERT_NE(tree, nullptr);
+    std::int32_t parent = Root("Designs");
+    std::vector<std::int32_t> nodes;
+    for (const char* label : {"A", "B", "C", "D", "E"}) nodes.push_back(Child(parent, label));
+    std::int32_t grandchild = Child(nodes[2], "C1");
+    tree->expandItem(tree->Item(parent));
+    for (int at : c.removed) {
+      bool deleted = false;
+      ASSERT_EQ(control->DeleteItem(nodes[static_cast<std::size_t>(at)], &deleted), S_OK);
+      EXPECT_TRUE(deleted);
+    }
+    Grab(tree);
+    const QModelIndex folder = tree->Item(parent);
+    ASSERT_EQ(tree->model()->rowCount(folder), static_cast<int>(c.left.size()));
+    int previousTop = tree->visualRect(folder).top();
+    for (int row = 0; row < static_cast<int>(c.left.size()); ++row) {
+      const QModelIndex index = tree->model()->index(row, 0, folder);
+      const std::int32_t node = tree->Handle(index);
+      ASSERT_NE(node, 0) << row;
+      EXPECT_EQ(Text(node), c.left[static_cast<std::size_t>(row)]) << row;
+      EXPECT_EQ(tree->Item(node), index) << row;
+      EXPECT_EQ(tree->Item(node).parent(), folder) << row;
+      const QRect label = tree->LabelRect(node);
+      EXPECT_GT(label.top(), previousTop) << row;
+      previousTop = label.top();
+      std::int32_t hit = 0;
+      EXPECT_EQ(tree->HitTest(Center(label), &hit), CBrisklistCtrl::Hit::Label) << row;
+      EXPECT_EQ(hit, node) << row;
+      bool ok = false;
+      ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(Selected(), node) << row;
+    }
+    const bool cGone = std::find(c.left.begin(), c.left.end(), "C") == c.left.end();
+    EXPECT_EQ(Text(grandchild), cGone ? "" : "C1");
+  }
+}
+
 TEST_F(TreeMenu, NodesShowTheirImagesAndTheIconTooltipNamesTheImage) {
   CBrisklistCtrl* tree = Show();
   ASSERT_NE(tree, nullptr);
