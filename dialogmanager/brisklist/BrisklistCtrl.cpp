@@ -1,13 +1,18 @@
 #include "dialogmanager/brisklist/BrisklistCtrl.h"
 
+#include <QAbstractItemModel>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QToolTip>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -26,42 +31,6 @@ constexpr int kBandHeight = 16;
 constexpr int kExtraGap = 3;
 constexpr int kExtraWidth = 56;
 constexpr int kExtraFontHeight = 13;
-constexpr int kNodeType = QTreeWidgetItem::UserType + 1;
-
-// A node's item. Its handle, label and icon are members: the item's own
-// tables of roles would cost every node of a large folder four more
-// allocations.
-class NodeItem final : public QTreeWidgetItem {
- public:
-  NodeItem(std::int32_t handle, QString label, const QIcon& icon)
-      : QTreeWidgetItem(kNodeType), handle_(handle), label_(std::move(label)), decoration_(QVariant::fromValue(icon)) {}
-  std::int32_t Handle() const { return handle_; }
-
-  QVariant data(int column, int role) const override {
-    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) return label_;
-    if (column == 0 && role == Qt::DecorationRole) return decoration_;
-    return QTreeWidgetItem::data(column, role);
-  }
-  void setData(int column, int role, const QVariant& value) override {
-    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-      if (label_ == value) return;
-      label_ = value;
-    } else if (column == 0 && role == Qt::DecorationRole) {
-      if (decoration_ == value) return;
-      decoration_ = value;
-    } else {
-      QTreeWidgetItem::setData(column, role, value);
-      return;
-    }
-    emitDataChanged();
-  }
-
- private:
-  const std::int32_t handle_;
-  QVariant label_;
-  QVariant decoration_;
-};
-
 // The first n characters (not UTF-16 units) of a text.
 QString FirstCharacters(const QString& text, int n) {
   if (text.size() <= n) return text;  // no more characters than units
@@ -69,6 +38,13 @@ QString FirstCharacters(const QString& text, int n) {
   if (chars.size() <= n) return text;
   chars.resize(n);
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
+}
+
+// A label as the node keeps it: its first 255 characters. A text of no more
+// bytes than that has no more characters either and is kept as it came.
+std::string NodeLabel(const std::string& label) {
+  if (label.size() <= static_cast<std::size_t>(kLabelLength)) return label;
+  return FirstCharacters(QString::fromStdString(label), kLabelLength).toStdString();
 }
 
 // The place of a node's extra text: a band at most 16 pixels high, centred
@@ -102,23 +78,321 @@ void DrawBlueOnWhite(QPainter& painter, const QRect& rect, const QString& text, 
   painter.restore();
 }
 
-bool HasNextSibling(const QTreeWidgetItem* item) {
-  if (const QTreeWidgetItem* parent = item->parent()) {
-    return parent->indexOfChild(const_cast<QTreeWidgetItem*>(item)) < parent->childCount() - 1;
-  }
-  const QTreeWidget* tree = item->treeWidget();
-  return tree && tree->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)) < tree->topLevelItemCount() - 1;
+// Whether a text surely fits a width without measuring it: Latin-1 text
+// comes from the font itself, whose widest character bounds each one.
+bool NarrowerThan(const QString& text, const QFontMetrics& metrics, int width) {
+  if (static_cast<qint64>(text.size()) * metrics.maxWidth() > width) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
+
+// Draws a row as the style's item view does: its panel, icon, text cut with
+// an ellipsis where it does not fit, and focus frame. The places of the icon
+// and the text in a row depend on the row's size and on whether it has an
+// icon, never on its text: they are asked of the style once per such shape,
+// since asking costs two layouts of the text for every row drawn.
+class RowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const bool hasIcon = (opt.features & QStyleOptionViewItem::HasDecoration) != 0;
+    if (opt.text.isEmpty() || opt.direction != Qt::LeftToRight ||
+        (opt.features & QStyleOptionViewItem::HasCheckIndicator) ||
+        opt.decorationPosition != QStyleOptionViewItem::Left) {
+      style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+      return;
+    }
+    const Places& places = PlacesFor(opt, hasIcon, style);
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (hasIcon) {
+      QIcon::Mode mode = QIcon::Normal;
+      if (!(opt.state & QStyle::State_Enabled)) {
+        mode = QIcon::Disabled;
+      } else if (opt.state & QStyle::State_Selected) {
+        mode = QIcon::Selected;
+      }
+      const QIcon::State state = opt.state & QStyle::State_Open ? QIcon::On : QIcon::Off;
+      opt.icon.paint(painter, places.icon.translated(opt.rect.topLeft()), opt.decorationAlignment, mode, state);
+    }
+    {
+      QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      if (group == QPalette::Normal && !(opt.state & QStyle::State_Active)) group = QPalette::Inactive;
+      painter->setPen(
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+      QRect text = places.text.translated(opt.rect.topLeft());
+      text.setRight(opt.rect.right() - places.textRightInset);
+      text.adjust(places.textMargin, 0, -places.textMargin, 0);
+      QString shown = opt.text;
+      if (!NarrowerThan(shown, opt.fontMetrics, text.width()) &&
+          opt.fontMetrics.horizontalAdvance(shown) > text.width()) {
+        shown = opt.fontMetrics.elidedText(shown, opt.textElideMode, text.width());
+      }
+      // One line, placed as the style places a line it has laid out: the
+      // line's box aligned in the text's place, the text on its baseline.
+      const QSize line(text.width(), opt.fontMetrics.height());
+      const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, line, text);
+      painter->setFont(opt.font);
+      painter->drawText(QPointF(placed.left(), placed.top() + QFontMetricsF(opt.font).ascent()), shown);
+    }
+    if (opt.state & QStyle::State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(opt);
+      focus.rect = places.focus.translated(opt.rect.topLeft());
+      focus.rect.setRight(opt.rect.right() - places.focusRightInset);
+      focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+      focus.backgroundColor =
+          opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+    painter->restore();
+  }
+
+  // The tree's rows are all as high as its first: the view asks that row's
+  // size again at every layout, and the answer changes only with the row.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    Sized asked{
+        opt.text, opt.font, opt.decorationSize, opt.rect.size(), opt.features, opt.direction, opt.displayAlignment,
+        style,    {}};
+    if (!(asked == sized_)) {
+      asked.size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+      sized_ = std::move(asked);
+    }
+    return sized_.size;
+  }
+
+ private:
+  // Relative to the row's top left; the right edges of the text and of the
+  // focus frame are kept as their distances from the row's right edge.
+  struct Places {
+    QSize row;
+    QSize decoration;
+    const QStyle* style = nullptr;
+    QRect icon;
+    QRect text;
+    int textRightInset = 0;
+    QRect focus;
+    int focusRightInset = 0;
+    int textMargin = 0;
+  };
+
+  const Places& PlacesFor(const QStyleOptionViewItem& opt, bool hasIcon, const QStyle* style) const {
+    Places& places = places_[hasIcon ? 1 : 0];
+    if (places.row != opt.rect.size() || places.decoration != opt.decorationSize || places.style != style) {
+      const QWidget* widget = opt.widget;
+      const QPoint origin = opt.rect.topLeft();
+      places.row = opt.rect.size();
+      places.decoration = opt.decorationSize;
+      places.style = style;
+      places.icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget).translated(-origin);
+      const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+      places.text = text.translated(-origin);
+      places.textRightInset = opt.rect.right() - text.right();
+      const QRect focus = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+      places.focus = focus.translated(-origin);
+      places.focusRightInset = opt.rect.right() - focus.right();
+      places.textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+    return places;
+  }
+
+  mutable Places places_[2];
+  struct Sized {
+    QString text;
+    QFont font;
+    QSize decoration;
+    QSize rect;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    Qt::Alignment alignment;
+    const QStyle* style = nullptr;
+    QSize size;
+    bool operator==(const Sized& o) const {
+      return style == o.style && text == o.text && font == o.font && decoration == o.decoration && rect == o.rect &&
+             features == o.features && direction == o.direction && alignment == o.alignment;
+    }
+  };
+  mutable Sized sized_;
+};
 
 }  // namespace
 
-CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style) : QTreeWidget(parent), style_(style) {
-  setColumnCount(1);
+// The tree's nodes, in a vector by handle less one: handles are handed out in
+// turn and never reused, and a gone node keeps its place, emptied. A node is
+// its label, its images, the place of its icon and its children's handles,
+// so a folder of thousands of rows costs the vector's growth and little more.
+class NodeModel final : public QAbstractItemModel {
+ public:
+  struct Node {
+    std::string label;
+    std::vector<std::int32_t> children;
+    std::int32_t parent = 0;
+    std::int32_t row = 0;
+    std::int32_t image = 0;
+    std::int32_t selectedImage = 0;
+    std::int32_t icon = -1;
+    bool alive = false;
+  };
+
+  explicit NodeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+  const Node* Find(std::int32_t handle) const {
+    if (handle <= 0 || static_cast<std::size_t>(handle) > nodes_.size()) return nullptr;
+    const Node& node = nodes_[static_cast<std::size_t>(handle) - 1];
+    return node.alive ? &node : nullptr;
+  }
+  bool Known(std::int32_t handle) const { return handle == 0 || Find(handle); }
+  QModelIndex IndexOf(std::int32_t handle) const {
+    const Node* node = Find(handle);
+    return node ? createIndex(node->row, 0, static_cast<quintptr>(handle)) : QModelIndex();
+  }
+  std::int32_t HandleOf(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this) return 0;
+    const auto handle = static_cast<std::int32_t>(index.internalId());
+    return Find(handle) ? handle : 0;
+  }
+  bool HasNextSibling(std::int32_t handle) const {
+    const Node* node = Find(handle);
+    return node && static_cast<std::size_t>(node->row) + 1 < ChildrenOf(node->parent).size();
+  }
+  QString Label(std::int32_t handle) const {
+    const Node* node = Find(handle);
+    return node ? QString::fromStdString(node->label) : QString();
+  }
+  QIcon Icon(std::int32_t handle) const {
+    const Node* node = Find(handle);
+    return node && node->icon >= 0 ? icons_[static_cast<std::size_t>(node->icon)] : QIcon();
+  }
+  std::int32_t AddIcon(const QIcon& icon) {
+    icons_.push_back(icon);
+    return static_cast<std::int32_t>(icons_.size()) - 1;
+  }
+
+  // The parent must be known. The nodes join the view in one insertion,
+  // complete with their icons.
+  std::vector<std::int32_t> Add(std::int32_t parent, const std::vector<std::string>& labels, std::int32_t image,
+                                std::int32_t selectedImage, std::int32_t icon) {
+    if (labels.empty()) return {};
+    nodes_.reserve(nodes_.size() + labels.size());  // before taking the parent's children
+    std::vector<std::int32_t>& siblings = ChildrenOf(parent);
+    const auto first = static_cast<int>(siblings.size());
+    beginInsertRows(IndexOf(parent), first, first + static_cast<int>(labels.size()) - 1);
+    siblings.reserve(siblings.size() + labels.size());
+    std::vector<std::int32_t> added;
+    added.reserve(labels.size());
+    for (const std::string& label : labels) {
+      nodes_.push_back(Node{
+          NodeLabel(label), {}, parent, static_cast<std::int32_t>(siblings.size()), image, selectedImage, icon, true});
+      const auto handle = static_cast<std::int32_t>(nodes_.size());
+      siblings.push_back(handle);
+      added.push_back(handle);
+    }
+    endInsertRows();
+    return added;
+  }
+
+  // The node and all below it; the handle must be live.
+  void Remove(std::int32_t handle) {
+    const Node& node = nodes_[static_cast<std::size_t>(handle) - 1];
+    const std::int32_t parent = node.parent;
+    const std::int32_t row = node.row;
+    beginRemoveRows(IndexOf(parent), row, row);
+    std::vector<std::int32_t>& siblings = ChildrenOf(parent);
+    siblings.erase(siblings.begin() + row);
+    for (std::size_t i = static_cast<std::size_t>(row); i < siblings.size(); ++i)
+      At(siblings[i]).row = static_cast<std::int32_t>(i);
+    std::vector<std::int32_t> gone{handle};
+    while (!gone.empty()) {
+      Node& g = At(gone.back());
+      gone.pop_back();
+      gone.insert(gone.end(), g.children.begin(), g.children.end());
+      g = Node{};  // frees the label and the children
+    }
+    endRemoveRows();
+  }
+
+  // Every node's icon again, from a new table of icons.
+  template <typename IconOf>
+  void ReplaceIcons(IconOf iconOf) {
+    icons_.clear();
+    for (Node& node : nodes_) {
+      if (node.alive) node.icon = iconOf(node.image, node.selectedImage);
+    }
+    ChangedBelow(0);
+  }
+
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override {
+    if (column != 0 || row < 0) return {};
+    const std::int32_t p = parent.isValid() ? HandleOf(parent) : 0;
+    if (parent.isValid() && p == 0) return {};
+    const std::vector<std::int32_t>& children = ChildrenOf(p);
+    if (static_cast<std::size_t>(row) >= children.size()) return {};
+    return createIndex(row, 0, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
+  }
+  QModelIndex parent(const QModelIndex& child) const override {
+    const Node* node = Find(HandleOf(child));
+    return node ? IndexOf(node->parent) : QModelIndex();
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    if (!parent.isValid()) return static_cast<int>(roots_.size());
+    const Node* node = parent.column() == 0 ? Find(HandleOf(parent)) : nullptr;
+    return node ? static_cast<int>(node->children.size()) : 0;
+  }
+  int columnCount(const QModelIndex&) const override { return 1; }
+  bool hasChildren(const QModelIndex& parent) const override { return rowCount(parent) > 0; }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return HandleOf(index) ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const std::int32_t handle = HandleOf(index);
+    if (handle == 0) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return Label(handle);
+    if (role == Qt::DecorationRole) {
+      QIcon icon = Icon(handle);
+      return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    return {};
+  }
+
+ private:
+  Node& At(std::int32_t handle) { return nodes_[static_cast<std::size_t>(handle) - 1]; }
+  std::vector<std::int32_t>& ChildrenOf(std::int32_t handle) { return handle == 0 ? roots_ : At(handle).children; }
+  const std::vector<std::int32_t>& ChildrenOf(std::int32_t handle) const {
+    return handle == 0 ? roots_ : nodes_[static_cast<std::size_t>(handle) - 1].children;
+  }
+  void ChangedBelow(std::int32_t handle) {
+    const std::vector<std::int32_t>& children = ChildrenOf(handle);
+    if (children.empty()) return;
+    const QModelIndex parent = IndexOf(handle);
+    emit dataChanged(index(0, 0, parent), index(static_cast<int>(children.size()) - 1, 0, parent),
+                     {Qt::DecorationRole});
+    for (std::int32_t child : children) ChangedBelow(child);
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<std::int32_t> roots_;
+  std::vector<QIcon> icons_;
+};
+
+CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style)
+    : QTreeView(parent), style_(style), model_(new NodeModel(this)) {
+  setModel(model_);
   setHeaderHidden(true);
   // Every node is one line with an icon of the list's size, as the tree has
   // always drawn them: the view then lays out a folder of thousands of rows
   // without measuring each.
   setUniformRowHeights(true);
+  setItemDelegate(new RowDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragDropMode(QAbstractItemView::NoDragDrop);
@@ -128,14 +402,13 @@ CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style) : QTreeWidge
   palette.setColor(QPalette::Base, Qt::white);
   setPalette(palette);
 
-  connect(this, &QTreeWidget::itemSelectionChanged, this, [this] {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    std::int32_t node = selected.isEmpty() ? 0 : Handle(selected.first());
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    std::int32_t node = SelectedItem();
     auto raise = events_.selChanged;  // a copy: the handler may change the events
     if (node != 0 && raise) raise(node);
   });
-  connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-    std::int32_t node = Handle(item);
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    std::int32_t node = Handle(index);
     auto raise = events_.nodeExpanding;
     if (node != 0 && raise) raise(node);
   });
@@ -151,21 +424,12 @@ CBrisklistCtrl::~CBrisklistCtrl() {
   platform::ui::DetachMessageWindow(this);
 }
 
-const CBrisklistCtrl::Node* CBrisklistCtrl::Find(std::int32_t node) const {
-  if (node <= 0 || static_cast<std::size_t>(node) > nodes_.size()) return nullptr;
-  const Node& entry = nodes_[static_cast<std::size_t>(node) - 1];
-  return entry.item ? &entry : nullptr;
+QModelIndex CBrisklistCtrl::Item(std::int32_t node) const {
+  return model_->IndexOf(node);
 }
 
-QTreeWidgetItem* CBrisklistCtrl::Item(std::int32_t node) const {
-  const Node* entry = Find(node);
-  return entry ? entry->item : nullptr;
-}
-
-std::int32_t CBrisklistCtrl::Handle(const QTreeWidgetItem* item) const {
-  if (!item || item->type() != kNodeType) return 0;
-  std::int32_t node = static_cast<const NodeItem*>(item)->Handle();
-  return Item(node) == item ? node : 0;
+std::int32_t CBrisklistCtrl::Handle(const QModelIndex& index) const {
+  return model_->HandleOf(index);
 }
 
 std::int32_t CBrisklistCtrl::AddNode(std::int32_t parent, const std::string& label, std::int32_t image,
@@ -176,30 +440,15 @@ std::int32_t CBrisklistCtrl::AddNode(std::int32_t parent, const std::string& lab
 
 std::vector<std::int32_t> CBrisklistCtrl::AddNodes(std::int32_t parent, const std::vector<std::string>& labels,
                                                    std::int32_t image, std::int32_t selectedImage) {
-  QTreeWidgetItem* parentItem = parent == 0 ? invisibleRootItem() : Item(parent);
-  if (!parentItem) return {};
+  if (!model_->Known(parent)) return {};
   if (image == -1 || selectedImage == -1) image = selectedImage = 0;
   const std::optional<std::vector<QPixmap>> images = FindImageList(normalImages_);
-  const QIcon icon = images ? IconFor(image, selectedImage, *images) : QIcon();
-  std::vector<std::int32_t> added;
-  added.reserve(labels.size());
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(labels.size()));
-  nodes_.reserve(nodes_.size() + labels.size());
-  for (const std::string& label : labels) {
-    nodes_.push_back(Node{nullptr, image, selectedImage});
-    const auto node = static_cast<std::int32_t>(nodes_.size());
-    nodes_.back().item = new NodeItem(node, FirstCharacters(QString::fromStdString(label), kLabelLength), icon);
-    items.push_back(nodes_.back().item);
-    added.push_back(node);
-  }
-  // Complete before they join the tree: the view hears of them once, not
-  // once a node and again for its icon.
-  parentItem->addChildren(items);
-  return added;
+  const std::int32_t icon = images ? IconFor(image, selectedImage, *images) : -1;
+  return model_->Add(parent, labels, image, selectedImage, icon);
 }
 
-QIcon CBrisklistCtrl::IconFor(std::int32_t image, std::int32_t selectedImage, const std::vector<QPixmap>& images) {
+std::int32_t CBrisklistCtrl::IconFor(std::int32_t image, std::int32_t selectedImage,
+                                     const std::vector<QPixmap>& images) {
   // Nodes share one icon per pair of indexes: a folder of thousands of rows
   // would otherwise build as many icons, which costs more than the rows.
   const std::pair<std::int32_t, std::int32_t> key{image, selectedImage};
@@ -216,7 +465,7 @@ QIcon CBrisklistCtrl::IconFor(std::int32_t image, std::int32_t selectedImage, co
     QIcon icon;
     icon.addPixmap(pixmap(image), QIcon::Normal);
     icon.addPixmap(pixmap(selectedImage), QIcon::Selected);
-    cached = icons_.emplace(key, icon).first;
+    cached = icons_.emplace(key, model_->AddIcon(icon)).first;
   }
   return cached->second;
 }
@@ -231,20 +480,19 @@ std::int32_t CBrisklistCtrl::SetImageList(std::int32_t type, std::int32_t imageL
   icons_.clear();
   std::optional<std::vector<QPixmap>> images = FindImageList(imageList);
   if (images && !images->empty()) setIconSize(images->front().size());
-  for (const Node& node : nodes_) {
-    if (node.item) node.item->setIcon(0, images ? IconFor(node.image, node.selectedImage, *images) : QIcon());
-  }
+  model_->ReplaceIcons([&](std::int32_t image, std::int32_t selectedImage) {
+    return images ? IconFor(image, selectedImage, *images) : -1;
+  });
   return previous;
 }
 
 std::string CBrisklistCtrl::ItemText(std::int32_t node) const {
-  QTreeWidgetItem* item = Item(node);
-  if (!item) return {};
-  return FirstCharacters(item->text(0), kItemTextLength).toStdString();
+  if (!model_->Find(node)) return {};
+  return FirstCharacters(model_->Label(node), kItemTextLength).toStdString();
 }
 
 std::int32_t CBrisklistCtrl::SelectedItem() const {
-  const QList<QTreeWidgetItem*> selected = selectedItems();
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
   return selected.isEmpty() ? 0 : Handle(selected.first());
 }
 
@@ -253,35 +501,27 @@ bool CBrisklistCtrl::Select(std::int32_t node) {
     clearSelection();
     return true;
   }
-  QTreeWidgetItem* item = Item(node);
-  if (!item) return false;
-  setCurrentItem(item);
-  scrollToItem(item);
+  const QModelIndex index = Item(node);
+  if (!index.isValid()) return false;
+  setCurrentIndex(index);
+  scrollTo(index);
   return true;
 }
 
-void CBrisklistCtrl::Forget(QTreeWidgetItem* item) {
-  for (int i = 0; i < item->childCount(); ++i) Forget(item->child(i));
-  if (item->type() != kNodeType) return;
-  const std::int32_t node = static_cast<const NodeItem*>(item)->Handle();
-  if (node > 0 && static_cast<std::size_t>(node) <= nodes_.size())
-    nodes_[static_cast<std::size_t>(node) - 1].item = nullptr;
-}
-
 bool CBrisklistCtrl::Delete(std::int32_t node) {
-  QTreeWidgetItem* item = Item(node);
-  if (!item) return false;
+  const QModelIndex index = Item(node);
+  if (!index.isValid()) return false;
   extraTexts_.erase(node);
   // The view moves and selects its current item when that goes; only a
   // selected node hands its selection on, as the tree has always done.
-  for (QTreeWidgetItem* c = currentItem(); c; c = c->parent()) {
-    if (c == item && !currentItem()->isSelected()) {
+  const QModelIndex current = currentIndex();
+  for (QModelIndex c = current; c.isValid(); c = c.parent()) {
+    if (c == index && !selectionModel()->isSelected(current)) {
       selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
       break;
     }
   }
-  Forget(item);
-  delete item;
+  model_->Remove(node);
   return true;
 }
 
@@ -290,15 +530,15 @@ void CBrisklistCtrl::SetExtraText(std::int32_t node, const std::string& text) {
   viewport()->update();
 }
 
-QStyleOptionViewItem CBrisklistCtrl::OptionFor(QTreeWidgetItem* item) const {
+QStyleOptionViewItem CBrisklistCtrl::OptionFor(const QModelIndex& index) const {
   QStyleOptionViewItem option;
   initViewItemOption(&option);
-  QModelIndex index = indexFromItem(item);
+  const std::int32_t node = Handle(index);
   option.index = index;
   option.rect = visualRect(index);
-  option.text = item->text(0);
+  option.text = model_->Label(node);
   option.features |= QStyleOptionViewItem::HasDisplay;
-  QIcon icon = item->icon(0);
+  QIcon icon = model_->Icon(node);
   if (!icon.isNull()) {
     option.features |= QStyleOptionViewItem::HasDecoration;
     option.icon = icon;
@@ -306,9 +546,9 @@ QStyleOptionViewItem CBrisklistCtrl::OptionFor(QTreeWidgetItem* item) const {
   return option;
 }
 
-QRect CBrisklistCtrl::LabelRectOf(QTreeWidgetItem* item) const {
-  if (!item) return {};
-  QStyleOptionViewItem option = OptionFor(item);
+QRect CBrisklistCtrl::LabelRectOf(const QModelIndex& index) const {
+  if (Handle(index) == 0) return {};
+  QStyleOptionViewItem option = OptionFor(index);
   if (option.rect.isEmpty()) return {};
   QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
   int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
@@ -321,9 +561,9 @@ QRect CBrisklistCtrl::LabelRect(std::int32_t node) const {
 }
 
 QRect CBrisklistCtrl::IconRect(std::int32_t node) const {
-  QTreeWidgetItem* item = Item(node);
-  if (!item || item->icon(0).isNull()) return {};
-  QStyleOptionViewItem option = OptionFor(item);
+  const QModelIndex index = Item(node);
+  if (!index.isValid() || model_->Icon(node).isNull()) return {};
+  QStyleOptionViewItem option = OptionFor(index);
   if (option.rect.isEmpty()) return {};
   return style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
 }
@@ -334,39 +574,39 @@ QRect CBrisklistCtrl::ExtraTextRect(std::int32_t node) const {
 
 CBrisklistCtrl::Hit CBrisklistCtrl::HitTest(const QPoint& pos, std::int32_t* node) const {
   if (node) *node = 0;
-  QTreeWidgetItem* item = itemAt(pos);
-  std::int32_t handle = Handle(item);
+  const QModelIndex index = indexAt(pos);
+  std::int32_t handle = Handle(index);
   if (handle == 0 || !viewport()->rect().contains(pos)) return Hit::Nowhere;
   if (node) *node = handle;
-  if (pos.x() < visualItemRect(item).left()) return Hit::Indent;
+  if (pos.x() < visualRect(index).left()) return Hit::Indent;
   if (IconRect(handle).contains(pos)) return Hit::Icon;
-  QRect label = LabelRectOf(item);
-  if (pos.x() < label.left()) return item->icon(0).isNull() ? Hit::Label : Hit::Icon;
+  QRect label = LabelRectOf(index);
+  if (pos.x() < label.left()) return model_->Icon(handle).isNull() ? Hit::Label : Hit::Icon;
   return pos.x() <= label.right() ? Hit::Label : Hit::Right;
 }
 
 QString CBrisklistCtrl::ToolTipAt(const QPoint& pos) const {
   std::int32_t handle = 0;
   Hit hit = HitTest(pos, &handle);
-  if (hit == Hit::Icon) return QString::asprintf("Image : %d", Find(handle)->image).left(79);
+  if (hit == Hit::Icon) return QString::asprintf("Image : %d", model_->Find(handle)->image).left(79);
   // The tree's own tip: the whole label when the window cuts it off.
   if (hit == Hit::Label && style_.toolTips && LabelRect(handle).right() > viewport()->rect().right()) {
-    return Item(handle)->text(0);
+    return model_->Label(handle);
   }
   return {};
 }
 
 void CBrisklistCtrl::paintEvent(QPaintEvent* event) {
-  QTreeWidget::paintEvent(event);
+  QTreeView::paintEvent(event);
   QPainter painter(viewport());
   if (!extraTexts_.empty()) {
     const QFont font = ThinArial(kExtraFontHeight);
     const int bottom = viewport()->height();
-    for (QTreeWidgetItem* item = itemAt(0, 0); item; item = itemBelow(item)) {
-      if (visualItemRect(item).top() > bottom) break;
-      auto it = extraTexts_.find(Handle(item));
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+      if (visualRect(index).top() > bottom) break;
+      auto it = extraTexts_.find(Handle(index));
       if (it == extraTexts_.end()) continue;
-      QRect place = BesideLabel(LabelRectOf(item));
+      QRect place = BesideLabel(LabelRectOf(index));
       if (!place.isEmpty()) DrawBlueOnWhite(painter, place, QString::fromStdString(it->second), font);
     }
   }
@@ -376,8 +616,8 @@ void CBrisklistCtrl::paintEvent(QPaintEvent* event) {
 }
 
 void CBrisklistCtrl::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
-  QTreeWidgetItem* item = itemFromIndex(index);
-  if (style_.hasLines && item) {
+  const std::int32_t node = Handle(index);
+  if (style_.hasLines && node != 0) {
     painter->save();
     QPen pen(QColor(128, 128, 128));
     pen.setStyle(Qt::DotLine);
@@ -388,20 +628,23 @@ void CBrisklistCtrl::drawBranches(QPainter* painter, const QRect& rect, const QM
     // has no lines).
     int right = rect.right() + 1;
     const int top = rect.top(), bottom = rect.bottom(), middle = rect.center().y();
-    if (item->parent() || rootIsDecorated()) {
+    const QModelIndex parent = index.parent();
+    if (parent.isValid() || rootIsDecorated()) {
       int x = right - indent / 2;
-      painter->drawLine(x, top, x, HasNextSibling(item) ? bottom : middle);
+      painter->drawLine(x, top, x, model_->HasNextSibling(node) ? bottom : middle);
       painter->drawLine(x, middle, right - 1, middle);
       right -= indent;
     }
-    for (const QTreeWidgetItem* a = item->parent(); a && (a->parent() || rootIsDecorated()); a = a->parent()) {
+    for (QModelIndex a = parent; a.isValid(); a = a.parent()) {
+      const QModelIndex above = a.parent();
+      if (!above.isValid() && !rootIsDecorated()) break;
       int x = right - indent / 2;
-      if (HasNextSibling(a)) painter->drawLine(x, top, x, bottom);
+      if (model_->HasNextSibling(Handle(a))) painter->drawLine(x, top, x, bottom);
       right -= indent;
     }
     painter->restore();
   }
-  QTreeWidget::drawBranches(painter, rect, index);
+  QTreeView::drawBranches(painter, rect, index);
 }
 
 bool CBrisklistCtrl::viewportEvent(QEvent* event) {
@@ -415,7 +658,7 @@ bool CBrisklistCtrl::viewportEvent(QEvent* event) {
     }
     return true;
   }
-  return QTreeWidget::viewportEvent(event);
+  return QTreeView::viewportEvent(event);
 }
 
 void CBrisklistCtrl::mousePressEvent(QMouseEvent* event) {
@@ -425,12 +668,12 @@ void CBrisklistCtrl::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // A click below the nodes keeps the selection, as the tree has always done.
-  if (!itemAt(event->position().toPoint())) {
+  if (!indexAt(event->position().toPoint()).isValid()) {
     setFocus(Qt::MouseFocusReason);
     event->accept();
     return;
   }
-  QTreeWidget::mousePressEvent(event);
+  QTreeView::mousePressEvent(event);
 }
 
 void CBrisklistCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -441,7 +684,7 @@ void CBrisklistCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     if (selected != 0 && raise) raise(selected);
     if (!self) return;
   }
-  QTreeWidget::mouseDoubleClickEvent(event);
+  QTreeView::mouseDoubleClickEvent(event);
 }
 
 void CBrisklistCtrl::contextMenuEvent(QContextMenuEvent* event) {
@@ -454,10 +697,10 @@ void CBrisklistCtrl::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CBrisklistCtrl::StartProgressDisplay(std::int32_t node) {
-  QTreeWidgetItem* item = Item(node);
-  if (!item) return;
+  const QModelIndex index = Item(node);
+  if (!index.isValid()) return;
   StopProgressDisplay();
-  indicatorRect_ = BesideLabel(LabelRectOf(item));
+  indicatorRect_ = BesideLabel(LabelRectOf(index));
   const std::uintptr_t generation = ++generation_;
   tickPending_ = false;
   indicator_.Start([this, generation] {

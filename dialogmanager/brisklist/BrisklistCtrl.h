@@ -1,10 +1,11 @@
 #pragma once
-// The control's window: a tree widget whose nodes carry 4-byte handles, with
-// the extra texts and the "Loading..." text painted over the tree.
+// The control's window: a tree view over a compact model of nodes with
+// 4-byte handles, with the extra texts and the "Loading..." text painted over
+// the tree.
 
 #include <QIcon>
 #include <QRect>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,9 @@
 
 namespace brisklist {
 
-class CBrisklistCtrl : public QTreeWidget {
+class NodeModel;
+
+class CBrisklistCtrl : public QTreeView {
  public:
   // What shapes the window; taken only when it is made.
   struct Style {
@@ -60,8 +63,12 @@ class CBrisklistCtrl : public QTreeWidget {
 
   // For the container and tests: where things are drawn, in viewport
   // coordinates (empty when the node is unknown or not shown).
-  QTreeWidgetItem* Item(std::int32_t node) const;
-  std::int32_t Handle(const QTreeWidgetItem* item) const;
+  // The node's index in the view's model; invalid when it is unknown or gone.
+  QModelIndex Item(std::int32_t node) const;
+  // 0 for an index that is no live node of this tree.
+  std::int32_t Handle(const QModelIndex& index) const;
+  void expandItem(const QModelIndex& index) { expand(index); }
+  void collapseItem(const QModelIndex& index) { collapse(index); }
   QRect LabelRect(std::int32_t node) const;
   QRect IconRect(std::int32_t node) const;
   QRect ExtraTextRect(std::int32_t node) const;
@@ -81,29 +88,19 @@ class CBrisklistCtrl : public QTreeWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  struct Node {
-    QTreeWidgetItem* item = nullptr;
-    std::int32_t image = 0;
-    std::int32_t selectedImage = 0;
-  };
-
-  // The node of that handle; null when it is unknown or gone.
-  const Node* Find(std::int32_t node) const;
-  QRect LabelRectOf(QTreeWidgetItem* item) const;
-  QStyleOptionViewItem OptionFor(QTreeWidgetItem* item) const;
-  QIcon IconFor(std::int32_t image, std::int32_t selectedImage, const std::vector<QPixmap>& images);
-  void Forget(QTreeWidgetItem* item);
+  QRect LabelRectOf(const QModelIndex& index) const;
+  QStyleOptionViewItem OptionFor(const QModelIndex& index) const;
+  // The place of the node's icon in the model's table; -1 for none.
+  std::int32_t IconFor(std::int32_t image, std::int32_t selectedImage, const std::vector<QPixmap>& images);
   void OnIndicatorTick(std::uintptr_t generation);
 
   Style style_;
   Events events_;
-  // By handle less one: handles are handed out in turn and never reused, and
-  // a gone node keeps its place with no item.
-  std::vector<Node> nodes_;
+  NodeModel* model_ = nullptr;
   std::map<std::int32_t, std::string> extraTexts_;
   std::int32_t normalImages_ = 0;
-  // The icons of the normal image list, by (image, selected image).
-  std::map<std::pair<std::int32_t, std::int32_t>, QIcon> icons_;
+  // The icons' places in the model's table, by (image, selected image).
+  std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> icons_;
   std::int32_t stateImages_ = 0;
 
   LoadingIndicator indicator_;

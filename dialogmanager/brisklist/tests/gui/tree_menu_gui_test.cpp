@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QToolTip>
 #include <QWidget>
@@ -252,7 +253,7 @@ TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
     Child(parent, "Mouse 5K");
     tree->expandItem(tree->Item(parent));
     // The indentation of a leaf holds nothing but the lines.
-    QRect row = tree->visualItemRect(tree->Item(first));
+    QRect row = tree->visualRect(tree->Item(first));
     QImage shot = Grab(tree);
     int grey = 0;
     for (int y = row.top(); y <= row.bottom(); ++y) {
@@ -260,6 +261,117 @@ TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
     }
     EXPECT_EQ(grey > 0, lines) << grey;
     if (lines) SaveScreenshot(*tree, "brisklist-lines");
+  }
+}
+
+// The control draws its rows itself, for speed; they must look as the
+// style's own item drawing makes them, in every state a row can be in.
+TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
+  struct Case {
+    const char* name;
+    int width;
+    bool images;
+    bool select;
+    bool focus;
+    std::string label;
+  };
+  const std::string longLabel = "A design whose name is far too long for the pane it is shown in";
+  const std::vector<Case> cases = {
+      {"plain", 320, false, false, false, "Human 10K"},
+      {"with images", 320, true, false, false, "Human 10K"},
+      {"selected", 320, true, true, false, "Human 10K"},
+      {"selected with focus", 320, true, true, true, "Human 10K"},
+      {"cut with an ellipsis", 140, true, false, false, longLabel},
+      {"selected and cut", 140, false, true, true, longLabel},
+      {"accented", 320, false, false, false,
+       "\xC3\x89"
+       "chantillon \xE2\x84\x96 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show(c.width, 160);
+    ASSERT_NE(tree, nullptr);
+    std::int32_t list = brisklist::ImageList_Create({Swatch(Qt::red), Swatch(Qt::green)});
+    std::int32_t previous = 0;
+    if (c.images) {
+      ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
+    }
+    std::int32_t parent = Root("Designs", 0, 1);
+    // Below a row of another text, whose drawing places the row's parts.
+    Child(parent, "Mouse 5K", 0, 1);
+    std::int32_t node = Child(parent, c.label, 0, 1);
+    tree->expandItem(tree->Item(parent));
+    bool ok = false;
+    if (c.select) {
+      ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
+    }
+    if (c.focus) {
+      tree->setFocus(Qt::TabFocusReason);
+      PumpUntil([&] { return tree->hasFocus(); });
+    }
+    const QImage own = Grab(tree);
+    tree->setItemDelegate(new QStyledItemDelegate(tree));
+    tree->viewport()->update();
+    const QImage styled = Grab(tree);
+    ASSERT_EQ(own.size(), styled.size());
+    int differing = 0;
+    for (int y = 0; y < own.height(); ++y) {
+      for (int x = 0; x < own.width(); ++x) differing += own.pixel(x, y) != styled.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+      SaveScreenshot(*tree, std::string("brisklist-rows-styled-") + std::to_string(&c - cases.data()));
+    }
+    brisklist::ImageList_Destroy(list);
+  }
+}
+
+// Rows keep the height the style gives them as the tree's font and images
+// change after the first layout.
+TEST_F(TreeMenu, RowsAreAsHighAsTheStyleMakesThemAfterChanges) {
+  struct Case {
+    const char* name;
+    int fontPixels;  // 0: the tree's own font
+    int imageSize;   // 0: no image list
+  };
+  const std::vector<Case> cases = {
+      {"as made", 0, 0},
+      {"a larger font", 30, 0},
+      {"large images", 0, 40},
+      {"both", 24, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show();
+    ASSERT_NE(tree, nullptr);
+    std::int32_t parent = Root("Designs", 0, 0);
+    std::int32_t node = Child(parent, "Human 10K", 0, 0);
+    tree->expandItem(tree->Item(parent));
+    Grab(tree);  // the first layout, at the size as made
+    std::int32_t list = 0;
+    if (c.imageSize > 0) {
+      QPixmap big(c.imageSize, c.imageSize);
+      big.fill(Qt::green);
+      list = brisklist::ImageList_Create({big});
+      std::int32_t previous = 0;
+      ASSERT_EQ(control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous), S_OK);
+    }
+    if (c.fontPixels > 0) {
+      QFont font = tree->font();
+      font.setPixelSize(c.fontPixels);
+      tree->setFont(font);
+    }
+    Grab(tree);
+    const int own = tree->visualRect(tree->Item(node)).height();
+    tree->setItemDelegate(new QStyledItemDelegate(tree));
+    Grab(tree);
+    EXPECT_EQ(own, tree->visualRect(tree->Item(node)).height());
+    if (c.imageSize > 0) {
+      EXPECT_GE(own, c.imageSize);
+    }
+    if (list != 0) brisklist::ImageList_Destroy(list);
   }
 }
 
@@ -297,10 +409,10 @@ TEST_F(TreeMenu, NodesAreAddedUnderTheirParentsAndRemovedWithTheirDescendants) {
   for (std::int32_t n : {designs, groups, d1, d2, d1a, atRoot}) EXPECT_GT(n, 0);
   EXPECT_EQ(Child(999999, "Orphan"), 0);
 
-  ASSERT_EQ(tree->topLevelItemCount(), 3);
-  EXPECT_EQ(tree->topLevelItem(2), tree->Item(atRoot));  // last under the root
-  EXPECT_EQ(tree->Item(d2)->parent(), tree->Item(designs));
-  EXPECT_EQ(tree->Item(designs)->indexOfChild(tree->Item(d2)), 1);
+  ASSERT_EQ(tree->model()->rowCount(), 3);
+  EXPECT_EQ(tree->model()->index(2, 0), tree->Item(atRoot));  // last under the root
+  EXPECT_EQ(tree->Item(d2).parent(), tree->Item(designs));
+  EXPECT_EQ(tree->Item(d2).row(), 1);
   EXPECT_EQ(Text(d1a), "Slide A");
   EXPECT_EQ(Text(999999), "");
 
@@ -326,13 +438,68 @@ TEST_F(TreeMenu, NodesAreAddedUnderTheirParentsAndRemovedWithTheirDescendants) {
   EXPECT_TRUE(deleted);
   EXPECT_EQ(Text(d1), "");
   EXPECT_EQ(Text(d1a), "");  // the descendant went with it
-  EXPECT_EQ(tree->Item(designs)->childCount(), 1);
+  EXPECT_EQ(tree->model()->rowCount(tree->Item(designs)), 1);
   ASSERT_EQ(control->DeleteItem(d1a, &deleted), S_OK);
   EXPECT_FALSE(deleted);
   Variant result;
   ASSERT_EQ(CallMethod(control.Get(), "DeleteItem", {Variant(d2)}, &result), S_OK);
   EXPECT_EQ(result, Variant(true));
   EXPECT_EQ(Text(designs), "Designs");
+}
+
+// Removing a node moves its later siblings up: each is found, drawn, hit and
+// selected in its new place.
+TEST_F(TreeMenu, SiblingsOfARemovedNodeTakeTheirNewPlaces) {
+  struct Case {
+    const char* name;
+    std::vector<int> removed;  // positions among the five, in turn
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"the first", {0}, {"B", "C", "D", "E"}}, {"one in the middle", {2}, {"A", "B", "D", "E"}},
+      {"the last", {4}, {"A", "B", "C", "D"}},  {"the first, then the new first", {0, 1}, {"C", "D", "E"}},
+      {"every other", {1, 3}, {"A", "C", "E"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+    CBrisklistCtrl* tree = Show(320, 300);
+    ASSERT_NE(tree, nullptr);
+    std::int32_t parent = Root("Designs");
+    std::vector<std::int32_t> nodes;
+    for (const char* label : {"A", "B", "C", "D", "E"}) nodes.push_back(Child(parent, label));
+    std::int32_t grandchild = Child(nodes[2], "C1");
+    tree->expandItem(tree->Item(parent));
+    for (int at : c.removed) {
+      bool deleted = false;
+      ASSERT_EQ(control->DeleteItem(nodes[static_cast<std::size_t>(at)], &deleted), S_OK);
+      EXPECT_TRUE(deleted);
+    }
+    Grab(tree);
+    const QModelIndex folder = tree->Item(parent);
+    ASSERT_EQ(tree->model()->rowCount(folder), static_cast<int>(c.left.size()));
+    int previousTop = tree->visualRect(folder).top();
+    for (int row = 0; row < static_cast<int>(c.left.size()); ++row) {
+      const QModelIndex index = tree->model()->index(row, 0, folder);
+      const std::int32_t node = tree->Handle(index);
+      ASSERT_NE(node, 0) << row;
+      EXPECT_EQ(Text(node), c.left[static_cast<std::size_t>(row)]) << row;
+      EXPECT_EQ(tree->Item(node), index) << row;
+      EXPECT_EQ(tree->Item(node).parent(), folder) << row;
+      const QRect label = tree->LabelRect(node);
+      EXPECT_GT(label.top(), previousTop) << row;
+      previousTop = label.top();
+      std::int32_t hit = 0;
+      EXPECT_EQ(tree->HitTest(Center(label), &hit), CBrisklistCtrl::Hit::Label) << row;
+      EXPECT_EQ(hit, node) << row;
+      bool ok = false;
+      ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(Selected(), node) << row;
+    }
+    const bool cGone = std::find(c.left.begin(), c.left.end(), "C") == c.left.end();
+    EXPECT_EQ(Text(grandchild), cGone ? "" : "C1");
+  }
 }
 
 TEST_F(TreeMenu, NodesShowTheirImagesAndTheIconTooltipNamesTheImage) {
@@ -405,13 +572,13 @@ TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
     ASSERT_EQ(control->AddChildNodes(together, labels, c.image, c.selected, &nodes), S_OK);
     EXPECT_TRUE(sink->log.empty());
     ASSERT_EQ(nodes.size(), labels.size());
-    ASSERT_EQ(tree->Item(together)->childCount(), static_cast<int>(labels.size()));
+    ASSERT_EQ(tree->model()->rowCount(tree->Item(together)), static_cast<int>(labels.size()));
     QImage shot = Grab(tree);
     for (std::size_t i = 0; i < labels.size(); ++i) {
       EXPECT_GT(nodes[i], highest);  // new handles, never one handed out before
       highest = std::max(highest, nodes[i]);
       EXPECT_EQ(Text(nodes[i]), Text(one[i])) << i;
-      EXPECT_EQ(tree->Item(together)->child(static_cast<int>(i)), tree->Item(nodes[i])) << i;
+      EXPECT_EQ(tree->model()->index(static_cast<int>(i), 0, tree->Item(together)), tree->Item(nodes[i])) << i;
       for (std::int32_t n : {nodes[i], one[i]}) {
         EXPECT_EQ(shot.pixelColor(Center(tree->IconRect(n))), QColor(c.shown)) << i;
         EXPECT_EQ(tree->ToolTipAt(Center(tree->IconRect(n))), c.tip) << i;
@@ -429,13 +596,13 @@ TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
   std::vector<std::int32_t> nodes = {7};
   ASSERT_EQ(control->AddChildNodes(424242, labels, -1, -1, &nodes), S_OK);
   EXPECT_TRUE(nodes.empty());
-  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  EXPECT_EQ(tree->model()->rowCount(), 0);
   std::int32_t first = Root("First");
   ASSERT_EQ(control->AddChildNodes(0, {"Second", "Third"}, -1, -1, &nodes), S_OK);
-  ASSERT_EQ(tree->topLevelItemCount(), 3);  // no parent: last at the root
-  EXPECT_EQ(tree->topLevelItem(0), tree->Item(first));
+  ASSERT_EQ(tree->model()->rowCount(), 3);  // no parent: last at the root
+  EXPECT_EQ(tree->model()->index(0, 0), tree->Item(first));
   EXPECT_EQ(Text(nodes[1]), "Third");
-  EXPECT_EQ(tree->topLevelItem(2), tree->Item(nodes[1]));
+  EXPECT_EQ(tree->model()->index(2, 0), tree->Item(nodes[1]));
   brisklist::ImageList_Destroy(list);
 }
 
@@ -504,7 +671,7 @@ TEST_F(TreeMenu, SelectingANodeRaisesSelChangedWithTheNewNode) {
   sink->log.clear();
   ASSERT_EQ(control->SelectItem(inner, &ok), S_OK);
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(tree->Item(a)->isExpanded());
+  EXPECT_TRUE(tree->isExpanded(tree->Item(a)));
   EXPECT_EQ(Selected(), inner);
 
   // Deleting the selected node hands the selection on, with the event.
@@ -531,7 +698,7 @@ TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren
   };
   tree->expandItem(tree->Item(groups));
   EXPECT_EQ(sink->log, std::vector<std::string>{Event("NodeExpanding", groups)});
-  ASSERT_EQ(tree->Item(groups)->childCount(), 2);
+  ASSERT_EQ(tree->model()->rowCount(tree->Item(groups)), 2);
   EXPECT_EQ(Text(loaded[1]), "Group 2");
   tree->expandItem(tree->Item(groups));  // already open
   tree->collapseItem(tree->Item(groups));
@@ -542,7 +709,7 @@ TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren
   DoubleClick(tree, Center(tree->LabelRect(groups)));
   EXPECT_EQ(sink->log, (std::vector<std::string>{Event("SelChanged", groups), Event("DblClick", groups),
                                                  Event("NodeExpanding", groups)}));
-  EXPECT_TRUE(tree->Item(groups)->isExpanded());
+  EXPECT_TRUE(tree->isExpanded(tree->Item(groups)));
   SaveScreenshot(*tree, "brisklist-expanded");
 }
 
@@ -580,7 +747,7 @@ TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
       {"label", Center(label), true},
       {"icon", Center(tree->IconRect(child)), true},
       {"right of the label", QPoint(label.right() + 30, label.center().y()), true},
-      {"indentation", QPoint(tree->visualItemRect(tree->Item(child)).left() - 3, label.center().y()), false},
+      {"indentation", QPoint(tree->visualRect(tree->Item(child)).left() - 3, label.center().y()), false},
       {"below the last node", QPoint(label.center().x(), tree->viewport()->height() - 3), false},
   };
   for (const Case& c : cases) {
