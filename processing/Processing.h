@@ -83,6 +83,11 @@ long InsertProdDBObj(shared::CDatabase& db, SProcessingObject& object, std::stri
 // GenerationDate and RecvDate) in one transaction; 1, or 0 after a message
 // when it failed or the object has no tracking row (nothing is written then).
 int UpdateObjectInfo(const char* connect, SProcessingObject& object);
+// The same writes on the caller's open connection, inside its transaction
+// (none is begun or ended here); shows nothing. 1; 0 with the driver's text
+// in error; -1 with the whole message in error when the key is missing or
+// the object has no tracking row.
+int StoreObjectInfo(shared::CDatabase& db, const SProcessingObject& object, std::string& error);
 // Removes the object's attribute values, then its tracking row, on the
 // caller's connection; 1, or 0. Shows nothing.
 long DeleteProdDBObj(shared::CDatabase& db, const char* customerId, int kind, int numericId);
@@ -214,6 +219,30 @@ int GetAttributes(const char* connect, SProcessingObject& object, int stateId, h
 // deletes the object's values of the state on view instead and empties the
 // value cells.
 int UpdateAttributes(SProcessingObject& object, int& stateId, hostrel::CSSDBGrid& grid);
+// UpdateAttributes' checks alone: ends a pending cell edit, then checks every
+// value; 1, or 0 after the refused value's message (caption "Processing")
+// with its cell selected. A Jump value "label@N" sets stateId to N, and drop
+// tells whether one holds "@DROP". Nothing is stored.
+int CheckAttributes(hostrel::CSSDBGrid& grid, int& stateId, bool& drop);
+// UpdateAttributes' store on the caller's open connection, inside its
+// transaction: the checked grid's values of the object, or with drop the
+// deletion of its values of stateOnView. The cells are left alone and
+// nothing is shown; 1, or 0 with the driver's text in error.
+int StoreAttributes(shared::CDatabase& db, const SProcessingObject& object, int stateOnView, bool drop,
+                    hostrel::CSSDBGrid& grid, std::string& error);
+// One value of the object on the caller's connection; the attribute is its
+// id as decimal text or its name within the state. 1 with the value (empty
+// when there is none or the state has no such name), 0 with the driver's
+// text in error.
+int ReadAttributeValue(shared::CDatabase& db, const SProcessingObject& object, int stateId,
+                       const std::string& attribute, std::string& value, std::string& error);
+// Stores one value on the caller's connection, inserting its row when there
+// is none; the attribute id, or 0 with the reason in error (a name the state
+// does not have is refused, never created).
+long WriteAttributeValue(shared::CDatabase& db, const SProcessingObject& object, int stateId,
+                         const std::string& attribute, const std::string& value, std::string& error);
+// Ends the edit of the grid's cell being edited, keeping the text typed.
+void CommitGridEdit(hostrel::CSSDBGrid& grid);
 // F3 puts the current row's default into its value cell (by type; Compute
 // evaluates the formula), F5 the row's template entry; the cursor then moves
 // to the next row. The row's DataType for F3, 1 for F5, -1 when nothing was

@@ -130,11 +130,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string Format(const char* pattern, const std::string& a, const std::string& b = "", const std::string& c = "") {
   char text[1024];
   std::snprintf(text, sizeof text, pattern, a.c_str(), b.c_str(), c.c_str());
@@ -576,8 +571,7 @@ void CHybridizationDlg::TabChanged(int index) {
 
 void CHybridizationDlg::CacheTemplate() {
   ++loading_;
-  // Moving the focus away ends the edit of a cell, keeping what was typed.
-  FocusItem(IDC_HYB_CACHE_TEMPLATE);
+  processing::CommitGridEdit(*Grid());
   --loading_;
   processing::g_KivKeyInfo.Template.clear();
   for (long row = 0; row < Grid()->GetRows(); ++row)
@@ -609,140 +603,50 @@ bool CHybridizationDlg::eventFilter(QObject* watched, QEvent* event) {
   return CBaseDlg::eventFilter(watched, event);
 }
 
-// The checks of the attribute grid's store, made before the transaction so
-// that a refused value leaves everything as it was.
-bool CHybridizationDlg::CheckGridValues(bool& drop) {
-  using namespace processing;
-  hostrel::CSSDBGrid& grid = *Grid();
-  drop = false;
-  for (long row = 0; row < grid.GetRows(); ++row) {
-    const std::string name = Trimmed(grid.CellText(row, kAttributeNameColumn));
-    std::string value = Trimmed(grid.CellText(row, kAttributeValueColumn));
-    const int type = Number(grid.CellText(row, kAttributeTypeColumn));
-    const std::string data = Trimmed(grid.CellText(row, kAttributeDataColumn));
-    std::string refusal;
-    if (value.empty()) {
-      if (Number(grid.CellText(row, kAttributeRequiredColumn)) != 0)
-        refusal = "Please enter valid data.\n" + name + " is required.";
-    } else if (type == kNumberAttribute && !shared::IsFloat(value, 1)) {
-      refusal = "Please enter a numeric value\nfor " + name;
-    } else if (type == kDateAttribute && !shared::IsDate(value)) {
-      refusal = "Please enter a valid date for\n" + name + " (DD/MM/YYYY) ";
-    } else if (type == kDateTimeAttribute && (!shared::TimeIn(value) || !shared::IsDateTime(value))) {
-      refusal = "Please enter a valid date for \n" + name + " (DD/MM/YYYY HH:MM) or\n (DD/MM/YYYY HH:MM:SS).";
-    } else if (type == kBarcodeAttribute) {
-      const std::string code = Upper(value);
-      if (code.size() != 11 || code[10] != shared::ComputeChecksumChar(std::string_view(code).substr(0, 10)) ||
-          (!data.empty() &&
-           !shared::_StringCompare(std::string_view(code).substr(0, std::min(data.size(), code.size())), data, false)))
-        refusal = "Please enter a valid barcode\nfor " + name;
-    } else if (type == kJumpAttribute && Upper(value).find("@DROP") != std::string::npos) {
-      drop = true;
-    }
-    if (!refusal.empty()) {
-      shared::Warning(refusal, "Processing");
-      hostrel::SetGridRow(&grid, static_cast<int>(row));
-      grid.SetCol(kAttributeValueColumn);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool CHybridizationDlg::WriteApply(shared::CDatabase& db, bool drop, const processing::SProcessingObject& record,
                                    std::string& error) {
-  using namespace processing;
   const Configuration& config = Config();
-  const std::string customer = Quoted(config.customerId);
-  const std::string key = " WHERE NumericID = " + slideId_ + " AND CustomerID = " + customer;
-  auto run = [&](const std::string& sql, const std::string& databases) {
-    if (db.ExecuteSQL(shared::FormatSQL(sql, databases))) return true;
+  auto run = [&](const std::string& sql) {
+    if (db.ExecuteSQL(shared::FormatSQL(sql, config.database))) return true;
     error = db.LastException().m_strError;
     return false;
   };
   if (!run(Format("UPDATE &1.tblKIV SET Probe1ID = %s, Probe2ID = %s WHERE NumericID = %s", IdOrNull(probe_[0].id),
-                  IdOrNull(probe_[1].id), slideId_),
-           config.database))
+                  IdOrNull(probe_[1].id), slideId_)))
     return false;
+  if (!processing::StoreAttributes(db, record, kHyb, drop, *Grid(), error)) return false;
 
-  // The grid's values, as the attribute store writes them, on this connection.
-  hostrel::CSSDBGrid& grid = *Grid();
-  if (drop) {
-    if (!run("DELETE FROM &1.tblKIVProcessing" + key +
-                 " AND AttributeID IN (SELECT AttributeID FROM &1.tblAttributes WHERE StateID = " +
-                 std::to_string(kHyb) + ")",
-             kProduction))
-      return false;
-  } else {
-    for (long row = 0; row < grid.GetRows(); ++row) {
-      const int id = Number(grid.CellText(row, kAttributeIdColumn));
-      if (id <= 0) continue;
-      std::string value = Trimmed(grid.CellText(row, kAttributeValueColumn));
-      if (Number(grid.CellText(row, kAttributeTypeColumn)) == kBarcodeAttribute) value = Upper(value);
-      const std::string condition = key + " AND AttributeID = " + std::to_string(id);
-      if (!run("UPDATE &1.tblKIVProcessing SET Value = " + Quoted(value) + condition, kProduction)) return false;
-      if (db.LastRowCount() == 0 &&
-          !run("INSERT INTO &1.tblKIVProcessing (NumericID, CustomerID, AttributeID, Value) VALUES (" + slideId_ +
-                   ", " + customer + ", " + std::to_string(id) + ", " + Quoted(value) + ")",
-               kProduction))
-        return false;
-    }
-  }
-
-  const std::string hybDateValue =
-      "(SELECT V.AttributeID FROM &1.tblAttributes A, &1.tblKIVProcessing V WHERE A.StateID = " + std::to_string(kHyb) +
-      " AND A.Name = " + Quoted(kHybDateAttribute) +
-      " AND V.AttributeID = A.AttributeID AND V.NumericID = " + slideId_ + " AND V.CustomerID = " + customer + ")";
+  std::string hybDate;
+  if (!processing::ReadAttributeValue(db, record, kHyb, kHybDateAttribute, hybDate, error)) return false;
   const bool hybridized = Number(probe_[0].id) != 0 && Number(probe_[1].id) != 0;
   if (!hybridized) {
-    if (!run(Format("UPDATE &1.tblKIV SET HybDate = NULL WHERE NumericId = %s\n", slideId_), config.database) ||
+    if (!run(Format("UPDATE &1.tblKIV SET HybDate = NULL WHERE NumericId = %s\n", slideId_)) ||
         !run(Format("UPDATE &1.tblKIV SET ShipState = %s WHERE ShipState <= %s AND NumericId = %s",
-                    std::to_string(kFab), std::to_string(kHyb), slideId_),
-             config.database) ||
-        !run("UPDATE &1.tblKIVProcessing SET Value = ''" + key + " AND AttributeID IN " + hybDateValue, kProduction))
+                    std::to_string(kFab), std::to_string(kHyb), slideId_)))
+      return false;
+    // The date is cleared where it is stored; no row is made for it.
+    if (!hybDate.empty() && !processing::WriteAttributeValue(db, record, kHyb, kHybDateAttribute, "", error))
       return false;
   } else {
-    std::string hybDate;
-    {
-      shared::CRecordset rs(&db);
-      if (shared::OpenRs(rs, shared::FormatSQL(
-                                 "SELECT Value FROM &1.tblKIVProcessing" + key + " AND AttributeID IN " + hybDateValue,
-                                 kProduction)) != 1) {
-        error = rs.LastException().m_strError;
-        return false;
-      }
-      if (!rs.IsEOF()) rs.GetFieldValue(short{0}, hybDate);
-      shared::CloseRs(rs);
-    }
     hybDate = Trimmed(hybDate);
     if (!run("UPDATE &1.tblKIV SET ShipState = " + std::to_string(kHyb) + " WHERE NumericID = " + slideId_ +
-                 " AND ShipState IN (" + std::to_string(kFab) + ", " + std::to_string(kReadyToHyb) + ")\n",
-             config.database) ||
+             " AND ShipState IN (" + std::to_string(kFab) + ", " + std::to_string(kReadyToHyb) + ")\n") ||
         !run(Format("UPDATE &1.tblKIV SET HybDate = %s WHERE NumericID = %s ",
-                    hybDate.empty() ? std::string("NULL") : shared::ToDate(hybDate), slideId_),
-             config.database))
+                    hybDate.empty() ? std::string("NULL") : shared::ToDate(hybDate), slideId_)))
       return false;
   }
-  if (!run("UPDATE &1.tblKIVProdInfo SET CurState = " + std::to_string(record.CurState) +
-               ", ReqState = " + (record.ReqState == 0 ? std::string("NULL") : std::to_string(record.ReqState)) +
-               ", CurGroupID = " + (record.CurGroupID == 0 ? std::string("NULL") : std::to_string(record.CurGroupID)) +
-               key,
-           kProduction))
-    return false;
-  if (db.LastRowCount() == 0) {
-    error = "Processing::UpdateObjectInfo The object has no production-tracking row.";
-    return false;
-  }
-  return true;
+  return processing::StoreObjectInfo(db, record, error) == 1;
 }
 
 int CHybridizationDlg::Apply() {
   platform::WaitCursor wait;
   ++loading_;
-  FocusItem(IDC_HYB_APPLY);
+  processing::CommitGridEdit(*Grid());
   --loading_;
+  // The slide's next state is the hybridization's own; a Jump's state is not taken.
+  int state = kHyb;
   bool drop = false;
-  if (!CheckGridValues(drop)) return 0;
+  if (!processing::CheckAttributes(*Grid(), state, drop)) return 0;
   // The record as it will be stored; it is kept only once committed.
   processing::SProcessingObject record = record_;
   if (Tabs()->currentIndex() >= 0) record.CurGroupID = Tabs()->tabData(Tabs()->currentIndex()).toInt();

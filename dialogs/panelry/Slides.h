@@ -479,7 +479,6 @@ class CHybridizationDlg : public hostrel::CBaseDlg {
   void SelectTab(int index);
   void FillGrid(int focus);
   processing::SIssueObject IssueKey() const;
-  bool CheckGridValues(bool& drop);
   bool WriteApply(shared::CDatabase& db, bool drop, const processing::SProcessingObject& record, std::string& error);
 
   std::string slideId_, barcode_, batchBarcode_, tag_, title_;

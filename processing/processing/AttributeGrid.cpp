@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -16,6 +18,7 @@
 #include "platform/core/sqlserver/SingleSelect.h"
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
+#include "processing/processing/SqlValues.h"
 
 namespace processing {
 
@@ -163,6 +166,56 @@ int FillFromQuery(const std::string& query, CSSDBDropDown& dropDown) {
   return result;
 }
 
+// The values the grid stores: each attribute row's id with its trimmed
+// value, a barcode in capitals.
+std::vector<std::pair<int, std::string>> StoredValues(CSSDBGrid& grid) {
+  std::vector<std::pair<int, std::string>> values;
+  for (long row = 0; row < grid.GetRows(); ++row) {
+    const int id = IntCell(grid, row, kAttributeIdColumn);
+    if (id <= 0) continue;
+    std::string value = Trimmed(Cell(grid, row, kAttributeValueColumn));
+    if (IntCell(grid, row, kAttributeTypeColumn) == kBarcodeAttribute) value = Upper(value);
+    values.emplace_back(id, value);
+  }
+  return values;
+}
+
+std::string ValueCondition(const SProcessingObject& object) {
+  return " WHERE NumericID = " + std::to_string(object.NumericID) +
+         " AND CustomerID = " + QuotedText(object.CustomerID);
+}
+
+std::string ValueTable(const SProcessingObject& object) {
+  return GetTypeTable(object.Type) + "Processing";
+}
+
+// The attribute named by its id as decimal text, or by its name within the
+// state: 1 with its id, 0 when the state has no such name, -1 with the
+// driver's text in error.
+int FindAttributeId(shared::CDatabase& db, int stateId, const std::string& attribute, long& id, std::string& error) {
+  id = std::atol(attribute.c_str());
+  if (id != 0) return 1;
+  shared::CRecordset rs(&db);
+  if (shared::OpenRs(rs, shared::FormatSQL("SELECT AttributeID FROM &1.tblAttributes WHERE StateID = " +
+                                               std::to_string(stateId) + " AND Name = " + QuotedText(attribute),
+                                           kProduction)) != 1) {
+    error = rs.LastException().m_strError;
+    return -1;
+  }
+  int found = 0;
+  if (!rs.IsEOF()) {
+    std::string text;
+    if (!rs.GetFieldValue(static_cast<short>(0), text)) {
+      error = rs.LastException().m_strError;
+      return -1;
+    }
+    id = std::atol(text.c_str());
+    found = 1;
+  }
+  shared::CloseRs(rs);
+  return found;
+}
+
 }  // namespace
 
 // --- Library-internal operations ---
@@ -306,14 +359,11 @@ int GetAttributes(const char*, SProcessingObject& object, int stateId, CSSDBGrid
   return 1;
 }
 
-int UpdateAttributes(SProcessingObject& object, int& stateId, CSSDBGrid& grid) {
+int CheckAttributes(CSSDBGrid& grid, int& stateId, bool& drop) {
   CommitGridEdit(grid);
   grid.SetRedraw(false);
-  const long rows = grid.GetRows();
-  // A drop takes the values of the state the grid shows, as it came in.
-  const int stateOnView = stateId;
-  bool drop = false;
-  for (long row = 0; row < rows; ++row) {
+  drop = false;
+  for (long row = 0; row < grid.GetRows(); ++row) {
     const std::string name = Cell(grid, row, kAttributeNameColumn);
     const std::string value = Trimmed(Cell(grid, row, kAttributeValueColumn));
     const int type = IntCell(grid, row, kAttributeTypeColumn);
@@ -355,7 +405,80 @@ int UpdateAttributes(SProcessingObject& object, int& stateId, CSSDBGrid& grid) {
       return 0;
     }
   }
+  grid.SetRedraw(true);
+  return 1;
+}
 
+int ReadAttributeValue(shared::CDatabase& db, const SProcessingObject& object, int stateId,
+                       const std::string& attribute, std::string& value, std::string& error) {
+  value.clear();
+  long id = 0;
+  const int found = FindAttributeId(db, stateId, attribute, id, error);
+  if (found <= 0) return found == 0 ? 1 : 0;
+  shared::CRecordset rs(&db);
+  if (shared::OpenRs(rs, shared::FormatSQL("SELECT Value FROM &1." + ValueTable(object) + ValueCondition(object) +
+                                               " AND AttributeID = " + std::to_string(id),
+                                           kProduction)) != 1) {
+    error = rs.LastException().m_strError;
+    return 0;
+  }
+  if (!rs.IsEOF() && !rs.GetFieldValue(static_cast<short>(0), value)) {
+    error = rs.LastException().m_strError;
+    value.clear();
+    return 0;
+  }
+  shared::CloseRs(rs);
+  return 1;
+}
+
+long WriteAttributeValue(shared::CDatabase& db, const SProcessingObject& object, int stateId,
+                         const std::string& attribute, const std::string& value, std::string& error) {
+  long id = 0;
+  const int found = FindAttributeId(db, stateId, attribute, id, error);
+  if (found == 0) error = "The state " + std::to_string(stateId) + " has no attribute " + attribute + ".";
+  if (found <= 0) return 0;
+  const std::string table = "&1." + ValueTable(object);
+  if (!db.ExecuteSQL(shared::FormatSQL("UPDATE " + table + " SET Value = " + QuotedText(value) +
+                                           ValueCondition(object) + " AND AttributeID = " + std::to_string(id),
+                                       kProduction))) {
+    error = db.LastException().m_strError;
+    return 0;
+  }
+  if (db.LastRowCount() == 0 && !db.ExecuteSQL(shared::FormatSQL(
+                                    "INSERT INTO " + table + " (NumericID, CustomerID, AttributeID, Value) VALUES (" +
+                                        std::to_string(object.NumericID) + ", " + QuotedText(object.CustomerID) + ", " +
+                                        std::to_string(id) + ", " + QuotedText(value) + ")",
+                                    kProduction))) {
+    error = db.LastException().m_strError;
+    return 0;
+  }
+  return id;
+}
+
+int StoreAttributes(shared::CDatabase& db, const SProcessingObject& object, int stateOnView, bool drop, CSSDBGrid& grid,
+                    std::string& error) {
+  if (drop) {
+    if (db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1." + ValueTable(object) + ValueCondition(object) +
+                                            " AND AttributeID IN (SELECT AttributeID FROM &1.tblAttributes WHERE "
+                                            "StateID = " +
+                                            std::to_string(stateOnView) + ")",
+                                        kProduction)))
+      return 1;
+    error = db.LastException().m_strError;
+    return 0;
+  }
+  for (const auto& [id, value] : StoredValues(grid))
+    if (WriteAttributeValue(db, object, stateOnView, std::to_string(id), value, error) == 0) return 0;
+  return 1;
+}
+
+int UpdateAttributes(SProcessingObject& object, int& stateId, CSSDBGrid& grid) {
+  // A drop takes the values of the state the grid shows, as it came in.
+  const int stateOnView = stateId;
+  bool drop = false;
+  if (!CheckAttributes(grid, stateId, drop)) return 0;
+  grid.SetRedraw(false);
+  const long rows = grid.GetRows();
   if (drop) {
     ledgerin::OpenConnection();
     const int deleted = ledgerin::DeleteAttributeValues(object.NumericID, object.CustomerID, object.Type, stateOnView);
@@ -367,11 +490,7 @@ int UpdateAttributes(SProcessingObject& object, int& stateId, CSSDBGrid& grid) {
   }
 
   ledgerin::OpenConnection();
-  for (long row = 0; row < rows; ++row) {
-    const int id = IntCell(grid, row, kAttributeIdColumn);
-    if (id <= 0) continue;
-    std::string value = Trimmed(Cell(grid, row, kAttributeValueColumn));
-    if (IntCell(grid, row, kAttributeTypeColumn) == kBarcodeAttribute) value = Upper(value);
+  for (const auto& [id, value] : StoredValues(grid)) {
     if (ledgerin::SetAttributeValue(object.NumericID, object.CustomerID, object.Type, object.CurState,
                                     std::to_string(id), value) == 0) {
       ledgerin::CloseConnection();

@@ -26,7 +26,5 @@ int PopulateDropDown(hostrel::CSSDBGrid& grid, hostrel::CSSDBDropDown& dropDown)
 bool IsValidBarcode(const std::string& barcode, const std::string& prefix);
 // The stored-query time-out (10 seconds unless set).
 void SetStoredQueryTimeout(int milliseconds);
-// Ends the edit of the grid's cell being edited, keeping the text typed.
-void CommitGridEdit(hostrel::CSSDBGrid& grid);
 
 }  // namespace processing

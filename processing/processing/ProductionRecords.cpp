@@ -164,37 +164,25 @@ long InsertProdDBObj(shared::CDatabase& db, SProcessingObject& object, std::stri
   return 1;
 }
 
-int UpdateObjectInfo(const char* connect, SProcessingObject& object) {
+int StoreObjectInfo(shared::CDatabase& db, const SProcessingObject& object, std::string& error) {
   if (!HasKey(object)) {
-    shared::Warning(MissingKey("UpdateObjectInfo"));
-    return 0;
+    error = MissingKey("UpdateObjectInfo");
+    return -1;
   }
   const SProcessingObject& o = object;
-  shared::CDatabase db;
-  if (!shared::OpenDb(db, connect ? connect : "")) return 0;
-  auto fail = [&db] {
-    const std::string text = db.LastException().m_strError;
-    db.Rollback();
-    shared::Error("Database Error: " + text);
-    return 0;
-  };
-  if (!db.BeginTrans()) return fail();
   {
     // An update that meets no row would store nothing while saying it had.
     shared::CRecordset rs(&db);
     if (shared::OpenRs(
             rs, shared::FormatSQL("SELECT 1 FROM &1." + TrackingTable(o.Type) + KeyCondition(o), kProduction)) != 1) {
-      const std::string text = rs.LastException().m_strError;
-      db.Rollback();
-      shared::Error("Database Error: " + text);
+      error = rs.LastException().m_strError;
       return 0;
     }
     const bool found = !rs.IsEOF();
     shared::CloseRs(rs);
     if (!found) {
-      db.Rollback();
-      shared::Error("Processing::UpdateObjectInfo The object has no production-tracking row.");
-      return 0;
+      error = "Processing::UpdateObjectInfo The object has no production-tracking row.";
+      return -1;
     }
   }
   if (o.Type == kPlate || o.Type == kSample) {
@@ -203,7 +191,10 @@ int UpdateObjectInfo(const char* connect, SProcessingObject& object) {
         "UPDATE &1." + GetTypeTable(o.Type) + " SET GenerationDate = " + DateOrNull(o.Complete) +
             ", RecvDate = " + DateOrNull(o.Received) + " WHERE NumericID = " + std::to_string(o.NumericID),
         o.DatabaseName);
-    if (!db.ExecuteSQL(sql)) return fail();
+    if (!db.ExecuteSQL(sql)) {
+      error = db.LastException().m_strError;
+      return 0;
+    }
   }
   const std::string sql = shared::FormatSQL(
       "UPDATE &1." + TrackingTable(o.Type) + " SET CurState = " + IdOrNull(o.CurState) +
@@ -216,8 +207,36 @@ int UpdateObjectInfo(const char* connect, SProcessingObject& object) {
           ", Quality = " + std::to_string(o.Quality) + ", UsageCount = " + std::to_string(o.UsageCount) +
           ", QueueState = " + IdOrNull(o.QueueState) + KeyCondition(o),
       kProduction);
-  if (!db.ExecuteSQL(sql)) return fail();
-  if (!db.CommitTrans()) return fail();
+  if (!db.ExecuteSQL(sql)) {
+    error = db.LastException().m_strError;
+    return 0;
+  }
+  return 1;
+}
+
+int UpdateObjectInfo(const char* connect, SProcessingObject& object) {
+  if (!HasKey(object)) {
+    shared::Warning(MissingKey("UpdateObjectInfo"));
+    return 0;
+  }
+  shared::CDatabase db;
+  if (!shared::OpenDb(db, connect ? connect : "")) return 0;
+  std::string error;
+  int stored = 0;
+  if (!db.BeginTrans()) {
+    error = db.LastException().m_strError;
+  } else {
+    stored = StoreObjectInfo(db, object, error);
+    if (stored == 1 && !db.CommitTrans()) {
+      error = db.LastException().m_strError;
+      stored = 0;
+    }
+  }
+  if (stored != 1) {
+    db.Rollback();
+    shared::Error(stored < 0 ? error : "Database Error: " + error);
+    return 0;
+  }
   shared::CloseDb(db);
   return 1;
 }

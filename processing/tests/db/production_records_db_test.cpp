@@ -260,6 +260,62 @@ TEST_F(ProductionRecords, AFailedUpdateRollsBackTheObjectRowAndSaysSo) {
   EXPECT_EQ(Sql("SELECT GenerationDate IS NULL FROM cust01.tblPlate"), "t");
 }
 
+TEST_F(ProductionRecords, TheRecordStoredOnTheCallersConnectionIsUndoneByItsRollback) {
+  Sql("INSERT INTO cust01.tblPlate (NumericID, Name) VALUES (5, 'p')");
+  SProcessingObject o = Key(1, 5);
+  ASSERT_EQ(Insert(o), 1);
+  o.CurState = 12;
+  o.Complete = "03/04/2026";
+  const auto stored = [] {
+    return Sql(
+        "SELECT coalesce(I.CurState::text, '-') || '|' || coalesce(to_char(P.GenerationDate, 'MM/DD/YYYY'), '-') FROM "
+        "kivproduction.tblPlateProdInfo I, cust01.tblPlate P WHERE I.NumericID = 5 AND P.NumericID = 5");
+  };
+  shared::CDatabase db;
+  ASSERT_EQ(shared::OpenDb(db, connect_), 1);
+  for (bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "rolled back");
+    BoxScript boxes;
+    std::string error;
+    ASSERT_TRUE(db.BeginTrans());
+    EXPECT_EQ(processing::StoreObjectInfo(db, o, error), 1) << error;
+    EXPECT_EQ(stored(), "-|-");  // not seen outside the transaction before its end
+    ASSERT_TRUE(commit ? db.CommitTrans() : db.Rollback());
+    EXPECT_EQ(stored(), commit ? "12|03/04/2026" : "-|-");
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
+TEST_F(ProductionRecords, TheRecordStoredOnTheCallersConnectionTellsWhyItFailed) {
+  Sql("INSERT INTO cust01.tblPlate (NumericID, Name) VALUES (5, 'p')");
+  ASSERT_EQ(Insert(Key(1, 5)), 1);
+  SProcessingObject tooLong = Key(1, 5);
+  tooLong.Name = std::string(81, 'x');
+  const struct {
+    const char* what;
+    SProcessingObject object;
+    int result;
+    std::string error;  // its start
+  } cases[] = {
+      {"no key", Key(1, 0), -1, "Processing::UpdateObjectInfo Unable to update Production Database."},
+      {"no tracking row", Key(1, 6), -1, "Processing::UpdateObjectInfo The object has no production-tracking row."},
+      {"a value the column refuses", tooLong, 0, "ERROR"},
+  };
+  shared::CDatabase db;
+  ASSERT_EQ(shared::OpenDb(db, connect_), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxScript boxes;
+    std::string error;
+    ASSERT_TRUE(db.BeginTrans());
+    EXPECT_EQ(processing::StoreObjectInfo(db, c.object, error), c.result);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    db.Rollback();
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  EXPECT_EQ(Sql("SELECT Name FROM kivproduction.tblPlateProdInfo"), "");
+}
+
 TEST_F(ProductionRecords, DeleteRemovesTheValuesAndTheRowOfThatObjectOnly) {
   ASSERT_EQ(Insert(Key(4, 1)), 1);
   ASSERT_EQ(Insert(Key(4, 2)), 1);

@@ -330,6 +330,128 @@ TEST_F(AttributeGrid, ADropJumpDeletesTheValuesOfTheStateOnView) {
   EXPECT_EQ(Sql("SELECT AttributeID FROM kivproduction.tblPlateProcessing WHERE CustomerID = '71'"), "7110");
 }
 
+// --- Checks and stores inside a caller's transaction ---
+
+TEST_F(AttributeGrid, TheChecksAloneRefuseOrReportTheJumpAndStoreNothing) {
+  const struct {
+    const char* what;
+    int type;
+    std::string value;
+    std::string message;  // empty: accepted
+    int state;            // after the check
+    bool drop;
+  } cases[] = {
+      {"a number", 1, "12.5", "", 7103, false},
+      {"no number", 1, "twelve", "Please enter a numeric value\nfor Checked", 7103, false},
+      {"a jump", 6, "Go on@17", "", 17, false},
+      {"a drop jump", 6, "Start over@drop", "", 0, true},
+  };
+  SProcessingObject plate = Plate(7102);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    processing::InitAttributeGrid(*grid_, *dropDown_);
+    AddRow(7101, "Operator", 0, "", 0, "first row");
+    AddRow(7120, "Checked", c.type, "", 0, c.value);
+    int state = 7103;
+    bool drop = !c.drop;
+    BoxScript boxes;
+    if (!c.message.empty()) boxes.Expect(c.message);
+    EXPECT_EQ(processing::CheckAttributes(*grid_, state, drop), c.message.empty() ? 1 : 0);
+    if (c.message.empty()) {
+      EXPECT_EQ(state, c.state);
+      EXPECT_EQ(drop, c.drop);
+    } else {
+      EXPECT_EQ(Current(), 1);
+      for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Processing");
+    }
+    EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateProcessing WHERE CustomerID = '71'"), "0");
+  }
+}
+
+TEST_F(AttributeGrid, StoresOnTheCallersConnectionAreUndoneByItsRollback) {
+  Sql("INSERT INTO kivproduction.tblPlateProcessing VALUES (7101, '71', 7102, '4'), (7101, '71', 7110, 'kept');");
+  SProcessingObject plate = Plate();
+  AddRow(7101, "Operator", 0, "", 0, " O'Neil ");
+  AddRow(7102, "Count", 1, "", 0, "5");
+  AddRow(7104, "Code", 7, "", 0, "ab");
+  shared::CDatabase db;
+  ASSERT_EQ(shared::OpenDb(db, connect_), 1);
+  const auto stored = [] {
+    return Sql(
+        "SELECT string_agg(AttributeID || '=' || Value, ',' ORDER BY AttributeID) FROM "
+        "kivproduction.tblPlateProcessing WHERE CustomerID = '71'");
+  };
+  const std::string before = stored();
+  const struct {
+    const char* what;
+    bool drop;
+    bool commit;
+    std::string after;
+  } cases[] = {
+      {"values rolled back", false, false, before},
+      {"a drop rolled back", true, false, before},
+      {"values committed", false, true, "7101=O'Neil,7102=5,7104=AB,7110=kept"},
+      {"a drop committed", true, true, "7110=kept"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxScript boxes;
+    std::string error, value;
+    const std::string outside = stored();
+    ASSERT_TRUE(db.BeginTrans());
+    EXPECT_EQ(processing::StoreAttributes(db, plate, 7101, c.drop, *grid_, error), 1) << error;
+    // The transaction sees its own writes; nobody else does before the end.
+    EXPECT_EQ(processing::ReadAttributeValue(db, plate, 7101, " Count ", value, error), 1) << error;
+    EXPECT_EQ(value, c.drop ? "" : "5");
+    EXPECT_EQ(stored(), outside);
+    ASSERT_TRUE(c.commit ? db.CommitTrans() : db.Rollback());
+    EXPECT_EQ(stored(), c.after);
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(Value(0), " O'Neil ");  // the cells are the caller's
+  }
+}
+
+TEST_F(AttributeGrid, OneValueIsReadAndWrittenByIdOrByNameWithinTheState) {
+  SProcessingObject plate = Plate();
+  shared::CDatabase db;
+  ASSERT_EQ(shared::OpenDb(db, connect_), 1);
+  std::string error, value;
+  ASSERT_TRUE(db.BeginTrans());
+  EXPECT_EQ(processing::WriteAttributeValue(db, plate, 7101, " Count ", "it's 7", error), 7102) << error;
+  EXPECT_EQ(processing::WriteAttributeValue(db, plate, 7101, "7101", "me", error), 7101) << error;
+  EXPECT_EQ(processing::WriteAttributeValue(db, plate, 7101, "7101", "me again", error), 7101) << error;
+  // A name the state does not have is refused, not created.
+  EXPECT_EQ(processing::WriteAttributeValue(db, plate, 7102, " Count ", "x", error), 0);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(processing::ReadAttributeValue(db, plate, 7101, " Count ", value, error), 1);
+  EXPECT_EQ(value, "it's 7");
+  EXPECT_EQ(processing::ReadAttributeValue(db, plate, 7101, "7101", value, error), 1);
+  EXPECT_EQ(value, "me again");
+  EXPECT_EQ(processing::ReadAttributeValue(db, plate, 7101, "No Such", value, error), 1);
+  EXPECT_EQ(value, "");
+  EXPECT_EQ(processing::ReadAttributeValue(db, plate, 7101, "Checked", value, error), 1);
+  EXPECT_EQ(value, "");
+  ASSERT_TRUE(db.CommitTrans());
+  EXPECT_EQ(StoredValue(7101, 7102), "it's 7");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateProcessing WHERE CustomerID = '71'"), "2");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblAttributes WHERE StateID = 7102 AND Name = ' Count '"), "0");
+
+  // A failing statement hands back the driver's text.
+  Sql("CREATE FUNCTION kivproduction.test_refuse_value() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE"
+      " EXCEPTION 'value refused here'; END $$;"
+      "CREATE TRIGGER test_refuse_value BEFORE UPDATE ON kivproduction.tblPlateProcessing FOR EACH ROW EXECUTE"
+      " FUNCTION kivproduction.test_refuse_value()");
+  ASSERT_TRUE(db.BeginTrans());
+  AddRow(7102, "Count", 1, "", 0, "8");
+  error.clear();
+  EXPECT_EQ(processing::StoreAttributes(db, plate, 7101, false, *grid_, error), 0);
+  EXPECT_NE(error.find("value refused here"), std::string::npos) << error;
+  db.Rollback();
+  Sql("DROP TRIGGER test_refuse_value ON kivproduction.tblPlateProcessing;"
+      "DROP FUNCTION kivproduction.test_refuse_value()");
+  EXPECT_EQ(StoredValue(7101, 7102), "it's 7");
+}
+
 // --- Keys ---
 
 TEST_F(AttributeGrid, F3PutsEachTypesDefaultAndMovesOn) {
