@@ -55,7 +55,12 @@ double CombineSeconds() {
   const auto start = std::chrono::steady_clock::now();
   const int rc = combiner.Combine();
   const double s = Seconds(start);
-  return rc == panelry::kCombineOk && combiner.Result().Elements.size() == kElements ? s : -1;
+  std::string rows;
+  if (rc != panelry::kCombineOk || arrabel::testing::Psql("SELECT count(*) FROM cust01.tblElement WHERE KivID = " +
+                                                              std::to_string(combiner.Result().NumericID),
+                                                          &rows) != 0)
+    return -1;
+  return std::atoi(rows.c_str()) == kElements ? s : -1;
 }
 
 // The result rows of the combination as COPY text, into a slide of its own.

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "dialogs/Panelry.h"
 #include "dialogs/panelry/KivCombination.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "testing/Testing.h"
@@ -144,6 +147,125 @@ TEST_F(Combination, ASlideWithoutALocationIsRefused) {
   boxes.Expect("KIV 05K03132 has no element at location 3.");
   EXPECT_EQ(combiner.Combine(), panelry::kCombineElementsNotRead);
   EXPECT_EQ(NewSlides(), "0");
+}
+
+// Signals of the three replicates at one location (nullopt: NULL).
+struct Signals {
+  std::optional<int> a, b, c;
+};
+
+// The element a combination must store for the signals: the accumulator's
+// mean truncated and its deviation truncated, a NULL signal read as 0.
+std::string Expected(const Signals& s, bool geometric) {
+  panelry::CStatAccumulator stats;
+  for (const std::optional<int>& x : {s.a, s.b, s.c}) {
+    const int32_t v = x.value_or(0);
+    if (geometric)
+      stats.AddLog(v);
+    else
+      stats.Add(v);
+  }
+  if (geometric)
+    stats.ComputeGeometric();
+  else
+    stats.Compute();
+  const double mean = stats.Count > 0 ? stats.Mean : 0.0;
+  const double deviation = stats.Count > 0 ? stats.StdDev : 0.0;
+  return std::to_string(static_cast<int32_t>(std::trunc(mean))) + ":" +
+         std::to_string(static_cast<int32_t>(std::trunc(deviation)));
+}
+
+TEST_F(Combination, StoredStatisticsAreTheAccumulatorsForEveryKindOfSignal) {
+  const Signals cases[] = {
+      {100, 110, 121},
+      {-7, -8, -10},                          // a negative mean truncates toward zero
+      {5, -5, 1},                             //
+      {0, 0, 0},                              // nothing above 0 for the logarithms
+      {0, 1, 1000},                           // 0 is skipped by the logarithms
+      {-3, 20, 400},                          //
+      {std::nullopt, 50, 60},                 // NULL counts as 0
+      {1, 2, 2},                              //
+      {65535, 65534, 1},                      //
+      {40000000, 40000001, 39999999},         // squares near 2^53
+      {2000000000, -2000000000, 1999999999},  // sums of squares past 2^63 wrap
+      {2147483647, 2147483647, 2147483646},   //
+      {123456789, 98765432, 1},               //
+  };
+  const int n = static_cast<int>(std::size(cases));
+  Sql("DELETE FROM cust01.tblElement WHERE KivID IN (3131, 3132, 3133);"
+      "UPDATE cust01.tblKIV SET NumElements = " +
+      std::to_string(n) + " WHERE NumericID IN (3131, 3132, 3133)");
+  auto text = [](const std::optional<int>& x) { return x ? std::to_string(*x) : std::string("NULL"); };
+  for (int l = 1; l <= n; ++l) {
+    const Signals& c = cases[l - 1];
+    const std::string loc = std::to_string(l);
+    Sql("INSERT INTO cust01.tblElement (KivID, Location, PlateID, PlateIndex, WellID, P2CalibSignal) VALUES (3131, " +
+        loc + ", 3151, 1, " + loc + ", " + text(c.a) + "), (3132, " + loc + ", 3152, 2, 99, " + text(c.b) +
+        "), (3133, " + loc + ", 3153, 3, 98, " + text(c.c) + ")");
+  }
+  for (const bool geometric : {false, true}) {
+    SCOPED_TRACE(geometric ? "geometric" : "arithmetic");
+    panelry::CKivCombiner combiner;
+    combiner.SetSlides(12, {3131, 3132, 3133});
+    combiner.SetMethod(geometric ? panelry::kCombineGeometric : panelry::kCombineArithmetic);
+    ASSERT_EQ(combiner.Combine(), panelry::kCombineOk);
+    const std::string id = std::to_string(combiner.Result().NumericID);
+    for (int l = 1; l <= n; ++l) {
+      SCOPED_TRACE(l);
+      // The key is the reference slide's.
+      EXPECT_EQ(Sql("SELECT P2CalibSignal || ':' || Variance || '|' || PlateID || ',' || PlateIndex || ',' || WellID"
+                    " FROM cust01.tblElement WHERE KivID = " +
+                    id + " AND Location = " + std::to_string(l)),
+                Expected(cases[l - 1], geometric) + "|3151,1," + std::to_string(l));
+    }
+    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = " + id), std::to_string(n));
+  }
+}
+
+TEST_F(Combination, ElementsArePairedByPositionUpToTheReferencesElementCount) {
+  const struct {
+    const char* change;
+    const char* box;  // empty: combined
+  } cases[] = {
+      // A replicate with a location the reference lacks among its first
+      // four: its first element is not the reference's first.
+      {"INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal) VALUES (3132, 0, 3151, 9, 9)",
+       "KIV 05K03132 has no element at location 1."},
+      // Elements past the reference's last position are not combined.
+      {"INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal) VALUES (3133, 9, 3151, 9, 9)",
+       ""},
+      // Nor are the reference's own past its element count.
+      {"INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal) VALUES (3131, 5, 3151, 5, 5)",
+       ""},
+      // The last replicate lacks the reference's last position.
+      {"DELETE FROM cust01.tblElement WHERE KivID = 3133 AND Location = 4",
+       "KIV 05K03133 has no element at location 4."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    // Back to the replicates' four elements (location 1: 100, 110, 121).
+    Sql("DELETE FROM cust01.tblElement WHERE KivID IN (3131, 3132, 3133) AND Location NOT BETWEEN 1 AND 4;"
+        "DELETE FROM cust01.tblElement WHERE KivID > 4000");
+    Sql("INSERT INTO cust01.tblElement (KivID, Location, PlateID, PlateIndex, WellID, P2CalibSignal) SELECT k, l,"
+        " 3151, 1, l, 10 * l FROM generate_series(3131, 3133) k, generate_series(1, 4) l ON CONFLICT DO NOTHING");
+    Sql(c.change);
+    panelry::CKivCombiner combiner;
+    combiner.SetSlides(12, {3131, 3132, 3133});
+    BoxScript boxes;
+    if (*c.box) {
+      boxes.Expect(c.box);
+      EXPECT_EQ(combiner.Combine(), panelry::kCombineElementsNotRead);
+      EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = " +
+                    Sql("SELECT NumKivs + 1 FROM cust01.tblMaxValues")),
+                "0");
+    } else {
+      ASSERT_EQ(combiner.Combine(), panelry::kCombineOk);
+      EXPECT_EQ(Sql("SELECT string_agg(Location || ':' || P2CalibSignal, ',' ORDER BY Location) FROM"
+                    " cust01.tblElement WHERE KivID = " +
+                    std::to_string(combiner.Result().NumericID)),
+                "1:110,2:20,3:30,4:40");
+    }
+  }
 }
 
 TEST_F(Combination, AFailedElementRowLeavesNoSlideRow) {
