@@ -2,13 +2,18 @@
 // prints of one batch with the same samples, element count, calibration
 // group and biologics status; their elements are paired by location, and
 // each position of the new slide holds the replicates' mean calibrated
-// signal and their standard deviation. The new slide row and its element
-// rows are one transaction, so a failure leaves no slide behind.
+// signal and their standard deviation, computed by the server from the
+// stored rows (reading them through the driver would take many times as
+// long as writing the result). The new slide row and its element rows are
+// one transaction, so a failure leaves no slide behind.
 #include "dialogs/panelry/KivCombination.h"
 
 #include <QPointer>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -53,6 +58,9 @@ const DialogTemplate kCombinationTemplate{
      {IDC_STATIC, ControlKind::Label, "Created KIV number"},
      {IDC_KIVCOMB_CREATED, ControlKind::Label, ""},
      {IDC_KIVCOMB_DONE, ControlKind::PushButton, "Done"}}};
+
+// The combined slide's computed element rows before they are stored.
+constexpr const char* kCombinedTable = "#CombinedElements";
 
 QPointer<CKivCombinationDlg>& TheDialog() {
   static QPointer<CKivCombinationDlg> dialog;
@@ -132,36 +140,211 @@ bool CKivCombiner::PairElements() {
   return true;
 }
 
-void CKivCombiner::ComputeElements() {
-  const CKivEl& ref = slides_.front();
-  const std::size_t positions =
-      std::min(ref.Elements.size(), static_cast<std::size_t>(ref.NumElements > 0 ? ref.NumElements : 0));
-  result_.Elements.reserve(positions);
-  CStatAccumulator stats;
-  for (std::size_t j = 0; j < positions; ++j) {
-    const KivElmValues& key = ref.Elements[j];
-    stats.Reset();
-    for (const CKivEl& kiv : slides_) {
-      const int32_t signal = kiv.Elements[j].P2CalibSignal;
-      if (method_ == kCombineGeometric)
-        stats.AddLog(signal);
-      else
-        stats.Add(signal);
-    }
-    if (method_ == kCombineGeometric)
-      stats.ComputeGeometric();
-    else
-      stats.Compute();
-    KivElmValues e;
-    e.Location = key.Location;
-    e.PlateID = key.PlateID;
-    e.PlateIndex = key.PlateIndex;
-    e.WellID = key.WellID;
-    e.P2CalibSignal = static_cast<int32_t>(std::trunc(stats.Count > 0 ? stats.Mean : 0.0));
-    e.Confidence = 1000;
-    e.Variance = stats.Count > 0 ? stats.StdDev : 0.0;
-    result_.Elements.push_back(e);
+// The slides' elements could not be paired (or read, with the driver's
+// text): the elements are read here to name the first slide and location
+// that differ.
+int CKivCombiner::RefusePairing(const std::string& error) {
+  if (!error.empty()) {
+    shared::Error("Error reading data from tblKiv\n" + error);
+    return kCombineElementsNotRead;
   }
+  for (CKivEl& kiv : slides_)
+    if (kiv.ReadElements() != kKivElOk) return kCombineElementsNotRead;
+  // Rows that changed meanwhile leave nothing to name.
+  if (PairElements()) shared::Error("Error reading data from tblKiv");
+  for (CKivEl& kiv : slides_) kiv.Elements.clear();
+  return kCombineElementsNotRead;
+}
+
+// The positions are the reference slide's first NumElements locations, up
+// to lastLocation_; each slide must hold exactly as many elements up to that
+// location, so that its j-th element is at the reference's j-th location
+// once the insert finds every one of them. kCombineOk, or
+// kCombineElementsNotRead (with the driver's text when nothing was read).
+int CKivCombiner::CheckPositions(shared::CDatabase& db, std::string& error) {
+  positions_ = 0;
+  lastLocation_ = 0;
+  const CKivEl& ref = slides_.front();
+  if (ref.NumElements <= 0) return kCombineOk;
+  const std::string& databases = Config().database;
+  // Reads rows of number pairs or triples; false with the driver's text.
+  auto read = [&db, &error](const std::string& sql, const std::function<void(const std::string*)>& row) {
+    shared::CRecordset rs(&db);
+    if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+      error = rs.LastException().m_strError;
+      return false;
+    }
+    const short columns = rs.GetODBCFieldCount();
+    while (!rs.IsEOF()) {
+      std::string values[3];
+      for (short c = 0; c < columns && c < 3; ++c)
+        if (!rs.GetFieldValue(c, values[c])) {
+          error = rs.LastException().m_strError;
+          return false;
+        }
+      row(values);
+      if (!rs.MoveNext()) {
+        if (!rs.LastException().IsSet()) break;
+        error = rs.LastException().m_strError;
+        return false;
+      }
+    }
+    return true;
+  };
+  const std::string refId = std::to_string(ref.NumericID);
+  long long count = 0;
+  auto positions = [&](const std::string* v) {
+    count = std::atoll(v[0].c_str());
+    lastLocation_ = static_cast<int32_t>(std::atol(v[1].c_str()));
+  };
+  // Usually every element row is a position; otherwise the last position is
+  // the NumElements-th location.
+  if (!read(shared::FormatSQL("SELECT COUNT(*), MAX(Location) FROM &1.tblElement WHERE KivID = " + refId, databases),
+            positions))
+    return kCombineElementsNotRead;
+  if (count > ref.NumElements &&
+      !read(shared::FormatSQL("SELECT COUNT(*), MAX(Location) FROM (SELECT TOP " + std::to_string(ref.NumElements) +
+                                  " Location FROM &1.tblElement WHERE KivID = " + refId + " ORDER BY Location) t",
+                              databases),
+            positions))
+    return kCombineElementsNotRead;
+  positions_ = count;
+  if (positions_ == 0) return kCombineOk;
+  std::string ids;
+  for (const CKivEl& kiv : slides_) ids += (ids.empty() ? "" : ",") + std::to_string(kiv.NumericID);
+  std::map<int32_t, long long> counts;
+  if (!read(shared::FormatSQL("SELECT KivID, COUNT(*) FROM &1.tblElement WHERE KivID IN (" + ids +
+                                  ") AND Location <= " + std::to_string(lastLocation_) + " GROUP BY KivID",
+                              databases),
+            [&counts](const std::string* v) {
+              counts[static_cast<int32_t>(std::atol(v[0].c_str()))] = std::atoll(v[1].c_str());
+            }))
+    return kCombineElementsNotRead;
+  for (const CKivEl& kiv : slides_)
+    if (counts[kiv.NumericID] != positions_) return kCombineElementsNotRead;
+  return kCombineOk;
+}
+
+// The combined slide's element rows (key, signal, deviation) computed by
+// the server, into the temporary table or, for exactSquares, as a query:
+// each position joins the reference slide's element with every other
+// slide's element at its location (a slide without it drops the position,
+// which the caller sees in the row count). The mean and deviation repeat
+// CStatAccumulator's arithmetic in double precision: sums of integers are
+// exact while the squares stay below 2^53, which the fast form keeps to;
+// the other form sums the squares exactly and wraps them as the
+// accumulator's 64-bit sums do.
+std::string CKivCombiner::CombinedElements(bool exactSquares) const {
+  const bool geometric = method_ == kCombineGeometric;
+  std::string joins, values, count, sum, squares, exact;
+  for (std::size_t k = 0; k < slides_.size(); ++k) {
+    const std::string id = std::to_string(slides_[k].NumericID);
+    const std::string e = "e" + std::to_string(k), v = "v" + std::to_string(k), x = "x" + std::to_string(k);
+    const std::string plus = k ? " + " : "";
+    if (k)
+      joins += " JOIN &1.tblElement " + e + " ON " + e + ".KivID = " + id + " AND " + e + ".Location = e0.Location";
+    const std::string signal = e + ".P2CalibSignal";
+    if (geometric) {
+      // ln(x) in units of 0.0001 truncated (x >= 1), only for x above 0.
+      values += ", CASE WHEN " + signal + " > 0 THEN FLOOR(LN(CAST(" + signal + " AS float)) * 10000) END AS " + v;
+      count += plus + "CASE WHEN " + v + " IS NULL THEN 0 ELSE 1 END";
+      sum += plus + "COALESCE(" + v + ", 0)";
+      squares += plus + "COALESCE(" + v + " * " + v + ", 0)";
+    } else {
+      values += ", CAST(COALESCE(" + signal + ", 0) AS float) AS " + v;
+      sum += plus + v;
+      squares += plus + v + " * " + v;
+      if (exactSquares) {
+        values += ", CAST(COALESCE(" + signal + ", 0) AS decimal(38, 0)) AS " + x;
+        exact += plus + x + " * " + x;
+      }
+    }
+  }
+  if (!geometric) count = std::to_string(slides_.size());
+  const std::string q =
+      exactSquares ? "CAST((" + exact + " + 9223372036854775808) % 18446744073709551616 - 9223372036854775808 AS float)"
+                   : squares;
+  const std::string pairs =
+      "SELECT e0.Location, COALESCE(e0.PlateID, 0) AS PlateKey, COALESCE(e0.PlateIndex, 0) AS IndexKey, "
+      "COALESCE(e0.WellID, 0) AS WellKey" +
+      values + " FROM &1.tblElement e0" + joins + " WHERE e0.KivID = " + std::to_string(slides_.front().NumericID) +
+      " AND e0.Location <= " + std::to_string(lastLocation_);
+  const std::string sums = "SELECT Location, PlateKey, IndexKey, WellKey, CAST(" + count + " AS float) AS n, " + sum +
+                           " AS s, " + q + " AS q, " + squares + " AS fq FROM (" + pairs + ") p";
+  const std::string mean =
+      "SELECT Location, PlateKey, IndexKey, WellKey, n, q, CASE WHEN n > 0 THEN s / n ELSE 0 END AS m FROM (" + sums +
+      ") g" +
+      (geometric      ? ""
+       : exactSquares ? " WHERE fq >= 9007199254740992"
+                      : " WHERE fq < 9007199254740992");
+  const std::string moments =
+      "SELECT Location, PlateKey, IndexKey, WellKey, n, m, CASE WHEN n > 0 THEN SQRT(CASE WHEN q / n - m * m > 0 "
+      "THEN q / n - m * m ELSE 0 END) ELSE 0 END AS d FROM (" +
+      mean + ") h";
+  const std::string signal =
+      geometric ? "CAST(FLOOR(CASE WHEN n > 0 THEN EXP(m * CAST(0.0001 AS float)) ELSE 0 END) AS integer)"
+                : "CAST(CASE WHEN m < 0 THEN CEILING(m) ELSE FLOOR(m) END AS integer)";
+  const std::string deviation =
+      geometric ? "CAST(FLOOR(CASE WHEN n > 0 THEN EXP(d * CAST(0.0001 AS float)) ELSE 0 END) AS integer)"
+                : "CAST(FLOOR(d) AS integer)";
+  return "SELECT Location, PlateKey, IndexKey, WellKey, " + signal + " AS Signal, " + deviation + " AS Deviation" +
+         (exactSquares ? " FROM (" : " INTO " + std::string(kCombinedTable) + " FROM (") + moments + ") i";
+}
+
+// The element rows of the new slide, on the slide row's connection inside
+// its transaction: kCombineOk; kCombineElementsNotWritten with the driver's
+// text; kCombineElementsNotRead when a slide lacks a position's location.
+// The rows are computed into a temporary table first: the server may
+// compute a query that only creates a table with its parallel workers, and
+// the element rows then go in in location order, which the key's index
+// takes fastest.
+int CKivCombiner::WriteElements(shared::CDatabase& db, int32_t slideId, std::string& error, std::string& state) {
+  if (positions_ == 0) return kCombineOk;
+  const std::string& databases = Config().database;
+  auto failed = [&] {
+    error = db.LastException().m_strError;
+    state = db.LastException().m_strState;
+    return kCombineElementsNotWritten;
+  };
+  if (!db.ExecuteSQL(shared::FormatSQL(CombinedElements(false), databases))) return failed();
+  long long computed = db.LastRowCount();
+  if (computed < positions_ && method_ != kCombineGeometric) {
+    if (!db.ExecuteSQL(
+            shared::FormatSQL("INSERT INTO " + std::string(kCombinedTable) + " " + CombinedElements(true), databases)))
+      return failed();
+    computed += db.LastRowCount();
+  }
+  if (computed != positions_) return kCombineElementsNotRead;
+  // Every column but the key and the two statistics is the stored form of
+  // the combined element's fixed values.
+  KivElmValues fixed;
+  fixed.Confidence = 1000;
+  KivElmRecord row = KivElmRecord::Stored(fixed, slideId);
+  std::string select;
+  for (const KivElmRecord::Column& c : row.InsertFields()) {
+    std::string value;
+    if (c.value == &row.Location)
+      value = "Location";
+    else if (c.value == &row.PlateID)
+      value = "PlateKey";
+    else if (c.value == &row.PlateIndex)
+      value = "IndexKey";
+    else if (c.value == &row.WellID)
+      value = "WellKey";
+    else if (c.value == &row.P2CalibSignal)
+      value = "Signal";
+    else if (c.value == &row.Variance)
+      value = "Deviation";
+    else
+      value = c.length && *c.length == SQL_NULL_DATA ? "NULL" : std::to_string(*c.value);
+    select += (select.empty() ? "" : ", ") + value;
+  }
+  if (!db.ExecuteSQL(shared::FormatSQL(std::string("INSERT INTO &1.tblElement (") + KivElmRecord::InsertColumns() +
+                                           ") SELECT " + select + " FROM " + kCombinedTable + " ORDER BY Location",
+                                       databases)) ||
+      !db.ExecuteSQL(std::string("DROP TABLE ") + kCombinedTable))
+    return failed();
+  return kCombineOk;
 }
 
 int CKivCombiner::CreateSlide() {
@@ -169,6 +352,12 @@ int CKivCombiner::CreateSlide() {
   db.SetQueryTimeout(300);
   if (!db.OpenEx(Config().connect)) return kCombineSlideNotCreated;
   const std::string& databases = Config().database;
+  // A slide whose elements cannot pair is refused before anything is written.
+  std::string error, state;
+  if (CheckPositions(db, error) != kCombineOk) {
+    db.Close();
+    return RefusePairing(error);
+  }
   auto fail = [&db](const std::string& text, int code) {
     db.Rollback();
     db.Close();
@@ -193,12 +382,13 @@ int CKivCombiner::CreateSlide() {
   if (ledgerin::InsertTimestamp(db.hdbc(), databases, "tblKivStats", std::to_string(id), 1, stamp) != 1)
     return fail("KIV Record Insert failed: Database access error inserting timestamp.", kCombineSlideNotCreated);
   pausewin::KillPausewin();
-  std::string error, state;
-  if (row.WriteElements(db, error, state) != kKivElOk) {
+  const int written = WriteElements(db, row.NumericID, error, state);
+  if (written != kCombineOk) {
     db.Rollback();
     db.Close();
+    if (written == kCombineElementsNotRead) return RefusePairing(error);
     shared::Error(error, state.empty() ? nullptr : state.c_str());
-    return kCombineElementsNotWritten;
+    return written;
   }
   if (!db.CommitTrans()) {
     const std::string text = db.LastException().m_strError;
@@ -227,10 +417,6 @@ int CKivCombiner::Combine() {
     return kCombineNotRead;
   }
   if (!CheckEligible()) return kCombineNotEligible;
-  for (CKivEl& kiv : slides_)
-    if (kiv.ReadElements() != kKivElOk) return kCombineElementsNotRead;
-  if (!PairElements()) return kCombineElementsNotRead;
-  ComputeElements();
   return CreateSlide();
 }
 

@@ -9,6 +9,10 @@
 #include "dialogs/panelry/KivEl.h"
 #include "platform/ui/Dialog.h"
 
+namespace shared {
+class CDatabase;
+}
+
 namespace panelry {
 
 // Results of a combination.
@@ -34,27 +38,35 @@ class CKivCombiner {
   void SetMethod(int32_t method) { method_ = method; }
   int32_t Method() const { return method_; }
 
-  // One run: reads the slides and their elements, checks that they may be
-  // combined, computes the mean and deviation of each element position and
-  // writes the new slide with its elements in one transaction. The code,
-  // after the box of any failure but a refused connection.
+  // One run: reads the slides, checks that they may be combined and writes
+  // the new slide with its elements in one transaction; the server pairs
+  // the elements and computes each position's mean and deviation exactly
+  // as CStatAccumulator does. The code, after the box of any failure but a
+  // refused connection.
   int Combine();
 
   const std::vector<int32_t>& SlideIds() const { return slideIds_; }
   const std::vector<CKivEl>& Slides() const { return slides_; }
+  // The new slide row; its elements stay on the server.
   const CKivEl& Result() const { return result_; }
 
  private:
   bool CheckEligible();
   bool PairElements();
-  void ComputeElements();
+  int RefusePairing(const std::string& error);
+  int CheckPositions(shared::CDatabase& db, std::string& error);
   int CreateSlide();
+  int WriteElements(shared::CDatabase& db, int32_t slideId, std::string& error, std::string& state);
+  std::string CombinedElements(bool exactSquares) const;
 
   std::vector<int32_t> slideIds_;
   int32_t groupId_ = 0;
   int32_t method_ = kCombineArithmetic;
   std::vector<CKivEl> slides_;
   CKivEl result_;
+  // The element positions and the reference slide's last position's location.
+  long long positions_ = 0;
+  int32_t lastLocation_ = 0;
 };
 
 // Control ids of the combination dialog.

@@ -24,10 +24,9 @@ constexpr const char* kElementColumns =
     "CalibDiffExpr,Valid,Type,Tag,Confidence,Variance";
 constexpr int kElementColumnCount = 18;
 
-constexpr const char* kElementInsert =
-    "INSERT INTO &1.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, P2Signal, "
-    "P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Confidence, Variance) VALUES ( ?, ?, ?, "
-    "?, ?, ?,?,?,?, ?, ?, ?, ?, ?, ?, ?,?,? )";
+constexpr const char* kElementInsertColumns =
+    "KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, P2Signal, P2STB, P2Coverage, "
+    "P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Confidence, Variance";
 
 int32_t Truncated(double value) {
   return static_cast<int32_t>(std::trunc(value));
@@ -83,6 +82,54 @@ KivElmRecord KivElmRecord::FromValues(const KivElmValues& v, int32_t kivId) {
   r.Confidence = v.Confidence;
   r.Variance = Truncated(v.Variance);
   return r;
+}
+
+KivElmRecord KivElmRecord::Stored(const KivElmValues& values, int32_t kivId) {
+  KivElmRecord r = FromValues(values, kivId);
+  // The element store's limits, so that every writer stores a value alike.
+  spotline::SElementValues limits;
+  limits.P1STB = r.P1STB;
+  limits.P2STB = r.P2STB;
+  limits.P1Coverage = r.P1Coverage;
+  limits.P2Coverage = r.P2Coverage;
+  limits.DiffExpr = r.DiffExpr;
+  limits.CalibDiffExpr = r.CalibDiffExpr;
+  limits.Type = r.Type;
+  const bool nullPair = spotline::ClampElementValues(limits);
+  r.P1STB = limits.P1STB;
+  r.P2STB = limits.P2STB;
+  r.P1Coverage = limits.P1Coverage;
+  r.P2Coverage = limits.P2Coverage;
+  r.DiffExpr = limits.DiffExpr;
+  r.Type = limits.Type;
+  r.DiffExprLength = r.CalibDiffExprLength = nullPair ? SQL_NULL_DATA : 0;
+  return r;
+}
+
+const char* KivElmRecord::InsertColumns() {
+  return kElementInsertColumns;
+}
+
+std::array<KivElmRecord::Column, KivElmRecord::kInsertColumnCount> KivElmRecord::InsertFields() {
+  // The insert's column order: Type before Valid.
+  return {{{&KivID, nullptr},
+           {&Location, nullptr},
+           {&PlateID, nullptr},
+           {&PlateIndex, nullptr},
+           {&WellID, nullptr},
+           {&P1Signal, nullptr},
+           {&P1STB, nullptr},
+           {&P1Coverage, nullptr},
+           {&P2Signal, nullptr},
+           {&P2STB, nullptr},
+           {&P2Coverage, nullptr},
+           {&P2CalibSignal, nullptr},
+           {&DiffExpr, &DiffExprLength},
+           {&CalibDiffExpr, &CalibDiffExprLength},
+           {&Type, nullptr},
+           {&Valid, nullptr},
+           {&Confidence, nullptr},
+           {&Variance, nullptr}}};
 }
 
 KivElmValues KivElmRecord::ToValues() const {
@@ -295,59 +342,23 @@ int CKivEl::WriteElements(shared::CDatabase& db, std::string& error, std::string
     return kKivElAllocFailed;
   }
   SQLHSTMT st = statement.get();
-  if (!odbc::Succeeded(odbc::Prepare(st, shared::FormatSQL(kElementInsert, databases)))) {
+  std::string insert = std::string("INSERT INTO &1.tblElement (") + kElementInsertColumns + ") VALUES (";
+  for (int m = 0; m < KivElmRecord::kInsertColumnCount; ++m) insert += m ? ", ?" : "?";
+  if (!odbc::Succeeded(odbc::Prepare(st, shared::FormatSQL(insert + ")", databases)))) {
     error = StatementDiagnostics(st, state);
     return kKivElPrepareFailed;
   }
   KivElmRecord r;
   SQLLEN present = 0;
-  // The insert's column order: Type before Valid.
-  struct Marker {
-    int32_t* field;
-    SQLLEN* length;
-  } markers[kElementColumnCount] = {{&r.KivID, &present},
-                                    {&r.Location, &present},
-                                    {&r.PlateID, &present},
-                                    {&r.PlateIndex, &present},
-                                    {&r.WellID, &present},
-                                    {&r.P1Signal, &present},
-                                    {&r.P1STB, &present},
-                                    {&r.P1Coverage, &present},
-                                    {&r.P2Signal, &present},
-                                    {&r.P2STB, &present},
-                                    {&r.P2Coverage, &present},
-                                    {&r.P2CalibSignal, &present},
-                                    {&r.DiffExpr, &r.DiffExprLength},
-                                    {&r.CalibDiffExpr, &r.CalibDiffExprLength},
-                                    {&r.Type, &present},
-                                    {&r.Valid, &present},
-                                    {&r.Confidence, &present},
-                                    {&r.Variance, &present}};
-  for (int m = 0; m < kElementColumnCount; ++m)
-    if (!odbc::Succeeded(SQLBindParameter(st, static_cast<SQLUSMALLINT>(m + 1), SQL_PARAM_INPUT, SQL_C_SLONG,
-                                          SQL_INTEGER, 0, 0, markers[m].field, 0, markers[m].length))) {
+  int m = 0;
+  for (const KivElmRecord::Column& column : r.InsertFields())
+    if (!odbc::Succeeded(SQLBindParameter(st, static_cast<SQLUSMALLINT>(++m), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                          0, 0, column.value, 0, column.length ? column.length : &present))) {
       error = StatementDiagnostics(st, state);
       return kKivElBindFailed;
     }
   for (const KivElmValues& element : Elements) {
-    r = KivElmRecord::FromValues(element, NumericID);
-    // The element store's limits, so that every writer stores a value alike.
-    spotline::SElementValues limits;
-    limits.P1STB = r.P1STB;
-    limits.P2STB = r.P2STB;
-    limits.P1Coverage = r.P1Coverage;
-    limits.P2Coverage = r.P2Coverage;
-    limits.DiffExpr = r.DiffExpr;
-    limits.CalibDiffExpr = r.CalibDiffExpr;
-    limits.Type = r.Type;
-    const bool nullPair = spotline::ClampElementValues(limits);
-    r.P1STB = limits.P1STB;
-    r.P2STB = limits.P2STB;
-    r.P1Coverage = limits.P1Coverage;
-    r.P2Coverage = limits.P2Coverage;
-    r.DiffExpr = limits.DiffExpr;
-    r.Type = limits.Type;
-    r.DiffExprLength = r.CalibDiffExprLength = nullPair ? SQL_NULL_DATA : 0;
+    r = KivElmRecord::Stored(element, NumericID);
     if (SQLExecute(st) != SQL_SUCCESS) {
       error = StatementDiagnostics(st, state);
       return kKivElRowFailed;

@@ -4,6 +4,7 @@
 // tblKiv and its elements, and one element row in database form.
 #include <sql.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,7 +40,20 @@ struct KivElmRecord {
 
   // Reals truncated toward zero; the row belongs to kivId.
   static KivElmRecord FromValues(const KivElmValues& values, int32_t kivId);
+  // FromValues with the element store's limits applied and the ratio pair's
+  // indicators set: the row exactly as it is written.
+  static KivElmRecord Stored(const KivElmValues& values, int32_t kivId);
   KivElmValues ToValues() const;
+
+  // The columns of the element insert, and the record's value and length
+  // indicator for each of them in that order (a null length: never NULL).
+  static const char* InsertColumns();
+  struct Column {
+    int32_t* value;
+    SQLLEN* length;
+  };
+  static constexpr int kInsertColumnCount = 18;
+  std::array<Column, kInsertColumnCount> InsertFields();
 };
 
 // Results of the element reads and writes.
