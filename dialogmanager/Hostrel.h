@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/Shared.h"
 #include "platform/ui/Dialog.h"
@@ -83,6 +84,8 @@ class CDBQueryResults {
 
   // A cell rendered as text (look-ups applied); empty out of range.
   std::string Get(int row, int column);
+  // Get of every row's cell of the column, in row order, under one lock.
+  std::vector<std::string> GetColumn(int column);
   // The row's cells joined by tabs (numbers plain, dates with time).
   std::string GetRow(int row);
   // The stored value read as each type (callers use each on its own kind);

@@ -342,6 +342,14 @@ std::string CDBQueryResults::Get(int row, int column) {
   return Render(*d_, column, CellAt(*d_, row, column));
 }
 
+std::vector<std::string> CDBQueryResults::GetColumn(int column) {
+  Lock lock(d_->data);
+  std::vector<std::string> cells(static_cast<std::size_t>(std::max(0, NumRows())));
+  for (int r = 0; r < static_cast<int>(cells.size()); ++r)
+    if (CellOk(*d_, r, column)) cells[static_cast<std::size_t>(r)] = Render(*d_, column, CellAt(*d_, r, column));
+  return cells;
+}
+
 std::string CDBQueryResults::GetRow(int row) {
   Lock lock(d_->data);
   if (!RowOk(*d_, row)) return {};

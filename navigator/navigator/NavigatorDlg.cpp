@@ -147,6 +147,12 @@ const platform::ui::DialogTemplate kNavigatorTemplate{"", 464, 290, {}};
 
 constexpr const char* kPlaceholder = "Dummy";
 
+// Whether the find by label looks at an item of that kind while the pane
+// shows the other: the pane's own kind, and plate sets in their folder.
+bool Takes(int itemKind, int paneKind) {
+  return itemKind == paneKind || (itemKind == kPlateSet && paneKind == kPlateSetsFolder);
+}
+
 }  // namespace
 
 const NavigatorConnection& Connection() {
@@ -301,7 +307,7 @@ std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int
                                         int kind, bool loaded, const std::string& keyText,
                                         const std::string& childQuery) {
   const std::int32_t item = tree_.AddChildNode(parent, label, image, selectedImage);
-  TreeItemInfo& info = Record(item, parent, childMap_.upper_bound(parent));
+  TreeItemInfo& info = Record(item, parent, childMap_[parent]);
   info.label = label;
   info.keyText = keyText;
   info.image = image;
@@ -312,11 +318,10 @@ std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int
   return item;
 }
 
-TreeItemInfo& CNavigatorDlg::Record(std::int32_t item, std::int32_t parent,
-                                    std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd) {
-  // New items have the highest handles so far, and come last among their
-  // parent's children: both hints hold, and a folder's rows cost no search.
-  childMap_.emplace_hint(childrenEnd, parent, item);
+TreeItemInfo& CNavigatorDlg::Record(std::int32_t item, std::int32_t parent, std::vector<std::int32_t>& siblings) {
+  // New items have the highest handles so far: the item map's hint holds,
+  // and a folder's rows cost no search.
+  siblings.push_back(item);
   const std::size_t before = itemMap_.size();
   TreeItemInfo& info = itemMap_.try_emplace(itemMap_.end(), item)->second;
   // Built in place; an item the control could not add (0) is recorded anew.
@@ -342,32 +347,39 @@ int CNavigatorDlg::AttachLazyChildren(const std::string& childQuery, int image, 
   return 0;
 }
 
-int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder) {
+int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder, Reselection* reselection) {
   hostrel::CDBQueryResults rows;
   if (!rows.Open(pane_ ? pane_->DatabaseList() : databaseName_ + ",KIVProduction", load.childQuery)) return -1;
-  // Two columns: the label and the key handed to the list pane.
-  const bool keyed = rows.NumCols() == 2;
-  const int n = rows.NumRows();
-  std::vector<std::string> labels;
-  labels.reserve(static_cast<std::size_t>(n));
-  for (int r = 0; r < n; ++r) labels.push_back(rows.Get(r, 0));
+  // Two columns: the label and the key handed to the list pane, each read
+  // from the cache at once.
+  std::vector<std::string> labels = rows.GetColumn(0);
+  std::vector<std::string> keys = rows.NumCols() == 2 ? rows.GetColumn(1) : std::vector<std::string>();
+  const std::size_t n = labels.size();
   // The rows join the tree in one insertion; a node the control could not
   // add is recorded as 0, as when they are added one by one.
   const std::vector<std::int32_t> items = tree_.AddChildNodes(folder, labels, load.image, load.selectedImage);
-  const auto childrenEnd = childMap_.upper_bound(folder);
-  for (int r = 0; r < n; ++r) {
-    const auto row = static_cast<std::size_t>(r);
-    TreeItemInfo& info = Record(row < items.size() ? items[row] : 0, folder, childrenEnd);
+  std::vector<std::int32_t>& children = childMap_[folder];
+  children.reserve(children.size() + n);
+  const bool matchRows = reselection && Takes(load.kind, reselection->kind);
+  for (std::size_t row = 0; row < n; ++row) {
+    const std::int32_t item = row < items.size() ? items[row] : 0;
+    TreeItemInfo& info = Record(item, folder, children);
     info.label = std::move(labels[row]);
-    if (keyed) info.keyText = rows.Get(r, 1);
+    if (row < keys.size()) info.keyText = std::move(keys[row]);
     info.image = load.image;
     info.selectedImage = load.selectedImage;
     info.childQuery = load.childQuery;
     info.kind = load.kind;
     info.loaded = true;
+    // A row the control could not add is the record of 0, which comes
+    // before every other.
+    if (item == 0 || !reselection) continue;
+    if (reselection->firstRow == 0) reselection->firstRow = item;
+    if (matchRows && reselection->row == 0 && shared::_StringCompare(info.label, reselection->label, false))
+      reselection->row = item;
   }
   rows.RemoveAll();
-  return n;
+  return static_cast<int>(n);
 }
 
 void CNavigatorDlg::SetItemCount(std::int32_t item, const std::string& text) {
@@ -404,10 +416,21 @@ void CNavigatorDlg::RefreshItem(std::int32_t item, bool force, bool noParentFall
   if (lazy != lazyMap_.end()) {
     const TreeItemInfo load = lazy->second;
     DeleteChildItems(item);
-    const int n = LoadRows(load, item);
+    const int kind = pane_ ? pane_->CurrentKind() : -1;
+    Reselection reselection{reselectLabel, kind};
+    const int n = LoadRows(load, item, &reselection);
     SetItemCount(item, "(" + shared::itos(n < 0 ? 0 : n) + ")");
     itemMap_[item].loaded = true;
-    tree_.SelectItem(FindItemByLabel(reselectLabel, false));
+    std::int32_t selected = 0;
+    if ((pane_ ? pane_->CurrentKind() : -1) != kind) {
+      selected = FindItemByLabel(reselectLabel, false);
+    } else {
+      // The items before the loaded rows, then the rows.
+      const auto end = reselection.firstRow ? itemMap_.lower_bound(reselection.firstRow) : itemMap_.cend();
+      const auto found = FindRecord(reselectLabel, false, kind, end);
+      selected = found != end ? found->first : reselection.row;
+    }
+    tree_.SelectItem(selected);
   }
   if (window) window->setUpdatesEnabled(true);
 }
@@ -426,29 +449,33 @@ std::string CNavigatorDlg::ItemCount(std::int32_t item) const {
 }
 
 void CNavigatorDlg::DeleteChildItems(std::int32_t parent) {
+  // Children added while these go are taken in turn.
   for (auto it = childMap_.find(parent); it != childMap_.end(); it = childMap_.find(parent)) {
-    const std::int32_t child = it->second;
+    const std::vector<std::int32_t> children = std::move(it->second);
     childMap_.erase(it);
-    // A deleted row's own children go with it in the control; their records too.
-    DeleteChildItems(child);
-    DeleteTreeItem(child);
+    for (const std::int32_t child : children) {
+      // A deleted row's own children go with it in the control; their records too.
+      DeleteChildItems(child);
+      DeleteTreeItem(child);
+    }
   }
+}
+
+std::map<std::int32_t, TreeItemInfo>::const_iterator CNavigatorDlg::FindRecord(
+    const std::string& text, bool partial, int kind, std::map<std::int32_t, TreeItemInfo>::const_iterator end) const {
+  for (auto it = itemMap_.cbegin(); it != end; ++it)
+    if (Takes(it->second.kind, kind) && shared::_StringCompare(it->second.label, text, partial)) return it;
+  return end;
 }
 
 std::int32_t CNavigatorDlg::FindItemByLabel(const std::string& text, bool partial) const {
-  const int kind = pane_ ? pane_->CurrentKind() : -1;
-  for (const auto& [item, info] : itemMap_) {
-    if (info.kind != kind && !(info.kind == kPlateSet && kind == kPlateSetsFolder)) continue;
-    if (shared::_StringCompare(info.label, text, partial)) return item;
-  }
-  return 0;
+  const auto found = FindRecord(text, partial, pane_ ? pane_->CurrentKind() : -1, itemMap_.cend());
+  return found != itemMap_.cend() ? found->first : 0;
 }
 
 std::vector<std::int32_t> CNavigatorDlg::Children(std::int32_t parent) const {
-  std::vector<std::int32_t> children;
-  auto [first, last] = childMap_.equal_range(parent);
-  for (auto it = first; it != last; ++it) children.push_back(it->second);
-  return children;
+  auto found = childMap_.find(parent);
+  return found != childMap_.end() ? found->second : std::vector<std::int32_t>();
 }
 
 std::int32_t CNavigatorDlg::ChildByLabel(std::int32_t parent, const std::string& label) const {

@@ -126,15 +126,27 @@ class CNavigatorDlg : public hostrel::CBaseDlg {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // What a reload selects again: the first item, by handle, of the pane's
+  // kind and that label. Loaded rows come after every item there is, so
+  // they are matched as their records are made.
+  struct Reselection {
+    const std::string& label;
+    int kind;
+    std::int32_t firstRow = 0;  // the first loaded row's handle; 0 for none
+    std::int32_t row = 0;       // the first loaded row matched; 0 for none
+  };
+
   void LayOut(int cx, int cy);
   // Adds the rows of the load's query under the folder; their number, or
   // -1 when the query could not be opened.
-  int LoadRows(const TreeItemInfo& load, std::int32_t folder);
-  // Enters a new item among its parent's children (childrenEnd: the first
-  // entry of a later parent) and in the item map; its record, with item and
-  // parent set, for the caller to fill.
-  TreeItemInfo& Record(std::int32_t item, std::int32_t parent,
-                       std::multimap<std::int32_t, std::int32_t>::iterator childrenEnd);
+  int LoadRows(const TreeItemInfo& load, std::int32_t folder, Reselection* reselection = nullptr);
+  // Enters a new item last among its parent's children (siblings) and in the
+  // item map; its record, with item and parent set, for the caller to fill.
+  TreeItemInfo& Record(std::int32_t item, std::int32_t parent, std::vector<std::int32_t>& siblings);
+  // The first record, up to end, that the find by label takes while the
+  // pane shows that kind.
+  std::map<std::int32_t, TreeItemInfo>::const_iterator FindRecord(
+      const std::string& text, bool partial, int kind, std::map<std::int32_t, TreeItemInfo>::const_iterator end) const;
   std::string CountText(hostrel::CDBQueryResults& results, int kind);
 
   CBrisklist tree_;
@@ -146,7 +158,8 @@ class CNavigatorDlg : public hostrel::CBaseDlg {
   int userId_ = 0;
   std::map<std::int32_t, TreeItemInfo> itemMap_;
   std::map<std::int32_t, TreeItemInfo> lazyMap_;
-  std::multimap<std::int32_t, std::int32_t> childMap_;
+  // Each item's children in the order they were added.
+  std::map<std::int32_t, std::vector<std::int32_t>> childMap_;
   std::int32_t imageList_ = 0;
   std::int32_t root_ = 0;
   std::int32_t contextItem_ = 0;

@@ -174,6 +174,44 @@ TEST_F(NavigatorTest, RefreshReloadsTheFolderAndSelectsTheSameLabelAgain) {
   EXPECT_EQ(dlg->ContextItem(), rat);
 }
 
+struct ReselectCase {
+  std::string sql;                    // run before the folder is opened
+  std::vector<std::string> row;       // the row selected, then refreshed
+  std::vector<std::string> selected;  // the item selected again
+};
+
+TEST_F(NavigatorTest, RefreshSelectsTheFirstItemOfTheShownKindWithTheLabel) {
+  const std::vector<ReselectCase> cases = {
+      // An older item of the shown kind comes before the reloaded rows.
+      {"INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'array designs')",
+       {"Array Designs", "array designs"},
+       {"Array Designs"}},
+      // Among the rows, the first of that label in any case.
+      {"INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'mouse 5k')",
+       {"Array Designs", "mouse 5k"},
+       {"Array Designs", "Mouse 5K"}},
+      // Older items of other kinds do not count.
+      {"INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'Private')",
+       {"Array Designs", "Private"},
+       {"Array Designs", "Private"}},
+      // Plate sets are found while their folder is shown.
+      {"", {"Production", "PlateSets", "PS0002"}, {"Production", "PlateSets", "PS0002"}},
+  };
+  for (const ReselectCase& c : cases) {
+    SCOPED_TRACE(c.row.back());
+    LayFixture();
+    if (!c.sql.empty()) Sql(c.sql);
+    Open();
+    const std::vector<std::string> folder(c.row.begin(), c.row.end() - 1);
+    Expand(Item(folder));
+    ASSERT_NE(Item(c.row), 0);
+    dlg->Tree().SelectItem(Item(c.row));
+    EXPECT_EQ(dlg->Update(), 1);
+    ASSERT_NE(Item(c.selected), 0);
+    EXPECT_EQ(dlg->Tree().GetSelectedItem(), Item(c.selected));
+  }
+}
+
 struct FindCase {
   std::vector<std::string> shown;  // the item the list pane shows
   std::string text;
