@@ -307,6 +307,9 @@ std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int
                                         int kind, bool loaded, const std::string& keyText,
                                         const std::string& childQuery) {
   const std::int32_t item = tree_.AddChildNode(parent, label, image, selectedImage);
+  // A child the control could not add is not recorded: as item 0 among its
+  // folder's children, a reload of the folder would delete the top level.
+  if (item == 0 && parent != 0) return 0;
   TreeItemInfo& info = Record(item, parent, childMap_[parent]);
   info.label = label;
   info.keyText = keyText;
@@ -363,6 +366,7 @@ int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder, Resel
   const bool matchRows = reselection && Takes(load.kind, reselection->kind);
   for (std::size_t row = 0; row < n; ++row) {
     const std::int32_t item = row < items.size() ? items[row] : 0;
+    if (item == 0) continue;  // not added by the control: not recorded
     TreeItemInfo& info = Record(item, folder, children);
     info.label = std::move(labels[row]);
     if (row < keys.size()) info.keyText = std::move(keys[row]);
@@ -371,9 +375,7 @@ int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder, Resel
     info.childQuery = load.childQuery;
     info.kind = load.kind;
     info.loaded = true;
-    // A row the control could not add is the record of 0, which comes
-    // before every other.
-    if (item == 0 || !reselection) continue;
+    if (!reselection) continue;
     if (reselection->firstRow == 0) reselection->firstRow = item;
     if (matchRows && reselection->row == 0 && shared::_StringCompare(info.label, reselection->label, false))
       reselection->row = item;

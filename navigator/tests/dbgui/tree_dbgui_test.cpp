@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <filesystem>
+#include <functional>
 
 #include "NavigatorFixture.h"
 #include "navigator/navigator/FindTreeItemDlg.h"
@@ -218,6 +219,66 @@ struct FindCase {
   bool wholeWord;
   std::string found;  // "" for none
 };
+
+struct UnaddedRowsCase {
+  const char* name;
+  std::vector<std::string> folder;
+  // Loads the folder's rows while the control no longer has the folder, then
+  // reloads it; the control then adds none of its rows.
+  std::function<void(navigator::CNavigatorDlg&, std::int32_t folder)> loadAndReload;
+};
+
+TEST_F(NavigatorTest, RowsTheControlCannotAddLeaveTheTopLevelAlone) {
+  const UnaddedRowsCase cases[] = {
+      {"rows loaded at once under a folder gone from the control, then its children deleted",
+       {"Data Groups", "Array Groups", "Series"},
+       [](navigator::CNavigatorDlg& d, std::int32_t folder) {
+         EXPECT_EQ(d.AttachLazyChildren("SELECT Name, NumericID FROM &1.tblKivDesign", 0, 1, folder, 0, true), 3);
+         d.DeleteChildItems(folder);
+       }},
+      {"a placeholder attached to a folder gone from the control, then the folder refreshed",
+       {"Data Groups", "Array Groups", "Series"},
+       [](navigator::CNavigatorDlg& d, std::int32_t folder) {
+         EXPECT_EQ(d.AttachLazyChildren("SELECT Name, NumericID FROM &1.tblKivDesign", 0, 1, folder, 0, false), 0);
+         d.RefreshItem(folder, true, true, "");
+       }},
+      {"a folder gone from the control refreshed twice",
+       {"Data Groups", "Array Groups", "Private"},
+       [](navigator::CNavigatorDlg& d, std::int32_t folder) {
+         d.RefreshItem(folder, true, true, "");
+         d.RefreshItem(folder, true, true, "");
+       }},
+      {"the designs gone from the control refreshed twice",
+       {"Array Designs"},
+       [](navigator::CNavigatorDlg& d, std::int32_t folder) {
+         d.RefreshItem(folder, true, true, "");
+         d.RefreshItem(folder, true, true, "");
+       }},
+  };
+  const std::vector<std::string> topLevel{"Array Designs", "Data Groups", "Find", "Hierarchy", "Production"};
+  for (const UnaddedRowsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    const std::int32_t folder = Item(c.folder);
+    ASSERT_NE(folder, 0);
+    std::vector<std::int32_t> tops;
+    for (const std::string& label : topLevel) tops.push_back(Item({label}));
+    ASSERT_TRUE(dlg->Tree().DeleteItem(folder));
+    c.loadAndReload(*dlg, folder);
+    // No row is recorded as item 0, nor listed among the folder's children.
+    EXPECT_EQ(dlg->ItemMap().count(0), 0u);
+    for (std::int32_t child : dlg->Children(folder)) EXPECT_NE(child, 0);
+    // The top level keeps its items, in the control and in the records.
+    EXPECT_EQ(dlg->Children(0), tops);
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+      EXPECT_EQ(dlg->ItemMap().count(tops[i]), 1u);
+      if (tops[i] != folder) {
+        EXPECT_EQ(Control()->ItemText(tops[i]), topLevel[i]);
+      }
+    }
+    EXPECT_NE(Item({"Data Groups", "Array Groups", "Public"}), 0);
+  }
+}
 
 TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
   Open();
