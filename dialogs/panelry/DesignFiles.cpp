@@ -152,6 +152,12 @@ std::string ConnectStringForDisplay(const std::string& connect) {
   return out;
 }
 
+void ShowConnectFailure() {
+  shared::Error(
+      "ERROR: Unable to Open Database using ConnectString '" + ConnectStringForDisplay(Config().connect) + "' ",
+      kCaption);
+}
+
 bool CKivDesign::Load(int designId) {
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) return false;
@@ -697,9 +703,7 @@ bool CKivDesign::ExportGeneLayout(const std::string& path) {
 bool CKivDesign::ExportDesignPlates(const std::string& path) {
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) {
-    shared::Error(Fmt("ERROR: Unable to Open Database using ConnectString '%s' ",
-                      ConnectStringForDisplay(Config().connect).c_str()),
-                  kCaption);
+    ShowConnectFailure();
     return false;
   }
   const std::string query = Sql(Fmt(
@@ -746,9 +750,7 @@ bool CKivDesign::ExportDesignPlates(const std::string& path) {
 bool UpdateBatchWells(int designId, bool allBatches) {
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {
-    shared::Error(Fmt("ERROR: Unable to Open Database using ConnectString '%s' ",
-                      ConnectStringForDisplay(Config().connect).c_str()),
-                  kCaption);
+    ShowConnectFailure();
     return false;
   }
   // Design plates are matched by lot number among those of source 1 only,
