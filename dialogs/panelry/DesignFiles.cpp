@@ -92,6 +92,40 @@ bool Abandon(shared::CDatabase& db, CProgressDlg& progress, gathrin::CImportLog*
   return false;
 }
 
+// An import refused for want of a file name: its transaction rolled back and
+// its connection closed before the warning.
+bool RefuseBlankFile(shared::CDatabase& db, const std::string& text) {
+  db.Rollback();
+  db.Close();
+  shared::Warning(text, kCaption);
+  return false;
+}
+
+// Called from a catch block: abandons the import for the exception being
+// handled; `unexpected` names one that is not the reader's own.
+bool AbandonForException(shared::CDatabase& db, CProgressDlg& progress, gathrin::CImportLog* log, int designId,
+                         int line, const char* unexpected) {
+  try {
+    throw;
+  } catch (const gathrin::CImportFileException& e) {
+    return Abandon(
+        db, progress, log,
+        Fmt("ERROR: ImportFileException - %s for DesignID %d at Line %d", e.GetString().c_str(), designId, line));
+  } catch (...) {
+    return Abandon(db, progress, log,
+                   Fmt("ERROR: %s Exception - for DesignID %d at Line %d", unexpected, designId, line));
+  }
+}
+
+// Opens a tab-separated import file at its header; the names of its columns.
+std::vector<std::string> ReadTabHeader(gathrin::CImportFile& reader) {
+  reader.SetDelimiter('\t');
+  reader.LoadHeader();
+  std::vector<std::string> names;
+  reader.GetFieldNames(names);
+  return names;
+}
+
 }  // namespace
 
 std::string ConnectStringForDisplay(const std::string& connect) {
@@ -116,6 +150,12 @@ std::string ConnectStringForDisplay(const std::string& connect) {
     start = end + 1;
   }
   return out;
+}
+
+void ShowConnectFailure() {
+  shared::Error(
+      "ERROR: Unable to Open Database using ConnectString '" + ConnectStringForDisplay(Config().connect) + "' ",
+      kCaption);
 }
 
 bool CKivDesign::Load(int designId) {
@@ -368,12 +408,7 @@ void CKivDesign::FailedImport(shared::CDatabase& db, const std::string& errFile)
 }
 
 bool CKivDesign::ImportDesignPlates(shared::CDatabase& db, const std::string& file) {
-  if (file.empty()) {
-    db.Rollback();
-    db.Close();
-    shared::Warning("Design Plate FileName cannot be blank", kCaption);
-    return false;
-  }
+  if (file.empty()) return RefuseBlankFile(db, "Design Plate FileName cannot be blank");
   CProgressDlg progress(NumDesignPlates, parent_);
   progress.SetCaption("Importing Design Plate File");
   std::map<int, PlateEntry> plates;
@@ -389,10 +424,7 @@ bool CKivDesign::ImportDesignPlates(shared::CDatabase& db, const std::string& fi
       failed = true;
     };
     gathrin::CImportFile reader(file.c_str(), Config().connect.c_str(), 1, 0);
-    reader.SetDelimiter('\t');
-    reader.LoadHeader();
-    std::vector<std::string> names;
-    reader.GetFieldNames(names);
+    const std::vector<std::string> names = ReadTabHeader(reader);
     reader.SetFieldLookup(2, "NumericID", "Name", "tblKivDesignPlateSource", Config().database, 1);
     const int step = static_cast<int>(std::lround(100.0 / std::max(1, NumDesignPlates)));
     int elements = 0, count = 0;
@@ -477,13 +509,8 @@ bool CKivDesign::ImportDesignPlates(shared::CDatabase& db, const std::string& fi
         record(Fmt("ERROR: DesignID %d - Description %s ", DesignID, error.c_str()));
     }
     if (!failed) return true;
-  } catch (const gathrin::CImportFileException& e) {
-    return Abandon(
-        db, progress, log.get(),
-        Fmt("ERROR: ImportFileException - %s for DesignID %d at Line %d", e.GetString().c_str(), DesignID, line));
   } catch (...) {
-    return Abandon(db, progress, log.get(),
-                   Fmt("ERROR: Unknown Exception - for DesignID %d at Line %d", DesignID, line));
+    return AbandonForException(db, progress, log.get(), DesignID, line, "Unknown");
   }
   log.reset();
   progress.Close();
@@ -517,12 +544,7 @@ bool CKivDesign::UpdateDesignWells(shared::CDatabase& db, const std::map<long, W
 }
 
 bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file) {
-  if (file.empty()) {
-    db.Rollback();
-    db.Close();
-    shared::Warning("Design Genes FileName cannot be blank", kCaption);
-    return false;
-  }
+  if (file.empty()) return RefuseBlankFile(db, "Design Genes FileName cannot be blank");
   CProgressDlg progress(NumDesignPlates, parent_);
   progress.SetCaption("Importing Kiv Design -- Genes File");
   std::map<long, WellEntry> wells;
@@ -538,10 +560,7 @@ bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file
       failed = lineFailed = true;
     };
     gathrin::CImportFile reader(file.c_str(), Config().connect.c_str(), 1, 0);
-    reader.SetDelimiter('\t');
-    reader.LoadHeader();
-    std::vector<std::string> names;
-    reader.GetFieldNames(names);
+    const std::vector<std::string> names = ReadTabHeader(reader);
     reader.SetFieldLookup(1, "NumericID", "Name", "tblKivDesignPlateSource", Config().database, 1);
     reader.SetFieldLookup(5, "NumericID", "Name", "tblCloneSource", Config().database, 1);
     // A layout of six columns has no element types: all standard elements.
@@ -620,13 +639,8 @@ bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file
     }
     wells.clear();
     if (!failed) return true;
-  } catch (const gathrin::CImportFileException& e) {
-    return Abandon(
-        db, progress, log.get(),
-        Fmt("ERROR: ImportFileException - %s for DesignID %d at Line %d", e.GetString().c_str(), DesignID, line));
   } catch (...) {
-    return Abandon(db, progress, log.get(),
-                   Fmt("ERROR: Unhandled Exception - for DesignID %d at Line %d", DesignID, line));
+    return AbandonForException(db, progress, log.get(), DesignID, line, "Unhandled");
   }
   log.reset();
   progress.Close();
@@ -689,9 +703,7 @@ bool CKivDesign::ExportGeneLayout(const std::string& path) {
 bool CKivDesign::ExportDesignPlates(const std::string& path) {
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) {
-    shared::Error(Fmt("ERROR: Unable to Open Database using ConnectString '%s' ",
-                      ConnectStringForDisplay(Config().connect).c_str()),
-                  kCaption);
+    ShowConnectFailure();
     return false;
   }
   const std::string query = Sql(Fmt(
@@ -738,9 +750,7 @@ bool CKivDesign::ExportDesignPlates(const std::string& path) {
 bool UpdateBatchWells(int designId, bool allBatches) {
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {
-    shared::Error(Fmt("ERROR: Unable to Open Database using ConnectString '%s' ",
-                      ConnectStringForDisplay(Config().connect).c_str()),
-                  kCaption);
+    ShowConnectFailure();
     return false;
   }
   // Design plates are matched by lot number among those of source 1 only,

@@ -95,6 +95,9 @@ bool UpdateBatchWells(int designId, bool allBatches);
 
 // The connect string with its password value left out, for messages.
 std::string ConnectStringForDisplay(const std::string& connect);
+// The error box of the design dialogs for a configured database that cannot
+// be opened, naming the connect string without its password.
+void ShowConnectFailure();
 
 // Control ids of the Plate Status dialog.
 enum : int {

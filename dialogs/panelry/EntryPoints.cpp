@@ -52,6 +52,24 @@ int RunProcessingEntry(const char* privilege, ProcessingLaunch launch, const cha
       &args);
 }
 
+using SelectionLaunch = int (*)(const std::string& selection);
+
+// The object dialogs' entry points: the launch routine with the copied
+// selection (its result is the entry's).
+int RunSelectionEntry(const char* selection, QWidget* window, bool defaultParent, SelectionLaunch launch) {
+  struct Arguments {
+    SelectionLaunch launch;
+    std::string selection;
+  } args{launch, Text(selection)};
+  return RunEntry(
+      {true, true, defaultParent, nullptr}, window,
+      [](QWidget*, void* context) {
+        auto* a = static_cast<Arguments*>(context);
+        return a->launch(a->selection);
+      },
+      &args);
+}
+
 }  // namespace
 }  // namespace panelry
 
@@ -109,48 +127,28 @@ extern "C" int SortBuilderDialog() {
 
 // The window is not used: the dialog lives in a host frame.
 extern "C" int PlatesDialog(const char* plateId, QWidget* window) {
-  std::string id = panelry::Text(plateId);
-  return panelry::RunEntry(
-      {true, true, false, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchPlatesDialog(*static_cast<std::string*>(context)); }, &id);
+  return panelry::RunSelectionEntry(plateId, window, false, &panelry::LaunchPlatesDialog);
 }
 
 // The samples dialog does not use its window: it lives in a host frame.
 extern "C" int ProbesDialog(const char* sampleIds, QWidget* window) {
-  std::string ids = panelry::Text(sampleIds);
-  return panelry::RunEntry(
-      {true, true, false, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchProbesDialog(*static_cast<std::string*>(context)); }, &ids);
+  return panelry::RunSelectionEntry(sampleIds, window, false, &panelry::LaunchProbesDialog);
 }
 
 extern "C" int ProbeGroupsDialog(const char* groupId, QWidget* window) {
-  std::string id = panelry::Text(groupId);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchProbeGroupsDialog(*static_cast<std::string*>(context)); },
-      &id);
+  return panelry::RunSelectionEntry(groupId, window, true, &panelry::LaunchProbeGroupsDialog);
 }
 
 extern "C" int ProbeBatchDialog(const char* batchId, QWidget* window) {
-  std::string id = panelry::Text(batchId);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchProbeBatchDialog(*static_cast<std::string*>(context)); },
-      &id);
+  return panelry::RunSelectionEntry(batchId, window, true, &panelry::LaunchProbeBatchDialog);
 }
 
 extern "C" int KIVDialog(const char* selection, QWidget* window) {
-  std::string id = panelry::Text(selection);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchKivDialog(*static_cast<std::string*>(context)); }, &id);
+  return panelry::RunSelectionEntry(selection, window, true, &panelry::LaunchKivDialog);
 }
 
 extern "C" int KivGroupsDialog(const char* selection, QWidget* window) {
-  std::string id = panelry::Text(selection);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchKivGroupsDialog(*static_cast<std::string*>(context)); }, &id);
+  return panelry::RunSelectionEntry(selection, window, true, &panelry::LaunchKivGroupsDialog);
 }
 
 // The two texts reach a new dialog only; an open one keeps its slide.
@@ -171,29 +169,18 @@ extern "C" void LaunchKivAdjustmentsDialog(const char* slideId) {
 
 // The window is not used: the dialog lives in a host frame.
 extern "C" int KivDesignDialog(const char* designId, QWidget* window) {
-  std::string id = panelry::Text(designId);
-  return panelry::RunEntry(
-      {true, true, false, nullptr}, window,
-      [](QWidget*, void* context) {
-        return panelry::LaunchModeless(hostrel::SlideDesignSlot, *static_cast<std::string*>(context));
-      },
-      &id);
+  return panelry::RunSelectionEntry(designId, window, false, [](const std::string& id) {
+    return panelry::LaunchModeless(hostrel::SlideDesignSlot, id);
+  });
 }
 
 // The genes dialog does not use its window: it lives in a host frame.
 extern "C" int GenesDialog(const char* geneIds, QWidget* window) {
-  std::string ids = panelry::Text(geneIds);
-  return panelry::RunEntry(
-      {true, true, false, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchGenesDialog(*static_cast<std::string*>(context)); }, &ids);
+  return panelry::RunSelectionEntry(geneIds, window, false, &panelry::LaunchGenesDialog);
 }
 
 extern "C" int GeneGroupsDialog(const char* groupId, QWidget* window) {
-  std::string id = panelry::Text(groupId);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) { return panelry::LaunchGeneGroupsDialog(*static_cast<std::string*>(context)); },
-      &id);
+  return panelry::RunSelectionEntry(groupId, window, true, &panelry::LaunchGeneGroupsDialog);
 }
 
 extern "C" long NewGeneDialog(const char* name, QWidget* window) {
@@ -265,13 +252,9 @@ extern "C" int LaunchArrayerParametersDialog(const char* batchId, int fixedBatch
 
 // The window is not used: the dialog lives in a host frame.
 extern "C" int PlateGroupsDialog(const char* selection, QWidget* window) {
-  std::string id = panelry::Text(selection);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) {
-        return panelry::LaunchModeless(hostrel::PlateGroupsSlot, *static_cast<std::string*>(context));
-      },
-      &id);
+  return panelry::RunSelectionEntry(selection, window, true, [](const std::string& id) {
+    return panelry::LaunchModeless(hostrel::PlateGroupsSlot, id);
+  });
 }
 
 extern "C" int LaunchPlateGroupsDialog(const char* selection, QWidget* window) {
@@ -280,13 +263,9 @@ extern "C" int LaunchPlateGroupsDialog(const char* selection, QWidget* window) {
 
 // The window is not used: the dialog lives in a host frame.
 extern "C" int PlateListDialog(const char* selection, QWidget* window) {
-  std::string id = panelry::Text(selection);
-  return panelry::RunEntry(
-      {true, true, true, nullptr}, window,
-      [](QWidget*, void* context) {
-        return panelry::LaunchModeless(hostrel::PlateListSlot, *static_cast<std::string*>(context));
-      },
-      &id);
+  return panelry::RunSelectionEntry(selection, window, true, [](const std::string& id) {
+    return panelry::LaunchModeless(hostrel::PlateListSlot, id);
+  });
 }
 
 extern "C" int LaunchPlateListDialog(const char* selection, QWidget* window) {

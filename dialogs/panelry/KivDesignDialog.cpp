@@ -83,10 +83,6 @@ int IntOf(const std::string& text) {
 
 using shared::TrimRight;
 
-std::string ConnectMessage() {
-  return "ERROR: Unable to Open Database using ConnectString '" + ConnectStringForDisplay(Config().connect) + "' ";
-}
-
 // The initials of a name: its first character and the first after every run of blanks.
 std::string Initials(const std::string& name) {
   const std::string t = Trimmed(name);
@@ -421,7 +417,7 @@ bool CKivDesignDlg::SaveProcedure() {
   platform::WaitCursor wait;
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {
-    shared::Error(ConnectMessage(), kCaption);
+    ShowConnectFailure();
     return false;
   }
   if (!db.BeginTrans()) {
@@ -512,7 +508,7 @@ void CKivDesignDlg::New() {
   modified_ = false;
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {
-    shared::Error(ConnectMessage(), kCaption);
+    ShowConnectFailure();
     return;
   }
   auto fail = [&db](const std::string& text) {
@@ -556,7 +552,7 @@ void CKivDesignDlg::Delete() {
     return;
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {
-    shared::Error(ConnectMessage(), kCaption);
+    ShowConnectFailure();
     return;
   }
   const std::string id = std::to_string(design_.DesignID);
@@ -612,7 +608,7 @@ void CKivDesignDlg::LoadFile(bool genes) {
   platform::WaitCursor wait;
   shared::CDatabase db;
   if (shared::OpenDb(db, Config().connect) != 1) {
-    shared::Error(ConnectMessage(), kCaption);
+    ShowConnectFailure();
     return;
   }
   if (!db.BeginTrans()) {

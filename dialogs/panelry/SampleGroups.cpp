@@ -177,7 +177,7 @@ bool CProbeGroupsDlg::OnInitDialog() {
   for (int id : {IDC_GROUPS_AVAILABLE, IDC_GROUPS_MEMBERS})
     if (hostrel::CSSDBGrid* grid = Grid(id))
       QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this, id] {
-        if (!mayWrite_ || groupId_.empty() || LeadingId(groupId_) == 0 || view_ != 0) return;
+        if (!IsEditable()) return;
         if (id == IDC_GROUPS_AVAILABLE)
           Add();
         else

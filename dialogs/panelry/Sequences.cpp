@@ -175,7 +175,6 @@ void CCloneSequencesDlg::SetDeleteState() {
 }
 
 std::string CCloneSequencesDlg::ReadSequenceText(shared::CDatabase& db) {
-  std::vector<std::string> pieces;
   shared::CRecordset rs(&db);
   std::string text;
   if (!rs.Open(shared::CRecordset::forwardOnly,
