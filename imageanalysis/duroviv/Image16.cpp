@@ -257,6 +257,17 @@ const Image16& SourceFor(const Image16& source, const Image16& target, Image16& 
   return copy;
 }
 
+// Erosion or dilation over the 21-pixel disc, through a copy when in place.
+template <class Op>
+int Disc21Filter(const Image16& source, Image16& target) {
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, target, copy, ok);
+  if (!ok) return 0;
+  if (src.PixelCount()) Disc21<Op>(src, target);
+  return 1;
+}
+
 }  // namespace
 
 int FilterThreads() {
@@ -488,21 +499,11 @@ int GreyMorphology(const Image16& source, Image16& target, int diameter, int ope
 }
 
 int Erode5x5(const Image16& source, Image16& target) {
-  Image16 copy;
-  bool ok;
-  const Image16& src = SourceFor(source, target, copy, ok);
-  if (!ok) return 0;
-  if (src.PixelCount()) Disc21<MinOp>(src, target);
-  return 1;
+  return Disc21Filter<MinOp>(source, target);
 }
 
 int Dilate5x5(const Image16& source, Image16& target) {
-  Image16 copy;
-  bool ok;
-  const Image16& src = SourceFor(source, target, copy, ok);
-  if (!ok) return 0;
-  if (src.PixelCount()) Disc21<MaxOp>(src, target);
-  return 1;
+  return Disc21Filter<MaxOp>(source, target);
 }
 
 int Log2Class(std::uint16_t v) {
