@@ -20,10 +20,9 @@ inline Layout GriddingSlide() {
   return l;
 }
 
-// The document's geometry reset to the layout's counts, with one box per
+// A grid record's geometry reset to the layout's counts, with one box per
 // subarray at its nominal place.
-inline void SetNominalGrid(const Layout& l) {
-  GridRecord& grid = Document().grid;
+inline void SetNominalGrid(const Layout& l, GridRecord& grid) {
   grid.geometry = Geometry();
   Geometry& g = grid.geometry;
   g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;

@@ -133,7 +133,7 @@ void LoadSlide(const synthetic::Layout& l) {
   SlideDocument& doc = Document();
   doc.rootFolder = Folder("segroot").string() + "/";
   doc.slideName = "S1";
-  synthetic::SetNominalGrid(l);
+  synthetic::SetNominalGrid(l, Document().grid);
   SynthesiseLayout();
 }
 

@@ -165,7 +165,7 @@ void Localised(const synthetic::Layout& l) {
   synthetic::Make(l, Channel1Image(), Channel2Image());
   ASSERT_TRUE(SizeWorkImage());
   CompositeMaximum(Channel1Image(), Channel2Image(), AuxImage());
-  synthetic::SetNominalGrid(l);
+  synthetic::SetNominalGrid(l, Document().grid);
   SynthesiseLayout();
   ASSERT_EQ(Preprocess(), 1);
   ASSERT_EQ(Localise(0), 1);

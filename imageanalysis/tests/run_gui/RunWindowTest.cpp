@@ -31,7 +31,7 @@ TEST(AttendedRun, StagesEndDoneAndTheResultFilesExist) {
   doc.rootFolder = root.string() + "/";
   doc.slideName = "A1";
   doc.batchName = "";
-  synthetic::SetNominalGrid(l);
+  synthetic::SetNominalGrid(l, Document().grid);
   SynthesiseLayout();
   WriteUserValue("bn", "SegmentationSet", "-1");
   t::BoxScript boxes;
