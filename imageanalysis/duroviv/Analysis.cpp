@@ -119,21 +119,10 @@ int BackgroundStats(const Image16& image, double& mean, double& spread) {
 std::vector<std::uint8_t> StandardDisc(int r) {
   const int side = 2 * r + 1;
   std::vector<std::uint8_t> mask(static_cast<std::size_t>(side) * side, 0);
-  auto fill = [&](int row, int c0, int c1) {
-    for (int c = c0; c <= c1; ++c) mask[static_cast<std::size_t>(row) * side + c] = 1;
-  };
-  int d = 3 - 2 * r, i = r;
-  for (int j = 0; j <= i; ++j) {
-    fill(r - i, r - j, r + j);
-    fill(r + i, r - j, r + j);
-    fill(r - j, r - i, r + i);
-    fill(r + j, r - i, r + i);
-    if (d >= 0) {
-      d += 4 * (j - i) + 10;
-      --i;
-    } else {
-      d += 4 * j + 6;
-    }
+  const std::vector<int> widths = DiscRowWidths(side);
+  for (int row = 0; row < side; ++row) {
+    const int half = widths[row] / 2;
+    std::fill_n(mask.begin() + static_cast<std::ptrdiff_t>(row) * side + (r - half), widths[row], 1);
   }
   return mask;
 }

@@ -87,7 +87,8 @@ int AnalyzeKIV();
 void BalanceLinear(std::vector<ElementMeasurement>& elements);
 void BalanceLog(std::vector<ElementMeasurement>& elements);
 
-// The midpoint-circle disc of radius r as (2r + 1)^2 cells, row-major.
+// The midpoint-circle disc of radius r as (2r + 1)^2 cells, row-major: the
+// rows of DiscRowWidths(2r + 1), centred.
 std::vector<std::uint8_t> StandardDisc(int r);
 
 }  // namespace duroviv

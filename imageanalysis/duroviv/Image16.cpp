@@ -206,11 +206,7 @@ void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths
 template <class Op>
 void Disc21(const Image16& src, Image16& dst) {
   const int W = src.Width(), H = src.Height();
-  const int bands = BandCount(H, 32);
-  ParallelFor(bands, [&](int band) {
-    int y0, y1;
-    BandRange(band, bands, H, y0, y1);
-    if (y0 >= y1) return;
+  ForRowBands(H, 32, [&](int y0, int y1) {
     const int L = W + 4;
     std::vector<std::uint16_t> pad(L), r3(5 * static_cast<std::size_t>(W)), r5(5 * static_cast<std::size_t>(W));
     std::vector<int> slotRow(5, -1);
@@ -255,6 +251,17 @@ const Image16& SourceFor(const Image16& source, const Image16& target, Image16& 
   }
   copy.CopyFrom(source);
   return copy;
+}
+
+// Erosion or dilation over the 21-pixel disc, through a copy when in place.
+template <class Op>
+int Disc21Filter(const Image16& source, Image16& target) {
+  Image16 copy;
+  bool ok;
+  const Image16& src = SourceFor(source, target, copy, ok);
+  if (!ok) return 0;
+  if (src.PixelCount()) Disc21<Op>(src, target);
+  return 1;
 }
 
 }  // namespace
@@ -322,10 +329,7 @@ void Image16::CopyFrom(const Image16& other) {
 
 void Image16::SubtractClip(const Image16& other) {
   if (!other.IsValid() || !SameSize(other) || PixelCount() == 0) return;
-  const int bands = BandCount(height_, 16);
-  ParallelFor(bands, [&](int band) {
-    int y0, y1;
-    BandRange(band, bands, height_, y0, y1);
+  ForRowBands(height_, 16, [&](int y0, int y1) {
     const std::size_t from = static_cast<std::size_t>(y0) * width_, to = static_cast<std::size_t>(y1) * width_;
     std::uint16_t* p = pixels_;
     const std::uint16_t* q = other.pixels_;
@@ -397,10 +401,7 @@ int Median3x3(const Image16& s, Image16& t) {
   const int W = s.Width(), H = s.Height();
   if (W <= 0 || H <= 0) return 1;
   if (W >= 3 && H >= 3) {
-    const int bands = BandCount(H - 2, 16);
-    ParallelFor(bands, [&](int band) {
-      int y0, y1;
-      BandRange(band, bands, H - 2, y0, y1);
+    ForRowBands(H - 2, 16, [&](int y0, int y1) {
       std::vector<std::uint16_t> lo(W), mid(W), hi(W);
       for (int y = y0 + 1; y < y1 + 1; ++y) {
         const std::uint16_t *a = s.Row(y - 1), *b = s.Row(y), *c = s.Row(y + 1);
@@ -426,10 +427,7 @@ int SpikeFilter(const Image16& s, Image16& t) {
   const int W = s.Width(), H = s.Height();
   if (W <= 0 || H <= 0) return 1;
   if (W >= 3 && H >= 3) {
-    const int bands = BandCount(H - 2, 16);
-    ParallelFor(bands, [&](int band) {
-      int y0, y1;
-      BandRange(band, bands, H - 2, y0, y1);
+    ForRowBands(H - 2, 16, [&](int y0, int y1) {
       std::vector<std::uint16_t> lo(W), hi(W);
       for (int y = y0 + 1; y < y1 + 1; ++y) {
         const std::uint16_t *a = s.Row(y - 1), *b = s.Row(y), *c = s.Row(y + 1);
@@ -488,21 +486,11 @@ int GreyMorphology(const Image16& source, Image16& target, int diameter, int ope
 }
 
 int Erode5x5(const Image16& source, Image16& target) {
-  Image16 copy;
-  bool ok;
-  const Image16& src = SourceFor(source, target, copy, ok);
-  if (!ok) return 0;
-  if (src.PixelCount()) Disc21<MinOp>(src, target);
-  return 1;
+  return Disc21Filter<MinOp>(source, target);
 }
 
 int Dilate5x5(const Image16& source, Image16& target) {
-  Image16 copy;
-  bool ok;
-  const Image16& src = SourceFor(source, target, copy, ok);
-  if (!ok) return 0;
-  if (src.PixelCount()) Disc21<MaxOp>(src, target);
-  return 1;
+  return Disc21Filter<MaxOp>(source, target);
 }
 
 int Log2Class(std::uint16_t v) {
@@ -598,11 +586,7 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     }
     return static_cast<std::uint16_t>(used ? acc / used : 0);
   };
-  const int bands = BandCount(H, 4 * T);
-  ParallelFor(bands, [&](int band) {
-    int y0, y1;
-    BandRange(band, bands, H, y0, y1);
-    if (y0 >= y1) return;
+  ForRowBands(H, 4 * T, [&](int y0, int y1) {
     // A ring of T rows smoothed across, then combined down.
     std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
     std::vector<int> ringRow(T, -1);

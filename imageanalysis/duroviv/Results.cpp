@@ -24,23 +24,23 @@ namespace {
 constexpr int kStatisticsRow = 5;  // "Element and Well Statistics"
 constexpr int kQcRow = 6;          // "QC Report"
 
-// The "C" numbers of this thread while a writer formats.
+// The "C" numbers of this thread while a writer formats or a reader parses;
+// the locale itself is made once and kept.
 class CNumbers {
  public:
-  CNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr))) {
-    if (c_) saved_ = uselocale(c_);
-  }
+  CNumbers() : saved_(C() ? uselocale(C()) : static_cast<locale_t>(nullptr)) {}
   ~CNumbers() {
-    if (!c_) return;
-    uselocale(saved_);
-    freelocale(c_);
+    if (C()) uselocale(saved_);
   }
   CNumbers(const CNumbers&) = delete;
   CNumbers& operator=(const CNumbers&) = delete;
 
  private:
-  locale_t c_ = static_cast<locale_t>(nullptr);
-  locale_t saved_ = static_cast<locale_t>(nullptr);
+  static locale_t C() {
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+  }
+  locale_t saved_;
 };
 
 bool SwitchedOff(const char* key) {

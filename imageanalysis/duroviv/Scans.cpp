@@ -106,8 +106,8 @@ bool ReadLayoutAndGrids(bool setLoaded) {
       Fallback(doc.rootFolder + "Fab/" + doc.batchName + ".pix", doc.rootFolder + doc.batchName + ".pix");
   const std::string grids =
       Fallback(doc.rootFolder + "Analysis\\" + doc.slideName + ".grd", doc.rootFolder + doc.slideName + ".grd");
-  if (!ReadArrayLayout(FindFile(layout).empty() ? layout : FindFile(layout), doc.grid.geometry) &&
-      !Modes().standAlone) {
+  const std::string layoutFile = FindFile(layout);
+  if (!ReadArrayLayout(layoutFile.empty() ? layout : layoutFile, doc.grid.geometry) && !Modes().standAlone) {
     ShowMessage("Could not read file '%s'.", layout.c_str());
     return false;
   }

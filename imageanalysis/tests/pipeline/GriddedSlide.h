@@ -20,6 +20,22 @@ inline Layout GriddingSlide() {
   return l;
 }
 
+// A grid record's geometry reset to the layout's counts, with one box per
+// subarray at its nominal place.
+inline void SetNominalGrid(const Layout& l, GridRecord& grid) {
+  grid.geometry = Geometry();
+  Geometry& g = grid.geometry;
+  g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;
+  g.NumElmHorz = l.elementsAcross, g.NumElmVert = l.elementsDown;
+  grid.grids.clear();
+  for (int ar = 0; ar < l.arraysDown; ++ar)
+    for (int ac = 0; ac < l.arraysAcross; ++ac) {
+      const double left = l.originX + ac * l.arrayPitchX, top = l.originY + ar * l.arrayPitchY;
+      grid.grids.push_back(
+          {left, top, left + (l.elementsAcross - 1.0) * l.pitch, top + (l.elementsDown - 1.0) * l.pitch});
+    }
+}
+
 // Loads the slide with an empty grid list; the expected boxes row by row.
 inline std::vector<GridBox> LoadForGridding(const Layout& l) {
   Make(l, Channel1Image(), Channel2Image());

@@ -3,7 +3,7 @@
 // preparation mode, and the FILL sets on a generated slide.
 #include <gtest/gtest.h>
 
-#include "../pipeline/SyntheticSlide.h"
+#include "../pipeline/GriddedSlide.h"
 #include "RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/RunDriver.h"
@@ -133,17 +133,7 @@ void LoadSlide(const synthetic::Layout& l) {
   SlideDocument& doc = Document();
   doc.rootFolder = Folder("segroot").string() + "/";
   doc.slideName = "S1";
-  doc.grid.geometry = Geometry();
-  Geometry& g = doc.grid.geometry;
-  g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;
-  g.NumElmHorz = l.elementsAcross, g.NumElmVert = l.elementsDown;
-  doc.grid.grids.clear();
-  for (int ar = 0; ar < l.arraysDown; ++ar)
-    for (int ac = 0; ac < l.arraysAcross; ++ac) {
-      const double left = l.originX + ac * l.arrayPitchX, top = l.originY + ar * l.arrayPitchY;
-      doc.grid.grids.push_back(
-          {left, top, left + (l.elementsAcross - 1.0) * l.pitch, top + (l.elementsDown - 1.0) * l.pitch});
-    }
+  synthetic::SetNominalGrid(l, Document().grid);
   SynthesiseLayout();
 }
 

@@ -3,7 +3,7 @@
 // blobs to grid positions on a generated slide.
 #include <gtest/gtest.h>
 
-#include "../pipeline/SyntheticSlide.h"
+#include "../pipeline/GriddedSlide.h"
 #include "RunFixture.h"
 #include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
@@ -165,18 +165,7 @@ void Localised(const synthetic::Layout& l) {
   synthetic::Make(l, Channel1Image(), Channel2Image());
   ASSERT_TRUE(SizeWorkImage());
   CompositeMaximum(Channel1Image(), Channel2Image(), AuxImage());
-  SlideDocument& doc = Document();
-  doc.grid.geometry = Geometry();
-  Geometry& g = doc.grid.geometry;
-  g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;
-  g.NumElmHorz = l.elementsAcross, g.NumElmVert = l.elementsDown;
-  doc.grid.grids.clear();
-  for (int ar = 0; ar < l.arraysDown; ++ar)
-    for (int ac = 0; ac < l.arraysAcross; ++ac) {
-      const double left = l.originX + ac * l.arrayPitchX, top = l.originY + ar * l.arrayPitchY;
-      doc.grid.grids.push_back(
-          {left, top, left + (l.elementsAcross - 1.0) * l.pitch, top + (l.elementsDown - 1.0) * l.pitch});
-    }
+  synthetic::SetNominalGrid(l, Document().grid);
   SynthesiseLayout();
   ASSERT_EQ(Preprocess(), 1);
   ASSERT_EQ(Localise(0), 1);

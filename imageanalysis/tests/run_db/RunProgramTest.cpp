@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "../pipeline/SyntheticSlide.h"
+#include "../pipeline/GriddedSlide.h"
 #include "../pipeline_db/PsqlQuery.h"
 #include "../run/RunFixture.h"
 #include "imageanalysis/duroviv/Grid.h"
@@ -65,14 +65,7 @@ fs::path MakeRoot(const std::string& name, bool tiff, bool withLayout = true) {
   const synthetic::Layout l = SlideLayout();
   if (withLayout) WritePix(root / "Fab" / "B1.pix", PlateLayout(576, "PR700"));
   GridRecord grid;
-  Geometry& g = grid.geometry;
-  g.NumAryHorz = g.NumAryVert = 2;
-  g.NumElmHorz = g.NumElmVert = 12;
-  for (int ar = 0; ar < 2; ++ar)
-    for (int ac = 0; ac < 2; ++ac) {
-      const double left = l.originX + ac * l.arrayPitchX, top = l.originY + ar * l.arrayPitchY;
-      grid.grids.push_back({left, top, left + 11.0 * l.pitch, top + 11.0 * l.pitch, 0, 0});
-    }
+  synthetic::SetNominalGrid(l, grid);
   EXPECT_TRUE(SaveGrids((root / "Analysis" / "K7.grd").string(), grid));
   Image16 c1, c2;
   synthetic::Make(l, c1, c2);

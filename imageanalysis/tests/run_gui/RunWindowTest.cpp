@@ -2,7 +2,7 @@
 // and the boxes a user would see.
 #include <gtest/gtest.h>
 
-#include "../pipeline/SyntheticSlide.h"
+#include "../pipeline/GriddedSlide.h"
 #include "../run/RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -31,17 +31,7 @@ TEST(AttendedRun, StagesEndDoneAndTheResultFilesExist) {
   doc.rootFolder = root.string() + "/";
   doc.slideName = "A1";
   doc.batchName = "";
-  doc.grid.geometry = Geometry();
-  Geometry& g = doc.grid.geometry;
-  g.NumAryHorz = l.arraysAcross, g.NumAryVert = l.arraysDown;
-  g.NumElmHorz = l.elementsAcross, g.NumElmVert = l.elementsDown;
-  doc.grid.grids.clear();
-  for (int ar = 0; ar < l.arraysDown; ++ar)
-    for (int ac = 0; ac < l.arraysAcross; ++ac) {
-      const double left = l.originX + ac * l.arrayPitchX, top = l.originY + ar * l.arrayPitchY;
-      doc.grid.grids.push_back(
-          {left, top, left + (l.elementsAcross - 1.0) * l.pitch, top + (l.elementsDown - 1.0) * l.pitch});
-    }
+  synthetic::SetNominalGrid(l, Document().grid);
   SynthesiseLayout();
   WriteUserValue("bn", "SegmentationSet", "-1");
   t::BoxScript boxes;
