@@ -30,6 +30,11 @@ std::string DriverText(const shared::CDatabase& db) {
   return db.LastException().m_strError;
 }
 
+// The database error of a statement that failed, with the statement.
+std::string QueryError(const shared::CDatabase& db, const std::string& sql) {
+  return "Database Error: " + DriverText(db) + " Query was : " + sql;
+}
+
 // The customer database first ("&1."), the production database second.
 std::string CustomerFirst(const std::string& databases) {
   return databases + "," + kProductionDatabase;
@@ -52,7 +57,7 @@ long Number(const std::string& text) {
 // and the statement in error.
 bool Execute(shared::CDatabase& db, const std::string& sql, std::string& error) {
   if (db.ExecuteSQL(sql)) return true;
-  error = "Database Error: " + DriverText(db) + " Query was : " + sql;
+  error = QueryError(db, sql);
   return false;
 }
 
@@ -96,7 +101,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
       production);
   std::string value;
   if (!QueryScalarString(db, sql, value)) {
-    error = "Database Error: " + DriverText(db) + " Query was : " + sql;
+    error = QueryError(db, sql);
     return 0;
   }
   sourceId = Number(value);
@@ -110,7 +115,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
       production);
   std::vector<std::string> ids;
   if (!QueryStringColumn(db, sql, ids)) {
-    error = "Database Error: " + DriverText(db) + " Query was : " + sql;
+    error = QueryError(db, sql);
     return 0;
   }
   long typeId = ids.empty() ? 0 : Number(ids[0]);
@@ -119,7 +124,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
     const std::string nameSql =
         shared::FormatSQL("SELECT Name FROM &1.tblBatchType WHERE NumericID = " + std::to_string(typeId), databases);
     if (!QueryScalarString(db, nameSql, typeName)) {
-      error = "Database Error: " + DriverText(db) + " Query was : " + nameSql;
+      error = QueryError(db, nameSql);
       return 0;
     }
   }
@@ -146,7 +151,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
         shared::FormatSQL("SELECT Name FROM &1.tblKivDesign WHERE NumericId = " + design_ + " ", databases);
     std::string version, designName;
     if (!QueryScalarString(db, readVersion, version) || !QueryScalarString(db, readName, designName)) {
-      error = "Database Error: " + DriverText(db) + " Query was : " + readName;
+      error = QueryError(db, readName);
       return 0;
     }
     version = Trimmed(version);
