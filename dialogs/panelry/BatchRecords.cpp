@@ -128,13 +128,13 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
       return 0;
     }
   }
-  const std::string setType =
-      "UPDATE &1.tblPlateSet SET BatchTypeID = %d WHERE NumericID = %d AND CustomerID = " + customer + " ";
   auto storeType = [&](long setId) {
-    std::string statement = setType;
-    statement.replace(statement.find("%d"), 2, std::to_string(typeId));
-    statement.replace(statement.find("%d"), 2, std::to_string(setId));
-    return Execute(db, shared::FormatSQL(statement, production), error);
+    return Execute(
+        db,
+        shared::FormatSQL("UPDATE &1.tblPlateSet SET BatchTypeID = " + std::to_string(typeId) +
+                              " WHERE NumericID = " + std::to_string(setId) + " AND CustomerID = " + customer + " ",
+                          production),
+        error);
   };
   if (typeId == 0 || Trimmed(typeName).empty()) {
     if (!Execute(db,
