@@ -102,11 +102,7 @@ struct OrderAttributes {
 OrderAttributes ReadOrderAttributes(long batchId) {
   OrderAttributes a;
   records::GlobalConnectionUse global;
-  auto read = [batchId](const char* name) {
-    std::string value;
-    ledgerin::GetAttributeValue(batchId, Config().customerId, 4, 13, name, value);
-    return Trimmed(value);
-  };
+  auto read = [batchId](const char* name) { return BatchAttribute(batchId, 13, name); };
   a.tipRows = read("Tip Rows");
   a.tipCols = read("Tip Cols");
   a.rowsOfArrays = read("Rows of Arrays");

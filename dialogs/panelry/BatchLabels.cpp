@@ -8,6 +8,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/MessageBox.h"
@@ -96,10 +97,7 @@ void PrintJobTicket(au::IDispatch& ticket, const JobTicketBatch& batch) {
       plateSet, notes, spacing, tips;
   {
     records::GlobalConnectionUse global;
-    auto read = [&batch](const char* name, std::string& value) {
-      ledgerin::GetAttributeValue(batch.batchId, Config().customerId, 4, 13, name, value);
-      value = Trimmed(value);
-    };
+    auto read = [&batch](const char* name, std::string& value) { value = BatchAttribute(batch.batchId, 13, name); };
     read("Tip Rows", tipRows);
     read("Tip Cols", tipCols);
     read("Rows of Arrays", rowsOfArrays);

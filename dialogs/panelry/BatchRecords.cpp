@@ -43,12 +43,6 @@ std::string ProductionFirst(const std::string& databases) {
   return std::string(kProductionDatabase) + "," + databases;
 }
 
-std::string Attribute(long id, const std::string& name) {
-  std::string value;
-  ledgerin::GetAttributeValue(id, Config().customerId, kBatchKind, kArrayingState, name, value);
-  return Trimmed(value);
-}
-
 long Number(const std::string& text) {
   return std::strtol(Trimmed(text).c_str(), nullptr, 10);
 }
@@ -237,9 +231,15 @@ bool ComputeSubarrays(int plateCount, long designId, int designTips, int tips, i
   return ComputeSubarrayDimensions(&plates, &tips, &wells, &rows, &cols);
 }
 
+std::string BatchAttribute(long batchId, long state, const std::string& name) {
+  std::string value;
+  ledgerin::GetAttributeValue(batchId, Config().customerId, kBatchKind, state, name, value);
+  return Trimmed(value);
+}
+
 long BatchPlateSet(long batchId) {
   records::GlobalConnectionUse global;
-  return Number(Attribute(batchId, "Plate Set"));
+  return Number(BatchAttribute(batchId, kArrayingState, "Plate Set"));
 }
 
 int FillPlateSetPlateGrid(const std::string& customerId, hostrel::CSSDBGrid& grid, long plateSetId) {
@@ -516,8 +516,8 @@ bool CBatchRecord::Load(long id) {
   db.Close();
   {
     records::GlobalConnectionUse global;
-    DesignID = Number(Attribute(id, "Kiv Design"));
-    DesignTips = static_cast<int>(Number(Attribute(id, "Kiv Design Tips")));
+    DesignID = Number(BatchAttribute(id, kArrayingState, "Kiv Design"));
+    DesignTips = static_cast<int>(Number(BatchAttribute(id, kArrayingState, "Kiv Design Tips")));
   }
   processing::SProcessingObject object;
   object.Type = kBatchKind;

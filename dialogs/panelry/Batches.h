@@ -143,6 +143,10 @@ long FindArrivingRow(hostrel::CDBQueryResults& results, const std::string& id);
 // the others sorted.
 std::vector<std::string> CompanyUsers();
 
+// An attribute of a batch at a production state (13 ordered and arrayed,
+// 14 fabricated), blanks around it removed; empty when it is not stored.
+// The caller holds the global connection.
+std::string BatchAttribute(long batchId, long state, const std::string& name);
 // The "Plate Set" attribute (state 13) of a batch as a number.
 long BatchPlateSet(long batchId);
 

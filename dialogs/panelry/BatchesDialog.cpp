@@ -79,9 +79,7 @@ long Number(const std::string& text) {
 
 std::string PrintsPerWell(long batchId) {
   records::GlobalConnectionUse global;
-  std::string value;
-  ledgerin::GetAttributeValue(batchId, Config().customerId, 4, 13, "Prints Per Well", value);
-  return Trimmed(value);
+  return BatchAttribute(batchId, 13, "Prints Per Well");
 }
 
 }  // namespace
