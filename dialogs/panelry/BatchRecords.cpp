@@ -714,7 +714,7 @@ bool CBatchRecord::DeleteIfNoArrays(long id, const std::string& caption) {
         caption.c_str());
     return false;
   }
-  return DeleteBatch(id, caption.c_str());
+  return DeleteBatch(id, caption);
 }
 
 }  // namespace panelry
