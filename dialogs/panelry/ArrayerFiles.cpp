@@ -49,10 +49,6 @@ std::string Fmt(const char* format, Args... args) {
   return out;
 }
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const {
     if (f) std::fclose(f);

@@ -74,10 +74,6 @@ const DialogTemplate kArrayerTemplate{
      {platform::IDOK, ControlKind::DefaultButton, "OK"},
      {platform::IDCANCEL, ControlKind::PushButton, "Cancel"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 // "login (first last)", as the user lists show users.
 std::string UserText(const std::string& login, const std::string& first, const std::string& last) {
   return Trimmed(login) + " (" + Trimmed(first) + " " + Trimmed(last) + ")";

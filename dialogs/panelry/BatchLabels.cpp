@@ -27,10 +27,6 @@ constexpr const char* kJobTicket = "Ticketry.ArrayJobTicket";
 constexpr const char* kWarningCaption = "Arrabel Warning";
 constexpr int kInfoGroup = 1590;
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 std::int16_t Short(const std::string& text) {
   return static_cast<std::int16_t>(Number(text));
 }

@@ -43,10 +43,6 @@ std::string ProductionFirst(const std::string& databases) {
   return std::string(kProductionDatabase) + "," + databases;
 }
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 // A statement on the caller's connection; false with the database error
 // and the statement in error.
 bool Execute(shared::CDatabase& db, const std::string& sql, std::string& error) {

@@ -73,10 +73,6 @@ const DialogTemplate kBatchesTemplate{
      {IDC_BATCHES_CLOSE, ControlKind::DefaultButton, "&Close"},
      {IDC_BATCHES_APPLY, ControlKind::PushButton, "&Apply"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 std::string PrintsPerWell(long batchId) {
   records::GlobalConnectionUse global;
   return BatchAttribute(batchId, 13, "Prints Per Well");

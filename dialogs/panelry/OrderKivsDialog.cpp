@@ -52,10 +52,6 @@ const DialogTemplate kOrderTemplate{
      {IDC_ORDER_CLOSE, ControlKind::PushButton, "Close"},
      {IDC_ORDER_APPLY, ControlKind::DefaultButton, "Apply"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 COrderKivsDlg::COrderKivsDlg(const std::string& batchId, QWidget* parent)
