@@ -49,10 +49,6 @@ std::string Fmt(const char* format, Args... args) {
   return out;
 }
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const {
     if (f) std::fclose(f);
@@ -102,11 +98,7 @@ struct OrderAttributes {
 OrderAttributes ReadOrderAttributes(long batchId) {
   OrderAttributes a;
   records::GlobalConnectionUse global;
-  auto read = [batchId](const char* name) {
-    std::string value;
-    ledgerin::GetAttributeValue(batchId, Config().customerId, 4, 13, name, value);
-    return Trimmed(value);
-  };
+  auto read = [batchId](const char* name) { return BatchAttribute(batchId, 13, name); };
   a.tipRows = read("Tip Rows");
   a.tipCols = read("Tip Cols");
   a.rowsOfArrays = read("Rows of Arrays");

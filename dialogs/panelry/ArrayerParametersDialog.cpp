@@ -74,16 +74,6 @@ const DialogTemplate kArrayerTemplate{
      {platform::IDOK, ControlKind::DefaultButton, "OK"},
      {platform::IDCANCEL, ControlKind::PushButton, "Cancel"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
-std::string Attribute(long id, long state, const std::string& name) {
-  std::string value;
-  ledgerin::GetAttributeValue(id, Config().customerId, 4, state, name, value);
-  return Trimmed(value);
-}
-
 // "login (first last)", as the user lists show users.
 std::string UserText(const std::string& login, const std::string& first, const std::string& last) {
   return Trimmed(login) + " (" + Trimmed(first) + " " + Trimmed(last) + ")";
@@ -249,12 +239,12 @@ void CArrayerParametersDlg::SelectBatch() {
   std::string tipRows, tipCols;
   {
     records::GlobalConnectionUse global;
-    params_.DesignID = Number(Attribute(params_.BatchID, 13, "Kiv Design"));
-    params_.DesignTips = static_cast<int>(Number(Attribute(params_.BatchID, 13, "Kiv Design Tips")));
+    params_.DesignID = Number(BatchAttribute(params_.BatchID, 13, "Kiv Design"));
+    params_.DesignTips = static_cast<int>(Number(BatchAttribute(params_.BatchID, 13, "Kiv Design Tips")));
     if (params_.DesignTips == 0) params_.DesignTips = 4;
-    tipRows = Attribute(params_.BatchID, 13, "Tip Rows");
-    tipCols = Attribute(params_.BatchID, 13, "Tip Cols");
-    params_.PlateSetID = Number(Attribute(params_.BatchID, 13, "Plate Set"));
+    tipRows = BatchAttribute(params_.BatchID, 13, "Tip Rows");
+    tipCols = BatchAttribute(params_.BatchID, 13, "Tip Cols");
+    params_.PlateSetID = Number(BatchAttribute(params_.BatchID, 13, "Plate Set"));
   }
   std::string tips;
   MultiplyDimensions(tipRows.empty() ? "0" : tipRows, tipCols.empty() ? "0" : tipCols, tips);
@@ -332,22 +322,22 @@ void CArrayerParametersDlg::LoadBatchParameters() {
   {
     records::GlobalConnectionUse global;
     const long id = params_.BatchID;
-    orderedBy_ = Attribute(id, 13, "Ordered By");
-    params_.AssignedDate = Attribute(id, 13, "Assigned Date");
-    assignedBy = Attribute(id, 13, "Assigned By");
+    orderedBy_ = BatchAttribute(id, 13, "Ordered By");
+    params_.AssignedDate = BatchAttribute(id, 13, "Assigned Date");
+    assignedBy = BatchAttribute(id, 13, "Assigned By");
     const long state = arrays_ > 0 ? 14 : 13;
-    params_.Instructions = Attribute(id, state, "Arraying Notes");
-    tipRows = Attribute(id, state, "Tip Rows");
-    tipCols = Attribute(id, state, "Tip Cols");
-    params_.RowsPerSubarray = Attribute(id, state, "Rows Per Subarray");
-    params_.ColsPerSubarray = Attribute(id, state, "Cols Per Subarray");
-    params_.PrintsPerWell = Attribute(id, state, "Prints Per Well");
-    params_.ElementSpacing = Attribute(id, state, "Row Print Spacing Microns");
+    params_.Instructions = BatchAttribute(id, state, "Arraying Notes");
+    tipRows = BatchAttribute(id, state, "Tip Rows");
+    tipCols = BatchAttribute(id, state, "Tip Cols");
+    params_.RowsPerSubarray = BatchAttribute(id, state, "Rows Per Subarray");
+    params_.ColsPerSubarray = BatchAttribute(id, state, "Cols Per Subarray");
+    params_.PrintsPerWell = BatchAttribute(id, state, "Prints Per Well");
+    params_.ElementSpacing = BatchAttribute(id, state, "Row Print Spacing Microns");
     if (arrays_ > 0) {
       fabStatus_ = "Fabrication Complete";
     } else {
       if (params_.ElementSpacing.empty()) params_.ElementSpacing = "175";
-      numKivs_ = Attribute(id, 13, "Num KIVs Ordered");
+      numKivs_ = BatchAttribute(id, 13, "Num KIVs Ordered");
       fabStatus_ = "Fabrication Pending";
     }
   }

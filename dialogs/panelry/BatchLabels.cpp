@@ -8,6 +8,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/Batches.h"
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/MessageBox.h"
@@ -25,10 +26,6 @@ constexpr const char* kLabelPrinter = "Brontel.Labelwright";
 constexpr const char* kJobTicket = "Ticketry.ArrayJobTicket";
 constexpr const char* kWarningCaption = "Arrabel Warning";
 constexpr int kInfoGroup = 1590;
-
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
 
 std::int16_t Short(const std::string& text) {
   return static_cast<std::int16_t>(Number(text));
@@ -96,10 +93,7 @@ void PrintJobTicket(au::IDispatch& ticket, const JobTicketBatch& batch) {
       plateSet, notes, spacing, tips;
   {
     records::GlobalConnectionUse global;
-    auto read = [&batch](const char* name, std::string& value) {
-      ledgerin::GetAttributeValue(batch.batchId, Config().customerId, 4, 13, name, value);
-      value = Trimmed(value);
-    };
+    auto read = [&batch](const char* name, std::string& value) { value = BatchAttribute(batch.batchId, 13, name); };
     read("Tip Rows", tipRows);
     read("Tip Cols", tipCols);
     read("Rows of Arrays", rowsOfArrays);

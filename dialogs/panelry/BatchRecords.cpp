@@ -30,6 +30,11 @@ std::string DriverText(const shared::CDatabase& db) {
   return db.LastException().m_strError;
 }
 
+// The database error of a statement that failed, with the statement.
+std::string QueryError(const shared::CDatabase& db, const std::string& sql) {
+  return "Database Error: " + DriverText(db) + " Query was : " + sql;
+}
+
 // The customer database first ("&1."), the production database second.
 std::string CustomerFirst(const std::string& databases) {
   return databases + "," + kProductionDatabase;
@@ -38,21 +43,11 @@ std::string ProductionFirst(const std::string& databases) {
   return std::string(kProductionDatabase) + "," + databases;
 }
 
-std::string Attribute(long id, const std::string& name) {
-  std::string value;
-  ledgerin::GetAttributeValue(id, Config().customerId, kBatchKind, kArrayingState, name, value);
-  return Trimmed(value);
-}
-
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 // A statement on the caller's connection; false with the database error
 // and the statement in error.
 bool Execute(shared::CDatabase& db, const std::string& sql, std::string& error) {
   if (db.ExecuteSQL(sql)) return true;
-  error = "Database Error: " + DriverText(db) + " Query was : " + sql;
+  error = QueryError(db, sql);
   return false;
 }
 
@@ -96,7 +91,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
       production);
   std::string value;
   if (!QueryScalarString(db, sql, value)) {
-    error = "Database Error: " + DriverText(db) + " Query was : " + sql;
+    error = QueryError(db, sql);
     return 0;
   }
   sourceId = Number(value);
@@ -110,7 +105,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
       production);
   std::vector<std::string> ids;
   if (!QueryStringColumn(db, sql, ids)) {
-    error = "Database Error: " + DriverText(db) + " Query was : " + sql;
+    error = QueryError(db, sql);
     return 0;
   }
   long typeId = ids.empty() ? 0 : Number(ids[0]);
@@ -119,17 +114,17 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
     const std::string nameSql =
         shared::FormatSQL("SELECT Name FROM &1.tblBatchType WHERE NumericID = " + std::to_string(typeId), databases);
     if (!QueryScalarString(db, nameSql, typeName)) {
-      error = "Database Error: " + DriverText(db) + " Query was : " + nameSql;
+      error = QueryError(db, nameSql);
       return 0;
     }
   }
-  const std::string setType =
-      "UPDATE &1.tblPlateSet SET BatchTypeID = %d WHERE NumericID = %d AND CustomerID = " + customer + " ";
   auto storeType = [&](long setId) {
-    std::string statement = setType;
-    statement.replace(statement.find("%d"), 2, std::to_string(typeId));
-    statement.replace(statement.find("%d"), 2, std::to_string(setId));
-    return Execute(db, shared::FormatSQL(statement, production), error);
+    return Execute(
+        db,
+        shared::FormatSQL("UPDATE &1.tblPlateSet SET BatchTypeID = " + std::to_string(typeId) +
+                              " WHERE NumericID = " + std::to_string(setId) + " AND CustomerID = " + customer + " ",
+                          production),
+        error);
   };
   if (typeId == 0 || Trimmed(typeName).empty()) {
     if (!Execute(db,
@@ -146,7 +141,7 @@ long AssignPlateSetBatchType(shared::CDatabase& db, const std::string& customerI
         shared::FormatSQL("SELECT Name FROM &1.tblKivDesign WHERE NumericId = " + design_ + " ", databases);
     std::string version, designName;
     if (!QueryScalarString(db, readVersion, version) || !QueryScalarString(db, readName, designName)) {
-      error = "Database Error: " + DriverText(db) + " Query was : " + readName;
+      error = QueryError(db, readName);
       return 0;
     }
     version = Trimmed(version);
@@ -232,9 +227,15 @@ bool ComputeSubarrays(int plateCount, long designId, int designTips, int tips, i
   return ComputeSubarrayDimensions(&plates, &tips, &wells, &rows, &cols);
 }
 
+std::string BatchAttribute(long batchId, long state, const std::string& name) {
+  std::string value;
+  ledgerin::GetAttributeValue(batchId, Config().customerId, kBatchKind, state, name, value);
+  return Trimmed(value);
+}
+
 long BatchPlateSet(long batchId) {
   records::GlobalConnectionUse global;
-  return Number(Attribute(batchId, "Plate Set"));
+  return Number(BatchAttribute(batchId, kArrayingState, "Plate Set"));
 }
 
 int FillPlateSetPlateGrid(const std::string& customerId, hostrel::CSSDBGrid& grid, long plateSetId) {
@@ -511,8 +512,8 @@ bool CBatchRecord::Load(long id) {
   db.Close();
   {
     records::GlobalConnectionUse global;
-    DesignID = Number(Attribute(id, "Kiv Design"));
-    DesignTips = static_cast<int>(Number(Attribute(id, "Kiv Design Tips")));
+    DesignID = Number(BatchAttribute(id, kArrayingState, "Kiv Design"));
+    DesignTips = static_cast<int>(Number(BatchAttribute(id, kArrayingState, "Kiv Design Tips")));
   }
   processing::SProcessingObject object;
   object.Type = kBatchKind;
@@ -709,7 +710,7 @@ bool CBatchRecord::DeleteIfNoArrays(long id, const std::string& caption) {
         caption.c_str());
     return false;
   }
-  return DeleteBatch(id, caption.c_str());
+  return DeleteBatch(id, caption);
 }
 
 }  // namespace panelry

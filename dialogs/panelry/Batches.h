@@ -2,14 +2,15 @@
 // Array batches (plate groups): the batch record with its create, apply,
 // copy and delete, the batch's plates taken from a plate set of the
 // production database, and the arrayer parameters a batch is printed with.
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/RecordHelpers.h"
 #include "platform/core/Automation.h"
 
 class QContextMenuEvent;
@@ -19,6 +20,12 @@ namespace panelry {
 
 // The production database that holds plate sets and tracking rows.
 inline constexpr const char* kProductionDatabase = "KIVProduction";
+
+// The number a text starts with once the blanks around it are removed, as
+// strtol reads it; 0 when there is none.
+inline long Number(const std::string& text) {
+  return std::strtol(records::Trimmed(text).c_str(), nullptr, 10);
+}
 // Results of the batch writes.
 enum : int {
   kBatchWritten = 1,
@@ -143,6 +150,10 @@ long FindArrivingRow(hostrel::CDBQueryResults& results, const std::string& id);
 // the others sorted.
 std::vector<std::string> CompanyUsers();
 
+// An attribute of a batch at a production state (13 ordered and arrayed,
+// 14 fabricated), blanks around it removed; empty when it is not stored.
+// The caller holds the global connection.
+std::string BatchAttribute(long batchId, long state, const std::string& name);
 // The "Plate Set" attribute (state 13) of a batch as a number.
 long BatchPlateSet(long batchId);
 

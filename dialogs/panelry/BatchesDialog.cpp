@@ -73,15 +73,9 @@ const DialogTemplate kBatchesTemplate{
      {IDC_BATCHES_CLOSE, ControlKind::DefaultButton, "&Close"},
      {IDC_BATCHES_APPLY, ControlKind::PushButton, "&Apply"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 std::string PrintsPerWell(long batchId) {
   records::GlobalConnectionUse global;
-  std::string value;
-  ledgerin::GetAttributeValue(batchId, Config().customerId, 4, 13, "Prints Per Well", value);
-  return Trimmed(value);
+  return BatchAttribute(batchId, 13, "Prints Per Well");
 }
 
 }  // namespace
@@ -232,11 +226,10 @@ bool CPlateGroups::OnInitDialog() {
     QObject::connect(design->Table(), &QTableView::clicked, this,
                      [this, design] { ChooseDesign(static_cast<int>(hostrel::GetComboRow(design))); });
   }
-  if (hostrel::CSSDBCombo* list =
-          unboundCombo(IDC_BATCHES_LIST, *batches_,
-                       {"ID", "Plate Group ID", "Type", "Name", "DesignID", "BatchTypeID", "BatchTypeName"})) {
-    QObject::connect(list->Table(), &QTableView::clicked, this,
-                     [this, list] { ChooseBatch(static_cast<int>(hostrel::GetComboRow(list))); });
+  if (hostrel::CSSDBCombo* list = Combo(IDC_BATCHES_LIST)) {
+    batch_layout::SetUpBatchList(*list, *batches_,
+                                 {"ID", "Plate Group ID", "Type", "Name", "DesignID", "BatchTypeID", "BatchTypeName"},
+                                 this, [this](int row) { ChooseBatch(row); });
     // A scanned batch barcode chooses its batch as a click does.
     QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this, list] {
       if (loading_) return;

@@ -85,16 +85,6 @@ const DialogTemplate kCreateTemplate{
      {IDC_CREATE_CREATE, ControlKind::DefaultButton, "Create KIVs"},
      {IDC_CREATE_LABELS, ControlKind::PushButton, "Print Labels"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
-std::string BatchAttribute(long batchId, int state, const char* name) {
-  std::string value;
-  ledgerin::GetAttributeValue(batchId, Config().customerId, kBatchKind, state, name, value);
-  return Trimmed(value);
-}
-
 // The file name of a stored "Arrayer Pix File": its last component after
 // either separator, so that the position file is always one inside the data
 // root's FAB folder; empty for a name that would leave it.

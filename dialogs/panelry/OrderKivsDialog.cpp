@@ -52,10 +52,6 @@ const DialogTemplate kOrderTemplate{
      {IDC_ORDER_CLOSE, ControlKind::PushButton, "Close"},
      {IDC_ORDER_APPLY, ControlKind::DefaultButton, "Apply"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 COrderKivsDlg::COrderKivsDlg(const std::string& batchId, QWidget* parent)
@@ -135,9 +131,7 @@ void COrderKivsDlg::SelectOrderBatch(long row) {
     long design = 0;
     {
       records::GlobalConnectionUse global;
-      std::string value;
-      ledgerin::GetAttributeValue(order_.BatchID, Config().customerId, 4, 13, "Kiv Design", value);
-      design = Number(value);
+      design = Number(BatchAttribute(order_.BatchID, 13, "Kiv Design"));
     }
     hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(IDC_ORDER_PLATES);
     if (grid) grid->SetRows(0);
@@ -214,11 +208,7 @@ void COrderKivsDlg::LoadOrder() {
   order_.DateOrdered = tab == std::string::npos ? "" : Trimmed(row.substr(tab + 1));
   {
     records::GlobalConnectionUse global;
-    auto attribute = [this](const char* name) {
-      std::string value;
-      ledgerin::GetAttributeValue(order_.BatchID, Config().customerId, 4, 13, name, value);
-      return Trimmed(value);
-    };
+    auto attribute = [this](const char* name) { return BatchAttribute(order_.BatchID, 13, name); };
     order_.OrderedBy = attribute("Ordered By");
     order_.Notes = attribute("Notes");
     order_.NumKivs = arrays_ > 0 ? Trimmed(row.substr(0, tab)) : attribute("Num KIVs Ordered");

@@ -52,10 +52,6 @@ const DialogTemplate kPlateListTemplate{
      {IDC_PLATELIST_CLOSE, ControlKind::DefaultButton, "&Close"},
      {IDC_PLATELIST_APPLY, ControlKind::PushButton, "&Apply"}}};
 
-long Number(const std::string& text) {
-  return std::strtol(Trimmed(text).c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 CPlateListDlg::CPlateListDlg(const std::string& selection, QWidget* frameWindow, long frameId)

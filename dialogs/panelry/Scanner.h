@@ -67,7 +67,6 @@ class CScannerInfo {
   std::string ReadValue(const std::string& subkey, const std::string& valueName) const;
 
   std::vector<std::string> scanTypes_;
-  std::string registryBase_ = "SOFTWARE\\BRONTEL\\Scanner Configuration\\";
   int initialized_ = 0;
   int pmtsSet_ = 0;
   std::string connect_, customerId_, slideId_;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kNotSet = "Not Set";
 constexpr const char* kProduction = "KIVProduction";
+// The machine's key that holds the configuration.
+constexpr const char* kRegistryBase = "SOFTWARE\\BRONTEL\\Scanner Configuration\\";
 // A value is read into a buffer of this many bytes; a longer one reads as empty.
 constexpr std::uint32_t kValueBytes = 260;
 
@@ -80,7 +82,6 @@ bool CScannerInfo::Initialize(const std::string& connect, const std::string& cus
   customerId_ = customerId;
   slideId_ = slideId;
   scanTypes_.clear();
-  registryBase_ = "SOFTWARE\\BRONTEL\\Scanner Configuration\\";
   shared::CDatabase db;
   if (!shared::OpenDb(db, connect_)) return false;
   std::vector<std::string> names;
@@ -115,12 +116,12 @@ bool CScannerInfo::Initialize(const std::string& connect, const std::string& cus
 }
 
 std::string CScannerInfo::ReadValue(const std::string& subkey, const std::string& valueName) const {
-  return ReadMachineValue(registryBase_ + subkey + "\\", valueName.c_str());
+  return ReadMachineValue(kRegistryBase + subkey + "\\", valueName.c_str());
 }
 
 bool CScannerInfo::WriteValue(const std::string& subkey, const std::string& valueName, const std::string& value) {
   platform::HKEY key;
-  if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, registryBase_ + subkey + "\\", 0, platform::KEY_WRITE,
+  if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, kRegistryBase + subkey + "\\", 0, platform::KEY_WRITE,
                                &key) != platform::ERROR_SUCCESS)
     return false;
   const long rc = platform::RegSetStringValue(key, valueName.c_str(), value);
