@@ -106,6 +106,18 @@ void SetUpRowCombo(hostrel::CSSDBCombo* combo, std::initializer_list<const char*
   combo->SetListAutoValidate(false);
 }
 
+long FindArrivingListRow(hostrel::CDBQueryResults& list, const bool& done, hostrel::CSSDBCombo* combo, int column,
+                         const std::string& value) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  long row = list.Find(value, column, 0, false, true);
+  while (row < 0 && !done && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    row = list.Find(value, column, 0, false, true);
+  }
+  if (combo) combo->SetRows(list.NumRows());
+  return row;
+}
+
 void SetUpSampleGrid(hostrel::CSSDBGrid* grid, hostrel::CDBQueryResults& cache) {
   if (!grid) return;
   for (const char* caption : {"ID", "Barcode", "Name", "Label", "Tissue Source", "Date Ready"})
@@ -375,14 +387,7 @@ void CProbesDlg::RequeryProbes() {
 }
 
 long CProbesDlg::FindListRow(int column, const std::string& value) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = probes_->Find(value, column, 0, false, true);
-  while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = probes_->Find(value, column, 0, false, true);
-  }
-  if (Selector()) Selector()->SetRows(probes_->NumRows());
-  return row;
+  return FindArrivingListRow(*probes_, listDone_, Selector(), column, value);
 }
 
 void CProbesDlg::SelectProbe(const std::string& id) {

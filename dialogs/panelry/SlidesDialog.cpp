@@ -3,9 +3,7 @@
 // slide's name and description under its change stamp, and the buttons of
 // every slide tool. The list loads on a worker; a search for a slide whose
 // row has not arrived yet waits for it with the window's events served.
-#include <QApplication>
 #include <QTableView>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -297,16 +295,7 @@ void CKivsDlg::RequeryKivs() {
 }
 
 long CKivsDlg::FindListRow(int column, const std::string& value) {
-  // The list may still be arriving: wait for the row, serving the window's
-  // events (the query's end comes as one of them).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = list_->Find(value, column, 0, false, true);
-  while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = list_->Find(value, column, 0, false, true);
-  }
-  if (Selector()) Selector()->SetRows(list_->NumRows());
-  return row;
+  return FindArrivingListRow(*list_, listDone_, Selector(), column, value);
 }
 
 void CKivsDlg::SelectCurrentKiv() {
