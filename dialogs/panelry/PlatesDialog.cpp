@@ -371,19 +371,7 @@ void CPlatesDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
 }
 
 void CPlatesDlg::PutBarcodeOf(int plateId) {
-  std::string barcode;
-  shared::CDatabase db;
-  if (db.OpenEx(Config().connect)) {
-    db.SetQueryTimeout(300);
-    if (!QueryScalarString(
-            db,
-            shared::FormatSQL("SELECT Barcode FROM &1.tblPlate WHERE NumericID = " + std::to_string(plateId),
-                              Config().database),
-            barcode))
-      shared::Error("Database Error: " + db.LastException().m_strError);
-  } else {
-    shared::Error("Database Error: " + db.LastException().m_strError);
-  }
+  const std::string barcode = ReadBarcodeById("tblPlate", std::to_string(plateId));
   ++loading_;
   if (Selector()) Selector()->SetText(Trimmed(barcode));
   --loading_;

@@ -118,6 +118,22 @@ long FindArrivingListRow(hostrel::CDBQueryResults& list, const bool& done, hostr
   return row;
 }
 
+std::string ReadBarcodeById(const std::string& table, const std::string& numericId) {
+  std::string barcode;
+  shared::CDatabase db;
+  if (db.OpenEx(Config().connect)) {
+    db.SetQueryTimeout(300);
+    if (!QueryScalarString(
+            db,
+            shared::FormatSQL("SELECT Barcode FROM &1." + table + " WHERE NumericID = " + numericId, Config().database),
+            barcode))
+      shared::Error("Database Error: " + db.LastException().m_strError);
+  } else {
+    shared::Error("Database Error: " + db.LastException().m_strError);
+  }
+  return barcode;
+}
+
 void SetUpSampleGrid(hostrel::CSSDBGrid* grid, hostrel::CDBQueryResults& cache) {
   if (!grid) return;
   for (const char* caption : {"ID", "Barcode", "Name", "Label", "Tissue Source", "Date Ready"})
@@ -354,19 +370,7 @@ void CProbesDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
 }
 
 void CProbesDlg::PutBarcodeOf(const std::string& id) {
-  std::string barcode;
-  shared::CDatabase db;
-  if (db.OpenEx(Config().connect)) {
-    db.SetQueryTimeout(300);
-    if (!QueryScalarString(
-            db,
-            shared::FormatSQL("SELECT Barcode FROM &1.tblProbe WHERE NumericID = " + std::to_string(LeadingId(id)),
-                              Config().database),
-            barcode))
-      shared::Error("Database Error: " + db.LastException().m_strError);
-  } else {
-    shared::Error("Database Error: " + db.LastException().m_strError);
-  }
+  const std::string barcode = ReadBarcodeById("tblProbe", std::to_string(LeadingId(id)));
   ++loading_;
   if (Selector()) Selector()->SetText(Trimmed(barcode));
   --loading_;

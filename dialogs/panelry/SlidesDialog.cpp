@@ -254,20 +254,7 @@ bool CKivsDlg::HasKiv() const {
 }
 
 void CKivsDlg::PutBarcodeOf(const std::string& id) {
-  std::string barcode;
-  if (records::IsIdNumber(id, false)) {
-    shared::CDatabase db;
-    if (db.OpenEx(Config().connect)) {
-      db.SetQueryTimeout(300);
-      if (!QueryScalarString(
-              db,
-              shared::FormatSQL("SELECT Barcode FROM &1.tblKIV WHERE NumericID = " + Trimmed(id), Config().database),
-              barcode))
-        shared::Error("Database Error: " + db.LastException().m_strError);
-    } else {
-      shared::Error("Database Error: " + db.LastException().m_strError);
-    }
-  }
+  const std::string barcode = records::IsIdNumber(id, false) ? ReadBarcodeById("tblKIV", Trimmed(id)) : "";
   ++loading_;
   if (Selector()) Selector()->SetText(Trimmed(barcode));
   --loading_;
