@@ -456,6 +456,13 @@ void CKivsDlg::KivDeleted() {
   SelectCurrentKiv();
 }
 
+bool CKivsDlg::ShownKivExists() {
+  if (!HasKiv()) return false;
+  if (StillExists()) return true;
+  KivDeleted();
+  return false;
+}
+
 int CKivsDlg::PromptApply() {
   if (modified_) {
     hostrel::CtrlDlg(hostrel::CtrlRestoreFrame, hostrel::SlidesSlot, "");
@@ -554,11 +561,7 @@ void CKivsDlg::OnImage() {
 }
 
 void CKivsDlg::OnViewElements() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   if (IsZeroId(probe1Id_) || IsZeroId(probe2Id_)) {
     shared::Warning("This KIV has not been hybridized.", kCaption);
     return;
@@ -573,11 +576,7 @@ void CKivsDlg::OnViewElements() {
 }
 
 void CKivsDlg::OnViewPlates() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   if (!IsZeroId(probe1Id_) && !IsZeroId(probe2Id_))
     OpenTool("Image", "PlateReportDialog", selectedId_, "The plate report");
   RestoreFocus();
@@ -597,20 +596,12 @@ void CKivsDlg::OnAdjustments() {
 }
 
 void CKivsDlg::OnElements() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   LaunchElementsDialog(Trimmed(selectedId_), barcode_);
 }
 
 void CKivsDlg::OnStatus() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   LaunchKivStatusDialog(selectedId_);
   RestoreFocus();
 }
