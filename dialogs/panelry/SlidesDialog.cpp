@@ -211,13 +211,8 @@ bool CKivsDlg::OnInitDialog() {
     QObject::connect(view->Table(), &QTableView::clicked, this, [this] { ChooseView(); });
   }
   if (hostrel::CSSDBCombo* selector = Selector()) {
-    for (const char* caption : {"ID", "KIV ID", "KIV Type", "Sample 1", "Sample 2"}) {
-      hostrel::CSSColumn column = selector->GetColumns().Add(selector->GetColumns().GetCount());
-      column.SetCaption(caption);
-    }
+    SetUpRowCombo(selector, {"ID", "KIV ID", "KIV Type", "Sample 1", "Sample 2"}, "Column 1", true);
     selector->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-    selector->SetListAutoValidate(false);
-    selector->SetDataFieldList("Column 1");
     hostrel::ConnectUnboundControl(*selector, *list_);
     QObject::connect(selector, &hostrel::CSSDBCombo::TextChanged, this, [this] { ScanKivBarcode(); });
     QObject::connect(selector->Table(), &QTableView::clicked, this, [this] { ChangeKiv(); });
