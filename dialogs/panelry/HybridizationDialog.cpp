@@ -226,7 +226,6 @@ bool CHybridizationDlg::OnInitDialog() {
   hostrel::CSSDBCombo* combo = Combo();
   SetUpRowCombo(combo, {"NumericID", "Barcode", "Name", "FluorescentLabel"}, "Column 1");
   combo->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-  combo->SetListAutoValidate(false);
   hostrel::ConnectUnboundControl(*combo, probes_);
   QObject::connect(combo, &hostrel::CSSDataWidget::RowColChange, this, [this] { ProbeClicked(); });
   QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this] { ProbeTyped(); });

@@ -3,11 +3,9 @@
 // its change stamp, and the plate commands. The plate list loads on a
 // worker; a search for a plate whose row has not arrived yet waits for it
 // with the window's events served.
-#include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "dialogs/panelry/Launching.h"
 #include "dialogs/panelry/Plates.h"
 #include "dialogs/panelry/RecordHelpers.h"
+#include "dialogs/panelry/Samples.h"
 #include "platform/core/Automation.h"
 #include "platform/core/FileDialog.h"
 #include "platform/core/WaitCursor.h"
@@ -372,19 +371,7 @@ void CPlatesDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
 }
 
 void CPlatesDlg::PutBarcodeOf(int plateId) {
-  std::string barcode;
-  shared::CDatabase db;
-  if (db.OpenEx(Config().connect)) {
-    db.SetQueryTimeout(300);
-    if (!QueryScalarString(
-            db,
-            shared::FormatSQL("SELECT Barcode FROM &1.tblPlate WHERE NumericID = " + std::to_string(plateId),
-                              Config().database),
-            barcode))
-      shared::Error("Database Error: " + db.LastException().m_strError);
-  } else {
-    shared::Error("Database Error: " + db.LastException().m_strError);
-  }
+  const std::string barcode = ReadBarcodeById("tblPlate", std::to_string(plateId));
   ++loading_;
   if (Selector()) Selector()->SetText(Trimmed(barcode));
   --loading_;
@@ -405,16 +392,7 @@ void CPlatesDlg::RequeryPlates() {
 }
 
 long CPlatesDlg::FindListRow(int column, const std::string& value) {
-  // The list may still be arriving: wait for the row, serving the window's
-  // events (the query's end comes as one of them).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = plates_->Find(value, column, 0, false, true);
-  while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = plates_->Find(value, column, 0, false, true);
-  }
-  if (Selector()) Selector()->SetRows(plates_->NumRows());
-  return row;
+  return FindArrivingListRow(*plates_, listDone_, Selector(), column, value);
 }
 
 void CPlatesDlg::SelectPlate(int plateId) {

@@ -80,6 +80,16 @@ void LaunchProbeStatusDialog(const std::string& sampleId);
 // validated against the list.
 void SetUpRowCombo(hostrel::CSSDBCombo* combo, std::initializer_list<const char*> captions, const char* displayColumn,
                    bool showFirst = false);
+// The row of the list whose column holds the value. The list may still be
+// arriving: until the row is found, done is set (the query's end comes as
+// one of the window's events) or five minutes pass, the window's events are
+// served. The combo, when there is one, is then given the rows read so far.
+long FindArrivingListRow(hostrel::CDBQueryResults& list, const bool& done, hostrel::CSSDBCombo* combo, int column,
+                         const std::string& value);
+// The barcode of the row of that numeric id (a text that may stand unquoted
+// in a statement) in the table, read on a connection of its own; a failure
+// is said and leaves the barcode empty.
+std::string ReadBarcodeById(const std::string& table, const std::string& numericId);
 // The six sample columns of the batch and group grids, read-only, fed from the cache.
 void SetUpSampleGrid(hostrel::CSSDBGrid* grid, hostrel::CDBQueryResults& cache);
 // The import library's connection record from the library's configuration

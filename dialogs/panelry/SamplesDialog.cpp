@@ -106,6 +106,34 @@ void SetUpRowCombo(hostrel::CSSDBCombo* combo, std::initializer_list<const char*
   combo->SetListAutoValidate(false);
 }
 
+long FindArrivingListRow(hostrel::CDBQueryResults& list, const bool& done, hostrel::CSSDBCombo* combo, int column,
+                         const std::string& value) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  long row = list.Find(value, column, 0, false, true);
+  while (row < 0 && !done && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    row = list.Find(value, column, 0, false, true);
+  }
+  if (combo) combo->SetRows(list.NumRows());
+  return row;
+}
+
+std::string ReadBarcodeById(const std::string& table, const std::string& numericId) {
+  std::string barcode;
+  shared::CDatabase db;
+  if (db.OpenEx(Config().connect)) {
+    db.SetQueryTimeout(300);
+    if (!QueryScalarString(
+            db,
+            shared::FormatSQL("SELECT Barcode FROM &1." + table + " WHERE NumericID = " + numericId, Config().database),
+            barcode))
+      shared::Error("Database Error: " + db.LastException().m_strError);
+  } else {
+    shared::Error("Database Error: " + db.LastException().m_strError);
+  }
+  return barcode;
+}
+
 void SetUpSampleGrid(hostrel::CSSDBGrid* grid, hostrel::CDBQueryResults& cache) {
   if (!grid) return;
   for (const char* caption : {"ID", "Barcode", "Name", "Label", "Tissue Source", "Date Ready"})
@@ -342,19 +370,7 @@ void CProbesDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
 }
 
 void CProbesDlg::PutBarcodeOf(const std::string& id) {
-  std::string barcode;
-  shared::CDatabase db;
-  if (db.OpenEx(Config().connect)) {
-    db.SetQueryTimeout(300);
-    if (!QueryScalarString(
-            db,
-            shared::FormatSQL("SELECT Barcode FROM &1.tblProbe WHERE NumericID = " + std::to_string(LeadingId(id)),
-                              Config().database),
-            barcode))
-      shared::Error("Database Error: " + db.LastException().m_strError);
-  } else {
-    shared::Error("Database Error: " + db.LastException().m_strError);
-  }
+  const std::string barcode = ReadBarcodeById("tblProbe", std::to_string(LeadingId(id)));
   ++loading_;
   if (Selector()) Selector()->SetText(Trimmed(barcode));
   --loading_;
@@ -375,14 +391,7 @@ void CProbesDlg::RequeryProbes() {
 }
 
 long CProbesDlg::FindListRow(int column, const std::string& value) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = probes_->Find(value, column, 0, false, true);
-  while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = probes_->Find(value, column, 0, false, true);
-  }
-  if (Selector()) Selector()->SetRows(probes_->NumRows());
-  return row;
+  return FindArrivingListRow(*probes_, listDone_, Selector(), column, value);
 }
 
 void CProbesDlg::SelectProbe(const std::string& id) {

@@ -116,6 +116,9 @@ class CKivsDlg : public hostrel::CBaseDlg {
   int SaveStep();
   bool StillExists();
   void KivDeleted();
+  // Whether a slide is shown that is still in the database; one deleted
+  // elsewhere is said and the list refreshed.
+  bool ShownKivExists();
   void RestoreBarcode();
   bool HasKiv() const;
   void OpenTool(const char* module, const char* entry, const std::string& selection, const char* what);

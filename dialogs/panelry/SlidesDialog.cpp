@@ -3,9 +3,7 @@
 // slide's name and description under its change stamp, and the buttons of
 // every slide tool. The list loads on a worker; a search for a slide whose
 // row has not arrived yet waits for it with the window's events served.
-#include <QApplication>
 #include <QTableView>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,13 +211,8 @@ bool CKivsDlg::OnInitDialog() {
     QObject::connect(view->Table(), &QTableView::clicked, this, [this] { ChooseView(); });
   }
   if (hostrel::CSSDBCombo* selector = Selector()) {
-    for (const char* caption : {"ID", "KIV ID", "KIV Type", "Sample 1", "Sample 2"}) {
-      hostrel::CSSColumn column = selector->GetColumns().Add(selector->GetColumns().GetCount());
-      column.SetCaption(caption);
-    }
+    SetUpRowCombo(selector, {"ID", "KIV ID", "KIV Type", "Sample 1", "Sample 2"}, "Column 1", true);
     selector->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
-    selector->SetListAutoValidate(false);
-    selector->SetDataFieldList("Column 1");
     hostrel::ConnectUnboundControl(*selector, *list_);
     QObject::connect(selector, &hostrel::CSSDBCombo::TextChanged, this, [this] { ScanKivBarcode(); });
     QObject::connect(selector->Table(), &QTableView::clicked, this, [this] { ChangeKiv(); });
@@ -256,20 +249,7 @@ bool CKivsDlg::HasKiv() const {
 }
 
 void CKivsDlg::PutBarcodeOf(const std::string& id) {
-  std::string barcode;
-  if (records::IsIdNumber(id, false)) {
-    shared::CDatabase db;
-    if (db.OpenEx(Config().connect)) {
-      db.SetQueryTimeout(300);
-      if (!QueryScalarString(
-              db,
-              shared::FormatSQL("SELECT Barcode FROM &1.tblKIV WHERE NumericID = " + Trimmed(id), Config().database),
-              barcode))
-        shared::Error("Database Error: " + db.LastException().m_strError);
-    } else {
-      shared::Error("Database Error: " + db.LastException().m_strError);
-    }
-  }
+  const std::string barcode = records::IsIdNumber(id, false) ? ReadBarcodeById("tblKIV", Trimmed(id)) : "";
   ++loading_;
   if (Selector()) Selector()->SetText(Trimmed(barcode));
   --loading_;
@@ -297,16 +277,7 @@ void CKivsDlg::RequeryKivs() {
 }
 
 long CKivsDlg::FindListRow(int column, const std::string& value) {
-  // The list may still be arriving: wait for the row, serving the window's
-  // events (the query's end comes as one of them).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = list_->Find(value, column, 0, false, true);
-  while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = list_->Find(value, column, 0, false, true);
-  }
-  if (Selector()) Selector()->SetRows(list_->NumRows());
-  return row;
+  return FindArrivingListRow(*list_, listDone_, Selector(), column, value);
 }
 
 void CKivsDlg::SelectCurrentKiv() {
@@ -480,6 +451,13 @@ void CKivsDlg::KivDeleted() {
   SelectCurrentKiv();
 }
 
+bool CKivsDlg::ShownKivExists() {
+  if (!HasKiv()) return false;
+  if (StillExists()) return true;
+  KivDeleted();
+  return false;
+}
+
 int CKivsDlg::PromptApply() {
   if (modified_) {
     hostrel::CtrlDlg(hostrel::CtrlRestoreFrame, hostrel::SlidesSlot, "");
@@ -578,11 +556,7 @@ void CKivsDlg::OnImage() {
 }
 
 void CKivsDlg::OnViewElements() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   if (IsZeroId(probe1Id_) || IsZeroId(probe2Id_)) {
     shared::Warning("This KIV has not been hybridized.", kCaption);
     return;
@@ -597,11 +571,7 @@ void CKivsDlg::OnViewElements() {
 }
 
 void CKivsDlg::OnViewPlates() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   if (!IsZeroId(probe1Id_) && !IsZeroId(probe2Id_))
     OpenTool("Image", "PlateReportDialog", selectedId_, "The plate report");
   RestoreFocus();
@@ -621,20 +591,12 @@ void CKivsDlg::OnAdjustments() {
 }
 
 void CKivsDlg::OnElements() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   LaunchElementsDialog(Trimmed(selectedId_), barcode_);
 }
 
 void CKivsDlg::OnStatus() {
-  if (!HasKiv()) return;
-  if (!StillExists()) {
-    KivDeleted();
-    return;
-  }
+  if (!ShownKivExists()) return;
   LaunchKivStatusDialog(selectedId_);
   RestoreFocus();
 }
