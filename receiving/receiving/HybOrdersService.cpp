@@ -100,17 +100,7 @@ std::string Text(au::IDispatch* object, const char* member) {
   return text;
 }
 
-// The request queue's members by dispatch id.
-au::HRESULT QueuePut(au::IDispatch* request, au::DISPID id, au::Variant value) {
-  std::vector<au::Variant> args{std::move(value)};
-  return request->Invoke(id, au::DISPATCH_PROPERTYPUT, args, nullptr);
-}
-int QueueCall(au::IDispatch* request, au::DISPID id) {
-  std::vector<au::Variant> args;
-  au::Variant result;
-  if (au::FAILED(request->Invoke(id, au::DISPATCH_METHOD, args, &result))) return -1;
-  return result.IsEmpty() ? 0 : result.ToInt32();
-}
+// The request queue's error text.
 std::string QueueError(au::IDispatch* request) {
   std::vector<au::Variant> args;
   au::Variant text;
@@ -938,24 +928,24 @@ bool HybOrderDlg::QueueStoreArrays() {
         {Dispid::DatabaseName, who.DatabaseName}, {Dispid::Flag11, std::int16_t{1}},
         {Dispid::Flag12, std::int16_t{1}},        {Dispid::Direction, direction},
         {Dispid::Flag13, std::int16_t{0}},        {Dispid::Text14, std::string()}};
-    for (const auto& [id, value] : puts) QueuePut(r, id, value);
-    return QueueCall(r, Dispid::AddRequest) == 0;
+    for (const auto& [id, value] : puts) request_queue::Put(r, id, value);
+    return request_queue::Call(r, Dispid::AddRequest) == 0;
   };
   auto putItems = [&] {
     for (const OrderLine* line : moving) {
-      QueuePut(r, Dispid::ObjectKind, std::string("KIV"));
-      QueuePut(r, Dispid::ObjectID, std::int32_t{line->ArrayID});
-      QueuePut(r, Dispid::Barcode, line->KivBarcode);
-      if (QueueCall(r, Dispid::AddItem) != 0) return false;
+      request_queue::Put(r, Dispid::ObjectKind, std::string("KIV"));
+      request_queue::Put(r, Dispid::ObjectID, std::int32_t{line->ArrayID});
+      request_queue::Put(r, Dispid::Barcode, line->KivBarcode);
+      if (request_queue::Call(r, Dispid::AddItem) != 0) return false;
     }
     return true;
   };
-  QueueCall(r, Dispid::Reset);
+  request_queue::Call(r, Dispid::Reset);
   if (!putRequest(store_, "E")) return fail("Could not add export request to queue.  ");
   if (!putItems()) return fail("Could not add import item to request.  ");
   if (!putRequest(customer_, "I")) return fail("Could not add import request to queue.  ");
   if (!putItems()) return fail("Could not add import item to request.  ");
-  if (QueueCall(r, Dispid::Submit) != 0) return fail("Could not add import item to request.  ");
+  if (request_queue::Call(r, Dispid::Submit) != 0) return fail("Could not add import item to request.  ");
   return true;
 }
 
