@@ -18,6 +18,15 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+void FillCombo(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, const std::string& databases,
+               const std::string& sql) {
+  combo->SetText("");
+  cache.ASyncOpen(databases, sql, combo);
+  cache.WaitForDoneEvent();
+  combo->SetRows(cache.NumRows());
+  combo->ReBind();
+}
+
 bool LoadProbes(hostrel::CSSDBCombo* probes, const std::string& customerDatabase) {
   if (!probes) return false;
   probes->SetRows(0);

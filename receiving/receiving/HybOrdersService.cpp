@@ -426,11 +426,7 @@ void HybOrderDlg::LoadSatellites() {
     sql = "SELECT 0 as SatelliteID, '<None>' as SatelliteName";
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_SATELLITE);
   ++loading_;
-  combo->SetText("");
-  satellites_->ASyncOpen(kProductionDatabase, sql, combo);
-  satellites_->WaitForDoneEvent();
-  combo->SetRows(satellites_->NumRows());
-  combo->ReBind();
+  hyborders::FillCombo(combo, *satellites_, kProductionDatabase, sql);
   const long row = satellites_->Find(std::to_string(satelliteId_), 0, 0, false, true);
   if (row >= 0) hostrel::SelectUnboundComboItem(combo, static_cast<int>(row), *satellites_);
   --loading_;
@@ -567,19 +563,14 @@ void HybOrderDlg::SelectLine(int row) {
 void HybOrderDlg::LoadProducts() {
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_PRODUCT);
   ++loading_;
-  combo->SetText("");
-  products_->ASyncOpen(customer_.DatabaseName + "," + kProductionDatabase,
+  hyborders::FillCombo(combo, *products_, customer_.DatabaseName + "," + kProductionDatabase,
                        "SELECT DISTINCT BatchType.NumericID, BatchType.Name FROM &2.tblBatchProdInfo BatchProd, "
                        "&1.tblBatch Batch, &1.tblBatchType BatchType WHERE BatchProd.NumericID = Batch.NumericID AND "
                        "Batch.BatchTypeID = BatchType.NumericID AND (BatchProd.CustomerID = '" +
                            Doubled(customer_.CustomerID) +
                            "') AND (BatchProd.CurState = 21) AND (BatchProd.Quality = 1) AND (BatchProd.NumericID > 0) "
                            // The order the original server gave a DISTINCT list.
-                           "ORDER BY BatchType.NumericID, BatchType.Name",
-                       combo);
-  products_->WaitForDoneEvent();
-  combo->SetRows(products_->NumRows());
-  combo->ReBind();
+                           "ORDER BY BatchType.NumericID, BatchType.Name");
   --loading_;
 }
 
@@ -614,11 +605,7 @@ void HybOrderDlg::LoadArrays(const std::string& product) {
           part("1 AS TYPE,", "&2.", "&3.", ">", kStoreCustomerId) + " ORDER BY TYPE, KIVProd.NumericID ASC";
   }
   ++loading_;
-  combo->SetText("");
-  arrays_->ASyncOpen(databases, sql, combo);
-  arrays_->WaitForDoneEvent();
-  combo->SetRows(arrays_->NumRows());
-  combo->ReBind();
+  hyborders::FillCombo(combo, *arrays_, databases, sql);
   if (arrays_->NumRows() > 0) {
     hostrel::SelectUnboundComboItem(combo, 0, *arrays_);
     EnableItem(IDC_SERVICE_CONFIRM, true);

@@ -232,11 +232,8 @@ void ManualHybOrderDlg::LoadArrayList() {
   if (!shared::gbOracle) sql += "OPTION (HASH JOIN) ";
   hostrel::CSSDBCombo* arrays = Combo(IDC_HYBORDER_ARRAY);
   ++loading_;
-  arrays->SetText("");
-  arrays_->ASyncOpen(customer_.DatabaseName + "," + kStoreDatabase + "," + kProductionDatabase, sql, arrays);
-  arrays_->WaitForDoneEvent();
-  arrays->SetRows(arrays_->NumRows());
-  arrays->ReBind();
+  hyborders::FillCombo(arrays, *arrays_, customer_.DatabaseName + "," + kStoreDatabase + "," + kProductionDatabase,
+                       sql);
   if (arrays_->NumRows() > 0) hostrel::SelectUnboundComboItem(arrays, 0, *arrays_);
   --loading_;
   ClearProbeSelection();

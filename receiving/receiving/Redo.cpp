@@ -294,12 +294,8 @@ void HybOrderEntryDlg::LoadArrayList() {
   }
   hostrel::CSSDBCombo* arrays = Combo(IDC_HYBORDER_ARRAY);
   ++loading_;
-  arrays->SetText("");
-  arrays_->ASyncOpen(customerDatabase_ + "," + kStoreDatabase + "," + kProductionDatabase,
-                     hyborders::ArrayListSql("", design, orderCustomerId_, grade_, location_), arrays);
-  arrays_->WaitForDoneEvent();
-  arrays->SetRows(arrays_->NumRows());
-  arrays->ReBind();
+  hyborders::FillCombo(arrays, *arrays_, customerDatabase_ + "," + kStoreDatabase + "," + kProductionDatabase,
+                       hyborders::ArrayListSql("", design, orderCustomerId_, grade_, location_));
   if (arrays_->NumRows() > 0) hostrel::SelectUnboundComboItem(arrays, 0, *arrays_);
   --loading_;
   ClearProbeSelection();
