@@ -165,7 +165,7 @@ void EditOrderDlg::LoadSelectedOrder() {
   }
   SetItemText(IDC_EDIT_PROBE1, probe1);
   SetItemText(IDC_EDIT_PROBE2, probe2);
-  SetItemText(IDC_EDIT_HYBTYPE, hyborders::Trimmed(typeName));
+  SetItemText(IDC_EDIT_HYBTYPE, Trimmed(typeName));
   SetItemText(IDC_EDIT_CONTACT, order_.GetContact());
   SetItemText(IDC_EDIT_SATELLITE, satellite);
   SetItemText(IDC_EDIT_RESULT, "");

@@ -298,8 +298,8 @@ void QCHybOrderDlg::TakeProbe() {
   const std::string label = probes_->Get(r, 3);
   const bool cy3 = shared::_StringCompare(label, "cy3", false), cy5 = shared::_StringCompare(label, "cy5", false);
   if (!cy3 && !cy5) return;
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_ID : IDC_HYBORDER_PROBE2_ID, hyborders::Trimmed(probes_->Get(r, 1)));
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_NAME : IDC_HYBORDER_PROBE2_NAME, hyborders::Trimmed(probes_->Get(r, 2)));
+  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_ID : IDC_HYBORDER_PROBE2_ID, Trimmed(probes_->Get(r, 1)));
+  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_NAME : IDC_HYBORDER_PROBE2_NAME, Trimmed(probes_->Get(r, 2)));
   SetItemText(cy3 ? IDC_HYBORDER_PROBE1_LABEL : IDC_HYBORDER_PROBE2_LABEL, label);
   (cy3 ? probe1Id_ : probe2Id_) = probes_->GetInt(r, 0);
   (cy3 ? probe1Type_ : probe2Type_) = probes_->GetInt(r, 4);
@@ -367,8 +367,8 @@ void QCHybOrderDlg::PrintJobTicket() {
     batch = batchBarcode_;
   } else {
     arrayBarcode = hostrel::GetComboText(Combo(IDC_HYBORDER_ARRAY), 1);
-    batch = hyborders::Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 1));
-    design = hyborders::Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 3));
+    batch = Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 1));
+    design = Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 3));
   }
   std::string message;
   if (!hyborders::PrintTicket(jobTicket_.Get(),

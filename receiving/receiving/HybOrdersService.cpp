@@ -647,7 +647,7 @@ void HybOrderDlg::ConfirmLine() {
   const bool any = row >= 0 && row < arrays_->NumRows();
   const int source = any ? arrays_->GetInt(static_cast<int>(row), 0) : 0;
   const std::int32_t arrayId = any ? arrays_->GetInt(static_cast<int>(row), 1) : 0;
-  const std::string barcode = any ? hyborders::Trimmed(arrays_->Get(static_cast<int>(row), 2)) : "";
+  const std::string barcode = any ? Trimmed(arrays_->Get(static_cast<int>(row), 2)) : "";
   if (arrayId == 0 || barcode.empty()) {
     shared::Warning("Invalid KIV Barcode", Title().c_str());
     return;
@@ -749,7 +749,7 @@ std::string HybOrderDlg::FindArray(OrderLine& line) {
   rs.GetFieldValue(static_cast<short>(0), id);
   rs.GetFieldValue(static_cast<short>(1), customer);
   line.ArrayID = static_cast<std::int32_t>(std::atol(id.c_str()));
-  line.ArrayFromStore = IsStoreCustomer(hyborders::Trimmed(customer)) ? 1 : 0;
+  line.ArrayFromStore = IsStoreCustomer(Trimmed(customer)) ? 1 : 0;
   return {};
 }
 

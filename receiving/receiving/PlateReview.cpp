@@ -5,17 +5,13 @@
 
 #include "dialogs/Panelry.h"
 #include "platform/core/MessageBox.h"
+#include "receiving/receiving/Connections.h"
 #include "receiving/receiving/Pooling.h"
 #include "receiving/receiving/ShipmentObjects.h"
 
 namespace receiving {
 
 namespace {
-
-std::string Trimmed(std::string text) {
-  shared::Trim(text);
-  return text;
-}
 
 // The label printer once it answers that it is ready; false after the box.
 bool ReadyPrinter(const std::string& title, shipment::LabelPrinter& printer) {
