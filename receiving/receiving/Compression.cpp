@@ -85,11 +85,6 @@ std::string LocalTime(std::time_t when) {
   return buffer;
 }
 
-std::string Trimmed(std::string text) {
-  shared::Trim(text);
-  return text;
-}
-
 }  // namespace
 
 bool JobNumbersInRange(const std::string& replicates, const std::string& volume, std::string& error) {

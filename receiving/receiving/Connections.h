@@ -21,6 +21,11 @@ bool OpenOwnConnection(shared::CDatabase& db);
 inline std::string Doubled(const std::string& text) {
   return shared::PreProcess(text.c_str());
 }
+// The text without blanks at either end.
+inline std::string Trimmed(std::string text) {
+  shared::Trim(text);
+  return text;
+}
 // True when the current user holds the "Brontel" privilege.
 bool HoldsBrontelPrivilege();
 

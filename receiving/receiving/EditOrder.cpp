@@ -113,16 +113,11 @@ bool EditOrderDlg::OnInitDialog() {
 bool EditOrderDlg::LoadOpenOrders() {
   hostrel::CSSDBCombo* orders = Orders();
   ++loading_;
-  orders->SetText("");
-  orders_->ASyncOpen(kProductionDatabase,
-                     "SELECT KIVProd.NumericID, KIVProd.Barcode, KIVProd.CurState FROM &1.tblHybridization Hyb, "
-                     "&1.tblKIVProdInfo AS KIVProd WHERE Hyb.KIVID = KIVProd.NumericID AND Hyb.CustomerID = "
-                     "KIVProd.CustomerID AND Hyb.BillCode is NULL AND Hyb.CustomerID = '" +
-                         Doubled(customer_.CustomerID) + "' ORDER BY Hyb.KIVID",
-                     orders);
-  orders_->WaitForDoneEvent();
-  orders->SetRows(orders_->NumRows());
-  orders->ReBind();
+  hyborders::FillCombo(orders, *orders_, kProductionDatabase,
+                       "SELECT KIVProd.NumericID, KIVProd.Barcode, KIVProd.CurState FROM &1.tblHybridization Hyb, "
+                       "&1.tblKIVProdInfo AS KIVProd WHERE Hyb.KIVID = KIVProd.NumericID AND Hyb.CustomerID = "
+                       "KIVProd.CustomerID AND Hyb.BillCode is NULL AND Hyb.CustomerID = '" +
+                           Doubled(customer_.CustomerID) + "' ORDER BY Hyb.KIVID");
   const bool any = orders_->NumRows() > 0;
   if (any) hostrel::SelectUnboundComboItem(orders, 0, *orders_);
   --loading_;
@@ -170,7 +165,7 @@ void EditOrderDlg::LoadSelectedOrder() {
   }
   SetItemText(IDC_EDIT_PROBE1, probe1);
   SetItemText(IDC_EDIT_PROBE2, probe2);
-  SetItemText(IDC_EDIT_HYBTYPE, hyborders::Trimmed(typeName));
+  SetItemText(IDC_EDIT_HYBTYPE, Trimmed(typeName));
   SetItemText(IDC_EDIT_CONTACT, order_.GetContact());
   SetItemText(IDC_EDIT_SATELLITE, satellite);
   SetItemText(IDC_EDIT_RESULT, "");

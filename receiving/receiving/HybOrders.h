@@ -130,8 +130,9 @@ int FindListedProbe(hostrel::CSSDBCombo* probes);
 // available>" when none; 0 (and an empty text) when the query cannot run or
 // there is no customer database.
 int LookUpBatchBarcode(const std::string& customerDatabase, const std::string& arrayBarcode, std::string& batchBarcode);
-// The text without blanks at either end.
-std::string Trimmed(std::string text);
+// Runs the query into the combo's cache to the end and shows its rows.
+void FillCombo(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, const std::string& databases,
+               const std::string& sql);
 // An id text from a grid or a combo as a number; false when it is none.
 bool IdFromText(const std::string& text, std::int32_t& id);
 

@@ -13,9 +13,13 @@ namespace receiving::hyborders {
 
 namespace au = platform::automation;
 
-std::string Trimmed(std::string text) {
-  shared::Trim(text);
-  return text;
+void FillCombo(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, const std::string& databases,
+               const std::string& sql) {
+  combo->SetText("");
+  cache.ASyncOpen(databases, sql, combo);
+  cache.WaitForDoneEvent();
+  combo->SetRows(cache.NumRows());
+  combo->ReBind();
 }
 
 bool LoadProbes(hostrel::CSSDBCombo* probes, const std::string& customerDatabase) {
@@ -37,7 +41,7 @@ bool LoadProbes(hostrel::CSSDBCombo* probes, const std::string& customerDatabase
   for (; !rs.IsEOF(); rs.MoveNext()) {
     std::string v[4];
     for (short i = 0; i < 4; ++i) rs.GetFieldValue(i, v[i]);
-    probes->AddItem(v[0] + "\t" + hyborders::Trimmed(v[1]) + "\t" + hyborders::Trimmed(v[2]) + "\t" + v[3]);
+    probes->AddItem(v[0] + "\t" + Trimmed(v[1]) + "\t" + Trimmed(v[2]) + "\t" + v[3]);
   }
   probes->SetRedraw(true);
   return true;
@@ -65,8 +69,8 @@ void LoadHybTypes(platform::ui::Dialog& dialog, int id, const std::string& where
     std::string typeId, name;
     rs.GetFieldValue(static_cast<short>(0), typeId);
     rs.GetFieldValue(static_cast<short>(1), name);
-    const int index = dialog.AddString(id, hyborders::Trimmed(name));
-    dialog.SetItemData(id, index, std::atol(hyborders::Trimmed(typeId).c_str()));
+    const int index = dialog.AddString(id, Trimmed(name));
+    dialog.SetItemData(id, index, std::atol(Trimmed(typeId).c_str()));
   }
   if (dialog.GetCount(id) > 0) dialog.SetCurSel(id, 0);
 }
@@ -85,7 +89,7 @@ int LoadGrades(hostrel::CSSDBCombo* grades, const std::string& qualities) {
     std::string quality, name;
     rs.GetFieldValue(static_cast<short>(0), quality);
     rs.GetFieldValue(static_cast<short>(1), name);
-    grades->AddItem(hyborders::Trimmed(name) + "\t" + hyborders::Trimmed(quality));
+    grades->AddItem(Trimmed(name) + "\t" + Trimmed(quality));
   }
   if (grades->GetRows() == 0) return 1;
   long row = hostrel::SSFindItem(grades, "Customer", 0);
@@ -195,7 +199,7 @@ int LookUpBatchBarcode(const std::string& customerDatabase, const std::string& a
 }
 
 bool IdFromText(const std::string& text, std::int32_t& id) {
-  const std::string t = hyborders::Trimmed(text);
+  const std::string t = Trimmed(text);
   size_t start = !t.empty() && t[0] == '-' ? 1 : 0;
   if (t.size() <= start || t.size() - start > 9) return false;
   for (size_t i = start; i < t.size(); ++i)

@@ -77,16 +77,6 @@ void SetUpUnbound(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, i
   hostrel::ConnectUnboundControl(*combo, cache);
 }
 
-// Runs the query into the combo's cache to the end and shows its rows.
-void Fill(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, const std::string& databases,
-          const std::string& sql) {
-  combo->SetText("");
-  cache.ASyncOpen(databases, sql, combo);
-  cache.WaitForDoneEvent();
-  combo->SetRows(cache.NumRows());
-  combo->ReBind();
-}
-
 }  // namespace
 
 QCHybOrderDlg::QCHybOrderDlg(QWidget* parent)
@@ -186,7 +176,8 @@ void QCHybOrderDlg::SetProbeSource(const std::string& customerId) {
   probe1Type_ = probe2Type_ = 0;
   ++loading_;
   hostrel::CSSDBCombo* types = Combo(IDC_QC_PROBE_TYPE);
-  Fill(types, *probeTypes_, probeSource_.DatabaseName, "SELECT NumericID, Name FROM &1.tblProbeType ORDER BY Name");
+  hyborders::FillCombo(types, *probeTypes_, probeSource_.DatabaseName,
+                       "SELECT NumericID, Name FROM &1.tblProbeType ORDER BY Name");
   if (probeTypes_->NumRows() == 0) {
     probes_->RemoveAll();
     Combo(IDC_HYBORDER_PROBES)->SetRows(0);
@@ -205,11 +196,12 @@ void QCHybOrderDlg::LoadProbeList() {
   const int type = probeTypes_->GetInt(static_cast<int>(row), 0);
   if (type == 0) return;
   ++loading_;
-  Fill(Combo(IDC_HYBORDER_PROBES), *probes_, probeSource_.DatabaseName,
-       std::string("SELECT NumericID, Barcode, Name, FluorescentLabel, ProbeTypeID FROM &1.tblProbe WHERE "
-                   "(FluorescentLabel = '") +
-           "Cy3" + "' OR FluorescentLabel = '" + "Cy5" + "')" + " AND ProbeTypeID = " + std::to_string(type) +
-           " ORDER BY NumericID DESC");
+  hyborders::FillCombo(
+      Combo(IDC_HYBORDER_PROBES), *probes_, probeSource_.DatabaseName,
+      std::string("SELECT NumericID, Barcode, Name, FluorescentLabel, ProbeTypeID FROM &1.tblProbe WHERE "
+                  "(FluorescentLabel = '") +
+          "Cy3" + "' OR FluorescentLabel = '" + "Cy5" + "')" + " AND ProbeTypeID = " + std::to_string(type) +
+          " ORDER BY NumericID DESC");
   --loading_;
 }
 
@@ -221,8 +213,8 @@ void QCHybOrderDlg::SetArraySource(const std::string& customerId) {
   Combo(IDC_HYBORDER_ARRAY)->SetRows(0);
   Combo(IDC_HYBORDER_ARRAY)->ReBind();
   Combo(IDC_HYBORDER_ARRAY)->SetText("");
-  Fill(Combo(IDC_QC_BATCH), *batches_, arraySource_.DatabaseName,
-       "SELECT NumericID, Barcode, Name, BatchTypeID FROM &1.tblBatch ORDER BY NumericID DESC");
+  hyborders::FillCombo(Combo(IDC_QC_BATCH), *batches_, arraySource_.DatabaseName,
+                       "SELECT NumericID, Barcode, Name, BatchTypeID FROM &1.tblBatch ORDER BY NumericID DESC");
   batches_->SetLookup(3, shared::FormatSQL("SELECT NumericID, Name FROM &1.tblBatchType ", arraySource_.DatabaseName));
   --loading_;
 }
@@ -306,8 +298,8 @@ void QCHybOrderDlg::TakeProbe() {
   const std::string label = probes_->Get(r, 3);
   const bool cy3 = shared::_StringCompare(label, "cy3", false), cy5 = shared::_StringCompare(label, "cy5", false);
   if (!cy3 && !cy5) return;
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_ID : IDC_HYBORDER_PROBE2_ID, hyborders::Trimmed(probes_->Get(r, 1)));
-  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_NAME : IDC_HYBORDER_PROBE2_NAME, hyborders::Trimmed(probes_->Get(r, 2)));
+  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_ID : IDC_HYBORDER_PROBE2_ID, Trimmed(probes_->Get(r, 1)));
+  SetItemText(cy3 ? IDC_HYBORDER_PROBE1_NAME : IDC_HYBORDER_PROBE2_NAME, Trimmed(probes_->Get(r, 2)));
   SetItemText(cy3 ? IDC_HYBORDER_PROBE1_LABEL : IDC_HYBORDER_PROBE2_LABEL, label);
   (cy3 ? probe1Id_ : probe2Id_) = probes_->GetInt(r, 0);
   (cy3 ? probe1Type_ : probe2Type_) = probes_->GetInt(r, 4);
@@ -375,8 +367,8 @@ void QCHybOrderDlg::PrintJobTicket() {
     batch = batchBarcode_;
   } else {
     arrayBarcode = hostrel::GetComboText(Combo(IDC_HYBORDER_ARRAY), 1);
-    batch = hyborders::Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 1));
-    design = hyborders::Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 3));
+    batch = Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 1));
+    design = Trimmed(hostrel::GetComboText(Combo(IDC_QC_BATCH), 3));
   }
   std::string message;
   if (!hyborders::PrintTicket(jobTicket_.Get(),

@@ -100,17 +100,7 @@ std::string Text(au::IDispatch* object, const char* member) {
   return text;
 }
 
-// The request queue's members by dispatch id.
-au::HRESULT QueuePut(au::IDispatch* request, au::DISPID id, au::Variant value) {
-  std::vector<au::Variant> args{std::move(value)};
-  return request->Invoke(id, au::DISPATCH_PROPERTYPUT, args, nullptr);
-}
-int QueueCall(au::IDispatch* request, au::DISPID id) {
-  std::vector<au::Variant> args;
-  au::Variant result;
-  if (au::FAILED(request->Invoke(id, au::DISPATCH_METHOD, args, &result))) return -1;
-  return result.IsEmpty() ? 0 : result.ToInt32();
-}
+// The request queue's error text.
 std::string QueueError(au::IDispatch* request) {
   std::vector<au::Variant> args;
   au::Variant text;
@@ -436,11 +426,7 @@ void HybOrderDlg::LoadSatellites() {
     sql = "SELECT 0 as SatelliteID, '<None>' as SatelliteName";
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_SATELLITE);
   ++loading_;
-  combo->SetText("");
-  satellites_->ASyncOpen(kProductionDatabase, sql, combo);
-  satellites_->WaitForDoneEvent();
-  combo->SetRows(satellites_->NumRows());
-  combo->ReBind();
+  hyborders::FillCombo(combo, *satellites_, kProductionDatabase, sql);
   const long row = satellites_->Find(std::to_string(satelliteId_), 0, 0, false, true);
   if (row >= 0) hostrel::SelectUnboundComboItem(combo, static_cast<int>(row), *satellites_);
   --loading_;
@@ -577,19 +563,14 @@ void HybOrderDlg::SelectLine(int row) {
 void HybOrderDlg::LoadProducts() {
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_PRODUCT);
   ++loading_;
-  combo->SetText("");
-  products_->ASyncOpen(customer_.DatabaseName + "," + kProductionDatabase,
+  hyborders::FillCombo(combo, *products_, customer_.DatabaseName + "," + kProductionDatabase,
                        "SELECT DISTINCT BatchType.NumericID, BatchType.Name FROM &2.tblBatchProdInfo BatchProd, "
                        "&1.tblBatch Batch, &1.tblBatchType BatchType WHERE BatchProd.NumericID = Batch.NumericID AND "
                        "Batch.BatchTypeID = BatchType.NumericID AND (BatchProd.CustomerID = '" +
                            Doubled(customer_.CustomerID) +
                            "') AND (BatchProd.CurState = 21) AND (BatchProd.Quality = 1) AND (BatchProd.NumericID > 0) "
                            // The order the original server gave a DISTINCT list.
-                           "ORDER BY BatchType.NumericID, BatchType.Name",
-                       combo);
-  products_->WaitForDoneEvent();
-  combo->SetRows(products_->NumRows());
-  combo->ReBind();
+                           "ORDER BY BatchType.NumericID, BatchType.Name");
   --loading_;
 }
 
@@ -624,11 +605,7 @@ void HybOrderDlg::LoadArrays(const std::string& product) {
           part("1 AS TYPE,", "&2.", "&3.", ">", kStoreCustomerId) + " ORDER BY TYPE, KIVProd.NumericID ASC";
   }
   ++loading_;
-  combo->SetText("");
-  arrays_->ASyncOpen(databases, sql, combo);
-  arrays_->WaitForDoneEvent();
-  combo->SetRows(arrays_->NumRows());
-  combo->ReBind();
+  hyborders::FillCombo(combo, *arrays_, databases, sql);
   if (arrays_->NumRows() > 0) {
     hostrel::SelectUnboundComboItem(combo, 0, *arrays_);
     EnableItem(IDC_SERVICE_CONFIRM, true);
@@ -670,7 +647,7 @@ void HybOrderDlg::ConfirmLine() {
   const bool any = row >= 0 && row < arrays_->NumRows();
   const int source = any ? arrays_->GetInt(static_cast<int>(row), 0) : 0;
   const std::int32_t arrayId = any ? arrays_->GetInt(static_cast<int>(row), 1) : 0;
-  const std::string barcode = any ? hyborders::Trimmed(arrays_->Get(static_cast<int>(row), 2)) : "";
+  const std::string barcode = any ? Trimmed(arrays_->Get(static_cast<int>(row), 2)) : "";
   if (arrayId == 0 || barcode.empty()) {
     shared::Warning("Invalid KIV Barcode", Title().c_str());
     return;
@@ -772,7 +749,7 @@ std::string HybOrderDlg::FindArray(OrderLine& line) {
   rs.GetFieldValue(static_cast<short>(0), id);
   rs.GetFieldValue(static_cast<short>(1), customer);
   line.ArrayID = static_cast<std::int32_t>(std::atol(id.c_str()));
-  line.ArrayFromStore = IsStoreCustomer(hyborders::Trimmed(customer)) ? 1 : 0;
+  line.ArrayFromStore = IsStoreCustomer(Trimmed(customer)) ? 1 : 0;
   return {};
 }
 
@@ -938,24 +915,24 @@ bool HybOrderDlg::QueueStoreArrays() {
         {Dispid::DatabaseName, who.DatabaseName}, {Dispid::Flag11, std::int16_t{1}},
         {Dispid::Flag12, std::int16_t{1}},        {Dispid::Direction, direction},
         {Dispid::Flag13, std::int16_t{0}},        {Dispid::Text14, std::string()}};
-    for (const auto& [id, value] : puts) QueuePut(r, id, value);
-    return QueueCall(r, Dispid::AddRequest) == 0;
+    for (const auto& [id, value] : puts) request_queue::Put(r, id, value);
+    return request_queue::Call(r, Dispid::AddRequest) == 0;
   };
   auto putItems = [&] {
     for (const OrderLine* line : moving) {
-      QueuePut(r, Dispid::ObjectKind, std::string("KIV"));
-      QueuePut(r, Dispid::ObjectID, std::int32_t{line->ArrayID});
-      QueuePut(r, Dispid::Barcode, line->KivBarcode);
-      if (QueueCall(r, Dispid::AddItem) != 0) return false;
+      request_queue::Put(r, Dispid::ObjectKind, std::string("KIV"));
+      request_queue::Put(r, Dispid::ObjectID, std::int32_t{line->ArrayID});
+      request_queue::Put(r, Dispid::Barcode, line->KivBarcode);
+      if (request_queue::Call(r, Dispid::AddItem) != 0) return false;
     }
     return true;
   };
-  QueueCall(r, Dispid::Reset);
+  request_queue::Call(r, Dispid::Reset);
   if (!putRequest(store_, "E")) return fail("Could not add export request to queue.  ");
   if (!putItems()) return fail("Could not add import item to request.  ");
   if (!putRequest(customer_, "I")) return fail("Could not add import request to queue.  ");
   if (!putItems()) return fail("Could not add import item to request.  ");
-  if (QueueCall(r, Dispid::Submit) != 0) return fail("Could not add import item to request.  ");
+  if (request_queue::Call(r, Dispid::Submit) != 0) return fail("Could not add import item to request.  ");
   return true;
 }
 

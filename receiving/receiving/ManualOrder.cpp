@@ -189,7 +189,7 @@ int ManualHybOrderDlg::LoadSatellites() {
     std::string id, name;
     rs.GetFieldValue(static_cast<short>(0), id);
     rs.GetFieldValue(static_cast<short>(1), name);
-    SetItemData(IDC_MANUAL_SATELLITE, AddString(IDC_MANUAL_SATELLITE, hyborders::Trimmed(name)),
+    SetItemData(IDC_MANUAL_SATELLITE, AddString(IDC_MANUAL_SATELLITE, Trimmed(name)),
                 static_cast<short>(std::atoi(id.c_str())));
   }
   SetCurSel(IDC_MANUAL_SATELLITE, 0);
@@ -215,7 +215,7 @@ void ManualHybOrderDlg::LoadDesigns() {
   for (; !rs.IsEOF(); rs.MoveNext()) {
     std::string v[4];
     for (short i = 0; i < 4; ++i) rs.GetFieldValue(i, v[i]);
-    designs->AddItem(v[0] + "\t" + hyborders::Trimmed(v[1]) + "\t" + v[2] + "\t" + v[3]);
+    designs->AddItem(v[0] + "\t" + Trimmed(v[1]) + "\t" + v[2] + "\t" + v[3]);
   }
   designs->SetRedraw(true);
 }
@@ -232,11 +232,8 @@ void ManualHybOrderDlg::LoadArrayList() {
   if (!shared::gbOracle) sql += "OPTION (HASH JOIN) ";
   hostrel::CSSDBCombo* arrays = Combo(IDC_HYBORDER_ARRAY);
   ++loading_;
-  arrays->SetText("");
-  arrays_->ASyncOpen(customer_.DatabaseName + "," + kStoreDatabase + "," + kProductionDatabase, sql, arrays);
-  arrays_->WaitForDoneEvent();
-  arrays->SetRows(arrays_->NumRows());
-  arrays->ReBind();
+  hyborders::FillCombo(arrays, *arrays_, customer_.DatabaseName + "," + kStoreDatabase + "," + kProductionDatabase,
+                       sql);
   if (arrays_->NumRows() > 0) hostrel::SelectUnboundComboItem(arrays, 0, *arrays_);
   --loading_;
   ClearProbeSelection();

@@ -4,47 +4,27 @@
 #include "receiving/receiving/PlateReview.h"
 
 #include "dialogs/Panelry.h"
-#include "platform/core/Automation.h"
 #include "platform/core/MessageBox.h"
+#include "receiving/receiving/Connections.h"
 #include "receiving/receiving/Pooling.h"
+#include "receiving/receiving/ShipmentObjects.h"
 
 namespace receiving {
 
 namespace {
 
-namespace au = platform::automation;
-
-std::string Trimmed(std::string text) {
-  shared::Trim(text);
-  return text;
-}
-
-// The label printer once it answers that it is ready; null after the box.
-au::ComPtr<au::IDispatch> ReadyPrinter(const std::string& title) {
-  au::ComPtr<au::IDispatch> printer;
-  if (au::FAILED(au::CreateObject("Brontel.Labelwright", &printer)) || !printer) {
+// The label printer once it answers that it is ready; false after the box.
+bool ReadyPrinter(const std::string& title, shipment::LabelPrinter& printer) {
+  if (!printer.Create()) {
     shared::Warning("Trouble creating Barcode Printer object.", title.c_str());
-    return {};
+    return false;
   }
-  std::vector<au::Variant> none;
-  au::Variant ready;
-  if (au::FAILED(au::Invoke(printer.Get(), "isPrinterReady", au::DISPATCH_METHOD, none, &ready)) || !ready.ToBool()) {
+  if (!printer.IsReady()) {
     platform::MessageBox("Unable to communicate with the Barcode Printer", "Arrabel Warning",
                          platform::MB_OK | platform::MB_ICONERROR);
-    return {};
+    return false;
   }
-  return printer;
-}
-
-void AddBarcode(au::IDispatch* printer, const std::string& barcode, const std::string& note, const std::string& side) {
-  std::vector<au::Variant> label{au::Variant(barcode), au::Variant(note), au::Variant(side),
-                                 au::Variant(std::int16_t{1})};
-  au::Invoke(printer, "AddBarcode", au::DISPATCH_METHOD, label, nullptr);
-}
-
-void PrintLabels(au::IDispatch* printer) {
-  std::vector<au::Variant> none;
-  au::Invoke(printer, "PrintLabels", au::DISPATCH_METHOD, none, nullptr);
+  return true;
 }
 
 }  // namespace
@@ -111,8 +91,8 @@ bool SetPlateQuality(const FillContext& context, const PlateSetRecord& record, P
 bool PrintPlateLabels(const std::string& title, const PlateSetRecord& record, const PlatePositions& positions,
                       const std::vector<int>& rows, int designPlateCount) {
   if (record.quality < kSetOpen) return false;
-  au::ComPtr<au::IDispatch> printer = ReadyPrinter(title);
-  if (!printer) return false;
+  shipment::LabelPrinter printer;
+  if (!ReadyPrinter(title, printer)) return false;
   if (Trimmed(record.name).empty()) {
     shared::Warning(
         "Unable to print label(s).\n Plate Set Name is not present. This is necessary for tracking the "
@@ -133,19 +113,19 @@ bool PrintPlateLabels(const std::string& title, const PlateSetRecord& record, co
     if (p.barcode.empty()) continue;
     std::string word = p.stateName.substr(0, p.stateName.find(' '));
     if (word.empty() || p.stateCode == 0) word = "EColi";
-    if (p.stateCode == 4) AddBarcode(printer.Get(), p.barcode, record.name, "Filter");
-    AddBarcode(printer.Get(), p.barcode, record.name, word);
+    if (p.stateCode == 4) printer.AddBarcode(p.barcode, record.name, "Filter", 1);
+    printer.AddBarcode(p.barcode, record.name, word, 1);
   }
-  PrintLabels(printer.Get());
+  printer.Print();
   return true;
 }
 
 bool PrintPlateSetLabel(const std::string& title, const PlateSetRecord& record) {
   if (record.quality < kSetOpen) return false;
-  au::ComPtr<au::IDispatch> printer = ReadyPrinter(title);
-  if (!printer) return false;
-  AddBarcode(printer.Get(), record.barcode, record.designName, "");
-  PrintLabels(printer.Get());
+  shipment::LabelPrinter printer;
+  if (!ReadyPrinter(title, printer)) return false;
+  printer.AddBarcode(record.barcode, record.designName, "", 1);
+  printer.Print();
   return true;
 }
 

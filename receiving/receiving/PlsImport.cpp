@@ -22,11 +22,6 @@ std::string Str(int value) {
   return std::to_string(value);
 }
 
-std::string Trimmed(std::string text) {
-  shared::Trim(text);
-  return text;
-}
-
 // A field the line does not have reads as the reader's "NULL".
 std::string Field(gathrin::CImportFile& reader, int index) {
   if (index >= reader.GetFieldCount()) return {};

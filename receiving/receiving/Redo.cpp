@@ -225,7 +225,7 @@ bool HybOrderEntryDlg::ListOrderLine() {
   Grid()->SetRows(lines_->NumRows());
   Grid()->ReBind();
   if (lines_->NumRows() == 0) return false;
-  orderCustomerId_ = hyborders::Trimmed(lines_->Get(0, kLineCustomer));
+  orderCustomerId_ = Trimmed(lines_->Get(0, kLineCustomer));
   CustomerDatabase orderCustomer;
   orderCustomer.Fill(orderCustomerId_);
   customerDatabase_ = orderCustomer.DatabaseName;
@@ -265,13 +265,13 @@ void HybOrderEntryDlg::PickHybridization() {
             rs.GetFieldValue(static_cast<short>(1), name);
           }
           if (rows == 1) {
-            designId_ = hyborders::Trimmed(id);
-            designName_ = hyborders::Trimmed(name);
+            designId_ = Trimmed(id);
+            designName_ = Trimmed(name);
           }
         }
       }
     }
-    picked_.ReadHybridization(hyborders::Trimmed(lines_->Get(r, kLineCustomer)), kivId);
+    picked_.ReadHybridization(Trimmed(lines_->Get(r, kLineCustomer)), kivId);
     picked_.GetProbeInfo(customerDatabase_, 1, lineProbe1_[0], lineProbe1_[1], lineProbe1_[2]);
     picked_.GetProbeInfo(customerDatabase_, 2, lineProbe2_[0], lineProbe2_[1], lineProbe2_[2]);
     orderedBarcode_ = picked_.GetOrderedBarcode();
@@ -294,12 +294,8 @@ void HybOrderEntryDlg::LoadArrayList() {
   }
   hostrel::CSSDBCombo* arrays = Combo(IDC_HYBORDER_ARRAY);
   ++loading_;
-  arrays->SetText("");
-  arrays_->ASyncOpen(customerDatabase_ + "," + kStoreDatabase + "," + kProductionDatabase,
-                     hyborders::ArrayListSql("", design, orderCustomerId_, grade_, location_), arrays);
-  arrays_->WaitForDoneEvent();
-  arrays->SetRows(arrays_->NumRows());
-  arrays->ReBind();
+  hyborders::FillCombo(arrays, *arrays_, customerDatabase_ + "," + kStoreDatabase + "," + kProductionDatabase,
+                       hyborders::ArrayListSql("", design, orderCustomerId_, grade_, location_));
   if (arrays_->NumRows() > 0) hostrel::SelectUnboundComboItem(arrays, 0, *arrays_);
   --loading_;
   ClearProbeSelection();
@@ -372,7 +368,7 @@ void HybOrderEntryDlg::PrintJobTicket() {
   const long row = hostrel::GetGridRow(Grid());
   if (row < 0 || row >= lines_->NumRows()) return;
   const int r = static_cast<int>(row);
-  const std::string arrayBarcode = hyborders::Trimmed(lines_->Get(r, kLineArray));
+  const std::string arrayBarcode = Trimmed(lines_->Get(r, kLineArray));
   // The batch belongs to the order's customer, not necessarily the session's.
   if (!hyborders::LookUpBatchBarcode(customerDatabase_, arrayBarcode, batchBarcode_)) {
     shared::Info("Unable to get batch information for these arrays.");
@@ -384,8 +380,8 @@ void HybOrderEntryDlg::PrintJobTicket() {
                                {"KIVBarcode", arrayBarcode},
                                {"BatchID", batchBarcode_},
                                {"CustomerName", customerDatabase_},
-                               {"Cy3Probe", hyborders::Trimmed(lines_->Get(r, kLineProbe1))},
-                               {"Cy5Probe", hyborders::Trimmed(lines_->Get(r, kLineProbe2))},
+                               {"Cy3Probe", Trimmed(lines_->Get(r, kLineProbe1))},
+                               {"Cy5Probe", Trimmed(lines_->Get(r, kLineProbe2))},
                                {"KIVDesign", designName_},
                                {"OrderBarcode", orderedBarcode_},
                                {"OrderHybNumber", orderLine_},

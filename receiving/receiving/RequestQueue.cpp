@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/core/Exports.h"
 #include "receiving/Receiving.h"
@@ -77,6 +78,18 @@ au::ClassEntries Entries() {
 platform::ExportRegistration registerServer("Receiving", "DllRegisterServer", &ReceivingRegisterServer);
 
 }  // namespace
+
+au::HRESULT Put(au::IDispatch* request, au::DISPID id, au::Variant value) {
+  std::vector<au::Variant> args{std::move(value)};
+  return request->Invoke(id, au::DISPATCH_PROPERTYPUT, args, nullptr);
+}
+
+int Call(au::IDispatch* request, au::DISPID id) {
+  std::vector<au::Variant> args;
+  au::Variant result;
+  if (au::FAILED(request->Invoke(id, au::DISPATCH_METHOD, args, &result))) return -1;
+  return result.IsEmpty() ? 0 : result.ToInt32();
+}
 
 }  // namespace receiving::request_queue
 

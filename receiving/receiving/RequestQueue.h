@@ -34,4 +34,11 @@ struct Dispid {
 inline constexpr const char* kStandInClsid = "{6C1E5B2A-4D07-4F55-9A3E-2B7F0C81D4A6}";
 inline constexpr const char* kNotInstalledText = "store transfer is not installed";
 
+// A request's property set by dispatch id.
+platform::automation::HRESULT Put(platform::automation::IDispatch* request, platform::automation::DISPID id,
+                                  platform::automation::Variant value);
+// A request's method called by dispatch id without arguments: its answer, 0
+// when it gave none, -1 when the call itself failed.
+int Call(platform::automation::IDispatch* request, platform::automation::DISPID id);
+
 }  // namespace receiving::request_queue

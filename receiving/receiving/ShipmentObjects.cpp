@@ -6,6 +6,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "receiving/receiving/Connections.h"
+#include "receiving/receiving/UserManager.h"
 
 namespace receiving::shipment {
 
@@ -90,14 +91,14 @@ std::string CustomerDatabaseName(const std::string& companyId) {
 }
 
 bool RequestingUserName(int createdBy, const char* caption, std::string* name) {
-  au::ComPtr<au::IDispatch> users;
-  if (au::FAILED(au::CreateObject(kUserManagerProgId, &users)) || !users) {
-    shared::Warning("Trouble creating Online Relvo UserManager object.", caption);
+  std::string found;
+  bool created = false;
+  user_manager::UserName(createdBy, found, &created);
+  if (!created) {
+    shared::Warning(user_manager::kCreateFailed, caption);
     return false;
   }
-  au::Variant user;
-  Call(users.Get(), UserManager::FindUser, {au::Variant(std::int32_t{createdBy})}, &user);
-  if (name) *name = GetText(user.ToDispatch().Get(), UserManager::UserName);
+  if (name) *name = found;
   return true;
 }
 

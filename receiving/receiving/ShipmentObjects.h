@@ -15,7 +15,6 @@ namespace receiving::shipment {
 namespace au = platform::automation;
 
 inline constexpr const char* kRelvoProgId = "Brontel.Relvo.1";
-inline constexpr const char* kUserManagerProgId = "Brontel.UserManager.1";
 inline constexpr const char* kLabelPrinterProgId = "Brontel.Labelwright";
 
 // Dispatch ids of the order service's members.
@@ -82,11 +81,6 @@ struct Probe {
     Update = 22
   };
 };
-// The user manager's member that finds a user, and the user's name.
-struct UserManager {
-  enum : au::DISPID { FindUser = 6, UserName = 4 };
-};
-
 // A property read by id; empty when the object lacks it.
 au::Variant Get(au::IDispatch* object, au::DISPID id);
 std::string GetText(au::IDispatch* object, au::DISPID id);

@@ -61,18 +61,8 @@ int HybOrderTransaction::AddOrder(Hybridization& order, std::uint8_t arrayFromSt
 
 namespace {
 
-au::HRESULT Put(au::IDispatch* request, au::DISPID id, au::Variant value) {
-  std::vector<au::Variant> args{std::move(value)};
-  return request->Invoke(id, au::DISPATCH_PROPERTYPUT, args, nullptr);
-}
-
-// The method's answer; -1 when the call itself failed.
-int Call(au::IDispatch* request, au::DISPID id) {
-  std::vector<au::Variant> args;
-  au::Variant result;
-  if (au::FAILED(request->Invoke(id, au::DISPATCH_METHOD, args, &result))) return -1;
-  return result.IsEmpty() ? 0 : result.ToInt32();
-}
+using request_queue::Call;
+using request_queue::Put;
 
 bool PutRequest(au::IDispatch* request, const std::string& location, const std::string& customerId,
                 const std::string& database, const char* direction, bool exportOrder) {

@@ -18,6 +18,7 @@
 #include "platform/ui/HostFrames.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
+#include "receiving/tests/PlateSetHostFixture.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -53,15 +54,10 @@ std::string Sets() {
 
 // Design 3 ("05D00003", two standard positions and a control one) and
 // design 4 ("05D00004", one position), with plates 101-103 passed.
-class PlateSetWindows : public receiving_test::ReceivingDb {
+class PlateSetWindows : public receiving_test::PlateSetHost {
  protected:
   void SetUp() override {
-    window_.resize(1200, 900);
-    window_.setCentralWidget(area_);
-    platform::ui::InstallHostFrames(&host_);
-    hostrel::InitDialogManager(&newFrame_, &destroyFrame_, &setChild_, &setIcon_);
-    window_.show();
-    ReceivingDb::SetUp();
+    PlateSetHost::SetUp();
     Sql("INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName, NumTips, Status) VALUES"
         " (3, '05D00003', 'Design Three', 'D3', 4, 1), (4, '05D00004', 'Design Four', 'D4', 4, 1);"
         "INSERT INTO cust01.tblKivDesignPlate (NumericID, LotNo, Class) VALUES (1, 'L1', 0), (2, 'L2', 0),"
@@ -70,20 +66,6 @@ class PlateSetWindows : public receiving_test::ReceivingDb {
         " (4, 1, 1);"
         "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality) VALUES ('05', 101, 2),"
         " ('05', 102, 2), ('05', 103, 2)");
-  }
-  void TearDown() override {
-    hostrel::KillOpenDlgs();
-    PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; });
-    for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
-      if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
-    QApplication::processEvents();
-    platform::ui::InstallHostFrames(nullptr);
-  }
-  receiving::CPlateSetDlg& Open(const char* id) {
-    EXPECT_EQ(PlateSetDialog(id, nullptr), 1);
-    auto* form = dynamic_cast<receiving::CPlateSetDlg*>(hostrel::GetDlg(hostrel::PlateSetSlot));
-    EXPECT_NE(form, nullptr);
-    return *form;
   }
   // The set as the form shows it: id, barcode text, type, status.
   static std::string Shown(receiving::CPlateSetDlg& f) {
@@ -101,14 +83,6 @@ class PlateSetWindows : public receiving_test::ReceivingDb {
       s += f.IsItemEnabled(id) ? '1' : '0';
     return s;
   }
-
-  QMainWindow window_;
-  QMdiArea* area_ = new QMdiArea;
-  platform::ui::HostFrames host_{area_};
-  platform::ui::NewFrameProc newFrame_ = &platform::ui::HostNewFrame;
-  platform::ui::DestroyFrameProc destroyFrame_ = &platform::ui::HostDestroyFrame;
-  platform::ui::SetChildProc setChild_ = &platform::ui::HostSetChild;
-  platform::ui::SetIconProc setIcon_ = &platform::ui::HostSetIcon;
 };
 
 TEST_F(PlateSetWindows, NewPlateSetsRefusesCountsOutsideOneToHundredAPooledPairAndAMissingDesign) {

@@ -29,6 +29,7 @@
 #include "platform/ui/HostFrames.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
+#include "receiving/tests/PlateSetHostFixture.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "receiving/tests/platesets/OrderServiceFake.h"
 #include "testing/Testing.h"
@@ -87,7 +88,7 @@ std::string ReadText(const fs::path& path) {
 
 // Set 1 of design 3 (two standard positions and a control one) holds plates
 // 101 (QC passed, printed), 102 (PCR failed, filtered) and 103 (control, no state).
-class PlateReview : public receiving_test::ReceivingDb {
+class PlateReview : public receiving_test::PlateSetHost {
  protected:
   static void SetUpTestSuite() {
     ReceivingDb::SetUpTestSuite();
@@ -106,12 +107,7 @@ class PlateReview : public receiving_test::ReceivingDb {
     au::UnregisterClassEntries(receiving_test::RelvoEntries());
   }
   void SetUp() override {
-    window_.resize(1200, 900);
-    window_.setCentralWidget(area_);
-    platform::ui::InstallHostFrames(&host_);
-    hostrel::InitDialogManager(&newFrame_, &destroyFrame_, &setChild_, &setIcon_);
-    window_.show();
-    ReceivingDb::SetUp();
+    PlateSetHost::SetUp();
     RecordingPrinter::ready = true;
     RecordingPrinter::calls.clear();
     receiving_test::inventory = receiving_test::Inventory{};
@@ -141,20 +137,6 @@ class PlateReview : public receiving_test::ReceivingDb {
         " (101, '05', 9016, 'Pass'), (101, '05', 9027, 'Pass '), (102, '05', 9016, 'Fail'), (102, '05', 9027, "
         "'Pass')");
   }
-  void TearDown() override {
-    hostrel::KillOpenDlgs();
-    PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; });
-    for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
-      if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
-    QApplication::processEvents();
-    platform::ui::InstallHostFrames(nullptr);
-  }
-  receiving::CPlateSetDlg& Open(const char* set = "1") {
-    EXPECT_EQ(PlateSetDialog(set, nullptr), 1);
-    auto* form = dynamic_cast<receiving::CPlateSetDlg*>(hostrel::GetDlg(hostrel::PlateSetSlot));
-    EXPECT_NE(form, nullptr);
-    return *form;
-  }
   static QTableView* Table(receiving::CPlateSetDlg& form) {
     return form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID)->Table();
   }
@@ -175,14 +157,6 @@ class PlateReview : public receiving_test::ReceivingDb {
     for (const receiving::PlatePosition& p : form.Positions()) out += (out.empty() ? "" : ",") + p.quality;
     return out;
   }
-
-  QMainWindow window_;
-  QMdiArea* area_ = new QMdiArea;
-  platform::ui::HostFrames host_{area_};
-  platform::ui::NewFrameProc newFrame_ = &platform::ui::HostNewFrame;
-  platform::ui::DestroyFrameProc destroyFrame_ = &platform::ui::HostDestroyFrame;
-  platform::ui::SetChildProc setChild_ = &platform::ui::HostSetChild;
-  platform::ui::SetIconProc setIcon_ = &platform::ui::HostSetIcon;
 };
 
 TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
