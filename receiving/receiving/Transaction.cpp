@@ -67,18 +67,17 @@ using request_queue::Put;
 bool PutRequest(au::IDispatch* request, const std::string& location, const std::string& customerId,
                 const std::string& database, const char* direction, bool exportOrder) {
   using request_queue::Dispid;
-  std::vector<std::pair<au::DISPID, au::Variant>> puts = {
-      {Dispid::Location, location},      {Dispid::CustomerID, customerId},  {Dispid::DatabaseName, database},
-      {Dispid::Flag11, std::int16_t{1}}, {Dispid::Flag12, std::int16_t{1}},
-  };
   // The export names its direction before the last two values, the import after them.
-  if (exportOrder) puts.push_back({Dispid::Direction, direction});
-  puts.push_back({Dispid::Flag13, std::int16_t{0}});
-  puts.push_back({Dispid::Text14, std::string()});
-  if (!exportOrder) puts.push_back({Dispid::Direction, direction});
-  for (auto& [id, value] : puts)
-    if (au::FAILED(Put(request, id, value))) return false;
-  return Call(request, Dispid::AddRequest) == 0;
+  const bool put = au::SUCCEEDED(Put(request, Dispid::Location, location)) &&
+                   au::SUCCEEDED(Put(request, Dispid::CustomerID, customerId)) &&
+                   au::SUCCEEDED(Put(request, Dispid::DatabaseName, database)) &&
+                   au::SUCCEEDED(Put(request, Dispid::Flag11, std::int16_t{1})) &&
+                   au::SUCCEEDED(Put(request, Dispid::Flag12, std::int16_t{1})) &&
+                   (!exportOrder || au::SUCCEEDED(Put(request, Dispid::Direction, direction))) &&
+                   au::SUCCEEDED(Put(request, Dispid::Flag13, std::int16_t{0})) &&
+                   au::SUCCEEDED(Put(request, Dispid::Text14, std::string())) &&
+                   (exportOrder || au::SUCCEEDED(Put(request, Dispid::Direction, direction)));
+  return put && Call(request, Dispid::AddRequest) == 0;
 }
 
 bool PutItems(au::IDispatch* request, const std::set<StoreItem, StoreItemOrder>& items) {
