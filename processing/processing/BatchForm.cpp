@@ -28,6 +28,7 @@
 #include "platform/core/WaitCursor.h"
 #include "processing/processing/AttributeGrid.h"
 #include "processing/processing/BatchSteps.h"
+#include "processing/processing/Editors.h"
 #include "processing/processing/Grading.h"
 #include "processing/processing/SqlValues.h"
 
@@ -35,6 +36,7 @@ namespace processing {
 
 namespace {
 
+using editors::DriverText;
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using platform::ui::IDC_STATIC;

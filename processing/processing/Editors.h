@@ -1,5 +1,6 @@
 #pragma once
-// What the state groups editor and the attribute definitions editor share.
+// What the state groups editor, the attribute definitions editor and the
+// batch processing form share.
 
 #include <QIcon>
 #include <QPainter>
