@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
 #include <QTableView>
@@ -80,17 +79,7 @@ const DialogTemplate kTemplate{
 
 // Bitmap 129: the 6 by 6 marker of the tab on view, white transparent.
 const QIcon& Marker() {
-  static const QIcon icon = [] {
-    QPixmap pixmap(6, 6);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setBrush(Qt::darkBlue);
-    painter.setPen(Qt::NoPen);
-    painter.drawRect(1, 1, 4, 4);
-    painter.end();
-    pixmap.setMask(pixmap.createMaskFromColor(Qt::white));
-    return QIcon(pixmap);
-  }();
+  static const QIcon icon = editors::MaskedMarker(Qt::darkBlue, [](QPainter& p) { p.drawRect(1, 1, 4, 4); });
   return icon;
 }
 
