@@ -432,7 +432,6 @@ void CPlateGeneImport::FlushBlock() {
   if (!updates.empty() && UpdateWellsAsSet(counts)) {
     batched = true;
   } else if (!updates.empty()) {
-    counts.clear();
     std::string batch;
     for (const auto& u : updates) batch += (batch.empty() ? "" : ";\n") + u.Sql(info_->database);
     platform::odbc::Handle st = platform::odbc::AllocStatement(db_->db.hdbc());
