@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysislib/Elements.h"
+#include "analysislib/bench/Libpq.h"
 #include "analysislib/bench/Timing.h"
 #include "common/Ledgerin.h"
 #include "platform/core/Odbc.h"
@@ -20,18 +21,14 @@
 
 namespace {
 
+using spotline::bench::ConnectToTestDatabase;
+using spotline::bench::Exec;
+using spotline::bench::PutCopy;
+
 namespace odbc = platform::odbc;
 
 constexpr int kElements = 50000;
 constexpr int kSlide = 2901, kCopySlide = 2902;
-
-bool Exec(PGconn* pg, const char* sql, ExecStatusType want = PGRES_COMMAND_OK) {
-  PGresult* r = PQexec(pg, sql);
-  const bool ok = PQresultStatus(r) == want;
-  if (!ok) std::printf("%s: %s", sql, PQerrorMessage(pg));
-  PQclear(r);
-  return ok;
-}
 
 // The working map's computed values as COPY text.
 std::string CopyText() {
@@ -52,13 +49,7 @@ bool CopyAndUpdate(PGconn* pg, const std::string& text) {
             " Type integer) ON COMMIT DROP") ||
       !Exec(pg, "COPY v FROM STDIN", PGRES_COPY_IN))
     return false;
-  if (PQputCopyData(pg, text.data(), static_cast<int>(text.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1)
-    return false;
-  PGresult* r = PQgetResult(pg);
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  PQclear(r);
-  while ((r = PQgetResult(pg))) PQclear(r);
-  return ok &&
+  return PutCopy(pg, text) &&
          Exec(pg,
               "UPDATE cust01.tblElement SET P2CalibSignal = v.P2CalibSignal, DiffExpr = v.DiffExpr, CalibDiffExpr ="
               " v.CalibDiffExpr, Type = v.Type FROM v WHERE KivID = 2902 AND Location = v.Loc") &&
@@ -99,11 +90,7 @@ int main(int, char** argv) {
   const arrabel::testing::Server& server = arrabel::testing::TheServer();
   ledgerin::SetDatabaseAccount(server.user, "");
   int result = 1;
-  PGconn* pg =
-      PQconnectdb(("host=" + server.host + " port=" + server.port + " dbname=" + arrabel::testing::DatabaseName() +
-                   " user=" + server.user + " passfile=" + server.passFile + " sslmode=" + server.sslMode +
-                   (server.sslRootCert.empty() ? "" : " sslrootcert=" + server.sslRootCert))
-                      .c_str());
+  PGconn* pg = ConnectToTestDatabase();
   const bool seeded =
       arrabel::testing::Psql(
           "INSERT INTO cust01.tblKIV (NumericID, Barcode) VALUES (2901, 'K2901'), (2902, 'K2902');"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysislib/Spotline.h"
+#include "analysislib/bench/Libpq.h"
 #include "analysislib/bench/Timing.h"
 #include "common/Ledgerin.h"
 #include "platform/core/Paths.h"
@@ -17,6 +18,10 @@
 #include "testing/Testing.h"
 
 namespace {
+
+using spotline::bench::ConnectToTestDatabase;
+using spotline::bench::Exec;
+using spotline::bench::PutCopy;
 
 constexpr int kElements = 50000;
 constexpr int kStoreSlide = 2901, kCopySlide = 2902;
@@ -71,25 +76,13 @@ std::string CopyText() {
 }
 
 bool Copy(PGconn* pg, const std::string& text) {
-  auto run = [&](const char* sql, ExecStatusType want) {
-    PGresult* r = PQexec(pg, sql);
-    const bool ok = PQresultStatus(r) == want;
-    if (!ok) std::printf("%s: %s", sql, PQerrorMessage(pg));
-    PQclear(r);
-    return ok;
-  };
-  if (!run("BEGIN", PGRES_COMMAND_OK) || !run("DELETE FROM cust01.tblElement WHERE KivID = 2902", PGRES_COMMAND_OK) ||
-      !run("COPY cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
-           "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Position) FROM STDIN",
-           PGRES_COPY_IN))
+  if (!Exec(pg, "BEGIN") || !Exec(pg, "DELETE FROM cust01.tblElement WHERE KivID = 2902") ||
+      !Exec(pg,
+            "COPY cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
+            "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Position) FROM STDIN",
+            PGRES_COPY_IN))
     return false;
-  if (PQputCopyData(pg, text.data(), static_cast<int>(text.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1)
-    return false;
-  PGresult* r = PQgetResult(pg);
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  PQclear(r);
-  while ((r = PQgetResult(pg))) PQclear(r);
-  return ok && run("COMMIT", PGRES_COMMAND_OK);
+  return PutCopy(pg, text) && Exec(pg, "COMMIT");
 }
 
 }  // namespace
@@ -116,11 +109,7 @@ int main(int, char** argv) {
             << "\n";
     }
     int spacing = 0;
-    PGconn* pg =
-        PQconnectdb(("host=" + server.host + " port=" + server.port + " dbname=" + arrabel::testing::DatabaseName() +
-                     " user=" + server.user + " passfile=" + server.passFile + " sslmode=" + server.sslMode +
-                     (server.sslRootCert.empty() ? "" : " sslrootcert=" + server.sslRootCert))
-                        .c_str());
+    PGconn* pg = ConnectToTestDatabase();
     if (spotline::ReadPixFile_2(layout.string(), spotline::elements, spacing) == 0 && PQstatus(pg) == CONNECTION_OK) {
       const std::string text = CopyText();
       bool ok = true;

@@ -15,10 +15,6 @@ using namespace detail;
 
 namespace {
 
-bool Is(const std::string& text, const char* word) {
-  return shared::_StringCompare(text, word, false);
-}
-
 std::int32_t ToInt32(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;

@@ -30,6 +30,9 @@ bool Open(shared::CDatabase& db);
 // The statement with its owner placeholders for the configured database.
 std::string Sql(const std::string& text);
 
+// The text is the word, case aside (a calibration mode, say).
+bool Is(const std::string& text, const char* word);
+
 // "Database Error: " and the driver's message.
 void ShowDatabaseError(const shared::CDBException& e);
 

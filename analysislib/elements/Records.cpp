@@ -97,6 +97,10 @@ std::string Sql(const std::string& text) {
   return shared::FormatSQL(text, database);
 }
 
+bool Is(const std::string& text, const char* word) {
+  return shared::_StringCompare(text, word, false);
+}
+
 void ShowDatabaseError(const shared::CDBException& e) {
   shared::Error("Database Error: " + e.m_strError);
 }
@@ -200,14 +204,6 @@ void GetKIVInfo(SKIVInfo& info) {
     info.CalibCoeff = shared::dtos(LeadingDecimal(coeff), 2);
   }
 }
-
-namespace {
-
-bool Is(const std::string& text, const char* word) {
-  return shared::_StringCompare(text, word, false);
-}
-
-}  // namespace
 
 void WriteKIVInfo(SKIVInfo& info) {
   ContinueFlag = 1;

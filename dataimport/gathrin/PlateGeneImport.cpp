@@ -42,9 +42,15 @@ class PlateImportConnection {
   // lines of those lines, written in line order once the batch has run.
   struct Update {
     int line;
-    std::string sql, notFound;
+    std::string notFound;
     std::string geneId, plateId;  // the statement's values, numbers or "NULL"
     int well;
+    // The line's own statement, run when the block cannot be set at once.
+    std::string Sql(const std::string& databases) const {
+      return shared::FormatSQL("UPDATE &1.tblWell SET GeneID = " + geneId + " WHERE WellID = " + std::to_string(well) +
+                                   " AND PlateID = " + plateId,
+                               databases);
+    }
   };
   std::vector<Update> updates;
   std::vector<std::pair<int, std::string>> errors;
@@ -305,12 +311,8 @@ int CPlateGeneImport::RunLines() {
       }
 
       if (!geneId.empty())
-        db_->updates.push_back(
-            {number,
-             shared::FormatSQL("UPDATE &1.tblWell SET GeneID = " + geneId + " WHERE WellID = " + std::to_string(well) +
-                                   " AND PlateID = " + plateId,
-                               databases),
-             line + "\t(Well " + row + std::to_string(column) + " not found on plate.)\n", geneId, plateId, well});
+        db_->updates.push_back({number, line + "\t(Well " + row + std::to_string(column) + " not found on plate.)\n",
+                                geneId, plateId, well});
       if (geneId.empty() || geneCreated_) {
         WriteLine(log_, cloneId + "\t" + cloneSource + "\n");
         logWritten_ = true;
@@ -430,9 +432,8 @@ void CPlateGeneImport::FlushBlock() {
   if (!updates.empty() && UpdateWellsAsSet(counts)) {
     batched = true;
   } else if (!updates.empty()) {
-    counts.clear();
     std::string batch;
-    for (const auto& u : updates) batch += (batch.empty() ? "" : ";\n") + u.sql;
+    for (const auto& u : updates) batch += (batch.empty() ? "" : ";\n") + u.Sql(info_->database);
     platform::odbc::Handle st = platform::odbc::AllocStatement(db_->db.hdbc());
     if (st) {
       SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
@@ -453,7 +454,7 @@ void CPlateGeneImport::FlushBlock() {
   for (std::size_t i = 0; i < updates.size(); ++i) {
     SQLLEN count = batched ? counts[i] : -1;
     if (!batched) {
-      if (!db_->db.ExecuteSQL(updates[i].sql)) {
+      if (!db_->db.ExecuteSQL(updates[i].Sql(info_->database))) {
         SetSummaryFromDriver(db_->db.LastException().m_strError);
         continue;
       }

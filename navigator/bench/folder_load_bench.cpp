@@ -5,48 +5,25 @@
 // in the same run. Fails when the folder takes more than twice the fetch.
 
 #include <QApplication>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogmanager/brisklist/BrisklistCtrl.h"
+#include "navigator/bench/NavigatorBench.h"
 #include "navigator/navigator/NavigatorDlg.h"
-#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
 
-namespace odbc = platform::odbc;
-using Clock = std::chrono::steady_clock;
+using namespace navigator::bench;
 
 namespace {
 
 constexpr int kDesigns = 5000;
 constexpr int kRuns = 7;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Connect, run, fetch both columns of every row: the rows a folder gets.
-int PlainFetch() {
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), "SELECT Name, NumericID FROM Cust01.tblKivDesign"))) return -1;
-  char name[256], id[64];
-  SQLLEN ind[2];
-  SQLBindCol(stmt.get(), 1, SQL_C_CHAR, name, sizeof name, &ind[0]);
-  SQLBindCol(stmt.get(), 2, SQL_C_CHAR, id, sizeof id, &ind[1]);
-  int rows = 0;
-  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
-  return rows;
-}
+constexpr const char* kFolderRows = "SELECT Name, NumericID FROM Cust01.tblKivDesign";
 
 }  // namespace
 
@@ -58,15 +35,9 @@ int main(int argc, char** argv) {
   arrabel::testing::SetUpDatabase(argv[0]);
   int result = 1;
   {
-    const auto& server = arrabel::testing::TheServer();
-    ledgerin::SetDatabaseAccount(server.user, "");
-    ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
-    ledgerin::ConfigureLedgerin("Cust01", "01", "/data/cust01", nullptr);
-    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
-    ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+    LogOnToCust01();
     arrabel::testing::Psql(
-        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (4901, 'Cust01', 1, "
-        "'01');"
+        std::string(kCust01Object) +
         "INSERT INTO cust01.tblKivDesign (NumericID, Name) SELECT g, 'Design ' || g FROM generate_series(1, " +
         std::to_string(kDesigns) + ") g;");
 
@@ -82,7 +53,7 @@ int main(int argc, char** argv) {
       const auto t0 = Clock::now();
       tree->expandItem(tree->Item(designs));
       QApplication::processEvents();
-      folder.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      folder.push_back(Since(t0));
       ok = dlg->Children(designs).size() == static_cast<std::size_t>(kDesigns);
       dlg->DestroyWindow();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -95,10 +66,10 @@ int main(int argc, char** argv) {
           std::string a = rows.Get(r, 0), b = rows.Get(r, 1);
         }
       }
-      cache.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tc).count());
+      cache.push_back(Since(tc));
       const auto t1 = Clock::now();
-      ok = ok && PlainFetch() == kDesigns;
-      plain.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+      ok = ok && PlainFetch(kFolderRows, 2) == kDesigns;
+      plain.push_back(Since(t1));
     }
     if (!ok) {
       std::printf("the folder or the fetch did not give %d rows\n", kDesigns);

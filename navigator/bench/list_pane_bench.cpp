@@ -7,53 +7,26 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogmanager/brisklist/BrisklistCtrl.h"
+#include "navigator/bench/NavigatorBench.h"
 #include "navigator/navigator/NavigatorDlg.h"
 #include "navigator/navigator/NavigatorPane.h"
-#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
 
-namespace odbc = platform::odbc;
-using Clock = std::chrono::steady_clock;
+using namespace navigator::bench;
 
 namespace {
 
 constexpr int kArrays = 50000;
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-// Connect, run, fetch the nine columns of every row as text.
-int PlainFetch(const std::string& sql) {
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
-  char cells[9][256];
-  SQLLEN ind[9];
-  for (SQLUSMALLINT c = 0; c < 9; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
-  int rows = 0;
-  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
-  return rows;
-}
 
 }  // namespace
 
@@ -65,15 +38,9 @@ int main(int argc, char** argv) {
   arrabel::testing::SetUpDatabase(argv[0]);
   int result = 1;
   {
-    const auto& server = arrabel::testing::TheServer();
-    ledgerin::SetDatabaseAccount(server.user, "");
-    ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
-    ledgerin::ConfigureLedgerin("Cust01", "01", "/data/cust01", nullptr);
-    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
-    ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+    LogOnToCust01();
     arrabel::testing::Psql(
-        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (4901, 'Cust01', 1, "
-        "'01');"
+        std::string(kCust01Object) +
         "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (1, 'Human 50K');"
         "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (1, 'Human 50K', 1);"
         "INSERT INTO cust01.tblBatch (NumericID, Barcode, BatchTypeID) VALUES (10, 'BATCH010', 1);"
@@ -114,7 +81,7 @@ int main(int argc, char** argv) {
       delete dlg.data();
 
       const auto t1 = Clock::now();
-      ok = ok && PlainFetch(sql) == kArrays;
+      ok = ok && PlainFetch(sql, 9) == kArrays;
       plain.push_back(Since(t1));
     }
     if (!ok) {

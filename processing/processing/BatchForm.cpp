@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QTabBar>
 #include <QTableView>
@@ -28,6 +27,7 @@
 #include "platform/core/WaitCursor.h"
 #include "processing/processing/AttributeGrid.h"
 #include "processing/processing/BatchSteps.h"
+#include "processing/processing/Editors.h"
 #include "processing/processing/Grading.h"
 #include "processing/processing/SqlValues.h"
 
@@ -35,6 +35,7 @@ namespace processing {
 
 namespace {
 
+using editors::DriverText;
 using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using platform::ui::IDC_STATIC;
@@ -78,17 +79,7 @@ const DialogTemplate kTemplate{
 
 // Bitmap 129: the 6 by 6 marker of the tab on view, white transparent.
 const QIcon& Marker() {
-  static const QIcon icon = [] {
-    QPixmap pixmap(6, 6);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setBrush(Qt::darkBlue);
-    painter.setPen(Qt::NoPen);
-    painter.drawRect(1, 1, 4, 4);
-    painter.end();
-    pixmap.setMask(pixmap.createMaskFromColor(Qt::white));
-    return QIcon(pixmap);
-  }();
+  static const QIcon icon = editors::MaskedMarker(Qt::darkBlue, [](QPainter& p) { p.drawRect(1, 1, 4, 4); });
   return icon;
 }
 

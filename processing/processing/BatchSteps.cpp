@@ -19,10 +19,12 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "processing/Processing.h"
+#include "processing/processing/Editors.h"
 
 namespace processing {
 
 namespace au = platform::automation;
+using editors::DriverText;
 
 namespace {
 
@@ -49,12 +51,6 @@ std::string TrimRight(std::string text) {
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string DriverText(const shared::CDBException& e) {
-  std::string text = e.m_strError;
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
 

@@ -10,18 +10,12 @@
 
 class QWidget;
 
-namespace shared {
-class CDBException;
-}
-
 namespace processing {
 
 // The text without white space at its end.
 std::string TrimRight(std::string text);
 // The text in capitals.
 std::string Upper(std::string text);
-// The driver's text of a database failure, without the line ends after it.
-std::string DriverText(const shared::CDBException& e);
 
 // Batch state codes of the form.
 enum BatchState : int {

@@ -1,6 +1,9 @@
 #pragma once
-// What the state groups editor and the attribute definitions editor share.
+// What the state groups editor, the attribute definitions editor and the
+// batch processing form share.
 
+#include <QBitmap>
+#include <QColor>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -49,6 +52,21 @@ inline QIcon OnViewMarker() {
   painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::darkBlue);
   painter.drawEllipse(0, 0, 6, 6);
+  return QIcon(pixmap);
+}
+
+// A 6 by 6 marker of a tab on view: drawn by draw in its brush on white,
+// without a pen, the white then transparent.
+template <class Draw>
+QIcon MaskedMarker(const QColor& brush, Draw draw) {
+  QPixmap pixmap(6, 6);
+  pixmap.fill(Qt::white);
+  QPainter painter(&pixmap);
+  painter.setBrush(brush);
+  painter.setPen(Qt::NoPen);
+  draw(painter);
+  painter.end();
+  pixmap.setMask(pixmap.createMaskFromColor(Qt::white));
   return QIcon(pixmap);
 }
 

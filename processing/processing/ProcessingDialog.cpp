@@ -7,7 +7,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QTabBar>
 #include <QTableView>
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
 #include "processing/processing/BatchSteps.h"
+#include "processing/processing/Editors.h"
 
 namespace processing {
 
@@ -104,17 +104,7 @@ SKeyInfo* KeyInfoOf(int kind) {
 
 // The 6 by 6 marker of the tab on view.
 const QIcon& Marker() {
-  static const QIcon icon = [] {
-    QPixmap pixmap(6, 6);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setBrush(Qt::black);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(0, 0, 6, 6);
-    painter.end();
-    pixmap.setMask(pixmap.createMaskFromColor(Qt::white));
-    return QIcon(pixmap);
-  }();
+  static const QIcon icon = editors::MaskedMarker(Qt::black, [](QPainter& p) { p.drawEllipse(0, 0, 6, 6); });
   return icon;
 }
 
