@@ -159,16 +159,27 @@ TEST_F(ReaderPrompt, AFailedStartIsReportedAndNothingElseRuns) {
 class XServer : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A display whose lock another server (or one killed earlier) still holds
+    // would make this server refuse to start while the old socket answers
+    // nothing, so only free numbers are tried, and the server is ready once a
+    // client can connect.
     display_ = 90 + static_cast<int>(::getpid() % 500);
-    const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display_);
-    server_ = platform::Process::Start(
-        {"Xvfb", ":" + std::to_string(display_), "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    for (int tries = 0; tries < 500 && fs::exists("/tmp/.X" + std::to_string(display_) + "-lock"); ++tries)
+      display_ = 90 + (display_ - 90 + 1) % 500;
+    const std::string name = ":" + std::to_string(display_);
+    server_ = platform::Process::Start({"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(server_.IsValid());
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(socket));
+    bool ready = false;
+    for (int i = 0; i < 200 && !ready; ++i) {
+      xcb_connection_t* probe = xcb_connect(name.c_str(), nullptr);
+      ready = !xcb_connection_has_error(probe);
+      xcb_disconnect(probe);
+      if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(ready) << "Xvfb " << name << " did not accept a connection";
     const char* old = std::getenv("DISPLAY");
     oldDisplay_ = old ? old : "";
-    setenv("DISPLAY", (":" + std::to_string(display_)).c_str(), 1);
+    setenv("DISPLAY", name.c_str(), 1);
   }
   void TearDown() override {
     if (c_) xcb_disconnect(c_);
@@ -176,8 +187,12 @@ class XServer : public ::testing::Test {
       unsetenv("DISPLAY");
     else
       setenv("DISPLAY", oldDisplay_.c_str(), 1);
-    server_.Terminate(true);
-    server_.Wait(5000);
+    // A gentle end lets the server remove its lock and socket.
+    server_.Terminate();
+    if (server_.Wait(5000) != platform::WAIT_OBJECT_0) {
+      server_.Terminate(true);
+      server_.Wait(5000);
+    }
   }
   void ShowWindow(const std::string& title) {
     c_ = xcb_connect(nullptr, nullptr);
