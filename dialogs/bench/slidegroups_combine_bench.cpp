@@ -30,7 +30,7 @@ using slidegroups_bench::Seconds;
 using slidegroups_bench::Sql;
 
 constexpr int kElements = 50000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kLimit = 0.4;
 
 bool Prepare() {

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -122,21 +121,28 @@ bool CKivCombiner::CheckEligible() {
   return true;
 }
 
-// Position j of every slide must hold the reference slide's j-th location;
-// a slide without it is refused rather than averaged with another element.
+// Every slide must hold each of the reference slide's positions (its first
+// NumElements locations); a slide without one is refused rather than
+// averaged with another element. Locations the reference lacks are not
+// combined. Both element lists are in location order.
 bool CKivCombiner::PairElements() {
   const CKivEl& ref = slides_.front();
   const std::size_t positions =
       std::min(ref.Elements.size(), static_cast<std::size_t>(ref.NumElements > 0 ? ref.NumElements : 0));
-  for (const CKivEl& kiv : slides_)
-    for (std::size_t j = 0; j < positions; ++j)
-      if (j >= kiv.Elements.size() || kiv.Elements[j].Location != ref.Elements[j].Location) {
+  for (const CKivEl& kiv : slides_) {
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < positions; ++j) {
+      const int32_t location = ref.Elements[j].Location;
+      while (k < kiv.Elements.size() && kiv.Elements[k].Location < location) ++k;
+      if (k >= kiv.Elements.size() || kiv.Elements[k].Location != location) {
         char text[160];
         std::snprintf(text, sizeof text, "KIV %s has no element at location %d.", kiv.Barcode.c_str(),
-                      static_cast<int>(ref.Elements[j].Location));
+                      static_cast<int>(location));
         shared::Warning(text);
         return false;
       }
+    }
+  }
   return true;
 }
 
@@ -157,10 +163,9 @@ int CKivCombiner::RefusePairing(const std::string& error) {
 }
 
 // The positions are the reference slide's first NumElements locations, up
-// to lastLocation_; each slide must hold exactly as many elements up to that
-// location, so that its j-th element is at the reference's j-th location
-// once the insert finds every one of them. kCombineOk, or
-// kCombineElementsNotRead (with the driver's text when nothing was read).
+// to lastLocation_. Whether every slide holds them all shows in the row
+// count of the combined elements, which join the slides by location.
+// kCombineOk, or kCombineElementsNotRead with the driver's text.
 int CKivCombiner::CheckPositions(shared::CDatabase& db, std::string& error) {
   positions_ = 0;
   lastLocation_ = 0;
@@ -209,19 +214,6 @@ int CKivCombiner::CheckPositions(shared::CDatabase& db, std::string& error) {
             positions))
     return kCombineElementsNotRead;
   positions_ = count;
-  if (positions_ == 0) return kCombineOk;
-  std::string ids;
-  for (const CKivEl& kiv : slides_) ids += (ids.empty() ? "" : ",") + std::to_string(kiv.NumericID);
-  std::map<int32_t, long long> counts;
-  if (!read(shared::FormatSQL("SELECT KivID, COUNT(*) FROM &1.tblElement WHERE KivID IN (" + ids +
-                                  ") AND Location <= " + std::to_string(lastLocation_) + " GROUP BY KivID",
-                              databases),
-            [&counts](const std::string* v) {
-              counts[static_cast<int32_t>(std::atol(v[0].c_str()))] = std::atoll(v[1].c_str());
-            }))
-    return kCombineElementsNotRead;
-  for (const CKivEl& kiv : slides_)
-    if (counts[kiv.NumericID] != positions_) return kCombineElementsNotRead;
   return kCombineOk;
 }
 
@@ -352,7 +344,8 @@ int CKivCombiner::CreateSlide() {
   db.SetQueryTimeout(300);
   if (!db.OpenEx(Config().connect)) return kCombineSlideNotCreated;
   const std::string& databases = Config().database;
-  // A slide whose elements cannot pair is refused before anything is written.
+  // The reference's positions first; a slide lacking one of them is found
+  // by the element insert, whose transaction is then rolled back.
   std::string error, state;
   if (CheckPositions(db, error) != kCombineOk) {
     db.Close();

@@ -222,16 +222,15 @@ TEST_F(Combination, StoredStatisticsAreTheAccumulatorsForEveryKindOfSignal) {
   }
 }
 
-TEST_F(Combination, ElementsArePairedByPositionUpToTheReferencesElementCount) {
+TEST_F(Combination, ElementsArePairedByLocationUpToTheReferencesElementCount) {
   const struct {
     const char* change;
     const char* box;  // empty: combined
   } cases[] = {
-      // A replicate with a location the reference lacks among its first
-      // four: its first element is not the reference's first.
+      // A location the reference lacks is not combined, before its first
+      // position as after its last.
       {"INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal) VALUES (3132, 0, 3151, 9, 9)",
-       "KIV 05K03132 has no element at location 1."},
-      // Elements past the reference's last position are not combined.
+       ""},
       {"INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal) VALUES (3133, 9, 3151, 9, 9)",
        ""},
       // Nor are the reference's own past its element count.
@@ -240,6 +239,10 @@ TEST_F(Combination, ElementsArePairedByPositionUpToTheReferencesElementCount) {
       // The last replicate lacks the reference's last position.
       {"DELETE FROM cust01.tblElement WHERE KivID = 3133 AND Location = 4",
        "KIV 05K03133 has no element at location 4."},
+      // Named by the location that is missing, whatever else the slide holds.
+      {"INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal) VALUES (3132, 0, 3151, 9, 9);"
+       "DELETE FROM cust01.tblElement WHERE KivID = 3132 AND Location = 2",
+       "KIV 05K03132 has no element at location 2."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
