@@ -10,6 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
@@ -84,6 +87,46 @@ bool NarrowerThan(const QString& text, const QFontMetrics& metrics, int width) {
   if (static_cast<qint64>(text.size()) * metrics.maxWidth() > width) return false;
   return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
+
+// The style's scroll bar, drawn in bands. Qt's raster engine hands the fill
+// of a gradient 96 or more rows high to its thread pool, and the hand-over
+// costs several times the fill; the groove of a vertical scroll bar is such
+// a gradient as high as the tree. Each band is drawn whole into an image of
+// its own, whose height keeps every fill in it below that, and the images
+// are put together in place: the same pixels, since the groove is opaque.
+class BandedScrollBarStyle final : public QProxyStyle {
+ public:
+  static constexpr int kBand = 64;
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    const QRect rect = option->rect;
+    if (control != CC_ScrollBar || !bar || bar->orientation != Qt::Vertical || rect.height() <= kBand ||
+        !painter->device()) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const qreal ratio = painter->device()->devicePixelRatio();
+    for (int top = rect.top(); top <= rect.bottom(); top += kBand) {
+      const int rows = std::min(kBand, rect.bottom() - top + 1);
+      QImage band(QSize(rect.width(), rows) * ratio, QImage::Format_ARGB32_Premultiplied);
+      band.setDevicePixelRatio(ratio);
+      band.fill(Qt::transparent);
+      {
+        QPainter bandPainter(&band);
+        bandPainter.setPen(painter->pen());
+        bandPainter.setBrush(painter->brush());
+        bandPainter.setFont(painter->font());
+        bandPainter.setBackground(painter->background());
+        bandPainter.setRenderHints(painter->renderHints());
+        bandPainter.translate(-rect.left(), -top);
+        QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
+      }
+      painter->drawImage(QPoint(rect.left(), top), band);
+    }
+  }
+};
 
 // Draws a row as the style's item view does: its panel, icon, text cut with
 // an ellipsis where it does not fit, and focus frame. The places of the icon
@@ -393,6 +436,9 @@ CBrisklistCtrl::CBrisklistCtrl(QWidget* parent, const Style& style)
   // without measuring each.
   setUniformRowHeights(true);
   setItemDelegate(new RowDelegate(this));
+  auto* bars = new BandedScrollBarStyle;
+  bars->setParent(this);
+  verticalScrollBar()->setStyle(bars);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragDropMode(QAbstractItemView::NoDragDrop);

@@ -10,6 +10,8 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QThread>
 #include <QToolTip>
@@ -283,6 +285,7 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
       {"selected with focus", 320, true, true, true, "Human 10K"},
       {"cut with an ellipsis", 140, true, false, false, longLabel},
       {"selected and cut", 140, false, true, true, longLabel},
+      {"long but not cut", 320, true, false, false, "Human 10K array design, second print"},
       {"accented", 320, false, false, false,
        "\xC3\x89"
        "chantillon \xE2\x84\x96 7"},
@@ -324,6 +327,39 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
       SaveScreenshot(*tree, std::string("brisklist-rows-styled-") + std::to_string(&c - cases.data()));
     }
     brisklist::ImageList_Destroy(list);
+  }
+}
+
+// The vertical scroll bar of a long tree, drawn in bands, has the pixels
+// the style itself gives it, wherever its slider stands.
+TEST_F(TreeMenu, TheScrollBarLooksAsTheStyleDrawsIt) {
+  ASSERT_EQ(CoCreateInstance(brisklist::kBrisklistClass, CLSCTX_INPROC_SERVER, &control), S_OK);
+  CBrisklistCtrl* tree = Show(320, 400);
+  ASSERT_NE(tree, nullptr);
+  std::int32_t parent = Root("Designs", 0, 1);
+  std::vector<std::string> labels;
+  for (int i = 1; i <= 300; ++i) labels.push_back("Design " + std::to_string(i));
+  std::int32_t first = 0;
+  for (const std::string& label : labels) {
+    const std::int32_t node = Child(parent, label, 0, 1);
+    if (!first) first = node;
+  }
+  tree->expandItem(tree->Item(parent));
+  Grab(tree);
+  QScrollBar* bar = tree->verticalScrollBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_GT(bar->height(), 2 * 64);
+  ASSERT_NE(bar->style(), QApplication::style());
+  for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
+    SCOPED_TRACE(value);
+    bar->setValue(value);
+    QStyle* banded = bar->style();
+    const QImage own = bar->grab().toImage();
+    bar->setStyle(QApplication::style());
+    const QImage stock = bar->grab().toImage();
+    bar->setStyle(banded);
+    ASSERT_EQ(own.size(), stock.size());
+    EXPECT_TRUE(own.convertToFormat(QImage::Format_ARGB32) == stock.convertToFormat(QImage::Format_ARGB32));
   }
 }
 
