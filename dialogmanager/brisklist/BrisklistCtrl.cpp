@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
 #include <utility>
@@ -171,17 +172,26 @@ class RowDelegate final : public QStyledItemDelegate {
       QRect text = places.text.translated(opt.rect.topLeft());
       text.setRight(opt.rect.right() - places.textRightInset);
       text.adjust(places.textMargin, 0, -places.textMargin, 0);
-      QString shown = opt.text;
-      if (!NarrowerThan(shown, opt.fontMetrics, text.width()) &&
-          opt.fontMetrics.horizontalAdvance(shown) > text.width()) {
-        shown = opt.fontMetrics.elidedText(shown, opt.textElideMode, text.width());
-      }
       // One line, placed as the style places a line it has laid out: the
       // line's box aligned in the text's place, the text on its baseline.
-      const QSize line(text.width(), opt.fontMetrics.height());
-      const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, line, text);
+      const QSize box(text.width(), opt.fontMetrics.height());
+      const QRect placed = QStyle::alignedRect(opt.direction, opt.displayAlignment, box, text);
+      const QPointF baseline(placed.left(), placed.top() + QFontMetricsF(opt.font).ascent());
       painter->setFont(opt.font);
-      painter->drawText(QPointF(placed.left(), placed.top() + QFontMetricsF(opt.font).ascent()), shown);
+      if (NarrowerThan(opt.text, opt.fontMetrics, text.width())) {
+        painter->drawText(baseline, opt.text);
+      } else {
+        // The text measured is the text drawn: it is shaped once.
+        QTextLayout layout(opt.text, opt.font, painter->device());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        if (qRound(line.naturalTextWidth()) > text.width()) {
+          painter->drawText(baseline, opt.fontMetrics.elidedText(opt.text, opt.textElideMode, text.width()));
+        } else {
+          layout.draw(painter, QPointF(baseline.x(), baseline.y() - line.ascent()));
+        }
+      }
     }
     if (opt.state & QStyle::State_HasFocus) {
       QStyleOptionFocusRect focus;
