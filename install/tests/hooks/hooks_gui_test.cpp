@@ -162,12 +162,13 @@ class XServer : public ::testing::Test {
     // A display whose lock another server (or one killed earlier) still holds
     // would make this server refuse to start while the old socket answers
     // nothing, so only free numbers are tried, and the server is ready once a
-    // client can connect.
+    // client can connect. It must not reset when its last client leaves: a
+    // connection made during the reset is refused.
     display_ = 90 + static_cast<int>(::getpid() % 500);
     for (int tries = 0; tries < 500 && fs::exists("/tmp/.X" + std::to_string(display_) + "-lock"); ++tries)
       display_ = 90 + (display_ - 90 + 1) % 500;
     const std::string name = ":" + std::to_string(display_);
-    server_ = platform::Process::Start({"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    server_ = platform::Process::Start({"Xvfb", name, "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(server_.IsValid());
     bool ready = false;
     for (int i = 0; i < 200 && !ready; ++i) {
