@@ -557,6 +557,39 @@ void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, c
   }
 }
 
+// out[x] = sum of taps[j] * rows[j][x] over the T rows, for x < count, the
+// sum kept in a register: one pass over the output instead of one per tap.
+template <int T>
+void WeightRowsOf(const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* __restrict out,
+                  int count) {
+  // 16-bit factors, so that the multiply widens 16 to 32 bits.
+  std::uint16_t t[T];
+  const std::uint16_t* r[T];
+  for (int j = 0; j < T; ++j) {
+    t[j] = taps[j];
+    r[j] = rows[j];
+  }
+  for (int x = 0; x < count; ++x) {
+    std::uint32_t sum = 0;
+    for (int j = 0; j < T; ++j) sum += std::uint32_t{t[j]} * std::uint32_t{r[j][x]};
+    out[x] = sum;
+  }
+}
+
+// The same for any number of taps: false when no fixed form has T taps.
+bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
+  switch (T) {
+    case 3: WeightRowsOf<3>(rows, taps, out, count); return true;
+    case 5: WeightRowsOf<5>(rows, taps, out, count); return true;
+    case 7: WeightRowsOf<7>(rows, taps, out, count); return true;
+    case 9: WeightRowsOf<9>(rows, taps, out, count); return true;
+    case 11: WeightRowsOf<11>(rows, taps, out, count); return true;
+    case 13: WeightRowsOf<13>(rows, taps, out, count); return true;
+    case 15: WeightRowsOf<15>(rows, taps, out, count); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
@@ -591,21 +624,26 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
     std::vector<int> ringRow(T, -1);
     std::vector<std::uint32_t> acc(W), down(W);
+    // The taps' rows of one row across, and of one row down.
+    std::vector<const std::uint16_t*> rowPointers(T), ringPointers(T);
     auto across = [&](int r) -> const std::uint16_t* {
       std::uint16_t* o = ring.data() + static_cast<std::size_t>(r % T) * W;
       if (ringRow[r % T] == r) return o;
       ringRow[r % T] = r;
       const std::uint16_t* s = src.Row(r);
       if (W > 2 * n) {
-        std::fill(acc.begin(), acc.end(), 0);
-        for (int j = 0; j < T; ++j) {
-          // 16-bit factors, so that the multiply widens 16 to 32 bits.
-          const std::uint16_t t = kernel.taps[j];
-          const std::uint16_t* sj = s + j;
-          std::uint32_t* a = acc.data() + n;
-          // Local bounds: the stores through a could otherwise alias them.
-          const int count = W - 2 * n;
-          for (int x = 0; x < count; ++x) a[x] += std::uint32_t{t} * std::uint32_t{sj[x]};
+        for (int j = 0; j < T; ++j) rowPointers[j] = s + j;
+        if (!WeightRows(T, rowPointers.data(), kernel.taps.data(), acc.data() + n, W - 2 * n)) {
+          std::fill(acc.begin(), acc.end(), 0);
+          for (int j = 0; j < T; ++j) {
+            // 16-bit factors, so that the multiply widens 16 to 32 bits.
+            const std::uint16_t t = kernel.taps[j];
+            const std::uint16_t* sj = s + j;
+            std::uint32_t* a = acc.data() + n;
+            // Local bounds: the stores through a could otherwise alias them.
+            const int count = W - 2 * n;
+            for (int x = 0; x < count; ++x) a[x] += std::uint32_t{t} * std::uint32_t{sj[x]};
+          }
         }
         DivideRow(acc.data(), o, n, W - n, div);
       }
@@ -615,6 +653,13 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     };
     for (int y = y0; y < y1; ++y) {
       std::uint16_t* o = destination.Row(y);
+      if (y >= n && y < H - n) {
+        for (int j = 0; j < T; ++j) ringPointers[j] = across(y - n + j);
+        if (WeightRows(T, ringPointers.data(), kernel.taps.data(), down.data(), W)) {
+          DivideRow(down.data(), o, 0, W, div);
+          continue;
+        }
+      }
       std::fill(down.begin(), down.end(), 0);
       std::uint32_t used = 0;
       for (int j = 0; j < T; ++j) {
