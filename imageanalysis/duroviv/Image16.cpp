@@ -192,9 +192,17 @@ void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths
         rows[k] = base + static_cast<std::size_t>(widx[k]) * sw;
       }
       std::memcpy(acc.data(), rows[0], sizeof(std::int16_t) * xw);
-      for (int k = 1; k < d; ++k) {
+      std::int16_t* __restrict a = acc.data();
+      int k = 1;
+      // Four rows a pass, so that the running result is read and written
+      // once for every four rows.
+      for (; k + 3 < d; k += 4) {
+        const std::int16_t *p0 = rows[k], *p1 = rows[k + 1], *p2 = rows[k + 2], *p3 = rows[k + 3];
+        for (int x = 0; x < xw; ++x) a[x] = Op::Of(Op::Of(a[x], Op::Of(p0[x], p1[x])), Op::Of(p2[x], p3[x]));
+      }
+      for (; k < d; ++k) {
         const std::int16_t* p = rows[k];
-        for (int x = 0; x < xw; ++x) acc[x] = Op::Of(acc[x], p[x]);
+        for (int x = 0; x < xw; ++x) a[x] = Op::Of(a[x], p[x]);
       }
       std::uint16_t* o = dst.Row(y) + xs;
       for (int x = 0; x < xw; ++x) o[x] = Unflip(acc[x]);
