@@ -210,10 +210,60 @@ std::string SqlLiteral(const std::string& text) {
   return out + "'";
 }
 
-// The probe of a session handed out by the pool and, from its answer, the
-// statement that resets the session to this state later. False when the
+// The statement that resets a session to its state after connecting, by the
+// session's server process and its start. Each hand-back resets a session to
+// that state, so a session handed out again needs only its identity asked;
+// the settings, read from a view the server computes for the asking, only
+// for a session not seen before.
+struct Baselines {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::string> bySession;
+};
+
+Baselines& TheBaselines() {
+  static Baselines b;
+  return b;
+}
+
+// The first value that sql answers, empty for none or NULL; false when the
 // session does not answer.
+bool FirstValue(SQLHDBC hdbc, const std::string& sql, std::string* value) {
+  SQLHANDLE st = nullptr;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return false;
+  bool ok = Succeeded(RawExec(st, sql));
+  value->clear();
+  if (ok) {
+    const SQLRETURN rc = SQLFetch(st);
+    ok = rc == SQL_NO_DATA || Succeeded(rc);
+    if (Succeeded(rc)) {
+      char text[256] = {};
+      SQLLEN n = 0;
+      ok = Succeeded(SQLGetData(st, 1, SQL_C_CHAR, text, sizeof text, &n));
+      if (ok && n != SQL_NULL_DATA) *value = text;
+    }
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return ok;
+}
+
+// The probe of a session handed out by the pool and the statement that
+// resets the session to this state later. False when the session does not
+// answer.
 bool SessionBaseline(SQLHDBC hdbc, std::string* resetSql) {
+  std::string session;
+  if (!FirstValue(hdbc,
+                  "SELECT pg_backend_pid() || ' ' || backend_start FROM pg_stat_get_activity(pg_backend_pid())",
+                  &session))
+    return false;
+  Baselines& b = TheBaselines();
+  {
+    std::lock_guard lock(b.mutex);
+    auto it = b.bySession.find(session);
+    if (!session.empty() && it != b.bySession.end()) {
+      *resetSql = it->second;
+      return true;
+    }
+  }
   SQLHANDLE st = nullptr;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return false;
   bool ok = Succeeded(RawExec(st, "SELECT name, setting FROM pg_settings WHERE source = 'session'"));
@@ -241,6 +291,12 @@ bool SessionBaseline(SQLHDBC hdbc, std::string* resetSql) {
       "CLOSE ALL;\nRESET ALL;\nUNLISTEN *;\nSELECT pg_advisory_unlock_all();\nDISCARD PLANS;\n"
       "DISCARD SEQUENCES;\nDISCARD TEMP";
   if (!restore.empty()) *resetSql += ";\n" + restore;
+  if (!session.empty()) {
+    std::lock_guard lock(b.mutex);
+    // Sessions that ended stay behind; a few hundred are forgotten at once.
+    if (b.bySession.size() >= 256) b.bySession.clear();
+    b.bySession[session] = *resetSql;
+  }
   return true;
 }
 
