@@ -70,7 +70,8 @@ int main() {
 
   const auto none = [] {};
   const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), ch1.Pixels(), 2 * copy.PixelCount()); });
-  const double fwriteAll = Best(3, none, [&] {
+  // Writes swing with the page cache's state: more runs for both.
+  const double fwriteAll = Best(5, none, [&] {
     std::FILE* f = std::fopen(raw.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -101,6 +102,7 @@ int main() {
     double reference;
     const char* against;
     std::function<void()> prepare, work;
+    int runs = 3;
   };
   double mean = 0, spread = 0;
   const std::vector<Case> cases = {
@@ -108,7 +110,7 @@ int main() {
       {"composite maximum", memcpy16, "memcpy", none, [&] { CompositeMaximum(ch1, ch2, target); }},
       {"BackgroundStats", memcpy16, "memcpy", none, [&] { BackgroundStats(ch1, mean, spread); }},
       {"CorrectBg grid backgrounds", memcpy16, "memcpy", none, [&] { GridBackgrounds(); }},
-      {"WriteBmp", fwriteAll, "one fwrite", none, [&] { WriteBmp(ch1, bmp); }},
+      {"WriteBmp", fwriteAll, "one fwrite", none, [&] { WriteBmp(ch1, bmp); }, 5},
       {"AnalyzeElm, all elements", windows, "window sort", restore,
        [&] {
          ForEachPosition([&](int k, double x, double y, double px, double py) {
@@ -120,7 +122,7 @@ int main() {
               fwriteAll * 1e3, windows * 1e3, FilterThreads());
   bool ok = true;
   for (const auto& c : cases) {
-    const double t = Best(3, c.prepare, c.work);
+    const double t = Best(c.runs, c.prepare, c.work);
     const double ratio = t / c.reference;
     const bool pass = ratio <= 3;
     ok = ok && pass;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <future>
 #include <set>
 
 #include "analysislib/Spotline.h"
@@ -316,18 +317,19 @@ int WriteBmp(const Image16& image, const std::string& path) {
   const int w = image.Width(), h = image.Height();
   const std::size_t rowBytes = static_cast<std::size_t>((w + 7) / 8) * 4;
   const std::size_t pixelBytes = rowBytes * h;
-  // The rows go out a band at a time, each band built over the threads.
+  // The rows go out a band at a time, each band built over the threads while
+  // the one before is written.
   const int bandRows = static_cast<int>(std::clamp<std::size_t>((2u << 20) / std::max<std::size_t>(rowBytes, 1), 1,
                                                                 static_cast<std::size_t>(std::max(h, 1))));
-  std::vector<std::uint8_t> band;
+  std::vector<std::uint8_t> bands[2];
   try {
-    band.resize(std::max<std::size_t>(118, rowBytes * bandRows));
+    for (auto& b : bands) b.resize(std::max<std::size_t>(118, rowBytes * bandRows));
   } catch (...) {
     std::fclose(f);
     ShowMessage("%s: could not allocate memory.", "WriteBmp");
     return 0;
   }
-  std::uint8_t* header = band.data();
+  std::uint8_t* header = bands[0].data();
   std::fill_n(header, 118, 0);
   auto put16 = [&](std::size_t at, std::uint16_t v) {
     header[at] = v & 0xFF;
@@ -360,7 +362,9 @@ int WriteBmp(const Image16& image, const std::string& path) {
     for (int v = 0; v < 65536; ++v) t[v] = static_cast<std::uint8_t>(LogCode(static_cast<std::uint16_t>(v)));
     return t;
   }();
-  for (int first = 0; ok && first < h; first += bandRows) {
+  std::future<bool> written;
+  for (int first = 0, k = 0; ok && first < h; first += bandRows, k ^= 1) {
+    std::vector<std::uint8_t>& band = bands[k];
     const int rows = std::min(bandRows, h - first);
     ForRowBands(rows, 16, [&](int r0, int r1) {
       for (int r = r0; r < r1; ++r) {
@@ -374,9 +378,14 @@ int WriteBmp(const Image16& image, const std::string& path) {
         std::fill(dst, end, 0);
       }
     });
+    // The other band's write has ended before this one starts, so that the
+    // file keeps the bands' order and that band can be built again.
+    if (written.valid()) ok = written.get();
+    if (!ok) break;
     const std::size_t bytes = rowBytes * rows;
-    ok = std::fwrite(band.data(), 1, bytes, f) == bytes;
+    written = std::async(std::launch::async, [f, &band, bytes] { return std::fwrite(band.data(), 1, bytes, f) == bytes; });
   }
+  if (written.valid()) ok = written.get() && ok;
   const bool closed = std::fclose(f) == 0;
   return ok && closed ? 1 : 0;
 }
