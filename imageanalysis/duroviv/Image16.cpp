@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <thread>
 
@@ -586,16 +587,13 @@ void WeightRowsOf(const std::uint16_t* const* rows, const std::uint16_t* taps, s
 
 // The same for any number of taps: false when no fixed form has T taps.
 bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
-  switch (T) {
-    case 3: WeightRowsOf<3>(rows, taps, out, count); return true;
-    case 5: WeightRowsOf<5>(rows, taps, out, count); return true;
-    case 7: WeightRowsOf<7>(rows, taps, out, count); return true;
-    case 9: WeightRowsOf<9>(rows, taps, out, count); return true;
-    case 11: WeightRowsOf<11>(rows, taps, out, count); return true;
-    case 13: WeightRowsOf<13>(rows, taps, out, count); return true;
-    case 15: WeightRowsOf<15>(rows, taps, out, count); return true;
-    default: return false;
-  }
+  using Fixed = void (*)(const std::uint16_t* const*, const std::uint16_t*, std::uint32_t*, int);
+  static constexpr Fixed fixed[] = {nullptr, nullptr,          nullptr, WeightRowsOf<3>, nullptr, WeightRowsOf<5>,
+                                    nullptr, WeightRowsOf<7>,  nullptr, WeightRowsOf<9>, nullptr, WeightRowsOf<11>,
+                                    nullptr, WeightRowsOf<13>, nullptr, WeightRowsOf<15>};
+  if (T < 0 || T >= static_cast<int>(std::size(fixed)) || !fixed[T]) return false;
+  fixed[T](rows, taps, out, count);
+  return true;
 }
 
 }  // namespace

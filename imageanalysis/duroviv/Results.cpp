@@ -383,7 +383,8 @@ int WriteBmp(const Image16& image, const std::string& path) {
     if (written.valid()) ok = written.get();
     if (!ok) break;
     const std::size_t bytes = rowBytes * rows;
-    written = std::async(std::launch::async, [f, &band, bytes] { return std::fwrite(band.data(), 1, bytes, f) == bytes; });
+    written =
+        std::async(std::launch::async, [f, &band, bytes] { return std::fwrite(band.data(), 1, bytes, f) == bytes; });
   }
   if (written.valid()) ok = written.get() && ok;
   const bool closed = std::fclose(f) == 0;

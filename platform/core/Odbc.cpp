@@ -251,8 +251,7 @@ bool FirstValue(SQLHDBC hdbc, const std::string& sql, std::string* value) {
 // answer.
 bool SessionBaseline(SQLHDBC hdbc, std::string* resetSql) {
   std::string session;
-  if (!FirstValue(hdbc,
-                  "SELECT pg_backend_pid() || ' ' || backend_start FROM pg_stat_get_activity(pg_backend_pid())",
+  if (!FirstValue(hdbc, "SELECT pg_backend_pid() || ' ' || backend_start FROM pg_stat_get_activity(pg_backend_pid())",
                   &session))
     return false;
   Baselines& b = TheBaselines();

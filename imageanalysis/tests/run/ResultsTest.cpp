@@ -262,8 +262,9 @@ TEST_P(Bitmap, HeadersPaletteAndNibblesBottomRowFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Bitmap,
-                         testing::Values(BmpCase{5, 3}, BmpCase{1, 1}, BmpCase{8, 2}, BmpCase{17, 9},
-                                         BmpCase{600, 40}));
+                         testing::Values(BmpCase{5, 3}, BmpCase{1, 1}, BmpCase{8, 2}, BmpCase{17, 9}, BmpCase{600, 40},
+                                         // Rows of several bands, each written while the next is built.
+                                         BmpCase{3001, 3000}));
 
 TEST(BitmapRefused, UnusableImagesAndUnwritablePaths) {
   Modes().unattended = true;
