@@ -3,6 +3,8 @@
 // pass over the same data in the same run: a memcpy of the image, one
 // fwrite of the bitmap's bytes, and copying and sorting every element
 // window.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -70,12 +72,19 @@ int main() {
 
   const auto none = [] {};
   const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), ch1.Pixels(), 2 * copy.PixelCount()); });
-  // Writes swing with the page cache's state: more runs for both.
-  const double fwriteAll = Best(5, none, [&] {
-    std::FILE* f = std::fopen(raw.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  });
+  // Writes swing with the page cache's state: what other programs left to be
+  // written goes out first, and the bitmap and its one fwrite take turns, so
+  // that both meet the same state.
+  ::sync();
+  double fwriteAll = 1e30, writeBmp = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    fwriteAll = std::min(fwriteAll, Best(1, none, [&] {
+                           std::FILE* f = std::fopen(raw.c_str(), "wb");
+                           std::fwrite(bytes.data(), 1, bytes.size(), f);
+                           std::fclose(f);
+                         }));
+    writeBmp = std::min(writeBmp, Best(1, none, [&] { WriteBmp(ch1, bmp); }));
+  }
   // The same windows AnalyzeElm looks at, copied out and sorted.
   const double windows = Best(3, none, [&] {
     std::vector<std::uint16_t> v1, v2;
@@ -102,7 +111,8 @@ int main() {
     double reference;
     const char* against;
     std::function<void()> prepare, work;
-    int runs = 3;
+    // The time when it is measured beforehand.
+    double measured = -1;
   };
   double mean = 0, spread = 0;
   const std::vector<Case> cases = {
@@ -110,7 +120,7 @@ int main() {
       {"composite maximum", memcpy16, "memcpy", none, [&] { CompositeMaximum(ch1, ch2, target); }},
       {"BackgroundStats", memcpy16, "memcpy", none, [&] { BackgroundStats(ch1, mean, spread); }},
       {"CorrectBg grid backgrounds", memcpy16, "memcpy", none, [&] { GridBackgrounds(); }},
-      {"WriteBmp", fwriteAll, "one fwrite", none, [&] { WriteBmp(ch1, bmp); }, 5},
+      {"WriteBmp", fwriteAll, "one fwrite", none, none, writeBmp},
       {"AnalyzeElm, all elements", windows, "window sort", restore,
        [&] {
          ForEachPosition([&](int k, double x, double y, double px, double py) {
@@ -122,7 +132,7 @@ int main() {
               fwriteAll * 1e3, windows * 1e3, FilterThreads());
   bool ok = true;
   for (const auto& c : cases) {
-    const double t = Best(c.runs, c.prepare, c.work);
+    const double t = c.measured >= 0 ? c.measured : Best(3, c.prepare, c.work);
     const double ratio = t / c.reference;
     const bool pass = ratio <= 3;
     ok = ok && pass;

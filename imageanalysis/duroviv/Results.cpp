@@ -367,14 +367,18 @@ int WriteBmp(const Image16& image, const std::string& path) {
     std::vector<std::uint8_t>& band = bands[k];
     const int rows = std::min(bandRows, h - first);
     ForRowBands(rows, 16, [&](int r0, int r1) {
+      // Locals: the byte stores could otherwise alias the captured width and
+      // the table's address, which would be read again for every pixel.
+      const std::uint8_t* lut = codes.data();
+      const int width = w;
       for (int r = r0; r < r1; ++r) {
         // File row first + r is image row h - 1 - (first + r): bottom row first.
         const std::uint16_t* src = image.Row(h - 1 - (first + r));
         std::uint8_t* dst = band.data() + rowBytes * r;
         std::uint8_t* end = dst + rowBytes;
         int x = 0;
-        for (; x + 1 < w; x += 2) *dst++ = static_cast<std::uint8_t>(codes[src[x]] << 4 | codes[src[x + 1]]);
-        if (x < w) *dst++ = static_cast<std::uint8_t>(codes[src[x]] << 4);
+        for (; x + 1 < width; x += 2) *dst++ = static_cast<std::uint8_t>(lut[src[x]] << 4 | lut[src[x + 1]]);
+        if (x < width) *dst++ = static_cast<std::uint8_t>(lut[src[x]] << 4);
         std::fill(dst, end, 0);
       }
     });
