@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -45,14 +46,14 @@ int main() {
   if (files[0].empty() || files[1].empty()) return 1;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kW) * kH * 2 + 65536);
   int failures = 0;
-  const double reader = spotline::bench::BestSeconds(5, [&] {
+  const auto readScans = [&] {
     for (const std::string& f : files) {
       spotline::CTiffInterface t;
       if (!t.Initialize(f) || !t.ReadTiffHeader() || !t.ReadTiffData(buffer.data())) ++failures;
       t.UnInitialize();
     }
-  });
-  const double plain = spotline::bench::BestSeconds(5, [&] {
+  };
+  const auto readPlain = [&] {
     for (const std::string& f : files) {
       std::FILE* in = std::fopen(f.c_str(), "rb");
       if (!in) {
@@ -63,7 +64,14 @@ int main() {
       }
       std::fclose(in);
     }
-  });
+  };
+  // Each a few milliseconds: the two take turns, many times, so that both
+  // meet the same state of the machine.
+  double reader = 1e30, plain = 1e30;
+  for (int run = 0; run < 15; ++run) {
+    reader = std::min(reader, spotline::bench::BestSeconds(1, readScans));
+    plain = std::min(plain, spotline::bench::BestSeconds(1, readPlain));
+  }
   if (failures || plain <= 0) return 1;
   const double ratio = reader / plain;
   std::printf("two %dx%d 16-bit scans by scanline: %.1f ms, plain reads %.1f ms: %.2fx (at most 3x)\n", kW, kH,
