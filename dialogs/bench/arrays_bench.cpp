@@ -22,7 +22,7 @@ using panelry_bench::Sql;
 
 constexpr int kLines = 100000;
 constexpr int kPlates = 4;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 
 std::string PlateBarcode(int id) {
   return panelry::Common::BuildBarcode("05", id, "1");
