@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -172,46 +171,34 @@ int CKivCombiner::CheckPositions(shared::CDatabase& db, std::string& error) {
   const CKivEl& ref = slides_.front();
   if (ref.NumElements <= 0) return kCombineOk;
   const std::string& databases = Config().database;
-  // Reads rows of number pairs or triples; false with the driver's text.
-  auto read = [&db, &error](const std::string& sql, const std::function<void(const std::string*)>& row) {
+  const std::string refId = std::to_string(ref.NumericID);
+  long long count = 0;
+  // The count and the highest location that sql answers; false with the
+  // driver's text.
+  auto read = [&](const std::string& sql) {
     shared::CRecordset rs(&db);
     if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
       error = rs.LastException().m_strError;
       return false;
     }
-    const short columns = rs.GetODBCFieldCount();
-    while (!rs.IsEOF()) {
-      std::string values[3];
-      for (short c = 0; c < columns && c < 3; ++c)
-        if (!rs.GetFieldValue(c, values[c])) {
-          error = rs.LastException().m_strError;
-          return false;
-        }
-      row(values);
-      if (!rs.MoveNext()) {
-        if (!rs.LastException().IsSet()) break;
-        error = rs.LastException().m_strError;
-        return false;
-      }
+    if (rs.IsEOF()) return true;
+    std::string total, last;
+    if (!rs.GetFieldValue(0, total) || !rs.GetFieldValue(1, last)) {
+      error = rs.LastException().m_strError;
+      return false;
     }
+    count = std::atoll(total.c_str());
+    lastLocation_ = static_cast<int32_t>(std::atol(last.c_str()));
     return true;
-  };
-  const std::string refId = std::to_string(ref.NumericID);
-  long long count = 0;
-  auto positions = [&](const std::string* v) {
-    count = std::atoll(v[0].c_str());
-    lastLocation_ = static_cast<int32_t>(std::atol(v[1].c_str()));
   };
   // Usually every element row is a position; otherwise the last position is
   // the NumElements-th location.
-  if (!read(shared::FormatSQL("SELECT COUNT(*), MAX(Location) FROM &1.tblElement WHERE KivID = " + refId, databases),
-            positions))
+  if (!read(shared::FormatSQL("SELECT COUNT(*), MAX(Location) FROM &1.tblElement WHERE KivID = " + refId, databases)))
     return kCombineElementsNotRead;
   if (count > ref.NumElements &&
       !read(shared::FormatSQL("SELECT COUNT(*), MAX(Location) FROM (SELECT TOP " + std::to_string(ref.NumElements) +
                                   " Location FROM &1.tblElement WHERE KivID = " + refId + " ORDER BY Location) t",
-                              databases),
-            positions))
+                              databases)))
     return kCombineElementsNotRead;
   positions_ = count;
   return kCombineOk;
