@@ -5,6 +5,7 @@
 // it by name through the export table ("Navigator", "NavigatorDialog").
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -44,6 +45,8 @@ inline constexpr int kNodeKindCount = 26;
 
 // One tree item's record (also the record of a folder's lazy load, whose
 // item is the placeholder child).
+using ChildQuery = std::shared_ptr<const std::string>;
+
 struct TreeItemInfo {
   std::int32_t item = 0;
   std::int32_t parent = 0;
@@ -52,7 +55,9 @@ struct TreeItemInfo {
   std::string keyText;
   int image = -1;
   int selectedImage = -1;
-  std::string childQuery;
+  // The SQL whose rows become the children; one text shared by a folder's
+  // lazy load and every row it produced, none for other items.
+  ChildQuery childQuery;
   int kind = 0;
   bool loaded = false;
 };

@@ -255,47 +255,48 @@ void CNavigatorDlg::BuildTree() {
     AttachLazyChildren(query, 0, 1, folder, childKind, false);
   };
 
-  const std::int32_t designs = AddTreeItem("Array Designs", 0, 0, 0, kArrayDesigns, false, "", "");
+  const std::int32_t designs = AddTreeItem("Array Designs", 0, 0, 0, kArrayDesigns, false, "", nullptr);
   lazy(designs, kArrayDesigns, "SELECT Name, NumericID FROM &1.tblKivDesign");
 
-  const std::int32_t dataGroups = AddTreeItem("Data Groups", 0, 0, 0, kDataGroups, true, "", "");
-  const std::int32_t arrayGroups = AddTreeItem("Array Groups", 0, 1, dataGroups, kArrayGroupsFolder, true, "", "");
-  lazy(AddTreeItem("Private", 0, 1, arrayGroups, kPrivateArrayGroups, false, "", ""), kPrivateArrayGroups,
+  const std::int32_t dataGroups = AddTreeItem("Data Groups", 0, 0, 0, kDataGroups, true, "", nullptr);
+  const std::int32_t arrayGroups = AddTreeItem("Array Groups", 0, 1, dataGroups, kArrayGroupsFolder, true, "", nullptr);
+  lazy(AddTreeItem("Private", 0, 1, arrayGroups, kPrivateArrayGroups, false, "", nullptr), kPrivateArrayGroups,
        "SELECT Name, Numericid from &1.tblKivGroup " + owner + " ORDER BY Name");
-  lazy(AddTreeItem("Public", 0, 1, arrayGroups, kPublicArrayGroups, false, "", ""), kPublicArrayGroups,
+  lazy(AddTreeItem("Public", 0, 1, arrayGroups, kPublicArrayGroups, false, "", nullptr), kPublicArrayGroups,
        "SELECT Name, Numericid from &1.tblKivGroup WHERE Shared = 1 ORDER BY Name");
-  AddTreeItem("Series", 0, 1, arrayGroups, kArraySeries, true, "", "");
-  const std::int32_t plateGroups = AddTreeItem("Plate Groups", 0, 1, dataGroups, kPlateGroupsFolder, true, "", "");
-  lazy(AddTreeItem("Custom", 0, 1, plateGroups, kCustomPlateGroups, false, "", ""), kCustomPlateGroups,
+  AddTreeItem("Series", 0, 1, arrayGroups, kArraySeries, true, "", nullptr);
+  const std::int32_t plateGroups = AddTreeItem("Plate Groups", 0, 1, dataGroups, kPlateGroupsFolder, true, "", nullptr);
+  lazy(AddTreeItem("Custom", 0, 1, plateGroups, kCustomPlateGroups, false, "", nullptr), kCustomPlateGroups,
        "SELECT Barcode, Numericid from &1.tblBatch WHERE Numericid > 0 ORDER BY NumericID");
-  lazy(AddTreeItem("Standard", 0, 1, plateGroups, kStandardPlateGroups, false, "", ""), kStandardPlateGroups,
+  lazy(AddTreeItem("Standard", 0, 1, plateGroups, kStandardPlateGroups, false, "", nullptr), kStandardPlateGroups,
        "SELECT Barcode, Numericid from &1.tblBatch WHERE Numericid < 0 ORDER BY NumericID");
-  const std::int32_t sampleGroups = AddTreeItem("Sample Groups", 0, 1, dataGroups, kSampleGroupsFolder, true, "", "");
-  lazy(AddTreeItem("Private", 0, 1, sampleGroups, kPrivateSampleGroups, false, "", ""), kPrivateSampleGroups,
+  const std::int32_t sampleGroups =
+      AddTreeItem("Sample Groups", 0, 1, dataGroups, kSampleGroupsFolder, true, "", nullptr);
+  lazy(AddTreeItem("Private", 0, 1, sampleGroups, kPrivateSampleGroups, false, "", nullptr), kPrivateSampleGroups,
        "SELECT Name, GroupID from &1.tblProbeGroup " + owner + " ORDER BY Name");
-  lazy(AddTreeItem("Public", 0, 1, sampleGroups, kPublicSampleGroups, false, "", ""), kPublicSampleGroups,
+  lazy(AddTreeItem("Public", 0, 1, sampleGroups, kPublicSampleGroups, false, "", nullptr), kPublicSampleGroups,
        "SELECT Name, GroupID from &1.tblProbeGroup WHERE Shared = 1 ORDER BY Name");
-  const std::int32_t geneGroups = AddTreeItem("Gene Groups", 0, 1, dataGroups, kGeneGroupsFolder, true, "", "");
-  lazy(AddTreeItem("Private", 0, 1, geneGroups, kPrivateGeneGroups, false, "", ""), kPrivateGeneGroups,
+  const std::int32_t geneGroups = AddTreeItem("Gene Groups", 0, 1, dataGroups, kGeneGroupsFolder, true, "", nullptr);
+  lazy(AddTreeItem("Private", 0, 1, geneGroups, kPrivateGeneGroups, false, "", nullptr), kPrivateGeneGroups,
        "SELECT Name, Numericid from &1.tblGeneGroup " + owner + " ORDER BY Name");
-  lazy(AddTreeItem("Public", 0, 1, geneGroups, kPublicGeneGroups, false, "", ""), kPublicGeneGroups,
+  lazy(AddTreeItem("Public", 0, 1, geneGroups, kPublicGeneGroups, false, "", nullptr), kPublicGeneGroups,
        "SELECT Name, Numericid from &1.tblGeneGroup WHERE Shared = 1 ORDER BY Name");
 
-  const std::int32_t find = AddTreeItem("Find", 0, 0, 0, kFindFolder, true, "", "");
+  const std::int32_t find = AddTreeItem("Find", 0, 0, 0, kFindFolder, true, "", nullptr);
   // The search lists' key matches nothing until objects are added to them.
   const std::string none = " 0 AND 1=0 ";
-  AddTreeItem("Arrays", 0, 1, find, kFoundArrays, true, none, "");
-  AddTreeItem("Plates", 0, 1, find, kFoundPlates, true, none, "");
-  AddTreeItem("Samples", 0, 1, find, kFoundSamples, true, none, "");
-  AddTreeItem("Genes", 0, 1, find, kFoundGenes, true, none, "");
+  AddTreeItem("Arrays", 0, 1, find, kFoundArrays, true, none, nullptr);
+  AddTreeItem("Plates", 0, 1, find, kFoundPlates, true, none, nullptr);
+  AddTreeItem("Samples", 0, 1, find, kFoundSamples, true, none, nullptr);
+  AddTreeItem("Genes", 0, 1, find, kFoundGenes, true, none, nullptr);
 
-  const std::int32_t hierarchy = AddTreeItem("Hierarchy", 0, 0, 0, kHierarchyFolder, true, "", "");
-  AddTreeItem("Projects", 0, 1, hierarchy, kProjects, true, "", "");
-  AddTreeItem("Gene Function", 0, 1, hierarchy, kGeneFunction, true, "", "");
+  const std::int32_t hierarchy = AddTreeItem("Hierarchy", 0, 0, 0, kHierarchyFolder, true, "", nullptr);
+  AddTreeItem("Projects", 0, 1, hierarchy, kProjects, true, "", nullptr);
+  AddTreeItem("Gene Function", 0, 1, hierarchy, kGeneFunction, true, "", nullptr);
 
-  const std::int32_t production = AddTreeItem("Production", 0, 0, 0, kProductionFolder, true, "", "");
+  const std::int32_t production = AddTreeItem("Production", 0, 0, 0, kProductionFolder, true, "", nullptr);
   // The customer id is the session's, but it is text: its quotes are doubled.
-  lazy(AddTreeItem("PlateSets", 0, 1, production, kPlateSetsFolder, false, "", ""), kPlateSet,
+  lazy(AddTreeItem("PlateSets", 0, 1, production, kPlateSetsFolder, false, "", nullptr), kPlateSet,
        "SELECT Barcode, NumericID FROM &2.tblPlateSet WHERE CustomerID = " +
            shared::TickDelimString(TheConnection().customerId) + " ORDER BY DesignID, BatchTypeID");
 
@@ -305,7 +306,7 @@ void CNavigatorDlg::BuildTree() {
 
 std::int32_t CNavigatorDlg::AddTreeItem(const std::string& label, int image, int selectedImage, std::int32_t parent,
                                         int kind, bool loaded, const std::string& keyText,
-                                        const std::string& childQuery) {
+                                        const ChildQuery& childQuery) {
   const std::int32_t item = tree_.AddChildNode(parent, label, image, selectedImage);
   // A child the control could not add is not recorded: as item 0 among its
   // folder's children, a reload of the folder would delete the top level.
@@ -340,19 +341,21 @@ int CNavigatorDlg::AttachLazyChildren(const std::string& childQuery, int image, 
   lazy.parent = folder;
   lazy.image = image;
   lazy.selectedImage = selectedImage;
-  lazy.childQuery = childQuery;
+  lazy.childQuery = std::make_shared<const std::string>(childQuery);
   lazy.kind = childKind;
   lazy.loaded = true;
   if (immediate) return LoadRows(lazy, folder);
   // The placeholder gives the folder its expand button.
-  lazy.item = AddTreeItem(kPlaceholder, image, selectedImage, folder, childKind, true, "", childQuery);
+  lazy.item = AddTreeItem(kPlaceholder, image, selectedImage, folder, childKind, true, "", lazy.childQuery);
   lazyMap_[folder] = std::move(lazy);
   return 0;
 }
 
 int CNavigatorDlg::LoadRows(const TreeItemInfo& load, std::int32_t folder, Reselection* reselection) {
   hostrel::CDBQueryResults rows;
-  if (!rows.Open(pane_ ? pane_->DatabaseList() : databaseName_ + ",KIVProduction", load.childQuery)) return -1;
+  if (!load.childQuery ||
+      !rows.Open(pane_ ? pane_->DatabaseList() : databaseName_ + ",KIVProduction", *load.childQuery))
+    return -1;
   // Two columns: the label and the key handed to the list pane, each read
   // from the cache at once.
   std::vector<std::string> labels = rows.GetColumn(0);

@@ -75,7 +75,7 @@ class CNavigatorDlg : public hostrel::CBaseDlg {
   // --- The tree ---
   void BuildTree();
   std::int32_t AddTreeItem(const std::string& label, int image, int selectedImage, std::int32_t parent, int kind,
-                           bool loaded, const std::string& keyText, const std::string& childQuery);
+                           bool loaded, const std::string& keyText, const ChildQuery& childQuery);
   // Immediate false: a "Dummy" child until the folder is opened (0).
   // Immediate true: the rows now; their number, or -1 when the query failed.
   int AttachLazyChildren(const std::string& childQuery, int image, int selectedImage, std::int32_t folder,

@@ -89,9 +89,14 @@ TEST_F(NavigatorTest, OpeningAFolderReplacesTheDummyWithItsRowsOnce) {
   EXPECT_EQ(ChildLabels(designs), (std::vector<std::string>{"Mouse 5K", "Human 10K", "Human 10K B"}));
   EXPECT_EQ(dlg->ItemCount(designs), "(3)");
   std::vector<std::string> keys;
+  // Each row carries the folder's query, one text for the folder and its rows.
+  const navigator::ChildQuery& query = dlg->LazyMap().at(designs).childQuery;
+  ASSERT_TRUE(query);
+  EXPECT_EQ(*query, "SELECT Name, NumericID FROM &1.tblKivDesign");
   for (std::int32_t child : dlg->Children(designs)) {
     keys.push_back(dlg->ItemMap().at(child).keyText);
     EXPECT_EQ(dlg->ItemMap().at(child).kind, 0);
+    EXPECT_EQ(dlg->ItemMap().at(child).childQuery, query);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"3", "1", "2"}));
   EXPECT_TRUE(dlg->ItemMap().at(designs).loaded);
