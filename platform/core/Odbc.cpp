@@ -1,7 +1,11 @@
 #include "platform/core/Odbc.h"
 
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/core/sqlserver/Translator.h"
@@ -391,8 +395,76 @@ std::string DescribeDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
   return out;
 }
 
+namespace {
+
+// The thread that frees handed-over handles, started by the first of them.
+// At exit it frees what is left before it ends.
+class Disposer {
+ public:
+  static Disposer& Instance() {
+    static Disposer d;
+    return d;
+  }
+  static Disposer* Started() { return started_.load(std::memory_order_acquire); }
+
+  Disposer() : thread_([this] { Run(); }) { started_.store(this, std::memory_order_release); }
+  ~Disposer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    started_.store(nullptr, std::memory_order_release);
+  }
+
+  void Put(std::vector<Handle> handles) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(handles));
+    }
+    wake_.notify_one();
+  }
+
+  void WaitUntilFreed() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::vector<Handle> handles = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      for (Handle& h : handles) h.Reset();
+      lock.lock();
+      busy_ = false;
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+
+  static inline std::atomic<Disposer*> started_{nullptr};
+  std::mutex mutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<std::vector<Handle>> queue_;
+  bool busy_ = false, stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void FreeLater(std::vector<Handle> handles) {
+  Disposer::Instance().Put(std::move(handles));
+}
+
 SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* outConnect, SQLHWND window,
                         SQLUSMALLINT completion) {
+  if (Disposer* d = Disposer::Started()) d->WaitUntilFreed();
   ForgetConnection(hdbc);
   std::vector<Attribute> attrs = ParseConnect(connect);
   std::string database;

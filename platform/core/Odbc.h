@@ -128,4 +128,10 @@ Handle AllocStatement(SQLHDBC dbc);
 // The process's shared ODBC 3 environment.
 SQLHENV SharedEnvironment();
 
+// Frees the handles in their order on a thread of the choke point's own, so
+// that the caller does not wait while a statement's rows are freed and its
+// session is reset and handed back. A connect first waits until the handles
+// handed over before it are freed, so that the pool has their sessions.
+void FreeLater(std::vector<Handle> handles);
+
 }  // namespace platform::odbc

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
@@ -93,6 +94,29 @@ TEST(ConnectionPool, SettingsAndTemporaryTablesOfOneUserAreGoneForTheNext) {
   EXPECT_EQ(Value(next.get(), "SELECT current_setting('statement_timeout')"), timeout);
   EXPECT_EQ(Value(next.get(), "SELECT to_regclass('pool_scratch')"), "<null>");
   EXPECT_EQ(Value(next.get(), "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"), "0");
+}
+
+TEST(ConnectionPool, ASessionFreedLaterServesTheNextConnectReset) {
+  // Several rounds, so that a connect that did not wait for the hand-back
+  // would meet a session still being reset.
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::string pid;
+    {
+      odbc::Handle dbc = Connect();
+      pid = BackendPid(dbc.get());
+      ASSERT_TRUE(Exec(dbc.get(), "CREATE TEMP TABLE pool_later (ID integer)"));
+      odbc::Handle st = odbc::AllocStatement(dbc.get());
+      ASSERT_TRUE(odbc::Succeeded(odbc::ExecDirect(st.get(), "SELECT g FROM generate_series(1, 20000) g")));
+      std::vector<odbc::Handle> owned;
+      owned.push_back(std::move(st));
+      owned.push_back(std::move(dbc));
+      odbc::FreeLater(std::move(owned));
+    }
+    odbc::Handle next = Connect();
+    EXPECT_EQ(BackendPid(next.get()), pid);
+    EXPECT_EQ(Value(next.get(), "SELECT to_regclass('pool_later')"), "<null>");
+  }
 }
 
 TEST(ConnectionPool, ASessionTheServerEndedIsNotHandedOutAgain) {
