@@ -160,6 +160,27 @@ void CDBQueryResults::State::Release() {
   firstBatch.Set();
 }
 
+void CDBQueryResults::State::ReleaseLater() {
+  if (handles && handles->stmt) {
+    // Nothing of this query's may be written once it is gone.
+    SQLFreeStmt(handles->stmt.get(), SQL_UNBIND);
+    SQLSetStmtAttr(handles->stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+  }
+  {
+    std::lock_guard lock(cancelLock);
+    published = nullptr;
+  }
+  if (handles) {
+    std::vector<odbc::Handle> owned;
+    owned.push_back(std::move(handles->stmt));
+    owned.push_back(std::move(handles->dbc));
+    owned.push_back(std::move(handles->env));
+    odbc::FreeLater(std::move(owned));
+    handles.reset();
+  }
+  firstBatch.Set();
+}
+
 void CDBQueryResults::State::Close(CDBQueryResults&) {
   CancelQuery();
   WaitDone();
@@ -478,7 +499,7 @@ int CDBQueryResults::State::Run(const std::string& databases, const std::string&
     Release();
     return 0;
   }
-  Release();
+  ReleaseLater();
   return 1;
 }
 

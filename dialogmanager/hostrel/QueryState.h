@@ -151,6 +151,9 @@ struct CDBQueryResults::State {
   void WaitDone();
   // Frees the query's handles and buffers and signals the first-batch event.
   void Release();
+  // Release for a statement whose rows are all in: the handles are freed
+  // on the choke point's thread while the caller goes on.
+  void ReleaseLater();
   // Runs the query; 1, or 0 with the error text set.
   int Run(const std::string& databases, const std::string& sql);
   // Appends one fetched row (physical row = rows fetched so far).

@@ -149,6 +149,21 @@ TEST_F(QueryExecution, RowsOfManyBlocksKeepTheirOwnCells) {
   EXPECT_EQ(q.GetInt(0, 0), 1000);
 }
 
+TEST_F(QueryExecution, EachOpenHandsItsSessionBackForTheNext) {
+  // The session is handed back after Open has returned; the next query
+  // still gets it, and the rows stay the cache's.
+  std::string pid;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    CDBQueryResults q;
+    ASSERT_EQ(q.Open("", "SELECT pg_backend_pid(), g FROM generate_series(1, 20000) g ORDER BY g"), 1) << q.GetError();
+    ASSERT_EQ(q.NumRows(), 20000);
+    if (round == 0) pid = q.Get(0, 0);
+    EXPECT_EQ(q.Get(19999, 0), pid);
+    EXPECT_EQ(q.GetInt(19999, 1), 20000);
+  }
+}
+
 TEST_F(QueryExecution, RowAtATimeModeKeepsOneRow) {
   CDBQueryResults q;
   q.EnableFetch(true);
