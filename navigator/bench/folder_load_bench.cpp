@@ -22,7 +22,7 @@ using namespace navigator::bench;
 namespace {
 
 constexpr int kDesigns = 5000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 constexpr const char* kFolderRows = "SELECT Name, NumericID FROM Cust01.tblKivDesign";
 
 }  // namespace
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> folder, plain, cache;
     bool ok = true;
-    for (int run = 0; run < kRuns && ok; ++run) {
+    const auto loadFolder = [&] {
       auto* dlg = new navigator::CNavigatorDlg(nullptr, 0);
       dlg->resize(800, 500);
       dlg->show();
@@ -54,10 +54,29 @@ int main(int argc, char** argv) {
       tree->expandItem(tree->Item(designs));
       QApplication::processEvents();
       folder.push_back(Since(t0));
-      ok = dlg->Children(designs).size() == static_cast<std::size_t>(kDesigns);
+      ok = ok && dlg->Children(designs).size() == static_cast<std::size_t>(kDesigns);
       dlg->DestroyWindow();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
+    };
+    const auto fetchPlainly = [&] {
+      const auto t1 = Clock::now();
+      ok = ok && PlainFetch(kFolderRows, 2) == kDesigns;
+      plain.push_back(Since(t1));
+    };
+    // The two take turns at going first, so that neither always meets what
+    // the other left behind (the pooled session, the caches).
+    for (int run = 0; run < kRuns && ok; ++run) {
+      if (run % 2 == 0) {
+        loadFolder();
+        fetchPlainly();
+      } else {
+        fetchPlainly();
+        loadFolder();
+      }
+    }
+    // What reading the rows costs the query-result cache alone, for the
+    // report: the folder's query without the tree.
+    for (int run = 0; run < kRuns && ok; ++run) {
       const auto tc = Clock::now();
       {
         hostrel::CDBQueryResults rows;
@@ -67,9 +86,6 @@ int main(int argc, char** argv) {
         }
       }
       cache.push_back(Since(tc));
-      const auto t1 = Clock::now();
-      ok = ok && PlainFetch(kFolderRows, 2) == kDesigns;
-      plain.push_back(Since(t1));
     }
     if (!ok) {
       std::printf("the folder or the fetch did not give %d rows\n", kDesigns);
