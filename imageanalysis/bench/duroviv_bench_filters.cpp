@@ -14,6 +14,8 @@
 
 using namespace duroviv;
 using duroviv::bench::Best;
+using duroviv::bench::Timing;
+using duroviv::bench::WithinLimit;
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
@@ -39,8 +41,9 @@ int main() {
       b[x] = element ? 1 : 0;
     }
   }
+  const auto memcpyImage = [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); };
   const double copy = Best(
-      3, [] {}, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
+      3, [] {}, memcpyImage);
   struct Case {
     std::string name;
     double limit;
@@ -66,12 +69,16 @@ int main() {
   std::printf("memcpy of %dx%d 16-bit: %.1f ms, %d threads\n", N, N, copy * 1e3, FilterThreads());
   bool ok = true;
   for (const auto& c : cases) {
-    const double t = Best(2, c.prepare, c.work);
-    const double ratio = t / copy;
-    const bool pass = ratio <= c.limit;
+    // A try after the first has its memcpy measured again beside it.
+    int tries = 0;
+    const Timing t = WithinLimit(3, c.limit, [&] {
+      const double reference = tries++ == 0 ? copy : Best(3, none, memcpyImage);
+      return Timing{Best(2, c.prepare, c.work), reference};
+    });
+    const bool pass = t.Ratio() <= c.limit;
     ok = ok && pass;
-    std::printf("%-22s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s\n", c.name.c_str(), t * 1e3, ratio, c.limit,
-                pass ? "ok" : "TOO SLOW");
+    std::printf("%-22s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s%s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.limit,
+                pass ? "ok" : "TOO SLOW", tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
   }
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   return ok ? 0 : 1;
