@@ -6,21 +6,15 @@
 
 #include <libpq-fe.h>
 
-#include <QApplication>
-#include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "common/Ledgerin.h"
+#include "analysislib/bench/Libpq.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/bench/SlideGroupsBench.h"
 #include "dialogs/panelry/KivCombination.h"
-#include "platform/core/Paths.h"
-#include "platform/ui/UiServices.h"
-#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -74,74 +68,43 @@ std::string CopyText() {
 }
 
 double CopySeconds(PGconn* pg, const std::string& text) {
+  using spotline::bench::Exec;
   const auto start = std::chrono::steady_clock::now();
-  auto run = [&](const char* sql, ExecStatusType want) {
-    PGresult* r = PQexec(pg, sql);
-    const bool ok = PQresultStatus(r) == want;
-    if (!ok) std::printf("%s: %s", sql, PQerrorMessage(pg));
-    PQclear(r);
-    return ok;
-  };
-  if (!run("BEGIN", PGRES_COMMAND_OK) || !run("DELETE FROM cust01.tblElement WHERE KivID = 3199", PGRES_COMMAND_OK) ||
-      !run("COPY cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
-           "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Confidence, Variance) "
-           "FROM STDIN",
-           PGRES_COPY_IN))
+  if (!Exec(pg, "BEGIN") || !Exec(pg, "DELETE FROM cust01.tblElement WHERE KivID = 3199") ||
+      !Exec(pg,
+            "COPY cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
+            "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Confidence, Variance) "
+            "FROM STDIN",
+            PGRES_COPY_IN) ||
+      !spotline::bench::PutCopy(pg, text) || !Exec(pg, "COMMIT"))
     return -1;
-  if (PQputCopyData(pg, text.data(), static_cast<int>(text.size())) != 1 || PQputCopyEnd(pg, nullptr) != 1) return -1;
-  PGresult* r = PQgetResult(pg);
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  PQclear(r);
-  while ((r = PQgetResult(pg))) PQclear(r);
-  if (!ok || !run("COMMIT", PGRES_COMMAND_OK)) return -1;
   return Seconds(start);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  platform::ui::InitializeGui();
-  arrabel::testing::InstallBoxResponder();
-  arrabel::testing::SetUpDatabase(argv[0]);
-  const arrabel::testing::Server& server = arrabel::testing::TheServer();
-  int result = 1;
-  PGconn* pg =
-      PQconnectdb(("host=" + server.host + " port=" + server.port + " dbname=" + arrabel::testing::DatabaseName() +
-                   " user=" + server.user + " passfile=" + server.passFile + " sslmode=" + server.sslMode +
-                   (server.sslRootCert.empty() ? "" : " sslrootcert=" + server.sslRootCert))
-                      .c_str());
-  if (PQstatus(pg) == CONNECTION_OK && Prepare()) {
-    const std::string text = CopyText();
-    double combine = -1, copy = -1;
-    bool failed = false;
-    for (int round = 0; round < kRounds && !failed; ++round) {
-      const double c = CopySeconds(pg, text);
-      const double k = c < 0 ? -1 : CombineSeconds();
-      failed = c < 0 || k < 0;
-      if (!failed) {
-        copy = copy < 0 ? c : std::min(copy, c);
-        combine = combine < 0 ? k : std::min(combine, k);
+  return panelry_bench::Run(argc, argv, [] {
+    int result = 1;
+    PGconn* pg = spotline::bench::ConnectToTestDatabase();
+    if (PQstatus(pg) == CONNECTION_OK && Prepare()) {
+      const std::string text = CopyText();
+      double copy = -1, combine = -1;
+      if (!panelry_bench::BestOfRounds(
+              kRounds, [&] { return CopySeconds(pg, text); }, CombineSeconds, copy, combine)) {
+        std::printf("a run failed\n");
+      } else {
+        const double share = copy / combine;
+        std::printf(
+            "5 x %d elements combined: %.0f rows/s (%.3f s); COPY %.0f rows/s (%.3f s): %.2f of COPY (at least "
+            "%.2f)\n",
+            kElements, kElements / combine, combine, kElements / copy, copy, share, kLimit);
+        result = share >= kLimit ? 0 : 1;
       }
-    }
-    if (failed) {
-      std::printf("a run failed\n");
     } else {
-      const double share = copy / combine;
-      std::printf(
-          "5 x %d elements combined: %.0f rows/s (%.3f s); COPY %.0f rows/s (%.3f s): %.2f of COPY (at least "
-          "%.2f)\n",
-          kElements, kElements / combine, combine, kElements / copy, copy, share, kLimit);
-      result = share >= kLimit ? 0 : 1;
+      std::printf("no COPY connection or no data: %s\n", PQerrorMessage(pg));
     }
-  } else {
-    std::printf("no COPY connection or no data: %s\n", PQerrorMessage(pg));
-  }
-  PQfinish(pg);
-  arrabel::testing::TearDownDatabase();
-  return result;
+    PQfinish(pg);
+    return result;
+  });
 }
