@@ -38,6 +38,7 @@ using platform::ui::Dialog;
 using scan_test::ClientFolder;
 using scan_test::DeleteMachineKey;
 using scan_test::MachineValue;
+using scan_test::RecordedCalls;
 using scan_test::Root;
 using scan_test::ScanFolder;
 using scan_test::SetMachineValue;
@@ -59,22 +60,6 @@ fs::path ScannerRecord() {
 }
 fs::path AnalyserRecord() {
   return Root() / "analyser-calls.txt";
-}
-
-std::vector<Call> Calls(const fs::path& file) {
-  std::vector<Call> calls;
-  std::ifstream in(file);
-  std::string line;
-  Call call;
-  while (std::getline(in, line)) {
-    if (line == "--end--") {
-      calls.push_back(call);
-      call.clear();
-    } else {
-      call.push_back(line);
-    }
-  }
-  return calls;
 }
 
 // The scan folder as the library names it in commands.
@@ -236,7 +221,7 @@ TEST_F(Imaging, EachScannerKindGetsItsExactCommandLineAndTheImagesHeadersAreReco
       }
       if (c.kind == kGenePix3) arrabel::testing::SaveScreenshot(d, "imaging");
     });
-    const std::vector<Call> calls = Calls(ScannerRecord());
+    const std::vector<Call> calls = RecordedCalls(ScannerRecord());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], c.argv);
     EXPECT_EQ(Attributes(3401), c.attributes);
@@ -254,7 +239,7 @@ TEST_F(Imaging, TheScanFolderIsTheMachinesScanPathWithItsVariablesExpanded) {
   ASSERT_EQ(Folder(), folder);
   InstallScanner(kKivScan);
   WithImaging("3401", [](CImaging& d) { EXPECT_EQ(d.Scan(), 1); });
-  const std::vector<Call> calls = Calls(ScannerRecord());
+  const std::vector<Call> calls = RecordedCalls(ScannerRecord());
   ASSERT_EQ(calls.size(), 1u);
   // The folder with its blank is one argument.
   EXPECT_EQ(calls[0], (Call{"-path", folder, "-kivid", "05K03401"}));
@@ -336,7 +321,7 @@ TEST_F(Imaging, RefusedPmtsStopTheScanWithTheirMessage) {
       ASSERT_EQ(boxes.Shown().size(), 1u);
       EXPECT_EQ(boxes.Shown()[0].text, c.message);
     });
-    EXPECT_TRUE(Calls(ScannerRecord()).empty());
+    EXPECT_TRUE(RecordedCalls(ScannerRecord()).empty());
     EXPECT_EQ(Attributes(std::atoi(c.slide)), "");
   }
 }
@@ -357,9 +342,9 @@ TEST_F(Imaging, ASlideWithoutHybridizationTypeUsesTheCustomOrTheChosenPmts) {
     d.SetItemText(panelry::IDC_IMAGING_PMT1, "710");
     EXPECT_EQ(d.Scan(), 1);
   });
-  ASSERT_EQ(Calls(ScannerRecord()).size(), 1u);
-  EXPECT_EQ(Calls(ScannerRecord())[0][2], "/PMT1=720");
-  EXPECT_EQ(Calls(ScannerRecord())[0][3], "/PMT2=710");
+  ASSERT_EQ(RecordedCalls(ScannerRecord()).size(), 1u);
+  EXPECT_EQ(RecordedCalls(ScannerRecord())[0][2], "/PMT1=720");
+  EXPECT_EQ(RecordedCalls(ScannerRecord())[0][3], "/PMT2=710");
   EXPECT_EQ(MachineValue(kConfig + "Custom PMT", "PMT1"), "710");
 
   // Editing not allowed: the set-up dialog chooses the scan type, whose PMTs
@@ -398,7 +383,7 @@ TEST_F(Imaging, ASlideWithoutHybridizationTypeUsesTheCustomOrTheChosenPmts) {
       EXPECT_TRUE(chooser);
     });
   }
-  const std::vector<Call> calls = Calls(ScannerRecord());
+  const std::vector<Call> calls = RecordedCalls(ScannerRecord());
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0][2], "/PMT1=420");
   EXPECT_EQ(calls[0][3], "/PMT2=410");
@@ -438,7 +423,7 @@ TEST_F(Imaging, WithoutWriteAccessOrOnAnExportedSlideOnlyTheImageIsViewed) {
       d.ClickItem(panelry::IDC_IMAGING_ANALYZE);
       EXPECT_TRUE(d.isEnabled());
     });
-    const std::vector<Call> calls = Calls(AnalyserRecord());
+    const std::vector<Call> calls = RecordedCalls(AnalyserRecord());
     ASSERT_EQ(calls.size(), 1u);
     auto after = [&](const std::string& key) {
       for (std::size_t i = 0; i + 1 < calls[0].size(); ++i)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
@@ -74,6 +75,24 @@ inline std::string MachineValue(const std::string& key, const char* name) {
 inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The calls a stand-in program recorded in file: each call's lines, up to
+// its "--end--" line.
+inline std::vector<std::vector<std::string>> RecordedCalls(const std::filesystem::path& file) {
+  std::vector<std::vector<std::string>> calls;
+  std::ifstream in(file);
+  std::string line;
+  std::vector<std::string> call;
+  while (std::getline(in, line)) {
+    if (line == "--end--") {
+      calls.push_back(call);
+      call.clear();
+    } else {
+      call.push_back(line);
+    }
+  }
+  return calls;
 }
 
 constexpr const char* kSetupKey = "SOFTWARE\\Brontel\\Arrabel\\Setup";

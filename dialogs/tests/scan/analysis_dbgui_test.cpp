@@ -41,19 +41,7 @@ fs::path RecordFile() {
 }
 
 std::vector<Call> RecordedCalls() {
-  std::vector<Call> calls;
-  std::ifstream in(RecordFile());
-  std::string line;
-  Call call;
-  while (std::getline(in, line)) {
-    if (line == "--end--") {
-      calls.push_back(call);
-      call.clear();
-    } else {
-      call.push_back(line);
-    }
-  }
-  return calls;
+  return scan_test::RecordedCalls(RecordFile());
 }
 
 std::string ValueAfter(const Call& call, const std::string& key) {
