@@ -1,0 +1,304 @@
+#include "hierarchy/hierarchy/MemberList.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QTreeView>
+#include <algorithm>
+
+#include "platform/ui/Dialog.h"
+
+namespace hierarchy {
+namespace {
+
+// Plate, sample, slide: the order of the list's images.
+int ImageOf(int type) {
+  switch (type) {
+    case 1:
+      return 0;
+    case 3:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+QPixmap MakePixmap(int image, int size) {
+  static const QColor kColours[] = {QColor(70, 120, 200), QColor(60, 160, 90), QColor(200, 120, 40)};
+  static const char* kLetters[] = {"P", "S", "K"};
+  QPixmap pixmap(size, size);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(kColours[image]);
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 5.0, size / 5.0);
+  p.setPen(Qt::white);
+  QFont font = p.font();
+  font.setBold(true);
+  font.setPixelSize(size * 2 / 3);
+  p.setFont(font);
+  p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, kLetters[image]);
+  p.end();
+  return pixmap;
+}
+
+// The small (16) and large (32) image of each kind in one icon.
+const QIcon& Icon(int image) {
+  static const std::vector<QIcon> kIcons = [] {
+    std::vector<QIcon> icons;
+    for (int i = 0; i < 3; ++i) {
+      QIcon icon;
+      icon.addPixmap(MakePixmap(i, 16));
+      icon.addPixmap(MakePixmap(i, 32));
+      icons.push_back(icon);
+    }
+    return icons;
+  }();
+  return kIcons[static_cast<std::size_t>(image)];
+}
+
+const std::string& Text(const SMemberItem& item, int column) {
+  switch (column) {
+    case kBarcodeColumn:
+      return item.Barcode;
+    case kTypeColumn:
+      return item.Type;
+    case kDescriptionColumn:
+      return item.Description;
+    default:
+      return item.NodeName;
+  }
+}
+
+}  // namespace
+
+SMemberItem MakeMemberItem(int type, const std::string& s0, const std::string& s1, const std::string& s2,
+                           const std::string& s3, int id) {
+  SMemberItem item;
+  item.ObjectId = id;
+  item.ObjectType = type;
+  item.Barcode = s0;
+  switch (type) {
+    case 1:
+      item.Type = "Plate";
+      item.Description = s1;
+      item.NodeName = s2;
+      break;
+    case 2:
+      item.Type = "KIV";
+      if (!s1.empty()) item.Description = "Cy3: " + s1 + "   ";
+      if (!s2.empty()) item.Description += "Cy5: " + s2;
+      item.NodeName = s3;
+      break;
+    default:
+      item.Type = "Probe";
+      if (!s1.empty()) item.Description = s1 + ": ";
+      item.Description += s2;
+      item.NodeName = s3;
+      break;
+  }
+  return item;
+}
+
+// ---------------------------------------------------------------------------
+
+MemberModel::MemberModel(QObject* parent) : QAbstractTableModel(parent) {}
+MemberModel::~MemberModel() = default;
+
+int MemberModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : Count();
+}
+
+int MemberModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kMemberColumns;
+}
+
+QVariant MemberModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= Count()) return {};
+  const SMemberItem& item = At(index.row());
+  if (role == Qt::DisplayRole) return QString::fromStdString(Text(item, index.column()));
+  if (role == Qt::DecorationRole && index.column() == kBarcodeColumn) return Icon(ImageOf(item.ObjectType));
+  return {};
+}
+
+QVariant MemberModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  static const char* kHeaders[] = {"Barcode", "Type", "Description", "Node Name"};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kMemberColumns) return {};
+  return QString(kHeaders[section]);
+}
+
+bool MemberModel::Insert(SMemberItem item, bool checkDuplicates) {
+  const std::pair<int, int> key{item.ObjectId, item.ObjectType};
+  if (checkDuplicates && keys_.count(key)) return false;
+  beginInsertRows({}, 0, 0);
+  keys_.insert(key);
+  items_.insert(items_.begin(), std::make_unique<SMemberItem>(std::move(item)));
+  endInsertRows();
+  return true;
+}
+
+void MemberModel::Fill(std::vector<SMemberItem> readOrder) {
+  beginResetModel();
+  items_.clear();
+  keys_.clear();
+  items_.reserve(readOrder.size());
+  for (auto it = readOrder.rbegin(); it != readOrder.rend(); ++it) {
+    keys_.insert({it->ObjectId, it->ObjectType});
+    items_.push_back(std::make_unique<SMemberItem>(std::move(*it)));
+  }
+  endResetModel();
+}
+
+void MemberModel::Clear() {
+  beginResetModel();
+  items_.clear();
+  keys_.clear();
+  endResetModel();
+}
+
+void MemberModel::Remove(int row) {
+  if (row < 0 || row >= Count()) return;
+  beginRemoveRows({}, row, row);
+  const SMemberItem& item = At(row);
+  // Another listed item may share the key when it was added unchecked.
+  const std::pair<int, int> key{item.ObjectId, item.ObjectType};
+  items_.erase(items_.begin() + row);
+  if (std::none_of(items_.begin(), items_.end(),
+                   [&](const auto& i) { return i->ObjectId == key.first && i->ObjectType == key.second; }))
+    keys_.erase(key);
+  endRemoveRows();
+}
+
+void MemberModel::Sort(int column) {
+  if (column < 0 || column >= kMemberColumns) return;
+  beginResetModel();
+  std::stable_sort(items_.begin(), items_.end(), [column](const auto& a, const auto& b) {
+    return QString::fromStdString(Text(*a, column)).compare(QString::fromStdString(Text(*b, column)),
+                                                            Qt::CaseInsensitive) < 0;
+  });
+  endResetModel();
+}
+
+// ---------------------------------------------------------------------------
+
+MemberListView::MemberListView(QWidget* parent) : QWidget(parent) {
+  model_ = new MemberModel(this);
+  selection_ = new QItemSelectionModel(model_, this);
+  stack_ = new QStackedLayout(this);
+  stack_->setContentsMargins(0, 0, 0, 0);
+
+  details_ = new QTreeView(this);
+  details_->setRootIsDecorated(false);
+  details_->setUniformRowHeights(true);
+  details_->setModel(model_);
+  details_->setSelectionModel(selection_);
+  details_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  details_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  details_->setIconSize(QSize(16, 16));
+  details_->header()->setSectionsClickable(true);
+  details_->header()->setStretchLastSection(false);
+  QObject::connect(details_->header(), &QHeaderView::sectionClicked, this, [this](int column) { model_->Sort(column); });
+
+  icons_ = new QListView(this);
+  icons_->setModel(model_);
+  icons_->setSelectionModel(selection_);
+  icons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  icons_->setUniformItemSizes(true);
+  icons_->setResizeMode(QListView::Adjust);
+
+  stack_->addWidget(details_);
+  stack_->addWidget(icons_);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(details_), static_cast<QAbstractItemView*>(icons_)}) {
+    QObject::connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+      if (onDoubleClick) onDoubleClick(index.row());
+    });
+    QObject::connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex&) {
+      if (onPressed) onPressed();
+    });
+  }
+  QObject::connect(selection_, &QItemSelectionModel::selectionChanged, this, [this] {
+    if (onSelectionChanged) onSelectionChanged();
+  });
+  SetViewMode(kDetailsView);
+}
+
+void MemberListView::SetViewMode(int mode) {
+  mode_ = mode;
+  if (mode == kDetailsView) {
+    stack_->setCurrentWidget(details_);
+    SizeColumns();
+    return;
+  }
+  switch (mode) {
+    case kLargeIcons:
+      icons_->setViewMode(QListView::IconMode);
+      icons_->setIconSize(QSize(32, 32));
+      icons_->setFlow(QListView::LeftToRight);
+      icons_->setGridSize(QSize(96, 64));
+      break;
+    case kSmallIcons:
+      icons_->setViewMode(QListView::ListMode);
+      icons_->setIconSize(QSize(16, 16));
+      icons_->setFlow(QListView::LeftToRight);
+      icons_->setGridSize(QSize(120, 20));
+      break;
+    default:
+      icons_->setViewMode(QListView::ListMode);
+      icons_->setIconSize(QSize(16, 16));
+      icons_->setFlow(QListView::TopToBottom);
+      icons_->setGridSize(QSize());
+      break;
+  }
+  icons_->setWrapping(true);
+  icons_->setMovement(QListView::Static);
+  stack_->setCurrentWidget(icons_);
+}
+
+void MemberListView::SizeColumns() {
+  const int w = details_->viewport()->width() / 7;
+  const int widths[] = {2 * w, w, 4 * w, 2 * w};
+  for (int c = 0; c < kMemberColumns; ++c) details_->setColumnWidth(c, widths[c]);
+}
+
+void MemberListView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  SizeColumns();
+}
+
+// ---------------------------------------------------------------------------
+
+int GetSelectedListItems(MemberListView& list, std::vector<int>& rows) {
+  rows.clear();
+  for (const QModelIndex& index : list.Selection()->selectedRows(0)) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return static_cast<int>(rows.size());
+}
+
+int CountSelectedListItems(MemberListView& list) {
+  return static_cast<int>(list.Selection()->selectedRows(0).size());
+}
+
+int DeleteListItems(MemberListView& list, std::vector<int>& rows) {
+  // From the last row up, so that the rows still to go keep their numbers.
+  std::sort(rows.begin(), rows.end(), std::greater<int>());
+  for (int row : rows) list.Model().Remove(row);
+  return static_cast<int>(rows.size());
+}
+
+void RegisterMemberListClass() {
+  static const bool registered = [] {
+    platform::ui::RegisterControlClass(kMemberListClass, [](const platform::ui::DialogControl&, QWidget* parent) {
+      return static_cast<QWidget*>(new MemberListView(parent));
+    });
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace hierarchy
