@@ -437,7 +437,7 @@ QTreeWidgetItem* TreeDlg::ItemOf(int nodeId) const {
   return nullptr;
 }
 
-std::string TreeDlg::ItemText(QTreeWidgetItem* item) const {
+std::string TreeDlg::TreeItemText(QTreeWidgetItem* item) const {
   return item ? item->text(0).toStdString() : std::string();
 }
 
@@ -696,7 +696,7 @@ int TreeDlg::Update() {
 
 bool TreeDlg::SavePrompt() {
   if (!RecordOf(selected_) || !modified_) return true;
-  const int answer = shared::YesNo("Changes have been made to " + ItemText(selected_) +
+  const int answer = shared::YesNo("Changes have been made to " + TreeItemText(selected_) +
                                    "\nWould you like to save your changes?");
   if (answer != platform::IDYES) {
     SetModified(0);
@@ -817,7 +817,7 @@ void TreeDlg::OnSubfolderOption() {
 // Deleted objects
 
 void TreeDlg::DeletedNode(QTreeWidgetItem* item) {
-  shared::Error("Node " + ItemText(item) + " has been deleted from the database.\n\nThe tree will be refreshed.",
+  shared::Error("Node " + TreeItemText(item) + " has been deleted from the database.\n\nThe tree will be refreshed.",
                 kProjectCaption);
   LoadTree();
 }

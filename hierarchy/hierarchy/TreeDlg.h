@@ -141,7 +141,7 @@ class TreeDlg : public hostrel::CBaseDlg {
   const SObjectTreeNode* RecordOf(QTreeWidgetItem* item) const;
   int NodeIdOf(QTreeWidgetItem* item) const;
   bool NodeStillExists(const SObjectTreeNode& node) const;
-  std::string ItemText(QTreeWidgetItem* item) const;
+  std::string TreeItemText(QTreeWidgetItem* item) const;
   int ListedSlides() const;
   hostrel::CSSDBCombo* HierarchyCombo() const;
 
