@@ -261,7 +261,7 @@ void MemberListView::SetViewMode(int mode) {
 }
 
 void MemberListView::SizeColumns() {
-  const int w = details_->viewport()->width() / 7;
+  const int w = std::max(width() - 2 * details_->frameWidth(), 0) / 7;
   const int widths[] = {2 * w, w, 4 * w, 2 * w};
   for (int c = 0; c < kMemberColumns; ++c) details_->setColumnWidth(c, widths[c]);
 }

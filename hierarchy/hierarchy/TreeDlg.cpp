@@ -48,38 +48,38 @@ std::string WithoutMnemonics(const std::string& text) {
 // Hierarchy"); the same controls, the modal one without mnemonics.
 ui::DialogTemplate MakeTemplate(bool modeless) {
   using K = ui::ControlKind;
-  ui::DialogTemplate t{modeless ? "" : kProjectCaption, 470, 284, {}};
+  ui::DialogTemplate t{modeless ? "" : kProjectCaption, 423, 284, {}};
   auto add = [&](int id, K kind, const std::string& text, ui::DialogUnits place, unsigned options = 0,
                  const std::string& className = {}) {
     t.controls.emplace_back(id, kind, modeless ? text : WithoutMnemonics(text), options, 0, place, className);
   };
-  add(IDC_TOP_PANEL, K::Panel3D, "", {4, 4, 462, 40});
-  add(ui::IDC_STATIC, K::Label, "Hierarchy", {10, 9, 60, 8});
-  add(IDC_HIERARCHY, K::Custom, "", {10, 19, 150, 13}, 0, kComboClass);
-  add(IDC_NEW_HIERARCHY, K::PushButton, "Ne&w...", {164, 18, 42, 14});
-  add(IDC_DELETE_HIERARCHY, K::PushButton, "De&lete", {208, 18, 42, 14}, ui::Disabled);
-  add(ui::IDC_STATIC, K::Label, "Object Type", {258, 9, 60, 8});
-  add(IDC_OBJECT_TYPE, K::Custom, "", {258, 19, 76, 13}, 0, kComboClass);
-  add(IDC_MEMBERS, K::PushButton, "&Members...", {338, 18, 60, 14});
-  add(IDC_ADD_OBJECT, K::PushButton, "Add &Object...", {402, 18, 60, 14});
-  add(ui::IDC_STATIC, K::Label, "Current Node", {4, 50, 60, 8});
-  add(IDC_CURRENT_NODE, K::Edit, "", {4, 60, 190, 12});
-  add(IDC_RENAME, K::PushButton, "&Rename", {198, 59, 40, 14}, ui::Disabled);
-  add(IDC_TREE, K::Tree, "", {4, 78, 234, 168});
-  add(IDC_INSERT_SIBLING, K::PushButton, "&Insert Sibling", {4, 250, 56, 14});
-  add(IDC_INSERT_CHILD, K::PushButton, "I&nsert Child", {62, 250, 56, 14});
-  add(IDC_DELETE_NODE, K::PushButton, "&Delete Node", {120, 250, 56, 14});
-  add(IDC_ANNOTATE, K::PushButton, "Anno&tate Node", {178, 250, 60, 14});
-  add(IDC_TOOLBAR_PLACE, K::Label, "Toolbar", {244, 52, 222, 20});
-  add(IDC_MEMBER_LIST, K::Custom, "", {244, 78, 222, 168}, 0, kMemberListClass);
-  add(ui::IDC_STATIC, K::Label, "Count", {244, 253, 24, 8});
-  add(IDC_COUNT, K::ReadOnlyEdit, "", {270, 251, 40, 12});
-  add(IDC_EXPORT, K::PushButton, "&Export...", {314, 250, 48, 14}, ui::Hidden);
-  add(IDC_CLOSE, K::DefaultButton, "&Close", {366, 250, 48, 14});
-  add(IDC_APPLY, K::PushButton, "&Apply", {418, 250, 48, 14});
-  add(IDC_SUBFOLDERS, K::CheckBox, "&Show subfolder contents", {244, 268, 120, 10});
-  add(IDC_SEARCH_RESULTS, K::Custom, "", {4, 268, 10, 10}, ui::Hidden, kGridClass);
-  add(IDC_SPARE_GRID, K::Custom, "", {16, 268, 10, 10}, ui::Hidden, kGridClass);
+  add(IDC_TOP_PANEL, K::Panel3D, "", {4, 4, 416, 40});
+  add(ui::IDC_STATIC, K::Label, "Hierarchy", {9, 9, 54, 8});
+  add(IDC_HIERARCHY, K::Custom, "", {9, 19, 135, 13}, 0, kComboClass);
+  add(IDC_NEW_HIERARCHY, K::PushButton, "Ne&w...", {148, 18, 38, 14});
+  add(IDC_DELETE_HIERARCHY, K::PushButton, "De&lete", {187, 18, 38, 14}, ui::Disabled);
+  add(ui::IDC_STATIC, K::Label, "Object Type", {232, 9, 54, 8});
+  add(IDC_OBJECT_TYPE, K::Custom, "", {232, 19, 68, 13}, 0, kComboClass);
+  add(IDC_MEMBERS, K::PushButton, "&Members...", {304, 18, 54, 14});
+  add(IDC_ADD_OBJECT, K::PushButton, "Add &Object...", {362, 18, 54, 14});
+  add(ui::IDC_STATIC, K::Label, "Current Node", {4, 50, 54, 8});
+  add(IDC_CURRENT_NODE, K::Edit, "", {4, 60, 171, 12});
+  add(IDC_RENAME, K::PushButton, "&Rename", {178, 59, 36, 14}, ui::Disabled);
+  add(IDC_TREE, K::Tree, "", {4, 78, 211, 168});
+  add(IDC_INSERT_SIBLING, K::PushButton, "&Insert Sibling", {4, 250, 50, 14});
+  add(IDC_INSERT_CHILD, K::PushButton, "I&nsert Child", {56, 250, 50, 14});
+  add(IDC_DELETE_NODE, K::PushButton, "&Delete Node", {108, 250, 50, 14});
+  add(IDC_ANNOTATE, K::PushButton, "Anno&tate Node", {160, 250, 54, 14});
+  add(IDC_TOOLBAR_PLACE, K::Label, "Toolbar", {220, 52, 200, 20});
+  add(IDC_MEMBER_LIST, K::Custom, "", {220, 78, 200, 168}, 0, kMemberListClass);
+  add(ui::IDC_STATIC, K::Label, "Count", {220, 253, 22, 8});
+  add(IDC_COUNT, K::ReadOnlyEdit, "", {243, 251, 36, 12});
+  add(IDC_EXPORT, K::PushButton, "&Export...", {283, 250, 43, 14}, ui::Hidden);
+  add(IDC_CLOSE, K::DefaultButton, "&Close", {329, 250, 43, 14});
+  add(IDC_APPLY, K::PushButton, "&Apply", {376, 250, 43, 14});
+  add(IDC_SUBFOLDERS, K::CheckBox, "&Show subfolder contents", {220, 268, 108, 10});
+  add(IDC_SEARCH_RESULTS, K::Custom, "", {4, 268, 9, 10}, ui::Hidden, kGridClass);
+  add(IDC_SPARE_GRID, K::Custom, "", {14, 268, 9, 10}, ui::Hidden, kGridClass);
   return t;
 }
 
@@ -280,13 +280,14 @@ void TreeDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
 
 long TreeDlg::HierarchyRow(int treeId) {
   hierarchies_.WaitForDoneEvent();
+  hierarchies_.UpdateControlRows();
   return hierarchies_.Find(itos(treeId), 0, 0, false, true);
 }
 
 void TreeDlg::SelectCurrentHierarchy() {
   choosing_ = true;
   auto* combo = HierarchyCombo();
-  const long row = currentTree_.empty() ? -1 : hierarchies_.Find(currentTree_, 0, 0, false, true);
+  const long row = currentTree_.empty() ? -1 : HierarchyRow(CurrentTreeId());
   if (row >= 0)
     hostrel::SelectUnboundComboItem(combo, static_cast<int>(row), hierarchies_);
   else

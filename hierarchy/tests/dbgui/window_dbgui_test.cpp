@@ -132,6 +132,21 @@ TEST_F(WindowTest, HostedTwiceGivesOneFrameThatFitsTheScreen) {
   EXPECT_TRUE(host.FrameIds().empty());
 }
 
+TEST_F(WindowTest, ChoosingAHierarchyInTheSelectorLoadsItsTree) {
+  Open(false);
+  auto* combo = dynamic_cast<hostrel::CSSDBCombo*>(dlg->Item(IDC_HIERARCHY));
+  ASSERT_NE(combo, nullptr);
+  const long row = dlg->HierarchyRow(1);
+  ASSERT_GE(row, 0);
+  hostrel::SetComboRow(combo, static_cast<int>(row));
+  EXPECT_TRUE(PumpUntil([&] { return dlg->RootItem() != nullptr; }));
+  EXPECT_EQ(dlg->CurrentTreeId(), 1);
+  EXPECT_EQ(dlg->ChooserTreeId(), 1);
+  EXPECT_EQ(combo->GetText(), "Projects");
+  EXPECT_EQ(dlg->RootItem()->childCount(), 3);
+  EXPECT_EQ(dlg->ItemOf(521)->text(0).toStdString(), "two one (N521)");
+}
+
 TEST_F(WindowTest, ThePermissionGateDecidesEveryControl) {
   for (bool writeAccess : {true, false}) {
     for (bool edit : {true, false}) {

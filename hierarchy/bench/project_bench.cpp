@@ -1,0 +1,198 @@
+// What the project window's two heavy paths cost beside plain ODBC in the
+// same run, on a hierarchy of 300 nodes holding 30,000 members (10,000 of
+// each kind):
+//  - the root listed with "Show subfolder contents" (the three member
+//    statements read, 30,000 items made and shown) against a plain loop
+//    that connects and fetches the same three statements: at most 1.5 times;
+//  - a node's 5,000 members saved (its own connection, the transaction, the
+//    stamp) against the same INSERTs sent one round trip each inside one
+//    transaction: at most 0.6 times.
+// Medians of alternating turns; exits 77 on a busy machine.
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "hierarchy/hierarchy/Library.h"
+#include "hierarchy/hierarchy/ProjectStore.h"
+#include "hierarchy/hierarchy/TreeDlg.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace odbc = platform::odbc;
+
+constexpr int kRuns = 11;
+constexpr int kPerKind = 10000;
+constexpr int kSaved = 5000;
+constexpr double kListLimit = 1.5;
+constexpr double kSaveLimit = 0.6;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+void LogOn() {
+  const auto& server = arrabel::testing::TheServer();
+  ledgerin::SetDatabaseAccount(server.user, "");
+  ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
+  ledgerin::ConfigureLedgerin("Cust01", "01", "/data/cust01", nullptr);
+  hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+}
+
+// Ten root children with 29 children each; the members spread over the 290
+// leaves; node 9999 (A11) stays empty for the save.
+std::string Fixture() {
+  const std::string n = std::to_string(kPerKind);
+  return R"(
+INSERT INTO cust01.tblObjectTree (NumericID, Type, Name, MaxDepth, Shared) VALUES (1, 'A', 'Bench', 8, 1);
+INSERT INTO cust01.tblObjectTreeStats (NumericID, UpdatedBy, UpdatedTime, Tag) VALUES (1, 1, localtimestamp(3), 0);
+INSERT INTO cust01.tblObjectTreeNode (NumericId, NodeLabel, TreeID, FullNodeLabel, Description, Barcode)
+  SELECT r, 'A.' || r, 1, 'A' || lpad(r::text, 2, '0'), 'Folder ' || r, 'N' || r FROM generate_series(1, 10) r;
+INSERT INTO cust01.tblObjectTreeNode (NumericId, NodeLabel, TreeID, FullNodeLabel, Description, Barcode)
+  SELECT 100 + (r - 1) * 29 + c, 'A.' || r || '.' || c, 1, 'A' || lpad(r::text, 2, '0') || '.' || lpad(c::text, 3, '0'),
+         'Leaf ' || r || '.' || c, 'L' || (100 + (r - 1) * 29 + c)
+  FROM generate_series(1, 10) r, generate_series(1, 29) c;
+INSERT INTO cust01.tblObjectTreeNode (NumericId, NodeLabel, TreeID, FullNodeLabel, Description, Barcode)
+  VALUES (9999, 'B.1', 2, 'B01', 'Saved', 'S9999');
+INSERT INTO cust01.tblObjectTreeNodeStats (NumericID, UpdatedBy, UpdatedTime, Tag)
+  SELECT NumericId, 1, localtimestamp(3), 0 FROM cust01.tblObjectTreeNode;
+INSERT INTO cust01.tblPlate (NumericID, Name, Barcode) SELECT g, 'Plate ' || g, 'PL' || g FROM generate_series(1, )" +
+         n + R"() g;
+INSERT INTO cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel)
+  SELECT g, 'PR' || g, 'Sample ' || g, CASE WHEN g % 2 = 0 THEN 'Cy3' ELSE 'Cy5' END FROM generate_series(1, )" +
+         n + R"() g;
+INSERT INTO cust01.tblKIV (NumericID, Barcode, Probe1ID, Probe2ID)
+  SELECT g, 'KV' || g, g, CASE WHEN g % 3 = 0 THEN NULL ELSE 1 + g % )" +
+         n + R"( END FROM generate_series(1, )" + n + R"() g;
+INSERT INTO cust01.tblObjectTreeNodeDtls (NodeId, ObjectID, ObjectType)
+  SELECT 101 + g % 290, g, t FROM generate_series(1, )" +
+         n + R"() g, generate_series(1, 3) t;
+ANALYZE;
+)";
+}
+
+// Connects and fetches every column of every row of the statements as text.
+long PlainFetch(const std::vector<std::string>& statements) {
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  long rows = 0;
+  for (const std::string& sql : statements) {
+    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt.get(), &columns);
+    char cells[8][256];
+    SQLLEN ind[8];
+    for (SQLUSMALLINT c = 0; c < columns && c < 8; ++c)
+      SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
+    while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+  }
+  return rows;
+}
+
+// The same member save as single statements: connect, begin, delete, one
+// INSERT per round trip, commit.
+bool PlainSave(const std::string& databases, const std::vector<hierarchy::MemberKey>& members) {
+  shared::CDatabase db;
+  if (!db.OpenEx(arrabel::testing::ConnectString()) || !db.BeginTrans()) return false;
+  if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblObjectTreeNodeDtls WHERE NodeId = 9999", databases)))
+    return false;
+  const std::string insert =
+      shared::FormatSQL("INSERT INTO &1.tblObjectTreeNodeDtls (NodeId, ObjectId, ObjectType ) VALUES ( ", databases);
+  for (const auto& m : members)
+    if (!db.ExecuteSQL(insert + "9999, " + std::to_string(m.objectId) + ", " + std::to_string(m.objectType) + " ) "))
+      return false;
+  return db.CommitTrans();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  arrabel::testing::SetUpDatabase(argv[0]);
+  int result = 1;
+  {
+    LogOn();
+    arrabel::testing::Psql(Fixture());
+    hierarchy::SetDialogLibraryModule("HierarchyBenchPanelry");
+    hierarchy::StartLibrary();
+    std::string databases;
+    ledgerin::GetDatabaseName(databases);
+    const std::vector<std::string> statements = {
+        shared::FormatSQL(hierarchy::SampleMembersSql("A"), databases),
+        shared::FormatSQL(hierarchy::PlateMembersSql("A"), databases),
+        shared::FormatSQL(hierarchy::SlideMembersSql("A"), databases)};
+
+    auto* dlg = new hierarchy::TreeDlg(nullptr, 0, 0);
+    dlg->resize(800, 560);
+    dlg->show();
+    QApplication::processEvents();
+    dlg->ChooseHierarchyRow(dlg->HierarchyRow(1));
+    bool ok = dlg->RootItem() && dlg->TreeControl()->topLevelItemCount() == 1;
+
+    std::vector<double> listed, fetched, saved, single;
+    for (int run = 0; run < kRuns && ok; ++run) {
+      if (dlg->IsItemChecked(hierarchy::IDC_SUBFOLDERS)) dlg->ClickItem(hierarchy::IDC_SUBFOLDERS);
+      auto t0 = Clock::now();
+      dlg->ClickItem(hierarchy::IDC_SUBFOLDERS);
+      QApplication::processEvents();
+      listed.push_back(Since(t0));
+      ok = ok && dlg->List()->Model().Count() == 3 * kPerKind;
+      t0 = Clock::now();
+      ok = ok && PlainFetch(statements) == 3 * kPerKind;
+      fetched.push_back(Since(t0));
+    }
+
+    std::vector<hierarchy::MemberKey> members;
+    for (int i = 1; i <= kSaved; ++i) members.push_back({i, 1 + i % 3});
+    hierarchy::SObjectTreeNode node;
+    node.NumericId = 9999;
+    node.TreeId = 2;
+    ledgerin::GetTimestamp(databases, hierarchy::kNodeStats, "9999", node.Stamp);
+    for (int run = 0; run < kRuns && ok; ++run) {
+      auto t0 = Clock::now();
+      ok = ok && hierarchy::ControlsToDB(node, members) == 1;
+      saved.push_back(Since(t0));
+      t0 = Clock::now();
+      ok = ok && PlainSave(databases, members);
+      single.push_back(Since(t0));
+    }
+
+    if (!ok) {
+      std::printf("the benchmark's runs did not complete\n");
+    } else {
+      const double listRatio = Median(listed) / Median(fetched);
+      const double saveRatio = Median(saved) / Median(single);
+      std::printf("root with subfolders: %.1f ms, plain fetch %.1f ms: %.2f times (limit %.1f)\n", Median(listed),
+                  Median(fetched), listRatio, kListLimit);
+      std::printf("5,000 members saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", Median(saved),
+                  Median(single), saveRatio, kSaveLimit);
+      result = listRatio <= kListLimit && saveRatio <= kSaveLimit ? 0 : 1;
+    }
+    dlg->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}
