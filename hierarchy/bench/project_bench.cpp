@@ -23,6 +23,7 @@
 #include "hierarchy/hierarchy/Library.h"
 #include "hierarchy/hierarchy/ProjectStore.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
+#include "navigator/bench/NavigatorBench.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
@@ -30,7 +31,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using navigator::bench::Clock;
+using navigator::bench::Median;
+using navigator::bench::Since;
 namespace odbc = platform::odbc;
 
 constexpr int kRuns = 11;
@@ -38,24 +41,6 @@ constexpr int kPerKind = 10000;
 constexpr int kSaved = 5000;
 constexpr double kListLimit = 1.5;
 constexpr double kSaveLimit = 0.6;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-void LogOn() {
-  const auto& server = arrabel::testing::TheServer();
-  ledgerin::SetDatabaseAccount(server.user, "");
-  ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0);
-  ledgerin::ConfigureLedgerin("Cust01", "01", "/data/cust01", nullptr);
-  hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
-  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
-}
 
 // Ten root children with 29 children each; the members spread over the 290
 // leaves; node 9999 (A11) stays empty for the save.
@@ -133,7 +118,7 @@ int main(int argc, char** argv) {
   arrabel::testing::SetUpDatabase(argv[0]);
   int result = 1;
   {
-    LogOn();
+    navigator::bench::LogOnToCust01();
     arrabel::testing::Psql(Fixture());
     hierarchy::SetDialogLibraryModule("HierarchyBenchPanelry");
     hierarchy::StartLibrary();

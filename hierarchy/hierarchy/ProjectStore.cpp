@@ -125,6 +125,25 @@ int RunStampStep(CDatabase& db, const StoreSession& s, const StampStep& step, CT
   return kStepFailed;
 }
 
+// What a write gives when its stamp step did not go on (0 when it did): the
+// user's Refresh and a refused lock leave the change unwritten; a failed
+// step is reported with the operation's text.
+int StepOutcome(int step, const char* failedText) {
+  if (step == kStepRefresh || step == kStepRefused) return ledgerin::kStampChanged;
+  if (step == kStepFailed) {
+    shared::Error(failedText);
+    return ledgerin::kStampDatabaseError;
+  }
+  return 0;
+}
+
+// The commit of a write whose stamp step went on.
+int Commit(CDatabase& db) {
+  if (db.CommitTrans()) return 1;
+  db.Rollback();
+  return ledgerin::kStampDatabaseError;
+}
+
 std::string SubtreeIn(const std::string& label) {
   return "(SELECT NumericId FROM &1.tblObjectTreeNode WHERE FullNodeLabel LIKE '" + LabelLiteral(label) + "%')";
 }
@@ -326,12 +345,9 @@ int UpdateNode(SObjectTreeNode& node, CTimestamp& treeStamp) {
   CDatabase db;
   if (!Open(db, s, "Error establishing database connection ")) return ledgerin::kStampDatabaseError;
   if (!db.BeginTrans()) return ledgerin::kStampDatabaseError;
-  const int step = RunStampStep(db, s, {kTreeStats, node.TreeId, false, true, {}}, treeStamp);
-  if (step == kStepRefresh || step == kStepRefused) return ledgerin::kStampChanged;
-  if (step == kStepFailed) {
-    shared::Error(kStampUpdateFailed);
-    return ledgerin::kStampDatabaseError;
-  }
+  if (const int stopped = StepOutcome(RunStampStep(db, s, {kTreeStats, node.TreeId, false, true, {}}, treeStamp),
+                                      kStampUpdateFailed))
+    return stopped;
   shared::Trim(node.Description);
   std::string description = node.Description;
   shared::PreProcess(description);
@@ -394,17 +410,10 @@ int DeleteNode(const SObjectTreeNode& node, CTimestamp& treeStamp, bool siteIs05
     db.Rollback();
     return stampsGone ? ledgerin::kStampDatabaseError : 0;
   }
-  const int step = RunStampStep(db, s, {kTreeStats, node.TreeId, false, true, write}, treeStamp);
-  if (step == kStepRefresh || step == kStepRefused) return ledgerin::kStampChanged;
-  if (step == kStepFailed) {
-    shared::Error(kStampUpdateFailedLower);
-    return ledgerin::kStampDatabaseError;
-  }
-  if (!db.CommitTrans()) {
-    db.Rollback();
-    return ledgerin::kStampDatabaseError;
-  }
-  return 1;
+  if (const int stopped = StepOutcome(RunStampStep(db, s, {kTreeStats, node.TreeId, false, true, write}, treeStamp),
+                                      kStampUpdateFailedLower))
+    return stopped;
+  return Commit(db);
 }
 
 int ControlsToDB(SObjectTreeNode& node, const std::vector<MemberKey>& members) {
@@ -441,12 +450,9 @@ int ControlsToDB(SObjectTreeNode& node, const std::vector<MemberKey>& members) {
     return 0;
   }
   CTimestamp stamp = node.Stamp;
-  const int step = RunStampStep(db, s, {kNodeStats, node.NumericId, true, true, write}, stamp);
-  if (step == kStepRefresh || step == kStepRefused) return ledgerin::kStampChanged;
-  if (step == kStepFailed) {
-    shared::Error(kStampUpdateFailedLower);
-    return ledgerin::kStampDatabaseError;
-  }
+  if (const int stopped = StepOutcome(RunStampStep(db, s, {kNodeStats, node.NumericId, true, true, write}, stamp),
+                                      kStampUpdateFailedLower))
+    return stopped;
   if (!db.CommitTrans()) {
     const std::string error = LastError(db);
     db.Rollback();
@@ -506,17 +512,11 @@ int ReplaceFullNodeLabels(const SObjectTreeNode& cut, const SObjectTreeNode& new
     shared::Error("Database Error: " + text);
     return ledgerin::kStampDatabaseError;
   }
-  const int step = RunStampStep(db, s, {kTreeStats, newParent.TreeId, true, false, write}, treeStamp);
-  if (step == kStepRefresh || step == kStepRefused) return ledgerin::kStampChanged;
-  if (step == kStepFailed) {
-    shared::Error(kStampUpdateFailedLower);
-    return ledgerin::kStampDatabaseError;
-  }
-  if (!db.CommitTrans()) {
-    db.Rollback();
-    return ledgerin::kStampDatabaseError;
-  }
-  return 1;
+  if (const int stopped =
+          StepOutcome(RunStampStep(db, s, {kTreeStats, newParent.TreeId, true, false, write}, treeStamp),
+                      kStampUpdateFailedLower))
+    return stopped;
+  return Commit(db);
 }
 
 std::vector<int> CollectSubtreeIds(const SObjectTreeNode& node) {

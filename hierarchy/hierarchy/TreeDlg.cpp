@@ -17,12 +17,15 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
 #include "hierarchy/hierarchy/Labels.h"
 #include "hierarchy/hierarchy/Library.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/WaitCursor.h"
 
 namespace hierarchy {
@@ -94,10 +97,6 @@ const ui::DialogTemplate& PreparedTemplate(bool modeless) {
   hostrel::AddHOSTRELDynLinkLib();
   RegisterMemberListClass();
   return Template(modeless);
-}
-
-std::string TrimmedRight(std::string text) {
-  return shared::TrimRight(std::move(text));
 }
 
 }  // namespace
@@ -512,6 +511,48 @@ void TreeDlg::SetPane(int pane) {
 // ---------------------------------------------------------------------------
 // The member list
 
+// The member rows of one statement as texts, read through bound buffers
+// (a hierarchy root lists tens of thousands); false with the driver's
+// text in error.
+static bool ReadMemberRows(SQLHDBC dbc, const std::string& sql, int columns,
+                           const std::function<void(const std::string* cells)>& row, std::string& error) {
+  namespace odbc = platform::odbc;
+  constexpr int kMaxColumns = 7;
+  constexpr SQLLEN kCell = 1024;  // 255 characters of UTF-8 and the terminator
+  odbc::Handle stmt = odbc::AllocStatement(dbc);
+  if (!stmt) return false;
+  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(300), 0);
+  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) {
+    error = odbc::DescribeDiagnostics(SQL_HANDLE_STMT, stmt.get());
+    return false;
+  }
+  std::vector<char> buffer(static_cast<std::size_t>(kMaxColumns * kCell));
+  SQLLEN indicator[kMaxColumns] = {};
+  for (int c = 0; c < columns && c < kMaxColumns; ++c)
+    SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, &buffer[static_cast<std::size_t>(c * kCell)],
+               kCell, &indicator[c]);
+  std::string cells[kMaxColumns];
+  SQLRETURN rc;
+  while (odbc::Succeeded(rc = SQLFetch(stmt.get()))) {
+    for (int c = 0; c < columns && c < kMaxColumns; ++c) {
+      if (indicator[c] == SQL_NULL_DATA) {
+        cells[c].clear();
+        continue;
+      }
+      const char* text = &buffer[static_cast<std::size_t>(c * kCell)];
+      std::size_t length = strnlen(text, static_cast<std::size_t>(kCell));
+      while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t')) --length;
+      cells[c].assign(text, length);
+    }
+    row(cells);
+  }
+  if (rc != SQL_NO_DATA) {
+    error = odbc::DescribeDiagnostics(SQL_HANDLE_STMT, stmt.get());
+    return false;
+  }
+  return true;
+}
+
 void TreeDlg::FillList() {
   MemberModel& model = List()->Model();
   model.Clear();
@@ -532,38 +573,29 @@ void TreeDlg::FillList() {
   const Statement statements[] = {{SampleMembersSql(label), kSampleMember, 5},
                                   {PlateMembersSql(label), kPlateMember, 4},
                                   {SlideMembersSql(label), kSlideMember, 7}};
-  std::string c[7];
   for (const Statement& st : statements) {
-    shared::CRecordset rs(&db);
-    if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(st.sql, session_.databases))) {
-      shared::Error("FillList(): " + rs.LastException().m_strError, kProjectCaption);
+    std::string error;
+    const bool ok = ReadMemberRows(
+        db.hdbc(), shared::FormatSQL(st.sql, session_.databases), st.columns,
+        [&](const std::string* c) {
+          const int id = std::atoi(c[1].c_str());
+          switch (st.type) {
+            case kSampleMember:
+              read.push_back(MakeMemberItem(kSampleMember, c[2], c[4], c[3], c[0], id));
+              break;
+            case kPlateMember:
+              read.push_back(MakeMemberItem(kPlateMember, c[2], c[3], c[0], "", id));
+              break;
+            default:
+              read.push_back(MakeMemberItem(kSlideMember, c[2], c[4], c[6], c[0], id));
+              break;
+          }
+        },
+        error);
+    if (!ok) {
+      shared::Error("FillList(): " + error, kProjectCaption);
       break;
     }
-    bool failed = false;
-    while (!rs.IsEOF()) {
-      for (short i = 0; i < st.columns; ++i) {
-        rs.GetFieldValue(i, c[i]);
-        c[i] = TrimmedRight(std::move(c[i]));
-      }
-      const int id = std::atoi(c[1].c_str());
-      switch (st.type) {
-        case kSampleMember:
-          read.push_back(MakeMemberItem(kSampleMember, c[2], c[4], c[3], c[0], id));
-          break;
-        case kPlateMember:
-          read.push_back(MakeMemberItem(kPlateMember, c[2], c[3], c[0], "", id));
-          break;
-        default:
-          read.push_back(MakeMemberItem(kSlideMember, c[2], c[4], c[6], c[0], id));
-          break;
-      }
-      if (!rs.MoveNext() && rs.LastException().IsSet()) {
-        shared::Error("FillList(): " + rs.LastException().m_strError, kProjectCaption);
-        failed = true;
-        break;
-      }
-    }
-    if (failed) break;
   }
   model.Fill(std::move(read));
   ShowCount();
