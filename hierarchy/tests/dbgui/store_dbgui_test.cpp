@@ -22,12 +22,15 @@ TEST_F(StoreTest, NewTreesTakeTheLowestTypeThatNoTreeHoldsAndFailWhenAllAreTaken
   EXPECT_EQ(Sql("SELECT UserID || ':' || Privilege FROM cust01.tblProjectPrivilege ORDER BY UserID"), "1:3\n7:3");
   EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblObjectTreeStats WHERE NumericID = " + std::to_string(first)), 1);
   for (int i = 2; i <= 9; ++i) ASSERT_GT(CreateTree("Tree " + std::to_string(i)), 0);
+  const int tenth = CreateTree("Tenth");
+  EXPECT_EQ(Sql("SELECT Type FROM cust01.tblObjectTree WHERE NumericID = " + std::to_string(tenth)), "A");
+  ASSERT_GT(CreateTree("Eleventh"), 0);
   // A read-only tree's type is taken too.
-  AddTree(-5, "A", "Read-only");
-  const int tenth = CreateTree("O'Brien's");
-  EXPECT_EQ(Sql("SELECT Type || '|' || Name FROM cust01.tblObjectTree WHERE NumericID = " + std::to_string(tenth)),
-            "B|O'Brien's");
-  for (int p = 12; p <= 35; ++p) ASSERT_GT(CreateTree("More"), 0);
+  AddTree(-5, "C", "Read-only");
+  const int twelfth = CreateTree("O'Brien's");
+  EXPECT_EQ(Sql("SELECT Type || '|' || Name FROM cust01.tblObjectTree WHERE NumericID = " + std::to_string(twelfth)),
+            "D|O'Brien's");
+  for (int p = 14; p <= 35; ++p) ASSERT_GT(CreateTree("More"), 0);
   const long trees = Number("SELECT count(*) FROM cust01.tblObjectTree");
   const long counter = Number("SELECT NumObjectTrees FROM cust01.tblMaxValues");
   EXPECT_EQ(CreateTree("One too many"), -1);

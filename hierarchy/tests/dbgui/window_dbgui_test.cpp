@@ -147,6 +147,23 @@ TEST_F(WindowTest, ChoosingAHierarchyInTheSelectorLoadsItsTree) {
   EXPECT_EQ(dlg->ItemOf(521)->text(0).toStdString(), "two one (N521)");
 }
 
+TEST_F(WindowTest, SharedHierarchiesAreSeenByEveryoneAndAStoredReadStaysRead) {
+  AddTree(2, "B", "Shared one", 1);
+  AddTree(3, "C", "Private other", 0);
+  SetPrivilege(3, 3, kAdmin);
+  Open(false);
+  EXPECT_GE(dlg->HierarchyRow(1), 0);
+  EXPECT_GE(dlg->HierarchyRow(2), 0);
+  EXPECT_LT(dlg->HierarchyRow(3), 0);
+  dlg->ChooseHierarchyRow(dlg->HierarchyRow(2));
+  EXPECT_EQ(dlg->Privilege(), kWrite);
+  EXPECT_FALSE(dlg->IsItemEnabled(IDC_INSERT_CHILD));
+  SetPrivilege(2, kUser, kRead);
+  dlg->LoadTree();
+  EXPECT_EQ(dlg->Privilege(), kRead);
+  EXPECT_TRUE(dlg->ItemAs<QLineEdit>(IDC_CURRENT_NODE)->isReadOnly());
+}
+
 TEST_F(WindowTest, ThePermissionGateDecidesEveryControl) {
   for (bool writeAccess : {true, false}) {
     for (bool edit : {true, false}) {
