@@ -101,14 +101,17 @@ TEST(ProjectLabels, DepthAndLiterals) {
 }
 
 TEST(ProjectLibrary, WithoutTheDialogLibraryNoWindowOpens) {
-  arrabel::testing::BoxScript boxes;
-  boxes.Expect("Unable to Load module: PANELRY.DLL.");
   SetDialogLibraryModule("NoSuchDialogLibrary");
-  long tree = 41;
-  EXPECT_EQ(ObjectTreeDialog(2, &tree), 0);
-  EXPECT_EQ(tree, 41);
-  ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
+  // Nothing is kept of a failed start: every entry call tries again.
+  for (long mode : {0L, 1L, 2L}) {
+    arrabel::testing::BoxScript boxes;
+    boxes.Expect("Unable to Load module: PANELRY.DLL.");
+    long tree = 41;
+    EXPECT_EQ(ObjectTreeDialog(mode, &tree), 0);
+    EXPECT_EQ(tree, 41);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
+  }
 }
 
 int RecordingDialog(const char*, QWidget*) {
