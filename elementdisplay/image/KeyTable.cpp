@@ -176,20 +176,26 @@ unsigned char ElementSetToTempTable(const elements::ElementSet& keys, std::strin
     CBulkInsertElement bulk(name);
     if (!bulk.Initialize() || !bulk.Flush(kBlockRows)) return 0;
     shared::SetTransactionLocking(bulk.Connection(), 1);
-    if (!bulk.ExecuteQuery("truncate table " + name) || !bulk.CloseCursor()) return 0;
-    if (!bulk.ExecuteQuery("Select KivID,Location from " + name + " where 1=2") || !bulk.CloseCursor()) return 0;
-    if (!bulk.DoBinding()) return 0;
-    int ok = 1;
-    for (const elements::ElementKey& key : keys) {
+    // One transaction: the table holds the whole new set or, after a
+    // failure, the set it held before.
+    SQLHDBC dbc = bulk.Connection();
+    if (!Check(SQL_HANDLE_DBC, dbc,
+               SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+               "SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT) in ElementSetToTempTable"))
+      return 0;
+    int ok = bulk.ExecuteQuery("truncate table " + name) && bulk.CloseCursor() &&
+             bulk.ExecuteQuery("Select KivID,Location from " + name + " where 1=2") && bulk.CloseCursor() &&
+             bulk.DoBinding();
+    for (std::size_t i = 0; ok && i < keys.size(); ++i) {
       ElementKeyRow row;
-      row.kivId = key.KivID;
-      row.location = key.Location;
-      if (!bulk.AddRow(row)) {
-        ok = 0;
-        break;
-      }
+      row.kivId = keys[i].KivID;
+      row.location = keys[i].Location;
+      ok = bulk.AddRow(row);
     }
-    if (!bulk.Flush()) ok = 0;
+    ok = bulk.Flush() && ok;
+    ok = Check(SQL_HANDLE_DBC, dbc, SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK),
+               "SQLEndTran(hdbc) in ElementSetToTempTable") &&
+         ok;
     return static_cast<unsigned char>(ok);
   });
 }
