@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +204,46 @@ TEST_F(ElementImage, TheClipboardGetsThePictureAsDrawn) {
   ASSERT_FALSE(copied.isNull());
   EXPECT_EQ(copied.size(), control.size());
   EXPECT_FALSE(AllBlack(copied));
+}
+
+}  // namespace
+
+namespace {
+
+class Owner : public QWidget, public image::ElementDoubleClickTarget {
+ public:
+  void OnElementDoubleClick(int row, int cellType) override { clicks.push_back({row, cellType}); }
+  void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+  std::vector<std::pair<int, int>> clicks;
+  std::vector<int> keys;
+};
+
+void DoubleClick(QWidget& widget) {
+  QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &event);
+}
+
+TEST(ElementImageOwner, ADoubleClickGoesToTheOwnerAsTheGenePageOfItsRowUnlessTurnedOff) {
+  Owner owner;
+  auto* control = new image::CDisplayElementImage(&owner);
+  control->m_row = 4;
+  DoubleClick(*control);
+  control->m_doubleClick = 0;
+  DoubleClick(*control);
+  EXPECT_EQ(owner.clicks, (std::vector<std::pair<int, int>>{{4, image::CDisplayElementImage::kGeneCell}}));
+}
+
+TEST(ElementImageOwner, EnterInTheEditIsTheParentsAndOtherKeysStayInTheEdit) {
+  Owner owner;
+  auto* edit = new image::CEnterEdit(&owner);
+  for (int key : {Qt::Key_A, Qt::Key_Return}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "\r");
+    QApplication::sendEvent(edit, &press);
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(edit->text(), "a");
+  EXPECT_EQ(owner.keys, std::vector<int>{Qt::Key_Return});
 }
 
 }  // namespace

@@ -246,3 +246,15 @@ TEST(ElementQuery, DisplaySettingsFallBackToTheirDefaultsAndColumnTwoFollowsTheS
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElementQuery, TheDialogLibrarysObjectDialogsAreBoundByName) {
+  const image::ObjectDialogs& dialogs = image::PanelryDialogs();
+  EXPECT_NE(dialogs.genes, nullptr);
+  EXPECT_NE(dialogs.probes, nullptr);
+  EXPECT_NE(dialogs.plates, nullptr);
+  EXPECT_EQ(&image::PanelryDialogs(), &dialogs);
+}
+
+}  // namespace
