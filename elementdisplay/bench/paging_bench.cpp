@@ -64,13 +64,17 @@ bool Load(PGconn* pg) {
   if (arrabel::testing::Psql(
           "INSERT INTO cust01.tblProbe (NumericID, Name) VALUES (8701, 'Cy3 sample'), (8702, 'Cy5 sample');"
           "INSERT INTO cust01.tblKIV (NumericID, Barcode, Probe1ID, Probe2ID) SELECT s, 'K' || s, 8701, 8702"
-          " FROM generate_series(8801, " + last + ") s;"
+          " FROM generate_series(8801, " +
+          last +
+          ") s;"
           "INSERT INTO cust01.tblPlate (NumericID, Barcode) SELECT 9000 + p, 'PL' || p FROM generate_series(1, " +
-          plates + ") p;"
+          plates +
+          ") p;"
           "INSERT INTO cust01.tblGene (NumericID, Name) SELECT g, 'Gene ' || g FROM generate_series(1, 20000) g;"
           "INSERT INTO cust01.tblWell (PlateID, WellID, GeneID, PlateRow, PlateCol) SELECT 9000 + p, w,"
           " 1 + (p * 384 + w) % 20000, chr(65 + (w - 1) / 24), (w - 1) % 24 + 1"
-          " FROM generate_series(1, " + plates + ") p, generate_series(1, 384) w;") != 0)
+          " FROM generate_series(1, " +
+          plates + ") p, generate_series(1, 384) w;") != 0)
     return false;
   if (!spotline::bench::Exec(pg,
                              "COPY cust01.tblElement (KivID, Location, PlateID, WellID, PlateIndex, P1Signal, P1STB,"
@@ -91,8 +95,9 @@ bool Load(PGconn* pg) {
                     l % 17 != 0);
       text += line;
     }
-  return spotline::bench::PutCopy(pg, text) && arrabel::testing::Psql("ANALYZE cust01.tblElement; ANALYZE cust01.tblWell;"
-                                                                      " ANALYZE cust01.tblPlate; ANALYZE cust01.tblGene;") == 0;
+  return spotline::bench::PutCopy(pg, text) && arrabel::testing::Psql(
+                                                   "ANALYZE cust01.tblElement; ANALYZE cust01.tblWell;"
+                                                   " ANALYZE cust01.tblPlate; ANALYZE cust01.tblGene;") == 0;
 }
 
 // A page statement prepared on a plain connection, its 44 keys and its
@@ -189,7 +194,8 @@ bool PlainInserts(SQLHDBC dbc, const std::string& table, const elements::Element
 }
 
 void WaitForAllKeys(image::CElementPager& pager) {
-  for (int i = 0; i < 6000 && pager.RowCount() < kElements; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 6000 && pager.RowCount() < kElements; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace
@@ -202,8 +208,7 @@ int main(int, char** argv) {
   ledgerin::SetDatabaseAccount(server.user, "");
   int result = 1;
   PGconn* pg = spotline::bench::ConnectToTestDatabase();
-  if (PQstatus(pg) != CONNECTION_OK || !Load(pg) ||
-      ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) {
+  if (PQstatus(pg) != CONNECTION_OK || !Load(pg) || ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) {
     std::printf("no data or no COPY connection: %s\n", PQerrorMessage(pg));
     PQfinish(pg);
     arrabel::testing::TearDownDatabase();
@@ -292,7 +297,8 @@ int main(int, char** argv) {
   std::string table;
   ok = ok && ledgerin::GetTempTableName(table) == 1;
   std::string schema;
-  arrabel::testing::Psql("SELECT schemaname FROM pg_tables WHERE tablename = lower('" + table.substr(2) + "')", &schema);
+  arrabel::testing::Psql("SELECT schemaname FROM pg_tables WHERE tablename = lower('" + table.substr(2) + "')",
+                         &schema);
   while (!schema.empty() && schema.back() == '\n') schema.pop_back();
   const std::string copyTable = schema + "." + table.substr(2);
   double inserts = -1, copies = -1, floor = -1;
@@ -303,9 +309,13 @@ int main(int, char** argv) {
   };
   for (int round = 0; round < kKeyRounds && ok; ++round) {
     std::string name;
-    auto viaTable = [&] { best(inserts, Seconds([&] { ok = image::ElementSetToTempTable(keySet, name) == 1 && ok; })); };
+    auto viaTable = [&] {
+      best(inserts, Seconds([&] { ok = image::ElementSetToTempTable(keySet, name) == 1 && ok; }));
+    };
     auto viaCopy = [&] { best(copies, Seconds([&] { ok = CopyKeys(pg, copyTable, copyText) && ok; })); };
-    auto viaFloor = [&] { best(floor, Seconds([&] { ok = PlainInserts(floorConnection.get(), table, keySet) && ok; })); };
+    auto viaFloor = [&] {
+      best(floor, Seconds([&] { ok = PlainInserts(floorConnection.get(), table, keySet) && ok; }));
+    };
     if (round % 2) {
       viaCopy();
       viaFloor();
@@ -339,9 +349,10 @@ int main(int, char** argv) {
     const double floorShare = copies / floor, floorRatio = inserts / floor;
     std::printf("ElementSetToTempTable of %d keys: %.0f keys/s; COPY %.0f keys/s: %.2f of it (at least 0.25)\n",
                 kKeySetSize, kKeySetSize / inserts, kKeySetSize / copies, keyShare);
-    std::printf("the driver's floor, plain INSERTs of the same blocks: %.0f keys/s, %.2f of COPY; the writer takes"
-                " %.2f times it\n",
-                kKeySetSize / floor, floorShare, floorRatio);
+    std::printf(
+        "the driver's floor, plain INSERTs of the same blocks: %.0f keys/s, %.2f of COPY; the writer takes"
+        " %.2f times it\n",
+        kKeySetSize / floor, floorShare, floorRatio);
     // Where the driver's own INSERTs cannot reach the share, the writer must
     // stay at that floor.
     const bool keysOk = keyShare >= 0.25 || (floorShare < 0.25 && floorRatio <= 1.25);

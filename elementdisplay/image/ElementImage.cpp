@@ -171,7 +171,8 @@ void CDisplayElementImage::paintEvent(QPaintEvent*) {
 
 void CDisplayElementImage::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !m_doubleClick) return;
-  if (auto* target = dynamic_cast<ElementDoubleClickTarget*>(parentWidget())) target->OnElementDoubleClick(m_row, kGeneCell);
+  if (auto* target = dynamic_cast<ElementDoubleClickTarget*>(parentWidget()))
+    target->OnElementDoubleClick(m_row, kGeneCell);
 }
 
 void CEnterEdit::keyPressEvent(QKeyEvent* event) {

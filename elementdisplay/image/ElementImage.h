@@ -25,11 +25,11 @@ class CElementImage : public QWidget {
   ~CElementImage() override;
 
   // What the owner sets before LoadImage.
-  int m_session = 0;           // from OpenParSession
-  std::string m_parFileName;   // the .par file's base name: the slide barcode
-  int m_elementNumber = 0;     // the element's location, from 1
-  int m_colorFlag = 1;         // 1 false colour, 0 heat colours
-  int m_channel = 1;           // 1 probe 1, 2 probe 2
+  int m_session = 0;          // from OpenParSession
+  std::string m_parFileName;  // the .par file's base name: the slide barcode
+  int m_elementNumber = 0;    // the element's location, from 1
+  int m_colorFlag = 1;        // 1 false colour, 0 heat colours
+  int m_channel = 1;          // 1 probe 1, 2 probe 2
 
   // Loads the picture of the current key unless it is the one held; repaints.
   void LoadImage();

@@ -2,8 +2,8 @@
 // ordinals that callers of the original knew. Loading the library does
 // nothing else.
 
-#include "elementdisplay/Image.h"
 #include "platform/core/Exports.h"
+#include "elementdisplay/Image.h"
 
 namespace image {
 namespace {

@@ -99,7 +99,8 @@ int CBulkElement::ExecuteQuery(const std::string& sql) {
 
 int CBulkElement::BindInsert(SQLHSTMT st, int rows) {
   SQLRETURN rc = odbc::Prepare(st, KeyInsertText(table_, rows));
-  if (!Check(SQL_HANDLE_STMT, st, rc, "SQLSetStmtAttr(m_handleObject.m_hstmt, SQL_ATTR_ROW_ARRAY_SIZE) CBulkElement::Flush "))
+  if (!Check(SQL_HANDLE_STMT, st, rc,
+             "SQLSetStmtAttr(m_handleObject.m_hstmt, SQL_ATTR_ROW_ARRAY_SIZE) CBulkElement::Flush "))
     return 0;
   SQLUSMALLINT number = 1;
   for (int r = 0; r < rows; ++r) {

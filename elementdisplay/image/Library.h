@@ -15,7 +15,7 @@ class QWidget;
 
 namespace image {
 
-// The login of Part of the set-up: empty until SetLoginInfo.
+// The login handed in by the host: empty until SetLoginInfo.
 struct Login {
   std::string dataSource;
   std::string databases;

@@ -144,9 +144,10 @@ bool CElementPager::PrepareStatement() {
   std::string select, rest;
   if (query_.displayFlags & 1) {
     select = "SELECT ev.*, KivGroupDtls.Interval, KivGroupDtls.Units";
-    rest = " FROM &1.element_view ev, &1.tblKivGroupDtls KivGroupDtls WHERE ev.KivID = KivGroupDtls.KivID AND "
-           "KivGroupDtls.KivGroupId = " +
-           std::to_string(query_.groupId) + " AND ";
+    rest =
+        " FROM &1.element_view ev, &1.tblKivGroupDtls KivGroupDtls WHERE ev.KivID = KivGroupDtls.KivID AND "
+        "KivGroupDtls.KivGroupId = " +
+        std::to_string(query_.groupId) + " AND ";
   } else {
     select = "SELECT *";
     rest = " from &1.element_view ev WHERE ";
@@ -213,8 +214,8 @@ const ElementPage* CElementPager::Lookup(int page) {
     const ElementPage& cached = it->second.page;
     // A page read short while the key query was still adding keys is read
     // again once they are in.
-    const bool grown = cached.read && cached.lastRow - cached.firstRow + 1 < kPageSize &&
-                       keys.NumRows() > cached.lastRow;
+    const bool grown =
+        cached.read && cached.lastRow - cached.firstRow + 1 < kPageSize && keys.NumRows() > cached.lastRow;
     if (!grown) {
       uses_.splice(uses_.begin(), uses_, it->second.use);
       return &cached;
@@ -300,9 +301,8 @@ ElementPage CElementPager::FetchPage(int page) {
   for (auto& column : filled.columns) column.assign(static_cast<std::size_t>(rows), std::string());
   for (int r = 0; r < rows; ++r) {
     rc = SQLFetch(st);
-    const bool positioned =
-        odbc::Succeeded(rc) && lengths_[static_cast<std::size_t>(columns - 1)] != SQL_NULL_DATA &&
-        std::atoi(buffers_[static_cast<std::size_t>(columns - 1)].data()) == r;
+    const bool positioned = odbc::Succeeded(rc) && lengths_[static_cast<std::size_t>(columns - 1)] != SQL_NULL_DATA &&
+                            std::atoi(buffers_[static_cast<std::size_t>(columns - 1)].data()) == r;
     if (!positioned) return fail(kKivDataMissing);
     for (int c = 0; c + 1 < columns; ++c) {
       const auto k = static_cast<std::size_t>(c);

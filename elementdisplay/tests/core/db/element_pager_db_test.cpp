@@ -24,8 +24,10 @@ class ElementPager : public ::testing::Test {
   void SetUp() override {
     elementdb::ConfigureSession();
     Sql("DELETE FROM Cust01.tblElement WHERE KivID = 6701; DELETE FROM Cust01.tblKIV WHERE NumericID = 6701;"
-        "DELETE FROM Cust01.tblProbe WHERE NumericID IN (6711, 6712); DELETE FROM Cust01.tblPlate WHERE NumericID = 6751;"
-        "DELETE FROM Cust01.tblWell WHERE PlateID = 6751; DELETE FROM Cust01.tblGene WHERE NumericID BETWEEN 6760 AND 6799;"
+        "DELETE FROM Cust01.tblProbe WHERE NumericID IN (6711, 6712); DELETE FROM Cust01.tblPlate WHERE NumericID = "
+        "6751;"
+        "DELETE FROM Cust01.tblWell WHERE PlateID = 6751; DELETE FROM Cust01.tblGene WHERE NumericID BETWEEN 6760 AND "
+        "6799;"
         "DELETE FROM Cust01.tblKivGroupDtls WHERE KivID = 6701;"
         "INSERT INTO Cust01.tblKIV (NumericID, Barcode, Probe1ID, Probe2ID) VALUES (6701, 'K6701', 6711, 6712);"
         "INSERT INTO Cust01.tblProbe (NumericID, Name) VALUES (6711, 'Liver'), (6712, 'Kidney');"
@@ -46,7 +48,7 @@ class ElementPager : public ::testing::Test {
 
   long Run() {
     const long n = pager_.DoQuery(nullptr, image::CElementPager::kRetrieving);
-    pausewin::KillPausewin();  // the window's part once its first screen is filled
+    pausewin::KillPausewin();  // the window's job once its first screen is filled
     return n;
   }
 
@@ -61,12 +63,11 @@ TEST_F(ElementPager, PagesOf22AreReadOnceAndHoldTheViewsColumnsInTheirPlaces) {
     int row, column;
     const char* text;
   } cells[] = {
-      {1, 0, "25"},   {1, 1, "35"},      {45, 0, "-19"},     {1, 2, ""},          {16, 2, "6790"},
-      {16, 3, "Gene 30"}, {16, 4, "6751"}, {16, 5, "C"},     {16, 6, "6"},        {16, 7, "Liver"},
-      {16, 8, "Kidney"},  {16, 9, "6701"}, {16, 10, "30"},   {16, 11, "1030"},    {16, 12, "50"},
-      {16, 13, "50"},     {16, 14, "2030"}, {16, 15, "3030"}, {16, 16, "30"},     {16, 17, "60"},
-      {16, 18, "K6701"},  {16, 19, ""},     {16, 20, "6711"}, {16, 21, "6712"},   {16, 22, "0"},
-      {16, 23, "PL6751"}, {16, 24, "30"},   {16, 25, ""},     {23, 10, "23"},     {44, 10, "2"},
+      {1, 0, "25"},    {1, 1, "35"},       {45, 0, "-19"},    {1, 2, ""},       {16, 2, "6790"},   {16, 3, "Gene 30"},
+      {16, 4, "6751"}, {16, 5, "C"},       {16, 6, "6"},      {16, 7, "Liver"}, {16, 8, "Kidney"}, {16, 9, "6701"},
+      {16, 10, "30"},  {16, 11, "1030"},   {16, 12, "50"},    {16, 13, "50"},   {16, 14, "2030"},  {16, 15, "3030"},
+      {16, 16, "30"},  {16, 17, "60"},     {16, 18, "K6701"}, {16, 19, ""},     {16, 20, "6711"},  {16, 21, "6712"},
+      {16, 22, "0"},   {16, 23, "PL6751"}, {16, 24, "30"},    {16, 25, ""},     {23, 10, "23"},    {44, 10, "2"},
       {45, 10, "1"},
   };
   for (const Cell& c : cells) EXPECT_EQ(pager_.GetCell(c.row, c.column), c.text) << c.row << "," << c.column;

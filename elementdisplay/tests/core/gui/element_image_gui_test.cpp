@@ -9,8 +9,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -154,10 +154,12 @@ TEST_F(ElementImage, TheMenuOffersWhatApplies) {
     return enabled;
   };
   using M = std::map<int, bool>;
-  EXPECT_EQ(states(), (M{{CElementImage::kCopyToClipboard, false}, {CElementImage::kCreateGif, false},
+  EXPECT_EQ(states(), (M{{CElementImage::kCopyToClipboard, false},
+                         {CElementImage::kCreateGif, false},
                          {CElementImage::kSelectGifDirectory, true}}));
   Show(control, "ABC", 7, 2);
-  EXPECT_EQ(states(), (M{{CElementImage::kCopyToClipboard, true}, {CElementImage::kCreateGif, false},
+  EXPECT_EQ(states(), (M{{CElementImage::kCopyToClipboard, true},
+                         {CElementImage::kCreateGif, false},
                          {CElementImage::kSelectGifDirectory, true}}));
   // Without a directory, Create GIF writes nothing.
   control.OnCommand(CElementImage::kCreateGif);

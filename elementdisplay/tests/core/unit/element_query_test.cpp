@@ -66,8 +66,9 @@ TEST_F(PendingQueryTest, ASlideGroupDisplayAlwaysJoinsTheSlideAndItsGroup) {
   EXPECT_EQ(q.from,
             " FROM Cust01.dbo.tblElement Element , Cust01.dbo.tblKivGroupDtls KivGroupDtls , Cust01.dbo.tblKiv Kiv , "
             "Cust01.dbo.tblWell Well ");
-  EXPECT_EQ(q.where, std::string(" WHERE Kiv.NumericID = KivGroupDtls.KivID  AND  Kiv.NumericID = Element.KivID  AND ") +
-                         kWell + " AND ");
+  EXPECT_EQ(q.where,
+            std::string(" WHERE Kiv.NumericID = KivGroupDtls.KivID  AND  Kiv.NumericID = Element.KivID  AND ") + kWell +
+                " AND ");
   EXPECT_EQ(image::GetTableMask(), 0x25);
   EXPECT_EQ(image::ElementQueryText(q),
             "SELECT Element.KivId, Element.Location " + q.from + q.where + "KivGroupDtls.KivGroupID = 3");
@@ -150,10 +151,10 @@ TEST(ElementQuery, ValueFormats) {
     const char* in;
     const char* out;
   } cases[] = {
-      {image::FormatSignedTenths, "0", ""},          {image::FormatSignedTenths, "1234", "+100.0"},
-      {image::FormatSignedTenths, "-25", "-2.5"},    {image::FormatSignedTenths, "-5000", "-100.0"},
-      {image::FormatSignedTenths, "17", "+1.7"},     {image::FormatPercent, "150", "100"},
-      {image::FormatPercent, "37", "37"},            {image::FormatTenths, "37", "3.7"},
+      {image::FormatSignedTenths, "0", ""},       {image::FormatSignedTenths, "1234", "+100.0"},
+      {image::FormatSignedTenths, "-25", "-2.5"}, {image::FormatSignedTenths, "-5000", "-100.0"},
+      {image::FormatSignedTenths, "17", "+1.7"},  {image::FormatPercent, "150", "100"},
+      {image::FormatPercent, "37", "37"},         {image::FormatTenths, "37", "3.7"},
   };
   for (const Case& c : cases) {
     std::string value = c.in;
@@ -239,10 +240,10 @@ TEST(ElementQuery, DisplaySettingsFallBackToTheirDefaultsAndColumnTwoFollowsTheS
   platform::RegSetDwordValue(key, "Hide Elements", 1);
   image::LoadElementDisplaySettings(s, 1);
   EXPECT_EQ(s.hideElements, 1);
-  EXPECT_EQ(s.columns[1], 0);   // the gene name hidden
-  EXPECT_EQ(s.columns[2], 1);   // a slide-group display shows its order
+  EXPECT_EQ(s.columns[1], 0);  // the gene name hidden
+  EXPECT_EQ(s.columns[2], 1);  // a slide-group display shows its order
   EXPECT_EQ(s.columns[3], 1);
-  EXPECT_EQ(s.columns[4], 0);   // missing from a short text
+  EXPECT_EQ(s.columns[4], 0);  // missing from a short text
 }
 
 }  // namespace
