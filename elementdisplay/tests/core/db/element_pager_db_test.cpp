@@ -163,3 +163,36 @@ TEST_F(ElementPager, AKeyWithoutItsViewRowLeavesItsPageEmptyUntilTheNextQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ElementPager, ASlideGroupDisplaySortedByASavedOrderReadsTheGroupsTimeColumns) {
+  Sql("INSERT INTO Cust01.tblKivGroupDtls (KivID, KivGroupID, Interval, Units) VALUES (6701, 67, 12, 'hours');"
+      "DELETE FROM KIVConfig.tblSortOrderDtls WHERE SortOrderID = 6790; DELETE FROM KIVConfig.tblSortOrder WHERE"
+      " NumericID = 6790;"
+      "INSERT INTO KIVConfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series) VALUES (6790, 'AAA by gene', 1,"
+      " 1, '0');"
+      "INSERT INTO KIVConfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, SortOrder) VALUES"
+      " (6790, 1, 'Gene.Name', 'ASC/DESC'), (6790, 2, 'Element.Location', 'ASC')");
+  image::ForgetSortOrders();
+  ASSERT_EQ(image::InitializeElementDisplay("KivGroupDtls.KivGroupID = 67 AND Element.KivID = 6701", 1, 0, 67), 1);
+  image::OptimizeElementDisplayQuery(0, 1);
+  image::PendingQuery& pending = image::ThePendingQuery();
+  pending.sortDescending = 0;
+  pending.hideElements = 0;
+  image::PrepareSortedQuery();
+  ASSERT_EQ(pending.order, " ORDER BY Gene.Name ASC, Element.Location ASC");
+  pager_.Query() = pending;
+  ASSERT_EQ(Run(), 45);
+  // Elements without a gene sort first, as the server that the texts were
+  // written for sorts NULLs; then "Gene 1", "Gene 10", ...
+  EXPECT_EQ(pager_.GetCell(1, 10), "31");
+  EXPECT_EQ(pager_.GetCell(16, 3), "Gene 1");
+  EXPECT_EQ(pager_.GetCell(16, 25), "12");
+  EXPECT_EQ(pager_.GetCell(16, 26), "hours");
+  EXPECT_EQ(pager_.GetCell(16, 19), "");
+  EXPECT_EQ(pager_.GetCell(16, 24), "1");
+  image::ForgetSortOrders();
+}
+
+}  // namespace
