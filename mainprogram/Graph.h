@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <functional>
 
+#include "elementdisplay/Image.h"
+
 namespace tessaly {
 
-// Passed by the graphing library with code 1; the layout is the one the
-// library fills.
-struct ElementGraphicRecord {
-  std::int32_t channel1 = 0;
-  std::int32_t channel2 = 0;
-  float difference = 0;
-  void* window = nullptr;  // the picture widget to draw into
-};
+// Passed by the graphing library with code 1 and read back from the element
+// display: the one record both fill.
+using ElementGraphicRecord = image::ElementGraphicRecord;
 
 using GraphCallbackProc = std::int32_t (*)(std::int32_t code, ElementGraphicRecord* record);
 

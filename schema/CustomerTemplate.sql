@@ -931,6 +931,28 @@ CREATE TABLE IF NOT EXISTS tblWellValidation (
   PRIMARY KEY (PlateID, WellID)
 );
 
--- Not defined here: element_view (a view whose definition the element
--- display owns), the temporary element-key tables and tblTempTable, which
--- the element code creates and drops at run time.
+-- The element display's values of an element, one row per element key:
+-- the element's own values, its slide and the slide's two samples, the
+-- well it was printed from with its plate and gene. The display reads the
+-- columns by position, so their order is fixed. The names of the samples,
+-- the gene and the plate are looked up one row each rather than joined: the
+-- display reads 22 keys per statement, each its own select, and a join
+-- with a small table is planned as a hash of the whole table for every one.
+-- Elements whose slide or well is not recorded are kept.
+CREATE OR REPLACE VIEW element_view AS
+  SELECT Element.DiffExpr, Element.CalibDiffExpr, Well.GeneID,
+         (SELECT Gene.Name FROM tblGene Gene WHERE Gene.NumericID = Well.GeneID) AS GeneName,
+         Element.PlateID, Well.PlateRow, Well.PlateCol,
+         (SELECT Probe1.Name FROM tblProbe Probe1 WHERE Probe1.NumericID = Kiv.Probe1ID) AS Probe1Name,
+         (SELECT Probe2.Name FROM tblProbe Probe2 WHERE Probe2.NumericID = Kiv.Probe2ID) AS Probe2Name,
+         Element.KivID, Element.Location, Element.P1Signal, Element.P1STB, Element.P1Coverage, Element.P2Signal,
+         Element.P2CalibSignal, Element.P2STB, Element.P2Coverage, Kiv.Barcode AS KivBarcode, Kiv.Probe1ID,
+         Kiv.Probe2ID, Element.Type,
+         (SELECT Plate.Barcode FROM tblPlate Plate WHERE Plate.NumericID = Element.PlateID) AS PlateBarcode,
+         Element.WellID
+    FROM tblElement Element
+    LEFT JOIN tblKIV Kiv ON Kiv.NumericID = Element.KivID
+    LEFT JOIN tblWell Well ON Well.PlateID = Element.PlateID AND Well.WellID = Element.WellID;
+
+-- Not defined here: the temporary element-key tables and tblTempTable,
+-- which the element code creates and drops at run time.

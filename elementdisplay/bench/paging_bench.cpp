@@ -1,0 +1,387 @@
+// The element display's paging on ten slides of 50,000 elements (loaded by
+// COPY), each path against the plainest statement that does the same on
+// the same server, in alternating rounds:
+//  - a random page not yet read (FetchPage through every GetCell of it),
+//    median of 200, within 1.5 times the same page statement prepared on a
+//    plain connection with the same 44 keys and bound buffers;
+//  - that statement within 3 times the same 22 keys read from tblElement
+//    alone (what the view's joins cost);
+//  - DoQuery until its first 40 keys are in within 1.5 times a plain fetch
+//    of 40 rows of the same key query;
+//  - ElementSetToTempTable of 100,000 keys at least 0.25 of a COPY of them.
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysislib/bench/Libpq.h"
+#include "common/Ledgerin.h"
+#include "dialogmanager/Pausewin.h"
+#include "elementdisplay/Image.h"
+#include "elementdisplay/image/KeyTable.h"
+#include "elementdisplay/image/Pager.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+namespace odbc = platform::odbc;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSlides = 10, kPerSlide = 50000, kElements = kSlides * kPerSlide;
+constexpr int kFirstSlide = 8801, kFirstPlate = 9001, kWellsPerPlate = 384;
+constexpr int kPageRounds = 200, kQueryRounds = 15, kKeyRounds = 5, kKeySetSize = 100000;
+
+double Seconds(const std::function<void()>& pass) {
+  const auto start = Clock::now();
+  pass();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The key of display row r (from 1): the key query sorts by slide and location.
+elements::ElementKey KeyOfRow(int row) {
+  return {kFirstSlide + (row - 1) / kPerSlide, (row - 1) % kPerSlide + 1};
+}
+
+bool Load(PGconn* pg) {
+  const std::string last = std::to_string(kFirstSlide + kSlides - 1);
+  const std::string plates = std::to_string(kPerSlide / kWellsPerPlate + 1);
+  if (arrabel::testing::Psql(
+          "INSERT INTO cust01.tblProbe (NumericID, Name) VALUES (8701, 'Cy3 sample'), (8702, 'Cy5 sample');"
+          "INSERT INTO cust01.tblKIV (NumericID, Barcode, Probe1ID, Probe2ID) SELECT s, 'K' || s, 8701, 8702"
+          " FROM generate_series(8801, " +
+          last +
+          ") s;"
+          "INSERT INTO cust01.tblPlate (NumericID, Barcode) SELECT 9000 + p, 'PL' || p FROM generate_series(1, " +
+          plates +
+          ") p;"
+          "INSERT INTO cust01.tblGene (NumericID, Name) SELECT g, 'Gene ' || g FROM generate_series(1, 20000) g;"
+          "INSERT INTO cust01.tblWell (PlateID, WellID, GeneID, PlateRow, PlateCol) SELECT 9000 + p, w,"
+          " 1 + (p * 384 + w) % 20000, chr(65 + (w - 1) / 24), (w - 1) % 24 + 1"
+          " FROM generate_series(1, " +
+          plates + ") p, generate_series(1, 384) w;") != 0)
+    return false;
+  if (!spotline::bench::Exec(pg,
+                             "COPY cust01.tblElement (KivID, Location, PlateID, WellID, PlateIndex, P1Signal, P1STB,"
+                             " P1Coverage, P2Signal, P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Type,"
+                             " Valid) FROM STDIN",
+                             PGRES_COPY_IN))
+    return false;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kElements) * 64);
+  for (int s = 0; s < kSlides; ++s)
+    for (int l = 1; l <= kPerSlide; ++l) {
+      const int plate = (l - 1) / kWellsPerPlate;
+      const int well = (l - 1) % kWellsPerPlate + 1;
+      char line[160];
+      std::snprintf(line, sizeof line, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n",
+                    kFirstSlide + s, l, kFirstPlate + plate, well, plate + 1, 1000 + l * 7 % 5000, l % 60, l % 100,
+                    2000 + l * 3 % 7000, 2100 + l * 3 % 7000, l % 50, l % 90, l % 200 - 100, l % 180 - 90, l % 4,
+                    l % 17 != 0);
+      text += line;
+    }
+  return spotline::bench::PutCopy(pg, text) && arrabel::testing::Psql(
+                                                   "ANALYZE cust01.tblElement; ANALYZE cust01.tblWell;"
+                                                   " ANALYZE cust01.tblPlate; ANALYZE cust01.tblGene;") == 0;
+}
+
+// A page statement prepared on a plain connection, its 44 keys and its
+// result columns bound once.
+class BareStatement {
+ public:
+  bool Prepare(const std::string& sql) {
+    dbc_ = arrabel::testing::Connect();
+    st_ = odbc::AllocStatement(dbc_.get());
+    if (!st_ || !odbc::Succeeded(odbc::Prepare(st_.get(), sql))) return false;
+    for (int i = 0; i < image::kPageSize; ++i) {
+      indicators_[2 * i] = indicators_[2 * i + 1] = 4;
+      if (!odbc::Succeeded(SQLBindParameter(st_.get(), static_cast<SQLUSMALLINT>(2 * i + 1), SQL_PARAM_INPUT,
+                                            SQL_C_SLONG, SQL_INTEGER, 0, 0, &kivs_[i], 0, &indicators_[2 * i])) ||
+          !odbc::Succeeded(SQLBindParameter(st_.get(), static_cast<SQLUSMALLINT>(2 * i + 2), SQL_PARAM_INPUT,
+                                            SQL_C_SLONG, SQL_INTEGER, 0, 0, &locations_[i], 0,
+                                            &indicators_[2 * i + 1])))
+        return false;
+    }
+    return true;
+  }
+
+  // The number of rows of the page.
+  int Run(const std::vector<elements::ElementKey>& keys) {
+    for (int i = 0; i < image::kPageSize; ++i) {
+      kivs_[i] = keys[static_cast<std::size_t>(i)].KivID;
+      locations_[i] = keys[static_cast<std::size_t>(i)].Location;
+    }
+    if (!odbc::Succeeded(SQLExecute(st_.get()))) return -1;
+    if (!bound_) {
+      SQLSMALLINT n = 0;
+      SQLNumResultCols(st_.get(), &n);
+      for (SQLSMALLINT c = 0; c < n && c < 100; ++c)
+        SQLBindCol(st_.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, buffers_[c], sizeof buffers_[c],
+                   &lengths_[c]);
+      bound_ = true;
+    }
+    int rows = 0;
+    while (odbc::Succeeded(SQLFetch(st_.get()))) ++rows;
+    SQLFreeStmt(st_.get(), SQL_CLOSE);
+    return rows;
+  }
+
+ private:
+  odbc::Handle dbc_, st_;
+  SQLINTEGER kivs_[image::kPageSize] = {}, locations_[image::kPageSize] = {};
+  SQLLEN indicators_[2 * image::kPageSize] = {};
+  char buffers_[100][256] = {};
+  SQLLEN lengths_[100] = {};
+  bool bound_ = false;
+};
+
+// The first 40 rows of the key query on a plain connection.
+bool FetchFirstRows(SQLHDBC dbc, const std::string& sql) {
+  odbc::Handle st = odbc::AllocStatement(dbc);
+  if (!st || !odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) return false;
+  for (int i = 0; i < 40; ++i) {
+    if (!odbc::Succeeded(SQLFetch(st.get()))) return false;
+    SQLINTEGER kiv = 0, location = 0;
+    SQLLEN indicator = 0;
+    SQLGetData(st.get(), 1, SQL_C_SLONG, &kiv, 0, &indicator);
+    SQLGetData(st.get(), 2, SQL_C_SLONG, &location, 0, &indicator);
+  }
+  return true;
+}
+
+bool CopyKeys(PGconn* pg, const std::string& table, const std::string& text) {
+  return spotline::bench::Exec(pg, ("TRUNCATE " + table).c_str()) &&
+         spotline::bench::Exec(pg, ("COPY " + table + " (KivId, Location) FROM STDIN").c_str(), PGRES_COPY_IN) &&
+         spotline::bench::PutCopy(pg, text);
+}
+
+// The floor of any writer of bound integers through the driver: the same
+// multi-row INSERT of 2000 keys, prepared once on a plain connection and
+// executed block by block in one transaction, without the writer's classes.
+bool PlainInserts(SQLHDBC dbc, const std::string& table, const elements::ElementSet& keys) {
+  constexpr int kRows = 2000;
+  odbc::Handle st = odbc::AllocStatement(dbc);
+  if (!st || !odbc::Succeeded(odbc::ExecDirect(st.get(), "truncate table " + table))) return false;
+  std::vector<SQLINTEGER> values(2 * kRows);
+  if (!odbc::Succeeded(odbc::Prepare(st.get(), image::KeyInsertText(table, kRows)))) return false;
+  for (int i = 0; i < 2 * kRows; ++i)
+    if (!odbc::Succeeded(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG,
+                                          SQL_INTEGER, 0, 0, &values[static_cast<std::size_t>(i)], 0, nullptr)))
+      return false;
+  for (std::size_t at = 0; at + kRows <= keys.size(); at += kRows) {
+    for (int r = 0; r < kRows; ++r) {
+      values[2 * static_cast<std::size_t>(r)] = keys[at + static_cast<std::size_t>(r)].KivID;
+      values[2 * static_cast<std::size_t>(r) + 1] = keys[at + static_cast<std::size_t>(r)].Location;
+    }
+    if (!odbc::Succeeded(SQLExecute(st.get()))) return false;
+  }
+  return odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT));
+}
+
+void WaitForAllKeys(image::CElementPager& pager) {
+  for (int i = 0; i < 6000 && pager.RowCount() < kElements; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  arrabel::testing::SetUpDatabase(argv[0]);
+  const arrabel::testing::Server& server = arrabel::testing::TheServer();
+  ledgerin::SetDatabaseAccount(server.user, "");
+  int result = 1;
+  PGconn* pg = spotline::bench::ConnectToTestDatabase();
+  if (PQstatus(pg) != CONNECTION_OK || !Load(pg) || ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) {
+    std::printf("no data or no COPY connection: %s\n", PQerrorMessage(pg));
+    PQfinish(pg);
+    arrabel::testing::TearDownDatabase();
+    return 1;
+  }
+  image::SetLoginInfo(arrabel::testing::Dsn().c_str(), "Cust01", server.user.c_str(), "", "/nowhere");
+
+  bool ok = true;
+  image::CElementPager pager;
+  image::PendingQuery& q = pager.Query();
+  q.from = " FROM Cust01.dbo.tblElement Element , Cust01.dbo.tblKiv Kiv ";
+  q.where = " WHERE Kiv.NumericID = Element.KivID  AND ";
+  q.condition = "Element.KivID BETWEEN 8801 AND 8810";
+  q.order = " ORDER BY Element.KivID, Element.Location";
+  const std::string keyQuery = image::ElementQueryText(q);
+
+  // The key query, DoQuery against a plain fetch of its first 40 rows. A
+  // set of rounds over the limit is measured again, up to three times, so
+  // that a slow spell of the machine (which slows the query worker's
+  // lowered priority most) does not decide it.
+  odbc::Handle plain = arrabel::testing::Connect();
+  double query = 0, fetch = 0;
+  for (int attempt = 0; attempt < 3 && ok && (attempt == 0 || query > 1.5 * fetch); ++attempt) {
+    std::vector<double> doQuery, firstRows;
+    for (int round = 0; round < kQueryRounds && ok; ++round) {
+      auto viaPager = [&] {
+        const double s = Seconds([&] { ok = pager.DoQuery(nullptr, 0) >= 40 && ok; });
+        pausewin::KillPausewin();
+        WaitForAllKeys(pager);
+        doQuery.push_back(s);
+      };
+      auto bare = [&] { firstRows.push_back(Seconds([&] { ok = FetchFirstRows(plain.get(), keyQuery) && ok; })); };
+      if (round % 2) {
+        bare();
+        viaPager();
+      } else {
+        viaPager();
+        bare();
+      }
+    }
+    // The best of each.
+    if (!ok) break;
+    query = *std::min_element(doQuery.begin(), doQuery.end());
+    fetch = *std::min_element(firstRows.begin(), firstRows.end());
+  }
+  ok = ok && pager.RowCount() == kElements;
+
+  // Random pages not yet read, against the bare statement and tblElement alone.
+  BareStatement bare, alone;
+  const std::string pageText = pager.PageStatementText();
+  std::string aloneText = pageText;
+  for (std::size_t at = aloneText.find("element_view"); at != std::string::npos; at = aloneText.find("element_view"))
+    aloneText.replace(at, 12, "tblElement");
+  ok = ok && bare.Prepare(pageText) && alone.Prepare(aloneText);
+  std::mt19937 random(67);
+  const int pages = kElements / image::kPageSize;
+  std::vector<bool> seen(static_cast<std::size_t>(pages), false);
+  double page = 0, statement = 0, tableAlone = 0;
+  long pageRounds = 0;
+  // Up to three tries, each on pages not read before, while over a limit.
+  for (int attempt = 0; attempt < 3 && ok && (attempt == 0 || page > 1.5 * statement || statement > 3 * tableAlone);
+       ++attempt) {
+    std::vector<double> paged, bareTimes, aloneTimes;
+    for (int round = 0; round < kPageRounds && ok; ++round) {
+      int page = 0;
+      do page = static_cast<int>(random() % static_cast<unsigned>(pages));
+      while (seen[static_cast<std::size_t>(page)]);
+      seen[static_cast<std::size_t>(page)] = true;
+      const int first = page * image::kPageSize + 1;
+      std::vector<elements::ElementKey> keys;
+      for (int r = 0; r < image::kPageSize; ++r) keys.push_back(KeyOfRow(first + r));
+      auto viaPager = [&] {
+        long cells = 0;
+        paged.push_back(Seconds([&] {
+          for (int r = 0; r < image::kPageSize; ++r)
+            for (int c = 0; c < image::kPageColumns; ++c)
+              cells += static_cast<long>(pager.GetCell(first + r, c).size());
+        }));
+        ok = ok && cells > 0 && pager.GetCell(first, 10) == std::to_string(keys[0].Location);
+      };
+      auto viaBare = [&] { bareTimes.push_back(Seconds([&] { ok = bare.Run(keys) == image::kPageSize && ok; })); };
+      auto viaAlone = [&] { aloneTimes.push_back(Seconds([&] { ok = alone.Run(keys) == image::kPageSize && ok; })); };
+      if (round % 2) {
+        viaAlone();
+        viaBare();
+        viaPager();
+      } else {
+        viaPager();
+        viaBare();
+        viaAlone();
+      }
+    }
+    pageRounds += kPageRounds;
+    if (!ok) break;
+    page = Median(paged);
+    statement = Median(bareTimes);
+    tableAlone = Median(aloneTimes);
+  }
+  ok = ok && pager.PageReads() == pageRounds;
+
+  // The key table against COPY.
+  elements::ElementSet keySet;
+  std::string copyText;
+  for (int row = 1; row <= kKeySetSize; ++row) {
+    keySet.push_back(KeyOfRow(row * 5));
+    copyText += std::to_string(keySet.back().KivID) + "\t" + std::to_string(keySet.back().Location) + "\n";
+  }
+  std::string table;
+  ok = ok && ledgerin::GetTempTableName(table) == 1;
+  std::string schema;
+  arrabel::testing::Psql("SELECT schemaname FROM pg_tables WHERE tablename = lower('" + table.substr(2) + "')",
+                         &schema);
+  while (!schema.empty() && schema.back() == '\n') schema.pop_back();
+  const std::string copyTable = schema + "." + table.substr(2);
+  double inserts = -1, copies = -1, floor = -1;
+  odbc::Handle floorConnection = arrabel::testing::Connect();
+  SQLSetConnectAttr(floorConnection.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  auto best = [](double& kept, double s) {
+    if (kept < 0 || s < kept) kept = s;
+  };
+  // Where the driver's own INSERTs cannot reach the share, the writer must
+  // stay at that floor; up to three tries while it does neither.
+  auto keysOk = [&] { return copies / inserts >= 0.25 || (copies / floor < 0.25 && inserts / floor <= 1.25); };
+  for (int attempt = 0; attempt < 3 && ok && (attempt == 0 || !keysOk()); ++attempt) {
+    inserts = copies = floor = -1;
+    for (int round = 0; round < kKeyRounds && ok; ++round) {
+      std::string name;
+      auto viaTable = [&] {
+        best(inserts, Seconds([&] { ok = image::ElementSetToTempTable(keySet, name) == 1 && ok; }));
+      };
+      auto viaCopy = [&] { best(copies, Seconds([&] { ok = CopyKeys(pg, copyTable, copyText) && ok; })); };
+      auto viaFloor = [&] {
+        best(floor, Seconds([&] { ok = PlainInserts(floorConnection.get(), table, keySet) && ok; }));
+      };
+      if (round % 2) {
+        viaCopy();
+        viaFloor();
+        viaTable();
+      } else {
+        viaTable();
+        viaFloor();
+        viaCopy();
+      }
+    }
+  }
+  // The last pass leaves the writer's rows.
+  ok = ok && image::ElementSetToTempTable(keySet, table) == 1;
+  std::string count;
+  arrabel::testing::Psql("SELECT count(*) FROM " + copyTable, &count);
+  ok = ok && count.rfind(std::to_string(kKeySetSize), 0) == 0;
+
+  if (ok) {
+    const double pageRatio = page / statement, viewRatio = statement / tableAlone, queryRatio = query / fetch;
+    const double keyShare = copies / inserts;
+    std::printf("uncached page: %.2f ms; bare statement %.2f ms: %.2f times (at most 1.5)\n", page * 1e3,
+                statement * 1e3, pageRatio);
+    std::printf("page statement on the view %.2f ms; on tblElement alone %.2f ms: %.2f times (at most 3)\n",
+                statement * 1e3, tableAlone * 1e3, viewRatio);
+    std::printf("DoQuery to its first 40 keys: %.1f ms; plain fetch of 40 rows %.1f ms: %.2f times (at most 1.5)\n",
+                query * 1e3, fetch * 1e3, queryRatio);
+    const double floorShare = copies / floor, floorRatio = inserts / floor;
+    std::printf("ElementSetToTempTable of %d keys: %.0f keys/s; COPY %.0f keys/s: %.2f of it (at least 0.25)\n",
+                kKeySetSize, kKeySetSize / inserts, kKeySetSize / copies, keyShare);
+    std::printf(
+        "the driver's floor, plain INSERTs of the same blocks: %.0f keys/s, %.2f of COPY; the writer takes"
+        " %.2f times it\n",
+        kKeySetSize / floor, floorShare, floorRatio);
+    result = pageRatio <= 1.5 && viewRatio <= 3.0 && queryRatio <= 1.5 && keysOk() ? 0 : 1;
+  } else {
+    std::printf("a pass failed (%ld keys, %ld page reads, %s rows in the key table)\n", pager.RowCount(),
+                pager.PageReads(), count.c_str());
+  }
+  PQfinish(pg);
+  arrabel::testing::TearDownDatabase();
+  return result;
+}

@@ -1,0 +1,29 @@
+// The library's exports in the platform's export table, by name and by the
+// ordinals that callers of the original knew. Loading the library does
+// nothing else.
+
+#include "platform/core/Exports.h"
+#include "elementdisplay/Image.h"
+
+namespace image {
+namespace {
+
+const platform::ExportRegistration kExports[] = {
+    {"Image", "PassHandle", &PassHandle, 1},
+    {"Image", "PassElemGraphics", &PassElemGraphics, 4},
+    {"Image", "PassElemPictures", &PassElemPictures, 5},
+    {"Image", "SetLoginInfo", &SetLoginInfo, 6},
+    {"Image", "PassProbe1PictureInfo", &PassProbe1PictureInfo, 7},
+    {"Image", "PassProbe2PictureInfo", &PassProbe2PictureInfo, 8},
+    {"Image", "GetTableMask", &GetTableMask, 9},
+    {"Image", "OptimizeQueryBStr", &OptimizeQueryBStr, 10},
+    {"Image", "EstablishCallback", &EstablishCallback, 12},
+    {"Image", "GetSortOrderStrings", &GetSortOrderStrings, 16},
+    {"Image", "InitializeElementDisplay", &InitializeElementDisplay, 17},
+    {"Image", "OptimizeQuery", &OptimizeQuery, 22},
+    {"Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery, 23},
+    {"Image", "ElementSetToTempTable", &ElementSetToTempTable, 24},
+};
+
+}  // namespace
+}  // namespace image
