@@ -255,9 +255,9 @@ TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
   tessaly::MainWindow window;
   BoxScript boxes;
   boxes.Expect("The statistics module (Statmoor) is not installed.")
-      .Expect("ObjectTreeDialog is not installed (module hierarchy).");
+      .Expect("AnalysisDialog is not installed (module Panelry).");
   EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Statistics"));
-  window.ListItemClicked("Projects");
+  window.ListItemClicked("Analysis");
   window.ListItemClicked("NoSuchItem");  // does nothing
   EXPECT_EQ(boxes.Shown().size(), 2u);
   tessaly::ClearCurrentDatabase();

@@ -286,6 +286,10 @@ int ShowGraphDisplay() {
   Calls().push_back("ShowGraphDisplay");
   return 1;
 }
+int ObjectTreeDialog(long mode, long*) {
+  Calls().push_back(Join({"ObjectTreeDialog", std::to_string(mode)}));
+  return 0;
+}
 
 const platform::ExportRegistration kStandIns[] = {
     {"Image", "InitializeElementDisplay", &InitializeElementDisplay},
@@ -296,6 +300,7 @@ const platform::ExportRegistration kStandIns[] = {
     {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
     {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
     {"Panelry", "KivGroupsDialog", &KivGroupsDialog},
+    {"hierarchy", "ObjectTreeDialog", &ObjectTreeDialog},
 };
 
 struct CommandCase {
@@ -363,14 +368,20 @@ TEST_F(ListTest, TheGroupCountOpensItsGroupDialogWithoutASelection) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"KivGroupsDialog||window", "KivGroupsDialog||window"}));
 }
 
+// The stand-in hierarchy module has the project window only, so the gene
+// hierarchy's window is not installed whatever the build holds.
 TEST_F(ListTest, ACommandOfALibraryNotInstalledSaysSo) {
   Open();
-  // The project hierarchy's window belongs to the hierarchies, not built yet.
   const std::int32_t projects = Item({"Hierarchy", "Projects"});
-  BoxScript boxes;
-  boxes.Expect("ObjectTreeDialog is not installed (module hierarchy).");
+  Calls().clear();
   dlg->OnRClickTree(0, 0, projects);
   dlg->Command(32891);  // the folder menu's Info item
+  EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectTreeDialog|0"});
+  const std::int32_t genes = Item({"Hierarchy", "Gene Function"});
+  BoxScript boxes;
+  boxes.Expect("HierarchyDialog is not installed (module hierarchy).");
+  dlg->OnRClickTree(0, 0, genes);
+  dlg->Command(32891);
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
