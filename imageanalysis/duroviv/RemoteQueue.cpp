@@ -130,6 +130,13 @@ int QueueAnalysisRequest(const std::string& dataSource, const std::string& serve
   // Two requests for one slide at once: the check and the insert are one
   // serializable transaction, so one of them fails to serialise, runs
   // again and then finds the other's row.
+  // Set before the transaction starts: the level holds for the
+  // connection's transactions that follow.
+  if (!db.ExecuteSQL("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")) {
+    shared::Error("Automation,Image Analysis:Server Failure: " + db.LastException().m_strError);
+    shared::CloseDb(db);
+    return 0;
+  }
   for (int attempt = 0;; ++attempt) {
     const bool lastTry = attempt > 0;
     if (!db.BeginTrans()) {
@@ -138,12 +145,6 @@ int QueueAnalysisRequest(const std::string& dataSource, const std::string& serve
       return 0;
     }
     Failure failure;
-    if (!db.ExecuteSQL("SET TRANSACTION ISOLATION LEVEL SERIALIZABLE")) {
-      db.Rollback();
-      shared::Error("Automation,Image Analysis:Server Failure: " + db.LastException().m_strError);
-      shared::CloseDb(db);
-      return 0;
-    }
     bool opened = false;
     const ExistingRequest existing = Check(db, databaseName, slideBarcode, failure, opened);
     if (existing == ExistingRequest::Failed) {

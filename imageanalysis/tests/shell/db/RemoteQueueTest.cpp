@@ -121,6 +121,7 @@ TEST_F(RemoteQueue, AnUnattendedRemoteRunQueuesAndExitsWith1) {
   synthetic::Make(l, c1, c2);
   WriteOwn(root / "scan" / "R1.1", c1);
   WriteOwn(root / "scan" / "R1.2", c2);
+  WritePix(root / "Fab" / "B1.pix", PlateLayout(l.arraysAcross * l.arraysDown * l.elementsAcross * l.elementsDown));
   const std::vector<std::string> args = {
       DUROVIV_PROGRAM, "-DataSource", t::Dsn(), "-DataBase", "qcust", "-KivId", "9", "-RootDir", root.string() + "/",
       "-ScanDir", (root / "scan").string() + "/", "-Kiv", "R1", "-Batch", "B1",

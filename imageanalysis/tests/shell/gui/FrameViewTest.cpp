@@ -248,13 +248,16 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   EXPECT_EQ(d->row, 3);
   d->DestroyWindow();
   QApplication::processEvents();
-  // Semi-automatic placement needs no manual gridding.
-  Document().grid.grids.pop_back();
-  const GridBox& last = synthetic::LoadForGridding(layout_).back();
-  (void)last;
-  Mouse(QEvent::MouseButtonRelease, {layout_.originX + layout_.arrayPitchX - 4.0, layout_.originY + layout_.arrayPitchY - 4.0},
-        Qt::RightButton, Qt::NoButton, Qt::ControlModifier);
-  EXPECT_EQ(Document().grid.grids.size(), 4u);
+  // Semi-automatic placement needs no manual gridding: a click near the
+  // corner of a subarray fits its box.
+  const std::vector<GridBox> expected = synthetic::LoadForGridding(layout_);
+  const GridBox& want = expected[3];
+  Mouse(QEvent::MouseButtonRelease, {want.left - layout_.pitch / 2, want.top - layout_.pitch / 2}, Qt::RightButton,
+        Qt::NoButton, Qt::ControlModifier);
+  ASSERT_EQ(Document().grid.grids.size(), 1u);
+  EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
+  EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
+  EXPECT_EQ(Document().grid.selected, 0);
 }
 
 TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
