@@ -126,51 +126,72 @@ void GetDisplaySize(int& width, int& height) {
 }
 
 QImage RenderImage(const Image16& image, int mode) {
-  if (!image.IsValid() || image.PixelCount() == 0) return {};
+  QImage bitmap;
+  RenderImage(image, mode, bitmap);
+  return bitmap;
+}
+
+bool RenderImage(const Image16& image, int mode, QImage& bitmap) {
+  if (!image.IsValid() || image.PixelCount() == 0) {
+    bitmap = QImage();
+    return false;
+  }
   const int w = image.Width(), h = image.Height();
-  QImage bitmap(w, h, QImage::Format_Indexed8);
-  if (bitmap.isNull()) return {};
+  // A bitmap of the size already is drawn again in place.
+  if (bitmap.width() != w || bitmap.height() != h || bitmap.format() != QImage::Format_Indexed8)
+    bitmap = QImage(w, h, QImage::Format_Indexed8);
+  if (bitmap.isNull()) return false;
   bitmap.setColorTable(ModeColours(mode));
   if (mode & 0x4000) {
     // The largest value decides the shift, found band by band.
     std::vector<std::uint16_t> bandMax(static_cast<std::size_t>(h), 0);
     ForRowBands(h, 64, [&](int y0, int y1) {
+      const int width = w;
       for (int y = y0; y < y1; ++y) {
         const std::uint16_t* row = image.Row(y);
         std::uint16_t m = 0;
-        for (int x = 0; x < w; ++x) m = std::max(m, row[x]);
+        for (int x = 0; x < width; ++x) m = std::max(m, row[x]);
         bandMax[y] = m;
       }
     });
     const int largest = *std::max_element(bandMax.begin(), bandMax.end());
     int shift = 0;
     while ((largest >> shift) >= 256) ++shift;
-    ForRowBands(h, 64, [&](int y0, int y1) {
+    // Locals, not captures: the byte stores could otherwise alias them and
+    // keep the loop from being vectorised.
+    std::uint8_t* const bits = bitmap.bits();
+    const qsizetype stride = bitmap.bytesPerLine();
+    ForRowBands(h, 64, [&image, bits, stride, w, shift](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
-        const std::uint16_t* row = image.Row(y);
-        std::uint8_t* out = bitmap.scanLine(y);
+        const std::uint16_t* __restrict row = image.Row(y);
+        std::uint8_t* __restrict out = bits + y * stride;
         for (int x = 0; x < w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
       }
     });
   } else {
-    const std::uint8_t* table = ClassTable().data();
-    ForRowBands(h, 64, [&](int y0, int y1) {
+    const std::uint8_t* const table = ClassTable().data();
+    std::uint8_t* const bits = bitmap.bits();
+    const qsizetype stride = bitmap.bytesPerLine();
+    ForRowBands(h, 64, [&image, bits, stride, w, table](int y0, int y1) {
       for (int y = y0; y < y1; ++y) {
-        const std::uint16_t* row = image.Row(y);
-        std::uint8_t* out = bitmap.scanLine(y);
+        const std::uint16_t* __restrict row = image.Row(y);
+        std::uint8_t* __restrict out = bits + y * stride;
         for (int x = 0; x < w; ++x) out[x] = table[row[x]];
       }
     });
   }
-  return bitmap;
+  return true;
 }
 
 int RenderPane(int pane) {
   SlideDocument& doc = Document();
   if (DisplayMode() == 0) SelectDisplayMode(kLog2Colour);
   const Image16* image = doc.paneImage[pane];
-  doc.paneBitmap[pane] = image ? RenderImage(*image, DisplayMode()) : QImage();
-  return doc.paneBitmap[pane].isNull() ? 0 : 1;
+  if (!image) {
+    doc.paneBitmap[pane] = QImage();
+    return 0;
+  }
+  return RenderImage(*image, DisplayMode(), doc.paneBitmap[pane]) ? 1 : 0;
 }
 
 int EnsurePaneBitmaps() {
@@ -240,7 +261,8 @@ void DeleteContents() {
 bool ResampleImage(const Image16& source, Image16& target, int W, int H, bool smooth) {
   const int w = source.Width(), h = source.Height();
   if (W <= 0 || H <= 0 || !source.IsValid() || w == 0 || h == 0) return false;
-  if (!target.Allocate(W, H)) return false;
+  // A target of the size already keeps its pixels.
+  if (!(target.Width() == W && target.Height() == H && target.OwnsPixels()) && !target.Allocate(W, H)) return false;
   if (W == w && H == h) {
     target.CopyFrom(source);
     return true;
@@ -248,61 +270,78 @@ bool ResampleImage(const Image16& source, Image16& target, int W, int H, bool sm
   const long long sx = static_cast<long long>(w) * 1024 / W, sy = static_cast<long long>(h) * 1024 / H;
   const int kx = sx >= 1024 ? static_cast<int>(sx / 1024) : 1;
   const int ky = sy >= 1024 ? static_cast<int>(sy / 1024) : 1;
-  // Columns beyond the last are read as the last one.
   std::vector<int> base(W), frac(W);
   for (int i = 0; i < W; ++i) {
     const long long a = i * sx;
-    base[i] = static_cast<int>(kx * ((a / 1024) / kx));
+    base[i] = std::min(static_cast<int>(kx * ((a / 1024) / kx)), w - 1);
     frac[i] = static_cast<int>((a / kx) % 1024);
   }
-  Image16 middle;
-  if (!middle.Allocate(W, h)) return false;
-  auto boxMean = [&](const std::uint16_t* row, int from, int count) {
-    long long sum = 0;
-    for (int k = 0; k < count; ++k) sum += row[std::min(from + k, w - 1)];
-    return static_cast<int>(sum / count);
-  };
-  ForRowBands(h, 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const std::uint16_t* row = source.Row(y);
-      std::uint16_t* out = middle.Row(y);
-      for (int i = 0; i < W; ++i) {
-        const int bx = std::min(base[i], w - 1);
-        if (!smooth) {
-          out[i] = row[bx];
-          continue;
-        }
-        const int a = kx == 1 ? row[bx] : boxMean(row, bx, kx);
-        if (frac[i] == 0) {
-          out[i] = static_cast<std::uint16_t>(a);
-          continue;
-        }
-        const int b = kx == 1 ? row[std::min(bx + 1, w - 1)] : boxMean(row, bx + kx, kx);
-        out[i] = static_cast<std::uint16_t>(a + (((b - a) * frac[i]) >> 10));
+  // The horizontal pass of one source row (columns beyond the last read as
+  // the last).
+  auto across = [&](const std::uint16_t* row, int* out) {
+    auto boxMean = [&](int from) {
+      long long sum = 0;
+      if (from + kx <= w)
+        for (int k = 0; k < kx; ++k) sum += row[from + k];
+      else
+        for (int k = 0; k < kx; ++k) sum += row[std::min(from + k, w - 1)];
+      return static_cast<int>(sum / kx);
+    };
+    for (int i = 0; i < W; ++i) {
+      const int bx = base[i];
+      if (!smooth) {
+        out[i] = row[bx];
+        continue;
       }
+      const int a = kx == 1 ? row[bx] : boxMean(bx);
+      if (frac[i] == 0) {
+        out[i] = a;
+        continue;
+      }
+      const int b = kx == 1 ? row[std::min(bx + 1, w - 1)] : boxMean(bx + kx);
+      out[i] = a + (((b - a) * frac[i]) >> 10);
     }
-  });
-  ForRowBands(H, 16, [&](int j0, int j1) {
+  };
+  ForRowBands(H, 8, [&](int j0, int j1) {
+    // The rows of the horizontal pass this band needs, each made once.
+    std::vector<int> rows;
+    std::vector<int> made;
+    auto rowOf = [&](int r) -> const int* {
+      for (std::size_t k = 0; k < made.size(); ++k)
+        if (made[k] == r) return rows.data() + k * W;
+      if (made.size() >= static_cast<std::size_t>(2 * ky + 2)) {
+        made.clear();
+        rows.clear();
+      }
+      made.push_back(r);
+      rows.resize(made.size() * W);
+      across(source.Row(r), rows.data() + (made.size() - 1) * W);
+      return rows.data() + (made.size() - 1) * W;
+    };
     std::vector<long long> sumA(W), sumB(W);
+    rows.reserve(static_cast<std::size_t>(2 * ky + 2) * W);
     for (int j = j0; j < j1; ++j) {
       const long long b = j * sy;
       const int by = std::min(static_cast<int>(ky * ((b / 1024) / ky)), h - 1);
       const int fy = static_cast<int>((b / ky) % 1024);
       std::uint16_t* out = target.Row(j);
-      if (!smooth) {
-        std::copy_n(middle.Row(by), W, out);
-        continue;
-      }
-      auto rowAt = [&](int r) { return middle.Row(r < h ? r : std::min(by + ky - 1, h - 1)); };
-      if (ky == 1) {
-        const std::uint16_t* ra = middle.Row(by);
-        const std::uint16_t* rb = rowAt(by + 1);
+      // A row beyond the last is read as the last row of the first box.
+      const int last = std::min(by + ky - 1, h - 1);
+      auto clampRow = [&](int r) { return r < h ? r : last; };
+      if (!smooth || ky == 1) {
+        const int* ra = rowOf(by);
+        if (!smooth || fy == 0) {
+          for (int i = 0; i < W; ++i) out[i] = static_cast<std::uint16_t>(ra[i]);
+          continue;
+        }
+        const int* rb = rowOf(clampRow(by + 1));
+        ra = rowOf(by);
         for (int i = 0; i < W; ++i) out[i] = static_cast<std::uint16_t>(ra[i] + (((rb[i] - ra[i]) * fy) >> 10));
         continue;
       }
       std::fill(sumA.begin(), sumA.end(), 0);
       for (int k = 0; k < ky; ++k) {
-        const std::uint16_t* r = rowAt(by + k);
+        const int* r = rowOf(clampRow(by + k));
         for (int i = 0; i < W; ++i) sumA[i] += r[i];
       }
       if (fy == 0) {
@@ -311,7 +350,7 @@ bool ResampleImage(const Image16& source, Image16& target, int W, int H, bool sm
       }
       std::fill(sumB.begin(), sumB.end(), 0);
       for (int k = 0; k < ky; ++k) {
-        const std::uint16_t* r = rowAt(by + ky - 1 + k);
+        const int* r = rowOf(clampRow(by + ky - 1 + k));
         for (int i = 0; i < W; ++i) sumB[i] += r[i];
       }
       for (int i = 0; i < W; ++i) {

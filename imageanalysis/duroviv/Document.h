@@ -41,6 +41,9 @@ void GetDisplaySize(int& width, int& height);
 // pixel shifted right by the smallest n that brings the largest value
 // below 256. A null image when the pane has no image data.
 QImage RenderImage(const Image16& image, int mode);
+// The same into a bitmap, which keeps its memory when its size fits; false
+// (a null bitmap) without image data.
+bool RenderImage(const Image16& image, int mode, QImage& bitmap);
 // 0 when the pane has no image or memory runs out; 1 with the bitmap kept.
 int RenderPane(int pane);
 // 1 pane-0 image missing or invalid, 2 pane-1 image, 3 or 4 when pane 0's

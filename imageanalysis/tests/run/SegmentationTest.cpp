@@ -128,6 +128,9 @@ TEST(ElementMask, RegionsOfExactly40Or400PixelsAreRejected) {
 
 void LoadSlide(const synthetic::Layout& l) {
   Settings() = EarlierSettings();
+  // The sets select preset 0, whose stored background subtraction these
+  // tests have off.
+  WriteUserSetting("BG_SUBTRACT", "0");
   Modes() = RunModes();
   Modes().unattended = true;
   Modes().standAlone = true;
