@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Frame.h"
 #include "imageanalysis/duroviv/GridCommands.h"
 #include "imageanalysis/duroviv/Messages.h"
@@ -150,6 +151,7 @@ bool InitInstance(const std::string& commandLine) {
 }
 
 int ExitInstance() {
+  DeleteReportThumbnails();
   AuxImage().Detach();
   WorkImage().FreePixels();
   Channel1Image().FreePixels();

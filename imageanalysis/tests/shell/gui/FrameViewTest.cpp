@@ -122,7 +122,13 @@ TEST_F(GriddingView, FrameWithAGridOnASyntheticScan) {
     for (int dy = -12; dy <= 12; ++dy)
       boxPixels += shot.pixelColor(int(corner.x()) + dx, int(corner.y()) + dy) == QColor(0, 192, 192);
   EXPECT_GT(boxPixels, 0) << "the grid lines are drawn";
+  // The whole 2 x 2 grid in view.
+  Document().zoomPercent = 50;
+  view_->UpdateGeometry();
+  RefreshPanes();
+  QApplication::processEvents();
   t::SaveScreenshot(*frame_, "duroviv-frame-grid");
+  Document().zoomPercent = 100;
   Key(0, Qt::NoModifier, "+");
   EXPECT_EQ(Document().zoomPercent, 125);
   EXPECT_EQ(frame_->StatusText(2), "125%");
