@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/shell/PlainResampling.h"
 #include "BestOf.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Image16.h"
@@ -40,40 +41,10 @@ bool SameAsPlainRendering(const Image16& image, const QImage& bitmap, int mode) 
   return true;
 }
 
-// The resampling by its definition, one output pixel at a time.
 bool SameAsPlainResampling(const Image16& s, const Image16& t) {
-  const int w = s.Width(), h = s.Height(), W = t.Width(), H = t.Height();
-  const long long sx = w * 1024LL / W, sy = h * 1024LL / H;
-  const int kx = sx >= 1024 ? int(sx / 1024) : 1, ky = sy >= 1024 ? int(sy / 1024) : 1;
-  std::vector<int> middle(static_cast<std::size_t>(W) * h);
-  for (int r = 0; r < h; ++r)
-    for (int i = 0; i < W; ++i) {
-      const long long a = i * sx;
-      const int bx = std::min(int(kx * ((a / 1024) / kx)), w - 1), fx = int((a / kx) % 1024);
-      auto mean = [&](int from) {
-        long long sum = 0;
-        for (int k = 0; k < kx; ++k) sum += s.At(std::min(from + k, w - 1), r);
-        return int(sum / kx);
-      };
-      const int va = mean(bx), vb = mean(kx == 1 ? bx + 1 : bx + kx);
-      middle[static_cast<std::size_t>(r) * W + i] = va + int(std::floor((vb - va) * fx / 1024.0));
-    }
-  for (int j = 0; j < H; ++j) {
-    const long long b = j * sy;
-    const int by = std::min(int(ky * ((b / 1024) / ky)), h - 1), fy = int((b / ky) % 1024);
-    for (int i = 0; i < W; ++i) {
-      auto mean = [&](int from) {
-        long long sum = 0;
-        for (int k = 0; k < ky; ++k) {
-          const int r = from + k < h ? from + k : std::min(by + ky - 1, h - 1);
-          sum += middle[static_cast<std::size_t>(r) * W + i];
-        }
-        return int(sum / ky);
-      };
-      const int va = mean(by), vb = mean(ky == 1 ? by + 1 : by + ky - 1);
-      if (t.At(i, j) != va + int(std::floor((vb - va) * fy / 1024.0))) return false;
-    }
-  }
+  for (int j = 0; j < t.Height(); ++j)
+    for (int i = 0; i < t.Width(); ++i)
+      if (t.At(i, j) != PlainResampledPixel(s, t.Width(), t.Height(), i, j)) return false;
   return true;
 }
 

@@ -499,7 +499,6 @@ void QelView::Measure(QPoint from, QPoint to) {
 
 void QelView::mouseReleaseEvent(QMouseEvent* event) {
   GriddingState& g = Gridding();
-  GridRecord& r = Document().grid;
   const QPoint at = ToImage(event->position().toPoint());
   if (event->button() == Qt::LeftButton && measuring_) {
     measuring_ = false;
@@ -520,7 +519,6 @@ void QelView::mouseReleaseEvent(QMouseEvent* event) {
     PlaceSubarrayBox(at.x(), at.y());
     RedrawPanes();
   }
-  (void)r;
 }
 
 void QelView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -556,9 +554,7 @@ void QelView::dropEvent(QDropEvent* event) {
     return;
   }
   if (urls.isEmpty()) return;
-  // The dropped name is taken, but the slide's own recordings are loaded.
-  const std::string name = urls.front().toLocalFile().toStdString().substr(0, 200);
-  (void)name;
+  // A dropped file reloads the slide's own recordings, whatever its name.
   if (LoadScanPair()) {
     ShowChannels(&Channel1Image(), &Channel2Image());
     RedrawPanes();

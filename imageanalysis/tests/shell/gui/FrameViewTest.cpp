@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "../../pipeline/GriddedSlide.h"
+#include "../../run/MachineSettings.h"
 #include "../../run/RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Document.h"
@@ -20,7 +21,6 @@
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/View.h"
-#include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -29,18 +29,6 @@ namespace {
 
 namespace t = arrabel::testing;
 using namespace runtest;
-
-void SetMachineValue(const char* name, const std::string& value) {
-  platform::HKEY key;
-  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                                     platform::KEY_ALL_ACCESS, &key),
-            platform::ERROR_SUCCESS);
-  if (value.empty())
-    platform::RegDeleteValue(key, name);
-  else
-    platform::RegSetStringValue(key, name, value);
-  platform::RegCloseKey(key);
-}
 
 class GriddingView : public testing::Test {
  protected:
@@ -288,17 +276,17 @@ TEST(DeveloperMode, TheStoredWordsHashTogglesIt) {
   auto type = [](const std::string& s) {
     for (char c : s) FeedDeveloperWord(c);
   };
-  SetMachineValue("DeveloperWordHash", "");
+  MachineSetting("DeveloperWordHash", "");
   type(word);
   EXPECT_FALSE(Modes().developer) << "nothing unlocks without a stored hash";
-  SetMachineValue("DeveloperWordHash", hash.toUpper().toStdString());
+  MachineSetting("DeveloperWordHash", hash.toUpper().toStdString());
   type(word);
   EXPECT_TRUE(Modes().developer);
   type("Qorxalt");
   EXPECT_TRUE(Modes().developer) << "a wrong letter";
   type("xx" + word);
   EXPECT_FALSE(Modes().developer) << "typed again after the wrong letter";
-  SetMachineValue("DeveloperWordHash", "");
+  MachineSetting("DeveloperWordHash", "");
   Modes() = RunModes();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../../run/RunFixture.h"
+#include "../PlainResampling.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
@@ -112,34 +113,6 @@ TEST(PaneRendering, PanesAndGeometry) {
   ClearRecordings();
 }
 
-// The resampling written out pixel by pixel.
-int SlowPixel(const Image16& s, int W, int H, int i, int j) {
-  const int w = s.Width(), h = s.Height();
-  const long long sx = w * 1024LL / W, sy = h * 1024LL / H;
-  const int kx = sx >= 1024 ? int(sx / 1024) : 1, ky = sy >= 1024 ? int(sy / 1024) : 1;
-  auto mid = [&](int row, int col) {
-    row = std::min(row, h - 1);
-    const long long a = col * sx;
-    const int bx = std::min(int(kx * ((a / 1024) / kx)), w - 1), fx = int((a / kx) % 1024);
-    auto mean = [&](int from) {
-      long long sum = 0;
-      for (int k = 0; k < kx; ++k) sum += s.At(std::min(from + k, w - 1), row);
-      return int(sum / kx);
-    };
-    const int va = mean(bx), vb = mean(kx == 1 ? bx + 1 : bx + kx);
-    return va + int(std::floor((vb - va) * fx / 1024.0));
-  };
-  const long long b = j * sy;
-  const int by = std::min(int(ky * ((b / 1024) / ky)), h - 1), fy = int((b / ky) % 1024);
-  auto rowMean = [&](int from) {
-    long long sum = 0;
-    for (int k = 0; k < ky; ++k) sum += mid(from + k < h ? from + k : by + ky - 1, i);
-    return int(sum / ky);
-  };
-  const int va = rowMean(by), vb = rowMean(ky == 1 ? by + 1 : by + ky - 1);
-  return va + int(std::floor((vb - va) * fy / 1024.0));
-}
-
 TEST(PaneRendering, ResamplingMatchesItsDefinition) {
   Image16 source, target;
   Ramp(source, 300, 170, 60000);
@@ -152,7 +125,7 @@ TEST(PaneRendering, ResamplingMatchesItsDefinition) {
     ASSERT_TRUE(ResampleImage(source, target, s.w, s.h, true));
     int wrong = 0;
     for (int j = 0; j < s.h; ++j)
-      for (int i = 0; i < s.w; ++i) wrong += target.At(i, j) != (s.w == 300 ? source.At(i, j) : SlowPixel(source, s.w, s.h, i, j));
+      for (int i = 0; i < s.w; ++i) wrong += target.At(i, j) != (s.w == 300 ? source.At(i, j) : PlainResampledPixel(source, s.w, s.h, i, j));
     EXPECT_EQ(wrong, 0) << s.w << " x " << s.h;
   }
   EXPECT_FALSE(ResampleImage(source, target, 0, 10, true));
