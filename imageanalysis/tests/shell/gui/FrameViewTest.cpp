@@ -254,6 +254,17 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   EXPECT_EQ(Document().grid.selected, 0);
 }
 
+TEST_F(GriddingView, TheWordTypedIntoAViewSwitchesDeveloperMode) {
+  const QByteArray hash = QCryptographicHash::hash("Lumen", QCryptographicHash::Sha256).toHex();
+  MachineSetting("DeveloperWordHash", hash.toStdString());
+  Type("Lu+men");
+  EXPECT_TRUE(Modes().developer) << "a zoom key between the letters zooms and is no letter of the word";
+  EXPECT_EQ(Document().zoomPercent, 125);
+  Type("Lumen");
+  EXPECT_FALSE(Modes().developer);
+  MachineSetting("DeveloperWordHash", "");
+}
+
 TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
   QTimer::singleShot(50, [] {
     auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
