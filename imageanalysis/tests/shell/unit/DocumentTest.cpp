@@ -131,6 +131,34 @@ TEST(PaneRendering, ResamplingMatchesItsDefinition) {
   EXPECT_FALSE(ResampleImage(source, target, 0, 10, true));
 }
 
+TEST(PaneRendering, ReportThumbnailsArePrivateFilesOf1024Columns) {
+  SlideDocument& doc = Document();
+  doc = SlideDocument();
+  Ramp(Channel1Image(), 2048, 300, 4000);
+  Ramp(Channel2Image(), 2048, 300, 4000);
+  ShowChannels(&Channel1Image(), &Channel2Image());
+  WriteUserValue("QC", "DO", "0");
+  MakeReportThumbnails();
+  EXPECT_TRUE(doc.thumbnailFile[0].empty()) << "no QC, no thumbnails";
+  WriteUserValue("QC", "DO", "1");
+  MakeReportThumbnails();
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_FALSE(doc.thumbnailFile[c].empty());
+    EXPECT_TRUE(fs::exists(doc.thumbnailFile[c]));
+    EXPECT_EQ(fs::path(doc.thumbnailFile[c]).filename().string().rfind("~duroviv" + std::to_string(c + 1), 0), 0u);
+    EXPECT_EQ(doc.thumbnailWidth[c], 1024);
+    EXPECT_EQ(doc.thumbnailHeight[c], 150);
+  }
+  EXPECT_NE(doc.thumbnailFile[0], doc.thumbnailFile[1]);
+  const std::string first = doc.thumbnailFile[0];
+  MakeReportThumbnails();
+  EXPECT_EQ(doc.thumbnailFile[0], first) << "made once";
+  DeleteReportThumbnails();
+  EXPECT_FALSE(fs::exists(first));
+  ClearRecordings();
+  doc = SlideDocument();
+}
+
 TEST(Utilities, RoundingComparisonsAndPatternFill) {
   EXPECT_DOUBLE_EQ(RoundToDigits(0.125, 2), 0.13);
   EXPECT_DOUBLE_EQ(RoundToDigits(2.345, 2), 2.35);
