@@ -21,9 +21,13 @@ int main(int argc, char** argv) {
   // The result files are written with "C" numbers whatever the desktop's locale.
   std::setlocale(LC_NUMERIC, "C");
   Tcl_Interp* interp = Tcl_CreateInterp();
+  if (duroviv::ArgumentsHoldQuote(argc, argv)) duroviv::RefuseCommandLine(8, "");
   const std::string line = duroviv::JoinArguments(argc, argv);
   int code = 0;
-  if (duroviv::InitInstance(line)) code = duroviv::ExitInstance();
+  if (duroviv::InitInstance(line)) {
+    QApplication::exec();
+    code = duroviv::ExitInstance();
+  }
   Tcl_DeleteInterp(interp);
   return code;
 }

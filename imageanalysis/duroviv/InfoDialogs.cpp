@@ -91,6 +91,10 @@ ElementInfoDialog* openElement = nullptr;
 
 }  // namespace
 
+std::string MachineSetupValue(const char* name) {
+  return MachineValue(name);
+}
+
 ShellState& Shell() {
   static ShellState s;
   return s;

@@ -21,6 +21,9 @@ ShellState& Shell();
 // The program-wide default geometry the dialog changes when no recordings
 // are loaded.
 Geometry& DefaultLayout();
+// A value of the machine settings (SOFTWARE\Brontel\Arrabel\Setup of
+// the machine); empty when missing.
+std::string MachineSetupValue(const char* name);
 // The remote group of the machine settings; empty when none is configured.
 std::string RemoteGroup();
 

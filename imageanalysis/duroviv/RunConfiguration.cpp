@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/Shared.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -30,10 +31,6 @@ namespace {
   RunLog(text);
   ShowMessage("%s", text);
   std::exit(-1);
-}
-
-bool Blank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 bool FolderReadable(const std::string& folder) {
@@ -60,83 +57,115 @@ std::string SystemFolder(std::string folder) {
 
 }  // namespace
 
-int ParseRunConfiguration(const std::string& line) {
+void RefuseCommandLine(int code, const std::string& argument) {
+  Refuse(code, argument);
+}
+
+namespace {
+
+// One key and its value into the configuration; false for an unknown key.
+bool TakeKey(RunConfiguration& c, const std::string& key, const std::string& value) {
+  enum Kind { Text, Int, Real, Flag };
+  struct Entry {
+    const char* name;
+    Kind kind;
+    void* field;
+  };
+  const Entry table[] = {{"DataSource", Text, &c.dataSource}, {"DataBase", Text, &c.dataBase},
+                         {"KivId", Int, &c.kivId},            {"RootDir", Text, &c.rootDir},
+                         {"ScanDir", Text, &c.scanDir},       {"Kiv", Text, &c.kiv},
+                         {"Batch", Text, &c.batch},           {"AryHorz", Int, &c.aryHorz},
+                         {"AryVert", Int, &c.aryVert},        {"ElmHorz", Int, &c.elmHorz},
+                         {"ElmVert", Int, &c.elmVert},        {"Coverage", Int, &c.coverage},
+                         {"STB", Real, &c.stb},               {"STBMult", Real, &c.stbMult},
+                         {"Mode", Int, &c.mode},              {"Oracle", Int, &c.oracle},
+                         {"View", Flag, &c.view},             {"Design", Flag, &c.design}};
+  for (const Entry& e : table) {
+    if (strcasecmp(e.name, key.c_str()) != 0) continue;
+    switch (e.kind) {
+      case Text:
+        *static_cast<std::string*>(e.field) = value;
+        break;
+      case Int:
+        *static_cast<int*>(e.field) = std::atoi(value.c_str());
+        break;
+      case Real:
+        *static_cast<double*>(e.field) = std::atof(value.c_str());
+        break;
+      case Flag:
+        // Given at all: the value is not read (the slides dialog sends ".").
+        *static_cast<bool*>(e.field) = true;
+        break;
+    }
+    return true;
+  }
+  if (strcasecmp(key.c_str(), "Border") == 0) {
+    c.border = std::atoi(value.c_str()) != 0 ? 1 : 0;
+  } else if (strcasecmp(key.c_str(), "Remote") == 0) {
+    c.remote = true;
+    c.remoteGroup = value;
+  } else if (strcasecmp(key.c_str(), "Alg") == 0) {
+    // Values are compared as written; any other text keeps the kind.
+    if (value == "R")
+      c.alg = 0;
+    else if (value == "D")
+      c.alg = 1;
+    else if (value == "S")
+      c.alg = 2;
+    else if (value == "DD")
+      c.alg = 3;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool Spacing(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+int ParseRunArguments(const std::string& line) {
   RunConfiguration c;
   c.commandLine = line;
-  std::size_t i = 0;
   const std::size_t n = line.size();
+  std::size_t i = 0;
   while (true) {
-    while (i < n && Blank(line[i])) ++i;
+    while (i < n && Spacing(line[i])) ++i;
     if (i >= n) break;
-    const std::size_t start = i;
-    while (i < n && !Blank(line[i])) ++i;
-    const std::string word = line.substr(start, i - start);
-    if (word[0] != '-') Refuse(1, word);
-    const std::string key = word.substr(1);
-    static const char* const keys[] = {"DataSource", "DataBase", "KivId",   "RootDir", "ScanDir", "Kiv",      "Batch",
-                                       "Border",     "AryHorz",  "AryVert", "ElmHorz", "ElmVert", "Coverage", "STB",
-                                       "STBMult",    "Mode",     "Oracle",  "Remote",  "Alg",     "View",     "Design"};
-    const char* known = nullptr;
-    for (const char* k : keys)
-      if (strcasecmp(k, key.c_str()) == 0) known = k;
-    if (!known) Refuse(2, word);
-    while (i < n && Blank(line[i])) ++i;
-    if (i >= n) Refuse(7, word);
+    if (line[i] != '-') Refuse(1, line.substr(i));
+    const std::size_t keyStart = ++i;
+    while (i < n && !Spacing(line[i])) ++i;
+    if (i >= n) Refuse(7, line.substr(keyStart - 1));
+    const std::string key = line.substr(keyStart, i - keyStart);
+    while (i < n && Spacing(line[i])) ++i;
+    const std::size_t valueStart = i;
     std::string value;
-    if (line[i] == '"') {
+    std::size_t from = i;
+    if (i < n && line[i] == '"') {
       const std::size_t close = line.find('"', i + 1);
-      if (close == std::string::npos) Refuse(8, word);
+      if (close == std::string::npos) Refuse(8, "");
       value = line.substr(i + 1, close - i - 1);
-      i = close + 1;
-    } else {
-      const std::size_t vs = i;
-      while (i < n && !Blank(line[i])) ++i;
-      value = line.substr(vs, i - vs);
+      from = close + 1;
     }
-    const std::string k = known;
-    const int number = std::atoi(value.c_str());
-    if (k == "DataSource")
-      c.dataSource = value;
-    else if (k == "DataBase")
-      c.dataBase = value;
-    else if (k == "KivId")
-      c.kivId = number;
-    else if (k == "RootDir")
-      c.rootDir = value;
-    else if (k == "ScanDir")
-      c.scanDir = value;
-    else if (k == "Kiv")
-      c.kiv = value;
-    else if (k == "Batch")
-      c.batch = value;
-    else if (k == "Border")
-      c.border = number != 0 ? 1 : 0;
-    else if (k == "AryHorz")
-      c.aryHorz = number;
-    else if (k == "AryVert")
-      c.aryVert = number;
-    else if (k == "ElmHorz")
-      c.elmHorz = number;
-    else if (k == "ElmVert")
-      c.elmVert = number;
-    else if (k == "Coverage")
-      c.coverage = number;
-    else if (k == "STB")
-      c.stb = std::atof(value.c_str());
-    else if (k == "STBMult")
-      c.stbMult = std::atof(value.c_str());
-    else if (k == "Mode")
-      c.mode = number;
-    else if (k == "Oracle")
-      c.oracle = number;
-    else if (k == "Remote")
-      c.remoteGroup = value, c.remote = true;
-    else if (k == "Alg")
-      c.alg = value == "R" ? 0 : value == "D" ? 1 : value == "S" ? 2 : value == "DD" ? 3 : 0;
-    else if (k == "View")
-      c.view = number != 0;
-    else if (k == "Design")
-      c.design = number != 0;
+    const std::size_t dash = line.find('-', from);
+    if (dash == std::string::npos) {
+      if (from == valueStart) value = line.substr(valueStart);
+      i = n;
+    } else if (dash > 0 && Spacing(line[dash - 1])) {
+      if (from == valueStart) {
+        std::size_t end = dash;
+        while (end > valueStart && Spacing(line[end - 1])) --end;
+        value = line.substr(valueStart, end - valueStart);
+      }
+      i = dash;
+    } else {
+      // A "-" inside an unquoted value (or right after a closing quote)
+      // would end the command line there and drop every later key.
+      Refuse(1, line.substr(valueStart));
+    }
+    if (!TakeKey(c, key, value)) Refuse(2, "-" + key);
   }
   if (c.mode == 1) Modes().unattended = true;
   if (!FolderReadable(c.rootDir)) Refuse(3, c.rootDir);
@@ -161,6 +190,9 @@ int ApplyRunConfiguration() {
   g.NumElmVert = c.elmVert;
   g.Border = c.border;
   shared::gbOracle = c.oracle != 0;
+  doc.viewOnly = c.view;
+  doc.design = c.design;
+  doc.fromCommandLine = true;
   doc.rootFolder = SystemFolder(c.rootDir);
   doc.scanFolder = SystemFolder(c.scanDir);
   doc.slideName = c.kiv;
@@ -191,6 +223,10 @@ int ApplyRunConfiguration() {
 }
 
 void RefreshChannelDisplays() {
+  if (Document().recordingsLoaded)
+    ShowChannels(&Channel1Image(), &Channel2Image());
+  else
+    ResetPanes();
   if (View().refresh) View().refresh();
 }
 

@@ -9,6 +9,7 @@
 #include "imageanalysis/duroviv/Localise.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/RemoteQueue.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Segmentation.h"
 #include "platform/core/FileDialog.h"
@@ -214,21 +215,12 @@ bool SizeWorkImage() {
   return true;
 }
 
-namespace {
-
-// The remote queue (not installed): no request can be created.
-int QueueRemoteAnalysis() {
-  NotInstalled("remote analysis queue");
-  return 0;
-}
-
-}  // namespace
-
 int RemoteRequest() {
   RunConfiguration& config = RunConfig();
   if (!config.remote || config.remoteGroup.empty() || !RemoteSwitch()) return -1;
   if (!SaveGrids(AnalysisBasePath() + ".grd", Document().grid)) return -1;
-  const int queued = QueueRemoteAnalysis();
+  const int queued = QueueAnalysisRequest(RunDb().dataSource, config.remoteGroup, config.commandLine,
+                                          RunDb().databaseName, Document().slideName);
   if (queued == 1 || queued == 2) {
     if (!Modes().unattended)
       ShowMessage(queued == 1 ? "Analysis request has been queued for processing"

@@ -3,6 +3,7 @@
 // loaders of a slide's two scan recordings (own format .1/.2, TIFF pairs,
 // .GEL pairs and .GEL sets of four halves).
 
+#include <QImage>
 #include <string>
 
 #include "imageanalysis/duroviv/Frames.h"
@@ -22,7 +23,20 @@ struct SlideDocument {
   bool recordingsLoaded = false;
   ScanInfo scan;
   GridRecord grid;
-  int zoomPercent = 100;
+  int zoomPercent = 100;  // one of the view's zoom steps
+  // What the two panes show: the image (not owned), its rendered bitmap,
+  // and the picture's place in the pane's scrolled area.
+  const Image16* paneImage[2] = {nullptr, nullptr};
+  QImage paneBitmap[2];
+  int paneOffsetX[2] = {0, 0};
+  int paneOffsetY[2] = {0, 0};
+  // The QC report's thumbnails of the two channels (private temporary
+  // files) and their size.
+  std::string thumbnailFile[2];
+  int thumbnailWidth[2] = {0, 0}, thumbnailHeight[2] = {0, 0};
+  bool fromCommandLine = false;
+  bool viewOnly = false;
+  bool design = false;
 
   // Discards the contents: scan information, geometry and grids.
   void Clear();

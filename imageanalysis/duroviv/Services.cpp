@@ -10,7 +10,9 @@
 #include <filesystem>
 
 #include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/Version.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
 #include "platform/core/WinErrors.h"
 
@@ -47,7 +49,10 @@ std::string ReadUserValue(const std::string& name, const char* valueName, const 
       platform::ERROR_SUCCESS)
     return defaultValue;
   std::string value;
-  if (platform::RegQueryStringValue(key, valueName, &value) != platform::ERROR_SUCCESS || value.empty()) {
+  const bool read = platform::RegQueryStringValue(key, valueName, &value) == platform::ERROR_SUCCESS;
+  // The key's unnamed value counts as missing when empty; a named one is
+  // returned as stored.
+  if (!read || (value.empty() && valueName == nullptr)) {
     platform::RegSetStringValue(key, valueName, defaultValue);
     value = defaultValue;
   }
@@ -83,7 +88,7 @@ bool WriteUserValue(const std::string& name, const std::string& valueName, const
 }
 
 AlgorithmSwitches& Switches() {
-  static AlgorithmSwitches switches;
+  static AlgorithmSwitches switches{1, 0, 1, 1, 0, 0, 0, 0};
   return switches;
 }
 
@@ -93,21 +98,28 @@ RunConfiguration& RunConfig() {
 }
 
 bool& RemoteSwitch() {
-  static bool on = false;
+  static bool on = true;
   return on;
 }
 
 int SelectAlgorithmPreset(int alg) {
-  static int current = -1;
-  const int previous = current;
   AlgorithmSwitches& s = Switches();
+  const int previous = s.Kind;
   switch (alg) {
     case 0: {
-      int* fields[7] = {
-          &s.BackgroundSubtraction, &s.ElementBalancing, &s.WriteBalancedDat, &s.QuadrantMedianNormalisation,
-          &s.LogBalancing,          &s.FitBalancing,     &s.FixedStandardArea};
-      for (int k = 0; k < 7; ++k)
-        *fields[k] = std::atoi(ReadUserSetting("ALGORITHM\\" + std::to_string(k + 1), "0").c_str()) != 0;
+      struct Stored {
+        int AlgorithmSwitches::*field;
+        const char* name;
+        const char* defaultValue;
+      };
+      static const Stored stored[7] = {{&AlgorithmSwitches::BackgroundSubtraction, "BG_SUBTRACT", "1"},
+                                       {&AlgorithmSwitches::ElementBalancing, "SINGLE_CHANNEL\\DO", "0"},
+                                       {&AlgorithmSwitches::WriteBalancedDat, "SINGLE_CHANNEL\\OUT_LOG", "1"},
+                                       {&AlgorithmSwitches::QuadrantMedianNormalisation, "SINGLE_CHANNEL\\QUAD_BALANCE", "1"},
+                                       {&AlgorithmSwitches::LogBalancing, "SINGLE_CHANNEL\\LOGSPACE", "0"},
+                                       {&AlgorithmSwitches::FitBalancing, "PLANE BALANCE", "0"},
+                                       {&AlgorithmSwitches::FixedStandardArea, "ELMSIZE REAL", "0"}};
+      for (const Stored& f : stored) s.*f.field = ReadUserSetting(f.name, f.defaultValue) == "1" ? 1 : 0;
       break;
     }
     case 1:
@@ -125,8 +137,53 @@ int SelectAlgorithmPreset(int alg) {
     default:
       return previous;
   }
-  current = alg;
+  s.Kind = alg;
   return previous;
+}
+
+namespace {
+GridPeriods& Periods() {
+  static GridPeriods periods = [] {
+    GridPeriods p;
+    p.average = std::atoi(ReadUserValue("GRID", "PERIOD_AVE", "17").c_str());
+    p.maximum = std::atoi(ReadUserValue("GRID", "PERIOD_MAX", "18").c_str());
+    p.minimum = std::atoi(ReadUserValue("GRID", "PERIOD_MIN", "16").c_str());
+    return p;
+  }();
+  return periods;
+}
+}  // namespace
+
+void SetGridPeriods(int average, int maximum, int minimum) {
+  Periods() = GridPeriods{average, maximum, minimum};
+}
+
+GridPeriods GetGridPeriods() {
+  return Periods();
+}
+
+bool WriteParameter(const std::string& key, const std::string& text, const std::string& file) {
+  return platform::WritePrivateProfileString("Parameters", key.c_str(), text.c_str(), file);
+}
+
+bool WriteIntParameter(const std::string& key, int value, const std::string& file) {
+  return WriteParameter(key, std::to_string(value), file);
+}
+
+int GetVersionStrings(std::string& productVersion, std::string& fileVersion) {
+  productVersion = fileVersion = "no version";
+  const std::string product = DUROVIV_PRODUCT_VERSION, file = DUROVIV_FILE_VERSION;
+  if (product.empty() || file.empty()) return 0;
+  productVersion = product.substr(0, 15);
+  fileVersion = file.substr(0, 15);
+  return 1;
+}
+
+std::string GetProgramFolder() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) return {};
+  return self.parent_path().string() + "/";
 }
 
 std::string RunLogPath() {

@@ -30,8 +30,8 @@ RunModes& Modes();
 // created with the default (analysis parameters and registry settings).
 std::string ReadUserSetting(const std::string& name, const std::string& defaultValue);
 bool WriteUserSetting(const std::string& name, const std::string& value);
-// A named value of the key SOFTWARE\BRONTEL\DUROVIV\<key>; a value that is
-// missing or empty is created with the default.
+// A named value of the key SOFTWARE\BRONTEL\DUROVIV\<key>; a missing value
+// is created with the default, an empty one is returned as it is.
 std::string ReadUserValue(const std::string& key, const std::string& valueName, const std::string& defaultValue);
 bool WriteUserValue(const std::string& key, const std::string& valueName, const std::string& value);
 
@@ -49,26 +49,27 @@ struct ScanInfo {
 struct ViewHooks {
   std::function<void(const Image16&)> showChannel2;  // shows an image in the channel-2 pane
   std::function<void()> refresh;                     // redraws the view
+  std::function<void(int pane)> refreshPane;         // repaints the view of one pane
   std::function<void(const std::string&)> setTitle;
   std::function<void(int pane, const std::string&)> setStatus;
 };
 ViewHooks& View();
 
 // The analysis parameters of the run that preprocessing and localisation
-// read (the analysis parameters dialog fills them).
+// read; the preferences sheet edits them for the run, nothing stores them.
 struct AnalysisSettings {
   bool MedianFilter = true;
   bool GaussianSmoothing = false;
-  double GaussianSigma = 1.0;
-  bool BackgroundLeveling = false;
-  int LevelingRadius = 10;
-  bool FixedCutoff = false;
-  int FixedCutoffLevel = 0;
-  bool AutoCutoff = true;
+  double GaussianSigma = 0.75;
+  bool BackgroundLeveling = true;  // the morphological filter
+  int LevelingRadius = 17;         // disc diameter 2 x radius + 1
+  bool FixedCutoff = true;
+  int FixedCutoffLevel = 500;
+  bool AutoCutoff = false;
   bool BinaryOpening = false;
   bool MajorityFilter = false;
-  int MinElementSize = 10;
-  int MaxElementSize = 1000;
+  int MinElementSize = 50;
+  int MaxElementSize = 375;
   // The element analysis's settings (the analysis page's defaults).
   bool SpeckleRemoval = true;
   bool HaloRemoval = true;
@@ -77,6 +78,12 @@ struct AnalysisSettings {
   int StandardElementPercent = 40;
   int MinBoxFraction = 20;
   int MaxBoxFraction = 90;
+  // The display page: the intermediate image shown in developer mode
+  // (0..7), the spot marks, and the colour choices kept for the run.
+  int ShowResult = 0;
+  bool ElementSelection = true;
+  int ColourMode = 3;
+  std::string ColourTableFile = "C:\\Program Files\\Arrabel\\Pseudo.rgb";
 };
 AnalysisSettings& Settings();
 
@@ -89,7 +96,11 @@ struct RunDatabase {
 };
 RunDatabase& RunDb();
 
-// The analysis algorithm switches, numbered 1..7 in this order.
+// The analysis algorithm switches, numbered 1..7 in this order (the
+// statistics record keeps them by number): background subtraction, single
+// channel, its log output, quadrant balance, log space, plane balance and
+// the real element size. Kind is the Alg value of the preset (0 "R", 1 "D",
+// 2 "S", 3 "DD").
 struct AlgorithmSwitches {
   int BackgroundSubtraction = 0;
   int ElementBalancing = 0;
@@ -98,13 +109,30 @@ struct AlgorithmSwitches {
   int LogBalancing = 0;
   int FitBalancing = 0;
   int FixedStandardArea = 0;
+  int Kind = 0;
 };
-// The process's switches: all off until a preset is selected.
+// The process's switches: kind 0 with the flags of kind 1 and plane
+// balance off until a preset is selected.
 AlgorithmSwitches& Switches();
-// Presets by the command line's Alg value: 0 the switches stored under
-// "ALGORITHM\<n>" of the user's settings, 1 "D", 2 "S", 3 "DD"; returns the
-// preset selected before.
+// Presets by the command line's Alg value: 0 the switches stored as the
+// user's settings "BG_SUBTRACT", "SINGLE_CHANNEL\DO", "SINGLE_CHANNEL\OUT_LOG",
+// "SINGLE_CHANNEL\QUAD_BALANCE", "SINGLE_CHANNEL\LOGSPACE", "PLANE BALANCE"
+// and "ELMSIZE REAL", 1 "D", 2 "S", 3 "DD"; returns the kind selected
+// before. Any other value changes nothing.
 int SelectAlgorithmPreset(int alg);
+
+// The average, largest and smallest element period in pixels (the user's
+// "GRID" values "PERIOD_AVE", "PERIOD_MAX", "PERIOD_MIN", read once).
+struct GridPeriods {
+  int average = 17, maximum = 18, minimum = 16;
+};
+void SetGridPeriods(int average, int maximum, int minimum);
+GridPeriods GetGridPeriods();
+
+// key = text, and key = value ("%d"), into section "Parameters" of an
+// initialisation file; false when the file cannot be written.
+bool WriteParameter(const std::string& key, const std::string& text, const std::string& file);
+bool WriteIntParameter(const std::string& key, int value, const std::string& file);
 
 // The run configuration of the command line (key-value pairs, each key
 // after a hyphen).
@@ -119,9 +147,19 @@ struct RunConfiguration {
 };
 RunConfiguration& RunConfig();
 // Reads the command line into RunConfig(); 0 when read. A refusal logs its
-// message, shows it (not unattended) and ends the process with exit code -1
-// (a test may catch it through CommandLineRefusal below).
-int ParseRunConfiguration(const std::string& commandLine);
+// message, shows it (not unattended) and ends the process with exit code -1.
+//
+// Each key follows a "-" and is followed by its value. An unquoted value
+// ends before the blanks ahead of the next "-"; a value holding "-" that
+// does not follow a blank must be quoted (error 1 otherwise, since the
+// rest of the line would be lost).
+int ParseRunArguments(const std::string& commandLine);
+inline int ParseRunConfiguration(const std::string& commandLine) {
+  return ParseRunArguments(commandLine);
+}
+// Logs the message of a command-line error (1..8), shows it unless the run
+// is unattended, and ends the process with exit code -1.
+[[noreturn]] void RefuseCommandLine(int code, const std::string& argument);
 // The parsed configuration into the document: geometry, paths, the
 // recordings and (not stand-alone) the slide layout. 7 when the layout
 // cannot be read, else 0; recordings that cannot be loaded end the process.
@@ -135,9 +173,15 @@ void RefreshChannelDisplays();
 // main frame and views. Each writes "<what>: not installed" to the run log
 // and changes nothing.
 void NotInstalled(const std::string& what);
-// The main frame's remote-processing switch: off at start; only an
-// interactive command turns it on.
+// The main frame's remote-processing switch: on at start; the frame's
+// command flips it.
 bool& RemoteSwitch();
+
+// The product and file version of the build (at most 15 characters each,
+// "no version" when the build has none); 1 when both were known.
+int GetVersionStrings(std::string& productVersion, std::string& fileVersion);
+// The program's folder, with its separator; empty when unknown.
+std::string GetProgramFolder();
 
 // The run log (ArrabelRoot()/log/duroviv.log): every refusal and failure
 // of a run is written there, also in the unattended mode where no box is

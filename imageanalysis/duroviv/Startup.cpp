@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
+#include "imageanalysis/duroviv/Frame.h"
 #include "imageanalysis/duroviv/GridCommands.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/RunDriver.h"
@@ -63,15 +65,30 @@ ProgramState& Program() {
 
 std::string JoinArguments(int argc, const char* const* argv) {
   std::string line;
+  bool keyNext = true;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) line += ' ';
     const std::string a = argv[i];
-    if (a.empty() || a.find_first_of(" \t") != std::string::npos)
+    if (keyNext && !a.empty() && a[0] == '-' && a.find_first_of(" \t\"") == std::string::npos) {
+      line += a;
+      keyNext = false;
+      continue;
+    }
+    // A value: the command line reads an unquoted one only up to a blank
+    // before "-", and cuts at a "-" inside it.
+    if (a.empty() || a.find_first_of(" \t-") != std::string::npos)
       line += '"' + a + '"';
     else
       line += a;
+    keyNext = true;
   }
   return line;
+}
+
+bool ArgumentsHoldQuote(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).find('"') != std::string::npos) return true;
+  return false;
 }
 
 std::string ConsoleTextPath() {
@@ -117,7 +134,9 @@ bool InitInstance(const std::string& commandLine) {
     }
     platform::EndWaitCursor();
   }
-  // The framework's document, frame and view: only the document here.
+  // The frame and its views exist before the recordings are shown; an
+  // unattended run shows nothing.
+  if (!Modes().unattended) CreateMainFrame();
   ApplyRunConfiguration();
   if (Modes().unattended) {
     platform::BeginWaitCursor();
@@ -128,11 +147,11 @@ bool InitInstance(const std::string& commandLine) {
     std::_Exit(result - 1);
   }
   SelectAlgorithmPreset(RunConfig().alg);
-  NotInstalled("main frame and views");
   return true;
 }
 
 int ExitInstance() {
+  DeleteReportThumbnails();
   AuxImage().Detach();
   WorkImage().FreePixels();
   Channel1Image().FreePixels();

@@ -8,14 +8,17 @@ namespace duroviv {
 
 struct ProgramState {
   int superuser = 0;
-  int exitCode = 0;  // what the end returns
+  int exitCode = -1;  // what the end returns: the last analysis result minus 1, -1 when none ran
   bool consoleHidden = true;
 };
 ProgramState& Program();
 
-// The command line of a start as one text: arguments joined by blanks, an
-// argument holding a blank (or empty) in double quotes.
+// The command line of a start as one text: arguments joined by blanks; a
+// value holding a blank or "-" (or empty) in double quotes, so that the
+// command line reads each value back as it was given.
 std::string JoinArguments(int argc, const char* const* argv);
+// A double quote in an argument cannot be written on the command line.
+bool ArgumentsHoldQuote(int argc, const char* const* argv);
 
 // The start-up. Refusals end the process with -1 and the unattended run
 // ends it with the run result minus one; otherwise true when the program

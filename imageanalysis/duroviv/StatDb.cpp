@@ -30,9 +30,13 @@ std::string Trimmed(const std::string& s) {
 }  // namespace
 
 std::string RunConnectString(const std::string& database) {
+  return ConnectStringFor(RunDb().dataSource, database);
+}
+
+std::string ConnectStringFor(const std::string& dataSource, const std::string& database) {
   std::string user, password;
   ledgerin::GetDatabaseAccount(user, password);
-  std::string s = "DSN=" + Braced(RunDb().dataSource) + ";UID=" + Braced(user) + ";";
+  std::string s = "DSN=" + Braced(dataSource) + ";UID=" + Braced(user) + ";";
   if (!password.empty()) s += "PWD=" + Braced(password) + ";";
   if (!database.empty()) s += "DATABASE=" + Braced(database) + ";";
   return s;

@@ -17,6 +17,8 @@ struct StatConnection {
 
 // The run's connect string for a logical database (values braced).
 std::string RunConnectString(const std::string& database);
+// The same for another data source.
+std::string ConnectStringFor(const std::string& dataSource, const std::string& database);
 // Opens dataSource with the installation's account; 1 opened (or stand-alone
 // mode), 0 after "StatDB Error() : " and the driver's message.
 int OpenStatisticsDatabase(StatConnection& c, const std::string& dataSource, const std::string& database);

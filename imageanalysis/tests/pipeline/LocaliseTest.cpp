@@ -2,6 +2,8 @@
 // definitions, and localisation on a synthetic slide.
 #include <gtest/gtest.h>
 
+#include "EarlierSettings.h"
+
 #include <cmath>
 #include <map>
 #include <queue>
@@ -304,7 +306,7 @@ TEST(Localise, SyntheticSlideGivesOneBlobPerSpot) {
     for (std::size_t i = 0; i < ch1.PixelCount(); ++i)
       AuxImage().Pixels()[i] = std::max(ch1.Pixels()[i], ch2.Pixels()[i]);
     AnalysisSettings& s = Settings();
-    s = AnalysisSettings();
+    s = EarlierSettings();
     s.BackgroundLeveling = c.backgroundLeveling;
     s.LevelingRadius = 8;
     s.MinElementSize = 10;
@@ -343,7 +345,7 @@ TEST(Localise, StepModeShowsEveryLabelInAGreyOfItsOwn) {
   AuxImage().Detach();
   ASSERT_TRUE(WorkImage().AllocateDouble(w, h));
   AuxImage().Attach(WorkImage().Row(h), w, h);
-  Settings() = AnalysisSettings();
+  Settings() = EarlierSettings();
   struct Shown {
     int width, height;
     std::vector<std::uint16_t> pixels;

@@ -123,13 +123,14 @@ TEST(QcRun, RegistryValuesChooseTheQcAndItsTextReport) {
   Later().printQcReport = nullptr;
   Modes().standAlone = false;
 
-  // "DO": missing or empty reads as "1" and is written so; "0" turns the QC off.
+  // "DO": missing reads as "1" and is written so, empty stays empty (a
+  // named value); "0" turns the QC off.
   struct Choice {
     const char* value;
     bool chosen;
     const char* stored;
   };
-  const Choice choices[] = {{nullptr, true, "1"}, {"", true, "1"}, {"0", false, "0"}, {"2", true, "2"}};
+  const Choice choices[] = {{nullptr, true, "1"}, {"", true, ""}, {"0", false, "0"}, {"2", true, "2"}};
   for (const Choice& c : choices) {
     SetQcValue("DO", c.value);
     EXPECT_EQ(QcChosen(), c.chosen) << (c.value ? c.value : "missing");

@@ -3,6 +3,8 @@
 // preparation mode, and the FILL sets on a generated slide.
 #include <gtest/gtest.h>
 
+#include "../pipeline/EarlierSettings.h"
+
 #include "../pipeline/GriddedSlide.h"
 #include "RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
@@ -125,6 +127,10 @@ TEST(ElementMask, RegionsOfExactly40Or400PixelsAreRejected) {
 }
 
 void LoadSlide(const synthetic::Layout& l) {
+  Settings() = EarlierSettings();
+  // The sets select preset 0, whose stored background subtraction these
+  // tests have off.
+  WriteUserSetting("BG_SUBTRACT", "0");
   Modes() = RunModes();
   Modes().unattended = true;
   Modes().standAlone = true;

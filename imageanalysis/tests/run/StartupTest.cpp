@@ -24,7 +24,8 @@ TEST(RunConfiguration, KeysValuesAndQuotes) {
   Modes() = RunModes();
   const fs::path root = Folder("config-root");
   fs::create_directories(root / "scan");
-  const std::string r = root.string() + "/", s = (root / "scan").string() + "/";
+  // Folder names hold "-", so they are quoted as the program's caller quotes them.
+  const std::string r = "\"" + root.string() + "/\"", s = "\"" + (root / "scan").string() + "/\"";
   ASSERT_EQ(ParseRunConfiguration("  -datasource DSN1 -DataBase \"cust 01\" -KIVID 7 -RootDir " + r + " -ScanDir " + s +
                                   " -Kiv K7 -Batch \"B 1\" -Border 5 -AryHorz 2 -AryVert 3 -ElmHorz 12 -ElmVert 14 "
                                   "-Coverage 35 -STB 2.75 -STBMult 1.5 -Oracle 1 -Remote grp -View 1 -Design 0"),
@@ -44,7 +45,7 @@ TEST(RunConfiguration, KeysValuesAndQuotes) {
   EXPECT_EQ(c.remoteGroup, "grp");
   EXPECT_TRUE(c.remote);
   EXPECT_TRUE(c.view);
-  EXPECT_FALSE(c.design);
+  EXPECT_TRUE(c.design) << "given at all, whatever its value";
   EXPECT_EQ(c.mode, 0);
   EXPECT_FALSE(Modes().unattended);
   EXPECT_EQ(c.commandLine.substr(0, 13), "  -datasource");
@@ -61,7 +62,7 @@ TEST(RunConfiguration, KeysValuesAndQuotes) {
   EXPECT_EQ(RunConfig().alg, 0);
   EXPECT_FALSE(RunConfig().remote);
   // Applied: the root folder the system's way, the run database.
-  ASSERT_EQ(ParseRunConfiguration("-RootDir " + root.string() + " -ScanDir " + s + " -Kiv K9 -DataSource D -KivId 4"),
+  ASSERT_EQ(ParseRunConfiguration("-RootDir \"" + root.string() + "\" -ScanDir " + s + " -Kiv K9 -DataSource D -KivId 4"),
             0);
   Modes().standAlone = true;
   EXPECT_EQ(ApplyRunConfiguration(), 0);
@@ -102,7 +103,10 @@ TEST(AlgorithmPresets, SwitchesOfEachPreset) {
     EXPECT_EQ(got, c.want) << c.alg << (c.startOn ? " from all on" : " from all off");
   }
   // Preset 0 reads the stored switches.
-  for (int k = 1; k <= 7; ++k) WriteUserSetting("ALGORITHM\\" + std::to_string(k), k % 2 ? "1" : "0");
+  const char* stored[7] = {"BG_SUBTRACT",          "SINGLE_CHANNEL\\DO", "SINGLE_CHANNEL\\OUT_LOG",
+                           "SINGLE_CHANNEL\\QUAD_BALANCE", "SINGLE_CHANNEL\\LOGSPACE", "PLANE BALANCE",
+                           "ELMSIZE REAL"};
+  for (int k = 1; k <= 7; ++k) WriteUserSetting(stored[k - 1], k % 2 ? "1" : "0");
   SelectAlgorithmPreset(0);
   EXPECT_EQ(Switches().BackgroundSubtraction, 1);
   EXPECT_EQ(Switches().ElementBalancing, 0);

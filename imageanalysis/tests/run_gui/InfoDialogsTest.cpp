@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "../pipeline/SyntheticSlide.h"
+#include "../run/MachineSettings.h"
 #include "../run/RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/InfoDialogs.h"
@@ -18,7 +19,6 @@
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Segmentation.h"
 #include "imageanalysis/duroviv/Services.h"
-#include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -27,18 +27,6 @@ namespace {
 
 namespace t = arrabel::testing;
 using namespace runtest;
-
-void MachineSetting(const char* name, const std::string& value) {
-  platform::HKEY key;
-  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                                     platform::KEY_ALL_ACCESS, &key),
-            platform::ERROR_SUCCESS);
-  if (value.empty())
-    platform::RegDeleteValue(key, name);
-  else
-    platform::RegSetStringValue(key, name, value);
-  platform::RegCloseKey(key);
-}
 
 // Runs the dialog modally; act runs once it is shown.
 int Modal(platform::ui::Dialog& d, const std::function<void()>& act) {

@@ -1,0 +1,349 @@
+// The main frame and its two views on a generated slide: zoom, gridding
+// by hand and with the keys, the measuring rectangle, the element window,
+// the developer word, the preferences sheet and the rotation dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTimer>
+
+#include "../../pipeline/GriddedSlide.h"
+#include "../../run/MachineSettings.h"
+#include "../../run/RunFixture.h"
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
+#include "imageanalysis/duroviv/Frame.h"
+#include "imageanalysis/duroviv/InfoDialogs.h"
+#include "imageanalysis/duroviv/Preferences.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Services.h"
+#include "imageanalysis/duroviv/View.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace duroviv {
+namespace {
+
+namespace t = arrabel::testing;
+using namespace runtest;
+
+class GriddingView : public testing::Test {
+ protected:
+  void SetUp() override {
+    Modes() = RunModes();
+    Gridding() = GriddingState();
+    Shell().manualGridding = false;
+    Analysis().analysed = false;
+    DeleteContents();
+    layout_ = synthetic::GriddingSlide();
+    synthetic::Make(layout_, Channel1Image(), Channel2Image());
+    SlideDocument& doc = Document();
+    doc.recordingsLoaded = true;
+    doc.slideName = "G1";
+    synthetic::SetNominalGrid(layout_, doc.grid);
+    doc.grid.geometry.Border = 0;
+    frame_ = new QelFrame();
+    frame_->resize(1500, 760);
+    frame_->show();
+    ShowChannels(&Channel1Image(), &Channel2Image());
+    QApplication::processEvents();
+    view_ = frame_->PaneView(0);
+    view_->UpdateGeometry();
+  }
+  void TearDown() override {
+    delete frame_;
+    QApplication::processEvents();
+    DeleteContents();
+    ClearRecordings();
+    Modes() = RunModes();
+  }
+  void Mouse(QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons held,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at = view_->ToClient(image.x(), image.y());
+    QMouseEvent e(type, at, view_->viewport()->mapToGlobal(at), button, held, modifiers);
+    QApplication::sendEvent(view_->viewport(), &e);
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {},
+           QEvent::Type type = QEvent::KeyPress) {
+    QKeyEvent e(type, key, modifiers, text);
+    QApplication::sendEvent(view_, &e);
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Key(0, Qt::NoModifier, QString(QChar(c)));
+  }
+  // Presses Ctrl, drags from a to b with the left button, lets go.
+  void DragBox(QPointF a, QPointF b) {
+    Key(Qt::Key_Control, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+  }
+  synthetic::Layout layout_;
+  QelFrame* frame_ = nullptr;
+  QelView* view_ = nullptr;
+};
+
+TEST_F(GriddingView, ZoomStepsInAndOut) {
+  struct Case {
+    int zoom, in, out;
+  };
+  const Case cases[] = {{100, 125, 80}, {110, 125, 100}, {1000, 1000, 800}, {10, 16, 10}, {12, 16, 10}, {999, 1000, 800}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZoomIn(c.zoom), c.in) << c.zoom;
+    EXPECT_EQ(ZoomOut(c.zoom), c.out) << c.zoom;
+  }
+}
+
+TEST_F(GriddingView, FrameWithAGridOnASyntheticScan) {
+  EXPECT_EQ(frame_->Splitter()->count(), 2);
+  EXPECT_FALSE(Document().paneBitmap[0].isNull()) << "drawn";
+  EXPECT_TRUE(frame_->CommandEnabled(kCmdAutogrid));
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdAnalyse)) << "not started with a command line";
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdReload)) << "not analysed";
+  const QImage shot = view_->grab().toImage();
+  const QPointF corner = view_->ToClient(Document().grid.grids[0].left, Document().grid.grids[0].top);
+  int boxPixels = 0;
+  for (int dx = -12; dx <= 12; ++dx)
+    for (int dy = -12; dy <= 12; ++dy)
+      boxPixels += shot.pixelColor(int(corner.x()) + dx, int(corner.y()) + dy) == QColor(0, 192, 192);
+  EXPECT_GT(boxPixels, 0) << "the grid lines are drawn";
+  // The whole 2 x 2 grid in view.
+  Document().zoomPercent = 50;
+  view_->UpdateGeometry();
+  RefreshPanes();
+  QApplication::processEvents();
+  t::SaveScreenshot(*frame_, "duroviv-frame-grid");
+  Document().zoomPercent = 100;
+  Key(0, Qt::NoModifier, "+");
+  EXPECT_EQ(Document().zoomPercent, 125);
+  EXPECT_EQ(frame_->StatusText(2), "125%");
+  Key(0, Qt::NoModifier, "-");
+  Key(0, Qt::NoModifier, "-");
+  EXPECT_EQ(Document().zoomPercent, 80);
+  // The display toggles and the remote switch.
+  frame_->Command(kCmdLog2Linear);
+  EXPECT_EQ(DisplayMode(), kLinearColour);
+  frame_->Command(kCmdFalseGrey);
+  EXPECT_EQ(DisplayMode(), kLinearGrey);
+  {
+    t::BoxScript boxes;
+    boxes.Expect("Remote Server is off").Expect("Remote Server is on");
+    frame_->Command(kCmdRemoteSwitch);
+    frame_->Command(kCmdRemoteSwitch);
+  }
+  EXPECT_TRUE(RemoteSwitch());
+}
+
+TEST_F(GriddingView, HandDrawnBoxesAreCheckedForSizeAndOverlap) {
+  Document().grid.grids.clear();
+  Shell().manualGridding = true;
+  {
+    t::BoxScript boxes;
+    boxes.Expect("The new grid is too small");
+    DragBox({100, 100}, {119, 140});
+  }
+  EXPECT_TRUE(Document().grid.grids.empty());
+  Key(Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_TRUE(Gridding().placementArmed);
+  Mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, {130, 150}, Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, {90, 90}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(Gridding().newBox.right, 130) << "up and left of the press do not move the band";
+  Mouse(QEvent::MouseMove, {120, 140}, Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, {120, 140}, Qt::LeftButton, Qt::NoButton);
+  ASSERT_EQ(Document().grid.grids.size(), 1u) << "20 pixels wide";
+  EXPECT_EQ(Document().grid.selected, 0);
+  // Edge to edge is allowed; one pixel into the box is not.
+  EXPECT_EQ(AddDraggedBox({120, 100, 160, 140, 0, 0}), 1);
+  {
+    t::BoxScript boxes;
+    boxes.Expect("overlaps with an exiting grid");
+    EXPECT_EQ(AddDraggedBox({159, 139, 200, 180, 0, 0}), -1);
+  }
+  // Without manual gridding the information box explains the way.
+  Shell().manualGridding = false;
+  {
+    t::BoxScript boxes;
+    boxes.Expect("Semi-automatic gridding is the recommended method");
+    DragBox({300, 300}, {360, 360});
+  }
+  EXPECT_EQ(Document().grid.grids.size(), 2u);
+  EXPECT_FALSE(Gridding().placementArmed);
+}
+
+TEST_F(GriddingView, ArrowsMoveAndResizeTheSelectedBoxAndDeleteRemovesIt) {
+  Shell().manualGridding = true;
+  Document().zoomPercent = 200;
+  view_->UpdateGeometry();
+  GridBox& box = Document().grid.grids[1];
+  const GridBox before = box;
+  Mouse(QEvent::MouseButtonPress, {(box.left + box.right) / 2, (box.top + box.bottom) / 2}, Qt::LeftButton,
+        Qt::LeftButton);
+  ASSERT_EQ(Document().grid.selected, 1);
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_DOUBLE_EQ(box.left, before.left + 2.5);
+  EXPECT_DOUBLE_EQ(box.right, before.right + 2.5);
+  Key(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(box.top, before.top) << "Ctrl resizes";
+  EXPECT_DOUBLE_EQ(box.bottom, before.bottom + 0.5);
+  {
+    t::BoxScript boxes;
+    boxes.Expect("Are you sure you want to remove the grid?", platform::IDNO)
+        .Expect("Are you sure you want to remove the grid?", platform::IDYES);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(Document().grid.grids.size(), 4u);
+    Key(Qt::Key_Delete);
+  }
+  EXPECT_EQ(Document().grid.grids.size(), 3u);
+  EXPECT_EQ(Document().grid.selected, 1) << "later boxes move up";
+}
+
+TEST_F(GriddingView, ShiftDragMeasuresAndSavesTheBoxAverages) {
+  const fs::path file = Folder("box-average") / "avg.txt";
+  double cy3, cy5;
+  ASSERT_TRUE(BoxAverages(150, 130, 153, 131, cy3, cy5));
+  char question[160];
+  std::snprintf(question, sizeof question, "Average Cy3 : %.0f\nAverage Cy5 : %.0f", cy3, cy5);
+  {
+    t::BoxScript boxes;
+    t::ChooserScript choosers;
+    boxes.Expect(question, platform::IDYES);
+    choosers.Expect("Save", file.string());
+    Mouse(QEvent::MouseButtonPress, {150, 130}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseMove, {153, 131}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonRelease, {153, 131}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+  }
+  const std::string text = Bytes(file);
+  char head[200];
+  std::snprintf(head, sizeof head,
+                "Box coordinates : (150,130) - (153,131)\nCY3 average     : %.0f\nCY5 average     : %.0f\n\nCY3 Values\n",
+                cy3, cy5);
+  EXPECT_EQ(text.substr(0, std::strlen(head)), head);
+  char firstRow[64];
+  std::snprintf(firstRow, sizeof firstRow, "%6d%6d%6d%6d\n", Channel1Image().At(150, 130), Channel1Image().At(151, 130),
+                Channel1Image().At(152, 130), Channel1Image().At(153, 130));
+  EXPECT_EQ(text.substr(std::strlen(head), std::strlen(firstRow)), firstRow);
+  EXPECT_NE(text.find("\nCY5 Values\n"), std::string::npos);
+}
+
+TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) {
+  const GridBox box = Document().grid.grids[0];
+  double dx, dy;
+  GetElementPitch(box, dx, dy);
+  Mouse(QEvent::MouseButtonDblClick, {box.left + 2 * dx + 1, box.top + 3 * dy - 1}, Qt::LeftButton, Qt::LeftButton);
+  ElementInfoDialog* d = OpenElementDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Title(), "Element Information");
+  EXPECT_EQ(d->subarray, 0);
+  EXPECT_EQ(d->column, 2);
+  EXPECT_EQ(d->row, 3);
+  d->DestroyWindow();
+  QApplication::processEvents();
+  // Semi-automatic placement needs no manual gridding: a click near the
+  // corner of a subarray fits its box.
+  const std::vector<GridBox> expected = synthetic::LoadForGridding(layout_);
+  const GridBox& want = expected[3];
+  Mouse(QEvent::MouseButtonRelease, {want.left - layout_.pitch / 2, want.top - layout_.pitch / 2}, Qt::RightButton,
+        Qt::NoButton, Qt::ControlModifier);
+  ASSERT_EQ(Document().grid.grids.size(), 1u);
+  EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
+  EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
+  EXPECT_EQ(Document().grid.selected, 0);
+}
+
+TEST_F(GriddingView, TheWordTypedIntoAViewSwitchesDeveloperMode) {
+  const QByteArray hash = QCryptographicHash::hash("Lumen", QCryptographicHash::Sha256).toHex();
+  MachineSetting("DeveloperWordHash", hash.toStdString());
+  Type("Lu+men");
+  EXPECT_TRUE(Modes().developer) << "a zoom key between the letters zooms and is no letter of the word";
+  EXPECT_EQ(Document().zoomPercent, 125);
+  Type("Lumen");
+  EXPECT_FALSE(Modes().developer);
+  MachineSetting("DeveloperWordHash", "");
+}
+
+TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
+  QTimer::singleShot(50, [] {
+    auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->Title(), "Operations");
+    t::SaveScreenshot(*dialog, "duroviv-rotation-dialog");
+    dialog->ClickItem(1402);
+    dialog->ClickItem(platform::IDOK);
+  });
+  frame_->Command(kCmdRotation);
+  EXPECT_EQ(Channel1Image().Width(), layout_.height);
+  EXPECT_EQ(Channel2Image().Height(), layout_.width);
+}
+
+TEST(DeveloperMode, TheStoredWordsHashTogglesIt) {
+  const std::string word = "Qorvalt";
+  const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(word), QCryptographicHash::Sha256).toHex();
+  Modes() = RunModes();
+  Gridding() = GriddingState();
+  auto type = [](const std::string& s) {
+    for (char c : s) FeedDeveloperWord(c);
+  };
+  MachineSetting("DeveloperWordHash", "");
+  type(word);
+  EXPECT_FALSE(Modes().developer) << "nothing unlocks without a stored hash";
+  MachineSetting("DeveloperWordHash", hash.toUpper().toStdString());
+  type(word);
+  EXPECT_TRUE(Modes().developer);
+  type("Qorxalt");
+  EXPECT_TRUE(Modes().developer) << "a wrong letter";
+  type("xx" + word);
+  EXPECT_FALSE(Modes().developer) << "typed again after the wrong letter";
+  MachineSetting("DeveloperWordHash", "");
+  Modes() = RunModes();
+}
+
+TEST(Preferences, PagesStoreWhenLeftAndCancelDropsThePageShown) {
+  Settings() = AnalysisSettings();
+  PreferencesSheet& sheet = Preferences();
+  sheet.Prepare();
+  sheet.show();
+  QApplication::processEvents();
+  EXPECT_EQ(sheet.CurrentPage(), 0) << "opens on Preprocessing";
+  struct Spin {
+    int page, id, low, high;
+  };
+  for (const Spin s : {Spin{0, kRadiusSpin, 1, 30}, Spin{1, kMinSizeSpin, 10, 500}, Spin{1, kMaxSizeSpin, 50, 500},
+                       Spin{2, kFractionFromSpin, 10, 100}, Spin{2, kFractionToSpin, 10, 100},
+                       Spin{2, kStandardDefaultSpin, 10, 100}}) {
+    PreferencePage& page = sheet.Page(s.page);
+    page.SetPos(s.id, 100000);
+    EXPECT_EQ(page.GetPos(s.id), s.high) << s.id;
+    page.SetPos(s.id, -5);
+    EXPECT_EQ(page.GetPos(s.id), s.low) << s.id;
+  }
+  sheet.Prepare();
+  for (int i = 0; i < 4; ++i) {
+    sheet.SelectPage(i);
+    QApplication::processEvents();
+    t::SaveScreenshot(sheet, "duroviv-preferences-" + sheet.Page(i).Title());
+  }
+  sheet.SelectPage(0);
+  sheet.Page(0).SetItemText(kRadius, "12");
+  sheet.Page(0).CheckItem(kMedianFilter, 0);
+  sheet.SelectPage(1);
+  EXPECT_EQ(Settings().LevelingRadius, 12) << "stored when left";
+  EXPECT_FALSE(Settings().MedianFilter);
+  sheet.Page(1).SetItemText(kMinSize, "77");
+  sheet.Cancel();
+  EXPECT_EQ(Settings().MinElementSize, 50) << "the page shown is dropped";
+  sheet.Prepare();
+  sheet.show();
+  sheet.SelectPage(3);
+  sheet.Page(3).CheckItem(kLog2Gray, 1);
+  sheet.Page(3).CheckItem(kLog2Color, 0);
+  sheet.Ok();
+  EXPECT_EQ(Settings().ColourMode, 2);
+  Settings() = AnalysisSettings();
+}
+
+}  // namespace
+}  // namespace duroviv
