@@ -12,7 +12,12 @@
 
 #include "shapes/shapery/Objects.h"
 
+class QWidget;
+
 namespace shapery {
+
+class CCVisTool;
+class CCVisCreator;
 
 class CCVisObjList {
   using Entries = std::list<CCVisObj*>;
@@ -79,6 +84,15 @@ class CCVisObjList {
     ++walking_;
     for (CCVisObj* o : objects)
       if (erasedInWalk_.empty() || !erasedInWalk_.contains(o)) f(o);
+    if (--walking_ == 0) erasedInWalk_.clear();
+  }
+  // The same from the tail to the head; f answers false to stop.
+  template <typename F>
+  void WalkBack(F f) {
+    std::vector<CCVisObj*> objects(entries_.rbegin(), entries_.rend());
+    ++walking_;
+    for (CCVisObj* o : objects)
+      if ((erasedInWalk_.empty() || !erasedInWalk_.contains(o)) && !f(o)) break;
     if (--walking_ == 0) erasedInWalk_.clear();
   }
 
@@ -175,6 +189,12 @@ class CCVis {
   // Clears the child's parent and ends it; a child its parent holds is then
   // freed by the parent.
   static void DeleteChild(CCVisObj* child);
+  // Tools: enabling shows the tool's frame in the manager's foreground and
+  // makes it the manager's tool; answers the tool's previous frame.
+  static CCVisObj* EnableTool(CCVisTool* tool, CCVisMgr* mgr, CCVisObj* frame, int enable);
+  static QWidget* GetToolWindow(CCVisTool* tool);
+  static void ConnectToolCreator(CCVisTool* tool, CCVisCreator* creator);
+  static CCVisTool* SetVisTool(CCVisMgr* mgr, CCVisTool* tool);
 };
 
 }  // namespace shapery

@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "shapes/shapery/Tools.h"
+
 namespace shapery {
 
 CCVisMgr::CCVisMgr() = default;
@@ -14,6 +16,9 @@ CCVisMgr::~CCVisMgr() {
   *alive_ = false;
   // The window may be going as well; nothing is repainted any more.
   window_ = nullptr;
+  for (CCVisTool* tool : tools_) tool->manager_ = nullptr;
+  tools_.clear();
+  tool_ = nullptr;
   CCVis::DestroyConnected(&owner_);
   for (CCVisObjList* layer : {&foreground_, &middleground_, &background_}) {
     layer->Walk([](CCVisObj* o) { CCVis::Disconnect(o, 1); });

@@ -5,9 +5,12 @@
 // Objects keep visual coordinates: visual = client + origin.
 
 #include <cstdint>
+#include <vector>
 
 #include "shapes/shapery/Lists.h"
 
+class QPainter;
+class QImage;
 class QWidget;
 
 namespace shapery {
@@ -37,6 +40,14 @@ struct SVisObjMgrSt {
   std::uint32_t word = offscreen_back | offscreen_midl | erase_update;
   bool Has(std::uint32_t bits) const { return (word & bits) != 0; }
   friend bool operator==(const SVisObjMgrSt&, const SVisObjMgrSt&) = default;
+};
+
+// A message as hosts pre-translate it.
+struct MSG {
+  QWidget* hwnd = nullptr;
+  unsigned message = 0;
+  std::uintptr_t wParam = 0;
+  std::intptr_t lParam = 0;
 };
 
 class CCVisMgr {
@@ -70,6 +81,31 @@ class CCVisMgr {
   void vis2client(CPoint* p) const;
   void vis2client(CRect* r) const;
 
+  // A WM_COMMAND for a window goes to the active tool's OnCommand.
+  int OnPreTranslateMessage(const MSG* msg);
+  CPoint SetOrigin(CPoint p);
+  void SetVisRect(const CRect* r);
+  void GetBoundRect(CRect* out, int layer);
+  void SetWindowSize(int layer);
+  void Arrange(int mode, int perRow, int, int layer);
+  void SetZ_order();
+  // Paints the scene into the painter (client coordinates); a null clip
+  // means the painter's clip box.
+  void makePaint(QPainter* dc, const CRect* clip);
+  // Called by the host before painting with the area to paint (null when
+  // there is none); 1 when the host is to erase that area first.
+  int OnPreBeginPaint(const CRect* update);
+  const CRect& UpdateRect() const { return updateRect_; }
+  // The tool's overlay, painted by the host over the scene.
+  void PaintOverlay(QPainter& painter);
+  void OnKey(unsigned msg, unsigned key, unsigned repeat, unsigned flags);
+  void OnMouseMove(unsigned keys, CPoint* p);
+  void OnButtonClk(unsigned msg, unsigned keys, CPoint* p);
+  void OnButtonDblclk(unsigned keys, CPoint* p);
+  // The widget that paints and takes the mouse: a scroll view's viewport,
+  // else the window itself; null without a window.
+  QWidget* Surface() const;
+
   // A client rectangle to repaint: with defer_invalidate it joins the
   // pending invalidation, else it is queued for the window.
   void Invalidate(const CRect* r);
@@ -83,6 +119,7 @@ class CCVisMgr {
  protected:
   friend class CCVis;
   friend class CCVisObj;
+  friend class CCVisTool;
   void AddBackground(CCVisObj* obj) { background_.AddTail(obj); }
   void AddMiddleground(CCVisObj* obj) { middleground_.AddTail(obj); }
   void AddForeground(CCVisObj* obj) { foreground_.AddTail(obj); }
@@ -90,6 +127,13 @@ class CCVisMgr {
   void InvalidateVisObj(CCVisObj* obj, int withOld);
 
   int SetBit(std::uint32_t bit, int on);
+  int OnOverObjRgn(unsigned msg, CCVisObj* obj, CPoint* p);
+  // Draws the layers with D the memory image's painter or the target.
+  void OnPaint(QPainter& d, QPainter& target, const QImage* memory, const CRect& visualClip, bool full);
+  void restoreOffscrn(QPainter& target, const QImage& memory, const CRect& visualClip);
+  void debugFrame_draw(QPainter& d, const CRect& r);
+  void ForgetTool(CCVisTool* tool);
+
   // Hands the queued rectangle to the window once control returns to the
   // event loop.
   void ScheduleFlush();
@@ -109,6 +153,8 @@ class CCVisMgr {
   CRect pending_;
   CRect queued_;
   bool flushScheduled_ = false;
+  // The tools that were given this manager, told when it goes.
+  std::vector<CCVisTool*> tools_;
   // Cleared when the manager goes, so that a flush queued before then does nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

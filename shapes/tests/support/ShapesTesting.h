@@ -54,3 +54,29 @@ QImage Render(Shape& shape, int w, int h, QRgb fill = 0xFF808080) {
 }
 
 }  // namespace shapery::testing
+
+namespace shapery::testing {
+
+// A tool that answers clicks as told and records what reached it.
+class RecordingTool : public CCVisTool {
+ public:
+  int OnButtonClk(QWidget* w, unsigned msg, unsigned keys, CPoint* p) override {
+    clicks.push_back(msg);
+    CCVisTool::OnButtonClk(w, msg, keys, p);
+    return answer;
+  }
+  int OnButtonClk2(QWidget*, unsigned msg, unsigned, CPoint*) override {
+    seconds.push_back(msg);
+    return 0;
+  }
+  void OnOverObjRgn(unsigned msg, CCVisObj* obj, CPoint*) override { over.push_back({obj, static_cast<short>(msg), 0}); }
+  void OnOverObjRgn_Not() override { ++notOver; }
+  int OnCommand(unsigned wParam, long) override { return static_cast<int>(wParam) + 1; }
+  int answer = 0;
+  std::vector<unsigned> clicks;
+  std::vector<unsigned> seconds;
+  std::vector<Heard> over;
+  int notOver = 0;
+};
+
+}  // namespace shapery::testing
