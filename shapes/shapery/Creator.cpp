@@ -153,24 +153,29 @@ int CCDBVisObjCreator::MakeShape(std::unique_ptr<CCVisObj> shape) {
   return 1;
 }
 
-int CCDBVisObjCreator::CCDBVisObjCreator_toolRect_in(void*, unsigned msg, unsigned, CRect* r) {
+// The start and stop notices of the rectangle and ellipse tools: a frame
+// of at least 6 by 6 becomes the shape that make builds from it.
+template <typename Make>
+int CCDBVisObjCreator::MakeBoxShape(unsigned msg, CRect* r, Make make) {
   if (msg != SYSM_START && msg != SYSM_STOP) return 1;
   if (!r) return 0;
   if (msg == SYSM_START) return 1;
   if (NotValidToolRect(r)) return 0;
   if (list_) list_->SetStates(VOS_SELECTED, 0);
-  MakeShape(std::make_unique<CCVisRect>(*r, fill_.GetCurrentColor(), border_.GetCurrentColor(), 1, 0, 13));
+  MakeShape(make(*r, fill_.GetCurrentColor(), border_.GetCurrentColor()));
   return 1;
 }
 
+int CCDBVisObjCreator::CCDBVisObjCreator_toolRect_in(void*, unsigned msg, unsigned, CRect* r) {
+  return MakeBoxShape(msg, r, [](const CRect& frame, std::uint32_t fill, std::uint32_t pen) {
+    return std::make_unique<CCVisRect>(frame, fill, pen, 1, 0, 13);
+  });
+}
+
 int CCDBVisObjCreator::CCDBVisObjCreator_toolEllipse_in(void*, unsigned msg, unsigned, CRect* r) {
-  if (msg != SYSM_START && msg != SYSM_STOP) return 1;
-  if (!r) return 0;
-  if (msg == SYSM_START) return 1;
-  if (NotValidToolRect(r)) return 0;
-  if (list_) list_->SetStates(VOS_SELECTED, 0);
-  MakeShape(std::make_unique<CCVisEllipse>(*r, fill_.GetCurrentColor(), border_.GetCurrentColor(), 1, 0, 13));
-  return 1;
+  return MakeBoxShape(msg, r, [](const CRect& frame, std::uint32_t fill, std::uint32_t pen) {
+    return std::make_unique<CCVisEllipse>(frame, fill, pen, 1, 0, 13);
+  });
 }
 
 int CCDBVisObjCreator::MakeLineShape(std::unique_ptr<CCVisLine> shape, CCVisToolLine& tool, unsigned msg, CRect* r) {

@@ -109,6 +109,8 @@ class CCDBVisObjCreator : public CCVisCreator {
  private:
   int Dispatch(short msg, CRect* r);
   int MakeShape(std::unique_ptr<CCVisObj> shape);
+  template <typename Make>
+  int MakeBoxShape(unsigned msg, CRect* r, Make make);
   int MakeLineShape(std::unique_ptr<CCVisLine> shape, CCVisToolLine& tool, unsigned msg, CRect* r);
 
   CCVisToolSelect select_;

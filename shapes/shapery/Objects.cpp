@@ -27,9 +27,8 @@ CCVisObj::~CCVisObj() {
   if (manager_) manager_->Remove(this);
   // Nothing may keep referring to an object that is gone.
   while (!memberships_.empty()) {
-    Membership m = memberships_.back();
-    memberships_.pop_back();
-    m.list->entries_.erase(m.entry);
+    const Membership m = memberships_.back();
+    m.list->Erase(m.entry);
   }
 }
 

@@ -176,11 +176,17 @@ void CCVisMgr::OnPaint(QPainter& d, QPainter& target, const QImage* memory, cons
                              (state_.Has(dirty_fore) && state_.Has(offscreen_fore)) || full;
     if (dirtyEnough) restoreOffscrn(target, *memory, visualClip);
   };
+  // A tool frame that does not repaint itself while its tool operates is
+  // shown by the tool's overlay, as a rubber band; it is not drawn here.
+  const CCVisObj* banded = nullptr;
+  if (tool_ && (tool_->Flags() & CCVisTool::kOperating) && tool_->GetToolFrame() &&
+      tool_->GetToolFrame()->Has(VOS_NOINVALIDATE))
+    banded = tool_->GetToolFrame();
   auto layer = [&](CCVisObjList& list, bool offscreen) {
     QPainter& into = offscreen && memory ? d : target;
     bool drawn = false;
     list.ForEach([&](CCVisObj* o) {
-      if (!o->Has(VOS_VISIBLE) || !o->Frame().Intersects(visualClip)) return;
+      if (o == banded || !o->Has(VOS_VISIBLE) || !o->Frame().Intersects(visualClip)) return;
       if (debugLevel_ > 0) debugFrame_draw(into, o->OldFrame());
       o->Draw(into, visualClip, 0);
       if (debugLevel_ > 0) debugFrame_draw(into, o->Frame());

@@ -7,6 +7,7 @@
 
 #include "shapes/Shapery.h"
 #include "shapes/tests/support/ShapesTesting.h"
+#include "testing/Testing.h"
 
 namespace shapery {
 namespace {
@@ -156,6 +157,42 @@ TEST(SceneManager, MouseMoveAsksTheToolAboutRegions) {
   command.hwnd = nullptr;
   EXPECT_EQ(s.mgr.OnPreTranslateMessage(&command), 0);
   CCVis::SetVisTool(&s.mgr, nullptr);
+}
+
+class ThrowingOwner : public CCVisOwner {
+ public:
+  void* owcb_f(void*, void*, void*, short, short, void*) override { throw std::runtime_error("owner failed"); }
+};
+
+TEST(SceneManager, AFailureDuringMouseMoveIsShownAndSwallowed) {
+  CCVisMgr mgr;
+  ThrowingOwner owner;
+  CCVisRect obj(0, CRect{0, 0, 20, 20});
+  obj.SetState(VOS_MOUSEMOVE, 1);
+  CCVis::Connect(&owner, &mgr, &obj, 2);
+  arrabel::testing::BoxScript boxes;
+  boxes.Expect("Unhandled exception in Mgr::MouseMove()");
+  CPoint p{5, 5};
+  mgr.OnMouseMove(0, &p);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].caption, "");
+  CCVis::Disconnect(&obj, 1);
+}
+
+TEST(SceneManager, WindowSizeFollowsALayersObjects) {
+  CCWnd1 wnd;
+  ASSERT_EQ(wnd.Create(), 0);
+  wnd.resize(50, 50);
+  CCVisMgr& mgr = *wnd.Manager();
+  CCVisOwner owner;
+  CCVisRect a(0, CRect{10, 20, 110, 70});
+  CCVisRect b(0, CRect{40, 30, 150, 90});
+  CCVis::Connect(&owner, &mgr, &a, 2);
+  CCVis::Connect(&owner, &mgr, &b, 2);
+  mgr.SetWindowSize(2);
+  EXPECT_EQ(mgr.VisRect(), (CRect{7, 17, 153, 93}));
+  EXPECT_EQ(wnd.size(), QSize(146, 76));
+  CCVis::DestroyConnected(&owner);
 }
 
 TEST(SceneManager, GridOriginAndBounds) {

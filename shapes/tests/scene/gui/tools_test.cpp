@@ -207,6 +207,20 @@ TEST_F(Tools, SelectionCornerHandleResizesAgainstTheOppositeCorner) {
   EXPECT_EQ(a->Frame(), (CRect{20, 20, 80, 90}));
 }
 
+TEST_F(Tools, SelectionRubberBandShowsWhileDraggingAndLeavesNothing) {
+  SelectionTool();
+  const QRgb ground = view_.viewport()->grab().toImage().pixel(100, 120);
+  Press(mgr(), 100, 100);
+  Move(mgr(), 150, 150);
+  const QImage during = view_.viewport()->grab().toImage();
+  EXPECT_NE(during.pixel(100, 120), ground);
+  EXPECT_EQ(during.pixel(120, 120), ground);
+  Release(mgr(), 150, 150);
+  const QImage after = view_.viewport()->grab().toImage();
+  EXPECT_EQ(after.pixel(100, 120), ground);
+  EXPECT_EQ(after.pixel(150, 130), ground);
+}
+
 TEST_F(Tools, SelectionArrowKeysStopAtTheClientEdge) {
   SelectionTool();
   AllowChanges();
