@@ -132,29 +132,33 @@ void BuildScene(CCVisMgr& mgr, CCVisOwner& owner) {
   CCVis::Connect(&owner, &mgr, std::make_unique<CCVisRectMenuFr>(0x800000, CRect{5, 125, 195, 145}), 3);
 }
 
-TEST(HostWindows, PaintWithoutAnUpdateRectangleSkipsTheEraseStep) {
+// A plain window holding the scene, painted once without an update rectangle.
+struct SceneWindow {
+  SceneWindow() {
+    wnd.Create();
+    wnd.resize(200, 150);
+    BuildScene(*wnd.Manager(), owner);
+    wnd.PaintClient(wnd, nullptr);
+  }
+  ~SceneWindow() { CCVis::DestroyConnected(&owner); }
   CCWnd1 wnd;
-  ASSERT_EQ(wnd.Create(), 0);
-  wnd.resize(200, 150);
   CCVisOwner owner;
-  BuildScene(*wnd.Manager(), owner);
-  wnd.PaintClient(wnd, nullptr);
+};
+
+TEST(HostWindows, PaintWithoutAnUpdateRectangleSkipsTheEraseStep) {
+  SceneWindow scene;
+  CCWnd1& wnd = scene.wnd;
   EXPECT_EQ(wnd.Manager()->UpdateRect(), (CRect{}));
   EXPECT_EQ(testing::Px(wnd.Backing(), 2, 2), 0xE0E0E0u);
   EXPECT_EQ(testing::Px(wnd.Backing(), 30, 30), 0xFFFF00u);
   const QRect area(0, 0, 50, 50);
   wnd.PaintClient(wnd, &area);
   EXPECT_EQ(wnd.Manager()->UpdateRect(), (CRect{0, 0, 50, 50}));
-  CCVis::DestroyConnected(&owner);
 }
 
 TEST(HostWindows, RenderedSceneMatchesTheGoldenPicture) {
-  CCWnd1 wnd;
-  ASSERT_EQ(wnd.Create(), 0);
-  wnd.resize(200, 150);
-  CCVisOwner owner;
-  BuildScene(*wnd.Manager(), owner);
-  wnd.PaintClient(wnd, nullptr);
+  SceneWindow scene;
+  CCWnd1& wnd = scene.wnd;
   const QImage rendered = wnd.Backing().convertToFormat(QImage::Format_RGB32);
   const std::filesystem::path golden =
       std::filesystem::path(std::getenv("ARRABEL_SOURCE_DIR") ? std::getenv("ARRABEL_SOURCE_DIR") : ".") /
@@ -179,7 +183,6 @@ TEST(HostWindows, RenderedSceneMatchesTheGoldenPicture) {
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   EXPECT_TRUE(std::filesystem::exists(arrabel::testing::SaveScreenshot(view, "shapery_scene_igview")));
-  CCVis::DestroyConnected(&owner);
   CCVis::DestroyConnected(&viewOwner);
 }
 
