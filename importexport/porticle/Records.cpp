@@ -2,9 +2,13 @@
 
 #include "importexport/porticle/Records.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <bit>
+#include <map>
+#include <mutex>
+#include <new>
 #include <cstring>
 #include <utility>
 
@@ -114,6 +118,59 @@ bool IsPlainDatabaseName(const std::string& name) {
   return true;
 }
 
+// --- BlockResource ---
+
+namespace {
+
+// Blocks given back by one table wait for the next, already mapped: a run
+// fetches and reads its tables one after the other, and faulting fresh pages
+// in costs more than the rows' own work. At most kCachedBytes stay mapped.
+constexpr std::size_t kCachedBytes = std::size_t{512} << 20;
+
+struct BlockCache {
+  std::mutex mutex;
+  std::multimap<std::size_t, void*> blocks;
+  std::size_t bytes = 0;
+};
+
+BlockCache& Cache() {
+  static auto* cache = new BlockCache;
+  return *cache;
+}
+
+}  // namespace
+
+void* BlockResource::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (alignment > 4096) throw std::bad_alloc();
+  {
+    BlockCache& c = Cache();
+    std::lock_guard lock(c.mutex);
+    auto it = c.blocks.find(bytes);
+    if (it != c.blocks.end()) {
+      void* p = it->second;
+      c.blocks.erase(it);
+      c.bytes -= bytes;
+      return p;
+    }
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+void BlockResource::do_deallocate(void* p, std::size_t bytes, std::size_t) {
+  BlockCache& c = Cache();
+  {
+    std::lock_guard lock(c.mutex);
+    if (c.bytes + bytes <= kCachedBytes) {
+      c.blocks.emplace(bytes, p);
+      c.bytes += bytes;
+      return;
+    }
+  }
+  munmap(p, bytes);
+}
+
 // --- FileCursor ---
 
 FileCursor::FileCursor(FILE* stream) : stream_(stream) {
@@ -139,40 +196,51 @@ FieldDataBase::FieldDataBase(char* buffer, std::int32_t length) : length_(length
     if (length_ > 0) length_ = 0;
     return;
   }
-  heap_ = buffer;
-  capacity_ = length < 0 ? 1 : length + 1;
-  if (length == -1) heap_[0] = '\0';
+  const std::int32_t capacity = length < 0 ? 1 : length + 1;
+  if (length == -1) buffer[0] = '\0';
+  if (capacity <= kInline) {
+    std::memcpy(store_.inline_, buffer, static_cast<std::size_t>(capacity));
+    delete[] buffer;
+  } else {
+    store_.heap = buffer;
+    capacity_ = capacity;
+  }
 }
 
 FieldDataBase::FieldDataBase(FieldDataBase&& o) noexcept
-    : length_(o.length_), capacity_(o.capacity_), heap_(std::exchange(o.heap_, nullptr)) {
-  if (!heap_) std::memcpy(inline_, o.inline_, kInline);
+    : length_(o.length_), capacity_(o.capacity_), store_(o.store_) {
   o.length_ = 0;
   o.capacity_ = kInline;
+  o.store_.inline_[0] = '\0';
 }
 
 FieldDataBase& FieldDataBase::operator=(FieldDataBase&& o) noexcept {
   if (this != &o) {
-    delete[] heap_;
+    release();
     length_ = o.length_;
     capacity_ = o.capacity_;
-    heap_ = std::exchange(o.heap_, nullptr);
-    if (!heap_) std::memcpy(inline_, o.inline_, kInline);
+    store_ = o.store_;
     o.length_ = 0;
     o.capacity_ = kInline;
+    o.store_.inline_[0] = '\0';
   }
   return *this;
 }
 
 FieldDataBase::~FieldDataBase() {
-  delete[] heap_;
+  release();
+}
+
+void FieldDataBase::release() {
+  if (capacity_ > kInline) delete[] store_.heap;
+  capacity_ = kInline;
 }
 
 void FieldDataBase::reserve(std::int32_t bytes) {
   if (bytes <= capacity_) return;
   char* grown = new char[static_cast<std::size_t>(bytes)]();
-  delete[] heap_;
-  heap_ = grown;
+  release();
+  store_.heap = grown;
   capacity_ = bytes;
 }
 
@@ -188,8 +256,8 @@ void FieldDataBase::resize(std::int32_t n) {
     if (n + 1 > capacity_) {
       char* grown = new char[static_cast<std::size_t>(n) + 1]();
       std::memcpy(grown, data(), static_cast<std::size_t>(keep));
-      delete[] heap_;
-      heap_ = grown;
+      release();
+      store_.heap = grown;
       capacity_ = n + 1;
     } else {
       std::memset(data() + keep, 0, static_cast<std::size_t>(n + 1 - keep));
@@ -248,9 +316,13 @@ bool FieldDataBase::read(FileCursor& in, const Column* column) {
 }
 
 void FieldDataBase::appendTo(std::string& out) const {
-  out.append(kFieldTag, 4);
-  AppendInt(out, length_);
-  if (length_ > 0) out.append(data(), static_cast<std::size_t>(length_));
+  const std::size_t value = length_ > 0 ? static_cast<std::size_t>(length_) : 0;
+  const std::size_t at = out.size();
+  out.resize(at + 8 + value);
+  char* p = out.data() + at;
+  std::memcpy(p, kFieldTag, 4);
+  std::memcpy(p + 4, &length_, 4);
+  if (value) std::memcpy(p + 8, data(), value);
 }
 
 bool FieldDataBase::serialize(FILE* stream, bool read) {
@@ -269,7 +341,7 @@ bool FieldDataBase::serialize(FILE* stream, bool read) {
 
 // --- DbRow ---
 
-DbRow::DbRow(std::int32_t fieldCount) : fieldCount_(fieldCount) {
+DbRow::DbRow(std::int32_t fieldCount, std::pmr::memory_resource* arena) : fieldCount_(fieldCount), fields_(arena) {
   if (fieldCount > 0) fields_.reserve(static_cast<std::size_t>(fieldCount));
 }
 
@@ -314,15 +386,11 @@ bool DbRow::read(FileCursor& in, const std::vector<Column>* columns) {
     }
     const Column* column =
         columns && static_cast<std::size_t>(i) < columns->size() ? &(*columns)[static_cast<std::size_t>(i)] : nullptr;
-    FieldDataBase f;
-    if (!f.read(in, column)) return false;
-    fields_.push_back(std::move(f));
+    if (!fields_.emplace_back().read(in, column)) return false;
   }
   fieldCount_ = count;
   while (fieldCount_ < expectedFieldCount_) {
-    FieldDataBase f;
-    f.makeNull();
-    fields_.push_back(std::move(f));
+    fields_.emplace_back().makeNull();
     ++fieldCount_;
   }
   return true;
@@ -330,6 +398,9 @@ bool DbRow::read(FileCursor& in, const std::vector<Column>* columns) {
 
 void DbRow::appendTo(std::string& out) const {
   const std::int32_t n = std::min(fieldCount_, heldFields());
+  std::size_t size = 8;
+  for (std::int32_t i = 0; i < n; ++i) size += 8 + static_cast<std::size_t>(std::max(0, fields_[i].length()));
+  out.reserve(out.size() + size);
   out.append(kRowTag, 4);
   AppendInt(out, n);
   for (std::int32_t i = 0; i < n; ++i) fields_[static_cast<std::size_t>(i)].appendTo(out);
@@ -365,6 +436,18 @@ DbTable::DbTable(std::string tag, std::vector<Column> columns, std::string selec
 }
 
 DbTable::~DbTable() = default;
+
+void DbTable::RowDelete::operator()(DbRow* row) const {
+  if (inArena)
+    row->~DbRow();
+  else
+    delete row;
+}
+
+DbTable::Row DbTable::newRow(std::int32_t fieldCount) {
+  void* at = arena_.allocate(sizeof(DbRow), alignof(DbRow));
+  return Row(new (at) DbRow(fieldCount, &arena_), RowDelete{true});
+}
 
 DbRow* DbTable::row(int i) {
   if (i < 0 || i >= rowCount()) return nullptr;
@@ -419,7 +502,7 @@ bool DbTable::readRows(FILE* stream) {
       ErrorLog::Add("Error: Database Record object not found\n");
       return false;
     }
-    auto r = std::make_unique<DbRow>(columnCount_);
+    auto r = newRow(columnCount_);
     r->setExpectedFieldCount(columnCount_);
     if (!r->read(in, &columns_)) {
       ErrorLog::Add("Error: Unable to read the newRow\n");
@@ -501,10 +584,10 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
     const SQLRETURN rc = SQLFetch(s);
     if (rc == SQL_NO_DATA) break;
     if (!odbc::Succeeded(rc)) return fail(true);
-    auto r = std::make_unique<DbRow>(count);
+    auto r = newRow(count);
     for (std::size_t i = 0; i < n; ++i) {
       const Column& c = columns_[i];
-      FieldDataBase f;
+      FieldDataBase& f = r->appendField();
       if (lengths[i] == SQL_NULL_DATA) {
         f.makeNull();
       } else if (!IsText(c.type)) {
@@ -526,7 +609,6 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
           f.assign(buffers[i].data(), static_cast<std::int32_t>(length));
         }
       }
-      r->addField(std::move(f));
     }
     rows_.push_back(std::move(r));
   }

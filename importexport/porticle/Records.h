@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -66,18 +67,21 @@ class FileCursor {
 };
 
 // The field record: length -1 for NULL, then the value bytes. The value is
-// always followed by a zero byte; short values live inside the field.
-class FieldDataBase : public BaseStream {
+// always followed by a zero byte; short values live inside the field. Not a
+// BaseStream like the other records: a table holds millions of fields, and
+// sixteen bytes each keep a large table's rows in memory at twice a plain
+// buffer's size instead of four times.
+class FieldDataBase {
  public:
   FieldDataBase() = default;
   // Takes the buffer (made with new[]); for length -1 its first byte is zeroed.
   FieldDataBase(char* buffer, std::int32_t length);
   FieldDataBase(FieldDataBase&& o) noexcept;
   FieldDataBase& operator=(FieldDataBase&& o) noexcept;
-  ~FieldDataBase() override;
+  ~FieldDataBase();
 
-  char* data() { return heap_ ? heap_ : inline_; }
-  const char* data() const { return heap_ ? heap_ : inline_; }
+  char* data() { return capacity_ > kInline ? store_.heap : store_.inline_; }
+  const char* data() const { return capacity_ > kInline ? store_.heap : store_.inline_; }
   std::int32_t length() const { return length_; }
   bool isNull() const { return length_ == -1; }
   // -1: NULL (the buffer kept, its first byte zero); longer: a new zeroed
@@ -87,7 +91,7 @@ class FieldDataBase : public BaseStream {
   // The value bytes (length bytes), or NULL for a null pointer.
   void assign(const char* bytes, std::int32_t length);
 
-  bool serialize(FILE* stream, bool read) override;
+  bool serialize(FILE* stream, bool read);
   // A column's type decides which lengths a read accepts: the width (or -1)
   // for numbers, up to the column's size for texts; none: any that the
   // file holds.
@@ -96,21 +100,29 @@ class FieldDataBase : public BaseStream {
   void appendTo(std::string& out) const;
 
  private:
-  static constexpr std::int32_t kInline = 24;
+  static constexpr std::int32_t kInline = 8;
   void reserve(std::int32_t bytes);
+  void release();
   std::int32_t length_ = 0;
-  std::int32_t capacity_ = kInline;  // bytes that data() holds, the terminator included
-  char* heap_ = nullptr;
-  char inline_[kInline] = {};
+  // Bytes that data() holds, the terminator included; above kInline the
+  // value lives on the heap.
+  std::int32_t capacity_ = kInline;
+  union Store {
+    char* heap;
+    char inline_[kInline];
+  } store_ = {};
 };
 
 // The row record: "DBR ", the field count, the fields.
 class DbRow : public BaseStream {
  public:
-  explicit DbRow(std::int32_t fieldCount);
+  // The fields' storage comes from arena (a table's, for its many rows).
+  explicit DbRow(std::int32_t fieldCount, std::pmr::memory_resource* arena = std::pmr::get_default_resource());
   FieldDataBase* field(std::int32_t i);
   void addField(FieldDataBase* field);  // takes it
   void addField(FieldDataBase&& field);
+  // A new empty field at the end, made in place.
+  FieldDataBase& appendField() { return fields_.emplace_back(); }
   void setExpectedFieldCount(std::int32_t n) { expectedFieldCount_ = n; }
   std::int32_t fieldCount() const { return fieldCount_; }
   std::int32_t heldFields() const { return static_cast<std::int32_t>(fields_.size()); }
@@ -122,8 +134,18 @@ class DbRow : public BaseStream {
 
  private:
   std::int32_t fieldCount_;
-  std::vector<FieldDataBase> fields_;
+  std::pmr::vector<FieldDataBase> fields_;
   std::int32_t expectedFieldCount_ = 0;
+};
+
+// Memory for a table's rows straight from the system, in blocks that are
+// given back whole: the rows never share the heap with the driver's many
+// small allocations, which would slow both.
+class BlockResource : public std::pmr::memory_resource {
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
 // One database table that travels in the export file. The catalogue's
@@ -141,7 +163,7 @@ class DbTable : public BaseStream {
 
   int rowCount() const { return static_cast<int>(rows_.size()); }
   DbRow* row(int i);
-  void addRow(std::unique_ptr<DbRow> row) { rows_.push_back(std::move(row)); }
+  void addRow(std::unique_ptr<DbRow> row) { rows_.push_back(Row(row.release(), RowDelete{false})); }
   const std::string& tag() const { return tag_; }
   const std::string& databaseName() const { return databaseName_; }
   int columnCount() const { return columnCount_; }
@@ -186,7 +208,18 @@ class DbTable : public BaseStream {
   void describeColumns(SQLHSTMT statement, SQLSMALLINT count);
 
   std::int32_t checkpointCounter_ = 0;
-  std::vector<std::unique_ptr<DbRow>> rows_;
+  // The rows' fields in a few large blocks: one allocation per row among a
+  // driver's many small ones costs more than the row's whole fetch.
+  BlockResource blocks_;
+  std::pmr::monotonic_buffer_resource arena_{std::size_t{1} << 20, &blocks_};
+  // Rows made by the table live in its arena, with their fields.
+  struct RowDelete {
+    bool inArena = true;
+    void operator()(DbRow* row) const;
+  };
+  using Row = std::unique_ptr<DbRow, RowDelete>;
+  Row newRow(std::int32_t fieldCount);
+  std::vector<Row> rows_;
   std::int32_t columnCount_;
   std::vector<SQLSMALLINT> sqlTypes_;
   std::vector<SQLULEN> columnSizes_;
