@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/SharedText.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Registry.h"
 
@@ -44,6 +43,9 @@ int FormatSQL(const std::string& sql, std::string& out, const std::string& datab
 // place: 1, or 0 with the buffer unchanged when the result would not fit.
 int FormatSQL(char* buffer, std::size_t capacity, const std::string& databases);
 
+// Trims white space at both ends and doubles every single quote.
+void PreProcess(std::string& text);
+std::string PreProcess(const char* text);
 // Measures first: 1 when the length was at most maxLength, else 0 (the text
 // cut to maxLength first when truncate is set); the text is then processed
 // as above in both cases.
@@ -51,6 +53,9 @@ int PreProcess(std::string& text, std::size_t maxLength, bool truncate);
 // 1 when text is at most maxLength long; else 0, and cut to it with truncate.
 int CheckStrLength(std::string& text, std::size_t maxLength, bool truncate);
 
+// The trimmed, quote-doubled text between single quotes, or NULL for a text
+// that is empty once trimmed.
+std::string TickDelimString(const std::string& text);
 // "( a, b, c)"; the elements go in unquoted.
 std::string ArrayToSQLSet(const std::vector<std::string>& elements);
 // SQL expression yielding the date of a text produced by FromDate.
@@ -58,6 +63,7 @@ std::string ToDate(const std::string& dateText);
 // SQL expression yielding a date column as text.
 std::string FromDate(const std::string& column);
 
+std::string itos(int value);
 std::string dtos(double value, int decimals);
 
 // True when text is a plain SQL identifier (letters, digits, underscore; not
@@ -351,14 +357,22 @@ void DDV_TextFloat(CDataExchange& dx, std::string& text, const std::string& mess
 // ---------------------------------------------------------------------------
 // Text helpers
 
+// Trims white space at both ends of text and returns a copy.
+std::string Trim(std::string& text);
 // The text without the blanks and tabs at its end (what a scanner or a
 // padded column leaves there).
 std::string TrimRight(std::string text);
+// Removes trailing blanks in place.
+char* Trim(char* buffer);
+// The empty text for the ODBC null indicator, else as above.
+char* Trim(char* buffer, SQLLEN indicator);
 // Copies at most count characters in lower case, padding with zero bytes
 // (strncpy's rules).
 char* lwrstrncpy(char* destination, const char* source, std::size_t count);
 // contains: a contains b; else a equals b; both without regard to case.
 bool _StringCompare(std::string_view a, std::string_view b, bool contains);
+// The check character of a barcode text.
+char ComputeChecksumChar(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Numbers typed as text, and whole numbers from reals

@@ -2,7 +2,8 @@
 // The text routines that Shared exports and that the import/export server
 // carries privately: one source, built once as a static library, so that a
 // server linking nothing of the system's libraries trims, quotes and builds
-// barcodes exactly as they do.
+// barcodes exactly as they do. Shared.h declares the same functions for
+// Shared's callers.
 
 #include <sql.h>
 

@@ -83,9 +83,9 @@ class IPorticleO : public automation::IDispatch {
   virtual HRESULT get_probeCount(std::int32_t* pVal) = 0;
   // pCallback: the ProgressFunction's address as a 64-bit integer, 0 for none.
   virtual HRESULT initialize(const std::string& customerID, const std::string& dataSourceName,
-                             const std::string& databaseName, const std::string& userID,
-                             const std::string& password, const std::string& kivStoreID,
-                             const automation::Variant& pCallback, std::int16_t read, std::int16_t* status) = 0;
+                             const std::string& databaseName, const std::string& userID, const std::string& password,
+                             const std::string& kivStoreID, const automation::Variant& pCallback, std::int16_t read,
+                             std::int16_t* status) = 0;
   virtual HRESULT addKIVID(std::int32_t kivId, const std::string& kivBarCode) = 0;
   virtual HRESULT addPlateID(std::int32_t plateId, const std::string& plateBarCode) = 0;
   virtual HRESULT addProbeID(std::int32_t probeId, const std::string& probeBarCode) = 0;
@@ -99,8 +99,7 @@ class IPorticleO : public automation::IDispatch {
   virtual HRESULT put_exportGenes(std::int16_t value) = 0;
   virtual HRESULT put_parPath(const std::string& value) = 0;
   virtual HRESULT put_importExportPathAndFile(const std::string& value) = 0;
-  virtual HRESULT getKIVInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,
-                             std::int16_t* pVal) = 0;
+  virtual HRESULT getKIVInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode, std::int16_t* pVal) = 0;
   virtual HRESULT getPlateInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,
                                std::int16_t* pVal) = 0;
   virtual HRESULT getProbeInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,

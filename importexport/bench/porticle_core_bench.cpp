@@ -44,8 +44,8 @@ constexpr char kInsert[] =
 std::vector<Column> ElementColumns() {
   const ColumnType i16 = ColumnType::Int16, i32 = ColumnType::Int32;
   std::vector<Column> c;
-  for (ColumnType t : {i16, i32, i32, i16, i32, i32, i16, i16, i32, i16, i16, i32, i16, i16, i16, i16, i32, i16, i32,
-                       i32})
+  for (ColumnType t :
+       {i16, i32, i32, i16, i32, i32, i16, i16, i32, i16, i16, i32, i16, i16, i16, i16, i32, i16, i32, i32})
     c.push_back({t, 0});
   return c;
 }
@@ -118,15 +118,14 @@ double PlainFetchAndWrite(SQLHDBC dbc) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Column> columns = ElementColumns();
   odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use Cust01")) ||
-      !odbc::Succeeded(odbc::ExecDirect(s.get(), kSelect)))
+  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use Cust01")) || !odbc::Succeeded(odbc::ExecDirect(s.get(), kSelect)))
     return -1;
   std::int32_t values[20];
   SQLLEN lengths[20];
   for (int i = 0; i < 20; ++i)
     SQLBindCol(s.get(), static_cast<SQLUSMALLINT>(i + 1),
-               columns[static_cast<std::size_t>(i)].type == ColumnType::Int16 ? SQL_C_SSHORT : SQL_C_SLONG,
-               &values[i], sizeof values[i], &lengths[i]);
+               columns[static_cast<std::size_t>(i)].type == ColumnType::Int16 ? SQL_C_SSHORT : SQL_C_SLONG, &values[i],
+               sizeof values[i], &lengths[i]);
   FILE* f = std::fopen((FilePath() + ".plain").c_str(), "wb");
   const std::int32_t count = kRows, fields = 20;
   std::fwrite("TELE", 1, 4, f);
@@ -176,8 +175,8 @@ double PlainInsert(SQLHDBC dbc, const std::vector<std::int32_t>& data, const std
   for (int i = 0; i < 20; ++i) {
     const bool small = columns[static_cast<std::size_t>(i)].type == ColumnType::Int16;
     SQLBindParameter(s.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, small ? SQL_C_SSHORT : SQL_C_SLONG,
-                     small ? SQL_SMALLINT : SQL_INTEGER, 0, 0, small ? static_cast<void*>(&shorts[i]) : &values[i],
-                     0, &lengths[i]);
+                     small ? SQL_SMALLINT : SQL_INTEGER, 0, 0, small ? static_cast<void*>(&shorts[i]) : &values[i], 0,
+                     &lengths[i]);
   }
   bool ok = true;
   for (int r = 0; r < kRows && ok; ++r) {
@@ -194,19 +193,6 @@ double PlainInsert(SQLHDBC dbc, const std::vector<std::int32_t>& data, const std
   return ok ? seconds : -1;
 }
 
-bool BestOfRounds(int rounds, const std::function<double()>& first, const std::function<double()>& second,
-                  double& bestFirst, double& bestSecond) {
-  bestFirst = bestSecond = -1;
-  for (int round = 0; round < rounds; ++round) {
-    const double a = first();
-    const double b = a < 0 ? -1 : second();
-    if (a < 0 || b < 0) return false;
-    bestFirst = bestFirst < 0 ? a : std::min(bestFirst, a);
-    bestSecond = bestSecond < 0 ? b : std::min(bestSecond, b);
-  }
-  return true;
-}
-
 int Measure() {
   if (!Load()) return 1;
   porticle::Module().currentDatabaseName = "Cust01";
@@ -216,9 +202,9 @@ int Measure() {
     return 1;
   }
   double table = 0, plain = 0;
-  if (!BestOfRounds(
-          5, [&] { return PlainFetchAndWrite(reader.get()); }, [&] { return TableFetchAndWrite(reader.get()); },
-          plain, table)) {
+  if (!arrabel::testing::BestOfRounds(
+          5, [&] { return PlainFetchAndWrite(reader.get()); }, [&] { return TableFetchAndWrite(reader.get()); }, plain,
+          table)) {
     std::printf("the fetch passes failed\n");
     return 1;
   }
@@ -253,7 +239,7 @@ int Measure() {
     }
   }
   double inserted = 0, floor = 0;
-  if (!BestOfRounds(
+  if (!arrabel::testing::BestOfRounds(
           3, [&] { return TableReadAndInsert(writer.get()); }, [&] { return PlainInsert(writer.get(), data, nulls); },
           inserted, floor)) {
     std::printf("the insert passes failed\n");

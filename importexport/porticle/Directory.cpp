@@ -24,10 +24,10 @@ struct ListInfo {
   int progressKind;  // the kind the progress function numbers it by
 };
 // In the order of the file.
-constexpr ListInfo kLists[kListCount] = {
-    {List::kivGroups, 5, 6}, {List::geneGroups, 7, 5}, {List::kivs, 1, 1},     {List::batches, 4, 7},
-    {List::plates, 2, 2},    {List::probes, 3, 3},     {List::genes, 10, 4},   {List::parFiles, 8, 9},
-    {List::pixFiles, 9, 8},  {List::kivDesigns, 11, 11}};
+constexpr ListInfo kLists[kListCount] = {{List::kivGroups, 5, 6},   {List::geneGroups, 7, 5}, {List::kivs, 1, 1},
+                                         {List::batches, 4, 7},     {List::plates, 2, 2},     {List::probes, 3, 3},
+                                         {List::genes, 10, 4},      {List::parFiles, 8, 9},   {List::pixFiles, 9, 8},
+                                         {List::kivDesigns, 11, 11}};
 
 bool WriteBytes(FILE* file, const void* bytes, std::size_t n) {
   return std::fwrite(bytes, 1, n, file) == n && !std::ferror(file);
@@ -232,8 +232,8 @@ bool ObjectDirectory::open(bool read, const std::string& customerID, const std::
   }
   // Values are brace-quoted, so that a ";" in the password adds no attribute;
   // the driver's diagnostics are not copied, since they may repeat the string.
-  if (!odbc::Succeeded(odbc::DriverConnect(connection_.get(),
-                                           odbc::DataSourceConnectString(dataSourceName, userID, password)))) {
+  if (!odbc::Succeeded(
+          odbc::DriverConnect(connection_.get(), odbc::DataSourceConnectString(dataSourceName, userID, password)))) {
     connection_.Reset();
     ErrorLog::AddSqlError(nullptr);
     return false;

@@ -141,8 +141,8 @@ bool MessageLog::LogObjectTransfer(SQLHDBC connection, std::string_view fileSite
                 "DELETE FROM tblKIVStore WHERE NumericId = %d AND ObjectType = %d AND CustomerId = '%s'\n"
                 "INSERT INTO tblKIVStore (NumericId, ObjectType, CustomerId, ImportDate, Notes ) VALUES "
                 "(%d, %d, '%s', '%s',  '%s' )",
-                numericId, objectType, customer.c_str(), numericId, objectType, customer.c_str(),
-                todayText().c_str(), note.c_str());
+                numericId, objectType, customer.c_str(), numericId, objectType, customer.c_str(), todayText().c_str(),
+                note.c_str());
   const SQLRETURN rc = odbc::ExecDirect(statement.get(), sql);
   if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
     ErrorLog::Add("Database error: failed to log object transfer in KivProduction.");

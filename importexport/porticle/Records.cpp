@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 
 #include <bit>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
-#include <cstring>
 #include <utility>
 
 #include "importexport/porticle/Logs.h"
@@ -44,14 +44,21 @@ bool ReadTag(FileCursor& in, char tag[4]) {
 
 SQLSMALLINT CType(ColumnType t) {
   switch (t) {
-    case ColumnType::Int32: return SQL_C_SLONG;
-    case ColumnType::Int16: return SQL_C_SSHORT;
-    case ColumnType::Int8: return SQL_C_UTINYINT;
-    case ColumnType::Bit: return SQL_C_BIT;
-    case ColumnType::Float32: return SQL_C_FLOAT;
-    case ColumnType::Timestamp: return SQL_C_TYPE_TIMESTAMP;
+    case ColumnType::Int32:
+      return SQL_C_SLONG;
+    case ColumnType::Int16:
+      return SQL_C_SSHORT;
+    case ColumnType::Int8:
+      return SQL_C_UTINYINT;
+    case ColumnType::Bit:
+      return SQL_C_BIT;
+    case ColumnType::Float32:
+      return SQL_C_FLOAT;
+    case ColumnType::Timestamp:
+      return SQL_C_TYPE_TIMESTAMP;
     case ColumnType::Text:
-    case ColumnType::FixedText: return SQL_C_CHAR;
+    case ColumnType::FixedText:
+      return SQL_C_CHAR;
   }
   return SQL_C_CHAR;
 }
@@ -59,14 +66,19 @@ SQLSMALLINT CType(ColumnType t) {
 // The server keeps tiny integers and bits as smallint.
 SQLSMALLINT SqlType(ColumnType t) {
   switch (t) {
-    case ColumnType::Int32: return SQL_INTEGER;
+    case ColumnType::Int32:
+      return SQL_INTEGER;
     case ColumnType::Int16:
     case ColumnType::Int8:
-    case ColumnType::Bit: return SQL_SMALLINT;
-    case ColumnType::Float32: return SQL_REAL;
-    case ColumnType::Timestamp: return SQL_TYPE_TIMESTAMP;
+    case ColumnType::Bit:
+      return SQL_SMALLINT;
+    case ColumnType::Float32:
+      return SQL_REAL;
+    case ColumnType::Timestamp:
+      return SQL_TYPE_TIMESTAMP;
     case ColumnType::Text:
-    case ColumnType::FixedText: return SQL_VARCHAR;
+    case ColumnType::FixedText:
+      return SQL_VARCHAR;
   }
   return SQL_VARCHAR;
 }
@@ -94,13 +106,18 @@ std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
 int ValueWidth(ColumnType type) {
   switch (type) {
     case ColumnType::Int32:
-    case ColumnType::Float32: return 4;
-    case ColumnType::Int16: return 2;
+    case ColumnType::Float32:
+      return 4;
+    case ColumnType::Int16:
+      return 2;
     case ColumnType::Int8:
-    case ColumnType::Bit: return 1;
-    case ColumnType::Timestamp: return static_cast<int>(sizeof(SQL_TIMESTAMP_STRUCT));
+    case ColumnType::Bit:
+      return 1;
+    case ColumnType::Timestamp:
+      return static_cast<int>(sizeof(SQL_TIMESTAMP_STRUCT));
     case ColumnType::Text:
-    case ColumnType::FixedText: return 0;
+    case ColumnType::FixedText:
+      return 0;
   }
   return 0;
 }
@@ -644,9 +661,8 @@ bool DbTable::bindColumns(SQLHSTMT statement, DbRow* row, const char* failureLin
     }
     static char empty[1] = {0};
     const SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(j + 1), SQL_PARAM_INPUT, CType(c.type),
-                                          SqlType(c.type), columnSize,
-                                          c.type == ColumnType::Timestamp ? 3 : 0, value ? value : empty,
-                                          bufferLength, &indicator);
+                                          SqlType(c.type), columnSize, c.type == ColumnType::Timestamp ? 3 : 0,
+                                          value ? value : empty, bufferLength, &indicator);
     if (!odbc::Succeeded(rc)) {
       MessageLog::Add("%s", failureLine);
       ErrorLog::AddSqlError(statement);

@@ -34,8 +34,7 @@ class PorticleFactory : public automation::Object<IClassFactory> {
 };
 
 std::vector<automation::ClassEntries> Entries() {
-  const std::string server =
-      platform::ModuleFileName(reinterpret_cast<const void*>(&PorticleRegisterServer)).string();
+  const std::string server = platform::ModuleFileName(reinterpret_cast<const void*>(&PorticleRegisterServer)).string();
   automation::ClassEntries porticle;
   porticle.clsid = kPorticleClass;
   porticle.description = "PorticleO Class";
@@ -65,8 +64,7 @@ std::vector<automation::ClassEntries> Entries() {
 const platform::ExportRegistration canUnloadNow("Porticle", "DllCanUnloadNow", &PorticleCanUnloadNow, 1);
 const platform::ExportRegistration getClassObject("Porticle", "DllGetClassObject", &PorticleGetClassObject, 2);
 const platform::ExportRegistration registerServer("Porticle", "DllRegisterServer", &PorticleRegisterServer, 3);
-const platform::ExportRegistration unregisterServer("Porticle", "DllUnregisterServer", &PorticleUnregisterServer,
-                                                    4);
+const platform::ExportRegistration unregisterServer("Porticle", "DllUnregisterServer", &PorticleUnregisterServer, 4);
 
 }  // namespace
 }  // namespace porticle

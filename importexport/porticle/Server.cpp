@@ -138,9 +138,9 @@ HRESULT CPorticleO::get_KivDesignCount(std::int32_t* pVal) {
 }
 
 HRESULT CPorticleO::initialize(const std::string& customerID, const std::string& dataSourceName,
-                               const std::string& databaseName, const std::string& userID,
-                               const std::string& password, const std::string& kivStoreID,
-                               const automation::Variant& pCallback, std::int16_t read, std::int16_t* status) {
+                               const std::string& databaseName, const std::string& userID, const std::string& password,
+                               const std::string& kivStoreID, const automation::Variant& pCallback, std::int16_t read,
+                               std::int16_t* status) {
   if (platform::Event* event = CancelEvent()) event->Reset();
   ErrorLog::Clear();
   HRESULT hr = S_OK;
@@ -152,8 +152,8 @@ HRESULT CPorticleO::initialize(const std::string& customerID, const std::string&
     ErrorLog::Add("Exported file-name not currently set");
     return Status(status, false);
   }
-  return Status(status, directory_->open(read != 0, customerID, importExportPathAndFile_, dataSourceName,
-                                         databaseName, userID, password, callback));
+  return Status(status, directory_->open(read != 0, customerID, importExportPathAndFile_, dataSourceName, databaseName,
+                                         userID, password, callback));
 }
 
 HRESULT CPorticleO::addKIVID(std::int32_t kivId, const std::string& kivBarCode) {
@@ -193,8 +193,8 @@ HRESULT CPorticleO::exportDB(std::int16_t* status) {
     return Status(status, false);
   }
   bool nothing = true;
-  for (List l : {List::kivs, List::batches, List::plates, List::probes, List::kivGroups, List::geneGroups,
-                 List::kivDesigns})
+  for (List l :
+       {List::kivs, List::batches, List::plates, List::probes, List::kivGroups, List::geneGroups, List::kivDesigns})
     nothing = nothing && directory_->list(l).count() == 0;
   if (nothing) {
     ErrorLog::Add("Nothing selected for export");
@@ -267,8 +267,7 @@ HRESULT CPorticleO::put_importExportPathAndFile(const std::string& value) {
   return S_OK;
 }
 
-HRESULT CPorticleO::getKIVInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,
-                               std::int16_t* pVal) {
+HRESULT CPorticleO::getKIVInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode, std::int16_t* pVal) {
   return Info(List::kivs, "Invalid index for KIV information", Index, numericID, barCode, pVal);
 }
 HRESULT CPorticleO::getPlateInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,
@@ -437,8 +436,7 @@ void CPorticleO::BuildDispatch() {
                 const bool read = Plain(a[7]).ToBool(&hr);
                 if (automation::FAILED(hr)) return hr;
                 std::int16_t s = 0;
-                hr = initialize(text[0], text[1], text[2], text[3], text[4], text[5], Plain(a[6]), read ? 1 : 0,
-                                &s);
+                hr = initialize(text[0], text[1], text[2], text[3], text[4], text[5], Plain(a[6]), read ? 1 : 0, &s);
                 *result = Flag(s);
                 return hr;
               })
@@ -486,14 +484,15 @@ void CPorticleO::BuildDispatch() {
       .Method("addGeneGroupId", 30, add(&CPorticleO::addGeneGroupId))
       .Method("getGeneGroupInfo", 31, groupInfo(&CPorticleO::getGeneGroupInfo))
       .Method("selectGeneGroup", 32, select(&CPorticleO::selectGeneGroup))
-      .Property("Republish", 33,
-                [this](Variant* v) {
-                  std::int16_t n = 0;
-                  const HRESULT hr = get_Republish(&n);
-                  *v = Variant(n);
-                  return hr;
-                },
-                shortPut(&CPorticleO::put_Republish))
+      .Property(
+          "Republish", 33,
+          [this](Variant* v) {
+            std::int16_t n = 0;
+            const HRESULT hr = get_Republish(&n);
+            *v = Variant(n);
+            return hr;
+          },
+          shortPut(&CPorticleO::put_Republish))
       .Property("KivDesignCount", 34, count(&CPorticleO::get_KivDesignCount))
       .Method("addKivDesignID", 35, add(&CPorticleO::addKivDesignID))
       .Method("getKivDesignInfo", 36, info(&CPorticleO::getKivDesignInfo))

@@ -20,10 +20,9 @@ class CPorticleO : public automation::DispatchObject<IPorticleO, automation::ICo
   HRESULT get_KIVCount(std::int32_t* pVal) override;
   HRESULT get_plateCount(std::int32_t* pVal) override;
   HRESULT get_probeCount(std::int32_t* pVal) override;
-  HRESULT initialize(const std::string& customerID, const std::string& dataSourceName,
-                     const std::string& databaseName, const std::string& userID, const std::string& password,
-                     const std::string& kivStoreID, const automation::Variant& pCallback, std::int16_t read,
-                     std::int16_t* status) override;
+  HRESULT initialize(const std::string& customerID, const std::string& dataSourceName, const std::string& databaseName,
+                     const std::string& userID, const std::string& password, const std::string& kivStoreID,
+                     const automation::Variant& pCallback, std::int16_t read, std::int16_t* status) override;
   HRESULT addKIVID(std::int32_t kivId, const std::string& kivBarCode) override;
   HRESULT addPlateID(std::int32_t plateId, const std::string& plateBarCode) override;
   HRESULT addProbeID(std::int32_t probeId, const std::string& probeBarCode) override;
@@ -38,10 +37,8 @@ class CPorticleO : public automation::DispatchObject<IPorticleO, automation::ICo
   HRESULT put_parPath(const std::string& value) override;
   HRESULT put_importExportPathAndFile(const std::string& value) override;
   HRESULT getKIVInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode, std::int16_t* pVal) override;
-  HRESULT getPlateInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,
-                       std::int16_t* pVal) override;
-  HRESULT getProbeInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode,
-                       std::int16_t* pVal) override;
+  HRESULT getPlateInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode, std::int16_t* pVal) override;
+  HRESULT getProbeInfo(std::int32_t Index, std::int32_t* numericID, std::string* barCode, std::int16_t* pVal) override;
   HRESULT getLogMessage(std::int32_t Index, std::string* retString) override;
   HRESULT get_logMessageCount(std::int32_t* pVal) override;
   HRESULT get_exportProduction(std::int16_t* pVal) override;

@@ -23,17 +23,15 @@ using porticle::ColumnType;
 
 // int32, int16, int8, bit, float32, timestamp, text of 10, CHAR(6).
 inline std::vector<Column> AllTypes() {
-  return {{ColumnType::Int32, 0},     {ColumnType::Int16, 0},     {ColumnType::Int8, 0},
-          {ColumnType::Bit, 0},       {ColumnType::Float32, 0},   {ColumnType::Timestamp, 0},
-          {ColumnType::Text, 10},     {ColumnType::FixedText, 6}};
+  return {{ColumnType::Int32, 0},   {ColumnType::Int16, 0},     {ColumnType::Int8, 0},  {ColumnType::Bit, 0},
+          {ColumnType::Float32, 0}, {ColumnType::Timestamp, 0}, {ColumnType::Text, 10}, {ColumnType::FixedText, 6}};
 }
 
 class TestTable : public porticle::DbTable {
  public:
   explicit TestTable(std::vector<Column> columns = AllTypes(), std::string select = "", std::string insert = "",
                      std::string database = "Cust01", std::string tag = "TEST")
-      : DbTable(std::move(tag), std::move(columns), std::move(select), std::move(insert), std::move(database),
-                false) {}
+      : DbTable(std::move(tag), std::move(columns), std::move(select), std::move(insert), std::move(database), false) {}
   int preInsert(porticle::GeneResolutionObject*) override {
     ++preInserts;
     return preInsertResult;

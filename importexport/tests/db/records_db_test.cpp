@@ -18,8 +18,9 @@ using namespace porticle_testing;
 using porticle::ErrorLog;
 
 constexpr char kColumns[] = "Id, Small, Tiny, Flag, Ratio, Stamp, Name, Code";
-constexpr char kInsert[] = "INSERT INTO tblPorticleTest (Id, Small, Tiny, Flag, Ratio, Stamp, Name, Code) VALUES "
-                           "(?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr char kInsert[] =
+    "INSERT INTO tblPorticleTest (Id, Small, Tiny, Flag, Ratio, Stamp, Name, Code) VALUES "
+    "(?, ?, ?, ?, ?, ?, ?, ?)";
 
 std::string Sql(const std::string& sql) {
   std::string out;
@@ -95,8 +96,8 @@ TEST_F(PorticleRecords, ATableTravelsThroughTheFileIntoAnotherDatabase) {
   EXPECT_EQ(target.lastProgress, 3);
   ASSERT_TRUE(odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT)));
   const std::string both = std::string("SELECT ") + kColumns + ", Name IS NULL, Code IS NULL FROM ";
-  EXPECT_EQ(Sql("(" + both + "cust01.tblPorticleTest EXCEPT " + both + "kivstore.tblPorticleTest) UNION ALL (" +
-                both + "kivstore.tblPorticleTest EXCEPT " + both + "cust01.tblPorticleTest)"),
+  EXPECT_EQ(Sql("(" + both + "cust01.tblPorticleTest EXCEPT " + both + "kivstore.tblPorticleTest) UNION ALL (" + both +
+                "kivstore.tblPorticleTest EXCEPT " + both + "cust01.tblPorticleTest)"),
             "");
   EXPECT_EQ(Sql("SELECT Id, Code, length(Code), Name = '' FROM kivstore.tblPorticleTest ORDER BY Id"),
             "1|AB|2|f\n2|||t\n3|ABCDEF|6|f\n");
@@ -180,8 +181,7 @@ TEST_F(PorticleRecords, ObjectsFromTheStoreSiteAreLoggedOnceEach) {
   Sql("DELETE FROM kivproduction.tblKIVStore");
   porticle::Module().storeSiteCode = "02";
   for (int i = 0; i < 2; ++i)
-    EXPECT_TRUE(porticle::MessageLog::LogObjectTransfer(dbc.get(), "02", "0'", 17, 2, nullptr))
-        << ErrorLog::GetText();
+    EXPECT_TRUE(porticle::MessageLog::LogObjectTransfer(dbc.get(), "02", "0'", 17, 2, nullptr)) << ErrorLog::GetText();
   EXPECT_TRUE(porticle::MessageLog::LogObjectTransfer(dbc.get(), "07", "05", 18, 2, nullptr));
   EXPECT_EQ(Sql("SELECT NumericId, ObjectType, CustomerId, Notes, to_char(ImportDate, 'MM/DD/YY') = '" +
                 porticle::todayText() + "' FROM kivproduction.tblKIVStore"),
@@ -213,6 +213,15 @@ TEST_F(PorticleRecords, InitializeConnectsAndReadsTheDirectoryOfAFile) {
   EXPECT_EQ(status, 1) << ErrorLog::GetText();
   auto* server = static_cast<porticle::CPorticleO*>(o.Get());
   EXPECT_NE(server->directory().connection(), nullptr);
+  // Late bound the status is a boolean holding 1, not the automation -1.
+  au::Variant late;
+  ASSERT_EQ(au::CallMethod(o.Get(), "initialize",
+                           {au::Variant("05"), au::Variant(dsn), au::Variant("Cust01"), au::Variant(user),
+                            au::Variant(""), au::Variant("02"), au::Variant(std::int64_t{0}), au::Variant(false)},
+                           &late),
+            au::S_OK);
+  EXPECT_EQ(late.Type(), au::VT_BOOL);
+  EXPECT_EQ(std::get<std::int64_t>(late.Raw()), 1) << ErrorLog::GetText();
   EXPECT_EQ(porticle::Module().currentDatabaseName, "Cust01");
 
   au::ComPtr<porticle::IPorticleO> reader;

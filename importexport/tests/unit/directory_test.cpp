@@ -121,7 +121,8 @@ TEST(Directory, ReadersRefuseTextsOf255AndMoreAndCutFiles) {
     b.replace(designLength, 4, Bytes(length));
     bad.push_back(b);
   }
-  for (std::size_t cut : {std::size_t{12}, std::size_t{20}, std::size_t{30}, std::size_t{70}, good.size() - 1}) bad.push_back(good.substr(0, cut));
+  for (std::size_t cut : {std::size_t{12}, std::size_t{20}, std::size_t{30}, std::size_t{70}, good.size() - 1})
+    bad.push_back(good.substr(0, cut));
   std::string pastEnd = good;
   pastEnd.replace(18, 4, Bytes(std::int32_t{5000}));
   bad.push_back(pastEnd);

@@ -90,9 +90,9 @@ TEST(PorticleServer, RegistrationWritesBothClassesAndCreatesByProgId) {
 TEST(PorticleServer, LateBoundMembersKeepTheirIds) {
   ComPtr<au::IDispatch> object = Create();
   const std::pair<const char*, au::DISPID> ids[] = {
-      {"KIVCount", 1},        {"initialize", 4},        {"getErrorString", 13}, {"importExportPathAndFile", 16},
-      {"logMessageCount", 21}, {"addKIVGroupID", 23},   {"selectKIVGroup", 25}, {"getGeneGroupInfo", 31},
-      {"Republish", 33},      {"Canceled", 38}};
+      {"KIVCount", 1},         {"initialize", 4},     {"getErrorString", 13}, {"importExportPathAndFile", 16},
+      {"logMessageCount", 21}, {"addKIVGroupID", 23}, {"selectKIVGroup", 25}, {"getGeneGroupInfo", 31},
+      {"Republish", 33},       {"Canceled", 38}};
   for (const auto& [name, id] : ids) {
     au::DISPID got = 0;
     EXPECT_EQ(object->GetIDsOfNames(name, &got), au::S_OK) << name;
