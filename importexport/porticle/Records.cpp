@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -450,6 +451,8 @@ DbTable::DbTable(std::string tag, std::vector<Column> columns, std::string selec
       fromStore_(fromStore),
       columns_(std::move(columns)) {
   tag_.resize(4, ' ');
+  bufferedParameters_ =
+      std::none_of(columns_.begin(), columns_.end(), [](const Column& c) { return IsText(c.type) && c.size == 0; });
 }
 
 DbTable::~DbTable() = default;
@@ -634,6 +637,16 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
 }
 
 bool DbTable::bindColumns(SQLHSTMT statement, DbRow* row, const char* failureLine) {
+  // With every text's width known, the parameters are bound once to the
+  // table's own buffers and each row's values copied in: the same bytes go
+  // to the server as bound fresh, without twenty driver calls a row.
+  if (bufferedParameters_) {
+    if (!parametersBound_) {
+      if (!bindBuffers(statement, failureLine)) return false;
+      parametersBound_ = true;
+    }
+    return copyIntoBuffers(row, failureLine);
+  }
   indicators_.resize(static_cast<std::size_t>(columnCount_));
   for (std::int32_t j = 0; j < columnCount_; ++j) {
     const Column& c = columns_[static_cast<std::size_t>(j)];
@@ -672,6 +685,54 @@ bool DbTable::bindColumns(SQLHSTMT statement, DbRow* row, const char* failureLin
   return true;
 }
 
+bool DbTable::bindBuffers(SQLHSTMT statement, const char* failureLine) {
+  const auto n = static_cast<std::size_t>(columnCount_);
+  parameterBuffers_.assign(n, {});
+  indicators_.assign(n, SQL_NULL_DATA);
+  for (std::size_t j = 0; j < n; ++j) {
+    const Column& c = columns_[j];
+    const std::size_t capacity = IsText(c.type) ? static_cast<std::size_t>(kUtf8BytesPerCharacter) * c.size + 1
+                                                : static_cast<std::size_t>(ValueWidth(c.type));
+    parameterBuffers_[j].assign(capacity, 0);
+    const SQLULEN columnSize = IsText(c.type) ? c.size : c.type == ColumnType::Timestamp ? 23 : 0;
+    const SQLRETURN rc = SQLBindParameter(statement, static_cast<SQLUSMALLINT>(j + 1), SQL_PARAM_INPUT, CType(c.type),
+                                          SqlType(c.type), columnSize, c.type == ColumnType::Timestamp ? 3 : 0,
+                                          parameterBuffers_[j].data(), static_cast<SQLLEN>(capacity), &indicators_[j]);
+    if (!odbc::Succeeded(rc)) {
+      MessageLog::Add("%s", failureLine);
+      ErrorLog::AddSqlError(statement);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DbTable::copyIntoBuffers(DbRow* row, const char* failureLine) {
+  for (std::int32_t j = 0; j < columnCount_; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    const Column& c = columns_[k];
+    FieldDataBase* f = row->field(j);
+    if (!f || f->isNull()) {
+      indicators_[k] = SQL_NULL_DATA;
+      continue;
+    }
+    std::int32_t n = IsText(c.type) ? f->length() : ValueWidth(c.type);
+    if (c.type == ColumnType::FixedText)
+      while (n > 0 && f->data()[n - 1] == ' ') --n;
+    // Lengths were checked when the row was read or fetched; a row built
+    // otherwise that does not fit is refused, never cut.
+    if (n < 0 || static_cast<std::size_t>(n) >= parameterBuffers_[k].size() + (IsText(c.type) ? 0 : 1) ||
+        (!IsText(c.type) && f->length() != n)) {
+      MessageLog::Add("%s", failureLine);
+      ErrorLog::AddFormat("Error: the value of column %d does not fit the column", j + 1);
+      return false;
+    }
+    std::memcpy(parameterBuffers_[k].data(), f->data(), static_cast<std::size_t>(n));
+    indicators_[k] = n;
+  }
+  return true;
+}
+
 bool DbTable::insert(SQLHDBC connection, GeneResolutionObject* context) {
   statement_ = odbc::AllocStatement(connection);
   if (!statement_) {
@@ -688,6 +749,7 @@ bool DbTable::insert(SQLHDBC connection, GeneResolutionObject* context) {
   const int r = preInsert(context);
   if (r != 0) return release(r == -2);
   SQLFreeStmt(s, SQL_CLOSE);
+  parametersBound_ = false;
   if (!odbc::Succeeded(odbc::Prepare(s, insertSql_))) {
     ErrorLog::AddSqlError(s);
     return release(false);

@@ -205,6 +205,8 @@ class DbTable : public BaseStream {
   bool readRows(FILE* stream);
   bool writeRows(FILE* stream);
   bool useDatabase(SQLHSTMT statement);
+  bool bindBuffers(SQLHSTMT statement, const char* failureLine);
+  bool copyIntoBuffers(DbRow* row, const char* failureLine);
   void describeColumns(SQLHSTMT statement, SQLSMALLINT count);
 
   std::int32_t checkpointCounter_ = 0;
@@ -240,6 +242,9 @@ class DbTable : public BaseStream {
   CQelEvent* eventSink_ = nullptr;
   std::vector<Column> columns_;
   std::vector<SQLLEN> indicators_;  // the bound rows' lengths
+  bool bufferedParameters_ = false;
+  bool parametersBound_ = false;
+  std::vector<std::vector<char>> parameterBuffers_;
   int checkpointsRun_ = 0;
 };
 
