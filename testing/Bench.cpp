@@ -1,5 +1,6 @@
 #include "testing/Bench.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,19 @@ bool MachineBusy() {
     return true;
   }
   return false;
+}
+
+bool BestOfRounds(int rounds, const std::function<double()>& first, const std::function<double()>& second,
+                  double& bestFirst, double& bestSecond) {
+  bestFirst = bestSecond = -1;
+  for (int round = 0; round < rounds; ++round) {
+    const double a = first();
+    const double b = a < 0 ? -1 : second();
+    if (a < 0 || b < 0) return false;
+    bestFirst = bestFirst < 0 ? a : std::min(bestFirst, a);
+    bestSecond = bestSecond < 0 ? b : std::min(bestSecond, b);
+  }
+  return true;
 }
 
 }  // namespace arrabel::testing

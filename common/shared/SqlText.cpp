@@ -77,17 +77,6 @@ int FormatSQL(char* buffer, std::size_t capacity, const std::string& databases) 
   return 1;
 }
 
-void PreProcess(std::string& text) {
-  TrimWhite(text);
-  for (std::size_t pos = 0; (pos = text.find('\'', pos)) != std::string::npos; pos += 2) text.insert(pos, 1, '\'');
-}
-
-std::string PreProcess(const char* text) {
-  std::string copy = text ? text : "";
-  PreProcess(copy);
-  return copy;
-}
-
 int PreProcess(std::string& text, std::size_t maxLength, bool truncate) {
   const bool fits = text.size() <= maxLength;
   if (!fits && truncate) text.resize(maxLength);
@@ -99,14 +88,6 @@ int CheckStrLength(std::string& text, std::size_t maxLength, bool truncate) {
   if (text.size() <= maxLength) return 1;
   if (truncate) text.resize(maxLength);
   return 0;
-}
-
-std::string TickDelimString(const std::string& text) {
-  std::string copy = text;
-  TrimWhite(copy);
-  if (copy.empty()) return "NULL";
-  PreProcess(copy);
-  return "'" + copy + "'";
 }
 
 std::string ArrayToSQLSet(const std::vector<std::string>& elements) {
@@ -123,10 +104,6 @@ std::string ToDate(const std::string& dateText) {
 std::string FromDate(const std::string& column) {
   if (gbOracle.load()) return "TO_CHAR(" + column + ", 'MM/DD/YYYY HH24:MI:SS')";
   return "CONVERT(char(24), " + column + ",113)";
-}
-
-std::string itos(int value) {
-  return std::to_string(value);
 }
 
 std::string dtos(double value, int decimals) {

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "common/SharedText.h"
+
 namespace shared {
 
-// Removes white space (blank, tab, CR, LF, VT, FF) at both ends.
-void TrimWhite(std::string& text);
 // Removes trailing blanks only.
 void TrimTrailingBlanks(std::string& text);
 bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -126,13 +126,6 @@ std::string FormatParts(const DateTimeParts& p, bool withTime) {
 
 }  // namespace
 
-void TrimWhite(std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsWhite(text[b])) ++b;
-  while (e > b && IsWhite(text[e - 1])) --e;
-  if (b != 0 || e != text.size()) text = text.substr(b, e - b);
-}
-
 void TrimTrailingBlanks(std::string& text) {
   std::size_t e = text.size();
   while (e > 0 && text[e - 1] == ' ') --e;
@@ -241,30 +234,9 @@ void DDV_TextFloat(CDataExchange& dx, std::string& text, const std::string& mess
   }
 }
 
-std::string Trim(std::string& text) {
-  TrimWhite(text);
-  return text;
-}
-
 std::string TrimRight(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
   return text;
-}
-
-char* Trim(char* buffer) {
-  if (!buffer) return buffer;
-  std::size_t n = std::strlen(buffer);
-  while (n > 0 && buffer[n - 1] == ' ') buffer[--n] = '\0';
-  return buffer;
-}
-
-char* Trim(char* buffer, SQLLEN indicator) {
-  if (!buffer) return buffer;
-  if (indicator == SQL_NULL_DATA) {
-    buffer[0] = '\0';
-    return buffer;
-  }
-  return Trim(buffer);
 }
 
 char* lwrstrncpy(char* destination, const char* source, std::size_t count) {
@@ -278,14 +250,6 @@ char* lwrstrncpy(char* destination, const char* source, std::size_t count) {
 bool _StringCompare(std::string_view a, std::string_view b, bool contains) {
   if (!contains) return EqualsNoCase(a, b);
   return ToLower(a).find(ToLower(b)) != std::string::npos;
-}
-
-char ComputeChecksumChar(std::string_view text) {
-  unsigned long sum = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    sum += static_cast<unsigned long>(std::toupper(static_cast<unsigned char>(text[i]))) * (i + 1);
-  const int r = static_cast<int>(sum % 36);
-  return static_cast<char>(r < 10 ? '0' + r : 'A' + r - 10);
 }
 
 void DoEvents(WindowHandle) {

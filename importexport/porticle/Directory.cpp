@@ -1,0 +1,287 @@
+// The export file's header and directory, and the connection of a run.
+
+#include "importexport/porticle/Directory.h"
+
+#include <cstring>
+#include <exception>
+
+#include "importexport/porticle/State.h"
+
+namespace porticle {
+namespace {
+
+namespace odbc = platform::odbc;
+
+constexpr char kDirectoryTag[] = "OBJD";
+constexpr char kReadError[] = "Error encountered reading exported file\n";
+constexpr char kWriteError[] = "Error encountered writing export file\n";
+constexpr char kEntryWriteError[] = "Write to export file failed";
+constexpr char kHeaderSeekError[] = "Error writing header to export file.";
+
+struct ListInfo {
+  List list;
+  int kind;          // the object type code of the list
+  int progressKind;  // the kind the progress function numbers it by
+};
+// In the order of the file.
+constexpr ListInfo kLists[kListCount] = {{List::kivGroups, 5, 6},   {List::geneGroups, 7, 5}, {List::kivs, 1, 1},
+                                         {List::batches, 4, 7},     {List::plates, 2, 2},     {List::probes, 3, 3},
+                                         {List::genes, 10, 4},      {List::parFiles, 8, 9},   {List::pixFiles, 9, 8},
+                                         {List::kivDesigns, 11, 11}};
+
+bool WriteBytes(FILE* file, const void* bytes, std::size_t n) {
+  return std::fwrite(bytes, 1, n, file) == n && !std::ferror(file);
+}
+
+bool WriteInt(FILE* file, std::int32_t v) {
+  return WriteBytes(file, &v, sizeof v);
+}
+
+}  // namespace
+
+std::string& fileSiteCode() {
+  static auto* code = new std::string;
+  return *code;
+}
+
+bool sameAsStoreSite(const std::string& text) {
+  return text.substr(0, 2) == Module().storeSiteCode.substr(0, 2);
+}
+
+SObHdr::SObHdr(std::int32_t id, std::string text, bool listed)
+    : id(id), barCode(std::move(text)), flags(listed ? kListed : 0) {}
+
+int CObCatalog::indexOf(std::int32_t id) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+
+int CObCatalog::add(std::int32_t id, const char* text) {
+  std::string barcode = text ? text : "";
+  while (!barcode.empty() && std::strchr(" \t\r\n\v\f", barcode.back())) barcode.pop_back();
+  entries_.emplace_back(id, std::move(barcode), true);
+  return count() - 1;
+}
+
+ObjectDirectory::ObjectDirectory() {
+  for (const ListInfo& info : kLists) lists_.push_back(std::make_unique<CObCatalog>(info.kind));
+}
+
+// The connection handle disconnects before the environment is freed.
+ObjectDirectory::~ObjectDirectory() = default;
+
+bool ObjectDirectory::setFileName(const std::string& path) {
+  if (fileOpened_) {
+    ErrorLog::Add("Invalid operation.");
+    return false;
+  }
+  fileName_ = path;  // carried whole, however long
+  return true;
+}
+
+int ObjectDirectory::listedCount(List l) const {
+  const CObCatalog& c = *lists_[static_cast<std::size_t>(l)];
+  int n = 0;
+  for (int i = 0; i < c.count(); ++i) n += (c.at(i).flags & kListed) != 0;
+  return n;
+}
+
+const SObHdr* ObjectDirectory::listedEntry(List l, int index) const {
+  const CObCatalog& c = *lists_[static_cast<std::size_t>(l)];
+  if (index < 0) return nullptr;
+  for (int i = 0; i < c.count(); ++i) {
+    if (!(c.at(i).flags & kListed)) continue;
+    if (index-- == 0) return &c.at(i);
+  }
+  return nullptr;
+}
+
+void ObjectDirectory::callBack(std::int32_t operation, std::int32_t kind, std::int32_t value) const {
+  if (progressCallback_) progressCallback_(operation, kind, value);
+}
+
+bool ObjectDirectory::serialize(FILE* file, bool read) {
+  try {
+    return read ? readDirectory(file) : writeDirectory(file);
+  } catch (const std::exception&) {
+    ErrorLog::Add("Unexpected Exception in ObjectDirectory::serialize\n");
+    return false;
+  }
+}
+
+bool ObjectDirectory::readDirectory(FILE* file) {
+  auto fail = [] {
+    ErrorLog::Add(kReadError);
+    return false;
+  };
+  std::int32_t directoryOffset = 0;
+  {
+    FileCursor in(file);
+    std::int32_t genes = 0, production = 0;
+    char site[2];
+    if (!in.Read(&genes, 4) || !in.Read(&production, 4) || !in.Read(site, 2) || !in.Read(&directoryOffset, 4))
+      return fail();
+    exportGenes_ = genes != 0;
+    exportProduction_ = production != 0;
+    fileSiteCode().assign(site, 2);
+    fileSiteCode().resize(std::strlen(fileSiteCode().c_str()));
+    fileFromStoreSite_ = fileSiteCode() == Module().storeSiteCode;
+    if (customerPrefix_ == Module().storeSiteCode) customerIsStore_ = true;
+  }
+  if (directoryOffset < 0 || std::fseek(file, directoryOffset, SEEK_SET) != 0) return fail();
+  FileCursor in(file);
+  const int lists = storeFile_ ? kListCount : kListCount - 1;
+  std::int32_t counts[kListCount] = {};
+  for (int i = 0; i < lists; ++i)
+    if (!in.Read(&counts[i], 4)) return fail();
+  for (int i = 0; i < lists; ++i) {
+    CObCatalog& c = list(kLists[i].list);
+    for (std::int32_t k = 0; k < counts[i]; ++k) {
+      std::int32_t id = 0, length = 0, offset = 0;
+      std::uint8_t flags = 0;
+      if (!in.Read(&id, 4) || !in.Read(&length, 4)) return fail();
+      if (static_cast<std::uint32_t>(length) > kMaxDirectoryText) return fail();
+      std::string text(static_cast<std::size_t>(length), '\0');
+      if (!in.Read(text.data(), text.size()) || !in.Read(&offset, 4) || !in.Read(&flags, 1)) return fail();
+      SObHdr entry(id, std::move(text), false);
+      entry.offset = offset;
+      entry.flags = flags;
+      c.append(std::move(entry));
+    }
+  }
+  return true;
+}
+
+bool ObjectDirectory::writeDirectory(FILE* file) {
+  auto fail = [](const char* text) {
+    ErrorLog::Add(text);
+    return false;
+  };
+  char site[2] = {0, 0};
+  std::memcpy(site, customerPrefix_.data(), std::min<std::size_t>(2, customerPrefix_.size()));
+  if (!WriteBytes(file, kDirectoryTag, 4) || !WriteInt(file, exportGenes_ ? 1 : 0) ||
+      !WriteInt(file, exportProduction_ ? 1 : 0) || !WriteBytes(file, site, 2))
+    return fail(kWriteError);
+  const long offsetAt = std::ftell(file);
+  if (offsetAt < 0 || !WriteInt(file, 0)) return fail(kWriteError);
+
+  const int lists = storeFile_ ? kListCount : kListCount - 1;
+  if (writer_) {
+    for (int i = 0; i < lists; ++i) {
+      CObCatalog& c = list(kLists[i].list);
+      callBack(2, kLists[i].progressKind, c.count());
+      // Entries that an object appends are written in the same pass.
+      for (int k = 0; k < c.count(); ++k) {
+        const long at = std::ftell(file);
+        if (at < 0 || at > INT32_MAX) return fail(kWriteError);
+        c.at(k).offset = static_cast<std::int32_t>(at);
+        if (!writer_(kLists[i].list, k, file)) return false;
+        callBack(4, kLists[i].progressKind, 0);
+      }
+    }
+  }
+
+  const long directoryAt = std::ftell(file);
+  if (directoryAt < 0 || directoryAt > INT32_MAX || std::fseek(file, offsetAt, SEEK_SET) != 0)
+    return fail(kHeaderSeekError);
+  if (!WriteInt(file, static_cast<std::int32_t>(directoryAt))) return fail(kWriteError);
+  if (std::fseek(file, directoryAt, SEEK_SET) != 0) return fail(kHeaderSeekError);
+
+  // A longer text cannot be read back; the export fails rather than cutting it.
+  for (int i = 0; i < lists; ++i) {
+    const CObCatalog& c = list(kLists[i].list);
+    for (int k = 0; k < c.count(); ++k) {
+      if (c.at(k).barCode.size() > kMaxDirectoryText) {
+        ErrorLog::AddFormat("Error: the text of object %d (\"%.40s...\") is longer than %zu bytes", c.at(k).id,
+                            c.at(k).barCode.c_str(), kMaxDirectoryText);
+        return false;
+      }
+    }
+  }
+  for (int i = 0; i < lists; ++i)
+    if (!WriteInt(file, list(kLists[i].list).count())) return fail(kWriteError);
+  for (int i = 0; i < lists; ++i) {
+    const CObCatalog& c = list(kLists[i].list);
+    for (int k = 0; k < c.count(); ++k) {
+      const SObHdr& e = c.at(k);
+      const std::uint8_t flags = e.flags & kListed;
+      if (!WriteInt(file, e.id) || !WriteInt(file, static_cast<std::int32_t>(e.barCode.size())) ||
+          !WriteBytes(file, e.barCode.data(), e.barCode.size()) || !WriteInt(file, e.offset) ||
+          !WriteBytes(file, &flags, 1))
+        return fail(kEntryWriteError);
+    }
+  }
+  return true;
+}
+
+bool ObjectDirectory::open(bool read, const std::string& customerID, const std::string& path,
+                           const std::string& dataSourceName, const std::string& databaseName,
+                           const std::string& userID, const std::string& password, ProgressFunction* callback) {
+  progressCallback_ = callback;
+  customerPrefix_ = customerID.substr(0, 2);
+  environment_ = odbc::AllocEnvironment();
+  if (!environment_) {
+    ErrorLog::Add("Unable to allocate Environment Handle");
+    return false;
+  }
+  connection_ = odbc::AllocConnection(environment_.get());
+  if (!connection_) {
+    ErrorLog::Add("Unable to allocate Connnection Handle");
+    return false;
+  }
+  // Values are brace-quoted, so that a ";" in the password adds no attribute;
+  // the driver's diagnostics are not copied, since they may repeat the string.
+  if (!odbc::Succeeded(
+          odbc::DriverConnect(connection_.get(), odbc::DataSourceConnectString(dataSourceName, userID, password)))) {
+    connection_.Reset();
+    ErrorLog::AddSqlError(nullptr);
+    return false;
+  }
+  if (!odbc::Succeeded(SQLSetConnectAttr(connection_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(90)), 0))) {
+    // The PostgreSQL driver refuses the attribute; its statements keep their
+    // own time-outs, so that refusal is harmless.
+    bool unsupported = false;
+    for (const odbc::Diagnostic& d : odbc::Diagnostics(SQL_HANDLE_DBC, connection_.get()))
+      unsupported = unsupported || d.state == "HY000" || d.state == "HYC00" || d.state == "HY092";
+    if (!unsupported) {
+      ErrorLog::AddSqlError(nullptr);
+      return false;
+    }
+  }
+  Module().currentDatabaseName = databaseName;
+  fileName_ = path;
+  if (!read) return true;
+
+  FILE* f = std::fopen(fileName_.c_str(), "rb");
+  if (!f) {
+    ErrorLog::Add("Error: input file not found");
+    return false;
+  }
+  file_.reset(f);
+  fileOpened_ = true;
+  std::uint32_t magic = 0;
+  if (std::fread(&magic, 1, 4, f) != 4) {
+    ErrorLog::Add("Error reading input file");
+    return false;
+  }
+  if (magic == kStoreFileMagic) {
+    storeFile_ = true;
+  } else if (magic == kCustomerFileMagic) {
+    storeFile_ = false;
+  } else {
+    ErrorLog::Add("Invalid Input File");
+    return false;
+  }
+  char tag[4];
+  if (std::fread(tag, 1, 4, f) != 4 || std::memcmp(tag, kDirectoryTag, 4) != 0) {
+    ErrorLog::Add("Failed to locate Object Directory");
+    return false;
+  }
+  if (!serialize(f, true)) return false;
+  fileRead_ = true;
+  return true;
+}
+
+}  // namespace porticle
