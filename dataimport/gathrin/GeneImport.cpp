@@ -398,7 +398,7 @@ bool CImportGeneData::DataLoop() {
   if (lines >= kLinesForKnownClones) LoadKnownClones();
   int counter = 0, processed = 0;
   while (!progress_.CancelFlag()) {
-    shared::DoEvents(nullptr);
+    progress_.PumpEvents();
     if (!in.ReadLine(line)) break;
     if (const auto cr = line.find('\r'); cr != std::string::npos) line.erase(cr);
     ++counter;

@@ -230,7 +230,7 @@ int CPlateGeneImport::RunLines() {
         stopped = true;
         break;
       }
-      shared::DoEvents(nullptr);
+      PumpEvents();
       ++number;
       SetMessage("Updating Plate Gene Assignment " + std::to_string(number) + " of " + std::to_string(lineCount));
       Advance(1);
@@ -318,7 +318,7 @@ int CPlateGeneImport::RunLines() {
         logWritten_ = true;
         geneLogged_ = true;
       }
-      shared::DoEvents(nullptr);
+      PumpEvents();
     }
     FlushBlock();
   }

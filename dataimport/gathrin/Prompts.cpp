@@ -134,8 +134,16 @@ void CImportProgressDlg::SetRange(int range) {
   ui::Dialog::SetRange(kProgressBar, 0, range);
 }
 
-void CImportProgressDlg::Advance(int n) {
+void CImportProgressDlg::PumpEvents() {
+  constexpr std::int64_t kPumpMs = 10;
+  const std::int64_t now = NowMs();
+  if (now - lastPump_ < kPumpMs) return;
+  lastPump_ = now;
   shared::DoEvents(nullptr);
+}
+
+void CImportProgressDlg::Advance(int n) {
+  PumpEvents();
   position_ += n;
   if (position_ > range_) position_ = range_;
   SetPos(kProgressBar, position_);
