@@ -336,9 +336,6 @@ class CImportProgressDlg : public platform::ui::Dialog {
   void SetMessage(const std::string& text);
   void SetRange(int range);
   void Advance(int n);
-  // Takes the window's events (its Cancel) when the last take is a while
-  // ago: taking them for every line cost more than the line's own statement.
-  void PumpEvents();
 
   int CancelFlag() const { return cancel_; }
   int Position() const { return position_; }
@@ -362,7 +359,6 @@ class CImportProgressDlg : public platform::ui::Dialog {
   int position_ = 0;
   int range_ = 0;
   std::int64_t lastPaint_ = 0;  // steady clock, milliseconds
-  std::int64_t lastPump_ = 0;
   bool flushPending_ = false;
   // Texts set since the last paint: laying out a label's text for every
   // line cost more than the line's own work.

@@ -134,16 +134,8 @@ void CImportProgressDlg::SetRange(int range) {
   ui::Dialog::SetRange(kProgressBar, 0, range);
 }
 
-void CImportProgressDlg::PumpEvents() {
-  constexpr std::int64_t kPumpMs = 10;
-  const std::int64_t now = NowMs();
-  if (now - lastPump_ < kPumpMs) return;
-  lastPump_ = now;
-  shared::DoEvents(nullptr);
-}
-
 void CImportProgressDlg::Advance(int n) {
-  PumpEvents();
+  shared::DoEvents(nullptr);
   position_ += n;
   if (position_ > range_) position_ = range_;
   SetPos(kProgressBar, position_);
