@@ -103,8 +103,8 @@ struct SPlate {
 extern std::vector<SPlate> gPlates;
 
 // The limits of a stored element row, applied in place: DiffExpr to
-// -1000..1000, both STB and both coverage values to 0..32767, a Type outside
-// 0..3 becomes 2. True when DiffExpr and CalibDiffExpr are stored as NULL
+// -1000..1000, both STB and both coverage values to 0..32767, CalibDiffExpr
+// to its 16-bit column, a Type outside 0..3 becomes 2. True when DiffExpr and CalibDiffExpr are stored as NULL
 // (either of them is 0). Every writer of element rows applies these.
 bool ClampElementValues(SElementValues& values);
 

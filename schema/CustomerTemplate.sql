@@ -916,6 +916,11 @@ CREATE TABLE IF NOT EXISTS tblWell (
   PRIMARY KEY (PlateID, WellID)
 );
 CREATE INDEX IF NOT EXISTS tblWell_GeneID ON tblWell (GeneID);
+-- Without it the planner takes the key's two columns for correlated and
+-- counts a tenth of the wells as distinct keys: a slide's join of elements
+-- and wells then becomes a loop over every well, each probe reading that
+-- well's element of every slide stored, so that it slows as slides are added.
+CREATE STATISTICS IF NOT EXISTS tblWell_PlateID_WellID (ndistinct) ON PlateID, WellID FROM tblWell;
 
 -- Validation of a well, at most one row per well. WellID is selected as int and
 -- bound as INTEGER by the export while tblWell has it 16-bit: integer holds

@@ -54,4 +54,27 @@ bool BestOfRounds(int rounds, const std::function<double()>& first, const std::f
   return true;
 }
 
+double Median(std::vector<double> timings) {
+  if (timings.empty()) return 0;
+  std::sort(timings.begin(), timings.end());
+  return timings[timings.size() / 2];
+}
+
+bool AlternatingMedians(int rounds, const std::function<double()>& first, const std::function<double()>& second,
+                        double& medianFirst, double& medianSecond) {
+  std::vector<double> a, b;
+  medianFirst = medianSecond = -1;
+  for (int round = 0; round < rounds; ++round) {
+    const bool firstGoesFirst = round % 2 == 0;
+    const double x = firstGoesFirst ? first() : second();
+    const double y = x < 0 ? -1 : (firstGoesFirst ? second() : first());
+    if (x < 0 || y < 0) return false;
+    a.push_back(firstGoesFirst ? x : y);
+    b.push_back(firstGoesFirst ? y : x);
+  }
+  medianFirst = Median(a);
+  medianSecond = Median(b);
+  return true;
+}
+
 }  // namespace arrabel::testing

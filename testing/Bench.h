@@ -1,9 +1,11 @@
 #pragma once
 // What every benchmark of the system shares: whether the machine is quiet
-// enough for a ratio of timings to mean something, and the exit code that
-// tells CTest that the run was skipped.
+// enough for a ratio of timings to mean something, the exit code that tells
+// CTest that the run was skipped, and the best or the medians of two passes
+// over rounds.
 
 #include <functional>
+#include <vector>
 
 namespace arrabel::testing {
 
@@ -23,5 +25,15 @@ inline constexpr int kSkipped = 77;
 // returns its seconds, negative on a failure, which ends the rounds: false.
 bool BestOfRounds(int rounds, const std::function<double()>& first, const std::function<double()>& second,
                   double& bestFirst, double& bestSecond);
+
+// The middle of the timings (the upper one of the two middles); 0 for none.
+double Median(std::vector<double> timings);
+
+// Runs two passes rounds times, taking turns at going first so that neither
+// always meets what the other left behind, and gives the median of each. A
+// pass returns its seconds, negative on a failure, which ends the rounds:
+// false then.
+bool AlternatingMedians(int rounds, const std::function<double()>& first, const std::function<double()>& second,
+                        double& medianFirst, double& medianSecond);
 
 }  // namespace arrabel::testing

@@ -1,18 +1,26 @@
 // Storing a slide of 50,000 elements in bulk mode, PDCOpenConnection to
-// PDCCloseConnection, against a PostgreSQL COPY of the same 50,000 rows (17
-// integer columns) into the same table on the same server. Fails below half
-// of COPY's rows per second.
+// PDCCloseConnection, against its floor: a plain ODBC client sending the
+// same prepared 250-row INSERT statements with the same bindings inside one
+// transaction, the two taking turns. A COPY of the same rows is printed
+// beside them: the driver has no COPY, so it is no target. Fails below 0.8
+// of the plain client's rows per second.
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include "analysislib/Spotline.h"
+#include "analysislib/spotline/BulkInsert.h"
 #include "analysislib/bench/Libpq.h"
 #include "analysislib/bench/Timing.h"
 #include "common/Ledgerin.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
@@ -24,7 +32,12 @@ using spotline::bench::Exec;
 using spotline::bench::PutCopy;
 
 constexpr int kElements = 50000;
-constexpr int kStoreSlide = 2901, kCopySlide = 2902;
+constexpr int kStoreSlide = 2901, kCopySlide = 2902, kPlainSlide = 2903;
+constexpr int kRounds = 11;
+constexpr double kLimit = 0.8;
+
+namespace odbc = platform::odbc;
+using spotline::detail::kElementColumns;
 
 spotline::SElementValues Values(int location) {
   spotline::SElementValues v;
@@ -54,6 +67,56 @@ bool Store() {
   }
   ok = spotline::CloseElementStmt() == 1 && ok;
   return spotline::PDCCloseConnection(ok ? 1 : 0) == 1 && ok;
+}
+
+// The rows the store writes, without the library: a connection of its own,
+// the old rows deleted and every 250 rows sent by one prepared statement
+// whose parameters are bound once to a row array, all in one transaction.
+bool Plain() {
+  odbc::Handle connection = arrabel::testing::Connect();
+  const SQLHDBC dbc = connection.get();
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  constexpr int kRows = spotline::detail::CBulkInsertElement::kRowsPerStatement;
+  struct Row {
+    SQLINTEGER values[kElementColumns];
+    SQLLEN nullIndicator;
+  };
+  std::vector<Row> rows(kRows);
+  odbc::Handle del = odbc::AllocStatement(dbc);
+  // No old row to delete is SQL_NO_DATA.
+  const SQLRETURN deleted = odbc::ExecDirect(del.get(), "DELETE FROM Cust01.dbo.tblElement WHERE KivID=2903");
+  if (!odbc::Succeeded(deleted) && deleted != SQL_NO_DATA) return false;
+  odbc::Handle st = odbc::AllocStatement(dbc);
+  if (!odbc::Succeeded(odbc::Prepare(st.get(), spotline::detail::ElementInsertText("Cust01", kRows)))) return false;
+  SQLUSMALLINT number = 1;
+  for (Row& row : rows)
+    for (int c = 0; c < kElementColumns; ++c, ++number)
+      if (!odbc::Succeeded(SQLBindParameter(st.get(), number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                            &row.values[c], 0, c == 12 || c == 13 ? &row.nullIndicator : nullptr)))
+        return false;
+  bool ok = true;
+  for (int i = 0; i < kElements && ok; i += kRows) {
+    for (int r = 0; r < kRows; ++r) {
+      const spotline::SLayoutElement& e = spotline::elements[i + r];
+      spotline::SElementValues v = Values(e.Location);
+      const bool nulls = spotline::ClampElementValues(v);
+      const SQLINTEGER values[kElementColumns] = {kPlainSlide,  e.Location, e.PlateNumericID, e.PlateIndex,
+                                                  e.Sample,     v.P1Signal, v.P1STB,          v.P1Coverage,
+                                                  v.P2Signal,   v.P2STB,    v.P2Coverage,     v.P2CalibSignal,
+                                                  v.DiffExpr,   v.CalibDiffExpr, v.Type,      v.Valid,
+                                                  e.Pixel};
+      std::copy(std::begin(values), std::end(values), rows[r].values);
+      rows[r].nullIndicator = nulls ? SQL_NULL_DATA : 0;
+    }
+    ok = SQLExecute(st.get()) == SQL_SUCCESS;
+  }
+  return SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK) == SQL_SUCCESS && ok;
+}
+
+double Timed(const std::function<bool()>& pass) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!pass()) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The same rows as COPY text, with the values the store writes.
@@ -99,7 +162,7 @@ int main(int, char** argv) {
           "INSERT INTO cust01.tblPlate (NumericID, Barcode) SELECT n, 'PB' || n FROM generate_series(2901, 2904) n;"
           "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID) SELECT 2901, n - 2900, n"
           " FROM generate_series(2901, 2904) n;"
-          "INSERT INTO cust01.tblKIV (NumericID, BatchID) VALUES (2901, 2901), (2902, 2901);") == 0) {
+          "INSERT INTO cust01.tblKIV (NumericID, BatchID) VALUES (2901, 2901), (2902, 2901), (2903, 2901);") == 0) {
     const auto layout = platform::TempDirectory() / "spotline-bench.pix";
     {
       std::ofstream out(layout);
@@ -112,16 +175,21 @@ int main(int, char** argv) {
     PGconn* pg = ConnectToTestDatabase();
     if (spotline::ReadPixFile_2(layout.string(), spotline::elements, spacing) == 0 && PQstatus(pg) == CONNECTION_OK) {
       const std::string text = CopyText();
-      bool ok = true;
-      const double store = spotline::bench::BestSeconds(3, [&] { ok = Store() && ok; });
-      const double copy = spotline::bench::BestSeconds(3, [&] { ok = Copy(pg, text) && ok; });
+      double store = -1, plain = -1;
+      const bool ran = arrabel::testing::AlternatingMedians(
+          kRounds, [] { return Timed(Store); }, [] { return Timed(Plain); }, store,
+          plain);
+      bool copied = true;
+      const double copy = spotline::bench::BestSeconds(3, [&] { copied = Copy(pg, text) && copied; });
       std::string count;
-      arrabel::testing::Psql("SELECT count(*) FROM cust01.tblElement WHERE KivID IN (2901, 2902)", &count);
-      if (ok && count.rfind("100000", 0) == 0 && copy > 0) {
-        const double share = copy / store;
-        std::printf("50,000 elements in bulk mode: %.0f rows/s; COPY %.0f rows/s: %.2f of COPY (at least 0.5)\n",
-                    kElements / store, kElements / copy, share);
-        result = share >= 0.5 ? 0 : 1;
+      arrabel::testing::Psql("SELECT count(*) FROM cust01.tblElement WHERE KivID IN (2901, 2902, 2903)", &count);
+      if (ran && copied && count.rfind("150000", 0) == 0 && copy > 0) {
+        const double share = plain / store;
+        std::printf(
+            "50,000 elements in bulk mode: %.0f rows/s; the plain client's statements %.0f rows/s (medians of %d "
+            "turns): %.2f of them (at least %.1f); COPY %.0f rows/s: %.2f of COPY\n",
+            kElements / store, kElements / plain, kRounds, share, kLimit, kElements / copy, copy / store);
+        result = share >= kLimit ? 0 : 1;
       } else {
         std::printf("storing or copying failed (rows: %s)\n", count.c_str());
       }

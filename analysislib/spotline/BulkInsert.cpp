@@ -86,10 +86,19 @@ int CBulkInsertElement::Execute(SQLHSTMT statement) {
   return Check(statement, SQLExecute(statement), "SQLBulkOperations(g_hStmt,SQL_ADD) in CBulkInsertElement::Flush()");
 }
 
+bool CBulkInsertElement::Transact(const char* sql) {
+  odbc::Handle st = odbc::AllocStatement(hdbc_);
+  return st && odbc::Succeeded(odbc::ExecDirect(st.get(), sql));
+}
+
 int CBulkInsertElement::Flush() {
   const int rows = std::exchange(count_, 0);
   if (rows == 0) return 1;
   const SQLHSTMT full = statement_ ? statement_->get() : nullptr;
+  // A block of several statements is undone as a whole when one fails: the
+  // driver's own roll back covers the failed statement alone.
+  const bool several = rows > kRowsPerStatement;
+  if (several && !Transact("SAVEPOINT spotline_block")) return 0;
   int ok = 1;
   int sent = 0;
   for (; ok && rows - sent >= kRowsPerStatement; sent += kRowsPerStatement) {
@@ -108,6 +117,10 @@ int CBulkInsertElement::Flush() {
       ok = DoBinding(tail.get(), left) && Execute(tail.get());
   }
   bindOffset_ = 0;
+  if (several) {
+    if (!ok) Transact("ROLLBACK TO SAVEPOINT spotline_block");
+    if (!Transact("RELEASE SAVEPOINT spotline_block")) ok = 0;
+  }
   return ok;
 }
 

@@ -6,8 +6,8 @@
 // the server as two statements of 250 rows: half a block, so that a full
 // block needs no second statement text, and the fewest server calls a block
 // can take (each call also costs the driver's savepoint round trip). The row
-// array, the drop of a failed block and the diagnostics stay those of a bulk
-// add.
+// array, the drop of a failed block (a savepoint around its statements) and
+// the diagnostics stay those of a bulk add.
 
 #include <sql.h>
 #include <sqlext.h>
@@ -59,6 +59,8 @@ class CBulkInsertElement {
 
  private:
   int Execute(SQLHSTMT statement);
+  // Runs a statement of the block's own transaction control; false on failure.
+  bool Transact(const char* sql);
 
   SQLHDBC hdbc_;
   std::string databases_;

@@ -126,6 +126,8 @@ bool ClampElementValues(SElementValues& v) {
   clamp(v.P2Coverage, 0, 32767);
   clamp(v.P1STB, 0, 32767);
   clamp(v.P2STB, 0, 32767);
+  // Its column is 16 bits wide: a larger ratio would fail the slide's whole store.
+  clamp(v.CalibDiffExpr, -32768, 32767);
   if (v.Type < 0 || v.Type > 3) v.Type = 2;
   return v.DiffExpr == 0 || v.CalibDiffExpr == 0;
 }

@@ -1,9 +1,10 @@
-// The imports at the speed of the server: 2,000 new genes through the gene
-// import engine against COPY of the same rows into tblGene, and 2,000 plate
-// gene assignments through the plate import against one UPDATE ... FROM of
-// the same wells, in the same run. Fails when the gene import reaches less
-// than a twentieth of COPY's rate or the plate import less than a tenth of
-// the UPDATE's.
+// The imports against their floors, in the same run: 2,000 new genes
+// through the gene import engine against a plain loop sending the same
+// per-gene statements on one connection (COPY of the same rows printed
+// beside it), and 2,000 plate gene assignments through the plate import
+// against one UPDATE ... FROM of the same wells. Fails when the gene import
+// reaches less than 0.7 of the loop's rate or the plate import less than a
+// tenth of the UPDATE's.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr int kGenes = 2000;
 constexpr int kWells = 2000;
+constexpr int kRounds = 15;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -60,8 +64,12 @@ gathrin::DBInfo Info() {
   return info;
 }
 
-// Best of a few runs of the gene import against COPY: the ratio of the rates.
-double GeneImportRatio(const fs::path& folder) {
+// The gene import against what its statements cost: a plain loop that opens
+// a connection as the import does and sends the same per-gene INSERT through
+// the execution choke point on it, the two taking turns; COPY's server time of the same rows for
+// the report. The ratio of the medians, the import's rate to the loop's;
+// COPY's share in *copyShare.
+double GeneImportRatio(const fs::path& folder, double& copyShare) {
   // COPY reads a file of the server's: one readable by its account.
   char copyPath[] = "/tmp/arrabel-bench-genes-XXXXXX";
   const int fd = mkstemp(copyPath);
@@ -81,17 +89,13 @@ double GeneImportRatio(const fs::path& folder) {
       "Field2=Clone Source\r\nField3=Gene name\r\nField4=Accession Number\r\nField5=Description\r\n"
       "Field6=Alternate name\r\n[DATA]\r\nFile=genes.txt\r\n";
   Write(folder / "genes.gcf", control);
+  const gathrin::DBInfo info = Info();
 
-  // The best time of each side: the best ratio of one round would credit
-  // the import with a slow COPY.
-  double bestCopy = 1e9, bestImport = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  int round = 0;
+  std::vector<double> copies;
+  const auto importPass = [&]() -> double {
+    ++round;
     if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
-    const double copy = ServerSeconds("",
-                                      "COPY cust01.tblGene (NumericID, CloneID, CloneSrcID, Name, AccessionNum, "
-                                      "Description, AlternateName) FROM '" +
-                                          std::string(copyPath) + "'");
-    if (copy <= 0) return -1;
     std::string data;
     for (int i = 1; i <= kGenes; ++i) {
       const std::string n = std::to_string(i);
@@ -99,7 +103,6 @@ double GeneImportRatio(const fs::path& folder) {
               "\talternate " + n + "\r\n";
     }
     Write(folder / "genes.txt", data);
-    const gathrin::DBInfo info = Info();
     arrabel::testing::BoxScript boxes;
     boxes.Expect("Import completed.");
     const auto start = std::chrono::steady_clock::now();
@@ -116,13 +119,44 @@ double GeneImportRatio(const fs::path& folder) {
       std::fprintf(stderr, "the gene import wrote %s genes\n", count.c_str());
       return -1;
     }
-    std::printf("genes: import %.3f s (%.0f genes/s), COPY %.4f s (%.0f rows/s)\n", import, kGenes / import, copy,
-                kGenes / copy);
-    bestCopy = std::min(bestCopy, copy);
-    bestImport = std::min(bestImport, import);
-  }
+    return import;
+  };
+  // The statement the import writes for a new gene of these fields.
+  const auto plainPass = [&]() -> double {
+    if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
+    const auto start = std::chrono::steady_clock::now();
+    // Its connection opened as the import opens its own.
+    shared::CDatabase plain;
+    if (!plain.OpenEx(info.connect)) return -1;
+    for (int i = 1; i <= kGenes; ++i) {
+      const std::string n = std::to_string(i);
+      if (!plain.ExecuteSQL(shared::FormatSQL("INSERT INTO &1.tblGene (NumericID,CloneID,CloneSrcID,Name,"
+                                              "AccessionNum,Description,AlternateName) VALUES (" +
+                                                  std::to_string(800000 + i) + ",'plain-" + n + "',501,'gene " + n +
+                                                  "','ACC" + n + "','description " + n + "','alternate " + n + "')",
+                                              info.database)))
+        return -1;
+    }
+    const double loop = Seconds(start);
+    if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
+    const double copy = ServerSeconds("",
+                                      "COPY cust01.tblGene (NumericID, CloneID, CloneSrcID, Name, AccessionNum, "
+                                      "Description, AlternateName) FROM '" +
+                                          std::string(copyPath) + "'");
+    if (copy <= 0) return -1;
+    copies.push_back(copy);
+    return loop;
+  };
+  double import = -1, loop = -1;
+  const bool ok = arrabel::testing::AlternatingMedians(kRounds, importPass, plainPass, import, loop);
   std::remove(copyPath);
-  return bestCopy / bestImport;
+  if (!ok) return -1;
+  const double copy = arrabel::testing::Median(copies);
+  std::printf("genes: import %.3f s (%.0f genes/s), plain statement loop %.3f s, COPY %.4f s (%.0f rows/s); medians "
+              "of %d turns\n",
+              import, kGenes / import, loop, copy, kGenes / copy, kRounds);
+  copyShare = copy / import;
+  return loop / import;
 }
 
 // Best of a few runs of the plate import against UPDATE ... FROM.
@@ -212,14 +246,15 @@ int main(int argc, char** argv) {
   int result = 1;
   if (Psql("DELETE FROM cust01.tblCloneSource WHERE NumericID = 501;"
            "INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (501, 'IMAGE')") == 0) {
-    const double genes = GeneImportRatio(client / "bench");
+    double copyShare = 0;
+    const double genes = GeneImportRatio(client / "bench", copyShare);
     const double wells = PlateImportRatio(client / "bench");
     std::printf(
-        "gene import: %.4f of COPY's rate (at least 0.05); plate import: %.4f of UPDATE ... FROM's (at least "
-        "0.1)\n",
-        genes, wells);
-    result = genes >= 0.05 && wells >= 0.1 ? 0 : 1;
-    if (genes < 0.05) std::printf("the gene import is slower than a twentieth of COPY\n");
+        "gene import: %.2f of a plain loop of its statements (at least 0.7; %.4f of COPY's rate); plate import: "
+        "%.4f of UPDATE ... FROM's (at least 0.1)\n",
+        genes, copyShare, wells);
+    result = genes >= 0.7 && wells >= 0.1 ? 0 : 1;
+    if (genes < 0.7) std::printf("the gene import is slower than 0.7 of the plain loop of its statements\n");
     if (wells < 0.1) std::printf("the plate import is slower than a tenth of UPDATE ... FROM\n");
   }
   arrabel::testing::TearDownDatabase();

@@ -397,8 +397,9 @@ bool CImportGeneData::DataLoop() {
   if (firstRowHeaders_) in.ReadLine(line);
   if (lines >= kLinesForKnownClones) LoadKnownClones();
   int counter = 0, processed = 0;
+  // The window's events (its Cancel) are taken once a line, by Advance: a
+  // second take of them cost about as much as the line's own statement.
   while (!progress_.CancelFlag()) {
-    shared::DoEvents(nullptr);
     if (!in.ReadLine(line)) break;
     if (const auto cr = line.find('\r'); cr != std::string::npos) line.erase(cr);
     ++counter;

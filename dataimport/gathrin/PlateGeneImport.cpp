@@ -230,7 +230,7 @@ int CPlateGeneImport::RunLines() {
         stopped = true;
         break;
       }
-      shared::DoEvents(nullptr);
+      // The window's events (its Cancel) are taken once a line, by Advance.
       ++number;
       SetMessage("Updating Plate Gene Assignment " + std::to_string(number) + " of " + std::to_string(lineCount));
       Advance(1);
@@ -318,7 +318,6 @@ int CPlateGeneImport::RunLines() {
         logWritten_ = true;
         geneLogged_ = true;
       }
-      shared::DoEvents(nullptr);
     }
     FlushBlock();
   }

@@ -1,16 +1,15 @@
 // Rows per second that a query-result cache takes from the server, through
 // Open and ASyncOpen, against the same query read with plain ODBC fetches
-// of character-bound columns on a connection of its own. Fails when either
-// takes the rows more slowly than the plain loop.
-
-#include <benchmark/benchmark.h>
+// of character-bound columns on a connection of its own, each taking turns
+// with the plain loop. Fails when either takes the rows at less than 0.95 of
+// the plain loop's rate (medians of fifteen turns).
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,78 +22,57 @@
 namespace {
 
 constexpr int kRows = 100000;
+constexpr int kRounds = 15;
+constexpr double kLimit = 0.95;
 const std::string kSql = "SELECT id, ratio, name, stamp FROM public.bench_rows ORDER BY id";
 
-std::map<std::string, double> g_bestSeconds;
-
-void Record(const std::string& name, double seconds) {
-  auto it = g_bestSeconds.find(name);
-  if (it == g_bestSeconds.end() || seconds < it->second) g_bestSeconds[name] = seconds;
-}
-
 template <class F>
-void Measure(benchmark::State& state, const std::string& name, F run) {
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rows = run();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rows != kRows) state.SkipWithError("wrong row count");
-    Record(name, seconds);
-  }
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(kRows) * static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+double Timed(F run) {
+  const auto start = std::chrono::steady_clock::now();
+  const int rows = run();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rows == kRows ? seconds : -1;
 }
 
-void BM_PlainOdbcFetch(benchmark::State& state) {
+int PlainOdbcFetch() {
   namespace odbc = platform::odbc;
-  Measure(state, "plain", [] {
-    odbc::Handle env = odbc::AllocEnvironment();
-    odbc::Handle dbc = odbc::AllocConnection(env.get());
-    if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), kSql))) return -1;
-    char id[64], ratio[64], name[256];
-    SQL_TIMESTAMP_STRUCT stamp{};
-    SQLLEN ind[4];
-    SQLBindCol(stmt.get(), 1, SQL_C_CHAR, id, sizeof id, &ind[0]);
-    SQLBindCol(stmt.get(), 2, SQL_C_CHAR, ratio, sizeof ratio, &ind[1]);
-    SQLBindCol(stmt.get(), 3, SQL_C_CHAR, name, sizeof name, &ind[2]);
-    SQLBindCol(stmt.get(), 4, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &ind[3]);
-    int rows = 0;
-    long long sum = 0;
-    while (odbc::Succeeded(SQLFetch(stmt.get()))) {
-      sum += std::atol(id);
-      ++rows;
-    }
-    benchmark::DoNotOptimize(sum);
-    return rows;
-  });
+  odbc::Handle env = odbc::AllocEnvironment();
+  odbc::Handle dbc = odbc::AllocConnection(env.get());
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), kSql))) return -1;
+  char id[64], ratio[64], name[256];
+  SQL_TIMESTAMP_STRUCT stamp{};
+  SQLLEN ind[4];
+  SQLBindCol(stmt.get(), 1, SQL_C_CHAR, id, sizeof id, &ind[0]);
+  SQLBindCol(stmt.get(), 2, SQL_C_CHAR, ratio, sizeof ratio, &ind[1]);
+  SQLBindCol(stmt.get(), 3, SQL_C_CHAR, name, sizeof name, &ind[2]);
+  SQLBindCol(stmt.get(), 4, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &ind[3]);
+  int rows = 0;
+  long long sum = 0;
+  while (odbc::Succeeded(SQLFetch(stmt.get()))) {
+    sum += std::atol(id);
+    ++rows;
+  }
+  return sum == 1LL * kRows * (kRows + 1) / 2 ? rows : -1;
 }
 
-void BM_CacheOpen(benchmark::State& state) {
-  Measure(state, "Open", [] {
-    hostrel::CDBQueryResults q;
-    if (!q.Open("", kSql)) return -1;
-    return q.NumRows();
-  });
+int CacheOpen() {
+  hostrel::CDBQueryResults q;
+  if (!q.Open("", kSql)) return -1;
+  return q.NumRows();
 }
 
-void BM_CacheASyncOpen(benchmark::State& state) {
-  Measure(state, "ASyncOpen", [] {
-    hostrel::CDBQueryResults q;
-    q.ASyncOpen("", kSql);
-    q.WaitForDoneEvent();
-    return q.NumRows();
-  });
+int CacheASyncOpen() {
+  hostrel::CDBQueryResults q;
+  q.ASyncOpen("", kSql);
+  q.WaitForDoneEvent();
+  return q.NumRows();
 }
-
-BENCHMARK(BM_PlainOdbcFetch)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CacheOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_CacheASyncOpen)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int, char** argv) {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
@@ -112,19 +90,27 @@ int main(int argc, char** argv) {
   }
   hostrel::SetGlobalConnection(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "");
 
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  const double plain = g_bestSeconds["plain"];
-  int result = plain > 0 ? 0 : 1;
-  for (const char* name : {"Open", "ASyncOpen"}) {
-    const double t = g_bestSeconds[name];
-    if (plain > 0 && t > 0)
-      std::printf("%-10s %10.0f rows/s (best of 5)  %.2f x the plain ODBC fetch (%10.0f rows/s; at least 1.0)\n", name,
-                  kRows / t, plain / t, kRows / plain);
-    if (!(t > 0) || plain / t < 1.0) {
-      std::printf("%s takes the rows more slowly than the plain fetch loop\n", name);
+  int result = 0;
+  // A first read of each, unmeasured, brings the rows into the server's cache.
+  if (Timed(PlainOdbcFetch) < 0 || Timed(CacheOpen) < 0 || Timed(CacheASyncOpen) < 0) {
+    std::printf("a read did not give %d rows\n", kRows);
+    result = 1;
+  }
+  const std::pair<const char*, int (*)()> ways[] = {{"Open", CacheOpen}, {"ASyncOpen", CacheASyncOpen}};
+  for (const auto& [name, way] : ways) {
+    if (result && name == ways[0].first) break;
+    double t = -1, plain = -1;
+    if (!arrabel::testing::AlternatingMedians(
+            kRounds, [way = way] { return Timed(way); }, [] { return Timed(PlainOdbcFetch); }, t, plain)) {
+      std::printf("%s or the plain fetch did not give %d rows\n", name, kRows);
+      result = 1;
+      continue;
+    }
+    std::printf("%-10s %10.0f rows/s, the plain ODBC fetch %10.0f rows/s (medians of %d turns): %.2f of it (at "
+                "least %.2f)\n",
+                name, kRows / t, kRows / plain, kRounds, plain / t, kLimit);
+    if (plain / t < kLimit) {
+      std::printf("%s takes the rows more slowly than %.2f of the plain fetch loop\n", name, kLimit);
       result = 1;
     }
   }

@@ -1,6 +1,8 @@
 // The query-result cache's rows: typed cells, rendering, editing, look-ups,
 // find and sort. Cells never move: the row order alone changes.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 
 #include "dialogmanager/hostrel/QueryState.h"
@@ -98,8 +101,27 @@ bool ParseDateText(const std::string& text, COleDateTime& out) {
 // ---------------------------------------------------------------------------
 // State
 
+namespace {
+
+// The rows of a large result are a few blocks of megabytes, freed when the
+// cache closes. Left to its defaults, the allocator hands the freed top of
+// the main thread's heap back to the system every time, and the next query
+// on that thread faults every page in again (a fifth of the time of reading
+// 100,000 rows); heap kept up to 64 MB is reused instead.
+void KeepFreedRowBlocks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  });
+}
+
+}  // namespace
+
 CDBQueryResults::State::State()
-    : firstBatch(platform::Event::Create("", true, false)), done(platform::Event::Create("", true, true)) {}
+    : firstBatch(platform::Event::Create("", true, false)), done(platform::Event::Create("", true, true)) {
+  KeepFreedRowBlocks();
+}
 
 void CDBQueryResults::State::ClearRows() {
   Lock lock(data);

@@ -1,8 +1,9 @@
 // The gene search as the user waits for it, from the Search button to the
 // found count in the grid's caption, against its bare statement: the same
 // text run on a connection that is already open and fetched row by row into
-// bound columns. Over 10,000 genes the search may take at most 1.3 times the
-// statement, over 100,000 at most 1.1 times; it fails beyond either.
+// bound columns, the two taking turns. Over 10,000 genes the search may take
+// at most 1.3 times the statement, over 100,000 at most 1.1 times (medians of
+// fifteen turns); it fails beyond either.
 
 #include <QApplication>
 #include <QTimer>
@@ -32,7 +33,7 @@ namespace {
 namespace odbc = platform::odbc;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -55,26 +56,24 @@ std::string SearchStatement() {
   return shared::FormatSQL(plan.sql, databases);
 }
 
-// The best time of the bare statement on one open connection; its rows.
-double BareSeconds(const std::string& sql, int& rows) {
-  std::string connect;
-  ledgerin::GetConnectString(connect);
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect))) return -1;
-  double best = 1e9;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
-    char cells[5][512];
-    SQLLEN ind[5];
-    for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
-    rows = 0;
-    while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
-    stmt.Reset();
-    best = std::min(best, Seconds(start));
+// One run of the bare statement on an open connection: its seconds, or -1
+// unless it gives every gene.
+double BareSeconds(SQLHDBC dbc, const std::string& sql, int genes) {
+  const auto start = Clock::now();
+  odbc::Handle stmt = odbc::AllocStatement(dbc);
+  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+  char cells[5][512];
+  SQLLEN ind[5];
+  for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
+  int rows = 0;
+  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+  stmt.Reset();
+  const double s = Seconds(start);
+  if (rows != genes) {
+    std::printf("the bare statement gave %d rows\n", rows);
+    return -1;
   }
-  return best;
+  return s;
 }
 
 // Processes events until the caption shows the found count.
@@ -87,48 +86,45 @@ bool WaitForCount(platform::ui::Dialog& d, const std::string& count) {
   return true;
 }
 
-// The best time of the dialog's search; -1 when it does not find every gene.
-double SearchSeconds(int genes) {
-  double best = -1;
-  QTimer::singleShot(0, [&] {
-    auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
-    if (!d) return;
-    const std::string count = std::to_string(genes);
-    double fastest = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-      // The caption of the last search goes first, so that its count is not taken for this one's.
-      d->SetItemText(seekwell::IDC_GRID_CAPTION, "");
-      const auto start = Clock::now();
-      d->ClickItem(seekwell::IDC_GENE_SEARCH);
-      if (!WaitForCount(*d, count)) {
-        fastest = -1;
-        break;
-      }
-      fastest = std::min(fastest, Seconds(start));
-    }
-    best = fastest;
-    d->ClickItem(platform::IDOK);
-  });
-  seekwell::GeneSearchDialog(nullptr, nullptr, nullptr);
-  return best;
-}
-
-// The ratio of the search's time to its statement's; negative on failure.
-double Ratio(int genes) {
-  if (!LayGenes(genes)) return -1;
-  int rows = 0;
-  const double bare = BareSeconds(SearchStatement(), rows);
-  if (bare <= 0 || rows != genes) {
-    std::printf("the bare statement failed (%d rows)\n", rows);
-    return -1;
-  }
-  const double search = SearchSeconds(genes);
-  if (search <= 0) {
+// One search of the dialog until its caption counts every gene: its
+// seconds, or -1.
+double SearchSeconds(platform::ui::Dialog& d, int genes) {
+  // The caption of the last search goes first, so that its count is not taken for this one's.
+  d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
+  const auto start = Clock::now();
+  d.ClickItem(seekwell::IDC_GENE_SEARCH);
+  if (!WaitForCount(d, std::to_string(genes))) {
     std::printf("the search did not find the %d genes\n", genes);
     return -1;
   }
-  std::printf("%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (best of %d)\n", genes, search * 1e3,
-              bare * 1e3, search / bare, kRuns);
+  return Seconds(start);
+}
+
+// The ratio of the search's time to its statement's, the medians of their
+// turns; negative on failure.
+double Ratio(int genes) {
+  if (!LayGenes(genes)) return -1;
+  std::string connect;
+  ledgerin::GetConnectString(connect);
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect))) return -1;
+  const std::string sql = SearchStatement();
+  double search = -1, bare = -1;
+  bool ok = false;
+  QTimer::singleShot(0, [&] {
+    auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    // A first search and statement, unmeasured, read the genes into the server's cache.
+    ok = SearchSeconds(*d, genes) > 0 && BareSeconds(dbc.get(), sql, genes) > 0 &&
+         arrabel::testing::AlternatingMedians(
+             kRuns, [&] { return SearchSeconds(*d, genes); }, [&] { return BareSeconds(dbc.get(), sql, genes); },
+             search, bare);
+    d->ClickItem(platform::IDOK);
+  });
+  seekwell::GeneSearchDialog(nullptr, nullptr, nullptr);
+  if (!ok) return -1;
+  std::printf("%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (medians of %d turns)\n", genes,
+              search * 1e3, bare * 1e3, search / bare, kRuns);
   return search / bare;
 }
 

@@ -93,6 +93,12 @@ SElementValues Values(int slide, int location) {
       v.DiffExpr = 12;
       v.CalibDiffExpr = 0;
       break;
+    case 7:  // a one-channel-zero ratio beyond the 16-bit column
+      v.CalibDiffExpr = 40000;
+      break;
+    case 500:
+      v.CalibDiffExpr = -50000;
+      break;
   }
   return v;
 }
@@ -180,8 +186,8 @@ TEST_F(ElementStore, BothModesStoreEveryRowWithItsLimitsNullsAndTheSlideRow) {
                 "4|0|2801|1|5|1004|14|32767|2004|0|44|3004|5|6|2|0|4\n"
                 "5|0|2802|2|6|1005|15|25|2005|35|45|3005|NULL|NULL|1|1|5\n"
                 "6|0|2803|3|7|1006|16|26|2006|36|46|3006|NULL|NULL|2|0|6\n"
-                "7|0|2801|1|8|1007|17|27|2007|37|47|3007|5|6|3|1|7\n"
-                "500|0|2802|2|21|1500|510|520|2500|530|540|3500|5|6|0|0|500");
+                "7|0|2801|1|8|1007|17|27|2007|37|47|3007|5|32767|3|1|7\n"
+                "500|0|2802|2|21|1500|510|520|2500|530|540|3500|5|-32768|0|0|500");
       EXPECT_EQ(Query("SELECT Tag, NumElements, CalibCoeff, CalibGeneGroupID, AvgElementSize, MinCoverage, MinSTB"
                       " FROM cust01.tblKIV WHERE NumericID = " +
                       s),
@@ -197,7 +203,9 @@ TEST_F(ElementStore, UpdateElementWritesTheLimitsBackIntoTheCallersRecord) {
   ASSERT_EQ(spotline::ConstructKIV("BA2801"), 1);
   ASSERT_EQ(spotline::PrepareElementStmt(), 1);
   SElementValues v = Values(2810, 4);
+  v.CalibDiffExpr = 90000;
   ASSERT_EQ(spotline::UpdateElement(v, &spotline::elements[3]), 1);
+  EXPECT_EQ(v.CalibDiffExpr, 32767);
   EXPECT_EQ(v.Type, 2);
   EXPECT_EQ(v.P1Coverage, 32767);
   EXPECT_EQ(v.P2STB, 0);
@@ -237,13 +245,16 @@ TEST_F(ElementStore, AFailedBlockIsDroppedAndTheOthersAreStored) {
   struct Case {
     int slide;
     int badLocation;    // the row whose Valid is out of the column's range
+    int blockFirst;     // the first location of its block
     int failingUpdate;  // the UpdateElement that sends its block (0 none)
     int closeResult;
     int stored;
   };
   const Case cases[] = {
-      {2817, 501, 1000, 1, 701},  // the first row of a full block
-      {2818, 1001, 0, 0, 1000},   // the last block, sent at close
+      {2817, 501, 501, 1000, 1, 701},  // the first row of a full block
+      {2819, 751, 501, 1000, 1, 701},  // the second half of a full block
+      {2820, 1000, 501, 1000, 1, 701},  // its last row
+      {2818, 1001, 1001, 0, 0, 1000},  // the last block, sent at close
   };
   ReadLayout(Layout(1201));
   for (const Case& c : cases) {
@@ -266,8 +277,8 @@ TEST_F(ElementStore, AFailedBlockIsDroppedAndTheOthersAreStored) {
         << error;
     ASSERT_EQ(spotline::PDCCloseConnection(1), 1);
     // No row of the failed block, and its value not stored cut to 16 bits.
-    EXPECT_EQ(Query("SELECT count(*), count(*) FILTER (WHERE Location BETWEEN " + std::to_string(c.badLocation) +
-                    " AND " + std::to_string(c.badLocation + 499) + "), max(Valid) FROM cust01.tblElement" +
+    EXPECT_EQ(Query("SELECT count(*), count(*) FILTER (WHERE Location BETWEEN " + std::to_string(c.blockFirst) +
+                    " AND " + std::to_string(c.blockFirst + 499) + "), max(Valid) FROM cust01.tblElement" +
                     " WHERE KivID = " + std::to_string(c.slide)),
               std::to_string(c.stored) + "|0|1");
   }
