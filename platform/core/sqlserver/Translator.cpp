@@ -1210,14 +1210,23 @@ std::string UpperText(const Toks& t) {
   return Upper(Render(t));
 }
 
+// "##x", a table that every connection sees, lives in the schema tempdb,
+// which no role has in its search_path: it is always named with it.
+std::string_view SharedTableName(std::string_view name) {
+  return Keep("tempdb." + std::string(name.substr(2)));
+}
+
 // A table name of a CREATE or SELECT INTO: "#x" is a temporary table, "##x"
-// an ordinary one that every connection sees.
+// a shared one.
 Toks TableTarget(const Toks& name, bool& temp) {
   Toks out = name;
   temp = false;
   if (!out.empty() && out[0].kind == TokenKind::Word && out[0].text.size() > 1 && out[0].text[0] == '#') {
     bool global = out[0].text[1] == '#';
-    out[0].text.remove_prefix(global ? 2 : 1);
+    if (global)
+      out[0].text = SharedTableName(out[0].text);
+    else
+      out[0].text.remove_prefix(1);
     temp = !global;
   }
   return out;
@@ -1225,9 +1234,13 @@ Toks TableTarget(const Toks& name, bool& temp) {
 
 // "#x" references: temporary tables are found first on the search path.
 void StripTempMarks(Toks& t) {
-  for (Tok& x : t)
-    if (x.kind == TokenKind::Word && x.text.size() > 1 && x.text[0] == '#')
-      x.text.remove_prefix(x.text[1] == '#' ? 2 : 1);
+  for (Tok& x : t) {
+    if (x.kind != TokenKind::Word || x.text.size() <= 1 || x.text[0] != '#') continue;
+    if (x.text[1] == '#')
+      x.text = SharedTableName(x.text);
+    else
+      x.text.remove_prefix(1);
+  }
 }
 
 Toks TranslateStatement(Toks t, Context& ctx);
