@@ -153,3 +153,88 @@ CREATE TABLE IF NOT EXISTS tblSortOrderDtls (
   SortOrder citext CHECK (char_length(SortOrder) <= 8),
   PRIMARY KEY (SortOrderID, SeqOrder)
 );
+
+-- The logon is checked here, on the server: the clients' account reads no
+-- password hash. A client asks for the salt and iteration count of a login
+-- (an unknown login gets a made-up salt that stays the same), derives the
+-- key from the password it was given and hands it back to be compared.
+-- Repeated failures of a login are slowed down and then locked out for a
+-- while. The tables of the logon are the server's own: the account may not
+-- read or change them (see compat.grant_database_access).
+CREATE TABLE IF NOT EXISTS tblLogonFailures (
+  LoginName citext PRIMARY KEY,
+  Failures integer NOT NULL DEFAULT 0,
+  LastFailure timestamp(3) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tblLogonSecret (
+  Secret text NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS tblLogonSecret_one_row ON tblLogonSecret ((true));
+INSERT INTO tblLogonSecret (Secret)
+  SELECT md5(random()::text || clock_timestamp()::text) || md5(random()::text || pg_backend_pid()::text)
+  ON CONFLICT DO NOTHING;
+
+-- "$pbkdf2-sha256$<iterations>$<salt>" of the login's stored hash, "plain"
+-- for a password that an earlier installation stored as it was typed.
+CREATE OR REPLACE FUNCTION LogonParameters(login text) RETURNS text
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, kivconfig, compat AS $$
+DECLARE
+  stored text;
+BEGIN
+  SELECT p.Passwd INTO stored FROM tblPeople p WHERE upper(p.LoginName::text) = upper(login) LIMIT 1;
+  IF FOUND AND stored LIKE '$pbkdf2-sha256$%$%$%' THEN
+    RETURN array_to_string((string_to_array(stored, '$'))[1:4], '$');
+  ELSIF FOUND THEN
+    RETURN 'plain';
+  END IF;
+  RETURN '$pbkdf2-sha256$100000$' ||
+         encode(decode(md5((SELECT s.Secret FROM tblLogonSecret s LIMIT 1) || upper(login)), 'hex'), 'base64');
+END $$;
+
+-- The user id when the key (or, for a plain stored password, the password)
+-- matches; 0 when it does not or the login is locked out; -1 for an unknown
+-- login. A plain stored password that matches is replaced by the hash that
+-- the client made of it. Both values are compared as digests keyed with the
+-- server's secret, so the time taken tells nothing of where they differ.
+CREATE OR REPLACE FUNCTION LogonCheck(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, kivconfig, compat AS $$
+DECLARE
+  lockout_failures constant integer := 10;
+  lockout_period constant interval := interval '15 minutes';
+  secret text := (SELECT s.Secret FROM tblLogonSecret s LIMIT 1);
+  name text := upper(login);
+  failures integer;
+  last_failure timestamp(3);
+  id integer;
+  stored text;
+  expected text;
+BEGIN
+  SELECT f.Failures, f.LastFailure INTO failures, last_failure FROM tblLogonFailures f WHERE f.LoginName = name::citext;
+  IF failures >= lockout_failures AND last_failure > localtimestamp - lockout_period THEN
+    PERFORM pg_sleep(0.5);
+    RETURN 0;
+  END IF;
+  SELECT p.NumericID, p.Passwd INTO id, stored FROM tblPeople p WHERE upper(p.LoginName::text) = name LIMIT 1;
+  IF NOT FOUND THEN
+    PERFORM pg_sleep(0.5);
+    RETURN -1;
+  END IF;
+  IF stored LIKE '$pbkdf2-sha256$%$%$%' THEN
+    expected := split_part(stored, '$', 5);
+  ELSE
+    expected := rtrim(COALESCE(stored, ''), ' ');
+  END IF;
+  IF expected <> '' AND proof IS NOT NULL AND md5(secret || expected) = md5(secret || proof) THEN
+    IF NOT stored LIKE '$pbkdf2-sha256$%' AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
+      UPDATE tblPeople SET Passwd = replacement WHERE NumericID = id;
+    END IF;
+    DELETE FROM tblLogonFailures WHERE LoginName = name::citext;
+    RETURN id;
+  END IF;
+  INSERT INTO tblLogonFailures AS f (LoginName, Failures, LastFailure) VALUES (name, 1, localtimestamp)
+    ON CONFLICT (LoginName) DO UPDATE
+    SET Failures = CASE WHEN f.LastFailure > localtimestamp - lockout_period THEN f.Failures + 1 ELSE 1 END,
+        LastFailure = localtimestamp;
+  PERFORM pg_sleep(0.5);
+  RETURN 0;
+END $$;

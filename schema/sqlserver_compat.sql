@@ -443,6 +443,11 @@ BEGIN
   LOOP
     EXECUTE format('ALTER TABLE %I.%I OWNER TO %I', schema_name, t.relname, loginame);
   END LOOP;
+  -- The database's definer functions then act as its owner.
+  FOR t IN SELECT p.oid::regprocedure AS routine FROM pg_proc p WHERE p.pronamespace = schema_name::regnamespace
+  LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO %I', t.routine, loginame);
+  END LOOP;
 END $$;
 
 CREATE OR REPLACE PROCEDURE compat.sp_changedbowner(loginame text, map text DEFAULT NULL)
@@ -479,6 +484,9 @@ END $$;
 CREATE OR REPLACE PROCEDURE compat.grant_database_access(loginame text, schema_name text)
   LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
+DECLARE
+  t record;
+  readable text;
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
     RAISE EXCEPTION 'The login ''%'' does not exist.', loginame USING ERRCODE = '42000';
@@ -487,6 +495,21 @@ BEGIN
   EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO %I', schema_name, loginame);
   EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I', schema_name, loginame);
   EXECUTE format('GRANT EXECUTE ON ALL ROUTINES IN SCHEMA %I TO %I', schema_name, loginame);
+  -- The logon's own tables and the password hashes are the server's alone
+  -- (the logon checks passwords in the database's definer functions).
+  FOR t IN SELECT c.relname FROM pg_class c
+           WHERE c.relnamespace = schema_name::regnamespace AND c.relname IN ('tbllogonfailures', 'tbllogonsecret')
+  LOOP
+    EXECUTE format('REVOKE ALL ON %I.%I FROM %I', schema_name, t.relname, loginame);
+  END LOOP;
+  SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO readable
+    FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
+    WHERE c.relnamespace = schema_name::regnamespace AND c.relname = 'tblpeople' AND a.attnum > 0
+      AND NOT a.attisdropped AND a.attname <> 'passwd';
+  IF readable IS NOT NULL THEN
+    EXECUTE format('REVOKE SELECT ON %I.tblpeople FROM %I', schema_name, loginame);
+    EXECUTE format('GRANT SELECT (%s) ON %I.tblpeople TO %I', readable, schema_name, loginame);
+  END IF;
 END $$;
 
 -- sp_grantdbaccess login: the login may use the current database (the
