@@ -121,7 +121,8 @@ bool TooLarge(char op, Tcl_Obj* a, Tcl_Obj* b) {
 // An operation of the expression language with the bound above: the
 // operators "**", "<<" and "*" of a formula are rewritten into calls of it,
 // and the commands of the same operators are replaced by it. The operation
-// itself is the language's own, on two operands in variables of the call.
+// itself is the language's own, on its operands in two variables of the
+// interpreter.
 struct BoundedName {
   const char* text;  // the operator in a formula
   const char* command;
@@ -133,15 +134,9 @@ constexpr BoundedName kBounded[] = {{"**", "::tcl::mathop::**", "bounded_power",
                                     {"<<", "::tcl::mathop::<<", "bounded_shift", '<', "$::bounded_a << $::bounded_b"},
                                     {"*", "::tcl::mathop::*", "bounded_product", '*', "$::bounded_a * $::bounded_b"}};
 
-int Operate(const BoundedName& b, Tcl_Interp* interp, Tcl_Obj* left, Tcl_Obj* right) {
-  if (TooLarge(b.op, left, right)) {
-    SetResult(interp, kTooLarge);
-    return TCL_ERROR;
-  }
-  if (!Tcl_SetVar2Ex(interp, "::bounded_a", nullptr, left, TCL_LEAVE_ERR_MSG) ||
-      !Tcl_SetVar2Ex(interp, "::bounded_b", nullptr, right, TCL_LEAVE_ERR_MSG))
-    return TCL_ERROR;
-  Tcl_Obj* expression = Tcl_NewStringObj(b.operation, -1);
+// An expression evaluated as such, its value the interpreter's result.
+int EvaluateExpression(Tcl_Interp* interp, const std::string& text) {
+  Tcl_Obj* expression = Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size()));
   Tcl_IncrRefCount(expression);
   Tcl_Obj* value = nullptr;
   const int code = Tcl_ExprObj(interp, expression, &value);
@@ -151,6 +146,17 @@ int Operate(const BoundedName& b, Tcl_Interp* interp, Tcl_Obj* left, Tcl_Obj* ri
     Tcl_DecrRefCount(value);
   }
   return code;
+}
+
+int Operate(const BoundedName& b, Tcl_Interp* interp, Tcl_Obj* left, Tcl_Obj* right) {
+  if (TooLarge(b.op, left, right)) {
+    SetResult(interp, kTooLarge);
+    return TCL_ERROR;
+  }
+  if (!Tcl_SetVar2Ex(interp, "::bounded_a", nullptr, left, TCL_LEAVE_ERR_MSG) ||
+      !Tcl_SetVar2Ex(interp, "::bounded_b", nullptr, right, TCL_LEAVE_ERR_MSG))
+    return TCL_ERROR;
+  return EvaluateExpression(interp, b.operation);
 }
 
 // The command of a bounded operator: "*" folds its operands from the left,
@@ -242,16 +248,7 @@ int BoundedExpr(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
   Tcl_IncrRefCount(joined);
   const std::string text = BoundedFormula(interp, Tcl_GetString(joined));
   Tcl_DecrRefCount(joined);
-  Tcl_Obj* expression = Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size()));
-  Tcl_IncrRefCount(expression);
-  Tcl_Obj* value = nullptr;
-  const int code = Tcl_ExprObj(interp, expression, &value);
-  Tcl_DecrRefCount(expression);
-  if (code == TCL_OK) {
-    Tcl_SetObjResult(interp, value);
-    Tcl_DecrRefCount(value);
-  }
-  return code;
+  return EvaluateExpression(interp, text);
 }
 
 // Every command of every namespace, fully qualified.
