@@ -485,7 +485,6 @@ CREATE OR REPLACE PROCEDURE compat.grant_database_access(loginame text, schema_n
   LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
-  t record;
   readable text;
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
@@ -495,13 +494,8 @@ BEGIN
   EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO %I', schema_name, loginame);
   EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I', schema_name, loginame);
   EXECUTE format('GRANT EXECUTE ON ALL ROUTINES IN SCHEMA %I TO %I', schema_name, loginame);
-  -- The logon's own tables and the password hashes are the server's alone
-  -- (the logon checks passwords in the database's definer functions).
-  FOR t IN SELECT c.relname FROM pg_class c
-           WHERE c.relnamespace = schema_name::regnamespace AND c.relname IN ('tbllogonfailures', 'tbllogonsecret')
-  LOOP
-    EXECUTE format('REVOKE ALL ON %I.%I FROM %I', schema_name, t.relname, loginame);
-  END LOOP;
+  -- The password hashes are the server's alone (the logon compares them in
+  -- its definer functions).
   SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO readable
     FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
     WHERE c.relnamespace = schema_name::regnamespace AND c.relname = 'tblpeople' AND a.attnum > 0
@@ -643,4 +637,92 @@ BEGIN
     RAISE EXCEPTION 'Device ''%'' is in use by a database.', logicalname USING ERRCODE = '42000';
   END IF;
   DELETE FROM compat.sysdevices WHERE name = logicalname;
+END $$;
+
+-- ---------------------------------------------------------------------------
+-- Logons.
+
+-- The logon of the configuration database (KIVConfig) is checked here, on
+-- the server: the clients' account reads no password hash. A client asks for the salt and iteration count of a login
+-- (an unknown login gets a made-up salt that stays the same), derives the
+-- key from the password it was given and hands it back to be compared.
+-- Repeated failures of a login are slowed down and then locked out for a
+-- while. The tables of the logon are the server's own: the account may not
+-- read or change them (schema/site-roles).
+CREATE TABLE IF NOT EXISTS compat.logon_failures (
+  LoginName citext PRIMARY KEY,
+  Failures integer NOT NULL DEFAULT 0,
+  LastFailure timestamp(3) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS compat.logon_secret (
+  Secret text NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS logon_secret_one_row ON compat.logon_secret ((true));
+INSERT INTO compat.logon_secret (Secret)
+  SELECT md5(random()::text || clock_timestamp()::text) || md5(random()::text || pg_backend_pid()::text)
+  ON CONFLICT DO NOTHING;
+
+-- "$pbkdf2-sha256$<iterations>$<salt>" of the login's stored hash, "plain"
+-- for a password that an earlier installation stored as it was typed.
+CREATE OR REPLACE FUNCTION compat.logon_parameters(login text) RETURNS text
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  stored text;
+BEGIN
+  SELECT p.Passwd INTO stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = upper(login) LIMIT 1;
+  IF FOUND AND stored LIKE '$pbkdf2-sha256$%$%$%' THEN
+    RETURN array_to_string((string_to_array(stored, '$'))[1:4], '$');
+  ELSIF FOUND THEN
+    RETURN 'plain';
+  END IF;
+  RETURN '$pbkdf2-sha256$100000$' ||
+         encode(decode(md5((SELECT s.Secret FROM compat.logon_secret s LIMIT 1) || upper(login)), 'hex'), 'base64');
+END $$;
+
+-- The user id when the key (or, for a plain stored password, the password)
+-- matches; 0 when it does not or the login is locked out; -1 for an unknown
+-- login. A plain stored password that matches is replaced by the hash that
+-- the client made of it. Both values are compared as digests keyed with the
+-- server's secret, so the time taken tells nothing of where they differ.
+CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  lockout_failures constant integer := 10;
+  lockout_period constant interval := interval '15 minutes';
+  secret text := (SELECT s.Secret FROM compat.logon_secret s LIMIT 1);
+  name text := upper(login);
+  failures integer;
+  last_failure timestamp(3);
+  id integer;
+  stored text;
+  expected text;
+BEGIN
+  SELECT f.Failures, f.LastFailure INTO failures, last_failure FROM compat.logon_failures f WHERE f.LoginName = name::citext;
+  IF failures >= lockout_failures AND last_failure > localtimestamp - lockout_period THEN
+    PERFORM pg_sleep(0.5);
+    RETURN 0;
+  END IF;
+  SELECT p.NumericID, p.Passwd INTO id, stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = name LIMIT 1;
+  IF NOT FOUND THEN
+    PERFORM pg_sleep(0.5);
+    RETURN -1;
+  END IF;
+  IF stored LIKE '$pbkdf2-sha256$%$%$%' THEN
+    expected := split_part(stored, '$', 5);
+  ELSE
+    expected := rtrim(COALESCE(stored, ''), ' ');
+  END IF;
+  IF expected <> '' AND proof IS NOT NULL AND md5(secret || expected) = md5(secret || proof) THEN
+    IF NOT stored LIKE '$pbkdf2-sha256$%' AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
+      UPDATE kivconfig.tblPeople SET Passwd = replacement WHERE NumericID = id;
+    END IF;
+    DELETE FROM compat.logon_failures WHERE LoginName = name::citext;
+    RETURN id;
+  END IF;
+  INSERT INTO compat.logon_failures AS f (LoginName, Failures, LastFailure) VALUES (name, 1, localtimestamp)
+    ON CONFLICT (LoginName) DO UPDATE
+    SET Failures = CASE WHEN f.LastFailure > localtimestamp - lockout_period THEN f.Failures + 1 ELSE 1 END,
+        LastFailure = localtimestamp;
+  PERFORM pg_sleep(0.5);
+  RETURN 0;
 END $$;

@@ -77,7 +77,7 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   std::string parameters;
   {
     Statement st(dbc);
-    if (!st.Exec(Config("SELECT &1.LogonParameters('" + name + "')"), "Logon:SQLExecDirect") ||
+    if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", "Logon:SQLExecDirect") ||
         st.Fetch("Logon:SQLExecDirect") != 1 || !st.Text(1, parameters, 255, "Logon:SQLExecDirect"))
       return -1;
   }
@@ -92,7 +92,7 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   long userId = 0;
   {
     Statement st(dbc);
-    if (!st.Exec(Config("SELECT &1.LogonCheck('" + name + "', '" + Literal(proof) + "', '" + replacement + "')"),
+    if (!st.Exec("SELECT compat.logon_check('" + name + "', '" + Literal(proof) + "', '" + replacement + "')",
                  "Logon:SQLExecDirect") ||
         st.Fetch("Logon:SQLExecDirect") != 1 || !st.Long(1, userId, "Logon:SQLExecDirect"))
       return -1;

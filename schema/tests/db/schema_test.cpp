@@ -306,7 +306,7 @@ struct SubsystemText {
 };
 
 const SubsystemText kTexts[] = {
-    {"shared helpers: logon", "KIVConfig", "SELECT KIVConfig.dbo.LogonParameters('admin')"},
+    {"shared helpers: logon", "KIVConfig", "SELECT compat.logon_parameters('admin')"},
     {"shared helpers: logon's user", "KIVConfig",
      "SELECT FName, LName, Barcode, CompanyName, CompanyID FROM KIVConfig.dbo.tblPeople People, "
      "KIVConfig.dbo.tblCompany Company WHERE People.NumericID = 1 AND CompanyID = Company.NumericID"},

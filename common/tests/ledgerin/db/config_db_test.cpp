@@ -20,7 +20,7 @@ class ConfigDb : public ledgertest::LedgerTest {
     LedgerTest::SetUp();
     Sql("DELETE FROM KIVConfig.tblPrivileges; DELETE FROM KIVConfig.tblObjects; DELETE FROM KIVConfig.tblPeople; "
         "DELETE FROM KIVConfig.tblCompany; UPDATE KIVConfig.tblMaxValues SET NumPeople = 0, NumCompanies = 0, "
-        "NumObjects = 0; DELETE FROM KIVConfig.tblLogonFailures");
+        "NumObjects = 0; DELETE FROM compat.logon_failures");
     ASSERT_EQ(OpenConnection(), 1);
   }
   void TearDown() override {
@@ -97,26 +97,26 @@ TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
     }
     return std::string();
   };
-  for (const char* sql : {"SELECT Passwd FROM KIVConfig.dbo.tblPeople", "SELECT * FROM KIVConfig.dbo.tblLogonSecret",
-                          "DELETE FROM KIVConfig.dbo.tblLogonFailures"})
+  for (const char* sql : {"SELECT Passwd FROM KIVConfig.dbo.tblPeople", "SELECT * FROM compat.logon_secret",
+                          "DELETE FROM compat.logon_failures"})
     EXPECT_NE(run(sql).find("permission denied"), std::string::npos) << sql;
   EXPECT_EQ(run("SELECT LoginName, FName FROM KIVConfig.dbo.tblPeople"), "");
 
   std::string known, unknown, again;
-  EXPECT_EQ(run("SELECT KIVConfig.dbo.LogonParameters('Ann')", &known), "");
+  EXPECT_EQ(run("SELECT compat.logon_parameters('Ann')", &known), "");
   const std::string stored = Sql("SELECT Passwd FROM KIVConfig.tblPeople WHERE NumericID = 1");
   EXPECT_EQ(known, stored.substr(0, stored.rfind('$')));
-  EXPECT_EQ(run("SELECT KIVConfig.dbo.LogonParameters('nobody')", &unknown), "");
-  EXPECT_EQ(run("SELECT KIVConfig.dbo.LogonParameters('NOBODY')", &again), "");
+  EXPECT_EQ(run("SELECT compat.logon_parameters('nobody')", &unknown), "");
+  EXPECT_EQ(run("SELECT compat.logon_parameters('NOBODY')", &again), "");
   EXPECT_EQ(unknown, again);
   EXPECT_EQ(unknown.size(), known.size()) << unknown;
   EXPECT_EQ(unknown.rfind("$pbkdf2-sha256$100000$", 0), 0u) << unknown;
   // The stored hash itself is no key.
   std::string answer;
-  EXPECT_EQ(run("SELECT KIVConfig.dbo.LogonCheck('ann', '" + stored + "')", &answer), "");
+  EXPECT_EQ(run("SELECT compat.logon_check('ann', '" + stored + "')", &answer), "");
   EXPECT_EQ(answer, "0");
-  EXPECT_EQ(Sql("SELECT Failures FROM KIVConfig.tblLogonFailures"), "1");
-  Sql("DELETE FROM KIVConfig.tblLogonFailures");
+  EXPECT_EQ(Sql("SELECT Failures FROM compat.logon_failures"), "1");
+  Sql("DELETE FROM compat.logon_failures");
 
   std::string companyName;
   int companyId = 0;
@@ -124,9 +124,9 @@ TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
   EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 1) << "nine failures do not lock";
   for (int i = 0; i < 10; ++i) ASSERT_EQ(Logon("ann", "wrong", companyName, &companyId), 0);
   EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 0) << "ten lock the login out";
-  Sql("UPDATE KIVConfig.tblLogonFailures SET LastFailure = LastFailure - interval '16 minutes'");
+  Sql("UPDATE compat.logon_failures SET LastFailure = LastFailure - interval '16 minutes'");
   EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 1) << "for a quarter of an hour";
-  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblLogonFailures"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM compat.logon_failures"), "0");
 
   // A changed password logs on; the old one no longer does.
   ASSERT_EQ(ModifyPassword(1, "Other 2"), 1);
