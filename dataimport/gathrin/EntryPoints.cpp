@@ -128,7 +128,8 @@ platform::ExportRegistration importPcrStatus("Gathrin", "ImportPCRStatus", platf
 platform::ExportRegistration importGenes("Gathrin", "ImportGenes", platform::Guarded<&ImportGenes>, 2);
 platform::ExportRegistration importExpressionDialog("Gathrin", "ImportExpressionDialog",
                                                     platform::Guarded<&ImportExpressionDialog>, 3);
-platform::ExportRegistration importBarcodes("Gathrin", "ImportBarcodes", platform::Guarded<&ImportBarcodes>);
+// Its callers, of this system's own, take the reader's exceptions from it.
+platform::ExportRegistration importBarcodes("Gathrin", "ImportBarcodes", &ImportBarcodes);
 platform::ExportRegistration createGeneImportWizard("Gathrin", "CreateGeneImportWizard",
                                                     platform::Guarded<&CreateGeneImportWizard>);
 platform::ExportRegistration createPlateImportDlg("Gathrin", "CreatePlateImportDlg",

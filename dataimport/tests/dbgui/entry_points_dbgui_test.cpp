@@ -76,7 +76,7 @@ TEST_F(ImportEntryPoints, EveryEntryIsExportedByNameAndTheBoundOnesByOrdinal) {
       {"ImportPCRStatus", 1, platform::AsExport(platform::Guarded<&gathrin::ImportPCRStatus>)},
       {"ImportGenes", 2, platform::AsExport(platform::Guarded<&gathrin::ImportGenes>)},
       {"ImportExpressionDialog", 3, platform::AsExport(platform::Guarded<&gathrin::ImportExpressionDialog>)},
-      {"ImportBarcodes", 0, platform::AsExport(platform::Guarded<&gathrin::ImportBarcodes>)},
+      {"ImportBarcodes", 0, platform::AsExport(&gathrin::ImportBarcodes)},
       {"CreateGeneImportWizard", 0, platform::AsExport(platform::Guarded<&gathrin::CreateGeneImportWizard>)},
       {"CreatePlateImportDlg", 0, platform::AsExport(platform::Guarded<&gathrin::CreatePlateImportDlg>)},
       {"GathrinSource", 0, platform::AsExport(platform::Guarded<&gathrin::GathrinSource>)},
