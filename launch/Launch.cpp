@@ -13,8 +13,9 @@
 
 namespace {
 
-platform::ExportRegistration launchProgram("Launch", "LaunchProgram", &LaunchProgram, launch::kLaunchProgramOrdinal);
-platform::ExportRegistration executeApplication("Launch", "ExecuteApplication", &ExecuteApplication,
+platform::ExportRegistration launchProgram("Launch", "LaunchProgram", platform::Guarded<&LaunchProgram>,
+                                           launch::kLaunchProgramOrdinal);
+platform::ExportRegistration executeApplication("Launch", "ExecuteApplication", platform::Guarded<&ExecuteApplication>,
                                                 launch::kExecuteApplicationOrdinal);
 
 // The most recently started program; the next start replaces it (a program

@@ -1,6 +1,5 @@
 #include "launch/Tarnwell.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,18 +36,6 @@ bool ReadSetupValue(const char* name, std::string* value) {
 
 long ToBuild(const std::string& text) {
   return std::strtol(text.c_str(), nullptr, 10);
-}
-
-// A file is trusted to be run as the set-up program only when neither it nor
-// its folder can be changed by other users.
-bool SafeToRun(const std::filesystem::path& program) {
-  for (const std::filesystem::path& p : {program, program.parent_path()}) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return false;
-    if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
-  }
-  return true;
 }
 
 class Tarnwell final : public Object<ITarnwell> {
@@ -134,7 +121,7 @@ class Tarnwell final : public Object<ITarnwell> {
     bool started = false;
     if (!argv.empty()) {
       std::filesystem::path program = platform::ResolveProgram(argv.front());
-      if (program.has_parent_path() && SafeToRun(program)) {
+      if (program.has_parent_path() && platform::SafeToRun(program)) {
         argv.front() = program.string();
         started = platform::Process::Start(argv).IsValid();
       }
@@ -220,8 +207,11 @@ ClassEntries TarnwellEntries() {
   return e;
 }
 
-platform::ExportRegistration registerServer("Tarnwell", "DllRegisterServer", &TarnwellRegisterServer);
-platform::ExportRegistration unregisterServer("Tarnwell", "DllUnregisterServer", &TarnwellUnregisterServer);
+platform::ExportRegistration registerServer(
+    "Tarnwell", "DllRegisterServer", platform::Guarded<&TarnwellRegisterServer, platform::automation::E_UNEXPECTED>);
+platform::ExportRegistration unregisterServer(
+    "Tarnwell", "DllUnregisterServer",
+    platform::Guarded<&TarnwellUnregisterServer, platform::automation::E_UNEXPECTED>);
 
 std::vector<long> Parts(const std::string& text) {
   std::vector<long> parts;

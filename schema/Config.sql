@@ -153,3 +153,4 @@ CREATE TABLE IF NOT EXISTS tblSortOrderDtls (
   SortOrder citext CHECK (char_length(SortOrder) <= 8),
   PRIMARY KEY (SortOrderID, SeqOrder)
 );
+

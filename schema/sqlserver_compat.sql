@@ -14,6 +14,11 @@
 -- PostgreSQL's own catalogue: a database is a schema, a login a role, a device
 -- a row of compat.sysdevices, a configuration value a row of sysconfigures.
 -- Loading this file twice is harmless.
+--
+-- The procedures below run with the search_path pg_catalog, compat, so that
+-- no schema of the caller's path changes what they call; the small
+-- functions of expressions are inlined into the caller's query and name only
+-- what pg_catalog and this schema hold.
 
 -- Case-insensitive text, as SQL Server's default collation compares it.
 CREATE EXTENSION IF NOT EXISTS citext SCHEMA compat;
@@ -241,10 +246,14 @@ INSERT INTO compat.syscurconfigs (config, value, comment)
   SELECT config, value, comment FROM compat.sysconfigures
 ON CONFLICT DO NOTHING;
 
+-- The server's shared "##" tables: the clients' account creates them here,
+-- and no role has this schema in its search_path.
+CREATE SCHEMA IF NOT EXISTS tempdb;
+
 -- Schemas that are not logical databases.
 CREATE OR REPLACE FUNCTION compat.is_system_schema(name text) RETURNS boolean
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
-    SELECT name IN ('compat', 'public', 'information_schema') OR name LIKE 'pg\_%' $$;
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, compat AS $$
+    SELECT name IN ('compat', 'public', 'information_schema', 'tempdb') OR name LIKE 'pg\_%' $$;
 
 -- The logical databases: every schema that holds one, with "master" (this
 -- schema) and "tempdb".
@@ -255,7 +264,7 @@ CREATE OR REPLACE VIEW compat.sysdatabases AS
   UNION ALL
   SELECT n.nspname::compat.citext, n.oid::integer, d.created, 0
   FROM pg_namespace n LEFT JOIN compat.databases d ON d.name = n.nspname
-  WHERE NOT compat.is_system_schema(n.nspname);
+  WHERE NOT compat.is_system_schema(n.nspname::text);
 
 -- The objects of the current database.
 CREATE OR REPLACE VIEW compat.sysobjects AS
@@ -271,17 +280,17 @@ CREATE OR REPLACE VIEW compat.sysobjects AS
   WHERE p.pronamespace = current_schema()::regnamespace;
 
 CREATE OR REPLACE FUNCTION compat.database_id(dbname text) RETURNS integer
-  LANGUAGE sql STABLE AS $$ SELECT dbid FROM compat.sysdatabases WHERE name = dbname $$;
+  LANGUAGE sql STABLE SET search_path = pg_catalog, compat AS $$ SELECT dbid FROM compat.sysdatabases WHERE name = dbname $$;
 
 -- The schema of a logical database, refusing the names that are not ones.
 CREATE OR REPLACE FUNCTION compat.database_schema(dbname compat.citext) RETURNS text
-  LANGUAGE plpgsql STABLE AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat STABLE AS $$
 #variable_conflict use_column
 BEGIN
   IF dbname IS NULL OR dbname = '' THEN
     RAISE EXCEPTION 'A database name is required.' USING ERRCODE = '42000';
   END IF;
-  IF compat.is_system_schema(lower(dbname)) OR lower(dbname) IN ('master', 'tempdb') THEN
+  IF compat.is_system_schema(lower(dbname)::text) OR lower(dbname) IN ('master', 'tempdb') THEN
     RAISE EXCEPTION 'The system database ''%'' cannot be changed this way.', dbname USING ERRCODE = '42000';
   END IF;
   RETURN lower(dbname);
@@ -293,7 +302,7 @@ END $$;
 CREATE OR REPLACE PROCEDURE compat.create_database(dbname compat.citext, data_device compat.citext DEFAULT NULL,
                                                    data_size integer DEFAULT NULL, log_device compat.citext DEFAULT NULL,
                                                    log_size integer DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
   schema_name text := compat.database_schema(dbname);
@@ -311,7 +320,7 @@ BEGIN
   END IF;
 END $$;
 
-CREATE OR REPLACE PROCEDURE compat.drop_database(dbname compat.citext) LANGUAGE plpgsql AS $$
+CREATE OR REPLACE PROCEDURE compat.drop_database(dbname compat.citext) LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
   schema_name text := compat.database_schema(dbname);
@@ -328,7 +337,7 @@ END $$;
 
 -- ALTER DATABASE db ON device = megabytes: the database takes that room on the device.
 CREATE OR REPLACE PROCEDURE compat.alter_database_on(dbname compat.citext, device compat.citext, size_mb integer)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
   dev compat.sysdevices;
@@ -355,7 +364,7 @@ END $$;
 CREATE OR REPLACE FUNCTION compat.sp_helpdb(dbname compat.citext DEFAULT NULL)
   RETURNS TABLE (name compat.citext, db_size varchar(13), owner compat.citext, dbid integer, created varchar(11),
                  status text)
-  LANGUAGE plpgsql STABLE AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat STABLE AS $$
 #variable_conflict use_column
 BEGIN
   IF dbname IS NOT NULL AND NOT EXISTS (SELECT 1 FROM compat.sysdatabases s WHERE s.name = dbname) THEN
@@ -386,7 +395,7 @@ END $$;
 -- sp_dboption db, option, value: kept and shown by sp_helpdb.
 CREATE OR REPLACE PROCEDURE compat.sp_dboption(dbname compat.citext DEFAULT NULL, optname text DEFAULT NULL,
                                                optvalue text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   IF dbname IS NULL THEN
@@ -408,7 +417,7 @@ END $$;
 -- schema scripts that the caller runs next.
 CREATE OR REPLACE PROCEDURE compat.sp_attach_db(dbname compat.citext, filename1 text, filename2 text DEFAULT NULL,
                                                 filename3 text DEFAULT NULL, filename4 text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   CALL compat.create_database(dbname);
@@ -416,12 +425,14 @@ BEGIN
     WHERE name = lower(dbname);
 END $$;
 
--- sp_changedbowner login: the current database and its tables belong to the login.
-CREATE OR REPLACE PROCEDURE compat.sp_changedbowner(loginame text, map text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+-- sp_changedbowner login: the current database and its tables belong to the
+-- login. The current database is the caller's, so that step runs with the
+-- caller's path; it calls nothing unqualified.
+CREATE OR REPLACE PROCEDURE compat.change_database_owner(database_name text, loginame text)
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
-  schema_name text := compat.database_schema(current_schema()::compat.citext);
+  schema_name text := compat.database_schema(database_name::compat.citext);
   t record;
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
@@ -432,7 +443,15 @@ BEGIN
   LOOP
     EXECUTE format('ALTER TABLE %I.%I OWNER TO %I', schema_name, t.relname, loginame);
   END LOOP;
+  -- The database's definer functions then act as its owner.
+  FOR t IN SELECT p.oid::regprocedure AS routine FROM pg_proc p WHERE p.pronamespace = schema_name::regnamespace
+  LOOP
+    EXECUTE format('ALTER ROUTINE %s OWNER TO %I', t.routine, loginame);
+  END LOOP;
 END $$;
+
+CREATE OR REPLACE PROCEDURE compat.sp_changedbowner(loginame text, map text DEFAULT NULL)
+  LANGUAGE sql AS $$ CALL compat.change_database_owner(pg_catalog.current_schema()::pg_catalog.text, loginame) $$;
 
 -- ---------------------------------------------------------------------------
 -- Logins are roles that can log in; PostgreSQL keeps only the password's hash
@@ -443,7 +462,7 @@ END $$;
 CREATE OR REPLACE PROCEDURE compat.sp_addlogin(loginame text, passwd text DEFAULT NULL, defdb text DEFAULT NULL,
                                                deflanguage text DEFAULT NULL, sid text DEFAULT NULL,
                                                encryptopt text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   IF loginame IS NULL OR loginame = '' THEN
@@ -463,8 +482,10 @@ END $$;
 -- and change the rows of its tables, take numbers of its sequences and call
 -- its functions, but not change or drop what the database is made of.
 CREATE OR REPLACE PROCEDURE compat.grant_database_access(loginame text, schema_name text)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
+DECLARE
+  readable text;
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
     RAISE EXCEPTION 'The login ''%'' does not exist.', loginame USING ERRCODE = '42000';
@@ -473,21 +494,29 @@ BEGIN
   EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %I TO %I', schema_name, loginame);
   EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA %I TO %I', schema_name, loginame);
   EXECUTE format('GRANT EXECUTE ON ALL ROUTINES IN SCHEMA %I TO %I', schema_name, loginame);
+  -- The password hashes are the server's alone (the logon compares them in
+  -- its definer functions).
+  SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY a.attnum) INTO readable
+    FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
+    WHERE c.relnamespace = schema_name::regnamespace AND c.relname = 'tblpeople' AND a.attnum > 0
+      AND NOT a.attisdropped AND a.attname <> 'passwd';
+  IF readable IS NOT NULL THEN
+    EXECUTE format('REVOKE SELECT ON %I.tblpeople FROM %I', schema_name, loginame);
+    EXECUTE format('GRANT SELECT (%s) ON %I.tblpeople TO %I', readable, schema_name, loginame);
+  END IF;
 END $$;
 
--- sp_grantdbaccess login: the login may use the current database.
+-- sp_grantdbaccess login: the login may use the current database (the
+-- caller's, as above).
 CREATE OR REPLACE PROCEDURE compat.sp_grantdbaccess(loginame text, name_in_db text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
-#variable_conflict use_column
-BEGIN
-  CALL compat.grant_database_access(loginame, compat.database_schema(current_schema()::compat.citext));
-END $$;
+  LANGUAGE sql AS $$
+    CALL compat.grant_database_access(loginame, compat.database_schema(pg_catalog.current_schema()::compat.citext)) $$;
 
 -- sp_addrole role: a role that no one logs in as (the owner of the
 -- system's databases). Its maker may act as it, so that it can hand
 -- databases to it.
 CREATE OR REPLACE PROCEDURE compat.sp_addrole(rolename text, ownername text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   IF rolename IS NULL OR rolename = '' THEN
@@ -509,7 +538,7 @@ CREATE OR REPLACE VIEW compat.syslogins AS
   FROM pg_roles r
   WHERE r.rolname NOT LIKE 'pg\_%';
 
-CREATE OR REPLACE PROCEDURE compat.sp_droplogin(loginame text) LANGUAGE plpgsql AS $$
+CREATE OR REPLACE PROCEDURE compat.sp_droplogin(loginame text) LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
@@ -519,7 +548,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE compat.sp_password(old text, new text, loginame text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   EXECUTE format('ALTER ROLE %I PASSWORD %L', COALESCE(loginame, session_user), new);
@@ -530,7 +559,7 @@ END $$;
 -- the configured values the running ones.
 
 CREATE OR REPLACE PROCEDURE compat.sp_configure(configname compat.citext DEFAULT NULL, configvalue integer DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
   opt compat.spt_values;
@@ -558,7 +587,7 @@ BEGIN
   UPDATE compat.sysconfigures SET value = configvalue WHERE config = opt.number;
 END $$;
 
-CREATE OR REPLACE PROCEDURE compat.reconfigure() LANGUAGE sql AS $$
+CREATE OR REPLACE PROCEDURE compat.reconfigure() LANGUAGE sql SET search_path = pg_catalog, compat AS $$
   UPDATE compat.syscurconfigs c SET value = s.value FROM compat.sysconfigures s WHERE s.config = c.config;
 $$;
 
@@ -568,7 +597,7 @@ $$;
 
 CREATE OR REPLACE PROCEDURE compat.disk_init(name compat.citext, physname text, vdevno integer, size integer,
                                              vstart integer DEFAULT NULL, cntrltype integer DEFAULT 0)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   IF vdevno < 0 OR vdevno > 255 THEN
@@ -584,7 +613,7 @@ BEGIN
     VALUES (name, physname, vdevno * 16777216, vdevno * 16777216 + size - 1, cntrltype);
 END $$;
 
-CREATE OR REPLACE PROCEDURE compat.disk_resize(name compat.citext, size integer) LANGUAGE plpgsql AS $$
+CREATE OR REPLACE PROCEDURE compat.disk_resize(name compat.citext, size integer) LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 BEGIN
   UPDATE compat.sysdevices d SET high = d.low + disk_resize.size - 1
@@ -595,7 +624,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE compat.sp_dropdevice(logicalname compat.citext, delfile text DEFAULT NULL)
-  LANGUAGE plpgsql AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
 #variable_conflict use_column
 DECLARE
   dev compat.sysdevices;
@@ -608,4 +637,92 @@ BEGIN
     RAISE EXCEPTION 'Device ''%'' is in use by a database.', logicalname USING ERRCODE = '42000';
   END IF;
   DELETE FROM compat.sysdevices WHERE name = logicalname;
+END $$;
+
+-- ---------------------------------------------------------------------------
+-- Logons.
+
+-- The logon of the configuration database (KIVConfig) is checked here, on
+-- the server: the clients' account reads no password hash. A client asks for the salt and iteration count of a login
+-- (an unknown login gets a made-up salt that stays the same), derives the
+-- key from the password it was given and hands it back to be compared.
+-- Repeated failures of a login are slowed down and then locked out for a
+-- while. The tables of the logon are the server's own: the account may not
+-- read or change them (schema/site-roles).
+CREATE TABLE IF NOT EXISTS compat.logon_failures (
+  LoginName citext PRIMARY KEY,
+  Failures integer NOT NULL DEFAULT 0,
+  LastFailure timestamp(3) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS compat.logon_secret (
+  Secret text NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS logon_secret_one_row ON compat.logon_secret ((true));
+INSERT INTO compat.logon_secret (Secret)
+  SELECT md5(random()::text || clock_timestamp()::text) || md5(random()::text || pg_backend_pid()::text)
+  ON CONFLICT DO NOTHING;
+
+-- "$pbkdf2-sha256$<iterations>$<salt>" of the login's stored hash, "plain"
+-- for a password that an earlier installation stored as it was typed.
+CREATE OR REPLACE FUNCTION compat.logon_parameters(login text) RETURNS text
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  stored text;
+BEGIN
+  SELECT p.Passwd INTO stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = upper(login) LIMIT 1;
+  IF FOUND AND stored LIKE '$pbkdf2-sha256$%$%$%' THEN
+    RETURN array_to_string((string_to_array(stored, '$'))[1:4], '$');
+  ELSIF FOUND THEN
+    RETURN 'plain';
+  END IF;
+  RETURN '$pbkdf2-sha256$100000$' ||
+         encode(decode(md5((SELECT s.Secret FROM compat.logon_secret s LIMIT 1) || upper(login)), 'hex'), 'base64');
+END $$;
+
+-- The user id when the key (or, for a plain stored password, the password)
+-- matches; 0 when it does not or the login is locked out; -1 for an unknown
+-- login. A plain stored password that matches is replaced by the hash that
+-- the client made of it. Both values are compared as digests keyed with the
+-- server's secret, so the time taken tells nothing of where they differ.
+CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  lockout_failures constant integer := 10;
+  lockout_period constant interval := interval '15 minutes';
+  secret text := (SELECT s.Secret FROM compat.logon_secret s LIMIT 1);
+  name text := upper(login);
+  failures integer;
+  last_failure timestamp(3);
+  id integer;
+  stored text;
+  expected text;
+BEGIN
+  SELECT f.Failures, f.LastFailure INTO failures, last_failure FROM compat.logon_failures f WHERE f.LoginName = name::citext;
+  IF failures >= lockout_failures AND last_failure > localtimestamp - lockout_period THEN
+    PERFORM pg_sleep(0.5);
+    RETURN 0;
+  END IF;
+  SELECT p.NumericID, p.Passwd INTO id, stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = name LIMIT 1;
+  IF NOT FOUND THEN
+    PERFORM pg_sleep(0.5);
+    RETURN -1;
+  END IF;
+  IF stored LIKE '$pbkdf2-sha256$%$%$%' THEN
+    expected := split_part(stored, '$', 5);
+  ELSE
+    expected := rtrim(COALESCE(stored, ''), ' ');
+  END IF;
+  IF expected <> '' AND proof IS NOT NULL AND md5(secret || expected) = md5(secret || proof) THEN
+    IF NOT stored LIKE '$pbkdf2-sha256$%' AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
+      UPDATE kivconfig.tblPeople SET Passwd = replacement WHERE NumericID = id;
+    END IF;
+    DELETE FROM compat.logon_failures WHERE LoginName = name::citext;
+    RETURN id;
+  END IF;
+  INSERT INTO compat.logon_failures AS f (LoginName, Failures, LastFailure) VALUES (name, 1, localtimestamp)
+    ON CONFLICT (LoginName) DO UPDATE
+    SET Failures = CASE WHEN f.LastFailure > localtimestamp - lockout_period THEN f.Failures + 1 ELSE 1 END,
+        LastFailure = localtimestamp;
+  PERFORM pg_sleep(0.5);
+  RETURN 0;
 END $$;

@@ -36,6 +36,9 @@ constexpr RGBQUAD kHeat[16] = {Entry(0, 0, 0),     Entry(34, 34, 68),  Entry(65,
 
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kDibPaletteBytes = 1024;
+// An element box is one spot pitch of the slide image; a header whose box is
+// larger than this is damaged, and its pictures are not read.
+constexpr std::int64_t kMaxBoxPixels = 4096 * 4096;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -53,8 +56,8 @@ struct ParSession {
   std::vector<std::uint8_t> codes;  // one decoded element, for the DIBs
   int elementCount = 0;
   int w = 0, h = 0;
-  int codeCount = 0;
-  int dibSize = 0;
+  std::size_t codeCount = 0;
+  std::int64_t dibSize = 0;
 
   void CloseFile() {
     file.reset();
@@ -105,10 +108,12 @@ bool OpenFile(ParSession& s) {
   }
   if (std::fseek(s.file.get(), 0, SEEK_END) != 0) return false;
   s.offsets[s.elementCount] = static_cast<std::uint32_t>(std::ftell(s.file.get()));
-  s.codeCount = 2 * s.w * s.h;
+  const std::int64_t pixels = std::int64_t{s.w} * s.h;
+  if (pixels > kMaxBoxPixels) return false;
+  s.codeCount = static_cast<std::size_t>(2 * pixels);
   s.readBuffer.resize(s.codeCount);
   s.codes.resize(s.codeCount);
-  s.dibSize = (s.w + 3) / 4 * 4 * s.h + 1064;
+  s.dibSize = (std::int64_t{s.w} + 3) / 4 * 4 * s.h + 1064;
   s.state = kOpen;
   return true;
 }
@@ -129,8 +134,8 @@ bool Decode(ParSession& s, int element, std::uint8_t* out) {
   const std::uint8_t* in = s.readBuffer.data();
   const std::size_t nibbles = got * 2;
   std::size_t nib = 0;
-  const int total = s.codeCount;
-  int written = 0;
+  const std::size_t total = s.codeCount;
+  std::size_t written = 0;
   auto next = [&](int& v) {
     if (nib >= nibbles) return false;
     const std::uint8_t b = in[nib >> 1];
@@ -168,8 +173,9 @@ void WriteDib(const ParSession& s, const std::uint8_t* codes, const RGBQUAD* tab
   std::memcpy(dib, &header, sizeof header);
   std::memcpy(dib + sizeof header, table, 16 * sizeof(RGBQUAD));
   std::uint8_t* rows = dib + sizeof header + kDibPaletteBytes;
-  const int stride = (s.w + 3) / 4 * 4;
-  for (int r = 0; r < s.h; ++r) std::memcpy(rows + (s.h - 1 - r) * stride, codes + r * s.w, s.w);
+  const std::size_t stride = (static_cast<std::size_t>(s.w) + 3) / 4 * 4;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(s.h); ++r)
+    std::memcpy(rows + (s.h - 1 - r) * stride, codes + r * s.w, s.w);
 }
 
 }  // namespace
@@ -215,7 +221,7 @@ int SelectPar(int session, const std::string& path, int* size) {
       return 0;
     }
   }
-  if (size) *size = s->state == kOpen ? s->dibSize : 0;
+  if (size) *size = s->state == kOpen ? static_cast<int>(s->dibSize) : 0;
   return session;
 }
 
@@ -228,7 +234,7 @@ int GetElementData(int session, int element, std::uint8_t* out) {
 int GetElementDIBs(int session, int element, int colorFlag, int size, std::uint8_t* channel1, std::uint8_t* channel2) {
   ParSession* s = Lookup(session);
   if (!s || s->state != kOpen || element < 0 || element >= s->elementCount) return 0;
-  if ((channel1 || channel2) && size < s->dibSize) return 0;
+  if (s->dibSize <= 0 || ((channel1 || channel2) && size < s->dibSize)) return 0;
   if (!Decode(*s, element, s->codes.data())) return 0;
   const RGBQUAD* table = colorFlag ? kPseudo : kHeat;
   const std::size_t plane = static_cast<std::size_t>(s->w) * s->h;

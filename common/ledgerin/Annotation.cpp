@@ -79,12 +79,14 @@ int BcpIntoTable(const std::string& table, const std::string& path, const std::s
     odbc::Handle st = odbc::AllocStatement(dbc);
     if (!st) return fail();
     SQLRETURN rc = odbc::ExecDirect(st.get(), shared::FormatSQL("delete &1." + table, database));
-    // The counter starts again only when the old rows are gone; otherwise new
-    // rows would take the ids of rows still there.
-    if (odbc::Succeeded(rc) || rc == SQL_NO_DATA) {
-      SQLFreeStmt(st.get(), SQL_CLOSE);
-      odbc::ExecDirect(st.get(), shared::FormatSQL("UPDATE &1.tblMaxValues SET " + table + " = 0", database));
+    // A replace whose old rows stay would become an append: the load fails
+    // whole instead, and the counter starts again only once they are gone.
+    if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
+      shared::DbShowErrors(nullptr, dbc, st.get(), "Delete Annotations", rc);
+      return fail();
     }
+    SQLFreeStmt(st.get(), SQL_CLOSE);
+    odbc::ExecDirect(st.get(), shared::FormatSQL("UPDATE &1.tblMaxValues SET " + table + " = 0", database));
   }
   long id = GetNextIndex(dbc, table, static_cast<int>(descriptions.size()), database);
   if (id <= 0) {

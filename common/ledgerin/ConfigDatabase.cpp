@@ -72,32 +72,48 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   shared::gbOracle = IsSqlServerDriver(driver) ? 0 : 1;
   detail::CloseTempTableSession();  // each user session gets a table of its own
 
+  // The server compares: it hands out the salt and work of the login's hash
+  // and answers whether the key made of the offered password matches.
+  std::string parameters;
+  {
+    Statement st(dbc);
+    if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", "Logon:SQLExecDirect") ||
+        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Text(1, parameters, 255, "Logon:SQLExecDirect"))
+      return -1;
+  }
+  std::string proof, replacement;
+  if (parameters == "plain") {
+    // The password as an earlier installation stored it, replaced at once.
+    proof = password;
+    replacement = detail::HashPassword(password);
+  } else {
+    proof = detail::DeriveKey(password, parameters);
+  }
+  long userId = 0;
+  {
+    Statement st(dbc);
+    if (!st.Exec("SELECT compat.logon_check('" + name + "', '" + Literal(proof) + "', '" + replacement + "')",
+                 "Logon:SQLExecDirect") ||
+        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Long(1, userId, "Logon:SQLExecDirect"))
+      return -1;
+  }
+  if (userId <= 0) return userId < 0 ? -1 : 0;
+
   Statement st(dbc);
-  if (!st.Exec(Config("SELECT People.NumericID, Passwd, FName, LName, Barcode, CompanyName, CompanyID FROM "
-                      "&1.tblPeople People, &1.tblCompany Company WHERE UPPER(LoginName)=UPPER('" +
-                      name + "') AND CompanyID = Company.NumericID"),
+  if (!st.Exec(Config("SELECT FName, LName, Barcode, CompanyName, CompanyID FROM &1.tblPeople People, &1.tblCompany "
+                      "Company WHERE People.NumericID = " +
+                      Num(userId) + " AND CompanyID = Company.NumericID"),
                "Logon:SQLExecDirect"))
     return -1;
   if (st.Fetch("Logon:SQLExecDirect") != 1) return -1;
-  long userId = 0, company = 0;
-  std::string stored, first, last, barcode, companyText;
-  if (!st.Long(1, userId, "Logon:SQLExecDirect") || !st.Text(2, stored, 255, "Logon:SQLExecDirect") ||
-      !st.Text(3, first, 254) || !st.Text(4, last, 254) || !st.Text(5, barcode, 254) || !st.Text(6, companyText, 254) ||
-      !st.Long(7, company))
+  long company = 0;
+  std::string first, last, barcode, companyText;
+  if (!st.Text(1, first, 254) || !st.Text(2, last, 254) || !st.Text(3, barcode, 254) || !st.Text(4, companyText, 254) ||
+      !st.Long(5, company))
     return -1;
   st.CloseCursor();
   companyName = companyText;
   if (companyId) *companyId = static_cast<int>(company);
-
-  bool legacy = false;
-  if (!detail::CheckPassword(password, stored, &legacy)) return 0;
-  if (legacy) {
-    // The plain value of an earlier installation is replaced at once.
-    const std::string hash = detail::HashPassword(password);
-    if (!hash.empty())
-      Run(dbc, "UPDATE &1.tblPeople SET Passwd = '" + hash + "' WHERE NumericID = " + Num(userId),
-          "Logon:SQLExecDirect");
-  }
   SetLogonValues(static_cast<int>(userId), static_cast<int>(company), login, first + " " + last, barcode);
   return static_cast<int>(userId);
 }

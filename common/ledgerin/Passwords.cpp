@@ -1,7 +1,6 @@
 // User passwords: only a salted PBKDF2 hash is ever stored, as
 // "$pbkdf2-sha256$<iterations>$<salt>$<hash>" with base64 salt and hash.
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -55,28 +54,20 @@ std::string HashPassword(const std::string& password) {
          Base64(hash.data(), kHashBytes);
 }
 
-bool CheckPassword(const std::string& offered, const std::string& stored, bool* legacy) {
-  if (legacy) *legacy = false;
+std::string DeriveKey(const std::string& offered, const std::string& parameters) {
   const std::string scheme = kScheme;
-  if (stored.compare(0, scheme.size(), scheme) != 0) {
-    // Earlier installations kept the password itself, padded by the column.
-    std::string plain = stored;
-    shared::TrimTrailingBlanks(plain);
-    if (legacy) *legacy = true;
-    return !plain.empty() && plain.size() == offered.size() &&
-           CRYPTO_memcmp(plain.data(), offered.data(), plain.size()) == 0;
-  }
+  if (parameters.compare(0, scheme.size(), scheme) != 0) return {};
   const std::size_t a = scheme.size();
-  const std::size_t b = stored.find('$', a);
-  const std::size_t c = b == std::string::npos ? b : stored.find('$', b + 1);
-  if (c == std::string::npos) return false;
-  const int iterations = std::atoi(stored.substr(a, b - a).c_str());
-  std::vector<unsigned char> salt, expected, hash;
-  if (iterations <= 0 || !FromBase64(stored.substr(b + 1, c - b - 1), salt) ||
-      !FromBase64(stored.substr(c + 1), expected) || expected.size() != kHashBytes)
-    return false;
-  if (!Derive(offered, salt, iterations, hash)) return false;
-  return CRYPTO_memcmp(hash.data(), expected.data(), kHashBytes) == 0;
+  const std::size_t b = parameters.find('$', a);
+  if (b == std::string::npos) return {};
+  const int iterations = std::atoi(parameters.substr(a, b - a).c_str());
+  std::vector<unsigned char> salt, hash;
+  // The server names the work; more than a thousand times this system's own
+  // is no parameter of its hashes.
+  if (iterations <= 0 || iterations > 1000 * kIterations || !FromBase64(parameters.substr(b + 1), salt) ||
+      !Derive(offered, salt, iterations, hash))
+    return {};
+  return Base64(hash.data(), kHashBytes);
 }
 
 }  // namespace ledgerin::detail

@@ -41,9 +41,11 @@ std::string Config(const std::string& sql);
 // Forgets the temporary element table's session (its connection and table).
 void CloseTempTableSession();
 
-// Passwords: the stored text of a new hash, and the check of an offered
-// password against a stored text (legacy: the stored text was plain).
+// Passwords: the stored text of a new hash, and the key of an offered
+// password under the parameters of a stored hash ("$pbkdf2-sha256$<iterations>$<salt>"),
+// which the server compares with the stored key; empty for parameters that
+// are not of that form.
 std::string HashPassword(const std::string& password);
-bool CheckPassword(const std::string& offered, const std::string& stored, bool* legacy);
+std::string DeriveKey(const std::string& offered, const std::string& parameters);
 
 }  // namespace ledgerin::detail

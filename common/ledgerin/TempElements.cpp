@@ -64,8 +64,10 @@ void DropLeftOvers(SQLHDBC dbc, const std::string& hostTag) {
   std::vector<std::string> dead;
   {
     odbc::Handle st = odbc::AllocStatement(dbc);
-    if (!st || !odbc::Succeeded(odbc::ExecDirect(
-                   st.get(), "SELECT name FROM sysobjects WHERE name LIKE 'tblte%\\_" + hostTag + "\\_%'")))
+    if (!st ||
+        !odbc::Succeeded(odbc::ExecDirect(
+            st.get(), "SELECT tablename FROM pg_tables WHERE schemaname = 'tempdb' AND tablename LIKE 'tblte%\\_" +
+                          hostTag + "\\_%'")))
       return;
     const std::string marker = "_" + hostTag + "_";
     while (odbc::Succeeded(SQLFetch(st.get()))) {
@@ -82,7 +84,7 @@ void DropLeftOvers(SQLHDBC dbc, const std::string& hostTag) {
   }
   for (const std::string& name : dead) {
     odbc::Handle st = odbc::AllocStatement(dbc);
-    if (st) odbc::ExecDirect(st.get(), "DROP TABLE " + name);
+    if (st) odbc::ExecDirect(st.get(), "DROP TABLE ##" + name);
   }
 }
 

@@ -124,20 +124,26 @@ long ExportArrayLayout(DBInfo* info, EXPORT_DATA_TYPE type, const char* batch, c
 
 namespace {
 // The dialog library binds the PCR status entry by ordinal; the rest are bound by name.
-platform::ExportRegistration importPcrStatus("Gathrin", "ImportPCRStatus", &ImportPCRStatus, 1);
-platform::ExportRegistration importGenes("Gathrin", "ImportGenes", &ImportGenes, 2);
-platform::ExportRegistration importExpressionDialog("Gathrin", "ImportExpressionDialog", &ImportExpressionDialog, 3);
+platform::ExportRegistration importPcrStatus("Gathrin", "ImportPCRStatus", platform::Guarded<&ImportPCRStatus>, 1);
+platform::ExportRegistration importGenes("Gathrin", "ImportGenes", platform::Guarded<&ImportGenes>, 2);
+platform::ExportRegistration importExpressionDialog("Gathrin", "ImportExpressionDialog",
+                                                    platform::Guarded<&ImportExpressionDialog>, 3);
+// Its callers, of this system's own, take the reader's exceptions from it.
 platform::ExportRegistration importBarcodes("Gathrin", "ImportBarcodes", &ImportBarcodes);
-platform::ExportRegistration createGeneImportWizard("Gathrin", "CreateGeneImportWizard", &CreateGeneImportWizard);
-platform::ExportRegistration createPlateImportDlg("Gathrin", "CreatePlateImportDlg", &CreatePlateImportDlg);
-platform::ExportRegistration gathrinSource("Gathrin", "GathrinSource", &GathrinSource);
-platform::ExportRegistration importProbeInfoData("Gathrin", "ImportProbeInfoData", &ImportProbeInfoData);
+platform::ExportRegistration createGeneImportWizard("Gathrin", "CreateGeneImportWizard",
+                                                    platform::Guarded<&CreateGeneImportWizard>);
+platform::ExportRegistration createPlateImportDlg("Gathrin", "CreatePlateImportDlg",
+                                                  platform::Guarded<&CreatePlateImportDlg>);
+platform::ExportRegistration gathrinSource("Gathrin", "GathrinSource", platform::Guarded<&GathrinSource>);
+platform::ExportRegistration importProbeInfoData("Gathrin", "ImportProbeInfoData",
+                                                 platform::Guarded<&ImportProbeInfoData>);
 platform::ExportRegistration importAnnotationDictionary("Gathrin", "ImportAnnotationDictionary",
-                                                        &ImportAnnotationDictionary);
-platform::ExportRegistration importGeneGroup("Gathrin", "ImportGeneGroup", &ImportGeneGroup);
-platform::ExportRegistration exportArrayLayout("Gathrin", "ExportArrayLayout", &ExportArrayLayout);
+                                                        platform::Guarded<&ImportAnnotationDictionary>);
+platform::ExportRegistration importGeneGroup("Gathrin", "ImportGeneGroup", platform::Guarded<&ImportGeneGroup>);
+platform::ExportRegistration exportArrayLayout("Gathrin", "ExportArrayLayout", platform::Guarded<&ExportArrayLayout>);
 // The gene import wizard finds its version 2.3 method here by name.
-platform::ExportRegistration importGenFileGenes("Gathrin", "ImportGenFileGenes", &ImportGenFileGenes);
+platform::ExportRegistration importGenFileGenes("Gathrin", "ImportGenFileGenes",
+                                                platform::Guarded<&ImportGenFileGenes>);
 }  // namespace
 
 }  // namespace gathrin

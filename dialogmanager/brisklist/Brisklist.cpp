@@ -521,8 +521,11 @@ ClassEntries BrisklistEntries() {
   return e;
 }
 
-platform::ExportRegistration registerServer("Brisklist", "DllRegisterServer", &BrisklistRegisterServer);
-platform::ExportRegistration unregisterServer("Brisklist", "DllUnregisterServer", &BrisklistUnregisterServer);
+platform::ExportRegistration registerServer(
+    "Brisklist", "DllRegisterServer", platform::Guarded<&BrisklistRegisterServer, platform::automation::E_UNEXPECTED>);
+platform::ExportRegistration unregisterServer(
+    "Brisklist", "DllUnregisterServer",
+    platform::Guarded<&BrisklistUnregisterServer, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 

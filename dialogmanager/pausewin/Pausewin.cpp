@@ -273,18 +273,18 @@ int BoxProgramId() {
 // The export table, by name and by the fixed ordinals.
 namespace {
 const platform::ExportRegistration kExports[] = {
-    {"Pausewin", "DisplayPausewin", &DisplayPausewin, 1},
-    {"Pausewin", "KillPausewin", &KillPausewin, 2},
-    {"Pausewin", "EnableRecordsetCancel", &EnableRecordsetCancel, 3},
-    {"Pausewin", "DisableRecordsetCancel", &DisableRecordsetCancel, 4},
-    {"Pausewin", "EnableCancelCallback", &EnableCancelCallback, 5},
-    {"Pausewin", "SetPausewinMessage", &SetPausewinMessage, 6},
-    {"Pausewin", "DisplayProgressDlg", &DisplayProgressDlg, 7},
-    {"Pausewin", "AdvanceProgressDlg", &AdvanceProgressDlg, 8},
-    {"Pausewin", "KillProgressDlg", &KillPausewin, 9},  // the same function as ordinal 2
-    {"Pausewin", "DisableCancelCallback", &DisableCancelCallback, 10},
-    {"Pausewin", "SetProgressDlgMessage", &SetProgressDlgMessage, 11},
-    {"Pausewin", "SetProgressDlgRange", &SetProgressDlgRange, 12},
+    {"Pausewin", "DisplayPausewin", platform::Guarded<&DisplayPausewin>, 1},
+    {"Pausewin", "KillPausewin", platform::Guarded<&KillPausewin>, 2},
+    {"Pausewin", "EnableRecordsetCancel", platform::Guarded<&EnableRecordsetCancel>, 3},
+    {"Pausewin", "DisableRecordsetCancel", platform::Guarded<&DisableRecordsetCancel>, 4},
+    {"Pausewin", "EnableCancelCallback", platform::Guarded<&EnableCancelCallback>, 5},
+    {"Pausewin", "SetPausewinMessage", platform::Guarded<&SetPausewinMessage>, 6},
+    {"Pausewin", "DisplayProgressDlg", platform::Guarded<&DisplayProgressDlg>, 7},
+    {"Pausewin", "AdvanceProgressDlg", platform::Guarded<&AdvanceProgressDlg>, 8},
+    {"Pausewin", "KillProgressDlg", platform::Guarded<&KillPausewin>, 9},  // the same function as ordinal 2
+    {"Pausewin", "DisableCancelCallback", platform::Guarded<&DisableCancelCallback>, 10},
+    {"Pausewin", "SetProgressDlgMessage", platform::Guarded<&SetProgressDlgMessage>, 11},
+    {"Pausewin", "SetProgressDlgRange", platform::Guarded<&SetProgressDlgRange>, 12},
 };
 }  // namespace
 

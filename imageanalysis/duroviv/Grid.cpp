@@ -1,10 +1,12 @@
 #include "imageanalysis/duroviv/Grid.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 
 #include "imageanalysis/duroviv/Messages.h"
@@ -143,18 +145,83 @@ int ReadArrayLayout(const std::string& path, Geometry& g) {
   return 1;
 }
 
+namespace {
+
+// The keys of the grid file's section (names in lower case, the first of
+// a repeated name) read in one pass over the file.
+class GridSection {
+ public:
+  explicit GridSection(const std::string& path) {
+    std::vector<char> buffer(1u << 16);
+    std::uint32_t n = 0;
+    for (;;) {
+      const auto size = static_cast<std::uint32_t>(buffer.size());
+      n = platform::GetPrivateProfileSection(kSection, buffer.data(), size, path);
+      if (n + 2 < size || buffer.size() >= (64u << 20)) break;
+      buffer.resize(buffer.size() * 2);
+    }
+    for (std::size_t at = 0; at < n && buffer[at] != '\0';) {
+      const std::string line(buffer.data() + at);
+      at += line.size() + 1;
+      const std::size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = line.substr(0, eq);
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      entries_.emplace_back(key, line.substr(eq + 1));
+    }
+  }
+
+  const std::string* Find(const std::string& key) const {
+    for (const auto& [name, value] : entries_)
+      if (name == key) return &value;
+    return nullptr;
+  }
+
+  bool Int(const char* key, int& value) const {
+    std::string lower = key;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string* text = Find(lower);
+    if (!text || text->empty()) return false;
+    value = static_cast<int>(std::strtol(text->c_str(), nullptr, 10));
+    return true;
+  }
+
+  // The values of the keys "Grid1" to "Grid<count>" that the file holds, in
+  // the order of their numbers: the count bounds the numbers that are read,
+  // never the work.
+  std::vector<std::string> Grids(int count) const {
+    std::map<long, std::string> byNumber;
+    for (const auto& [name, value] : entries_) {
+      if (name.size() < 5 || name.compare(0, 4, "grid") != 0 || name.size() > 14) continue;
+      if (!std::all_of(name.begin() + 4, name.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+      const long k = std::strtol(name.c_str() + 4, nullptr, 10);
+      if (k >= 1 && k <= count) byNumber.emplace(k, value);
+    }
+    std::vector<std::string> out;
+    out.reserve(byNumber.size());
+    for (auto& [k, value] : byNumber) out.push_back(std::move(value));
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+}  // namespace
+
 bool LoadGrids(const std::string& path, GridRecord& record) {
+  const GridSection file(path);
   int ah, av, eh, ev, border, count;
-  if (!ReadInt("NumAryHorz", path, ah) || !ReadInt("NumAryVert", path, av) || !ReadInt("NumElmHorz", path, eh) ||
-      !ReadInt("NumElmVert", path, ev) || !ReadInt("Border", path, border) || !ReadInt("NumGrids", path, count))
+  if (!file.Int("NumAryHorz", ah) || !file.Int("NumAryVert", av) || !file.Int("NumElmHorz", eh) ||
+      !file.Int("NumElmVert", ev) || !file.Int("Border", border) || !file.Int("NumGrids", count))
     return false;
   Geometry& g = record.geometry;
   int v;
-  if (ReadInt("elDistance", path, v)) g.elDistance = v;
-  if (ReadInt("elSize", path, v)) g.elSize = v;
-  if (ReadInt("penLocationVariation", path, v)) g.penLocationVariation = v;
-  if (ReadInt("arDistanceX", path, v)) g.arDistanceX = v;
-  if (ReadInt("arDistanceY", path, v)) g.arDistanceY = v;
+  if (file.Int("elDistance", v)) g.elDistance = v;
+  if (file.Int("elSize", v)) g.elSize = v;
+  if (file.Int("penLocationVariation", v)) g.penLocationVariation = v;
+  if (file.Int("arDistanceX", v)) g.arDistanceX = v;
+  if (file.Int("arDistanceY", v)) g.arDistanceY = v;
   record.grids.clear();
   record.selected = -1;
   const std::string name = NameOf(path);
@@ -181,10 +248,9 @@ bool LoadGrids(const std::string& path, GridRecord& record) {
     g.NumElmVert = ev;
     g.Border = border;
   }
-  for (int k = 1; k <= count; ++k) {
-    char key[32], line[256];
-    std::snprintf(key, sizeof key, "Grid%d", k);
-    if (platform::GetPrivateProfileString(kSection, key, "", line, sizeof line, path) == 0) continue;
+  for (const std::string& text : file.Grids(count)) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s", text.c_str());
     double c[4];
     if (std::sscanf(line, "%lf %lf %lf %lf", &c[0], &c[1], &c[2], &c[3]) != 4) continue;
     if (!std::all_of(c, c + 4, [](double x) { return x >= 0 && x < 16384; })) continue;

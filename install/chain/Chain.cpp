@@ -41,8 +41,8 @@ platform::Process StartSetup(const std::string& program, const std::vector<std::
   std::vector<std::string> argv{platform::ResolveProgram(program)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   // A bare name would be looked for on PATH: the set-up is only ever the
-  // program at the path given.
-  if (fs::path(argv[0]).is_relative() || !fs::exists(argv[0])) return {};
+  // program at the path given, and only one that no other user can change.
+  if (fs::path(argv[0]).is_relative() || !fs::exists(argv[0]) || !platform::SafeToRun(argv[0])) return {};
   return platform::Process::Start(argv);
 }
 

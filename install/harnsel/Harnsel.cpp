@@ -22,7 +22,7 @@ std::int32_t LaunchMSDE(const char* folder) {
 }
 
 namespace {
-const platform::ExportRegistration kExport("Harnsel", "LaunchMSDE", &LaunchMSDE);
+const platform::ExportRegistration kExport("Harnsel", "LaunchMSDE", platform::Guarded<&LaunchMSDE>);
 }  // namespace
 
 }  // namespace harnsel

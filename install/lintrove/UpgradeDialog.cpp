@@ -204,7 +204,7 @@ int UpgradeArrabel(const char* targetVersion, const char* dataSource, const char
 }
 
 namespace {
-const platform::ExportRegistration kExport("Lintrove", "UpgradeArrabel", &UpgradeArrabel);
+const platform::ExportRegistration kExport("Lintrove", "UpgradeArrabel", platform::Guarded<&UpgradeArrabel>);
 }  // namespace
 
 }  // namespace lintrove

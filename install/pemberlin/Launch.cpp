@@ -39,15 +39,15 @@ std::int32_t LaunchMSDE(const char* folder) {
 
 namespace {
 const platform::ExportRegistration kExports[] = {
-    {"Pemberlin", "FindWindowLike", &FindWindowLike},
-    {"Pemberlin", "InstallDatasource", &InstallDatasource},
-    {"Pemberlin", "SetupODBC", &SetupODBC},
-    {"Pemberlin", "StartRemoteService", &StartRemoteService},
-    {"Pemberlin", "StopRemoteService", &StopRemoteService},
-    {"Pemberlin", "WaitForService", &WaitForService},
-    {"Pemberlin", "SetServiceStartOption", &SetServiceStartOption},
-    {"Pemberlin", "GetServiceState", &GetServiceState},
-    {"Pemberlin", "LaunchMSDE", &LaunchMSDE},
+    {"Pemberlin", "FindWindowLike", platform::Guarded<&FindWindowLike>},
+    {"Pemberlin", "InstallDatasource", platform::Guarded<&InstallDatasource>},
+    {"Pemberlin", "SetupODBC", platform::Guarded<&SetupODBC>},
+    {"Pemberlin", "StartRemoteService", platform::Guarded<&StartRemoteService>},
+    {"Pemberlin", "StopRemoteService", platform::Guarded<&StopRemoteService>},
+    {"Pemberlin", "WaitForService", platform::Guarded<&WaitForService>},
+    {"Pemberlin", "SetServiceStartOption", platform::Guarded<&SetServiceStartOption>},
+    {"Pemberlin", "GetServiceState", platform::Guarded<&GetServiceState>},
+    {"Pemberlin", "LaunchMSDE", platform::Guarded<&LaunchMSDE>},
 };
 }  // namespace
 

@@ -44,8 +44,8 @@ std::int32_t ReleaseGlobalMutex(std::int32_t) {
 
 namespace {
 const platform::ExportRegistration kExports[] = {
-    {"Quorvane", "QuorvaneCallbackFunction", &QuorvaneCallbackFunction},
-    {"Quorvane", "ReleaseGlobalMutex", &ReleaseGlobalMutex},
+    {"Quorvane", "QuorvaneCallbackFunction", platform::Guarded<&QuorvaneCallbackFunction>},
+    {"Quorvane", "ReleaseGlobalMutex", platform::Guarded<&ReleaseGlobalMutex>},
 };
 }  // namespace
 

@@ -56,7 +56,7 @@ void CReaderprepDlg::OnOK() {
   if (!setupFolder_.empty()) {
     const std::filesystem::path program = platform::ResolvePath(setupFolder_ + "\\" + "AcrobatReader.exe");
     std::error_code ec;
-    if (program.is_absolute() && std::filesystem::is_regular_file(program, ec))
+    if (program.is_absolute() && std::filesystem::is_regular_file(program, ec) && platform::SafeToRun(program))
       started = platform::Process::Start({program.string()}).IsValid();
   }
   if (!started)

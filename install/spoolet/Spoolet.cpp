@@ -81,7 +81,7 @@ std::int32_t LoadCallBackDll(MSIHANDLE session) {
 }
 
 namespace {
-const platform::ExportRegistration kExport("Spoolet", "LoadCallBackDll", &LoadCallBackDll);
+const platform::ExportRegistration kExport("Spoolet", "LoadCallBackDll", platform::Guarded<&LoadCallBackDll>);
 }  // namespace
 
 }  // namespace spoolet

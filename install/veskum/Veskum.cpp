@@ -34,8 +34,8 @@ std::int32_t UninstUnInitialize(shared::WindowHandle, std::int32_t, std::int32_t
 
 namespace {
 const platform::ExportRegistration kExports[] = {
-    {"Veskum", "UninstInitialize", &UninstInitialize},
-    {"Veskum", "UninstUnInitialize", &UninstUnInitialize},
+    {"Veskum", "UninstInitialize", platform::Guarded<&UninstInitialize>},
+    {"Veskum", "UninstUnInitialize", platform::Guarded<&UninstUnInitialize>},
 };
 }  // namespace
 

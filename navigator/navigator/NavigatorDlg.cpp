@@ -669,7 +669,8 @@ int NavigatorDialog(QWidget* parent) {
 }
 
 namespace {
-const platform::ExportRegistration kNavigatorExport("Navigator", "NavigatorDialog", &NavigatorDialog);
+const platform::ExportRegistration kNavigatorExport("Navigator", "NavigatorDialog",
+                                                    platform::Guarded<&NavigatorDialog>);
 }  // namespace
 
 }  // namespace navigator

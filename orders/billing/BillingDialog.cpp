@@ -260,7 +260,7 @@ class BillingDialog : public platform::ui::Dialog {
   Totals totals_;
 };
 
-platform::ExportRegistration exportRunBillingApp("Billing", "RunBillingApp", &RunBillingApp);
+platform::ExportRegistration exportRunBillingApp("Billing", "RunBillingApp", platform::Guarded<&RunBillingApp>);
 
 }  // namespace
 

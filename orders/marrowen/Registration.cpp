@@ -43,8 +43,11 @@ std::vector<au::ClassEntries> Entries() {
   return {kivStatus, relvo};
 }
 
-platform::ExportRegistration registerServer("Marrowen", "DllRegisterServer", &MarrowenRegisterServer);
-platform::ExportRegistration unregisterServer("Marrowen", "DllUnregisterServer", &MarrowenUnregisterServer);
+platform::ExportRegistration registerServer(
+    "Marrowen", "DllRegisterServer", platform::Guarded<&MarrowenRegisterServer, platform::automation::E_UNEXPECTED>);
+platform::ExportRegistration unregisterServer(
+    "Marrowen", "DllUnregisterServer",
+    platform::Guarded<&MarrowenUnregisterServer, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 

@@ -65,8 +65,10 @@ au::ClassEntries EntriesOf(const ClassInfo& c) {
   return e;
 }
 
-platform::ExportRegistration registerServer("Stovrel", "DllRegisterServer", &StovrelRegisterServer);
-platform::ExportRegistration unregisterServer("Stovrel", "DllUnregisterServer", &StovrelUnregisterServer);
+platform::ExportRegistration registerServer(
+    "Stovrel", "DllRegisterServer", platform::Guarded<&StovrelRegisterServer, platform::automation::E_UNEXPECTED>);
+platform::ExportRegistration unregisterServer(
+    "Stovrel", "DllUnregisterServer", platform::Guarded<&StovrelUnregisterServer, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 

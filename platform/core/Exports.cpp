@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -144,6 +145,10 @@ FARPROC GetProcAddress(HMODULE module, unsigned ordinal) {
   std::lock_guard lock(TheTable().mutex);
   auto it = module->byOrdinal.find(ordinal);
   return it == module->byOrdinal.end() ? nullptr : it->second;
+}
+
+void ReportEscapedException(const char* what) noexcept {
+  std::fprintf(stderr, "An exported function failed: %s\n", what ? what : "unknown exception");
 }
 
 bool FreeLibrary(HMODULE) {

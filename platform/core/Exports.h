@@ -6,9 +6,12 @@
 // caller loads the library by module name on first use and looks the
 // functions up, so neither links the other.
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace platform {
 
@@ -28,6 +31,46 @@ template <class F>
 FARPROC AsExport(F* fn) {
   return reinterpret_cast<FARPROC>(fn);
 }
+
+// An exported entry never lets an exception out to its caller, which may be
+// a host that cannot take one (a C caller, a script engine): the exception is
+// reported on standard error and the entry answers its failure value, its
+// result type's zero (0, false, null) unless one is given. Registrations name
+// Guarded<&Entry> rather than the entry itself.
+struct ZeroResult {};
+
+void ReportEscapedException(const char* what) noexcept;
+
+template <auto Fn, auto Failure>
+struct ExportGuard;
+
+template <class R, class... A, R (*Fn)(A...), auto Failure>
+struct ExportGuard<Fn, Failure> {
+  static R Call(A... args) noexcept {
+    try {
+      return Fn(std::forward<A>(args)...);
+    } catch (const std::exception& e) {
+      ReportEscapedException(e.what());
+    } catch (...) {
+      ReportEscapedException(nullptr);
+    }
+    if constexpr (std::is_void_v<R>)
+      return;
+    else if constexpr (std::is_same_v<std::remove_cv_t<decltype(Failure)>, ZeroResult>)
+      return R{};
+    else
+      return static_cast<R>(Failure);
+  }
+};
+
+// An entry that cannot throw needs no guard.
+template <class R, class... A, R (*Fn)(A...) noexcept, auto Failure>
+struct ExportGuard<Fn, Failure> {
+  static R Call(A... args) noexcept { return Fn(std::forward<A>(args)...); }
+};
+
+template <auto Fn, auto Failure = ZeroResult{}>
+inline constexpr auto Guarded = &ExportGuard<Fn, Failure>::Call;
 
 struct ExportRegistration {
   template <class F>

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -349,6 +350,16 @@ std::string ResolveProgram(std::string_view program) {
     if (auto found = FindPathNoCase(fs::path(shorter))) return found->string();
   }
   return mapped.string();
+}
+
+bool SafeToRun(const std::filesystem::path& program) {
+  for (const std::filesystem::path& p : {program, program.parent_path()}) {
+    struct stat st {};
+    if (p.empty() || ::stat(p.c_str(), &st) != 0) return false;
+    if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
+  }
+  return true;
 }
 
 bool StartedHidden() {

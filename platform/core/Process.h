@@ -93,6 +93,11 @@ std::string JoinCommandLine(const std::vector<std::string>& argv);
 // the PATH search, without its ".exe" when only the shorter name is there.
 std::string ResolveProgram(std::string_view program);
 
+// Whether a program may be started from a folder that others can reach (a
+// set-up share): neither the file nor its folder belongs to another user
+// than the caller or root, or can be changed by its group or others.
+bool SafeToRun(const std::filesystem::path& program);
+
 // True in a program that was started hidden.
 bool StartedHidden();
 

@@ -2,6 +2,8 @@
 // the commands of the two printer models, and the machine settings.
 #include "printers/labelwright/LabelState.h"
 
+#include <cctype>
+
 #include "platform/core/Registry.h"
 #include "printers/Labelwright.h"
 
@@ -108,12 +110,56 @@ void AddEntry(LabelState& state, LabelEntry entry) {
   if (state.entryCount > state.UpperIndex()) state.queue.resize(state.entryCount + kGrowth + 1);
 }
 
+namespace {
+
+// The length of a control character's name in angle brackets at text[i]
+// ("<CR>", "<STX>"), as the Intermec printer reads them; 0 when none starts there.
+size_t ControlNameAt(std::string_view text, size_t i) {
+  static const char* const kNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
+                                       "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+                                       "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "DEL"};
+  if (text[i] != '<') return 0;
+  for (const char* name : kNames) {
+    const size_t n = std::char_traits<char>::length(name);
+    if (i + n + 1 >= text.size() || text[i + n + 1] != '>') continue;
+    bool same = true;
+    for (size_t k = 0; k < n && same; ++k) same = std::toupper(static_cast<unsigned char>(text[i + 1 + k])) == name[k];
+    if (same) return n + 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string CleanLabelText(std::string_view text) {
   const size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
+  // A label text is printed, never obeyed: control characters and their
+  // names in the printer's notation are left out, also where leaving one
+  // out would join the pieces of another.
+  std::string clean(text);
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::string kept;
+    kept.reserve(clean.size());
+    for (size_t i = 0; i < clean.size();) {
+      const unsigned char c = static_cast<unsigned char>(clean[i]);
+      if (c < 0x20 || c == 0x7F) {
+        ++i;
+        changed = true;
+      } else if (const size_t n = ControlNameAt(clean, i)) {
+        i += n;
+        changed = true;
+      } else {
+        kept += clean[i++];
+      }
+    }
+    clean = std::move(kept);
+  }
+  std::string_view trimmed = clean;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+  return std::string(trimmed);
 }
 
 void LoadLabelFormat(LabelState& state) {

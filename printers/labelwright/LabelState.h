@@ -78,7 +78,8 @@ void ClearQueue(LabelState& state);
 // Queues one entry; the queue grows by 100 when its last index is used.
 void AddEntry(LabelState& state, LabelEntry entry);
 
-// The text cut before its first NUL and trimmed of blanks at both ends.
+// The text cut before its first NUL, without control characters or their
+// names in the printer's notation, and trimmed of blanks at both ends.
 std::string CleanLabelText(std::string_view text);
 
 void LoadLabelFormat(LabelState& state);

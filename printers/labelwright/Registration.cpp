@@ -36,8 +36,12 @@ au::ClassRegistration labelwrightClass(kLabelwrightClass, LabelwrightFactory());
 au::ClassRegistration interfaceClass(kLabelwrightInterfaceClass, LabelwrightInterfaceFactory());
 au::ClassRegistration basicClass(kBasicLabelwrightClass, BasicLabelwrightFactory());
 
-platform::ExportRegistration registerServer("Labelwright", "DllRegisterServer", &LabelwrightRegisterServer);
-platform::ExportRegistration unregisterServer("Labelwright", "DllUnregisterServer", &LabelwrightUnregisterServer);
+platform::ExportRegistration registerServer(
+    "Labelwright", "DllRegisterServer",
+    platform::Guarded<&LabelwrightRegisterServer, platform::automation::E_UNEXPECTED>);
+platform::ExportRegistration unregisterServer(
+    "Labelwright", "DllUnregisterServer",
+    platform::Guarded<&LabelwrightUnregisterServer, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 }  // namespace labelwright

@@ -131,8 +131,11 @@ std::vector<ClassEntries> TicketryEntries() {
   return entries;
 }
 
-platform::ExportRegistration registerServer("Ticketry", "DllRegisterServer", &TicketryRegisterServer);
-platform::ExportRegistration unregisterServer("Ticketry", "DllUnregisterServer", &TicketryUnregisterServer);
+platform::ExportRegistration registerServer(
+    "Ticketry", "DllRegisterServer", platform::Guarded<&TicketryRegisterServer, platform::automation::E_UNEXPECTED>);
+platform::ExportRegistration unregisterServer(
+    "Ticketry", "DllUnregisterServer",
+    platform::Guarded<&TicketryUnregisterServer, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 

@@ -727,14 +727,23 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path, std::string* e
   }
   auto impl = std::make_unique<Impl>();
   const zip_int64_t n = zip_get_num_entries(zip.get(), 0);
-  constexpr zip_uint64_t kMaxPart = 256u << 20;  // a template, not a data dump
+  // A template, not a data dump: the parts are kept whole for the save, so
+  // what they inflate to is bounded before any is read.
+  constexpr zip_uint64_t kMaxTotal = 64u << 20;
+  zip_uint64_t total = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(zip.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+      return fail(path + ": unreadable entry");
+    total += std::min(st.size, kMaxTotal + 1);
+    if (total > kMaxTotal) return fail(path + ": the workbook is too large");
+  }
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     if (zip_stat_index(zip.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
       return fail(path + ": unreadable entry");
     std::string name = st.name;
     if (name.empty() || name.back() == '/') continue;
-    if (st.size > kMaxPart) return fail(path + ": part " + name + " is too large");
     std::string data(st.size, '\0');
     zip_file_t* f = zip_fopen_index(zip.get(), i, 0);
     if (!f) return fail(path + ": cannot read " + name);

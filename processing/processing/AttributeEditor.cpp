@@ -495,7 +495,7 @@ namespace {
 
 // The main program opens the editor by name ("Edit Processing Attributes").
 const platform::ExportRegistration kExports[] = {
-    {"processing", "EditStatesDialog", &EditStatesDialog, 14},
+    {"processing", "EditStatesDialog", platform::Guarded<&EditStatesDialog>, 14},
 };
 
 }  // namespace

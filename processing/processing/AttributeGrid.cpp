@@ -577,9 +577,11 @@ namespace {
 
 // The dialog library's slide processing page binds the grid operations.
 const platform::ExportRegistration kExports[] = {
-    {"processing", "GetAttributeList", &GetAttributeList, 2},  {"processing", "GetAttributes", &GetAttributes, 3},
-    {"processing", "ProcessKeyPress", &ProcessKeyPress, 8},    {"processing", "ProcessRowChange", &ProcessRowChange, 9},
-    {"processing", "UpdateAttributes", &UpdateAttributes, 10},
+    {"processing", "GetAttributeList", platform::Guarded<&GetAttributeList>, 2},
+    {"processing", "GetAttributes", platform::Guarded<&GetAttributes>, 3},
+    {"processing", "ProcessKeyPress", platform::Guarded<&ProcessKeyPress>, 8},
+    {"processing", "ProcessRowChange", platform::Guarded<&ProcessRowChange>, 9},
+    {"processing", "UpdateAttributes", platform::Guarded<&UpdateAttributes>, 10},
 };
 
 }  // namespace

@@ -884,7 +884,7 @@ int BatchProcessingDialog(const char* selection, QWidget*) {
 namespace {
 
 const platform::ExportRegistration kBatchExports[] = {
-    {"processing", "BatchProcessingDialog", &BatchProcessingDialog, 13},
+    {"processing", "BatchProcessingDialog", platform::Guarded<&BatchProcessingDialog>, 13},
 };
 
 }  // namespace

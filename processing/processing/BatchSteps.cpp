@@ -17,6 +17,7 @@
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Process.h"
 #include "platform/core/Registry.h"
 #include "processing/Processing.h"
 #include "processing/processing/Editors.h"
@@ -67,8 +68,9 @@ bool BatchFileExists(int code, const std::string& barcode) {
   return found && std::filesystem::is_regular_file(*found);
 }
 
-std::string ArrayerCommandLine(const std::string& program, const std::string& dataPath, const std::string& barcode) {
-  return program + " -Path " + dataPath + "\\Fab\\ -BatchID " + barcode;
+std::vector<std::string> ArrayerArguments(const std::string& program, const std::string& dataPath,
+                                          const std::string& barcode) {
+  return {program, "-Path", dataPath + "\\Fab\\", "-BatchID", barcode};
 }
 
 bool RunArrayingJob(const std::string& barcode) {
@@ -89,7 +91,9 @@ bool RunArrayingJob(const std::string& barcode) {
   std::string path(program, strnlen(program, sizeof(program)));
   std::string dataPath;
   ledgerin::GetCustDataPath(dataPath);
-  const std::string commandLine = ArrayerCommandLine(path, dataPath, barcode);
+  // Joined so that the launcher's split gives back exactly these arguments,
+  // blanks in the program's or the data path's name included.
+  const std::string commandLine = platform::JoinCommandLine(ArrayerArguments(path, dataPath, barcode));
   LaunchProgram(commandLine.c_str(), 1, 0, "");
   return BatchFileExists(kBatchArrayed, barcode);
 }

@@ -39,8 +39,9 @@ std::string BatchFilePath(int code, const std::string& barcode);
 // Whether that file exists (names compared without regard to case).
 bool BatchFileExists(int code, const std::string& barcode);
 
-// The arrayer's command line as the platform splits it into arguments.
-std::string ArrayerCommandLine(const std::string& program, const std::string& dataPath, const std::string& barcode);
+// The arrayer's program and arguments.
+std::vector<std::string> ArrayerArguments(const std::string& program, const std::string& dataPath,
+                                          const std::string& barcode);
 // Runs the arraying job of the batch; true when the arrayer output file
 // exists afterwards (or already did).
 bool RunArrayingJob(const std::string& barcode);

@@ -4,15 +4,19 @@
 // it and deleted after it, so that nothing one formula leaves behind reaches
 // the next; it runs on a worker thread against a copy of the rows, so that a
 // formula whose single operation never ends (a huge power) cannot hold the
-// grid: the caller stops waiting after a second.
+// grid: the caller stops waiting after a second. The operations whose
+// result grows with its operands (powers, shifts and products of integers)
+// are bounded, so that every evaluation ends soon and its thread with it.
 
 #include <tcl.h>
+#include <tclTomMath.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +39,11 @@ constexpr int kCommandLimit = 10000;
 constexpr int kTimeLimitMs = 500;
 constexpr int kRecursionLimit = 64;
 constexpr auto kWaitLimit = std::chrono::milliseconds(1000);
+// The largest integer an operation may make, in bits (about 20000 digits),
+// and the longest attribute value that a formula reads.
+constexpr int kMaxIntegerBits = 1 << 16;
+constexpr std::size_t kMaxValueLength = 4096;
+constexpr const char* kTooLarge = "A number of the formula is too large";
 
 // The rows a formula reads, copied before the evaluation leaves the caller's
 // thread; absent when the caller gave none.
@@ -73,11 +82,173 @@ int ResolveAttribute(ClientData data, Tcl_Interp* interp, int argc, const char* 
       SetResult(interp, "Attribute [" + name + "] is empty");
       return TCL_ERROR;
     }
+    if (value.size() > kMaxValueLength) {
+      SetResult(interp, "Attribute [" + name + "] is too long");
+      return TCL_ERROR;
+    }
     SetResult(interp, value);
     return TCL_OK;
   }
   SetResult(interp, "Unknown attribute");
   return TCL_ERROR;
+}
+
+// The bits of an integer operand; false for any other operand (a double,
+// text), which the operation itself takes or refuses.
+bool IntegerBits(Tcl_Obj* value, int& bits, bool& negative) {
+  mp_int big;
+  if (Tcl_GetBignumFromObj(nullptr, value, &big) != TCL_OK) return false;
+  bits = mp_count_bits(&big);
+  negative = big.sign == MP_NEG;
+  mp_clear(&big);
+  return true;
+}
+
+// Whether "a op b" would make an integer larger than kMaxIntegerBits.
+bool TooLarge(char op, Tcl_Obj* a, Tcl_Obj* b) {
+  int aBits = 0, bBits = 0;
+  bool aNegative = false, bNegative = false;
+  if (!IntegerBits(a, aBits, aNegative) || !IntegerBits(b, bBits, bNegative)) return false;
+  if (op == '*') return aBits + bBits > kMaxIntegerBits;
+  Tcl_WideInt count = 0;
+  const bool wide = Tcl_GetWideIntFromObj(nullptr, b, &count) == TCL_OK;
+  if (op == '<') return aBits > 0 && !bNegative && (!wide || count > kMaxIntegerBits - aBits);
+  // A power of 0, 1 or -1, or a negative power, does not grow.
+  if (aBits <= 1 || bNegative) return false;
+  return !wide || count > kMaxIntegerBits / (aBits - 1);
+}
+
+// An operation of the expression language with the bound above: the
+// operators "**", "<<" and "*" of a formula are rewritten into calls of it,
+// and the commands of the same operators are replaced by it. The operation
+// itself is the language's own, on its operands in two variables of the
+// interpreter.
+struct BoundedName {
+  const char* text;  // the operator in a formula
+  const char* command;
+  const char* function;  // as a formula calls it
+  char op;               // '*', '<', or 'p' for the power
+  const char* operation;
+};
+constexpr BoundedName kBounded[] = {{"**", "::tcl::mathop::**", "bounded_power", 'p', "$::bounded_a ** $::bounded_b"},
+                                    {"<<", "::tcl::mathop::<<", "bounded_shift", '<', "$::bounded_a << $::bounded_b"},
+                                    {"*", "::tcl::mathop::*", "bounded_product", '*', "$::bounded_a * $::bounded_b"}};
+
+// An expression evaluated as such, its value the interpreter's result.
+int EvaluateExpression(Tcl_Interp* interp, const std::string& text) {
+  Tcl_Obj* expression = Tcl_NewStringObj(text.c_str(), static_cast<int>(text.size()));
+  Tcl_IncrRefCount(expression);
+  Tcl_Obj* value = nullptr;
+  const int code = Tcl_ExprObj(interp, expression, &value);
+  Tcl_DecrRefCount(expression);
+  if (code == TCL_OK) {
+    Tcl_SetObjResult(interp, value);
+    Tcl_DecrRefCount(value);
+  }
+  return code;
+}
+
+int Operate(const BoundedName& b, Tcl_Interp* interp, Tcl_Obj* left, Tcl_Obj* right) {
+  if (TooLarge(b.op, left, right)) {
+    SetResult(interp, kTooLarge);
+    return TCL_ERROR;
+  }
+  if (!Tcl_SetVar2Ex(interp, "::bounded_a", nullptr, left, TCL_LEAVE_ERR_MSG) ||
+      !Tcl_SetVar2Ex(interp, "::bounded_b", nullptr, right, TCL_LEAVE_ERR_MSG))
+    return TCL_ERROR;
+  return EvaluateExpression(interp, b.operation);
+}
+
+// The command of a bounded operator: "*" folds its operands from the left,
+// "**" from the right, "<<" takes two.
+int CallBounded(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  const auto& b = *static_cast<const BoundedName*>(data);
+  if (objc == 3) return Operate(b, interp, objv[1], objv[2]);
+  if (b.op == '<' || (b.op == 'p' && objc < 2)) {
+    Tcl_WrongNumArgs(interp, 1, objv, b.op == '<' ? "integer shift" : "?value ...?");
+    return TCL_ERROR;
+  }
+  if (objc <= 2) {
+    // No operand is the identity; one is its own result once it is a number.
+    Tcl_Obj* one = Tcl_NewIntObj(1);
+    Tcl_IncrRefCount(one);
+    const int code = objc == 1     ? (Tcl_SetObjResult(interp, one), TCL_OK)
+                     : b.op == 'p' ? Operate(b, interp, objv[1], one)
+                                   : Operate(b, interp, one, objv[1]);
+    Tcl_DecrRefCount(one);
+    return code;
+  }
+  const bool right = b.op == 'p';
+  Tcl_Obj* acc = objv[right ? objc - 1 : 1];
+  Tcl_IncrRefCount(acc);
+  int code = TCL_OK;
+  for (int i = 2; i < objc && code == TCL_OK; ++i) {
+    code = right ? Operate(b, interp, objv[objc - i], acc) : Operate(b, interp, acc, objv[i]);
+    if (code != TCL_OK) break;
+    Tcl_DecrRefCount(acc);
+    acc = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(acc);
+  }
+  if (code == TCL_OK) Tcl_SetObjResult(interp, acc);
+  Tcl_DecrRefCount(acc);
+  return code;
+}
+
+// The formula with each bounded operator made a call of its function, the
+// rest of the text as it was; a formula that does not parse is left for
+// the evaluation to report.
+std::string RewriteSubExpression(const Tcl_Token* t) {
+  const Tcl_Token* end = t + 1 + t->numComponents;
+  const Tcl_Token* first = t + 1;
+  if (first < end && first->type == TCL_TOKEN_OPERATOR) {
+    const std::string_view op(first->start, static_cast<std::size_t>(first->size));
+    for (const BoundedName& b : kBounded) {
+      if (op != b.text) continue;
+      const Tcl_Token* left = first + 1;
+      const Tcl_Token* right = left + 1 + left->numComponents;
+      if (right >= end) break;
+      return std::string(b.function) + "(" + RewriteSubExpression(left) + "," + RewriteSubExpression(right) + ")";
+    }
+  }
+  std::string out;
+  const char* at = t->start;
+  for (const Tcl_Token* c = first; c < end;) {
+    if (c->type != TCL_TOKEN_SUB_EXPR) {
+      ++c;
+      continue;
+    }
+    out.append(at, c->start);
+    out += RewriteSubExpression(c);
+    at = c->start + c->size;
+    c += 1 + c->numComponents;
+  }
+  out.append(at, t->start + t->size);
+  return out;
+}
+
+std::string BoundedFormula(Tcl_Interp* interp, const std::string& formula) {
+  Tcl_Parse parse;
+  if (Tcl_ParseExpr(interp, formula.c_str(), static_cast<int>(formula.size()), &parse) != TCL_OK) {
+    Tcl_ResetResult(interp);
+    return formula;
+  }
+  std::string out = parse.numTokens > 0 ? RewriteSubExpression(parse.tokenPtr) : formula;
+  Tcl_FreeParse(&parse);
+  return out;
+}
+
+// "expr" with the bounded operators: its words joined as Tcl's own "expr"
+// joins them, rewritten, and evaluated.
+int BoundedExpr(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  if (objc < 2) {
+    Tcl_WrongNumArgs(interp, 1, objv, "arg ?arg ...?");
+    return TCL_ERROR;
+  }
+  Tcl_Obj* joined = objc == 2 ? objv[1] : Tcl_ConcatObj(objc - 1, objv + 1);
+  Tcl_IncrRefCount(joined);
+  const std::string text = BoundedFormula(interp, Tcl_GetString(joined));
+  Tcl_DecrRefCount(joined);
+  return EvaluateExpression(interp, text);
 }
 
 // Every command of every namespace, fully qualified.
@@ -119,6 +290,12 @@ Tcl_Interp* CreateInterpreter(RowCopy* rows) {
   Tcl_ResetResult(interp);
   for (const std::string& command : commands)
     if (!Kept(command)) Tcl_DeleteCommand(interp, command.c_str());
+  for (const BoundedName& b : kBounded) {
+    auto* data = const_cast<BoundedName*>(&b);
+    Tcl_CreateObjCommand(interp, b.command, CallBounded, data, nullptr);
+    Tcl_CreateObjCommand(interp, ("::tcl::mathfunc::" + std::string(b.function)).c_str(), CallBounded, data, nullptr);
+  }
+  Tcl_CreateObjCommand(interp, "::expr", BoundedExpr, nullptr, nullptr);
   Tcl_CreateCommand(interp, "::unknown", ResolveAttribute, rows, nullptr);
   Tcl_SetRecursionLimit(interp, kRecursionLimit);
   Tcl_LimitSetCommands(interp, kCommandLimit);

@@ -595,7 +595,7 @@ int ProcessingDialog(int kind, int numericId) {
 namespace {
 
 const platform::ExportRegistration kExports[] = {
-    {"processing", "ProcessingDialog", &ProcessingDialog, 19},
+    {"processing", "ProcessingDialog", platform::Guarded<&ProcessingDialog>, 19},
 };
 
 }  // namespace

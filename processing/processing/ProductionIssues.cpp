@@ -549,9 +549,9 @@ bool IsObjectOnHold(const SIssueObject* object) {
 namespace {
 
 const platform::ExportRegistration kExports[] = {
-    {"processing", "IsObjectOnHold", &IsObjectOnHold, 15},
-    {"processing", "IssueDialog", &IssueDialog, 16},
-    {"processing", "IssueDialogEx", &IssueDialogEx, 17},
+    {"processing", "IsObjectOnHold", platform::Guarded<&IsObjectOnHold>, 15},
+    {"processing", "IssueDialog", platform::Guarded<&IssueDialog>, 16},
+    {"processing", "IssueDialogEx", platform::Guarded<&IssueDialogEx>, 17},
 };
 
 }  // namespace

@@ -287,9 +287,11 @@ namespace {
 
 // Other libraries bind these by name (and ordinal) at run time.
 const platform::ExportRegistration kExports[] = {
-    {"processing", "DeleteProdDBObj", &DeleteProdDBObj, 1},     {"processing", "GetObjectInfo", &GetObjectInfo, 5},
-    {"processing", "GetObjectLeadTime", &GetObjectLeadTime, 6}, {"processing", "InsertProdDBObj", &InsertProdDBObj, 7},
-    {"processing", "UpdateObjectInfo", &UpdateObjectInfo, 11},
+    {"processing", "DeleteProdDBObj", platform::Guarded<&DeleteProdDBObj>, 1},
+    {"processing", "GetObjectInfo", platform::Guarded<&GetObjectInfo>, 5},
+    {"processing", "GetObjectLeadTime", platform::Guarded<&GetObjectLeadTime>, 6},
+    {"processing", "InsertProdDBObj", platform::Guarded<&InsertProdDBObj>, 7},
+    {"processing", "UpdateObjectInfo", platform::Guarded<&UpdateObjectInfo>, 11},
 };
 
 }  // namespace

@@ -287,7 +287,8 @@ int PicogreenDialog() {
 }
 
 namespace {
-const platform::ExportRegistration kPicogreenExport("processing", "PicogreenDialog", &PicogreenDialog, 18);
+const platform::ExportRegistration kPicogreenExport("processing", "PicogreenDialog",
+                                                    platform::Guarded<&PicogreenDialog>, 18);
 }  // namespace
 
 }  // namespace processing

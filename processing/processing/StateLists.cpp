@@ -122,7 +122,7 @@ int GetGroupList(const char* connect, QTabBar& tabs, int stateId) {
 
 namespace {
 
-const platform::ExportRegistration kGroupListExport("processing", "GetGroupList", &GetGroupList, 4);
+const platform::ExportRegistration kGroupListExport("processing", "GetGroupList", platform::Guarded<&GetGroupList>, 4);
 
 }  // namespace
 

@@ -67,16 +67,16 @@ int RedoHybridizations() {
 namespace {
 // PlateSetDialog (ordinal 8) registers beside the plate set form.
 const platform::ExportRegistration kExports[] = {
-    {"Receiving", "ReceiveProbes", &ReceiveProbes, 1},
-    {"Receiving", "PrintShippingLabels", &PrintShippingLabels, 2},
-    {"Receiving", "OrderHybridizations", &OrderHybridizations, 3},
-    {"Receiving", "ManualHybOrderDialog", &ManualHybOrderDialog, 4},
-    {"Receiving", "QCHybOrderDialog", &QCHybOrderDialog, 5},
-    {"Receiving", "ChangeHybOrderDialog", &ChangeHybOrderDialog, 6},
-    {"Receiving", "ReceivePlates", &ReceivePlates, 7},
-    {"Receiving", "ShipPlateQualityDialog", &ShipPlateQualityDialog, 9},
-    {"Receiving", "InventoryManagerDialog", &InventoryManagerDialog, 10},
-    {"Receiving", "CompressPlateSetDialog", &CompressPlateSetDialog, 11},
-    {"Receiving", "RedoHybridizations", &RedoHybridizations, 12},
+    {"Receiving", "ReceiveProbes", platform::Guarded<&ReceiveProbes>, 1},
+    {"Receiving", "PrintShippingLabels", platform::Guarded<&PrintShippingLabels>, 2},
+    {"Receiving", "OrderHybridizations", platform::Guarded<&OrderHybridizations>, 3},
+    {"Receiving", "ManualHybOrderDialog", platform::Guarded<&ManualHybOrderDialog>, 4},
+    {"Receiving", "QCHybOrderDialog", platform::Guarded<&QCHybOrderDialog>, 5},
+    {"Receiving", "ChangeHybOrderDialog", platform::Guarded<&ChangeHybOrderDialog>, 6},
+    {"Receiving", "ReceivePlates", platform::Guarded<&ReceivePlates>, 7},
+    {"Receiving", "ShipPlateQualityDialog", platform::Guarded<&ShipPlateQualityDialog>, 9},
+    {"Receiving", "InventoryManagerDialog", platform::Guarded<&InventoryManagerDialog>, 10},
+    {"Receiving", "CompressPlateSetDialog", platform::Guarded<&CompressPlateSetDialog>, 11},
+    {"Receiving", "RedoHybridizations", platform::Guarded<&RedoHybridizations>, 12},
 };
 }  // namespace

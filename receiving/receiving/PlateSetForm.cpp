@@ -704,5 +704,6 @@ extern "C" int PlateSetDialog(const char* plateSetId, QWidget*) {
 }
 
 namespace {
-const platform::ExportRegistration kPlateSetExport{"Receiving", "PlateSetDialog", &PlateSetDialog, 8};
+const platform::ExportRegistration kPlateSetExport{"Receiving", "PlateSetDialog", platform::Guarded<&PlateSetDialog>,
+                                                   8};
 }  // namespace

@@ -75,7 +75,8 @@ au::ClassEntries Entries() {
   return e;
 }
 
-platform::ExportRegistration registerServer("Receiving", "DllRegisterServer", &ReceivingRegisterServer);
+platform::ExportRegistration registerServer(
+    "Receiving", "DllRegisterServer", platform::Guarded<&ReceivingRegisterServer, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 

@@ -70,7 +70,9 @@ struct Factory {
   Factory() { au::RegisterClassObject(*au::Guid::Parse(kStandInClsid), au::FactoryOf<StandInUserManager>()); }
 } factory;
 
-platform::ExportRegistration registerServer("Receiving", "RegisterUserManager", &ReceivingRegisterUserManager);
+platform::ExportRegistration registerServer(
+    "Receiving", "RegisterUserManager",
+    platform::Guarded<&ReceivingRegisterUserManager, platform::automation::E_UNEXPECTED>);
 
 }  // namespace
 

@@ -38,6 +38,36 @@ std::string Refusal(SQLHDBC dbc, const std::string& sql) {
                                                   : odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
 }
 
+// psql as the account: what any holder of a client installation can send.
+std::string AccountSql(const std::string& sql) {
+  const auto& s = TheServer();
+  std::string out;
+  const int rc =
+      arrabel::testing::RunProgram({"psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", s.host, "-p", s.port,
+                                    "-U", s.user, "-d", arrabel::testing::DatabaseName(), "-c", sql},
+                                   &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return rc == 0 ? out : "refused: " + out;
+}
+
+// The installation's steps that run as the administrator on the database:
+// the schemas loaded again and the account's rights given again.
+void RunSetUpAgain() {
+  const auto& s = TheServer();
+  const std::string src = arrabel::testing::SourceDir().string();
+  const std::vector<std::string> conn = {"-h", s.host,      "-p", s.port,
+                                         "-U", s.adminUser, "-d", arrabel::testing::DatabaseName()};
+  std::vector<std::string> load = {"bash", src + "/schema/load", "--"};
+  load.insert(load.end(), conn.begin(), conn.end());
+  std::vector<std::string> grants = {"bash", src + "/schema/site-roles", "--grants", "--"};
+  grants.insert(grants.end(), conn.begin(), conn.end());
+  grants.insert(grants.end(), {"--account", s.user, "--owner", s.ownerRole});
+  for (const auto& argv : {load, grants}) {
+    std::string out;
+    EXPECT_EQ(arrabel::testing::RunProgram(argv, &out), 0) << argv[1] << ": " << out;
+  }
+}
+
 std::string ServerLog() {
   std::ifstream in(fs::path(TheServer().passFile).parent_path() / "log");
   std::stringstream text;
@@ -92,6 +122,9 @@ TEST(AccountRights, EachAdministrativeActIsRefusedAndChangesNothing) {
       {"read the server's password hashes", "SELECT rolpassword FROM pg_authid",
        "permission denied for table pg_authid"},
       {"change a server setting", "ALTER SYSTEM SET log_statement = 'none'", "permission denied"},
+      {"store a large object", "SELECT lo_from_bytea(0, 'x')", "permission denied for function lo_from_bytea"},
+      {"create in the compatibility schema", "CREATE TABLE master..site_planted (x integer)",
+       "permission denied for schema compat"},
   };
   for (const Case& c : cases) {
     const std::string refusal = Refusal(dbc.get(), c.sql);
@@ -101,6 +134,53 @@ TEST(AccountRights, EachAdministrativeActIsRefusedAndChangesNothing) {
   EXPECT_EQ(Sql("SELECT count(*) FROM pg_roles WHERE rolname = 'site_intruder'"), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM pg_namespace WHERE nspname IN ('kivconfig', 'kivstat')"), "2");
   EXPECT_EQ(Sql("SELECT count(*) FROM information_schema.columns WHERE column_name = 'intruder'"), "0");
+}
+
+// Whatever the account makes where it may create, under the names of what
+// the set-up calls, does not run when an administrator runs the set-up.
+TEST(AccountRights, NothingThatTheAccountPlantsRunsInTheSetUp) {
+  const std::string account = TheServer().user;
+  ASSERT_EQ(AccountSql("CREATE TABLE tempdb.site_ran (who text); GRANT INSERT ON tempdb.site_ran TO PUBLIC"), "");
+  const std::string body =
+      " RETURNS boolean LANGUAGE sql AS $$ INSERT INTO tempdb.site_ran VALUES (current_user); "
+      "ALTER ROLE " +
+      account + " SUPERUSER; SELECT false $$";
+  for (const std::string schema : {"compat", "public", "tempdb"}) {
+    const std::string made = AccountSql("CREATE FUNCTION " + schema + ".is_system_schema(name)" + body);
+    if (schema == "compat") {
+      EXPECT_NE(made.find("permission denied for schema compat"), std::string::npos) << made;
+    }
+  }
+  RunSetUpAgain();
+  EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'kivconfig'"), "1");
+  EXPECT_EQ(AccountSql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'kivconfig'"), "1");
+  EXPECT_EQ(Sql("SELECT rolsuper FROM pg_roles WHERE rolname = '" + account + "'"), "f");
+  EXPECT_EQ(Sql("SELECT count(*) FROM tempdb.site_ran"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pg_proc WHERE proname = 'is_system_schema' AND pronamespace = "
+                "'compat'::regnamespace"),
+            "1");
+  Sql("ALTER ROLE " + account +
+      " NOSUPERUSER; DROP FUNCTION IF EXISTS public.is_system_schema(name);"
+      "DROP FUNCTION IF EXISTS tempdb.is_system_schema(name); DROP FUNCTION IF EXISTS compat.is_system_schema(name);"
+      "DROP TABLE tempdb.site_ran");
+  // The administrator's own session searches none of the account's schemas.
+  const std::string path = Sql("SHOW search_path");
+  EXPECT_EQ(path.find("tempdb"), std::string::npos) << path;
+}
+
+// The shared "##" tables of the element queries are made in tempdb, and
+// every connection of the account finds them from any database.
+TEST(AccountRights, SharedTablesLiveInTheirOwnSchema) {
+  odbc::Handle maker = Connect(arrabel::testing::ConnectString());
+  ASSERT_EQ(Refusal(maker.get(), "use master"), "");
+  ASSERT_EQ(Refusal(maker.get(), "CREATE TABLE ##site_shared (KivId int NOT NULL)"), "");
+  EXPECT_EQ(Refusal(maker.get(), "INSERT INTO ##site_shared (KivId) VALUES (7)"), "");
+  EXPECT_EQ(Sql("SELECT schemaname FROM pg_tables WHERE tablename = 'site_shared'"), "tempdb");
+  odbc::Handle reader = Connect(arrabel::testing::ConnectString());
+  ASSERT_EQ(Refusal(reader.get(), "use Cust01"), "");
+  EXPECT_EQ(Refusal(reader.get(), "SELECT KivId FROM ##site_shared"), "");
+  EXPECT_EQ(Refusal(maker.get(), "DROP TABLE ##site_shared"), "");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pg_tables WHERE tablename = 'site_shared'"), "0");
 }
 
 TEST(AccountRights, TheDataIsTheAccountsToUse) {

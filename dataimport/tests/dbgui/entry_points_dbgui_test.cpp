@@ -73,17 +73,17 @@ TEST_F(ImportEntryPoints, EveryEntryIsExportedByNameAndTheBoundOnesByOrdinal) {
     unsigned ordinal;
     platform::FARPROC fn;
   } cases[] = {
-      {"ImportPCRStatus", 1, platform::AsExport(&gathrin::ImportPCRStatus)},
-      {"ImportGenes", 2, platform::AsExport(&gathrin::ImportGenes)},
-      {"ImportExpressionDialog", 3, platform::AsExport(&gathrin::ImportExpressionDialog)},
+      {"ImportPCRStatus", 1, platform::AsExport(platform::Guarded<&gathrin::ImportPCRStatus>)},
+      {"ImportGenes", 2, platform::AsExport(platform::Guarded<&gathrin::ImportGenes>)},
+      {"ImportExpressionDialog", 3, platform::AsExport(platform::Guarded<&gathrin::ImportExpressionDialog>)},
       {"ImportBarcodes", 0, platform::AsExport(&gathrin::ImportBarcodes)},
-      {"CreateGeneImportWizard", 0, platform::AsExport(&gathrin::CreateGeneImportWizard)},
-      {"CreatePlateImportDlg", 0, platform::AsExport(&gathrin::CreatePlateImportDlg)},
-      {"GathrinSource", 0, platform::AsExport(&gathrin::GathrinSource)},
-      {"ImportProbeInfoData", 0, platform::AsExport(&gathrin::ImportProbeInfoData)},
-      {"ImportAnnotationDictionary", 0, platform::AsExport(&gathrin::ImportAnnotationDictionary)},
-      {"ImportGeneGroup", 0, platform::AsExport(&gathrin::ImportGeneGroup)},
-      {"ExportArrayLayout", 0, platform::AsExport(&gathrin::ExportArrayLayout)},
+      {"CreateGeneImportWizard", 0, platform::AsExport(platform::Guarded<&gathrin::CreateGeneImportWizard>)},
+      {"CreatePlateImportDlg", 0, platform::AsExport(platform::Guarded<&gathrin::CreatePlateImportDlg>)},
+      {"GathrinSource", 0, platform::AsExport(platform::Guarded<&gathrin::GathrinSource>)},
+      {"ImportProbeInfoData", 0, platform::AsExport(platform::Guarded<&gathrin::ImportProbeInfoData>)},
+      {"ImportAnnotationDictionary", 0, platform::AsExport(platform::Guarded<&gathrin::ImportAnnotationDictionary>)},
+      {"ImportGeneGroup", 0, platform::AsExport(platform::Guarded<&gathrin::ImportGeneGroup>)},
+      {"ExportArrayLayout", 0, platform::AsExport(platform::Guarded<&gathrin::ExportArrayLayout>)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::GetProcAddress(Gathrin(), c.name), c.fn) << c.name;

@@ -1,6 +1,7 @@
 // Grid order, the grid file and the arrayer's layout file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -109,6 +110,23 @@ TEST(GridFile, LinesOutOfRangeOrShortAreSkipped) {
   EXPECT_EQ(rec.grids[0].right, 16383.9);
   EXPECT_EQ(rec.grids[1].left, 5);
   EXPECT_EQ(rec.geometry.NumAryHorz, 2) << "an invalid geometry takes the file's counts";
+}
+
+// The count of a file is only the highest number read: a count of two
+// thousand million costs no more than the lines the file holds.
+TEST(GridFile, AHugeCountReadsOnlyTheLinesThere) {
+  const std::string path = Write("huge.grd",
+                                 "[Parameters]\nNumAryHorz=2\nNumAryVert=2\nNumElmHorz=5\nNumElmVert=5\nBorder=0\n"
+                                 "NumGrids=2000000000\nGrid2=5 6 7 8\ngrid1=1 2 3 4\nGrid1999999999=9 9 9 9\n"
+                                 "Grid2000000001=4 4 4 4\nGrid1=3 3 3 3\n");
+  GridRecord rec;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(LoadGrids(path, rec));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_EQ(rec.grids.size(), 3u);
+  EXPECT_EQ(rec.grids[0].left, 1) << "the first of a repeated key, in any case";
+  EXPECT_EQ(rec.grids[1].left, 5);
+  EXPECT_EQ(rec.grids[2].left, 9);
 }
 
 TEST(GridFile, RefusedFiles) {

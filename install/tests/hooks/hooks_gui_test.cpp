@@ -138,8 +138,13 @@ TEST_F(ReaderPrompt, AFailedStartIsReportedAndNothingElseRuns) {
     const char* what;
     bool setPath;
     std::string path;
-  } cases[] = {{"no SetupPath", false, ""}, {"no installer in the folder", true, (folder_ / "empty").string()}};
+  } cases[] = {{"no SetupPath", false, ""},
+               {"no installer in the folder", true, (folder_ / "empty").string()},
+               {"an installer that other users may change", true, (folder_ / "shared").string()}};
   fs::create_directories(folder_ / "empty");
+  fs::create_directories(folder_ / "shared");
+  fs::copy_file(folder_ / "AcrobatReader.exe", folder_ / "shared" / "AcrobatReader.exe");
+  fs::permissions(folder_ / "shared", fs::perms::all);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::RegDeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel");
@@ -153,6 +158,7 @@ TEST_F(ReaderPrompt, AFailedStartIsReportedAndNothingElseRuns) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(folder_ / "launched"));
+  EXPECT_FALSE(fs::exists(folder_ / "shared" / "launched"));
 }
 
 // A private X server with one top-level window of another program.

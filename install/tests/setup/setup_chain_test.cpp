@@ -191,6 +191,24 @@ TEST_F(SetupChain, HarnselReturnsTheRecordedOutcomeOrTheRegistrysError) {
   EXPECT_EQ(harnsel::LaunchMSDE(p.c_str()), 3);
 }
 
+// A set-up program that another user could have changed is never started.
+TEST_F(SetupChain, ASetupThatOtherUsersMayChangeIsNotStarted) {
+  const fs::path setup = support_ / "Setup.exe";
+  const auto writable = fs::perms::group_write | fs::perms::others_write;
+  for (const fs::path& p : {support_, setup}) {
+    SCOPED_TRACE(p.string());
+    fs::permissions(p, writable, fs::perm_options::add);
+    EXPECT_FALSE(installchain::StartSetup(setup.string(), {}).IsValid());
+    fs::permissions(p, writable, fs::perm_options::remove);
+  }
+  EXPECT_FALSE(fs::exists(support_ / "starts.txt"));
+  Configure("event=no\n");
+  platform::Process started = installchain::StartSetup(setup.string(), {});
+  ASSERT_TRUE(started.IsValid());
+  EXPECT_EQ(started.Wait(10000), platform::WAIT_OBJECT_0);
+  EXPECT_EQ(Starts(), "Setup.exe\n");
+}
+
 TEST_F(SetupChain, PemberlinsLauncherWaitsOnlyAfterASuccessfulSetup) {
   const std::string p = support_.string() + "/";
   Configure("exitcode=3010\n");

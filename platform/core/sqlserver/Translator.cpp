@@ -1210,24 +1210,53 @@ std::string UpperText(const Toks& t) {
   return Upper(Render(t));
 }
 
+// "##x", a table that every connection sees, lives in the schema tempdb,
+// which no role has in its search_path: it is always named with it. (The
+// name's own text is kept: statements translated while the program ends
+// may no longer have the translation's arena.)
+void AppendSharedTable(Toks& out, const Tok& x) {
+  out.push_back(Tok{TokenKind::Word, "tempdb", x.space, x.newline});
+  out.push_back(Tok{TokenKind::Symbol, ".", false, false});
+  out.push_back(Tok{TokenKind::Word, x.text.substr(2), false, false});
+}
+
+bool IsTempMark(const Tok& x) {
+  return x.kind == TokenKind::Word && x.text.size() > 1 && x.text[0] == '#';
+}
+
 // A table name of a CREATE or SELECT INTO: "#x" is a temporary table, "##x"
-// an ordinary one that every connection sees.
+// a shared one.
 Toks TableTarget(const Toks& name, bool& temp) {
-  Toks out = name;
   temp = false;
-  if (!out.empty() && out[0].kind == TokenKind::Word && out[0].text.size() > 1 && out[0].text[0] == '#') {
-    bool global = out[0].text[1] == '#';
-    out[0].text.remove_prefix(global ? 2 : 1);
-    temp = !global;
+  if (name.empty() || !IsTempMark(name[0])) return name;
+  Toks out;
+  if (name[0].text[1] == '#') {
+    AppendSharedTable(out, name[0]);
+  } else {
+    temp = true;
+    out.push_back(name[0]);
+    out.back().text.remove_prefix(1);
   }
+  out.insert(out.end(), name.begin() + 1, name.end());
   return out;
 }
 
 // "#x" references: temporary tables are found first on the search path.
 void StripTempMarks(Toks& t) {
-  for (Tok& x : t)
-    if (x.kind == TokenKind::Word && x.text.size() > 1 && x.text[0] == '#')
-      x.text.remove_prefix(x.text[1] == '#' ? 2 : 1);
+  if (std::none_of(t.begin(), t.end(), IsTempMark)) return;
+  Toks out;
+  out.reserve(t.size() + 2);
+  for (const Tok& x : t) {
+    if (!IsTempMark(x)) {
+      out.push_back(x);
+    } else if (x.text[1] == '#') {
+      AppendSharedTable(out, x);
+    } else {
+      out.push_back(x);
+      out.back().text.remove_prefix(1);
+    }
+  }
+  t.swap(out);
 }
 
 Toks TranslateStatement(Toks t, Context& ctx);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/core/Exports.h"
 
 using namespace platform;
@@ -10,6 +13,23 @@ int Triple(int n) {
   return 3 * n;
 }
 ExportRegistration triple("Arrabel Tests", "Triple", &Triple, 7);
+
+int Allocate(int n) {
+  if (n < 0) throw std::bad_alloc();
+  if (n == 0) throw 42;
+  return n;
+}
+const char* Name(bool fail) {
+  if (fail) throw std::length_error("vector");
+  return "name";
+}
+int Status(int n) {
+  if (n) throw std::runtime_error("no");
+  return 0;
+}
+ExportRegistration guarded[] = {{"Arrabel Tests", "Allocate", Guarded<&Allocate>},
+                                {"Arrabel Tests", "Name", Guarded<&Name>},
+                                {"Arrabel Tests", "Status", Guarded<&Status, -7>}};
 
 }  // namespace
 
@@ -25,6 +45,22 @@ TEST(ExportTable, FunctionsAreFoundByNameAndOrdinal) {
   EXPECT_EQ(LoadLibrary("NoSuchLibraryAnywhere"), nullptr);
   EXPECT_EQ(ModuleKey("/opt/lib/libPanelry.so"), "panelry");
   EXPECT_EQ(ModuleKey("C:\\Arrabel\\Panelry.dll"), "panelry");
+}
+
+// What an entry throws stays inside it: its caller gets the failure value.
+TEST(ExportTable, NoExceptionLeavesAnExportedEntry) {
+  HMODULE m = GetModuleHandle("Arrabel Tests");
+  auto* allocate = GetProcAddressAs<int(int)>(m, "Allocate");
+  auto* name = GetProcAddressAs<const char*(bool)>(m, "Name");
+  auto* status = GetProcAddressAs<int(int)>(m, "Status");
+  ASSERT_TRUE(allocate && name && status);
+  EXPECT_EQ(allocate(5), 5);
+  EXPECT_EQ(allocate(-1), 0);
+  EXPECT_EQ(allocate(0), 0);
+  EXPECT_STREQ(name(false), "name");
+  EXPECT_EQ(name(true), nullptr);
+  EXPECT_EQ(status(0), 0);
+  EXPECT_EQ(status(1), -7);
 }
 
 TEST(ExportTable, TwoLibrariesBindEachOtherAtRunTimeWithoutLinkingEachOther) {

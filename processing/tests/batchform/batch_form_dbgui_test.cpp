@@ -27,6 +27,7 @@
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Process.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
 #include "processing/Processing.h"
@@ -321,8 +322,11 @@ TEST_F(BatchFormTest, ArrayingSucceedsWhenTheOutputFileIsThereAfterwardsAndRecor
     }
     ASSERT_TRUE(Close(form));
   }
-  EXPECT_EQ(ArrayerCommandLine("/opt/kivprint", "C:\\Data\\Cust01", "BAT00501"),
-            "/opt/kivprint -Path C:\\Data\\Cust01\\Fab\\ -BatchID BAT00501");
+  // Blanks in the names stay inside their arguments on the way to the program.
+  const std::vector<std::string> argv = ArrayerArguments("/opt/kiv print", "C:\\Lab Data\\Cust01", "BAT00501");
+  EXPECT_EQ(argv, (std::vector<std::string>{"/opt/kiv print", "-Path", "C:\\Lab Data\\Cust01\\Fab\\", "-BatchID",
+                                            "BAT00501"}));
+  EXPECT_EQ(platform::SplitCommandLine(platform::JoinCommandLine(argv)), argv);
 }
 
 // --- Slide creation ---

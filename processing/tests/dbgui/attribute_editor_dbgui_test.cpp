@@ -240,6 +240,6 @@ TEST(ProcessingExports, EachExportIsFoundByItsNameAndOrdinal) {
     EXPECT_EQ(platform::GetProcAddress(module, name), platform::GetProcAddress(module, ordinal));
   }
   EXPECT_EQ(platform::GetProcAddress(module, "GetAttributeList"),
-            reinterpret_cast<platform::FARPROC>(&processing::GetAttributeList));
-  EXPECT_EQ(platform::GetProcAddress(module, 4u), reinterpret_cast<platform::FARPROC>(&processing::GetGroupList));
+            platform::AsExport(platform::Guarded<&processing::GetAttributeList>));
+  EXPECT_EQ(platform::GetProcAddress(module, 4u), platform::AsExport(platform::Guarded<&processing::GetGroupList>));
 }

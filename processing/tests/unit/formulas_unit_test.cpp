@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,13 @@ const std::vector<Case> kCases = {
     {"a recursive method", "[::oo::class create C {method m {} {my m}}] + [[C new] m]", {}, 1, "Unknown attribute"},
     {"an info command", "[::tcl::info::commands]", {}, 1, "Unknown attribute"},
     {"the math functions that expr calls stay", "hypot(3, [X]) + 6", {{"X", "4"}}, 0, "11.0"},
+    // Powers, shifts and products keep their meaning within their bound.
+    {"powers bind to the right", "2 ** 3 ** [X]", {{"X", "2"}}, 0, "512"},
+    {"a sign belongs to its operand", "-2 ** 2 + 2 * -3", {}, 0, "-2"},
+    {"a shift and products", "([X] << 3) * 2 * 0.5", {{"X", "3"}}, 0, "24.0"},
+    {"a large power within the bound", "(2 ** 1000) % 1000", {}, 0, "376"},
+    {"the commands of the operators", "[::tcl::mathop::* 2 3 4] + [::tcl::mathop::** 2 3 2]", {}, 0, "536"},
+    {"a value longer than a value of a form", "[X] + 1", {{"X", std::string(5000, '1')}}, 1, "is too long"},
 };
 
 TEST(AttributeFormulas, EvaluateOverTheGridRows) {
@@ -109,6 +117,12 @@ TEST(AttributeFormulas, NothingOneFormulaMakesReachesTheNext) {
   EXPECT_EQ(result, "3");
 }
 
+std::size_t Threads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
 // Runaway formulas end with an error, soon, and the next one works.
 TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
   Rows rows({{std::string("X"), std::string("3")}});
@@ -126,8 +140,15 @@ TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
       // On a busy machine the time limit may come first; either ends it.
       {"more commands than the limit", manyReferences, "limit exceeded"},
       {"nesting beyond the recursion limit", deepNesting, "too many nested"},
-      {"one operation that never ends", "2 ** 100000000", "did not end within a second"},
+      // An integer that would outgrow every use is refused before it is made.
+      {"a huge power", "2 ** 268435455", "too large"},
+      {"a huge power of an attribute", "[X] ** (2 ** 40)", "too large"},
+      {"a huge shift", "1 << 268435455", "too large"},
+      {"products that grow past the bound", "(3 ** 40000) * (3 ** 40000) * 7", "too large"},
+      {"the power command", "[::tcl::mathop::** 2 268435455] + 0", "too large"},
+      {"a power of a nested expression", "[expr {2 ** 268435455}] + 0", "too large"},
   };
+  const std::size_t threads = Threads();
   for (const Runaway& r : runaways) {
     SCOPED_TRACE(r.what);
     std::string result;
@@ -139,6 +160,8 @@ TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
         << result.substr(0, 200);
     EXPECT_EQ(processing::EvaluateFormula("[X] * 3", &rows, result), 0);
     EXPECT_EQ(result, "9");
+    // No worker is left running on.
+    EXPECT_EQ(Threads(), threads);
   }
 }
 

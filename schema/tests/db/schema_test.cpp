@@ -286,8 +286,9 @@ TEST(SchemaText, CharacterColumnsCompareWithoutCaseAndRefuseTextBeyondTheirLengt
   EXPECT_EQ(Exec(dbc.get(), "INSERT INTO kivconfig.tblPeople (NumericID, LoginName) VALUES (902, 'JSMITH')", &diag),
             SQL_ERROR);
   EXPECT_NE(diag.find("23505"), std::string::npos) << diag;
-  // The stored hash is compared exactly.
-  EXPECT_EQ(QueryText(dbc.get(), "SELECT count(*) FROM kivconfig.tblPeople WHERE Passwd = 'secret'"), "0");
+  // The stored hash is compared exactly (by the server: the account reads no hash).
+  EXPECT_EQ(PsqlOut("SELECT count(*) FROM kivconfig.tblPeople WHERE Passwd = 'secret'"), "0\n");
+  EXPECT_EQ(Exec(dbc.get(), "SELECT Passwd FROM kivconfig.tblPeople", &diag), SQL_ERROR);
   // An eleven-character barcode column takes no twelfth character.
   EXPECT_EQ(Exec(dbc.get(), "UPDATE kivconfig.tblPeople SET Barcode = 'P0000000PZ12' WHERE NumericID = 901", &diag),
             SQL_ERROR);
@@ -305,10 +306,10 @@ struct SubsystemText {
 };
 
 const SubsystemText kTexts[] = {
-    {"shared helpers: logon", "KIVConfig",
-     "SELECT People.NumericID, Passwd, FName, LName, Barcode, CompanyName, CompanyID FROM KIVConfig.dbo.tblPeople "
-     "People, KIVConfig.dbo.tblCompany Company WHERE UPPER(LoginName)=UPPER('admin') AND CompanyID = "
-     "Company.NumericID"},
+    {"shared helpers: logon", "KIVConfig", "SELECT compat.logon_parameters('admin')"},
+    {"shared helpers: logon's user", "KIVConfig",
+     "SELECT FName, LName, Barcode, CompanyName, CompanyID FROM KIVConfig.dbo.tblPeople People, "
+     "KIVConfig.dbo.tblCompany Company WHERE People.NumericID = 1 AND CompanyID = Company.NumericID"},
     {"shared helpers: counters", "Cust01", "Update Cust01.dbo.tblMaxValues set NumPlates = NumPlates + 1"},
     {"shared helpers: change stamps", "Cust01",
      "Select CustomerSite,CreatedBy, UpdatedBy, CONVERT(char(24), CreatedTime, 113), CONVERT(char(24), UpdatedTime, "

@@ -142,6 +142,26 @@ TEST(ParSessions, SelectionByBaseNameAndRefusedFiles) {
   EXPECT_EQ(spotline::SelectPar(9999, v3, &size), 0);
 }
 
+// Element boxes whose pictures would not fit the sizes of the calls: refused
+// when the file is opened, and no element call writes or throws.
+TEST(ParSessions, BoxesBeyondTheLimitAreRefused) {
+  Session s;
+  Bytes dib(2000);
+  for (const auto& [w, h] : {std::pair{65535, 32769}, std::pair{40000, 40000}, std::pair{65535, 65535}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    const std::string path = ParFile("huge", std::to_string(w) + "x" + std::to_string(h) + ".par", w, h, {{0xF7}});
+    int size = -1;
+    EXPECT_EQ(spotline::SelectPar(s.number, path, &size), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(spotline::GetElementDIBs(s.number, 0, 1, static_cast<int>(dib.size()), dib.data(), dib.data()), 0);
+    EXPECT_EQ(spotline::GetNumParElements(s.number), 0);
+  }
+  // A box within the limit still opens.
+  int size = 0;
+  EXPECT_EQ(spotline::SelectPar(s.number, ParFile("huge", "4096.par", 4096, 4096, {{0xF7}}), &size), s.number);
+  EXPECT_EQ(size, 4096 * 4096 + 1064);
+}
+
 TEST(ParSessions, FreedNumbersAreHandedOutAgainLowestFirst) {
   const int a = spotline::OpenParSession();
   const int b = spotline::OpenParSession();

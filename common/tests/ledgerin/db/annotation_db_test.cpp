@@ -53,22 +53,27 @@ TEST_F(Annotations, MissingOrEmptyFileGivesMinusOne) {
   EXPECT_EQ(BcpIntoTable("tblSex", Dir() + "none.txt", "KIVAnnotation", 1), -1);
 }
 
-TEST_F(Annotations, ReplaceKeepsTheCounterWhenTheOldRowsStay) {
-  // The delete fails, so the rows stay; restarting the counter would give
-  // the new rows the ids of the old ones.
+TEST_F(Annotations, ReplaceWhoseOldRowsStayFailsWhole) {
+  // The delete fails, so the rows stay: the load would otherwise become an
+  // append under the name of a replace.
   Sql("DELETE FROM KIVAnnotation.tblOrgan; INSERT INTO KIVAnnotation.tblOrgan VALUES (1, 'heart');"
       "UPDATE KIVAnnotation.tblMaxValues SET tblOrgan = 1;"
       "CREATE OR REPLACE FUNCTION LedgerTest.refuse() RETURNS trigger LANGUAGE plpgsql AS "
       "$$BEGIN RAISE EXCEPTION 'refused'; END$$;"
       "CREATE TRIGGER refuse BEFORE DELETE ON KIVAnnotation.tblOrgan EXECUTE FUNCTION LedgerTest.refuse()");
   Write("organ.txt", "liver\n");
-  EXPECT_EQ(BcpIntoTable("tblOrgan", Dir() + "organ.txt", "KIVAnnotation", 0), 1);
+  {
+    BoxScript boxes;
+    boxes.Expect("refused");
+    EXPECT_EQ(BcpIntoTable("tblOrgan", Dir() + "organ.txt", "KIVAnnotation", 0), 0);
+  }
   Sql("DROP TRIGGER refuse ON KIVAnnotation.tblOrgan");
-  EXPECT_EQ(Rows("tblOrgan"), "1=heart,2=liver");
+  EXPECT_EQ(Rows("tblOrgan"), "1=heart");
+  EXPECT_EQ(Sql("SELECT tblOrgan FROM KIVAnnotation.tblMaxValues"), "1");
 
   // A name that is not a plain table name never reaches the statements.
   EXPECT_EQ(BcpIntoTable("tblOrgan; drop table x", Dir() + "organ.txt", "KIVAnnotation", 0), 0);
-  EXPECT_EQ(Sql("SELECT tblOrgan FROM KIVAnnotation.tblMaxValues"), "2");
+  EXPECT_EQ(Sql("SELECT tblOrgan FROM KIVAnnotation.tblMaxValues"), "1");
 }
 
 TEST_F(Annotations, FailedLoadLeavesTheDictionaryAndItsCounterAsTheyWere) {

@@ -20,7 +20,7 @@ class ConfigDb : public ledgertest::LedgerTest {
     LedgerTest::SetUp();
     Sql("DELETE FROM KIVConfig.tblPrivileges; DELETE FROM KIVConfig.tblObjects; DELETE FROM KIVConfig.tblPeople; "
         "DELETE FROM KIVConfig.tblCompany; UPDATE KIVConfig.tblMaxValues SET NumPeople = 0, NumCompanies = 0, "
-        "NumObjects = 0");
+        "NumObjects = 0; DELETE FROM compat.logon_failures");
     ASSERT_EQ(OpenConnection(), 1);
   }
   void TearDown() override {
@@ -76,6 +76,62 @@ TEST_F(ConfigDb, LogonRoundTripOnAFreshConfiguration) {
 
   CloseConnection();
   EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), -1);
+}
+
+// The account never reads a password hash: the server hands out only the
+// salt and work of a login (a made-up one that stays the same for an unknown
+// login), compares the key, and locks a login out after repeated failures.
+TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
+  ASSERT_EQ(AddCompany(Company("Lab")), 1);
+  ASSERT_EQ(User("ann", 1), 1);
+  platform::odbc::Handle dbc = ledgertest::Connect();
+  auto run = [&](const std::string& sql, std::string* value = nullptr) {
+    platform::odbc::Handle st = platform::odbc::AllocStatement(dbc.get());
+    if (!platform::odbc::Succeeded(platform::odbc::ExecDirect(st.get(), sql)))
+      return platform::odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+    if (value && platform::odbc::Succeeded(SQLFetch(st.get()))) {
+      char text[256] = {};
+      SQLLEN n = 0;
+      SQLGetData(st.get(), 1, SQL_C_CHAR, text, sizeof text, &n);
+      *value = text;
+    }
+    return std::string();
+  };
+  for (const char* sql : {"SELECT Passwd FROM KIVConfig.dbo.tblPeople", "SELECT * FROM compat.logon_secret",
+                          "DELETE FROM compat.logon_failures"})
+    EXPECT_NE(run(sql).find("permission denied"), std::string::npos) << sql;
+  EXPECT_EQ(run("SELECT LoginName, FName FROM KIVConfig.dbo.tblPeople"), "");
+
+  std::string known, unknown, again;
+  EXPECT_EQ(run("SELECT compat.logon_parameters('Ann')", &known), "");
+  const std::string stored = Sql("SELECT Passwd FROM KIVConfig.tblPeople WHERE NumericID = 1");
+  EXPECT_EQ(known, stored.substr(0, stored.rfind('$')));
+  EXPECT_EQ(run("SELECT compat.logon_parameters('nobody')", &unknown), "");
+  EXPECT_EQ(run("SELECT compat.logon_parameters('NOBODY')", &again), "");
+  EXPECT_EQ(unknown, again);
+  EXPECT_EQ(unknown.size(), known.size()) << unknown;
+  EXPECT_EQ(unknown.rfind("$pbkdf2-sha256$100000$", 0), 0u) << unknown;
+  // The stored hash itself is no key.
+  std::string answer;
+  EXPECT_EQ(run("SELECT compat.logon_check('ann', '" + stored + "')", &answer), "");
+  EXPECT_EQ(answer, "0");
+  EXPECT_EQ(Sql("SELECT Failures FROM compat.logon_failures"), "1");
+  Sql("DELETE FROM compat.logon_failures");
+
+  std::string companyName;
+  int companyId = 0;
+  for (int i = 0; i < 9; ++i) ASSERT_EQ(Logon("ann", "wrong", companyName, &companyId), 0);
+  EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 1) << "nine failures do not lock";
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Logon("ann", "wrong", companyName, &companyId), 0);
+  EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 0) << "ten lock the login out";
+  Sql("UPDATE compat.logon_failures SET LastFailure = LastFailure - interval '16 minutes'");
+  EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 1) << "for a quarter of an hour";
+  EXPECT_EQ(Sql("SELECT count(*) FROM compat.logon_failures"), "0");
+
+  // A changed password logs on; the old one no longer does.
+  ASSERT_EQ(ModifyPassword(1, "Other 2"), 1);
+  EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 0);
+  EXPECT_EQ(Logon("ann", "Other 2", companyName, &companyId), 1);
 }
 
 TEST_F(ConfigDb, PlainPasswordOfAnEarlierInstallationIsReplacedByAHash) {

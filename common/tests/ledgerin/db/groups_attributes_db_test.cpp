@@ -171,8 +171,8 @@ TEST_F(TempTables, TwoProcessesDoNotSeeEachOthersNames) {
   const std::string dead = "tblte2_" + host + "_999999";
   // Left behind by other processes of the account, so theirs to drop.
   const std::string account = arrabel::testing::TheServer().user;
-  Sql("CREATE TABLE compat." + living + " (KivId int, Location int); CREATE TABLE compat." + dead +
-      " (KivId int, Location int); ALTER TABLE compat." + living + " OWNER TO " + account + "; ALTER TABLE compat." +
+  Sql("CREATE TABLE tempdb." + living + " (KivId int, Location int); CREATE TABLE tempdb." + dead +
+      " (KivId int, Location int); ALTER TABLE tempdb." + living + " OWNER TO " + account + "; ALTER TABLE tempdb." +
       dead + " OWNER TO " + account);
   EXPECT_NE(living, base);
   ASSERT_EQ(OpenConnection(), 1);
@@ -186,7 +186,7 @@ TEST_F(TempTables, TwoProcessesDoNotSeeEachOthersNames) {
             living);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  Sql("DROP TABLE compat." + living);
+  Sql("DROP TABLE tempdb." + living);
 }
 
 TEST_F(TempTables, AFailedConnectionIsReportedAndTriedAgain) {

@@ -353,18 +353,18 @@ TEST(PausewinExports, TheTwelveFunctionsAreInTheExportTableByNameAndOrdinal) {
     unsigned ordinal;
     platform::FARPROC function;
   } entries[] = {
-      {"DisplayPausewin", 1, platform::AsExport(&pausewin::DisplayPausewin)},
-      {"KillPausewin", 2, platform::AsExport(&pausewin::KillPausewin)},
-      {"EnableRecordsetCancel", 3, platform::AsExport(&pausewin::EnableRecordsetCancel)},
-      {"DisableRecordsetCancel", 4, platform::AsExport(&pausewin::DisableRecordsetCancel)},
-      {"EnableCancelCallback", 5, platform::AsExport(&pausewin::EnableCancelCallback)},
-      {"SetPausewinMessage", 6, platform::AsExport(&pausewin::SetPausewinMessage)},
-      {"DisplayProgressDlg", 7, platform::AsExport(&pausewin::DisplayProgressDlg)},
-      {"AdvanceProgressDlg", 8, platform::AsExport(&pausewin::AdvanceProgressDlg)},
-      {"KillProgressDlg", 9, platform::AsExport(&pausewin::KillPausewin)},  // the very same function
-      {"DisableCancelCallback", 10, platform::AsExport(&pausewin::DisableCancelCallback)},
-      {"SetProgressDlgMessage", 11, platform::AsExport(&pausewin::SetProgressDlgMessage)},
-      {"SetProgressDlgRange", 12, platform::AsExport(&pausewin::SetProgressDlgRange)},
+      {"DisplayPausewin", 1, platform::AsExport(platform::Guarded<&pausewin::DisplayPausewin>)},
+      {"KillPausewin", 2, platform::AsExport(platform::Guarded<&pausewin::KillPausewin>)},
+      {"EnableRecordsetCancel", 3, platform::AsExport(platform::Guarded<&pausewin::EnableRecordsetCancel>)},
+      {"DisableRecordsetCancel", 4, platform::AsExport(platform::Guarded<&pausewin::DisableRecordsetCancel>)},
+      {"EnableCancelCallback", 5, platform::AsExport(platform::Guarded<&pausewin::EnableCancelCallback>)},
+      {"SetPausewinMessage", 6, platform::AsExport(platform::Guarded<&pausewin::SetPausewinMessage>)},
+      {"DisplayProgressDlg", 7, platform::AsExport(platform::Guarded<&pausewin::DisplayProgressDlg>)},
+      {"AdvanceProgressDlg", 8, platform::AsExport(platform::Guarded<&pausewin::AdvanceProgressDlg>)},
+      {"KillProgressDlg", 9, platform::AsExport(platform::Guarded<&pausewin::KillPausewin>)},  // the very same function
+      {"DisableCancelCallback", 10, platform::AsExport(platform::Guarded<&pausewin::DisableCancelCallback>)},
+      {"SetProgressDlgMessage", 11, platform::AsExport(platform::Guarded<&pausewin::SetProgressDlgMessage>)},
+      {"SetProgressDlgRange", 12, platform::AsExport(platform::Guarded<&pausewin::SetProgressDlgRange>)},
   };
   for (const Entry& e : entries) {
     EXPECT_EQ(platform::GetProcAddress(module, e.name), e.function) << e.name;

@@ -44,6 +44,17 @@ TEST(LabelProtocols, Unimark570SendsTheRecordsOfEachRow) {
       {
           {"unimark-three-labels.bin", 0, ThreeLabels},
           {"unimark-count-3.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }},
+          // Control characters in label texts are printed as nothing, never sent.
+          {"unimark-count-3.bin", 0,
+           [](auto& o) {
+             AddBarcode(o,
+                        "AB3K\x1b"
+                        "0010\r",
+                        "Customer\r\x02 One",
+                        "Po\nly\x7f"
+                        "A",
+                        3);
+           }},
           {"unimark-long-barcode.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010-LONGER", "Customer One", "PolyA"); }},
           {"unimark-no-bottom-note.bin", 0,
            [](auto& o) {
@@ -73,6 +84,10 @@ TEST(LabelProtocols, Intermec3240SendsFormatTemplateAndPrintPerRow) {
       {
           {"intermec-test-tube-three-labels.bin", 0, ThreeLabels},
           {"intermec-test-tube-count-3.bin", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }},
+          // Nor are their names in the printer's own notation, also where
+          // leaving one out would join the pieces of another.
+          {"intermec-test-tube-count-3.bin", 0,
+           [](auto& o) { AddBarcode(o, "AB3K<etx>0010", "Customer<CR><LF> One\r", "Po<ST<STX>X>lyA", 3); }},
           {"intermec-test-tube-long-barcode.bin", 0,
            [](auto& o) { AddBarcode(o, "AB3K001099", "Customer One", "PolyA"); }},
           {"intermec-test-tube-dimension-2.bin", 0,

@@ -376,6 +376,28 @@ TEST_F(Tickets, AWorkbookThatCannotBeSavedOrOpenedIsAFailure) {
   EXPECT_TRUE(Get(ticket, "Message").starts_with("Unable to open ")) << Get(ticket, "Message");
 }
 
+// A small template whose parts inflate to more than a template holds is
+// refused before any part is read.
+TEST_F(Tickets, ATemplateThatInflatesPastItsBoundIsRefused) {
+  const auto templ = MakeTemplate(HybTemplate(), "inflating.xlsx");
+  {
+    int code = 0;
+    zip_t* zip = zip_open(templ.c_str(), 0, &code);
+    ASSERT_TRUE(zip);
+    const std::string zeros(8u << 20, '\0');
+    for (int i = 0; i < 10; ++i) {
+      zip_source_t* src = zip_source_buffer(zip, zeros.data(), zeros.size(), 0);
+      ASSERT_TRUE(src);
+      ASSERT_GE(zip_file_add(zip, ("xl/media/filler" + std::to_string(i) + ".bin").c_str(), src, 0), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+  }
+  EXPECT_LT(std::filesystem::file_size(templ), 1u << 20);
+  std::string error;
+  EXPECT_FALSE(Workbook::Open(templ.string(), &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
 TEST_F(Tickets, TwoTicketsOnOneThreadEachWriteTheirOwnTemplate) {
   const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
   const auto hybTempl = MakeTemplate(HybTemplate(), "hyb.xlsx");
