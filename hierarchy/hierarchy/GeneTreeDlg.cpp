@@ -1054,9 +1054,11 @@ void GeneTreeDlg::Apply() {
       return;
     }
   }
-  if (ControlsToDB() == ledgerin::kStampChanged)
+  const int saved = ControlsToDB();
+  if (saved == ledgerin::kStampChanged)
     if (const SGeneTreeNode* again = RecordOf(current_)) ShowNodeGenes(*again);
-  SetModified(0);
+  // A failed save keeps the list as edited and still modified.
+  if (saved != ledgerin::kStampDatabaseError) SetModified(0);
   FocusItem(current_ ? IDC_TREE : IDC_CURRENT_NODE);
 }
 

@@ -382,9 +382,22 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
   EXPECT_EQ(NodeGenes(101), "1");
   EXPECT_EQ(Column(2), std::vector<std::string>{"Alpha"});
 
-  SelectRows({0});
+  // A save the database refuses keeps the list and its modified state.
+  w.GeneResults().InsertRow("1\t1.1.0.0.0\tAlpha\tC1\tIMAGE", -1, 0);
+  w.SetModified(1);
+  {
+    BoxScript boxes;
+    boxes.Expect("TreeDlg::ControlsToDB() : ");
+    dlg->ClickItem(IDC_APPLY);
+  }
+  EXPECT_TRUE(w.IsModified());
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"Alpha", "Alpha"}));
+  EXPECT_EQ(NodeGenes(101), "1");
+
+  SelectRows({0, 1});
   w.RemoveGenes();
   dlg->ClickItem(IDC_APPLY);
+  EXPECT_FALSE(w.IsModified());
   EXPECT_EQ(NodeGenes(101), "");
 }
 
