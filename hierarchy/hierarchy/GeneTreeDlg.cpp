@@ -502,6 +502,11 @@ void GeneTreeDlg::PickHierarchyRow(long row) {
     return;
   }
   currentTree_ = picked;
+  if (row >= 0) {
+    choosing_ = true;
+    hostrel::SelectUnboundComboItem(HierarchyCombo(), static_cast<int>(row), hierarchies_);
+    choosing_ = false;
+  }
   ReloadTree();
   ShowNodeGenes(rootRecord_);
   UpdateCommandStates();

@@ -193,7 +193,10 @@ TEST_F(GeneWindowTest, TheChooserHandsBackTheNodeOrNothingOnCancel) {
       // Mode 2 lists the editable hierarchies only.
       EXPECT_EQ(chooser.HierarchyRow(-5) >= 0, mode == 1) << mode;
       chooser.PickHierarchyRow(chooser.HierarchyRow(1));
+      EXPECT_EQ(chooser.ItemAs<hostrel::CSSDBCombo>(IDC_HIERARCHY)->GetText(), "Pathways");
       chooser.TreeControl()->setCurrentItem(chooser.ItemOf(101));
+      chooser.GeneResults().WaitForDoneEvent();
+      QCoreApplication::processEvents();
       if (mode == 1) arrabel::testing::SaveScreenshot(d, "gene_hierarchy_chooser");
       d.ClickItem(IDC_CLOSE);
     });
