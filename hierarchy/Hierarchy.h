@@ -5,6 +5,8 @@
 // the object dialogs and the barcode builder of the dialog library by name
 // on the first entry call, so neither library links the other.
 
+#include <string>
+
 #include "dataimport/Gathrin.h"
 
 namespace hierarchy {
@@ -20,5 +22,14 @@ using CImportFileException = gathrin::CImportFileException;
 // or Cancel (Cancel writes 0) and left untouched when it is closed otherwise.
 // 0 for modes 0 and 1, and when the library cannot start.
 int ObjectTreeDialog(long mode, long* treeId);
+
+// The gene hierarchy window. Mode 0: hosted in a frame of the main program
+// (or the open one brought forward and handed the gene); 1 and 2: a modal
+// chooser (2 lists only editable hierarchies) whose result is the chosen
+// node's id, with its full label and description written to the texts (the
+// root gives 0, its type and name; Cancel 0 and empty texts); modes above 2
+// open the chooser and give 0. geneId: a gene whose nodes the hosted window
+// shows first (0: none).
+int HierarchyDialog(long geneId, long mode, std::string* fullLabel, std::string* description);
 
 }  // namespace hierarchy

@@ -14,6 +14,7 @@
 #include "common/Shared.h"
 #include "hierarchy/hierarchy/Labels.h"
 #include "hierarchy/hierarchy/Library.h"
+#include "hierarchy/hierarchy/StoreSupport.h"
 
 namespace hierarchy {
 
@@ -21,128 +22,12 @@ using ledgerin::CTimestamp;
 using shared::CDatabase;
 using shared::CRecordset;
 using shared::itos;
+using namespace store;
 
 namespace {
 
-constexpr int kQueryTimeout = 300;
 constexpr const char* kStampUpdateFailed = "Project Update failed: Database access error updating timestamp.";
 constexpr const char* kStampUpdateFailedLower = "Project update failed: Database access error updating timestamp.";
-
-std::string Fmt(const std::string& sql, const StoreSession& s) {
-  return shared::FormatSQL(sql, s.databases);
-}
-
-// Opens with the system's connection box on failure, or, with a prefix,
-// with the prefix (and the driver's text when withText) in an error box.
-bool Open(CDatabase& db, const StoreSession& s, const char* failurePrefix = nullptr, bool withText = true) {
-  if (!failurePrefix) return shared::OpenDb(db, s.connect) == 1;
-  if (!db.OpenEx(s.connect)) {
-    shared::Error(std::string(failurePrefix) + (withText ? db.LastException().m_strError : ""));
-    return false;
-  }
-  db.SetQueryTimeout(kQueryTimeout);
-  return true;
-}
-
-std::string LastError(const CDatabase& db) {
-  return db.LastException().m_strError;
-}
-
-// The rows of a query as trimmed texts; false on an error (text in *error).
-bool ReadRows(CDatabase& db, const std::string& sql, std::vector<std::vector<std::string>>& rows,
-              std::string* error = nullptr) {
-  CRecordset rs(&db);
-  if (!rs.Open(CRecordset::forwardOnly, sql)) {
-    if (error) *error = rs.LastException().m_strError;
-    return false;
-  }
-  const short columns = rs.GetODBCFieldCount();
-  while (!rs.IsEOF()) {
-    std::vector<std::string> row(static_cast<std::size_t>(columns));
-    for (short c = 0; c < columns; ++c) {
-      rs.GetFieldValue(c, row[static_cast<std::size_t>(c)]);
-      shared::Trim(row[static_cast<std::size_t>(c)]);
-    }
-    rows.push_back(std::move(row));
-    if (!rs.MoveNext() && rs.LastException().IsSet()) {
-      if (error) *error = rs.LastException().m_strError;
-      return false;
-    }
-  }
-  return true;
-}
-
-// The first column of the first row as a number; -1 on an error.
-long CountOf(CDatabase& db, const std::string& sql, std::string* error = nullptr) {
-  std::vector<std::vector<std::string>> rows;
-  if (!ReadRows(db, sql, rows, error)) return -1;
-  return rows.empty() || rows[0].empty() ? 0 : std::atol(rows[0][0].c_str());
-}
-
-// The stamp step: advances the held stamp on the caller's transaction. On
-// a change by someone else it rolls back and asks; any answer but Refresh
-// starts a new transaction, forces the stamp and carries out again (redo)
-// what the operation wrote before the step.
-enum StampStepResult { kStepGo = 1, kStepRefresh = -3, kStepRefused = -202, kStepFailed = -201 };
-
-struct StampStep {
-  const char* table;
-  int id;
-  bool offerOverwrite;
-  bool askOnLock;
-  std::function<bool()> redo;
-};
-
-int RunStampStep(CDatabase& db, const StoreSession& s, const StampStep& step, CTimestamp& held) {
-  const std::string key = itos(step.id);
-  CTimestamp fresh;
-  int r = ledgerin::UpdateTimestamp(db.hdbc(), s.databases, step.table, key, held, fresh, 0);
-  if (r == ledgerin::kStampChanged) {
-    db.Rollback();
-    if (ledgerin::TimestampOptions(s.databases, step.table, key, step.offerOverwrite ? 1 : 0) == 1)
-      return kStepRefresh;
-    if (!db.BeginTrans()) return kStepFailed;
-    r = ledgerin::UpdateTimestamp(db.hdbc(), s.databases, step.table, key, held, fresh, 1);
-    if (r != ledgerin::kStampDatabaseError && step.redo && !step.redo()) {
-      db.Rollback();
-      return kStepFailed;
-    }
-  }
-  if (r == ledgerin::kStampInRelease || r == ledgerin::kStampReleaseCandidate) {
-    if (step.askOnLock &&
-        ledgerin::ConfirmDataLock(s.databases, step.table, key, r, 1) == ledgerin::kStampMustRefresh) {
-      db.Rollback();
-      return kStepRefused;
-    }
-    held = fresh;
-    return kStepGo;
-  }
-  if (r == ledgerin::kStampOk) {
-    held = fresh;
-    return kStepGo;
-  }
-  db.Rollback();
-  return kStepFailed;
-}
-
-// What a write gives when its stamp step did not go on (0 when it did): the
-// user's Refresh and a refused lock leave the change unwritten; a failed
-// step is reported with the operation's text.
-int StepOutcome(int step, const char* failedText) {
-  if (step == kStepRefresh || step == kStepRefused) return ledgerin::kStampChanged;
-  if (step == kStepFailed) {
-    shared::Error(failedText);
-    return ledgerin::kStampDatabaseError;
-  }
-  return 0;
-}
-
-// The commit of a write whose stamp step went on.
-int Commit(CDatabase& db) {
-  if (db.CommitTrans()) return 1;
-  db.Rollback();
-  return ledgerin::kStampDatabaseError;
-}
 
 std::string SubtreeIn(const std::string& label) {
   return "(SELECT NumericId FROM &1.tblObjectTreeNode WHERE FullNodeLabel LIKE '" + LabelLiteral(label) + "%')";

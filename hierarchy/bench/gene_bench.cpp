@@ -1,0 +1,192 @@
+// What the gene window's two heavy paths cost beside plain ODBC in the same
+// run, on a hierarchy of 500 nodes holding 50,000 gene assignments:
+//  - the root listed with "Show subfolder contents" (the subtree's ids read,
+//    then the gene list loaded to its last row) against a plain loop that
+//    connects and fetches the same two statements: at most 1.5 times;
+//  - a node's 5,000 genes saved (its own connection, the transaction, the
+//    stamp) against the same INSERTs sent one round trip each inside one
+//    transaction: at most 0.6 times.
+// Medians of alternating turns; exits 77 on a busy machine.
+
+#include <QApplication>
+#include <QTreeWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "hierarchy/hierarchy/GeneStore.h"
+#include "hierarchy/hierarchy/GeneTreeDlg.h"
+#include "hierarchy/hierarchy/Library.h"
+#include "navigator/bench/NavigatorBench.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+
+namespace {
+
+using navigator::bench::Clock;
+using navigator::bench::Median;
+using navigator::bench::Since;
+namespace odbc = platform::odbc;
+
+constexpr int kRuns = 11;
+constexpr int kGenes = 50000;
+constexpr int kSaved = 5000;
+constexpr double kListLimit = 1.5;
+constexpr double kSaveLimit = 0.6;
+
+// Ten root children with 49 children each (500 nodes); the genes spread over
+// the 490 leaves; node 9999 of a second tree stays empty for the save.
+std::string Fixture() {
+  const std::string n = std::to_string(kGenes);
+  return R"(
+DELETE FROM cust01.tblGeneTree; DELETE FROM cust01.tblGeneTreeNode; DELETE FROM cust01.tblGeneTreeNodeDtls;
+DELETE FROM cust01.tblGeneTreeStats; DELETE FROM cust01.tblGeneTreeNodeStats; DELETE FROM cust01.tblGene;
+DELETE FROM cust01.tblCloneSource;
+INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (1, 'IMAGE'), (2, 'Incyte');
+INSERT INTO cust01.tblGeneTree (NumericId, Type, Name, MaxDepth) VALUES (1, '1', 'Bench', 4), (2, '2', 'Saved', 4);
+INSERT INTO cust01.tblGeneTreeStats (NumericID, UpdatedBy, UpdatedTime, Tag)
+  VALUES (1, 1, localtimestamp(3), 0), (2, 1, localtimestamp(3), 0);
+INSERT INTO cust01.tblGeneTreeNode (NumericId, NodeLabel, TreeID, FullNodeLabel, Description)
+  SELECT r, '1.' || r || '.0.0.0', 1, '1' || lpad(r::text, 2, '0'), 'Folder ' || r FROM generate_series(1, 10) r;
+INSERT INTO cust01.tblGeneTreeNode (NumericId, NodeLabel, TreeID, FullNodeLabel, Description)
+  SELECT 100 + (r - 1) * 49 + c, '1.' || r || '.' || c || '.0.0', 1,
+         '1' || lpad(r::text, 2, '0') || '.' || lpad(c::text, 3, '0'), 'Leaf ' || r || '.' || c
+  FROM generate_series(1, 10) r, generate_series(1, 49) c;
+INSERT INTO cust01.tblGeneTreeNode (NumericId, NodeLabel, TreeID, FullNodeLabel, Description)
+  VALUES (9999, '2.1.0.0.0', 2, '201', 'Saved');
+INSERT INTO cust01.tblGeneTreeNodeStats (NumericID, UpdatedBy, UpdatedTime, Tag)
+  SELECT NumericId, 1, localtimestamp(3), 0 FROM cust01.tblGeneTreeNode;
+INSERT INTO cust01.tblGene (NumericID, Name, CloneID, CloneSrcID)
+  SELECT g, 'Gene ' || g, 'C' || g, 1 + g % 2 FROM generate_series(1, )" +
+         n + R"() g;
+INSERT INTO cust01.tblGeneTreeNodeDtls (NodeId, GeneId) SELECT 101 + g % 490, g FROM generate_series(1, )" + n +
+         R"() g;
+ANALYZE;
+)";
+}
+
+// Connects and fetches every column of every row of the statements as text;
+// the first statement's ids make the second's list.
+long PlainFetch(const std::string& idsSql, const std::string& genesSqlHead, const std::string& genesSqlTail) {
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+  std::string ids;
+  {
+    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), idsSql))) return -1;
+    char cell[64];
+    SQLLEN ind = 0;
+    SQLBindCol(stmt.get(), 1, SQL_C_CHAR, cell, sizeof cell, &ind);
+    while (odbc::Succeeded(SQLFetch(stmt.get()))) {
+      if (!ids.empty()) ids += ",";
+      ids += cell;
+    }
+  }
+  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), genesSqlHead + ids + genesSqlTail))) return -1;
+  char cells[5][256];
+  SQLLEN ind[5];
+  for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
+  long rows = 0;
+  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+  return rows;
+}
+
+// The same gene save as single statements: connect, begin, delete, one
+// INSERT per round trip, commit.
+bool PlainSave(const std::string& databases, const std::vector<long>& genes) {
+  shared::CDatabase db;
+  if (!db.OpenEx(arrabel::testing::ConnectString()) || !db.BeginTrans()) return false;
+  if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblGeneTreeNodeDtls WHERE NodeId = 9999", databases)))
+    return false;
+  const std::string insert =
+      shared::FormatSQL("INSERT  INTO &1.tblGeneTreeNodeDtls (NodeId, GeneId)  VALUES ( ", databases);
+  for (long gene : genes)
+    if (!db.ExecuteSQL(insert + "9999, " + std::to_string(gene) + " ) ")) return false;
+  return db.CommitTrans();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  arrabel::testing::SetUpDatabase(argv[0]);
+  int result = 1;
+  {
+    navigator::bench::LogOnToCust01();
+    arrabel::testing::Psql(Fixture());
+    hierarchy::SetDialogLibraryModule("HierarchyBenchPanelry");
+    hierarchy::StartLibrary();
+    std::string databases;
+    ledgerin::GetDatabaseName(databases);
+    const std::string idsSql =
+        shared::FormatSQL("SELECT NumericId FROM &1.tblGeneTreeNode WHERE FullNodeLabel LIKE '1%' ", databases);
+    const std::string marker = "@IDS@";
+    const std::string genesSql = shared::FormatSQL(hierarchy::NodeGenesSql(marker, false), databases);
+    const std::string head = genesSql.substr(0, genesSql.find(marker));
+    const std::string tail = genesSql.substr(genesSql.find(marker) + marker.size());
+
+    auto* dlg = new hierarchy::GeneTreeDlg(nullptr, 0, 0, 0);
+    dlg->resize(900, 600);
+    dlg->show();
+    QApplication::processEvents();
+    dlg->PickHierarchyRow(dlg->HierarchyRow(1));
+    bool ok = dlg->TreeControl()->topLevelItemCount() == 1;
+
+    std::vector<double> listed, fetched, saved, single;
+    for (int run = 0; run < kRuns && ok; ++run) {
+      if (dlg->IsItemChecked(hierarchy::gene::IDC_SUBFOLDERS)) dlg->ClickItem(hierarchy::gene::IDC_SUBFOLDERS);
+      auto t0 = Clock::now();
+      dlg->ClickItem(hierarchy::gene::IDC_SUBFOLDERS);
+      dlg->GeneResults().WaitForDoneEvent();
+      listed.push_back(Since(t0));
+      ok = ok && dlg->GeneResults().NumRows() == kGenes;
+      QApplication::processEvents();
+      t0 = Clock::now();
+      ok = ok && PlainFetch(idsSql, head, tail) == kGenes;
+      fetched.push_back(Since(t0));
+    }
+
+    std::vector<long> genes;
+    for (int i = 1; i <= kSaved; ++i) genes.push_back(i);
+    hierarchy::SGeneTreeNode node;
+    node.NumericId = 9999;
+    node.TreeID = 2;
+    node.FullNodeLabel = "201";
+    ledgerin::GetTimestamp(databases, hierarchy::kGeneNodeStats, "9999", node.Timestamp);
+    for (int run = 0; run < kRuns && ok; ++run) {
+      auto t0 = Clock::now();
+      ok = ok && hierarchy::SaveNodeGenes(node, genes) == 1;
+      saved.push_back(Since(t0));
+      t0 = Clock::now();
+      ok = ok && PlainSave(databases, genes);
+      single.push_back(Since(t0));
+    }
+
+    if (!ok) {
+      std::printf("the benchmark's runs did not complete\n");
+    } else {
+      const double listRatio = Median(listed) / Median(fetched);
+      const double saveRatio = Median(saved) / Median(single);
+      std::printf("root with subfolders: %.1f ms, plain fetch %.1f ms: %.2f times (limit %.1f)\n", Median(listed),
+                  Median(fetched), listRatio, kListLimit);
+      std::printf("5,000 genes saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", Median(saved),
+                  Median(single), saveRatio, kSaveLimit);
+      result = listRatio <= kListLimit && saveRatio <= kSaveLimit ? 0 : 1;
+    }
+    dlg->SetModified(0);
+    dlg->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  arrabel::testing::TearDownDatabase();
+  return result;
+}
