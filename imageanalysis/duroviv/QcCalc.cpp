@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "analysislib/Tallyon.h"
 #include "common/Shared.h"
@@ -120,7 +121,16 @@ int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivI
     names.GetFieldValue(static_cast<short>(1), info.designName);
     info.batchTypeName = Trim(info.batchTypeName), info.designName = Trim(info.designName);
   }
+  info.databaseName = databaseName;
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(today, sizeof today, "%m/%d/%y", &local);
+  info.analysisDate = today;
+  info.parFile = RunConfig().rootDir + "/Analysis/" + info.barcode + ".par";
   info.controlPlateName = "Control Plate";
+  info.valid = 1;
   return 1;
 }
 
@@ -155,6 +165,11 @@ int GetPlatesInBatch(shared::CDatabase& db, const std::string& databaseName, con
 QcResults& Qc() {
   static QcResults results;
   return results;
+}
+
+tallyon::vector2d<tallyon::vector2d<int>>& ExpressionLocationGrid() {
+  static tallyon::vector2d<tallyon::vector2d<int>> grid;
+  return grid;
 }
 
 namespace {
@@ -350,6 +365,7 @@ int DoQC(const QcRun& run) {
     q.nChiSquare2 = tallyon::Quantity(regulation, 1);
     q.ChiSquare1 = tallyon::ChiSquare(regulation, 2);
     q.ChiSquare2 = tallyon::ChiSquare(regulation, 1);
+    ExpressionLocationGrid() = regulation;
 
     q.Complete = 1;
     for (const AryStatRow& r : q.arrays)
