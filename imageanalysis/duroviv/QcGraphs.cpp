@@ -2,7 +2,10 @@
 
 #include <QCategoryAxis>
 #include <QChart>
-#include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QPaintDevice>
 #include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
@@ -118,6 +121,7 @@ void FillSignalHistogram(QChart& chart, const std::vector<ElementMeasurement>* e
   auto* x = new QCategoryAxis;
   x->setTitleText("Signal Value");
   x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  x->setStartValue(1.0);
   for (int i = 25; i <= kHistogramBins; i += 25) x->append(QString::fromStdString(h.labels[i]), i);
   chart.addAxis(x, Qt::AlignBottom);
   cy3->attachAxis(x), cy5->attachAxis(x);
@@ -144,12 +148,18 @@ void FillSignalScatter(QChart& chart, const std::vector<ElementMeasurement>* ele
 }
 
 void RenderChart(QChart& chart, QPainter& painter, const QRectF& target) {
-  QChartView view(&chart);
-  view.setRenderHint(QPainter::Antialiasing);
-  view.resize(target.size().toSize());
-  chart.resize(target.size());
-  view.render(&painter, target, view.rect());
-  view.setChart(new QChart);  // the caller keeps its chart
+  // Laid out at screen size and scaled onto the page, so that the chart's
+  // texts keep their size in points.
+  const double scale = std::max(1.0, painter.device()->logicalDpiX() / 96.0);
+  const QSizeF size = target.size() / scale;
+  QGraphicsScene scene;
+  scene.addItem(&chart);
+  chart.setGeometry(QRectF(QPointF(0, 0), size));
+  if (chart.layout()) chart.layout()->activate();
+  QCoreApplication::sendPostedEvents();
+  scene.setSceneRect(QRectF(QPointF(0, 0), size));
+  scene.render(&painter, target, scene.sceneRect());
+  scene.removeItem(&chart);
 }
 
 }  // namespace duroviv

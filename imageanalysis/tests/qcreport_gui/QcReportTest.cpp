@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/Services.h"
@@ -60,10 +61,13 @@ class QcReport : public testing::Test {
     for (int k = 0; k < 20; ++k) grid[k / 10 % 2][k % 2][k % 5][k / 5] = 2;
     grid[1][1][4][4] = 1, grid[0][0][4][4] = 3;
     q.nChiSquare1 = 20, q.nChiSquare2 = 1, q.ChiSquare1 = 0.5, q.ChiSquare2 = 0.5;
+    Analysis().elements.assign(300, ElementMeasurement());
+    for (int i = 0; i < 300; ++i) Analysis().elements[i].fgMean1 = 100 + 37 * i, Analysis().elements[i].fgMean2 = 80 + 41 * i;
   }
   void TearDown() override {
     fs::remove_all(root_);
     ExpressionLocationGrid() = {};
+    Analysis().elements.clear();
   }
   static void Records(int n) {
     Qc().arrays.clear();
@@ -128,6 +132,18 @@ TEST_F(QcReport, SinglePagesIntoADocument) {
   const std::string text = Output("pdftotext '" + path + "' -");
   EXPECT_NE(text.find("Array Image"), std::string::npos);
   EXPECT_NE(text.find("Expression Location Map"), std::string::npos);
+}
+
+TEST_F(QcReport, RemoteRunRemovesAnOldReportFirst) {
+  fs::create_directories(root_ / "QC");
+  { std::FILE* f = std::fopen(Pdf().c_str(), "w"); std::fputs("old", f); std::fclose(f); }
+  int waits = 0;
+  RemovalWait() = [&] { ++waits; };
+  RunConfig().remote = true;
+  EXPECT_EQ(PrintQcReport(), 1);
+  RunConfig().remote = false;
+  EXPECT_EQ(waits, 0);  // gone at the first test
+  EXPECT_EQ(Pages(Pdf()), 6);
 }
 
 // Last: a cancel stays for the rest of the process.
