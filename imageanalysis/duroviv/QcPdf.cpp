@@ -231,6 +231,8 @@ bool QcReport::Cancelled() {
 
 int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) {
   info = reportInfo, results = qc;
+  // Without a database (stand-alone) the slide is named by the command line.
+  if (info.barcode.empty()) info.barcode = RunConfig().kiv;
   if (!PlainName(info.barcode)) {
     ShowMessage("Can not print the QC report of slide '%s'.", info.barcode.c_str());
     return 0;
