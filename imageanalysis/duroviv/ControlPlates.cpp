@@ -138,8 +138,8 @@ int GetControlPlatesInBatch(const ControlSource& source, BatchPlateMap& plates) 
     std::string v[6];
     for (short i = 0; i < 6; ++i) rs.GetFieldValue(i, v[i]);
     const int index = ToInt(v[0]);
-    plates.try_emplace(index, PlateOf(ToInt(v[1]), ToInt(v[4]), TrimRight(v[2]), TrimRight(v[3]), TrimRight(v[5]),
-                                      index));
+    plates.try_emplace(index,
+                       PlateOf(ToInt(v[1]), ToInt(v[4]), TrimRight(v[2]), TrimRight(v[3]), TrimRight(v[5]), index));
     if (!rs.MoveNext() && !rs.IsEOF()) {
       ShowMessage("GetPlatesInBatch() : %s", rs.LastException().m_strError.c_str());
       return 0;
@@ -152,8 +152,8 @@ std::pair<int, bool> LookupBatchPlate(const BatchPlateMap& plates, int plateInde
   const auto it = plates.find(plateIndex);
   if (it == plates.end()) return {0, false};
   const std::string type = Upper(it->second.typeName);
-  const bool version2 = type.find(ControlPlateName()) != std::string::npos ||
-                        type.find("CONTROL PLATE V2.0") != std::string::npos;
+  const bool version2 =
+      type.find(ControlPlateName()) != std::string::npos || type.find("CONTROL PLATE V2.0") != std::string::npos;
   return {it->second.plateClass, version2};
 }
 

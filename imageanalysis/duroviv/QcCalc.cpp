@@ -8,9 +8,9 @@
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/QcDb.h"
 #include "imageanalysis/duroviv/RunningStats.h"
 #include "imageanalysis/duroviv/Services.h"
-#include "imageanalysis/duroviv/QcDb.h"
 #include "imageanalysis/duroviv/StatDb.h"
 
 namespace duroviv {

@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
-#include <QPaintDevice>
 #include <QLineSeries>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -58,7 +58,8 @@ SignalHistogram BinSignals(const std::vector<ElementMeasurement>& elements) {
     if (const int b = HistogramBin(e.fgMean1); b >= 0) ++h.cy3[b];
     if (const int b = HistogramBin(e.fgMean2); b >= 0) ++h.cy5[b];
   }
-  const int peak = std::max(*std::max_element(h.cy3.begin(), h.cy3.end()), *std::max_element(h.cy5.begin(), h.cy5.end()));
+  const int peak =
+      std::max(*std::max_element(h.cy3.begin(), h.cy3.end()), *std::max_element(h.cy5.begin(), h.cy5.end()));
   h.yMax = (peak + 100) / 100 * 100;
   h.labels.assign(kHistogramBins + 1, "");
   for (int i = 1; i <= kHistogramBins; ++i) {
@@ -89,8 +90,7 @@ ScatterRange ScatterAxes(const std::vector<ElementMeasurement>& elements, double
   return r;
 }
 
-void SetGraphAxes(QChart& chart, double xLow, double xHigh, int xDivisions, double yLow, double yHigh,
-                  int yDivisions) {
+void SetGraphAxes(QChart& chart, double xLow, double xHigh, int xDivisions, double yLow, double yHigh, int yDivisions) {
   const auto horizontal = chart.axes(Qt::Horizontal), vertical = chart.axes(Qt::Vertical);
   for (QAbstractAxis* a : horizontal) {
     a->setRange(xLow, xHigh);
@@ -106,7 +106,7 @@ void FillSignalHistogram(QChart& chart, const std::vector<ElementMeasurement>* e
   if (!elements) return;
   ClearChart(chart);
   const SignalHistogram h = BinSignals(*elements);
-  auto* cy3 = new QLineSeries, *cy5 = new QLineSeries;
+  auto *cy3 = new QLineSeries, *cy5 = new QLineSeries;
   cy3->setColor(kGreen), cy5->setColor(kLightRed);
   cy3->setName("Cy3"), cy5->setName("Cy5");
   for (int i = 0; i < kHistogramBins; ++i) {
@@ -137,7 +137,8 @@ void FillSignalScatter(QChart& chart, const std::vector<ElementMeasurement>* ele
   points->setColor(kLightBlue);
   points->setBorderColor(kLightBlue);
   points->setMarkerSize(3);
-  for (auto it = elements->rbegin(); it != elements->rend(); ++it) points->append(it->fgMean1, it->fgMean2 * calibration);
+  for (auto it = elements->rbegin(); it != elements->rend(); ++it)
+    points->append(it->fgMean1, it->fgMean2 * calibration);
   chart.addSeries(points);
   chart.setTitle("");
   Axis(chart, Qt::AlignBottom, "Cy3 Signal Value");

@@ -42,8 +42,7 @@ struct ScatterRange {
 };
 ScatterRange ScatterAxes(const std::vector<ElementMeasurement>& elements, double calibration);
 
-void SetGraphAxes(QChart& chart, double xLow, double xHigh, int xDivisions, double yLow, double yHigh,
-                  int yDivisions);
+void SetGraphAxes(QChart& chart, double xLow, double xHigh, int xDivisions, double yLow, double yHigh, int yDivisions);
 // Each fills nothing without an element collection (null).
 void FillSignalHistogram(QChart& chart, const std::vector<ElementMeasurement>* elements);
 void FillSignalScatter(QChart& chart, const std::vector<ElementMeasurement>* elements, double calibration);

@@ -378,8 +378,8 @@ int QcReport::PrintLocationMapPage() {
   return 1;
 }
 
-void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, double chiPositive,
-                                      double chiNegative, int positive, int negative, int subarrays) {
+void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, double chiPositive, double chiNegative,
+                                      int positive, int negative, int subarrays) {
   (void)top;
   (void)subarrays;
   // ChiSquare counts the four quadrant subarrays whatever the layout, so the
@@ -397,9 +397,10 @@ void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, 
   for (int k = 0; k < 2; ++k) {
     const std::string text =
         count[k] < 21 ? std::string("Not enough points to calculate X2 ")
-                      : Printf("Chi2 for %s regulated elements is %.3f. N = %i. \n %sandom distribution of subarrays. "
-                               "P(x2)=%.3f ",
-                               kinds[k], chi[k], count[k], verdict[k] == tallyon::kNonRandom ? "Non-r" : "R", 0.95);
+                      : Printf(
+                            "Chi2 for %s regulated elements is %.3f. N = %i. \n %sandom distribution of subarrays. "
+                            "P(x2)=%.3f ",
+                            kinds[k], chi[k], count[k], verdict[k] == tallyon::kNonRandom ? "Non-r" : "R", 0.95);
     painter_->fillRect(boxes[k], Qt::white);
     painter_->drawText(boxes[k], Qt::AlignCenter, QString::fromStdString(text));
   }
@@ -442,7 +443,8 @@ int DrawArrayImage(QcReport& r) {
                                 info.probe2Name + "  (" + info.probe2Barcode + ")"};
   for (int c = 0; c < 2; ++c) {
     const int w = doc.thumbnailWidth[c], ht = doc.thumbnailHeight[c];
-    const int pw = w <= 1000 ? static_cast<int>(w * scale) : side, ph = ht <= 1000 ? static_cast<int>(ht * scale) : side;
+    const int pw = w <= 1000 ? static_cast<int>(w * scale) : side,
+              ph = ht <= 1000 ? static_cast<int>(ht * scale) : side;
     const QRect picture(left[c] + (side - pw) / 2, top + (side - ph) / 2, pw, ph);
     if (!doc.thumbnailFile[c].empty()) {
       const QImage image(QString::fromStdString(doc.thumbnailFile[c]));
@@ -598,8 +600,8 @@ void DrawStatisticsHeadings(QcReport& r, int left, int& y) {
 }
 }  // namespace
 
-void DrawArrayStatistics(QcReport& r, const std::vector<AryStatRow>& records, int left, int top, int first,
-                         int last, const QcResults* results) {
+void DrawArrayStatistics(QcReport& r, const std::vector<AryStatRow>& records, int left, int top, int first, int last,
+                         const QcResults* results) {
   if (records.empty() || first >= static_cast<int>(records.size())) return;
   const QFont saved = r.Painter()->font();
   int y = top;

@@ -27,9 +27,18 @@ int ReleasePdfPrinter();
 
 // Font flag words: face, weight, style and size of a point font.
 enum ReportFontFlags : unsigned {
-  kCourier = 0x1, kTimes = 0x2, kArial = 0x4, kSymbol = 0x8,
-  kNormal = 0x100, kBold = 0x200, kItalic = 0x400, kUnderline = 0x800,
-  kSize8 = 0x10000, kSize10 = 0x20000, kSize12 = 0x40000, kSize14 = 0x80000,
+  kCourier = 0x1,
+  kTimes = 0x2,
+  kArial = 0x4,
+  kSymbol = 0x8,
+  kNormal = 0x100,
+  kBold = 0x200,
+  kItalic = 0x400,
+  kUnderline = 0x800,
+  kSize8 = 0x10000,
+  kSize10 = 0x20000,
+  kSize12 = 0x40000,
+  kSize14 = 0x80000,
 };
 
 class QcReport {

@@ -53,8 +53,8 @@ class QcRecords : public testing::Test {
     ASSERT_TRUE(c.db.IsOpen());
   }
   static std::string Rows(const char* table, const char* columns, int kiv = 3820) {
-    return Query(std::string("SELECT ") + columns + " FROM KIVStat." + table + " WHERE KivId = " +
-                 std::to_string(kiv) + " AND CustomerId = 'QR' ORDER BY 1");
+    return Query(std::string("SELECT ") + columns + " FROM KIVStat." + table + " WHERE KivId = " + std::to_string(kiv) +
+                 " AND CustomerId = 'QR' ORDER BY 1");
   }
   static QcResults Figures() {
     QcResults q;
@@ -110,8 +110,7 @@ TEST_F(QcRecords, CallingOrderWritesEveryRowInItsFormat) {
                  "fabDate::date, ScanDate IS NULL, AnalyzeDate::date = current_date, P1DynRangeLog IS NULL, "
                  "P2DynRangeLog, numPass, numFail, nSegmentedEls, nChiSquare1, ChiSquare1, P1StdDevFg, "
                  "AnalysisVersion, ArrabelVersion"),
-            "K3820|38|3820|t|3820|3821|2026-12-01|2026-10-05|t|t|t|3.5|1|1|390|7|1.25|12.5|" + product + "|" +
-                file);
+            "K3820|38|3820|t|3820|3821|2026-12-01|2026-10-05|t|t|t|3.5|1|1|390|7|1.25|12.5|" + product + "|" + file);
   EXPECT_EQ(Rows("tblRatioControls", "RatioCRaw31, RatioCBal125"), "3.123457|-25.5");
 
   // The report head of the same slide.
@@ -133,9 +132,9 @@ TEST_F(QcRecords, ReportHeadOfUnusualSlides) {
     const char *barcode, *typeName, *sample;
   };
   const Case cases[] = {
-      {3821, 1, "K3821", "", ""},        // no samples, batch type 0
-      {3822, 0, "K3822", "", "liver"},   // the batch type has no row
-      {3823, 0, "", "", ""},             // no slide
+      {3821, 1, "K3821", "", ""},       // no samples, batch type 0
+      {3822, 0, "K3822", "", "liver"},  // the batch type has no row
+      {3823, 0, "", "", ""},            // no slide
   };
   StatConnection c;
   Open(c);
@@ -227,10 +226,14 @@ TEST_F(QcRecords, SqlTextsOfRealsAndDates) {
     int decimals;
     const char* text;
   };
-  const Real reals[] = {{2.25, 1, "2.2"},   {2.345, 2, "2.35"}, {1.0 / 3, 6, "0.333333"},
-                        {-0.5, 0, "-0"},    {1e6, 1, "1000000.0"},
+  const Real reals[] = {{2.25, 1, "2.2"},
+                        {2.345, 2, "2.35"},
+                        {1.0 / 3, 6, "0.333333"},
+                        {-0.5, 0, "-0"},
+                        {1e6, 1, "1000000.0"},
                         {std::numeric_limits<double>::infinity(), 6, "NULL"},
-                        {-std::numeric_limits<double>::infinity(), 1, "NULL"}, {std::nan(""), 2, "NULL"}};
+                        {-std::numeric_limits<double>::infinity(), 1, "NULL"},
+                        {std::nan(""), 2, "NULL"}};
   for (const Real& r : reals) EXPECT_EQ(SqlReal(r.v, r.decimals), r.text) << r.v;
   const int saved = shared::gbOracle.load();
   shared::gbOracle = 0;

@@ -50,9 +50,8 @@ TEST(QcGraphs, RoundToLeadingDigit) {
     bool down;
     int result;
   };
-  const Case cases[] = {{37, true, 30}, {65535, false, 70000}, {41000, false, 50000}, {1, true, 1},
-                        {1, false, 1},  {250, true, 200},      {3400, false, 4000},   {9999, false, 10000},
-                        {100, false, 100}};
+  const Case cases[] = {{37, true, 30},   {65535, false, 70000}, {41000, false, 50000}, {1, true, 1},     {1, false, 1},
+                        {250, true, 200}, {3400, false, 4000},   {9999, false, 10000},  {100, false, 100}};
   for (const Case& c : cases) EXPECT_EQ(RoundToLeadingDigit(c.value, c.down), c.result) << c.value;
 }
 

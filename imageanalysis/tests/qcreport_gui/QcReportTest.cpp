@@ -62,7 +62,8 @@ class QcReport : public testing::Test {
     grid[1][1][4][4] = 1, grid[0][0][4][4] = 3;
     q.nChiSquare1 = 20, q.nChiSquare2 = 1, q.ChiSquare1 = 0.5, q.ChiSquare2 = 0.5;
     Analysis().elements.assign(300, ElementMeasurement());
-    for (int i = 0; i < 300; ++i) Analysis().elements[i].fgMean1 = 100 + 37 * i, Analysis().elements[i].fgMean2 = 80 + 41 * i;
+    for (int i = 0; i < 300; ++i)
+      Analysis().elements[i].fgMean1 = 100 + 37 * i, Analysis().elements[i].fgMean2 = 80 + 41 * i;
   }
   void TearDown() override {
     fs::remove_all(root_);
@@ -95,13 +96,12 @@ TEST_F(QcReport, WholeReportPages) {
   EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
   const std::string text = Output("pdftotext -layout '" + Pdf() + "' -");
   for (const char* expected : {"Analysis Date:", "Array Statistics", "Expression Location Map", "No customer name",
-                               "Not enough points to calculate X2", "1047", "Entire Array",
-                               "Element Signal Histogram", "Ratio Controls", "Cy3 Frag6"})
+                               "Not enough points to calculate X2", "1047", "Entire Array", "Element Signal Histogram",
+                               "Ratio Controls", "Cy3 Frag6"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   const fs::path out = fs::path(QC_TEST_OUTPUT);
   fs::create_directories(out);
-  EXPECT_EQ(std::system(("pdftoppm -r 40 -png '" + Pdf() + "' '" + (out / "qcreport-page").string() + "'").c_str()),
-            0);
+  EXPECT_EQ(std::system(("pdftoppm -r 40 -png '" + Pdf() + "' '" + (out / "qcreport-page").string() + "'").c_str()), 0);
   EXPECT_TRUE(fs::exists(out / "qcreport-page-1.png") || fs::exists(out / "qcreport-page-01.png"));
 }
 
@@ -136,7 +136,11 @@ TEST_F(QcReport, SinglePagesIntoADocument) {
 
 TEST_F(QcReport, RemoteRunRemovesAnOldReportFirst) {
   fs::create_directories(root_ / "QC");
-  { std::FILE* f = std::fopen(Pdf().c_str(), "w"); std::fputs("old", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(Pdf().c_str(), "w");
+    std::fputs("old", f);
+    std::fclose(f);
+  }
   int waits = 0;
   RemovalWait() = [&] { ++waits; };
   RunConfig().remote = true;
