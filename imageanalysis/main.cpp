@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <clocale>
 
+#include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/Startup.h"
 #include "platform/core/Paths.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The result files are written with "C" numbers whatever the desktop's locale.
   std::setlocale(LC_NUMERIC, "C");
+  duroviv::Later().printQcReport = duroviv::PrintQcReport;
   Tcl_Interp* interp = Tcl_CreateInterp();
   if (duroviv::ArgumentsHoldQuote(argc, argv)) duroviv::RefuseCommandLine(8, "");
   const std::string line = duroviv::JoinArguments(argc, argv);

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "analysislib/Tallyon.h"
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/QcDb.h"
 #include "imageanalysis/duroviv/RunningStats.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/StatDb.h"
@@ -39,19 +41,6 @@ double ChannelRatio21(const ElementMeasurement& e) {
   return Tiny(e.fgMean1Real) ? e.fgMean2Real : e.fgMean2Real / e.fgMean1Real;
 }
 
-std::string Fixed(double v, int decimals) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.*f", decimals, v);
-  return b;
-}
-
-bool Execute(StatConnection& c, const std::string& sql, const char* operation) {
-  if (!c.db.IsOpen()) return true;  // stand-alone: nothing is written
-  if (c.db.ExecuteSQL(shared::FormatSQL(sql, "KIVSTAT"))) return true;
-  ShowMessage("%s : %s", operation, c.db.LastException().m_strError.c_str());
-  return false;
-}
-
 // A date column as the slide's texts carry it (MM/DD/YYYY), empty for NULL.
 std::string DateText(const std::string& v) {
   if (v.size() < 10 || v[4] != '-') return "";
@@ -63,15 +52,31 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(" \t") - a + 1);
 }
 
-std::string DateOrNull(const std::string& d) {
-  return d.empty() ? "null" : "'" + d + "'";
-}
+// Rolls back unless committed; nothing to do without a connection.
+class QcTransaction {
+ public:
+  explicit QcTransaction(StatConnection& c) : c_(c) {
+    if (!c_.db.IsOpen()) return;
+    open_ = c_.db.BeginTrans();
+    if (!open_) ShowMessage("PrepareKiv() : %s", c_.db.LastException().m_strError.c_str());
+  }
+  ~QcTransaction() {
+    if (open_) c_.db.Rollback();
+  }
+  bool Begun() const { return open_ || !c_.db.IsOpen(); }
+  int Commit() {
+    if (!open_) return 1;
+    open_ = false;
+    if (c_.db.CommitTrans()) return 1;
+    ShowMessage("QC: %s", c_.db.LastException().m_strError.c_str());
+    c_.db.Rollback();
+    return 0;
+  }
 
-// An id column's text as a number, null when it holds none.
-std::string IdOrNull(const std::string& id) {
-  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return "null";
-  return id;
-}
+ private:
+  StatConnection& c_;
+  bool open_ = false;
+};
 
 }  // namespace
 
@@ -114,8 +119,18 @@ int GetReptInfo(shared::CDatabase& db, const std::string& databaseName, int kivI
       return 0;
     names.GetFieldValue(static_cast<short>(0), info.batchTypeName);
     names.GetFieldValue(static_cast<short>(1), info.designName);
+    info.batchTypeName = Trim(info.batchTypeName), info.designName = Trim(info.designName);
   }
+  info.databaseName = databaseName;
+  char today[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(today, sizeof today, "%m/%d/%y", &local);
+  info.analysisDate = today;
+  info.parFile = RunConfig().rootDir + "/Analysis/" + info.barcode + ".par";
   info.controlPlateName = "Control Plate";
+  info.valid = 1;
   return 1;
 }
 
@@ -140,7 +155,7 @@ int GetPlatesInBatch(shared::CDatabase& db, const std::string& databaseName, con
     BatchPlate p;
     p.plateIndex = v[0].empty() ? 0 : std::stoi(v[0]);
     p.numericId = v[1].empty() ? 0 : std::stoi(v[1]);
-    p.barcode = Trim(v[2]), p.name = Trim(v[3]).substr(0, 64), p.typeName = Trim(v[5]);
+    p.barcode = Trim(v[2]).substr(0, 63), p.name = Trim(v[3]).substr(0, 63), p.typeName = Trim(v[5]).substr(0, 63);
     p.plateClass = v[4].empty() ? 0 : std::stoi(v[4]);
     plates.push_back(p);
   }
@@ -150,6 +165,11 @@ int GetPlatesInBatch(shared::CDatabase& db, const std::string& databaseName, con
 QcResults& Qc() {
   static QcResults results;
   return results;
+}
+
+tallyon::vector2d<tallyon::vector2d<int>>& ExpressionLocationGrid() {
+  static tallyon::vector2d<tallyon::vector2d<int>> grid;
+  return grid;
 }
 
 namespace {
@@ -178,14 +198,12 @@ int DoQC(const QcRun& run) {
     }
     std::string customer;
     if (!GetDatabaseId(c, run.databaseName, customer)) return 0;
-    const std::string cust = shared::TickDelimString(customer), kiv = std::to_string(run.kivId);
-    const std::string where = " where KivId = " + kiv + " AND CustomerId = " + cust;
-    for (const char* table : {"tblWellStat", "tblAryStat", "tblKivStat", "tblKivParam", "tblRatioControls"})
-      if (!Execute(c, std::string("DELETE FROM &1.") + table + where, "PrepareKiv()")) {
-        ShowMessage("Could not open database %s:%s.", "QC", "QC");
-        return 0;
-      }
+    // The old rows go and the new ones come in one transaction, so a failed
+    // insert leaves the slide's previous rows.
+    QcTransaction transaction(c);
+    if (!transaction.Begun() || !PrepareKiv(c, run.kivId, customer)) return 0;
     if (!GetReptInfo(c.db, run.databaseName, run.kivId, q.info)) return 0;
+    if (!GetQCThresh(c, q.thresholds)) return 0;
     // Its result is not checked: a batch without plates has no control plate.
     GetPlatesInBatch(c.db, run.databaseName, q.info.batchBarcode, q.plates);
     std::set<int> controlPlates = run.controlPlates;
@@ -193,31 +211,6 @@ int DoQC(const QcRun& run) {
       controlPlates.clear();
       for (const BatchPlate& p : q.plates)
         if (p.plateClass != 0) controlPlates.insert(p.plateIndex);
-    }
-    if (c.db.IsOpen()) {
-      shared::CRecordset rs(&c.db);
-      if (!rs.Open(
-              shared::CRecordset::forwardOnly,
-              shared::FormatSQL("SELECT Param, DisplayName, LoThresh, HiThresh, Direction, Prec FROM &1.tblQCThresh",
-                                "KIVSTAT"))) {
-        ShowMessage("GetQCThresh(): %s", rs.LastException().m_strError.c_str());
-        return 0;
-      }
-      for (; !rs.IsEOF(); rs.MoveNext()) {
-        std::string v[6];
-        for (short i = 0; i < 6; ++i) rs.GetFieldValue(i, v[i]);
-        QcThreshold t;
-        t.Param = v[0], t.DisplayName = v[1];
-        t.LoThresh = v[2].empty() ? 0 : std::stof(v[2]);
-        t.HiThresh = v[3].empty() ? 0 : std::stof(v[3]);
-        t.Direction = v[4].empty() ? -1 : std::stoi(v[4]);
-        t.Prec = v[5].empty() ? 0 : std::stoi(v[5]);
-        q.thresholds.entries.push_back(t);
-      }
-      if (q.thresholds.entries.empty()) {
-        ShowMessage("Unable to retrieve Quality thresholds");
-        return 0;
-      }
     }
     const std::vector<ElementMeasurement>& elements = *run.figures.elements;
     const int numArys = run.geometryValid ? run.arraysAcross * run.arraysDown : 0;
@@ -242,7 +235,7 @@ int DoQC(const QcRun& run) {
     q.figures.BalCoeff = c.db.IsOpen() ? q.info.calibCoeff : run.figures.calibrationCoefficient;
     if (ReadUserValue("QC", "Text Report", "0") != "0") {
       WriteQcTextReport(TextReportPath(run), run.rootFolder, run.slideName, run.batchName, q.figures);
-      return 1;
+      return transaction.Commit();
     }
 
     // Per-subarray statistics; a subarray index beyond the layout is left out.
@@ -295,7 +288,7 @@ int DoQC(const QcRun& run) {
       q.ControlPlateFound = 1;
       for (const BatchPlate& p : q.plates)
         if (p.plateIndex == q.ControlPlateIndex && p.plateClass != 0) {
-          q.info.controlPlateBarcode = p.barcode.substr(0, 64);
+          q.info.controlPlateBarcode = p.barcode;
           q.info.controlPlateName = p.name;
         }
       auto el = [&](int well) -> const ElementMeasurement& { return elements[q.controlWells[well]]; };
@@ -363,20 +356,7 @@ int DoQC(const QcRun& run) {
                                                        {"Balance Coefficient", q.figures.BalCoeff},
                                                        {"Yeast Bal Coeff.", q.BalCoeffYeast}};
       for (const auto& [name, value] : checks) CheckQcThreshold(q.thresholds, name, static_cast<float>(value));
-      const std::string one[] = {Fixed(q.P1Frag6, 1),     Fixed(q.P2Frag6, 1),     Fixed(q.P1CarryOver, 1),
-                                 Fixed(q.P2CarryOver, 1), Fixed(q.P1Crosstalk, 1), Fixed(q.P2Crosstalk, 1)};
-      std::string sql =
-          "INSERT INTO &1.tblKivParam (KivId, CustomerId, P1Frag6, P2Frag6, P1CarryOver, P2CarryOver, "
-          "P1Crosstalk, P2Crosstalk, P1AryFgStdDev, P2AryFgStdDev, P1AveBg, P2AveBg, BalCoeff, P1TNA, "
-          "P2TNA, BalCoeffYeast, P1Frag21, P2Frag21, Frag46Prcnt, Frag46BalPrcnt) VALUES (" +
-          kiv + ", " + cust;
-      for (const auto& v : one) sql += ", " + v;
-      sql += ", " + Fixed(q.P1AryFgStdDev, 2) + ", " + Fixed(q.P2AryFgStdDev, 2) + ", " +
-             std::to_string(q.figures.P1AveBg) + ", " + std::to_string(q.figures.P2AveBg) + ", " +
-             Fixed(q.figures.BalCoeff, 2);
-      for (double v : {q.P1TNA, q.P2TNA, q.BalCoeffYeast, q.P1Frag21, q.P2Frag21, q.Frag46Prcnt, q.Frag46BalPrcnt})
-        sql += ", " + Fixed(v, 1);
-      if (!Execute(c, sql + ")", "InsertKivParam()")) return 0;
+      if (!InsertKivParam(c, run.kivId, customer, q)) return 0;
     }
 
     q.numFail = q.thresholds.FailedCount();
@@ -385,54 +365,17 @@ int DoQC(const QcRun& run) {
     q.nChiSquare2 = tallyon::Quantity(regulation, 1);
     q.ChiSquare1 = tallyon::ChiSquare(regulation, 2);
     q.ChiSquare2 = tallyon::ChiSquare(regulation, 1);
+    ExpressionLocationGrid() = regulation;
 
     q.Complete = 1;
-    for (const AryStatRow& r : q.arrays) {
-      std::string sql =
-          "INSERT INTO &1.tblAryStat (KivId, CustomerId, AryIndex, P1AveFg, P1StdDevFg, P1AveBg, "
-          "P1StdDevBg, P2AveFg, P2StdDevFg, P2AveBg, P2StdDevBg, P1StoB, P2StoB, P1Carryover, "
-          "P2Carryover, BalCoeff) VALUES (" +
-          kiv + ", " + cust + ", " + std::to_string(r.AryIndex) + ", " + std::to_string(r.P1AveFg) + ", " +
-          Fixed(r.P1StdDevFg, 6) + ", " + std::to_string(r.P1AveBg) + ", " + Fixed(r.P1StdDevBg, 6) + ", " +
-          std::to_string(r.P2AveFg) + ", " + Fixed(r.P2StdDevFg, 6) + ", " + std::to_string(r.P2AveBg) + ", " +
-          Fixed(r.P2StdDevBg, 6);
-      for (double v : {r.P1StoB, r.P2StoB, r.P1Carryover, r.P2Carryover, r.BalCoeff}) sql += ", " + Fixed(v, 6);
-      if (!Execute(c, sql + ")", "InsertAryStat()")) return 0;
-    }
-    const QcFigures& f = q.figures;
-    const std::string stat =
-        "INSERT INTO &1.tblKivStat (CustomerID, KivID, QCReviewID, Barcode, NumElements, NumArys, P1AveFg, "
-        "P1StdDevFg, P1AveBg, P1StdDevBg, P2AveFg, P2StdDevFg, P2AveBg, P2StdDevBg, P1StoB, P2StoB, P1RangeMin, "
-        "P1RangeMax, P2RangeMin, P2RangeMax, BatchBarcode, BatchID, AnalyzeDate, BatchType, ScanDate, HybDate, "
-        "fabDate, P1ProbeID, P2ProbeID, numFail, numPass, "
-        "MedianSegmentedElsArea, nSegmentedEls, nChiSquare1, nChiSquare2, ChiSquare1, ChiSquare2, ElmsPass1, "
-        "ElmsPass2, ElmsPass1and2, P1DynRangeLog, P2DynRangeLog, RawBalCoeffYeast) VALUES (" +
-        cust + ", " + kiv + ", null, " + shared::TickDelimString(run.slideName) + ", " +
-        std::to_string(q.info.numElements) + ", " + std::to_string(numArys) + ", " + std::to_string(f.P1AveFg) + ", " +
-        Fixed(f.P1StdDevFg, 6) + ", " + std::to_string(f.P1AveBg) + ", " + Fixed(f.P1StdDevBg, 6) + ", " +
-        std::to_string(f.P2AveFg) + ", " + Fixed(f.P2StdDevFg, 6) + ", " + std::to_string(f.P2AveBg) + ", " +
-        Fixed(f.P2StdDevBg, 6) + ", " + Fixed(f.P1StoB, 6) + ", " + Fixed(f.P2StoB, 6) + ", " +
-        std::to_string(f.P1RangeMin) + ", " + std::to_string(f.P1RangeMax) + ", " + std::to_string(f.P2RangeMin) +
-        ", " + std::to_string(f.P2RangeMax) + ", " + shared::TickDelimString(q.info.batchBarcode) + ", " +
-        std::to_string(q.info.batchId) + ", CURRENT_TIMESTAMP, " +
-        (q.info.batchTypeId ? std::to_string(q.info.batchTypeId) : std::string("null")) + ", " +
-        DateOrNull(q.info.scanDate) + ", " + DateOrNull(q.info.hybDate) + ", " + DateOrNull(q.info.fabDate) + ", " +
-        IdOrNull(q.info.probe1Id) + ", " + IdOrNull(q.info.probe2Id) + ", " + std::to_string(q.numFail) + ", " +
-        std::to_string(q.numPass) + ", " + std::to_string(run.medianSegmentedElsArea) + ", " +
-        std::to_string(run.nSegmentedEls) + ", " + std::to_string(q.nChiSquare1) + ", " +
-        std::to_string(q.nChiSquare2) + ", " + Fixed(q.ChiSquare1, 6) + ", " + Fixed(q.ChiSquare2, 6) + ", " +
-        std::to_string(f.ElmsPass1) + ", " + std::to_string(f.ElmsPass2) + ", " + std::to_string(f.ElmsPass1and2) +
-        ", " + Fixed(f.P1DynRangeLog, 6) + ", " + Fixed(f.P2DynRangeLog, 6) + ", " + Fixed(q.RawBalCoeffYeast, 6) + ")";
-    if (!Execute(c, stat, "InsertKivStat()")) return 0;
-    std::string ratio =
-        "INSERT INTO &1.tblRatioControls (KivId, CustomerId, RatioCRaw31, RatioCRaw101, RatioCRaw251, "
-        "RatioCRaw13, RatioCRaw110, RatioCRaw125, RatioCBal31, RatioCBal101, RatioCBal251, RatioCBal13, "
-        "RatioCBal110, RatioCBal125) VALUES (" +
-        kiv + ", " + cust;
-    for (double v : q.ratioRaw) ratio += ", " + Fixed(v, 6);
-    for (double v : q.ratioBal) ratio += ", " + Fixed(v, 6);
-    if (!Execute(c, ratio + ")", "InsertRatioCtrls()")) return 0;
-    return 1;
+    for (const AryStatRow& r : q.arrays)
+      if (!InsertAryStat(c, run.kivId, customer, r)) return 0;
+    KivStatRecord record;
+    record.kivId = run.kivId, record.customerId = customer, record.barcode = run.slideName;
+    record.numArys = numArys;
+    record.medianSegmentedElsArea = run.medianSegmentedElsArea, record.nSegmentedEls = run.nSegmentedEls;
+    if (!InsertKivStat(c, record, q) || !InsertRatioCtrls(c, run.kivId, customer, q)) return 0;
+    return transaction.Commit();
   } catch (...) {
     ShowMessage("Execution interrupted !!! Error in QC calculation");
     return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysislib/Tallyon.h"
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/QcReport.h"
 
@@ -39,6 +40,8 @@ struct KivQcInfo {
   std::string probe1Name, probe1Barcode, probe2Name, probe2Barcode, batchBarcode;
   std::string probe1Id, probe2Id, probe1Date, probe2Date;
   std::string batchTypeName, designName, controlPlateBarcode, controlPlateName;
+  std::string databaseName, analysisDate, parFile;  // the run database, MM/DD/YY, the slide's .par
+  int valid = 0;
   int batchId = 0, numElements = 0, batchTypeId = 0;
   float calibCoeff = 0;
 };
@@ -77,6 +80,9 @@ struct QcResults {
   double ChiSquare1 = 0, ChiSquare2 = 0;
 };
 QcResults& Qc();
+// The slide's element codes per subarray, filled by the QC calculation: -1
+// none, 0 ordinary, 1 negatively and 2 positively regulated, 3 control.
+tallyon::vector2d<tallyon::vector2d<int>>& ExpressionLocationGrid();
 
 double FoldRatio(double x);
 // 1 done; 0 after a database step failed (rows already written stay).

@@ -11,6 +11,7 @@
 
 #include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/ControlPlates.h"
 #include "imageanalysis/duroviv/ParFile.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/QcCalc.h"
@@ -426,21 +427,20 @@ int RunAnalysisQC() {
     run.positions.assign(maxIndex, 0);
     for (std::size_t i = 0; i < a.elements.size(); ++i)
       if (a.elements[i].elementIndex >= 1) run.positions[a.elements[i].elementIndex - 1] = static_cast<int>(i);
-    if (!Modes().standAlone) {
-      StatConnection c;
-      std::vector<BatchPlate> plates;
-      if (OpenStatisticsDatabase(c, run.dataSource, run.databaseName) && c.db.IsOpen())
-        GetPlatesInBatch(c.db, run.databaseName, doc.batchName, plates);
-      for (const BatchPlate& p : plates)
-        if (p.plateClass != 0) run.controlPlates.insert(p.plateIndex);
-    }
+    // The control elements by their design location; a failed look-up
+    // marks none.
+    ControlMap controls;
+    BatchPlateMap plates;
+    const ControlSource source{run.dataSource, run.databaseName, doc.batchName, run.kivId};
+    if (!Modes().standAlone) LocateControls(doc.design, 0, source, controls, plates, a.elements);
+    for (const auto& [index, plate] : plates) run.controlPlates.insert(index);
     for (const ElementMeasurement& e : a.elements) {
-      if (e.layoutStatus != 0) continue;
-      ++run.nSegmentedEls;
-      if (run.controlPlates.count(e.plateIndex)) {
-        run.controlMap[e.elementIndex] = {e.plateIndex, 2};
-        run.figures.controlKeys.insert(e.elementIndex);
-      }
+      if (e.layoutStatus == 0) ++run.nSegmentedEls;
+      if (e.layoutStatus == 2) continue;
+      const auto it = controls.find(e.position);
+      if (it == controls.end() || it->second.PlateClass == 0) continue;
+      run.controlMap[e.elementIndex] = {e.plateIndex, it->second.PlateClass};
+      run.figures.controlKeys.insert(e.elementIndex);
     }
   } catch (...) {
     ShowMessage("Execution interrupted !!! Fatal Error #1 in DoQC()");

@@ -9,6 +9,7 @@
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Odbc.h"
 
@@ -185,6 +186,7 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
     ProgressDialog& progress = ProgressDialog::Instance();
     progress.StartStage(kDatabasePicture, n, 4);
     const float factor = CalibrationFactor(elements);
+    ChannelCalibrationFactor() = factor;
     if (!standAlone) {
       if (shared::gbOracle.load()) spotline::SetBulkState(0);
       counters.nPrepElemStmt = spotline::PrepareElementStmt();

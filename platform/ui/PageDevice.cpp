@@ -60,8 +60,9 @@ constexpr int kPdfDotsPerInch = 1200;
 
 // The laboratory's paper; a PDF has no unprintable border, so the printable
 // origin is the page's corner.
-QPageLayout PdfLayout() {
-  return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+QPageLayout PdfLayout(bool landscape = false) {
+  return QPageLayout(QPageSize(QPageSize::Letter), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0));
 }
 
 }  // namespace
@@ -180,6 +181,11 @@ std::unique_ptr<PageDevice> PageDevice::Begin(const std::string& documentName, s
 
 std::unique_ptr<PageDevice> PageDevice::BeginPdf(const std::string& pdfPath, const std::string& documentName,
                                                  std::string* error) {
+  return BeginPdf(pdfPath, documentName, false, kPdfDotsPerInch, error);
+}
+
+std::unique_ptr<PageDevice> PageDevice::BeginPdf(const std::string& pdfPath, const std::string& documentName,
+                                                 bool landscape, int dotsPerInch, std::string* error) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     Fail(error, "no application object");
     return nullptr;
@@ -193,8 +199,8 @@ std::unique_ptr<PageDevice> PageDevice::BeginPdf(const std::string& pdfPath, con
   }
   impl->pdf = std::make_unique<QPdfWriter>(impl->file.get());
   impl->pdf->setTitle(Q(documentName));
-  impl->pdf->setResolution(kPdfDotsPerInch);
-  impl->pdf->setPageLayout(PdfLayout());
+  impl->pdf->setResolution(dotsPerInch);
+  impl->pdf->setPageLayout(PdfLayout(landscape));
   if (!impl->Start()) {
     impl->file->cancelWriting();
     Fail(error, "cannot start a PDF document in " + pdfPath);

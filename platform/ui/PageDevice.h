@@ -74,6 +74,9 @@ class PageDevice {
   // Starts a document into the PDF file pdfPath, whatever the setting says.
   static std::unique_ptr<PageDevice> BeginPdf(const std::string& pdfPath, const std::string& documentName,
                                               std::string* error = nullptr);
+  // The same on a Letter page of the given orientation and resolution.
+  static std::unique_ptr<PageDevice> BeginPdf(const std::string& pdfPath, const std::string& documentName,
+                                              bool landscape, int dotsPerInch, std::string* error = nullptr);
   // Starts a document on a printer the user chose (the print dialog's).
   static std::unique_ptr<PageDevice> BeginOn(std::unique_ptr<QPrinter> printer, const std::string& documentName,
                                              std::string* error = nullptr);

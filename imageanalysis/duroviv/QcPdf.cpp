@@ -1,0 +1,683 @@
+#include "imageanalysis/duroviv/QcPdf.h"
+
+#include <QChart>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/QcGraphs.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Services.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/PageDevice.h"
+
+namespace duroviv {
+
+namespace {
+
+constexpr int kReportDotsPerInch = 300;
+bool printerReady = false;
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// A slide barcode that names one file in the QC folder.
+bool PlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char ch : name)
+    if (ch < 0x20 || ch == '/' || ch == '\\' || ch == ':') return false;
+  return true;
+}
+
+}  // namespace
+
+int InitPdfPrinter() {
+  if (printerReady) return 0;
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    ShowMessage("Can not create printer instance");
+    return 1;
+  }
+  printerReady = true;
+  return 0;
+}
+
+int ReleasePdfPrinter() {
+  printerReady = false;
+  return 0;
+}
+
+std::function<void()>& RemovalWait() {
+  static std::function<void()> wait = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
+  return wait;
+}
+
+int ReportPageCount(int records) {
+  if (records <= 0) return 4;
+  return 4 + 1 + (records > 26 ? (records - 26 + 33) / 34 : 0);
+}
+
+QcReport& QcReport::Instance() {
+  static QcReport report;
+  return report;
+}
+
+int QcReport::SelectReportFont(unsigned flags) {
+  if (!painter_) return 0;
+  if (fontFlags_ == flags && fontFlags_ != 0) return 1;
+  QFont font = painter_->font();
+  if (flags & kCourier) {
+    font.setFamily(QString::fromStdString(platform::ui::MapFontFamily("Courier")));
+    font.setStyleHint(QFont::Monospace);
+  } else if (flags & kTimes) {
+    font.setFamily(QString::fromStdString(platform::ui::MapFontFamily("Times New Roman")));
+  } else if (flags & kArial) {
+    font.setFamily(QString::fromStdString(platform::ui::MapFontFamily("Arial")));
+  } else if (flags & kSymbol) {
+    font.setFamily(QString::fromStdString(platform::ui::MapFontFamily("Times New Roman")));
+  }
+  if (flags & kNormal)
+    font.setWeight(QFont::Normal);
+  else if (flags & kBold)
+    font.setWeight(QFont::Bold);
+  font.setItalic(flags & kItalic);
+  font.setUnderline(flags & kUnderline);
+  if (flags & kSize8)
+    font.setPointSize(8);
+  else if (flags & kSize10)
+    font.setPointSize(10);
+  else if (flags & kSize12)
+    font.setPointSize(12);
+  else if (flags & kSize14)
+    font.setPointSize(14);
+  painter_->setFont(font);
+  fontFlags_ = flags;
+  return 1;
+}
+
+int QcReport::TextHeight(const std::string&) {
+  return QFontMetrics(painter_->font(), painter_->device()).height();
+}
+
+int QcReport::TextWidth(const std::string& text) {
+  const QFontMetrics fm(painter_->font(), painter_->device());
+  return fm.horizontalAdvance(QString::fromStdString(text));
+}
+
+std::pair<int, int> QcReport::DrawTabbedText(int x, int y, const std::string& text) {
+  if (!painter_) return {0, 0};
+  const QFontMetrics fm(painter_->font(), painter_->device());
+  int pen = x;
+  std::size_t start = 0;
+  for (bool first = true;; first = false) {
+    const std::size_t tab = text.find('\t', start);
+    const QString part = QString::fromStdString(text.substr(start, tab == std::string::npos ? tab : tab - start));
+    if (!first) {
+      int next = pen;
+      for (int stop : tabStops_)
+        if (x + stop > pen) {
+          next = x + stop;
+          break;
+        }
+      pen = next;
+    }
+    painter_->drawText(pen, y + fm.ascent(), part);
+    pen += fm.horizontalAdvance(part);
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return {pen - x, fm.height()};
+}
+
+void QcReport::UpdatePageMetrics() {
+  const platform::ui::DeviceCaps caps = device_->Caps();
+  horzRes = caps.horzRes, vertRes = caps.vertRes, logPixelsX = caps.logPixelsX, logPixelsY = caps.logPixelsY;
+  originX = static_cast<int>(logPixelsX * marginLeft);
+  originY = static_cast<int>(logPixelsY * marginTop);
+  printableWidth = horzRes - static_cast<int>(logPixelsX * marginLeft) - static_cast<int>(logPixelsX * marginRight);
+  printableHeight = vertRes - static_cast<int>(logPixelsY * marginTop) - static_cast<int>(logPixelsY * marginBottom);
+}
+
+int QcReport::DrawPageHeader() {
+  if (!painter_) return 0;
+  const int x = originX;
+  int y = originY;
+  auto line = [&](const std::string& text) {
+    const int h = DrawTabbedText(x, y, text).second;
+    y += h * 3 / 2;
+  };
+  SelectReportFont(0x40204);
+  line(info.barcode);
+  const std::string& database = info.databaseName;
+  line(database.empty() ? "No customer name" : database + " ");
+  SelectReportFont(0x10102);
+  const int w = TextWidth("Analysis Date:   ") * 5 / 4;
+  SetTabStops({w, 2 * w, 3 * w, 4 * w});
+  line("Analysis Date: " + info.analysisDate + " \tScan Date: " + info.scanDate + " \tHyb Date: " + info.hybDate +
+       " \tFab Date: " + info.fabDate + " ");
+  line("Batch: " + info.batchBarcode + " - " + info.batchTypeName + " \tCy3: " + info.probe1Name + " (" +
+       info.probe1Barcode + ") \t Cy5: " + info.probe2Name + " (" + info.probe2Barcode + ") ");
+  painter_->save();
+  painter_->setPen(QPen(Qt::black, 3));
+  painter_->drawLine(x, y, x + printableWidth, y);
+  painter_->restore();
+  bodyTop = y + 20, bodyLeft = originX, bodyWidth = printableWidth;
+  bodyHeight = originY + printableHeight - bodyTop;
+  return 1;
+}
+
+bool QcReport::Begin(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::exists(folder, ec)) std::filesystem::create_directories(folder, ec);
+  std::string why;
+  device_ = platform::ui::PageDevice::BeginPdf(path, "QC PDF document", true, kReportDotsPerInch, &why);
+  if (!device_) {
+    RunLog("QC report: " + why);
+    return false;
+  }
+  painter_ = device_->Painter();
+  fontFlags_ = 0;
+  firstPage_ = true;
+  documentOpen = true;
+  return painter_ != nullptr;
+}
+
+bool QcReport::StartPage() {
+  if (!documentOpen || !device_) return false;
+  if (!firstPage_ && !device_->NewPage()) return false;
+  firstPage_ = false;
+  painter_ = device_->Painter();
+  fontFlags_ = 0;
+  UpdatePageMetrics();
+  return painter_ && DrawPageHeader();
+}
+
+void QcReport::EndDocument(bool keep) {
+  if (device_) {
+    if (keep)
+      device_->EndDocument();
+    else
+      device_->Abort();
+  }
+  device_.reset();
+  painter_ = nullptr;
+  documentOpen = false;
+}
+
+bool QcReport::Cancelled() {
+  QCoreApplication::processEvents();
+  return PrintAborted() != 0;
+}
+
+int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) {
+  info = reportInfo, results = qc;
+  // Without a database (stand-alone) the slide is named by the command line.
+  if (info.barcode.empty()) info.barcode = RunConfig().kiv;
+  if (!PlainName(info.barcode)) {
+    ShowMessage("Can not print the QC report of slide '%s'.", info.barcode.c_str());
+    return 0;
+  }
+  const std::string path = platform::MapPath(RunConfig().rootDir + "/QC/QC" + info.barcode + ".pdf").string();
+  std::error_code ec;
+  if (RunConfig().remote && std::filesystem::exists(path, ec)) {
+    if (!std::filesystem::remove(path, ec) && std::filesystem::exists(path)) {
+      ShowMessage("QC%s may be in use.", info.barcode.c_str());
+      return 0;
+    }
+    int tests = 0;
+    for (; tests < 30 && std::filesystem::exists(path, ec); ++tests) RemovalWait()();
+    if (std::filesystem::exists(path, ec)) {
+      ShowMessage("Can not remove existing pdf file:%s", path.c_str());
+      return 0;
+    }
+  }
+  OpenPrintStatus();
+  marginTop = marginLeft = marginRight = marginBottom = 0.4f;
+  int result = Begin(path) ? 1 : 0;
+  ProgressDialog& progress = ProgressDialog::Instance();
+  const int n = static_cast<int>(results.arrays.size());
+  const int total = ReportPageCount(n);
+  int page = 0;
+  auto status = [&] { SetPrintStatus(Printf("Printing Page %i of %i", ++page, total)); };
+  auto body = [&](const std::function<bool()>& draw) {
+    if (!result) return;
+    status();
+    if (!StartPage() || !draw() || Cancelled()) result = 0;
+  };
+  body([&] {
+    progress.AdvanceStage();
+    return DrawArrayImage(*this) != 0;
+  });
+  body([&] {
+    progress.AdvanceStage();
+    const int done = DrawControlPlateImage(*this);
+    progress.AdvanceStage();
+    return done != 0;
+  });
+  for (int first = 0; result && n > 0 && first < n;) {
+    const int last = std::min(n - 1, first == 0 ? 25 : first + 33);
+    body([&] {
+      DrawArrayStatistics(*this, results.arrays, bodyLeft, bodyTop + 40, first, last, first == 0 ? &results : nullptr);
+      return true;
+    });
+    first = last + 1;
+  }
+  body([&] {
+    progress.AdvanceStage();
+    const int done = DrawSignalGraphs(*this);
+    if (!done) ShowMessage("Can not print Graph in pdf");
+    progress.AdvanceStage();
+    return done != 0;
+  });
+  body([&] {
+    progress.AdvanceStage();
+    const auto& grid = ExpressionLocationGrid();
+    const int subarrays = grid.sizeSets() * grid.sizeEls();
+    const bool small = subarrays <= 15;
+    DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
+                    bodyTop + bodyHeight - 80, *this);
+    if ((grid.sizeSets() == 2 && grid.sizeEls() == 2) || (grid.sizeSets() == 4 && grid.sizeEls() == 4))
+      DrawChiSquareStatement(bodyLeft, bodyTop, bodyLeft + bodyWidth, bodyTop + bodyHeight - 80, results.ChiSquare1,
+                             results.ChiSquare2, results.nChiSquare1, results.nChiSquare2, subarrays);
+    progress.AdvanceStage();
+    return true;
+  });
+  EndDocument(result == 1);
+  ClosePrintStatus();
+  return result;
+}
+
+int QcReport::OpenReportDocument(const std::string& fullPath) {
+  info = Qc().info, results = Qc();
+  EndDocument(false);
+  pageNumber = 0;
+  if (InitPdfPrinter() != 0) return 0;
+  return Begin(fullPath) ? 1 : 0;
+}
+
+int QcReport::CloseReportDocument() {
+  EndDocument(true);
+  ReleasePdfPrinter();
+  return 1;
+}
+
+int QcReport::PrintArrayImagePage() {
+  marginTop = marginLeft = marginRight = marginBottom = 0.4f;
+  ++pageNumber;
+  if (!StartPage() || !DrawArrayImage(*this)) return EndDocument(false), 0;
+  return 1;
+}
+
+int QcReport::PrintControlPlatePage() {
+  ++pageNumber;
+  if (!StartPage() || !DrawControlPlateImage(*this)) return EndDocument(false), 0;
+  ProgressDialog::Instance().AdvanceStage();
+  return 1;
+}
+
+int QcReport::PrintStatisticsPages() {
+  if (!documentOpen) return 0;
+  int pages = 0, rows = 0;
+  // The metrics of the page to come.
+  UpdatePageMetrics();
+  SelectReportFont(0x10101);
+  const int n = static_cast<int>(results.arrays.size());
+  CountStatisticsRows(*this, results.arrays, printableHeight - 310, pages, rows);
+  for (int d = 0; d < pages && d * rows < n; ++d) {
+    ++pageNumber;
+    if (!StartPage()) return EndDocument(false), 0;
+    DrawArrayStatistics(*this, results.arrays, bodyLeft, bodyTop + 40, d * rows, std::min(n - 1, (d + 1) * rows - 1),
+                        d == 0 ? &results : nullptr);
+  }
+  return 1;
+}
+
+int QcReport::PrintGraphPage() {
+  ++pageNumber;
+  if (!StartPage()) return EndDocument(false), 0;
+  SelectReportFont(0x10104);
+  DrawTabbedText(bodyLeft, 1550, "Balancing Coefficients are not available yet ");
+  if (!DrawSignalGraphs(*this)) {
+    ShowMessage("Can not print Graph in pdf");
+    return EndDocument(false), 0;
+  }
+  return 1;
+}
+
+int QcReport::PrintLocationMapPage() {
+  ++pageNumber;
+  if (!StartPage()) return EndDocument(false), 0;
+  const auto& grid = ExpressionLocationGrid();
+  const int subarrays = grid.sizeSets() * grid.sizeEls();
+  const bool small = subarrays <= 15;
+  DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
+                  bodyTop + bodyHeight - 80, *this);
+  if ((grid.sizeSets() == 2 && grid.sizeEls() == 2) || (grid.sizeSets() == 4 && grid.sizeEls() == 4))
+    DrawChiSquareStatement(bodyLeft, bodyTop, bodyLeft + bodyWidth, bodyTop + bodyHeight - 80, results.ChiSquare1,
+                           results.ChiSquare2, results.nChiSquare1, results.nChiSquare2, subarrays);
+  return 1;
+}
+
+void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, double chiPositive, double chiNegative,
+                                      int positive, int negative, int subarrays) {
+  (void)top;
+  (void)subarrays;
+  // ChiSquare counts the four quadrant subarrays whatever the layout, so the
+  // verdict is taken for four cells.
+  const tallyon::Truth p = tallyon::doesChiSquareConfirmNonRandom(0.95, chiPositive, 4);
+  const tallyon::Truth m = tallyon::doesChiSquareConfirmNonRandom(0.95, chiNegative, 4);
+  if (p == 0 || m == 0) return;
+  const int mid = (left + right) / 2;
+  const QRect boxes[2] = {QRect(QPoint(left, bottom - 70), QPoint(mid, bottom)),
+                          QRect(QPoint(mid, bottom - 70), QPoint(right, bottom))};
+  const char* kinds[2] = {"positively", "negatively"};
+  const double chi[2] = {chiPositive, chiNegative};
+  const int count[2] = {positive, negative};
+  const tallyon::Truth verdict[2] = {p, m};
+  for (int k = 0; k < 2; ++k) {
+    const std::string text =
+        count[k] < 21 ? std::string("Not enough points to calculate X2 ")
+                      : Printf(
+                            "Chi2 for %s regulated elements is %.3f. N = %i. \n %sandom distribution of subarrays. "
+                            "P(x2)=%.3f ",
+                            kinds[k], chi[k], count[k], verdict[k] == tallyon::kNonRandom ? "Non-r" : "R", 0.95);
+    painter_->fillRect(boxes[k], Qt::white);
+    painter_->drawText(boxes[k], Qt::AlignCenter, QString::fromStdString(text));
+  }
+}
+
+int PrintQcReport() {
+  if (InitPdfPrinter() != 0) return 0;
+  const int result = QcReport::Instance().PrintFullReport(Qc().info, Qc());
+  ReleasePdfPrinter();
+  return result;
+}
+
+// --- page bodies ---
+
+int DrawArrayImage(QcReport& r) {
+  QPainter& p = *r.Painter();
+  const KivQcInfo& info = r.info;
+  r.SelectReportFont(0x40204);
+  const int h = r.TextHeight("Cy3");
+  const int b = r.bodyHeight - h - 250, d = (r.bodyWidth - 100) / 2;
+  const int side = std::min(d, 4 * b / 5);
+  int top = r.bodyTop + 150 + 90;
+  r.SelectReportFont(0x20204);
+  r.DrawTabbedText(r.bodyLeft, r.bodyTop + 40, "Array Image ");
+  r.SelectReportFont(0x20104);
+  r.DrawTabbedText(r.bodyLeft, r.bodyTop + 100, "Array: ");
+  r.DrawTabbedText(r.bodyLeft + 140, r.bodyTop + 100,
+                   info.designName.empty() ? info.barcode + " " : info.barcode + " - " + info.designName + " ");
+  r.DrawTabbedText(r.bodyLeft, r.bodyTop + 160, "Batch: ");
+  r.DrawTabbedText(r.bodyLeft + 140, r.bodyTop + 160, info.batchBarcode + " - " + info.batchTypeName + " ");
+  const int left[2] = {r.bodyLeft, r.bodyLeft + r.bodyWidth - side};
+  r.SelectReportFont(0x40204);
+  p.drawText(QRect(left[0], top - 10, side, h), Qt::AlignCenter, "Cy3");
+  p.drawText(QRect(left[1], top - 10, side, h), Qt::AlignCenter, "Cy5");
+  top += h;
+  const SlideDocument& doc = Document();
+  const double scale = side / 1000.0;
+  r.SelectReportFont(0x20104);
+  const std::string names[2] = {info.probe1Name + "  (" + info.probe1Barcode + ")",
+                                info.probe2Name + "  (" + info.probe2Barcode + ")"};
+  for (int c = 0; c < 2; ++c) {
+    const int w = doc.thumbnailWidth[c], ht = doc.thumbnailHeight[c];
+    const int pw = w <= 1000 ? static_cast<int>(w * scale) : side,
+              ph = ht <= 1000 ? static_cast<int>(ht * scale) : side;
+    const QRect picture(left[c] + (side - pw) / 2, top + (side - ph) / 2, pw, ph);
+    if (!doc.thumbnailFile[c].empty()) {
+      const QImage image(QString::fromStdString(doc.thumbnailFile[c]));
+      if (!image.isNull()) p.drawImage(picture, image);
+    }
+    p.save();
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(picture.adjusted(-3, -3, 5, 5));
+    p.restore();
+    r.DrawTabbedText(picture.left(), picture.bottom() + 50, names[c]);
+  }
+  return 1;
+}
+
+int DrawControlPlateImage(QcReport& r) {
+  const QcResults& q = r.results;
+  r.SelectReportFont(0x20204);
+  r.DrawTabbedText(r.bodyLeft, r.bodyTop + 40, "Control Plate Image ");
+  r.SelectReportFont(0x20104);
+  r.DrawTabbedText(r.bodyLeft, r.bodyTop + 100, r.info.controlPlateName + " (" + r.info.controlPlateBarcode + ")");
+  const int m = r.bodyLeft + r.bodyWidth / 2 + 25;
+  int y = r.bodyTop + 50;
+  const int s = r.TextWidth("Sensitivity");
+  r.SetTabStops({s, 2 * s, s + r.bodyWidth / 6, s + r.bodyWidth / 3});
+  auto line = [&](unsigned font, const std::string& text, double advance = 1.5) {
+    r.SelectReportFont(font);
+    y += static_cast<int>(r.DrawTabbedText(m, y, text).second * advance);
+  };
+  if (q.ControlPlateFound != 1) {
+    line(0x20204, "No Control Plate V2.0 Found. ");
+    line(0x10104, "Please verify control plate type has been assigned. ");
+    return 1;
+  }
+  line(0x20204, "Ratio Controls ");
+  line(0x10204, "\t\t\tRaw \tBal ");
+  const char* names[6] = {"3:1", "10:1", "25:1", "1:3", "1:10", "1:25"};
+  for (int k = 0; k < 6; ++k)
+    line(0x10104, Printf("\t%s \t\t%+.2f \t%+.2f ", names[k], q.ratioRaw[k], q.ratioBal[k]), k == 5 ? 2.5 : 1.5);
+  line(0x20204, "Auxiliary Controls ");
+  line(0x10204, "\t\t\tCy3\tCy5");
+  line(0x10104, Printf("Crosstalk STB  \t\t%.1f \t%.1f ", q.P1Crosstalk, q.P2Crosstalk));
+  line(0x10104, Printf("Carryover STB \t\t%.1f \t%.1f ", q.P1CarryOver, q.P2CarryOver));
+  line(0x10104, Printf("Probe Hyb Control Percent \t\t%.2f \t%.2f ", q.P1TNA, q.P2TNA));
+  line(0x10104, Printf("Pre-labeled Hyb Control Signal     \t%.0f \t%.0f ", q.P1Frag21, q.P2Frag21), 5);
+  line(0x20204, "Array Quality Controls ", 2);
+  r.SelectReportFont(0x10204);
+  const int a = r.TextWidth("Attributes");
+  r.SetTabStops({static_cast<int>(3.5 * a), 2 * s + a, s + r.bodyWidth / 6 + a, s + r.bodyWidth / 3});
+  line(0x10204, "Attribute \t\tValue \tSpecification \tResult ");
+  for (const QcThreshold& t : q.thresholds.entries) {
+    std::string key = t.Param;
+    for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (key == "cy3 crosstalk" || key == "cy5 crosstalk" || key == "cy3 carryover" || key == "cy5 carryover") continue;
+    const int prec = std::max(0, t.Prec);
+    std::string spec;
+    if (t.Direction == 0) spec = "<" + Printf("%0.*f", prec, t.HiThresh) + " ";
+    if (t.Direction == 1) spec = ">" + Printf("%0.*f", prec, t.LoThresh) + " ";
+    if (t.Direction == 2) spec = Printf("%0.*f", prec, t.LoThresh) + "-" + Printf("%0.*f", prec, t.HiThresh) + " ";
+    line(0x10104, t.DisplayName + "  \t\t" + Printf("%0.*f", prec, t.Value) + " \t" + spec +
+                      (t.Passed == 1 ? "\tYes " : "\tNo "));
+  }
+  return 1;
+}
+
+int DrawSignalGraphs(QcReport& r) {
+  QPainter& p = *r.Painter();
+  r.SelectReportFont(0x20204);
+  r.DrawTabbedText(155, 500, "Element Signal Scatterplot");
+  r.DrawTabbedText(1390, 500, "Element Signal Histogram");
+  const SlideAnalysis& a = Analysis();
+  const std::vector<ElementMeasurement>* elements = a.elements.empty() ? nullptr : &a.elements;
+  // The placements are hundredths of an inch on the page.
+  const double unit = r.logPixelsX / 100.0;
+  QChart scatter, histogram;
+  FillSignalScatter(scatter, elements, ChannelCalibrationFactor());
+  RenderChart(scatter, p, QRectF(50 * unit, 200 * unit, 400 * unit, 300 * unit));
+  FillSignalHistogram(histogram, elements);
+  RenderChart(histogram, p, QRectF(460 * unit, 200 * unit, 590 * unit, 300 * unit));
+  return 1;
+}
+
+int DrawLocationMap(const tallyon::vector2d<tallyon::vector2d<int>>& grid, int rowCells, int columnCells, int left,
+                    int top, int right, int bottom, QcReport& r) {
+  const int rows = grid.sizeSets(), columns = grid.sizeEls();
+  if (rows == 0 || columns == 0) return 0;
+  QPainter& p = *r.Painter();
+  const int topMap = top + 70;
+  const int l = std::max(1, std::min((bottom - 140 - topMap) / (rows * (rowCells + 1)),
+                                     (right - left) / (2 * columns * (columnCells + 1))));
+  const int dx = (right - left) - columns * (columnCells + 1) * l;
+  const QColor green(0x00, 0x82, 0x00), red(0xFF, 0, 0), blue(0x64, 0xC8, 0xFF);
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) {
+      const tallyon::vector2d<int>& cells = grid[i][j];
+      for (int y = 0; y < cells.sizeSets(); ++y)
+        for (int x = 0; x < cells.sizeEls() && x < static_cast<int>(cells[y].size()); ++x) {
+          const int code = cells[y][x];
+          const int cl = left + j * (columnCells + 1) * l + x * l, ct = topMap + i * (rowCells + 1) * l + y * l;
+          const QRect cell(cl, ct, std::max(1, l - 3), std::max(1, l - 3));
+          if (code == -1 || code == 0 || code == 3) {
+            const QColor c = code == 3 ? blue : QColor(Qt::white);
+            p.fillRect(cell, c);
+            p.fillRect(cell.translated(dx, 0), c);
+          } else if (code == 2) {
+            p.fillRect(cell, green);
+          } else if (code == 1) {
+            p.fillRect(cell.translated(dx, 0), red);
+          }
+        }
+    }
+  const int mapWidth = columns * (columnCells + 1) * l, mapHeight = rows * (rowCells + 1) * l;
+  p.save();
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(Qt::black, 1));
+  p.drawRect(left - 1, topMap - 1, mapWidth, mapHeight);
+  p.drawRect(left - 1 + dx, topMap - 1, mapWidth, mapHeight);
+  p.restore();
+  r.SelectReportFont(0x20204);
+  p.drawText(QRect(left, topMap - 100, right - left, 80), Qt::AlignLeft | Qt::AlignVCenter, "Expression Location Map");
+  p.drawText(QRect(left, topMap - 60, mapWidth, 60), Qt::AlignCenter, "Cy3");
+  p.drawText(QRect(left + dx, topMap - 60, mapWidth, 60), Qt::AlignCenter, "Cy5");
+  r.SelectReportFont(0x20104);
+  int y = topMap + mapHeight + l + 80;
+  const std::pair<const char*, QColor> legend[3] = {{"balanced differential expression > 1.7 ", green},
+                                                    {"balanced differential expression < -1.7", red},
+                                                    {"controls", blue}};
+  for (const auto& [text, colour] : legend) {
+    const int h = r.TextHeight(text);
+    p.fillRect(QRect(left + 70, y, r.TextWidth(text), h), Qt::white);
+    r.DrawTabbedText(left + 70, y, text);
+    p.fillRect(QRect(left, y, h, h), colour);
+    y += h + 15;
+  }
+  return 1;
+}
+
+namespace {
+constexpr int kColumns[10] = {0, 550, 850, 1320, 1550, 1950, 2090, 2400, 2750, 2950};
+
+void DrawStatisticsHeadings(QcReport& r, int left, int& y) {
+  r.SelectReportFont(0x10201);
+  r.DrawTabbedText(750, y, "Signal");
+  r.DrawTabbedText(1400, y, "Background");
+  r.DrawTabbedText(2000, y, "STB");
+  r.DrawTabbedText(2350, y, "Bal Coeff");
+  r.DrawTabbedText(2800, y, "Carryover");
+  y += 50;
+  const int cy3[] = {1, 3, 5, 8}, cy5[] = {2, 4, 6, 9};
+  for (int c : cy3) r.DrawTabbedText(c == 0 ? left : kColumns[c], y, "Cy3");
+  for (int c : cy5) r.DrawTabbedText(kColumns[c], y, "Cy5");
+  for (int c : {1, 2, 3, 4}) r.DrawTabbedText(kColumns[c] + 80, y, "(\xCF\x83)");
+  y += 66;
+}
+}  // namespace
+
+void DrawArrayStatistics(QcReport& r, const std::vector<AryStatRow>& records, int left, int top, int first, int last,
+                         const QcResults* results) {
+  if (records.empty() || first >= static_cast<int>(records.size())) return;
+  const QFont saved = r.Painter()->font();
+  int y = top;
+  r.SelectReportFont(0x20204);
+  r.DrawTabbedText(left, y, "Array Statistics ");
+  if (results) {
+    const QcFigures& f = results->figures;
+    y += 50;
+    r.SelectReportFont(0x10201);
+    r.DrawTabbedText(550, y, "Cy3");
+    r.DrawTabbedText(950, y, "Cy5");
+    y += 50;
+    r.SelectReportFont(0x10101);
+    auto row = [&](const char* name, const std::string& a, const std::string& b) {
+      r.DrawTabbedText(left, y, name);
+      r.DrawTabbedText(550, y, a);
+      r.DrawTabbedText(950, y, b);
+    };
+    row("Range Min ", Printf("%d", f.P1RangeMin), Printf("%d", f.P2RangeMin));
+    y += 50;
+    row("Range Max ", Printf("%d", f.P1RangeMax), Printf("%d", f.P2RangeMax));
+    y += 50;
+    auto dyn = [](int lo, int hi) {
+      return Printf("%.1f (%d) ", std::log2(static_cast<double>(hi)) - std::log2(static_cast<double>(lo)), hi - lo);
+    };
+    row("Dynamic Range ", dyn(f.P1RangeMin, f.P1RangeMax), dyn(f.P2RangeMin, f.P2RangeMax));
+    y += 50;
+    row("Passed Elements ", Printf("%i ", f.ElmsPass1), Printf("%i ", f.ElmsPass2));
+    r.DrawTabbedText(1350, y, Printf("Both: %i ", f.ElmsPass1and2));
+    y += 50;
+    r.DrawTabbedText(left, y, "Raw Yeast Bal Coeff ");
+    r.DrawTabbedText(1350, y, Printf("%.2f ", results->RawBalCoeffYeast));
+    y += 100;
+    DrawStatisticsHeadings(r, left, y);
+    r.SelectReportFont(0x10101);
+    r.DrawTabbedText(left, y, "Entire Array");
+    r.DrawTabbedText(kColumns[1], y, Printf("%i   (%.1f)", f.P1AveFg, f.P1StdDevFg));
+    r.DrawTabbedText(kColumns[2], y, Printf("%i   (%.1f)", f.P2AveFg, f.P2StdDevFg));
+    r.DrawTabbedText(kColumns[3], y, Printf("%i   (%.1f)", f.P1AveBg, f.P1StdDevBg));
+    r.DrawTabbedText(kColumns[4], y, Printf("%i   (%.1f)", f.P2AveBg, f.P2StdDevBg));
+    r.DrawTabbedText(kColumns[5], y, Printf("%.2f", f.P1StoB));
+    r.DrawTabbedText(kColumns[6], y, Printf("%.2f", f.P2StoB));
+    r.DrawTabbedText(kColumns[7], y, Printf("%.2f", f.BalCoeff));
+    y += 50;
+  } else {
+    y += 50;
+    DrawStatisticsHeadings(r, left, y);
+  }
+  r.SelectReportFont(0x10101);
+  for (int i = first; i <= last && i < static_cast<int>(records.size()); ++i, y += 50) {
+    const AryStatRow& a = records[i];
+    r.DrawTabbedText(left, y, Printf("Subarray  %2i", a.AryIndex));
+    r.DrawTabbedText(kColumns[1], y, Printf("%i   (%.1f)", a.P1AveFg, a.P1StdDevFg));
+    r.DrawTabbedText(kColumns[2], y, Printf("%i   (%.1f)", a.P2AveFg, a.P2StdDevFg));
+    r.DrawTabbedText(kColumns[3], y, Printf("%i   (%.1f)", a.P1AveBg, a.P1StdDevBg));
+    r.DrawTabbedText(kColumns[4], y, Printf("%i   (%.1f)", a.P2AveBg, a.P2StdDevBg));
+    r.DrawTabbedText(kColumns[5], y, Printf("%.2f", a.P1StoB));
+    r.DrawTabbedText(kColumns[6], y, Printf("%.2f", a.P2StoB));
+    r.DrawTabbedText(kColumns[7], y, Printf("%.2f", a.BalCoeff));
+    r.DrawTabbedText(kColumns[8], y, Printf("%.4f", a.P1Carryover));
+    r.DrawTabbedText(kColumns[9], y, Printf("%.4f", a.P2Carryover));
+  }
+  r.Painter()->setFont(saved);
+}
+
+void CountStatisticsRows(QcReport& r, const std::vector<AryStatRow>& records, int availableHeight, int& pages,
+                         int& rows) {
+  pages = rows = 0;
+  if (records.empty()) return;
+  r.SelectReportFont(0x10101);
+  const int f = r.TextHeight("Bkg:s  ");
+  if (f <= 0 || 21 * f >= availableHeight) return;
+  int n = 1;
+  while (f + 20 * f + static_cast<int>(1.5 * f * n) < availableHeight) ++n;
+  rows = n;
+  pages = (static_cast<int>(records.size()) + 8 + rows - 1) / rows;
+}
+
+}  // namespace duroviv
