@@ -599,7 +599,8 @@ std::int32_t FakeImageEstablish(panelry::open_calls::HostCallbackProc callback) 
 }
 
 TEST(PrintEngineElementGraphic, TheElementDisplaysCodeThreePaintsTheRecordItPasses) {
-  EXPECT_FALSE(EstablishImageCallback());  // no element display in this program yet
+  // Stand-ins in place of the element display's own entries, which record
+  // the callback handed over.
   platform::RegisterExport("Image", "EstablishCallback", platform::AsExport(&FakeImageEstablish));
   platform::RegisterExport("Image", "PassElemGraphics", platform::AsExport(&FakePassElemGraphics));
   ASSERT_TRUE(EstablishImageCallback());
