@@ -12,7 +12,7 @@
 
 #include "dialogs/Panelry.h"
 #include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/ArrayerFiles.h"
+#include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "platform/core/Paths.h"
 
 namespace {

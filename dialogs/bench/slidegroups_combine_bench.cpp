@@ -14,7 +14,7 @@
 #include "analysislib/bench/Libpq.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/KivCombination.h"
+#include "dialogs/panelry/slidegroups/KivCombination.h"
 #include "testing/Testing.h"
 
 namespace {

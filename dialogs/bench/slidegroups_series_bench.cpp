@@ -10,7 +10,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/KivSeries.h"
+#include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 

@@ -11,7 +11,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "platform/core/Odbc.h"
 
 namespace odbc = platform::odbc;

@@ -7,7 +7,7 @@
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
-#include "dialogs/panelry/RecordHelpers.h"
+#include "dialogs/panelry/core/RecordHelpers.h"
 
 namespace receiving {
 

@@ -11,7 +11,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Launching.h"
+#include "dialogs/panelry/core/Launching.h"
 #include "platform/core/Exports.h"
 #include "platform/core/WaitCursor.h"
 #include "receiving/Receiving.h"

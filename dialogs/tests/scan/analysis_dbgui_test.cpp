@@ -18,8 +18,8 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ImageAnalysis.h"
-#include "dialogs/panelry/RecordHelpers.h"
+#include "dialogs/panelry/scanning/ImageAnalysis.h"
+#include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/tests/scan/ScanFixture.h"
 #include "platform/core/Process.h"
 #include "testing/Testing.h"
