@@ -12,6 +12,7 @@
 
 #include "dialogs/Panelry.h"
 #include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 

@@ -9,6 +9,7 @@
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/samples/Samples.h"

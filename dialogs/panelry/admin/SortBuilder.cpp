@@ -15,6 +15,8 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/WaitCursor.h"
 
 namespace panelry {

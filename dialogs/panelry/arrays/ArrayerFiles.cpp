@@ -25,6 +25,7 @@
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/Batches.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"

@@ -9,6 +9,7 @@
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/Batches.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "platform/core/MessageBox.h"

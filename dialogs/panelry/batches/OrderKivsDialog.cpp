@@ -8,6 +8,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/BatchLayout.h"
 #include "dialogs/panelry/batches/Batches.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "platform/core/WaitCursor.h"

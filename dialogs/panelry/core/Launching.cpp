@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
 #include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
-#include "dialogs/panelry/slidegroups/KivGroups.h"
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/panelry/samples/Samples.h"
+#include "dialogs/panelry/slidegroups/KivGroups.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "processing/Processing.h"
 

@@ -5,6 +5,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
 

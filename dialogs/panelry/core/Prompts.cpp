@@ -9,6 +9,7 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "platform/ui/Help.h"
 

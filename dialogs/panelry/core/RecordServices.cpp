@@ -6,6 +6,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "launch/Launch.h"
 #include "platform/core/Exports.h"
@@ -34,7 +35,9 @@ std::string Text(const char* text) {
 
 // The connect string with the value of its password item hidden, for
 // messages.
-std::string MaskPassword(const std::string& connect) { return ledgerin::MaskedConnectString(connect, "****"); }
+std::string MaskPassword(const std::string& connect) {
+  return ledgerin::MaskedConnectString(connect, "****");
+}
 
 // Column 1-based of the fetched row as text; false on a driver failure.
 bool ColumnText(SQLHSTMT st, SQLUSMALLINT column, std::string& out) {

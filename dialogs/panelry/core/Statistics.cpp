@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 
 namespace panelry {
 

@@ -13,9 +13,10 @@
 
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/panelry/genes/Genes.h"
-#include "dialogs/panelry/core/RecordHelpers.h"
 #include "launch/Launch.h"
 
 namespace panelry {

@@ -11,9 +11,10 @@
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/BatchLayout.h"
-#include "dialogs/panelry/designs/Designs.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/designs/Designs.h"
 #include "platform/core/FileDialog.h"
 #include "platform/core/WaitCursor.h"
 

@@ -6,9 +6,10 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "platform/core/WaitCursor.h"
 
 namespace panelry {

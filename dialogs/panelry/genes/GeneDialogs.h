@@ -473,3 +473,32 @@ class CNewCloneSourceDlg : public platform::ui::Dialog {
 };
 
 }  // namespace panelry
+
+namespace panelry {
+
+// --- Gene cluster export options ---
+
+// Control ids of the gene cluster export options dialog.
+enum : int {
+  IDC_CLUSTER_LOG = 1001,
+  IDC_CLUSTER_LINEAR = 1002,
+  IDC_CLUSTER_UNCHANGED = 1003,
+};
+
+// Asks how a gene cluster's expression values are normalized before the
+// slides' gene cluster export writes them: 0 log transform (the choice it
+// opens with), 1 linear transform, 2 unchanged. Modal; after OK the caller
+// reads the choice, Cancel abandons the export.
+class CGeneClusterExportDlg : public platform::ui::Dialog {
+ public:
+  explicit CGeneClusterExportDlg(QWidget* parent = nullptr);
+  int Normalization() const { return normalization_; }
+
+ protected:
+  void DoDataExchange(platform::ui::DataExchange& dx) override;
+
+ private:
+  int normalization_ = 0;
+};
+
+}  // namespace panelry

@@ -5,8 +5,9 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/samples/Samples.h"
 #include "platform/ui/DataExchange.h"
 

@@ -10,8 +10,9 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/genes/Genes.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/genes/Genes.h"
 #include "platform/core/WaitCursor.h"
 
 namespace panelry {

@@ -5,9 +5,10 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/genes/Genes.h"
-#include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/samples/Samples.h"
 
 namespace panelry {

@@ -6,6 +6,7 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "platform/core/Automation.h"
 #include "platform/core/WaitCursor.h"

@@ -7,8 +7,9 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/plates/Plates.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/plates/Plates.h"
 #include "platform/core/WaitCursor.h"
 
 namespace panelry {

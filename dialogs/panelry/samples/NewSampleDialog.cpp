@@ -6,6 +6,8 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/samples/Samples.h"

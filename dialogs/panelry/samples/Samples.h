@@ -10,6 +10,7 @@
 #include "common/Ledgerin.h"
 #include "dataimport/Gathrin.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/core/Core.h"
 #include "processing/Processing.h"
 
 class QMenu;

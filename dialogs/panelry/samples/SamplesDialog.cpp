@@ -15,6 +15,8 @@
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/GridOutput.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"

@@ -8,6 +8,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/scanning/Scanner.h"
 #include "platform/core/Process.h"

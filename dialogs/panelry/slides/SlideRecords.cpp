@@ -10,6 +10,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "platform/core/WaitCursor.h"

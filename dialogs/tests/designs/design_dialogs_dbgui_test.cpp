@@ -10,6 +10,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"

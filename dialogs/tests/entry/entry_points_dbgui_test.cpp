@@ -23,6 +23,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/tests/support/Modal.h"

@@ -15,6 +15,7 @@
 #include "dataimport/Gathrin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"

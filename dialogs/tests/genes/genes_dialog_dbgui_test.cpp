@@ -14,6 +14,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"

@@ -15,6 +15,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/slidegroups/KivCombination.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "testing/Testing.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
