@@ -11,7 +11,7 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/bench/PanelryBench.h"
 #include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "platform/core/Paths.h"
 

@@ -12,7 +12,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/bench/PanelryBench.h"
 #include "dialogs/panelry/designs/Designs.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"

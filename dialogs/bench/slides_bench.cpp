@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/Shared.h"
-#include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/bench/PanelryBench.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "platform/core/Odbc.h"
 

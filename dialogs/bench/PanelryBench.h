@@ -91,6 +91,3 @@ inline int Run(int argc, char** argv, const std::function<int()>& measure) {
 }
 
 }  // namespace panelry_bench
-
-// The name the slide group benchmarks knew it by.
-namespace slidegroups_bench = panelry_bench;
