@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -71,10 +72,7 @@ CProbeAnnotationsDlg::CProbeAnnotationsDlg(hostrel::CSSDBGrid* callerGrid, QWidg
   OnChange(IDC_ANNOT_TEXT, [this] {
     if (!filling_ && !readOnly_) EnableItem(platform::IDOK, true);
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kAnnotationsHelp);
-    return 1;
-  });
+  SetHelpContext(kAnnotationsHelp, &HelpFile);
 }
 
 CProbeAnnotationsDlg::~CProbeAnnotationsDlg() {
@@ -104,7 +102,7 @@ bool CProbeAnnotationsDlg::OnInitDialog() {
                      [this] { EnableResultCommands(); });
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
   }
   if (readOnly_) {

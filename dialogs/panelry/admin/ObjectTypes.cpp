@@ -152,10 +152,7 @@ CObjectTypesDlg::CObjectTypesDlg(QWidget* parent)
     OnChange(edit, [this] {
       if (!showing_) SetModified(1);
     });
-  OnMessage(platform::ui::WM_HELP, [](WPARAM, LPARAM) -> LRESULT {
-    ShowHelpTopic(kObjectTypesHelp);
-    return 1;
-  });
+  SetHelpContext(kObjectTypesHelp, &HelpFile);
 }
 
 CObjectTypesDlg::~CObjectTypesDlg() {

@@ -123,10 +123,7 @@ CSortBuilderDlg::CSortBuilderDlg(QWidget* parent) : CBaseDlg(kSortBuilderTemplat
     current_.shared = IsItemChecked(IDC_SORT_SHARED) ? "1" : "0";
     SetModified(1);
   });
-  OnMessage(platform::ui::WM_HELP, [](WPARAM, LPARAM) -> LRESULT {
-    ShowHelpTopic(kSortBuilderHelp);
-    return 1;
-  });
+  SetHelpContext(kSortBuilderHelp, &HelpFile);
 }
 
 hostrel::CSSDBCombo* CSortBuilderDlg::Combo(int id) const {

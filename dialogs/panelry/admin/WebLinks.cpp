@@ -165,10 +165,7 @@ CWebLinksDlg::CWebLinksDlg(QWidget* frameWindow, long frameId)
   OnChange(IDC_WEBLINK_PATTERN, [this] {
     if (!showing_) OnPatternChanged();
   });
-  OnMessage(platform::ui::WM_HELP, [](WPARAM, LPARAM) -> LRESULT {
-    ShowHelpTopic(kWebLinksHelp);
-    return 1;
-  });
+  SetHelpContext(kWebLinksHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));

@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/Batches.h"
@@ -98,7 +99,7 @@ struct OrderAttributes {
 
 OrderAttributes ReadOrderAttributes(long batchId) {
   OrderAttributes a;
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   auto read = [batchId](const char* name) { return BatchAttribute(batchId, 13, name); };
   a.tipRows = read("Tip Rows");
   a.tipCols = read("Tip Cols");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Pausewin.h"
@@ -135,10 +136,7 @@ ProcessKivs::ProcessKivs(const std::string& batchId, QWidget* parent)
     FillToday(IDC_CREATE_ARRAYEDDATE);
     SetModified(1);
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kCreateHelp);
-    return 1;
-  });
+  SetHelpContext(kCreateHelp, &HelpFile);
   if (QWidget* notes = Item(IDC_CREATE_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
   MoveRowsToSecondColumn(kLayoutGroup);
   // The batch list keeps its height; the first column is shorter than the second.
@@ -171,7 +169,7 @@ bool ProcessKivs::OnInitDialog() {
   }
   ShowItem(IDC_CREATE_BROWSE, Config().userId == 1);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
   }
   SelectCreationBatch();
@@ -238,7 +236,7 @@ void ProcessKivs::LoadBatchForCreation() {
   }
   std::string toCreate;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     if (id != 0) orderedBy = BatchAttribute(id, 13, "Ordered By");
     if (arrays_ == 0) {
       createdBy_ = createdDate_ = arrayedBy_ = arrayedDate_ = notes_ = "";
@@ -286,7 +284,7 @@ void ProcessKivs::LocatePositionFile() {
   stored_ = PositionLayout{};
   std::string stored;
   if (id != 0) {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     stored_.rowsOfArrays = BatchAttribute(id, state, "Rows of Arrays");
     stored_.colsOfArrays = BatchAttribute(id, state, "Cols of Arrays");
     stored_.rowsPerSubarray = BatchAttribute(id, state, "Rows Per Subarray");
@@ -452,7 +450,7 @@ bool ProcessKivs::CheckLayoutConflicts() {
 bool ProcessKivs::SaveFabricationLayout() {
   const long id = Number(batchId_);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const std::pair<const char*, std::string> values[] = {
         {"Number of KIVs", std::to_string(arrays_)},
         {"Tip Rows", shown_.tipRows},
@@ -576,7 +574,7 @@ int ProcessKivs::CreateArrays(int elements) {
       return stop("Insert failed: KIVProduction Database access error." + message);
     if (!db.CommitTrans()) return failed();
     {
-      records::GlobalConnectionUse global;
+      ledgerin::GlobalConnectionUse global;
       ledgerin::SetAttributeValue(id, Config().customerId, kSlideKind, 5, "Fabrication Date", arrayedDate_);
     }
     if (i == 0) first = barcode;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -85,7 +86,7 @@ std::string UserText(const std::string& login, const std::string& first, const s
 std::vector<std::string> CompanyUsers() {
   std::vector<std::string> users;
   std::string current;
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   std::string user, first, last;
   long userId = 0;
   while (ledgerin::GetUsers(Config().companyId, user, first, last, &userId) == 1) {
@@ -126,10 +127,7 @@ CArrayerParametersDlg::CArrayerParametersDlg(const std::string& batchId, int fix
   if (QWidget* notes = Item(IDC_ARRAYER_INSTRUCTIONS)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 5);
   if (layout()) resize(layout()->sizeHint());
   OnCommand(IDC_ARRAYER_COMPUTE, [this] { Compute(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
   OnCommand(IDC_ARRAYER_PRINTS1, [this] { ChoosePrintsPerWell(1); });
   OnCommand(IDC_ARRAYER_PRINTS2, [this] { ChoosePrintsPerWell(2); });
   OnCommand(IDC_ARRAYER_PRINTS4, [this] { ChoosePrintsPerWell(4); });
@@ -213,7 +211,7 @@ bool CArrayerParametersDlg::OnInitDialog() {
   if (Combo(IDC_ARRAYER_BATCH)) Combo(IDC_ARRAYER_BATCH)->SetRows(batches_->NumRows());
   EnableItem(IDC_ARRAYER_BATCH, fixedBatch_ == 0);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
     params_.CheckTips = ledgerin::VerifyPrivilege(Config().userId, "SNP Admin") != 1;
   }
@@ -239,7 +237,7 @@ void CArrayerParametersDlg::SelectBatch() {
   params_.PlateSetID = 0;
   std::string tipRows, tipCols;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     params_.DesignID = Number(BatchAttribute(params_.BatchID, 13, "Kiv Design"));
     params_.DesignTips = static_cast<int>(Number(BatchAttribute(params_.BatchID, 13, "Kiv Design Tips")));
     if (params_.DesignTips == 0) params_.DesignTips = 4;
@@ -321,7 +319,7 @@ void CArrayerParametersDlg::LoadBatchParameters() {
   arrays_ = GetBatchKivCount(batchId_);
   std::string tipRows, tipCols, assignedBy;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long id = params_.BatchID;
     orderedBy_ = BatchAttribute(id, 13, "Ordered By");
     params_.AssignedDate = BatchAttribute(id, 13, "Assigned Date");
@@ -523,7 +521,7 @@ void CArrayerParametersDlg::ChooseBatch(int row) {
   params_ = CArrayerParameters{};
   params_.BatchID = Number(id);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     params_.CheckTips = ledgerin::VerifyPrivilege(Config().userId, "SNP Admin") != 1;
   }
   SelectBatch();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -93,7 +94,7 @@ void PrintJobTicket(au::IDispatch& ticket, const JobTicketBatch& batch) {
   std::string tipRows, tipCols, rowsOfArrays, colsOfArrays, rowsPerSubarray, colsPerSubarray, printsPerWell, numKivs,
       plateSet, notes, spacing, tips;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     auto read = [&batch](const char* name, std::string& value) { value = BatchAttribute(batch.batchId, 13, name); };
     read("Tip Rows", tipRows);
     read("Tip Cols", tipCols);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -235,7 +236,7 @@ std::string BatchAttribute(long batchId, long state, const std::string& name) {
 }
 
 long BatchPlateSet(long batchId) {
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   return Number(BatchAttribute(batchId, kArrayingState, "Plate Set"));
 }
 
@@ -370,7 +371,7 @@ bool CArrayerParameters::Save(const std::string& caption) {
   std::string tipRows, tipCols;
   GetTipLayoutStrings(tipsText, tipRows, tipCols);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const std::string customer = Config().customerId;
     const std::pair<const char*, std::string> values[] = {
         {"Plate Set", std::to_string(PlateSetID)},
@@ -456,7 +457,7 @@ bool CBatchOrder::SaveOrder(const std::string& caption) {
   NumKivs = count;
   OrderedBy = orderedBy;
   DateOrdered = date;
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Ordered By", orderedBy);
   ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Notes", Notes);
   ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Num KIVs Ordered", count);
@@ -512,7 +513,7 @@ bool CBatchRecord::Load(long id) {
                     PlateIDs);
   db.Close();
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     DesignID = Number(BatchAttribute(id, kArrayingState, "Kiv Design"));
     DesignTips = static_cast<int>(Number(BatchAttribute(id, kArrayingState, "Kiv Design Tips")));
   }
@@ -621,7 +622,7 @@ int CBatchRecord::ControlsToDatabase(const std::string& caption) {
   if (written) Timestamp = fresh;
   if (const int result = FinishWrite(db, written, "ControlsToDatabase", false, caption); result != kBatchWritten)
     return result;
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Kiv Design",
                               std::to_string(DesignID));
   ledgerin::SetAttributeValue(BatchID, Config().customerId, kBatchKind, kArrayingState, "Kiv Design Tips",
@@ -665,7 +666,7 @@ int CBatchRecord::FinishWrite(shared::CDatabase& db, bool written, const char* o
 }
 
 void CBatchRecord::CopyArrayingAttributes(long sourceId, long newId) {
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   for (const char* name : kArrayingAttributes) {
     std::string value;
     ledgerin::GetAttributeValue(sourceId, Config().customerId, kBatchKind, kArrayingState, name, value);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -76,7 +77,7 @@ const DialogTemplate kBatchesTemplate{
      {IDC_BATCHES_APPLY, ControlKind::PushButton, "&Apply"}}};
 
 std::string PrintsPerWell(long batchId) {
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   return BatchAttribute(batchId, 13, "Prints Per Well");
 }
 
@@ -108,10 +109,7 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   });
   OnCommand(IDC_BATCHES_ARRAYER, [this] { ArrayerSettings(); });
   OnCommand(IDC_BATCHES_ORDER, [this] { OrderKivs(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
   OnCommand(IDC_BATCHES_GENERATE, [this] { WriteArrayerOrderFile(); });
   OnCommand(IDC_BATCHES_BARCODE, [this] { PrintLabel(); });
   OnCommand(IDC_BATCHES_TICKET, [this] { PrintTicket(); });
@@ -273,7 +271,7 @@ bool CPlateGroups::OnInitDialog() {
     });
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     writeAccess_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   EnableItem(IDC_BATCHES_APPLY, false);
@@ -615,7 +613,7 @@ void CPlateGroups::ArrayerSettings() {
   if (!ConfirmSave()) return;
   std::string before = PrintsPerWell(batch_.BatchID);
   if (before.empty()) {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     ledgerin::SetAttributeValue(batch_.BatchID, Config().customerId, 4, 13, "Prints Per Well", "1");
     before = "1";
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -71,10 +72,7 @@ COrderKivsDlg::COrderKivsDlg(const std::string& batchId, QWidget* parent)
   OnCommand(IDC_ORDER_APPLY, [this] { Apply(); });
   OnCommand(IDC_ORDER_CLOSE, [this] { Close(); });
   OnCommand(IDC_ORDER_ARRAYER, [this] { ArrayerParameters(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
   if (QWidget* notes = Item(IDC_ORDER_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 5);
 }
 
@@ -106,7 +104,7 @@ bool COrderKivsDlg::OnInitDialog() {
     grid->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
   }
   QueryBatchList(batches_.get(), Batches(), true, false);
@@ -131,7 +129,7 @@ void COrderKivsDlg::SelectOrderBatch(long row) {
     order_.TypeName = Trimmed(batches_->Get(static_cast<int>(row), 2));
     long design = 0;
     {
-      records::GlobalConnectionUse global;
+      ledgerin::GlobalConnectionUse global;
       design = Number(BatchAttribute(order_.BatchID, 13, "Kiv Design"));
     }
     hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(IDC_ORDER_PLATES);
@@ -208,7 +206,7 @@ void COrderKivsDlg::LoadOrder() {
   const size_t tab = row.find('\t');
   order_.DateOrdered = tab == std::string::npos ? "" : Trimmed(row.substr(tab + 1));
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     auto attribute = [this](const char* name) { return BatchAttribute(order_.BatchID, 13, name); };
     order_.OrderedBy = attribute("Ordered By");
     order_.Notes = attribute("Notes");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -63,10 +64,7 @@ CPlateListDlg::CPlateListDlg(const std::string& selection, QWidget* frameWindow,
   OnCommand(IDC_PLATELIST_APPLY, [this] { Apply(); });
   OnCommand(IDC_PLATELIST_CLOSE, [this] { Close(); });
   OnCommand(IDC_PLATELIST_EXPORT, [this] { ExportLayout(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
   for (int id : {IDC_PLATELIST_DESCRIPTION, IDC_PLATELIST_NOTES})
     OnChange(id, [this] {
       if (!loading_) SetModified(1);
@@ -108,7 +106,7 @@ bool CPlateListDlg::OnInitDialog() {
     grid->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     writeAccess_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   AddString(IDC_PLATELIST_FORMAT, kGalFormat);

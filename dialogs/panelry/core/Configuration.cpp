@@ -1,6 +1,7 @@
 #include <QMdiArea>
 #include <QWidget>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
@@ -50,7 +51,7 @@ platform::ExportRegistration establishCallback("Panelry", "EstablishCallback", &
 bool HoldsPrivilege(const char* privilege) {
   int held = 0;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     held = ledgerin::VerifyPrivilege(config.userId, privilege);
   }
   if (held != 1)

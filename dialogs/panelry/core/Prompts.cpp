@@ -202,10 +202,7 @@ void CDeleteObjectDlg::ViewMoreInformation() {
 
 CCreateNewGroupDlg::CCreateNewGroupDlg(QWidget* parent) : Dialog(kNewGroupTemplate, parent) {
   setContextMenuPolicy(Qt::PreventContextMenu);
-  OnMessage(platform::ui::WM_HELP, [](WPARAM, LPARAM) -> LRESULT {
-    ShowHelpTopic(kNewGroupHelp);
-    return 1;
-  });
+  SetHelpContext(kNewGroupHelp, &HelpFile);
 }
 
 bool CCreateNewGroupDlg::OnInitDialog() {
@@ -230,11 +227,8 @@ void CCreateNewGroupDlg::OnOK() {
 CNamePromptDlg::CNamePromptDlg(const std::string& initialName, int mode, QWidget* parent)
     : Dialog(kNamePromptTemplate, parent), name_(initialName), mode_(mode) {
   setContextMenuPolicy(Qt::PreventContextMenu);
-  OnMessage(platform::ui::WM_HELP, [this](WPARAM, LPARAM) -> LRESULT {
-    // Only the query names have a topic.
-    if (mode_ == 1 || mode_ == 2) ShowHelpTopic(kQueryNameHelp);
-    return 1;
-  });
+  // Only the query names have a topic.
+  if (mode_ == 1 || mode_ == 2) SetHelpContext(kQueryNameHelp, &HelpFile);
 }
 
 bool CNamePromptDlg::OnInitDialog() {

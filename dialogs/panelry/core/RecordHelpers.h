@@ -28,22 +28,6 @@ inline bool IsIdNumber(const std::string& text, bool allowZero) {
   return shared::IsNumber(copy, allowZero ? 1 : 0) == 1;
 }
 
-// The global connection for the look-ups and attribute writes of a record:
-// opened when it is closed, and closed again only then, so that a caller
-// that holds it open keeps it.
-class GlobalConnectionUse {
- public:
-  GlobalConnectionUse() : opened_(ledgerin::GlobalConnection() == nullptr && ledgerin::OpenConnection() == 1) {}
-  ~GlobalConnectionUse() {
-    if (opened_) ledgerin::CloseConnection();
-  }
-  GlobalConnectionUse(const GlobalConnectionUse&) = delete;
-  GlobalConnectionUse& operator=(const GlobalConnectionUse&) = delete;
-
- private:
-  bool opened_;
-};
-
 // The change-stamp check of an update, on the caller's connection inside the
 // transaction it began: 1 to go on writing (in a transaction, a fresh one
 // after an overwrite), or -202 (not to be saved: changed elsewhere and

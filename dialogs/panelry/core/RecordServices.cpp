@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -70,7 +71,7 @@ long CreateProbeBody(const char* name, const char* fluorescentLabel, const char*
   ledgerin::DatabaseInfo info;
   int found = 0;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     found = ledgerin::GetDatabaseInfoByBrontelID(customerId, info, nullptr);
   }
   if (!found) return 0;
@@ -115,7 +116,7 @@ long CreateProbeBody(const char* name, const char* fluorescentLabel, const char*
   processing::GetObjectLeadTime(connect, processing::kSample, productionState, created.c_str(), object.Deadline);
   processing::UpdateObjectInfo(connect, object);
 
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   const std::pair<const char*, std::string> attributes[] = {
       {"Number Ordered", std::to_string(numberOrdered)},
       {"Amount", Text(amount)},

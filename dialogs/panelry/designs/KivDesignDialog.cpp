@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/BatchLayout.h"
+#include "dialogs/panelry/core/BarcodeSelector.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
@@ -162,7 +164,7 @@ hostrel::CSSDBGrid* CKivDesignDlg::Grid() const {
 bool CKivDesignDlg::OnInitDialog() {
   CBaseDlg::OnInitDialog();
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
   }
   ++loading_;
@@ -252,9 +254,7 @@ void CKivDesignDlg::SelectDesign() {
   hostrel::CSSDBCombo* selector = Selector();
   if (selector) {
     if (row >= 0) {
-      hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *designs_);
-      selector->SetSelStart(0);
-      selector->SetSelLength(8);
+      barcode_selector::ShowRow(*selector, row, *designs_, loading_);
     } else {
       selector->SetText("");
     }

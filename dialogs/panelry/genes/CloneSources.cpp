@@ -3,6 +3,7 @@
 #include <QTableView>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -78,10 +79,7 @@ CCloneSourcesDlg::CCloneSourcesDlg(QWidget* parent)
   OnChange(IDC_CLONESRC_NAME, [this] {
     if (!loading_) SetModifiedFlag(true);
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kCloneSourcesHelp);
-    return 1;
-  });
+  SetHelpContext(kCloneSourcesHelp, &HelpFile);
 }
 
 CCloneSourcesDlg::~CCloneSourcesDlg() {
@@ -108,7 +106,7 @@ bool CCloneSourcesDlg::OnInitDialog() {
                      [this](const QModelIndex& index) { SelectRow(index.row()); });
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
   }
   SetModifiedFlag(false);

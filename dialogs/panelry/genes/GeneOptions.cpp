@@ -56,10 +56,7 @@ void CGeneClusterExportDlg::DoDataExchange(platform::ui::DataExchange& dx) {
 }
 
 CGeneGroupWebLinkDlg::CGeneGroupWebLinkDlg(QWidget* parent) : Dialog(kWebLinkTemplate, parent) {
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kWebLinkHelp);
-    return 1;
-  });
+  SetHelpContext(kWebLinkHelp, &HelpFile);
 }
 
 hostrel::CSSDBCombo* CGeneGroupWebLinkDlg::Combo() const {

@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -93,10 +94,7 @@ CGeneSourceDlg::CGeneSourceDlg(const std::string& geneId, const std::string& sou
   OnCommand(IDC_GENESRC_ASSIGN, [this] { Assign(); });
   OnCommand(IDC_GENESRC_UNASSIGN, [this] { Unassign(); });
   OnCommand(IDC_GENESRC_IMPORT, [this] { Import(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kGeneSourceHelp);
-    return 1;
-  });
+  SetHelpContext(kGeneSourceHelp, &HelpFile);
 }
 
 CGeneSourceDlg::~CGeneSourceDlg() {
@@ -119,7 +117,7 @@ bool CGeneSourceDlg::OnInitDialog() {
                      [this](const QModelIndex& index) { SelectSource(index.row()); });
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
   }
   EnableItem(IDC_GENESRC_NEW, !readOnly_);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
@@ -162,10 +163,7 @@ CGenesDlg::CGenesDlg(const std::string& geneId, QWidget* frameWindow, long frame
   OnChange(IDC_GENES_NAME, [this] {
     if (!loading_) SetModified(1);
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kGenesHelp);
-    return 1;
-  });
+  SetHelpContext(kGenesHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));
@@ -287,7 +285,7 @@ bool CGenesDlg::OnInitDialog() {
                "ExtDBLinkTypes.NumericID ORDER BY ExtDBLinkTypes.NumericID, ExternalDB.Name");
   if (Combo(IDC_GENES_WEBLINK)) Combo(IDC_GENES_WEBLINK)->SetRows(links_->NumRows());
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     readOnly_ = ledgerin::VerifyPrivilege(user, "Write Access") != 1;
     mayImport_ = ledgerin::VerifyPrivilege(user, "Import Genes") == 1;

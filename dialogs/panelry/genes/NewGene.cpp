@@ -50,10 +50,7 @@ CNewGeneDlg::CNewGeneDlg(CGeneData& record, QWidget* parent) : Dialog(kNewGeneTe
     OnChange(edit, [this] {
       if (!loading_) modified_ = true;
     });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kNewGeneHelp);
-    return 1;
-  });
+  SetHelpContext(kNewGeneHelp, &HelpFile);
 }
 
 bool CNewGeneDlg::OnInitDialog() {

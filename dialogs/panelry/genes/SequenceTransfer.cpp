@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Pausewin.h"
@@ -154,10 +155,7 @@ CSequenceTransferDlg::CSequenceTransferDlg(int mode, QWidget* parent, std::funct
   }
   OnCommand(IDC_SEQXFER_TRANSFER, [this] { AfterTransfer(Transfer()); });
   OnCommand(IDC_SEQXFER_BROWSE, [this] { Browse(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kTransferHelp);
-    return 1;
-  });
+  SetHelpContext(kTransferHelp, &HelpFile);
 }
 
 CSequenceTransferDlg::~CSequenceTransferDlg() {
@@ -238,7 +236,7 @@ int CSequenceTransferDlg::Fail(const std::string& message) {
 int CSequenceTransferDlg::Transfer() {
   if (mode_ == 2) {
     {
-      records::GlobalConnectionUse global;
+      ledgerin::GlobalConnectionUse global;
       if (ledgerin::VerifyPrivilege(Config().userId, "Edit Sequences") != 1) {
         shared::Warning("You do not have the privilege to import sequences (\"Edit Sequences\").", caption_.c_str());
         return 0;

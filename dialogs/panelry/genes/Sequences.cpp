@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -114,10 +115,7 @@ CCloneSequencesDlg::CCloneSequencesDlg(QWidget* parent)
                             "edit field (30,000 characters) and has been truncated.",
                         caption_.c_str());
     });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kSequencesHelp);
-    return 1;
-  });
+  SetHelpContext(kSequencesHelp, &HelpFile);
 }
 
 void CCloneSequencesDlg::SetGene(const std::string& geneId, const std::string& geneName) {
@@ -145,7 +143,7 @@ bool CCloneSequencesDlg::OnInitDialog() {
     hostrel::ConnectUnboundControl(*grid, *wells_);
   }
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     readOnly_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
     mayEdit_ = ledgerin::VerifyPrivilege(Config().userId, "Edit Sequences") == 1;
   }

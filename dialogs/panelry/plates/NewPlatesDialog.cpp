@@ -64,10 +64,7 @@ CNewPlatesDlg::CNewPlatesDlg(QWidget* parent)
       states_(std::make_unique<hostrel::CDBQueryResults>()) {
   OnCommand(IDC_NEWPLATES_CREATE, [this] { OnCreate(); });
   OnCommand(IDC_NEWPLATES_CLOSE, [this] { EndDialog(platform::IDCANCEL); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kNewPlatesHelp);
-    return 1;
-  });
+  SetHelpContext(kNewPlatesHelp, &HelpFile);
 }
 
 CNewPlatesDlg::~CNewPlatesDlg() = default;

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
@@ -85,7 +86,7 @@ void CPlateData::Clear() {
 void CPlateData::SetCustomerID(const std::string& customerId) {
   ledgerin::DatabaseInfo info;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     Database = ledgerin::GetDatabaseInfoByBrontelID(customerId, info, nullptr) ? info.name : "";
   }
   CustomerID = customerId;
@@ -285,7 +286,7 @@ int CPlateData::UpdateWellAnnotations_Db(shared::CDatabase& db, int id, int plat
 }
 
 void CPlateData::WriteAttributes(int id, const std::string& recvDate, const std::string& customerId) {
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   auto write = [&](const char* attribute, const std::string& value) {
     if (!value.empty()) ledgerin::SetAttributeValue(id, customerId, processing::kPlate, 1, attribute, value);
   };
@@ -448,7 +449,7 @@ bool CreateNewPlates(int& lastId, std::string& lastBarcode, int count, int wells
   CPlateData plate;
   // The attributes of every plate go through the global connection: held
   // open for the run instead of opened per plate.
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   CProgressDlg progress(count > 0 ? count : 1, nullptr);
   progress.SetCaption("Create Plates");
   std::string connect;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -88,7 +89,7 @@ void CPlateStatusDlg::SetModified(int modified) {
 bool CPlateStatusDlg::OnInitDialog() {
   Dialog::OnInitDialog();
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     readOnly_ =
         ledgerin::VerifyPrivilege(user, "Write Access") != 1 && ledgerin::VerifyPrivilege(user, "Create Plates") != 1;

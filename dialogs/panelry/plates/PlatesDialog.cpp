@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/BarcodeSelector.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
@@ -39,7 +41,7 @@ namespace automation = platform::automation;
 
 constexpr const char* kCaption = "Plates";
 constexpr int kPlatesHelp = 10;
-constexpr std::size_t kBarcodeLength = 8;
+using barcode_selector::kBarcodeLength;
 constexpr int kInfoGroup = 1200;
 constexpr int kTrackingGroup = 1201;
 // The library's string 1: the footer of its printed lists.
@@ -130,10 +132,7 @@ CPlatesDlg::CPlatesDlg(int plateId, QWidget* frameWindow, long frameId)
     OnChange(edit, [this] {
       if (!loading_) SetModified(1);
     });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kPlatesHelp);
-    return 1;
-  });
+  SetHelpContext(kPlatesHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));
@@ -339,7 +338,7 @@ bool CPlatesDlg::OnInitDialog() {
   }
 
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     readOnly_ = ledgerin::VerifyPrivilege(user, "Write Access") != 1;
     mayProcess_ = ledgerin::VerifyPrivilege(user, "Plate Processing") == 1;
@@ -414,8 +413,7 @@ void CPlatesDlg::SelectPlate(int plateId) {
     listName_ = Trimmed(plates_->Get(static_cast<int>(row), 2));
     if (selector) {
       hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *plates_);
-      selector->SetSelStart(0);
-      selector->SetSelLength(static_cast<long>(kBarcodeLength));
+      barcode_selector::MarkBarcode(*selector);
     }
   }
   --loading_;
@@ -565,11 +563,7 @@ void CPlatesDlg::EnableControls() {
 }
 
 void CPlatesDlg::RestoreBarcode() {
-  hostrel::CSSDBCombo* selector = Selector();
-  if (!selector) return;
-  selector->SetText(barcode_);
-  selector->SetSelStart(0);
-  selector->SetSelLength(static_cast<long>(kBarcodeLength));
+  barcode_selector::Restore(Selector(), barcode_, loading_);
 }
 
 void CPlatesDlg::ScanPlateBarcode() {
@@ -602,11 +596,7 @@ void CPlatesDlg::ScanPlateBarcode() {
     RestoreBarcode();
     return;
   }
-  ++loading_;
-  hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *plates_);
-  selector->SetSelStart(0);
-  selector->SetSelLength(static_cast<long>(kBarcodeLength));
-  --loading_;
+  barcode_selector::ShowRow(*selector, row, *plates_, loading_);
   ChangePlate();
 }
 

@@ -46,10 +46,7 @@ const DialogTemplate kWellVerificationTemplate{
 
 CWellVerificationDlg::CWellVerificationDlg(QWidget* parent) : Dialog(kWellVerificationTemplate, parent) {
   OnChange(IDC_WELLVERIFY_DIRECTION, [this] { OnDirectionChanged(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kWellVerificationHelp);
-    return 1;
-  });
+  SetHelpContext(kWellVerificationHelp, &HelpFile);
 }
 
 void CWellVerificationDlg::SetWell(const std::string& plateId, const std::string& barcode, const std::string& wellId,

@@ -54,10 +54,7 @@ CNewSampleDlg::CNewSampleDlg(CProbeData* record, QWidget* parent)
       types_(std::make_unique<hostrel::CDBQueryResults>()),
       amplifications_(std::make_unique<hostrel::CDBQueryResults>()),
       labels_(std::make_unique<hostrel::CDBQueryResults>()) {
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kNewSampleHelp);
-    return 1;
-  });
+  SetHelpContext(kNewSampleHelp, &HelpFile);
 }
 
 CNewSampleDlg::~CNewSampleDlg() = default;

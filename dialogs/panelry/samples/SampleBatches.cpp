@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -80,10 +81,7 @@ CProbeGroups::CProbeGroups(const std::string& batchId, QWidget* frameWindow, lon
   OnChange(IDC_BATCH_SAMPLE_BARCODE, [this] {
     if (!loading_) CheckSampleBarcode();
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kBatchHelp);
-    return 1;
-  });
+  SetHelpContext(kBatchHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kTitle));
@@ -131,7 +129,7 @@ bool CProbeGroups::OnInitDialog() {
       });
   LimitText(IDC_BATCH_NAME, 25);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     mayWrite_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   LoadBatchList();

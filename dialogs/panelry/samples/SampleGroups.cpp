@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -128,10 +129,7 @@ CProbeGroupsDlg::CProbeGroupsDlg(const std::string& groupId, QWidget* frameWindo
     if (!loading_) SetModified(1);
   });
   const int help = kind_.helpTopic;
-  OnMessage(platform::ui::WM_HELP, [help](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(help);
-    return 1;
-  });
+  SetHelpContext(help, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kind_.caption));
@@ -210,7 +208,7 @@ bool CProbeGroupsDlg::OnInitDialog() {
   view_ = 0;
   LimitText(IDC_GROUPS_NAME, kGroupNameLength);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     mayWrite_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   ownerId_ = std::to_string(ledgerin::GetCurrentUserId());

@@ -51,10 +51,7 @@ CProbeStatusDlg::CProbeStatusDlg(const std::string& sampleId, QWidget* parent)
   OnChange(IDC_PROBESTATUS_DEADLINE, [this] {
     if (!loading_) SetModifiedFlag(true);
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kStatusHelp);
-    return 1;
-  });
+  SetHelpContext(kStatusHelp, &HelpFile);
 }
 
 void CProbeStatusDlg::SetModifiedFlag(bool modified) {

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/BarcodeSelector.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/GridOutput.h"
 #include "dialogs/panelry/core/Launching.h"
@@ -37,7 +39,7 @@ namespace automation = platform::automation;
 
 constexpr const char* kCaption = "Probes";
 constexpr int kProbesHelp = 16;
-constexpr std::size_t kBarcodeLength = 8;
+using barcode_selector::kBarcodeLength;
 constexpr int kInfoGroup = 1200;
 constexpr int kTrackingGroup = 1201;
 // Annotation grid columns: number, tblProbe column, caption, value, maximum length.
@@ -206,10 +208,7 @@ CProbesDlg::CProbesDlg(const std::string& sampleId, QWidget* frameWindow, long f
     OnChange(edit, [this] {
       if (!loading_) SetModified(1);
     });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kProbesHelp);
-    return 1;
-  });
+  SetHelpContext(kProbesHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));
@@ -337,7 +336,7 @@ bool CProbesDlg::OnInitDialog() {
 
   dataMode_ = static_cast<int>(shared::GetDataMode());
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     readOnly_ = ledgerin::VerifyPrivilege(user, "Write Access") != 1;
     mayProcess_ = ledgerin::VerifyPrivilege(user, "Probe Processing") == 1;
@@ -413,8 +412,7 @@ void CProbesDlg::SelectProbe(const std::string& id) {
     listName_ = Trimmed(probes_->Get(static_cast<int>(row), 2));
     if (selector) {
       hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *probes_);
-      selector->SetSelStart(0);
-      selector->SetSelLength(static_cast<long>(kBarcodeLength));
+      barcode_selector::MarkBarcode(*selector);
     }
   }
   --loading_;
@@ -610,13 +608,7 @@ void CProbesDlg::ProbeDeleted() {
 }
 
 void CProbesDlg::RestoreBarcode() {
-  hostrel::CSSDBCombo* selector = Selector();
-  if (!selector) return;
-  ++loading_;
-  selector->SetText(barcode_);
-  selector->SetSelStart(0);
-  selector->SetSelLength(static_cast<long>(kBarcodeLength));
-  --loading_;
+  barcode_selector::Restore(Selector(), barcode_, loading_);
 }
 
 void CProbesDlg::ScanProbeBarcode() {
@@ -655,8 +647,7 @@ void CProbesDlg::ScanProbeBarcode() {
   ++loading_;
   hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *probes_);
   selector->SetText(text);
-  selector->SetSelStart(0);
-  selector->SetSelLength(static_cast<long>(kBarcodeLength));
+  barcode_selector::MarkBarcode(*selector);
   --loading_;
   ChangeProbe();
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
@@ -135,10 +136,7 @@ CKivGroupsDlg::CKivGroupsDlg(const std::string& selection, QWidget* frameWindow,
     OnChange(id, [this] {
       if (!loading_) SetModified(1);
     });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kGroupsHelp);
-    return 1;
-  });
+  SetHelpContext(kGroupsHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kCaption);
@@ -217,7 +215,7 @@ bool CKivGroupsDlg::OnInitDialog() {
   LimitText(IDC_KIVGROUPS_NAME, kGroupNameLength);
   LimitText(IDC_KIVGROUPS_NOTES, 255);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     mayWrite_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   userId_ = std::to_string(ledgerin::GetCurrentUserId());

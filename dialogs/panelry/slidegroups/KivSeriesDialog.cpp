@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Pausewin.h"
@@ -218,10 +219,7 @@ CKivSeriesDlg::CKivSeriesDlg(const std::string& groupId, const std::string& grou
   OnChange(IDC_KIVSERIES_NOTES, [this] {
     if (!loading_) SetModified(1);
   });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kSeriesHelp);
-    return 1;
-  });
+  SetHelpContext(kSeriesHelp, &HelpFile);
 }
 
 CKivSeriesDlg::~CKivSeriesDlg() {
@@ -295,7 +293,7 @@ bool CKivSeriesDlg::OnInitDialog() {
   }
   bool mayWrite = false;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     mayWrite = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   // User 1 counts as every group's owner, as the system always had it.

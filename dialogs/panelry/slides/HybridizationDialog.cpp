@@ -168,10 +168,7 @@ CHybridizationDlg::CHybridizationDlg(const std::string& slideId, const std::stri
   OnCommand(IDC_HYB_CLEAR2, [this] { ClearProbe(1); });
   OnCommand(IDC_HYB_CACHE_TEMPLATE, [this] { CacheTemplate(); });
   OnCommand(IDC_HYB_ISSUE_TRACKING, [this] { IssueTracking(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpTopic);
-    return 1;
-  });
+  SetHelpContext(kHelpTopic, &HelpFile);
   // The library's own connect string serves the dialog; the process-wide
   // connection keeps the account and data source it was configured with.
   ReadTag();
@@ -589,10 +586,6 @@ void CHybridizationDlg::IssueTracking() {
 bool CHybridizationDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_F1 && (watched == Grid()->Table() || watched == Combo())) {
-      ShowHelpTopic(kHelpTopic);
-      return true;
-    }
     if (watched == Grid()->Table() && key->key() >= Qt::Key_F2 && key->key() <= Qt::Key_F12) {
       if (!locked_ &&
           processing::ProcessKeyPress(*Grid(), kVkF1 + (key->key() - Qt::Key_F1), processing::g_KivKeyInfo) >= 0)

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "analysislib/Spotline.h"
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -175,10 +176,7 @@ CImaging::CImaging(const std::string& slideId, const std::string& barcode, const
   OnCommand(IDC_IMAGING_SCAN, [this] { Scan(); });
   OnCommand(IDC_IMAGING_ANALYZE, [this] { Analyze(); });
   OnCommand(IDC_IMAGING_ISSUES, [this] { IssueTracking(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
   // Only a non-zero number reaches the statement.
   if (!records::IsIdNumber(slideId_, false)) return;
   shared::CDatabase db;
@@ -225,7 +223,7 @@ bool CImaging::OnInitDialog() {
 
   bool brontel = false;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     writeAccess_ = ledgerin::VerifyPrivilege(config.userId, "Write Access") == 1;
     brontel = ledgerin::VerifyPrivilege(config.userId, "Brontel") == 1;
   }
@@ -384,7 +382,7 @@ int CImaging::RecordScanAttributes() {
     std::filesystem::file_time_type now;
     if (!LastWriteTime(first, now) || !(now > imageTimeBefore_)) return 0;
   }
-  records::GlobalConnectionUse global;
+  ledgerin::GlobalConnectionUse global;
   if (ledgerin::GlobalConnection() == nullptr) return 0;
   if (!Store(slideId_, customerId_, "Technician", ItemText(IDC_IMAGING_TECHNICIAN)) ||
       !Store(slideId_, customerId_, "Scan Date", ledgerin::GetCurDateTime()) ||

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysislib/Elements.h"
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -71,10 +72,7 @@ CKivAdjustmentsDlg::CKivAdjustmentsDlg(const std::string& slideId, QWidget* fram
   OnCommand(IDC_KIVADJ_VIEW, [this] { LaunchModeless(hostrel::GeneGroupsSlot, Trimmed(info_.CalibMode)); });
   for (int edit : {IDC_KIVADJ_AREA, IDC_KIVADJ_COEFFICIENT, IDC_KIVADJ_STB, IDC_KIVADJ_MULTIPLIER})
     OnChange(edit, [this] { SetModified(1); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kAdjustmentsHelp);
-    return 1;
-  });
+  SetHelpContext(kAdjustmentsHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kCaption);
@@ -157,7 +155,7 @@ void CKivAdjustmentsDlg::SetModified(int modified) {
 void CKivAdjustmentsDlg::SetFieldStates() {
   bool mayValidate = false;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     mayValidate = ledgerin::VerifyPrivilege(user, "Write Access") == 1 &&
                   ledgerin::VerifyPrivilege(user, "Element Validation") == 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysislib/Elements.h"
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
@@ -67,10 +68,7 @@ CKivElementsDlg::CKivElementsDlg(const std::string& slideId, const std::string& 
       rows_(std::make_unique<hostrel::CDBQueryResults>()) {
   OnCommand(IDC_KIVELEM_APPLY, [this] { Apply(); });
   OnCommand(IDC_KIVELEM_CLOSE, [this] { Close(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kElementsHelp);
-    return 1;
-  });
+  SetHelpContext(kElementsHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kCaption);
@@ -92,7 +90,7 @@ bool CKivElementsDlg::OnInitDialog() {
   EnableItem(IDC_KIVELEM_APPLY, false);
   bool mayEdit = false;
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     mayEdit = ledgerin::VerifyPrivilege(user, "Write Access") == 1 &&
               ledgerin::VerifyPrivilege(user, "Element Validation") == 1;

@@ -254,10 +254,7 @@ CKivStatusDlg::CKivStatusDlg(const std::string& slideId, QWidget* parent)
     : Dialog(kKivStatusTemplate, parent), slideId_(std::to_string(LeadingId(Trimmed(slideId)))) {
   OnCommand(IDC_KIVSTATUS_ACTIVE, [this] { Touched(); });
   OnChange(IDC_KIVSTATUS_NOTE, [this] { Touched(); });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
 }
 
 hostrel::CSSDBCombo* CKivStatusDlg::Combo(int id) const {

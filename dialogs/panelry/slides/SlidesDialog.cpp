@@ -9,9 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/BarcodeSelector.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/OpenCalls.h"
@@ -32,7 +34,7 @@ using records::Trimmed;
 
 constexpr const char* kCaption = "KIVs";
 constexpr int kKivsHelp = 22;
-constexpr std::size_t kBarcodeLength = 8;
+using barcode_selector::kBarcodeLength;
 constexpr int kInfoGroup = 1200;
 constexpr int kProcessingGroup = 1201;
 constexpr int kAnalysisGroup = 1202;
@@ -163,10 +165,7 @@ CKivsDlg::CKivsDlg(const std::string& selection, QWidget* frameWindow, long fram
     OnChange(edit, [this] {
       if (!loading_) SetModified(1);
     });
-  OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-    ShowHelpTopic(kKivsHelp);
-    return 1;
-  });
+  SetHelpContext(kKivsHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kCaption);
@@ -192,7 +191,7 @@ bool CKivsDlg::OnInitDialog() {
   modified_ = 0;
   EnableItem(IDC_KIVS_APPLY, false);
   {
-    records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     const long user = Config().userId;
     readOnly_ = ledgerin::VerifyPrivilege(user, "Write Access") != 1;
     mayCreate_ = ledgerin::VerifyPrivilege(user, "Create KIVs") == 1;
@@ -290,8 +289,7 @@ void CKivsDlg::SelectCurrentKiv() {
     selectedId_ = Trimmed(list_->Get(static_cast<int>(row), 0));
     if (selector) {
       hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *list_);
-      selector->SetSelStart(0);
-      selector->SetSelLength(static_cast<long>(kBarcodeLength));
+      barcode_selector::MarkBarcode(*selector);
     }
   } else {
     selectedId_.clear();
@@ -358,13 +356,7 @@ void CKivsDlg::EnableControls() {
 }
 
 void CKivsDlg::RestoreBarcode() {
-  hostrel::CSSDBCombo* selector = Selector();
-  if (!selector) return;
-  ++loading_;
-  selector->SetText(barcode_);
-  selector->SetSelStart(0);
-  selector->SetSelLength(static_cast<long>(kBarcodeLength));
-  --loading_;
+  barcode_selector::Restore(Selector(), barcode_, loading_);
 }
 
 void CKivsDlg::ScanKivBarcode() {
@@ -402,11 +394,7 @@ void CKivsDlg::ScanKivBarcode() {
     RestoreFocus();
     return;
   }
-  ++loading_;
-  hostrel::SelectUnboundComboItem(selector, static_cast<int>(row), *list_);
-  selector->SetSelStart(0);
-  selector->SetSelLength(static_cast<long>(kBarcodeLength));
-  --loading_;
+  barcode_selector::ShowRow(*selector, row, *list_, loading_);
   ChangeKiv();
 }
 
