@@ -174,7 +174,7 @@ TEST_F(Analysis, TheAnalyserGetsTheSlidesArgumentsAndTheSlideIsBooked) {
   EXPECT_EQ(Tracking(3301), "05K03301|8||1|t");
   std::string value;
   {
-    panelry::ledgerin::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     EXPECT_EQ(ledgerin::GetAttributeValue(3301, "05", 2, 8, "Image Processing Date", value), 1);
   }
   EXPECT_EQ(value.substr(0, 10), ledgerin::GetCurDate());
