@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "common/Shared.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"

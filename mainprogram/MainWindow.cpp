@@ -24,7 +24,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/Graph.h"
 #include "mainprogram/Hosting.h"

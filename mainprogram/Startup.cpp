@@ -16,7 +16,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/GridHelpers.h"
 #include "mainprogram/Hosting.h"

@@ -15,7 +15,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "mainprogram/AdminTabs.h"
 #include "mainprogram/ChangePassword.h"
 #include "mainprogram/DataAccess.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/ArrayerFiles.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "platform/core/Paths.h"
 
 namespace {

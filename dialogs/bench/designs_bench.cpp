@@ -12,8 +12,8 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/Designs.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/panelry/designs/Designs.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"

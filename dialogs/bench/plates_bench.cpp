@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/bench/SlideGroupsBench.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 

@@ -13,15 +13,15 @@
 
 #include "analysislib/bench/Libpq.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/KivCombination.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/panelry/slidegroups/KivCombination.h"
 #include "testing/Testing.h"
 
 namespace {
 
-using slidegroups_bench::Configure;
-using slidegroups_bench::Seconds;
-using slidegroups_bench::Sql;
+using panelry_bench::Configure;
+using panelry_bench::Seconds;
+using panelry_bench::Sql;
 
 constexpr int kElements = 50000;
 constexpr int kRounds = 5;

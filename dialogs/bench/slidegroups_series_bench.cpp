@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/Shared.h"
-#include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/KivSeries.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 

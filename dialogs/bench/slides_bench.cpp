@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/Shared.h"
-#include "dialogs/bench/SlideGroupsBench.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "platform/core/Odbc.h"
 
 namespace odbc = platform::odbc;

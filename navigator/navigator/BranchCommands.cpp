@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/Shared.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "navigator/Navigator.h"
 #include "navigator/navigator/NavigatorPane.h"
 #include "platform/core/MessageBox.h"

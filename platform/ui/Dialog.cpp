@@ -26,6 +26,7 @@
 #include <mutex>
 
 #include "platform/ui/DialogParts.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/UiServices.h"
 
 namespace platform::ui {
@@ -579,6 +580,63 @@ void Dialog::accept() {
 }
 void Dialog::reject() {
   Command(IDCANCEL);
+}
+
+// --- Help ---
+
+namespace {
+
+// Hands F1 pressed in a control, or in a widget inside one, to the dialog
+// before the control's own key handling: a grid or a combo would take the
+// key and drop it.
+class HelpKeyWatcher : public QObject {
+ public:
+  HelpKeyWatcher(QObject* parent, std::function<bool(QWidget*)> onHelpKey)
+      : QObject(parent), onHelpKey_(std::move(onHelpKey)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1)
+      if (auto* w = qobject_cast<QWidget*>(watched)) return onHelpKey_(w);
+    return false;
+  }
+
+ private:
+  std::function<bool(QWidget*)> onHelpKey_;
+};
+
+}  // namespace
+
+void Dialog::SetHelpContext(int topic, HelpFileSource helpFile) {
+  help_ = {topic, helpFile};
+  SetMessageHandler(this, WM_HELP, [this](WPARAM, LPARAM) -> LRESULT {
+    if (help_.helpFile) ShowHelpTopic(help_.helpFile(), help_.topic);
+    return 1;
+  });
+  for (auto& [id, e] : entries_) WatchForHelp(e.widget);
+}
+
+void Dialog::SetItemHelpContext(int id, int topic, HelpFileSource helpFile) {
+  itemHelp_[id] = {topic, helpFile};
+  if (const Entry* e = Find(id)) WatchForHelp(e->widget);
+}
+
+void Dialog::WatchForHelp(QWidget* w) {
+  if (!w) return;
+  if (!helpWatcher_) helpWatcher_ = new HelpKeyWatcher(this, [this](QWidget* at) { return HelpFromControl(at); });
+  w->installEventFilter(helpWatcher_);
+  for (QWidget* inner : w->findChildren<QWidget*>()) inner->installEventFilter(helpWatcher_);
+}
+
+bool Dialog::HelpFromControl(QWidget* w) {
+  if (destroyed_) return false;
+  auto it = itemHelp_.find(ControlOf(w));
+  if (it != itemHelp_.end()) {
+    if (it->second.helpFile) ShowHelpTopic(it->second.helpFile(), it->second.topic);
+    return true;
+  }
+  if (help_.topic < 0) return false;
+  SendMessage(this, WM_HELP);
+  return true;
 }
 
 void Dialog::keyPressEvent(QKeyEvent* event) {

@@ -153,6 +153,19 @@ class Dialog : public QDialog {
   std::string Title() const;
   void SetTitle(const std::string& title);
 
+  // --- Help ---
+  // The help file of the dialog's library, asked for when help is shown.
+  using HelpFileSource = std::string (*)();
+  // F1 on the dialog or in any of its controls (a grid, a list, a combo and
+  // what they hold), and the help request (WM_HELP), open this topic of the
+  // help file through the process's help viewer.
+  void SetHelpContext(int topic, HelpFileSource helpFile);
+  // F1 in the control of that id opens this topic instead (a dialog without
+  // a topic of its own answers F1 only there).
+  void SetItemHelpContext(int id, int topic, HelpFileSource helpFile);
+  // The dialog's topic; -1 when it has none.
+  int HelpContext() const { return help_.topic; }
+
  protected:
   // Called before the dialog is shown; the default shows the members
   // (UpdateData(false)). The result is kept for the framework's sake.
@@ -190,6 +203,9 @@ class Dialog : public QDialog {
   const Entry* Find(int id) const;
   int ControlOf(QWidget* w) const;
   QButtonGroup* RadioGroupOf(int id) const;
+  // F1 in w (a control or a widget inside one): true when a topic answered it.
+  bool HelpFromControl(QWidget* w);
+  void WatchForHelp(QWidget* w);
 
   std::map<int, Entry> entries_;
   std::vector<QWidget*> statics_;  // controls without an id
@@ -201,6 +217,13 @@ class Dialog : public QDialog {
   bool running_ = false;  // inside DoModal's loop
   bool endedEarly_ = false;
   int earlyResult_ = 0;
+  struct HelpTopic {
+    int topic = -1;
+    HelpFileSource helpFile = nullptr;
+  };
+  HelpTopic help_;
+  std::map<int, HelpTopic> itemHelp_;
+  QObject* helpWatcher_ = nullptr;
   friend class DataExchange;
 };
 

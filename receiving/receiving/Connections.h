@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
-#include "dialogs/panelry/RecordHelpers.h"
 
 namespace receiving {
 
@@ -31,6 +31,6 @@ bool HoldsBrontelPrivilege();
 
 // The global connection for configuration look-ups, borrowed as the plate
 // and sample records borrow it.
-using panelry::records::GlobalConnectionUse;
+using ledgerin::GlobalConnectionUse;
 
 }  // namespace receiving

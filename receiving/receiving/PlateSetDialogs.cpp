@@ -84,6 +84,7 @@ void LoadDesignList(hostrel::CDBQueryResults& designs, const std::string& custom
 CNewPlateSetsDlg::CNewPlateSetsDlg(int designId, QWidget* parent)
     : Dialog(kNewSetsTemplate, parent), designId_(designId), designs_(std::make_unique<hostrel::CDBQueryResults>()) {
   customerDatabase_ = CustomerDatabaseName(nullptr);
+  SetItemHelpContext(IDC_NEWSETS_DESIGN, kDesignHelp, &panelry::HelpFile);
 }
 
 CNewPlateSetsDlg::~CNewPlateSetsDlg() = default;

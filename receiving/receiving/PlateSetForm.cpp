@@ -11,7 +11,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Launching.h"
+#include "dialogs/panelry/core/Launching.h"
 #include "platform/core/Exports.h"
 #include "platform/core/WaitCursor.h"
 #include "receiving/Receiving.h"
@@ -136,6 +136,8 @@ CPlateSetDlg::CPlateSetDlg(const std::string& setIdText, QWidget* frameWindow, l
   customer.Fill(customerId_);
   customerDatabase_ = customer.DatabaseName;
   privileged_ = HoldsBrontelPrivilege();
+  SetItemHelpContext(IDC_PLATESET_SET, kPlateSetHelp, &panelry::HelpFile);
+  SetItemHelpContext(IDC_PLATESET_DESIGN, kDesignHelp, &panelry::HelpFile);
   record_.id = panelry::LeadingId(setIdText);
   record_.quality = 0;
   record_.type = -1;

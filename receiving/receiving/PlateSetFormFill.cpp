@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/GridOutput.h"
+#include "dialogs/panelry/core/GridOutput.h"
 #include "processing/Processing.h"
 #include "receiving/receiving/Connections.h"
 #include "receiving/receiving/Hybridization.h"

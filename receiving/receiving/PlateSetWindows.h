@@ -17,6 +17,10 @@ class QPoint;
 
 namespace receiving {
 
+// The help topics that F1 in the plate set and design selectors opens.
+inline constexpr int kPlateSetHelp = 10;
+inline constexpr int kDesignHelp = 26;
+
 enum PlateSetControl : int {
   // The form.
   IDC_PLATESET_SET = 1218,

@@ -14,7 +14,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/GridOutput.h"
+#include "dialogs/panelry/core/GridOutput.h"
 #include "platform/core/WaitCursor.h"
 #include "receiving/receiving/Connections.h"
 

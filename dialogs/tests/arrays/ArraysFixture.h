@@ -16,7 +16,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ArrayerFiles.h"
+#include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "dialogs/tests/batches/BatchesFixture.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Paths.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/BatchLabels.h"
-#include "dialogs/panelry/Batches.h"
-#include "dialogs/panelry/CreateArrays.h"
+#include "dialogs/panelry/batches/BatchLabels.h"
+#include "dialogs/panelry/batches/Batches.h"
+#include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"

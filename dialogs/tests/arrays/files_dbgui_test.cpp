@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ArrayerFiles.h"
-#include "dialogs/panelry/Batches.h"
+#include "dialogs/panelry/arrays/ArrayerFiles.h"
+#include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"

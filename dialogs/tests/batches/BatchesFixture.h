@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Batches.h"
+#include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 
 namespace batches_test {

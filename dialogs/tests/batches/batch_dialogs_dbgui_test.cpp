@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Batches.h"
+#include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/tests/batches/BatchesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/HostWindows.h"

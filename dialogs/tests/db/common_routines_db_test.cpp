@@ -7,6 +7,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 
@@ -229,8 +230,8 @@ TEST(ConfiguredConnection, APasswordWithSeparatorsIsQuotedWhole) {
   db.Close();
   // Unquoted, the same password would have added the attribute.
   shared::CDatabase unquoted;
-  EXPECT_FALSE(unquoted.OpenEx("DSN=" + platform::odbc::QuoteConnectValue(dsn) + ";UID=" +
-                               platform::odbc::QuoteConnectValue(login) + ";PWD=pw;DATABASE=NoSuchDb;x}y"));
+  EXPECT_FALSE(unquoted.OpenEx("DSN=" + platform::odbc::QuoteConnectValue(dsn) +
+                               ";UID=" + platform::odbc::QuoteConnectValue(login) + ";PWD=pw;DATABASE=NoSuchDb;x}y"));
   arrabel::testing::Psql("DROP ROLE " + login);
 
   ledgerin::SetDatabaseAccount(server.user, "");

@@ -12,6 +12,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"

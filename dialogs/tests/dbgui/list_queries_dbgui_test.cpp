@@ -8,6 +8,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"

@@ -12,6 +12,8 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"

@@ -18,7 +18,7 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Designs.h"
+#include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"

@@ -10,8 +10,9 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Designs.h"
-#include "dialogs/panelry/Plates.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/designs/Designs.h"
+#include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

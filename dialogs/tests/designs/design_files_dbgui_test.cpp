@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Designs.h"
+#include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"

@@ -12,7 +12,8 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Genes.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"
 

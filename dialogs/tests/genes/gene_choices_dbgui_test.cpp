@@ -7,7 +7,8 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

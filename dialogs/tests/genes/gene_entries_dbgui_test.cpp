@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/GeneDialogs.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

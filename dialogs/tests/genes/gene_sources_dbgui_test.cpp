@@ -12,8 +12,8 @@
 
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/GeneDialogs.h"
-#include "dialogs/panelry/Genes.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/GeneDialogs.h"
-#include "dialogs/panelry/SequenceObject.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/genes/SequenceObject.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dialogs/panelry/GeneDialogs.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "testing/TestingUi.h"
 
 namespace {

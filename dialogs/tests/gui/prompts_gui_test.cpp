@@ -13,6 +13,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
 #include "platform/ui/Help.h"

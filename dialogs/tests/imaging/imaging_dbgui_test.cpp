@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ImageAnalysis.h"
-#include "dialogs/panelry/Scanner.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/scanning/ImageAnalysis.h"
+#include "dialogs/panelry/scanning/Scanner.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/scan/ScanFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"

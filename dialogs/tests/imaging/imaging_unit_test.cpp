@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "platform/core/Process.h"
 
 namespace {

@@ -13,14 +13,15 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/OpenCalls.h"
-#include "dialogs/panelry/Plates.h"
+#include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/HostFrames.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -254,6 +255,28 @@ TEST_F(PlatesWindow, OpensOnThePlateWithItsFieldsAndEditsAreApplied) {
   Retype(d, panelry::IDC_PLATES_NAME, "Alpha 3");
   d.ClickItem(panelry::IDC_PLATES_APPLY);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 3");
+}
+
+namespace {
+std::vector<int> g_topics;
+void RecordTopic(const std::string&, int topic) {
+  g_topics.push_back(topic);
+}
+}  // namespace
+
+// F1 on the window, in the plate selector and in the wells grid opens the
+// plates topic.
+TEST_F(PlatesWindow, FOneInTheWindowTheSelectorAndTheWellsGridOpensThePlatesTopic) {
+  panelry::CPlatesDlg& d = Open("81");
+  const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+  g_topics.clear();
+  arrabel::testing::PressKey(d, Qt::Key_F1);
+  arrabel::testing::PressKey(*Combo(d, panelry::IDC_PLATES_PLATE), Qt::Key_F1);
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
+  ASSERT_NE(grid, nullptr);
+  arrabel::testing::PressKey(*grid->Table(), Qt::Key_F1);
+  platform::ui::SetHelpViewer(previous);
+  EXPECT_EQ(g_topics, (std::vector<int>{10, 10, 10}));
 }
 
 TEST_F(PlatesWindow, ScannedTextsSelectRestoreOrAreNotFound) {

@@ -9,6 +9,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

@@ -12,7 +12,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Samples.h"
+#include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "testing/Testing.h"

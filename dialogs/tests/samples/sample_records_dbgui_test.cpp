@@ -12,7 +12,8 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Samples.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ImageAnalysis.h"
-#include "dialogs/panelry/RecordHelpers.h"
+#include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/scanning/ImageAnalysis.h"
 #include "dialogs/tests/scan/ScanFixture.h"
 #include "platform/core/Process.h"
 #include "testing/Testing.h"
@@ -173,7 +174,7 @@ TEST_F(Analysis, TheAnalyserGetsTheSlidesArgumentsAndTheSlideIsBooked) {
   EXPECT_EQ(Tracking(3301), "05K03301|8||1|t");
   std::string value;
   {
-    panelry::records::GlobalConnectionUse global;
+    ledgerin::GlobalConnectionUse global;
     EXPECT_EQ(ledgerin::GetAttributeValue(3301, "05", 2, 8, "Image Processing Date", value), 1);
   }
   EXPECT_EQ(value.substr(0, 10), ledgerin::GetCurDate());

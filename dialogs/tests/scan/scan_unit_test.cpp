@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/ImageAnalysis.h"
-#include "dialogs/panelry/Scanner.h"
+#include "dialogs/panelry/scanning/ImageAnalysis.h"
+#include "dialogs/panelry/scanning/Scanner.h"
 #include "platform/core/Process.h"
 
 namespace {

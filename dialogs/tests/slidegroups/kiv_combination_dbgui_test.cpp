@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/KivCombination.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/slidegroups/KivCombination.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/KivCombination.h"
-#include "dialogs/panelry/KivGroups.h"
-#include "dialogs/panelry/KivSeries.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/panelry/slidegroups/KivCombination.h"
+#include "dialogs/panelry/slidegroups/KivGroups.h"
+#include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/KivEl.h"
+#include "dialogs/panelry/slidegroups/KivEl.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "testing/Testing.h"
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/KivSeries.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"

@@ -16,7 +16,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"

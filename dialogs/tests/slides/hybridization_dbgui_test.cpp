@@ -12,7 +12,7 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/Shared.h"
-#include "dialogs/panelry/Batches.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/batches/Batches.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"

@@ -13,7 +13,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Slides.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"

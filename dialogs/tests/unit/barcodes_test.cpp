@@ -5,6 +5,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "testing/Testing.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 #include "platform/core/MessageBox.h"
 #include "testing/Testing.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/Core.h"
 
 namespace {
 

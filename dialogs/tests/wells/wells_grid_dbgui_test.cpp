@@ -10,8 +10,8 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/Launching.h"
-#include "dialogs/panelry/Plates.h"
+#include "dialogs/panelry/core/Launching.h"
+#include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "search/seekwell/GeneSearch.h"

@@ -15,7 +15,7 @@
 #include "ListFixture.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "navigator/Navigator.h"
 #include "navigator/navigator/BranchCommands.h"
 #include "navigator/navigator/CoolBar.h"

@@ -162,6 +162,14 @@ const QueryCase kQueries[] = {
     {"N'...' literal and case-insensitive comparison", "SELECT Barcode FROM fixture..tblProbe WHERE Name = N'LIVER'",
      "P1"},
     {"LIKE without regard to case", "SELECT count(*) FROM fixture..tblBatchType WHERE Name LIKE 'human%'", "1"},
+    {"VALUES derived table in a FROM list",
+     "SELECT b.Barcode, v.Label FROM fixture.dbo.tblBatch b, (VALUES (1, 'one'), (3, 'three')) AS v (ID, Label) "
+     "WHERE b.NumericID = v.ID ORDER BY b.NumericID",
+     "B-001|one;B-003|three"},
+    {"VALUES derived table on the optional side of an old-style outer join",
+     "SELECT b.Barcode, v.Label FROM fixture.dbo.tblBatch b, (VALUES (1, 'one'), (3, 'three')) v (ID, Label) "
+     "WHERE b.NumericID *= v.ID AND b.NumericID < 4 ORDER BY b.NumericID",
+     "B-001|one;B-002|<null>;B-003|three"},
     {"compatibility functions", "SELECT LEN('ab  '), CHARINDEX('K', 'tenk'), SUBSTRING('abc', 0, 2), ISNULL(NULL, 3)",
      "2|4|a|3"},
 };
@@ -198,6 +206,34 @@ TEST_F(SqlServerStandIn, UpdateWithTheTargetRepeatedInFromChangesOnlyTheJoinedRo
       "= 'BB' AND Parent.NumericID = 1");
   EXPECT_EQ(Rows("SELECT NumericID, CustomerID, Quality FROM tblPlateProdInfo ORDER BY CustomerID, NumericID"),
             "1|AA|1;2|AA|10;3|AA|1;1|BB|9;3|BB|9");
+  Exec("ROLLBACK TRANSACTION");
+}
+
+TEST_F(SqlServerStandIn, UpdateFromAValuesListChangesTheRowsItNames) {
+  Exec("BEGIN TRANSACTION");
+  // Rows of values written in one statement, as the multi-row blocks of the imports do.
+  Exec(
+      "UPDATE fixture.dbo.tblPlateProdInfo SET Quality = v.Quality, UsageCount = v.Used FROM (VALUES (1, 'AA', 4, "
+      "11), (3, 'BB', 6, 12)) AS v (ID, Customer, Quality, Used) WHERE tblPlateProdInfo.NumericID = v.ID AND "
+      "tblPlateProdInfo.CustomerID = v.Customer");
+  EXPECT_EQ(Rows("SELECT NumericID, CustomerID, Quality, UsageCount FROM tblPlateProdInfo ORDER BY CustomerID, "
+                 "NumericID"),
+            "1|AA|4|11;2|AA|1|5;3|AA|1|<null>;1|BB|1|0;3|BB|6|12");
+  // Bound values, the target repeated in FROM with an alias and joined to the list.
+  // The server types a list's columns from its rows, so the first row casts
+  // its markers; the later ones follow.
+  odbc::Handle st = odbc::AllocStatement(dbc_.get());
+  ASSERT_TRUE(odbc::Succeeded(odbc::Prepare(
+      st.get(),
+      "UPDATE fixture.dbo.tblKIV SET Probe1ID = v.Probe FROM fixture.dbo.tblKIV K INNER JOIN (VALUES (CAST(? AS int), "
+      "CONVERT(int, ?)), (?, ?)) v(ID, Probe) ON K.NumericID = v.ID WHERE K.NumericID > 1")))
+      << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+  SQLINTEGER values[4] = {1, 7, 2, 8};
+  for (SQLUSMALLINT p = 0; p < 4; ++p)
+    ASSERT_TRUE(odbc::Succeeded(
+        SQLBindParameter(st.get(), p + 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &values[p], 0, nullptr)));
+  ASSERT_TRUE(odbc::Succeeded(SQLExecute(st.get()))) << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+  EXPECT_EQ(Rows("SELECT NumericID, Probe1ID FROM tblKIV ORDER BY NumericID"), "1|1;2|8;3|<null>;4|2");
   Exec("ROLLBACK TRANSACTION");
 }
 

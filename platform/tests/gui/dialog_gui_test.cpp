@@ -13,6 +13,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogParts.h"
+#include "platform/ui/Help.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -193,6 +194,66 @@ TEST(TemplateDialog, RunsModallyDrivenByIdAndRefusesAnOutOfRangeCount) {
   EXPECT_EQ(dlg.dye, 1);
   EXPECT_EQ(dlg.urgent, 1);
   EXPECT_EQ(dlg.notes, "line one\r\nline two");
+}
+
+namespace {
+
+std::vector<std::pair<std::string, int>> g_topics;
+void RecordTopic(const std::string& file, int topic) {
+  g_topics.emplace_back(file, topic);
+}
+std::string OrderHelpFile() {
+  return "C:\\Arrabel\\Arrabel.hlp";
+}
+
+}  // namespace
+
+TEST(TemplateDialog, FOneOpensTheDialogsTopicFromAnyControlAndAControlsOwnWhereItHasOne) {
+  const HelpViewer previous = SetHelpViewer(&RecordTopic);
+  struct Case {
+    const char* where;
+    int control;  // 0: the dialog itself
+    bool dialogTopic, typeTopic;
+    int want;  // -1: no help
+  } cases[] = {
+      {"dialog", 0, true, false, 40},
+      {"edit", IDC_NAME, true, false, 40},
+      {"list", IDC_WELLS, true, false, 40},
+      {"combo with its own", IDC_TYPE, true, true, 41},
+      {"edit beside it", IDC_NAME, true, true, 40},
+      {"only the combo's", IDC_TYPE, false, true, 41},
+      {"no topic elsewhere", IDC_NAME, false, true, -1},
+      {"no topic at all", 0, false, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    g_topics.clear();
+    OrderDialog dlg;
+    if (c.dialogTopic) dlg.SetHelpContext(40, &OrderHelpFile);
+    if (c.typeTopic) dlg.SetItemHelpContext(IDC_TYPE, 41, &OrderHelpFile);
+    dlg.whileShown = [&] {
+      QWidget* target = c.control ? dlg.Item(c.control) : &dlg;
+      if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit()) target = combo->lineEdit();
+      PressKey(*target, Qt::Key_F1);
+      dlg.EndDialog(IDCANCEL);
+    };
+    dlg.DoModal();
+    if (c.want < 0) {
+      EXPECT_TRUE(g_topics.empty());
+    } else {
+      ASSERT_EQ(g_topics.size(), 1u);
+      EXPECT_EQ(g_topics[0].first, OrderHelpFile());
+      EXPECT_EQ(g_topics[0].second, c.want);
+    }
+  }
+  // The help request of the window opens the dialog's topic.
+  g_topics.clear();
+  OrderDialog dlg;
+  dlg.SetHelpContext(40, &OrderHelpFile);
+  SendMessage(&dlg, WM_HELP);
+  ASSERT_EQ(g_topics.size(), 1u);
+  EXPECT_EQ(g_topics[0].second, 40);
+  SetHelpViewer(previous);
 }
 
 TEST(TemplateDialog, CloseBoxAndEscapeCancelAndAnEndDuringInitialisationReturnsAtOnce) {

@@ -73,6 +73,12 @@ TEST(SqlServerTranslator, WritesThePostgreSqlForm) {
       {"Update t Set a = 1 WHERE b = 2\nUpdate t Set c = 1 WHERE d = 2\n",
        "Update t SET a = 1 WHERE b = 2;\nUpdate t SET c = 1 WHERE d = 2"},
       {"UPDATE t\nSET a = 1", "UPDATE t SET a = 1"},
+      {"UPDATE t SET a = v.b FROM (VALUES (1, 2), (?, ?)) AS v (k, b) WHERE t.id = v.k",
+       "UPDATE t SET a = v.b FROM (VALUES (1, 2), (?, ?)) AS v (k, b) WHERE t.id = v.k"},
+      {"UPDATE t SET a = v.b FROM t x JOIN (VALUES (1, 2)) v(k, b) ON x.id = v.k",
+       "UPDATE t AS x SET a = v.b FROM (VALUES (1, 2)) v(k, b) WHERE ( x.id = v.k)"},
+      {"DELETE t FROM t, (VALUES (1), (2)) AS v (k) WHERE t.id = v.k",
+       "DELETE FROM t USING (VALUES (1), (2)) AS v (k) WHERE t.id = v.k"},
   };
   for (const Case& c : cases) {
     Translation t = TranslateUncached(c.sql);

@@ -15,6 +15,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
+#include "platform/ui/Help.h"
 #include "platform/ui/HostFrames.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
@@ -192,6 +193,33 @@ TEST_F(PlateSetWindows, DeletingAsksFirstAndTheFormThenShowsTheNewestSet) {
   EXPECT_EQ(Sets(), "1:-:-:0:1");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSet WHERE CustomerID = '06'"), "1");
   EXPECT_EQ(Shown(form), "1|Standard Plate Set|New|");
+}
+
+namespace {
+std::vector<int> g_topics;
+void RecordTopic(const std::string&, int topic) {
+  g_topics.push_back(topic);
+}
+}  // namespace
+
+// F1 in the plate set selector and in the design selector open their own
+// topics; elsewhere in the form F1 opens none.
+TEST_F(PlateSetWindows, FOneInTheSetAndDesignSelectorsOpensTheirTopics) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Quality, PlateSetType) VALUES"
+      " ('05', 1, '05S1', 0, 1)");
+  receiving::CPlateSetDlg& form = Open("1");
+  const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+  g_topics.clear();
+  for (int id : {receiving::IDC_PLATESET_SET, receiving::IDC_PLATESET_DESIGN, receiving::IDC_PLATESET_NAME}) {
+    QWidget* selector = form.Item(id);
+    ASSERT_NE(selector, nullptr) << id;
+    QWidget* inner = selector->findChild<QWidget*>();
+    arrabel::testing::PressKey(inner ? *inner : *selector, Qt::Key_F1);
+  }
+  platform::ui::SetHelpViewer(previous);
+  EXPECT_EQ(g_topics, (std::vector<int>{receiving::kPlateSetHelp, receiving::kDesignHelp}));
+  EXPECT_EQ(receiving::kPlateSetHelp, 10);
+  EXPECT_EQ(receiving::kDesignHelp, 26);
 }
 
 TEST_F(PlateSetWindows, FindSavesFirstAndTheSearchKeepsTheSetWhenItFindsNone) {

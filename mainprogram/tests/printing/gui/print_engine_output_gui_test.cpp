@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "analysislib/Spotline.h"
-#include "dialogs/panelry/OpenCalls.h"
+#include "dialogs/panelry/core/OpenCalls.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/PrintCallbacks.h"

@@ -1,0 +1,293 @@
+// The tokens as the rewriting passes see them, and the lexical work on a
+// whole batch: literals mended, names without owners or brackets.
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/core/sqlserver/Passes.h"
+
+namespace platform::sqlserver::passes {
+
+// The texts a translation made live until the next translation on the thread.
+thread_local std::deque<std::string> t_arena;
+
+std::string_view Keep(std::string s) {
+  return t_arena.emplace_back(std::move(s));
+}
+
+void ClearArena() {
+  t_arena.clear();
+}
+
+[[noreturn]] void Fail(std::string message) {
+  throw Untranslatable{std::move(message)};
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool IsWord(const Tok& t, std::string_view w) {
+  return t.kind == TokenKind::Word && EqualsNoCase(t.text, w);
+}
+bool IsSym(const Tok& t, std::string_view s) {
+  if (t.kind != TokenKind::Symbol || t.text.size() != s.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (t.text[i] != s[i]) return false;
+  return true;
+}
+bool IsWordAt(const Toks& t, size_t i, std::string_view w) {
+  return i < t.size() && IsWord(t[i], w);
+}
+bool IsSymAt(const Toks& t, size_t i, std::string_view s) {
+  return i < t.size() && IsSym(t[i], s);
+}
+
+Tok W(const char* text, bool space) {
+  return {TokenKind::Word, text, space, false};
+}
+Tok W(std::string&& text, bool space) {
+  return {TokenKind::Word, Keep(std::move(text)), space, false};
+}
+Tok W(const std::string& text, bool space) {
+  return {TokenKind::Word, Keep(text), space, false};
+}
+Tok S(const char* text, bool space) {
+  return {TokenKind::Symbol, text, space, false};
+}
+Tok StrTight(std::string_view value) {
+  Tok t = Str(value);
+  t.space = false;
+  return t;
+}
+
+Tok Str(std::string_view value) {
+  std::string text = "'";
+  for (char c : value) {
+    text += c;
+    if (c == '\'') text += '\'';
+  }
+  return {TokenKind::String, Keep(text + "'"), true, false};
+}
+
+void Append(Toks& out, const Toks& in) {
+  out.insert(out.end(), in.begin(), in.end());
+}
+Toks Slice(const Toks& t, size_t b, size_t e) {
+  return Toks(t.begin() + static_cast<std::ptrdiff_t>(std::min(b, t.size())),
+              t.begin() + static_cast<std::ptrdiff_t>(std::min(e, t.size())));
+}
+
+// Index of the ")" that closes the "(" at open; t.size() when it is missing.
+size_t Close(const Toks& t, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < t.size(); ++i) {
+    if (IsSym(t[i], "(")) ++depth;
+    if (IsSym(t[i], ")") && --depth == 0) return i;
+  }
+  return t.size();
+}
+
+// Depth-0 positions of a word, from `from`.
+size_t FindWord(const Toks& t, std::string_view w, size_t from, size_t to) {
+  int depth = 0;
+  to = std::min(to, t.size());
+  for (size_t i = from; i < to; ++i) {
+    if (IsSym(t[i], "("))
+      ++depth;
+    else if (IsSym(t[i], ")"))
+      --depth;
+    else if (depth == 0 && IsWord(t[i], w))
+      return i;
+  }
+  return std::string::npos;
+}
+
+// Splits a range at depth-0 separators (a symbol such as "," or a word such as "AND").
+std::vector<Toks> SplitTop(const Toks& t, std::string_view sep, bool sepIsWord) {
+  std::vector<Toks> parts(1);
+  int depth = 0;
+  for (const Tok& tok : t) {
+    if (IsSym(tok, "(")) ++depth;
+    if (IsSym(tok, ")")) --depth;
+    if (depth == 0 && (sepIsWord ? IsWord(tok, sep) : IsSym(tok, sep))) {
+      parts.emplace_back();
+      continue;
+    }
+    parts.back().push_back(tok);
+  }
+  return parts;
+}
+
+Toks JoinParts(const std::vector<Toks>& parts, const Tok& sep) {
+  Toks out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back(sep);
+    Append(out, parts[i]);
+  }
+  return out;
+}
+
+bool Wordish(const Tok& t) {
+  return t.kind == TokenKind::Word || t.kind == TokenKind::Number || t.kind == TokenKind::QuotedName ||
+         t.kind == TokenKind::Variable || t.kind == TokenKind::Param || t.kind == TokenKind::String;
+}
+
+std::string Render(const Toks& t) {
+  std::string out;
+  size_t n = 0;
+  for (const Tok& x : t) n += x.text.size() + 1;
+  out.reserve(n);
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (i > 0) {
+      const Tok& a = t[i - 1];
+      const Tok& b = t[i];
+      bool need = b.space || (Wordish(a) && Wordish(b));
+      if (!need && a.kind == TokenKind::Symbol && b.kind == TokenKind::Symbol) {
+        std::string pair{a.text.back(), b.text.front()};
+        need = pair == "--" || pair == "/*" || pair == "*/" || pair == "<>" || pair == "<=" || pair == ">=" ||
+               pair == "!=" || pair == "=*" || pair == "*=" || pair == "||" || pair == "=>" || pair == "::";
+      }
+      if (need) out += ' ';
+    }
+    out += t[i].text;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Words PostgreSQL reserves but SQL Server texts use as names.
+bool PgReservedName(std::string_view word) {
+  if (word.size() < 2 || word.size() > 12) return false;
+  char c = static_cast<char>(word[0] | 0x20);
+  if (c != 'a' && c != 'b' && c != 'c' && c != 'd' && c != 'f' && c != 'i' && c != 'l' && c != 'n' && c != 'o' &&
+      c != 'p' && c != 'r' && c != 's' && c != 'v' && c != 'w')
+    return false;
+  static constexpr std::string_view kWords[] = {
+      "analyse", "analyze",   "array",   "asymmetric", "binary",   "both",    "concurrently", "do",
+      "freeze",  "ilike",     "isnull",  "lateral",    "limit",    "notnull", "offset",       "overlaps",
+      "placing", "returning", "similar", "symmetric",  "variadic", "verbose", "window",       "collation"};
+  for (std::string_view w : kWords)
+    if (EqualsNoCase(w, word)) return true;
+  return false;
+}
+
+bool SimpleIdentifier(std::string_view s) {
+  if (s.empty()) return false;
+  if (!((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z') || s[0] == '_')) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+Tok QuotedLower(std::string_view name, bool space) {
+  std::string text = "\"";
+  for (char c : Lower(name)) {
+    text += c;
+    if (c == '"') text += '"';
+  }
+  return {TokenKind::QuotedName, Keep(text + "\""), space, false};
+}
+
+// ---------------------------------------------------------------------------
+// Lexical normalisation of the whole batch.
+
+// A date in SQL Server's style 113 ("04 Mar 2026 05:06:07:891", as the system
+// reads change stamps) is written back as a literal; PostgreSQL reads it with
+// a point before the milliseconds.
+void MendStyle113Literal(std::string_view& text) {
+  static constexpr std::string_view kShape = "'00 AAA 0000 00:00:00:000'";
+  if (text.size() != kShape.size()) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char want = kShape[i], c = text[i];
+    bool ok = want == '0'   ? (c >= '0' && c <= '9')
+              : want == 'A' ? ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                            : c == want;
+    if (!ok) return;
+  }
+  std::string mended(text);
+  mended[21] = '.';
+  text = Keep(std::move(mended));
+}
+
+Toks Lex(std::string_view text) {
+  Toks out;
+  out.reserve(text.size() / 3 + 4);
+  bool space = false, newline = false;
+  for (const Token& t : Tokenize(text)) {
+    if (t.kind == TokenKind::Space || t.kind == TokenKind::Comment) {
+      space = true;
+      if (t.text.find('\n') != std::string_view::npos || t.kind == TokenKind::Comment) newline = true;
+      continue;
+    }
+    Tok tok{t.kind, t.text, space, newline};
+    bool wasSpace = space, wasNewline = newline;
+    space = newline = false;
+    switch (t.kind) {
+      case TokenKind::NString:
+        tok.kind = TokenKind::String;
+        tok.text.remove_prefix(1);
+        MendStyle113Literal(tok.text);
+        break;
+      case TokenKind::String:
+        MendStyle113Literal(tok.text);
+        break;
+      case TokenKind::QuotedName: {
+        std::string name = NameOf(t);
+        if (SimpleIdentifier(name) && !PgReservedName(name)) {
+          tok = {TokenKind::Word, Keep(name), wasSpace, wasNewline};
+        } else {
+          tok = QuotedLower(name, wasSpace);
+          tok.newline = wasNewline;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    out.push_back(std::move(tok));
+  }
+  return out;
+}
+
+// Three-part names and owners: "db.dbo.t" and "db..t" to "db.t", "dbo.t" to
+// "t"; the "master" database is the compatibility schema.
+void RewriteNames(Toks& t) {
+  Toks out;
+  out.reserve(t.size());
+  for (size_t i = 0; i < t.size(); ++i) {
+    Tok& x = t[i];
+    bool afterDot = !out.empty() && IsSym(out.back(), ".");
+    if (x.kind == TokenKind::Word && IsSymAt(t, i + 1, ".")) {
+      if (IsWord(x, "dbo") && !afterDot) {
+        ++i;  // "dbo." at the start of a name: the owner is dropped
+        continue;
+      }
+      if (!afterDot && (IsWord(x, "master") || IsWord(x, "tempdb"))) x.text = "compat";
+      out.push_back(x);
+      out.push_back(t[i + 1]);
+      size_t j = i + 2;
+      if (IsSymAt(t, j, ".")) {
+        i = j;  // "db..t"
+        continue;
+      }
+      if (IsWordAt(t, j, "dbo") && IsSymAt(t, j + 1, ".")) j += 2;
+      i = j - 1;
+      continue;
+    }
+    out.push_back(std::move(x));
+  }
+  t = std::move(out);
+}
+
+}  // namespace platform::sqlserver::passes
