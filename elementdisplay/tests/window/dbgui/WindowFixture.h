@@ -96,6 +96,10 @@ class WindowTest : public ::testing::Test {
     image::SetLoginInfo(arrabel::testing::Dsn().c_str(), "Cust01", arrabel::testing::TheServer().user.c_str(), "",
                         root_.c_str());
     SeedSlide();
+    // The privileges are read on the session's global connection.
+    ASSERT_EQ(ledgerin::OpenConnection(), 1);
+    ASSERT_EQ(ledgerin::ConfigureLedgerin("Cust01", "01", root_.string(), nullptr), 1);
+    ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
     platform::RegDeleteTree(platform::HKEY_CURRENT_USER, image::kSettingsKey);
     area_ = std::make_unique<QMdiArea>();
     area_->resize(1100, 800);
