@@ -243,12 +243,17 @@ void CNewGroupDlg::Apply() {
   lastApplied_ = sqlName;
   const GroupKind& k = GroupKindOf(kind_);
   EnableItem(kApply, false);
-  if (ledgerin::ObjectExists(k.table, "UPPER('" + sqlName + "')", "UPPER(Name)") == 1) {
+  GroupConnection c;
+  if (!c.Open()) return;
+  // Unique over all owners without regard to case; the look-up service
+  // takes plain column names only, so the test runs here.
+  std::vector<std::pair<long, std::string>> same;
+  if (!ReadIds(c.Db(), std::string("SELECT count(*) FROM &1.") + k.table + " WHERE UPPER(Name) = UPPER('" + sqlName + "')",
+               same) ||
+      same.empty() || same[0].first > 0) {
     shared::Error("The group was not created. Group names must be unique.", caption_.c_str());
     return;
   }
-  GroupConnection c;
-  if (!c.Open()) return;
   const long next = ledgerin::GetNextIndex(c.Db().hdbc(), k.counter, 1, TheLogin().databases);
   if (next == 0) {
     shared::Error("The group was not created: no group id could be reserved.", caption_.c_str());
