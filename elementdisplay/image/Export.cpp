@@ -192,45 +192,50 @@ std::atomic<int>& ExportCancelFlag() {
   return flag;
 }
 
+std::string ExportElementQuery(int displaySort) {
+  const PendingQuery& q = ThePendingQuery();
+  long mask = GetTableMask() | 0x4F;
+  long sortMask = 0;
+  if (displaySort) {
+    std::vector<std::string> names;
+    GetSortOrderStrings(q.displayFlags, names);
+    if (q.sortIndex >= 0 && q.sortIndex < static_cast<long>(names.size()))
+      for (const SortOrderEntry& e : SortOrders())
+        if (e.name == names[static_cast<std::size_t>(q.sortIndex)]) sortMask = e.mask;
+  }
+  mask |= sortMask;
+  if (!(mask & 0x10)) mask |= 0x100;
+  std::string from, where;
+  OptimizeQuery(mask, from, where);
+  std::string tail = from + where;
+  AddCondition(tail, where, q.condition);
+  const bool hasWhere = !where.empty() || !q.condition.empty();
+  if (displaySort) {
+    // The display's filter, joined to what this query's WHERE part now holds.
+    std::string filter = q.filter;
+    for (const char* lead : {" WHERE", " AND"})
+      if (filter.rfind(lead, 0) == 0) {
+        filter = (hasWhere ? " AND" : " WHERE") + filter.substr(std::string(lead).size());
+        break;
+      }
+    tail += filter + q.order;
+  } else {
+    tail += " ORDER BY KIV.NumericID ASC, Element.Location ASC";
+  }
+  return std::string("SELECT ") + kSelect + " " + tail + " ";
+}
+
 void ExportElements(int includeCatalog, int annotate, int displaySort) {
   Guard(0, [&] {
     platform::WaitCursor wait;
     const PendingQuery& q = ThePendingQuery();
-    long mask = GetTableMask() | 0x4F;
-    long sortMask = 0;
-    if (displaySort) {
-      std::vector<std::string> names;
-      GetSortOrderStrings(q.displayFlags, names);
-      if (q.sortIndex >= 0 && q.sortIndex < static_cast<long>(names.size()))
-        for (const SortOrderEntry& e : SortOrders())
-          if (e.name == names[static_cast<std::size_t>(q.sortIndex)]) sortMask = e.mask;
-    }
-    mask |= sortMask;
-    if (!(mask & 0x10)) mask |= 0x100;
-    std::string from, where;
-    OptimizeQuery(mask, from, where);
-    std::string tail = from + where;
-    AddCondition(tail, where, q.condition);
-    const bool hasWhere = !where.empty() || !q.condition.empty();
-    if (displaySort) {
-      // The display's filter, joined to what this query's WHERE part now holds.
-      std::string filter = q.filter;
-      for (const char* lead : {" WHERE", " AND"})
-        if (filter.rfind(lead, 0) == 0) {
-          filter = (hasWhere ? " AND" : " WHERE") + filter.substr(std::string(lead).size());
-          break;
-        }
-      tail += filter + q.order;
-    } else {
-      tail += " ORDER BY KIV.NumericID ASC, Element.Location ASC";
-    }
     std::string name = q.exportPath;
     shared::Trim(name);
 
     Job job;
     job.databases = TheLogin().databases;
     job.annotate = annotate;
-    job.elementSql = std::string("SELECT ") + kSelect + " " + tail + " ";
+    job.elementSql = ExportElementQuery(displaySort);
     if (includeCatalog) {
       std::string f1, w1;
       OptimizeQuery(GetTableMask() | 0x1, f1, w1);
