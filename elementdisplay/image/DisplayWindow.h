@@ -225,7 +225,6 @@ class CElementDisplayDlg : public hostrel::CBaseDlg, public ElementDoubleClickTa
   bool frozen_ = true;
   int session_ = 0;
   int usedWidth_ = 0;
-  bool filling_ = false;
   CDisplayOptionsDlg* options_ = nullptr;
 };
 
