@@ -17,6 +17,8 @@
 
 #include "analysislib/Elements.h"
 
+class QWidget;
+
 namespace image {
 
 // Filled by the element graphic cell just before host callback code 3 (and
@@ -104,5 +106,31 @@ int GetSortOrderStrings(long displayFlags, std::vector<std::string>& names);
 // 1, or 0 after a message for an empty set or a table that cannot be made,
 // or quietly on a database failure.
 unsigned char ElementSetToTempTable(const elements::ElementSet& keys, std::string& name);
+
+
+// --- Display, report, map and web exports ---
+
+// Opens the element display for the pending query, or makes the open one
+// run it: 1 shown or refreshed, 0 when a new window's first query failed.
+int ShowElementDisplay(std::int32_t unused);
+// The plate report for a slide: the customer, the slide's numeric id,
+// barcode and date complete, both samples' numeric id, name and barcode,
+// and the slide's description; 1.
+int PlateReport(const char* customer, const char* slideId, const char* slideBarcode, const char* dateComplete,
+                const char* probe1Id, const char* probe1Name, const char* probe1Barcode, const char* probe2Id,
+                const char* probe2Name, const char* probe2Barcode, const char* description, long falseColour);
+// The plate report's slide for the host's printing; text buffers of 255.
+std::int32_t GetPlateReportInfo(std::int32_t* slideId, char* slideBarcode, std::int32_t* probe1Id,
+                                std::int32_t* probe2Id, char* probe1Barcode, char* probe2Barcode, char* probe1Name,
+                                char* probe2Name, char* dateComplete, char* description);
+// The location map of an element query's FROM and WHERE parts: 0 shown, 2
+// more than one slide, 3 map data unreadable, 13 map not built.
+int LocationDialog(const char* queryTail, QWidget* parent);
+void BrowseWeb(const char* url);
+void DeleteWebBrowser();
+// 1 with the gene's link built into url, else 0.
+int GetWebLinkURL(long geneId, long linkId, std::string& url);
+// The printed-column flags, 14 characters and a terminator, into buffer; 1.
+std::int32_t PrintingFieldsStatus(char* buffer);
 
 }  // namespace image

@@ -23,6 +23,14 @@ const platform::ExportRegistration kExports[] = {
     {"Image", "OptimizeQuery", &OptimizeQuery, 22},
     {"Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery, 23},
     {"Image", "ElementSetToTempTable", &ElementSetToTempTable, 24},
+    {"Image", "ShowElementDisplay", &ShowElementDisplay, 2},
+    {"Image", "PlateReport", &PlateReport, 3},
+    {"Image", "GetPlateReportInfo", &GetPlateReportInfo, 13},
+    {"Image", "BrowseWeb", &BrowseWeb, 14},
+    {"Image", "GetWebLinkURL", &GetWebLinkURL, 19},
+    {"Image", "DeleteWebBrowser", &DeleteWebBrowser, 20},
+    {"Image", "PrintingFieldsStatus", &PrintingFieldsStatus, 21},
+    {"Image", "LocationDialog", &LocationDialog, 25},
 };
 
 }  // namespace

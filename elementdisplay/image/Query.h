@@ -25,6 +25,7 @@ struct PendingQuery {
   long displayFlags = 0;
   long tableMask = 0;
   long groupId = 0;
+  std::string exportPath;  // the element export's file, chosen in the reports dialog
 };
 PendingQuery& ThePendingQuery();
 

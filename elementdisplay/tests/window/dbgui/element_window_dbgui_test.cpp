@@ -1,0 +1,168 @@
+// The element display window: its rows from the slide, paging by keys and
+// the row number box, sorting by the headers, the column layout.
+
+#include "WindowFixture.h"
+
+namespace {
+
+using namespace windowtest;
+
+TEST_F(WindowTest, ShowElementDisplayShowsTheFirst21RowsOfTheSlideSortedByExpression) {
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::ElementDisplaySlot), 1);
+  EXPECT_EQ(w->RowCountShown(), 100);
+  EXPECT_EQ(w->TotalText()->text().toStdString(), "100");
+  EXPECT_EQ(w->RowBox()->text().toStdString(), "1");
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Differential Expression");
+  // Balanced, descending: location 100 first, then 99.
+  const char* first[image::kRowCells] = {"+60.0", "Gene 100", "", "Liver", "Kidney", "K6801 (100)", "PL6801 (I:4)",
+                                         "1100", "12.0", "100", "3100", "3.7", "60"};
+  for (int k = 0; k < image::kRowCells; ++k) EXPECT_EQ(Cell(w, 0, k), first[k]) << k;
+  EXPECT_EQ(Cell(w, 1, 5), "K6801 (99)");
+  EXPECT_EQ(Cell(w, 20, 5), "K6801 (80)");
+  const image::SQuickInfo& r = w->RowRecord(0);
+  EXPECT_EQ(r.kivId, "6801");
+  EXPECT_EQ(r.location, 100);
+  EXPECT_EQ(r.diffExpr, "+50.0");
+  EXPECT_EQ(r.wellPosition, "I4");
+  EXPECT_EQ(r.rowNumber, 1);
+  EXPECT_EQ(w->RowRecord(20).rowNumber, 21);
+  // Both spot pictures of a filled row come from the .par file.
+  EXPECT_TRUE(w->ScreenRow(0).probe1->ImageValid());
+  EXPECT_TRUE(w->ScreenRow(0).probe2->ImageValid());
+  // A second call runs the pending query in the open window.
+  image::InitializeElementDisplay("KIV.NumericID = 6802", 2, 0, 0);
+  image::OptimizeElementDisplayQuery(1, 2);
+  EXPECT_EQ(image::ShowElementDisplay(0), 1);
+  EXPECT_EQ(image::TheElementDisplay(), w);
+  EXPECT_EQ(w->RowCountShown(), 3);
+  EXPECT_EQ(Cell(w, 3, 5), "");
+  EXPECT_EQ(w->RowRecord(3).barcode, "");
+  EXPECT_EQ(w->ScreenRow(3).graphic->hasElement, 0);
+  // One without elements keeps the rows; the export still answers 1.
+  {
+    BoxScript boxes;
+    boxes.Expect("did not return any elements");
+    image::InitializeElementDisplay("KIV.NumericID = 6803", 2, 0, 0);
+    image::OptimizeElementDisplayQuery(1, 2);
+    EXPECT_EQ(image::ShowElementDisplay(0), 1);
+  }
+  EXPECT_EQ(w->RowCountShown(), 3);
+  EXPECT_EQ(Cell(w, 0, 5), "K6802 (1)");
+  EXPECT_NE(w->Displayed().condition.find("6802"), std::string::npos);
+}
+
+TEST_F(WindowTest, AFirstQueryWithoutElementsClosesTheNewWindow) {
+  BoxScript boxes;
+  boxes.Expect("did not return any elements");
+  image::InitializeElementDisplay("KIV.NumericID = 6803", 2, 0, 0);
+  image::OptimizeElementDisplayQuery(1, 2);
+  EXPECT_EQ(image::ShowElementDisplay(0), 0);
+  arrabel::testing::PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::ElementDisplaySlot), 0);
+}
+
+TEST_F(WindowTest, EndHomePagingAndTheRowNumberBoxMoveTheTopRow) {
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  QTest::keyClick(w, Qt::Key_End);
+  EXPECT_EQ(w->TopRow(), 80);
+  EXPECT_EQ(Cell(w, 0, 5), "K6801 (21)");
+  EXPECT_EQ(Cell(w, 20, 5), "K6801 (1)");
+  QTest::keyClick(w, Qt::Key_Home);
+  EXPECT_EQ(w->TopRow(), 1);
+  QTest::keyClick(w, Qt::Key_PageDown);
+  EXPECT_EQ(w->TopRow(), 22);
+  EXPECT_EQ(Cell(w, 0, 5), "K6801 (79)");
+  QTest::keyClick(w, Qt::Key_Up);
+  EXPECT_EQ(w->TopRow(), 21);
+  // Page Down typed in a cell pages the window; letters change nothing.
+  QTest::keyClicks(w->ScreenRow(0).cells[1], "xyz");
+  EXPECT_EQ(Cell(w, 0, 1), "Gene 80");
+  QTest::keyClick(w->ScreenRow(0).cells[1], Qt::Key_PageDown);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return w->TopRow() == 42; }));
+  struct Case {
+    const char* typed;
+    long top;
+  } cases[] = {{"79", 80}, {"78", 78}, {"", 1}, {"0", 1}, {"500", 80}, {"5", 5}};
+  for (const Case& c : cases) {
+    w->RowBox()->setText(c.typed);
+    w->RowBox()->setFocus();
+    QTest::keyClick(w->RowBox(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(w->TopRow(), c.top) << c.typed;
+    EXPECT_EQ(w->RowBox()->text().toStdString(), std::to_string(c.top)) << c.typed;
+  }
+  EXPECT_EQ(w->VerticalBar()->minimum(), 1);
+  EXPECT_EQ(w->VerticalBar()->maximum(), 80);
+}
+
+TEST_F(WindowTest, AHeaderClickSortsAndARemovedSortOrderIsReported) {
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  QWidget* location = w->ColumnWindow(8, -1);
+  QTest::mouseClick(location, Qt::LeftButton);
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
+  EXPECT_EQ(Cell(w, 0, 5), "K6801 (1)");
+  EXPECT_EQ(w->TopRow(), 1);
+  EXPECT_FALSE(location->isHidden());
+  EXPECT_FALSE(w->PressFeedback()->isVisible());
+  {
+    BoxScript boxes;
+    boxes.Expect("The Sorting cannot be performed because the Sort\nProbe 1 Name was removed from the list.");
+    QTest::mouseClick(w->ColumnWindow(3, -1), Qt::LeftButton);
+  }
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
+  EXPECT_EQ(Cell(w, 0, 5), "K6801 (1)");
+  // Released outside the header: no sort.
+  QWidget* gene = w->ColumnWindow(1, -1);
+  QTest::mousePress(gene, Qt::LeftButton);
+  QTest::mouseRelease(gene, Qt::LeftButton, {}, QPoint(-20, -20));
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
+  EXPECT_FALSE(gene->isHidden());
+}
+
+TEST_F(WindowTest, TheFirstPositionHolds751PixelsAndTheDifferenceColumnStaysFrozen) {
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  // The columns from 10 on take two more positions.
+  ASSERT_EQ(w->HorizontalPositions(), 3);
+  EXPECT_TRUE(w->HorizontalBar()->isEnabled());
+  struct Place {
+    int column, x, width;
+  } first[] = {{0, 0, 45}, {1, 45, 128}, {3, 173, 133}, {4, 306, 21}, {5, 327, 91},
+               {6, 418, 21}, {7, 439, 133}, {8, 572, 108}, {9, 680, 95}};
+  for (const Place& p : first) {
+    QWidget* cell = w->ColumnWindow(p.column, 3);
+    EXPECT_EQ(cell->x(), p.x) << p.column;
+    EXPECT_EQ(cell->width(), p.width) << p.column;
+    EXPECT_EQ(cell->y(), 21 * 4 - (p.column == 5 ? 2 : 0)) << p.column;
+  }
+  for (int hidden : {2, 10, 15}) EXPECT_EQ(w->ColumnWindow(hidden, 3)->width(), 0) << hidden;
+  EXPECT_EQ(w->ExpressionHeader()->text().toStdString(), "Expression");
+  EXPECT_EQ(w->ExpressionHeader()->x(), 306);
+  EXPECT_EQ(w->ExpressionHeader()->width(), 133);
+  w->HorizontalScroll(image::CElementDisplayDlg::kLineRight);
+  w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
+  EXPECT_EQ(w->HorizontalPosition(), 1);
+  EXPECT_EQ(w->ColumnWindow(0, 3)->x(), 0);
+  EXPECT_EQ(w->ColumnWindow(0, 3)->width(), 45);
+  EXPECT_EQ(w->ColumnWindow(1, 3)->width(), 0);
+  EXPECT_GT(w->ColumnWindow(12, 3)->width(), 0);
+  for (int click = 0; click < 2; ++click) {
+    w->HorizontalScroll(image::CElementDisplayDlg::kLineRight);
+    w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
+  }
+  EXPECT_EQ(w->HorizontalPosition(), 2);
+  EXPECT_EQ(w->ColumnWindow(0, 3)->x(), 0);
+  EXPECT_EQ(w->ColumnWindow(3, 3)->width(), 0);
+  w->HorizontalScroll(image::CElementDisplayDlg::kLineLeft);
+  w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
+  w->HorizontalScroll(image::CElementDisplayDlg::kLineLeft);
+  w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
+  EXPECT_EQ(w->ColumnWindow(1, 3)->x(), 45);
+  arrabel::testing::SaveScreenshot(*w, "element-display-window");
+}
+
+}  // namespace
