@@ -42,11 +42,10 @@ TEST(GeneEntries, EachIsFoundByNameAndOrdinalAndTheOpenCallsReachThem) {
     EXPECT_EQ(platform::GetProcAddress(panelry, row.ordinal), row.function) << row.name;
     EXPECT_TRUE(row.ordinal == 30 || panelry::open_calls::Find("Panelry", row.name)) << row.name;
   }
-  // Not built yet: the calls answer false and call nothing.
+  // A module that is not there: the calls answer false and change nothing.
   std::string url = "http://start/";
-  EXPECT_FALSE(panelry::open_calls::CallWebLinkUrl("Image", "GetWebLinkURL", 50, 11, &url));
-  std::string first, second;
-  EXPECT_FALSE(panelry::open_calls::CallWithNode("hierarchy", "HierarchyDialog", 0, 0, &first, &second, nullptr));
+  EXPECT_FALSE(panelry::open_calls::CallWebLinkUrl("Plotwell", "GetWebLinkURL", 50, 11, &url));
+  EXPECT_FALSE(panelry::open_calls::CallWithTwoModes("Plotwell", "OptimizeGraphQuery", 1, 1));
   EXPECT_EQ(url, "http://start/");
 }
 
