@@ -14,6 +14,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
 
 namespace image {
 
