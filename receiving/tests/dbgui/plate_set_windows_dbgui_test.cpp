@@ -237,7 +237,7 @@ TEST_F(PlateSetWindows, FindSavesFirstAndTheSearchKeepsTheSetWhenItFindsNone) {
   // Opening again, as the navigator does by ordinal 8, brings the open form back with its set.
   using Launch = int(const char*, QWidget*);
   Launch* byOrdinal = platform::GetProcAddressAs<Launch>(platform::LoadLibrary("Receiving"), 8u);
-  ASSERT_EQ(byOrdinal, &PlateSetDialog);
+  ASSERT_EQ(byOrdinal, platform::Guarded<&PlateSetDialog>);
   EXPECT_EQ(byOrdinal("2", nullptr), 1);
   EXPECT_EQ(hostrel::GetDlg(hostrel::PlateSetSlot), &form);
   EXPECT_EQ(form.Record().id, 1);
