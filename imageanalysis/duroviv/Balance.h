@@ -28,6 +28,9 @@ struct BalanceFits {
   std::vector<BalanceFit> fits;
   int recordCount = 5;
   int subarrays = 0;  // K of the last fit
+  // Above 3 once a fit has filled the coefficients (the report and the
+  // dumps print them only then).
+  int status = 0;
 
   void Clear();
 };

@@ -8,6 +8,7 @@
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/UpdateDb.h"
+#include "platform/core/Odbc.h"
 
 namespace duroviv {
 
@@ -189,6 +190,13 @@ int KivHasElements(const RunDatabase& run) {
   StatConnection c;
   if (!OpenStatisticsDatabase(c, run.dataSource, run.databaseName) || !c.db.IsOpen()) return 0;
   return CountKivElements(&c.db, run.kivId, run.databaseName) > 0 ? 1 : 0;
+}
+
+int GetStatementErrorText(SQLHSTMT statement, std::string& text) {
+  if (!statement) return 0;
+  const std::vector<platform::odbc::Diagnostic> records = platform::odbc::Diagnostics(SQL_HANDLE_STMT, statement);
+  text = records.empty() ? "No SQL error information could be obtained" : records.front().message.substr(0, 511);
+  return 0;
 }
 
 }  // namespace duroviv

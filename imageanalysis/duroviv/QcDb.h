@@ -4,6 +4,8 @@
 // Every operation answers 1 and touches nothing in the stand-alone mode
 // while the connection is not open.
 
+#include <sql.h>
+
 #include <string>
 
 #include "imageanalysis/duroviv/QcCalc.h"
@@ -39,5 +41,10 @@ std::string SqlDate(const std::string& mmddyyyy, bool scanDate);
 // Whether the run's slide already has element rows; its own connection,
 // 0 on any failure and in the stand-alone mode.
 int KivHasElements(const RunDatabase& run);
+
+// The message of the statement's first diagnostic record (at most 511
+// characters), or "No SQL error information could be obtained"; text is
+// left alone for a null handle. Always 0.
+int GetStatementErrorText(SQLHSTMT statement, std::string& text);
 
 }  // namespace duroviv

@@ -2,9 +2,11 @@
 
 #include <QCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QCoreApplication>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPaintDevice>
 #include <QPainter>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "imageanalysis/duroviv/Analysis.h"
 
 namespace duroviv {
 
@@ -161,6 +165,28 @@ void RenderChart(QChart& chart, QPainter& painter, const QRectF& target) {
   scene.setSceneRect(QRectF(QPointF(0, 0), size));
   scene.render(&painter, target, scene.sceneRect());
   scene.removeItem(&chart);
+}
+
+QWidget* ShowGraphWindow(bool scatter) {
+  static QChartView* window = nullptr;
+  if (!window) {
+    window = new QChartView(new QChart);
+    window->setWindowTitle("Graph");
+    window->setGeometry(100, 100, 500, 300);
+    window->setRenderHint(QPainter::Antialiasing);
+  }
+  QChart& chart = *window->chart();
+  const std::vector<ElementMeasurement>& elements = Analysis().elements;
+  const std::vector<ElementMeasurement>* data = elements.empty() ? nullptr : &elements;
+  if (scatter)
+    FillSignalScatter(chart, data, ChannelCalibrationFactor());
+  else
+    FillSignalHistogram(chart, data);
+  // The window's own setting, which the report's graphs leave alone: the
+  // legend marks each series with its own marker.
+  chart.legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  window->show();
+  return window;
 }
 
 }  // namespace duroviv

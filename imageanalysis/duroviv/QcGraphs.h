@@ -14,6 +14,7 @@ QT_BEGIN_NAMESPACE
 class QChart;
 class QPainter;
 class QRectF;
+class QWidget;
 QT_END_NAMESPACE
 
 namespace duroviv {
@@ -48,5 +49,9 @@ void FillSignalHistogram(QChart& chart, const std::vector<ElementMeasurement>* e
 void FillSignalScatter(QChart& chart, const std::vector<ElementMeasurement>* elements, double calibration);
 // Draws a chart into target on painter (device pixels).
 void RenderChart(QChart& chart, QPainter& painter, const QRectF& target);
+
+// The graph window "Graph" at (100, 100)-(600, 400), made on first use and
+// kept: the analysis's elements as the scatter plot or the histogram.
+QWidget* ShowGraphWindow(bool scatter);
 
 }  // namespace duroviv

@@ -12,10 +12,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Balance.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
@@ -47,6 +50,46 @@ bool PlainName(const std::string& name) {
   for (unsigned char ch : name)
     if (ch < 0x20 || ch == '/' || ch == '\\' || ch == ':') return false;
   return true;
+}
+
+// The logo in the header's top right corner: the program's name on a band,
+// three times as wide as high.
+const QImage& ReportLogo() {
+  static const QImage logo = [] {
+    QImage image(600, 200, QImage::Format_RGB32);
+    image.fill(QColor(0x1F, 0x4E, 0x79));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont font(QString::fromStdString(platform::ui::MapFontFamily("Arial")));
+    font.setPixelSize(110);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, "Arrabel");
+    return image;
+  }();
+  return logo;
+}
+
+// An 8-bit bottom-up DIB (header, 256 palette entries, rows padded to four
+// bytes) as an image; a null image for anything else.
+QImage ImageFromDib(const std::uint8_t* dib, std::size_t size) {
+  spotline::BITMAPINFOHEADER header;
+  if (size < sizeof header) return {};
+  std::memcpy(&header, dib, sizeof header);
+  const int w = header.biWidth, h = header.biHeight;
+  if (w <= 0 || h <= 0 || header.biBitCount != 8 || header.biSize != sizeof header) return {};
+  const std::size_t stride = (static_cast<std::size_t>(w) + 3) / 4 * 4;
+  const std::size_t bits = header.biSize + 256 * 4;
+  if (bits + stride * h > size) return {};
+  QImage image(w, h, QImage::Format_Indexed8);
+  QList<QRgb> colours(256);
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* q = dib + header.biSize + 4 * i;
+    colours[i] = qRgb(q[2], q[1], q[0]);
+  }
+  image.setColorTable(colours);
+  for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), dib + bits + stride * (h - 1 - y), w);
+  return image;
 }
 
 }  // namespace
@@ -180,6 +223,10 @@ int QcReport::DrawPageHeader() {
   painter_->setPen(QPen(Qt::black, 3));
   painter_->drawLine(x, y, x + printableWidth, y);
   painter_->restore();
+  const QImage& logo = ReportLogo();
+  const int logoHeight = (y - originY) / 2;
+  const int logoWidth = logoHeight * logo.width() / logo.height();
+  painter_->drawImage(QRect(x + printableWidth - logoWidth, originY, logoWidth, logoHeight), logo);
   bodyTop = y + 20, bodyLeft = originX, bodyWidth = printableWidth;
   bodyHeight = originY + printableHeight - bodyTop;
   return 1;
@@ -284,6 +331,7 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
   }
   body([&] {
     progress.AdvanceStage();
+    if (Balancing().status > 3) DrawBalancingTables(*this);
     const int done = DrawSignalGraphs(*this);
     if (!done) ShowMessage("Can not print Graph in pdf");
     progress.AdvanceStage();
@@ -355,8 +403,10 @@ int QcReport::PrintStatisticsPages() {
 int QcReport::PrintGraphPage() {
   ++pageNumber;
   if (!StartPage()) return EndDocument(false), 0;
-  SelectReportFont(0x10104);
-  DrawTabbedText(bodyLeft, 1550, "Balancing Coefficients are not available yet ");
+  if (Balancing().status <= 3) {
+    SelectReportFont(0x10104);
+    DrawTabbedText(bodyLeft, 1550, "Balancing Coefficients are not available yet ");
+  }
   if (!DrawSignalGraphs(*this)) {
     ShowMessage("Can not print Graph in pdf");
     return EndDocument(false), 0;
@@ -466,6 +516,9 @@ int DrawControlPlateImage(QcReport& r) {
   r.SelectReportFont(0x20104);
   r.DrawTabbedText(r.bodyLeft, r.bodyTop + 100, r.info.controlPlateName + " (" + r.info.controlPlateBarcode + ")");
   const int m = r.bodyLeft + r.bodyWidth / 2 + 25;
+  if (q.ControlCount == 96)
+    DrawControlWells(r, QRect(QPoint(r.bodyLeft, r.bodyTop + 180), QPoint(m / 2, r.bodyTop + 680)),
+                     QRect(QPoint(m / 2, r.bodyTop + 180), QPoint(m, r.bodyTop + 680)));
   int y = r.bodyTop + 50;
   const int s = r.TextWidth("Sensitivity");
   r.SetTabStops({s, 2 * s, s + r.bodyWidth / 6, s + r.bodyWidth / 3});
@@ -507,6 +560,82 @@ int DrawControlPlateImage(QcReport& r) {
                       (t.Passed == 1 ? "\tYes " : "\tNo "));
   }
   return 1;
+}
+
+int DrawControlWells(QcReport& r, const QRect& cy3Box, const QRect& cy5Box) {
+  QPainter& p = *r.Painter();
+  const int c = std::max(1, (cy3Box.height() - 64) / 9), pitch = c + 8;
+  r.SelectReportFont(0x10101);
+  for (const QRect& box : {cy3Box, cy5Box}) {
+    for (int i = 1; i <= 12; ++i)
+      p.drawText(QRect(box.left() + i * pitch, box.top(), c, c), Qt::AlignCenter, QString::number(i));
+    for (int j = 1; j <= 8; ++j)
+      p.drawText(QRect(box.left(), box.top() + j * pitch, c, c), Qt::AlignCenter, QString(QChar('A' + j - 1)));
+  }
+  const int session = spotline::OpenParSession();
+  int pictureSize = 0;
+  const bool open = spotline::SelectPar(session, r.info.parFile, &pictureSize) != 0 && pictureSize > 0;
+  QImage canvas[2];
+  // The wells are drawn in the pictures' own pseudo colours onto white.
+  for (QImage& image : canvas) {
+    image = QImage(12 * c + 88, 8 * c + 56, QImage::Format_RGB32);
+    image.fill(Qt::white);
+  }
+  // The picture buffers take the size the slide's pictures need.
+  std::vector<std::uint8_t> one(std::max(pictureSize, 0)), two(std::max(pictureSize, 0));
+  const std::vector<ElementMeasurement>& elements = Analysis().elements;
+  for (int row = 0; open && row < 8; ++row)
+    for (int column = 0; column < 12; ++column) {
+      const int index = r.results.controlWells[1 + row * 12 + column];
+      if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) continue;
+      const int element = elements[index].elementIndex - 1;
+      if (!spotline::GetElementDIBs(session, element, 1, pictureSize, one.data(), two.data())) continue;
+      const QImage pictures[2] = {ImageFromDib(one.data(), one.size()), ImageFromDib(two.data(), two.size())};
+      for (int k = 0; k < 2; ++k) {
+        if (pictures[k].isNull()) continue;
+        QPainter cp(&canvas[k]);
+        cp.drawImage(QRect(column * pitch, row * pitch, c, c), pictures[k]);
+      }
+    }
+  spotline::CloseParSession(session);
+  p.drawImage(QRect(cy3Box.left() + pitch, cy3Box.top() + pitch, canvas[0].width(), cy3Box.height()), canvas[0]);
+  p.drawImage(QRect(cy5Box.left() + pitch, cy5Box.top() + pitch, canvas[1].width(), cy5Box.height()), canvas[1]);
+  return 1;
+}
+
+void DrawBalancingTables(QcReport& r) {
+  static const char* const kLabels[5] = {"FgCy3", "FgCy5", "BgCy3", "BgCy5", "FgCy3-FgCy5"};
+  const BalanceFits& table = Balancing();
+  r.SetTabStops({0, 80, 160, 240, 320, 400, 480, 560, 640});
+  r.SelectReportFont(0x10104);
+  int y = 1550;
+  const int line = r.TextHeight("Balancing Coefficients ");
+  auto entry = [&](int set, int which, int position) -> double {
+    if (set >= static_cast<int>(table.fits.size())) return 0;
+    const BalanceFit& f = table.fits[set];
+    const std::vector<float>& v = which == 0 ? f.coefficients : which == 1 ? f.second : f.third;
+    return position < static_cast<int>(v.size()) ? v[position] : 0;
+  };
+  const char* titles[3] = {"Balancing Coefficients ", "Thresholds ", "Significance "};
+  for (int which = 0; which < 3; ++which) {
+    if (which) y += line * 11 / 10;
+    r.DrawTabbedText(r.bodyLeft, y, titles[which]);
+    for (int set = 0; set < 5; ++set) {
+      y += line;
+      double e[10];
+      for (int i = 1; i <= 9; ++i) e[i] = entry(set, which, i);
+      std::string text;
+      if (which < 2)
+        text = Printf("%.3f \t%.3f \t%.3f \t%.3f \t%+.2e \t%+.2e \t%+.2e \t%+.2e \t%+.2e \t- ", e[1], e[2], e[3],
+                      e[4], e[5], e[6], e[7], e[8], e[9]);
+      else
+        text = Printf("%u \t%u \t%u \t%u \t%u \t%u \t%u \t%u \t%u \t- ", static_cast<unsigned>(e[1]),
+                      static_cast<unsigned>(e[2]), static_cast<unsigned>(e[3]), static_cast<unsigned>(e[4]),
+                      static_cast<unsigned>(e[5]), static_cast<unsigned>(e[6]), static_cast<unsigned>(e[7]),
+                      static_cast<unsigned>(e[8]), static_cast<unsigned>(e[9]));
+      r.DrawTabbedText(r.bodyLeft, y, text + kLabels[set]);
+    }
+  }
 }
 
 int DrawSignalGraphs(QcReport& r) {

@@ -13,6 +13,7 @@
 #include "imageanalysis/duroviv/QcCalc.h"
 
 class QPainter;
+class QRect;
 
 namespace platform::ui {
 class PageDevice;
@@ -104,6 +105,11 @@ int ReportPageCount(int records);
 // The page bodies.
 int DrawArrayImage(QcReport& report);
 int DrawControlPlateImage(QcReport& report);
+// The pictures of the 96 control wells of the slide's .par file into the
+// two boxes (device pixels); a well whose pictures cannot be read stays white.
+int DrawControlWells(QcReport& report, const QRect& cy3Box, const QRect& cy5Box);
+// The channel balancing's coefficient, threshold and significance rows.
+void DrawBalancingTables(QcReport& report);
 int DrawSignalGraphs(QcReport& report);
 int DrawLocationMap(const tallyon::vector2d<tallyon::vector2d<int>>& grid, int rowCells, int columnCells, int left,
                     int top, int right, int bottom, QcReport& report);

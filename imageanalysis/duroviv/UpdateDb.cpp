@@ -9,6 +9,7 @@
 #include "common/Shared.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/QcDb.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Odbc.h"
@@ -55,8 +56,9 @@ spotline::SLayoutPosition PositionOf(const ElementMeasurement& e) {
 
 // The element statement's diagnostic text, empty without a statement.
 std::string StatementMessage() {
-  SQLHSTMT h = spotline::GetHandleStmt();
-  return h ? platform::odbc::DescribeDiagnostics(SQL_HANDLE_STMT, h) : std::string();
+  std::string text;
+  GetStatementErrorText(spotline::GetHandleStmt(), text);
+  return text;
 }
 
 }  // namespace

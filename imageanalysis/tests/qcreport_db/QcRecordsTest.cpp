@@ -8,6 +8,7 @@
 #include "common/Ledgerin.h"
 #include "imageanalysis/duroviv/QcDb.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 
 namespace duroviv {
@@ -243,6 +244,27 @@ TEST_F(QcRecords, SqlTextsOfRealsAndDates) {
   EXPECT_EQ(SqlDate("12/01/2026", false), "TO_DATE('12/01/2026',  'MM/DD/YYYY') ");
   EXPECT_EQ(SqlDate("12/01/2026", true), "TO_DATE('12/01/2026', 'MM/DD/YYYY') ");
   shared::gbOracle = saved;
+}
+
+TEST_F(QcRecords, StatementErrorTextIsTheDriversFirstMessage) {
+  StatConnection c;
+  Open(c);
+  platform::odbc::Handle failed = platform::odbc::AllocStatement(c.db.hdbc());
+  ASSERT_FALSE(platform::odbc::Succeeded(
+      platform::odbc::ExecDirect(static_cast<SQLHSTMT>(failed.get()), "SELECT nothing FROM KIVStat.tblMissing")));
+  std::string text = "unchanged";
+  EXPECT_EQ(GetStatementErrorText(static_cast<SQLHSTMT>(failed.get()), text), 0);
+  EXPECT_NE(text.find("tblmissing"), std::string::npos) << text;
+  EXPECT_LE(text.size(), 511u);
+
+  platform::odbc::Handle fine = platform::odbc::AllocStatement(c.db.hdbc());
+  ASSERT_TRUE(platform::odbc::Succeeded(platform::odbc::ExecDirect(static_cast<SQLHSTMT>(fine.get()), "SELECT 1")));
+  EXPECT_EQ(GetStatementErrorText(static_cast<SQLHSTMT>(fine.get()), text), 0);
+  EXPECT_EQ(text, "No SQL error information could be obtained");
+
+  text = "unchanged";
+  EXPECT_EQ(GetStatementErrorText(nullptr, text), 0);
+  EXPECT_EQ(text, "unchanged");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <QChart>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <QChartView>
 #include <QXYSeries>
 
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
 
 namespace duroviv {
@@ -100,6 +102,23 @@ TEST(QcGraphs, ScatterAxesAndCharts) {
   FillSignalHistogram(histogram, &elements);
   EXPECT_EQ(histogram.series().size(), 2);
   EXPECT_EQ(histogram.axes().size(), 2);
+}
+
+TEST(QcGraphs, GraphWindowKeptAndRefilled) {
+  Analysis().elements = Signals({{100, 200}, {400, 300}, {900, 1200}});
+  QWidget* window = ShowGraphWindow(true);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), "Graph");
+  EXPECT_EQ(window->geometry(), QRect(100, 100, 500, 300));
+  EXPECT_TRUE(window->isVisible());
+  auto* view = qobject_cast<QChartView*>(window);
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(view->chart()->series().isEmpty());
+  EXPECT_NE(qobject_cast<QScatterSeries*>(view->chart()->series().front()), nullptr);
+  EXPECT_EQ(ShowGraphWindow(false), window);
+  ASSERT_FALSE(view->chart()->series().isEmpty());
+  EXPECT_EQ(qobject_cast<QScatterSeries*>(view->chart()->series().front()), nullptr);
+  Analysis().elements.clear();
 }
 
 }  // namespace

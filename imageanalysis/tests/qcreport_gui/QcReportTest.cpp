@@ -1,12 +1,15 @@
 // The QC report as a PDF file, checked with the poppler tools.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Balance.h"
+#include "imageanalysis/duroviv/ParFile.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/Services.h"
@@ -148,6 +151,109 @@ TEST_F(QcReport, RemoteRunRemovesAnOldReportFirst) {
   RunConfig().remote = false;
   EXPECT_EQ(waits, 0);  // gone at the first test
   EXPECT_EQ(Pages(Pdf()), 6);
+}
+
+// Pixels of a page rendered at 50 dpi inside a rectangle of inches whose
+// colour is not a grey (the pictures' pseudo colours, the logo).
+int ColouredPixels(const std::string& pdf, int page, double left, double top, double right, double bottom) {
+  const std::string base = pdf + "-raster";
+  const std::string command = "pdftoppm -r 50 -png -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                              " -singlefile '" + pdf + "' '" + base + "'";
+  if (std::system(command.c_str()) != 0) return -1;
+  const QImage image(QString::fromStdString(base + ".png"));
+  int n = 0;
+  for (int y = static_cast<int>(top * 50); y < std::min(image.height(), static_cast<int>(bottom * 50)); ++y)
+    for (int x = static_cast<int>(left * 50); x < std::min(image.width(), static_cast<int>(right * 50)); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - c.green()) > 30 || std::abs(c.green() - c.blue()) > 30) ++n;
+    }
+  return n;
+}
+
+TEST_F(QcReport, ControlWellPicturesFromTheParFile) {
+  // 96 wells of 40-pixel pitch: each picture needs more than 2048 bytes.
+  GridRecord grid;
+  grid.geometry.NumAryHorz = grid.geometry.NumAryVert = 1;
+  grid.geometry.NumElmHorz = 12, grid.geometry.NumElmVert = 8, grid.geometry.Border = 0;
+  grid.grids.push_back({40, 40, 40 + 11 * 40, 40 + 7 * 40, 0, 0});
+  Image16 ch1, ch2;
+  ch1.Allocate(560, 400);
+  ch2.Allocate(560, 400);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 560; ++x) {
+      ch1.At(x, y) = static_cast<std::uint16_t>(200 + (x * 131 + y * 17) % 30000);
+      ch2.At(x, y) = static_cast<std::uint16_t>(100 + (x * y) % 20000);
+    }
+  std::vector<ElementMeasurement> elements;
+  for (int i = 0; i < 96; ++i) {
+    ElementMeasurement e;
+    e.row = i / 12, e.column = i % 12, e.elementIndex = i + 1, e.sample = i + 1;
+    elements.push_back(e);
+  }
+  fs::create_directories(root_);
+  const std::string par = (root_ / "K1.par").string();
+  EmptyWellElements blanks;
+  ASSERT_EQ(SavePar(par, blanks, {&elements, &grid, &ch1, &ch2}), 1);
+  Analysis().elements = elements;
+  Qc().info.parFile = par;
+  Qc().ControlCount = 96;
+  for (int w = 1; w <= 96; ++w) Qc().controlWells[w] = w - 1;
+
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  auto page = [&](const std::string& path) {
+    ASSERT_EQ(report.OpenReportDocument(path), 1);
+    EXPECT_EQ(report.PrintControlPlatePage(), 1);
+    EXPECT_EQ(report.CloseReportDocument(), 1);
+  };
+  const std::string wells = (root_ / "wells.pdf").string();
+  page(wells);
+  // The left half of the page below the header holds the coloured wells;
+  // the logo colours the header's right end.
+  EXPECT_GT(ColouredPixels(wells, 1, 0.4, 1.6, 5.5, 8.1), 500);
+  EXPECT_GT(ColouredPixels(wells, 1, 8.0, 0.3, 10.7, 1.0), 50);
+  const fs::path out = fs::path(QC_TEST_OUTPUT);
+  fs::create_directories(out);
+  EXPECT_EQ(std::system(("pdftoppm -r 40 -png -singlefile '" + wells + "' '" + (out / "qcreport-wells").string() + "'")
+                            .c_str()),
+            0);
+
+  // One well short of the plate: no pictures, the tables still.
+  Qc().ControlCount = 95;
+  const std::string none = (root_ / "nowells.pdf").string();
+  page(none);
+  EXPECT_EQ(ColouredPixels(none, 1, 0.4, 1.6, 5.5, 8.1), 0);
+  EXPECT_NE(Output("pdftotext '" + none + "' -").find("Ratio Controls"), std::string::npos);
+}
+
+TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
+  BalanceFits& table = Balancing();
+  table.Clear();
+  for (int k = 0; k < 5; ++k) {
+    BalanceFit f;
+    f.coefficients.assign(10, 0.5f + k);
+    f.coefficients[5] = 1.234f;
+    f.second.assign(10, 2.0f);
+    f.third.assign(10, 7.0f);
+    table.fits.push_back(f);
+  }
+  table.status = 4;
+  ASSERT_EQ(PrintQcReport(), 1);
+  const std::string text = Output("pdftotext -layout '" + Pdf() + "' -");
+  for (const char* expected : {"Balancing Coefficients", "Thresholds", "Significance", "FgCy3-FgCy5", "+1.23e+00",
+                               "4.500", "BgCy5"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(text.find("not available yet"), std::string::npos);
+
+  // Without coefficients the graph page printed alone says so.
+  table.Clear();
+  EXPECT_EQ(table.status, 0);
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  const std::string path = (root_ / "graph.pdf").string();
+  ASSERT_EQ(report.OpenReportDocument(path), 1);
+  EXPECT_EQ(report.PrintGraphPage(), 1);
+  EXPECT_EQ(report.CloseReportDocument(), 1);
+  EXPECT_NE(Output("pdftotext '" + path + "' -").find("Balancing Coefficients are not available yet"),
+            std::string::npos);
 }
 
 // Last: a cancel stays for the rest of the process.
