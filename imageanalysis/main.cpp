@@ -1,12 +1,11 @@
 // Duroviv, the image-analysis program. The start-up reads the command line
 // and runs the analysis or the interactive shell; the script shell is a Tcl
 // interpreter.
-#include <tcl.h>
-
 #include <QApplication>
 #include <clocale>
 
 #include "imageanalysis/duroviv/QcPdf.h"
+#include "imageanalysis/duroviv/ScriptCommands.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/Startup.h"
 #include "platform/core/Paths.h"
@@ -22,7 +21,7 @@ int main(int argc, char** argv) {
   // The result files are written with "C" numbers whatever the desktop's locale.
   std::setlocale(LC_NUMERIC, "C");
   duroviv::Later().printQcReport = duroviv::PrintQcReport;
-  Tcl_Interp* interp = Tcl_CreateInterp();
+  duroviv::ScriptInterpreter();
   if (duroviv::ArgumentsHoldQuote(argc, argv)) duroviv::RefuseCommandLine(8, "");
   const std::string line = duroviv::JoinArguments(argc, argv);
   int code = 0;
@@ -30,6 +29,6 @@ int main(int argc, char** argv) {
     QApplication::exec();
     code = duroviv::ExitInstance();
   }
-  Tcl_DeleteInterp(interp);
+  duroviv::DeleteScriptInterpreter();
   return code;
 }

@@ -396,10 +396,11 @@ int WriteBmp(const Image16& image, const std::string& path) {
   return ok && closed ? 1 : 0;
 }
 
-int RunAnalysisQC() {
+namespace {
+// The QC's inputs from the analysed document; false after the failure's message.
+bool AnalysisQcRun(QcRun& run) {
   SlideDocument& doc = Document();
   SlideAnalysis& a = Analysis();
-  QcRun run;
   try {
     run.figures.elements = &a.elements;
     run.figures.backgroundSubtraction = Switches().BackgroundSubtraction != 0;
@@ -444,11 +445,22 @@ int RunAnalysisQC() {
     }
   } catch (...) {
     ShowMessage("Execution interrupted !!! Fatal Error #1 in DoQC()");
-    return 0;
+    return false;
   }
-  if (!RunQC(run)) return 0;
+  return true;
+}
+}  // namespace
+
+int RunAnalysisQC() {
+  QcRun run;
+  if (!AnalysisQcRun(run) || !RunQC(run)) return 0;
   ProgressDialog::Instance().EndStage(kStagePictures[kQcRow], kStageTimes[kQcRow]);
   return 1;
+}
+
+int CalculateAnalysisQc() {
+  QcRun run;
+  return AnalysisQcRun(run) && DoQC(run) ? 1 : 0;
 }
 
 int SaveResults(const std::string& basePath) {

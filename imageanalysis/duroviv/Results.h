@@ -46,8 +46,9 @@ int LoadDat(const std::string& path);
 int WriteBmp(const Image16& image, const std::string& path);
 // .dat, the control plates, .wst and the quality control; 1 handled.
 int SaveResults(const std::string& basePath);
-// The quality control of the analysed slide (the PDF report is not
-// installed); 1 done.
+// The quality control of the analysed slide with its PDF report; 1 done.
 int RunAnalysisQC();
+// The QC calculation of the analysed document alone, its rows saved; 1 done.
+int CalculateAnalysisQc();
 
 }  // namespace duroviv

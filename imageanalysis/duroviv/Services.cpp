@@ -226,6 +226,10 @@ const std::deque<ScriptCommand>& ScriptCommands() {
   return CommandTable();
 }
 
+void ClearScriptCommands() {
+  CommandTable().clear();
+}
+
 ElementCollection& AnalysisElements() {
   static ElementCollection elements;
   return elements;

@@ -190,16 +190,22 @@ void RunLog(const std::string& text);
 std::string RunLogPath();
 
 // The script console's commands (script command registry): each runs with
-// the words after its name and answers 0 (TCL_OK) or 1 (TCL_ERROR). The
-// console binds every entry into its interpreter.
+// the words after its name and answers 0 (TCL_OK) or 1 (TCL_ERROR); what it
+// answers with goes to ScriptResult (ScriptCommands.h). The console binds
+// every entry into its interpreter.
 struct ScriptCommand {
   std::string name, help;
   std::function<int(const std::vector<std::string>& args)> run;
+  // Words the command needs, its name counted; fewer give
+  // "<name>: wrong # args." and TCL_ERROR without running it.
+  int minimum = 1;
 };
 // Adds a command, replacing one of the same name; an entry stays where it
 // is, so the console may bind its address.
 void AddScriptCommand(ScriptCommand command);
 const std::deque<ScriptCommand>& ScriptCommands();
+// Empties the table (before it is filled in order again).
+void ClearScriptCommands();
 
 // The document's element collection in use: the measurement records of the
 // slide and the position list (entry elementIndex - 1 = the record's index).

@@ -1,5 +1,4 @@
 #include "imageanalysis/duroviv/Startup.h"
-#include "imageanalysis/duroviv/GridCommands.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/ScriptCommands.h"
+#include "imageanalysis/duroviv/ScriptConsole.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
@@ -52,8 +53,11 @@ void SaveConsole() {
   WriteUserSetting("TCLWINDOW_RECT", text);
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(ConsoleTextPath()).parent_path(), ec);
-  // The console window is not installed: its text buffer is empty.
-  std::ofstream(ConsoleTextPath(), std::ios::binary | std::ios::trunc);
+  std::ofstream out(ConsoleTextPath(), std::ios::binary | std::ios::trunc);
+  if (ScriptConsoleDialog* console = ScriptConsole(false)) {
+    if (console->IsWindow() && console->isVisible()) console->UpdateData(true);
+    out << console->input;
+  }
 }
 
 }  // namespace
@@ -98,21 +102,43 @@ std::string ConsoleTextPath() {
 void ToggleScriptConsole() {
   ProgramState& p = Program();
   if (p.consoleHidden) {
+    // A full interpreter that runs programs, writes files and QC rows with
+    // the installation's account: for developers only.
+    if (!Modes().developer) {
+      RunLog("Script console refused: developer mode is off.");
+      return;
+    }
     ConsoleRect& r = Rect();
     const std::string text = ReadUserSetting("TCLWINDOW_RECT", "0 0 0 0");
     if (std::sscanf(text.c_str(), "%u %u %u %u", &r.left, &r.top, &r.right, &r.bottom) != 4) r = ConsoleRect();
-    NotInstalled("script console");
+    ScriptConsoleDialog* console = ScriptConsole();
+    if (!console->IsWindow() || console->isHidden()) {
+      static bool created = false;
+      if (!created)
+        created = console->Create(nullptr);
+      else
+        console->LoadScript(ConsoleTextPath());
+    }
+    console->move(static_cast<int>(r.left), static_cast<int>(r.top));
+    console->show();
     p.consoleHidden = false;
   } else {
+    if (ScriptConsoleDialog* console = ScriptConsole(false)) {
+      const QRect frame = console->frameGeometry();
+      Rect() = {static_cast<unsigned>(std::max(0, frame.left())), static_cast<unsigned>(std::max(0, frame.top())),
+                static_cast<unsigned>(std::max(0, frame.right() + 1)),
+                static_cast<unsigned>(std::max(0, frame.bottom() + 1))};
+    }
     SaveConsole();
+    if (ScriptConsoleDialog* console = ScriptConsole(false)) console->hide();
     p.consoleHidden = true;
   }
 }
 
 bool InitInstance(const std::string& commandLine) {
   ProgramState& p = Program();
-  // The script commands are in place before any console can bind them.
-  AddGriddingScriptCommands();
+  // The script commands are in place before any console evaluates.
+  RegisterScriptCommands();
   if (ReadUserValue("SUPERUSER", "ENABLE", "0") == "1") p.superuser = 1;
   if (ReadUserSetting("DEBUGBREAK", "0") == "1" && DebuggerAttached()) std::raise(SIGTRAP);
   std::size_t first = commandLine.find_first_not_of(" \t");
@@ -157,6 +183,7 @@ int ExitInstance() {
   Channel1Image().FreePixels();
   Channel2Image().FreePixels();
   if (!Program().consoleHidden) SaveConsole();
+  DeleteScriptConsole();
   return Program().exitCode;
 }
 

@@ -1,0 +1,205 @@
+// The script commands evaluated through the program's interpreter: their
+// registration and argument counts, the help list, the files and the
+// utilities.
+#include <cmath>
+
+#include "imageanalysis/duroviv/ControlPlates.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/tests/script_unit/ScriptFixture.h"
+
+namespace duroviv::script_test {
+namespace {
+
+using ScriptCommands = Script;
+
+TEST_F(ScriptCommands, AllRegisteredInOrder) {
+  const auto& table = duroviv::ScriptCommands();
+  ASSERT_EQ(table.size(), 67u);
+  const std::pair<std::size_t, const char*> landmarks[] = {
+      {0, "segmentation"}, {18, "image.resize"},          {19, "info"},
+      {20, "cplate.setname.V2_1"}, {25, "log2.save"},     {33, "qc.process"},
+      {34, "grid.setinfo"},        {43, "scan.open"},     {48, "verlan.speccoeff.dump"},
+      {57, "testreg"},             {58, "qc.report.open"}, {66, "qc.get_calculate_save"}};
+  for (const auto& [index, name] : landmarks) EXPECT_EQ(table[index].name, name) << index;
+  for (const ScriptCommand& c : table) {
+    Tcl_CmdInfo info;
+    EXPECT_EQ(Tcl_GetCommandInfo(interp_, c.name.c_str(), &info), 1) << c.name;
+  }
+}
+
+TEST_F(ScriptCommands, TooFewArgumentsAnswerWrongArgs) {
+  // The minimum counts, the name included.
+  const std::pair<const char*, int> minimums[] = {
+      {"segmentation", 2},   {"dataset.load", 3},         {"dataset.compare", 4},   {"dataset.comparerange", 6},
+      {"grid.shift", 3},     {"image.resize", 4},          {"echo", 2},              {"grid.setinfo", 5},
+      {"cplate.setname", 2}, {"pixelset.loghistogram.save", 3}, {"verlan.coefficients.dump.retired", 3},
+      {"verlan.coefficients.dump", 3}, {"mode.super.switch", 2}, {"info", 1},       {"qc.report.open", 1}};
+  for (const auto& [name, minimum] : minimums) {
+    const auto& table = duroviv::ScriptCommands();
+    const auto it = std::find_if(table.begin(), table.end(), [&](const ScriptCommand& c) { return c.name == name; });
+    ASSERT_NE(it, table.end()) << name;
+    EXPECT_EQ(it->minimum, minimum) << name;
+  }
+  for (const ScriptCommand& c : duroviv::ScriptCommands()) {
+    if (c.minimum < 2) continue;
+    std::string script = c.name;
+    for (int i = 2; i < c.minimum; ++i) script += " 1";
+    EXPECT_EQ(Eval(script), TCL_ERROR) << script;
+    EXPECT_EQ(Result(), c.name + ": wrong # args.") << script;
+  }
+}
+
+TEST_F(ScriptCommands, InfoIsTheHelpList) {
+  ASSERT_EQ(Eval("llength [info]"), TCL_OK);
+  EXPECT_EQ(Result(), "39");
+  ASSERT_EQ(Eval("lindex [info] 0"), TCL_OK);
+  EXPECT_EQ(Result(), "echo [text] - echo");
+  ASSERT_EQ(Eval("lindex [info] 1"), TCL_OK);
+  EXPECT_EQ(Result(), "cplate.setname.V2_1 - sets default control plate name to CONTROL PLATE V2.1");
+  ASSERT_EQ(Eval("lindex [info] end"), TCL_OK);
+  EXPECT_EQ(Result(),
+            "qc.get_calculate_save - gets nessesary information from the db, calculates qc data, saves information "
+            "into the database");
+  ASSERT_EQ(Eval("info"), TCL_OK);
+  const std::string all = Result();
+  EXPECT_EQ(all.rfind("{echo [text] - echo} ", 0), 0u);
+  ASSERT_EQ(Eval("info extra words"), TCL_OK);
+  EXPECT_EQ(Result(), all);
+  EXPECT_EQ(Eval("echo {}"), TCL_OK);
+  EXPECT_EQ(Result(), "");
+  EXPECT_EQ(Eval("echo hello"), TCL_OK);
+  EXPECT_EQ(Result(), "hello");
+}
+
+TEST_F(ScriptCommands, Log2TableFile) {
+  ASSERT_EQ(Eval("log2.save"), TCL_OK);
+  const auto lines = Lines(folder_ / "log2.txt");
+  ASSERT_EQ(lines.size(), 65536u);
+  EXPECT_EQ(lines[0], "===0.000000000***");
+  EXPECT_EQ(lines[1], "===1.000000000***");
+  EXPECT_EQ(lines[65535], "===16.000000000***");
+}
+
+TEST_F(ScriptCommands, LogHistogramOfAChannel) {
+  Image16& c1 = Channel1Image();
+  Image16& c2 = Channel2Image();
+  ASSERT_TRUE(c1.Allocate(10, 10));
+  ASSERT_TRUE(c2.Allocate(10, 10));
+  for (int i = 0; i < 100; ++i) c1.Pixels()[i] = static_cast<std::uint16_t>(i < 50 ? 0 : 65535), c2.Pixels()[i] = 3;
+  BindImageFrames();
+  ASSERT_EQ(Eval("pixelset.loghistogram.save 4 four.txt"), TCL_OK);
+  EXPECT_FALSE(fs::exists(folder_ / "four.txt"));
+  ASSERT_EQ(Eval("pixelset.loghistogram.save 3 cy3.txt"), TCL_OK);
+  ASSERT_EQ(Eval("pixelset.loghistogram.save 5 cy5.txt"), TCL_OK);
+  const auto cy3 = Lines(folder_ / "cy3.txt"), cy5 = Lines(folder_ / "cy5.txt");
+  ASSERT_EQ(cy3.size(), 100u);
+  ASSERT_EQ(cy5.size(), 100u);
+  EXPECT_EQ(cy3[0], "1\t50");  // a value of 0 counts in bin 0
+  EXPECT_EQ(cy3[99].substr(cy3[99].find('\t')), "\t50");
+  EXPECT_EQ(LogHistogramEdge(99) >= 65534u, true);
+  // ln 3 / (ln 65535 / 99) = 9.8: bin 9.
+  EXPECT_EQ(cy5[9], std::to_string(LogHistogramEdge(9)) + "\t100");
+  EXPECT_EQ(LogHistogramBin(1), 0);
+  EXPECT_EQ(LogHistogramBin(65535), 99);
+  c1.FreePixels();
+  c2.FreePixels();
+  BindImageFrames();
+}
+
+TEST_F(ScriptCommands, GridParametersAndReport) {
+  Geometry& g = Document().grid.geometry;
+  g = Geometry();
+  ASSERT_EQ(Eval("grid.elementSize 12"), TCL_OK);
+  ASSERT_EQ(Eval("grid.elementDistance 20"), TCL_OK);
+  ASSERT_EQ(Eval("grid.penDistanceX 300; grid.penDistanceY 310; grid.penLocationVariation 4"), TCL_OK);
+  ASSERT_EQ(Eval("grid.report"), TCL_OK);
+  EXPECT_EQ(Result(),
+            "20 - elements distance\r\n12 - element size\r\n300 - horizontal pen distance \r\n310 - vertical pen "
+            "distance\r\n4 - pen location variation\r\n");
+  const GridPeriods p = GetGridPeriods();
+  EXPECT_EQ(p.average, 20);
+  EXPECT_EQ(p.maximum, 21);
+  EXPECT_EQ(p.minimum, 19);
+  ASSERT_EQ(Eval("grid.setinfo 2 3 10 12"), TCL_OK);
+  EXPECT_EQ(g.NumAryHorz, 2);
+  EXPECT_EQ(g.NumElmVert, 12);
+  EXPECT_EQ(Eval("grid.frompoint 0 0"), TCL_OK);
+  g = Geometry();
+}
+
+TEST_F(ScriptCommands, WorkingFolderAndPixelFile) {
+  EXPECT_EQ(Eval("cwd.set " + (folder_ / "missing").string()), TCL_ERROR);
+  EXPECT_EQ(Result(), "error");
+  fs::create_directories(folder_ / "sub");
+  ASSERT_EQ(Eval("cwd.set " + (folder_ / "sub").string()), TCL_OK);
+  ASSERT_EQ(Eval("cwd.get"), TCL_OK);
+  const std::string here = Result();
+  EXPECT_EQ(fs::path(here), folder_ / "sub");
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {{"{\\abs\\e.txt}", "\\abs\\e.txt"},
+                        {"./e.txt", "./e.txt"},
+                        {"/tmp/e.txt", "/tmp/e.txt"},
+                        {"e.txt", here + "\\e.txt"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Eval(std::string("elf.setname ") + c.name), TCL_OK) << c.name;
+    EXPECT_EQ(Result(), c.expected);
+    EXPECT_EQ(ElementPixelFile(), c.expected);
+  }
+}
+
+TEST_F(ScriptCommands, ControlPlateNames) {
+  const std::string saved = ControlPlateName();
+  ASSERT_EQ(Eval("cplate.setname.V2_0"), TCL_OK);
+  EXPECT_EQ(ControlPlateName(), "CONTROL PLATE V2.0");
+  ASSERT_EQ(Eval("cplate.setname " + std::string(255, 'n')), TCL_OK);
+  EXPECT_EQ(ControlPlateName(), std::string(255, 'n'));
+  EXPECT_EQ(Eval("cplate.setname " + std::string(256, 'm')), TCL_ERROR);
+  EXPECT_EQ(Result(), "Name is too long");
+  EXPECT_EQ(ControlPlateName(), std::string(255, 'n'));
+  ASSERT_EQ(Eval("cplate.setname.V2_1"), TCL_OK);
+  EXPECT_EQ(ControlPlateName(), "CONTROL PLATE V2.1");
+  ControlPlateName() = saved;
+}
+
+TEST_F(ScriptCommands, SettingsAndModes) {
+  struct Case {
+    const char* script;
+    const char* value;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"setsegmentation default", "SegmentationSet", "-1"}, {"setsegmentation 2", "SegmentationSet", "2"},
+      {"segmentation 4", "SegmentationSet", "-1"},          {"bn_on", "NewSegmentation", "1"},
+      {"bn_off", "NewSegmentation", "0"},                   {"bn_segfill_off", "SegmentationFILL", "0"},
+      {"bn_segfill_on", "SegmentationFILL", "1"},           {"image.setactive 3", "ImageForSegmentation", "3"},
+  };
+  for (const Case& c : cases) {
+    Eval(c.script);
+    EXPECT_EQ(ReadUserValue("bn", c.value, "?"), c.expected) << c.script;
+  }
+  EXPECT_EQ(Eval("segmentation 4"), TCL_ERROR);
+  // No recordings: the set is named, then cannot run.
+  EXPECT_EQ(Eval("segmentation 2"), TCL_ERROR);
+  EXPECT_EQ(ReadUserValue("bn", "SegmentationSet", "?"), "2");
+  WriteUserValue("bn", "SegmentationSet", "-1");
+
+  ASSERT_EQ(Eval("mode.super.switch no"), TCL_OK);
+  EXPECT_TRUE(Modes().developer);
+  ASSERT_EQ(Eval("mode.super.switch 0"), TCL_OK);
+  EXPECT_FALSE(Modes().developer);
+  ASSERT_EQ(Eval("mode.startstop.switch 1"), TCL_OK);
+  EXPECT_TRUE(Modes().stepMode);
+  ASSERT_EQ(Eval("testreg"), TCL_OK);
+  EXPECT_EQ(Result(), "");
+  EXPECT_EQ(ReadUserValue("MY_KEY", "MY_VALUE", "X"), "DEFAULT_VALUE_VALUE");
+  ASSERT_EQ(Eval("setbarcode K77"), TCL_OK);
+  EXPECT_EQ(Result(), "K77");
+  EXPECT_EQ(Document().slideName, "K77");
+  Document().slideName.clear();
+}
+
+}  // namespace
+}  // namespace duroviv::script_test
