@@ -145,6 +145,9 @@ void ScriptConsoleDialog::Evaluate() {
       script = all.mid(c.selectionStart(), c.selectionEnd() - c.selectionStart()).toStdString();
     }
   }
+  // A break, continue or return at the top level is reported as its own
+  // code, not turned into an error.
+  Tcl_AllowExceptions(interp_);
   const int code = Tcl_EvalEx(interp_, script.c_str(), -1, 0);
   status = CompletionText(code);
   raw = Tcl_GetStringResult(interp_);

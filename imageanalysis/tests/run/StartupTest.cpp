@@ -115,18 +115,6 @@ TEST(AlgorithmPresets, SwitchesOfEachPreset) {
   Switches() = AlgorithmSwitches();
 }
 
-TEST(ScriptConsole, RectangleKeptAndTextFileInTheLogFolder) {
-  WriteUserSetting("TCLWINDOW_RECT", "10 20 300 400");
-  fs::remove(ConsoleTextPath());
-  ToggleScriptConsole();
-  EXPECT_FALSE(Program().consoleHidden);
-  ToggleScriptConsole();
-  EXPECT_TRUE(Program().consoleHidden);
-  EXPECT_EQ(ReadUserSetting("TCLWINDOW_RECT", ""), "10 20 300 400");
-  EXPECT_TRUE(fs::exists(ConsoleTextPath()));
-  EXPECT_EQ(fs::path(ConsoleTextPath()).parent_path(), platform::ArrabelRoot() / "log");
-}
-
 TEST(LayoutOpen, OnlyStandAloneOrDeveloperAndCancelMakesZeroedRecords) {
   Modes() = RunModes();
   EXPECT_EQ(OpenLayoutFile(), 0);

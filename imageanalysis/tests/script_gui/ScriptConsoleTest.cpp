@@ -1,0 +1,201 @@
+// The script console window driven as a user drives it, under Qt's
+// offscreen platform, and the graph window of the graph commands.
+#include <gtest/gtest.h>
+#include <tcl.h>
+
+#include <QChartView>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/QcGraphs.h"
+#include "imageanalysis/duroviv/ScriptCommands.h"
+#include "imageanalysis/duroviv/ScriptConsole.h"
+#include "imageanalysis/duroviv/Services.h"
+#include "imageanalysis/duroviv/Startup.h"
+#include "platform/core/Paths.h"
+#include "testing/TestingUi.h"
+
+namespace duroviv {
+namespace {
+
+namespace fs = std::filesystem;
+namespace t = arrabel::testing;
+
+class ScriptConsole : public testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterScriptCommands();
+    Modes() = RunModes();
+    Modes().developer = true;
+    WriteUserSetting("TCLWINDOW_RECT", "10 20 300 400");
+    fs::create_directories(fs::path(ConsoleTextPath()).parent_path());
+    std::ofstream(ConsoleTextPath()) << "echo from-file";
+    ToggleScriptConsole();
+    ASSERT_FALSE(Program().consoleHidden);
+    console_ = duroviv::ScriptConsole(false);
+    ASSERT_NE(console_, nullptr);
+  }
+  void TearDown() override {
+    if (!Program().consoleHidden) ToggleScriptConsole();
+    Modes() = RunModes();
+  }
+  void Input(const std::string& text) {
+    console_->SetItemText(kConsoleInput, text);
+  }
+  void Execute() { t::ClickOn(*console_, kConsoleExecute); }
+  std::string Status() const { return console_->ItemText(kConsoleStatus); }
+  std::string Shown() const { return console_->ItemText(kConsoleResult); }
+
+  ScriptConsoleDialog* console_ = nullptr;
+};
+
+TEST_F(ScriptConsole, ShownWithTheScriptFileAndHiddenWithItsRectangle) {
+  EXPECT_TRUE(console_->isVisible());
+  EXPECT_EQ(console_->Title(), "Command Dialog");
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "echo from-file");
+  EXPECT_EQ(console_->pos(), QPoint(10, 20));
+  EXPECT_EQ(console_->IsItemChecked(kConsoleText), 1);
+  Input("echo kept");
+  const QSize size = console_->frameGeometry().size();
+  ToggleScriptConsole();
+  EXPECT_TRUE(Program().consoleHidden);
+  EXPECT_FALSE(console_->isVisible());
+  EXPECT_EQ(ReadUserSetting("TCLWINDOW_RECT", ""),
+            "10 20 " + std::to_string(10 + size.width()) + " " + std::to_string(20 + size.height()));
+  std::ifstream in(ConsoleTextPath());
+  std::string saved((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(saved, "echo kept") << console_->input;
+  EXPECT_EQ(fs::path(ConsoleTextPath()).parent_path(), platform::ArrabelRoot() / "log");
+  // Shown again: the script saved at the hide.
+  ToggleScriptConsole();
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "echo kept");
+}
+
+TEST_F(ScriptConsole, RefusedOutsideDeveloperMode) {
+  ToggleScriptConsole();
+  Modes().developer = false;
+  ToggleScriptConsole();
+  EXPECT_TRUE(Program().consoleHidden);
+  EXPECT_FALSE(console_->isVisible());
+  std::ifstream log(RunLogPath());
+  std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("Script console refused: developer mode is off."), std::string::npos);
+}
+
+TEST_F(ScriptConsole, SelectionEvaluatedAlone) {
+  Input("set a 1\necho second\nset b 3");
+  auto* edit = console_->ItemAs<QPlainTextEdit>(kConsoleInput);
+  QTextCursor c = edit->textCursor();
+  c.setPosition(8);
+  c.setPosition(19, QTextCursor::KeepAnchor);
+  edit->setTextCursor(c);
+  Execute();
+  EXPECT_EQ(Status(), "TCL_OK");
+  EXPECT_EQ(Shown(), "second");
+  // Without a selection the whole script runs.
+  c.clearSelection();
+  edit->setTextCursor(c);
+  Execute();
+  EXPECT_EQ(Shown(), "3");
+}
+
+TEST_F(ScriptConsole, CompletionCodes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"break", "TCL_BREAK"},       {"continue", "TCL_CONTINUE"}, {"return -code return x", "TCL_RETURN"},
+      {"echo", "TCL_ERROR"},        {"info", "TCL_OK"},           {"return -code 7 x", "unknown result"}};
+  for (const auto& [script, status] : cases) {
+    Input(script);
+    Execute();
+    EXPECT_EQ(Status(), status) << script;
+  }
+  Input("echo");
+  Execute();
+  EXPECT_EQ(Shown(), "echo: wrong # args.");
+}
+
+TEST(ConsoleFormatting, TextLinesAndLists) {
+  EXPECT_EQ(FormatAsText(std::string(150, 'x')),
+            std::string(70, 'x') + "\r\n" + std::string(70, 'x') + "\r\n" + std::string(10, 'x') + "\r\n\r\n");
+  EXPECT_EQ(FormatAsText(""), "\r\n");
+  // Cut before the last separator; the separator begins the next line.
+  const std::string words = std::string(60, 'a') + " " + std::string(20, 'b');
+  EXPECT_EQ(FormatAsText(words), std::string(60, 'a') + "\r\n " + std::string(20, 'b') + "\r\n\r\n");
+  EXPECT_EQ(FormatAsList("{a b} c {d}"), "a b\r\nc\r\nd\r\n");
+  EXPECT_EQ(FormatAsList("a {b c"), "a\r\n");
+  EXPECT_EQ(CompletionText(3), "TCL_BREAK");
+}
+
+TEST_F(ScriptConsole, DisplayModesWithoutEvaluatingAgain) {
+  Tcl_SetVar(ScriptInterpreter(), "runs", "0", 0);
+  Input("incr runs; list zeta {alpha beta} gamma");
+  Execute();
+  EXPECT_EQ(Shown(), "zeta {alpha beta} gamma");
+  t::ClickOn(*console_, kConsoleList);
+  EXPECT_EQ(Shown(), "zeta\r\nalpha beta\r\ngamma\r\n");
+  t::ClickOn(*console_, kConsoleSorted);
+  EXPECT_EQ(Shown(), "alpha beta\r\ngamma\r\nzeta\r\n");
+  t::ClickOn(*console_, kConsoleText);
+  // Cut before the last blank within 70 characters.
+  EXPECT_EQ(Shown(), "zeta {alpha beta}\r\n gamma\r\n\r\n");
+  EXPECT_STREQ(Tcl_GetVar(ScriptInterpreter(), "runs", 0), "1");
+}
+
+TEST_F(ScriptConsole, HistorySlots) {
+  Input("first script");
+  t::ClickOn(*console_, kConsoleBack);
+  EXPECT_EQ(console_->ItemText(kConsoleSlot), "7");
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "");
+  Input("in seven");
+  t::ClickOn(*console_, kConsoleForward);
+  EXPECT_EQ(console_->ItemText(kConsoleSlot), "0");
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "first script");
+  t::ClickOn(*console_, kConsoleForward);
+  EXPECT_EQ(console_->ItemText(kConsoleSlot), "1");
+  t::ClickOn(*console_, kConsoleBack);
+  t::ClickOn(*console_, kConsoleBack);
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "in seven");
+  // Evaluating records nothing.
+  Input("echo x");
+  Execute();
+  EXPECT_EQ(console_->history[0], "first script");
+}
+
+TEST_F(ScriptConsole, ReturnBreaksTheLineInTheInput) {
+  Input("echo before");
+  Execute();
+  ASSERT_EQ(Shown(), "before");
+  Input("");
+  t::TypeInto(*console_, kConsoleInput, "echo a\necho b");
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "echo a\r\necho b");
+  EXPECT_EQ(Shown(), "before");
+}
+
+TEST_F(ScriptConsole, Screenshots) {
+  // The mode buttons show the texts again: the input is typed after.
+  t::ClickOn(*console_, kConsoleList);
+  Input("info");
+  Execute();
+  const std::string shown = Shown();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 39) << shown << "|" << Status();
+  EXPECT_EQ(Shown().rfind("echo [text] - echo\r\n", 0), 0u);
+  t::SaveScreenshot(*console_, "duroviv-console-info-list");
+
+  Analysis().elements.assign(50, ElementMeasurement());
+  for (int i = 0; i < 50; ++i) Analysis().elements[i].fgMean1 = 200 + 70 * i, Analysis().elements[i].fgMean2 = 250 + 60 * i;
+  Input("graph.scatter");
+  Execute();
+  EXPECT_EQ(Status(), "TCL_OK");
+  QWidget* graph = ShowGraphWindow(true);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->windowTitle(), "Graph");
+  EXPECT_EQ(graph->geometry(), QRect(100, 100, 500, 300));
+  t::SaveScreenshot(*graph, "duroviv-graph-scatter");
+  Analysis().elements.clear();
+}
+
+}  // namespace
+}  // namespace duroviv
