@@ -458,10 +458,9 @@ int ControlsGetCommand(const Args& args) {
     Answer("It does not work in stand alone mode");
     return kError;
   }
-  static ControlMap controls;
-  static BatchPlateMap plates;
+  ScriptControls& located = LocatedControls();
   const ControlSource source{RunDb().dataSource, RunDb().databaseName, Document().batchName, RunDb().kivId};
-  LocateControls(true, Number(args, 0), source, controls, plates, Analysis().elements);
+  LocateControls(Document().design, Number(args, 0), source, located.controls, located.plates, Analysis().elements);
   return kOk;
 }
 
@@ -671,6 +670,11 @@ void RegisterScriptCommands(Tcl_Interp* interp) {
 std::string& ScriptResult() {
   static std::string result;
   return result;
+}
+
+ScriptControls& LocatedControls() {
+  static ScriptControls located;
+  return located;
 }
 
 std::string& ElementPixelFile() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imageanalysis/duroviv/ControlPlates.h"
 #include "imageanalysis/duroviv/Frames.h"
 #include "imageanalysis/duroviv/Image16.h"
 
@@ -26,6 +27,13 @@ void RegisterScriptCommands(Tcl_Interp* interp = nullptr);
 // The text the running command answers with; the bridge appends it to the
 // interpreter's result after the command returns.
 std::string& ScriptResult();
+
+// The control elements and batch plates that "qc.controls.get" located last.
+struct ScriptControls {
+  ControlMap controls;
+  BatchPlateMap plates;
+};
+ScriptControls& LocatedControls();
 
 // The file the analysis appends element pixels to (".\elements.txt").
 std::string& ElementPixelFile();
