@@ -231,6 +231,20 @@ int CheckPixCommand(const Args& args) {
   return kOk;
 }
 
+// The dump read into a collection of exactly 12000 records (kept when the
+// file does not open), then the control-plate list beside it matched
+// against the elements whether or not the dump was read.
+int LoadAnalysisData(const Args& args) {
+  AnalysisElements().records.resize(12000);
+  const int code = LoadAnalysisDataCommand(args);
+  ScriptControls& located = LocatedControls();
+  located.controls.clear();
+  located.plates.clear();
+  if (ReadControlPlatesFile(args[0] + ".ctrlplates.txt", located.plates) != 1)
+    LocateControlsByPlateType(located.controls, located.plates, AnalysisElements().records);
+  return code;
+}
+
 LogChannel& TraceLog() {
   static LogChannel trace("Trace");
   return trace;
@@ -537,7 +551,7 @@ std::vector<ScriptCommand> AllCommands() {
          return kOk;
        },
        2},
-      Plain("analysis.data.load", 2, LoadAnalysisDataCommand),
+      Plain("analysis.data.load", 2, LoadAnalysisData),
       Plain("analysis.data.dump", 1, DumpAnalysisDataCommand),
       Plain("log2.save", 1, Log2Command),
       Plain("checkpix", 2, CheckPixCommand),

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QAction>
+
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Frame.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/ScriptCommands.h"
 #include "imageanalysis/duroviv/ScriptConsole.h"
@@ -78,8 +81,22 @@ TEST_F(ScriptConsole, ShownWithTheScriptFileAndHiddenWithItsRectangle) {
 TEST_F(ScriptConsole, RefusedOutsideDeveloperMode) {
   ToggleScriptConsole();
   Modes().developer = false;
-  ToggleScriptConsole();
+  // The frame's command, which Ctrl+Shift+Alt+F1 also gives.
+  QelFrame* frame = MainFrame() ? MainFrame() : CreateMainFrame();
+  ASSERT_NE(frame, nullptr);
+  QAction* command = frame->Action(40002);
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->shortcut(), QKeySequence("Ctrl+Shift+Alt+F1"));
+  command->trigger();
   EXPECT_TRUE(Program().consoleHidden);
+  EXPECT_FALSE(console_->isVisible());
+  // In developer mode the same command shows it.
+  Modes().developer = true;
+  command->trigger();
+  EXPECT_TRUE(console_->isVisible());
+  command->trigger();
+  Modes().developer = false;
+  ToggleScriptConsole();
   EXPECT_FALSE(console_->isVisible());
   std::ifstream log(RunLogPath());
   std::string text((std::istreambuf_iterator<char>(log)), {});

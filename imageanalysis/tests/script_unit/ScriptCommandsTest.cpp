@@ -2,6 +2,8 @@
 // registration and argument counts, the help list, the files and the
 // utilities.
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "imageanalysis/duroviv/ControlPlates.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -198,6 +200,34 @@ TEST_F(ScriptCommands, SettingsAndModes) {
   ASSERT_EQ(Eval("setbarcode K77"), TCL_OK);
   EXPECT_EQ(Result(), "K77");
   EXPECT_EQ(Document().slideName, "K77");
+  Document().slideName.clear();
+}
+
+TEST_F(ScriptCommands, AnalysisDataDumpedAndLoaded) {
+  ElementCollection& elements = AnalysisElements();
+  elements.records.assign(3, ElementMeasurement());
+  elements.positions.clear();
+  for (int i = 0; i < 3; ++i) {
+    ElementMeasurement& e = elements.records[i];
+    e.elementIndex = i + 1, e.position = i + 1, e.plateIndex = i == 2 ? 2 : 1, e.fgMean1 = 100 * i;
+    std::snprintf(e.plateId, sizeof e.plateId, "P%d", i);
+  }
+  // A missing dump keeps a collection of 12000 records.
+  EXPECT_EQ(Eval("analysis.data.load nothing"), TCL_ERROR);
+  EXPECT_EQ(elements.records.size(), 12000u);
+  elements.records.resize(3);
+  ASSERT_EQ(Eval("setbarcode K5; analysis.data.dump"), TCL_OK);
+  ASSERT_TRUE(fs::exists(folder_ / "K5.adump.txt"));
+  std::ofstream(folder_ / "K5.ctrlplates.txt") << "1 3830 1\tPC1\tcontrols\tCONTROL PLATE V2.2\n";
+  elements.records.clear();
+  ASSERT_EQ(Eval("analysis.data.load K5"), TCL_OK);
+  ASSERT_EQ(elements.records.size(), 3u);
+  EXPECT_EQ(elements.records[2].fgMean1, 200);
+  const ScriptControls& located = LocatedControls();
+  EXPECT_EQ(located.plates.size(), 1u);
+  EXPECT_EQ(located.controls.count(1), 1u);
+  EXPECT_EQ(located.controls.count(3), 0u);
+  elements.records.clear();
   Document().slideName.clear();
 }
 
