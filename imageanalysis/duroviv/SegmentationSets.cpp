@@ -371,8 +371,9 @@ void InsertStandardDiscs(ElementBoxList& list) {
     for (int y = 0; y < v.height; ++y)
       for (int x = 0; x < v.width; ++x)
         if ((x - vx) * (x - vx) + (y - vy) * (y - vy) <= static_cast<double>(r) * r) v.Row(y)[x] = 1;
+    // Searching back stops at index 1: the first record is never consulted.
     auto nearest = [&](int step, bool forward) -> const ElementBox* {
-      for (int j = forward ? k + step : k - step; j >= 0 && j < n; j += forward ? step : -step)
+      for (int j = forward ? k + step : k - step; j > 0 && j < n; j += forward ? step : -step)
         if (boxes[j].area != 0) return &boxes[j];
       return nullptr;
     };

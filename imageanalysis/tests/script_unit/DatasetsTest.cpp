@@ -103,6 +103,10 @@ TEST_F(Datasets, FillDrawsADiscForAMissingElement) {
   ElementBox missing;
   missing.left = 20, missing.top = 16, missing.width = 10, missing.height = 10;
   list.boxes.push_back(missing);
+  // Shifts from the found neighbours: x from i - 2 (two across), y from the
+  // record before; nothing found after counts 0.
+  list.boxes[1].shiftx = 4, list.boxes[2].shifty = 6;
+  list.boxes[0].shiftx = list.boxes[0].shifty = 100;
   Document().grid.geometry.NumElmHorz = 2;
   const auto before = std::count(SegmentationImage().Pixels(),
                                  SegmentationImage().Pixels() + SegmentationImage().PixelCount(), 1);
@@ -117,6 +121,8 @@ TEST_F(Datasets, FillDrawsADiscForAMissingElement) {
   EXPECT_GT(added, 20);
   EXPECT_LT(added, 40);
   EXPECT_EQ(maxX - minX, 6);
+  EXPECT_EQ(list.boxes[3].shiftx, 2);
+  EXPECT_EQ(list.boxes[3].shifty, 3);
   Document().grid.geometry = Geometry();
 }
 
