@@ -210,10 +210,12 @@ void ScriptConsoleDialog::dragEnterEvent(QDragEnterEvent* event) {
 void ScriptConsoleDialog::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty()) return;
-  const std::string name = urls.front().toLocalFile().toStdString();
-  if (name.empty() || name.size() > 256) return;
-  LoadScript(name);
+  DropFile(urls.front().toLocalFile().toStdString());
   event->acceptProposedAction();
+}
+
+void ScriptConsoleDialog::DropFile(const std::string& name) {
+  if (!name.empty() && name.size() <= 256) LoadScript(name);
 }
 
 ScriptConsoleDialog* ScriptConsole(bool make) {

@@ -48,6 +48,8 @@ class ScriptConsoleDialog : public platform::ui::Dialog {
   void HistoryForward();
   // Reads the script file into the input when it opens.
   void LoadScript(const std::string& path);
+  // The first file dropped on the window (a name of at most 256 characters).
+  void DropFile(const std::string& name);
 
   std::string input, result, status, raw;
   int mode = 1;  // 0 list, 1 text, 2 sorted list

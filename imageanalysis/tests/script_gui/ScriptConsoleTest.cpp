@@ -191,6 +191,22 @@ TEST_F(ScriptConsole, ReturnBreaksTheLineInTheInput) {
   EXPECT_EQ(Shown(), "before");
 }
 
+TEST_F(ScriptConsole, DroppedFileBecomesTheInput) {
+  EXPECT_TRUE(console_->acceptDrops());
+  const fs::path file = platform::TempDirectory() / "dropped-script.tcl";
+  std::ofstream(file) << "echo dropped";
+  console_->DropFile(file.string());
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "echo dropped");
+  // A file that cannot be opened, or a name too long, leaves the input.
+  fs::remove(file);
+  console_->DropFile(file.string());
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "echo dropped");
+  std::ofstream(file) << "echo again";
+  console_->DropFile(std::string(300, '/') + file.string());
+  EXPECT_EQ(console_->ItemText(kConsoleInput), "echo dropped");
+  fs::remove(file);
+}
+
 TEST_F(ScriptConsole, Screenshots) {
   // The mode buttons show the texts again: the input is typed after.
   t::ClickOn(*console_, kConsoleList);
