@@ -15,6 +15,7 @@
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
+#include "mainprogram/PrintReports.h"
 #include "platform/core/Exports.h"
 
 namespace tessaly {
@@ -213,7 +214,8 @@ void DisplayImageElementGraphic() {
 
 void GetElementGraphicDIB(const ElementGraphicRecord& record, std::vector<std::uint8_t>& dib) {
   dib.assign(kGraphicDibSize, 0);
-  QImage bitmap(kGraphicWidth, kGraphicHeight, QImage::Format_RGB32);
+  // One offscreen picture serves every graphic of a printout.
+  static QImage bitmap(kGraphicWidth, kGraphicHeight, QImage::Format_RGB32);
   bitmap.fill(kBlack);
   {
     QPainter painter(&bitmap);
@@ -475,6 +477,7 @@ extern "C" std::int32_t ImageHostCallback(std::int32_t code, std::int32_t argume
 
 bool EstablishImageCallback() {
   SetElementGraphicDrawing(&DisplayElementGraphic);
+  InstallReportPrintouts();
   return panelry::open_calls::CallWithHostCallback("Image", "EstablishCallback", &ImageHostCallback);
 }
 

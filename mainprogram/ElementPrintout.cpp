@@ -1,0 +1,540 @@
+// The element display printout over the print engine and the print items.
+// Pages before the chosen start page are laid out without drawing (same
+// fonts, rows and line feeds, no value routines), so the page that is
+// reached is the one the engine really ends there, and each printed page
+// carries its own number.
+#include "mainprogram/ElementPrintout.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "analysislib/Spotline.h"
+#include "elementdisplay/Image.h"
+#include "mainprogram/DataAccess.h"
+#include "mainprogram/ElementGraphic.h"
+#include "mainprogram/ElementList.h"
+#include "mainprogram/MainWindow.h"
+#include "mainprogram/Messages.h"
+#include "mainprogram/PrintCallbacks.h"
+#include "mainprogram/PrintColumns.h"
+#include "mainprogram/PrintEngine.h"
+#include "mainprogram/PrintItems.h"
+#include "mainprogram/PrintReports.h"
+#include "mainprogram/ReportFormat.h"
+#include "mainprogram/Utilities.h"
+
+namespace tessaly {
+namespace {
+
+struct ItemTable {
+  std::vector<PrintItem> items;
+  PrintItemGroups groups;
+};
+
+struct ElementReport {
+  int options = 0;
+  ItemTable banner, title, database, heading1, heading2, row, footer;
+  PrintPageState page;
+  int pass = 0;
+  long pageNumber = 1;
+  int pageCounter = 1;
+  std::string bookmark;
+  long sheets = 0;
+  int parSession = 0;
+  // False while pages before the start page are laid out.
+  bool drawing = true;
+};
+
+ElementReport report;
+std::unique_ptr<clsElementList> elementList;
+
+bool Balanced() {
+  return (report.options & 0x01) != 0;
+}
+
+bool Wide() {
+  return (report.options & 0x02) != 0;
+}
+
+// A group of a table: printed, or while laying out only its line feed.
+void Emit(const ItemTable& t, int group, int lineFeed) {
+  if (report.drawing) {
+    PrintItemGroup(t.items, t.groups, group, lineFeed);
+    return;
+  }
+  if (group < 0 || group >= t.groups.count) return;
+  if (lineFeed & kFeedLine)
+    PrintLineFeed(1);
+  else if (lineFeed & kFeedQuarter)
+    PrintLineFeed(0.25f);
+  else if (lineFeed & kFeedHalf)
+    PrintLineFeed(0.5f);
+}
+
+void Prepare(const ItemTable& t, int group, float rowHeight, int fontKind, float points) {
+  PrepareItemGroup(t.items, t.groups, group, rowHeight, fontKind, points);
+}
+
+PrintItem Item(float width, float inset, int format, int kind, const std::string& text) {
+  PrintItem item;
+  SetPrintItem(width, inset, format, kind, text, item);
+  return item;
+}
+
+void Group(ItemTable& t) {
+  GroupPrintItems(t.items, t.groups);
+}
+
+// --- Layout ---
+
+void BuildColumnTables() {
+  ItemTable& h1 = report.heading1;
+  ItemTable& h2 = report.heading2;
+  ItemTable& row = report.row;
+  h1.items.clear();
+  h2.items.clear();
+  row.items.clear();
+  for (const clsColumnDesc& c : PrintColumns()) {
+    if (c.status != 1) continue;
+    SetItemWidthScale(c.Factor);
+    const float w = c.FieldWidth;
+    const int f = static_cast<int>(c.FieldFormat);
+    const std::string data = std::to_string(c.DataID);
+    switch (c.ID) {
+      case kColGeneName:
+        h1.items.push_back(Item(w, 0, f, kItemText, "Gene"));
+        h2.items.push_back(Item(w, 0, f, kItemText, "Name"));
+        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        break;
+      case kColRatio:
+        h1.items.push_back(Item(w, 0, f, kItemText, Balanced() ? "Bal" : "Raw"));
+        h2.items.push_back(Item(w, 0, f, kItemText, "Exp"));
+        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        break;
+      case kColProbe1Name:
+        h1.items.push_back(Item(w, 0.0625f, f, kItemText, "Probe 1"));
+        h2.items.push_back(Item(w, 0.0625f, f, kItemText, "Name"));
+        row.items.push_back(Item(w, 0.0625f, f, kItemCallbackText, data));
+        break;
+      case kColPicture1:
+        h1.items.push_back(Item(w, 0.025f, f, kItemText, ""));
+        h2.items.push_back(Item(w, 0.025f, f, kItemText, "P1"));
+        row.items.push_back(Item(w, 0.045f, f, kItemPicture1, data + ";1;2"));
+        break;
+      case kColGraphic:
+        h1.items.push_back(Item(w, 0, f, kItemText, ""));
+        h2.items.push_back(Item(w, 0, f, kItemText, ""));
+        row.items.push_back(Item(w, 0, f, kItemCallbackPicture, data));
+        break;
+      case kColPicture2:
+        h1.items.push_back(Item(w, 0.025f, f, kItemText, ""));
+        h2.items.push_back(Item(w, 0.025f, f, kItemText, "P2"));
+        row.items.push_back(Item(w, 0.045f, f, kItemPicture2, data + ";2;14"));
+        break;
+      case kColProbe2Name:
+        h1.items.push_back(Item(w, 0, f, kItemText, "Probe 2"));
+        h2.items.push_back(Item(w, 0, f, kItemText, "Name"));
+        row.items.push_back(Item(w, 0.0625f, f, kItemCallbackText, data));
+        break;
+      case kColSlideId:
+        h1.items.push_back(Item(w, 0, f, kItemText, "KIV"));
+        h2.items.push_back(Item(w, 0, f, kItemText, "ID"));
+        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        break;
+      case kColProbe1Value:
+      case kColProbe2Value:
+        h1.items.push_back(Item(w, 0, f, kItemText, c.ID == kColProbe1Value ? "Probe1" : "Probe2"));
+        h2.items.push_back(Item(w, 0, f, kItemText, "Value"));
+        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        break;
+      case kColProbe1STB:
+      case kColProbe2STB:
+        // The heading above spans this column and its coverage column.
+        h2.items.push_back(Item(w, 0, f, kItemText, "S/B"));
+        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        break;
+      case kColProbe1Coverage:
+      case kColProbe2Coverage:
+        h1.items.push_back(Item(1.2f, 0.25f, f, kItemText, c.ID == kColProbe1Coverage ? "Probe1" : "Probe2"));
+        h2.items.push_back(Item(w, 0, f, kItemText, "A%"));
+        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        break;
+      default:
+        break;
+    }
+  }
+  SetItemWidthScale(1);
+  for (ItemTable* t : {&h1, &h2, &row}) {
+    t->items.push_back(Item(0, 0, 0, kItemText, ""));
+    Group(*t);
+  }
+}
+
+void PrepareElementPrintLayout() {
+  LoadPrintedColumns();
+  SetItemWidthScale(1);
+  const float p = GetPrintableWidth();
+  report.banner.items = {Item(p, 0, 149, kItemCallbackPicture, "3")};
+  Group(report.banner);
+  report.title.items = {Item(p, 0, 42, kItemText, "Experiment Results")};
+  Group(report.title);
+  BuildTitleItems(report.database.items);
+  Group(report.database);
+  SpreadSpareWidth(Wide());
+  BuildColumnTables();
+  SetItemWidthScale(1);
+  report.footer.items = {Item(p / 2, 0, 138, kItemText, ShortTitle() + " --  " + FormatToday()),
+                         Item(p / 2, 0, 137, kItemCallbackText, "17")};
+  Group(report.footer);
+}
+
+void SetupElementPrint(int options) {
+  if (GetPageAspectRatio() >= 1.03f)
+    options |= 0x02;
+  else
+    options &= ~0x02;
+  report.options = options;
+  InitPrintLayout(report.page, 0.5f, 0.75f, 0.625f, 0.5f);
+  report.pageNumber = 1;
+  report.pass = 0;
+  PrepareElementPrintLayout();
+}
+
+void ClearElementPrintItems() {
+  for (ItemTable* t : {&report.banner, &report.title, &report.database, &report.heading1, &report.heading2,
+                       &report.row, &report.footer})
+    ClearPrintItems(t->items, t->groups);
+}
+
+// --- Pages ---
+
+void PrintElementPageHeader() {
+  SelectPrintRegion(kRegionBody);
+  Prepare(report.banner, 0, 0.5625f, kFontTimes, 14);
+  Emit(report.banner, 0, 0);
+  Prepare(report.title, 0, 0, kFontTimes, 14);
+  Emit(report.title, 0, 0);
+  Prepare(report.database, 0, 0.5625f, kFontTimes, 14);
+  PrintLineFeed(GetFontDescentInches());
+  Emit(report.database, 0, kFeedLine);
+  Prepare(report.heading1, report.pass, 0, kFontCourierBold, 10);
+  PrintLineFeed(1);
+  Emit(report.heading1, report.pass, kFeedLine);
+  Prepare(report.heading2, report.pass, 0, kFontCourierBold, 10);
+  Emit(report.heading2, report.pass, kFeedLine);
+  if (report.drawing)
+    PrintRule();
+  else
+    PrintLineFeed(0.333333f);
+}
+
+void PrintElementPageFooter() {
+  SelectPrintRegion(kRegionFooter);
+  Prepare(report.footer, 0, 0, kFontTimes, 10);
+  Emit(report.footer, 0, kFeedLine);
+}
+
+void StartElementPage() {
+  if (report.pass == 0 && report.sheets > 0) ++report.pageNumber;
+  if (report.drawing) {
+    if (PrintStatusWindow* status = GetPrintStatus())
+      status->SetPrintStatus("Page " + std::to_string(report.pageNumber) + (report.pass > 0 ? "a" : ""));
+    StartNewPage();
+    PrintElementPageHeader();
+    PrintElementPageFooter();
+    SelectPrintRegion(kRegionBody);
+  } else {
+    // The page's positions as StartNewPage leaves them, nothing drawn.
+    ResetPrintPositions();
+    PrintElementPageHeader();
+  }
+  if (report.pass == 0)
+    report.bookmark = elementList->Bookmark();
+  else
+    elementList->SetBookmark(report.bookmark);
+  ReportPageFull() = false;
+}
+
+void PrintElementRow() {
+  Prepare(report.row, report.pass, 0, kFontTimes, 10);
+  Emit(report.row, report.pass, kFeedLine);
+}
+
+bool MoreGroups(int pass) {
+  for (const ItemTable* t : {&report.banner, &report.title, &report.database, &report.heading1, &report.heading2,
+                             &report.row, &report.footer})
+    if (t->groups.count > pass) return true;
+  return false;
+}
+
+int PrintedColumnCount() {
+  int n = 0;
+  for (const clsColumnDesc& c : PrintColumns()) n += c.status == 1;
+  return n;
+}
+
+void RunElementPages() {
+  const int from = PageFrom(), to = PageTo();
+  const bool twoPasses = !Wide() && PrintedColumnCount() > 10;
+  report.pageCounter = 1;
+  report.pageNumber = 1;
+  report.sheets = 0;
+  report.pass = 0;
+  for (;;) {
+    report.drawing = report.pageCounter >= from;
+    StartElementPage();
+    ++report.sheets;
+    do {
+      PrintElementRow();
+      elementList->MoveNext();
+    } while (PrintJobOK() && !PrintCanceled() && !elementList->IsEOF() && !ReportPageFull());
+    ++report.pass;
+    bool lastSheet = false;
+    if (elementList->IsEOF()) {
+      lastSheet = true;
+      if (twoPasses && report.sheets % 2 == 1) {
+        EndCurrentPage();
+        lastSheet = false;
+      }
+    }
+    if (MoreGroups(report.pass) && !lastSheet && PrintJobOK() && !PrintCanceled()) continue;
+    report.pass = 0;
+    ++report.pageCounter;
+    if (to > 0 && report.pageCounter > to) break;
+    if (elementList->IsEOF() || !PrintJobOK() || PrintCanceled()) break;
+  }
+  // A laid-out page that was the last one leaves nothing to end.
+  report.drawing = true;
+}
+
+// --- Value routines ---
+
+std::string Formatted(const std::optional<double>& v, const char* pattern) {
+  return v ? FormatNumber(*v, pattern) : std::string();
+}
+
+int Text(std::string& value, const std::function<std::string()>& read) {
+  try {
+    value = read();
+  } catch (const std::exception&) {
+    // A NULL number prints as nothing; the row goes on.
+    value.clear();
+  }
+  return 1;
+}
+
+int LoadElementPictures(std::string&) {
+  const auto& args = CallbackArguments();
+  const int a = args.size() > 0 ? std::stoi(args[0]) : 0;
+  const int b = args.size() > 1 ? std::stoi(args[1]) : 0;
+  int result = -1;
+  bool parSelected = false;
+  try {
+    if (a & 0x01) {
+      const long location = elementList->ElementLocation();
+      std::string file;
+      GetParFileName(elementList->KIVID(), file);
+      int count = 0;
+      if (spotline::SelectPar(report.parSession, file, &count) == 0) throw ArrabelError(-44, "Could not load " + file);
+      parSelected = true;
+      if (LoadElementPicturePair(report.parSession, static_cast<int>(location - 1)) == 0)
+        throw ArrabelError(-44, "Error retrieving element images ");
+      result = b;
+    }
+  } catch (const std::exception& e) {
+    result = -1;
+    ShowMessage(std::string("Error getting element picture for ") + "element display printout: " + e.what());
+    if (!parSelected) {
+      result = 0;
+      if (PrintStatusWindow* status = GetPrintStatus()) status->ForceCancel();
+    }
+  }
+  return result;
+}
+
+int LoadElementGraphic(std::string&) {
+  try {
+    ElementGraphicRecord record;
+    const std::optional<double> ratio = Balanced() ? elementList->AdjustedDiffExp() : elementList->DiffExp();
+    if (ratio) {
+      record.channel1 = static_cast<std::int32_t>(std::nearbyint(elementList->Probe1Value()));
+      const std::optional<float> p2 = Balanced() ? elementList->AdjustedProbe2Value() : elementList->Probe2Value();
+      if (!p2) throw std::runtime_error("Invalid use of Null");
+      record.channel2 = static_cast<std::int32_t>(std::nearbyint(*p2));
+      record.difference = static_cast<float>(*ratio);
+    }
+    GetElementGraphicDIB(record, PictureBuffer());
+    return -1;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void InstallValueRoutines() {
+  SetPrintRoutine(8, [](std::string& v) { return Text(v, [] { return elementList->GeneName(); }); });
+  SetPrintRoutine(9, [](std::string& v) {
+    return Text(v, [] {
+      return Formatted(Balanced() ? elementList->AdjustedDiffExp() : elementList->DiffExp(), "+##.0;-##.0;?");
+    });
+  });
+  SetPrintRoutine(10, [](std::string& v) { return Text(v, [] { return elementList->Probe1Name(); }); });
+  SetPrintRoutine(11, &LoadElementPictures);
+  SetPrintRoutine(12, &LoadElementGraphic);
+  SetPrintRoutine(13, [](std::string& v) { return Text(v, [] { return elementList->Probe2Name(); }); });
+  SetPrintRoutine(15, [](std::string& v) {
+    return Text(v, [] { return FormatNumber(elementList->Probe1Value(), "####0"); });
+  });
+  SetPrintRoutine(16, [](std::string& v) {
+    return Text(v, [] {
+      if (Balanced()) {
+        const std::optional<float> p2 = elementList->AdjustedProbe2Value();
+        return p2 ? FormatNumber(*p2, "####0") : std::string(" - ");
+      }
+      const std::optional<float> p2 = elementList->Probe2Value();
+      return p2 ? FormatNumber(*p2, "####0") : std::string();
+    });
+  });
+  SetPrintRoutine(17, [](std::string& v) {
+    v = " Page " + std::to_string(report.pageNumber);
+    return 1;
+  });
+  SetPrintRoutine(18, [](std::string& v) {
+    return Text(v, [] { return FormatNumber(elementList->Probe1STB(), "##0.0"); });
+  });
+  SetPrintRoutine(19, [](std::string& v) {
+    return Text(v, [] { return FormatNumber(static_cast<double>(elementList->Probe1Coverage()), "##0"); });
+  });
+  SetPrintRoutine(20, [](std::string& v) {
+    return Text(v, [] { return FormatNumber(elementList->Probe2STB(), "##0.0"); });
+  });
+  SetPrintRoutine(21, [](std::string& v) {
+    return Text(v, [] { return FormatNumber(static_cast<double>(elementList->Probe2Coverage()), "##0"); });
+  });
+  SetPrintRoutine(22, [](std::string& v) { return Text(v, [] { return elementList->KIVID(); }); });
+}
+
+// Routine 2: the engine's body-full event; argument 4 only probes it.
+int OnElementPageFull(std::string&) {
+  const auto& args = CallbackArguments();
+  if (args.empty() || args[0] != "4") ReportPageFull() = true;
+  return 1;
+}
+
+}  // namespace
+
+clsElementList& ElementPrintList() {
+  if (!elementList) elementList = std::make_unique<clsElementList>();
+  return *elementList;
+}
+
+void SpreadSpareWidth(bool wide) {
+  std::vector<clsColumnDesc>& columns = PrintColumns();
+  int printed = 0;
+  float sum = 0;
+  for (const clsColumnDesc& c : columns)
+    if (c.status == 1) {
+      ++printed;
+      sum += c.FieldWidth;
+    }
+  float spare = 0;
+  if (!wide && printed < 10)
+    spare = 7.35f - sum;
+  else if (wide && printed < 14)
+    spare = 9.85f - sum;
+  else
+    return;
+  auto column = [&](int id) -> clsColumnDesc* {
+    for (clsColumnDesc& c : columns)
+      if (c.ID == id) return &c;
+    return nullptr;
+  };
+  clsColumnDesc* gene = column(kColGeneName);
+  clsColumnDesc* probe1 = column(kColProbe1Name);
+  clsColumnDesc* probe2 = column(kColProbe2Name);
+  const bool p1 = probe1 && probe1->status == 1, p2 = probe2 && probe2->status == 1;
+  const float share = spare / static_cast<float>(4 + (p1 ? 1 : 0) + (p2 ? 1 : 0));
+  if (gene) gene->Factor = (1.2f + 4 * share) / 1.2f;
+  if (probe1) probe1->Factor = p1 ? (1.2f + share) / 1.2f : 1;
+  if (probe2) probe2->Factor = p2 ? (1.2f + share) / 1.2f : 1;
+}
+
+std::string BuildElementQueryText() {
+  if (!image_calls::Available()) throw std::runtime_error("The element display is not available.");
+  long mask = image_calls::GetTableMask();
+  mask |= (mask & image::kMaskGene) ? 0x4F : 0x14F;
+  // One byte beyond each buffer stays NUL: a text that fills its buffer is
+  // refused rather than read past its end or cut.
+  std::vector<char> from(image::kHostFromBuffer + 1, '\0'), where(image::kHostWhereBuffer + 1, '\0');
+  image_calls::OptimizeQueryBStr(mask, from.data(), where.data());
+  const size_t fromLength = strnlen(from.data(), image::kHostFromBuffer);
+  const size_t whereLength = strnlen(where.data(), image::kHostWhereBuffer);
+  if (fromLength >= image::kHostFromBuffer || whereLength >= image::kHostWhereBuffer) {
+    ShowMessage("The element query is too long to be printed. Please choose fewer elements.");
+    return "";
+  }
+  const std::string fromPart = TrimNullString(std::string(from.data(), fromLength));
+  const std::string wherePart = TrimNullString(std::string(where.data(), whereLength));
+  // The element display has said why when it gives no query.
+  if (fromPart.empty()) return "";
+  return fromPart + " " + wherePart;
+}
+
+void PrintElementDisplay(int options) {
+  try {
+    const std::string query = BuildElementQueryText();
+    if (query.empty()) return;
+    PrintExpressionParameters(query, 0, ElementFalseColor(), options);
+  } catch (const std::exception&) {
+    ShowMessage("Error Printing Element Display. Aborting.");
+  }
+}
+
+void PrintElementDisplayReport(const std::string& query, int options) {
+  HourglassOn();
+  clsElementList& list = ElementPrintList();
+  report.parSession = 0;
+  try {
+    report.parSession = spotline::OpenParSession();
+    if (report.parSession == 0) throw ArrabelError(-44, "Error opening Par Session.");
+    SetupElementPrint(options);
+    StartPrintJob("ElementReport");
+    SetPrintNotifyEvent(kNotifyBodyFull, 2);
+    if (PrintJobOK()) {
+      list.SetFromSQL(query);
+      list.OpenRecordSet();
+      if (!list.IsEOF()) RunElementPages();
+    }
+  } catch (const std::exception& e) {
+    report.drawing = true;
+    ShowMessage(std::string("Error printing element recordset: ") + e.what());
+  }
+  try {
+    if (list.IsOpen()) list.CloseRecordSet();
+  } catch (...) {
+  }
+  try {
+    ClearElementPrintItems();
+    EndPrintJob();
+  } catch (...) {
+  }
+  // The printout's par session is given back, so sessions do not pile up.
+  if (report.parSession) spotline::CloseParSession(report.parSession);
+  report.parSession = 0;
+  HourglassOff();
+}
+
+void InstallElementPrintout() {
+  SetPrintRoutine(2, &OnElementPageFull);
+  InstallValueRoutines();
+  SetElementReportBody(&PrintElementDisplayReport);
+  SetImageHostRoutine(5, [](std::int32_t options) {
+    PrintElementDisplay(options);
+    return 0;
+  });
+}
+
+}  // namespace tessaly
