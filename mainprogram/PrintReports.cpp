@@ -61,12 +61,6 @@ bool& ReportPageFull() {
 }
 
 void InstallReportPrintouts() {
-  // Routine 2: the engine's body-full event; argument 4 only probes it.
-  SetPrintRoutine(2, [](std::string&) {
-    const auto& args = CallbackArguments();
-    if (args.empty() || args[0] != "4") ReportPageFull() = true;
-    return 1;
-  });
   InstallElementPrintout();
   InstallPlateReport();
 }
