@@ -47,6 +47,8 @@ struct ElementReport {
   int parSession = 0;
   // False while pages before the start page are laid out.
   bool drawing = true;
+  // The row's cells stand in the engine until the next page's header.
+  bool rowPrepared = false;
 };
 
 ElementReport report;
@@ -257,10 +259,12 @@ void StartElementPage() {
   else
     elementList->SetBookmark(report.bookmark);
   ReportPageFull() = false;
+  report.rowPrepared = false;
 }
 
 void PrintElementRow() {
-  Prepare(report.row, report.pass, 0, kFontTimes, 10);
+  if (!report.rowPrepared) Prepare(report.row, report.pass, 0, kFontTimes, 10);
+  report.rowPrepared = true;
   Emit(report.row, report.pass, kFeedLine);
 }
 
