@@ -15,7 +15,6 @@
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
-#include "mainprogram/PrintReports.h"
 #include "platform/core/Exports.h"
 
 namespace tessaly {
@@ -477,7 +476,6 @@ extern "C" std::int32_t ImageHostCallback(std::int32_t code, std::int32_t argume
 
 bool EstablishImageCallback() {
   SetElementGraphicDrawing(&DisplayElementGraphic);
-  InstallReportPrintouts();
   return panelry::open_calls::CallWithHostCallback("Image", "EstablishCallback", &ImageHostCallback);
 }
 

@@ -151,8 +151,8 @@ void clsElementList::MoveNext() {
     return;
   }
   if (eof_)
-    throw ArrabelError(-42, std::string("Element List Move Next error: ") + " You cannot move past the end" +
-                                " of the recordset.");
+    throw ArrabelError(
+        -42, std::string("Element List Move Next error: ") + " You cannot move past the end" + " of the recordset.");
   ElementRow row;
   eof_ = !FetchRow(row);
   if (!eof_) {
@@ -190,7 +190,8 @@ std::string clsElementList::GeneName() const {
   const ElementRow& r = Current();
   if (r.geneId) return r.geneName;
   char place[64];
-  std::snprintf(place, sizeof place, "%04ld:%s%02ld", r.plateId.value_or(0), r.plateRow.c_str(), r.plateCol.value_or(0));
+  std::snprintf(place, sizeof place, "%04ld:%s%02ld", r.plateId.value_or(0), r.plateRow.c_str(),
+                r.plateCol.value_or(0));
   return place;
 }
 

@@ -30,14 +30,9 @@
 namespace tessaly {
 namespace {
 
-struct ItemTable {
-  std::vector<PrintItem> items;
-  PrintItemGroups groups;
-};
-
 struct ElementReport {
   int options = 0;
-  ItemTable banner, title, database, heading1, heading2, row, footer;
+  ReportTable banner, title, database, heading1, heading2, row, footer;
   PrintPageState page;
   int pass = 0;
   long pageNumber = 1;
@@ -62,41 +57,24 @@ bool Wide() {
   return (report.options & 0x02) != 0;
 }
 
-// A group of a table: printed, or while laying out only its line feed.
-void Emit(const ItemTable& t, int group, int lineFeed) {
-  if (report.drawing) {
-    PrintItemGroup(t.items, t.groups, group, lineFeed);
-    return;
-  }
-  if (group < 0 || group >= t.groups.count) return;
-  if (lineFeed & kFeedLine)
-    PrintLineFeed(1);
-  else if (lineFeed & kFeedQuarter)
-    PrintLineFeed(0.25f);
-  else if (lineFeed & kFeedHalf)
-    PrintLineFeed(0.5f);
+void Emit(const ReportTable& t, int group, int lineFeed) {
+  EmitReportGroup(t, group, lineFeed, report.drawing);
 }
 
-void Prepare(const ItemTable& t, int group, float rowHeight, int fontKind, float points) {
+void Prepare(const ReportTable& t, int group, float rowHeight, int fontKind, float points) {
   PrepareItemGroup(t.items, t.groups, group, rowHeight, fontKind, points);
 }
 
-PrintItem Item(float width, float inset, int format, int kind, const std::string& text) {
-  PrintItem item;
-  SetPrintItem(width, inset, format, kind, text, item);
-  return item;
-}
-
-void Group(ItemTable& t) {
+void Group(ReportTable& t) {
   GroupPrintItems(t.items, t.groups);
 }
 
 // --- Layout ---
 
 void BuildColumnTables() {
-  ItemTable& h1 = report.heading1;
-  ItemTable& h2 = report.heading2;
-  ItemTable& row = report.row;
+  ReportTable& h1 = report.heading1;
+  ReportTable& h2 = report.heading2;
+  ReportTable& row = report.row;
   h1.items.clear();
   h2.items.clear();
   row.items.clear();
@@ -108,70 +86,70 @@ void BuildColumnTables() {
     const std::string data = std::to_string(c.DataID);
     switch (c.ID) {
       case kColGeneName:
-        h1.items.push_back(Item(w, 0, f, kItemText, "Gene"));
-        h2.items.push_back(Item(w, 0, f, kItemText, "Name"));
-        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(w, 0, f, kItemText, "Gene"));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Name"));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
         break;
       case kColRatio:
-        h1.items.push_back(Item(w, 0, f, kItemText, Balanced() ? "Bal" : "Raw"));
-        h2.items.push_back(Item(w, 0, f, kItemText, "Exp"));
-        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(w, 0, f, kItemText, Balanced() ? "Bal" : "Raw"));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Exp"));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
         break;
       case kColProbe1Name:
-        h1.items.push_back(Item(w, 0.0625f, f, kItemText, "Probe 1"));
-        h2.items.push_back(Item(w, 0.0625f, f, kItemText, "Name"));
-        row.items.push_back(Item(w, 0.0625f, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(w, 0.0625f, f, kItemText, "Probe 1"));
+        h2.items.push_back(ReportItem(w, 0.0625f, f, kItemText, "Name"));
+        row.items.push_back(ReportItem(w, 0.0625f, f, kItemCallbackText, data));
         break;
       case kColPicture1:
-        h1.items.push_back(Item(w, 0.025f, f, kItemText, ""));
-        h2.items.push_back(Item(w, 0.025f, f, kItemText, "P1"));
-        row.items.push_back(Item(w, 0.045f, f, kItemPicture1, data + ";1;2"));
+        h1.items.push_back(ReportItem(w, 0.025f, f, kItemText, ""));
+        h2.items.push_back(ReportItem(w, 0.025f, f, kItemText, "P1"));
+        row.items.push_back(ReportItem(w, 0.045f, f, kItemPicture1, data + ";1;2"));
         break;
       case kColGraphic:
-        h1.items.push_back(Item(w, 0, f, kItemText, ""));
-        h2.items.push_back(Item(w, 0, f, kItemText, ""));
-        row.items.push_back(Item(w, 0, f, kItemCallbackPicture, data));
+        h1.items.push_back(ReportItem(w, 0, f, kItemText, ""));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, ""));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackPicture, data));
         break;
       case kColPicture2:
-        h1.items.push_back(Item(w, 0.025f, f, kItemText, ""));
-        h2.items.push_back(Item(w, 0.025f, f, kItemText, "P2"));
-        row.items.push_back(Item(w, 0.045f, f, kItemPicture2, data + ";2;14"));
+        h1.items.push_back(ReportItem(w, 0.025f, f, kItemText, ""));
+        h2.items.push_back(ReportItem(w, 0.025f, f, kItemText, "P2"));
+        row.items.push_back(ReportItem(w, 0.045f, f, kItemPicture2, data + ";2;14"));
         break;
       case kColProbe2Name:
-        h1.items.push_back(Item(w, 0, f, kItemText, "Probe 2"));
-        h2.items.push_back(Item(w, 0, f, kItemText, "Name"));
-        row.items.push_back(Item(w, 0.0625f, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(w, 0, f, kItemText, "Probe 2"));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Name"));
+        row.items.push_back(ReportItem(w, 0.0625f, f, kItemCallbackText, data));
         break;
       case kColSlideId:
-        h1.items.push_back(Item(w, 0, f, kItemText, "KIV"));
-        h2.items.push_back(Item(w, 0, f, kItemText, "ID"));
-        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(w, 0, f, kItemText, "KIV"));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "ID"));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
         break;
       case kColProbe1Value:
       case kColProbe2Value:
-        h1.items.push_back(Item(w, 0, f, kItemText, c.ID == kColProbe1Value ? "Probe1" : "Probe2"));
-        h2.items.push_back(Item(w, 0, f, kItemText, "Value"));
-        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(w, 0, f, kItemText, c.ID == kColProbe1Value ? "Probe1" : "Probe2"));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Value"));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
         break;
       case kColProbe1STB:
       case kColProbe2STB:
         // The heading above spans this column and its coverage column.
-        h2.items.push_back(Item(w, 0, f, kItemText, "S/B"));
-        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "S/B"));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
         break;
       case kColProbe1Coverage:
       case kColProbe2Coverage:
-        h1.items.push_back(Item(1.2f, 0.25f, f, kItemText, c.ID == kColProbe1Coverage ? "Probe1" : "Probe2"));
-        h2.items.push_back(Item(w, 0, f, kItemText, "A%"));
-        row.items.push_back(Item(w, 0, f, kItemCallbackText, data));
+        h1.items.push_back(ReportItem(1.2f, 0.25f, f, kItemText, c.ID == kColProbe1Coverage ? "Probe1" : "Probe2"));
+        h2.items.push_back(ReportItem(w, 0, f, kItemText, "A%"));
+        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
         break;
       default:
         break;
     }
   }
   SetItemWidthScale(1);
-  for (ItemTable* t : {&h1, &h2, &row}) {
-    t->items.push_back(Item(0, 0, 0, kItemText, ""));
+  for (ReportTable* t : {&h1, &h2, &row}) {
+    t->items.push_back(ReportItem(0, 0, 0, kItemText, ""));
     Group(*t);
   }
 }
@@ -180,17 +158,17 @@ void PrepareElementPrintLayout() {
   LoadPrintedColumns();
   SetItemWidthScale(1);
   const float p = GetPrintableWidth();
-  report.banner.items = {Item(p, 0, 149, kItemCallbackPicture, "3")};
+  report.banner.items = {ReportItem(p, 0, 149, kItemCallbackPicture, "3")};
   Group(report.banner);
-  report.title.items = {Item(p, 0, 42, kItemText, "Experiment Results")};
+  report.title.items = {ReportItem(p, 0, 42, kItemText, "Experiment Results")};
   Group(report.title);
   BuildTitleItems(report.database.items);
   Group(report.database);
   SpreadSpareWidth(Wide());
   BuildColumnTables();
   SetItemWidthScale(1);
-  report.footer.items = {Item(p / 2, 0, 138, kItemText, ShortTitle() + " --  " + FormatToday()),
-                         Item(p / 2, 0, 137, kItemCallbackText, "17")};
+  report.footer.items = {ReportItem(p / 2, 0, 138, kItemText, ShortTitle() + " --  " + FormatToday()),
+                         ReportItem(p / 2, 0, 137, kItemCallbackText, "17")};
   Group(report.footer);
 }
 
@@ -207,8 +185,8 @@ void SetupElementPrint(int options) {
 }
 
 void ClearElementPrintItems() {
-  for (ItemTable* t : {&report.banner, &report.title, &report.database, &report.heading1, &report.heading2,
-                       &report.row, &report.footer})
+  for (ReportTable* t : {&report.banner, &report.title, &report.database, &report.heading1, &report.heading2,
+                         &report.row, &report.footer})
     ClearPrintItems(t->items, t->groups);
 }
 
@@ -269,8 +247,8 @@ void PrintElementRow() {
 }
 
 bool MoreGroups(int pass) {
-  for (const ItemTable* t : {&report.banner, &report.title, &report.database, &report.heading1, &report.heading2,
-                             &report.row, &report.footer})
+  for (const ReportTable* t : {&report.banner, &report.title, &report.database, &report.heading1, &report.heading2,
+                               &report.row, &report.footer})
     if (t->groups.count > pass) return true;
   return false;
 }
@@ -389,9 +367,8 @@ void InstallValueRoutines() {
   SetPrintRoutine(11, &LoadElementPictures);
   SetPrintRoutine(12, &LoadElementGraphic);
   SetPrintRoutine(13, [](std::string& v) { return Text(v, [] { return elementList->Probe2Name(); }); });
-  SetPrintRoutine(15, [](std::string& v) {
-    return Text(v, [] { return FormatNumber(elementList->Probe1Value(), "####0"); });
-  });
+  SetPrintRoutine(
+      15, [](std::string& v) { return Text(v, [] { return FormatNumber(elementList->Probe1Value(), "####0"); }); });
   SetPrintRoutine(16, [](std::string& v) {
     return Text(v, [] {
       if (Balanced()) {
@@ -406,15 +383,13 @@ void InstallValueRoutines() {
     v = " Page " + std::to_string(report.pageNumber);
     return 1;
   });
-  SetPrintRoutine(18, [](std::string& v) {
-    return Text(v, [] { return FormatNumber(elementList->Probe1STB(), "##0.0"); });
-  });
+  SetPrintRoutine(
+      18, [](std::string& v) { return Text(v, [] { return FormatNumber(elementList->Probe1STB(), "##0.0"); }); });
   SetPrintRoutine(19, [](std::string& v) {
     return Text(v, [] { return FormatNumber(static_cast<double>(elementList->Probe1Coverage()), "##0"); });
   });
-  SetPrintRoutine(20, [](std::string& v) {
-    return Text(v, [] { return FormatNumber(elementList->Probe2STB(), "##0.0"); });
-  });
+  SetPrintRoutine(
+      20, [](std::string& v) { return Text(v, [] { return FormatNumber(elementList->Probe2STB(), "##0.0"); }); });
   SetPrintRoutine(21, [](std::string& v) {
     return Text(v, [] { return FormatNumber(static_cast<double>(elementList->Probe2Coverage()), "##0"); });
   });

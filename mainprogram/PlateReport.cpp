@@ -33,11 +33,6 @@ namespace {
 
 constexpr float kDefaultPictureSize = 0.19f;
 
-struct ItemTable {
-  std::vector<PrintItem> items;
-  PrintItemGroups groups;
-};
-
 struct WellElement {
   int wellId = 0;
   long location = 0;
@@ -53,9 +48,9 @@ struct PlateReportState {
   std::string rowLetter = "A";
   WellPosition well;
   clsPlateList plates;
-  ItemTable banner, slideTitle, database, dates, description, probes;
-  ItemTable plateTitle, columnNumbers, wellRow;
-  ItemTable wellPairNote, colourScale, ticks, exponents, scaleLabels, footerLine;
+  ReportTable banner, slideTitle, database, dates, description, probes;
+  ReportTable plateTitle, columnNumbers, wellRow;
+  ReportTable wellPairNote, colourScale, ticks, exponents, scaleLabels, footerLine;
   bool drawing = true;
   bool connected = false;
   bool queryOpen = false;
@@ -68,34 +63,18 @@ PlateReportRecord stored;
 int falseColor = 0;
 PlateReportState report;
 
-std::vector<ItemTable*> AllTables() {
+std::vector<ReportTable*> AllTables() {
   PlateReportState& r = report;
-  return {&r.banner,        &r.slideTitle,   &r.database,  &r.dates,       &r.description, &r.probes,
-          &r.plateTitle,    &r.columnNumbers, &r.wellRow,  &r.wellPairNote, &r.colourScale, &r.ticks,
-          &r.exponents,     &r.scaleLabels,  &r.footerLine};
+  return {&r.banner,      &r.slideTitle, &r.database,      &r.dates,       &r.description,
+          &r.probes,      &r.plateTitle, &r.columnNumbers, &r.wellRow,     &r.wellPairNote,
+          &r.colourScale, &r.ticks,      &r.exponents,     &r.scaleLabels, &r.footerLine};
 }
 
-PrintItem Item(float width, float inset, int format, int kind, const std::string& text) {
-  PrintItem item;
-  SetPrintItem(width, inset, format, kind, text, item);
-  return item;
+void Emit(const ReportTable& t, int group, int lineFeed) {
+  EmitReportGroup(t, group, lineFeed, report.drawing);
 }
 
-void Emit(const ItemTable& t, int group, int lineFeed) {
-  if (report.drawing) {
-    PrintItemGroup(t.items, t.groups, group, lineFeed);
-    return;
-  }
-  if (group < 0 || group >= t.groups.count) return;
-  if (lineFeed & kFeedLine)
-    PrintLineFeed(1);
-  else if (lineFeed & kFeedQuarter)
-    PrintLineFeed(0.25f);
-  else if (lineFeed & kFeedHalf)
-    PrintLineFeed(0.5f);
-}
-
-void Prepare(const ItemTable& t, float rowHeight, int fontKind, float points) {
+void Prepare(const ReportTable& t, float rowHeight, int fontKind, float points) {
   PrepareItemGroup(t.items, t.groups, report.page.group, rowHeight, fontKind, points);
 }
 
@@ -104,51 +83,55 @@ void Prepare(const ItemTable& t, float rowHeight, int fontKind, float points) {
 void BuildHeaderTables() {
   const PlateReportRecord& r = report.record;
   const float p = GetPrintableWidth();
-  report.banner.items = {Item(p, 0, 149, kItemCallbackPicture, "3")};
-  report.slideTitle.items = {Item(p, 0, 42, kItemText, r.slideBarcode)};
+  report.banner.items = {ReportItem(p, 0, 149, kItemCallbackPicture, "3")};
+  report.slideTitle.items = {ReportItem(p, 0, 42, kItemText, r.slideBarcode)};
   BuildTitleItems(report.database.items);
   std::string fab, hyb, scan, analyze, ship;
   GetKivProcessDates(r.slideId, fab, hyb, scan, analyze, ship);
-  report.dates.items = {Item(1.25f, 0, 138, kItemText, "Fab: " + fab),     Item(1.25f, 0, 138, kItemText, "Hyb: " + hyb),
-                        Item(1.25f, 0, 138, kItemText, "Scan: " + scan),   Item(1.25f, 0, 138, kItemText, "Analyze: " + analyze),
-                        Item(1.25f, 0, 138, kItemText, "Ready: " + ship), Item(0, 0, 138, kItemText, "")};
-  report.description.items = {Item(p, 0, 138, kItemText, "KIV Notes: " + r.description)};
+  report.dates.items = {ReportItem(1.25f, 0, 138, kItemText, "Fab: " + fab),
+                        ReportItem(1.25f, 0, 138, kItemText, "Hyb: " + hyb),
+                        ReportItem(1.25f, 0, 138, kItemText, "Scan: " + scan),
+                        ReportItem(1.25f, 0, 138, kItemText, "Analyze: " + analyze),
+                        ReportItem(1.25f, 0, 138, kItemText, "Ready: " + ship),
+                        ReportItem(0, 0, 138, kItemText, "")};
+  report.description.items = {ReportItem(p, 0, 138, kItemText, "KIV Notes: " + r.description)};
   const std::string probe1 = r.probe1Name + " (" + r.probe1Barcode + ")";
   const std::string probe2 = r.probe2Name + " (" + r.probe2Barcode + ")";
   if (r.layout == 0)
-    report.probes.items = {Item(0.375f, 0, 138, kItemText, r.probe1Label + ": "), Item(3, 0, 138, kItemText, probe1),
-                           Item(0.25f, 0, 138, kItemText, ""), Item(0.375f, 0, 138, kItemText, r.probe2Label + ": "),
-                           Item(3, 0, 138, kItemText, probe2)};
+    report.probes.items = {ReportItem(0.375f, 0, 138, kItemText, r.probe1Label + ": "),
+                           ReportItem(3, 0, 138, kItemText, probe1), ReportItem(0.25f, 0, 138, kItemText, ""),
+                           ReportItem(0.375f, 0, 138, kItemText, r.probe2Label + ": "),
+                           ReportItem(3, 0, 138, kItemText, probe2)};
   else
-    report.probes.items = {Item(p, 0, 138, kItemText,
-                                r.probe1Label + ": " + probe1 + "," + "  " + r.probe2Label + ": " + probe2)};
+    report.probes.items = {
+        ReportItem(p, 0, 138, kItemText, r.probe1Label + ": " + probe1 + "," + "  " + r.probe2Label + ": " + probe2)};
 }
 
 void BuildPlateTables() {
   const float w = report.w, p = GetPrintableWidth();
   const float g = std::max(0.0f, 0.28f - w);
-  report.plateTitle.items = {Item(p, 0, 138, kItemCallbackText, "4")};
+  report.plateTitle.items = {ReportItem(p, 0, 138, kItemCallbackText, "4")};
   std::vector<PrintItem>& numbers = report.columnNumbers.items;
   std::vector<PrintItem>& row = report.wellRow.items;
   numbers.clear();
   row.clear();
-  numbers.push_back(Item(0.125f, 0, 140, kItemText, ""));
-  row.push_back(Item(0.125f, 0, 82, kItemCallbackText, "6"));
+  numbers.push_back(ReportItem(0.125f, 0, 140, kItemText, ""));
+  row.push_back(ReportItem(0.125f, 0, 82, kItemCallbackText, "6"));
   if (report.record.layout == 0) {
-    for (int c = 1; c <= 12; ++c) numbers.push_back(Item(w, 0, 140, kItemText, std::to_string(c)));
-    numbers.push_back(Item((0.25f - w) * 12 + 0.625f, 0, 140, kItemText, ""));
-    for (int c = 1; c <= 12; ++c) numbers.push_back(Item(w, 0, 140, kItemText, std::to_string(c)));
-    for (int c = 1; c <= 12; ++c) row.push_back(Item(w, 0.025f, 84, kItemPicturePair, "5;1;14"));
-    row.push_back(Item((0.25f - w) * 12 + 0.5f, 0, 84, kItemText, ""));
-    row.push_back(Item(0.125f, 0, 82, kItemCallbackText, "6"));
-    for (int c = 1; c <= 12; ++c) row.push_back(Item(w, 0.025f, 84, kItemPicturePair, "5;2;14"));
+    for (int c = 1; c <= 12; ++c) numbers.push_back(ReportItem(w, 0, 140, kItemText, std::to_string(c)));
+    numbers.push_back(ReportItem((0.25f - w) * 12 + 0.625f, 0, 140, kItemText, ""));
+    for (int c = 1; c <= 12; ++c) numbers.push_back(ReportItem(w, 0, 140, kItemText, std::to_string(c)));
+    for (int c = 1; c <= 12; ++c) row.push_back(ReportItem(w, 0.025f, 84, kItemPicturePair, "5;1;14"));
+    row.push_back(ReportItem((0.25f - w) * 12 + 0.5f, 0, 84, kItemText, ""));
+    row.push_back(ReportItem(0.125f, 0, 82, kItemCallbackText, "6"));
+    for (int c = 1; c <= 12; ++c) row.push_back(ReportItem(w, 0.025f, 84, kItemPicturePair, "5;2;14"));
   } else {
     for (int c = 1; c <= 12; ++c) {
-      numbers.push_back(Item(2 * w, 0, 140, kItemText, std::to_string(c)));
-      if (c < 12) numbers.push_back(Item(g, 0, 140, kItemText, ""));
-      row.push_back(Item(w, 0.025f, 84, kItemPicturePair, "5;1;1"));
-      row.push_back(Item(w, 0.025f, 84, kItemPicturePair, "5;2;1"));
-      if (c < 12) row.push_back(Item(g, 0, 84, kItemText, ""));
+      numbers.push_back(ReportItem(2 * w, 0, 140, kItemText, std::to_string(c)));
+      if (c < 12) numbers.push_back(ReportItem(g, 0, 140, kItemText, ""));
+      row.push_back(ReportItem(w, 0.025f, 84, kItemPicturePair, "5;1;1"));
+      row.push_back(ReportItem(w, 0.025f, 84, kItemPicturePair, "5;2;1"));
+      if (c < 12) row.push_back(ReportItem(g, 0, 84, kItemText, ""));
     }
   }
 }
@@ -159,29 +142,30 @@ void BuildFooterTables() {
   const float c = p / static_cast<float>(GetColorLevelCount());
   report.wellPairNote.items.clear();
   if (r.layout != 0)
-    report.wellPairNote.items = {Item(0.125f, 0, 138, kItemText, ""),
-                                 Item(p - 0.125f, 0, 138, kItemText,
-                                      "Well pairs depicted with " + r.probe1Label + " on the left" + " and " +
-                                          r.probe2Label + " on the right.")};
+    report.wellPairNote.items = {ReportItem(0.125f, 0, 138, kItemText, ""),
+                                 ReportItem(p - 0.125f, 0, 138, kItemText,
+                                            "Well pairs depicted with " + r.probe1Label + " on the left" + " and " +
+                                                r.probe2Label + " on the right.")};
   std::vector<PrintItem>& scale = report.colourScale.items;
-  scale = {Item(0, 0, 146, kItemText, "")};
+  scale = {ReportItem(0, 0, 146, kItemText, "")};
   for (int k = 1; k <= 16; ++k) {
     const int format = k == 1 ? 3474 : k == 16 ? 3730 : 3218;
-    scale.push_back(Item(c, 0, format, kItemColour, std::to_string(PrintPaletteColour(k - 1))));
+    scale.push_back(ReportItem(c, 0, format, kItemColour, std::to_string(PrintPaletteColour(k - 1))));
   }
   std::vector<PrintItem>& ticks = report.ticks.items;
-  ticks = {Item(0, 0, 146, kItemText, ""), Item(c, 0, 146, kItemText, "")};
-  for (int k = 2; k <= 16; ++k) ticks.push_back(Item(c, 0, 402, kItemText, ""));
+  ticks = {ReportItem(0, 0, 146, kItemText, ""), ReportItem(c, 0, 146, kItemText, "")};
+  for (int k = 2; k <= 16; ++k) ticks.push_back(ReportItem(c, 0, 402, kItemText, ""));
   std::vector<PrintItem>& exponents = report.exponents.items;
-  exponents = {Item(c / 2 + 0.09375f, 0, 138, kItemText, "")};
-  for (int k = 1; k <= 14; ++k) exponents.push_back(Item(c, 0, 140, kItemText, std::to_string(k)));
-  exponents.push_back(Item(0, 0, 140, kItemText, ""));
+  exponents = {ReportItem(c / 2 + 0.09375f, 0, 138, kItemText, "")};
+  for (int k = 1; k <= 14; ++k) exponents.push_back(ReportItem(c, 0, 140, kItemText, std::to_string(k)));
+  exponents.push_back(ReportItem(0, 0, 140, kItemText, ""));
   std::vector<PrintItem>& labels = report.scaleLabels.items;
-  labels = {Item(c / 2, 0, 138, kItemText, "")};
-  for (int k = 1; k <= 14; ++k) labels.push_back(Item(c, 0, 140, kItemText, std::to_string(ScaleLabelOffset() + 2)));
-  labels.push_back(Item(c, 0, 140, kItemText, "100%"));
-  report.footerLine.items = {Item(p / 2, 0, 138, kItemText, LongTitle() + " --  " + FormatToday()),
-                             Item(p / 2, 0, 137, kItemCallbackText, "7")};
+  labels = {ReportItem(c / 2, 0, 138, kItemText, "")};
+  for (int k = 1; k <= 14; ++k)
+    labels.push_back(ReportItem(c, 0, 140, kItemText, std::to_string(ScaleLabelOffset() + 2)));
+  labels.push_back(ReportItem(c, 0, 140, kItemText, "100%"));
+  report.footerLine.items = {ReportItem(p / 2, 0, 138, kItemText, LongTitle() + " --  " + FormatToday()),
+                             ReportItem(p / 2, 0, 137, kItemCallbackText, "7")};
 }
 
 void BuildTables() {
@@ -189,13 +173,13 @@ void BuildTables() {
   BuildHeaderTables();
   BuildPlateTables();
   BuildFooterTables();
-  for (ItemTable* t : AllTables()) GroupPrintItems(t->items, t->groups);
+  for (ReportTable* t : AllTables()) GroupPrintItems(t->items, t->groups);
 }
 
 // A further sheet over the same plates while some table has another group
 // to print: tables wider than the page go on on further sheets.
 bool HasFurtherGroup(int group) {
-  for (const ItemTable* t : AllTables())
+  for (const ReportTable* t : AllTables())
     if (t->groups.count > group) return true;
   return false;
 }
@@ -328,8 +312,7 @@ std::optional<WellElement> ElementOfWell(int wellId) {
       report.pending.reset();
       break;
     }
-    report.pending = WellElement{static_cast<int>(GetIntegerField(1).value_or(0)),
-                                 GetLongField(2).value_or(0)};
+    report.pending = WellElement{static_cast<int>(GetIntegerField(1).value_or(0)), GetLongField(2).value_or(0)};
   }
   if (report.pending && report.pending->wellId == wellId) {
     WellElement e = *report.pending;
@@ -351,8 +334,9 @@ int GetWellPictures(std::string&) {
       const std::optional<WellElement> element = ElementOfWell(wellId);
       if (!element) {
         if (!report.noMoreElements) {
-          ShowMessage(std::string("Error getting element picture: Unexpected element locations were encountered.  Check") +
-                      " the *.Pix file for out of order Pixel numbers.");
+          ShowMessage(
+              std::string("Error getting element picture: Unexpected element locations were encountered.  Check") +
+              " the *.Pix file for out of order Pixel numbers.");
           answer = -1;
         }
       } else {
@@ -381,7 +365,7 @@ int GetWellPictures(std::string&) {
 }
 
 void ClearTables() {
-  for (ItemTable* t : AllTables()) ClearPrintItems(t->items, t->groups);
+  for (ReportTable* t : AllTables()) ClearPrintItems(t->items, t->groups);
 }
 
 float PictureSize() {
@@ -447,10 +431,11 @@ std::int32_t LoadPlateReportInfo() {
   std::vector<char> barcode(kText + 1), p1Barcode(kText + 1), p2Barcode(kText + 1), p1Name(kText + 1),
       p2Name(kText + 1), date(kText + 1), description(kText + 1);
   if (!image_calls::GetPlateReportInfo(&slideId, barcode.data(), &probe1Id, &probe2Id, p1Barcode.data(),
-                                       p2Barcode.data(), p1Name.data(), p2Name.data(), date.data(),
-                                       description.data()))
+                                       p2Barcode.data(), p1Name.data(), p2Name.data(), date.data(), description.data()))
     return 0;
-  auto text = [](const std::vector<char>& b) { return TrimNullString(std::string(b.data(), strnlen(b.data(), kText))); };
+  auto text = [](const std::vector<char>& b) {
+    return TrimNullString(std::string(b.data(), strnlen(b.data(), kText)));
+  };
   stored = PlateReportRecord{};
   stored.slideId = slideId;
   stored.slideBarcode = text(barcode);

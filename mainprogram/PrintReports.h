@@ -7,6 +7,9 @@
 // print entries.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "mainprogram/PrintItems.h"
 
 namespace tessaly {
 
@@ -25,12 +28,24 @@ bool GetPlateReportInfo(std::int32_t* slideId, char* slideBarcode, std::int32_t*
 // database's analysis folder; true.
 bool GetParFileName(const std::string& slideBarcode, std::string& path);
 
+// One row of a report described as print items, with its groups.
+struct ReportTable {
+  std::vector<PrintItem> items;
+  PrintItemGroups groups;
+};
+// An item at the current width scale.
+PrintItem ReportItem(float width, float inset, int format, int kind, const std::string& text);
+// Prints a group of the table; while a page is only laid out (drawing
+// false), only the group's line feed moves the position.
+void EmitReportGroup(const ReportTable& table, int group, int lineFeed, bool drawing);
+
 // Set by print routine 2 when the engine finds the body full; each report
 // clears it at the start of a page.
 bool& ReportPageFull();
 
 // Installs the print routines, the report bodies of the print entries and
-// the element display's host callback codes 5, 6, 8 and 10.
+// the element display's host callback codes 5, 6, 8 and 10 (done when the
+// main window loads).
 void InstallReportPrintouts();
 
 }  // namespace tessaly

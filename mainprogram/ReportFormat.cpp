@@ -51,7 +51,8 @@ std::string FormatSection(double value, std::string_view section) {
   std::string fractionDigits = decimals > 0 ? digits.substr(digits.find('.') + 1) : std::string();
   if (wholeDigits == "0" && minWhole == 0) wholeDigits.clear();
   while (static_cast<int>(wholeDigits.size()) < minWhole) wholeDigits.insert(0, "0");
-  while (static_cast<int>(fractionDigits.size()) > minDecimals && fractionDigits.back() == '0') fractionDigits.pop_back();
+  while (static_cast<int>(fractionDigits.size()) > minDecimals && fractionDigits.back() == '0')
+    fractionDigits.pop_back();
   std::string out(section.substr(0, first));
   out += wholeDigits;
   if (point != std::string_view::npos && (!fractionDigits.empty() || minDecimals > 0)) out += "." + fractionDigits;

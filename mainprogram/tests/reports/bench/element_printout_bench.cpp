@@ -20,7 +20,6 @@
 #include "elementdisplay/image/Library.h"
 #include "elementdisplay/image/Options.h"
 #include "elementdisplay/image/Query.h"
-#include "imageanalysis/duroviv/ParFile.h"
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/ElementList.h"
@@ -28,6 +27,7 @@
 #include "mainprogram/PrintEngine.h"
 #include "mainprogram/PrintReports.h"
 #include "mainprogram/Session.h"
+#include "mainprogram/tests/reports/SlidePar.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
@@ -48,32 +48,6 @@ constexpr int kRounds = 3;
 
 double Since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-bool WritePar(const fs::path& file) {
-  duroviv::GridRecord grid;
-  grid.geometry.NumAryHorz = grid.geometry.NumAryVert = 1;
-  grid.geometry.NumElmHorz = kAcross;
-  grid.geometry.NumElmVert = kDown;
-  grid.geometry.Border = 0;
-  grid.grids.push_back({10, 10, 10 * kAcross, 10 * kDown, 0, 0});
-  duroviv::Image16 ch1, ch2;
-  ch1.Allocate(10 * kAcross + 20, 10 * kDown + 20);
-  ch2.Allocate(10 * kAcross + 20, 10 * kDown + 20);
-  for (int y = 0; y < 10 * kDown + 20; ++y)
-    for (int x = 0; x < 10 * kAcross + 20; ++x) {
-      ch1.At(x, y) = static_cast<std::uint16_t>((x * 331 + y * 1217) % 30000);
-      ch2.At(x, y) = static_cast<std::uint16_t>((x + y) * 13);
-    }
-  std::vector<duroviv::ElementMeasurement> elements;
-  for (int r = 0; r < kDown; ++r)
-    for (int c = 0; c < kAcross; ++c) {
-      duroviv::ElementMeasurement e;
-      e.subarray = 0, e.row = r, e.column = c, e.elementIndex = r * kAcross + c + 1, e.layoutStatus = 0;
-      elements.push_back(e);
-    }
-  duroviv::EmptyWellElements blanks;
-  return duroviv::SavePar(file.string(), blanks, {&elements, &grid, &ch1, &ch2}) == 1;
 }
 
 const char* kFixture = R"(
@@ -104,8 +78,8 @@ int Accept(QPrintDialog&) {
 std::string ColumnText(SQLHSTMT stmt, int column) {
   char buffer[256];
   SQLLEN indicator = 0;
-  if (!odbc::Succeeded(SQLGetData(stmt, static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, buffer, sizeof buffer,
-                                  &indicator)) ||
+  if (!odbc::Succeeded(
+          SQLGetData(stmt, static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, buffer, sizeof buffer, &indicator)) ||
       indicator < 0)
     return "";
   return std::string(buffer);
@@ -147,7 +121,8 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
         p.drawText(QRect(750 + t * 700, y, 700, rowHeight), Qt::AlignLeft | Qt::AlignBottom,
                    QString::fromStdString(page[r].texts[static_cast<size_t>(firstText + t)]));
       if (pictures)
-        for (int k = 0; k < 3; ++k) p.drawImage(QRectF(4000 + k * 500, y, k == 2 ? 900 : 190, 190), page[r].pictures[k]);
+        for (int k = 0; k < 3; ++k)
+          p.drawImage(QRectF(4000 + k * 500, y, k == 2 ? 900 : 190, 190), page[r].pictures[k]);
     }
   };
   rows = 0;
@@ -168,7 +143,7 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
       ++rows;
     }
     if (page.size() == 51 || (!more && !page.empty())) {
-      sheet(0, 8, true);  // gene to probe 2 value
+      sheet(0, 8, true);   // gene to probe 2 value
       sheet(8, 4, false);  // the signal-to-background and coverage columns
       page.clear();
     }
@@ -193,7 +168,8 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     fs::create_directories(root / "Analysis");
     fs::create_directories(root / "Export");
-    if (!WritePar(root / "Analysis" / "K7001.par") || arrabel::testing::Psql(kFixture) != 0) {
+    if (!reports::WriteSlidePar(root / "Analysis" / "K7001.par", kAcross, kDown) ||
+        arrabel::testing::Psql(kFixture) != 0) {
       std::fprintf(stderr, "fixture failed\n");
       return 1;
     }
@@ -233,7 +209,8 @@ int main(int argc, char** argv) {
       const double ratio = printout / loop;
       std::printf("element printout of %d elements, 14 columns: %.2f s; bare loop %.2f s; ratio %.2f (limit %.1f)\n",
                   kElements, printout, loop, ratio, kLimit);
-      std::printf("PDF sizes: printout %ju bytes, bare %ju bytes\n", static_cast<std::uintmax_t>(fs::file_size(printed)),
+      std::printf("PDF sizes: printout %ju bytes, bare %ju bytes\n",
+                  static_cast<std::uintmax_t>(fs::file_size(printed)),
                   static_cast<std::uintmax_t>(fs::file_size(bare)));
       result = ratio <= kLimit ? 0 : 1;
     }

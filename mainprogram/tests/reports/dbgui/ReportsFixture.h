@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QLineEdit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,12 +21,12 @@
 #include "elementdisplay/image/Library.h"
 #include "elementdisplay/image/Options.h"
 #include "elementdisplay/image/Query.h"
-#include "imageanalysis/duroviv/ParFile.h"
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/PrintEngine.h"
 #include "mainprogram/PrintReports.h"
 #include "mainprogram/Session.h"
+#include "mainprogram/tests/reports/SlidePar.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/PageDevice.h"
@@ -41,39 +41,12 @@ inline constexpr int kSlide = 7001;
 inline constexpr int kPlates = 9;
 inline constexpr int kAcross = 36, kDown = 24;  // 864 elements
 
-// Element l of the slide: plate (l - 1) / 96, well (l - 1) % 96 + 1.
-inline void WritePar(const fs::path& file) {
-  duroviv::GridRecord grid;
-  grid.geometry.NumAryHorz = grid.geometry.NumAryVert = 1;
-  grid.geometry.NumElmHorz = kAcross;
-  grid.geometry.NumElmVert = kDown;
-  grid.geometry.Border = 0;
-  grid.grids.push_back({10, 10, 10 * kAcross, 10 * kDown, 0, 0});
-  duroviv::Image16 ch1, ch2;
-  ch1.Allocate(10 * kAcross + 20, 10 * kDown + 20);
-  ch2.Allocate(10 * kAcross + 20, 10 * kDown + 20);
-  for (int y = 0; y < 10 * kDown + 20; ++y)
-    for (int x = 0; x < 10 * kAcross + 20; ++x) {
-      ch1.At(x, y) = static_cast<std::uint16_t>((x * 331 + y * 1217) % 30000);
-      ch2.At(x, y) = static_cast<std::uint16_t>((x + y) * 90);
-    }
-  std::vector<duroviv::ElementMeasurement> elements;
-  for (int r = 0; r < kDown; ++r)
-    for (int c = 0; c < kAcross; ++c) {
-      duroviv::ElementMeasurement e;
-      e.subarray = 0, e.row = r, e.column = c, e.elementIndex = r * kAcross + c + 1, e.layoutStatus = 0;
-      elements.push_back(e);
-    }
-  duroviv::EmptyWellElements blanks;
-  ASSERT_EQ(duroviv::SavePar(file.string(), blanks, {&elements, &grid, &ch1, &ch2}), 1);
-}
-
 // Gene "G<plate>-<well>" in every well except plate 1's B07; element 2 of
 // plate 5's well C06 (well 30) is missing from the slide.
 inline void Seed() {
   ASSERT_EQ(arrabel::testing::Psql(R"(
     SET search_path TO cust01, compat;
-    DELETE FROM tblElement WHERE KivID = 7001; DELETE FROM tblKIV WHERE NumericID = 7001;
+    DELETE FROM tblElement WHERE KivID IN (7001, 7002); DELETE FROM tblKIV WHERE NumericID IN (7001, 7002);
     DELETE FROM tblBatchDtls WHERE BatchID = 70; DELETE FROM tblWell WHERE PlateID BETWEEN 7051 AND 7059;
     DELETE FROM tblPlate WHERE NumericID BETWEEN 7051 AND 7059; DELETE FROM tblProbe WHERE NumericID IN (7011, 7012);
     DELETE FROM tblGene WHERE NumericID BETWEEN 8000 AND 9999;
@@ -95,6 +68,10 @@ inline void Seed() {
       SELECT 7001, (p - 1) * 96 + w, 7050 + p, p - 1, w, 1000 + w, 20 + w, 50 + w, 2000 + w, 3000 + w, 37, 60,
              10 * w - 500, 10 * w - 400, 2, 1
       FROM generate_series(1, 9) p, generate_series(1, 96) w WHERE NOT (p = 5 AND w = 30);
+    INSERT INTO tblKIV (NumericID, Barcode, Probe1ID, Probe2ID, BatchID) VALUES (7002, 'K7002', 7011, 7012, 70);
+    INSERT INTO tblElement (KivID, Location, PlateID, PlateIndex, WellID, P1Signal, P1STB, P1Coverage, P2Signal,
+                            P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Type, Valid)
+      SELECT 7002, w, 7051, 0, w, 1000, 20, 50, 2000, 3000, 37, 60, 10, 10, 2, 1 FROM generate_series(1, 3) w;
     DELETE FROM KIVConfig.tblSortOrderDtls; DELETE FROM KIVConfig.tblSortOrder;
     INSERT INTO KIVConfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series)
       VALUES (1, 'Element Location', 1, 0, '0');
@@ -215,7 +192,10 @@ class ReportsTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "Analysis");
     fs::create_directories(root_ / "Export");
-    WritePar(root_ / "Analysis" / "K7001.par");
+    // Element l of the slide: plate (l - 1) / 96, well (l - 1) % 96 + 1.
+    ASSERT_TRUE(WriteSlidePar(root_ / "Analysis" / "K7001.par", kAcross, kDown));
+    // Elements of 31 x 31 pixels: more than a picture buffer holds.
+    ASSERT_TRUE(WriteSlidePar(root_ / "Analysis" / "K7002.par", 2, 2, 31));
     image::SetLoginInfo(arrabel::testing::Dsn().c_str(), "Cust01", user.c_str(), "", root_.c_str());
     Seed();
     tessaly::InstallReportPrintouts();

@@ -2,9 +2,9 @@
 // display starts it (host callback code 5), into a PDF file.
 #include "ReportsFixture.h"
 
+#include "analysislib/Spotline.h"
 #include "mainprogram/ElementPrintout.h"
 #include "mainprogram/PrintColumns.h"
-#include "analysislib/Spotline.h"
 
 namespace reports {
 namespace {
@@ -128,6 +128,20 @@ TEST_F(ElementPrintout, AMissingParFileCancelsThePrintoutAfterItsFirstRow) {
   const auto pages = PdfPages(pdf_);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(PdfImagesPerPage(pdf_, 1)[0], 1);
+}
+
+TEST_F(ElementPrintout, ElementPicturesLargerThanTheirBufferAreRefusedRowByRow) {
+  SetDisplay("KIV.NumericID = 7002", "11111111111111");
+  {
+    BoxScript boxes;
+    for (int row = 0; row < 3; ++row)
+      boxes.Expect(
+          "Error getting element picture for element display printout: Error retrieving element images ");
+    tessaly::ImageHostCallback(5, 0);
+  }
+  const auto pages = PdfPages(pdf_);
+  ASSERT_EQ(pages.size(), 2u);  // not cancelled: both sheets of the page
+  EXPECT_EQ(PdfImagesPerPage(pdf_, 2)[0], 1);
 }
 
 }  // namespace
