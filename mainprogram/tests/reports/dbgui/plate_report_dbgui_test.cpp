@@ -92,6 +92,33 @@ TEST_F(PlateReportPrintout, NinePlatesInPlatePairsWithAMissingElementBlankingOne
   KeepPage(pdf_, 1, "print_reports_plate_page");
 }
 
+TEST_F(PlateReportPrintout, AStartPageOfTwoPrintsThePlatesOfThatPageUnderItsNumber) {
+  StatusRecorder all;
+  {
+    BoxScript boxes;
+    boxes.Expect("Unexpected element locations");
+    tessaly::ImageHostCallback(10, 0);
+  }
+  const auto full = PdfPages(pdf_);
+  const auto fullPlates = PlatesByPage(all.texts);
+  Answer().from = 2;
+  Answer().to = 2;
+  StatusRecorder status;
+  {
+    BoxScript boxes;
+    boxes.Expect("Unexpected element locations");
+    tessaly::ImageHostCallback(10, 0);
+  }
+  const auto pages = PdfPages(pdf_);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_GE(full.size(), 2u);
+  EXPECT_EQ(pages[0], full[1]);
+  const auto byPage = PlatesByPage(status.texts);
+  ASSERT_EQ(byPage.size(), 2u);
+  EXPECT_TRUE(byPage[0].empty());
+  EXPECT_EQ(byPage[1], fullPlates[1]);
+}
+
 TEST_F(PlateReportPrintout, WellPairsNameTheirProbesOnOneLine) {
   Answer().from = 1;
   Answer().to = 1;
