@@ -71,6 +71,43 @@ void Group(ReportTable& t) {
 
 // --- Layout ---
 
+// The headings and the row item of a printed column, by its ID.
+struct ColumnLayout {
+  int id;
+  bool hasHeading1;  // the signal-to-background columns leave their place empty
+  const char* heading1;
+  float heading1Width;  // 0: the column's width (the probe headings span two columns)
+  float heading1Inset;
+  const char* heading2;
+  float heading2Inset;
+  int rowKind;
+  float rowInset;
+  const char* callbackArguments;
+};
+
+constexpr ColumnLayout kColumnLayouts[] = {
+    {kColGeneName, true, "Gene", 0, 0, "Name", 0, kItemCallbackText, 0, ""},
+    {kColRatio, true, nullptr, 0, 0, "Exp", 0, kItemCallbackText, 0, ""},  // "Bal" or "Raw"
+    {kColProbe1Name, true, "Probe 1", 0, 0.0625f, "Name", 0.0625f, kItemCallbackText, 0.0625f, ""},
+    {kColPicture1, true, "", 0, 0.025f, "P1", 0.025f, kItemPicture1, 0.045f, ";1;2"},
+    {kColGraphic, true, "", 0, 0, "", 0, kItemCallbackPicture, 0, ""},
+    {kColPicture2, true, "", 0, 0.025f, "P2", 0.025f, kItemPicture2, 0.045f, ";2;14"},
+    {kColProbe2Name, true, "Probe 2", 0, 0, "Name", 0, kItemCallbackText, 0.0625f, ""},
+    {kColSlideId, true, "KIV", 0, 0, "ID", 0, kItemCallbackText, 0, ""},
+    {kColProbe1Value, true, "Probe1", 0, 0, "Value", 0, kItemCallbackText, 0, ""},
+    {kColProbe2Value, true, "Probe2", 0, 0, "Value", 0, kItemCallbackText, 0, ""},
+    {kColProbe1STB, false, nullptr, 0, 0, "S/B", 0, kItemCallbackText, 0, ""},
+    {kColProbe1Coverage, true, "Probe1", 1.2f, 0.25f, "A%", 0, kItemCallbackText, 0, ""},
+    {kColProbe2STB, false, nullptr, 0, 0, "S/B", 0, kItemCallbackText, 0, ""},
+    {kColProbe2Coverage, true, "Probe2", 1.2f, 0.25f, "A%", 0, kItemCallbackText, 0, ""},
+};
+
+const ColumnLayout* LayoutOf(int id) {
+  for (const ColumnLayout& l : kColumnLayouts)
+    if (l.id == id) return &l;
+  return nullptr;
+}
+
 void BuildColumnTables() {
   ReportTable& h1 = report.heading1;
   ReportTable& h2 = report.heading2;
@@ -79,73 +116,17 @@ void BuildColumnTables() {
   h2.items.clear();
   row.items.clear();
   for (const clsColumnDesc& c : PrintColumns()) {
-    if (c.status != 1) continue;
+    const ColumnLayout* l = LayoutOf(c.ID);
+    if (c.status != 1 || !l) continue;
     SetItemWidthScale(c.Factor);
     const float w = c.FieldWidth;
     const int f = static_cast<int>(c.FieldFormat);
-    const std::string data = std::to_string(c.DataID);
-    switch (c.ID) {
-      case kColGeneName:
-        h1.items.push_back(ReportItem(w, 0, f, kItemText, "Gene"));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Name"));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
-        break;
-      case kColRatio:
-        h1.items.push_back(ReportItem(w, 0, f, kItemText, Balanced() ? "Bal" : "Raw"));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Exp"));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
-        break;
-      case kColProbe1Name:
-        h1.items.push_back(ReportItem(w, 0.0625f, f, kItemText, "Probe 1"));
-        h2.items.push_back(ReportItem(w, 0.0625f, f, kItemText, "Name"));
-        row.items.push_back(ReportItem(w, 0.0625f, f, kItemCallbackText, data));
-        break;
-      case kColPicture1:
-        h1.items.push_back(ReportItem(w, 0.025f, f, kItemText, ""));
-        h2.items.push_back(ReportItem(w, 0.025f, f, kItemText, "P1"));
-        row.items.push_back(ReportItem(w, 0.045f, f, kItemPicture1, data + ";1;2"));
-        break;
-      case kColGraphic:
-        h1.items.push_back(ReportItem(w, 0, f, kItemText, ""));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, ""));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackPicture, data));
-        break;
-      case kColPicture2:
-        h1.items.push_back(ReportItem(w, 0.025f, f, kItemText, ""));
-        h2.items.push_back(ReportItem(w, 0.025f, f, kItemText, "P2"));
-        row.items.push_back(ReportItem(w, 0.045f, f, kItemPicture2, data + ";2;14"));
-        break;
-      case kColProbe2Name:
-        h1.items.push_back(ReportItem(w, 0, f, kItemText, "Probe 2"));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Name"));
-        row.items.push_back(ReportItem(w, 0.0625f, f, kItemCallbackText, data));
-        break;
-      case kColSlideId:
-        h1.items.push_back(ReportItem(w, 0, f, kItemText, "KIV"));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "ID"));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
-        break;
-      case kColProbe1Value:
-      case kColProbe2Value:
-        h1.items.push_back(ReportItem(w, 0, f, kItemText, c.ID == kColProbe1Value ? "Probe1" : "Probe2"));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "Value"));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
-        break;
-      case kColProbe1STB:
-      case kColProbe2STB:
-        // The heading above spans this column and its coverage column.
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "S/B"));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
-        break;
-      case kColProbe1Coverage:
-      case kColProbe2Coverage:
-        h1.items.push_back(ReportItem(1.2f, 0.25f, f, kItemText, c.ID == kColProbe1Coverage ? "Probe1" : "Probe2"));
-        h2.items.push_back(ReportItem(w, 0, f, kItemText, "A%"));
-        row.items.push_back(ReportItem(w, 0, f, kItemCallbackText, data));
-        break;
-      default:
-        break;
+    if (l->hasHeading1) {
+      const std::string text = l->heading1 ? l->heading1 : Balanced() ? "Bal" : "Raw";
+      h1.items.push_back(ReportItem(l->heading1Width > 0 ? l->heading1Width : w, l->heading1Inset, f, kItemText, text));
     }
+    h2.items.push_back(ReportItem(w, l->heading2Inset, f, kItemText, l->heading2));
+    row.items.push_back(ReportItem(w, l->rowInset, f, l->rowKind, std::to_string(c.DataID) + l->callbackArguments));
   }
   SetItemWidthScale(1);
   for (ReportTable* t : {&h1, &h2, &row}) {
