@@ -213,7 +213,8 @@ void DisplayImageElementGraphic() {
 
 void GetElementGraphicDIB(const ElementGraphicRecord& record, std::vector<std::uint8_t>& dib) {
   dib.assign(kGraphicDibSize, 0);
-  QImage bitmap(kGraphicWidth, kGraphicHeight, QImage::Format_RGB32);
+  // One offscreen picture serves every graphic of a printout.
+  static QImage bitmap(kGraphicWidth, kGraphicHeight, QImage::Format_RGB32);
   bitmap.fill(kBlack);
   {
     QPainter painter(&bitmap);

@@ -30,6 +30,7 @@
 #include "mainprogram/Hosting.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
+#include "mainprogram/PrintReports.h"
 #include "mainprogram/Session.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
@@ -444,6 +445,8 @@ MainWindow::MainWindow()
     CreateGraphicsDC();
     EstablishGraphCallback();
     EstablishImageCallback();
+    // The printouts that the element display's callback starts.
+    InstallReportPrintouts();
   } catch (...) {
     ShowMessage("Unable to Load Arrabel Libraries. Exiting Arrabel.");
     QTimer::singleShot(0, this, [this] { Exit(); });

@@ -152,6 +152,10 @@ void PrintItemGroup(const std::vector<PrintItem>& items, const PrintItemGroups& 
   } catch (...) {
     return;
   }
+  PrintItemLineFeed(lineFeed);
+}
+
+void PrintItemLineFeed(int lineFeed) {
   if (lineFeed & kFeedLine)
     PrintLineFeed(1);
   else if (lineFeed & kFeedQuarter)

@@ -52,6 +52,8 @@ int GetGroupLastItem(const std::vector<PrintItem>& items, const PrintItemGroups&
 void PrepareItemGroup(const std::vector<PrintItem>& items, const PrintItemGroups& groups, int group, float rowHeight,
                       int fontKind, float fontSize);
 void PrintItemGroup(const std::vector<PrintItem>& items, const PrintItemGroups& groups, int group, int lineFeed);
+// The line feed that the flags of PrintItemGroup ask for.
+void PrintItemLineFeed(int lineFeed);
 // Routine 3: the branding's report picture into the picture buffer; 1.
 int LoadBannerPicture();
 void BuildTitleItems(std::vector<PrintItem>& items);
