@@ -15,6 +15,7 @@
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "hierarchy/hierarchy/Annotation.h"
+#include "hierarchy/hierarchy/Experiment.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
 #include "hierarchy/hierarchy/Membership.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
@@ -761,8 +762,14 @@ bool TreeDlg::HasExperimentPages() const {
 }
 
 void TreeDlg::ExperimentProperties() {
-  // The experiment sheet is not part of this window yet.
   if (!HasExperimentPages() || !SavePrompt()) return;
+  const SObjectTreeNode* record = RecordOf(selected_);
+  if (!record || !NodeStillExists(*record)) {
+    if (record) DeletedNode(selected_);
+    return;
+  }
+  CExpressionDatabaseTab sheet(this, selected_);
+  sheet.exec();
 }
 
 }  // namespace hierarchy
