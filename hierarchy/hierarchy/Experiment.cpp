@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "common/Shared.h"
+#include "hierarchy/hierarchy/GroupDialogs.h"
 #include "hierarchy/hierarchy/ProjectStore.h"
 #include "hierarchy/hierarchy/StoreSupport.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
@@ -67,7 +68,10 @@ std::string First(const std::vector<std::vector<std::string>>& rows, std::size_t
   return rows.empty() || rows[0].size() <= column ? std::string() : rows[0][column];
 }
 
-bool UserMayEdit() {
+// Both global rights, and (that no Read member of the project changes its
+// experiments) a project level of Write or more.
+bool UserMayEdit(const TreeDlg* window) {
+  if (window && window->Privilege() == kRead) return false;
   const int user = ledgerin::GetCurrentUserId();
   const bool wasOpen = ledgerin::GlobalConnection() != nullptr;
   ledgerin::OpenConnection();
@@ -566,7 +570,7 @@ void CExperimentPage::Activate() {
   std::error_code ec;
   EnableItem(IDC_EXP_DOCUMENT, !ItemText(IDC_EXP_BARCODE).empty() &&
                                    std::filesystem::exists(platform::ResolvePath(DocumentPath()), ec));
-  if (!UserMayEdit()) {
+  if (!UserMayEdit(data_.window_)) {
     EnableItem(IDC_EXP_QC, false);
     EnableItem(IDC_EXP_REVIEW, false);
     for (int id : {IDC_EXP_NAME, IDC_EXP_DESCRIPTION, IDC_EXP_REVIEW_COMMENTS, IDC_EXP_QC_COMMENTS})
@@ -730,7 +734,7 @@ void CHybPage::ApplyLocks() {
   const int tag = f.empty() || First(f, 1).empty() ? -10000 : std::atoi(First(f, 1).c_str());
   bool readOnly = cls == 1 || cls == 2 || slide == "0";
   if (customer == "05" ? tag > 1 : tag >= 1) readOnly = true;
-  if (!UserMayEdit()) readOnly = true;
+  if (!UserMayEdit(data_.window_)) readOnly = true;
   for (int id : {IDC_HYB_NAME, IDC_HYB_NOTES, IDC_HYB_P1_NAME, IDC_HYB_P2_NAME}) SetItemReadOnly(id, readOnly);
 }
 

@@ -117,15 +117,25 @@ TEST_F(ExperimentTest, TheFirstOpeningInsertsTheRowAndSavesWhatChanged) {
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblObjectTreeNode WHERE NumericId = 501"), "renamed");
 }
 
-TEST_F(ExperimentTest, WithoutWriteAccessEverythingIsReadOnly) {
-  GrantRights(false, true);
-  auto sheet = Sheet();
-  CExperimentPage& page = sheet->ExperimentPage();
-  EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_QC));
-  EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_REVIEW));
-  for (int id : {IDC_EXP_NAME, IDC_EXP_REVIEW_COMMENTS, IDC_EXP_QC_COMMENTS})
-    EXPECT_TRUE(page.ItemAs<QLineEdit>(id)->isReadOnly()) << id;
-  sheet->Cancel();
+TEST_F(ExperimentTest, WithoutWriteAccessOrAsAReadMemberEverythingIsReadOnly) {
+  for (bool readMember : {false, true}) {
+    SCOPED_TRACE(readMember ? "Read member" : "no Write Access");
+    GrantRights(readMember, true);
+    if (readMember) {
+      SetPrivilege(1, kUser, kRead);
+      window->LoadTree();
+      window->TreeControl()->setCurrentItem(window->ItemOf(501));
+    }
+    auto sheet = Sheet();
+    CExperimentPage& page = sheet->ExperimentPage();
+    EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_QC));
+    EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_REVIEW));
+    for (int id : {IDC_EXP_NAME, IDC_EXP_REVIEW_COMMENTS, IDC_EXP_QC_COMMENTS})
+      EXPECT_TRUE(page.ItemAs<QLineEdit>(id)->isReadOnly()) << id;
+    sheet->SetActivePage(2);
+    EXPECT_TRUE(sheet->HybridizationPage().ItemAs<QLineEdit>(IDC_HYB_NAME)->isReadOnly());
+    sheet->Cancel();
+  }
 }
 
 TEST_F(ExperimentTest, HybridizationsByNumberWithTheirLocks) {
