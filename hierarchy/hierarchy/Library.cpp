@@ -79,7 +79,7 @@ std::string GenerateNodeBarcode(const std::string& prefix, long number, const st
   return out;
 }
 
-void ShowProjectHelp() {
+std::string ProjectHelpFile() {
   // Read when help is first asked for: the look-up reports a missing
   // installation directory in a box, which no window should show on opening.
   LibraryState& s = State();
@@ -88,7 +88,11 @@ void ShowProjectHelp() {
     std::string directory;
     if (ledgerin::GetArrabelDirectory(directory)) s.helpFile = directory + "\\Arrabel.hlp";
   }
-  platform::ui::ShowHelpTopic(s.helpFile, kProjectHelpTopic);
+  return s.helpFile;
+}
+
+void ShowProjectHelp() {
+  platform::ui::ShowHelpTopic(ProjectHelpFile(), kProjectHelpTopic);
 }
 
 }  // namespace hierarchy

@@ -32,6 +32,8 @@ void SetDialogLibraryModule(const std::string& module);
 // The barcode of a new node: the bound builder's text, empty without it.
 std::string GenerateNodeBarcode(const std::string& prefix, long number, const std::string& type);
 
+// The product's help file, looked up when help is first asked for.
+std::string ProjectHelpFile();
 // Opens help topic 30 of the product's help file.
 void ShowProjectHelp();
 inline constexpr int kProjectHelpTopic = 30;

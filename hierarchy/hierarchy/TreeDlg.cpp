@@ -108,6 +108,7 @@ TreeDlg::TreeDlg(QWidget* frameWindow, long frameId, int mode)
   OnCommand(IDC_SUBFOLDERS, [this] { OnSubfolderOption(); });
   On(IDC_CURRENT_NODE, ui::Notification::Changed, [this] { EnableItem(IDC_RENAME, CanRename()); });
   OnMessage(ui::WM_USER + 1003, [this](ui::WPARAM, ui::LPARAM) -> ui::LRESULT { return Update(); });
+  ConnectCommands();
   if (mode_ == 0) {
     Create(frameWindow);
     hostrel::SetMDIChild(frameId_, this);
@@ -158,6 +159,7 @@ bool TreeDlg::OnInitDialog() {
 
   if (auto* edit = ItemAs<QLineEdit>(IDC_CURRENT_NODE)) edit->installEventFilter(this);
   CreateToolbar();
+  ConnectToolbar();
   QTreeWidget* tree = TreeControl();
   tree->setIconSize(QSize(16, 16));
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -167,6 +169,7 @@ bool TreeDlg::OnInitDialog() {
                    });
   QObject::connect(tree, &QTreeWidget::itemPressed, this, [this] { SetPane(kTreePane); });
   tree->installEventFilter(this);
+  ConnectMenus();
   MemberListView* list = List();
   list->onPressed = [this] { SetPane(kListPane); };
   list->onSelectionChanged = [this] { UpdateControls(); };
@@ -724,6 +727,7 @@ void TreeDlg::SetModified(int modified) {
 }
 
 int TreeDlg::Update() {
+  Rename();
   return 1;
 }
 

@@ -13,6 +13,8 @@
 #include "hierarchy/hierarchy/ProjectStore.h"
 
 class QAction;
+class QMenu;
+class QPoint;
 class QActionGroup;
 class QToolBar;
 class QTreeWidget;
@@ -116,6 +118,31 @@ class TreeDlg : public hostrel::CBaseDlg {
   QAction* ToolbarAction(int id) const;
   const std::vector<int>& AddedSlides() const { return addedSlides_; }
   const std::vector<int>& RemovedSlides() const { return removedSlides_; }
+  const std::vector<SMemberItem>& ObjectClipboard() const { return objectClipboard_; }
+  QTreeWidgetItem* CutItem() const { return cutItem_; }
+  // The context menu while it is open (null otherwise).
+  QMenu* ActiveMenu() const { return activeMenu_; }
+
+  // --- Commands ---
+  void NewHierarchy();
+  void InsertNode(bool child);
+  void DeleteSelectedNode();
+  void Rename();
+  void AddObject();
+  void AddSlidesFromFile();
+  void AddPlatesFromFile();
+  void Remove();
+  void CopyItems();
+  void Cut();
+  void Paste();
+  void AddToGroup();
+  void Annotate();
+  void Members();
+  void ExperimentProperties();
+  void ShowListMenu(const QPoint& at);
+  void ShowTreeMenu(const QPoint& at);
+  // The type selector's row of a member type.
+  void ChooseObjectType(int type);
 
  protected:
   bool OnInitDialog() override;
@@ -144,6 +171,23 @@ class TreeDlg : public hostrel::CBaseDlg {
   std::string TreeItemText(QTreeWidgetItem* item) const;
   int ListedSlides() const;
   hostrel::CSSDBCombo* HierarchyCombo() const;
+  void ConnectCommands();
+  void ConnectToolbar();
+  void ConnectMenus();
+  void FocusCurrentNodeEdit();
+  static bool IsBelow(QTreeWidgetItem* item, QTreeWidgetItem* ancestor);
+  int SelectedObjectType();
+  void NoteSlideAdded(int id);
+  void NoteSlideRemoved(int id);
+  void AddSamplesOfSlides(const std::vector<std::string>& slideIds);
+  void ReportAdded(int added, int rows);
+  bool EmptyObjectClipboard();
+  void CutNode();
+  void SetCutImages(QTreeWidgetItem* item, bool cut);
+  void PasteObjects();
+  void PasteNode();
+  int CommonSelectedType();
+  bool HasExperimentPages() const;
 
   int mode_;
   long frameId_;
@@ -175,6 +219,7 @@ class TreeDlg : public hostrel::CBaseDlg {
   std::vector<int> addedSlides_, removedSlides_;
   QToolBar* toolbar_ = nullptr;
   std::map<int, QAction*> actions_;
+  QMenu* activeMenu_ = nullptr;
 };
 
 }  // namespace hierarchy

@@ -66,7 +66,11 @@ void UpDownControl::Step(int delta) {
   // A range given high to low turns the arrows round, as the system's control did.
   int dir = high_ >= low_ ? 1 : -1;
   int before = Pos();
-  SetPos(before + delta * dir);
+  int wanted = before + delta * dir;
+  const int lo = std::min(low_, high_), hi = std::max(low_, high_);
+  if (wrap_ && wanted > hi) wanted = lo;
+  if (wrap_ && wanted < lo) wanted = hi;
+  SetPos(wanted);
   if (pos_ != before) emit Moved();
 }
 

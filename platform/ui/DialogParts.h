@@ -28,6 +28,8 @@ class UpDownControl : public QWidget {
   // The position; with a buddy that holds a number, that number.
   int Pos() const;
   void SetPos(int pos);
+  // Stepping past either end goes round to the other (off at start).
+  void SetWrap(bool wrap) { wrap_ = wrap; }
   void Step(int delta);
   QSize sizeHint() const override;
 
@@ -40,6 +42,7 @@ class UpDownControl : public QWidget {
   QPointer<QLineEdit> buddy_;
   bool setBuddyText_ = true;
   int low_ = 0, high_ = 100, pos_ = 0;
+  bool wrap_ = false;
   QToolButton* up_;
   QToolButton* down_;
 };

@@ -1,0 +1,254 @@
+// The experiment sheet of a terminal node with slides: the experiment row
+// and its codes, then the hybridization pages with their locks, limits and
+// change stamps.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "ProjectFixture.h"
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "hierarchy/hierarchy/Experiment.h"
+#include "hierarchy/hierarchy/GroupDialogs.h"
+#include "hierarchy/hierarchy/TreeDlg.h"
+#include "platform/core/MessageBox.h"
+#include "platform/ui/DialogParts.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace hierarchy::test {
+namespace {
+
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+
+class ExperimentTest : public ProjectTest {
+ protected:
+  void SetUp() override {
+    ProjectTest::SetUp();
+    AddTree(1, "A", "Projects");
+    AddNode(501, 1, "A01", "one");
+    AddNode(502, 1, "A02", "two");
+    Sql("DELETE FROM cust01.tblKivStats; DELETE FROM cust01.tblProbeStats;"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, Name, Probe1ID, Probe2ID, Class, Tag) VALUES"
+        " (33, 'KIV033', 'third', 21, 22, 2, 0), (34, 'KIV034', 'fourth', 21, NULL, 0, 1),"
+        " (35, 'KIV035', 'fifth', NULL, NULL, 0, 0);"
+        "UPDATE cust01.tblKIV SET Name = 'first', Class = 0, Tag = 0 WHERE NumericID = 31;"
+        "UPDATE cust01.tblKIV SET Name = 'second', Class = 0, Tag = 0, Probe1ID = 22 WHERE NumericID = 32;"
+        "INSERT INTO cust01.tblKivStats (NumericID, UpdatedBy, UpdatedTime, Tag) SELECT NumericID, 1,"
+        " localtimestamp(3), 0 FROM cust01.tblKIV;"
+        "INSERT INTO cust01.tblProbeStats (NumericID, UpdatedBy, UpdatedTime, Tag) VALUES"
+        " (21, 1, localtimestamp(3), 0), (22, 1, localtimestamp(3), 0);"
+        "DELETE FROM cust01.tblDataQCCodes; DELETE FROM cust01.tblScientificReviewCodes;"
+        "INSERT INTO cust01.tblDataQCCodes VALUES (1, 'Pending'), (2, 'Passed'), (3, 'Failed');"
+        "INSERT INTO cust01.tblScientificReviewCodes VALUES (1, 'Not reviewed'), (2, 'Reviewed');"
+        "DELETE FROM cust01.tblBiologicsStatusCodes;");
+    AddMembers(501, kSlideMember, {31, 32, 33, 34, 35});
+    SetPrivilege(1, kUser, kAdmin);
+    window = new TreeDlg(nullptr, 0, 0);
+    window->show();
+    PumpUntil([&] { return window->isVisible(); });
+    window->ChooseHierarchyRow(window->HierarchyRow(1));
+    window->TreeControl()->setCurrentItem(window->ItemOf(501));
+  }
+
+  void TearDown() override {
+    if (window) {
+      window->SetModified(0);
+      window->DestroyWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      delete window.data();
+    }
+    hostrel::KillOpenDlgs();
+  }
+
+  std::unique_ptr<CExpressionDatabaseTab> Sheet() {
+    auto sheet = std::make_unique<CExpressionDatabaseTab>(window.data(), window->ItemOf(501));
+    sheet->show();
+    return sheet;
+  }
+
+  QPointer<TreeDlg> window;
+};
+
+TEST_F(ExperimentTest, TheFirstOpeningInsertsTheRowAndSavesWhatChanged) {
+  auto sheet = Sheet();
+  EXPECT_EQ(Sql("SELECT NodeId, coalesce(DataQCId, -1) FROM cust01.tblExperiment"), "501|-1");
+  CExperimentPage& page = sheet->ExperimentPage();
+  EXPECT_EQ(page.ItemText(IDC_EXP_ID), "A.1");
+  EXPECT_EQ(page.ItemText(IDC_EXP_NAME), "one");
+  EXPECT_EQ(page.ItemText(IDC_EXP_BARCODE), "N501");
+  EXPECT_EQ(page.GetCurSel(IDC_EXP_QC), 0);
+  EXPECT_EQ(page.GetString(IDC_EXP_QC, 2), "Failed");
+  // No document for the barcode.
+  EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_DOCUMENT));
+  arrabel::testing::SaveScreenshot(*sheet, "hierarchy_experiment");
+  // OK without changes writes nothing.
+  sheet->Ok();
+  EXPECT_EQ(Sql("SELECT coalesce(DataQCId, -1), coalesce(Description, 'null') FROM cust01.tblExperiment"), "-1|null");
+
+  auto again = Sheet();
+  CExperimentPage& p = again->ExperimentPage();
+  p.SetCurSel(IDC_EXP_QC, 2);
+  p.qcCodeModified = p.modified = true;
+  p.SetItemText(IDC_EXP_DESCRIPTION, std::string(256, 'd'));
+  {
+    BoxScript boxes;
+    boxes.Expect("exceeds the allowable limit of 255 characters");
+    again->Apply();
+  }
+  EXPECT_EQ(Sql("SELECT DataQCId, coalesce(Description, 'null') FROM cust01.tblExperiment"), "3|null");
+  EXPECT_TRUE(p.descriptionModified);
+  p.SetItemText(IDC_EXP_DESCRIPTION, "O'Brien's run");
+  p.SetItemText(IDC_EXP_QC_COMMENTS, "");
+  again->Apply();
+  EXPECT_EQ(Sql("SELECT Description, coalesce(DataQCDescription, 'null') FROM cust01.tblExperiment"),
+            "O'Brien's run|null");
+  // The name goes to the window's rename.
+  p.SetItemText(IDC_EXP_NAME, "renamed");
+  again->Apply();
+  EXPECT_EQ(Sql("SELECT Description FROM cust01.tblObjectTreeNode WHERE NumericId = 501"), "renamed");
+}
+
+TEST_F(ExperimentTest, WithoutWriteAccessOrAsAReadMemberEverythingIsReadOnly) {
+  for (bool readMember : {false, true}) {
+    SCOPED_TRACE(readMember ? "Read member" : "no Write Access");
+    GrantRights(readMember, true);
+    if (readMember) {
+      SetPrivilege(1, kUser, kRead);
+      window->LoadTree();
+      window->TreeControl()->setCurrentItem(window->ItemOf(501));
+    }
+    auto sheet = Sheet();
+    CExperimentPage& page = sheet->ExperimentPage();
+    EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_QC));
+    EXPECT_FALSE(page.IsItemEnabled(IDC_EXP_REVIEW));
+    for (int id : {IDC_EXP_NAME, IDC_EXP_REVIEW_COMMENTS, IDC_EXP_QC_COMMENTS})
+      EXPECT_TRUE(page.ItemAs<QLineEdit>(id)->isReadOnly()) << id;
+    sheet->SetActivePage(2);
+    EXPECT_TRUE(sheet->HybridizationPage().ItemAs<QLineEdit>(IDC_HYB_NAME)->isReadOnly());
+    sheet->Cancel();
+  }
+}
+
+TEST_F(ExperimentTest, HybridizationsByNumberWithTheirLocks) {
+  auto sheet = Sheet();
+  sheet->SetActivePage(1);
+  hostrel::CSSDBGrid* grid = sheet->OverviewPage().Grid();
+  ASSERT_EQ(grid->GetRows(), 5);
+  EXPECT_EQ(grid->CellText(3, 1), "KIV034");
+  EXPECT_EQ(grid->CellText(0, 3), "PRB021");
+  // A double click on the fourth row shows number 4.
+  QTableView* table = grid->Table();
+  emit table->doubleClicked(table->model()->index(3, 1));
+  CHybPage& page = sheet->HybridizationPage();
+  EXPECT_EQ(sheet->Tabs()->currentIndex(), 2);
+  EXPECT_EQ(page.ItemText(IDC_HYB_NUMBER), "4");
+  EXPECT_EQ(page.ItemText(IDC_HYB_TOTAL), "5");
+  EXPECT_EQ(page.ItemText(IDC_HYB_BARCODE), "KIV034");
+  EXPECT_EQ(page.ItemText(IDC_HYB_BIOLOGICS), "For Review");
+  // Tag 1 at site "01": read-only.
+  EXPECT_TRUE(page.ItemAs<QLineEdit>(IDC_HYB_NAME)->isReadOnly());
+  arrabel::testing::SaveScreenshot(*sheet, "hierarchy_hybridization");
+  // Class 2: read-only; the up-down goes from the last to the first.
+  auto* spin = page.ItemAs<platform::ui::UpDownControl>(IDC_HYB_SPIN);
+  spin->Step(-1);
+  EXPECT_EQ(page.ItemText(IDC_HYB_BARCODE), "KIV033");
+  EXPECT_TRUE(page.ItemAs<QLineEdit>(IDC_HYB_NAME)->isReadOnly());
+  spin->Step(1);
+  spin->Step(1);
+  EXPECT_EQ(page.ItemText(IDC_HYB_NUMBER), "5");
+  spin->Step(1);
+  EXPECT_EQ(page.ItemText(IDC_HYB_NUMBER), "1");
+  EXPECT_EQ(page.ItemText(IDC_HYB_BARCODE), "KIV031");
+  EXPECT_FALSE(page.ItemAs<QLineEdit>(IDC_HYB_NAME)->isReadOnly());
+  sheet->Cancel();
+
+  // At site "05" a Tag of 1 may be edited.
+  ConfigureSession("05");
+  auto at05 = Sheet();
+  at05->HybridizationPage().number = "4";
+  at05->SetActivePage(2);
+  EXPECT_FALSE(at05->HybridizationPage().ItemAs<QLineEdit>(IDC_HYB_NAME)->isReadOnly());
+  at05->Cancel();
+  ConfigureSession();
+}
+
+TEST_F(ExperimentTest, NamesWithinTheirLimitsAreSavedUnderTheStamps) {
+  auto sheet = Sheet();
+  sheet->SetActivePage(2);
+  CHybPage& page = sheet->HybridizationPage();
+  ASSERT_EQ(page.ItemText(IDC_HYB_BARCODE), "KIV031");
+  {
+    BoxScript boxes;
+    boxes.Expect("exceeds the allowable limit of 80 characters");
+    boxes.Expect("exceeds the allowable limit of 89 characters");
+    page.SetItemText(IDC_HYB_P1_NAME, std::string(81, 'p'));
+    page.SetItemText(IDC_HYB_NAME, std::string(90, 's'));
+    sheet->Apply();
+  }
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 21"), "liver");
+  {
+    BoxScript boxes;
+    boxes.Expect("You cannot enter a blank Probe Name.");
+    page.SetItemText(IDC_HYB_P1_NAME, std::string(80, 'p'));
+    page.SetItemText(IDC_HYB_P2_NAME, "");
+    page.SetItemText(IDC_HYB_NAME, std::string(88, 's') + "'");
+    page.SetItemText(IDC_HYB_NOTES, "");
+    sheet->Apply();
+  }
+  EXPECT_EQ(Sql("SELECT length(Name) FROM cust01.tblProbe WHERE NumericID = 21"), "80");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 22"), "colon");
+  EXPECT_EQ(Sql("SELECT length(Name), right(Name, 1), Notes FROM cust01.tblKIV WHERE NumericID = 31"), "89|'|");
+  // The refused name keeps its flag: the next Apply tries it again.
+  EXPECT_TRUE(page.probe2Modified);
+  page.SetItemText(IDC_HYB_P2_NAME, "colon");
+
+  // Another user changes the slide: Refresh writes nothing and keeps the page.
+  Sql("UPDATE cust01.tblKivStats SET UpdatedTime = localtimestamp(3) + interval '1 hour', UpdatedBy = 3 WHERE "
+      "NumericID = 31");
+  page.SetItemText(IDC_HYB_NAME, "changed twice");
+  {
+    StampAnswers answers({ledgerin::StampDialog::Refresh});
+    sheet->Apply();
+  }
+  EXPECT_EQ(Sql("SELECT length(Name) FROM cust01.tblKIV WHERE NumericID = 31"), "89");
+  EXPECT_EQ(page.ItemText(IDC_HYB_NAME), "changed twice");
+  // Overwrite writes it; a second Apply meets no conflict.
+  page.nameModified = page.modified = true;
+  {
+    StampAnswers answers({ledgerin::StampDialog::Overwrite});
+    sheet->Apply();
+  }
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 31"), "changed twice");
+  page.SetItemText(IDC_HYB_NAME, "third time");
+  {
+    StampAnswers answers({});
+    sheet->Apply();
+  }
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 31"), "third time");
+  sheet->Cancel();
+}
+
+TEST_F(ExperimentTest, TheWindowOpensTheSheetOnlyForATerminalNodeWithSlides) {
+  window->TreeControl()->setCurrentItem(window->ItemOf(502));
+  window->ExperimentProperties();
+  EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblExperiment"), 0);
+  window->TreeControl()->setCurrentItem(window->ItemOf(501));
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* sheet = dynamic_cast<CExpressionDatabaseTab*>(w); sheet && sheet->isVisible()) sheet->Cancel();
+  });
+  window->ExperimentProperties();
+  EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblExperiment"), 1);
+}
+
+}  // namespace
+}  // namespace hierarchy::test
