@@ -47,6 +47,7 @@ SQLSMALLINT CType(ColumnType t) {
   switch (t) {
     case ColumnType::Int32:
       return SQL_C_SLONG;
+    case ColumnType::WideInt16:
     case ColumnType::Int16:
       return SQL_C_SSHORT;
     case ColumnType::Int8:
@@ -70,6 +71,7 @@ SQLSMALLINT SqlType(ColumnType t) {
     case ColumnType::Int32:
       return SQL_INTEGER;
     case ColumnType::Int16:
+    case ColumnType::WideInt16:
     case ColumnType::Int8:
     case ColumnType::Bit:
       return SQL_SMALLINT;
@@ -104,9 +106,18 @@ std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
 
 }  // namespace
 
+SQLSMALLINT BindCType(ColumnType type) {
+  return CType(type);
+}
+
+SQLSMALLINT BindSqlType(ColumnType type) {
+  return SqlType(type);
+}
+
 int ValueWidth(ColumnType type) {
   switch (type) {
     case ColumnType::Int32:
+    case ColumnType::WideInt16:
     case ColumnType::Float32:
       return 4;
     case ColumnType::Int16:
@@ -469,6 +480,11 @@ DbTable::Row DbTable::newRow(std::int32_t fieldCount) {
   return Row(new (at) DbRow(fieldCount, &arena_), RowDelete{true});
 }
 
+void DbTable::removeRow(int i) {
+  if (i < 0 || i >= rowCount()) return;
+  rows_.erase(rows_.begin() + i);
+}
+
 DbRow* DbTable::row(int i) {
   if (i < 0 || i >= rowCount()) return nullptr;
   return rows_[static_cast<std::size_t>(i)].get();
@@ -595,7 +611,9 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
       capacity = (c.size ? static_cast<std::size_t>(kUtf8BytesPerCharacter) * c.size : described) + 1;
     }
     buffers[i].assign(capacity, 0);
-    if (!odbc::Succeeded(SQLBindCol(s, static_cast<SQLUSMALLINT>(i + 1), CType(c.type), buffers[i].data(),
+    // A converted 16-bit column arrives as the int32 of its select.
+    const SQLSMALLINT fetchType = c.type == ColumnType::WideInt16 ? SQL_C_SLONG : CType(c.type);
+    if (!odbc::Succeeded(SQLBindCol(s, static_cast<SQLUSMALLINT>(i + 1), fetchType, buffers[i].data(),
                                     static_cast<SQLLEN>(capacity), &lengths[i])))
       return fail(true);
   }
