@@ -193,7 +193,9 @@ TEST_F(StoreRules, EachTableStoresAFilesRowsByItsRule) {
     EXPECT_TRUE(target->insert(dbc.get(), &context)) << ErrorLog::GetText();
     SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT);
     EXPECT_EQ(Sql(c.check), c.expected);
-    if (!c.message.empty()) EXPECT_EQ(MessageLog::GetAt(MessageLog::GetCount() - 1), c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(MessageLog::GetAt(MessageLog::GetCount() - 1), c.message);
+    }
   }
 }
 
