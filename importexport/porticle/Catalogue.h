@@ -55,6 +55,8 @@ class CatalogueTable : public DbTable {
   bool bindParameters(SQLHSTMT statement, DbRow* row) override;
   const TableSpec& spec() const { return spec_; }
   std::int32_t keyId() const { return id_; }
+  // The select of the table's key (the existence check's, at an import).
+  const std::string& selectText() const { return selectSql(); }
   // The column's index by name (case-insensitive); -1 when absent.
   int column(const char* name) const;
 
