@@ -1,5 +1,7 @@
 #include "testing/Testing.h"
 
+#include "testing/CustomerDatabase.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -67,13 +67,6 @@ platform::odbc::Handle Connect(const std::string& connect = ConnectString());
 // code; the rows come back unaligned, '|' between columns, in *output.
 int Psql(const std::string& sql, std::string* output = nullptr);
 
-// Loads the customer database template (schema/CustomerTemplate.sql) into
-// this program's database as the customer database name (a second customer
-// site beside Cust01 and KIVStore, say), owned as the harness's are and open
-// to the account as they are. Loading twice is harmless. Returns psql's exit
-// code (0 on success), its messages in *output.
-int LoadCustomerDatabase(const std::string& name, std::string* output = nullptr);
-
 // Creates this program's database and its ODBC configuration; done by the
 // test main before the first test.
 void SetUpDatabase(const std::string& programName);

@@ -25,6 +25,7 @@
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
+#include "testing/CustomerDatabase.h"
 #include "testing/Testing.h"
 
 namespace {

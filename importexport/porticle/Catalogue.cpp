@@ -797,6 +797,18 @@ int DbTableGeneGroupDtls::preInsert(GeneResolutionObject*) {
   return fetchOnce(selectSql()) < 0 ? -1 : 0;
 }
 
+DbTableSeqHit::DbTableSeqHit(std::int32_t id, int code, bool fromStore)
+    : CatalogueTable(specs::SeqHit(), id, code, "", fromStore) {}
+
+int DbTableSeqHit::preInsert(GeneResolutionObject*) {
+  if (fromStore()) {
+    negate("GeneId");
+    setTag(1, true);
+  }
+  if (republish() && !deleteEach(spec_.deleteSql, "GeneId")) return -1;
+  return existenceCheck();
+}
+
 // --- Array designs ---
 
 DesignTable::DesignTable(const TableSpec& spec, std::int32_t id, int code, bool fromStore,
@@ -845,7 +857,7 @@ std::vector<const TableSpec*> CatalogueSpecs() {
           &Plate(),         &Well(),              &WellValid(),         ObType(kPlateCode), ObType(kProbeCode),
           ObType(kDesignCode), &Probe(),          &Gene(),              &GeneAdvInfo(),     &Source(),
           &GeneGroup(),     &GeneGroupDtls(),     &KivDesign(),         &KivDesignDtls(),   &KivDesignElements(),
-          &KivDesignPlates(), &KivDesignPlateSource(), &KivDesignWell()};
+          &KivDesignPlates(), &KivDesignPlateSource(), &KivDesignWell(), &SeqHit()};
 }
 
 }  // namespace porticle

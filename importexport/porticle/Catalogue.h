@@ -270,6 +270,13 @@ class DbTableGeneGroupDtls : public CatalogueTable {
   int preInsert(GeneResolutionObject* context) override;
 };
 
+// The sequence hits that travel with a gene.
+class DbTableSeqHit : public CatalogueTable {
+ public:
+  DbTableSeqHit(std::int32_t id, int code, bool fromStore);
+  int preInsert(GeneResolutionObject* context) override;
+};
+
 // --- Array designs ---
 
 // The six design tables share one rule: from the store the ids negated and

@@ -617,4 +617,21 @@ const TableSpec& KivDesignWell() {
   return spec;
 }
 
+const TableSpec& SeqHit() {
+  static const TableSpec spec = {
+      "TSQH",
+      "tblSequenceHit",
+      false,
+      {{10,
+        "SELECT SH.GeneId, SH.Type, SH.HitId, SH.ExternalId, SH.Name, SH.Tag, SH.SequenceId, SH.EValue, SH.MatchType "
+        "FROM tblSequenceHit As SH WHERE GeneId = %d"}},
+      " INSERT INTO tblSequenceHit (GeneId, Type, HitId, ExternalId, Name, Tag,SequenceId, EValue, MatchType ) VALUES "
+      "(?, ?, ?, ?, ?, ?, ?,? ,? ) ",
+      "Delete from tblSequenceHit where GeneId = %d",
+      {I32("GeneId"), I16("Type"), Vc("HitId", 10), Vc("ExternalId", 40), Vc("Name", 255), I16("Tag"),
+       I32("SequenceId"), {"EValue", ColumnType::Float64}, I16("MatchType")},
+      "Bind params failed for tblSeqHit."};
+  return spec;
+}
+
 }  // namespace porticle::specs

@@ -37,6 +37,7 @@ const TableSpec& KivDesignElements();
 const TableSpec& KivDesignPlates();
 const TableSpec& KivDesignPlateSource();
 const TableSpec& KivDesignWell();
+const TableSpec& SeqHit();
 
 // The delete statements of the production tables of arrays and probes.
 const char* ProductionDelete(const TableSpec& spec);

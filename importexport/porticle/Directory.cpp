@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "importexport/porticle/Kinds.h"
 #include "importexport/porticle/State.h"
 
 namespace porticle {
@@ -281,6 +282,239 @@ bool ObjectDirectory::open(bool read, const std::string& customerID, const std::
   }
   if (!serialize(f, true)) return false;
   fileRead_ = true;
+  return true;
+}
+
+// --- The export and import runs ---
+
+bool ObjectDirectory::exportObjects(const std::string& parPath, const std::string& pixPath) {
+  std::uint32_t magic = kCustomerFileMagic;
+  storeFile_ = false;
+  if (customerPrefix_ == Module().storeSiteCode) {
+    storeFile_ = true;
+    magic = kStoreFileMagic;
+  }
+  if (fileRead_) {
+    ErrorLog::Add("Cannot export 'import' file");
+    return false;
+  }
+  parPath_ = parPath;
+  pixPath_ = pixPath;
+  bool nothing = true;
+  for (List l :
+       {List::kivs, List::batches, List::plates, List::probes, List::kivGroups, List::geneGroups, List::kivDesigns})
+    nothing = nothing && list(l).count() == 0;
+  if (nothing) {
+    ErrorLog::Add("Nothing selected for export");
+    return false;
+  }
+  if (!connection_) {
+    ErrorLog::Add("Error: not connected; initialize first");
+    return false;
+  }
+  callBack(0, 1, 0);
+  callBack(1, 0, 0);
+  FILE* file = std::fopen(fileName_.c_str(), "wb");
+  if (!file) {
+    ErrorLog::Add("Failed to create output file");
+    return false;
+  }
+  bool ok = std::fwrite(&magic, 1, 4, file) == 4 && !std::ferror(file);
+  if (!ok) {
+    ErrorLog::Add("Error writing to output file");
+  } else {
+    writer_ = [this](List l, int index, FILE* f) { return writeObject(l, index, f); };
+    ok = serialize(file, false);
+    writer_ = nullptr;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    ErrorLog::Add("Error writing to output file");
+    ok = false;
+  }
+  // A part of a file would read as an export that lost objects.
+  if (!ok) std::remove(fileName_.c_str());
+  callBack(4, 10, 0);
+  return ok;
+}
+
+bool ObjectDirectory::writeObject(List l, int index, FILE* file) {
+  const std::int32_t id = list(l).at(index).id;
+  const std::string text = list(l).at(index).barCode;
+  SQLHDBC c = connection_.get();
+  std::unique_ptr<BaseStream> object;
+  BaseDb* rows = nullptr;
+  auto keep = [&](auto made) {
+    rows = made.get();
+    object = std::move(made);
+  };
+  switch (l) {
+    case List::kivGroups:
+      keep(std::make_unique<KIVGroupObject>(c, id, customerPrefix_, list(List::kivs)));
+      break;
+    case List::geneGroups:
+      keep(std::make_unique<GeneGroupObject>(c, id, customerPrefix_, list(List::genes)));
+      break;
+    case List::kivs:
+      keep(std::make_unique<KIVObject>(c, id, customerPrefix_, list(List::batches), list(List::probes),
+                                       list(List::geneGroups), list(List::parFiles)));
+      break;
+    case List::batches: {
+      auto batch = std::make_unique<BatchObject>(c, id, customerPrefix_, list(List::kivDesigns), list(List::plates),
+                                                 list(List::pixFiles));
+      batch->setWithDesign(storeFile_);
+      keep(std::move(batch));
+      break;
+    }
+    case List::plates:
+      keep(std::make_unique<PlateObject>(c, id, customerPrefix_, list(List::genes)));
+      break;
+    case List::probes:
+      keep(std::make_unique<ProbeObject>(c, id, customerPrefix_));
+      break;
+    case List::genes:
+      keep(std::make_unique<GeneObject>(c, id, customerPrefix_));
+      break;
+    case List::kivDesigns:
+      keep(std::make_unique<KivDesignObject>(c, id, customerPrefix_));
+      break;
+    case List::parFiles:
+      object = std::make_unique<ParObject>(parPath_, text, false);
+      break;
+    case List::pixFiles:
+      object = std::make_unique<PixObject>(pixPath_, text);
+      break;
+  }
+  if (rows && !rows->fetch(exportGenes_, exportProduction_)) return false;
+  return object->serialize(file, false);
+}
+
+bool ObjectDirectory::importObjects(const std::string& parPath, const std::string& pixPath) {
+  // Without a file read by open nothing may reach the database.
+  if (!fileRead_) {
+    ErrorLog::Add("Error: no export file has been read; initialize with read first");
+    return false;
+  }
+  if (!file_) {
+    ErrorLog::Add("Error: the export file has been imported already; initialize again to import it again");
+    return false;
+  }
+  if (parPath.empty()) {
+    ErrorLog::Add("Parsed fileStream path has not been set");
+    return false;
+  }
+  parPath_ = parPath;
+  pixPath_ = pixPath;
+  geneResolutionObject_ = std::make_unique<GeneResolutionObject>(environment_.get(), connection_.get());
+  callBack(0, 0, 0);
+  constexpr List kOrder[] = {List::kivGroups, List::geneGroups, List::kivs,  List::batches,  List::kivDesigns,
+                             List::plates,    List::probes,     List::genes, List::parFiles, List::pixFiles};
+  for (List l : kOrder) {
+    int progressKind = 0;
+    for (const ListInfo& info : kLists)
+      if (info.list == l) progressKind = info.progressKind;
+    const CObCatalog& c = list(l);
+    int selected = 0;
+    for (int i = 0; i < c.count(); ++i) selected += (c.at(i).flags & kSelected) != 0;
+    callBack(2, progressKind, selected);
+    if (!importList(l, progressKind)) {
+      callBack(5, 0, 0);
+      file_.reset();
+      return false;
+    }
+  }
+  callBack(4, 10, 0);
+  file_.reset();
+  return true;
+}
+
+bool ObjectDirectory::importList(List l, int progressKind) {
+  struct Kind {
+    List list;
+    const char* tag;
+    const char* mismatch;
+  };
+  static constexpr Kind kKinds[] = {{List::kivGroups, "GGRB", "Expecting object of type KIVGroup"},
+                                    {List::geneGroups, "GGNB", "Expecting object of type GeneGroup"},
+                                    {List::kivs, "KIVO", "Expecting object of type KIV"},
+                                    {List::batches, "BTHO", "Expecting object of type Batch"},
+                                    {List::kivDesigns, "GDOB", "Expecting object of type KIVDesign"},
+                                    {List::plates, "PLTO", "Expecting object of type Plate"},
+                                    {List::probes, "PRBO", "Expecting object of type Probe"},
+                                    {List::genes, "GNOB", "Expecting object of type Gene"},
+                                    {List::parFiles, "PARO", "Expecting object of type Par"},
+                                    {List::pixFiles, "PIXO", "Expecting object of type Pix"}};
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (k.list == l) kind = &k;
+  FILE* file = file_.get();
+  const long at = std::ftell(file);
+  SQLHDBC c = connection_.get();
+  const bool fromStore = fileFromStoreSite_;
+  for (int i = 0; i < list(l).count(); ++i) {
+    const std::uint8_t flags = list(l).at(i).flags;
+    if (!(flags & kSelected) || (flags & kDone)) continue;
+    const std::int32_t offset = list(l).at(i).offset;
+    const std::string text = list(l).at(i).barCode;
+    std::unique_ptr<BaseStream> object;
+    BaseDb* rows = nullptr;
+    auto keep = [&](auto made) {
+      rows = made.get();
+      object = std::move(made);
+    };
+    switch (l) {
+      case List::kivGroups:
+        keep(std::make_unique<KIVGroupObject>(c, customerPrefix_, list(List::kivs), fromStore));
+        break;
+      case List::geneGroups:
+        keep(std::make_unique<GeneGroupObject>(c, customerPrefix_, list(List::genes), fromStore));
+        break;
+      case List::kivs:
+        keep(std::make_unique<KIVObject>(c, customerPrefix_, list(List::batches), list(List::probes),
+                                         list(List::geneGroups), list(List::parFiles), fromStore));
+        break;
+      case List::batches: {
+        auto batch = std::make_unique<BatchObject>(c, customerPrefix_, list(List::kivDesigns), list(List::plates),
+                                                   list(List::pixFiles), fromStore);
+        batch->setWithDesign(storeFile_);
+        keep(std::move(batch));
+        break;
+      }
+      case List::kivDesigns:
+        keep(std::make_unique<KivDesignObject>(c, customerPrefix_, fromStore));
+        break;
+      case List::plates:
+        keep(std::make_unique<PlateObject>(c, customerPrefix_, list(List::genes), fromStore));
+        break;
+      case List::probes:
+        keep(std::make_unique<ProbeObject>(c, customerPrefix_, fromStore));
+        break;
+      case List::genes:
+        keep(std::make_unique<GeneObject>(c, customerPrefix_, fromStore));
+        break;
+      case List::parFiles:
+        object = std::make_unique<ParObject>(parPath_, text, customerIsStore_);
+        break;
+      case List::pixFiles:
+        object = std::make_unique<PixObject>(pixPath_, text);
+        break;
+    }
+    char tag[4];
+    if (offset < 0 || std::fseek(file, offset, SEEK_SET) != 0 || std::fread(tag, 1, 4, file) != 4) {
+      ErrorLog::Add(kReadError);
+      return false;
+    }
+    if (std::memcmp(tag, kind->tag, 4) != 0) {
+      ErrorLog::Add(kind->mismatch);
+      return false;
+    }
+    if (!object->serialize(file, true)) return false;
+    if (rows) {
+      if (!rows->insert(geneResolutionObject_.get())) return false;
+      list(l).at(i).flags |= kDone;
+    }
+    callBack(4, progressKind, 0);
+  }
+  std::fseek(file, at, SEEK_SET);
   return true;
 }
 

@@ -70,8 +70,25 @@ std::int32_t kinds::RecordDependency(CObCatalog& list, std::int32_t id, const st
   return list.count() - 1;
 }
 
+bool kinds::ReadHandle(FILE* file, CObCatalog& list, std::int32_t* handle, bool allowNone, const char* failureText,
+                       const char* rangeText) {
+  if (!ReadInt32(file, handle)) {
+    ErrorLog::Add(failureText);
+    return false;
+  }
+  if (allowNone && *handle == -1) return true;
+  if (*handle < 0 || *handle >= list.count()) {
+    if (rangeText) ErrorLog::Add(rangeText);
+    ErrorLog::Add(failureText);
+    return false;
+  }
+  SObHdr& entry = list.at(*handle);
+  if (!(entry.flags & kDone)) entry.flags |= kSelected;
+  return true;
+}
+
 bool kinds::ReadHandles(FILE* file, CObCatalog& list, std::vector<std::int32_t>& handles, bool keep,
-                        const char* failureText) {
+                        const char* failureText, const char* rangeText) {
   handles.clear();
   std::int32_t count = 0;
   if (!ReadInt32(file, &count)) {
@@ -90,6 +107,7 @@ bool kinds::ReadHandles(FILE* file, CObCatalog& list, std::vector<std::int32_t>&
     }
     // A handle names an entry of the list the file carries, or nothing.
     if (handle < 0 || handle >= list.count()) {
+      if (rangeText) ErrorLog::Add(rangeText);
       ErrorLog::Add(failureText);
       return false;
     }
@@ -285,19 +303,7 @@ bool KIVObject::read(FILE* file) {
     ErrorLog::Add("ParObjects count <> 1");
     return false;
   }
-  std::int32_t handle = 0;
-  if (!kinds::ReadInt32(file, &handle)) {
-    ErrorLog::Add("ParObjects read failed");
-    return false;
-  }
-  if (handle < 0 || handle >= parFiles_.count()) {
-    ErrorLog::Add("ParObjects read failed");
-    return false;
-  }
-  parHandle_ = handle;
-  SObHdr& entry = parFiles_.at(handle);
-  if (!(entry.flags & kDone)) entry.flags |= kSelected;
-  return true;
+  return kinds::ReadHandle(file, parFiles_, &parHandle_, false, "ParObjects read failed");
 }
 
 bool KIVObject::insert(GeneResolutionObject* context) {

@@ -43,10 +43,13 @@ bool ReadTableTag(FILE* file, const char* tag, const char* mismatchText);
 std::int32_t RecordDependency(CObCatalog& list, std::int32_t id, const std::string& text);
 
 // A count and that many handles. Each handle must name an entry of the
-// list (else failure, with failureText); kept ones are appended to handles
-// and select their entry unless it is done.
+// list (else failure, with rangeText when given, then failureText); kept
+// ones are appended to handles and select their entry unless it is done.
 bool ReadHandles(FILE* file, CObCatalog& list, std::vector<std::int32_t>& handles, bool keep,
-                 const char* failureText);
+                 const char* failureText, const char* rangeText = nullptr);
+// One handle the same way; allowNone accepts -1 as no object.
+bool ReadHandle(FILE* file, CObCatalog& list, std::int32_t* handle, bool allowNone, const char* failureText,
+                const char* rangeText = nullptr);
 bool WriteHandles(FILE* file, const std::vector<std::int32_t>& handles);
 
 // The object's transaction on the run's connection (left in manual commit).

@@ -56,6 +56,8 @@ SQLSMALLINT CType(ColumnType t) {
       return SQL_C_BIT;
     case ColumnType::Float32:
       return SQL_C_FLOAT;
+    case ColumnType::Float64:
+      return SQL_C_DOUBLE;
     case ColumnType::Timestamp:
       return SQL_C_TYPE_TIMESTAMP;
     case ColumnType::Text:
@@ -77,6 +79,8 @@ SQLSMALLINT SqlType(ColumnType t) {
       return SQL_SMALLINT;
     case ColumnType::Float32:
       return SQL_REAL;
+    case ColumnType::Float64:
+      return SQL_DOUBLE;
     case ColumnType::Timestamp:
       return SQL_TYPE_TIMESTAMP;
     case ColumnType::Text:
@@ -125,6 +129,8 @@ int ValueWidth(ColumnType type) {
     case ColumnType::Int8:
     case ColumnType::Bit:
       return 1;
+    case ColumnType::Float64:
+      return 8;
     case ColumnType::Timestamp:
       return static_cast<int>(sizeof(SQL_TIMESTAMP_STRUCT));
     case ColumnType::Text:

@@ -42,7 +42,7 @@ class BaseDb {
 
 // WideInt16: a 16-bit column that its select converts to int32, so that the
 // file carries four bytes; bound as int16 from the low-order half.
-enum class ColumnType : std::uint8_t { Int32, Int16, Int8, Bit, Float32, Timestamp, Text, FixedText, WideInt16 };
+enum class ColumnType : std::uint8_t { Int32, Int16, Int8, Bit, Float32, Timestamp, Text, FixedText, WideInt16, Float64 };
 
 struct Column {
   ColumnType type = ColumnType::Int32;

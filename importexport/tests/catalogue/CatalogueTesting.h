@@ -16,6 +16,7 @@
 #include "importexport/porticle/State.h"
 #include "importexport/tests/PorticleTesting.h"
 #include "platform/core/Odbc.h"
+#include "testing/CustomerDatabase.h"
 #include "testing/Testing.h"
 
 namespace catalogue_testing {
@@ -39,11 +40,16 @@ inline void ClearSites() {
     for (const char* table :
          {"tblKIV", "tblElement", "tblBatch", "tblBatchDtls", "tblBatchType", "tblProbe", "tblKivGroup",
           "tblGeneGroup", "tblGeneGroupDtls", "tblGene", "tblGeneSource", "tblPlate", "tblPlateType", "tblWell",
-          "tblWellValidation"})
+          "tblWellValidation", "tblKivGroupDtls", "tblGeneAdvInfo", "tblSequenceHit", "tblProbeType", "tblKivDesign",
+          "tblKivDesignType", "tblKivDesignDtls", "tblKivDesignElements", "tblKivDesignPlate",
+          "tblKivDesignPlateSource", "tblKivDesignWell"})
       sql += std::string("DELETE FROM ") + schema + "." + table + ";";
   sql +=
       "DELETE FROM kivproduction.tblKIVProdInfo; DELETE FROM kivproduction.tblKIVProcessing; "
-      "DELETE FROM kivproduction.tblBatchProdInfo; DELETE FROM kivproduction.tblKIVStore;";
+      "DELETE FROM kivproduction.tblBatchProdInfo; DELETE FROM kivproduction.tblKIVStore;"
+      "DELETE FROM kivproduction.tblBatchProcessing; DELETE FROM kivproduction.tblPlateProdInfo;"
+      "DELETE FROM kivproduction.tblPlateProcessing; DELETE FROM kivproduction.tblProbeProdInfo;"
+      "DELETE FROM kivproduction.tblProbeProcessing; UPDATE kivstore.tblMaxValues SET NumProbes = 0;";
   Sql(sql);
 }
 

@@ -302,6 +302,9 @@ TEST_F(ArrayObject, EveryCatalogueColumnFitsItsSchemaColumn) {
         case porticle::ColumnType::Float32:
           EXPECT_TRUE(type == "float4" || type == "float8") << type;
           break;
+        case porticle::ColumnType::Float64:
+          EXPECT_EQ(type, "float8");
+          break;
         case porticle::ColumnType::Timestamp:
           EXPECT_EQ(type, "timestamp");
           break;
