@@ -1,6 +1,7 @@
 // Whole export and import runs through the import/export object, with the
 // progress calls a client sees, cancellation and a record of the wrong kind.
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <tuple>
@@ -168,6 +169,38 @@ TEST_F(Runs, AnExportFromTheStoresPrefixIsAStoreFile) {
   ASSERT_EQ(arrabel::testing::RunProgram({"python3", DataPath("read_export.py"), path}, &listing), 0) << listing;
   EXPECT_NE(listing.find("magic EDCAFACB OBJD"), std::string::npos) << listing;
   EXPECT_EQ(listing.substr(listing.size() - 4), "end\n") << listing;
+}
+
+TEST_F(Runs, TheDriverExportsListsAndImports) {
+  const char* bin = std::getenv("ARRABEL_BINARY_DIR");
+  ASSERT_NE(bin, nullptr);
+  const std::string driver = std::string(bin) + "/bin/porticle-run";
+  const std::string path = TempPath("driver.exp");
+  std::string out;
+  ASSERT_EQ(arrabel::testing::RunProgram({driver, "register"}, &out), 0) << out;
+  auto run = [&](const std::string& command, const std::string& site, const std::string& database,
+                 std::vector<std::string> extra) {
+    std::vector<std::string> argv = {driver,     command,         "--dsn",  arrabel::testing::Dsn(),
+                                     "--user",   arrabel::testing::TheServer().user, "--database", database,
+                                     "--site",   site,            "--store", kStoreId,
+                                     "--file",   path,            "--par",   folder_ + "/",
+                                     "--pix",    folder_ + "/"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    out.clear();
+    return arrabel::testing::RunProgram(argv, &out);
+  };
+  ASSERT_EQ(run("export", "01", "Cust01", {"group:12"}), 0) << out;
+  EXPECT_NE(out.find("progress 2 1 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("progress 4 10 0\nstatus 1\n"), std::string::npos) << out;
+  ASSERT_EQ(run("list", "03", "Cust02", {}), 0) << out;
+  EXPECT_NE(out.find("group 12 \n"), std::string::npos) << out;
+  ASSERT_EQ(run("import", "03", "Cust02", {"group:12"}), 0) << out;
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust02.tblKIV"), "2\n");
+  // A second import of the same file stores nothing again.
+  ASSERT_EQ(run("import", "03", "Cust02", {"group:12"}), 0) << out;
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust02.tblElement"), "4\n");
+  EXPECT_EQ(run("import", "03", "Cust02", {"group:99"}), 0) << out;
+  EXPECT_NE(out.find("not in the file: group:99"), std::string::npos) << out;
 }
 
 }  // namespace
