@@ -47,18 +47,6 @@ std::string DatabaseOf(const TableSpec& spec) {
   return spec.production ? kProductionDatabase : Module().currentDatabaseName;
 }
 
-// The bytes of the first maxCharacters characters of UTF-8 text.
-std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (characters == maxCharacters) return i;
-      ++characters;
-    }
-  }
-  return text.size();
-}
-
 std::string RightTrimmed(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;

@@ -337,53 +337,72 @@ bool ObjectDirectory::exportObjects(const std::string& parPath, const std::strin
   return ok;
 }
 
-bool ObjectDirectory::writeObject(List l, int index, FILE* file) {
+// The object of a list's entry: made to be written (from the entry's id)
+// or to be read; rows is its database side, none for the file kinds.
+std::unique_ptr<BaseStream> ObjectDirectory::makeObject(List l, int index, bool read, BaseDb** rows) {
   const std::int32_t id = list(l).at(index).id;
   const std::string text = list(l).at(index).barCode;
   SQLHDBC c = connection_.get();
+  const bool store = fileFromStoreSite_;
   std::unique_ptr<BaseStream> object;
-  BaseDb* rows = nullptr;
+  *rows = nullptr;
   auto keep = [&](auto made) {
-    rows = made.get();
+    *rows = made.get();
     object = std::move(made);
   };
+  const std::string& site = customerPrefix_;
   switch (l) {
     case List::kivGroups:
-      keep(std::make_unique<KIVGroupObject>(c, id, customerPrefix_, list(List::kivs)));
+      read ? keep(std::make_unique<KIVGroupObject>(c, site, list(List::kivs), store))
+           : keep(std::make_unique<KIVGroupObject>(c, id, site, list(List::kivs)));
       break;
     case List::geneGroups:
-      keep(std::make_unique<GeneGroupObject>(c, id, customerPrefix_, list(List::genes)));
+      read ? keep(std::make_unique<GeneGroupObject>(c, site, list(List::genes), store))
+           : keep(std::make_unique<GeneGroupObject>(c, id, site, list(List::genes)));
       break;
     case List::kivs:
-      keep(std::make_unique<KIVObject>(c, id, customerPrefix_, list(List::batches), list(List::probes),
-                                       list(List::geneGroups), list(List::parFiles)));
+      read ? keep(std::make_unique<KIVObject>(c, site, list(List::batches), list(List::probes),
+                                              list(List::geneGroups), list(List::parFiles), store))
+           : keep(std::make_unique<KIVObject>(c, id, site, list(List::batches), list(List::probes),
+                                              list(List::geneGroups), list(List::parFiles)));
       break;
     case List::batches: {
-      auto batch = std::make_unique<BatchObject>(c, id, customerPrefix_, list(List::kivDesigns), list(List::plates),
-                                                 list(List::pixFiles));
+      auto batch = read ? std::make_unique<BatchObject>(c, site, list(List::kivDesigns), list(List::plates),
+                                                        list(List::pixFiles), store)
+                        : std::make_unique<BatchObject>(c, id, site, list(List::kivDesigns), list(List::plates),
+                                                        list(List::pixFiles));
+      // A store file carries each batch's design handle.
       batch->setWithDesign(storeFile_);
       keep(std::move(batch));
       break;
     }
     case List::plates:
-      keep(std::make_unique<PlateObject>(c, id, customerPrefix_, list(List::genes)));
+      read ? keep(std::make_unique<PlateObject>(c, site, list(List::genes), store))
+           : keep(std::make_unique<PlateObject>(c, id, site, list(List::genes)));
       break;
     case List::probes:
-      keep(std::make_unique<ProbeObject>(c, id, customerPrefix_));
+      read ? keep(std::make_unique<ProbeObject>(c, site, store)) : keep(std::make_unique<ProbeObject>(c, id, site));
       break;
     case List::genes:
-      keep(std::make_unique<GeneObject>(c, id, customerPrefix_));
+      read ? keep(std::make_unique<GeneObject>(c, site, store)) : keep(std::make_unique<GeneObject>(c, id, site));
       break;
     case List::kivDesigns:
-      keep(std::make_unique<KivDesignObject>(c, id, customerPrefix_));
+      read ? keep(std::make_unique<KivDesignObject>(c, site, store))
+           : keep(std::make_unique<KivDesignObject>(c, id, site));
       break;
     case List::parFiles:
-      object = std::make_unique<ParObject>(parPath_, text, false);
+      object = std::make_unique<ParObject>(parPath_, text, read && customerIsStore_);
       break;
     case List::pixFiles:
       object = std::make_unique<PixObject>(pixPath_, text);
       break;
   }
+  return object;
+}
+
+bool ObjectDirectory::writeObject(List l, int index, FILE* file) {
+  BaseDb* rows = nullptr;
+  std::unique_ptr<BaseStream> object = makeObject(l, index, false, &rows);
   if (rows && !rows->fetch(exportGenes_, exportProduction_)) return false;
   return object->serialize(file, false);
 }
@@ -448,56 +467,12 @@ bool ObjectDirectory::importList(List l, int progressKind) {
     if (k.list == l) kind = &k;
   FILE* file = file_.get();
   const long at = std::ftell(file);
-  SQLHDBC c = connection_.get();
-  const bool fromStore = fileFromStoreSite_;
   for (int i = 0; i < list(l).count(); ++i) {
     const std::uint8_t flags = list(l).at(i).flags;
     if (!(flags & kSelected) || (flags & kDone)) continue;
     const std::int32_t offset = list(l).at(i).offset;
-    const std::string text = list(l).at(i).barCode;
-    std::unique_ptr<BaseStream> object;
     BaseDb* rows = nullptr;
-    auto keep = [&](auto made) {
-      rows = made.get();
-      object = std::move(made);
-    };
-    switch (l) {
-      case List::kivGroups:
-        keep(std::make_unique<KIVGroupObject>(c, customerPrefix_, list(List::kivs), fromStore));
-        break;
-      case List::geneGroups:
-        keep(std::make_unique<GeneGroupObject>(c, customerPrefix_, list(List::genes), fromStore));
-        break;
-      case List::kivs:
-        keep(std::make_unique<KIVObject>(c, customerPrefix_, list(List::batches), list(List::probes),
-                                         list(List::geneGroups), list(List::parFiles), fromStore));
-        break;
-      case List::batches: {
-        auto batch = std::make_unique<BatchObject>(c, customerPrefix_, list(List::kivDesigns), list(List::plates),
-                                                   list(List::pixFiles), fromStore);
-        batch->setWithDesign(storeFile_);
-        keep(std::move(batch));
-        break;
-      }
-      case List::kivDesigns:
-        keep(std::make_unique<KivDesignObject>(c, customerPrefix_, fromStore));
-        break;
-      case List::plates:
-        keep(std::make_unique<PlateObject>(c, customerPrefix_, list(List::genes), fromStore));
-        break;
-      case List::probes:
-        keep(std::make_unique<ProbeObject>(c, customerPrefix_, fromStore));
-        break;
-      case List::genes:
-        keep(std::make_unique<GeneObject>(c, customerPrefix_, fromStore));
-        break;
-      case List::parFiles:
-        object = std::make_unique<ParObject>(parPath_, text, customerIsStore_);
-        break;
-      case List::pixFiles:
-        object = std::make_unique<PixObject>(pixPath_, text);
-        break;
-    }
+    std::unique_ptr<BaseStream> object = makeObject(l, i, true, &rows);
     char tag[4];
     if (offset < 0 || std::fseek(file, offset, SEEK_SET) != 0 || std::fread(tag, 1, 4, file) != 4) {
       ErrorLog::Add(kReadError);

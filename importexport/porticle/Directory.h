@@ -126,6 +126,7 @@ class ObjectDirectory : public BaseStream {
   bool readDirectory(FILE* file);
   bool writeDirectory(FILE* file);
   void callBack(std::int32_t operation, std::int32_t kind, std::int32_t value) const;
+  std::unique_ptr<BaseStream> makeObject(List list, int index, bool read, BaseDb** rows);
   bool writeObject(List list, int index, FILE* file);
   bool importList(List list, int progressKind);
 

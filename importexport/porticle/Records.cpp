@@ -96,17 +96,6 @@ std::size_t Utf8Characters(const char* text, std::size_t bytes) {
   return n;
 }
 
-// The bytes of the first maxCharacters characters.
-std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (characters == maxCharacters) return i;
-      ++characters;
-    }
-  }
-  return text.size();
-}
 
 }  // namespace
 
@@ -116,6 +105,17 @@ SQLSMALLINT BindCType(ColumnType type) {
 
 SQLSMALLINT BindSqlType(ColumnType type) {
   return SqlType(type);
+}
+
+std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (characters == maxCharacters) return i;
+      ++characters;
+    }
+  }
+  return text.size();
 }
 
 int ValueWidth(ColumnType type) {

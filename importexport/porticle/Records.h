@@ -52,6 +52,8 @@ struct Column {
 // The bytes of a value of the type; 0 for texts.
 int ValueWidth(ColumnType type);
 bool IsText(ColumnType type);
+// The bytes of the first maxCharacters characters of a UTF-8 text.
+std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters);
 // The C and SQL types a value of the type is bound with.
 SQLSMALLINT BindCType(ColumnType type);
 SQLSMALLINT BindSqlType(ColumnType type);
