@@ -1,5 +1,7 @@
 #include "testing/Testing.h"
 
+#include "testing/CustomerDatabase.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -150,6 +153,39 @@ int Psql(const std::string& sql, std::string* output) {
   argv.push_back("-c");
   argv.push_back(sql);
   return RunProgram(argv, output);
+}
+
+int LoadCustomerDatabase(const std::string& name, std::string* output) {
+  const bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                     std::all_of(name.begin(), name.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                     });
+  if (!plain) {
+    if (output) *output = "not a database name: " + name;
+    return 2;
+  }
+  const Server& s = TheServer();
+  // As schema/load loads the harness's own: as the owner role, the schema
+  // first on the search path, the compatibility schema after it.
+  const fs::path script = platform::TempDirectory() / ("load_" + name + ".sql");
+  {
+    std::ofstream out(script);
+    // This program's database is the administrator's clone; the schema is
+    // made for the owner role, which then fills it.
+    out << "SET client_min_messages = warning;\n"
+        << "CREATE SCHEMA IF NOT EXISTS " << name << " AUTHORIZATION " << s.ownerRole << ";\n"
+        << "SET ROLE " << s.ownerRole << ";\n"
+        << "SET search_path = " << name << ", compat;\n"
+        << "\\i '" << (SourceDir() / "schema" / "CustomerTemplate.sql").string() << "'\n";
+  }
+  std::vector<std::string> load = PsqlBase(g_database);
+  load.push_back("-f");
+  load.push_back(script.string());
+  const int rc = RunProgram(load, output);
+  if (rc != 0) return rc;
+  return RunProgram({"bash", (SourceDir() / "schema" / "site-roles").string(), "--grants", "--", "-h", s.host, "-p",
+                     s.port, "-U", s.adminUser, "-d", g_database, "--account", s.user, "--owner", s.ownerRole},
+                    output);
 }
 
 void SetUpDatabase(const std::string& programName) {

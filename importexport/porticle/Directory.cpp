@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "importexport/porticle/Kinds.h"
 #include "importexport/porticle/State.h"
 
 namespace porticle {
@@ -281,6 +282,214 @@ bool ObjectDirectory::open(bool read, const std::string& customerID, const std::
   }
   if (!serialize(f, true)) return false;
   fileRead_ = true;
+  return true;
+}
+
+// --- The export and import runs ---
+
+bool ObjectDirectory::exportObjects(const std::string& parPath, const std::string& pixPath) {
+  std::uint32_t magic = kCustomerFileMagic;
+  storeFile_ = false;
+  if (customerPrefix_ == Module().storeSiteCode) {
+    storeFile_ = true;
+    magic = kStoreFileMagic;
+  }
+  if (fileRead_) {
+    ErrorLog::Add("Cannot export 'import' file");
+    return false;
+  }
+  parPath_ = parPath;
+  pixPath_ = pixPath;
+  bool nothing = true;
+  for (List l :
+       {List::kivs, List::batches, List::plates, List::probes, List::kivGroups, List::geneGroups, List::kivDesigns})
+    nothing = nothing && list(l).count() == 0;
+  if (nothing) {
+    ErrorLog::Add("Nothing selected for export");
+    return false;
+  }
+  if (!connection_) {
+    ErrorLog::Add("Error: not connected; initialize first");
+    return false;
+  }
+  callBack(0, 1, 0);
+  callBack(1, 0, 0);
+  FILE* file = std::fopen(fileName_.c_str(), "wb");
+  if (!file) {
+    ErrorLog::Add("Failed to create output file");
+    return false;
+  }
+  bool ok = std::fwrite(&magic, 1, 4, file) == 4 && !std::ferror(file);
+  if (!ok) {
+    ErrorLog::Add("Error writing to output file");
+  } else {
+    writer_ = [this](List l, int index, FILE* f) { return writeObject(l, index, f); };
+    ok = serialize(file, false);
+    writer_ = nullptr;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    ErrorLog::Add("Error writing to output file");
+    ok = false;
+  }
+  // A part of a file would read as an export that lost objects.
+  if (!ok) std::remove(fileName_.c_str());
+  callBack(4, 10, 0);
+  return ok;
+}
+
+// The object of a list's entry: made to be written (from the entry's id)
+// or to be read; rows is its database side, none for the file kinds.
+std::unique_ptr<BaseStream> ObjectDirectory::makeObject(List l, int index, bool read, BaseDb** rows) {
+  const std::int32_t id = list(l).at(index).id;
+  const std::string text = list(l).at(index).barCode;
+  SQLHDBC c = connection_.get();
+  const bool store = fileFromStoreSite_;
+  std::unique_ptr<BaseStream> object;
+  *rows = nullptr;
+  auto keep = [&](auto made) {
+    *rows = made.get();
+    object = std::move(made);
+  };
+  const std::string& site = customerPrefix_;
+  switch (l) {
+    case List::kivGroups:
+      read ? keep(std::make_unique<KIVGroupObject>(c, site, list(List::kivs), store))
+           : keep(std::make_unique<KIVGroupObject>(c, id, site, list(List::kivs)));
+      break;
+    case List::geneGroups:
+      read ? keep(std::make_unique<GeneGroupObject>(c, site, list(List::genes), store))
+           : keep(std::make_unique<GeneGroupObject>(c, id, site, list(List::genes)));
+      break;
+    case List::kivs:
+      read ? keep(std::make_unique<KIVObject>(c, site, list(List::batches), list(List::probes),
+                                              list(List::geneGroups), list(List::parFiles), store))
+           : keep(std::make_unique<KIVObject>(c, id, site, list(List::batches), list(List::probes),
+                                              list(List::geneGroups), list(List::parFiles)));
+      break;
+    case List::batches: {
+      auto batch = read ? std::make_unique<BatchObject>(c, site, list(List::kivDesigns), list(List::plates),
+                                                        list(List::pixFiles), store)
+                        : std::make_unique<BatchObject>(c, id, site, list(List::kivDesigns), list(List::plates),
+                                                        list(List::pixFiles));
+      // A store file carries each batch's design handle.
+      batch->setWithDesign(storeFile_);
+      keep(std::move(batch));
+      break;
+    }
+    case List::plates:
+      read ? keep(std::make_unique<PlateObject>(c, site, list(List::genes), store))
+           : keep(std::make_unique<PlateObject>(c, id, site, list(List::genes)));
+      break;
+    case List::probes:
+      read ? keep(std::make_unique<ProbeObject>(c, site, store)) : keep(std::make_unique<ProbeObject>(c, id, site));
+      break;
+    case List::genes:
+      read ? keep(std::make_unique<GeneObject>(c, site, store)) : keep(std::make_unique<GeneObject>(c, id, site));
+      break;
+    case List::kivDesigns:
+      read ? keep(std::make_unique<KivDesignObject>(c, site, store))
+           : keep(std::make_unique<KivDesignObject>(c, id, site));
+      break;
+    case List::parFiles:
+      object = std::make_unique<ParObject>(parPath_, text, read && customerIsStore_);
+      break;
+    case List::pixFiles:
+      object = std::make_unique<PixObject>(pixPath_, text);
+      break;
+  }
+  return object;
+}
+
+bool ObjectDirectory::writeObject(List l, int index, FILE* file) {
+  BaseDb* rows = nullptr;
+  std::unique_ptr<BaseStream> object = makeObject(l, index, false, &rows);
+  if (rows && !rows->fetch(exportGenes_, exportProduction_)) return false;
+  return object->serialize(file, false);
+}
+
+bool ObjectDirectory::importObjects(const std::string& parPath, const std::string& pixPath) {
+  // Without a file read by open nothing may reach the database.
+  if (!fileRead_) {
+    ErrorLog::Add("Error: no export file has been read; initialize with read first");
+    return false;
+  }
+  if (!file_) {
+    ErrorLog::Add("Error: the export file has been imported already; initialize again to import it again");
+    return false;
+  }
+  if (parPath.empty()) {
+    ErrorLog::Add("Parsed fileStream path has not been set");
+    return false;
+  }
+  parPath_ = parPath;
+  pixPath_ = pixPath;
+  geneResolutionObject_ = std::make_unique<GeneResolutionObject>(environment_.get(), connection_.get());
+  callBack(0, 0, 0);
+  constexpr List kOrder[] = {List::kivGroups, List::geneGroups, List::kivs,  List::batches,  List::kivDesigns,
+                             List::plates,    List::probes,     List::genes, List::parFiles, List::pixFiles};
+  for (List l : kOrder) {
+    int progressKind = 0;
+    for (const ListInfo& info : kLists)
+      if (info.list == l) progressKind = info.progressKind;
+    const CObCatalog& c = list(l);
+    int selected = 0;
+    for (int i = 0; i < c.count(); ++i) selected += (c.at(i).flags & kSelected) != 0;
+    callBack(2, progressKind, selected);
+    if (!importList(l, progressKind)) {
+      callBack(5, 0, 0);
+      file_.reset();
+      return false;
+    }
+  }
+  callBack(4, 10, 0);
+  file_.reset();
+  return true;
+}
+
+bool ObjectDirectory::importList(List l, int progressKind) {
+  struct Kind {
+    List list;
+    const char* tag;
+    const char* mismatch;
+  };
+  static constexpr Kind kKinds[] = {{List::kivGroups, "GGRB", "Expecting object of type KIVGroup"},
+                                    {List::geneGroups, "GGNB", "Expecting object of type GeneGroup"},
+                                    {List::kivs, "KIVO", "Expecting object of type KIV"},
+                                    {List::batches, "BTHO", "Expecting object of type Batch"},
+                                    {List::kivDesigns, "GDOB", "Expecting object of type KIVDesign"},
+                                    {List::plates, "PLTO", "Expecting object of type Plate"},
+                                    {List::probes, "PRBO", "Expecting object of type Probe"},
+                                    {List::genes, "GNOB", "Expecting object of type Gene"},
+                                    {List::parFiles, "PARO", "Expecting object of type Par"},
+                                    {List::pixFiles, "PIXO", "Expecting object of type Pix"}};
+  const Kind* kind = nullptr;
+  for (const Kind& k : kKinds)
+    if (k.list == l) kind = &k;
+  FILE* file = file_.get();
+  const long at = std::ftell(file);
+  for (int i = 0; i < list(l).count(); ++i) {
+    const std::uint8_t flags = list(l).at(i).flags;
+    if (!(flags & kSelected) || (flags & kDone)) continue;
+    const std::int32_t offset = list(l).at(i).offset;
+    BaseDb* rows = nullptr;
+    std::unique_ptr<BaseStream> object = makeObject(l, i, true, &rows);
+    char tag[4];
+    if (offset < 0 || std::fseek(file, offset, SEEK_SET) != 0 || std::fread(tag, 1, 4, file) != 4) {
+      ErrorLog::Add(kReadError);
+      return false;
+    }
+    if (std::memcmp(tag, kind->tag, 4) != 0) {
+      ErrorLog::Add(kind->mismatch);
+      return false;
+    }
+    if (!object->serialize(file, true)) return false;
+    if (rows) {
+      if (!rows->insert(geneResolutionObject_.get())) return false;
+      list(l).at(i).flags |= kDone;
+    }
+    callBack(4, progressKind, 0);
+  }
+  std::fseek(file, at, SEEK_SET);
   return true;
 }
 

@@ -84,6 +84,13 @@ class ObjectDirectory : public BaseStream {
             const std::string& databaseName, const std::string& userID, const std::string& password,
             ProgressFunction* callback);
 
+  // Writes every entry of the lists, with the objects they depend on, into
+  // a new export file; a failed or cancelled export removes its file.
+  bool exportObjects(const std::string& parPath, const std::string& pixPath);
+  // Stores the selected entries of the file read by open, kind by kind, and
+  // what they depend on; the file is closed afterwards.
+  bool importObjects(const std::string& parPath, const std::string& pixPath);
+
   bool setFileName(const std::string& path);
   void setExportGenes(bool flag) { exportGenes_ = flag; }
   void setExportProduction(bool flag) { exportProduction_ = flag; }
@@ -119,6 +126,9 @@ class ObjectDirectory : public BaseStream {
   bool readDirectory(FILE* file);
   bool writeDirectory(FILE* file);
   void callBack(std::int32_t operation, std::int32_t kind, std::int32_t value) const;
+  std::unique_ptr<BaseStream> makeObject(List list, int index, bool read, BaseDb** rows);
+  bool writeObject(List list, int index, FILE* file);
+  bool importList(List list, int progressKind);
 
   bool storeFile_ = false;
   bool customerIsStore_ = false;

@@ -47,6 +47,7 @@ SQLSMALLINT CType(ColumnType t) {
   switch (t) {
     case ColumnType::Int32:
       return SQL_C_SLONG;
+    case ColumnType::WideInt16:
     case ColumnType::Int16:
       return SQL_C_SSHORT;
     case ColumnType::Int8:
@@ -55,6 +56,8 @@ SQLSMALLINT CType(ColumnType t) {
       return SQL_C_BIT;
     case ColumnType::Float32:
       return SQL_C_FLOAT;
+    case ColumnType::Float64:
+      return SQL_C_DOUBLE;
     case ColumnType::Timestamp:
       return SQL_C_TYPE_TIMESTAMP;
     case ColumnType::Text:
@@ -70,11 +73,14 @@ SQLSMALLINT SqlType(ColumnType t) {
     case ColumnType::Int32:
       return SQL_INTEGER;
     case ColumnType::Int16:
+    case ColumnType::WideInt16:
     case ColumnType::Int8:
     case ColumnType::Bit:
       return SQL_SMALLINT;
     case ColumnType::Float32:
       return SQL_REAL;
+    case ColumnType::Float64:
+      return SQL_DOUBLE;
     case ColumnType::Timestamp:
       return SQL_TYPE_TIMESTAMP;
     case ColumnType::Text:
@@ -90,7 +96,17 @@ std::size_t Utf8Characters(const char* text, std::size_t bytes) {
   return n;
 }
 
-// The bytes of the first maxCharacters characters.
+
+}  // namespace
+
+SQLSMALLINT BindCType(ColumnType type) {
+  return CType(type);
+}
+
+SQLSMALLINT BindSqlType(ColumnType type) {
+  return SqlType(type);
+}
+
 std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
   std::size_t characters = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -102,11 +118,10 @@ std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters) {
   return text.size();
 }
 
-}  // namespace
-
 int ValueWidth(ColumnType type) {
   switch (type) {
     case ColumnType::Int32:
+    case ColumnType::WideInt16:
     case ColumnType::Float32:
       return 4;
     case ColumnType::Int16:
@@ -114,6 +129,8 @@ int ValueWidth(ColumnType type) {
     case ColumnType::Int8:
     case ColumnType::Bit:
       return 1;
+    case ColumnType::Float64:
+      return 8;
     case ColumnType::Timestamp:
       return static_cast<int>(sizeof(SQL_TIMESTAMP_STRUCT));
     case ColumnType::Text:
@@ -469,6 +486,11 @@ DbTable::Row DbTable::newRow(std::int32_t fieldCount) {
   return Row(new (at) DbRow(fieldCount, &arena_), RowDelete{true});
 }
 
+void DbTable::removeRow(int i) {
+  if (i < 0 || i >= rowCount()) return;
+  rows_.erase(rows_.begin() + i);
+}
+
 DbRow* DbTable::row(int i) {
   if (i < 0 || i >= rowCount()) return nullptr;
   return rows_[static_cast<std::size_t>(i)].get();
@@ -595,7 +617,9 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
       capacity = (c.size ? static_cast<std::size_t>(kUtf8BytesPerCharacter) * c.size : described) + 1;
     }
     buffers[i].assign(capacity, 0);
-    if (!odbc::Succeeded(SQLBindCol(s, static_cast<SQLUSMALLINT>(i + 1), CType(c.type), buffers[i].data(),
+    // A converted 16-bit column arrives as the int32 of its select.
+    const SQLSMALLINT fetchType = c.type == ColumnType::WideInt16 ? SQL_C_SLONG : CType(c.type);
+    if (!odbc::Succeeded(SQLBindCol(s, static_cast<SQLUSMALLINT>(i + 1), fetchType, buffers[i].data(),
                                     static_cast<SQLLEN>(capacity), &lengths[i])))
       return fail(true);
   }

@@ -40,7 +40,9 @@ class BaseDb {
   virtual ~BaseDb() = default;
 };
 
-enum class ColumnType : std::uint8_t { Int32, Int16, Int8, Bit, Float32, Timestamp, Text, FixedText };
+// WideInt16: a 16-bit column that its select converts to int32, so that the
+// file carries four bytes; bound as int16 from the low-order half.
+enum class ColumnType : std::uint8_t { Int32, Int16, Int8, Bit, Float32, Timestamp, Text, FixedText, WideInt16, Float64 };
 
 struct Column {
   ColumnType type = ColumnType::Int32;
@@ -50,6 +52,11 @@ struct Column {
 // The bytes of a value of the type; 0 for texts.
 int ValueWidth(ColumnType type);
 bool IsText(ColumnType type);
+// The bytes of the first maxCharacters characters of a UTF-8 text.
+std::size_t Utf8Prefix(const std::string& text, std::size_t maxCharacters);
+// The C and SQL types a value of the type is bound with.
+SQLSMALLINT BindCType(ColumnType type);
+SQLSMALLINT BindSqlType(ColumnType type);
 
 // A file being read: its size and the position, so that no length read
 // from it reaches past its end. The size is taken once.
@@ -194,6 +201,11 @@ class DbTable : public BaseStream {
   bool bindColumns(SQLHSTMT statement, DbRow* row, const char* failureLine);
 
   const std::vector<Column>& columns() const { return columns_; }
+  const std::string& selectSql() const { return selectSql_; }
+  // The statement of a running fetch or insert (preInsert runs on it).
+  SQLHSTMT statement() const { return statement_.get(); }
+  // Removes row i (preInsert drops rows already present).
+  void removeRow(int i);
   bool fromStore() const { return fromStore_; }
   bool returningToStore() const { return returningToStore_; }
   int currentRow() const { return currentRow_; }

@@ -178,30 +178,11 @@ HRESULT CPorticleO::addKivDesignID(std::int32_t kivdesignId, const std::string& 
 }
 
 HRESULT CPorticleO::importFile(std::int16_t* status) {
-  // Without a file read by initialize nothing may reach the database.
-  if (!directory_->fileRead()) {
-    ErrorLog::Add("Error: no export file has been read; initialize with read first");
-    return Status(status, false);
-  }
-  ErrorLog::Add("Error: this server cannot store the objects of an export file");
-  return Status(status, false);
+  return Status(status, directory_->importObjects(parPath_, pixPath_));
 }
 
 HRESULT CPorticleO::exportDB(std::int16_t* status) {
-  if (directory_->fileRead()) {
-    ErrorLog::Add("Cannot export 'import' file");
-    return Status(status, false);
-  }
-  bool nothing = true;
-  for (List l :
-       {List::kivs, List::batches, List::plates, List::probes, List::kivGroups, List::geneGroups, List::kivDesigns})
-    nothing = nothing && directory_->list(l).count() == 0;
-  if (nothing) {
-    ErrorLog::Add("Nothing selected for export");
-    return Status(status, false);
-  }
-  ErrorLog::Add("Error: this server cannot write laboratory objects into an export file");
-  return Status(status, false);
+  return Status(status, directory_->exportObjects(parPath_, pixPath_));
 }
 
 HRESULT CPorticleO::selectKIV(std::int32_t kivId) {

@@ -55,7 +55,45 @@ store = export_file(0xEDCAFACB, 0, 1, b'02', b'',
                     [[], [(3, b'', 0, 0)], [(5, b'K1', 0, 8), (5, b'K1', 0, 8)], [], [], [], [], [], [],
                      [(9, b'D' * 254, 0, 8)]])
 
+# The array record ("KIVO") of the catalogue test's seeded slide 101 of
+# Cust01 (site "01"): two elements, the slide's batch and two samples (one
+# handle each into fresh lists), no calibration group, production rows.
+def i16(v):
+    return struct.pack('<h', v)
+
+def u8(v):
+    return struct.pack('<B', v)
+
+def f32(v):
+    return struct.pack('<f', v)
+
+def ts(year, month, day, hour=0, minute=0, second=0):
+    return struct.pack('<hHHHHHI', year, month, day, hour, minute, second, 0)
+
+def fixed(text, width):
+    return text.encode('utf-8').ljust(width, b' ')
+
+kiv_row = [i32(101), fixed('K0000101', 10), i32(7), i32(11), i32(12), i32(2), i32(2), i16(100), f32(1.25), None,
+           ts(2026, 3, 5, 10, 20, 30), ts(2026, 3, 6), None, None, None, u8(1), u8(1), u8(1), b'slide notes',
+           f32(2.5), i16(50), f32(1.5), i16(0)]
+elements = [
+    [i32(101), i32(1), i32(5), i16(1), i16(1), i32(1000), i16(20), i16(90), i32(2000), i32(2100), i16(30), i16(80),
+     i16(10), i16(12), u8(1), u8(0), i16(0), i32(1)],
+    [i32(101), i32(2), i32(5), i16(1), i16(2), i32(1500), i16(25), i16(95), None, i32(900), i16(35), i16(85),
+     i16(-7), i16(-5), u8(0), u8(2), i16(0), i32(2)],
+]
+prod_info = [[i32(101), fixed('01', 2), fixed('K0000101', 10), b'slide one', i16(3), i16(4),
+              ts(2026, 4, 1, 12), u8(2), ts(2026, 3, 7, 8, 30), None, i16(1), u8(0), b'prod notes', i32(5),
+              i16(1), i16(7), i32(9)]]
+processing = [[i32(101), fixed('01', 2), i32(1), b'value one'], [i32(101), fixed('01', 2), i32(2), b'value two']]
+kivo = (b'KIVO' + i32(101) + i32(1) + i32(1) + table(b'TKIV', [kiv_row]) + table(b'TELM', elements) +
+        table(b'TGPI', prod_info) + table(b'TGPC', processing) +
+        i32(1) + i32(0) +        # the batch
+        i32(2) + i32(0) + i32(1) +  # the two samples
+        i32(0) +                 # no calibration gene group
+        i32(1) + i32(0))         # the analysis file
+
 for name, data in [('table_record.bin', records), ('table_short_long.bin', short_long),
-                   ('customer_file.bin', customer), ('store_file.bin', store)]:
+                   ('customer_file.bin', customer), ('store_file.bin', store), ('kivo_record.bin', kivo)]:
     with open(name, 'wb') as f:
         f.write(data)
