@@ -22,7 +22,7 @@ std::string Describe(SQLHSTMT stmt) {
 }
 
 bool Run(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,
-         std::vector<std::string>* row, std::string& message) {
+         std::vector<std::string>* row, std::string& message, SQLLEN* rowCount = nullptr) {
   lastState.clear();
   if (!db.IsOpen()) {
     message = "The connection is closed";
@@ -62,6 +62,7 @@ bool Run(shared::CDatabase& db, const std::string& sql, const std::vector<BoundV
     message = Describe(stmt.get());
     return false;
   }
+  if (rowCount && !odbc::Succeeded(SQLRowCount(stmt.get(), rowCount))) *rowCount = -1;
   if (row) {
     row->clear();
     SQLSMALLINT columns = 0;
@@ -87,8 +88,8 @@ bool Run(shared::CDatabase& db, const std::string& sql, const std::vector<BoundV
 }  // namespace
 
 bool ExecuteBound(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,
-                  std::string& message) {
-  return Run(db, sql, values, nullptr, message);
+                  std::string& message, SQLLEN* rowCount) {
+  return Run(db, sql, values, nullptr, message, rowCount);
 }
 
 bool SelectBound(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,

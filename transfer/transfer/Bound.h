@@ -24,7 +24,7 @@ struct BoundValue {
 // Executes sql (already formatted) with the values bound as texts in order
 // . False with the driver's message.
 bool ExecuteBound(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,
-                  std::string& message);
+                  std::string& message, SQLLEN* rowCount = nullptr);
 // The same for a query: the first row's columns as trimmed texts (empty when no row).
 bool SelectBound(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,
                  std::vector<std::string>& row, std::string& message);

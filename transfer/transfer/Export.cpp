@@ -748,6 +748,8 @@ bool CTransferExport::WriteTableRows(const STransferTable& table, const std::str
   SQLSMALLINT count = 0;
   SQLNumResultCols(stmt.get(), &count);
   std::vector<SectionColumn> columns(static_cast<size_t>(count));
+  std::vector<std::string> defined;
+  SplitColumnList(table.Columns, defined);
   int barcodeColumn = -1, valueColumn = -1;
   for (SQLSMALLINT c = 0; c < count; ++c) {
     SQLCHAR name[256];
@@ -757,6 +759,9 @@ bool CTransferExport::WriteTableRows(const STransferTable& table, const std::str
                    &nullable);
     columns[c].name = reinterpret_cast<char*>(name);
     columns[c].sqlType = type;
+    // The server folds names to lower case: messages name the columns as defined.
+    if (c < static_cast<SQLSMALLINT>(defined.size()) && strcasecmp(defined[c].c_str(), columns[c].name.c_str()) == 0)
+      columns[c].name = defined[c];
     if (strcasecmp(columns[c].name.c_str(), "Barcode") == 0) barcodeColumn = c;
     if (barcodeColumn >= 0 && valueColumn < 0 &&
         (strcasecmp(columns[c].name.c_str(), "Name") == 0 || strcasecmp(columns[c].name.c_str(), "BatchID") == 0))

@@ -39,6 +39,7 @@ CTransferProgressDlg::CTransferProgressDlg() : Dialog(Template()) {
 
 bool CTransferProgressDlg::Create() {
   if (!Dialog::Create(nullptr)) return false;
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
   show();
   return true;
 }

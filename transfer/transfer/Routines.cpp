@@ -93,8 +93,13 @@ int UpdateTransferState(DBInfo info, int transferId, int state, std::string& err
   values.push_back(transferId);
   values.push_back(info.customerId);
   std::string message;
-  if (!ExecuteBound(db, shared::FormatSQL(sql, kProductionDatabase), values, message))
+  SQLLEN changed = -1;
+  if (!ExecuteBound(db, shared::FormatSQL(sql, kProductionDatabase), values, message, &changed))
     return fail("Update transfer state failed: " + message);
+  // A transfer that was never numbered must not pass for a recorded state.
+  if (changed == 0)
+    return fail("Update transfer state failed: transfer " + std::to_string(transferId) + " of customer " +
+                info.customerId + " is not numbered");
   return 1;
 }
 
