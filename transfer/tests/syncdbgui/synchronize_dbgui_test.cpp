@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
@@ -132,6 +133,67 @@ TEST_F(TransferSynchronize, RefusedPackagesApplyNothing) {
       EXPECT_FALSE(ReadAll(site / "Transfer" / "XY0007.log").empty());
     }
   }
+}
+
+TEST_F(TransferSynchronize, CleanupFileNamesRowsToOverwrite) {
+  int success = 0;
+  ASSERT_EQ(Psql("UPDATE cust01.tblPlate SET Barcode = 'AB171710'"), 0);
+  // Export again with a cleanup file naming the plate.
+  DBInfo from = FixtureInfo(source);
+  shared::CDatabase db;
+  ASSERT_TRUE(db.OpenEx(ConnectString(from)));
+  char error[256];
+  ASSERT_EQ(AddSelectiveExportObject(&db, 7, "XY", 2, 7221, "K7221", error, sizeof error), 1);
+  WriteAll(source / "cleanup.txt", "AB171710\r\nXY2\r\n");
+  CTransferExport engine;
+  ASSERT_TRUE(engine.Execute(from, 7, (source / "Transfer" / "XY0007.cab").string(), (source / "cleanup.txt").string(), 1,
+                             "AB", 0))
+      << engine.LastError();
+  ASSERT_EQ(Run(source / "Transfer", "XY0007.cab", success), 1);
+  ASSERT_EQ(success, 1);
+  ASSERT_EQ(Psql("UPDATE kivstore.tblPlate SET Name = 'changed here'; UPDATE kivstore.tblGene SET Name = 'kept'"), 0);
+  fs::create_directories(site / "Analysis" / "ParFilesTmp");
+  WriteAll(site / "Analysis" / "ParFilesTmp" / "K7221.PAR", "moved");
+  ASSERT_EQ(Run(source / "Transfer", "XY0007.cab", success), 1);
+  EXPECT_EQ(success, 1);
+  EXPECT_EQ(Value("SELECT Name FROM kivstore.tblPlate"), "Plate one");
+  EXPECT_EQ(Value("SELECT string_agg(Name, ',') FROM kivstore.tblGene"), "kept,kept");  // other tables keep theirs
+  EXPECT_EQ(ReadAll(site / "Analysis" / "K7221.PAR"), "moved");
+  EXPECT_FALSE(fs::exists(site / "Analysis" / "ParFilesTmp"));
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "XY0007.cln"));
+
+  // The backup question answered No: nothing is done.
+  ASSERT_EQ(Psql("UPDATE kivstore.tblPlate SET Name = 'changed here'"), 0);
+  CTransferImport import;
+  import.SetConnection(info, "Synchronize");
+  BoxScript boxes;
+  boxes.Expect("We recommend that you make a backup of the database", platform::IDNO);
+  EXPECT_EQ(import.Synchronize((source / "Transfer").string(), "XY0007.cab", success, 1), 1);
+  EXPECT_EQ(success, 0);
+  EXPECT_EQ(Value("SELECT Name FROM kivstore.tblPlate"), "changed here");
+}
+
+std::vector<std::string> gStoreCall;
+int RecordingImportKivStore(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f,
+                            const char* g) {
+  gStoreCall = {a, b, c, d, e, f, g};
+  return 0;
+}
+
+TEST_F(TransferSynchronize, SlideStorePackagesGoToTheDialogLibrary) {
+  platform::RegisterExport("Panelry", "ImportKivStore", platform::AsExport(&RecordingImportKivStore));
+  const fs::path work = FreshFolder("sync-store");
+  WriteAll(work / "store.bin", "store");
+  std::string why;
+  ASSERT_TRUE(cabinet::Create((work / "store.cab").string(), {{(work / "store.bin").string(), "Transfer\\KivStore.tmp"}}, why));
+  int success = 0;
+  ASSERT_EQ(Run(work, "store.cab", success), 1);
+  EXPECT_EQ(success, 1);
+  ASSERT_EQ(gStoreCall.size(), 7u);
+  EXPECT_EQ(gStoreCall[3], "AB");
+  EXPECT_EQ(gStoreCall[4], "KIVStore");
+  EXPECT_EQ(ReadAll(gStoreCall[6]), "");  // deleted once imported
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "KivStore.tmp"));
 }
 
 }  // namespace
