@@ -209,6 +209,9 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
       return Stop("Error Opening Database Connection.\nContact your site administrator.");
     }
     db->SetQueryTimeout(0);
+    // A row's commit need not wait for the disk: the log's trailer is
+    // written only after one synchronous commit has flushed them all.
+    if (odbc::TranslatesSqlServer(db->hdbc())) db->ExecuteSQL("SET synchronous_commit = off");
   }
   if (!shared::gbOracle) {
     SetTruncLogOnCheckpoint(insertDb_, m_info.database, false);
@@ -452,6 +455,15 @@ int CTransferImport::ImportRows() {
   insert_.Reset();
   update_.Reset();
   test_.Reset();
+  for (shared::CDatabase* db : {&insertDb_, &updateDb_}) {
+    if (!odbc::TranslatesSqlServer(db->hdbc())) continue;
+    // A transaction id makes the commit write a record, and its synchronous
+    // commit flushes every earlier one of the run.
+    db->ExecuteSQL("SET synchronous_commit = on");
+    shared::CRecordset rs(db);
+    rs.Open(shared::CRecordset::forwardOnly, "SELECT txid_current()");
+    rs.Close();
+  }
   if (!log_.WriteTrailer(rows)) {
     shared::Error("Error reading data file.\nError Code: " + std::to_string(errno), caption_.c_str());
     return 0;
