@@ -16,7 +16,7 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
-#include "transfer/tests/dbgui/ExportFixture.h"
+#include "transfer/bench/BenchData.h"
 #include "transfer/transfer/Export.h"
 #include "transfer/transfer/Routines.h"
 #include "transfer/transfer/Tables.h"
@@ -29,32 +29,13 @@ using arrabel::testing::Psql;
 using arrabel::testing::RunProgram;
 
 constexpr double kLimit = 1.5;
-constexpr int kSlides = 4;
-constexpr int kElements = 25000;
+using transfer_bench::kElements;
+using transfer_bench::kSlides;
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Populate() {
-  std::string sql = transfer_testing::FixtureSql(1);
-  sql += "SET search_path = cust01, compat, public;\n";
-  for (int k = 1; k < kSlides; ++k) {
-    const std::string id = std::to_string(7221 + k);
-    sql += "INSERT INTO tblKiv (NumericID, Barcode, BatchID, Probe1ID, Probe2ID, NumElements, Tag) VALUES (" + id +
-           ", 'K" + id + "', 7151, 7111, 7112, 25000, 1);\n";
-    sql += "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode) VALUES ('XY', " + id + ", 'K" + id +
-           "');\n";
-  }
-  sql += "DELETE FROM tblElement;\n";
-  sql += "INSERT INTO tblElement (KivID, Location, PlateID, PlateIndex, WellID, P1Signal, P1STB, P1Coverage, P2Signal, "
-         "P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Valid, Type, Tag) SELECT k, g, 7171, 0, 1, "
-         "g * 7 % 65000, g % 300, g % 100, g * 11 % 65000, g * 13 % 65000, g % 290, g % 97, g % 2000 - 1000, g % 1900 - "
-         "950, 1, 0, 1 FROM generate_series(7221, " +
-         std::to_string(7220 + kSlides) + ") k, generate_series(1, " + std::to_string(kElements) + ") g;\n";
-  sql += "ANALYZE;\n";
-  return Psql(sql) == 0;
-}
 
 // The rows the package holds, table by table: every row of the fixture's
 // export tables (the database holds only what the slides depend on).
@@ -136,7 +117,7 @@ double CopyOut(const fs::path& folder) {
 }
 
 int Measure() {
-  if (!Populate()) {
+  if (!transfer_bench::PopulateSlides()) {
     std::fprintf(stderr, "cannot fill the database\n");
     return 1;
   }
@@ -162,12 +143,4 @@ int Measure() {
 
 }  // namespace
 
-int main(int, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  arrabel::testing::SetUpDatabase(argv[0]);
-  const int result = Measure();
-  arrabel::testing::TearDownDatabase();
-  return result;
-}
+int main(int, char** argv) { return transfer_bench::Main(argv, Measure); }

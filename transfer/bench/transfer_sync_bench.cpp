@@ -20,7 +20,7 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
-#include "transfer/tests/dbgui/ExportFixture.h"
+#include "transfer/bench/BenchData.h"
 #include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Export.h"
 #include "transfer/transfer/Import.h"
@@ -39,21 +39,6 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool Populate() {
-  std::string sql = transfer_testing::FixtureSql(1);
-  sql += "SET search_path = cust01, compat, public;\n";
-  for (int k = 1; k < 4; ++k) {
-    const std::string id = std::to_string(7221 + k);
-    sql += "INSERT INTO tblKiv (NumericID, Barcode, BatchID, Probe1ID, Probe2ID, Tag) VALUES (" + id + ", 'K" + id +
-           "', 7151, 7111, 7112, 1);\n";
-  }
-  sql += "DELETE FROM tblElement;\n";
-  sql += "INSERT INTO tblElement (KivID, Location, PlateID, PlateIndex, WellID, P1Signal, P1STB, P1Coverage, P2Signal, "
-         "P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Valid, Type, Tag) SELECT k, g, 7171, 0, 1, g * 7 % "
-         "65000, g % 300, g % 100, g * 11 % 65000, g * 13 % 65000, g % 290, g % 97, g % 2000 - 1000, g % 1900 - 950, 1, "
-         "0, 1 FROM generate_series(7221, 7224) k, generate_series(1, 25000) g;\n";
-  return Psql(sql) == 0;
-}
 
 bool ClearSite() {
   std::string sql = "SET search_path = kivstore, compat, public;\n";
@@ -186,7 +171,7 @@ double CopyIn(const std::string& dataFile) {
 }
 
 int Measure() {
-  if (!Populate()) return 1;
+  if (!transfer_bench::PopulateSlides()) return 1;
   const fs::path folder = platform::TempDirectory() / "bench";
   transfer::DBInfo from = transfer_testing::FixtureInfo(folder / "source");
   {
@@ -226,12 +211,4 @@ int Measure() {
 
 }  // namespace
 
-int main(int, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  arrabel::testing::SetUpDatabase(argv[0]);
-  const int result = Measure();
-  arrabel::testing::TearDownDatabase();
-  return result;
-}
+int main(int, char** argv) { return transfer_bench::Main(argv, Measure); }

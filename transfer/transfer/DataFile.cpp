@@ -148,6 +148,17 @@ std::string LocalDateShort() {
   return text;
 }
 
+std::string TrimText(const std::string& s) {
+  size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string();
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string AfterColon(const std::string& line) {
+  size_t at = line.find(':');
+  return at == std::string::npos || at + 2 > line.size() ? std::string() : line.substr(at + 2);
+}
+
 std::string WithCrLf(const std::string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16);

@@ -53,6 +53,11 @@ bool PatchHeader(std::FILE* file, int rowCount);
 // The date of the information lines: local "%m/%d/%y".
 std::string LocalDateShort();
 
+// The text without blanks, tabs and line ends at both ends.
+std::string TrimText(const std::string& text);
+// The text that begins two characters after the first colon of a header line.
+std::string AfterColon(const std::string& line);
+
 // Converts "\n" to "\r\n" (texts kept with bare line feeds inside).
 std::string WithCrLf(const std::string& text);
 

@@ -44,17 +44,6 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string TrimBoth(const std::string& s) {
-  size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string AfterColon(const std::string& line) {
-  size_t at = line.find(':');
-  return at == std::string::npos || at + 2 > line.size() ? std::string() : line.substr(at + 2);
-}
-
 bool ReadLine(std::FILE* f, std::string& line) {
   line.clear();
   char buffer[8192];
@@ -280,18 +269,18 @@ bool CTransferImport::ReadHeader() {
     cabFileName_ = TrimRight(AfterColon(lines[n]));
     customerId_ = TrimRight(AfterColon(lines[n + 1]));
     transferId_ = std::atoi(AfterColon(lines[n + 2]).c_str());
-    databaseVersion_ = TrimBoth(AfterColon(lines[n + 3]));
+    databaseVersion_ = TrimText(AfterColon(lines[n + 3]));
     rowCount_ = std::atoi(AfterColon(lines[n + 5]).c_str());
     if (n + 6 < lines.size() && lines[n + 6].find("// Checksum:") != std::string::npos)
       checksum_ = std::atoll(AfterColon(lines[n + 6]).c_str());
   } else {
     for (const std::string& l : lines) {
       if (l.find("Cab File Name:") != std::string::npos || l.find("Cab file Name:") != std::string::npos)
-        cabFileName_ = TrimBoth(AfterColon(l));
+        cabFileName_ = TrimText(AfterColon(l));
       else if (size_t at = l.find("CustomerId:"); at != std::string::npos)
-        customerId_ = TrimBoth(l.substr(at + 11, 3));
+        customerId_ = TrimText(l.substr(at + 11, 3));
       else if (l.find("Database Version:") != std::string::npos)
-        databaseVersion_ = TrimBoth(l.substr(l.find(':') + 1));
+        databaseVersion_ = TrimText(l.substr(l.find(':') + 1));
       else if (size_t r = l.find("ROWS="); r != std::string::npos)
         rowCount_ = std::atoi(l.substr(r + 5).c_str());
     }
@@ -377,7 +366,7 @@ bool CTransferImport::ReadCleanupFile() {
   std::string line;
   static const char* const tables[] = {"tblPlate", "tblKIV", "tblProbe", "tblBatch"};
   while (ReadLine(f, line)) {
-    line = TrimBoth(line);
+    line = TrimText(line);
     if (line.size() != 8 || line[2] < '1' || line[2] > '4') continue;
     std::string id;
     if (LookupNumericID(tables[line[2] - '1'], line, insertDb_, id, m_info.database) && std::atoi(id.c_str()) != 0)
@@ -406,7 +395,7 @@ int CTransferImport::ImportRows() {
   std::string line;
   bool ok = true;
   while (ReadLine(data_, line)) {
-    if (strcasecmp(TrimBoth(line).c_str(), "#") == 0) break;
+    if (strcasecmp(TrimText(line).c_str(), "#") == 0) break;
   }
   if (fileVersion_ < 2.1f) ReadLine(data_, line);
   int rows = 0;

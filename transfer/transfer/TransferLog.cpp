@@ -12,6 +12,7 @@
 
 #include "platform/core/Paths.h"
 #include "transfer/transfer/Bound.h"
+#include "transfer/transfer/DataFile.h"
 #include "transfer/transfer/Routines.h"
 
 namespace transfer {
@@ -24,18 +25,6 @@ std::string Strip(std::string text) {
     if (c != '\r' && c != '\n') out += c;
   }
   return out;
-}
-
-std::string TrimText(const std::string& s) {
-  size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// The text that begins two characters after the first colon.
-std::string AfterColon(const std::string& line) {
-  size_t at = line.find(':');
-  return at == std::string::npos || at + 2 > line.size() ? std::string() : TrimText(line.substr(at + 2));
 }
 
 }  // namespace
@@ -167,11 +156,11 @@ bool ReadLogHeader(const std::string& path, const std::string& siteCode, const s
     size_t n = 0;
     while (n < lines.size() && lines[n].find("// File Name:") == std::string::npos) ++n;
     if (n + 5 >= lines.size()) return false;
-    header.cabFileName = AfterColon(lines[n]);
-    header.customerId = AfterColon(lines[n + 1]);
+    header.cabFileName = TrimText(AfterColon(lines[n]));
+    header.customerId = TrimText(AfterColon(lines[n + 1]));
     if (!sameSite(header.customerId)) return false;
-    header.transferId = std::atoi(AfterColon(lines[n + 2]).c_str());
-    header.rowCount = std::atoi(AfterColon(lines[n + 5]).c_str());
+    header.transferId = std::atoi(TrimText(AfterColon(lines[n + 2])).c_str());
+    header.rowCount = std::atoi(TrimText(AfterColon(lines[n + 5])).c_str());
     return true;
   }
   auto find = [&](const char* key, size_t from) -> size_t {
@@ -185,7 +174,7 @@ bool ReadLogHeader(const std::string& path, const std::string& siteCode, const s
     return at == std::string::npos ? std::string() : TrimText(l.substr(at + 1));
   };
   if (size_t n = find("Cab File Name:", 0); n != std::string::npos) {
-    header.cabFileName = AfterColon(lines[n]);
+    header.cabFileName = TrimText(AfterColon(lines[n]));
     size_t dot = lines[n].find('.');
     if (dot != std::string::npos && dot >= 4) header.transferId = std::atoi(lines[n].substr(dot - 4, 4).c_str());
   }
