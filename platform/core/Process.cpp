@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -97,6 +98,20 @@ bool OnPath(const std::string& name) {
     start = end + 1;
   }
   return false;
+}
+
+// The system's own programs lie beside the running one (one folder holds
+// every program of the system), found without regard to case and with or
+// without the Windows suffix the callers write.
+std::optional<fs::path> InProgramFolder(std::string_view name) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || name.empty()) return std::nullopt;
+  for (std::string_view candidate : {name, WithoutProgramSuffix(name)}) {
+    auto found = FindPathNoCase(exe.parent_path() / std::string(candidate));
+    if (found && fs::is_regular_file(*found, ec) && access(found->c_str(), X_OK) == 0) return found;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -338,6 +353,7 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
 std::string ResolveProgram(std::string_view program) {
   bool isPath = program.find_first_of("\\/") != std::string_view::npos || (program.size() >= 2 && program[1] == ':');
   if (!isPath) {
+    if (auto own = InProgramFolder(program)) return own->string();
     std::string name(program);
     std::string shorter(WithoutProgramSuffix(program));
     if (shorter != name && !OnPath(name) && OnPath(shorter)) return shorter;

@@ -89,8 +89,11 @@ std::string JoinCommandLine(const std::vector<std::string>& argv);
 
 // The program to start for a name as the system writes it: a path is mapped
 // (MapPath) and found without regard to case; when no such file exists, the
-// same name without ".exe", ".com" or ".bat" is tried. A bare name is left to
-// the PATH search, without its ".exe" when only the shorter name is there.
+// same name without ".exe", ".com" or ".bat" is tried. A bare name is first
+// looked for beside the running program (the system's program folder),
+// without regard to case and with or without that suffix; otherwise it is
+// left to the PATH search, without its ".exe" when only the shorter name is
+// there.
 std::string ResolveProgram(std::string_view program);
 
 // Whether a program may be started from a folder that others can reach (a

@@ -141,6 +141,14 @@ TEST(Processes, WindowsProgramNamesFindTheProgramsHere) {
   EXPECT_EQ(ResolveProgram("sh.exe"), "sh");
   EXPECT_EQ(ResolveProgram("sh"), "sh");
 
+  // A bare name finds a program of the system beside the running one first.
+  const fs::path own = fs::read_symlink("/proc/self/exe").parent_path() / "arrabel-probe-tool";
+  fs::copy_file(HelperProgram(), own, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(ResolveProgram("ARRABEL-PROBE-TOOL.EXE"), own.string());
+  EXPECT_EQ(ResolveProgram("arrabel-probe-tool"), own.string());
+  fs::remove(own);
+  EXPECT_EQ(ResolveProgram("ARRABEL-PROBE-TOOL.EXE"), "ARRABEL-PROBE-TOOL.EXE");
+
   Process p = Process::StartCommandLine("c:\\tools\\SCANNER.EXE exit 4");
   ASSERT_TRUE(p);
   p.Wait();

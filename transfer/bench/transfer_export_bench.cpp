@@ -1,0 +1,146 @@
+// A non-interactive selective export of 4 slides of 25,000 elements (and what
+// they depend on) against the plainest way to the same package: every row it
+// holds fetched table by table through the execution choke point, columns as
+// text, tab-joined CR LF lines to a file, then packed with gcab -c -z (limit
+// 1.5). Also prints the ratio to COPY of the same rows plus gcab (no limit).
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
+#include "testing/Testing.h"
+#include "transfer/bench/BenchData.h"
+#include "transfer/transfer/Export.h"
+#include "transfer/transfer/Routines.h"
+#include "transfer/transfer/Tables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace odbc = platform::odbc;
+using arrabel::testing::Psql;
+using arrabel::testing::RunProgram;
+
+constexpr double kLimit = 1.5;
+using transfer_bench::kElements;
+using transfer_bench::kSlides;
+
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+
+// The rows the package holds, table by table: every row of the fixture's
+// export tables (the database holds only what the slides depend on).
+std::vector<std::pair<std::string, std::string>> PackageQueries() {
+  std::vector<std::pair<std::string, std::string>> queries;
+  for (const transfer::STransferTable& t : transfer::ExportTables()) {
+    if ((t.Flags & transfer::kNeverExported) || t.Database == transfer::kProduction) continue;
+    queries.emplace_back(t.Name, "SELECT " + t.Columns + " FROM &1." + t.Name);
+  }
+  return queries;
+}
+
+double Export(const transfer::DBInfo& info, const std::string& package) {
+  shared::CDatabase db;
+  if (!db.OpenEx(transfer::ConnectString(info))) return -1;
+  char error[256];
+  for (int k = 0; k < kSlides; ++k) {
+    const std::string barcode = "K" + std::to_string(7221 + k);
+    if (!transfer::AddSelectiveExportObject(&db, 7, "XY", 2, 7221 + k, barcode.c_str(), error, sizeof error)) return -1;
+  }
+  db.Close();
+  const auto start = std::chrono::steady_clock::now();
+  transfer::CTransferExport engine;
+  if (!engine.Execute(info, 7, package, "", 1, "", 0)) {
+    std::fprintf(stderr, "export failed: %s\n", engine.LastError().c_str());
+    return -1;
+  }
+  return Seconds(start);
+}
+
+double PlainLoop(const fs::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  odbc::Handle dbc = arrabel::testing::Connect();
+  const fs::path file = folder / "plain.dat";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return -1;
+  std::string line;
+  char buffer[4096];
+  for (const auto& [table, select] : PackageQueries()) {
+    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
+    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), shared::FormatSQL(select, "Cust01")))) {
+      std::fclose(out);
+      return -1;
+    }
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(stmt.get(), &columns);
+    while (SQLFetch(stmt.get()) == SQL_SUCCESS) {
+      line.clear();
+      for (SQLSMALLINT c = 1; c <= columns; ++c) {
+        SQLLEN indicator = 0;
+        SQLGetData(stmt.get(), static_cast<SQLUSMALLINT>(c), SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+        if (c > 1) line += '\t';
+        if (indicator != SQL_NULL_DATA) line += buffer;
+      }
+      line += "\r\n";
+      std::fwrite(line.data(), 1, line.size(), out);
+    }
+  }
+  std::fclose(out);
+  if (RunProgram({"gcab", "-c", "-z", (folder / "plain.cab").string(), file.string()}) != 0) return -1;
+  return Seconds(start);
+}
+
+double CopyOut(const fs::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string sql;
+  for (const auto& [table, select] : PackageQueries())
+    sql += "COPY (" + shared::FormatSQL(select, "cust01").replace(0, 0, "") + ") TO STDOUT;\n";
+  for (size_t at = 0; (at = sql.find(".dbo.", at)) != std::string::npos;) sql.replace(at, 5, ".");
+  std::string rows;
+  if (Psql(sql, &rows) != 0) return -1;
+  const fs::path file = folder / "copy.dat";
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return -1;
+  std::fwrite(rows.data(), 1, rows.size(), out);
+  std::fclose(out);
+  if (RunProgram({"gcab", "-c", "-z", (folder / "copy.cab").string(), file.string()}) != 0) return -1;
+  return Seconds(start);
+}
+
+int Measure() {
+  if (!transfer_bench::PopulateSlides()) {
+    std::fprintf(stderr, "cannot fill the database\n");
+    return 1;
+  }
+  const fs::path folder = platform::TempDirectory() / "bench";
+  fs::create_directories(folder);
+  transfer::DBInfo info = transfer_testing::FixtureInfo(folder / "data");
+  const std::string package = (folder / "data" / "Transfer" / "XY0007.cab").string();
+  double engine = 0, plain = 0;
+  if (!arrabel::testing::BestOfRounds(3, [&] { return Export(info, package); }, [&] { return PlainLoop(folder); },
+                                      engine, plain)) {
+    std::fprintf(stderr, "a pass failed\n");
+    return 1;
+  }
+  const double copy = CopyOut(folder);
+  const double ratio = engine / plain;
+  std::printf("selective export of %d slides x %d elements: %.3f s\n", kSlides, kElements, engine);
+  std::printf("plain fetch loop + gcab -c -z: %.3f s, ratio %.2f (limit %.2f)\n", plain, ratio, kLimit);
+  if (copy > 0) std::printf("COPY + gcab -c -z: %.3f s, ratio %.2f (no limit)\n", copy, engine / copy);
+  std::printf("package %ju bytes, plain cabinet %ju bytes\n", static_cast<uintmax_t>(fs::file_size(package)),
+              static_cast<uintmax_t>(fs::file_size(folder / "plain.cab")));
+  return ratio <= kLimit ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int, char** argv) { return transfer_bench::Main(argv, Measure); }

@@ -1,0 +1,81 @@
+#pragma once
+// The synchronize engine: applies a transfer package to the importing site's
+// customer database table by table and row by row, with a log of every row.
+// Packages carry no signature: the engine trusts what a site receives.
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Shared.h"
+#include "platform/core/Odbc.h"
+#include "transfer/transfer/Tables.h"
+#include "transfer/transfer/TransferLog.h"
+
+namespace transfer {
+
+class CTransferProgressDlg;
+
+inline constexpr int kMaxRowValues = 100;
+
+class CTransferImport : public CTransferBase {
+ public:
+  CTransferImport();
+  ~CTransferImport() override;
+
+  void SetConnection(const DBInfo& info, const std::string& caption);
+  // 1 when the run came to its end (success tells whether every row was
+  // applied), 0 when it stopped early.
+  int Synchronize(const std::string& cabDirectory, const std::string& cabFileName, int& success, int ask);
+  CTransferProgressDlg* ProgressDialog() const { return progress_.get(); }
+  const std::string& LastMessage() const { return lastMessage_; }
+
+ private:
+  bool ReadHeader();
+  bool Checks();
+  bool ReadCleanupFile();
+  int ImportRows();
+  bool PrepareTable(const std::string& line);
+  bool ValidTableLine(const std::string& line) const;
+  // The definition a table line names, its column text and column names;
+  // null unless every column is one of the definition's.
+  const STransferTable* ParseTableLine(const std::string& line, std::string& columns,
+                                       std::vector<std::string>& names) const;
+  bool ApplyRow();
+  void ParseRow(const std::string& line);
+  void Progress(int rows);
+  int Stop(const std::string& message, bool warning = false);
+  void CloseFiles();
+  void ShowStatus(const std::string& text);
+  void EndStatus();
+  std::string StatementError(SQLHSTMT stmt) const;
+  bool Bind(SQLHSTMT stmt, const std::vector<int>& positions);
+
+  std::string caption_;
+  shared::CDatabase insertDb_, updateDb_, testDb_;
+  platform::odbc::Handle insert_, update_, test_;
+  std::FILE* data_ = nullptr;
+  CTransferLogWriter log_;
+  std::unique_ptr<CTransferProgressDlg> progress_;
+  std::string cabFileName_, customerId_, databaseVersion_;
+  int transferId_ = -1, rowCount_ = -1;
+  long long checksum_ = -1;
+  float fileVersion_ = -1.0f;
+  std::map<int, std::string> updateSet_;
+  std::vector<std::string> values_;
+  std::vector<SQLLEN> indicators_;
+  int columnCount_ = 0;
+  int tagPosition_ = -1;
+  bool rowFits_ = true;
+  std::vector<int> keyPositions_;
+  const STransferTable* table_ = nullptr;
+  std::string dataPath_, cleanupPath_, storePath_, logPath_, siteVersion_;
+  std::string lastMessage_;
+  int percentStep_ = 0, percentCount_ = 0, percent_ = 0;
+  long long startMs_ = 0;
+  long long lastPump_ = 0;
+};
+
+}  // namespace transfer
