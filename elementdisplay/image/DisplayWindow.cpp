@@ -13,6 +13,7 @@
 #include "analysislib/Spotline.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Pausewin.h"
+#include "elementdisplay/image/Library.h"
 #include "elementdisplay/image/Options.h"
 #include "elementdisplay/image/Stubs.h"
 #include "platform/core/WaitCursor.h"
@@ -149,6 +150,7 @@ CElementDisplayDlg::CElementDisplayDlg(QWidget* frameWindow, long frameId)
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   frameWindow->setWindowTitle("Element Display");
+  SetHelpContext(kDisplayHelpTopic, &HelpFilePath);
 }
 
 CElementDisplayDlg::~CElementDisplayDlg() {
@@ -775,9 +777,8 @@ void CElementDisplayDlg::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Delete:
       return;
-    case Qt::Key_F1:
-      return;
     default:
+      // F1 included: the dialog base opens the window's help topic.
       hostrel::CBaseDlg::keyPressEvent(event);
   }
 }
