@@ -95,9 +95,11 @@ int CElementImage::PaintImage() {
   return 0;
 }
 
+// The picture is scaled now and shown with the window's next paint, so a
+// screen of pictures loaded together is painted once.
 void CElementImage::Repaint() {
   PaintImage();
-  repaint();
+  update();
 }
 
 void CElementImage::resizeEvent(QResizeEvent* event) {
