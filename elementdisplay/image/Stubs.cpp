@@ -45,18 +45,4 @@ int LocationDialog(const char*, QWidget*) {
   });
 }
 
-void BrowseWeb(const char*) {
-  Guard(0, [] {
-    NotInstalled("The web browser hand-over");
-    return 0;
-  });
-}
-
-int GetWebLinkURL(long, long, std::string& url) {
-  url.clear();
-  return 0;
-}
-
-void DeleteWebBrowser() {}
-
 }  // namespace image
