@@ -38,11 +38,4 @@ std::int32_t GetPlateReportInfo(std::int32_t* slideId, char* slideBarcode, std::
   return 1;
 }
 
-int LocationDialog(const char*, QWidget*) {
-  return Guard(13, [] {
-    NotInstalled("The location map");
-    return 13;
-  });
-}
-
 }  // namespace image
