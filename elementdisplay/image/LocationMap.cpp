@@ -445,7 +445,8 @@ bool CLocationMapDlg::Build(long slideId) {
   s.notice->SetState(shapery::VOS_VISIBLE, 0);
   CCVis::Connect(&s.owner, mgr, s.notice.get(), 10000);
   s.tool.SetNoticeReceiver(s.notice.get());
-  s.toolFrame = std::make_unique<CCVisRect>(CRect{0, 0, 2, 2}, kNullColour, 0, 1, 0, 13);
+  // One frame for the tool while the library is loaded: the tool keeps it.
+  if (!s.toolFrame) s.toolFrame = std::make_unique<CCVisRect>(CRect{0, 0, 2, 2}, kNullColour, 0, 1, 0, 13);
   s.tool.Init(QCursor(Qt::ArrowCursor), QCursor(Qt::ArrowCursor), 1);
   shapery::CCVisTool::State st = s.tool.CurrentState();
   st.flags = (st.flags | 0x100) & ~0x004u;
@@ -556,6 +557,7 @@ void CLocationMapDlg::Recolour() {
 void CLocationMapDlg::TearDown() {
   MapState& s = State();
   selected_.clear();
+  if (view_ && view_->Manager()) CCVis::EnableTool(&s.tool, view_->Manager(), nullptr, 0);
   s.tool.UnInit();
   if (s.notice) CCVis::Disconnect(s.notice.get(), 1);
   if (s.ground) CCVis::Disconnect(s.ground.get(), 1);
