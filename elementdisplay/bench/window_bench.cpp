@@ -29,6 +29,7 @@
 #include "elementdisplay/Image.h"
 #include "elementdisplay/bench/Slides.h"
 #include "elementdisplay/image/DisplayWindow.h"
+#include "elementdisplay/image/ElementImage.h"
 #include "imageanalysis/duroviv/ParFile.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/HostFrames.h"
@@ -90,21 +91,6 @@ std::int32_t HostCallback(std::int32_t code, std::int32_t) {
   return 0;
 }
 
-// A spot picture as the control gets it: 8-bit, bottom up, 256 colours.
-QImage PictureOf(const std::vector<std::uint8_t>& dib) {
-  spotline::BITMAPINFOHEADER header;
-  std::memcpy(&header, dib.data(), sizeof header);
-  const int w = header.biWidth, h = header.biHeight, stride = (w * 8 + 31) / 32 * 4;
-  QImage image(dib.data() + header.biSize + 1024, w, h, stride, QImage::Format_Indexed8);
-  QList<QRgb> colours(256);
-  for (int i = 0; i < 256; ++i) {
-    const std::uint8_t* q = dib.data() + header.biSize + 4 * i;
-    colours[i] = qRgb(q[2], q[1], q[0]);
-  }
-  image.setColorTable(colours);
-  return image.mirrored();
-}
-
 // The plain path: the page statement, the 42 pictures and one painter over
 // the same places.
 class BarePage {
@@ -151,8 +137,8 @@ class BarePage {
       if (!spotline::GetElementDIBs(par, k.Location - 1, 1, size, buffer1_.data(), nullptr) ||
           !spotline::GetElementDIBs(par, k.Location - 1, 1, size, nullptr, buffer2_.data()))
         return false;
-      p.drawImage(pictures_[2 * static_cast<std::size_t>(r)], PictureOf(buffer1_));
-      p.drawImage(pictures_[2 * static_cast<std::size_t>(r) + 1], PictureOf(buffer2_));
+      p.drawImage(pictures_[2 * static_cast<std::size_t>(r)], image::PictureImage(buffer1_));
+      p.drawImage(pictures_[2 * static_cast<std::size_t>(r) + 1], image::PictureImage(buffer2_));
       DrawGraphic(p, graphics_[static_cast<std::size_t>(r)], 1000 + k.Location % 5000, 2000, 1.5f);
     }
     return true;
