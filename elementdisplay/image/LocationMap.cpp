@@ -19,6 +19,7 @@
 #include "elementdisplay/image/Library.h"
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Rows.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/ui/PageDevice.h"
 
@@ -40,6 +41,9 @@ struct MapState {
   std::map<elements::ElementKey, MapElement> elements;
   std::vector<elements::ElementKey> controls;
   std::vector<CCVisRect*> grid;  // [down][across][rows][cols]
+  // Per grid cell: the element's entry and whether it is a control.
+  std::vector<const MapElement*> entries;
+  std::vector<char> isControl;
   tallyon::vector2d<tallyon::vector2d<int>> mask;
   CLocationMapOwner owner;
   shapery::CCVisToolSelect tool;
@@ -427,6 +431,8 @@ bool CLocationMapDlg::Build(long slideId) {
   FocusItem(kApply);
   const int perArray = rowsPerArray_ * colsPerArray_;
   s.grid.assign(static_cast<std::size_t>(arraysDown_) * arraysAcross_ * perArray, nullptr);
+  s.entries.assign(s.grid.size(), nullptr);
+  s.isControl.assign(s.grid.size(), 0);
   tallyon::resize(s.mask, arraysDown_, arraysAcross_, rowsPerArray_, colsPerArray_, 0);
   counts_.assign(static_cast<std::size_t>(arraysDown_) * arraysAcross_, 0);
   if (s.grid.size() < s.elements.size()) return false;
@@ -471,6 +477,8 @@ bool CLocationMapDlg::Build(long slideId) {
       const std::size_t at = ((static_cast<std::size_t>(ar) * arraysAcross_ + ac) * rowsPerArray_ + er) *
                                  colsPerArray_ + ec;
       s.grid[at] = rect.get();
+      s.entries[at] = &e;
+      s.isControl[at] = ControlIndex(key) >= 0 ? 1 : 0;
       CCVis::Connect(&s.owner, mgr, std::move(rect), 2);
     }
     for (int r = 0; r < arraysDown_; ++r)
@@ -497,22 +505,18 @@ void CLocationMapDlg::Recolour() {
   MapState& s = State();
   if (!view_ || s.grid.empty()) return;
   std::fill(counts_.begin(), counts_.end(), 0u);
-  s.mask.setAll(tallyon::vector2d<int>());
-  tallyon::resize(s.mask, arraysDown_, arraysAcross_, rowsPerArray_, colsPerArray_, 0);
   const int perArray = rowsPerArray_ * colsPerArray_;
   for (std::size_t at = 0; at < s.grid.size(); ++at) {
     CCVisRect* shape = s.grid[at];
     if (!shape) continue;
-    const elements::ElementKey key{static_cast<std::int32_t>(slideId_), static_cast<std::int32_t>(shape->getUsrData())};
-    auto it = s.elements.find(key);
-    if (it != s.elements.end()) {
-      const double r = it->second.ratio;
-      const bool control = ControlIndex(key) >= 0;
+    if (const MapElement* entry = s.entries[at]) {
+      const double r = entry->ratio;
+      const bool control = s.isControl[at] != 0;
       std::uint32_t fill = 0;
       bool shown = true;
       if (control && filters_[kFControls]) {
         fill = 0xFFC864;
-      } else if (filters_[kFInvalid] && !it->second.valid) {
+      } else if (filters_[kFInvalid] && !entry->valid) {
         fill = 0xFF00FF;
       } else if (r == 0) {
         fill = 0x00AFAF;
@@ -565,6 +569,8 @@ void CLocationMapDlg::TearDown() {
   s.notice.reset();
   s.ground.reset();
   s.grid.clear();
+  s.entries.clear();
+  s.isControl.clear();
 }
 
 void CLocationMapDlg::OpenSelectedElements() {
@@ -678,20 +684,29 @@ int LocationDialog(const char* queryTail, QWidget*) {
       shared::Error("Could not read location map data.\n" + db.LastException().m_strError, "");
       return 3;
     }
-    shared::CRecordset rs(&db);
+    // The rows straight into bound integers: a slide's map reads tens of
+    // thousands of them.
+    namespace odbc = platform::odbc;
     const std::string sql =
         "SELECT Element.KivID, Element.Location, Element.CalibDiffExpr, Element.Valid, Element.Position " +
         std::string(queryTail ? queryTail : "");
-    if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(sql, TheLogin().databases))) {
-      shared::Error("Could not read location map data.\n" + rs.LastException().m_strError, "");
+    odbc::Handle st = odbc::AllocStatement(db.hdbc());
+    if (!st || !odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(sql, TheLogin().databases)))) {
+      shared::Error("Could not read location map data.\n" +
+                        (st ? odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get()) : std::string()),
+                    "");
       return 3;
     }
+    SQLINTEGER v[5] = {};
+    SQLLEN indicators[5] = {};
+    for (SQLUSMALLINT col = 0; col < 5; ++col)
+      SQLBindCol(st.get(), col + 1, SQL_C_SLONG, &v[col], 0, &indicators[col]);
     s.elements.clear();
     long slide = 0;
-    while (!rs.IsEOF()) {
-      std::string v[5];
-      for (short c = 0; c < 5; ++c) rs.GetFieldValue(c, v[c]);
-      const long kiv = std::atol(v[0].c_str());
+    while (odbc::Succeeded(SQLFetch(st.get()))) {
+      for (int col = 0; col < 5; ++col)
+        if (indicators[col] == SQL_NULL_DATA) v[col] = 0;
+      const long kiv = v[0];
       if (slide != 0 && kiv != slide) {
         s.elements.clear();
         shared::Error("Cannot display element locations when multiple KIVs are selected.  Please revise your query.",
@@ -699,14 +714,10 @@ int LocationDialog(const char* queryTail, QWidget*) {
         return 2;
       }
       slide = kiv;
-      const int location = std::atoi(v[1].c_str());
-      const int position = std::atoi(v[4].c_str());
-      s.elements.emplace(elements::ElementKey{static_cast<std::int32_t>(kiv), location},
-                         MapElement{std::atoi(v[2].c_str()) * 0.1, std::atoi(v[3].c_str()),
-                                    position == 0 ? location : position});
-      if (!rs.MoveNext()) break;
+      s.elements.emplace_hint(s.elements.end(), elements::ElementKey{static_cast<std::int32_t>(kiv), v[1]},
+                              MapElement{v[2] * 0.1, static_cast<int>(v[3]), v[4] == 0 ? v[1] : v[4]});
     }
-    rs.Close();
+    st.Reset();
     s.controls.clear();
     {
       OwnConnection c;

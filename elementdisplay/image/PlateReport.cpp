@@ -152,7 +152,7 @@ void CWellGrid::Reload(int session, const std::string& parFile, int colour) {
             session, platform::ResolvePath(TheLogin().dataPath + "\\Analysis\\" + parFile + ".par").string(), &size);
       }
       if (par == 0 || size <= 0) continue;
-      dib.assign(static_cast<std::size_t>(size), 0);
+      if (dib.size() != static_cast<std::size_t>(size)) dib.resize(static_cast<std::size_t>(size));
       if (spotline::GetElementDIBs(par, w.element - 1, colour, size, ch == 1 ? dib.data() : nullptr,
                                    ch == 2 ? dib.data() : nullptr)) {
         w.picture[k] = PictureImage(dib);
