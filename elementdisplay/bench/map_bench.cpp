@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMdiArea>
 #include <QPainter>
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +23,12 @@
 #include "dialogmanager/Hostrel.h"
 #include "elementdisplay/Image.h"
 #include "elementdisplay/bench/Slides.h"
+#include "elementdisplay/bench/Windows.h"
 #include "elementdisplay/image/ElementImage.h"
 #include "elementdisplay/image/Library.h"
 #include "elementdisplay/image/LocationMap.h"
 #include "elementdisplay/image/PlateReport.h"
-#include "imageanalysis/duroviv/ParFile.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/HostFrames.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
 
@@ -57,32 +55,6 @@ bool LoadMap() {
              "INSERT INTO cust01.tblElement (KivID, Location, PlateID, PlateIndex, WellID) SELECT 8882, w, 8861, 1, w"
              " FROM generate_series(1, 384) w;"
              "ANALYZE cust01.tblElement;") == 0;
-}
-
-// 20 x 20 elements at a pitch of 12 pixels.
-bool WritePar(const fs::path& file) {
-  duroviv::GridRecord grid;
-  grid.geometry.NumAryHorz = grid.geometry.NumAryVert = 1;
-  grid.geometry.NumElmHorz = grid.geometry.NumElmVert = 20;
-  grid.geometry.Border = 0;
-  grid.grids.push_back({12, 12, 12 * 20, 12 * 20, 0, 0});
-  duroviv::Image16 ch1, ch2;
-  ch1.Allocate(12 * 22, 12 * 22);
-  ch2.Allocate(12 * 22, 12 * 22);
-  for (int y = 0; y < 12 * 22; ++y)
-    for (int x = 0; x < 12 * 22; ++x) {
-      ch1.At(x, y) = static_cast<std::uint16_t>((x * 331 + y * 1217) % 30000);
-      ch2.At(x, y) = static_cast<std::uint16_t>((x + y) * 97 % 40000);
-    }
-  std::vector<duroviv::ElementMeasurement> elements;
-  for (int r = 0; r < 20; ++r)
-    for (int c = 0; c < 20; ++c) {
-      duroviv::ElementMeasurement e;
-      e.subarray = 0, e.row = r, e.column = c, e.elementIndex = r * 20 + c + 1, e.layoutStatus = 0;
-      elements.push_back(e);
-    }
-  duroviv::EmptyWellElements blanks;
-  return duroviv::SavePar(file.string(), blanks, {&elements, &grid, &ch1, &ch2}) == 1;
 }
 
 // The squares of the map's elements, as the map places them.
@@ -130,23 +102,14 @@ int main(int argc, char** argv) {
   fs::remove_all(root / "Analysis");
   fs::create_directories(root / "Analysis");
   bool ok = LoadMap() && ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) == 1 &&
-            WritePar(root / "Analysis" / "P8882.par");
+            WriteGridPar(root / "Analysis" / "P8882.par", 20, 20, 12);
   if (!ok) {
     std::printf("no data or no .par file\n");
     arrabel::testing::TearDownDatabase();
     return 1;
   }
   image::SetLoginInfo(arrabel::testing::Dsn().c_str(), "Cust01", server.user.c_str(), "", root.c_str());
-  QMdiArea area;
-  area.resize(1300, 900);
-  area.show();
-  platform::ui::HostFrames frames(&area);
-  platform::ui::InstallHostFrames(&frames);
-  hostrel::NewFrameProc n = platform::ui::HostNewFrame;
-  hostrel::DestroyFrameProc d = platform::ui::HostDestroyFrame;
-  hostrel::SetChildProc c = platform::ui::HostSetChild;
-  hostrel::SetIconProc i = platform::ui::HostSetIcon;
-  hostrel::InitDialogManager(&n, &d, &c, &i);
+  BenchHost host;
 
   const std::string tail =
       " FROM Cust01.dbo.tblElement Element , Cust01.dbo.tblKiv Kiv  WHERE Kiv.NumericID = Element.KivID  AND "
@@ -245,7 +208,6 @@ int main(int argc, char** argv) {
   } else {
     std::printf("a pass failed (%ld pictures read)\n", read);
   }
-  platform::ui::InstallHostFrames(nullptr);
   arrabel::testing::TearDownDatabase();
   return result;
 }

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMdiArea>
 #include <QPainter>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +27,10 @@
 #include "dialogmanager/Pausewin.h"
 #include "elementdisplay/Image.h"
 #include "elementdisplay/bench/Slides.h"
+#include "elementdisplay/bench/Windows.h"
 #include "elementdisplay/image/DisplayWindow.h"
 #include "elementdisplay/image/ElementImage.h"
-#include "imageanalysis/duroviv/ParFile.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/HostFrames.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
 
@@ -42,35 +40,6 @@ namespace fs = std::filesystem;
 using namespace elementbench;
 
 constexpr int kRounds = 100, kAcross = 250, kDown = kPerSlide / kAcross, kPitch = 8;
-
-// One slide's .par: 250 x 200 elements at a pitch of 8 pixels.
-bool WritePar(const fs::path& file) {
-  duroviv::GridRecord grid;
-  grid.geometry.NumAryHorz = grid.geometry.NumAryVert = 1;
-  grid.geometry.NumElmHorz = kAcross;
-  grid.geometry.NumElmVert = kDown;
-  grid.geometry.Border = 0;
-  grid.grids.push_back({kPitch, kPitch, kPitch * kAcross, kPitch * kDown, 0, 0});
-  duroviv::Image16 ch1, ch2;
-  const int w = kPitch * (kAcross + 2), h = kPitch * (kDown + 2);
-  ch1.Allocate(w, h);
-  ch2.Allocate(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      ch1.At(x, y) = static_cast<std::uint16_t>((x * 331 + y * 1217) % 30000);
-      ch2.At(x, y) = static_cast<std::uint16_t>((x + y) * 37 % 40000);
-    }
-  std::vector<duroviv::ElementMeasurement> elements;
-  elements.reserve(kPerSlide);
-  for (int r = 0; r < kDown; ++r)
-    for (int c = 0; c < kAcross; ++c) {
-      duroviv::ElementMeasurement e;
-      e.subarray = 0, e.row = r, e.column = c, e.elementIndex = r * kAcross + c + 1, e.layoutStatus = 0;
-      elements.push_back(e);
-    }
-  duroviv::EmptyWellElements blanks;
-  return duroviv::SavePar(file.string(), blanks, {&elements, &grid, &ch1, &ch2}) == 1;
-}
 
 // The host's graphic of a row, drawn in the cell's paint event: two signal
 // bars and the difference.
@@ -166,7 +135,7 @@ int main(int argc, char** argv) {
   fs::remove_all(root / "Analysis");
   fs::create_directories(root / "Analysis");
   bool ok = PQstatus(pg) == CONNECTION_OK && Load(pg) &&
-            ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) == 1 && WritePar(root / "Analysis" / "K8801.par");
+            ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) == 1 && WriteGridPar(root / "Analysis" / "K8801.par", kAcross, kDown, kPitch);
   for (int s = 1; ok && s < kSlides; ++s)
     ok = fs::copy_file(root / "Analysis" / "K8801.par",
                        root / "Analysis" / ("K" + std::to_string(kFirstSlide + s) + ".par"),
@@ -180,16 +149,7 @@ int main(int argc, char** argv) {
   image::SetLoginInfo(arrabel::testing::Dsn().c_str(), "Cust01", server.user.c_str(), "", root.c_str());
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
   image::EstablishCallback(&HostCallback);
-  QMdiArea area;
-  area.resize(1100, 800);
-  area.show();
-  platform::ui::HostFrames frames(&area);
-  platform::ui::InstallHostFrames(&frames);
-  hostrel::NewFrameProc n = platform::ui::HostNewFrame;
-  hostrel::DestroyFrameProc d = platform::ui::HostDestroyFrame;
-  hostrel::SetChildProc c = platform::ui::HostSetChild;
-  hostrel::SetIconProc i = platform::ui::HostSetIcon;
-  hostrel::InitDialogManager(&n, &d, &c, &i);
+  BenchHost host;
 
   const std::string last = std::to_string(kFirstSlide + kSlides - 1);
   image::InitializeElementDisplay(("KIV.NumericID BETWEEN 8801 AND " + last).c_str(), 2, 0, 0);
@@ -271,7 +231,6 @@ int main(int argc, char** argv) {
   bare.reset();
   if (w) hostrel::DestroyMDIFrame(w->FrameId());
   QApplication::processEvents();
-  platform::ui::InstallHostFrames(nullptr);
   PQfinish(pg);
   arrabel::testing::TearDownDatabase();
   return result;
