@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyleFactory>
 #include <algorithm>
 #include <cstdio>
 
@@ -62,6 +63,10 @@ CElementCell::CElementCell(CElementDisplayDlg* window, int row, int kind)
     : QLineEdit(window), window_(window), row_(row), kind_(kind) {
   setReadOnly(true);
   setFrame(true);
+  // The plain sunken edit box of the system's grids: a screen of 273 cells
+  // in the desktop's shaded style costs most of a page's paint.
+  static QStyle* const plain = QStyleFactory::create("Windows");
+  if (plain) setStyle(plain);
   setFont(window->font());
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }

@@ -13,8 +13,10 @@
 #include "analysislib/Spotline.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Pausewin.h"
+#include "elementdisplay/image/Library.h"
 #include "elementdisplay/image/Options.h"
-#include "elementdisplay/image/Stubs.h"
+#include "elementdisplay/image/QuickInfo.h"
+#include "elementdisplay/image/Reports.h"
 #include "platform/core/WaitCursor.h"
 
 namespace image {
@@ -149,6 +151,7 @@ CElementDisplayDlg::CElementDisplayDlg(QWidget* frameWindow, long frameId)
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   frameWindow->setWindowTitle("Element Display");
+  SetHelpContext(kDisplayHelpTopic, &HelpFilePath);
 }
 
 CElementDisplayDlg::~CElementDisplayDlg() {
@@ -505,7 +508,35 @@ void CElementDisplayDlg::FillRows() {
     for (CDisplayElementImage* p : {screen.probe1, screen.probe2}) p->LoadImage();
   if (activeCell && activeRow >= 0 && topRow_ + activeRow > rowCount_ && rowCount_ >= topRow_)
     activeRow = static_cast<int>(rowCount_ - topRow_);
+  if (activeCell && activeRow >= 0 && quickInfo_ && quickInfo_->IsWindow())
+    ShowOnPage(*quickInfo_, activeColumn, records_[static_cast<std::size_t>(activeRow)], true);
   for (int kind : {0, 1, 3, 4, 5}) RepaintKind(kind);
+}
+
+void CElementDisplayDlg::ShowOnPage(QuickInfo& info, int column, const SQuickInfo& record, bool refill) {
+  switch (column) {
+    case 0:
+      info.ShowElement(record);
+      break;
+    case 5:
+      if (refill) info.ShowElement(record);
+      else info.ShowGene(record);
+      break;
+    case 1:
+      info.ShowGene(record);
+      break;
+    case 3:
+      info.ShowProbe(record, 0);
+      break;
+    case 4:
+      info.ShowProbe(record, 1);
+      break;
+    case 6:
+      info.ShowPlateWell(record);
+      break;
+    default:
+      break;
+  }
 }
 
 void CElementDisplayDlg::OpenQuickInfo(int column, int screenRow) {
@@ -524,9 +555,12 @@ void CElementDisplayDlg::OpenQuickInfo(int column, int screenRow) {
     case 3:
     case 4:
     case 5:
-    case 6:
-      QuickInfoNotInstalled();
+    case 6: {
+      static const int pages[] = {0, 1, 0, 2, 3, 1, 4};
+      QuickInfo& info = EnsureQuickInfo(quickInfo_, pages[column]);
+      ShowOnPage(info, column, records_[static_cast<std::size_t>(screenRow)], false);
       break;
+    }
     default:
       break;
   }
@@ -775,9 +809,8 @@ void CElementDisplayDlg::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Delete:
       return;
-    case Qt::Key_F1:
-      return;
     default:
+      // F1 included: the dialog base opens the window's help topic.
       hostrel::CBaseDlg::keyPressEvent(event);
   }
 }
@@ -872,6 +905,13 @@ void CElementDisplayDlg::OpenOptions() {
   options_->ShowFor(this);
 }
 
-void CElementDisplayDlg::OpenReport() { ReportNotInstalled(); }
+void CElementDisplayDlg::OpenReport() {
+  const bool chosen = (displayed_.displayFlags & 2) != 0;
+  CElementReportsDlg dlg(chosen ? records_[0].kivId : std::string(), chosen ? records_[0].barcode : std::string(),
+                         pager_.Query(), this);
+  dlg.SetBalanced(displayed_.balanced);
+  dlg.SetDisplayFlags(displayed_.displayFlags);
+  dlg.DoModal();
+}
 
 }  // namespace image

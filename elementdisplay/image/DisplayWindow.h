@@ -27,6 +27,7 @@ namespace image {
 
 class CElementDisplayDlg;
 class CDisplayOptionsDlg;
+class QuickInfo;
 
 inline constexpr int kScreenRows = 21;
 inline constexpr int kRowCells = 13;
@@ -183,6 +184,7 @@ class CElementDisplayDlg : public hostrel::CBaseDlg, public ElementDoubleClickTa
   void RepaintKind(int kind);
   void OpenOptions();
   void OpenReport();
+  QuickInfo* QuickInformation() const { return quickInfo_.get(); }
 
  protected:
   bool OnInitDialog() override;
@@ -200,6 +202,9 @@ class CElementDisplayDlg : public hostrel::CBaseDlg, public ElementDoubleClickTa
   void ComputePositions();
   void PlaceColumns();
   void ClearRow(int screenRow);
+  // The record on the quick information page of an edit cell; a re-fill
+  // shows a location cell's element page.
+  static void ShowOnPage(QuickInfo& info, int column, const SQuickInfo& record, bool refill);
 
   long frameId_;
   PendingQuery displayed_;
@@ -226,6 +231,7 @@ class CElementDisplayDlg : public hostrel::CBaseDlg, public ElementDoubleClickTa
   int session_ = 0;
   int usedWidth_ = 0;
   CDisplayOptionsDlg* options_ = nullptr;
+  std::unique_ptr<QuickInfo> quickInfo_;
 };
 
 // The one display window, or null.

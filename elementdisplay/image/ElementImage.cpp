@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -38,6 +39,24 @@ const std::vector<std::uint8_t>& BlackPicture() {
 }
 
 }  // namespace
+
+QImage PictureImage(const std::vector<std::uint8_t>& dib) {
+  spotline::BITMAPINFOHEADER header;
+  if (dib.size() < sizeof header + 1024) return {};
+  std::memcpy(&header, dib.data(), sizeof header);
+  const int w = header.biWidth, h = header.biHeight, stride = (w * 8 + 31) / 32 * 4;
+  if (w <= 0 || h <= 0 || header.biBitCount != 8 ||
+      dib.size() < header.biSize + 1024 + static_cast<std::size_t>(stride) * static_cast<std::size_t>(h))
+    return {};
+  QImage image(dib.data() + header.biSize + 1024, w, h, stride, QImage::Format_Indexed8);
+  QList<QRgb> colours(256);
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t* q = dib.data() + header.biSize + 4 * i;
+    colours[i] = qRgb(q[2], q[1], q[0]);
+  }
+  image.setColorTable(colours);
+  return image.mirrored();
+}
 
 CElementImage::CElementImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -95,9 +114,11 @@ int CElementImage::PaintImage() {
   return 0;
 }
 
+// The picture is scaled now and shown with the window's next paint, so a
+// screen of pictures loaded together is painted once.
 void CElementImage::Repaint() {
   PaintImage();
-  repaint();
+  update();
 }
 
 void CElementImage::resizeEvent(QResizeEvent* event) {

@@ -13,9 +13,14 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QMenu;
 
 namespace image {
+
+// A packed 8-bit bottom-up picture of GetElementDIBs as an image the right
+// way up; a null image when it holds none.
+QImage PictureImage(const std::vector<std::uint8_t>& dib);
 
 class CElementImage : public QWidget {
  public:

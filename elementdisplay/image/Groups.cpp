@@ -107,6 +107,7 @@ CAssignGroupDlg::CAssignGroupDlg(const std::string& caption, int kind, CElementD
       window_(window) {
   OnCommand(kApply, [this] { Apply(); });
   On(kList, ui::Notification::SelChange, [this] { EnableItem(kApply, true); });
+  SetHelpContext(kDisplayHelpTopic, &HelpFilePath);
 }
 
 bool CAssignGroupDlg::OnInitDialog() {
@@ -214,6 +215,7 @@ CNewGroupDlg::CNewGroupDlg(const std::string& caption, int kind, CElementDisplay
   OnCommand(kApply, [this] { Apply(); });
   On(kName, ui::Notification::Changed, [this] { NameEdited(); });
   On(kName, ui::Notification::SelChange, [this] { EnableItem(kApply, true); });
+  SetHelpContext(kDisplayHelpTopic, &HelpFilePath);
 }
 
 bool CNewGroupDlg::OnInitDialog() {

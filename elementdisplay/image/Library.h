@@ -86,6 +86,15 @@ const ObjectDialogs& PanelryDialogs();
 
 // The help file: the program folder's "Arrabel.hlp".
 std::string HelpFilePath();
+// Its topics of the element display: the window and its group dialogs, the
+// options dialog, the plate report, the quick information, the reports
+// dialog and the location map.
+inline constexpr int kDisplayHelpTopic = 32;
+inline constexpr int kOptionsHelpTopic = 33;
+inline constexpr int kPlateReportHelpTopic = 31;
+inline constexpr int kQuickInfoHelpTopic = 34;
+inline constexpr int kReportsHelpTopic = 35;
+inline constexpr int kLocationMapHelpTopic = 47;
 
 // --- The export wall ---
 

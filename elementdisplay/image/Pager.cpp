@@ -3,11 +3,12 @@
 // key list under one library-wide lock, which DoQuery also takes to see
 // whether a cancel came before it removed the callback.
 //
-// The page statement is 22 selects of one key each, joined by UNION ALL. A
-// key listed twice must give its row twice, so the branches are not folded
-// into one IN list; each branch carries its position and the statement is
-// ordered by it, since the server promises no order of a UNION ALL without
-// an ORDER BY, and rows are matched to keys by position.
+// The page statement joins the element view to the page's 22 keys, given as
+// selects of one bound key each joined by UNION ALL. A key listed twice must
+// give its row twice, so the keys are not folded into one IN list; each
+// carries its position and the statement is ordered by it, since the server
+// promises no order without an ORDER BY, and rows are matched to keys by
+// position.
 
 #include "elementdisplay/image/Pager.h"
 
@@ -141,24 +142,25 @@ long CElementPager::DoQuery(hostrel::CBaseDlg* window, int mode) {
 
 bool CElementPager::PrepareStatement() {
   const Login& login = TheLogin();
-  std::string select, rest;
-  if (query_.displayFlags & 1) {
-    select = "SELECT ev.*, KivGroupDtls.Interval, KivGroupDtls.Units";
-    rest =
-        " FROM &1.element_view ev, &1.tblKivGroupDtls KivGroupDtls WHERE ev.KivID = KivGroupDtls.KivID AND "
-        "KivGroupDtls.KivGroupId = " +
-        std::to_string(query_.groupId) + " AND ";
-  } else {
-    select = "SELECT *";
-    rest = " from &1.element_view ev WHERE ";
-  }
-  rest = shared::FormatSQL(rest, login.databases);
-  std::string sql;
+  // One join of the view walked 22 times: 22 copies of the view's joins,
+  // one per key, cost the server several times as much.
+  std::string keys;
   for (int i = 0; i < kPageSize; ++i) {
-    if (i) sql += "\nUNION ALL\n";
-    sql += select + ", " + std::to_string(i) + " AS PagePosition" + rest + " ev.KivID = ? AND ev.Location = ?";
+    if (i) keys += "\nUNION ALL\n";
+    keys += i ? "SELECT CAST(? AS integer), CAST(? AS integer), " + std::to_string(i)
+              : std::string("SELECT CAST(? AS integer) AS KivID, CAST(? AS integer) AS Location, 0 AS PagePosition");
   }
-  sql += "\nORDER BY PagePosition";
+  std::string sql;
+  if (query_.displayFlags & 1) {
+    sql = "SELECT ev.*, KivGroupDtls.Interval, KivGroupDtls.Units, k.PagePosition FROM (" + keys +
+          ") k, &1.element_view ev, &1.tblKivGroupDtls KivGroupDtls WHERE ev.KivID = k.KivID AND ev.Location = "
+          "k.Location AND ev.KivID = KivGroupDtls.KivID AND KivGroupDtls.KivGroupId = " +
+          std::to_string(query_.groupId);
+  } else {
+    sql = "SELECT ev.*, k.PagePosition FROM (" + keys +
+          ") k, &1.element_view ev WHERE ev.KivID = k.KivID AND ev.Location = k.Location";
+  }
+  sql = shared::FormatSQL(sql, login.databases) + "\nORDER BY k.PagePosition";
   statementText_ = sql;
 
   statement_ = odbc::AllocStatement(connection_.hdbc());

@@ -2,7 +2,7 @@
 // The element display's pager: the element query runs for the keys alone
 // (slide id and location) on the query cache's worker while the wait box
 // offers Cancel; the element values are then read 22 keys at a time through
-// one prepared statement on the element view and kept page by page.
+// one prepared statement joining the element view to them, kept page by page.
 
 #include <sql.h>
 #include <sqlext.h>

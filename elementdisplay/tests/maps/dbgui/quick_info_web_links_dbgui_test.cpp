@@ -1,0 +1,152 @@
+// Web links filled from a gene's columns and sequence, the quick
+// information window's pages, and the reports dialog.
+
+#include <QTimer>
+
+#include "MapFixture.h"
+#include "elementdisplay/image/QuickInfo.h"
+#include "elementdisplay/image/Reports.h"
+#include "elementdisplay/image/WebLinks.h"
+
+namespace {
+
+using namespace maptest;
+
+// Gene 6901 with a name that needs encoding, its 3' sequence of two lines,
+// and four links.
+void SeedLinks() {
+  Sql("UPDATE Cust01.tblGene SET Name = 'A b&c#d%e', AccessionNum = 'X1', Description = 'Kinase',"
+      " DefaultLinkID = 6872 WHERE NumericID = 6901;"
+      "DELETE FROM Cust01.tblSequenceHit WHERE GeneID = 6901;"
+      "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, SequenceID) VALUES (6901, 0, 6877);"
+      "DELETE FROM KIVSequence.tblSeqString WHERE SequenceID = 6877;"
+      "INSERT INTO KIVSequence.tblSeqString (SequenceID, StringIndex, StringText) VALUES (6877, 1, 'ACGT'),"
+      " (6877, 2, 'TTGA');"
+      "DELETE FROM KIVConfig.tblExternalDB WHERE NumericID BETWEEN 6871 AND 6879;"
+      "DELETE FROM KIVConfig.tblExtDBLinkTypes WHERE NumericID = 68;"
+      "INSERT INTO KIVConfig.tblExtDBLinkTypes (NumericID, Name) VALUES (68, 'Gene');"
+      "INSERT INTO KIVConfig.tblExternalDB (NumericID, LinkTypeID, Name, URLString, SearchTemplate, GeneColumns)"
+      " VALUES (6871, 68, 'Two', 'http://x/q?', 'name=%s&acc=%s', 'Gene.Name, Gene.AccessionNum'),"
+      " (6872, 68, 'Mismatch', 'http://x/m?', 'n=%s', 'Gene.Name,Gene.AccessionNum'),"
+      " (6873, 68, 'Sequence', 'http://x/s?', 'seq=%s', 'Sequence:SequenceHit.Type = 0'),"
+      " (6874, 68, 'Forged', 'http://x/f?', 'a=%s&b=%s', 'Gene.Name,(SELECT 1)')");
+}
+
+std::string Decoded(const std::string& encoded) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::RunProgram(
+                {"python3", "-c",
+                 "import sys, urllib.parse; sys.stdout.write(repr(urllib.parse.parse_qs(sys.argv[1].split('?')[1])))",
+                 encoded},
+                &out),
+            0);
+  return out;
+}
+
+TEST_F(MapTest, WebLinksAreFilledFromTheGenesColumnsAndDecodeBack) {
+  SeedLinks();
+  const struct {
+    long link;
+    int result;
+    std::string url;
+    std::string decoded;  // Python's reading of the query part
+  } cases[] = {
+      {6871, 1, "http://x/q?name=A%20b%26c%23d%25e&acc=X1", "{'name': ['A b&c#d%e'], 'acc': ['X1']}"},
+      {6872, 0, "http://x/m?", ""},
+      {6873, 1, "http://x/s?seq=%3EA%20b%26c%23d%25e%0D%0AACGTTTGA", "{'seq': ['>A b&c#d%e\\r\\nACGTTTGA']}"},
+      {6874, 0, "http://x/f?", ""},
+  };
+  for (const auto& c : cases) {
+    std::string url;
+    EXPECT_EQ(image::GetWebLinkURL(6901, c.link, url), c.result) << c.link;
+    EXPECT_EQ(url, c.url) << c.link;
+    if (!c.decoded.empty()) EXPECT_EQ(Decoded(url), c.decoded) << c.link;
+  }
+  std::string url;
+  EXPECT_EQ(image::GetWebLinkURL(0, 6871, url), 0);
+  EXPECT_EQ(url, "https://www.ncbi.nlm.nih.gov/");
+  EXPECT_EQ(image::GetWebLinkURL(6901, 6879, url), 0);  // no such link: URLString alone, empty
+  EXPECT_EQ(url, "");
+}
+
+TEST_F(MapTest, TheQuickInformationPagesRunTheirQueries) {
+  SeedLinks();
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  // Element 1 (the last row of the display's descending sort): gene 6901.
+  image::SQuickInfo r = w->RowRecord(0);
+  r.geneId = "6901";
+  image::QuickInfo info;
+  ASSERT_TRUE(info.CreateOnTab(1, nullptr));
+  info.show();
+  info.ShowGene(r);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "A b&c#d%e");
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kDescription), "Kinase");
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kAccession), "X1");
+  EXPECT_EQ(info.GetString(image::QuickInfo::kLinks, info.GetCurSel(image::QuickInfo::kLinks)), "Mismatch");
+  EXPECT_TRUE(info.IsItemShown(image::QuickInfo::kWeb));
+  arrabel::testing::SaveScreenshot(info, "quick-info-gene");
+  info.ShowProbe(r, 1);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "PB12 / Kidney");
+  EXPECT_EQ(info.Kind(), image::QuickInfo::kProbePage);
+  EXPECT_FALSE(info.IsItemShown(image::QuickInfo::kWeb));
+  arrabel::testing::SaveScreenshot(info, "quick-info-probe-2");
+  info.ShowPlateWell(r);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), r.geneName);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kDescription), "");  // no validation row
+  arrabel::testing::SaveScreenshot(info, "quick-info-plate-well");
+  info.ShowElement(r);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kExpression).rfind("Balanced Diff. Expression is +60.0\r\n", 0), 0u)
+      << info.ItemText(image::QuickInfo::kExpression);
+  EXPECT_TRUE(info.Image(1)->ImageValid());
+  arrabel::testing::SaveScreenshot(info, "quick-info-element");
+  // Switching tabs runs the page again with the window's own record.
+  info.SetCurSel(image::QuickInfo::kTabs, 3);
+  info.Refresh(info.Record());
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "PB12 / Kidney");
+  // A record without a slide or a gene says so.
+  image::SQuickInfo empty;
+  info.ShowProbe(empty, 0);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "No Plate Information");
+  info.ShowGene(empty);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "No Gene Assigned");
+  // A double click on a gene cell of the display opens its own window on the gene page.
+  w->OpenQuickInfo(1, 0);
+  ASSERT_NE(w->QuickInformation(), nullptr);
+  EXPECT_EQ(w->QuickInformation()->Kind(), image::QuickInfo::kGenePage);
+}
+
+TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
+  image::PendingQuery q;
+  image::CElementReportsDlg one("6801", "K6801", q, nullptr);
+  EXPECT_EQ(one.ProposedFileName(), "K6801.txt");
+  image::CElementReportsDlg several("", "", q, nullptr);
+  EXPECT_EQ(several.ProposedFileName(), "*.txt");
+  several.SetDisplayFlags(8);
+  bool greyed = false, open = false;
+  QTimer::singleShot(0, [&] {
+    greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
+    arrabel::testing::SaveScreenshot(several, "element-display-reports");
+    several.EndDialog(platform::IDCANCEL);
+  });
+  several.DoModal();
+  EXPECT_TRUE(greyed);
+  // Without the graphing library Graph says so and the dialog stays.
+  image::CElementReportsDlg graph("", "", q, nullptr);
+  QTimer::singleShot(0, [&] {
+    BoxScript boxes;
+    boxes.Expect("Could not load Plotwell.dll");
+    graph.ClickItem(image::CElementReportsDlg::kGraph);
+    open = graph.isVisible();
+    graph.EndDialog(platform::IDCANCEL);
+  });
+  graph.DoModal();
+  EXPECT_TRUE(open);
+  // Print ends the dialog and asks the host with the balanced option.
+  image::CElementReportsDlg print("", "", q, nullptr);
+  print.SetBalanced(1);
+  QTimer::singleShot(0, [&] { print.ClickItem(image::CElementReportsDlg::kPrint); });
+  EXPECT_EQ(print.DoModal(), platform::IDOK);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// F1 in the element display window, its options dialog and its group
+// dialogs opens their topics of the library's help file.
+
+#include <QTimer>
+#include <utility>
+#include <vector>
+
+#include "WindowFixture.h"
+#include "elementdisplay/image/Groups.h"
+#include "elementdisplay/image/Options.h"
+#include "platform/ui/Help.h"
+
+namespace {
+
+using namespace windowtest;
+
+std::vector<std::pair<std::string, int>> g_topics;
+void RecordTopic(const std::string& file, int topic) { g_topics.emplace_back(file, topic); }
+
+class DisplayHelp : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    platform::HKEY key;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key),
+              0);
+    platform::RegSetStringValue(key, "ClientPath", "C:\\Program Files\\Arrabel");
+    platform::RegCloseKey(key);
+    previous_ = platform::ui::SetHelpViewer(&RecordTopic);
+    g_topics.clear();
+  }
+  void TearDown() override {
+    platform::ui::SetHelpViewer(previous_);
+    WindowTest::TearDown();
+  }
+  // The one topic that F1 in that widget opened.
+  static int TopicOfF1(QWidget& at) {
+    g_topics.clear();
+    arrabel::testing::PressKey(at, Qt::Key_F1);
+    if (g_topics.size() != 1) return -1;
+    EXPECT_EQ(g_topics[0].first, "C:\\Program Files\\Arrabel\\Arrabel.hlp");
+    return g_topics[0].second;
+  }
+  platform::ui::HelpViewer previous_ = nullptr;
+};
+
+TEST_F(DisplayHelp, F1InTheWindowItsOptionsAndItsGroupDialogsOpensTheirTopics) {
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 6881; DELETE FROM Cust01.tblGeneGroup WHERE NumericID"
+      " = 6881; INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6881, 'Helped', 7, 0)");
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(TopicOfF1(*w), 32);
+  EXPECT_EQ(TopicOfF1(*w->RowBox()), 32);
+  w->OpenOptions();
+  ASSERT_NE(w->OptionsDialog(), nullptr);
+  EXPECT_EQ(TopicOfF1(*w->OptionsDialog()), 33);
+  EXPECT_EQ(TopicOfF1(*w->OptionsDialog()->Item(image::CDisplayOptionsDlg::kApply)), 33);
+
+  QTest::mouseClick(w->ScreenRow(0).cells[1], Qt::LeftButton, Qt::ShiftModifier);
+  w->CollectSelection(w->selections[1], image::kKindGenes);
+  int added = -1, created = -1;
+  image::CAssignGroupDlg add("Add To Gene Group", image::kKindGenes, w);
+  QTimer::singleShot(0, [&] {
+    added = TopicOfF1(*add.Item(1028));
+    arrabel::testing::SaveScreenshot(add, "element-display-add-to-group");
+    add.EndDialog(platform::IDCANCEL);
+  });
+  add.DoModal();
+  image::CNewGroupDlg create("New Gene Group", image::kKindGenes, w);
+  QTimer::singleShot(0, [&] {
+    created = TopicOfF1(create);
+    arrabel::testing::SaveScreenshot(create, "element-display-new-group");
+    create.EndDialog(platform::IDCANCEL);
+  });
+  create.DoModal();
+  EXPECT_EQ(added, 32);
+  EXPECT_EQ(created, 32);
+}
+
+}  // namespace
