@@ -5,6 +5,7 @@
 
 #include <QChart>
 #include <QLegendMarker>
+#include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QScatterSeries>
@@ -23,11 +24,12 @@ GraphView::GraphView(QWidget* parent) : QChartView(new QChart, parent) {
 }
 
 void GraphView::Clear() {
-  chart()->removeAllSeries();
-  for (QAbstractAxis* axis : chart()->axes()) {
-    chart()->removeAxis(axis);
-    delete axis;
-  }
+  // A new chart for each build: a chart keeps drawing axes it was once given.
+  QChart* old = chart();
+  auto* fresh = new QChart;
+  fresh->legend()->setAlignment(Qt::AlignRight);
+  setChart(fresh);
+  delete old;
   xAxis = yAxis = nullptr;
   sets.clear();
   attributes = nullptr;
@@ -48,6 +50,12 @@ void GraphView::SetAxes(bool logX, bool logY) {
   yAxis = make(logY);
   chart()->addAxis(xAxis, Qt::AlignBottom);
   chart()->addAxis(yAxis, Qt::AlignLeft);
+  // Axes show only with a series on them; the painted points have none.
+  auto* anchor = new QLineSeries;
+  chart()->addSeries(anchor);
+  anchor->attachAxis(xAxis);
+  anchor->attachAxis(yAxis);
+  for (QLegendMarker* marker : chart()->legend()->markers(anchor)) marker->setVisible(false);
 }
 
 void GraphView::SetXRange(double minimum, double maximum) {

@@ -148,6 +148,8 @@ bool CGraphDlg::OnInitDialog() {
   view_ = new GraphView(this);
   view_->setGeometry(area->geometry());
   view_->show();
+  // The placeholder gets its place when the dialog is laid out; the graph follows it.
+  area->installEventFilter(this);
   view_->overlay = [this](QPainter& p) { DrawOverlays(p); };
   view_->button = [this](QPointF at, Qt::KeyboardModifiers modifiers, bool pressed) {
     if (pressed)
@@ -159,6 +161,12 @@ bool CGraphDlg::OnInitDialog() {
   SetMessageCaption("Data Visualization");
   marks_.Reset();
   return true;
+}
+
+bool CGraphDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (view_ && watched == Item(IDC_GRAPH_AREA) && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    view_->setGeometry(Item(IDC_GRAPH_AREA)->geometry());
+  return CBaseDlg::eventFilter(watched, event);
 }
 
 void CGraphDlg::RestoreFocus() {
@@ -396,6 +404,10 @@ void CGraphDlg::Draw() {
   }
   if (!IsWindow()) return;
   if ((mode_ == 2 || mode_ == 3 || mode_ == 5) && zoom_.size() > 1) ApplyView(zoom_.back(), false);
+  // The chart lays itself out on a posted request; the plot area must be
+  // known now, since selections and overlays map through it.
+  view_->chart()->resize(view_->viewport()->size());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   UpdateEnableFlags();
   if (options_) options_->FollowGraph();
   view_->viewport()->update();
@@ -499,6 +511,9 @@ void CGraphDlg::BuildHistogram() {
   auto* x = new QBarCategoryAxis;
   x->append(labels);
   x->setLabelsAngle(-90);
+  QFont small = x->labelsFont();
+  small.setPointSize(7);
+  x->setLabelsFont(small);
   auto* y = new QValueAxis;
   y->setRange(0, HistogramMaximum(*std::max_element(counts.begin(), counts.end())));
   view_->chart()->addAxis(x, Qt::AlignBottom);

@@ -155,6 +155,7 @@ class CGraphDlg : public hostrel::CBaseDlg {
   void PostNcDestroy() override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class CElementInfoDlg;
