@@ -134,7 +134,9 @@ void GraphTest::SetUp() {
   ledgerin::ConfigureLedgerin("Cust01", "01", "/data/cust01", nullptr);
   hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
   ledgerin::SetLogonValues(kUser, 1, "tester", "Test User", "P0000000077");
-  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7; INSERT INTO kivconfig.tblPrivileges VALUES (7, 4961);"
+  Sql("DELETE FROM kivconfig.tblObjects WHERE NumericID = 4961; INSERT INTO kivconfig.tblObjects (NumericID, "
+      "ObjectName, ObjectType) VALUES (4961, 'Write Access', 2);"
+      "DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7; INSERT INTO kivconfig.tblPrivileges VALUES (7, 4961);"
       "INSERT INTO Cust01.tblProbe (NumericID, Name, Barcode) VALUES (7591, 'Liver', 'PB91'), (7592, 'Kidney', "
       "'PB92') ON CONFLICT DO NOTHING;"
       "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) VALUES (7500, 'PL7500', 0) ON CONFLICT DO NOTHING");
