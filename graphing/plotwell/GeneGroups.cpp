@@ -182,7 +182,9 @@ int RemoveGenesFromGroup(const std::vector<long>& geneIds, long groupId) {
         GraphDatabases());
     SQLRETURN rc = platform::odbc::ExecDirect(statement.get(), sql);
     SQLLEN rows = 0;
-    if (platform::odbc::Succeeded(rc)) rc = SQLRowCount(statement.get(), &rows);
+    // A delete that finds no row answers SQL_NO_DATA: nothing removed, no failure.
+    if (rc == SQL_NO_DATA) rc = SQL_SUCCESS;
+    else if (platform::odbc::Succeeded(rc)) rc = SQLRowCount(statement.get(), &rows);
     if (!platform::odbc::Succeeded(rc)) {
       text = "SQLExecDirect in RemoveGenesFromGroup ";
       shared::CheckODBCError(SQL_HANDLE_STMT, statement.get(), rc, text);

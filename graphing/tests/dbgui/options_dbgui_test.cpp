@@ -20,8 +20,8 @@ class OptionsTest : public GraphTest {
     SeedSlide(7521, 300, "K7521");
     // Group 81 holds genes of the graph, group 82 none; a control plate
     // holds genes 1 to 5, the gene-tree node 7600 (and its child) genes 6 to 8.
-    Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (81, 82, 83);"
-        "DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (81, 82, 83);"
+    Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID BETWEEN 80 AND 99;"
+        "DELETE FROM Cust01.tblGeneGroup WHERE NumericID BETWEEN 80 AND 99;"
         "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (81, 'Ribosome', 7, 0),"
         " (82, 'Elsewhere', 7, 0), (83, 'Others shared', 9, 1);"
         "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) SELECT 750000 + g, 81 FROM generate_series(10, 40) g;"
