@@ -52,21 +52,23 @@ enum : int {
 constexpr const char* kPictureClass = "PlotwellElementPicture";
 constexpr int kPictureBytes = 4000;
 
-// A picture frame: the element picture scaled into it, or the host's
-// element graphic drawn into it.
+// A picture frame: the element picture scaled into it (the drawing stays
+// until it is drawn again at a new size), or the host's element graphic,
+// drawn into it at each paint.
 class PictureFrame : public QWidget {
  public:
-  explicit PictureFrame(QWidget* parent) : QWidget(parent) { setMinimumSize(90, 60); }
+  explicit PictureFrame(QWidget* parent) : QWidget(parent) {}
   std::vector<std::uint8_t> picture;
   std::function<void(PictureFrame*)> host;
+  void ShowPicture() {
+    if (!picture.empty()) spotline::ScaleDIBToWindow(picture.data(), this);
+  }
 
  protected:
+  void showEvent(QShowEvent*) override { ShowPicture(); }
+  void resizeEvent(QResizeEvent*) override { ShowPicture(); }
   void paintEvent(QPaintEvent*) override {
-    if (!picture.empty()) {
-      spotline::ScaleDIBToWindow(picture.data(), this);
-    } else if (host) {
-      host(this);
-    }
+    if (host) host(this);
     QPainter painter(this);
     painter.setPen(Qt::black);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -78,52 +80,61 @@ const platform::ui::DialogTemplate& InfoTemplate() {
     platform::ui::RegisterControlClass(kPictureClass, [](const platform::ui::DialogControl&, QWidget* parent) {
       return new PictureFrame(parent);
     });
+    using U = platform::ui::DialogUnits;
+    auto label = [](const char* text, U place) {
+      return platform::ui::DialogControl(-1, ControlKind::Label, text, 0, 0, place);
+    };
+    auto control = [](int id, ControlKind kind, U place, const char* text = "") {
+      return platform::ui::DialogControl(id, kind, text, 0, 0, place);
+    };
+    auto picture = [](int id, U place) {
+      return platform::ui::DialogControl(id, ControlKind::Custom, "", 0, 0, place, kPictureClass);
+    };
     return platform::ui::DialogTemplate{
         "Element Information",
-        0,
-        0,
+        262,
+        222,
         {
-            {-1, ControlKind::Label, "KIV Barcode"},
-            {IDC_INFO_KIV, ControlKind::Label},
-            {-1, ControlKind::Label, "KIV Element"},
-            {IDC_INFO_LOCATION, ControlKind::Label},
-            {-1, ControlKind::Label, "Plate Barcode"},
-            {IDC_INFO_PLATE, ControlKind::Label},
-            {-1, ControlKind::Label, "Well Location"},
-            {IDC_INFO_WELL, ControlKind::Label},
-            {-1, ControlKind::Label, "Cy3 Probe"},
-            {IDC_INFO_PROBE1, ControlKind::ReadOnlyEdit},
-            {-1, ControlKind::Label, "Cy5 Probe"},
-            {IDC_INFO_PROBE2, ControlKind::ReadOnlyEdit},
-            {IDC_INFO_PICTURE1, ControlKind::Custom, "", 0, 0, {}, kPictureClass},
-            {IDC_INFO_PICTURE2, ControlKind::Custom, "", 0, 0, {}, kPictureClass},
-            {IDC_INFO_GRAPHIC, ControlKind::Custom, "", 0, 0, {}, kPictureClass},
-            {IDC_INFO_RAWBAL, ControlKind::Label, "Raw"},
-            {-1, ControlKind::Label, "Cy3 Signal"},
-            {IDC_INFO_SIGNAL1, ControlKind::Label},
-            {-1, ControlKind::Label, "Cy5 Signal"},
-            {IDC_INFO_SIGNAL2, ControlKind::Label},
-            {-1, ControlKind::Label, "Cy3 S/B"},
-            {IDC_INFO_STB1, ControlKind::Label},
-            {-1, ControlKind::Label, "Cy5 S/B"},
-            {IDC_INFO_STB2, ControlKind::Label},
-            {-1, ControlKind::Label, "Cy3 A%"},
-            {IDC_INFO_AREA1, ControlKind::Label},
-            {-1, ControlKind::Label, "Cy5 A%"},
-            {IDC_INFO_AREA2, ControlKind::Label},
-            {IDC_INFO_DELABEL, ControlKind::Label, "Differential Expression"},
-            {IDC_INFO_DE, ControlKind::Label},
-            {-1, ControlKind::Label, "Gene"},
-            {IDC_INFO_GENE, ControlKind::ReadOnlyEdit},
-            {-1, ControlKind::Label, "Gene Groups"},
-            {IDC_INFO_GROUPS, ControlKind::DropDownList},
-            {IDC_INFO_ADD, ControlKind::PushButton, "&Add"},
-            {IDC_INFO_REMOVE, ControlKind::PushButton, "&Remove"},
-            {-1, ControlKind::Label, "Web Links"},
-            {IDC_INFO_LINKS, ControlKind::DropDownList},
-            {IDC_INFO_WEB, ControlKind::PushButton, "&Web"},
-            {platform::IDOK, ControlKind::DefaultButton, "&Close"},
-            {IDC_INFO_STATUS, ControlKind::Label},
+            label("KIV Barcode", {7, 7, 50, 8}),
+            control(IDC_INFO_KIV, ControlKind::Label, {60, 7, 65, 8}),
+            label("KIV Element", {132, 7, 45, 8}),
+            control(IDC_INFO_LOCATION, ControlKind::Label, {182, 7, 60, 8}),
+            label("Plate Barcode", {7, 19, 50, 8}),
+            control(IDC_INFO_PLATE, ControlKind::Label, {60, 19, 65, 8}),
+            label("Well Location", {132, 19, 48, 8}),
+            control(IDC_INFO_WELL, ControlKind::Label, {182, 19, 60, 8}),
+            label("Cy3 Probe", {7, 33, 45, 8}),
+            control(IDC_INFO_PROBE1, ControlKind::ReadOnlyEdit, {60, 31, 120, 12}),
+            label("Cy5 Probe", {7, 47, 45, 8}),
+            control(IDC_INFO_PROBE2, ControlKind::ReadOnlyEdit, {60, 45, 120, 12}),
+            picture(IDC_INFO_PICTURE1, {7, 62, 56, 56}),
+            picture(IDC_INFO_PICTURE2, {67, 62, 56, 56}),
+            picture(IDC_INFO_GRAPHIC, {7, 122, 116, 28}),
+            control(IDC_INFO_RAWBAL, ControlKind::Label, {132, 64, 25, 8}, "Raw"),
+            label("Cy3", {172, 64, 35, 8}),
+            label("Cy5", {212, 64, 35, 8}),
+            label("Signal", {132, 76, 35, 8}),
+            control(IDC_INFO_SIGNAL1, ControlKind::Label, {172, 76, 35, 8}),
+            control(IDC_INFO_SIGNAL2, ControlKind::Label, {212, 76, 35, 8}),
+            label("S/B", {132, 88, 35, 8}),
+            control(IDC_INFO_STB1, ControlKind::Label, {172, 88, 35, 8}),
+            control(IDC_INFO_STB2, ControlKind::Label, {212, 88, 35, 8}),
+            label("A%", {132, 100, 35, 8}),
+            control(IDC_INFO_AREA1, ControlKind::Label, {172, 100, 35, 8}),
+            control(IDC_INFO_AREA2, ControlKind::Label, {212, 100, 35, 8}),
+            control(IDC_INFO_DELABEL, ControlKind::Label, {132, 116, 110, 8}, "Differential Expression"),
+            control(IDC_INFO_DE, ControlKind::Label, {132, 128, 60, 8}),
+            label("Gene", {7, 158, 45, 8}),
+            control(IDC_INFO_GENE, ControlKind::ReadOnlyEdit, {60, 156, 190, 12}),
+            label("Gene Groups", {7, 174, 50, 8}),
+            control(IDC_INFO_GROUPS, ControlKind::DropDownList, {60, 172, 100, 12}),
+            control(IDC_INFO_ADD, ControlKind::PushButton, {166, 171, 40, 14}, "&Add"),
+            control(IDC_INFO_REMOVE, ControlKind::PushButton, {210, 171, 40, 14}, "&Remove"),
+            label("Web Links", {7, 190, 50, 8}),
+            control(IDC_INFO_LINKS, ControlKind::DropDownList, {60, 188, 100, 12}),
+            control(IDC_INFO_WEB, ControlKind::PushButton, {166, 187, 40, 14}, "&Web"),
+            control(platform::IDOK, ControlKind::DefaultButton, {210, 203, 40, 14}, "&Close"),
+            control(IDC_INFO_STATUS, ControlKind::Label, {7, 206, 195, 8}),
         }};
   }();
   return t;
@@ -202,6 +213,8 @@ class CElementInfoDlg : public platform::ui::Dialog {
                                    two.data())) {
         Frame(IDC_INFO_PICTURE1)->picture = std::move(one);
         Frame(IDC_INFO_PICTURE2)->picture = std::move(two);
+        Frame(IDC_INFO_PICTURE1)->ShowPicture();
+        Frame(IDC_INFO_PICTURE2)->ShowPicture();
       }
     }
     spotline::CloseParSession(session);

@@ -87,6 +87,7 @@ TEST_F(ElementInfoTest, TheValuesOfTheElementAndTheHostsGraphic) {
                 balanced ? "Balanced Differential Expression" : "Differential Expression");
       EXPECT_EQ(d.ItemText(IDC_INFO_SIGNAL2), balanced ? "3003" : "2006");
       d.Item(IDC_INFO_GRAPHIC)->grab();
+      QCoreApplication::processEvents();
       if (balanced) arrabel::testing::SaveScreenshot(d, "graph_element_information");
       d.ClickItem(IDC_INFO_WEB);
       d.EndDialog(platform::IDOK);
