@@ -13,6 +13,14 @@
 
 namespace plotwell {
 
+QPen PointPen(const PaintedSet& set) {
+  // Square dots: a round cap makes every point an ellipse, several times
+  // the cost of a 3 x 3 square that looks the same at this size.
+  QPen pen(set.colour, set.symbol == 13 ? 3 : 4);
+  pen.setCapStyle(Qt::SquareCap);
+  return pen;
+}
+
 QColor EngineColour(int code) {
   return QColor::fromRgb(ColourOf(code));
 }
@@ -20,6 +28,7 @@ QColor EngineColour(int code) {
 GraphView::GraphView(QWidget* parent) : QChartView(new QChart, parent) {
   setRenderHint(QPainter::Antialiasing, false);
   chart()->legend()->setAlignment(Qt::AlignRight);
+  chart()->setDropShadowEnabled(false);
   setMouseTracking(true);
 }
 
@@ -28,6 +37,9 @@ void GraphView::Clear() {
   QChart* old = chart();
   auto* fresh = new QChart;
   fresh->legend()->setAlignment(Qt::AlignRight);
+  // A plain background: the default shadow costs as much as the points.
+  fresh->setDropShadowEnabled(false);
+  fresh->setBackgroundRoundness(0);
   setChart(fresh);
   delete old;
   xAxis = yAxis = nullptr;
@@ -142,9 +154,7 @@ void GraphView::PaintPoints(QPainter& painter) const {
       if (!xm.ToPixel(set.points[i].x(), px) || !ym.ToPixel(set.points[i].y(), py)) continue;
       shown.emplace_back(px, py);
     }
-    QPen pen(set.colour, set.symbol == 13 ? 3 : 4);
-    pen.setCapStyle(set.symbol == 13 ? Qt::RoundCap : Qt::SquareCap);
-    painter.setPen(pen);
+    painter.setPen(PointPen(set));
     painter.drawPoints(shown.data(), static_cast<int>(shown.size()));
   }
   painter.restore();

@@ -67,5 +67,7 @@ class GraphView : public QChartView {
 };
 
 QColor EngineColour(int code);
+// The pen that draws a set's points.
+QPen PointPen(const PaintedSet& set);
 
 }  // namespace plotwell

@@ -21,6 +21,7 @@
 #include "graphing/plotwell/Library.h"
 #include "graphing/plotwell/OptionsDlg.h"
 #include "graphing/plotwell/Rules.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/WaitCursor.h"
 
 namespace plotwell {
@@ -52,10 +53,10 @@ const platform::ui::DialogTemplate& GraphTemplate() {
   return t;
 }
 
-// The query whose statement the wait box's Cancel ends.
+// The statement that the wait box's Cancel ends (from the box's thread).
 struct Running {
   std::mutex lock;
-  hostrel::CDBQueryResults* query = nullptr;
+  SQLHSTMT statement = nullptr;
 };
 Running& TheRunning() {
   static Running r;
@@ -66,13 +67,13 @@ int CancelRetrieval() {
   pausewin::SetPausewinMessage("Aborting Query...");
   CGraphDlg::cancelFlag = true;
   std::lock_guard guard(TheRunning().lock);
-  if (TheRunning().query) TheRunning().query->Cancel();
+  if (TheRunning().statement) SQLCancel(TheRunning().statement);
   return 1;
 }
 
-void SetRunning(hostrel::CDBQueryResults* query) {
+void SetRunning(SQLHSTMT statement) {
   std::lock_guard guard(TheRunning().lock);
-  TheRunning().query = query;
+  TheRunning().statement = statement;
 }
 
 const char* const kTitles[] = {"", "Cy3/Cy5 Graph", "Differential Expression Graph",
@@ -236,14 +237,35 @@ int CGraphDlg::Retrieve() {
   cancelFlag = false;
   pausewin::EnableCancelCallback(&CancelRetrieval);
   pausewin::DisplayPausewin("Retrieving Element Data", ledgerin::GetMainWindow());
-  std::string dataSource, user, password;
-  ledgerin::GetConnectionAttributes(dataSource, user, password);
-  hostrel::CDBQueryResults rows;
-  rows.SetConnection(dataSource, user, password);
-  rows.EnableFetch(true);
-  SetRunning(&rows);
+  // Row at a time into bound integer columns: the values go straight into
+  // the element arrays, without a text or cell form of each value.
+  namespace odbc = platform::odbc;
+  odbc::Handle connection = odbc::AllocConnection();
+  odbc::Handle statement;
+  bool opened = connection && odbc::Succeeded(odbc::DriverConnect(connection.get(), GraphConnectString()));
+  if (opened) {
+    statement = odbc::AllocStatement(connection.get());
+    opened = static_cast<bool>(statement);
+  }
   const bool series = mode_ == 5;
-  const bool opened = rows.Open(Settings().databases, GraphStatement()) != 0;
+  constexpr int kIntColumns = 11;
+  SQLINTEGER values[kIntColumns] = {};
+  SQLLEN indicators[kIntColumns + 1] = {};
+  char unitText[64] = {};
+  if (opened) {
+    SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(300), 0);
+    SetRunning(statement.get());
+    opened = odbc::Succeeded(odbc::ExecDirect(statement.get(), GraphStatement()));
+    const int columns = series ? 11 : 8;
+    for (int c = 0; opened && c < columns; ++c) {
+      if (c == 9) {
+        SQLBindCol(statement.get(), 10, SQL_C_CHAR, unitText, sizeof unitText, &indicators[kIntColumns]);
+        continue;
+      }
+      SQLBindCol(statement.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG, &values[c], 0, &indicators[c]);
+    }
+  }
+  auto value = [&](int c) { return indicators[c] == SQL_NULL_DATA ? 0 : static_cast<int>(values[c]); };
   bool first = true;
   int slide = 0;
   bool oneSlide = true;
@@ -263,34 +285,40 @@ int CGraphDlg::Retrieve() {
   };
   // Rows beyond the limit are only counted: the window refuses them anyway.
   int counted = 0;
-  while (opened && !cancelFlag && rows.Fetch()) {
-    const int c1 = rows.GetInt(0, 2), c2 = rows.GetInt(0, 3);
+  for (auto* v : {&kiv_, &location_, &p1_, &p2_, &p2bal_, &de_, &debal_, &gene_}) v->reserve(kMaxGraphPoints);
+  while (opened && !cancelFlag) {
+    const SQLRETURN rc = SQLFetch(statement.get());
+    if (rc == SQL_NO_DATA) break;
+    if (!odbc::Succeeded(rc)) {
+      opened = false;
+      break;
+    }
+    const int c1 = value(2), c2 = value(3);
     if (c1 <= 0 && c2 <= 0) continue;
     if (++counted > kMaxGraphPoints) continue;
-    const int id = rows.GetInt(0, 0);
+    const int id = value(0);
     if (kiv_.empty()) slide = id;
     if (id != slide) oneSlide = false;
     kiv_.push_back(id);
-    location_.push_back(rows.GetInt(0, 1));
+    location_.push_back(value(1));
     p1_.push_back(c1);
     p2_.push_back(c2);
-    const int balanced = rows.GetInt(0, 4);
+    const int balanced = value(4);
     p2bal_.push_back(balanced);
-    de_.push_back(std::clamp(rows.GetInt(0, 5), -1000, 1000));
-    debal_.push_back(std::clamp(rows.GetInt(0, 6), -1000, 1000));
-    gene_.push_back(rows.GetInt(0, 7));
+    de_.push_back(std::clamp(value(5), -1000, 1000));
+    debal_.push_back(std::clamp(value(6), -1000, 1000));
+    gene_.push_back(value(7));
     if (series) {
-      time_.push_back(rows.GetInt(0, 8));
-      unit_.push_back(shared::TrimRight(rows.Get(0, 9)));
-      interval_.push_back(rows.GetInt(0, 10));
+      time_.push_back(value(8));
+      unit_.push_back(indicators[kIntColumns] == SQL_NULL_DATA ? std::string() : shared::TrimRight(unitText));
+      interval_.push_back(value(10));
     }
     updateExtremes(c1, balanced);
   }
   SetRunning(nullptr);
-  rows.RemoveAll();
   pausewin::DisableCancelCallback();
   pausewin::KillPausewin();
-  if (!opened) return -1;
+  if (!opened && !cancelFlag) return -1;
   singleSlide_ = oneSlide && !kiv_.empty() ? slide : 0;
   minNonzero_ = std::min(minNzP1_ ? minNzP1_ : minNzP2_, minNzP2_ ? minNzP2_ : minNzP1_);
   if (cancelFlag) {

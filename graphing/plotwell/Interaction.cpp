@@ -53,6 +53,8 @@ void CGraphDlg::ApplyMarksToView() {
     set.points.resize(static_cast<std::size_t>(Rows()));
   }
   view_->attributes = &marks_.marks;
+  // The rectangles' counts follow the marks and the filter; a repaint only draws them.
+  for (SelectionRect& r : rects_) r.count = CountInside(r.data);
   view_->viewport()->update();
 }
 
@@ -425,8 +427,7 @@ void CGraphDlg::RedrawOverlays() {
 
 void CGraphDlg::DrawOverlays(QPainter& p) {
   for (std::size_t i = 0; i < rects_.size(); ++i) {
-    SelectionRect& s = rects_[i];
-    s.count = CountInside(s.data);
+    const SelectionRect& s = rects_[i];
     QPen pen(Qt::black, 1, static_cast<int>(i) == current_ ? Qt::DashLine : Qt::SolidLine);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
