@@ -302,25 +302,22 @@ GraphView4 CGraphDlg::DataRect(QPointF a, QPointF b) const {
 }
 
 void CGraphDlg::PressAt(QPointF at, Qt::KeyboardModifiers modifiers) {
-  if (tracking_ || !enabled_.selection) {
-    if (!tracking_ && mode_ == 4) return;  // bars report their own clicks
-    if (tracking_) return;
+  // The bars and lines report their own clicks; the intensity cells are
+  // painted points that take clicks without a selection.
+  if (tracking_ || (!enabled_.selection && style_ != kIntensity)) return;
+  // A modifier held at the press counts as the key mode it starts.
+  if (!rectMode_ && !lineMode_) {
+    if (modifiers & Qt::ControlModifier)
+      rectMode_ = true;
+    else if ((modifiers & Qt::ShiftModifier) && !balanced_)
+      lineMode_ = true;
   }
-  if (modifiers & Qt::ControlModifier) rectMode_ = true;
-  if ((modifiers & Qt::ShiftModifier) && !balanced_ && !rectMode_) lineMode_ = true;
-  if (rectMode_ && enabled_.selection) {
+  if ((rectMode_ && enabled_.selection) || (lineMode_ && balanceState_ >= 1)) {
     bandStart_ = bandEnd_ = at;
     bandShown_ = true;
     tracking_ = true;
     return;
   }
-  if (lineMode_ && balanceState_ >= 1) {
-    bandStart_ = bandEnd_ = at;
-    bandShown_ = true;
-    tracking_ = true;
-    return;
-  }
-  if (!enabled_.selection && style_ != kIntensity) return;
   current_ = -1;
   for (std::size_t i = 0; i < rects_.size(); ++i) {
     const QRectF& r = rects_[i].pixels;

@@ -388,7 +388,7 @@ void CGraphOptionsDlg::FollowGraph() {
 // --- Layout ---
 
 void EditLayout(CGraphDlg& graph) {
-  constexpr int kTitle = 1001, kXTitle = 1002, kYTitle = 1003;
+  constexpr int kTitle = 1001, kXTitle = 1002, kYTitle = 1003, kColour = 1004;
   const platform::ui::DialogTemplate t{"Layout",
                                        0,
                                        0,
@@ -398,6 +398,8 @@ void EditLayout(CGraphDlg& graph) {
                                         {kXTitle, ControlKind::Edit},
                                         {-1, ControlKind::Label, "Y-axis title"},
                                         {kYTitle, ControlKind::Edit},
+                                        {-1, ControlKind::Label, "Point colour"},
+                                        {kColour, ControlKind::DropDownList},
                                         {platform::IDOK, ControlKind::DefaultButton, "OK"},
                                         {platform::IDCANCEL, ControlKind::PushButton, "Cancel"}}};
   GraphView* view = graph.View();
@@ -406,7 +408,14 @@ void EditLayout(CGraphDlg& graph) {
   editor.SetItemText(kTitle, view->chart()->title().toStdString());
   if (view->xAxis) editor.SetItemText(kXTitle, view->xAxis->titleText().toStdString());
   if (view->yAxis) editor.SetItemText(kYTitle, view->yAxis->titleText().toStdString());
+  auto* colours = editor.ItemAs<QComboBox>(kColour);
+  for (int c = 0; c < 15; ++c) {
+    colours->addItem(CircleIcon(c), kColourNames[c]);
+    if (!view->sets.empty() && view->sets[0].colour == EngineColour(c)) colours->setCurrentIndex(c);
+  }
   if (editor.DoModal() != platform::IDOK) return;
+  if (!view->sets.empty() && colours->currentIndex() >= 0) view->sets[0].colour = EngineColour(colours->currentIndex());
+  view->viewport()->update();
   view->chart()->setTitle(QString::fromStdString(editor.ItemText(kTitle)));
   if (view->xAxis) view->xAxis->setTitleText(QString::fromStdString(editor.ItemText(kXTitle)));
   if (view->yAxis) view->yAxis->setTitleText(QString::fromStdString(editor.ItemText(kYTitle)));

@@ -6,11 +6,13 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
+#include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "GraphFixture.h"
+#include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/PageDevice.h"
 
@@ -147,6 +149,32 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
   EXPECT_EQ(Recorded().shown, 1);
 }
 
+TEST_F(GraphTest, ACtrlDragDrawsARectangleAClickNearItsEdgeMakesItCurrentAndDeleteRemovesIt) {
+  SeedSlide(7510, 200, "K7510");
+  CGraphDlg* w = Show("Kiv.NumericID = 7510");
+  ASSERT_NE(w, nullptr);
+  ChooseStyle(*w, 1);
+  QWidget* viewport = w->View()->viewport();
+  const QRect area = w->View()->mapFromScene(w->View()->PlotArea()).boundingRect();
+  const QPoint from = area.topLeft() + QPoint(5, 5), to = area.bottomRight() - QPoint(5, 5);
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::ControlModifier, from);
+  QTest::mouseMove(viewport, (from + to) / 2);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ControlModifier, to);
+  ASSERT_EQ(w->Rectangles().size(), 1u);
+  EXPECT_EQ(w->Rectangles()[0].count, 200);
+  EXPECT_EQ(w->CurrentRectangle(), 0);
+  arrabel::testing::SaveScreenshot(*w, "graph_selection");
+  // A click far from every edge leaves none current; one within 50 pixels of an edge picks it.
+  const QPoint middle = (from + to) / 2;
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, middle);
+  EXPECT_EQ(w->CurrentRectangle(), area.width() > 110 && area.height() > 110 ? -1 : 0);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(middle.x(), from.y() + 20));
+  EXPECT_EQ(w->CurrentRectangle(), 0);
+  QTest::keyClick(w, Qt::Key_Delete);
+  EXPECT_TRUE(w->Rectangles().empty());
+  EXPECT_EQ(w->CurrentRectangle(), -1);
+}
+
 TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {
   SeedSlide(7505, 400, "K7505");
   CGraphDlg* w = Show("Kiv.NumericID = 7505");
@@ -262,6 +290,16 @@ TEST_F(GraphTest, ThePrintedGraphCarriesItsTitles) {
   EXPECT_NE(read.str().find("Cy3/Cy5 Graph"), std::string::npos) << read.str();
   EXPECT_NE(read.str().find("Cy3 Signal Value"), std::string::npos);
   EXPECT_NE(read.str().find("Cy5 Signal Value"), std::string::npos);
+
+  // The layout editor renames the titles and recolours the points.
+  panelry_test::OnNextModal([](platform::ui::Dialog& d) {
+    d.SetItemText(1001, "Liver against kidney");
+    d.SetCurSel(1004, 12);
+    d.ClickItem(platform::IDOK);
+  }, w);
+  w->ClickItem(plotwell::IDC_GRAPH_LAYOUT);
+  EXPECT_EQ(w->View()->chart()->title().toStdString(), "Liver against kidney");
+  EXPECT_EQ(w->View()->sets[0].colour, plotwell::EngineColour(12));
 }
 
 }  // namespace
