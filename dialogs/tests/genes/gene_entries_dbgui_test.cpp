@@ -44,8 +44,8 @@ TEST(GeneEntries, EachIsFoundByNameAndOrdinalAndTheOpenCallsReachThem) {
   }
   // A module that is not there: the calls answer false and change nothing.
   std::string url = "http://start/";
-  EXPECT_FALSE(panelry::open_calls::CallWebLinkUrl("Plotwell", "GetWebLinkURL", 50, 11, &url));
-  EXPECT_FALSE(panelry::open_calls::CallWithTwoModes("Plotwell", "OptimizeGraphQuery", 1, 1));
+  EXPECT_FALSE(panelry::open_calls::CallWebLinkUrl("Statmoor", "GetWebLinkURL", 50, 11, &url));
+  EXPECT_FALSE(panelry::open_calls::Call("Statmoor", "StatisticsModule"));
   EXPECT_EQ(url, "http://start/");
 }
 

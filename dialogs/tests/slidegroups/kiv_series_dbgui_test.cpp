@@ -18,6 +18,7 @@
 #include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -307,7 +308,33 @@ TEST_F(Series, ExportOfAGeneGroupCancelledAtTheOptionsLeavesAnEmptyFile) {
   EXPECT_EQ(text.str(), "CloneID\tNAME\t \t \t \r\nC3161\tGene 1\t+1.5\t+4.0\t\r\n");
 }
 
-TEST_F(Series, GraphAsksToSaveEndsTheDialogAndNamesTheMissingGraph) {
+// The graph's entry points, recorded in place of the graphing library.
+std::vector<std::string>& GraphCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+int InitializeGraphDisplay(const char*, const char* database, const char*, const char*, const char*,
+                           const char* condition, long mode, long value) {
+  GraphCalls().push_back(std::string("InitializeGraphDisplay|") + database + "|" + condition + "|" +
+                         std::to_string(mode) + "|" + std::to_string(value));
+  return 1;
+}
+int OptimizeGraphQuery(long mask, long mode) {
+  GraphCalls().push_back("OptimizeGraphQuery|" + std::to_string(mask) + "|" + std::to_string(mode));
+  return 1;
+}
+int ShowGraphDisplay() {
+  GraphCalls().push_back("ShowGraphDisplay");
+  return 1;
+}
+const platform::ExportRegistration kGraphStandIns[] = {
+    {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
+    {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
+    {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
+};
+
+TEST_F(Series, GraphAsksToSaveEndsTheDialogAndHandsTheSeriesToTheGraph) {
+  GraphCalls().clear();
   CKivSeriesDlg d("41", "Time course", &window_);
   const int end = RunModal(d, [&](Dialog&) {
     ChooseGeneGroup(d, 1);
@@ -315,11 +342,16 @@ TEST_F(Series, GraphAsksToSaveEndsTheDialogAndNamesTheMissingGraph) {
     d.ClickItem(panelry::IDC_KIVSERIES_UPDATEINTERVAL);
     BoxScript boxes;
     boxes.Expect("Changes have been made.Would you like to save your changes?", platform::IDYES);
-    boxes.Expect("The expression graph is not installed.");
     d.ClickItem(panelry::IDC_KIVSERIES_GRAPH);
   });
   EXPECT_EQ(end, platform::IDOK);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroupDtls WHERE KivGroupID = 41 AND Units = 'hours'"), "3");
+  ASSERT_EQ(GraphCalls().size(), 3u);
+  EXPECT_EQ(GraphCalls()[0].rfind("InitializeGraphDisplay|", 0), 0u) << GraphCalls()[0];
+  EXPECT_NE(GraphCalls()[0].find("|KivGroupId = 41 AND GeneGroupId = "), std::string::npos) << GraphCalls()[0];
+  EXPECT_EQ(GraphCalls()[0].substr(GraphCalls()[0].size() - 5), "|5|41");
+  EXPECT_EQ(GraphCalls()[1], "OptimizeGraphQuery|160|5");
+  EXPECT_EQ(GraphCalls()[2], "ShowGraphDisplay");
 }
 
 TEST_F(Series, CloseWithChangesAsksAndAFailedSaveKeepsTheDialog) {

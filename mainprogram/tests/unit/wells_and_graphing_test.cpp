@@ -102,7 +102,9 @@ TEST(GraphCallback, OnlyCodeOneDrawsAndNothingEscapes) {
 }
 
 TEST(GraphCallback, HandedToTheGraphingLibraryWhenItIsThere) {
-  EXPECT_FALSE(EstablishGraphCallback());  // not built into this program
+  // The graphing library of the build, loaded by name, takes it.
+  EXPECT_TRUE(EstablishGraphCallback());
+  // A stand-in in its place sees what is handed over.
   platform::RegisterExport("Plotwell", "EstablishCallback", platform::AsExport(&RecordingEstablishCallback));
   ASSERT_TRUE(EstablishGraphCallback());
   ASSERT_NE(handedOver, nullptr);

@@ -1,0 +1,238 @@
+// The element information window of a clicked point, and the gene-group
+// store of the graphs.
+
+#include <QApplication>
+
+#include "GraphFixture.h"
+#include "dialogs/tests/support/Modal.h"
+
+namespace graphtest {
+namespace {
+
+using plotwell::CGraphDlg;
+
+enum : int {
+  IDC_INFO_SIGNAL2 = 1017,
+  IDC_INFO_AREA1 = 1016,
+  IDC_INFO_DE = 1021,
+  IDC_INFO_DELABEL = 1094,
+  IDC_INFO_RAWBAL = 1093,
+  IDC_INFO_GENE = 1027,
+  IDC_INFO_STB1 = 1015,
+  IDC_INFO_WELL = 1013,
+  IDC_INFO_GROUPS = 1004,
+  IDC_INFO_ADD = 1008,
+  IDC_INFO_REMOVE = 1022,
+  IDC_INFO_WEB = 2,
+  IDC_INFO_STATUS = 1026,
+  IDC_INFO_GRAPHIC = 1020,
+};
+
+std::vector<plotwell::ElementGraphicRecord>& Drawn() {
+  static std::vector<plotwell::ElementGraphicRecord> records;
+  return records;
+}
+
+std::int32_t RecordingCallback(std::int32_t code, plotwell::ElementGraphicRecord* record) {
+  if (code == 1 && record) Drawn().push_back(*record);
+  return 1;
+}
+
+// The row of an element of the Cy3/Cy5 graph: channel 1 is 1000 + location.
+int RowOf(CGraphDlg& w, int location) {
+  const auto& points = w.View()->sets[0].points;
+  for (std::size_t r = 0; r < points.size(); ++r)
+    if (points[r].x() == 1000 + location) return static_cast<int>(r);
+  ADD_FAILURE() << "no element " << location;
+  return 0;
+}
+
+class ElementInfoTest : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    SeedSlide(7531, 100, "K7531");
+    Sql("UPDATE Cust01.tblElement SET DiffExpr = 1234, CalibDiffExpr = -57 WHERE KivID = 7531 AND Location = 3;"
+        "UPDATE Cust01.tblWell SET GeneID = NULL WHERE PlateID = 7500 AND WellID = 4;"
+        "DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 84; DELETE FROM Cust01.tblGeneGroup WHERE "
+        "NumericID = 84;"
+        "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (84, 'Mine', 7, 0)");
+    WriteParFile(root_ / "Analysis" / "K7531.par");
+    Drawn().clear();
+  }
+  void TearDown() override {
+    plotwell::EstablishCallback(nullptr);
+    Sql("UPDATE Cust01.tblWell SET GeneID = 750004 WHERE PlateID = 7500 AND WellID = 4");
+    GraphTest::TearDown();
+  }
+};
+
+TEST_F(ElementInfoTest, TheValuesOfTheElementAndTheHostsGraphic) {
+  plotwell::GraphCallbackProc callback = &RecordingCallback;
+  plotwell::EstablishCallback(&callback);
+  CGraphDlg* w = Show("Kiv.NumericID = 7531");
+  ASSERT_NE(w, nullptr);
+  for (bool balanced : {true, false}) {
+    w->SetBalanced(balanced);
+    Drawn().clear();
+    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+      EXPECT_EQ(d.Title(), "Element Information");
+      EXPECT_EQ(d.ItemText(IDC_INFO_AREA1), "100");  // coverage 137
+      EXPECT_EQ(d.ItemText(IDC_INFO_STB1), "2.5");
+      EXPECT_EQ(d.ItemText(IDC_INFO_WELL), "C:1");
+      EXPECT_EQ(d.ItemText(IDC_INFO_GENE), "Gene 3");
+      EXPECT_EQ(d.ItemText(IDC_INFO_DE), balanced ? "-5.7" : "100.0");
+      EXPECT_EQ(d.ItemText(IDC_INFO_RAWBAL), balanced ? "Bal" : "Raw");
+      EXPECT_EQ(d.ItemText(IDC_INFO_DELABEL),
+                balanced ? "Balanced Differential Expression" : "Differential Expression");
+      EXPECT_EQ(d.ItemText(IDC_INFO_SIGNAL2), balanced ? "3003" : "2006");
+      d.Item(IDC_INFO_GRAPHIC)->grab();
+      QCoreApplication::processEvents();
+      if (balanced) arrabel::testing::SaveScreenshot(d, "graph_element_information");
+      d.ClickItem(IDC_INFO_WEB);
+      d.EndDialog(platform::IDOK);
+    }, w);
+    w->PointClicked(RowOf(*w, 3), 0);
+    ASSERT_FALSE(Drawn().empty());
+    EXPECT_EQ(Drawn().back().channel1, 1003);
+    EXPECT_EQ(Drawn().back().channel2, balanced ? 3003 : 2006);
+    EXPECT_FLOAT_EQ(Drawn().back().difference, balanced ? -5.7f : 100.0f);
+    EXPECT_NE(Drawn().back().window, nullptr);
+    EXPECT_EQ(Recorded().url, "http://genes.example/750003/0");
+  }
+}
+
+TEST_F(ElementInfoTest, AnElementWithoutGeneAnswersWithItsNoGeneTexts) {
+  CGraphDlg* w = Show("Kiv.NumericID = 7531");
+  ASSERT_NE(w, nullptr);
+  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+    EXPECT_EQ(d.ItemText(IDC_INFO_GENE), "");
+    d.ClickItem(IDC_INFO_ADD);
+    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "No gene assigned to element.");
+    d.SetCurSel(IDC_INFO_GROUPS, d.FindStringExact(IDC_INFO_GROUPS, "Mine"));
+    d.ClickItem(IDC_INFO_REMOVE);
+    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "No gene is associated with element");
+    {
+      BoxScript boxes;
+      boxes.Expect("No gene is associated with element.");
+      d.ClickItem(IDC_INFO_WEB);
+    }
+    d.EndDialog(platform::IDOK);
+  }, w);
+  w->DisplayElementInfo(RowOf(*w, 4));
+}
+
+TEST_F(ElementInfoTest, TheGeneGoesIntoAGroupAndOutAgainAndTheMarksFollow) {
+  CGraphDlg* w = Show("Kiv.NumericID = 7531");
+  ASSERT_NE(w, nullptr);
+  w->HighlightGroup(84, 3, 0);  // no member yet: no set
+  EXPECT_EQ(w->Marks().sets, 1);
+  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+    d.SetCurSel(IDC_INFO_GROUPS, d.FindStringExact(IDC_INFO_GROUPS, "Mine"));
+    d.ClickItem(IDC_INFO_ADD);
+    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene added to the group.");
+    d.ClickItem(IDC_INFO_ADD);
+    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene is already in the group.");
+    d.ClickItem(IDC_INFO_REMOVE);
+    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene removed from the group Mine");
+    d.ClickItem(IDC_INFO_REMOVE);
+    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene was not part of the group Mine");
+    d.ClickItem(IDC_INFO_ADD);
+    d.EndDialog(platform::IDOK);
+  }, w);
+  w->DisplayElementInfo(RowOf(*w, 1));
+  EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 84 AND GeneID = 750001"), 1);
+  EXPECT_EQ(w->HighlightGroup(84, 3, 0), 1);
+}
+
+TEST_F(ElementInfoTest, AMissingAnalysisFileIsNamedAndNoWindowOpens) {
+  SeedSlide(7532, 10, "K7532");
+  CGraphDlg* w = Show("Kiv.NumericID = 7532");
+  ASSERT_NE(w, nullptr);
+  const std::string path = root_.string() + "\\Analysis\\K7532.par";
+  BoxScript boxes;
+  boxes.Expect("The file " + path + " does not exist");
+  w->DisplayElementInfo(0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// --- The gene-group store ---
+
+TEST_F(GraphTest, RemovingAThousandGenesRunsBothListsInOneTransaction) {
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 85; DELETE FROM Cust01.tblGeneGroup WHERE NumericID = "
+      "85; DELETE FROM Cust01.tblGeneGroupStats WHERE NumericID = 85;"
+      "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (85, 'Big', 7, 0);"
+      "INSERT INTO Cust01.tblGeneGroupStats (NumericID, CreatedBy, CreatedTime, UpdatedBy, UpdatedTime, Tag) VALUES "
+      "(85, 1, '2020-01-01', 1, '2020-01-01', 0);"
+      "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) SELECT 760000 + g, 85 FROM generate_series(1, 1001) "
+      "g");
+  std::vector<long> ids;
+  for (long g = 1; g <= 1000; ++g) ids.push_back(760000 + g);
+  EXPECT_EQ(plotwell::RemoveGenesFromGroup(ids, 85), 1000);
+  EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 85"), 1);
+  EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupStats WHERE NumericID = 85 AND UpdatedBy = 7 AND "
+                   "UpdatedTime > '2020-01-02'"),
+            1);
+  EXPECT_EQ(plotwell::RemoveGenesFromGroup({760001}, 85), 0);
+  EXPECT_EQ(plotwell::RemoveGenesFromGroup({}, 85), -1);
+}
+
+TEST_F(GraphTest, AFailedListRollsTheWholeRemovalBack) {
+  // The server refuses to delete one gene, which the second list holds.
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 86;"
+      "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) SELECT 770000 + g, 86 FROM generate_series(1, 1200) "
+      "g;"
+      "CREATE OR REPLACE FUNCTION cust01.refuse_gene_delete() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN RAISE EXCEPTION 'refused'; END$$;"
+      "CREATE TRIGGER refuse_gene_delete BEFORE DELETE ON cust01.tblGeneGroupDtls FOR EACH ROW "
+      "WHEN (OLD.GeneID = 771000) EXECUTE FUNCTION cust01.refuse_gene_delete()");
+  std::vector<long> ids;
+  for (long g = 1; g <= 1000; ++g) ids.push_back(770000 + g);
+  EXPECT_EQ(plotwell::RemoveGenesFromGroup(ids, 86), -1);
+  Sql("DROP TRIGGER refuse_gene_delete ON cust01.tblGeneGroupDtls");
+  EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 86"), 1200);
+}
+
+TEST_F(GraphTest, GeneGroupsOfTheUserAndSharedOnesAndANewGroup) {
+  Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (87, 88, 89);"
+      "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (87, ' Alpha ', 7, 0),"
+      " (88, 'Beta', 9, 1), (89, 'Hidden', 9, 0)");
+  plotwell::GeneGroupList list;
+  list.entries = {{"<New>", 0, plotwell::kGeneGroup, -1, true}};
+  EXPECT_GE(plotwell::GetGeneGroups(list), 2);
+  auto find = [&](const std::string& name) {
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+      if (list.entries[i].text == name) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(find("Alpha"), 0);
+  ASSERT_GE(find("Beta"), 0);
+  EXPECT_EQ(find("Hidden"), -1);
+  EXPECT_TRUE(list.entries[static_cast<std::size_t>(find("Alpha"))].owned);
+  EXPECT_FALSE(list.entries[static_cast<std::size_t>(find("Beta"))].owned);
+
+  // A new group named like a listed one asks to use it.
+  int selected = 0;
+  panelry_test::OnNextModal([](platform::ui::Dialog& d) {
+    d.SetItemText(1022, "  alpha ");
+    d.ClickItem(platform::IDOK);
+  });
+  {
+    BoxScript boxes;
+    boxes.Expect("Gene group alpha already exists.\nDo you want to add the genes to this group?", platform::IDYES);
+    EXPECT_EQ(plotwell::SelectOrCreateGeneGroup(list, selected), 87);
+  }
+  EXPECT_EQ(selected, find("Alpha"));
+  selected = 0;
+  panelry_test::OnNextModal([](platform::ui::Dialog& d) { d.ClickItem(platform::IDOK); });
+  {
+    BoxScript boxes;
+    boxes.Expect("Empty gene group specified\nGene group was not created");
+    EXPECT_EQ(plotwell::SelectOrCreateGeneGroup(list, selected), -1);
+  }
+  selected = -1;
+  EXPECT_EQ(plotwell::SelectOrCreateGeneGroup(list, selected), -1);
+}
+
+}  // namespace
+}  // namespace graphtest

@@ -1,0 +1,306 @@
+// The graph window on seeded slides: the point limit, empty results, the
+// graph types and styles, selection, the histogram's element display,
+// balancing, the series and printing.
+
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLineSeries>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "GraphFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Paths.h"
+#include "platform/ui/PageDevice.h"
+
+namespace graphtest {
+namespace {
+
+using plotwell::CGraphDlg;
+
+void ChooseStyle(CGraphDlg& w, int index) {
+  w.SetCurSel(plotwell::IDC_GRAPH_STYLE, index);
+  w.ChooseStyle(static_cast<int>(w.GetItemData(plotwell::IDC_GRAPH_STYLE, index)));
+}
+
+void ChooseType(CGraphDlg& w, int index) {
+  w.SetCurSel(plotwell::IDC_GRAPH_TYPE, index);
+  w.ChooseType(static_cast<int>(w.GetItemData(plotwell::IDC_GRAPH_TYPE, index)));
+}
+
+// The chart's line series that hold points.
+std::vector<QLineSeries*> Lines(CGraphDlg& w) {
+  std::vector<QLineSeries*> lines;
+  for (QAbstractSeries* s : w.View()->chart()->series())
+    if (auto* line = qobject_cast<QLineSeries*>(s); line && line->count() > 0) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Strings(CGraphDlg& w, int id) {
+  std::vector<std::string> out;
+  for (int i = 0; i < w.GetCount(id); ++i) out.push_back(w.GetString(id, i));
+  return out;
+}
+
+TEST_F(GraphTest, TheLargestResultDrawsAndOneMoreRowClosesTheWindow) {
+  SeedSlide(7501, 31999, "K7501");
+  SeedSlide(7502, 32000, "K7502");
+  CGraphDlg* w = Show("Kiv.NumericID = 7501");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Rows(), 31999);
+  EXPECT_EQ(w->SingleSlide(), 7501);
+  EXPECT_EQ(Strings(*w, plotwell::IDC_GRAPH_TYPE),
+            (std::vector<std::string>{"Cy3 vs. Cy5", "Differential Expression", "Absolute Differential Expression",
+                                      "Differential Expression Histogram"}));
+  EXPECT_EQ(Strings(*w, plotwell::IDC_GRAPH_STYLE), (std::vector<std::string>{"Log/Log", "Scatter"}));
+  EXPECT_EQ(w->View()->chart()->title().toStdString(), "Cy3/Cy5 Graph");
+  EXPECT_EQ(w->View()->xAxis->titleText().toStdString(), "Cy3 Signal Value");
+  EXPECT_EQ(w->parentWidget()->windowTitle().toStdString(), "Data Visualization");
+  arrabel::testing::SaveScreenshot(*main_, "graph_loglog");
+  ChooseStyle(*w, 1);
+  arrabel::testing::SaveScreenshot(*w, "graph_scatter");
+
+  // The open window runs the newest query and refuses it.
+  {
+    BoxScript boxes;
+    boxes.Expect("maximum of 31999 data points.  32000 data points were returned");
+    Show("Kiv.NumericID = 7502");
+    WaitForClose();
+  }
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_EQ(host_->FrameIds().size(), 0u);
+}
+
+TEST_F(GraphTest, OnlyElementsWithoutSignalGiveNoRecords) {
+  SeedSlide(7503, 20, "K7503");
+  Sql("UPDATE Cust01.tblElement SET P1Signal = -(Location % 2), P2Signal = 0 WHERE KivID = 7503");
+  BoxScript boxes;
+  boxes.Expect("No records were returned by query. Please re-query");
+  Show("Kiv.NumericID = 7503");
+  WaitForClose();
+  EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
+  SeedSlide(7504, 400, "K7504");
+  CGraphDlg* w = Show("Kiv.NumericID = 7504");
+  ASSERT_NE(w, nullptr);
+  struct Case {
+    int type;
+    const char* title;
+    const char* yTitle;
+    bool selection;
+  } cases[] = {{1, "Differential Expression Graph", "Differential Expression", true},
+               {2, "Absolute Differential Expression Graph", "Absolute Differential Expression", true},
+               {3, "Differential Expression Histogram", "Number of Elements", false}};
+  for (const Case& c : cases) {
+    ChooseType(*w, c.type);
+    EXPECT_EQ(w->View()->chart()->title().toStdString(), c.title);
+    EXPECT_EQ(w->View()->yAxis->titleText().toStdString(), c.yTitle);
+    EXPECT_EQ(w->IsItemEnabled(plotwell::IDC_GRAPH_ZOOMIN), c.selection) << c.title;
+    EXPECT_FALSE(w->IsItemEnabled(plotwell::IDC_GRAPH_BALANCE));
+    arrabel::testing::SaveScreenshot(*w, std::string("graph_mode_") + std::to_string(c.type + 1));
+  }
+  // Mode 2: a rectangle around the point drawn at X = 5 selects element 4.
+  ChooseType(*w, 1);
+  const double y = w->View()->sets[0].points[4].y();
+  w->AddRectangleInData(4.5, y - 0.05, 5.5, y + 0.05);
+  EXPECT_EQ(w->SelectedRows(), std::vector<int>{4});
+  EXPECT_EQ(w->Rectangles().back().count, 1);
+  // A rectangle without points is kept and cannot be zoomed into; Delete removes it.
+  w->AddRectangleInData(500, 500, 600, 600);
+  EXPECT_EQ(w->Rectangles().back().count, 0);
+  {
+    BoxScript boxes;
+    boxes.Expect("You may not zoom using this focus rectangle.");
+    w->ZoomIn();
+  }
+  w->DeleteCurrentRectangle();
+  EXPECT_EQ(w->Rectangles().size(), 1u);
+  EXPECT_EQ(w->CurrentRectangle(), 0);
+  w->ZoomOut();  // only the full view: nothing happens
+  EXPECT_EQ(w->ZoomDepth(), 1);
+  w->ZoomIn();
+  EXPECT_EQ(w->ZoomDepth(), 2);
+  EXPECT_TRUE(w->Rectangles().empty());
+  w->ZoomOut();
+  EXPECT_EQ(w->ZoomDepth(), 1);
+  // The element display opens on the selection's keys in a temporary table.
+  {
+    BoxScript boxes;
+    boxes.Expect("No data points selected.");
+    w->ShowElements();
+  }
+  w->AddRectangleInData(4.5, y - 0.05, 5.5, y + 0.05);
+  w->ShowElements();
+  ASSERT_EQ(Recorded().keys.size(), 1u);
+  EXPECT_EQ(Recorded().keys[0].KivID, 7504);
+  EXPECT_EQ(Recorded().keys[0].Location, 5);
+  ASSERT_EQ(Recorded().conditions.size(), 1u);
+  EXPECT_NE(Recorded().conditions[0].find("Kiv.NumericID = 7504 AND  ( EXISTS (SELECT * FROM ##graphkeys WHERE "
+                                          "##graphkeys.KivId = Kiv.NumericId AND ##graphkeys.Location = "
+                                          "Element.Location ) )"),
+            std::string::npos)
+      << Recorded().conditions[0];
+  EXPECT_EQ(Recorded().masks, std::vector<long>{0x1});
+  EXPECT_EQ(Recorded().shown, 1);
+}
+
+TEST_F(GraphTest, ACtrlDragDrawsARectangleAClickNearItsEdgeMakesItCurrentAndDeleteRemovesIt) {
+  SeedSlide(7510, 200, "K7510");
+  CGraphDlg* w = Show("Kiv.NumericID = 7510");
+  ASSERT_NE(w, nullptr);
+  ChooseStyle(*w, 1);
+  QWidget* viewport = w->View()->viewport();
+  const QRect area = w->View()->mapFromScene(w->View()->PlotArea()).boundingRect();
+  const QPoint from = area.topLeft() + QPoint(5, 5), to = area.bottomRight() - QPoint(5, 5);
+  QTest::mousePress(viewport, Qt::LeftButton, Qt::ControlModifier, from);
+  QTest::mouseMove(viewport, (from + to) / 2);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ControlModifier, to);
+  ASSERT_EQ(w->Rectangles().size(), 1u);
+  EXPECT_EQ(w->Rectangles()[0].count, 200);
+  EXPECT_EQ(w->CurrentRectangle(), 0);
+  arrabel::testing::SaveScreenshot(*w, "graph_selection");
+  // A click far from every edge leaves none current; one within 50 pixels of an edge picks it.
+  const QPoint middle = (from + to) / 2;
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, middle);
+  EXPECT_EQ(w->CurrentRectangle(), area.width() > 110 && area.height() > 110 ? -1 : 0);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(middle.x(), from.y() + 20));
+  EXPECT_EQ(w->CurrentRectangle(), 0);
+  QTest::keyClick(w, Qt::Key_Delete);
+  EXPECT_TRUE(w->Rectangles().empty());
+  EXPECT_EQ(w->CurrentRectangle(), -1);
+}
+
+TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {
+  SeedSlide(7505, 400, "K7505");
+  CGraphDlg* w = Show("Kiv.NumericID = 7505");
+  ASSERT_NE(w, nullptr);
+  w->SetBalanced(false);
+  ChooseType(*w, 3);
+  auto* series = qobject_cast<QBarSeries*>(w->View()->chart()->series().at(0));
+  ASSERT_NE(series, nullptr);
+  QBarSet* bars = series->barSets().at(0);
+  ASSERT_EQ(bars->count(), 39);
+  // DiffExpr 10 (l % 21 - 10): whole units -10..10, 0 not counted.
+  EXPECT_EQ(bars->at(19), 0);
+  EXPECT_GT(bars->at(29), 0);
+  emit bars->clicked(29);
+  ASSERT_EQ(Recorded().conditions.size(), 1u);
+  EXPECT_EQ(Recorded().conditions[0], "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
+  EXPECT_EQ(Recorded().options, std::vector<long>{0});
+  EXPECT_EQ(Recorded().shown, 1);
+  emit bars->clicked(19);  // no range
+  EXPECT_EQ(Recorded().shown, 1);
+}
+
+TEST_F(GraphTest, TheBalanceLineWritesTheCalibrationOfOneSlide) {
+  SeedSlide(7506, 200, "K7506");
+  CGraphDlg* w = Show("Kiv.NumericID = 7506");
+  ASSERT_NE(w, nullptr);
+  ChooseStyle(*w, 1);
+  EXPECT_EQ(w->BalanceState(), 0);  // balanced values are shown
+  w->SetBalanced(false);
+  EXPECT_EQ(w->BalanceState(), 1);
+  w->DrawBalanceLine(1000, 2000, 3000, 6000);
+  EXPECT_DOUBLE_EQ(w->BalanceCoefficient(), 2);
+  EXPECT_TRUE(w->IsItemEnabled(plotwell::IDC_GRAPH_BALANCE));
+  arrabel::testing::SaveScreenshot(*w, "graph_balance_line");
+  {
+    BoxScript boxes;
+    boxes.Expect("The balance coefficient is 0.50.  Would you like to accept", platform::IDYES);
+    w->ClickItem(plotwell::IDC_GRAPH_BALANCE);
+  }
+  EXPECT_EQ(Sql("SELECT CalibCoeff FROM Cust01.tblKIV WHERE NumericID = 7506"), "0.5");
+  // P2Signal 2000 + 2 l balanced by 0.5: the stored balanced signal is half of it.
+  EXPECT_EQ(Number("SELECT P2CalibSignal FROM Cust01.tblElement WHERE KivID = 7506 AND Location = 10"), 1010);
+  ASSERT_EQ(Window(), w);  // queried again
+  EXPECT_TRUE(w->Balanced());
+}
+
+TEST_F(GraphTest, SeveralSlidesCannotBeBalanced) {
+  SeedSlide(7507, 50, "K7507");
+  SeedSlide(7508, 50, "K7508");
+  CGraphDlg* w = Show("Kiv.NumericID IN (7507, 7508)");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->SingleSlide(), 0);
+  ChooseStyle(*w, 1);
+  w->SetBalanced(false);
+  EXPECT_EQ(w->BalanceState(), 0);
+  w->DrawBalanceLine(1000, 2000, 3000, 6000);
+  BoxScript boxes;
+  boxes.Expect("You may not balance element information across multiple KIVs.");
+  w->Balance();
+}
+
+TEST_F(GraphTest, ASeriesOf201GenesAsksAndDrawsTheFirst200) {
+  SeedSeries(75, {7511, 7512, 7513}, {0, 60, 120}, "minutes", 201);
+  BoxScript boxes;
+  boxes.Expect("The maximum number of genes that can be displayed at once is 200.The number of genes requested is 201.",
+               platform::IDYES);
+  CGraphDlg* w = Show("KivGroupDtls.KivGroupID = 75", 5, 0x1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Strings(*w, plotwell::IDC_GRAPH_TYPE).back(), "KIV Series Plot");
+  EXPECT_EQ(w->Mode(), 5);
+  ASSERT_EQ(Lines(*w).size(), 200u);
+  EXPECT_EQ(w->View()->xAxis->titleText().toStdString(), "Time (minutes)");
+  QLineSeries* first = Lines(*w)[0];
+  ASSERT_EQ(first->count(), 3);
+  EXPECT_EQ(first->at(0).x(), 0);
+  EXPECT_EQ(first->at(1).x(), 1);
+  EXPECT_EQ(first->at(2).x(), 2);
+  EXPECT_EQ(first->name().toStdString(), "Gene 1");
+  arrabel::testing::SaveScreenshot(*w, "graph_series_line");
+  const char* names[] = {"", "graph_series_tape", "graph_series_bar_index", "graph_series_bar_gene",
+                         "graph_series_bar3d", "graph_series_intensity"};
+  for (int style = 1; style < 6; ++style) {
+    ChooseStyle(*w, style);
+    arrabel::testing::SaveScreenshot(*w, names[style]);
+  }
+  EXPECT_EQ(w->View()->sets.size(), 17u);  // the intensity bins
+}
+
+TEST_F(GraphTest, NoToTheGeneLimitClosesTheWindow) {
+  SeedSeries(76, {7514, 7515}, {0, 60}, "seconds", 201);
+  BoxScript boxes;
+  boxes.Expect("The maximum number of genes", platform::IDNO);
+  Show("KivGroupDtls.KivGroupID = 76", 5, 0x1);
+  WaitForClose();
+  EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(GraphTest, ThePrintedGraphCarriesItsTitles) {
+  SeedSlide(7509, 100, "K7509");
+  CGraphDlg* w = Show("Kiv.NumericID = 7509");
+  ASSERT_NE(w, nullptr);
+  const fs::path pdf = platform::TempDirectory() / "graph-print.pdf";
+  fs::remove(pdf);
+  platform::ui::SetPageOutputFile(pdf.string());
+  w->ClickItem(plotwell::IDC_GRAPH_PRINT);
+  platform::ui::SetPageOutputFile("");
+  ASSERT_TRUE(fs::exists(pdf));
+  const fs::path text = platform::TempDirectory() / "graph-print.txt";
+  ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + text.string() + "'").c_str()), 0);
+  std::ifstream in(text);
+  std::stringstream read;
+  read << in.rdbuf();
+  EXPECT_NE(read.str().find("Cy3/Cy5 Graph"), std::string::npos) << read.str();
+  EXPECT_NE(read.str().find("Cy3 Signal Value"), std::string::npos);
+  EXPECT_NE(read.str().find("Cy5 Signal Value"), std::string::npos);
+
+  // The layout editor renames the titles and recolours the points.
+  panelry_test::OnNextModal([](platform::ui::Dialog& d) {
+    d.SetItemText(1001, "Liver against kidney");
+    d.SetCurSel(1004, 12);
+    d.ClickItem(platform::IDOK);
+  }, w);
+  w->ClickItem(plotwell::IDC_GRAPH_LAYOUT);
+  EXPECT_EQ(w->View()->chart()->title().toStdString(), "Liver against kidney");
+  EXPECT_EQ(w->View()->sets[0].colour, plotwell::EngineColour(12));
+}
+
+}  // namespace
+}  // namespace graphtest
