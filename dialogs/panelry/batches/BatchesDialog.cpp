@@ -340,12 +340,18 @@ void CPlateGroups::LoadBatch() {
   {
     shared::CDatabase db;
     if (db.OpenEx(Config().connect)) {
-      QueryScalarString(db,
-                        shared::FormatSQL("SELECT coalesce(CAST(Tag AS varchar(6)), '') from &1.tblBatch where "
-                                          "NumericID = " +
-                                              std::to_string(id),
-                                          Config().database),
-                        tag_);
+      std::vector<std::string> row;
+      QueryFirstRowTexts(
+          db,
+          shared::FormatSQL("SELECT Name, Tag, BatchTypeID from &1.tblBatch where NumericID = " + std::to_string(id),
+                            Config().database),
+          row);
+      // Nothing changes when the row is gone.
+      if (row.size() == 3) {
+        batch_.Name = Trimmed(row[0]);
+        tag_ = row[1];
+        batch_.BatchTypeID = Trimmed(row[2]).empty() ? "NULL" : Trimmed(row[2]);
+      }
       db.Close();
     }
   }
