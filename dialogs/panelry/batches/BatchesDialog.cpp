@@ -138,21 +138,7 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   if (QWidget* notes = Item(IDC_BATCHES_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
   batch_layout::FitToLayout(*this);
   for (int id : {IDC_BATCHES_AVAILABLE, IDC_BATCHES_PLATES})
-    if (hostrel::CSSDBGrid* grid = Grid(id)) {
-      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
-                       [this, grid, id](const QPoint& at) {
-                         // The row under the pointer becomes the only selected row.
-                         const int row = grid->Table()->rowAt(at.y());
-                         if (row >= 0) {
-                           hostrel::ClearSelected(grid);
-                           grid->GetSelBookmarks().Add(QVariant(row));
-                         }
-                         QMenu menu;
-                         BuildGridMenu(menu, id == IDC_BATCHES_PLATES);
-                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
-                       });
-    }
+    ConnectGridMenu(Grid(id), this, [this, id](QMenu& menu) { BuildGridMenu(menu, id == IDC_BATCHES_PLATES); });
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kFrameTitle));
 }

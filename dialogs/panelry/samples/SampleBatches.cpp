@@ -131,21 +131,7 @@ bool CProbeGroups::OnInitDialog() {
           Remove();
       });
   for (int id : {IDC_BATCH_AVAILABLE, IDC_BATCH_MEMBERS})
-    if (hostrel::CSSDBGrid* grid = Grid(id)) {
-      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
-                       [this, grid, id](const QPoint& at) {
-                         // The row under the pointer becomes the only selected row.
-                         const int row = grid->Table()->rowAt(at.y());
-                         if (row >= 0) {
-                           hostrel::ClearSelected(grid);
-                           grid->GetSelBookmarks().Add(QVariant(row));
-                         }
-                         QMenu menu;
-                         BuildGridMenu(menu, id == IDC_BATCH_MEMBERS);
-                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
-                       });
-    }
+    ConnectGridMenu(Grid(id), this, [this, id](QMenu& menu) { BuildGridMenu(menu, id == IDC_BATCH_MEMBERS); });
   LimitText(IDC_BATCH_NAME, 25);
   {
     ledgerin::GlobalConnectionUse global;
