@@ -1,8 +1,7 @@
 // The bulk write of the computed element values: one transaction on a
 // connection of its own, the values sent as bound integers in multi-row
-// statements of 100 elements (one round trip per block instead of per
-// element), the progress window advanced and events pumped once per block,
-// and the element rows written from them by one statement at the end.
+// UPDATE statements of 100 elements (one round trip per block instead of per
+// element), the progress window advanced and events pumped once per block.
 // A cancel during the pumping is noticed before the next element.
 
 #include <chrono>
@@ -39,33 +38,26 @@ struct Row {
   SQLLEN ratioIndicator = 0;
 };
 
-// The block statement: the statement layer takes no derived table in an
-// UPDATE, so the blocks go into a temporary table of the run's session and
-// one UPDATE ... FROM it writes the element rows at the end.
-constexpr const char* kCreateValues =
-    "CREATE TABLE #ElementValues (Loc integer, P2CalibSignal integer, DiffExpr integer, CalibDiffExpr integer, "
-    "Type integer)";
-constexpr const char* kDropValues = "DROP TABLE #ElementValues";
-
-std::string InsertText(int rows) {
-  std::string text = "INSERT INTO #ElementValues (Loc, P2CalibSignal, DiffExpr, CalibDiffExpr, Type) VALUES ";
-  for (int r = 0; r < rows; ++r) text += r == 0 ? "(?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?)";
-  return text;
-}
-
-std::string UpdateText(const std::string& database, int slideId) {
+// The block statement: one UPDATE joins the element rows to a VALUES list of
+// the block's elements.
+std::string BlockText(const std::string& database, int slideId, int rows) {
+  std::string values;
+  for (int r = 0; r < rows; ++r)
+    values += std::string(r == 0 ? "" : ", ") +
+              "(CAST(? AS integer), CAST(? AS integer), CAST(? AS integer), CAST(? AS integer), CAST(? AS integer))";
   return shared::FormatSQL(
       " UPDATE &1.tblElement  SET P2CalibSignal = V.P2CalibSignal, DiffExpr = V.DiffExpr,  CalibDiffExpr = "
-      "V.CalibDiffExpr, Type = V.Type FROM #ElementValues V WHERE KIVID = " +
+      "V.CalibDiffExpr, Type = V.Type FROM (VALUES " +
+          values + ") AS V (Loc, P2CalibSignal, DiffExpr, CalibDiffExpr, Type) WHERE KIVID = " +
           std::to_string(slideId) + " AND Location = V.Loc",
       database);
 }
 
 // A statement of `rows` elements bound to the first rows of the buffer.
-odbc::Handle PrepareBlock(SQLHDBC dbc, std::vector<Row>& buffer, int rows) {
+odbc::Handle PrepareBlock(SQLHDBC dbc, const std::string& sql, std::vector<Row>& buffer, int rows) {
   odbc::Handle st = odbc::AllocStatement(dbc);
   if (!st) return {};
-  if (!odbc::Succeeded(odbc::Prepare(st.get(), InsertText(rows)))) return {};
+  if (!odbc::Succeeded(odbc::Prepare(st.get(), sql))) return {};
   SQLUSMALLINT number = 0;
   for (int r = 0; r < rows; ++r) {
     Row& row = buffer[static_cast<std::size_t>(r)];
@@ -144,10 +136,8 @@ int UpdateElements(SKIVInfo& info, WindowHandle owner) {
   if (!odbc::Succeeded(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)), 0)))
     return 0;
-  odbc::Handle direct = odbc::AllocStatement(dbc);
-  if (!direct || !odbc::Succeeded(odbc::ExecDirect(direct.get(), kCreateValues))) return 0;
   std::vector<Row> buffer(kBlock);
-  run.block = PrepareBlock(dbc, buffer, kBlock);
+  run.block = PrepareBlock(dbc, BlockText(database, slideId, kBlock), buffer, kBlock);
   if (!run.block) return 0;
 
   if (run.progress) {
@@ -185,20 +175,11 @@ int UpdateElements(SKIVInfo& info, WindowHandle owner) {
     }
   }
   if (ok && filled > 0) {
-    run.tail = PrepareBlock(dbc, buffer, filled);
+    run.tail = PrepareBlock(dbc, BlockText(database, slideId, filled), buffer, filled);
     ok = run.tail && send(run.tail.get(), filled);
   }
   // A cancel during the last block's pumping still counts.
   if (ok && ContinueFlag == 0) ok = false;
-  if (ok) {
-    const SQLRETURN rc = odbc::ExecDirect(direct.get(), UpdateText(database, slideId));
-    if (!odbc::Succeeded(rc)) {
-      ContinueFlag = 0;
-      shared::DbShowErrors(run.env.get(), dbc, direct.get(), "KIV Adjustments", rc);
-      ok = false;
-    }
-  }
-  if (ok) ok = odbc::Succeeded(odbc::ExecDirect(direct.get(), kDropValues));
   const SQLRETURN end = SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK);
   if (!odbc::Succeeded(end)) ok = false;
   // The full bar stays in sight for a moment.

@@ -1,8 +1,8 @@
 #include "navigator/navigator/CoolBar.h"
 
 #include <QAction>
-#include <QPainter>
-#include <QPixmap>
+#include <QApplication>
+#include <QStyle>
 #include <QToolButton>
 
 #include "platform/ui/WindowMessages.h"
@@ -10,26 +10,54 @@
 namespace navigator {
 namespace {
 
-// A button's picture: the bitmaps of the original do not exist here, so
-// each button gets a plain tile of its bitmap's colour with the command's
-// initial.
-QIcon ButtonIcon(int bitmapId, const std::string& text) {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  const QColor colour = QColor::fromHsv((bitmapId * 37) % 360, 120, 200);
-  p.setBrush(colour);
-  p.setPen(colour.darker());
-  p.drawRoundedRect(QRect(2, 2, 28, 28), 4, 4);
-  std::string initial;
-  for (char c : text)
-    if (c != '&' && c != ' ') {
-      initial = c;
+// A button's picture by its command: the platform's icon of that kind of
+// command, as the bitmaps of the original are not there.
+QIcon ButtonIcon(int id) {
+  QStyle::StandardPixmap icon = QStyle::SP_FileIcon;
+  switch (id) {
+    case 32780:  // Info
+      icon = QStyle::SP_MessageBoxInformation;
       break;
-    }
-  p.setPen(Qt::black);
-  p.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromStdString(initial));
-  return QIcon(pixmap);
+    case 32782:  // Elements
+      icon = QStyle::SP_FileDialogDetailedView;
+      break;
+    case 32783:  // Graph
+      icon = QStyle::SP_FileDialogContentsView;
+      break;
+    case 32785:  // Location
+      icon = QStyle::SP_DirHomeIcon;
+      break;
+    case 32786:  // Quality
+      icon = QStyle::SP_DialogApplyButton;
+      break;
+    case 32787:  // Report
+      icon = QStyle::SP_FileIcon;
+      break;
+    case 32775:  // Probes
+    case 32776:  // Kivs
+    case 32777:  // Genes
+    case 32778:  // Plates
+    case 32788:
+      icon = QStyle::SP_DirIcon;
+      break;
+    case 32789:  // Xml Export
+      icon = QStyle::SP_DialogSaveButton;
+      break;
+    case 32790:  // Process
+    case 32793:
+      icon = QStyle::SP_MediaPlay;
+      break;
+    case 32791:  // Import
+    case 32794:
+      icon = QStyle::SP_DialogOpenButton;
+      break;
+    case 32792:  // Status
+      icon = QStyle::SP_FileDialogInfoView;
+      break;
+    default:
+      break;
+  }
+  return QApplication::style()->standardIcon(icon);
 }
 
 std::string BeforeLineFeed(const std::string& text) {
@@ -51,6 +79,13 @@ void CNavigatorCoolBar::SetButtons(int bitmapId, const std::vector<int>& ids, co
   texts_ = texts;
 }
 
+void CNavigatorCoolBar::CreateToolBarBand() {
+  buttonSize_ = QSize(39, 40);
+  Build();
+  const QSize layout = sizeHint();
+  bandMinimum_ = QSize(layout.width(), layout.height() + 10);
+}
+
 int CNavigatorCoolBar::ResetToolBarButtons() {
   buttonSize_ = QSize(55, 52);
   Build();
@@ -67,7 +102,7 @@ void CNavigatorCoolBar::Build() {
       continue;
     }
     const std::string text = BeforeLineFeed(i < texts_.size() ? texts_[i] : std::string());
-    QAction* action = addAction(ButtonIcon(bitmapId_, text), QString::fromStdString(text));
+    QAction* action = addAction(ButtonIcon(id), QString::fromStdString(text));
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] {
       if (owner_) platform::ui::SendMessage(owner_, platform::ui::WM_COMMAND, static_cast<platform::ui::WPARAM>(id));

@@ -17,6 +17,10 @@ class CNavigatorCoolBar : public QToolBar {
   // their pictures and the text of each id. Only the text before a line
   // feed is shown.
   void SetButtons(int bitmapId, const std::vector<int>& ids, const std::vector<std::string>& texts);
+  // The band of the bar, made once: the buttons of SetButtons at their first
+  // size; the band is at least as wide as they and 10 pixels higher.
+  void CreateToolBarBand();
+  QSize BandMinimumSize() const { return bandMinimum_; }
   // Rebuilds the buttons from what SetButtons gave; the buttons then grow
   // to their larger size. 1.
   int ResetToolBarButtons();
@@ -35,6 +39,7 @@ class CNavigatorCoolBar : public QToolBar {
   std::vector<int> ids_;
   std::vector<std::string> texts_;
   QSize buttonSize_{39, 40};
+  QSize bandMinimum_;
 };
 
 }  // namespace navigator

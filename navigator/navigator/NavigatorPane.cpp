@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <algorithm>
 
 #include "common/Shared.h"
 #include "navigator/Navigator.h"
@@ -141,6 +142,7 @@ CNavigatorPane::CNavigatorPane(hostrel::CBaseDlg* owner, CResultsCache::Clock cl
     std::vector<std::string> texts;
     for (int id : designs->ListOrder()) texts.push_back(ButtonText(id));
     coolBar_->SetButtons(designs->toolBarBitmap, designs->ListOrder(), texts);
+    coolBar_->CreateToolBarBand();
     coolBar_->ResetToolBarButtons();
   }
 }
@@ -164,7 +166,7 @@ void CNavigatorPane::LayOutChildren() {
   const int cx = width(), cy = height();
   if (cx <= 0 || cy <= 0) return;
   coolBar_->setUpdatesEnabled(false);
-  const int barHeight = std::max(coolBar_->sizeHint().height(), 52 - 2);
+  const int barHeight = std::max({coolBar_->sizeHint().height(), 52 - 2, coolBar_->BandMinimumSize().height()});
   coolBar_->setGeometry(0, 0, cx, barHeight);
   const int captionHeight = captionLabel_->sizeHint().height() + 2;
   captionLabel_->setGeometry(0, barHeight + 1, cx, captionHeight);

@@ -224,8 +224,8 @@ bool CBatchProcessingDlg::OnInitDialog() {
   return true;
 }
 
-// The batch list; data mode 2 lists only the typed barcode's batch. The whole
-// list is in before the form looks in it.
+// The batch list; data mode 2 lists only the typed barcode's batch. The combo
+// shows its rows as they arrive; a look-up in it waits for the whole list.
 void CBatchProcessingDlg::QueryBatches(const std::string& typed) {
   std::string sql =
       "SELECT Batch.NumericID, Batch.Barcode, BatchType.Name, GD.shortName FROM &1.tblBatch Batch LEFT OUTER JOIN "
@@ -236,8 +236,6 @@ void CBatchProcessingDlg::QueryBatches(const std::string& typed) {
   sql += "ORDER BY Batch.NumericID DESC ";
   selectedRow_ = -1;
   batches_.ASyncOpen(databaseName_, sql, Combo(), this);
-  batches_.WaitForDoneEvent();
-  batches_.UpdateControlRows();
 }
 
 std::string CBatchProcessingDlg::BatchIdText() const {
@@ -268,6 +266,8 @@ void CBatchProcessingDlg::RefreshOnHold() {
 
 void CBatchProcessingDlg::SelectById(const std::string& idText) {
   platform::WaitCursor wait;
+  // No listed batch has the id 0, so there is nothing to wait for.
+  if (std::atol(idText.c_str()) == 0) return;
   const long row = batches_.Find(idText, kBatchIdCol, 0, false, true);
   if (row < 0) return;
   const bool was = loading_;

@@ -301,17 +301,15 @@ void CArrayerParametersDlg::LoadBatchParameters() {
   ++loading_;
   shared::CDatabase db;
   if (db.OpenEx(Config().connect)) {
-    std::string row;
-    QueryScalarString(db,
-                      shared::FormatSQL("select coalesce(CAST(NumKIVs AS varchar(10)), '') || chr(9) || "
-                                        "coalesce(to_char(OrderDate, 'MM/DD/YYYY'), '') from &1.tblBatch where "
-                                        "NumericID = " +
-                                            batchId_,
-                                        Config().database),
-                      row);
-    const size_t tab = row.find('\t');
-    numKivs_ = Trimmed(row.substr(0, tab));
-    orderDate_ = tab == std::string::npos ? "" : Trimmed(row.substr(tab + 1));
+    std::vector<std::string> row;
+    QueryFirstRowTexts(
+        db,
+        shared::FormatSQL("select NumKIVs, OrderDate, ReadyDate from &1.tblBatch where NumericID = " + batchId_,
+                          Config().database),
+        row, {1, 2});
+    row.resize(3);
+    numKivs_ = Trimmed(row[0]);
+    orderDate_ = Trimmed(row[1]);
     db.Close();
   } else {
     shared::Error("Unable to Open a Connection to the db!", kCaption);
@@ -345,22 +343,15 @@ void CArrayerParametersDlg::LoadBatchParameters() {
   if (tips.empty() && arrays_ == 0) {
     if (params_.DesignID != 0) {
       shared::CDatabase design;
-      std::string geometry;
       if (design.OpenEx(Config().connect)) {
-        QueryScalarString(design,
-                          shared::FormatSQL("SELECT coalesce(CAST(NumTips AS varchar(6)), '') || chr(9) || "
-                                            "coalesce(CAST(RowsperSubArray AS varchar(6)), '') || chr(9) || "
-                                            "coalesce(CAST(ColsperSubArray AS varchar(6)), '') FROM &1.tblKivDesign "
-                                            "where NumericID = " +
-                                                std::to_string(params_.DesignID),
-                                            Config().database),
-                          geometry);
-        design.Close();
         std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t tab; (tab = geometry.find('\t', start)) != std::string::npos; start = tab + 1)
-          parts.push_back(geometry.substr(start, tab - start));
-        parts.push_back(geometry.substr(start));
+        QueryFirstRowTexts(design,
+                           shared::FormatSQL("SELECT NumTips, RowsperSubArray, ColsperSubArray FROM &1.tblKivDesign "
+                                             "where NumericID = " +
+                                                 std::to_string(params_.DesignID),
+                                             Config().database),
+                           parts);
+        design.Close();
         if (parts.size() == 3) {
           tips = Trimmed(parts[0]);
           params_.RowsPerSubarray = Trimmed(parts[1]);

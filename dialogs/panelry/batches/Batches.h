@@ -372,6 +372,7 @@ class CPlateGroups : public hostrel::CBaseDlg {
   bool ConfirmSave();
   void ReportBatchDeleted();
   void ReadGridPlates();
+  void SetMoveIcons();
   void SpreadPlateRows(int from, int to);
 
   long frameId_;

@@ -1,5 +1,10 @@
 // The modeless batches (Plate Groups) dialog of slot 4.
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <cstdlib>
 #include <filesystem>
@@ -57,8 +62,8 @@ const DialogTemplate kBatchesTemplate{
      {IDC_BATCHES_AVAILABLE, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
      {IDC_BATCHES_ADD, ControlKind::PushButton, "&Add >>"},
      {IDC_BATCHES_REMOVE, ControlKind::PushButton, "<< &Remove"},
-     {IDC_BATCHES_UP, ControlKind::PushButton, "Up"},
-     {IDC_BATCHES_DOWN, ControlKind::PushButton, "Down"},
+     {IDC_BATCHES_UP, ControlKind::PushButton, ""},
+     {IDC_BATCHES_DOWN, ControlKind::PushButton, ""},
      {IDC_STATIC, ControlKind::Label, "Plates in this Group"},
      {IDC_BATCHES_PLATES, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
      {kFabGroup, ControlKind::GroupBox, "KIV Fabrication Information"},
@@ -133,21 +138,7 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   if (QWidget* notes = Item(IDC_BATCHES_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
   batch_layout::FitToLayout(*this);
   for (int id : {IDC_BATCHES_AVAILABLE, IDC_BATCHES_PLATES})
-    if (hostrel::CSSDBGrid* grid = Grid(id)) {
-      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
-                       [this, grid, id](const QPoint& at) {
-                         // The row under the pointer becomes the only selected row.
-                         const int row = grid->Table()->rowAt(at.y());
-                         if (row >= 0) {
-                           hostrel::ClearSelected(grid);
-                           grid->GetSelBookmarks().Add(QVariant(row));
-                         }
-                         QMenu menu;
-                         BuildGridMenu(menu, id == IDC_BATCHES_PLATES);
-                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
-                       });
-    }
+    ConnectGridMenu(Grid(id), this, [this, id](QMenu& menu) { BuildGridMenu(menu, id == IDC_BATCHES_PLATES); });
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kFrameTitle));
 }
@@ -275,6 +266,7 @@ bool CPlateGroups::OnInitDialog() {
     writeAccess_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") == 1;
   }
   EnableItem(IDC_BATCHES_APPLY, false);
+  SetMoveIcons();
   QueryPlateList(Config().database, *available_, Grid(IDC_BATCHES_AVAILABLE), "NumericID");
   // The rest of the list re-binds the grid as it arrives.
   if (Grid(IDC_BATCHES_AVAILABLE)) Grid(IDC_BATCHES_AVAILABLE)->SetRows(available_->NumRows());
@@ -334,12 +326,18 @@ void CPlateGroups::LoadBatch() {
   {
     shared::CDatabase db;
     if (db.OpenEx(Config().connect)) {
-      QueryScalarString(db,
-                        shared::FormatSQL("SELECT coalesce(CAST(Tag AS varchar(6)), '') from &1.tblBatch where "
-                                          "NumericID = " +
-                                              std::to_string(id),
-                                          Config().database),
-                        tag_);
+      std::vector<std::string> row;
+      QueryFirstRowTexts(
+          db,
+          shared::FormatSQL("SELECT Name, Tag, BatchTypeID from &1.tblBatch where NumericID = " + std::to_string(id),
+                            Config().database),
+          row);
+      // Nothing changes when the row is gone.
+      if (row.size() == 3) {
+        batch_.Name = Trimmed(row[0]);
+        tag_ = row[1];
+        batch_.BatchTypeID = Trimmed(row[2]).empty() ? "NULL" : Trimmed(row[2]);
+      }
       db.Close();
     }
   }
@@ -393,7 +391,7 @@ void CPlateGroups::UpdateControlStates() {
   EnableItem(IDC_BATCHES_TYPE, editable && Config().customerId != "02" && !design);
   EnableItem(IDC_BATCHES_DESIGN, editable && !typed);
   // A copy writes a new batch, so it needs the same right as New.
-  EnableItem(IDC_BATCHES_COPY, shown && writeAccess_ && !design);
+  EnableItem(IDC_BATCHES_COPY, writeAccess_ && !design);
   const bool production =
       editable && (design || (typed && Grid(IDC_BATCHES_PLATES) && Grid(IDC_BATCHES_PLATES)->GetRows() > 0));
   EnableItem(IDC_BATCHES_ORDER, production);
@@ -402,6 +400,49 @@ void CPlateGroups::UpdateControlStates() {
   EnableItem(IDC_BATCHES_TICKET, shown);
   EnableItem(IDC_BATCHES_BARCODE, shown);
   --loading_;
+}
+
+void CPlateGroups::SetMoveIcons() {
+  // Icons 132 and 134 of the template: the platform's up and down arrows.
+  const struct {
+    int id;
+    QStyle::StandardPixmap icon;
+    const char* tip;
+  } buttons[] = {{IDC_BATCHES_UP, QStyle::SP_ArrowUp, "Move Up"},
+                 {IDC_BATCHES_DOWN, QStyle::SP_ArrowDown, "Move Down"}};
+  for (const auto& b : buttons)
+    if (auto* button = ItemAs<QPushButton>(b.id)) {
+      button->setIcon(QApplication::style()->standardIcon(b.icon));
+      button->setToolTip(QString::fromUtf8(b.tip));
+    }
+  // The production buttons stand one under the other, each with its label
+  // beside it, where the template's rows put them in one line.
+  const struct {
+    int id;
+    const char* text;
+  } labels[] = {{IDC_BATCHES_ORDER, "Set Number of KIVs to Fabricate"},
+                {IDC_BATCHES_ARRAYER, "Configure Arrayer Parameters"},
+                {IDC_BATCHES_GENERATE, "Place Fabrication Request"}};
+  QWidget* first = Item(IDC_BATCHES_ORDER);
+  auto* container =
+      first && first->parentWidget() ? qobject_cast<QGridLayout*>(first->parentWidget()->layout()) : nullptr;
+  for (int i = 0; container && i < container->count(); ++i) {
+    QLayout* line = container->itemAt(i)->layout();
+    if (!line || line->indexOf(first) < 0) continue;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    container->getItemPosition(i, &row, &column, &rows, &columns);
+    auto* table = new QGridLayout;
+    table->setColumnStretch(1, 1);
+    for (int r = 0; r < 3; ++r) {
+      QWidget* button = Item(labels[r].id);
+      line->removeWidget(button);
+      table->addWidget(button, r, 0);
+      table->addWidget(new QLabel(QString::fromUtf8(labels[r].text), first->parentWidget()), r, 1);
+    }
+    delete container->takeAt(i);
+    container->addLayout(table, row, column, rows, columns);
+    break;
+  }
 }
 
 void CPlateGroups::ReadGridPlates() {
@@ -477,6 +518,8 @@ void CPlateGroups::New() {
 }
 
 void CPlateGroups::Copy() {
+  // Without a batch there is nothing to copy.
+  if (batchId_.empty()) return;
   if (!ConfirmSave()) return;
   const long sourceId = batch_.BatchID;
   const std::string barcode = batch_.Barcode;

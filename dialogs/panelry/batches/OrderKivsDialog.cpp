@@ -192,25 +192,23 @@ void COrderKivsDlg::LoadOrder() {
   if (order_.BatchID == 0) return;
   ++loading_;
   shared::CDatabase db;
-  std::string row;
+  std::vector<std::string> row;
   if (db.OpenEx(Config().connect)) {
-    QueryScalarString(db,
-                      shared::FormatSQL("SELECT coalesce(CAST(NumKIVs AS varchar(10)), '') || chr(9) || "
-                                        "coalesce(to_char(OrderDate, 'MM/DD/YYYY'), '') FROM &1.tblBatch WHERE "
-                                        "NumericID = " +
-                                            batchId_,
-                                        Config().database),
-                      row);
+    QueryFirstRowTexts(
+        db,
+        shared::FormatSQL("SELECT Name, NumKIVs, OrderDate, ReadyDate FROM &1.tblBatch WHERE NumericID = " + batchId_,
+                          Config().database),
+        row, {2, 3});
     db.Close();
   }
-  const size_t tab = row.find('\t');
-  order_.DateOrdered = tab == std::string::npos ? "" : Trimmed(row.substr(tab + 1));
+  row.resize(4);
+  order_.DateOrdered = Trimmed(row[2]);
   {
     ledgerin::GlobalConnectionUse global;
     auto attribute = [this](const char* name) { return BatchAttribute(order_.BatchID, 13, name); };
     order_.OrderedBy = attribute("Ordered By");
     order_.Notes = attribute("Notes");
-    order_.NumKivs = arrays_ > 0 ? Trimmed(row.substr(0, tab)) : attribute("Num KIVs Ordered");
+    order_.NumKivs = arrays_ > 0 ? Trimmed(row[1]) : attribute("Num KIVs Ordered");
   }
   ResetContent(IDC_ORDER_BY);
   for (const std::string& user : CompanyUsers()) AddString(IDC_ORDER_BY, user);

@@ -244,31 +244,26 @@ void CPlateListDlg::ShowBatch() {
 bool CPlateListDlg::LoadBatchDetails() {
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) return false;
-  std::string row;
-  const bool read = QueryScalarString(
+  std::vector<std::string> parts;
+  const bool read = QueryFirstRowTexts(
       db,
-      shared::FormatSQL("SELECT Batch.Barcode || chr(9) || coalesce(Batch.Name, '') || chr(9) || "
-                        "coalesce(Batch.Notes, '') || chr(9) || coalesce(BatchType.Name, '') FROM &1.tblBatch Batch "
-                        "LEFT OUTER JOIN &1.tblBatchType BatchType ON BatchType.NumericID = Batch.BatchTypeID WHERE "
+      shared::FormatSQL("SELECT Batch.NumericID, Batch.Barcode, Batch.Name, Batch.Notes, "
+                        "BatchType.Name FROM &1.tblBatch Batch, &1.tblBatchType BatchType WHERE "
                         "Batch.NumericID = " +
-                            std::to_string(Number(batchId_)),
+                            std::to_string(Number(batchId_)) + " AND BatchType.NumericID (+)= Batch.BatchTypeID ",
                         Config().database),
-      row);
+      parts);
   if (!read) {
     shared::Error("Database Error: " + db.LastException().m_strError);
     db.Close();
     return false;
   }
   db.Close();
-  if (row.empty()) {
+  if (parts.empty()) {
     ReportBatchDeleted();
     return false;
   }
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t tab; (tab = row.find('\t', start)) != std::string::npos; start = tab + 1)
-    parts.push_back(row.substr(start, tab - start));
-  parts.push_back(row.substr(start));
+  parts.erase(parts.begin());
   parts.resize(4);
   barcode_ = Trimmed(parts[0]);
   name_ = Trimmed(parts[1]);

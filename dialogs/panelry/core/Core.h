@@ -4,6 +4,7 @@
 // windows, statistics, the sample and plate records and the small prompts.
 #include <QPointer>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -125,6 +126,10 @@ int DeleteSelectedRows(hostrel::CSSDBGrid& grid, int idColumn, const std::string
 bool QueryScalarString(shared::CDatabase& db, const std::string& sql, std::string& out);
 bool QueryScalarVariant(shared::CDatabase& db, const std::string& sql, shared::CDBVariant& out);
 bool QueryStringColumn(shared::CDatabase& db, const std::string& sql, std::vector<std::string>& out);
+// Every column of the first row as text, the date columns given as
+// "MM/DD/YYYY"; no texts when there is no row.
+bool QueryFirstRowTexts(shared::CDatabase& db, const std::string& sql, std::vector<std::string>& out,
+                        std::initializer_list<short> dateColumns = {});
 
 // Control ids of the sequence transfer status window.
 enum : int {

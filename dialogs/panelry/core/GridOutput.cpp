@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTableView>
 #include <cstdio>
 
 #include "platform/core/FileDialog.h"
@@ -38,6 +39,22 @@ int ExportGrid(hostrel::CSSDBGrid* grid, const std::string& proposedName) {
   if (!platform::ShowFileDialog(request, &path) || path.empty()) return 0;
   platform::WaitCursor wait;
   return grid->Export(0, 39, path);
+}
+
+void ConnectGridMenu(hostrel::CSSDBGrid* grid, QObject* context, std::function<void(QMenu&)> build) {
+  if (!grid) return;
+  grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, context,
+                   [grid, build = std::move(build)](const QPoint& at) {
+                     const int row = grid->Table()->rowAt(at.y());
+                     if (row >= 0) {
+                       hostrel::ClearSelected(grid);
+                       grid->GetSelBookmarks().Add(QVariant(row));
+                     }
+                     QMenu menu;
+                     build(menu);
+                     menu.exec(grid->Table()->viewport()->mapToGlobal(at));
+                   });
 }
 
 void AddGridOutputEntries(QMenu& menu, const GridOutputEntries& entries) {

@@ -33,4 +33,8 @@ struct GridOutputEntries {
 };
 void AddGridOutputEntries(QMenu& menu, const GridOutputEntries& entries);
 
+// The grid's right-button menu: the row under the pointer becomes the only
+// selected row, then build fills the menu, which is shown there.
+void ConnectGridMenu(hostrel::CSSDBGrid* grid, QObject* context, std::function<void(QMenu&)> build);
+
 }  // namespace panelry

@@ -94,7 +94,7 @@ const ModelessKind kLaunchTable[] = {
     {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly, &CreateKivAdjustments, nullptr},
     {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly, &CreateKivElements, nullptr},
     {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore, &CreateKivDesign, nullptr},
-    {hostrel::SlideGroupsSlot, RestoreOrder::SelectionThenRestore, &CreateKivGroupsDialog, nullptr},
+    {hostrel::SlideGroupsSlot, RestoreOrder::RestoreThenSelection, &CreateKivGroupsDialog, nullptr},
     {hostrel::PlateGroupsSlot, RestoreOrder::SelectionThenRestore, &CreatePlateGroups, nullptr},
     {hostrel::PlateListSlot, RestoreOrder::RestoreThenSelection, &CreatePlateList, nullptr},
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -323,6 +324,33 @@ bool QueryScalarString(shared::CDatabase& db, const std::string& sql, std::strin
     bool ok = true;
     if (shared::OpenRs(rs, sql) == 1 && !rs.IsEOF()) ok = rs.GetFieldValue(short{0}, out);
     shared::CloseRs(rs);
+    return ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool QueryFirstRowTexts(shared::CDatabase& db, const std::string& sql, std::vector<std::string>& out,
+                        std::initializer_list<short> dateColumns) {
+  try {
+    out.clear();
+    shared::CRecordset rs(&db);
+    bool ok = true;
+    if (shared::OpenRs(rs, sql) == 1 && !rs.IsEOF()) {
+      for (short i = 0; ok && i < rs.GetODBCFieldCount(); ++i) {
+        std::string text;
+        if (std::find(dateColumns.begin(), dateColumns.end(), i) != dateColumns.end()) {
+          shared::CDBVariant value;
+          ok = rs.GetFieldValue(i, value);
+          text = shared::DBVDateToString(value);
+        } else {
+          ok = rs.GetFieldValue(i, text);
+        }
+        out.push_back(text);
+      }
+    }
+    shared::CloseRs(rs);
+    if (!ok) out.clear();
     return ok;
   } catch (...) {
     return false;

@@ -79,6 +79,8 @@ const std::vector<OpenCall> kList = {
     {"Image", "OptimizeElementDisplayQuery", Shape::TwoModes},
     {"Image", "ShowElementDisplay", Shape::Mode},
     {"Image", "LocationDialog", Shape::SelectionParent},
+    // The slides dialog's View Plates.
+    {"Image", "PlateReport", Shape::PlateReport},
     {"Plotwell", "InitializeGraphDisplay", Shape::GraphLogin},
     {"Plotwell", "OptimizeGraphQuery", Shape::TwoModes},
     {"Plotwell", "ShowGraphDisplay", Shape::None},
@@ -269,6 +271,17 @@ bool CallWithNode(const char* module, const char* name, long node, long mode, st
   std::string a, b;
   const int r = fn(node, mode, first ? first : &a, second ? second : &b);
   if (result) *result = r;
+  return true;
+}
+
+bool CallPlateReport(const char* module, const char* name, const PlateReportSlide& s, long falseColour) {
+  using Fn = int(const char*, const char*, const char*, const char*, const char*, const char*, const char*, const char*,
+                 const char*, const char*, const char*, long);
+  auto* fn = Bind<Fn>(module, name, Shape::PlateReport);
+  if (!fn) return false;
+  fn(s.database.c_str(), s.slideId.c_str(), s.barcode.c_str(), s.exportDate.c_str(), s.probe1Id.c_str(),
+     s.probe1Name.c_str(), s.probe1Barcode.c_str(), s.probe2Id.c_str(), s.probe2Name.c_str(), s.probe2Barcode.c_str(),
+     s.description.c_str(), falseColour);
   return true;
 }
 

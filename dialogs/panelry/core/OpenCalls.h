@@ -62,7 +62,8 @@ enum class Shape {
   GraphLogin,
   // int (long node, long mode, std::string* out, std::string* out)
   NodeTexts,
-  WebLinkUrl,  // int (long geneId, long linkId, std::string* url)
+  WebLinkUrl,   // int (long geneId, long linkId, std::string* url)
+  PlateReport,  // int (eleven texts, long falseColour)
 };
 
 // A host callback of the main program handed to a library: (code, argument)
@@ -119,6 +120,13 @@ struct GraphLogin {
 bool CallGraphLogin(const char* module, const char* name, const GraphLogin& login, long mode, long value);
 bool CallWithNode(const char* module, const char* name, long node, long mode, std::string* first, std::string* second,
                   int* result = nullptr);
+// The plate report's slide, in the order its values are passed.
+struct PlateReportSlide {
+  std::string database, slideId, barcode, exportDate;
+  std::string probe1Id, probe1Name, probe1Barcode, probe2Id, probe2Name, probe2Barcode;
+  std::string description;
+};
+bool CallPlateReport(const char* module, const char* name, const PlateReportSlide& slide, long falseColour);
 
 // An entry point of a library bound by name, called with the window to use
 // as parent; false while the library or the entry point is missing.

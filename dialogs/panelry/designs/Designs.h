@@ -213,6 +213,7 @@ class CKivDesignDlg : public hostrel::CBaseDlg {
   const CKivDesign& Design() const { return design_; }
   bool IsModified() const { return modified_; }
   const std::string& BatchCount() const { return batchCount_; }
+  hostrel::CDBQueryResults& Designs() { return *designs_; }
 
   // The commands, as their buttons run them.
   void Apply();

@@ -10,6 +10,7 @@
 #include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "dialogmanager/Pausewin.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/batches/BatchLayout.h"
 #include "dialogs/panelry/core/BarcodeSelector.h"
@@ -231,6 +232,9 @@ bool CKivDesignDlg::OnInitDialog() {
 
 void CKivDesignDlg::RequeryDesigns() {
   designs_->RemoveAll();
+  // The status column shows its name; -1 (a row written without one) nothing.
+  for (long code = 0; code < 4; ++code) designs_->SetLookup(11, code, KivDesignStatusNames[code]);
+  designs_->SetLookup(11, -1, "");
   designs_->Open(Config().database,
                  "SELECT NumericID, Barcode, Name, ShortName, Description, KivDesignTypeID, RowsperSubArray, "
                  "ColsperSubArray, NumTips, PrintsperWell, NumElements, Status, PlateTypeID FROM &1.tblKivDesign "
@@ -282,6 +286,7 @@ void CKivDesignDlg::SelectDesign() {
                         shared::FormatSQL("SELECT NumericID, Name FROM &1.tblKivDesignPlateSource", Config().database));
     details_->SetLookup(8, shared::FormatSQL("SELECT NumericID, Name FROM &1.tblCloneSource", Config().database));
     for (long code = 0; code < 4; ++code) details_->SetLookup(9, code, ElementTypeNames[code]);
+    pausewin::DisplayPausewin("Retrieving Data for requested Kiv Design ...", this);
     details_->Open(
         Config().database,
         "SELECT  Dtls.PlateIndex, Plate.LotNo, Plate.PlateSrcID,Well.PlateRow, Well.PlateCol, Plate.Class, "
@@ -293,6 +298,7 @@ void CKivDesignDlg::SelectDesign() {
             "Dtls.DesignID AND Elmts.GDPlateID = Well.GDPlateID AND Elmts.GDWellID = Well.GDWellID AND "
             "Elmts.PlateIndex = Dtls.PlateIndex AND Gene.NumericID (+)= Well.GeneID ORDER BY Dtls.PlateIndex, "
             "Well.PlateRow, Well.PlateCol ");
+    pausewin::KillPausewin();
   }
   if (Grid()) {
     Grid()->SetRows(details_->NumRows());
@@ -342,7 +348,9 @@ void CKivDesignDlg::ShowFields() {
 void CKivDesignDlg::EnableControls() {
   const bool editable = design_.DesignID > 0 && !readOnly_;
   const bool unused = editable && Trimmed(batchCount_) == "0";
-  for (int id : {IDC_DESIGN_LOADPLATES, IDC_DESIGN_DELETE}) EnableItem(id, unused);
+  EnableItem(IDC_DESIGN_LOADPLATES, unused);
+  // Batch types that still point at a design keep it.
+  EnableItem(IDC_DESIGN_DELETE, unused && IntOf(typeCount_) == 0);
   for (int id : {IDC_DESIGN_TIPS, IDC_DESIGN_ROWS, IDC_DESIGN_COLS, IDC_DESIGN_SHORTNAME}) SetItemReadOnly(id, !unused);
   for (int id : {IDC_DESIGN_NAME, IDC_DESIGN_DESCRIPTION}) SetItemReadOnly(id, !editable);
   for (int id : {IDC_DESIGN_TYPE, IDC_DESIGN_STATUS, IDC_DESIGN_PRINTS1, IDC_DESIGN_PRINTS2, IDC_DESIGN_PRINTS4})
@@ -362,10 +370,12 @@ void CKivDesignDlg::SetModified(int modified) {
 }
 
 void CKivDesignDlg::OnNameLeft() {
-  const std::string name = ItemText(IDC_DESIGN_NAME);
-  if (loading_ || Trimmed(name).empty() || !Trimmed(ItemText(IDC_DESIGN_SHORTNAME)).empty() || IntOf(typeCount_) != 0)
+  // The stored fields decide: a design that has a name and no short name yet.
+  if (loading_ || Trimmed(design_.Name).empty() || !Trimmed(design_.ShortName).empty() || IntOf(typeCount_) != 0)
     return;
-  SetItemText(IDC_DESIGN_SHORTNAME, Initials(name).substr(0, 10));
+  design_.Name = ItemText(IDC_DESIGN_NAME);
+  design_.ShortName = Initials(design_.Name).substr(0, 10);
+  SetItemText(IDC_DESIGN_SHORTNAME, design_.ShortName);
 }
 
 bool CKivDesignDlg::ReadControls() {
@@ -548,7 +558,7 @@ void CKivDesignDlg::New() {
 }
 
 void CKivDesignDlg::Delete() {
-  if (design_.DesignID <= 0 || IntOf(batchCount_) != 0) return;
+  if (design_.DesignID <= 0 || IntOf(batchCount_) != 0 || IntOf(typeCount_) != 0) return;
   if (shared::YesNo("Are you sure you want to delete this design : " + design_.Barcode, kCaption) == platform::IDNO)
     return;
   shared::CDatabase db;
@@ -557,6 +567,12 @@ void CKivDesignDlg::Delete() {
     return;
   }
   const std::string id = std::to_string(design_.DesignID);
+  // A batch type made since the design was shown keeps it as well.
+  if (IntOf(Count(db, "SELECT count(*) FROM &1.tblBatchType WHERE &1.tblBatchType.DesignID = " + id + " ")) != 0) {
+    db.Close();
+    SelectDesign();
+    return;
+  }
   const std::string statements[] = {"DELETE FROM &1.tblKivDesignElements WHERE DesignID = " + id,
                                     "DELETE FROM &1.tblKivDesignDtls WHERE DesignID = " + id,
                                     "DELETE FROM &1.tblKivDesign WHERE NumericID = " + id};

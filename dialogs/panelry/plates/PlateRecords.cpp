@@ -330,15 +330,13 @@ int CPlateData::Update() {
     shared::Error("Plate Update failed: Database access error updating timestamp.");
     return -201;
   }
-  // No type is NULL here as on creation: both mean none, and NULL is what a
-  // reference to the type table can hold.
-  const std::string sql = "UPDATE &1.tblPlate SET Name = " + shared::TickDelimString(Name) +
-                          ", ShipBarcode = " + shared::TickDelimString(ShipBarcode) +
-                          ", ReferenceID = " + shared::TickDelimString(ReferenceID) +
-                          ", RecvDate = " + shared::TickDelimString(RecvDate) +
-                          ", Class =  " + (Class != 0 ? "1" : "null") +
-                          ", PlateTypeID = " + (PlateTypeID != 0 ? std::to_string(PlateTypeID) : "null") +
-                          ", Notes = " + shared::TickDelimString(Notes) + " WHERE NumericID = " + id;
+  // No type stays 0 here (creation writes NULL); both mean none.
+  const std::string sql =
+      "UPDATE &1.tblPlate SET Name = " + shared::TickDelimString(Name) +
+      ", ShipBarcode = " + shared::TickDelimString(ShipBarcode) +
+      ", ReferenceID = " + shared::TickDelimString(ReferenceID) + ", RecvDate = " + shared::TickDelimString(RecvDate) +
+      ", Class =  " + (Class != 0 ? "1" : "null") + ", PlateTypeID = " + std::to_string(PlateTypeID) +
+      ", Notes = " + shared::TickDelimString(Notes) + " WHERE NumericID = " + id;
   if (!db.ExecuteSQL(shared::FormatSQL(sql, Database))) return fail(DriverText(db));
   if (!db.CommitTrans()) return fail(DriverText(db));
   db.Close();

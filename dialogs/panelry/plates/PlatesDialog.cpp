@@ -264,8 +264,9 @@ void CPlatesDlg::ViewGeneInformation() {
 }
 
 void CPlatesDlg::ViewSampleInformation() {
-  // Wells carry no sample ids, and accession numbers are not sample ids.
-  shared::Info("The Sample Information dialog is not installed.", kCaption);
+  // The samples dialog is handed the accession numbers of the chosen wells.
+  const std::string values = hostrel::GetSelGridRowsValue(WellsGrid(), kWellAccession, wells_.get());
+  if (!Trimmed(values).empty()) LaunchProbesDialog(values);
 }
 
 void CPlatesDlg::PrintWells() {

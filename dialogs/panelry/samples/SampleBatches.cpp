@@ -1,6 +1,8 @@
 // The sample batch dialog (slot 28): a batch is a barcoded list of samples
 // (tblProbeBatch and its detail rows). Its contents are rewritten as a
 // whole on Apply, under the batch's change stamp, in one transaction.
+#include <QAction>
+#include <QMenu>
 #include <QTableView>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,7 @@
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/core/GridOutput.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/samples/Samples.h"
@@ -127,6 +130,8 @@ bool CProbeGroups::OnInitDialog() {
         else
           Remove();
       });
+  for (int id : {IDC_BATCH_AVAILABLE, IDC_BATCH_MEMBERS})
+    ConnectGridMenu(Grid(id), this, [this, id](QMenu& menu) { BuildGridMenu(menu, id == IDC_BATCH_MEMBERS); });
   LimitText(IDC_BATCH_NAME, 25);
   {
     ledgerin::GlobalConnectionUse global;
@@ -140,6 +145,32 @@ bool CProbeGroups::OnInitDialog() {
   --loading_;
   SelectBatch(batchId_);
   return true;
+}
+
+void CProbeGroups::BuildGridMenu(QMenu& menu, bool members) {
+  hostrel::CSSDBGrid* grid = Grid(members ? IDC_BATCH_MEMBERS : IDC_BATCH_AVAILABLE);
+  hostrel::CDBQueryResults* cache = members ? members_.get() : samples_.get();
+  const long first = hostrel::GetFirstSelectedRow(grid);
+  const bool chosen =
+      first >= 0 && first < cache->NumRows() && !Trimmed(cache->Get(static_cast<int>(first), 0)).empty();
+  QAction* view = menu.addAction(QStringLiteral("View Sample Information..."));
+  view->setEnabled(chosen);
+  QObject::connect(view, &QAction::triggered, this, [grid, cache] {
+    const long row = hostrel::GetFirstSelectedRow(grid);
+    if (row >= 0 && row < cache->NumRows()) LaunchProbesDialog(Trimmed(cache->Get(static_cast<int>(row), 0)));
+  });
+  GridOutputEntries entries;
+  entries.grid = grid;
+  if (members) entries.printText = "Print Sample Batch...";
+  entries.exportText = members ? "Export Sample Batch..." : "Export Available Samples...";
+  entries.header = [this] { return "Sample Batch " + barcode_ + " " + name_; };
+  // Every row of the list is printed or written, also those still arriving.
+  entries.beforeOutput = [cache, grid] {
+    platform::WaitCursor wait;
+    cache->WaitForDoneEvent();
+    if (grid) grid->SetRows(cache->NumRows());
+  };
+  AddGridOutputEntries(menu, entries);
 }
 
 void CProbeGroups::LoadBatchList() {

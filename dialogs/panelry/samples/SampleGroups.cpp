@@ -183,21 +183,7 @@ bool CProbeGroupsDlg::OnInitDialog() {
           Remove();
       });
   for (int id : {IDC_GROUPS_AVAILABLE, IDC_GROUPS_MEMBERS})
-    if (hostrel::CSSDBGrid* grid = Grid(id)) {
-      grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
-                       [this, grid, id](const QPoint& at) {
-                         // The row under the pointer becomes the only selected row.
-                         const int row = grid->Table()->rowAt(at.y());
-                         if (row >= 0) {
-                           hostrel::ClearSelected(grid);
-                           grid->GetSelBookmarks().Add(QVariant(row));
-                         }
-                         QMenu menu;
-                         BuildGridMenu(menu, id == IDC_GROUPS_MEMBERS);
-                         menu.exec(grid->Table()->viewport()->mapToGlobal(at));
-                       });
-    }
+    ConnectGridMenu(Grid(id), this, [this, id](QMenu& menu) { BuildGridMenu(menu, id == IDC_GROUPS_MEMBERS); });
   SetUpRowCombo(Combo(IDC_GROUPS_VIEW), {"View"}, "Column 0", true);
   if (hostrel::CSSDBCombo* view = Combo(IDC_GROUPS_VIEW)) {
     hostrel::SSAddItem(view, "Private Groups", -1);

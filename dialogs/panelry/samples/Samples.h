@@ -380,6 +380,8 @@ class CProbeGroups : public hostrel::CBaseDlg {
   void Remove();
   void ChangeBatch();
   void Close();
+  // The right-button menu of the batch's grid (members) or of all samples.
+  void BuildGridMenu(QMenu& menu, bool members);
 
  protected:
   bool OnInitDialog() override;

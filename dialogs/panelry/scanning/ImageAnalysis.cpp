@@ -235,10 +235,11 @@ int AnalyzeKiv(const std::string& slideId, const std::string& barcode, const std
   }
   const bool opened = ledgerin::GlobalConnection() == nullptr;
   if (opened && ledgerin::OpenConnection() != 1) return 0;
-  ledgerin::SetAttributeValue(DecimalInt(slideId), config.customerId, processing::kSlide, kAnalyzeState,
-                              "Image Processing Date", date);
+  const long stored = ledgerin::SetAttributeValue(DecimalInt(slideId), config.customerId, processing::kSlide,
+                                                  kAnalyzeState, "Image Processing Date", date);
   if (opened) ledgerin::CloseConnection();
-  return 1;
+  // An analysis whose date could not be booked (the store said why) is not done.
+  return stored != 0 ? 1 : 0;
 }
 
 bool BookSlideStep(const std::string& slideId, const char* dateColumn, int state, const std::string& date,

@@ -1,19 +1,22 @@
 // The automatic analysis of the slides listed in a text file, one barcode
 // a line with an optional tab and "EXPORT" or an algorithm code, logged to
 // "AutoAnalysis.log" in the current folder. A failing slide is logged and
-// the run goes on with the next one.
+// the run goes on with the next one; the run is unattended, so the message
+// boxes of its slides are written to the log instead of waiting for a user.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/scanning/ImageAnalysis.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
+#include "dialogs/panelry/scanning/ImageAnalysis.h"
 #include "launch/Launch.h"
 #include "platform/core/FileDialog.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 
@@ -26,6 +29,36 @@ std::vector<AnalysisListEntry> lastList;
 
 std::mutex clockMutex;
 std::function<std::tm()> logClock;
+
+// Each box as one log line, answered with its default button.
+class LoggedBoxes : public platform::MessageBoxService {
+ public:
+  explicit LoggedBoxes(std::ostream& log) : log_(log) {}
+  int Show(const std::string& text, const std::string&, unsigned style) override {
+    std::string line = text;
+    for (char& c : line)
+      if (c == '\n' || c == '\r') c = ' ';
+    log_ << "Message: " << line << "\n";
+    log_.flush();
+    return platform::DefaultButton(style);
+  }
+
+ private:
+  std::ostream& log_;
+};
+
+// The log's box service while the slides run; the one before it afterwards.
+class BoxesToLog {
+ public:
+  explicit BoxesToLog(std::ostream& log)
+      : previous_(platform::SetMessageBoxService(std::make_shared<LoggedBoxes>(log))) {}
+  ~BoxesToLog() { platform::SetMessageBoxService(previous_); }
+  BoxesToLog(const BoxesToLog&) = delete;
+  BoxesToLog& operator=(const BoxesToLog&) = delete;
+
+ private:
+  std::shared_ptr<platform::MessageBoxService> previous_;
+};
 
 std::tm Now() {
   {
@@ -138,22 +171,25 @@ int RunAutoImageAnalysis() {
   log.flush();
 
   int succeeded = 0;
-  for (const AnalysisListEntry& entry : lastList) {
-    bool success = false;
-    // A code that is not one or two letters never reaches the analyser.
-    if (IsValidAlgorithmCode(entry.algorithm)) {
-      const KivAndBatch kiv = LookupKivAndBatch(entry.barcode);
-      if (!kiv.slideId.empty() && !kiv.batchBarcode.empty()) {
-        // -201 means the slide's tracking row was not booked: not a success.
-        success = AnalyzeKiv(kiv.slideId, entry.barcode, kiv.batchId, kiv.batchBarcode, entry.algorithm, 1, 0) == 1;
-        if (success && entry.exportMark == kMarkForExport)
-          success = ExportStatusUpdate()(kiv.slideId, 1, 0, 0, "") != 0;
+  {
+    BoxesToLog boxes(log);
+    for (const AnalysisListEntry& entry : lastList) {
+      bool success = false;
+      // A code that is not one or two letters never reaches the analyser.
+      if (IsValidAlgorithmCode(entry.algorithm)) {
+        const KivAndBatch kiv = LookupKivAndBatch(entry.barcode);
+        if (!kiv.slideId.empty() && !kiv.batchBarcode.empty()) {
+          // -201 means the slide's tracking row was not booked: not a success.
+          success = AnalyzeKiv(kiv.slideId, entry.barcode, kiv.batchId, kiv.batchBarcode, entry.algorithm, 1, 0) == 1;
+          if (success && entry.exportMark == kMarkForExport)
+            success = ExportStatusUpdate()(kiv.slideId, 1, 0, 0, "") != 0;
+        }
       }
+      if (success) ++succeeded;
+      log << (success ? "Success: " : "Failure: ") << entry.barcode << " : " << Formatted(Now(), "%H:%M:%S")
+          << (success && entry.exportMark == kMarkForExport ? " Marked for Export" : "") << "\n";
+      log.flush();
     }
-    if (success) ++succeeded;
-    log << (success ? "Success: " : "Failure: ") << entry.barcode << " : " << Formatted(Now(), "%H:%M:%S")
-        << (success && entry.exportMark == kMarkForExport ? " Marked for Export" : "") << "\n";
-    log.flush();
   }
   const std::tm ended = Now();
   char completed[160];

@@ -159,7 +159,11 @@ CKivsDlg::CKivsDlg(const std::string& selection, QWidget* frameWindow, long fram
   OnCommand(IDC_KIVS_GROUPS, [this] { OpenTool("Panelry", "KivGroupsDialog", "", "The KIV groups dialog"); });
   OnCommand(IDC_KIVS_QCREPORT, [this] { DisplayQCReport(barcode_.c_str()); });
   OnCommand(IDC_KIVS_LOCATIONMAP, [this] {
-    if (HasKiv()) OpenTool("Image", "LocationMapDialog", selectedId_, "The location map");
+    if (!HasKiv()) return;
+    const std::string tail = shared::FormatSQL(
+        "FROM &1.tblElement Element WHERE Element.KivID = " + Trimmed(selectedId_), Config().database);
+    if (!open_calls::CallWithSelection("Image", "LocationDialog", tail, this))
+      shared::Warning("The location map is not installed.", kCaption);
   });
   for (int edit : {IDC_KIVS_NAME, IDC_KIVS_DESCRIPTION})
     OnChange(edit, [this] {
@@ -555,14 +559,25 @@ void CKivsDlg::OnViewElements() {
     return;
   }
   EnableItem(IDC_KIVS_VIEWELEMENTS, false);
-  OpenTool("Image", "ElementDisplayDialog", selectedId_, "The element display");
+  if (open_calls::CallWithCondition("Image", "InitializeElementDisplay", "KIV.NumericID = " + Trimmed(selectedId_), 2,
+                                    -1, 0)) {
+    open_calls::CallWithTwoModes("Image", "OptimizeElementDisplayQuery", 1, 2);
+    open_calls::CallWithMode("Image", "ShowElementDisplay", 0);
+  } else {
+    shared::Warning("The element display is not installed.", kCaption);
+  }
   EnableItem(IDC_KIVS_VIEWELEMENTS, true);
 }
 
 void CKivsDlg::OnViewPlates() {
   if (!ShownKivExists()) return;
-  if (!IsZeroId(probe1Id_) && !IsZeroId(probe2Id_))
-    OpenTool("Image", "PlateReportDialog", selectedId_, "The plate report");
+  if (!IsZeroId(probe1Id_) && !IsZeroId(probe2Id_)) {
+    const open_calls::PlateReportSlide slide{Config().database, Trimmed(selectedId_), barcode_,       shipDate_,
+                                             probe1Id_,         probe1Name_,          probe1Barcode_, probe2Id_,
+                                             probe2Name_,       probe2Barcode_,       notes_};
+    if (!open_calls::CallPlateReport("Image", "PlateReport", slide, 1))
+      shared::Warning("The plate report is not installed.", kCaption);
+  }
   RestoreFocus();
 }
 
@@ -571,7 +586,23 @@ void CKivsDlg::OnGraph() {
     shared::Warning("You must first balance the KIV using the Adjustments dialog.", kCaption);
     return;
   }
-  if (HasKiv()) OpenTool("Plotwell", "ExpressionGraphDialog", selectedId_, "The expression graph");
+  if (HasKiv()) {
+    std::string dataSource, user, password;
+    ledgerin::GetConnectionAttributes(dataSource, user, password);
+    const open_calls::GraphLogin login{
+        Config().dataSource,
+        Config().database,
+        user,
+        password,
+        Config().rootDir,
+        "Kiv.NumericID = " + Trimmed(selectedId_) + " AND Element.CalibDiffExpr IS NOT NULL"};
+    if (open_calls::CallGraphLogin("Plotwell", "InitializeGraphDisplay", login, 1, 0)) {
+      open_calls::CallWithTwoModes("Plotwell", "OptimizeGraphQuery", 1, 1);
+      open_calls::Call("Plotwell", "ShowGraphDisplay");
+    } else {
+      shared::Warning("The expression graph is not installed.", kCaption);
+    }
+  }
   RestoreFocus();
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,18 @@ TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
   // "&Generate Order" follows the production buttons' rule.
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_GENERATE));
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_ORDER));
+  // The move buttons are pictures; the production buttons have their labels.
+  for (int id : {panelry::IDC_BATCHES_UP, panelry::IDC_BATCHES_DOWN}) {
+    auto* button = d.ItemAs<QPushButton>(id);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull()) << id;
+    EXPECT_TRUE(button->text().isEmpty()) << id;
+  }
+  std::set<std::string> labels;
+  for (QLabel* label : d.findChildren<QLabel*>()) labels.insert(label->text().toStdString());
+  for (const char* text :
+       {"Set Number of KIVs to Fabricate", "Configure Arrayer Parameters", "Place Fabrication Request"})
+    EXPECT_TRUE(labels.count(text)) << text;
   ExpectFits(d);
   // The available plates arrive in the background.
   auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);
@@ -379,6 +394,9 @@ TEST_F(BatchesDialog, WithoutABatchFindPlatesAndAddRefuseAndChangeNothing) {
       .Expect("You must create a Plate Group before adding plates.");
   d.Command(panelry::IDC_BATCHES_FIND);
   d.AddPlates();
+  // Copy is offered whenever no design is set; without a batch it copies nothing.
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_COPY));
+  d.Command(panelry::IDC_BATCHES_COPY);
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES)->GetRows(), 0);
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatchDtls"), "2");

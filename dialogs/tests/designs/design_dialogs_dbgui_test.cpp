@@ -135,11 +135,11 @@ TEST_F(KivDesign, ADesignThatABatchUsesCannotBeDeletedAndNewGivesATypeSixBarcode
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesignStats WHERE NumericID = 41"), "1");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
-  // Leaving the name of a design without a short name gives its initials.
+  // A new design has no stored name yet: leaving the name box gives no initials.
   d.FocusItem(panelry::IDC_DESIGN_NAME);
   arrabel::testing::TypeInto(d, panelry::IDC_DESIGN_NAME, "Human  Liver Set");
   d.FocusItem(panelry::IDC_DESIGN_DESCRIPTION);
-  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_SHORTNAME), "HLS");
+  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_SHORTNAME), "");
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete this design : " + barcode, platform::IDYES);
@@ -148,6 +148,38 @@ TEST_F(KivDesign, ADesignThatABatchUsesCannotBeDeletedAndNewGivesATypeSixBarcode
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesign WHERE NumericID = 41"), "0");
   // The newest design is shown after the delete.
   EXPECT_EQ(d.Design().DesignID, 6);
+}
+
+TEST_F(KivDesign, TheStoredNameGivesInitialsAndBatchTypesKeepTheirDesign) {
+  AddDesign(7, "Human Liver", "", "4");
+  Sql("UPDATE cust01.tblKivDesign SET Status = 1 WHERE NumericID = 5;"
+      "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (1, 'Kidney type', 6)");
+  panelry::CKivDesignDlg& d = Open("7");
+  // The selector's status column shows the status by name.
+  std::string statuses;
+  for (int row = 0; row < d.Designs().NumRows(); ++row) statuses += d.Designs().Get(row, 11) + ";";
+  EXPECT_EQ(statuses, ";;Active Verified;");
+  // A stored name without a short name: leaving the name box gives the initials of what it holds.
+  d.FocusItem(panelry::IDC_DESIGN_NAME);
+  Retype(d, panelry::IDC_DESIGN_NAME, "Human  Liver Set");
+  d.FocusItem(panelry::IDC_DESIGN_DESCRIPTION);
+  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_SHORTNAME), "HLS");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
+  {
+    BoxScript boxes;
+    boxes.Expect("Do you want to save changes? ", platform::IDNO);
+    d.ResetSelector("6");
+  }
+  // No batch uses design 6, but a batch type points at it: it stays.
+  ASSERT_EQ(d.Design().DesignID, 6);
+  EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_BATCHCOUNT), "0");
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
+  {
+    BoxScript boxes;
+    d.Delete();
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesign WHERE NumericID = 6"), "1");
 }
 
 TEST_F(KivDesign, UpdatePlateAnnotationsAsksThenCopiesOnlyOntoWellsWithoutAGene) {

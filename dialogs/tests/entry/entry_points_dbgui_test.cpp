@@ -361,6 +361,31 @@ TEST_F(PanelryEntry, ModelessKindsRestoreInTheirOrder) {
   EXPECT_EQ(GetOpenDlgCount(), 2);
 }
 
+TEST_F(PanelryEntry, EachKindOfTheLibraryRestoresInItsOrder) {
+  using panelry::RestoreOrder;
+  const std::pair<int, RestoreOrder> kinds[] = {
+      {hostrel::GenesSlot, RestoreOrder::SelectionThenRestore},
+      {hostrel::PlateGroupsSlot, RestoreOrder::SelectionThenRestore},
+      {hostrel::SamplesSlot, RestoreOrder::SelectionThenRestore},
+      {hostrel::PlatesSlot, RestoreOrder::SelectionThenRestore},
+      {hostrel::SlidesSlot, RestoreOrder::SelectionThenRestore},
+      {hostrel::SlideDesignSlot, RestoreOrder::SelectionThenRestore},
+      {hostrel::PlateListSlot, RestoreOrder::RestoreThenSelection},
+      {hostrel::SampleBatchSlot, RestoreOrder::RestoreThenSelection},
+      {hostrel::SampleGroupsSlot, RestoreOrder::RestoreThenSelection},
+      {hostrel::SlideGroupsSlot, RestoreOrder::RestoreThenSelection},
+      {hostrel::GeneGroupsSlot, RestoreOrder::RestoreThenSelection},
+      {hostrel::WebLinksSlot, RestoreOrder::RestoreOnly},
+      {hostrel::SlideElementsSlot, RestoreOrder::RestoreOnly},
+      {hostrel::SlideAdjustmentsSlot, RestoreOrder::RestoreOnly},
+  };
+  for (const auto& [slot, order] : kinds) {
+    const panelry::ModelessKind* kind = panelry::FindModelessKind(slot);
+    ASSERT_NE(kind, nullptr) << "slot " << slot;
+    EXPECT_EQ(kind->order, order) << "slot " << slot;
+  }
+}
+
 TEST_F(PanelryEntry, WithoutAFrameNothingIsCreated) {
   newFrame_ = &NoFrame;
   Configure(7);

@@ -174,10 +174,10 @@ TEST_F(PlateRecords, UpdateChecksTheStampReadAtLoad) {
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), c.name);
     EXPECT_EQ(Sql("SELECT Name FROM kivproduction.tblPlateProdInfo WHERE NumericID = 81"), c.name);
     if (c.result == 1) {
-      // No type is written as NULL, as on creation; the ship barcode stays.
+      // No type is written as 0 (creation writes NULL); the ship barcode stays.
       EXPECT_EQ(Sql("SELECT coalesce(PlateTypeID::text, 'NULL') || '/' || coalesce(ShipBarcode, 'none') FROM"
                     " cust01.tblPlate WHERE NumericID = 81"),
-                "NULL/none");
+                "0/none");
       EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblPlateStats WHERE NumericID = 81"), "7");
     }
   }

@@ -264,6 +264,20 @@ TEST_F(Analysis, AFailedTrackingUpdateAnswers201AfterTheSlideRowIsBooked) {
   EXPECT_EQ(ValueAfter(calls[0], "-Mode"), "<none>");
 }
 
+TEST_F(Analysis, AnAnalysisWhoseDateCannotBeStoredFails) {
+  PutImages("05K03302", "1.tif", "2.tif");
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_date() RETURNS trigger LANGUAGE plpgsql AS $$"
+      " BEGIN RAISE EXCEPTION 'processing values are held'; END $$;"
+      "CREATE TRIGGER refuse_date BEFORE INSERT OR UPDATE ON kivproduction.tblKIVProcessing FOR EACH ROW"
+      " EXECUTE FUNCTION kivproduction.refuse_date()");
+  BoxScript boxes;
+  boxes.Expect("SetAttributeValue:");
+  const int result = panelry::AnalyzeKiv("3302", "05K03302", "3300", "05B03300", "G", 0, 1);
+  Sql("DROP TRIGGER refuse_date ON kivproduction.tblKIVProcessing; DROP FUNCTION kivproduction.refuse_date()");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
 std::tm FixedClock() {
   std::tm t{};
   t.tm_year = 126;
@@ -313,9 +327,10 @@ TEST_F(ListRun, EverySlideIsLoggedAndOnlyTrueSuccessesCount) {
   setenv("STUB_ANALYSER_FAIL_KIV", "05K03306", 1);
   ChooserScript chooser;
   chooser.Expect("", ListFixture());
+  // Unattended: the slides' boxes go to the log, none waits for a user.
   BoxScript boxes;
-  boxes.Expect("Database Error: ").Expect("Automation,ImageAnalysis: KIVProduction Database access error.");
   EXPECT_EQ(AutoImageAnalysis(), 1);
+  EXPECT_TRUE(boxes.Shown().empty());
 
   ASSERT_EQ(chooser.Shown().size(), 1u);
   EXPECT_EQ(chooser.Shown()[0].request.initialFolder, "C:\\");

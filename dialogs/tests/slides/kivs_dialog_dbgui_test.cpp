@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -424,28 +425,93 @@ TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
-TEST_F(Kivs, ToolsOfLaterDeliverablesSayTheyAreNotInstalledAndGuardsComeFirst) {
+// --- Recording stand-ins of the element display; the graph is not installed ---
+
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "|") + p;
+  return out;
+}
+
+int InitializeElementDisplay(const char* condition, long options, long sort, long value) {
+  Calls().push_back(Join(
+      {"InitializeElementDisplay", condition, std::to_string(options), std::to_string(sort), std::to_string(value)}));
+  return 1;
+}
+int OptimizeElementDisplayQuery(long mask, long flags) {
+  Calls().push_back(Join({"OptimizeElementDisplayQuery", std::to_string(mask), std::to_string(flags)}));
+  return 1;
+}
+int ShowElementDisplay(long value) {
+  Calls().push_back(Join({"ShowElementDisplay", std::to_string(value)}));
+  return 1;
+}
+int LocationDialog(const char* text, QWidget* parent) {
+  Calls().push_back(Join({"LocationDialog", text, parent ? "window" : "none"}));
+  return 1;
+}
+int PlateReport(const char* customer, const char* slideId, const char* slideBarcode, const char* dateComplete,
+                const char* probe1Id, const char* probe1Name, const char* probe1Barcode, const char* probe2Id,
+                const char* probe2Name, const char* probe2Barcode, const char* description, long falseColour) {
+  Calls().push_back(
+      Join({"PlateReport", customer, slideId, slideBarcode, dateComplete, probe1Id, probe1Name, probe1Barcode, probe2Id,
+            probe2Name, probe2Barcode, description, std::to_string(falseColour)}));
+  return 1;
+}
+
+const platform::ExportRegistration kImageStandIns[] = {
+    {"Image", "InitializeElementDisplay", &InitializeElementDisplay},
+    {"Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery},
+    {"Image", "ShowElementDisplay", &ShowElementDisplay},
+    {"Image", "LocationDialog", &LocationDialog},
+    {"Image", "PlateReport", &PlateReport},
+};
+
+TEST_F(Kivs, TheAnalysisToolsGetTheSlidesFiltersAndGuardsComeFirst) {
   panelry::CKivsDlg& d = OpenKivs("3121");
   const struct {
     const char* slide;
     int button;
-    const char* box;
+    const char* box;  // empty: no box
+    std::vector<std::string> calls;
   } cases[] = {
-      {"05K03121", panelry::IDC_KIVS_LOCATIONMAP, "The location map is not installed."},
-      {"05K03121", panelry::IDC_KIVS_VIEWELEMENTS, "The element display is not installed."},
-      {"05K03121", panelry::IDC_KIVS_VIEWPLATES, "The plate report is not installed."},
-      {"05K03121", panelry::IDC_KIVS_GRAPH, "The expression graph is not installed."},
-      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
-      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+      {"05K03121",
+       panelry::IDC_KIVS_LOCATIONMAP,
+       "",
+       {"LocationDialog|FROM Cust01.dbo.tblElement Element WHERE "
+        "Element.KivID = 3121|window"}},
+      {"05K03121",
+       panelry::IDC_KIVS_VIEWELEMENTS,
+       "",
+       {"InitializeElementDisplay|KIV.NumericID = 3121|2|-1|0", "OptimizeElementDisplayQuery|1|2",
+        "ShowElementDisplay|0"}},
+      {"05K03121",
+       panelry::IDC_KIVS_VIEWPLATES,
+       "",
+       {"PlateReport|Cust01|3121|05K03121|11/20/2026|3111|Liver|05P03111|3112|Kidney|05P03112|first print|1"}},
+      // The graph's library is not there yet.
+      {"05K03121", panelry::IDC_KIVS_GRAPH, "The expression graph is not installed.", {}},
+      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized.", {}},
+      {"05K03122", panelry::IDC_KIVS_VIEWPLATES, "", {}},
+      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog.", {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.box);
+    SCOPED_TRACE(std::to_string(c.button) + " " + c.slide);
     Scan(d, c.slide);
+    Calls().clear();
     BoxScript boxes;
-    boxes.Expect(c.box);
+    if (*c.box) boxes.Expect(c.box);
     d.Command(c.button);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
+    EXPECT_EQ(Calls(), c.calls);
+    ASSERT_EQ(boxes.Shown().size(), *c.box ? 1u : 0u);
+    if (*c.box) {
+      EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
+    }
   }
   // The elements button opens the elements of the shown slide.
   Scan(d, "05K03121");

@@ -138,13 +138,25 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
   EXPECT_EQ(items,
             "View Gene Information...+;Print Plate Information...+;Export Plate Information...+;View Sample "
             "Information...+;");
+  // The accession numbers of the selected rows go to the samples dialog's slot.
+  static std::string handed;
+  handed = "none";
+  panelry::AddModelessKind({hostrel::SamplesSlot, panelry::RestoreOrder::SelectionThenRestore,
+                            [](QWidget*, long, const std::string& selection) -> hostrel::CBaseDlg* {
+                              handed = selection;
+                              return nullptr;
+                            },
+                            nullptr});
+  hostrel::SetGridRow(grid, 1);
+  hostrel::SelectCurrentGridRow(grid, 1);
   {
     BoxScript boxes;
-    boxes.Expect("not installed");
     d.ViewSampleInformation();
+    EXPECT_TRUE(boxes.Shown().empty());
   }
+  panelry::RemoveModelessKind(hostrel::SamplesSlot);
+  EXPECT_EQ(handed, "AC001, AC002");
   // The genes of the selected rows go to the genes dialog's slot.
-  static std::string handed;
   handed = "none";
   panelry::AddModelessKind({hostrel::GenesSlot, panelry::RestoreOrder::SelectionThenRestore,
                             [](QWidget*, long, const std::string& selection) -> hostrel::CBaseDlg* {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QStyle>
+
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -223,6 +226,10 @@ TEST(CoolBar, ButtonsShowTheTextBeforeALineFeedAndSendTheirCommand) {
   navigator::CNavigatorCoolBar bar(&owner);
   EXPECT_EQ(bar.ButtonSize(), QSize(39, 40));
   bar.SetButtons(8009, {32780, 0, 32790}, {"Plates", "", "Processing\nof the plate"});
+  // The band: as wide as the first buttons and ten pixels higher.
+  bar.CreateToolBarBand();
+  EXPECT_EQ(bar.ButtonSize(), QSize(39, 40));
+  EXPECT_EQ(bar.BandMinimumSize(), QSize(bar.sizeHint().width(), bar.sizeHint().height() + 10));
   bar.ResetToolBarButtons();
   EXPECT_EQ(bar.ButtonSize(), QSize(55, 52));
   EXPECT_EQ(bar.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
@@ -230,6 +237,12 @@ TEST(CoolBar, ButtonsShowTheTextBeforeALineFeedAndSendTheirCommand) {
   std::vector<std::string> texts;
   for (QAction* a : bar.actions()) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"Plates", "-", "Processing"}));
+  // Each button shows the platform's icon of its command.
+  const auto image = [](const QIcon& icon) { return icon.pixmap(32, 32).toImage(); };
+  EXPECT_EQ(image(bar.actions()[0]->icon()),
+            image(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)));
+  EXPECT_EQ(image(bar.actions()[2]->icon()), image(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)));
+  EXPECT_FALSE(image(bar.actions()[2]->icon()).isNull());
   bar.actions()[2]->trigger();
   EXPECT_EQ(owner.commands, std::vector<int>{32790});
 }

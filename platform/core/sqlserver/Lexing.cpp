@@ -37,22 +37,6 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-bool IsWord(const Tok& t, std::string_view w) {
-  return t.kind == TokenKind::Word && EqualsNoCase(t.text, w);
-}
-bool IsSym(const Tok& t, std::string_view s) {
-  if (t.kind != TokenKind::Symbol || t.text.size() != s.size()) return false;
-  for (size_t i = 0; i < s.size(); ++i)
-    if (t.text[i] != s[i]) return false;
-  return true;
-}
-bool IsWordAt(const Toks& t, size_t i, std::string_view w) {
-  return i < t.size() && IsWord(t[i], w);
-}
-bool IsSymAt(const Toks& t, size_t i, std::string_view s) {
-  return i < t.size() && IsSym(t[i], s);
-}
-
 Tok W(const char* text, bool space) {
   return {TokenKind::Word, text, space, false};
 }
@@ -80,13 +64,6 @@ Tok Str(std::string_view value) {
   return {TokenKind::String, Keep(text + "'"), true, false};
 }
 
-void Append(Toks& out, const Toks& in) {
-  out.insert(out.end(), in.begin(), in.end());
-}
-Toks Slice(const Toks& t, size_t b, size_t e) {
-  return Toks(t.begin() + static_cast<std::ptrdiff_t>(std::min(b, t.size())),
-              t.begin() + static_cast<std::ptrdiff_t>(std::min(e, t.size())));
-}
 
 // Index of the ")" that closes the "(" at open; t.size() when it is missing.
 size_t Close(const Toks& t, size_t open) {

@@ -39,10 +39,19 @@ struct Untranslatable {
 
 std::string Lower(std::string_view s);
 std::string Upper(std::string_view s);
-bool IsWord(const Tok& t, std::string_view w);
-bool IsSym(const Tok& t, std::string_view s);
-bool IsWordAt(const Toks& t, size_t i, std::string_view w);
-bool IsSymAt(const Toks& t, size_t i, std::string_view s);
+// Inline: the passes ask these of nearly every token.
+inline bool IsWord(const Tok& t, std::string_view w) {
+  return t.kind == TokenKind::Word && EqualsNoCase(t.text, w);
+}
+inline bool IsSym(const Tok& t, std::string_view s) {
+  return t.kind == TokenKind::Symbol && t.text == s;
+}
+inline bool IsWordAt(const Toks& t, size_t i, std::string_view w) {
+  return i < t.size() && IsWord(t[i], w);
+}
+inline bool IsSymAt(const Toks& t, size_t i, std::string_view s) {
+  return i < t.size() && IsSym(t[i], s);
+}
 
 // Made tokens: words, symbols and string literals.
 Tok W(const char* text, bool space = true);
@@ -52,8 +61,13 @@ Tok S(const char* text, bool space = true);
 Tok Str(std::string_view value);
 Tok StrTight(std::string_view value);  // without a blank before it
 
-void Append(Toks& out, const Toks& in);
-Toks Slice(const Toks& t, size_t b, size_t e);
+inline void Append(Toks& out, const Toks& in) {
+  out.insert(out.end(), in.begin(), in.end());
+}
+inline Toks Slice(const Toks& t, size_t b, size_t e) {
+  return Toks(t.begin() + static_cast<std::ptrdiff_t>(b < t.size() ? b : t.size()),
+              t.begin() + static_cast<std::ptrdiff_t>(e < t.size() ? e : t.size()));
+}
 // Index of the ")" that closes the "(" at open; t.size() when it is missing.
 size_t Close(const Toks& t, size_t open);
 // Depth-0 position of a word, from `from`; npos when it is missing.

@@ -33,10 +33,6 @@ size_t EndOfQuoted(std::string_view s, size_t i, char close) {
   return s.size();
 }
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Undouble(std::string_view body, char close) {
   std::string out;
   out.reserve(body.size());
@@ -49,16 +45,10 @@ std::string Undouble(std::string_view body, char close) {
 
 }  // namespace
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 std::vector<Token> Tokenize(std::string_view s) {
   std::vector<Token> out;
-  out.reserve(s.size() / 4 + 4);
+  // Blanks are tokens too: about one token for every two characters.
+  out.reserve(s.size() / 2 + 4);
   size_t i = 0;
   auto push = [&](TokenKind kind, size_t end) {
     out.push_back({kind, s.substr(i, end - i)});

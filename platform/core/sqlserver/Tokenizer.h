@@ -38,7 +38,16 @@ std::string NameOf(const Token& token);
 // The value of a String or NString token, quotes removed and doubled quotes undone.
 std::string StringValue(const Token& token);
 
-// Case-insensitive comparison of ASCII words.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Case-insensitive comparison of ASCII words; inline, as every pass asks it
+// of nearly every token.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
 
 }  // namespace platform::sqlserver
