@@ -153,10 +153,10 @@ HRESULT CRelvo::UpdateOrderByKivId(std::int32_t kivId, const std::string& custom
                           " H WHERE P.NumericID = H.KivID AND P.CustomerID = H.CustomerID AND " +
                           Format("H.KivID = %d AND H.CustomerID = ", kivId) + TextOrNull(customerId);
   shared::CRecordset rs(&production_.Database());
-  // A query that fails to open fails with the driver's text, as a failed read does.
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql, shared::CRecordset::readOnly))
+    return Failed("Can not execute query " + sql + "\r\n");
   std::string barcode, order;
-  const bool read = rs.Open(shared::CRecordset::forwardOnly, sql, shared::CRecordset::readOnly) && !rs.IsEOF() &&
-                    rs.GetFieldValue(0, barcode) && rs.GetFieldValue(1, order);
+  const bool read = !rs.IsEOF() && rs.GetFieldValue(0, barcode) && rs.GetFieldValue(1, order);
   if (!read) {
     const std::string driver = rs.LastException().IsSet() ? DriverText(rs.LastException())
                                                           : std::string("The slide has no hybridization row.");

@@ -425,7 +425,7 @@ TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
-// --- Recording stand-ins of the element display; the graph is not installed ---
+// --- Recording stand-ins of the element display and the graphs ---
 
 std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
@@ -464,7 +464,24 @@ int PlateReport(const char* customer, const char* slideId, const char* slideBarc
   return 1;
 }
 
+int InitializeGraphDisplay(const char*, const char* database, const char*, const char*, const char*,
+                           const char* condition, long mode, long option) {
+  Calls().push_back(Join({"InitializeGraphDisplay", database, condition, std::to_string(mode), std::to_string(option)}));
+  return 1;
+}
+int OptimizeGraphQuery(long mask, long mode) {
+  Calls().push_back(Join({"OptimizeGraphQuery", std::to_string(mask), std::to_string(mode)}));
+  return 1;
+}
+int ShowGraphDisplay() {
+  Calls().push_back("ShowGraphDisplay");
+  return 1;
+}
+
 const platform::ExportRegistration kImageStandIns[] = {
+    {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
+    {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
+    {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
     {"Image", "InitializeElementDisplay", &InitializeElementDisplay},
     {"Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery},
     {"Image", "ShowElementDisplay", &ShowElementDisplay},
@@ -494,8 +511,11 @@ TEST_F(Kivs, TheAnalysisToolsGetTheSlidesFiltersAndGuardsComeFirst) {
        panelry::IDC_KIVS_VIEWPLATES,
        "",
        {"PlateReport|Cust01|3121|05K03121|11/20/2026|3111|Liver|05P03111|3112|Kidney|05P03112|first print|1"}},
-      // The graph's library is not there yet.
-      {"05K03121", panelry::IDC_KIVS_GRAPH, "The expression graph is not installed.", {}},
+      {"05K03121",
+       panelry::IDC_KIVS_GRAPH,
+       "",
+       {"InitializeGraphDisplay|Cust01|Kiv.NumericID = 3121 AND Element.CalibDiffExpr IS NOT NULL|1|0",
+        "OptimizeGraphQuery|1|1", "ShowGraphDisplay"}},
       {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized.", {}},
       {"05K03122", panelry::IDC_KIVS_VIEWPLATES, "", {}},
       {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog.", {}},

@@ -418,6 +418,14 @@ TEST_F(StatusObjects, OrderLineFoundThroughTheSlidesHybridization) {
   EXPECT_EQ(relvo->UpdateOrderByKivId(3539, "01"), au::S_FALSE);
   relvo->get_Message(&message);
   EXPECT_EQ(message.rfind("Error executing SQL SELECT. ", 0), 0u) << message;
+  EXPECT_NE(message.find("\nSELECT P.Barcode, H.OrderHybId FROM "), std::string::npos) << message;
+  // A query that does not open names its statement.
+  Exec("ALTER TABLE kivproduction.tblHybridization RENAME TO tblHybridizationAside");
+  EXPECT_EQ(relvo->UpdateOrderByKivId(3531, "01"), au::S_FALSE);
+  Exec("ALTER TABLE kivproduction.tblHybridizationAside RENAME TO tblHybridization");
+  relvo->get_Message(&message);
+  EXPECT_EQ(message.rfind("Can not execute query SELECT P.Barcode, H.OrderHybId FROM ", 0), 0u) << message;
+  EXPECT_EQ(message.substr(message.size() - 2), "\r\n");
 }
 
 }  // namespace
