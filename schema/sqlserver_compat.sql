@@ -769,6 +769,12 @@ END $$;
 -- (no user 1 and no holder of the privilege), as on a new installation
 -- before its first user is added.
 
+-- Whether the caller is a login of the server that may act as the owner of
+-- the configuration database.
+CREATE OR REPLACE FUNCTION compat.config_owner_login() RETURNS boolean
+  LANGUAGE sql STABLE SET search_path = pg_catalog, compat AS $$
+    SELECT pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'kivconfig'), 'USAGE') $$;
+
 -- The acting person's user id, 0 for a caller that needs no key, or -2 or -3.
 -- self: a user whose own row the act changes, who may do it without the
 -- privilege.
@@ -778,7 +784,7 @@ CREATE OR REPLACE FUNCTION compat.config_actor(login text, proof text, privilege
 DECLARE
   id integer;
 BEGIN
-  IF pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'kivconfig'), 'USAGE') THEN
+  IF compat.config_owner_login() THEN
     RETURN 0;
   END IF;
   IF NOT EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.NumericID = 1)
@@ -809,8 +815,8 @@ CREATE OR REPLACE FUNCTION compat.config_object_privilege(object_type integer) R
     SELECT CASE WHEN object_type IN (1, 4) THEN 'Create Database' ELSE 'Create User' END $$;
 
 -- A new user with the id and barcode that the caller reserved; 1 when added,
--- 2 when added by a caller that needed no key (the set-up, which then acts
--- as the user it added), 0 when the login is taken.
+-- 2 when added where no one could administer the configuration yet (the
+-- set-up, which then acts as the user it added), 0 when the login is taken.
 CREATE OR REPLACE FUNCTION compat.config_add_user(login text, proof text, user_id integer, company_id integer,
                                                   user_login text, passwd text, barcode text, fname text,
                                                   lname text, mname text, phone text, email text, address text,
@@ -831,7 +837,7 @@ BEGIN
   INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, Passwd, Barcode, FName, LName, MName, Phone,
                                    EMail, Address, Notes)
     VALUES (user_id, company_id, user_login, passwd, barcode, fname, lname, mname, phone, email, address, notes);
-  RETURN CASE WHEN actor = 0 THEN 2 ELSE 1 END;
+  RETURN CASE WHEN actor = 0 AND NOT compat.config_owner_login() THEN 2 ELSE 1 END;
 END $$;
 
 -- A user's details, and the password when passwd is not NULL; the user may
@@ -866,9 +872,14 @@ CREATE OR REPLACE FUNCTION compat.config_set_password(login text, proof text, us
   RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create User', user_id);
+  actor integer;
   n integer;
 BEGIN
+  -- A user that is gone has no password to change.
+  IF NOT EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.NumericID = user_id) THEN
+    RETURN 0;
+  END IF;
+  actor := compat.config_actor(login, proof, 'Create User', user_id);
   IF actor < 0 THEN
     RETURN actor;
   END IF;
