@@ -212,12 +212,12 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
   }
   std::string barcode;
   CreateElevenDigitBarcode(static_cast<int>(id), "P", barcode);
-  const long added = detail::Administer(
-      dbc, "config_add_user",
-      Num(id) + ", " + Num(companyId) + ", " + Quoted(login) + ", '" + hash + "', '" + barcode + "', " +
-          Quoted(firstName) + ", " + Quoted(lastName) + ", " + Quoted(middleName) + ", " + Quoted(phone) + ", " +
-          Quoted(email) + ", " + Quoted(address) + ", " + Quoted(notes),
-      "AddUser:SQLExecDirect");
+  const long added =
+      detail::Administer(dbc, "config_add_user",
+                         Num(id) + ", " + Num(companyId) + ", " + Quoted(login) + ", '" + hash + "', '" + barcode +
+                             "', " + Quoted(firstName) + ", " + Quoted(lastName) + ", " + Quoted(middleName) + ", " +
+                             Quoted(phone) + ", " + Quoted(email) + ", " + Quoted(address) + ", " + Quoted(notes),
+                         "AddUser:SQLExecDirect");
   if (added != 1 && added != 2) {
     EndTransaction(1);
     if (added == 0) shared::Warning("User Already Exists");
@@ -244,12 +244,12 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
     if (hash.empty()) return 0;
   }
   if (!BeginTransaction()) return 0;
-  const bool ok = detail::Administer(dbc, "config_modify_user",
-                                     Num(userId) + ", " + Quoted(firstName) + ", " + Quoted(lastName) + ", " +
-                                         Quoted(middleName) + ", " + Quoted(phone) + ", " + Quoted(email) + ", " +
-                                         Quoted(address) + ", " + Quoted(notes) + ", " +
-                                         (hash.empty() ? "NULL" : "'" + hash + "'"),
-                                     "ModifyUserInfo:SQLExecDirect") >= 0;
+  const bool ok =
+      detail::Administer(dbc, "config_modify_user",
+                         Num(userId) + ", " + Quoted(firstName) + ", " + Quoted(lastName) + ", " + Quoted(middleName) +
+                             ", " + Quoted(phone) + ", " + Quoted(email) + ", " + Quoted(address) + ", " +
+                             Quoted(notes) + ", " + (hash.empty() ? "NULL" : "'" + hash + "'"),
+                         "ModifyUserInfo:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
   if (ok && !hash.empty()) ChangedPassword(userId, hash);
   return ok ? 1 : 0;
@@ -275,7 +275,8 @@ int RemoveUser(long userId) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
   if (!BeginTransaction()) return 0;
-  const bool ok = detail::Administer(dbc, "config_remove_user", Num(userId), "RemoveUser:DeletePerson:SQLExecDirect") >= 0;
+  const bool ok =
+      detail::Administer(dbc, "config_remove_user", Num(userId), "RemoveUser:DeletePerson:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
   return ok ? 1 : 0;
 }
@@ -414,9 +415,9 @@ int RemoveObjectRows(long objectId, bool unregister) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
   if (!BeginTransaction()) return 0;
-  const bool ok = detail::Administer(dbc, "config_remove_object",
-                                     Num(objectId) + ", " + (unregister ? "true" : "false"),
-                                     "RemoveDatabase:DeleteFromtblObjects:SQLExecDirect") >= 0;
+  const bool ok =
+      detail::Administer(dbc, "config_remove_object", Num(objectId) + ", " + (unregister ? "true" : "false"),
+                         "RemoveDatabase:DeleteFromtblObjects:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
   if (ok && unregister) {
     detail::Session& s = detail::TheSession();

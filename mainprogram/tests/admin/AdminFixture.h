@@ -116,8 +116,8 @@ class AdminTest : public ::testing::Test {
                       const std::string& defaultDatabase = "", const std::string& first = "",
                       const std::string& last = "") {
     return AsServerAdministrator([&] {
-      const long id = ledgerin::AddUser(login, first.empty() ? "A" : first, last.empty() ? login : last, "", "", "",
-                                        "", "", kPassword, companyId);
+      const long id = ledgerin::AddUser(login, first.empty() ? "A" : first, last.empty() ? login : last, "", "", "", "",
+                                        "", kPassword, companyId);
       for (const std::string& g : grants) ledgerin::AddPrivilege(id, objects_.at(g));
       if (!defaultDatabase.empty())
         ledgerin::SetDefaultDB(static_cast<int>(id), static_cast<int>(objects_.at(defaultDatabase)));

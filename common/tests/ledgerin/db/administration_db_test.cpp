@@ -82,8 +82,7 @@ TEST_F(Administration, TheAccountWritesNoneOfTheAdministeredTablesItself) {
       {"SELECT compat.config_actor('root', 'x', 'Create User')"},
       {"SELECT compat.logon_proven('root', 'x')"},
   };
-  for (const Case& c : cases)
-    EXPECT_NE(AccountRun(c.sql).find("permission denied"), std::string::npos) << c.sql;
+  for (const Case& c : cases) EXPECT_NE(AccountRun(c.sql).find("permission denied"), std::string::npos) << c.sql;
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople") + Sql("SELECT count(*) FROM KIVConfig.tblPrivileges") +
                 Sql("SELECT count(*) FROM KIVConfig.tblCompany") + Sql("SELECT count(*) FROM KIVConfig.tblObjects"),
             "2313");
@@ -132,7 +131,7 @@ TEST_F(Administration, EachOperationWorksForTheLoggedOnAdministrator) {
   EXPECT_EQ(RemoveUser(user), 1);
   EXPECT_EQ(RemoveCompany(company), 1);
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople") + Sql("SELECT count(*) FROM KIVConfig.tblCompany"), "21");
-  // The new password was the one stored.
+  // No key was refused on the way.
   EXPECT_EQ(Sql("SELECT count(*) FROM compat.logon_failures"), "0");
 }
 
