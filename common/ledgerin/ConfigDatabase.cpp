@@ -3,10 +3,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <optional>
 
 #include "common/Ledgerin.h"
-#include "common/ledgerin/Admin.h"
 #include "common/ledgerin/ConfigDatabase.h"
 #include "common/ledgerin/Services.h"
 #include "common/ledgerin/Session.h"
@@ -70,21 +68,11 @@ bool IsSqlServerDriver(const std::string& name) {
 namespace detail {
 
 long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label) {
-  std::string actor = "NULL, NULL", dataSource;
+  std::string actor = "NULL, NULL";
   {
     Session& s = TheSession();
     std::lock_guard lock(s.mutex);
     if (!s.actingKey.empty()) actor = Quoted(s.actingLogin) + ", '" + Literal(s.actingKey) + "'";
-    dataSource = s.dataSource;
-  }
-  // With no one logged on, a program that was given the server
-  // administrator's login (the upgrade) makes the change with that login.
-  std::optional<AdminConnection> administrator;
-  std::string adminUser, adminPassword;
-  if (actor == "NULL, NULL") GetServerAdministrator(adminUser, adminPassword);
-  if (!adminUser.empty()) {
-    administrator.emplace(dataSource, adminUser, adminPassword);
-    if (administrator->ok()) dbc = administrator->dbc();
   }
   Statement st(dbc);
   long answer = -1;

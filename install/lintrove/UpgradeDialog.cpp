@@ -199,14 +199,7 @@ int UpgradeArrabel(const char* targetVersion, const char* dataSource, const char
   auto text = [](const char* s) { return std::string(s ? s : ""); };
   CUpgradeDlg dialog(text(targetVersion), text(dataSource), text(adminUser), text(adminPassword), text(scriptFolder),
                      selectiveMode != 0, siteType, static_cast<QWidget*>(parent));
-  // The configuration's users, objects and grants change only for an
-  // administrator: no one is logged on here, so the upgrade changes them with
-  // the administrator's login it was given.
-  std::string previousUser, previousPassword;
-  ledgerin::GetServerAdministrator(previousUser, previousPassword);
-  ledgerin::SetServerAdministrator(text(adminUser), text(adminPassword));
   const int result = dialog.DoModal();
-  ledgerin::SetServerAdministrator(previousUser, previousPassword);
   return result == platform::IDOK && dialog.Finished() && dialog.Succeeded() ? 1 : 0;
 }
 
