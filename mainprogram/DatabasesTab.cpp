@@ -280,13 +280,9 @@ void DeleteDatabase() {
     tabPriveleges::InvalidatePrivilegesTab();
     FillDatabaseGrid();
     MoveFirst(Grid());
-    if (!current) {
-      // Another database was deleted: the current one stays current.
-      bool found = false;
-      if (!IsGridEmpty(Grid())) FindGridRow(Grid(), "NID", std::to_string(GetDatabaseNID()), found, true, false);
-      if (!found) ClearDatabaseDetails();
-      EnableApply(false);
-    } else if (!IsGridEmpty(Grid())) {
+    // Whichever database was deleted, the first remaining one becomes the
+    // user's default and the current one.
+    if (!IsGridEmpty(Grid())) {
       SetDefaultDatabase(QString::fromStdString(GetRowCellValue(Grid(), "NID", 0)).toLong());
       form->txtDatabase->setText(QString::fromStdString(Box("txtDefaultDatabaseName")));
       EnableApply(false);

@@ -486,6 +486,7 @@ CREATE OR REPLACE PROCEDURE compat.grant_database_access(loginame text, schema_n
 #variable_conflict use_column
 DECLARE
   readable text;
+  t record;
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
     RAISE EXCEPTION 'The login ''%'' does not exist.', loginame USING ERRCODE = '42000';
@@ -503,6 +504,17 @@ BEGIN
   IF readable IS NOT NULL THEN
     EXECUTE format('REVOKE SELECT ON %I.tblpeople FROM %I', schema_name, loginame);
     EXECUTE format('GRANT SELECT (%s) ON %I.tblpeople TO %I', readable, schema_name, loginame);
+  END IF;
+  -- The users, companies, named objects and grants of the configuration
+  -- database change only through its definer functions, which check who
+  -- acts (compat.config_actor).
+  IF schema_name = 'kivconfig' THEN
+    FOR t IN SELECT c.relname FROM pg_class c
+             WHERE c.relnamespace = schema_name::regnamespace
+               AND c.relname IN ('tblpeople', 'tblcompany', 'tblprivileges', 'tblobjects')
+    LOOP
+      EXECUTE format('REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON %I.%I FROM %I', schema_name, t.relname, loginame);
+    END LOOP;
   END IF;
 END $$;
 
@@ -681,11 +693,11 @@ END $$;
 
 -- The user id when the key (or, for a plain stored password, the password)
 -- matches; 0 when it does not or the login is locked out; -1 for an unknown
--- login. A plain stored password that matches is replaced by the hash that
--- the client made of it. Both values are compared as digests keyed with the
--- server's secret, so the time taken tells nothing of where they differ.
-CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+-- login. Both values are compared as digests keyed with the server's secret,
+-- so the time taken tells nothing of where they differ. It reads the hashes:
+-- only the definer functions here call it.
+CREATE OR REPLACE FUNCTION compat.logon_proven(login text, proof text) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
 DECLARE
   lockout_failures constant integer := 10;
   lockout_period constant interval := interval '15 minutes';
@@ -713,9 +725,6 @@ BEGIN
     expected := rtrim(COALESCE(stored, ''), ' ');
   END IF;
   IF expected <> '' AND proof IS NOT NULL AND md5(secret || expected) = md5(secret || proof) THEN
-    IF NOT stored LIKE '$pbkdf2-sha256$%' AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
-      UPDATE kivconfig.tblPeople SET Passwd = replacement WHERE NumericID = id;
-    END IF;
     DELETE FROM compat.logon_failures WHERE LoginName = name::citext;
     RETURN id;
   END IF;
@@ -725,4 +734,366 @@ BEGIN
         LastFailure = localtimestamp;
   PERFORM pg_sleep(0.5);
   RETURN 0;
+END $$;
+REVOKE ALL ON FUNCTION compat.logon_proven(text, text) FROM PUBLIC;
+
+-- The logon: compat.logon_proven, and a plain stored password that matches
+-- is replaced by the hash that the client made of it.
+CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  id integer := compat.logon_proven(login, proof);
+BEGIN
+  IF id > 0 AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
+    UPDATE kivconfig.tblPeople SET Passwd = replacement WHERE NumericID = id AND Passwd NOT LIKE '$pbkdf2-sha256$%';
+  END IF;
+  RETURN id;
+END $$;
+
+-- ---------------------------------------------------------------------------
+-- Administration of the configuration database.
+--
+-- The clients' account may read the users, companies, named objects and
+-- grants but not change them (compat.grant_database_access): every change
+-- is one of the definer functions below. Each takes the login and the key of
+-- the person acting, as the logon compares them (so a failure counts toward
+-- the logon's lockout), and does its work only when that person is user 1
+-- or holds the named privilege that the act needs; a few acts are open to a
+-- person on their own row. They answer -2 when the key is not accepted (or
+-- the login is locked out) and -3 when the person may not do the act, and
+-- change nothing then.
+--
+-- Two callers need no key: a login of the server that may act as the owner
+-- role (the installation and upgrade, run with an administrator's login),
+-- and a configuration database that has no one yet who could administer it
+-- (no user 1 and no holder of the privilege), as on a new installation
+-- before its first user is added.
+
+-- Whether the caller is a login of the server that may act as the owner of
+-- the configuration database.
+CREATE OR REPLACE FUNCTION compat.config_owner_login() RETURNS boolean
+  LANGUAGE sql STABLE SET search_path = pg_catalog, compat AS $$
+    SELECT pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'kivconfig'), 'USAGE') $$;
+
+-- The acting person's user id, 0 for a caller that needs no key, or -2 or -3.
+-- self: a user whose own row the act changes, who may do it without the
+-- privilege.
+CREATE OR REPLACE FUNCTION compat.config_actor(login text, proof text, privilege text, self integer DEFAULT NULL)
+  RETURNS integer
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
+DECLARE
+  id integer;
+BEGIN
+  IF compat.config_owner_login() THEN
+    RETURN 0;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.NumericID = 1)
+     AND NOT EXISTS (SELECT 1 FROM kivconfig.tblPrivileges g JOIN kivconfig.tblObjects o ON o.NumericID = g.ObjectID
+                       JOIN kivconfig.tblPeople p ON p.NumericID = g.UserID
+                     WHERE o.ObjectName = privilege::citext) THEN
+    RETURN 0;
+  END IF;
+  IF login IS NULL OR login = '' THEN
+    RETURN -2;
+  END IF;
+  id := compat.logon_proven(login, proof);
+  IF id <= 0 THEN
+    RETURN -2;
+  END IF;
+  IF id = 1 OR id = self
+     OR EXISTS (SELECT 1 FROM kivconfig.tblPrivileges g JOIN kivconfig.tblObjects o ON o.NumericID = g.ObjectID
+                WHERE g.UserID = id AND o.ObjectName = privilege::citext) THEN
+    RETURN id;
+  END IF;
+  RETURN -3;
+END $$;
+REVOKE ALL ON FUNCTION compat.config_actor(text, text, text, integer) FROM PUBLIC;
+
+-- The privilege that adding or removing an object of the type needs.
+CREATE OR REPLACE FUNCTION compat.config_object_privilege(object_type integer) RETURNS text
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, compat AS $$
+    SELECT CASE WHEN object_type IN (1, 4) THEN 'Create Database' ELSE 'Create User' END $$;
+
+-- A new user with the id and barcode that the caller reserved; 1 when added,
+-- 2 when added where no one could administer the configuration yet (the
+-- set-up, which then acts as the user it added), 0 when the login is taken.
+CREATE OR REPLACE FUNCTION compat.config_add_user(login text, proof text, user_id integer, company_id integer,
+                                                  user_login text, passwd text, barcode text, fname text,
+                                                  lname text, mname text, phone text, email text, address text,
+                                                  notes text) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create User');
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  IF passwd IS NULL OR passwd NOT LIKE '$pbkdf2-sha256$%$%$%' THEN
+    RAISE EXCEPTION 'A password is stored only as its hash.' USING ERRCODE = '22023';
+  END IF;
+  IF EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.LoginName = user_login::citext) THEN
+    RETURN 0;
+  END IF;
+  INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, Passwd, Barcode, FName, LName, MName, Phone,
+                                   EMail, Address, Notes)
+    VALUES (user_id, company_id, user_login, passwd, barcode, fname, lname, mname, phone, email, address, notes);
+  RETURN CASE WHEN actor = 0 AND NOT compat.config_owner_login() THEN 2 ELSE 1 END;
+END $$;
+
+-- A user's details, and the password when passwd is not NULL; the user may
+-- change their own. The number of rows changed.
+CREATE OR REPLACE FUNCTION compat.config_modify_user(login text, proof text, user_id integer, fname text, lname text,
+                                                     mname text, phone text, email text, address text, notes text,
+                                                     passwd text DEFAULT NULL) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create User', user_id);
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  IF passwd IS NOT NULL AND passwd NOT LIKE '$pbkdf2-sha256$%$%$%' THEN
+    RAISE EXCEPTION 'A password is stored only as its hash.' USING ERRCODE = '22023';
+  END IF;
+  UPDATE kivconfig.tblPeople p
+    SET FName = config_modify_user.fname, LName = config_modify_user.lname, MName = config_modify_user.mname,
+        Phone = config_modify_user.phone, EMail = config_modify_user.email,
+        Address = config_modify_user.address, Notes = config_modify_user.notes,
+        Passwd = COALESCE(config_modify_user.passwd, p.Passwd)
+    WHERE p.NumericID = user_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A new password (its hash) of a user: the user's own, proved by the key of
+-- the old one, or anyone's for an administrator. The number of rows changed.
+CREATE OR REPLACE FUNCTION compat.config_set_password(login text, proof text, user_id integer, passwd text)
+  RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer;
+  n integer;
+BEGIN
+  -- A user that is gone has no password to change.
+  IF NOT EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.NumericID = user_id) THEN
+    RETURN 0;
+  END IF;
+  actor := compat.config_actor(login, proof, 'Create User', user_id);
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  IF passwd IS NULL OR passwd NOT LIKE '$pbkdf2-sha256$%$%$%' THEN
+    RAISE EXCEPTION 'A password is stored only as its hash.' USING ERRCODE = '22023';
+  END IF;
+  UPDATE kivconfig.tblPeople p SET Passwd = config_set_password.passwd WHERE p.NumericID = user_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A user and the user's grants; the number of users removed.
+CREATE OR REPLACE FUNCTION compat.config_remove_user(login text, proof text, user_id integer) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create User');
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  DELETE FROM kivconfig.tblPrivileges g WHERE g.UserID = user_id;
+  DELETE FROM kivconfig.tblPeople p WHERE p.NumericID = user_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A user's default database (NULL for none): the user's own or, for an
+-- administrator, anyone's. The number of rows changed.
+CREATE OR REPLACE FUNCTION compat.config_set_default_database(login text, proof text, user_id integer,
+                                                              database_id integer) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create User', user_id);
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  UPDATE kivconfig.tblPeople p SET DatabaseID = database_id WHERE p.NumericID = user_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A company with the id that the caller reserved; 1 when added.
+CREATE OR REPLACE FUNCTION compat.config_add_company(login text, proof text, company_id integer, company_name text,
+                                                     address text, phone text, contact_name text, contact_phone text,
+                                                     rep_name text, rep_phone text, notes text) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create Company');
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  INSERT INTO kivconfig.tblCompany (NumericID, CompanyName, Address, Phone, ContactName, ContactPhone,
+                                    CustomerRepName, CustomerRepPhone, Notes)
+    VALUES (company_id, company_name, address, phone, contact_name, contact_phone, rep_name, rep_phone, notes);
+  RETURN 1;
+END $$;
+
+-- The number of companies changed.
+CREATE OR REPLACE FUNCTION compat.config_modify_company(login text, proof text, company_id integer,
+                                                        company_name text, address text, phone text,
+                                                        contact_name text, contact_phone text, rep_name text,
+                                                        rep_phone text, notes text) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create Company');
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  UPDATE kivconfig.tblCompany c
+    SET CompanyName = company_name, Address = config_modify_company.address, Phone = config_modify_company.phone,
+        ContactName = contact_name, ContactPhone = contact_phone, CustomerRepName = rep_name,
+        CustomerRepPhone = rep_phone, Notes = config_modify_company.notes
+    WHERE c.NumericID = company_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A company that has no users; the number of companies removed (0 while it
+-- has users).
+CREATE OR REPLACE FUNCTION compat.config_remove_company(login text, proof text, company_id integer) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create Company');
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  IF EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.CompanyID = company_id) THEN
+    RETURN 0;
+  END IF;
+  DELETE FROM kivconfig.tblCompany c WHERE c.NumericID = company_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A named object (a database, a privilege, a system object) with the id
+-- that the caller reserved, made now; 1 when added.
+CREATE OR REPLACE FUNCTION compat.config_add_object(login text, proof text, object_id integer, object_name text,
+                                                    object_type integer, brontel_id text, location text,
+                                                    created_by text, version_info text) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, compat.config_object_privilege(object_type));
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location, CreatedBy, DateCreated,
+                                    VersionInfo)
+    VALUES (object_id, object_name, object_type, brontel_id, location, created_by, compat.getdate(), version_info);
+  RETURN 1;
+END $$;
+
+-- An object and its grants; with unregister, also the default database of
+-- the users who had it. The number of objects removed.
+CREATE OR REPLACE FUNCTION compat.config_remove_object(login text, proof text, object_id integer,
+                                                       unregister boolean DEFAULT false) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  object_type integer := (SELECT o.ObjectType FROM kivconfig.tblObjects o WHERE o.NumericID = object_id);
+  actor integer := compat.config_actor(login, proof,
+                                       compat.config_object_privilege(CASE WHEN unregister THEN 1 ELSE object_type END));
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  DELETE FROM kivconfig.tblPrivileges g WHERE g.ObjectID = object_id;
+  DELETE FROM kivconfig.tblObjects o WHERE o.NumericID = object_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  IF unregister THEN
+    UPDATE kivconfig.tblPeople p SET DatabaseID = NULL WHERE p.DatabaseID = object_id;
+  END IF;
+  RETURN n;
+END $$;
+
+-- A database's notes and version; open to its holders. The number of rows
+-- changed.
+CREATE OR REPLACE FUNCTION compat.config_update_database_info(login text, proof text, object_id integer,
+                                                              notes text, version_info text) RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, (SELECT o.ObjectName::text FROM kivconfig.tblObjects o
+                                                       WHERE o.NumericID = object_id AND o.ObjectType IN (1, 4)));
+  n integer;
+BEGIN
+  IF actor = -3 THEN
+    actor := compat.config_actor(login, proof, 'Create Database');
+  END IF;
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  UPDATE kivconfig.tblObjects o SET Notes = config_update_database_info.notes, VersionInfo = version_info
+    WHERE o.NumericID = object_id;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A customer database's two-character identifier; the number of rows
+-- changed.
+CREATE OR REPLACE FUNCTION compat.config_rename_database_identifier(login text, proof text, old_id text, new_id text)
+  RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create Database');
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  UPDATE kivconfig.tblObjects o SET BrontelID = new_id WHERE o.BrontelID = old_id::citext;
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
+END $$;
+
+-- A grant of an object to a user: an administrator of users grants any, one
+-- of databases a database. 1 when granted.
+CREATE OR REPLACE FUNCTION compat.config_add_privilege(login text, proof text, user_id integer, object_id integer)
+  RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  object_type integer := (SELECT o.ObjectType FROM kivconfig.tblObjects o WHERE o.NumericID = object_id);
+  actor integer := compat.config_actor(login, proof, 'Create User');
+BEGIN
+  IF actor = -3 AND object_type IN (1, 4) THEN
+    actor := compat.config_actor(login, proof, 'Create Database');
+  END IF;
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (user_id, object_id);
+  RETURN 1;
+END $$;
+
+-- A user's grant of the object, or all of the user's grants for object -1;
+-- the number of grants removed.
+CREATE OR REPLACE FUNCTION compat.config_remove_privilege(login text, proof text, user_id integer, object_id integer)
+  RETURNS integer
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  actor integer := compat.config_actor(login, proof, 'Create User');
+  n integer;
+BEGIN
+  IF actor < 0 THEN
+    RETURN actor;
+  END IF;
+  DELETE FROM kivconfig.tblPrivileges g WHERE g.UserID = user_id AND (object_id = -1 OR g.ObjectID = object_id);
+  GET DIAGNOSTICS n = ROW_COUNT;
+  RETURN n;
 END $$;

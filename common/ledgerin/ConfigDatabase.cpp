@@ -34,10 +34,27 @@ std::string Cut(std::string text, std::size_t length) {
   return text;
 }
 
-// One statement that changes rows; no data counts as done.
-bool Run(SQLHDBC dbc, const std::string& sql, const char* label) {
-  Statement st(dbc);
-  return st.Exec(Config(sql), label);
+// The key part of a stored hash ("$pbkdf2-sha256$<iterations>$<salt>$<key>").
+std::string KeyOf(const std::string& hash) {
+  if (hash.empty() || hash[0] != '$') return {};
+  std::size_t at = 0;
+  for (int i = 0; i < 3 && at != std::string::npos; ++i) at = hash.find('$', at + 1);
+  return at == std::string::npos ? std::string() : hash.substr(at + 1);
+}
+
+void SetActing(const std::string& login, long userId, const std::string& key) {
+  detail::Session& s = detail::TheSession();
+  std::lock_guard lock(s.mutex);
+  s.actingLogin = login;
+  s.actingUserId = userId;
+  s.actingKey = key;
+}
+
+// The acting person's new key after a change of their own password.
+void ChangedPassword(long userId, const std::string& hash) {
+  detail::Session& s = detail::TheSession();
+  std::lock_guard lock(s.mutex);
+  if (!s.actingKey.empty() && s.actingUserId == userId) s.actingKey = KeyOf(hash);
 }
 
 // The driver of the SQL Server stand-in counts as the SQL Server driver.
@@ -47,6 +64,32 @@ bool IsSqlServerDriver(const std::string& name) {
 }
 
 }  // namespace
+
+namespace detail {
+
+long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label) {
+  std::string actor = "NULL, NULL";
+  {
+    Session& s = TheSession();
+    std::lock_guard lock(s.mutex);
+    if (!s.actingKey.empty()) actor = Quoted(s.actingLogin) + ", '" + Literal(s.actingKey) + "'";
+  }
+  Statement st(dbc);
+  long answer = -1;
+  if (!st.Exec("SELECT compat." + function + "(" + actor + ", " + arguments + ")", label) || st.Fetch(label) != 1 ||
+      !st.Long(1, answer, label))
+    return -1;
+  const std::string where = label ? std::string(label) + "\n" : std::string();
+  if (answer == kNotProven)
+    shared::Error(where +
+                  "The server did not accept the password of the logged-on user, or has locked the login out for a "
+                  "while. Nothing was changed.");
+  else if (answer == kNotAllowed)
+    shared::Error(where + "The logged-on user may not make this change. Nothing was changed.");
+  return answer;
+}
+
+}  // namespace detail
 
 int GetDriverName(std::string& out) {
   out.clear();
@@ -98,6 +141,7 @@ int Logon(const std::string& login, const std::string& password, std::string& co
       return -1;
   }
   if (userId <= 0) return userId < 0 ? -1 : 0;
+  SetActing(login, userId, replacement.empty() ? proof : KeyOf(replacement));
 
   Statement st(dbc);
   if (!st.Exec(Config("SELECT FName, LName, Barcode, CompanyName, CompanyID FROM &1.tblPeople People, &1.tblCompany "
@@ -168,17 +212,21 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
   }
   std::string barcode;
   CreateElevenDigitBarcode(static_cast<int>(id), "P", barcode);
-  const std::string sql =
-      "INSERT INTO &1.tblPeople (NumericID, CompanyID, LoginName, Passwd, Barcode, FName, LName, MName, Phone, "
-      "EMail, Address, Notes)VALUES (" +
-      Num(id) + ", " + Num(companyId) + "," + Quoted(login) + ",'" + hash + "','" + barcode + "'," + Quoted(firstName) +
-      "," + Quoted(lastName) + "," + Quoted(middleName) + "," + Quoted(phone) + "," + Quoted(email) + "," +
-      Quoted(address) + "," + Quoted(notes) + ")";
-  if (!Run(dbc, sql, "AddUser:SQLExecDirect")) {
+  const long added =
+      detail::Administer(dbc, "config_add_user",
+                         Num(id) + ", " + Num(companyId) + ", " + Quoted(login) + ", '" + hash + "', '" + barcode +
+                             "', " + Quoted(firstName) + ", " + Quoted(lastName) + ", " + Quoted(middleName) + ", " +
+                             Quoted(phone) + ", " + Quoted(email) + ", " + Quoted(address) + ", " + Quoted(notes),
+                         "AddUser:SQLExecDirect");
+  if (added != 1 && added != 2) {
     EndTransaction(1);
+    if (added == 0) shared::Warning("User Already Exists");
     return 0;
   }
   EndTransaction(0);
+  // A user that the set-up adds (no one could administer the configuration
+  // yet) makes the rest of the set-up's changes.
+  if (added == 2) SetActing(login, id, KeyOf(hash));
   return id;
 }
 
@@ -190,18 +238,20 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
   // Blanks alone are no new password; any other is kept as typed (see AddUser).
   std::string given = password;
   shared::TrimWhite(given);
-  std::string sql = "UPDATE &1.tblPeople SET FName = " + Quoted(firstName) + ", LName = " + Quoted(lastName) +
-                    ", MName = " + Quoted(middleName) + ", Phone = " + Quoted(phone) + ", EMail = " + Quoted(email) +
-                    ", Address = " + Quoted(address) + ", Notes = " + Quoted(notes);
+  std::string hash;
   if (!given.empty()) {
-    const std::string hash = detail::HashPassword(password);
+    hash = detail::HashPassword(password);
     if (hash.empty()) return 0;
-    sql += ", Passwd = '" + hash + "'";
   }
-  sql += " WHERE NumericID = " + Num(userId);
   if (!BeginTransaction()) return 0;
-  const bool ok = Run(dbc, sql, "ModifyUserInfo:SQLExecDirect");
+  const bool ok =
+      detail::Administer(dbc, "config_modify_user",
+                         Num(userId) + ", " + Quoted(firstName) + ", " + Quoted(lastName) + ", " + Quoted(middleName) +
+                             ", " + Quoted(phone) + ", " + Quoted(email) + ", " + Quoted(address) + ", " +
+                             Quoted(notes) + ", " + (hash.empty() ? "NULL" : "'" + hash + "'"),
+                         "ModifyUserInfo:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
+  if (ok && !hash.empty()) ChangedPassword(userId, hash);
   return ok ? 1 : 0;
 }
 
@@ -211,13 +261,14 @@ int ModifyPassword(long userId, const std::string& password) {
   // As typed, as AddUser keeps it.
   const std::string hash = detail::HashPassword(password);
   if (hash.empty()) return 0;
-  Statement st(dbc);
-  if (!st.Exec(Config("UPDATE &1.tblPeople SET Passwd = '" + hash + "' WHERE NumericID = " + Num(userId)),
-               "ModifyPassword:SQLExecDirect"))
-    return 0;
+  // The user's own change is proved by the key of the old password, which
+  // the logon keeps.
+  const long rows =
+      detail::Administer(dbc, "config_set_password", Num(userId) + ", '" + hash + "'", "ModifyPassword:SQLExecDirect");
   // A user that is gone has had no password changed.
-  SQLLEN rows = 0;
-  return odbc::Succeeded(SQLRowCount(st.get(), &rows)) && rows > 0 ? 1 : 0;
+  if (rows <= 0) return 0;
+  ChangedPassword(userId, hash);
+  return 1;
 }
 
 int RemoveUser(long userId) {
@@ -225,9 +276,7 @@ int RemoveUser(long userId) {
   if (!dbc) return 0;
   if (!BeginTransaction()) return 0;
   const bool ok =
-      Run(dbc, "DELETE from &1.tblPrivileges WHERE UserID = " + Num(userId),
-          "RemoveUser:RemovePrivilege:SQLExecDirect") &&
-      Run(dbc, "DELETE FROM &1.tblPeople WHERE NumericID = " + Num(userId), "RemoveUser:DeletePerson:SQLExecDirect");
+      detail::Administer(dbc, "config_remove_user", Num(userId), "RemoveUser:DeletePerson:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
   return ok ? 1 : 0;
 }
@@ -276,11 +325,8 @@ long AddCompany(const CompanyInfo& company) {
     shared::Error("AddCompany::GetNextIndex()");
     return 0;
   }
-  if (!Run(dbc,
-           "INSERT INTO &1.tblCompany (NumericID, CompanyName, Address, Phone, ContactName, ContactPhone, "
-           "CustomerRepName, CustomerRepPhone, Notes) VALUES (" +
-               Num(id) + ", " + CompanyValues(company) + ")",
-           "AddCompany:SQLExecDirect")) {
+  if (detail::Administer(dbc, "config_add_company", Num(id) + ", " + CompanyValues(company),
+                         "AddCompany:SQLExecDirect") != 1) {
     EndTransaction(1);
     return 0;
   }
@@ -291,13 +337,8 @@ long AddCompany(const CompanyInfo& company) {
 int ModifyCompanyInfo(long companyId, const CompanyInfo& c) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
-  return Run(dbc,
-             "UPDATE &1.tblCompany SET CompanyName = " + Quoted(c.name) + ", Address = " + Quoted(c.address) +
-                 ", Phone = " + Quoted(c.phone) + ", ContactName = " + Quoted(c.contactName) +
-                 ", ContactPhone = " + Quoted(c.contactPhone) + ", CustomerRepName = " + Quoted(c.customerRepName) +
-                 ", CustomerRepPhone = " + Quoted(c.customerRepPhone) + ", Notes = " + Quoted(c.notes) +
-                 " WHERE NumericID = " + Num(companyId),
-             "ModifyCompanyInfo:SQLExecDirect")
+  return detail::Administer(dbc, "config_modify_company", Num(companyId) + ", " + CompanyValues(c),
+                            "ModifyCompanyInfo:SQLExecDirect") >= 0
              ? 1
              : 0;
 }
@@ -312,8 +353,7 @@ int RemoveCompany(long companyId) {
     return 0;
   }
   if (!BeginTransaction()) return 0;
-  const bool ok =
-      Run(dbc, "DELETE FROM &1.tblCompany  WHERE NumericID = " + Num(companyId), "RemoveCompany:SQLExecDirect");
+  const bool ok = detail::Administer(dbc, "config_remove_company", Num(companyId), "RemoveCompany:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
   return ok ? 1 : 0;
 }
@@ -357,13 +397,11 @@ long AddObject(const std::string& name, long type, const std::string& brontelId,
     return 0;
   }
   shared::SetSessionOption(dbc, 0, nullptr);
-  const char* now = shared::gbOracle ? "SYSDATE" : "GetDate()";
-  if (!Run(dbc,
-           "INSERT INTO &1.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location, CreatedBy, "
-           "DateCreated, VersionInfo) VALUES (" +
-               Num(id) + "," + Quoted(name) + ", " + Num(type) + " , " + Quoted(brontelId) + "," + Quoted(location) +
-               ", " + Quoted(createdBy) + ", " + now + ", " + Quoted(version) + ")",
-           "AddObject:SQLExecDirect")) {
+  // Made now, by the server's clock.
+  if (detail::Administer(dbc, "config_add_object",
+                         Num(id) + ", " + Quoted(name) + ", " + Num(type) + ", " + Quoted(brontelId) + ", " +
+                             Quoted(location) + ", " + Quoted(createdBy) + ", " + Quoted(version),
+                         "AddObject:SQLExecDirect") != 1) {
     EndTransaction(1);
     return 0;
   }
@@ -377,13 +415,9 @@ int RemoveObjectRows(long objectId, bool unregister) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
   if (!BeginTransaction()) return 0;
-  bool ok = Run(dbc, "DELETE FROM &1.tblPrivileges WHERE ObjectID = " + Num(objectId),
-                "RemoveDatabase:DeleteFromtblPrivileges:SQLExecDirect") &&
-            Run(dbc, "DELETE FROM &1.tblObjects WHERE NumericID = " + Num(objectId),
-                "RemoveDatabase:DeleteFromtblObjects:SQLExecDirect");
-  if (ok && unregister)
-    ok = Run(dbc, "UPDATE &1.tblPeople SET DatabaseID = NULL WHERE DatabaseID = " + Num(objectId),
-             "RemoveDatabase:UpdatetblPeople:SQLExecDirect");
+  const bool ok =
+      detail::Administer(dbc, "config_remove_object", Num(objectId) + ", " + (unregister ? "true" : "false"),
+                         "RemoveDatabase:DeleteFromtblObjects:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
   if (ok && unregister) {
     detail::Session& s = detail::TheSession();
@@ -420,23 +454,21 @@ long GetObjectID(const std::string& name) {
 int AddPrivilege(long userId, long objectId) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
-  return Run(dbc, "INSERT INTO &1.tblPrivileges (UserID, ObjectID) VALUES (" + Num(userId) + ", " + Num(objectId) + ")",
-             nullptr)
-             ? 1
-             : 0;
+  return detail::Administer(dbc, "config_add_privilege", Num(userId) + ", " + Num(objectId), nullptr) == 1 ? 1 : 0;
 }
 
 int RemovePrivilege(long userId, long objectId) {
   // Deliberately not checked for an open connection: the failure is shown.
   SQLHDBC dbc = detail::TheSession().hdbc;
-  const std::string sql = objectId == -1 ? "Delete FROM &1.tblPrivileges  WHERE UserID = " + Num(userId)
-                                         : "Delete FROM &1.tblPrivileges  WHERE UserID = " + Num(userId) +
-                                               " AND ObjectID = " + Num(objectId);
   if (!dbc) {
     shared::Error("RemovePrivilege:SQLExecDirect\nThe database connection is not open.");
     return 0;
   }
-  return Run(dbc, sql, "RemovePrivilege:SQLExecDirect") ? 1 : 0;
+  // Object -1: every grant of the user.
+  return detail::Administer(dbc, "config_remove_privilege", Num(userId) + ", " + Num(objectId),
+                            "RemovePrivilege:SQLExecDirect") >= 0
+             ? 1
+             : 0;
 }
 
 long PrivilegeObject(long userId, const std::string& name) {
@@ -508,10 +540,9 @@ int GetDatabaseInfo(long objectId, DatabaseInfo& info) {
 int UpdateDatabaseInfo(long objectId, const std::string& version, const std::string& notes) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
-  return Run(dbc,
-             "UPDATE &1.tblObjects SET Notes = " + Quoted(notes) + " , VersionInfo = '" +
-                 shared::PreProcess(version.c_str()) + "' WHERE NumericID = " + Num(objectId),
-             ":UpdateDatabaseInfo:SQLExecDirect")
+  return detail::Administer(dbc, "config_update_database_info",
+                            Num(objectId) + ", " + Quoted(notes) + ", '" + shared::PreProcess(version.c_str()) + "'",
+                            ":UpdateDatabaseInfo:SQLExecDirect") >= 0
              ? 1
              : 0;
 }
@@ -531,8 +562,8 @@ long GetDefaultDB(long userId) {
 int SetDefaultDB(int userId, int databaseId) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
-  return Run(dbc, "UPDATE &1.tblPeople  SET DatabaseID = " + Num(databaseId) + " WHERE NumericID = " + Num(userId),
-             "SetDefaultDB::SQLExecDirect")
+  return detail::Administer(dbc, "config_set_default_database", Num(userId) + ", " + Num(databaseId),
+                            "SetDefaultDB::SQLExecDirect") >= 0
              ? 1
              : 0;
 }
@@ -553,8 +584,8 @@ int UpdateDefaultDB(const std::string& userId, const std::string& databaseId) {
   if (!dbc) return 0;
   long user = 0, database = 0;
   if (!DecimalInteger(userId, user) || !DecimalInteger(databaseId, database)) return 0;
-  return Run(dbc, "UPDATE &1.tblPeople  SET DatabaseID = " + Num(database) + " WHERE NumericID = " + Num(user),
-             "UpdateDefaultDB:SQLExecDirect")
+  return detail::Administer(dbc, "config_set_default_database", Num(user) + ", " + Num(database),
+                            "UpdateDefaultDB:SQLExecDirect") >= 0
              ? 1
              : 0;
 }

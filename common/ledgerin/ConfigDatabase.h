@@ -2,6 +2,8 @@
 // Operations on the configuration database that only Ledgerin itself uses:
 // the registration of customer databases and the driver's name.
 
+#include <sql.h>
+
 #include <string>
 
 namespace ledgerin {
@@ -19,5 +21,21 @@ int UnregisterCustomerDatabase(long objectId);
 int GetDriverName(std::string& out);
 // The id of the object of that name that the user holds: 0 none, -1 failure.
 long PrivilegeObject(long userId, const std::string& name);
+
+namespace detail {
+
+// The answers of the configuration database's administration functions
+// when the acting person's key is not accepted and when the person may not
+// make the change.
+inline constexpr long kNotProven = -2;
+inline constexpr long kNotAllowed = -3;
+
+// SELECT compat.<function>(<acting login>, <key>, <arguments>): the users,
+// companies, objects and grants change only through these. The function's
+// answer, or -1 when the call failed; a failure or refusal is shown under
+// label.
+long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label);
+
+}  // namespace detail
 
 }  // namespace ledgerin

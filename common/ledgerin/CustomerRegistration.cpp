@@ -344,7 +344,12 @@ int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string
     EndTransaction(1);
     return false;
   };
-  if (!update("KIVConfig", "tblObjects", "BrontelID", "RenameDatabaseIdentifier: KIVCONFIG update failed.")) return 0;
+  wait.SetText("Renaming tblObjects...Please Wait.");
+  if (detail::Administer(dbc, "config_rename_database_identifier", "'" + oldId + "', '" + newId + "'",
+                         "RenameDatabaseIdentifier: KIVCONFIG update failed.") < 0) {
+    EndTransaction(1);
+    return 0;
+  }
   static const char* const production[] = {
       "tblKIVProdInfo",     "tblPlateProdInfo",   "tblProbeProdInfo",   "tblBatchProdInfo",     "tblKIVProcessing",
       "tblPlateProcessing", "tblProbeProcessing", "tblBatchProcessing", "tblKIVStore",          "tblDBTransfer",

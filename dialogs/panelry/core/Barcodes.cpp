@@ -34,7 +34,7 @@ std::string Upper(std::string text) {
 }
 
 // The hierarchy library binds it by name, the receiving library by ordinal.
-platform::ExportRegistration generateBarcode("Panelry", "GenerateBarcode", &GenerateBarcode, 48);
+platform::ExportRegistration generateBarcode("Panelry", "GenerateBarcode", platform::Guarded<&GenerateBarcode>, 48);
 
 }  // namespace
 

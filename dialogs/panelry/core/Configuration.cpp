@@ -41,11 +41,12 @@ std::string ScanDirectory(const std::string& rootDir, const std::string& databas
   return dir + "\\SCAN\\";
 }
 
-platform::ExportRegistration configureDialogs("Panelry", "ConfigureDialogs", &ConfigureDialogs, 10);
-platform::ExportRegistration killOpenDialogs("Panelry", "KillOpenDialogs", &KillOpenDialogs, 33);
-platform::ExportRegistration resetOpenDialogs("Panelry", "ResetOpenDialogs", &ResetOpenDialogs, 60);
-platform::ExportRegistration getOpenDlgCount("Panelry", "GetOpenDlgCount", &GetOpenDlgCount, 34);
-platform::ExportRegistration establishCallback("Panelry", "EstablishCallback", &EstablishCallback, 24);
+platform::ExportRegistration configureDialogs("Panelry", "ConfigureDialogs", platform::Guarded<&ConfigureDialogs>, 10);
+platform::ExportRegistration killOpenDialogs("Panelry", "KillOpenDialogs", platform::Guarded<&KillOpenDialogs>, 33);
+platform::ExportRegistration resetOpenDialogs("Panelry", "ResetOpenDialogs", platform::Guarded<&ResetOpenDialogs>, 60);
+platform::ExportRegistration getOpenDlgCount("Panelry", "GetOpenDlgCount", platform::Guarded<&GetOpenDlgCount>, 34);
+platform::ExportRegistration establishCallback("Panelry", "EstablishCallback", platform::Guarded<&EstablishCallback>,
+                                               24);
 
 // Whether the configured user holds the privilege; says so when not.
 bool HoldsPrivilege(const char* privilege) {

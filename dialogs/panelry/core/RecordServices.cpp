@@ -25,10 +25,11 @@ using records::Trimmed;
 
 namespace odbc = platform::odbc;
 
-platform::ExportRegistration createProbe("Panelry", "CreateProbe", &CreateProbe, 42);
-platform::ExportRegistration createPlate("Panelry", "CreatePlate", &CreatePlate, 46);
-platform::ExportRegistration getMaterialManager("Panelry", "GetMaterialManager", &GetMaterialManager, 53);
-platform::ExportRegistration displayQCReport("Panelry", "DisplayQCReport", &DisplayQCReport, 59);
+platform::ExportRegistration createProbe("Panelry", "CreateProbe", platform::Guarded<&CreateProbe>, 42);
+platform::ExportRegistration createPlate("Panelry", "CreatePlate", platform::Guarded<&CreatePlate>, 46);
+platform::ExportRegistration getMaterialManager("Panelry", "GetMaterialManager", platform::Guarded<&GetMaterialManager>,
+                                                53);
+platform::ExportRegistration displayQCReport("Panelry", "DisplayQCReport", platform::Guarded<&DisplayQCReport>, 59);
 
 std::string Text(const char* text) {
   return text ? text : "";

@@ -20,18 +20,19 @@ long Position(const char* const (&table)[N], const char* name) {
 
 // The receiving library imports these by name (or by the ordinals they
 // had), the short-name look-up by its C++ name.
-platform::ExportRegistration getKivStateDisplayString("Panelry", "GetKivStateDisplayString", &GetKivStateDisplayString,
-                                                      49);
-platform::ExportRegistration getKivDesignStatusValue("Panelry", "GetKivDesignStatusValue", &GetKivDesignStatusValue,
-                                                     52);
+platform::ExportRegistration getKivStateDisplayString("Panelry", "GetKivStateDisplayString",
+                                                      platform::Guarded<&GetKivStateDisplayString>, 49);
+platform::ExportRegistration getKivDesignStatusValue("Panelry", "GetKivDesignStatusValue",
+                                                     platform::Guarded<&GetKivDesignStatusValue>, 52);
 platform::ExportRegistration getProdnPlateQualityValue("Panelry", "GetProdnPlateQualityValue",
-                                                       &GetProdnPlateQualityValue, 54);
-platform::ExportRegistration getPlateSetType("Panelry", "GetPlateSetType", &GetPlateSetType, 55);
-platform::ExportRegistration getPlateSetQuality("Panelry", "GetPlateSetQuality", &GetPlateSetQuality, 56);
+                                                       platform::Guarded<&GetProdnPlateQualityValue>, 54);
+platform::ExportRegistration getPlateSetType("Panelry", "GetPlateSetType", platform::Guarded<&GetPlateSetType>, 55);
+platform::ExportRegistration getPlateSetQuality("Panelry", "GetPlateSetQuality", platform::Guarded<&GetPlateSetQuality>,
+                                                56);
 platform::ExportRegistration getCompressJobStatusValue("Panelry", "GetCompressJobStatusValue",
-                                                       &GetCompressJobStatusValue, 57);
-platform::ExportRegistration getShipPlateQualityValue("Panelry", "GetShipPlateQualityValue", &GetShipPlateQualityValue,
-                                                      58);
+                                                       platform::Guarded<&GetCompressJobStatusValue>, 57);
+platform::ExportRegistration getShipPlateQualityValue("Panelry", "GetShipPlateQualityValue",
+                                                      platform::Guarded<&GetShipPlateQualityValue>, 58);
 
 }  // namespace
 

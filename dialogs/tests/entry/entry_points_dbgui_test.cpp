@@ -97,18 +97,18 @@ TEST(PanelryEntryExports, EachEntryIsFoundByNameAndByOrdinal) {
     platform::FARPROC function;
   };
   const Row rows[] = {
-      {"ConfigureDialogs", 10, platform::AsExport(&ConfigureDialogs)},
-      {"GathrinPCRStatus", 11, platform::AsExport(&GathrinPCRStatus)},
-      {"ProbeProcessingDialog", 16, platform::AsExport(&ProbeProcessingDialog)},
-      {"PlateProcessingDialog", 17, platform::AsExport(&PlateProcessingDialog)},
-      {"EstablishCallback", 24, platform::AsExport(&EstablishCallback)},
-      {"GetNextIndex", 26, platform::AsExport(&ledgerin::GetNextIndex)},
-      {"WebLinkDialog", 28, platform::AsExport(&WebLinkDialog)},
-      {"KillOpenDialogs", 33, platform::AsExport(&KillOpenDialogs)},
-      {"GetOpenDlgCount", 34, platform::AsExport(&GetOpenDlgCount)},
-      {"TypesDialog", 35, platform::AsExport(&TypesDialog)},
-      {"SortBuilderDialog", 36, platform::AsExport(&SortBuilderDialog)},
-      {"ResetOpenDialogs", 60, platform::AsExport(&ResetOpenDialogs)},
+      {"ConfigureDialogs", 10, platform::AsExport(platform::Guarded<&ConfigureDialogs>)},
+      {"GathrinPCRStatus", 11, platform::AsExport(platform::Guarded<&GathrinPCRStatus>)},
+      {"ProbeProcessingDialog", 16, platform::AsExport(platform::Guarded<&ProbeProcessingDialog>)},
+      {"PlateProcessingDialog", 17, platform::AsExport(platform::Guarded<&PlateProcessingDialog>)},
+      {"EstablishCallback", 24, platform::AsExport(platform::Guarded<&EstablishCallback>)},
+      {"GetNextIndex", 26, platform::AsExport(platform::Guarded<&ledgerin::GetNextIndex>)},
+      {"WebLinkDialog", 28, platform::AsExport(platform::Guarded<&WebLinkDialog>)},
+      {"KillOpenDialogs", 33, platform::AsExport(platform::Guarded<&KillOpenDialogs>)},
+      {"GetOpenDlgCount", 34, platform::AsExport(platform::Guarded<&GetOpenDlgCount>)},
+      {"TypesDialog", 35, platform::AsExport(platform::Guarded<&TypesDialog>)},
+      {"SortBuilderDialog", 36, platform::AsExport(platform::Guarded<&SortBuilderDialog>)},
+      {"ResetOpenDialogs", 60, platform::AsExport(platform::Guarded<&ResetOpenDialogs>)},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(platform::GetProcAddress(panelry, row.name), row.function) << row.name;

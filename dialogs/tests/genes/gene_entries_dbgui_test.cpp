@@ -7,8 +7,8 @@
 #include <string>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
@@ -30,12 +30,12 @@ TEST(GeneEntries, EachIsFoundByNameAndOrdinalAndTheOpenCallsReachThem) {
     platform::FARPROC function;
   };
   const Row rows[] = {
-      {"GeneGroupsDialog", 6, platform::AsExport(&GeneGroupsDialog)},
-      {"GenesDialog", 21, platform::AsExport(&GenesDialog)},
-      {"NewGeneDialog", 30, platform::AsExport(&NewGeneDialog)},
-      {"ImportSeqTransferFile", 38, platform::AsExport(&ImportSeqTransferFile)},
-      {"CreateSeqExportFile", 39, platform::AsExport(&CreateSeqExportFile)},
-      {"CloneSourceDialog", 40, platform::AsExport(&CloneSourceDialog)},
+      {"GeneGroupsDialog", 6, platform::AsExport(platform::Guarded<&GeneGroupsDialog>)},
+      {"GenesDialog", 21, platform::AsExport(platform::Guarded<&GenesDialog>)},
+      {"NewGeneDialog", 30, platform::AsExport(platform::Guarded<&NewGeneDialog>)},
+      {"ImportSeqTransferFile", 38, platform::AsExport(platform::Guarded<&ImportSeqTransferFile>)},
+      {"CreateSeqExportFile", 39, platform::AsExport(platform::Guarded<&CreateSeqExportFile>)},
+      {"CloneSourceDialog", 40, platform::AsExport(platform::Guarded<&CloneSourceDialog>)},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(platform::GetProcAddress(panelry, row.name), row.function) << row.name;

@@ -345,8 +345,8 @@ TEST_F(PlatesWindow, AFailedApplyKeepsTheEditsAndTheModifiedState) {
 TEST_F(PlatesWindow, CalledTwiceOneDialogShowsTheSecondPlate) {
   // Callers that bind it by name or ordinal reach the entry point.
   platform::HMODULE panelry = platform::LoadLibrary("Panelry");
-  EXPECT_EQ(platform::GetProcAddress(panelry, 32), platform::AsExport(&PlatesDialog));
-  EXPECT_EQ(platform::GetProcAddress(panelry, 29), platform::AsExport(&CreateNewPlatesDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 32), platform::AsExport(platform::Guarded<&PlatesDialog>));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 29), platform::AsExport(platform::Guarded<&CreateNewPlatesDialog>));
   ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "PlatesDialog", "81", nullptr));
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::PlatesSlot) != 0; }));
   panelry::CPlatesDlg& d = Open("82");

@@ -174,9 +174,9 @@ TEST_F(SampleWindows, CalledTwiceOneSamplesDialogShowsTheSecondSample) {
   AddSample(51, "Alpha");
   AddSample(52, "Beta");
   platform::HMODULE panelry = platform::LoadLibrary("Panelry");
-  EXPECT_EQ(platform::GetProcAddress(panelry, 22), platform::AsExport(&ProbesDialog));
-  EXPECT_EQ(platform::GetProcAddress(panelry, 8), platform::AsExport(&ProbeGroupsDialog));
-  EXPECT_EQ(platform::GetProcAddress(panelry, 62), platform::AsExport(&ProbeBatchDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 22), platform::AsExport(platform::Guarded<&ProbesDialog>));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 8), platform::AsExport(platform::Guarded<&ProbeGroupsDialog>));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 62), platform::AsExport(platform::Guarded<&ProbeBatchDialog>));
   ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "ProbesDialog", "51", nullptr));
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SamplesSlot) != 0; }));
   panelry::CProbesDlg& d = OpenSamples("52");

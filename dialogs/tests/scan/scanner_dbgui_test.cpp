@@ -338,8 +338,8 @@ TEST_F(Scanner, TheEntriesAreFoundByNameAndOrdinalAndTheUtilitiesCallReachesTheD
     const char* name;
     unsigned ordinal;
     platform::FARPROC function;
-  } rows[] = {{"AutoImageAnalysis", 31, platform::AsExport(&AutoImageAnalysis)},
-              {"ScannerSetup", 50, platform::AsExport(&ScannerSetup)}};
+  } rows[] = {{"AutoImageAnalysis", 31, platform::AsExport(platform::Guarded<&AutoImageAnalysis>)},
+              {"ScannerSetup", 50, platform::AsExport(platform::Guarded<&ScannerSetup>)}};
   for (const auto& row : rows) {
     EXPECT_EQ(platform::GetProcAddress(panelry, row.name), row.function) << row.name;
     EXPECT_EQ(platform::GetProcAddress(panelry, row.ordinal), row.function) << row.name;

@@ -396,8 +396,8 @@ TEST_F(Kivs, InDataMode2TheListHoldsTheTypedBarcodeQuotesIncluded) {
 
 TEST_F(Kivs, TheEntryPointIsExportedAndTheOpenDialogTakesTheNewSlide) {
   platform::HMODULE panelry = platform::LoadLibrary("Panelry");
-  EXPECT_EQ(platform::GetProcAddress(panelry, 23), platform::AsExport(&KIVDialog));
-  EXPECT_EQ(platform::GetProcAddress(panelry, 5), platform::AsExport(&ElementsDialog));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 23), platform::AsExport(platform::Guarded<&KIVDialog>));
+  EXPECT_EQ(platform::GetProcAddress(panelry, 5), platform::AsExport(platform::Guarded<&ElementsDialog>));
   static_assert(std::is_same_v<decltype(&KIVDialog), int (*)(const char*, QWidget*)>);
   // The main window's KIVs item calls it by name through the open-calls list.
   ASSERT_TRUE(panelry::open_calls::CallWithSelection("Panelry", "KIVDialog", "3121", nullptr));

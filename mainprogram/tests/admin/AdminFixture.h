@@ -79,38 +79,50 @@ class AdminTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  // Test data is made with the server administrator's own login, which may
+  // change the configuration database whoever is logged on.
+  template <class Make>
+  static long AsServerAdministrator(Make make) {
+    const bool open = ledgerin::GlobalConnection() != nullptr;
+    if (open) ledgerin::CloseConnection();
+    ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().adminUser, "");
+    ledgerin::OpenConnection();
+    const long id = make();
+    ledgerin::CloseConnection();
+    ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+    if (open) ledgerin::OpenConnection();
+    return id;
+  }
+
   // A customer database object with its folders, granted to nobody yet.
   static long AddDatabase(const std::string& name) {
     const std::filesystem::path data = platform::TempDirectory() / "admin-data" / name;
     for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
-    const bool open = ledgerin::GlobalConnection() != nullptr;
-    if (!open) ledgerin::OpenConnection();
-    const long id = ledgerin::AddObject(name, 1, name.substr(name.size() - 2), data.string(), "test", "2.6.0");
-    if (!open) ledgerin::CloseConnection();
+    const long id = AsServerAdministrator(
+        [&] { return ledgerin::AddObject(name, 1, name.substr(name.size() - 2), data.string(), "test", "2.6.0"); });
     objects_[name] = id;
     return id;
   }
 
   static long AddCompany(const std::string& name) {
-    ledgerin::OpenConnection();
-    ledgerin::CompanyInfo c;
-    c.name = name;
-    const long id = ledgerin::AddCompany(c);
-    ledgerin::CloseConnection();
-    return id;
+    return AsServerAdministrator([&] {
+      ledgerin::CompanyInfo c;
+      c.name = name;
+      return ledgerin::AddCompany(c);
+    });
   }
 
   static long AddUser(const std::string& login, long companyId, const std::vector<std::string>& grants,
                       const std::string& defaultDatabase = "", const std::string& first = "",
                       const std::string& last = "") {
-    ledgerin::OpenConnection();
-    const long id = ledgerin::AddUser(login, first.empty() ? "A" : first, last.empty() ? login : last, "", "", "", "",
-                                      "", kPassword, companyId);
-    for (const std::string& g : grants) ledgerin::AddPrivilege(id, objects_.at(g));
-    if (!defaultDatabase.empty())
-      ledgerin::SetDefaultDB(static_cast<int>(id), static_cast<int>(objects_.at(defaultDatabase)));
-    ledgerin::CloseConnection();
-    return id;
+    return AsServerAdministrator([&] {
+      const long id = ledgerin::AddUser(login, first.empty() ? "A" : first, last.empty() ? login : last, "", "", "", "",
+                                        "", kPassword, companyId);
+      for (const std::string& g : grants) ledgerin::AddPrivilege(id, objects_.at(g));
+      if (!defaultDatabase.empty())
+        ledgerin::SetDefaultDB(static_cast<int>(id), static_cast<int>(objects_.at(defaultDatabase)));
+      return id;
+    });
   }
 
   static long Id(const std::string& login) {
@@ -134,11 +146,17 @@ class AdminTest : public ::testing::Test {
     return names;
   }
 
+  // Tried as a logon of its own; the session then acts for the user logged
+  // on before again (every user of these tests but the one tried has
+  // kPassword).
   static bool PasswordLogsOn(const std::string& login, const std::string& password) {
+    std::string before, fullName, barcode;
+    ledgerin::GetLoginName(before, fullName, barcode);
     ledgerin::OpenConnection();
     std::string company;
     int companyId = 0;
     const int user = ledgerin::Logon(login, password, company, &companyId);
+    if (!before.empty() && before != login) ledgerin::Logon(before, kPassword, company, &companyId);
     ledgerin::CloseConnection();
     return user > 0;
   }

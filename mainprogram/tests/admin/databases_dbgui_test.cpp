@@ -177,7 +177,8 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
     return Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(id)) == "0";
   };
 
-  // Another database: the current one stays.
+  // Another database: the first remaining one becomes the default and the
+  // current one all the same.
   Pick(Grid(), "Name", "DelC");
   {
     BoxScript boxes;
@@ -185,34 +186,36 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(gone(delC));
-  EXPECT_EQ(tessaly::GetDatabaseName(), "DelB");
-  EXPECT_EQ(Selected(Grid(), "Name"), "DelB");
+  EXPECT_EQ(tessaly::GetDatabaseName(), "DelA");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "DelA");
+  EXPECT_EQ(DefaultOf("kay"), delA);
+  EXPECT_EQ(Selected(Grid(), "Name"), "DelA");
   EXPECT_EQ(Column(Grid(), "Name"), (std::vector<std::string>{"DelA", "DelB"}));
 
   // The current one with a library dialog open: asked first, the dialog is
   // closed, and the first remaining database becomes current.
   OpenLibraryDialog();
-  Pick(Grid(), "Name", "DelB");
-  {
-    BoxScript boxes;
-    boxes.Expect("Are you sure that you want to delete DelB?", platform::IDYES)
-        .Expect(SwitchQuestion("DelA"), platform::IDYES);
-    Click(&w, "cmdDPDelete");
-  }
-  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
-  EXPECT_TRUE(gone(delB));
-  EXPECT_EQ(tessaly::GetDatabaseName(), "DelA");
-  EXPECT_EQ(w.txtDatabase->text().toStdString(), "DelA");
-  EXPECT_EQ(DefaultOf("kay"), delA);
-
-  // The last one: no current database is left.
   Pick(Grid(), "Name", "DelA");
   {
     BoxScript boxes;
-    boxes.Expect("Are you sure that you want to delete DelA?", platform::IDYES);
+    boxes.Expect("Are you sure that you want to delete DelA?", platform::IDYES)
+        .Expect(SwitchQuestion("DelB"), platform::IDYES);
     Click(&w, "cmdDPDelete");
   }
+  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
   EXPECT_TRUE(gone(delA));
+  EXPECT_EQ(tessaly::GetDatabaseName(), "DelB");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "DelB");
+  EXPECT_EQ(DefaultOf("kay"), delB);
+
+  // The last one: no current database is left.
+  Pick(Grid(), "Name", "DelB");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete DelB?", platform::IDYES);
+    Click(&w, "cmdDPDelete");
+  }
+  EXPECT_TRUE(gone(delB));
   EXPECT_TRUE(tessaly::IsGridEmpty(Grid()));
   EXPECT_EQ(tessaly::GetDatabaseNID(), 0);
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "");

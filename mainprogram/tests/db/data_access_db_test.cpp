@@ -203,9 +203,13 @@ TEST_F(DataAccess, AddedUserTextsButThePasswordAreTrimmedAndTheDefaultDatabaseIs
 }
 
 TEST_F(DataAccess, DroppingADatabaseThatWasNotDroppedRaisesItsError) {
+  // Made with the server administrator's login: the user logged on by an
+  // earlier test may not add databases.
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().adminUser, "");
   ASSERT_EQ(ledgerin::OpenConnection(), 1);
   const long db = ledgerin::AddObject("KeptCust", 1, "KC", "", "test", "1");
   ledgerin::CloseConnection();
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
   std::vector<ledgerin::CustomerDatabaseDialog::Kind> shown;
   auto previous = ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
     shown.push_back(d.kind);

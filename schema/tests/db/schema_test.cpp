@@ -276,7 +276,10 @@ TEST(SchemaChangeStamps, EveryStatsTableHasTheOneStampShape) {
 }
 
 TEST(SchemaText, CharacterColumnsCompareWithoutCaseAndRefuseTextBeyondTheirLength) {
-  odbc::Handle dbc = Connect();
+  // The users' table is written by the administration's definer functions
+  // only; its columns are tried as its owner writes them.
+  odbc::Handle dbc = arrabel::testing::Connect(arrabel::testing::AdminConnectString());
+  odbc::Handle account = Connect();
   ASSERT_TRUE(odbc::Succeeded(Exec(dbc.get(),
                                    "INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, Passwd, Barcode)"
                                    " VALUES (901, 1, 'JSmith', 'Secret', 'P0000000PZ1')")));
@@ -288,7 +291,7 @@ TEST(SchemaText, CharacterColumnsCompareWithoutCaseAndRefuseTextBeyondTheirLengt
   EXPECT_NE(diag.find("23505"), std::string::npos) << diag;
   // The stored hash is compared exactly (by the server: the account reads no hash).
   EXPECT_EQ(PsqlOut("SELECT count(*) FROM kivconfig.tblPeople WHERE Passwd = 'secret'"), "0\n");
-  EXPECT_EQ(Exec(dbc.get(), "SELECT Passwd FROM kivconfig.tblPeople", &diag), SQL_ERROR);
+  EXPECT_EQ(Exec(account.get(), "SELECT Passwd FROM kivconfig.tblPeople", &diag), SQL_ERROR);
   // An eleven-character barcode column takes no twelfth character.
   EXPECT_EQ(Exec(dbc.get(), "UPDATE kivconfig.tblPeople SET Barcode = 'P0000000PZ12' WHERE NumericID = 901", &diag),
             SQL_ERROR);
