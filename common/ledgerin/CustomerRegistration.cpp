@@ -272,6 +272,9 @@ long CreateDemonstrationDatabase(const std::string& name, const std::string& ide
   } else if (MakeCustomerDirectory(server, name, directory) != CustomerDirectoryOutcome::Made) {
     return -1;
   }
+  // The registration changes the configuration's objects and grants: with
+  // no one logged on, with the administrator's login given here.
+  AdministratorAccount administrator(adminUser, adminPassword);
   if (!OpenConnection()) return -1;
   const long id = RegisterCustomerDatabase(name, identifier, directory, 1);
   if (id > 0) SetDefaultDB(1, static_cast<int>(id));

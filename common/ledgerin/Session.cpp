@@ -117,6 +117,19 @@ void SetDatabaseAccount(const std::string& user, const std::string& password) {
   s.accountSet = true;
 }
 
+AdministratorAccount::AdministratorAccount(const std::string& user, const std::string& password) {
+  if (user.empty() || GlobalConnection() != nullptr) return;
+  GetDatabaseAccount(user_, password_);
+  SetDatabaseAccount(user, password);
+  switched_ = true;
+}
+
+AdministratorAccount::~AdministratorAccount() {
+  if (!switched_) return;
+  CloseConnection();
+  SetDatabaseAccount(user_, password_);
+}
+
 void GetDatabaseAccount(std::string& user, std::string& password) {
   Session& s = TheSession();
   std::lock_guard lock(s.mutex);

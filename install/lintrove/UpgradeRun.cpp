@@ -245,6 +245,8 @@ int CUpgradeDlg::BuildCoreDatabase(const std::string& database, const std::strin
     return 0;
   }
   ledgerin::SetOwner(dataSource_, adminUser_, adminPassword_, Account(), database);
+  // The database's named object: with the administrator's login (no one is logged on).
+  ledgerin::AdministratorAccount administrator(adminUser_, adminPassword_);
   if (!ledgerin::OpenConnection()) return 0;
   std::string version;
   ledgerin::GetDatabaseVersion(database, version);
@@ -264,7 +266,10 @@ int CUpgradeDlg::RebuildSampleData() {
   if (!ledgerin::OpenConnection()) return fail();
   const long oldId = ledgerin::GetObjectID(name);
   ledgerin::CloseConnection();
-  if (oldId > 0 && !ledgerin::DropCustomerDatabaseSilently(oldId)) return fail();
+  if (oldId > 0) {
+    ledgerin::AdministratorAccount administrator(adminUser_, adminPassword_);
+    if (!ledgerin::DropCustomerDatabaseSilently(oldId)) return fail();
+  }
   const long id = ledgerin::CreateDemonstrationDatabase(name, "17", 25, 25, dataSource_, adminUser_, adminPassword_);
   if (id <= 0) return fail();
   ledgerin::DatabaseInfo data, sample;
@@ -321,6 +326,9 @@ int CUpgradeDlg::LoadAnnotations() {
 
 int CUpgradeDlg::UpdatePrivileges(int siteType) {
   LogStep(kDataUpdate, "KIVConfig");
+  // No one is logged on: the named objects and grants change with the
+  // administrator's login that the upgrade was given.
+  ledgerin::AdministratorAccount administrator(adminUser_, adminPassword_);
   const int result = ledgerin::UpgradeUserPrivileges(siteType);
   LogResult("KIVConfig", result > 0);
   return result;
