@@ -21,6 +21,27 @@ SCriteriaRow Row(const char* connector, const char* name, const char* op, const 
   return SCriteriaRow{connector, left, name, op, value, right, key};
 }
 
+// The series form's slide query answers group 12 over slides 3, 5 and 8
+// (less the excluded ones).
+class QueryText : public ::testing::Test {
+ protected:
+  CElementCriteria Series(std::vector<SCriteriaRow> rows, int across) {
+    CElementCriteria q;
+    q.queryType = panelry::kKivSeriesQuery;
+    q.applyAcross = across;
+    q.rows = std::move(rows);
+    q.runSlideQuery = [this](const std::string& sql, std::vector<std::string>& ids) {
+      queries_.push_back(sql);
+      const bool fiveExcluded = sql.find("not in (5)") != std::string::npos;
+      for (const char* id : {" 3", "5 ", "8"})
+        if (!(fiveExcluded && std::string(id) == "5 ")) ids.push_back(id);
+      return static_cast<int>(ids.size());
+    };
+    return q;
+  }
+  std::vector<std::string> queries_;
+};
+
 struct TextCase {
   const char* what;
   std::vector<SCriteriaRow> rows;
@@ -29,7 +50,7 @@ struct TextCase {
   int result;
 };
 
-TEST(QueryText, GeneralRowsGiveTheExactTextAndMask) {
+TEST_F(QueryText, GeneralRowsGiveTheExactTextAndMask) {
   const TextCase cases[] = {
       {"empty grid", {}, "", 0, 0},
       {"abs diff",
@@ -113,7 +134,7 @@ TEST(QueryText, GeneralRowsGiveTheExactTextAndMask) {
   }
 }
 
-TEST(QueryText, ProjectNodeNamesTestEveryObjectKind) {
+TEST_F(QueryText, ProjectNodeNamesTestEveryObjectKind) {
   CElementCriteria q;
   const std::string part =
       " (select Objectid from &1.tblObjectTreeNodeDtls where ObjectType = %d and NodeID in (select NumericID from "
@@ -134,7 +155,7 @@ TEST(QueryText, ProjectNodeNamesTestEveryObjectKind) {
   EXPECT_EQ(q.tableMask, 0x1);
 }
 
-TEST(QueryText, OperatorsTranslateByKind) {
+TEST_F(QueryText, OperatorsTranslateByKind) {
   const struct {
     const char* op;
     int kind;
@@ -149,27 +170,8 @@ TEST(QueryText, OperatorsTranslateByKind) {
   for (const auto& c : cases) EXPECT_EQ(CElementCriteria::TranslateOperator(c.op, c.kind), c.sql) << c.op << c.kind;
 }
 
-// Group 12 over slides 3, 5 and 8 (less the excluded ones).
-class SeriesText : public ::testing::Test {
- protected:
-  CElementCriteria Series(std::vector<SCriteriaRow> rows, int across) {
-    CElementCriteria q;
-    q.queryType = panelry::kKivSeriesQuery;
-    q.applyAcross = across;
-    q.rows = std::move(rows);
-    q.runSlideQuery = [this](const std::string& sql, std::vector<std::string>& ids) {
-      queries_.push_back(sql);
-      const bool fiveExcluded = sql.find("not in (5)") != std::string::npos;
-      for (const char* id : {" 3", "5 ", "8"})
-        if (!(fiveExcluded && std::string(id) == "5 ")) ids.push_back(id);
-      return static_cast<int>(ids.size());
-    };
-    return q;
-  }
-  std::vector<std::string> queries_;
-};
 
-TEST_F(SeriesText, ExpressionRowsChooseLocationsAcrossOrOnAnySlide) {
+TEST_F(QueryText, ExpressionRowsChooseLocationsAcrossOrOnAnySlide) {
   const std::vector<SCriteriaRow> rows = {Row("", "Kiv Series Group", "is", "Time course", "12"),
                                           Row("and", "Differential Expression", "is greater than", "1.0", "Float")};
   CElementCriteria across = Series(rows, 1);
@@ -190,7 +192,7 @@ TEST_F(SeriesText, ExpressionRowsChooseLocationsAcrossOrOnAnySlide) {
             "Location FROM &1.tblElement WHERE KivID in (3, 5, 8) AND ((DiffExpr > 10.0)))))");
 }
 
-TEST_F(SeriesText, TypesJoinInTheirOwnGroupsAndExclusionsLeaveTheList) {
+TEST_F(QueryText, TypesJoinInTheirOwnGroupsAndExclusionsLeaveTheList) {
   CElementCriteria q = Series({Row("", "Kiv Series Group", "is", "Time course", "12"),
                                Row("and", "Kiv Barcode", "is not", "05K0005", "5"),
                                Row("and", "Gene Group", "is", "Housekeeping", "17"),
@@ -213,7 +215,7 @@ TEST_F(SeriesText, TypesJoinInTheirOwnGroupsAndExclusionsLeaveTheList) {
   EXPECT_EQ(q.tableMask, 0x5);
 }
 
-TEST_F(SeriesText, SeriesRefusalsShowTheirMessage) {
+TEST_F(QueryText, SeriesRefusalsShowTheirMessage) {
   {
     CElementCriteria q = Series({Row("", "Kiv Barcode", "is not", "05K0005", "5")}, 0);
     BoxScript boxes;
@@ -244,7 +246,7 @@ TEST_F(SeriesText, SeriesRefusalsShowTheirMessage) {
   }
 }
 
-TEST_F(SeriesText, ForgedGroupAndExclusionKeysAreRefusedBeforeTheSlideQuery) {
+TEST_F(QueryText, ForgedGroupAndExclusionKeysAreRefusedBeforeTheSlideQuery) {
   for (const auto& rows : {std::vector<SCriteriaRow>{Row("", "Kiv Series Group", "is", "T", "12) OR (1=1")},
                            std::vector<SCriteriaRow>{Row("", "Kiv Series Group", "is", "T", "12"),
                                                      Row("and", "Kiv Barcode", "is not", "K", "5) OR (1=1")}}) {
@@ -260,7 +262,7 @@ TEST_F(SeriesText, ForgedGroupAndExclusionKeysAreRefusedBeforeTheSlideQuery) {
   EXPECT_TRUE(queries_.empty());
 }
 
-TEST(QueryText, ForgedAndStaleKeysAreRefusedBeforeAnyText) {
+TEST_F(QueryText, ForgedAndStaleKeysAreRefusedBeforeAnyText) {
   const std::vector<SCriteriaRow> refused[] = {
       {Row("", "Kiv Barcode", "is", "05K0007", "7) OR (1=1")},
       {Row("", "Differential Expression", "is greater than", "1.0", "Float"),
@@ -285,7 +287,7 @@ TEST(QueryText, ForgedAndStaleKeysAreRefusedBeforeAnyText) {
   }
 }
 
-TEST(QueryText, RowValuesAreCheckedNormalisedAndLimited) {
+TEST_F(QueryText, RowValuesAreCheckedNormalisedAndLimited) {
   const struct {
     SCriteriaRow row;
     const char* box;  // null: the row passes
@@ -320,7 +322,7 @@ TEST(QueryText, RowValuesAreCheckedNormalisedAndLimited) {
   }
 }
 
-TEST(QueryText, AMissingConnectorAfterRowZeroStopsAtThatRow) {
+TEST_F(QueryText, AMissingConnectorAfterRowZeroStopsAtThatRow) {
   CElementCriteria q;
   q.rows = {Row("", "Probe 1 Signal", "is greater than", "5", "Integer"),
             Row("and", "Probe 2 Signal", "is greater than", "5", "Integer"),
@@ -334,7 +336,7 @@ TEST(QueryText, AMissingConnectorAfterRowZeroStopsAtThatRow) {
   EXPECT_EQ(highlighted, 2);
 }
 
-TEST(QueryText, SeriesGroupRuleAndHeldConnector) {
+TEST_F(QueryText, SeriesGroupRuleAndHeldConnector) {
   CElementCriteria q;
   q.queryType = panelry::kKivSeriesQuery;
   {
@@ -356,7 +358,7 @@ TEST(QueryText, SeriesGroupRuleAndHeldConnector) {
   EXPECT_EQ(connector, "or");
 }
 
-TEST(QueryText, NumericTextsAndTheCatalogue) {
+TEST_F(QueryText, NumericTextsAndTheCatalogue) {
   const struct {
     const char* text;
     bool numeric;
