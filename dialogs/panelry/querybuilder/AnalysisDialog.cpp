@@ -34,6 +34,8 @@ constexpr int kQueryBuilderHelp = 36;
 constexpr const char* kCombo = "SSDataWidgets.SSDBCombo";
 constexpr const char* kNoCriteria =
     "No criteria was specified. All elements will be displayed.\nWould you like to continue?";
+// The frame that carries the grid's caption; the code never reaches it.
+constexpr int kGridFrame = 2000;
 enum GridColumn : int { kConnectorCol = 0, kLeftCol, kNameCol, kOperatorCol, kValueCol, kRightCol, kKeyCol };
 
 // Template 157.
@@ -55,8 +57,8 @@ const DialogTemplate kAnalysisTemplate{
      {IDC_ANALYSIS_RENAME, ControlKind::PushButton, "&Rename"},
      {IDC_ANALYSIS_COPY, ControlKind::PushButton, "Co&py"},
      {IDC_ANALYSIS_NEW, ControlKind::PushButton, "&New"},
-     {IDC_STATIC, ControlKind::Label, "Element Search Criteria"},
-     {IDC_ANALYSIS_GRID, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
+     {kGridFrame, ControlKind::GroupBox, "Element Search Criteria"},
+     {IDC_ANALYSIS_GRID, ControlKind::Custom, "", 0, kGridFrame, {}, "SSDataWidgets.SSDBGrid"},
      {IDC_ANALYSIS_GROUP, ControlKind::PushButton, "Gr&oup"},
      {IDC_ANALYSIS_UNGROUP, ControlKind::PushButton, "&Ungroup"},
      {IDC_ANALYSIS_UP, ControlKind::PushButton, ""},
@@ -163,8 +165,9 @@ bool CAnalysisDlg::OnInitDialog() {
   }
   userId_ = std::to_string(Config().userId);
   if (hostrel::CSSDBGrid* grid = Grid()) {
-    for (const char* caption : {"", "", "Criteria", "Operator", "Value", "", "ID"})
-      hostrel::AddColumn(grid, caption, 1, -1, -1);
+    const std::pair<const char*, float> columns[] = {{"", 45},         {"", 25},      {"Criteria", 190}, {"Operator", 110},
+                                                     {"Value", 130}, {"", 25}, {"ID", -1}};
+    for (const auto& [caption, width] : columns) hostrel::AddColumn(grid, caption, 1, width, -1);
     hostrel::ShowGridColumn(grid, kKeyCol, 0);
     hostrel::SetGridColumnStyle(grid, kConnectorCol, 3);
     hostrel::AddColumnComboItem(grid, kConnectorCol, "or");
