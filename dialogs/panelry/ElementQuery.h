@@ -139,6 +139,13 @@ class CElementCriteria {
   std::string ProbeFieldColumn(const std::string& name);
   std::string KivFieldColumn(const std::string& name);
 
+  // The Value combo's look-up query for a value list (table, key, shown and
+  // order columns, tree condition "<" or ">", experiment flag); empty when a
+  // Kiv Series query has no series group yet to take its slides from.
+  std::string ValueListQuery(const std::string& table, const std::string& keyColumn, const std::string& shownColumn,
+                             const std::string& orderColumn, const std::string& treeCondition, bool experiment,
+                             long userId) const;
+
   // The first row named "Kiv Series Group", or -1.
   int SeriesGroupRow() const;
 
@@ -200,6 +207,10 @@ class CAnalysisDlg : public hostrel::CBaseDlg {
   long TableMask() const { return criteria_.tableMask; }
 
   void FillPropertyList(int category);
+  // Runs the look-up query into the value cache behind the Value combo and
+  // shows its first value.
+  void FillValueList(const std::string& table, const std::string& keyColumn, const std::string& shownColumn,
+                     const std::string& orderColumn, const std::string& treeCondition, bool experiment);
   int ReadCriteriaControls(std::string& connector, std::string& name, std::string& op, std::string& value,
                            std::string& key);
   int AddCriteriaRow(const std::string& connector, const std::string& name, const std::string& op,

@@ -255,6 +255,29 @@ void CAnalysisDlg::FillPropertyList(int category) {
   SelectRow(combo, chosen, 1);
 }
 
+void CAnalysisDlg::FillValueList(const std::string& table, const std::string& keyColumn,
+                                 const std::string& shownColumn, const std::string& orderColumn,
+                                 const std::string& treeCondition, bool experiment) {
+  hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_VALUE);
+  if (!combo) return;
+  ReadGrid();
+  const std::string sql = criteria_.ValueListQuery(table, keyColumn, shownColumn, orderColumn, treeCondition,
+                                                   experiment, std::atol(userId_.c_str()));
+  values_->RemoveAll();
+  if (combo->GetDataMode() != hostrel::CSSDataWidget::UnboundMode) {
+    combo->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+    hostrel::ConnectUnboundControl(*combo, *values_);
+  }
+  if (sql.empty()) {
+    combo->SetRows(0);
+    combo->SetText("");
+    return;
+  }
+  // Started without a dialog to notify: the combo reads its rows as it needs them.
+  values_->ASyncOpen(Config().database, sql, combo);
+  combo->SetText(values_->NumRows() > 0 ? values_->Get(0, 0) : "");
+}
+
 void CAnalysisDlg::FillSortList() {
   hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_SORT);
   if (!combo) return;

@@ -239,6 +239,36 @@ std::string CElementCriteria::KivFieldColumn(const std::string& name) {
   return ColumnOf(kivFields_, &LoadKivFields, name);
 }
 
+std::string CElementCriteria::ValueListQuery(const std::string& table, const std::string& keyColumn,
+                                             const std::string& shownColumn, const std::string& orderColumn,
+                                             const std::string& treeCondition, bool experiment, long userId) const {
+  const std::string user = std::to_string(userId);
+  std::string sql = "SELECT " + shownColumn + ", " + keyColumn;
+  if (queryType == kKivSeriesQuery && Is(table, "tblKIV")) {
+    // The values offered are the series' slides.
+    const int groupRow = SeriesGroupRow();
+    const std::string group = groupRow < 0 ? "" : Trimmed(rows[static_cast<std::size_t>(groupRow)].ID);
+    if (!IsWholeNumber(group)) return "";
+    sql += " FROM &1.tblKIV KIV, &1.tblKIVGroupDtls KIVGroupDtls  WHERE KIV.NumericID = KIVGroupDtls.KivID  AND "
+           "KIVGroupDtls.KIVGroupID = " +
+           group;
+  } else if (Is(table, "tblGeneTreeNode")) {
+    sql += ", FullNodeLabel FROM &1." + table + " WHERE " + shownColumn + " is not null  AND TreeId " + treeCondition +
+           " 0";
+  } else if (Is(table, "tblObjectTreeNode")) {
+    sql += ", FullNodeLabel FROM &1." + table +
+           " WHERE TreeId IN  (SELECT treeID FROM &1.tblProjectPrivilege WHERE UserID = " + user + ")";
+  } else {
+    sql += " FROM &1." + table + " " + (table.size() > 3 ? table.substr(3) : "") + " WHERE " + shownColumn +
+           " is not null ";
+  }
+  if (Is(table, "tblKiv") && shownColumn == "Barcode") sql += " AND Active = 1 ";
+  if (experiment) sql += " AND Experiment = 1";
+  if ((Is(table, "tblGeneGroup") || Is(table, "tblKivGroup") || Is(table, "tblProbeGroup")) && userId != 1)
+    sql += " AND (OwnerID = " + user + " OR Shared = 1)";
+  return sql + " ORDER BY " + orderColumn;
+}
+
 int CElementCriteria::BuildQuery(std::string& where) {
   where.clear();
   return queryType == kKivSeriesQuery ? BuildSeriesQuery(where) : BuildGeneralQuery(where);

@@ -358,6 +358,38 @@ TEST_F(QueryText, SeriesGroupRuleAndHeldConnector) {
   EXPECT_EQ(connector, "or");
 }
 
+TEST_F(QueryText, ValueListQueriesByTable) {
+  CElementCriteria q;
+  const struct {
+    const char *table, *key, *shown, *order, *tree;
+    bool experiment;
+    long user;
+    const char* sql;
+  } cases[] = {
+      {"tblKiv", "NumericID", "Barcode", "Barcode", "", false, 7,
+       "SELECT Barcode, NumericID FROM &1.tblKiv Kiv WHERE Barcode is not null  AND Active = 1  ORDER BY Barcode"},
+      {"tblGeneGroup", "NumericID", "Name", "Name", "", false, 7,
+       "SELECT Name, NumericID FROM &1.tblGeneGroup GeneGroup WHERE Name is not null  AND (OwnerID = 7 OR Shared = 1) "
+       "ORDER BY Name"},
+      {"tblKivGroup", "NumericID", "Name", "Name", "", true, 1,
+       "SELECT Name, NumericID FROM &1.tblKivGroup KivGroup WHERE Name is not null  AND Experiment = 1 ORDER BY Name"},
+      {"tblGeneTreeNode", "NumericID", "NodeLabel", "FullNodeLabel", "<", false, 7,
+       "SELECT NodeLabel, NumericID, FullNodeLabel FROM &1.tblGeneTreeNode WHERE NodeLabel is not null  AND TreeId < 0 "
+       "ORDER BY FullNodeLabel"},
+      {"tblObjectTreeNode", "NumericID", "NodeLabel", "FullNodeLabel", "", false, 7,
+       "SELECT NodeLabel, NumericID, FullNodeLabel FROM &1.tblObjectTreeNode WHERE TreeId IN  (SELECT treeID FROM "
+       "&1.tblProjectPrivilege WHERE UserID = 7) ORDER BY FullNodeLabel"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(q.ValueListQuery(c.table, c.key, c.shown, c.order, c.tree, c.experiment, c.user), c.sql) << c.table;
+  q.queryType = panelry::kKivSeriesQuery;
+  EXPECT_EQ(q.ValueListQuery("tblKIV", "NumericID", "Barcode", "Barcode", "", false, 7), "");
+  q.rows = {Row("", "Kiv Series Group", "is", "Time course", "12")};
+  EXPECT_EQ(q.ValueListQuery("tblKIV", "NumericID", "Barcode", "Barcode", "", false, 7),
+            "SELECT Barcode, NumericID FROM &1.tblKIV KIV, &1.tblKIVGroupDtls KIVGroupDtls  WHERE KIV.NumericID = "
+            "KIVGroupDtls.KivID  AND KIVGroupDtls.KIVGroupID = 12 AND Active = 1  ORDER BY Barcode");
+}
+
 TEST_F(QueryText, NumericTextsAndTheCatalogue) {
   const struct {
     const char* text;
