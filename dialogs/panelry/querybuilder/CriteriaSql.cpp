@@ -107,10 +107,13 @@ std::string CElementCriteria::BuildPredicate(const std::string& name, const std:
   if (Is(name, "Abs Balanced Diff Expression")) return "(abs(CalibDiffExpr) " + op2 + " abs(" + Times10(v) + "))";
   if (Is(name, "Probe 1 S/B")) return "(P1STB " + op2 + Times10(v) + ")";
   if (Is(name, "Probe 2 S/B")) return "(P2STB " + op2 + Times10(v) + ")";
-  if (Is(name, "Probe 1 Signal")) return "(P1Signal" + op2 + v + ")";
-  if (Is(name, "Probe 2 Signal")) return "(P2Signal" + op2 + v + ")";
-  if (Is(name, "Probe 1 Area %")) return "(P1Coverage" + op2 + v + ")";
-  if (Is(name, "Probe 2 Area %")) return "(P2Coverage" + op2 + v + ")";
+  // A checked Integer value is already "%.0f"; a row of another kind still
+  // enters the text only as a number.
+  const std::string whole = shared::dtos(NumericValue(v), 0);
+  if (Is(name, "Probe 1 Signal")) return "(P1Signal" + op2 + whole + ")";
+  if (Is(name, "Probe 2 Signal")) return "(P2Signal" + op2 + whole + ")";
+  if (Is(name, "Probe 1 Area %")) return "(P1Coverage" + op2 + whole + ")";
+  if (Is(name, "Probe 2 Area %")) return "(P2Coverage" + op2 + whole + ")";
   if (Is(name, "Plate Class")) {
     tableMask |= kQueryMaskPlate;
     return PlateClass(Is(v, "control plate"), is);

@@ -63,6 +63,8 @@ TEST_F(QueryText, GeneralRowsGiveTheExactTextAndMask) {
        "  (  (abs(CalibDiffExpr)  !=  abs(5.0)))", 0, 1},
       {"signal", {Row("", "Probe 2 Signal", "is greater than", "500", "Integer")}, "  (  (P2Signal > 500))", 0, 1},
       {"area", {Row("", "Probe 1 Area %", "is less than", "40", "Integer")}, "  (  (P1Coverage < 40))", 0, 1},
+      {"signal of a free-text row", {Row("", "Probe 1 Signal", "is greater than", "5) OR (1=1", "Annotation")},
+       "  (  (P1Signal > 5))", 0, 1},
       {"clone is not", {Row("", "Gene Clone ID", "is not", "C42", "42")},
        "  (  ((Well.GeneID is null) OR (Well.GeneID != 42)))", 0x4, 1},
       {"clone is", {Row("", "Gene Clone ID", "is", "C42", "42")}, "  (  (Well.GeneID = 42))", 0x4, 1},
