@@ -84,6 +84,8 @@ const std::vector<OpenCall> kList = {
     {"Plotwell", "InitializeGraphDisplay", Shape::GraphLogin},
     {"Plotwell", "OptimizeGraphQuery", Shape::TwoModes},
     {"Plotwell", "ShowGraphDisplay", Shape::None},
+    // The query builder's Sort Result By list.
+    {"Image", "GetSortOrderStrings", Shape::SortNames},
     {"hierarchy", "HierarchyDialog", Shape::NodeTexts},
     // The slides dialog's Create (the batch text and the window).
     {"Panelry", "ProcessKivDialog", Shape::SelectionParent},
@@ -261,6 +263,15 @@ bool CallGraphLogin(const char* module, const char* name, const GraphLogin& g, l
   if (!fn) return false;
   fn(g.dataSource.c_str(), g.database.c_str(), g.user.c_str(), g.password.c_str(), g.dataPath.c_str(),
      g.condition.c_str(), mode, value);
+  return true;
+}
+
+bool CallWithSortNames(const char* module, const char* name, long kind, std::vector<std::string>* names) {
+  if (names) names->clear();
+  auto* fn = Bind<int(long, std::vector<std::string>&)>(module, name, Shape::SortNames);
+  if (!fn) return false;
+  std::vector<std::string> ignored;
+  fn(kind, names ? *names : ignored);
   return true;
 }
 

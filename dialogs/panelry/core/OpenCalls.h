@@ -64,6 +64,7 @@ enum class Shape {
   NodeTexts,
   WebLinkUrl,   // int (long geneId, long linkId, std::string* url)
   PlateReport,  // int (eleven texts, long falseColour)
+  SortNames,    // int (long kind, std::vector<std::string>& names)
 };
 
 // A host callback of the main program handed to a library: (code, argument)
@@ -136,6 +137,9 @@ bool CallDialogEntry(const char* module, const char* name, QWidget* parent);
 // default site and stays so when the link cannot be read); false, calling
 // nothing, while the entry point is missing.
 bool CallWebLinkUrl(const char* module, const char* name, long geneId, long linkId, std::string* url);
+// The element display's saved sort order names for a kind of query; false,
+// calling nothing (names left empty), while the entry point is missing.
+bool CallWithSortNames(const char* module, const char* name, long kind, std::vector<std::string>* names);
 // The hierarchy window of the kinds with its two texts in and out.
 // SetLoginInfo of Image; false while Image is not available.
 bool SetLoginInfo(const std::string& dataSource, const std::string& database, const std::string& user,

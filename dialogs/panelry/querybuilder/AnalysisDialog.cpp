@@ -1,0 +1,536 @@
+// The element query builder dialog (template 157, slot 1): criteria entered
+// through the entry combos become grid rows, and the rows become the WHERE
+// text that View Elements hands to the element display and Graph to the
+// expression graph, both bound at run time through the open calls.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/GlobalConnectionUse.h"
+#include "common/Ledgerin.h"
+#include "common/Shared.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/core/Launching.h"
+#include "dialogs/panelry/core/OpenCalls.h"
+#include "platform/core/Exports.h"
+#include "platform/core/WaitCursor.h"
+
+namespace panelry {
+namespace {
+
+using platform::ui::ControlKind;
+using platform::ui::DialogTemplate;
+using platform::ui::IDC_STATIC;
+namespace oc = open_calls;
+
+constexpr int kQueryBuilderHelp = 36;
+constexpr const char* kCombo = "SSDataWidgets.SSDBCombo";
+constexpr const char* kNoCriteria =
+    "No criteria was specified. All elements will be displayed.\nWould you like to continue?";
+// The frame that carries the grid's caption; the code never reaches it.
+constexpr int kGridFrame = 2000;
+enum GridColumn : int { kConnectorCol = 0, kLeftCol, kNameCol, kOperatorCol, kValueCol, kRightCol, kKeyCol };
+
+// Template 157.
+const DialogTemplate kAnalysisTemplate{
+    "",
+    0,
+    0,
+    {{IDC_STATIC, ControlKind::Label, "Type"},
+     {IDC_ANALYSIS_TYPE, ControlKind::Custom, "", 0, 0, {}, kCombo},
+     {IDC_STATIC, ControlKind::Label, "View"},
+     {IDC_ANALYSIS_VIEWKIND, ControlKind::Custom, "", 0, 0, {}, kCombo},
+     {IDC_STATIC, ControlKind::Label, "Query"},
+     {IDC_ANALYSIS_QUERY, ControlKind::Custom, "", 0, 0, {}, kCombo},
+     {IDC_STATIC, ControlKind::Label, "Date"},
+     {IDC_ANALYSIS_DATE, ControlKind::ReadOnlyEdit, ""},
+     {IDC_ANALYSIS_SHARE, ControlKind::CheckBox, "Share with Public"},
+     {IDC_ANALYSIS_SAVE, ControlKind::PushButton, "&Save"},
+     {IDC_ANALYSIS_DELETE, ControlKind::PushButton, "&Delete"},
+     {IDC_ANALYSIS_RENAME, ControlKind::PushButton, "&Rename"},
+     {IDC_ANALYSIS_COPY, ControlKind::PushButton, "Co&py"},
+     {IDC_ANALYSIS_NEW, ControlKind::PushButton, "&New"},
+     {kGridFrame, ControlKind::GroupBox, "Element Search Criteria"},
+     {IDC_ANALYSIS_GRID, ControlKind::Custom, "", 0, kGridFrame, {}, "SSDataWidgets.SSDBGrid"},
+     {IDC_ANALYSIS_GROUP, ControlKind::PushButton, "Gr&oup"},
+     {IDC_ANALYSIS_UNGROUP, ControlKind::PushButton, "&Ungroup"},
+     {IDC_ANALYSIS_UP, ControlKind::PushButton, ""},
+     {IDC_ANALYSIS_DOWN, ControlKind::PushButton, ""},
+     {IDC_ANALYSIS_REMOVEALL, ControlKind::PushButton, "Remove A&ll"},
+     {IDC_ANALYSIS_REMOVE, ControlKind::PushButton, "Re&move"},
+     {IDC_ANALYSIS_GENERALFRAME, ControlKind::GroupBox, ""},
+     {IDC_ANALYSIS_CONNECTOR, ControlKind::Custom, "", 0, IDC_ANALYSIS_GENERALFRAME, {}, kCombo},
+     {IDC_ANALYSIS_CRITERIA, ControlKind::Custom, "", 0, IDC_ANALYSIS_GENERALFRAME, {}, kCombo},
+     {IDC_ANALYSIS_PROPERTY, ControlKind::Custom, "", 0, IDC_ANALYSIS_GENERALFRAME, {}, kCombo},
+     {IDC_ANALYSIS_OPERATOR, ControlKind::Custom, "", 0, IDC_ANALYSIS_GENERALFRAME, {}, kCombo},
+     {IDC_ANALYSIS_VALUE, ControlKind::Custom, "", 0, IDC_ANALYSIS_GENERALFRAME, {}, kCombo},
+     {IDC_ANALYSIS_ADD, ControlKind::PushButton, "&Add ", 0, IDC_ANALYSIS_GENERALFRAME},
+     {IDC_ANALYSIS_FIND, ControlKind::PushButton, "&Find", platform::ui::Disabled, IDC_ANALYSIS_GENERALFRAME},
+     {IDC_STATIC, ControlKind::Label, "Sort Result By", 0, IDC_ANALYSIS_GENERALFRAME},
+     {IDC_ANALYSIS_SORT, ControlKind::Custom, "", 0, IDC_ANALYSIS_GENERALFRAME, {}, kCombo},
+     {IDC_ANALYSIS_SERIESFRAME, ControlKind::GroupBox, "", platform::ui::Hidden},
+     {IDC_ANALYSIS_ACROSS, ControlKind::CheckBox, "Apply constraints across all Kivs in Series", platform::ui::Hidden,
+      IDC_ANALYSIS_SERIESFRAME},
+     {IDC_ANALYSIS_CLOSE, ControlKind::PushButton, "&Close"},
+     {IDC_ANALYSIS_VIEW, ControlKind::DefaultButton, "&View Elements"},
+     {IDC_ANALYSIS_GRAPH, ControlKind::DefaultButton, "&Graph"}}};
+
+std::string Trimmed(std::string text) {
+  shared::Trim(text);
+  return text;
+}
+
+// A cell still being edited holds its text in the editor until it loses the focus.
+void CommitPendingEdit() {
+  if (QWidget* editor = QApplication::focusWidget()) editor->clearFocus();
+}
+
+void SetColumns(hostrel::CSSDBCombo* combo, const std::vector<std::pair<const char*, bool>>& columns,
+                int displayColumn) {
+  if (!combo) return;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    hostrel::CSSColumn column = combo->GetColumns().Add(static_cast<short>(c));
+    column.SetCaption(columns[c].first);
+    column.SetVisible(columns[c].second);
+  }
+  combo->SetDataFieldList("Column " + std::to_string(displayColumn));
+}
+
+void SelectRow(hostrel::CSSDBCombo* combo, int row, int displayColumn) {
+  if (!combo || row < 0 || row >= combo->GetRows()) return;
+  hostrel::SetComboRow(combo, row);
+  combo->SetText(combo->CellText(row, displayColumn));
+}
+
+// The login that the element display and the graph connect with.
+oc::GraphLogin Login(const std::string& where) {
+  const Configuration& c = Config();
+  std::string dsn, user, password;
+  ledgerin::GetConnectionAttributes(dsn, user, password);
+  return {c.dataSource, c.database, c.user, password, c.rootDir, where};
+}
+
+bool IsHierarchyNode(int category, int property) {
+  return (category == 5 && (property == 11 || property == 12)) ||
+         (property == 20 && (category == 7 || category == 8 || category == 10));
+}
+
+hostrel::CBaseDlg* CreateAnalysis(QWidget* frameWindow, long frameId, const std::string&) {
+  return new CAnalysisDlg(frameWindow, frameId);
+}
+
+}  // namespace
+
+CAnalysisDlg::CAnalysisDlg(QWidget* frameWindow, long frameId)
+    : CBaseDlg(kAnalysisTemplate, frameWindow), frameId_(frameId), values_(std::make_unique<hostrel::CDBQueryResults>()) {
+  criteria_.highlight = [this](int row, bool disableSave) { HighlightRow(row, disableSave); };
+  OnCommand(IDC_ANALYSIS_ADD, [this] { OnAdd(); });
+  OnCommand(IDC_ANALYSIS_REMOVE, [this] { OnRemove(); });
+  OnCommand(IDC_ANALYSIS_VIEW, [this] { OnViewElements(); });
+  OnCommand(IDC_ANALYSIS_GRAPH, [this] { OnGraph(); });
+  OnCommand(IDC_ANALYSIS_CLOSE, [this] { OnCloseButton(); });
+  SetHelpContext(kQueryBuilderHelp, &HelpFile);
+  Create(frameWindow);
+  hostrel::SetMDIChild(frameId_, this);
+  SetTitle(kQueryBuilderCaption);
+  if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kQueryBuilderCaption));
+}
+
+CAnalysisDlg::~CAnalysisDlg() {
+  values_->Reset();
+}
+
+hostrel::CSSDBGrid* CAnalysisDlg::Grid() const {
+  return ItemAs<hostrel::CSSDBGrid>(IDC_ANALYSIS_GRID);
+}
+
+hostrel::CSSDBCombo* CAnalysisDlg::Combo(int id) const {
+  return ItemAs<hostrel::CSSDBCombo>(id);
+}
+
+bool CAnalysisDlg::OnInitDialog() {
+  CBaseDlg::OnInitDialog();
+  platform::WaitCursor wait;
+  {
+    // A closed connection answers 0: the query commands then stay disabled.
+    ledgerin::GlobalConnectionUse global;
+    noWriteAccess_ = ledgerin::VerifyPrivilege(Config().userId, "Write Access") != 1;
+  }
+  userId_ = std::to_string(Config().userId);
+  if (hostrel::CSSDBGrid* grid = Grid()) {
+    const std::pair<const char*, float> columns[] = {{"", 45},         {"", 25},      {"Criteria", 190}, {"Operator", 110},
+                                                     {"Value", 130}, {"", 25}, {"ID", -1}};
+    for (const auto& [caption, width] : columns) hostrel::AddColumn(grid, caption, 1, width, -1);
+    hostrel::ShowGridColumn(grid, kKeyCol, 0);
+    hostrel::SetGridColumnStyle(grid, kConnectorCol, 3);
+    hostrel::AddColumnComboItem(grid, kConnectorCol, "or");
+    hostrel::AddColumnComboItem(grid, kConnectorCol, "and");
+    for (int column = kLeftCol; column <= kKeyCol; ++column) hostrel::LockGridColumn(grid, column, 1);
+    QObject::connect(grid->Table()->model(), &QAbstractItemModel::dataChanged, this, [this] {
+      if (!filling_) EnableSave(true);
+    });
+  }
+  SetColumns(Combo(IDC_ANALYSIS_TYPE), {{"Type", true}}, 0);
+  SetColumns(Combo(IDC_ANALYSIS_VIEWKIND), {{"View", true}}, 0);
+  SetColumns(Combo(IDC_ANALYSIS_QUERY), {{"ID", false}, {"Name", true}, {"Date", true}, {"Shared", true}, {"Sub Type", true}},
+             1);
+  SetColumns(Combo(IDC_ANALYSIS_CONNECTOR), {{"Bool", true}}, 0);
+  SetColumns(Combo(IDC_ANALYSIS_CRITERIA), {{"Criteria Num", false}, {"Criteria", true}}, 1);
+  SetColumns(Combo(IDC_ANALYSIS_PROPERTY), {{"PropertyNum", false}, {"Property", true}}, 1);
+  SetColumns(Combo(IDC_ANALYSIS_OPERATOR), {{"Operator", true}}, 0);
+  SetColumns(Combo(IDC_ANALYSIS_VALUE), {{"Value", true}, {"ID", false}, {"FullID", false}}, 0);
+  SetColumns(Combo(IDC_ANALYSIS_SORT), {{"Sort", true}}, 0);
+  for (const char* type : {"General", "Kiv Series"}) hostrel::SSAddItem(Combo(IDC_ANALYSIS_TYPE), type, -1);
+  for (const char* view : {"Private Queries", "Public Queries"})
+    hostrel::SSAddItem(Combo(IDC_ANALYSIS_VIEWKIND), view, -1);
+  SelectRow(Combo(IDC_ANALYSIS_VIEWKIND), 0, 0);
+  for (const char* connector : {"or", "and"}) hostrel::SSAddItem(Combo(IDC_ANALYSIS_CONNECTOR), connector, -1);
+  SelectRow(Combo(IDC_ANALYSIS_CONNECTOR), 1, 0);
+  if (hostrel::CSSDBCombo* type = Combo(IDC_ANALYSIS_TYPE))
+    QObject::connect(type->Table(), &QTableView::clicked, this,
+                     [this, type] { SetQueryType(static_cast<int>(hostrel::GetComboRow(type))); });
+  if (hostrel::CSSDBCombo* category = Combo(IDC_ANALYSIS_CRITERIA))
+    QObject::connect(category->Table(), &QTableView::clicked, this,
+                     [this, category] { FillPropertyList(std::atoi(hostrel::GetComboText(category, 0).c_str())); });
+  if (auto* up = ItemAs<QPushButton>(IDC_ANALYSIS_UP)) up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  if (auto* down = ItemAs<QPushButton>(IDC_ANALYSIS_DOWN)) down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  SetQueryType(kGeneralQuery);
+  EnableSave(false);
+  EnableNew(true);
+  EnableDelete(false);
+  EnableRename(false);
+  EnableCopy(false);
+  if (noWriteAccess_)
+    for (int id : {IDC_ANALYSIS_NEW, IDC_ANALYSIS_SAVE, IDC_ANALYSIS_COPY, IDC_ANALYSIS_DELETE, IDC_ANALYSIS_RENAME})
+      EnableItem(id, false);
+  return true;
+}
+
+void CAnalysisDlg::SetQueryType(int type) {
+  criteria_.queryType = type == kKivSeriesQuery ? kKivSeriesQuery : kGeneralQuery;
+  SelectRow(Combo(IDC_ANALYSIS_TYPE), criteria_.queryType, 0);
+  const bool series = criteria_.queryType == kKivSeriesQuery;
+  ShowItem(IDC_ANALYSIS_SERIESFRAME, series);
+  ShowItem(IDC_ANALYSIS_ACROSS, series);
+  FillCriteriaList();
+  FillSortList();
+}
+
+void CAnalysisDlg::FillCriteriaList() {
+  hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_CRITERIA);
+  if (!combo) return;
+  combo->SetRows(0);
+  int chosen = 0, row = 0, category = 0;
+  for (const CriteriaCategory& c : CriteriaCategories(criteria_.queryType)) {
+    hostrel::SSAddItem(combo, (std::to_string(c.number) + "\t" + c.name).c_str(), -1);
+    if (criteria_.queryType == kKivSeriesQuery && c.number == 7) {
+      chosen = row;
+      category = c.number;
+    }
+    ++row;
+  }
+  if (criteria_.queryType == kGeneralQuery) category = CriteriaCategories(kGeneralQuery).front().number;
+  SelectRow(combo, chosen, 1);
+  FillPropertyList(category);
+}
+
+void CAnalysisDlg::FillPropertyList(int category) {
+  platform::WaitCursor wait;
+  hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_PROPERTY);
+  if (!combo) return;
+  combo->SetRows(0);
+  int chosen = 0, row = 0;
+  for (const CriteriaProperty& p : CriteriaProperties(category, criteria_.queryType)) {
+    hostrel::SSAddItem(combo, (std::to_string(p.number) + "\t" + p.name).c_str(), -1);
+    if (criteria_.queryType == kKivSeriesQuery && p.name == "Series Group") chosen = row;
+    ++row;
+  }
+  SelectRow(combo, chosen, 1);
+}
+
+void CAnalysisDlg::FillValueList(const std::string& table, const std::string& keyColumn,
+                                 const std::string& shownColumn, const std::string& orderColumn,
+                                 const std::string& treeCondition, bool experiment) {
+  hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_VALUE);
+  if (!combo) return;
+  ReadGrid();
+  const std::string sql = criteria_.ValueListQuery(table, keyColumn, shownColumn, orderColumn, treeCondition,
+                                                   experiment, std::atol(userId_.c_str()));
+  values_->RemoveAll();
+  if (combo->GetDataMode() != hostrel::CSSDataWidget::UnboundMode) {
+    combo->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+    hostrel::ConnectUnboundControl(*combo, *values_);
+  }
+  if (sql.empty()) {
+    combo->SetRows(0);
+    combo->SetText("");
+    return;
+  }
+  // Started without a dialog to notify: the combo reads its rows as it needs them.
+  values_->ASyncOpen(Config().database, sql, combo);
+  combo->SetText(values_->NumRows() > 0 ? values_->Get(0, 0) : "");
+}
+
+void CAnalysisDlg::FillSortList() {
+  hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_SORT);
+  if (!combo) return;
+  combo->SetRows(0);
+  combo->SetText("");
+  std::vector<std::string> names;
+  if (!oc::CallWithSortNames("Image", "GetSortOrderStrings", criteria_.queryType, &names)) return;
+  for (const std::string& name : names) hostrel::SSAddItem(combo, name.c_str(), -1);
+}
+
+void CAnalysisDlg::EnableDelete(bool enable) {
+  EnableItem(IDC_ANALYSIS_DELETE, enable && !noWriteAccess_ && !publicView_);
+}
+
+void CAnalysisDlg::EnableRename(bool enable) {
+  EnableItem(IDC_ANALYSIS_RENAME, enable && !noWriteAccess_ && !publicView_);
+}
+
+void CAnalysisDlg::EnableNew(bool enable) {
+  EnableItem(IDC_ANALYSIS_NEW, enable && !noWriteAccess_ && !publicView_);
+}
+
+void CAnalysisDlg::EnableSave(bool enable) {
+  const bool effective = enable && !noWriteAccess_ && !publicView_;
+  EnableItem(IDC_ANALYSIS_SAVE, effective);
+  modified_ = effective ? 1 : 0;
+}
+
+void CAnalysisDlg::EnableCopy(bool enable) {
+  if (!noWriteAccess_) EnableItem(IDC_ANALYSIS_COPY, enable);
+}
+
+int CAnalysisDlg::ReadCriteriaControls(std::string& connector, std::string& name, std::string& op,
+                                       std::string& value, std::string& key) {
+  CommitPendingEdit();
+  hostrel::CSSDBCombo* criteria = Combo(IDC_ANALYSIS_CRITERIA);
+  hostrel::CSSDBCombo* property = Combo(IDC_ANALYSIS_PROPERTY);
+  hostrel::CSSDBCombo* valueCombo = Combo(IDC_ANALYSIS_VALUE);
+  const int category = std::atoi(hostrel::GetComboText(criteria, 0).c_str());
+  const std::string categoryName = Trimmed(hostrel::GetComboText(criteria, 1));
+  const int propertyNumber = std::atoi(hostrel::GetComboText(property, 0).c_str());
+  const std::string propertyName = Trimmed(hostrel::GetComboText(property, 1));
+  const hostrel::CSSDBCombo* connectorCombo = Combo(IDC_ANALYSIS_CONNECTOR);
+  connector = connectorCombo ? connectorCombo->GetText() : "";
+  const hostrel::CSSDBCombo* operatorCombo = Combo(IDC_ANALYSIS_OPERATOR);
+  op = operatorCombo ? operatorCombo->GetText() : "";
+  value = Trimmed(valueCombo ? valueCombo->GetText() : "");
+  if (value.empty()) {
+    shared::Error("No value specified for comparison.", kQueryBuilderCaption);
+    return 0;
+  }
+  if (category >= 0 && category <= 4 && !IsNumericText(value)) {
+    shared::Error("Please enter a valid numeric value for comparison.", kQueryBuilderCaption);
+    return 0;
+  }
+  if (category >= 0 && category <= 3) {
+    value = FloatCriteriaValue(NumericValue(value));
+    key = "Float";
+    name = categoryName;
+  } else if (category == 4) {
+    const bool signalToBackground = propertyNumber == 3 || propertyNumber == 6;
+    value = signalToBackground ? FloatCriteriaValue(NumericValue(value)) : shared::dtos(NumericValue(value), 0);
+    key = signalToBackground ? "Float" : "Integer";
+    name = propertyName;
+  } else if (category == 6 || category == 9 || category == 12) {
+    name = std::string(category == 6 ? "Gene: " : category == 9 ? "Probe: " : "Kiv: ") + propertyName;
+    key = "Annotation";
+  } else {
+    name = categoryName + " " + propertyName;
+    if ((category == 5 && propertyNumber == 15 && value == "<Controls>") ||
+        (category == 8 && propertyNumber == 25 && value == "<None>") || (category == 10 && propertyNumber == 7))
+      key = "Annotation";
+    else
+      key = Trimmed(hostrel::GetComboText(valueCombo, IsHierarchyNode(category, propertyNumber) ? 2 : 1));
+  }
+  if (category >= 0 && category <= 4 && valueCombo) valueCombo->SetText(value);
+  ReadGrid();
+  if (!criteria_.CheckSeriesGroupRule(name)) {
+    if (criteria_.queryType == kKivSeriesQuery && name != "Kiv Series Group") FillCriteriaList();
+    return 0;
+  }
+  return 1;
+}
+
+int CAnalysisDlg::AddCriteriaRow(const std::string& connector, const std::string& name, const std::string& op,
+                                 const std::string& value, int left, int right, const std::string& key, int) {
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid) return 0;
+  SCriteriaRow row{connector, std::string(static_cast<std::size_t>(std::max(left, 0)), '('), name, op, value,
+                   std::string(static_cast<std::size_t>(std::max(right, 0)), ')'), key};
+  if (grid->GetRows() == 0) {
+    criteria_.heldConnector = connector;
+    row.Connector.clear();
+  }
+  ++filling_;
+  grid->AddItem(row.Text());
+  --filling_;
+  return 0;
+}
+
+void CAnalysisDlg::OnAdd() {
+  std::string connector, name, op, value, key;
+  if (!ReadCriteriaControls(connector, name, op, value, key)) return;
+  AddCriteriaRow(connector, name, op, value, 0, 0, key, 0);
+  EnableSave(true);
+}
+
+void CAnalysisDlg::ReadGrid() {
+  criteria_.rows.clear();
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid) return;
+  for (long r = 0; r < grid->GetRows(); ++r) {
+    SCriteriaRow row;
+    std::string* cells[] = {&row.Connector, &row.LeftBracket, &row.CriteriaName, &row.Operator,
+                            &row.Value,     &row.RightBracket, &row.ID};
+    for (int c = 0; c < 7; ++c) *cells[c] = grid->CellText(r, c);
+    criteria_.rows.push_back(row);
+  }
+}
+
+void CAnalysisDlg::WriteBackValues(const std::vector<SCriteriaRow>& before) {
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid) return;
+  ++filling_;
+  for (std::size_t r = 0; r < before.size() && r < criteria_.rows.size(); ++r)
+    if (criteria_.rows[r].Value != before[r].Value)
+      grid->SetCellText(static_cast<long>(r), kValueCol, criteria_.rows[r].Value);
+  --filling_;
+}
+
+void CAnalysisDlg::HighlightRow(int row, bool disableSave) {
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid) return;
+  hostrel::SetGridRow(grid, row);
+  hostrel::ClearSelected(grid);
+  hostrel::SelectCurrentGridRow(grid, 1);
+  if (disableSave) EnableSave(false);
+}
+
+int CAnalysisDlg::BuildQuery(std::string& where) {
+  CommitPendingEdit();
+  criteria_.applyAcross = IsItemChecked(IDC_ANALYSIS_ACROSS) ? 1 : 0;
+  ReadGrid();
+  const std::vector<SCriteriaRow> before = criteria_.rows;
+  const int result = criteria_.BuildQuery(where);
+  WriteBackValues(before);
+  return result;
+}
+
+void CAnalysisDlg::OnRemove() {
+  CommitPendingEdit();
+  hostrel::CSSDBGrid* grid = Grid();
+  if (!grid || grid->GetSelBookmarks().GetCount() == 0) return;
+  hostrel::RemoveGridItems(grid, nullptr);
+  EnableSave(true);
+  if (grid->GetRows() == 0) return;
+  hostrel::SetGridRow(grid, 0);
+  const std::string connector = Trimmed(grid->CellText(0, kConnectorCol));
+  if (connector.empty()) return;
+  criteria_.heldConnector = connector;
+  ++filling_;
+  grid->SetCellText(0, kConnectorCol, "");
+  --filling_;
+  hostrel::ClearSelected(grid);
+}
+
+bool CAnalysisDlg::AskAllElements() {
+  return shared::YesNo(kNoCriteria, kQueryBuilderCaption) == platform::IDYES;
+}
+
+void CAnalysisDlg::OnViewElements() {
+  criteria_.tableMask = 0;
+  std::string where;
+  const int built = BuildQuery(where);
+  if (built < 0 || (built == 0 && !AskAllElements())) return;
+  if (!oc::IsAvailable("Image", "InitializeElementDisplay")) {
+    shared::Info("The element display (module Image) is not installed.", kQueryBuilderCaption);
+    return;
+  }
+  const long sortRow = Combo(IDC_ANALYSIS_SORT) ? hostrel::GetComboRow(Combo(IDC_ANALYSIS_SORT)) : -1;
+  const oc::GraphLogin login = Login(where);
+  oc::SetLoginInfo(login.dataSource, login.database, login.user, login.password, login.dataPath);
+  EnableItem(IDC_ANALYSIS_VIEW, false);
+  EnableItem(IDC_ANALYSIS_GRAPH, false);
+  const int groupRow = criteria_.SeriesGroupRow();
+  const long series = groupRow >= 0 ? 1 : 0;
+  const long group = groupRow >= 0 ? std::atol(Trimmed(criteria_.rows[groupRow].ID).c_str()) : 0;
+  oc::CallWithCondition("Image", "InitializeElementDisplay", where, series, sortRow, group);
+  oc::CallWithTwoModes("Image", "OptimizeElementDisplayQuery", criteria_.tableMask, series);
+  oc::CallWithMode("Image", "ShowElementDisplay", 0);
+  EnableItem(IDC_ANALYSIS_VIEW, true);
+  EnableItem(IDC_ANALYSIS_GRAPH, true);
+}
+
+void CAnalysisDlg::OnGraph() {
+  criteria_.tableMask = 0;
+  std::string where;
+  const int built = BuildQuery(where);
+  if (built < 0 || (built == 0 && !AskAllElements())) return;
+  if (!oc::IsAvailable("Plotwell", "InitializeGraphDisplay")) {
+    shared::Info("The expression graph (module Plotwell) is not installed.", kQueryBuilderCaption);
+    return;
+  }
+  EnableItem(IDC_ANALYSIS_VIEW, false);
+  EnableItem(IDC_ANALYSIS_GRAPH, false);
+  const oc::GraphLogin login = Login(where);
+  oc::SetLoginInfo(login.dataSource, login.database, login.user, login.password, login.dataPath);
+  const int groupRow = criteria_.SeriesGroupRow();
+  const long mode = groupRow >= 0 ? 5 : 1;
+  const long group = groupRow >= 0 ? std::atol(Trimmed(criteria_.rows[groupRow].ID).c_str()) : 0;
+  oc::CallGraphLogin("Plotwell", "InitializeGraphDisplay", login, mode, group);
+  oc::CallWithTwoModes("Plotwell", "OptimizeGraphQuery", criteria_.tableMask, mode);
+  oc::Call("Plotwell", "ShowGraphDisplay");
+  EnableItem(IDC_ANALYSIS_VIEW, true);
+  EnableItem(IDC_ANALYSIS_GRAPH, true);
+  setFocus();
+}
+
+void CAnalysisDlg::OnCloseButton() {
+  values_->RemoveAll();
+  // Without a host the dialog closes its own window.
+  if (!hostrel::DestroyMDIFrame(frameId_)) DestroyWindow();
+}
+
+void CAnalysisDlg::PostNcDestroy() {
+  values_->RemoveAll();
+  if (hostrel::GetDlg(hostrel::ElementQuerySlot) == this)
+    hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::ElementQuerySlot, "");
+  else
+    CBaseDlg::PostNcDestroy();
+}
+
+int LaunchAnalysisDialog() {
+  // The kind is added on first use: loading the library registers exports only.
+  if (!FindModelessKind(hostrel::ElementQuerySlot))
+    AddModelessKind({hostrel::ElementQuerySlot, RestoreOrder::RestoreOnly, &CreateAnalysis, nullptr});
+  return LaunchModeless(hostrel::ElementQuerySlot, "");
+}
+
+}  // namespace panelry
+
+extern "C" int AnalysisDialog(QWidget* window) {
+  return panelry::RunEntry(
+      {true, true, false, nullptr}, window, [](QWidget*, void*) { return panelry::LaunchAnalysisDialog(); }, nullptr,
+      true);
+}
+
+namespace panelry {
+namespace {
+
+const platform::ExportRegistration kQueryBuilderExports[] = {
+    {"Panelry", "AnalysisDialog", platform::Guarded<&AnalysisDialog>, 18},
+};
+
+}  // namespace
+}  // namespace panelry

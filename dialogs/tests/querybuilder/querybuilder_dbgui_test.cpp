@@ -1,0 +1,418 @@
+// The query builder over the test database: the WHERE texts joined with the
+// element display's FROM list and joins for their mask select the expected
+// elements, and the dialog in slot 1 hands its query to stand-ins of the
+// element display and the graph registered in the export table.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/tests/slides/SlidesFixture.h"
+#include "elementdisplay/Image.h"
+#include "platform/core/Exports.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry::CAnalysisDlg;
+using panelry::CElementCriteria;
+using panelry::SCriteriaRow;
+using slides_test::Sql;
+
+using Elements = std::set<std::pair<int, int>>;
+
+SCriteriaRow Row(const char* connector, const char* name, const char* op, const char* value, const char* key) {
+  return SCriteriaRow{connector, "", name, op, value, "", key};
+}
+
+Elements Locations(std::initializer_list<int> slides, std::initializer_list<int> locations) {
+  Elements e;
+  for (int s : slides)
+    for (int l : locations) e.insert({s, l});
+  return e;
+}
+
+// Slides 3121 (samples 3111, 3112) and 3122 (sample 3112 twice), twelve
+// elements each: DiffExpr 30 on locations 1 and 2, else -10 * location;
+// P1Signal 100 * location; gene 3160 + well on wells 1 to 11.
+class QueryRows : public slides_test::SlidesWindow {
+ protected:
+  void SetUp() override {
+    SlidesWindow::SetUp();
+    slides_test::AddElements(3121, 12);
+    slides_test::AddElements(3122, 12);
+    Sql("UPDATE cust01.tblElement SET DiffExpr = CASE WHEN Location <= 2 THEN 30 ELSE -10 * Location END;"
+        "UPDATE cust01.tblKIV SET Probe1ID = 3112, Probe2ID = 3112 WHERE NumericID = 3122;"
+        "UPDATE cust01.tblProbe SET AmpTypeID = CASE NumericID WHEN 3111 THEN 4 ELSE 2 END;"
+        "UPDATE cust01.tblGene SET Locus = 'O''Brien' WHERE NumericID = 3163;"
+        "INSERT INTO cust01.tblObjectTreeNode (NumericID, NodeLabel, FullNodeLabel, TreeID) VALUES"
+        " (501, 'It''s', '1.0''1', 1), (502, 'Sub', '1.0''1.002', 1), (503, 'Other', '1.002', 1);"
+        "INSERT INTO cust01.tblObjectTreeNodeDtls (ObjectID, ObjectType, NodeID) VALUES (3121, 2, 502),"
+        " (3122, 2, 503);"
+        "INSERT INTO cust01.tblKivGroup (NumericID, Name, OwnerID, Shared, Experiment) VALUES"
+        " (41, 'Time course', 7, 0, 1);"
+        "INSERT INTO cust01.tblKivGroupDtls (KivGroupID, KivID, KIVIndex) VALUES (41, 3121, 1), (41, 3122, 2),"
+        " (41, 3123, 3)");
+  }
+  // The text run as the element display runs it: its FROM list and joins
+  // for the mask, " AND ", the condition, through the query cache.
+  static Elements Run(const std::string& where, long mask) {
+    std::string from, joins;
+    image::OptimizeQuery(mask, from, joins);
+    if (!joins.empty() && !where.empty()) joins += " AND ";
+    if (joins.empty() && !where.empty()) joins = "WHERE ";
+    hostrel::CDBQueryResults rows;
+    EXPECT_EQ(rows.Open(panelry::Config().database, "SELECT Element.KivID, Element.Location" + from + joins + where), 1)
+        << rows.GetError() << "\n" << where;
+    Elements found;
+    for (int r = 0; r < rows.NumRows(); ++r) found.insert({rows.GetInt(r, 0), rows.GetInt(r, 1)});
+    return found;
+  }
+  static Elements Query(std::vector<SCriteriaRow> rows, int type = panelry::kGeneralQuery, int across = 0) {
+    CElementCriteria q;
+    q.rows = std::move(rows);
+    q.queryType = type;
+    q.applyAcross = across;
+    std::string where;
+    EXPECT_GT(q.BuildQuery(where), 0);
+    // A series display adds the slide and its group details.
+    return Run(where, type == panelry::kKivSeriesQuery ? q.tableMask | 0x21 : q.tableMask);
+  }
+};
+
+TEST_F(QueryRows, EachPredicateKindSelectsItsElements) {
+  const auto both = {3121, 3122};
+  const struct {
+    const char* what;
+    std::vector<SCriteriaRow> rows;
+    Elements expected;
+  } cases[] = {
+      {"expression", {Row("", "Differential Expression", "is greater than", "2.0", "Float")}, Locations(both, {1, 2})},
+      {"abs expression", {Row("", "Abs Diff Expression", "is greater than", "4.0", "Float")},
+       Locations(both, {5, 6, 7, 8, 9, 10, 11, 12})},
+      {"signal", {Row("", "Probe 1 Signal", "is greater than", "1000", "Integer")}, Locations(both, {11, 12})},
+      {"clone is", {Row("", "Gene Clone ID", "is", "C1", "3161")}, Locations(both, {1})},
+      // The well without a gene is not that gene either.
+      {"clone is not", {Row("", "Gene Clone ID", "is not", "C1", "3161")},
+       Locations(both, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"gene group", {Row("", "Gene Group", "is", "Housekeeping", "71")}, Locations(both, {1, 2})},
+      {"slide", {Row("", "Kiv Barcode", "is", "05K03122", "3122")}, Locations({3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"sample", {Row("", "Probe Barcode", "is", "05P03111", "3111")},
+       Locations({3121}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"gene name", {Row("", "Gene: Name", "like", "gene 1", "Annotation")}, Locations(both, {1, 10, 11})},
+      {"locus with a quote, any case", {Row("", "Gene: Locus", "like", "o'brien", "Annotation")}, Locations(both, {3})},
+      {"node with a quote and below", {Row("", "Kiv Project Hierarchy Node", "is", "It's", "1.0'1")},
+       Locations({3121}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"amplification is: either sample", {Row("", "Probe Amplification", "is", "PCR", "4")},
+       Locations({3121}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"amplification is not: neither sample", {Row("", "Probe Amplification", "is not", "PCR", "4")},
+       Locations({3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"AND before OR",
+       {Row("", "Differential Expression", "is greater than", "2.0", "Float"),
+        Row("and", "Gene Group", "is", "Housekeeping", "71"),
+        Row("or", "Probe 1 Signal", "is greater than", "500", "Integer")},
+       Locations(both, {1, 2, 6, 7, 8, 9, 10, 11, 12})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Query(c.rows), c.expected) << c.what;
+}
+
+TEST_F(QueryRows, SeriesKeepsLocationsOnEverySlideOrOnAny) {
+  // 3122's signal falls as 3121's rises: above 400 on both only at 5 to 8.
+  Sql("UPDATE cust01.tblElement SET P1Signal = 100 * (13 - Location) WHERE KivID = 3122");
+  const std::vector<SCriteriaRow> rows = {Row("", "Kiv Series Group", "is", "Time course", "41"),
+                                          Row("and", "Probe 1 Signal", "is greater than", "400", "Integer")};
+  EXPECT_EQ(Query(rows, panelry::kKivSeriesQuery, 1), Locations({3121, 3122}, {5, 6, 7, 8}));
+  EXPECT_EQ(Query(rows, panelry::kKivSeriesQuery, 0),
+            Locations({3121, 3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  std::vector<SCriteriaRow> excluded = rows;
+  excluded.push_back(Row("and", "Kiv Barcode", "is not", "05K03122", "3122"));
+  EXPECT_EQ(Query(excluded, panelry::kKivSeriesQuery, 1), Locations({3121}, {5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// --- The dialog ---
+
+std::vector<std::string>& Calls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : "|") + p;
+  return text;
+}
+
+int SetLoginInfo(const char* dsn, const char* databases, const char* user, const char*, const char* root) {
+  Calls().push_back(Join({"SetLoginInfo", dsn, databases, user, root}));
+  return 1;
+}
+int InitializeElementDisplay(const char* condition, long flags, long sort, long group) {
+  Calls().push_back(
+      Join({"InitializeElementDisplay", condition, std::to_string(flags), std::to_string(sort), std::to_string(group)}));
+  return 1;
+}
+int OptimizeElementDisplayQuery(long mask, long mode) {
+  Calls().push_back(Join({"OptimizeElementDisplayQuery", std::to_string(mask), std::to_string(mode)}));
+  return 1;
+}
+int ShowElementDisplay(long flag) {
+  Calls().push_back(Join({"ShowElementDisplay", std::to_string(flag)}));
+  return 1;
+}
+int GetSortOrderStrings(long kind, std::vector<std::string>& names) {
+  names = {kind & 1 ? "Series order" : "By location", "By gene"};
+  return 1;
+}
+int InitializeGraphDisplay(const char* dsn, const char* databases, const char* user, const char*, const char* root,
+                           const char* condition, long mode, long group) {
+  Calls().push_back(Join({"InitializeGraphDisplay", dsn, databases, user, root, condition, std::to_string(mode),
+                          std::to_string(group)}));
+  return 1;
+}
+int OptimizeGraphQuery(long mask, long mode) {
+  Calls().push_back(Join({"OptimizeGraphQuery", std::to_string(mask), std::to_string(mode)}));
+  return 1;
+}
+int ShowGraphDisplay() {
+  Calls().push_back("ShowGraphDisplay");
+  return 1;
+}
+
+// The stand-ins, or null entries that make both modules look missing.
+void InstallReceivers(bool installed) {
+  auto put = [installed](const char* module, const char* name, platform::FARPROC fn) {
+    platform::RegisterExport(module, name, installed ? fn : nullptr);
+  };
+  put("Image", "SetLoginInfo", platform::AsExport(&SetLoginInfo));
+  put("Image", "InitializeElementDisplay", platform::AsExport(&InitializeElementDisplay));
+  put("Image", "OptimizeElementDisplayQuery", platform::AsExport(&OptimizeElementDisplayQuery));
+  put("Image", "ShowElementDisplay", platform::AsExport(&ShowElementDisplay));
+  put("Image", "GetSortOrderStrings", platform::AsExport(&GetSortOrderStrings));
+  put("Plotwell", "InitializeGraphDisplay", platform::AsExport(&InitializeGraphDisplay));
+  put("Plotwell", "OptimizeGraphQuery", platform::AsExport(&OptimizeGraphQuery));
+  put("Plotwell", "ShowGraphDisplay", platform::AsExport(&ShowGraphDisplay));
+  Calls().clear();
+}
+
+class QueryBuilderDialog : public QueryRows {
+ protected:
+  void SetUp() override {
+    QueryRows::SetUp();
+    InstallReceivers(true);
+  }
+  void TearDown() override {
+    InstallReceivers(false);
+    QueryRows::TearDown();
+  }
+  static CAnalysisDlg& Open() {
+    EXPECT_EQ(AnalysisDialog(nullptr), 1);
+    auto* d = dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  static void Choose(CAnalysisDlg& d, int id, int row) {
+    hostrel::CSSDBCombo* combo = d.Combo(id);
+    hostrel::SetComboRow(combo, row);
+    emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  }
+  // A criterion through the entry combos and Add.
+  static void Add(CAnalysisDlg& d, int categoryRow, int propertyRow, const char* op, const char* value,
+                  const char* key = nullptr) {
+    Choose(d, panelry::IDC_ANALYSIS_CRITERIA, categoryRow);
+    Choose(d, panelry::IDC_ANALYSIS_PROPERTY, propertyRow);
+    d.Combo(panelry::IDC_ANALYSIS_OPERATOR)->SetText(op);
+    hostrel::CSSDBCombo* values = d.Combo(panelry::IDC_ANALYSIS_VALUE);
+    values->SetRows(0);
+    if (key) {
+      hostrel::SSAddItem(values, (std::string(value) + "\t" + key + "\t").c_str(), -1);
+      hostrel::SetComboRow(values, 0);
+    }
+    values->SetText(value);
+    d.ClickItem(panelry::IDC_ANALYSIS_ADD);
+  }
+  static std::string Cell(CAnalysisDlg& d, int row, int column) { return d.Grid()->CellText(row, column); }
+  std::string Login() const {
+    const panelry::Configuration& c = panelry::Config();
+    return c.dataSource + "|" + c.database + "|" + c.user + "|" + c.rootDir;
+  }
+};
+
+TEST_F(QueryBuilderDialog, OpensInSlotOneAndASecondCallRestoresIt) {
+  CAnalysisDlg& d = Open();
+  EXPECT_EQ(d.Title(), panelry::kQueryBuilderCaption);
+  EXPECT_EQ(d.parentWidget()->windowTitle().toStdString(), panelry::kQueryBuilderCaption);
+  Add(d, 2, 0, "is greater than", "1.25");
+  ASSERT_EQ(d.Grid()->GetRows(), 1);
+  EXPECT_EQ(Cell(d, 0, 2), "Differential Expression");
+  EXPECT_EQ(Cell(d, 0, 4), "1.3");
+  EXPECT_EQ(Cell(d, 0, 6), "Float");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetRows(), 2);
+  EXPECT_EQ(&Open(), &d);
+  EXPECT_EQ(d.Grid()->GetRows(), 1);
+  {
+    BoxScript boxes;
+    boxes.Expect("No value specified for comparison.");
+    Add(d, 4, 0, "is greater than", " ");
+  }
+  Add(d, 4, 0, "is greater than", " 2.6");
+  EXPECT_EQ(Cell(d, 1, 2), "Probe 1 Signal");
+  EXPECT_EQ(Cell(d, 1, 4), "3");
+  EXPECT_EQ(Cell(d, 1, 6), "Integer");
+  arrabel::testing::SaveScreenshot(d, "query_builder");
+  d.ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+  arrabel::testing::PumpUntil([] { return hostrel::GetDlg(hostrel::ElementQuerySlot) == nullptr; });
+  EXPECT_EQ(hostrel::GetDlg(hostrel::ElementQuerySlot), nullptr);
+}
+
+TEST_F(QueryBuilderDialog, RemovingRowZeroHoldsTheNextRowsConnector) {
+  CAnalysisDlg& d = Open();
+  d.AddCriteriaRow("or", "Differential Expression", "is greater than", "2.0", 0, 0, "Float", 0);
+  d.AddCriteriaRow("and", "Gene Group", "is", "Housekeeping", 0, 0, "71", 0);
+  EXPECT_EQ(d.HeldConnector(), "or");
+  EXPECT_EQ(Cell(d, 0, 0), "");
+  EXPECT_EQ(Cell(d, 1, 0), "and");
+  hostrel::SetGridRow(d.Grid(), 0);
+  hostrel::SelectCurrentGridRow(d.Grid(), 1);
+  d.ClickItem(panelry::IDC_ANALYSIS_REMOVE);
+  ASSERT_EQ(d.Grid()->GetRows(), 1);
+  EXPECT_EQ(Cell(d, 0, 2), "Gene Group");
+  EXPECT_EQ(Cell(d, 0, 0), "");
+  EXPECT_EQ(d.HeldConnector(), "and");
+}
+
+TEST_F(QueryBuilderDialog, ViewElementsAndGraphHandOverTheQuery) {
+  CAnalysisDlg& d = Open();
+  Add(d, 2, 0, "is greater than", "2");
+  Add(d, 5, 3, "is", "Housekeeping", "71");
+  EXPECT_EQ(Cell(d, 1, 2), "Gene Group");
+  EXPECT_EQ(Cell(d, 1, 0), "and");
+  hostrel::SetComboRow(d.Combo(panelry::IDC_ANALYSIS_SORT), 1);
+  d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  const std::string where =
+      "  (  (DiffExpr > 20.0) AND ( EXISTS  (SELECT * from &1.tblGeneGroupDtls GeneGroupDtls WHERE "
+      "GeneGroupDtls.GeneGroupID = 71 AND GeneGroupDtls.GeneID = Well.GeneID) ))";
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay|" + where + "|0|1|0",
+                                               "OptimizeElementDisplayQuery|4|0", "ShowElementDisplay|0"}));
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_VIEW));
+  Calls().clear();
+  d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeGraphDisplay|" + Login() + "|" +
+                                                                              where + "|1|0",
+                                               "OptimizeGraphQuery|4|1", "ShowGraphDisplay"}));
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_GRAPH));
+}
+
+TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
+  CAnalysisDlg& d = Open();
+  d.SetQueryType(panelry::kKivSeriesQuery);
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_CRITERIA), 1), "Kiv");
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_PROPERTY), 1), "Series Group");
+  EXPECT_TRUE(d.IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
+  {
+    BoxScript boxes;
+    boxes.Expect("Please add a Kiv Time Series Group first.");
+    Add(d, 2, 0, "is greater than", "1");
+  }
+  EXPECT_EQ(d.Grid()->GetRows(), 0);
+  Add(d, 7, 1, "is", "Time course", "41");
+  Add(d, 2, 0, "is greater than", "1");
+  d.CheckItem(panelry::IDC_ANALYSIS_ACROSS, 1);
+  d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  ASSERT_EQ(Calls().size(), 4u);
+  // The slide list comes in the server's order; the inactive slide is left out.
+  const std::string slides = Calls()[1].find("3122, 3121") != std::string::npos ? "3122, 3121" : "3121, 3122";
+  const std::string where =
+      " ((KivGroupDtls.KivGroupID = 41) AND (Kiv.NumericID in (" + slides +
+      ")) AND (location IN (SELECT Location FROM &1.tblElement WHERE KivID in (" + slides +
+      ") AND ((DiffExpr > 10.0)) GROUP BY Location HAVING Count(Location) = 2)))";
+  EXPECT_EQ(Calls()[1], "InitializeElementDisplay|" + where + "|1|-1|41");
+  EXPECT_EQ(Calls()[2], "OptimizeElementDisplayQuery|0|1");
+  Calls().clear();
+  d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  ASSERT_EQ(Calls().size(), 4u);
+  EXPECT_EQ(Calls()[1].substr(Calls()[1].size() - 5), "|5|41");
+  EXPECT_EQ(Calls()[2], "OptimizeGraphQuery|0|5");
+}
+
+TEST_F(QueryBuilderDialog, NoCriteriaAsksBeforeShowingEveryElement) {
+  CAnalysisDlg& d = Open();
+  {
+    BoxScript boxes;
+    boxes.Expect("No criteria was specified. All elements will be displayed.\nWould you like to continue?",
+                 platform::IDNO);
+    d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  }
+  EXPECT_TRUE(Calls().empty());
+  {
+    BoxScript boxes;
+    boxes.Expect("No criteria was specified.", platform::IDYES);
+    d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  }
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay||0|-1|0",
+                                               "OptimizeElementDisplayQuery|0|0", "ShowElementDisplay|0"}));
+}
+
+TEST_F(QueryBuilderDialog, RefusedRowsHandNothingOver) {
+  CAnalysisDlg& d = Open();
+  d.AddCriteriaRow("", "Kiv Barcode", "is", "05K03121", 0, 0, "7) OR (1=1", 0);
+  {
+    BoxScript boxes;
+    boxes.Expect("The highlighted statement has a value that no longer exists in the database.");
+    d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  }
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 0);
+  d.ClickItem(panelry::IDC_ANALYSIS_REMOVE);
+  ASSERT_EQ(d.Grid()->GetRows(), 0);
+  d.AddCriteriaRow("", "Differential Expression", "is greater than", "abc", 0, 0, "Float", 0);
+  d.EnableSave(true);
+  {
+    BoxScript boxes;
+    boxes.Expect("Please enter a valid numeric value for the highlighted statement.");
+    d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  }
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ANALYSIS_SAVE));
+  EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(QueryBuilderDialog, WithoutTheReceiversTheModulesAreNotInstalled) {
+  InstallReceivers(false);
+  CAnalysisDlg& d = Open();
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetRows(), 0);
+  d.AddCriteriaRow("", "Differential Expression", "is greater than", "2.0", 0, 0, "Float", 0);
+  BoxScript boxes;
+  boxes.Expect("The element display (module Image) is not installed.");
+  boxes.Expect("The expression graph (module Plotwell) is not installed.");
+  d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_VIEW));
+}
+
+TEST_F(QueryBuilderDialog, WithoutWriteAccessTheQueryCommandsStayDisabled) {
+  {
+    CAnalysisDlg& d = Open();
+    EXPECT_TRUE(d.HasWriteAccess());
+    EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_NEW));
+    d.ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+    arrabel::testing::PumpUntil([] { return hostrel::GetDlg(hostrel::ElementQuerySlot) == nullptr; });
+  }
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 7601");
+  CAnalysisDlg& d = Open();
+  EXPECT_FALSE(d.HasWriteAccess());
+  for (int id : {panelry::IDC_ANALYSIS_NEW, panelry::IDC_ANALYSIS_SAVE, panelry::IDC_ANALYSIS_COPY,
+                 panelry::IDC_ANALYSIS_DELETE, panelry::IDC_ANALYSIS_RENAME})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+  Add(d, 2, 0, "is greater than", "2");
+  EXPECT_EQ(d.Grid()->GetRows(), 1);
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ANALYSIS_SAVE));
+  Sql("INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7601)");
+}
+
+}  // namespace
