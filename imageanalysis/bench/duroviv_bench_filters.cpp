@@ -1,5 +1,7 @@
 // The filters of the preprocessing on a synthetic 8192 x 8192 slide, each
-// timed against a memcpy of the same image in the same run.
+// timed against a copy of the same image in the same run, made over the same
+// row bands and threads as the filters, so that a limit holds alike on 2
+// cores and on 8.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +43,15 @@ int main() {
       b[x] = element ? 1 : 0;
     }
   }
-  const auto memcpyImage = [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); };
+  const auto memcpyImage = [&] {
+    ForRowBands(N, 16, [&](int y0, int y1) {
+      std::memcpy(out.Row(y0), slide.Row(y0), 2 * static_cast<std::size_t>(N) * (y1 - y0));
+    });
+  };
   const double copy = Best(
       3, [] {}, memcpyImage);
+  const double oneThread = Best(
+      3, [] {}, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
   struct Case {
     std::string name;
     double limit;
@@ -66,7 +74,8 @@ int main() {
       {"erosion disc 69", 10, none, [&] { GreyMorphology(slide, out, 69, 0, 0); }},
       {"dilation disc 69", 10, none, [&] { GreyMorphology(slide, out, 69, 1, 0); }},
   };
-  std::printf("memcpy of %dx%d 16-bit: %.1f ms, %d threads\n", N, N, copy * 1e3, FilterThreads());
+  std::printf("banded memcpy of %dx%d 16-bit: %.1f ms over %d threads (one thread %.1f ms)\n", N, N, copy * 1e3,
+              FilterThreads(), oneThread * 1e3);
   bool ok = true;
   for (const auto& c : cases) {
     // A try after the first has its memcpy measured again beside it.

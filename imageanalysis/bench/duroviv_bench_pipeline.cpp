@@ -10,6 +10,7 @@
 
 #include "BestOf.h"
 #include "imageanalysis/duroviv/Autogrid.h"
+#include "imageanalysis/duroviv/Image16.h"
 #include "imageanalysis/duroviv/Localise.h"
 #include "imageanalysis/duroviv/ParFile.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -73,7 +74,18 @@ int main() {
     std::int32_t* p = labelsCopy.data();
     for (std::size_t i = 0; i < labelsCopy.size(); ++i) p[i] = p[i] + 1;
   });
+  // The box copy the encoding is held against goes as the writer's encoding
+  // does: a chunk of boxes at a time, spread over the same threads.
+  const int chunk = 1024;
   const double gather = Best(3, none, [&] {
+    for (int k0 = 0; k0 < spots * spots; k0 += chunk) {
+      const int n = std::min(chunk, spots * spots - k0);
+      ForRowBands(n, 8, [&](int b0, int b1) {
+        for (int k = k0 + b0; k < k0 + b1; ++k) gatherBox(k, gathered.data() + static_cast<std::size_t>(k) * 2 * box);
+      });
+    }
+  });
+  const double gatherOneThread = Best(3, none, [&] {
     for (int k = 0; k < spots * spots; ++k) gatherBox(k, gathered.data() + static_cast<std::size_t>(k) * 2 * box);
   });
   // The pixels the top edge profile samples: five triples of both channels
@@ -107,7 +119,6 @@ int main() {
        [&] {
          // As the writer does: boxes gathered and encoded a chunk at a time.
          encodedBytes = 0;
-         const int chunk = 1024;
          for (int k0 = 0; k0 < spots * spots; k0 += chunk) {
            const int n = std::min(chunk, spots * spots - k0);
            EncodeParBlocks(
@@ -116,8 +127,9 @@ int main() {
          }
        }},
   };
-  std::printf("memcpy 16-bit %.1f ms, label read-modify-write %.1f ms, box copy %.1f ms, %d threads\n", memcpy16 * 1e3,
-              rmw32 * 1e3, gather * 1e3, FilterThreads());
+  std::printf(
+      "memcpy 16-bit %.1f ms, label read-modify-write %.1f ms, box copy %.1f ms over %d threads (one thread %.1f ms)\n",
+      memcpy16 * 1e3, rmw32 * 1e3, gather * 1e3, FilterThreads(), gatherOneThread * 1e3);
   bool ok = true;
   for (const auto& c : cases) {
     const double t = Best(3, none, c.work);

@@ -414,22 +414,17 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
           f.FillRegionFrom(br, x, y, 255, 0, true, 1);
         }
       }
+      // A region starts at its first row, so no later fill of the band
+      // reaches this row: its marks go back to 1 while it is in the cache.
+      for (int x = 0; x < br.width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
     }
     std::lock_guard lock(mutex);
     bands.push_back(std::move(band));
   });
-  // The parts at band edges become seeds again, then are filled whole.
+  // The parts at band edges are 1 again like everything else: they are
+  // filled whole, in scan order.
   std::vector<long long> deferred;
-  for (const Band& band : bands) {
-    FrameRegion br = r;
-    br.y = r.y + band.y0;
-    br.height = band.y1 - band.y0;
-    RegionFiller f;
-    for (long long position : band.deferred) {
-      f.FillRegionFrom(br, static_cast<int>(position % W), static_cast<int>(position / W) - band.y0, 255, 1, true, 1);
-      deferred.push_back(position);
-    }
-  }
+  for (const Band& band : bands) deferred.insert(deferred.end(), band.deferred.begin(), band.deferred.end());
   std::sort(deferred.begin(), deferred.end());
   std::vector<Kept> whole;
   for (long long position : deferred) {
@@ -448,7 +443,11 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
     if (!band.kept.empty() && (!last || band.kept.back().position > last->position)) last = &band.kept.back();
   }
   if (record && last) *record = last->measures;
-  MarkedToOne(r);
+  // Only the regions kept whole are still marked (their fills leave this
+  // filler's measures as the scan left them).
+  RegionFiller unmark;
+  for (const Kept& k : whole)
+    unmark.FillRegionFrom(r, static_cast<int>(k.position % W), static_cast<int>(k.position / W), 255, 1, true, 1);
   return count;
 }
 

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -49,18 +54,50 @@ int LogCode(std::uint16_t value) {
 
 namespace {
 
-// Writes nibbles two to a byte, the first in the high half.
+// Writes nibbles two to a byte, the first in the high half, gathered low
+// nibble first in a register and stored eight bytes at a time, so that a
+// token of up to eight nibbles goes out without a branch. The buffer takes
+// eight bytes past the last one written.
 struct NibbleWriter {
   std::uint8_t* out;
   std::size_t count = 0;
-  void Put(std::uint8_t v) {
-    if (count & 1)
-      out[count >> 1] |= v;
-    else
-      out[count >> 1] = static_cast<std::uint8_t>(v << 4);
-    ++count;
+  std::uint64_t pending = 0;
+  int fill = 0;
+  void Put(std::uint64_t nibbles, int k) {
+    pending |= nibbles << (4 * fill);
+    fill += k;
+    count += static_cast<std::size_t>(k);
+    const std::uint64_t swapped = (pending & 0x0F0F0F0F0F0F0F0Full) << 4 | (pending >> 4 & 0x0F0F0F0F0F0F0F0Full);
+    std::memcpy(out, &swapped, 8);
+    const int bytes = fill >> 1;
+    out += bytes;
+    pending >>= 8 * bytes;  // a token is at most 8 nibbles: bytes <= 4
+    fill &= 1;
   }
 };
+
+// Bit i of the words tells whether code i equals code i + 1, so runs and
+// literals are measured by counting bits rather than comparing code by code.
+void EqualNeighbours(const std::uint8_t* c, int n, std::uint64_t* words) {
+  const int nwords = n / 64 + 2;
+  for (int k = 0; k < nwords; ++k) words[k] = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i + 1));
+    const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+    words[i >> 6] |= mask << (i & 63);
+  }
+#endif
+  for (; i < n; ++i) words[i >> 6] |= static_cast<std::uint64_t>(c[i] == c[i + 1]) << (i & 63);
+}
+
+// The 64 bits from bit q on.
+inline std::uint64_t BitsFrom(const std::uint64_t* words, int q) {
+  const int w = q >> 6, s = q & 63;
+  return s ? words[w] >> s | words[w + 1] << (64 - s) : words[w];
+}
 
 }  // namespace
 
@@ -68,43 +105,43 @@ int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
   if (!values || !out || n <= 0) return 0;
   const auto& table = CodeTable();
   thread_local std::vector<std::uint8_t> codes;
-  if (codes.size() < static_cast<std::size_t>(n) + 2) codes.resize(static_cast<std::size_t>(n) + 2);
+  thread_local std::vector<std::uint64_t> equal;
+  // Padded for the sixteen-code loads and the bits read past the end.
+  if (codes.size() < static_cast<std::size_t>(n) + 17) codes.resize(static_cast<std::size_t>(n) + 17);
+  if (equal.size() < static_cast<std::size_t>(n) / 64 + 3) equal.resize(static_cast<std::size_t>(n) / 64 + 3);
   std::uint8_t* c = codes.data();
   for (int i = 0; i < n; ++i) c[i] = table[values[i]];
   c[n] = kEnd;
   c[n + 1] = kEnd;
-  // The nibbles go straight into out: at most 8 for 7 codes, so n bytes hold them.
-  NibbleWriter w{out};
+  EqualNeighbours(c, n, equal.data());
+  // At most 8 nibbles for 7 codes, so n bytes hold the block; the scratch
+  // takes the writer's stores past the end.
+  thread_local std::vector<std::uint8_t> scratch;
+  if (scratch.size() < static_cast<std::size_t>(n) + 16) scratch.resize(static_cast<std::size_t>(n) + 16);
+  NibbleWriter w{scratch.data()};
   int p = 0;
-  while (c[p] != kEnd) {
-    const std::uint8_t a = c[p];
-    if (c[p + 1] == a) {
-      int run = 2;
-      while (run < 7 && c[p + run] == a) ++run;
-      w.Put(static_cast<std::uint8_t>(8 + run));
-      w.Put(a);
-      p += run;
-    } else if (c[p + 1] == kEnd) {
-      w.Put(9);
-      w.Put(a);
-      p += 1;
-    } else {
-      // A literal stops before a code that starts a run, at the end, or at seven codes.
-      int len = 1;
-      while (len < 7 && c[p + len] != kEnd && c[p + len + 1] != c[p + len]) ++len;
-      w.Put(static_cast<std::uint8_t>(len));
-      for (int i = 0; i < len; ++i) w.Put(c[p + i]);
-      p += len;
-    }
+  while (p < n) {
+    const std::uint64_t bits = BitsFrom(equal.data(), p);
+    // A run of up to seven equal codes (the last code never equals the end
+    // mark), a last lone code as a run of one, or a literal, which stops
+    // before a code that starts a run, at the end, or at seven codes.
+    const bool run = (bits & 1) != 0 || p + 1 == n;
+    const int runLength = (bits & 1) ? std::min(7, 1 + std::countr_one(bits)) : 1;
+    const int literal = std::min({7, 1 + std::countr_zero(bits >> 1 | std::uint64_t{1} << 63), n - p});
+    std::uint64_t packed;
+    std::memcpy(&packed, c + p, 8);
+    packed = (packed | packed >> 4) & 0x00FF00FF00FF00FFull;
+    packed = (packed | packed >> 8) & 0x0000FFFF0000FFFFull;
+    packed = (packed | packed >> 16) & 0xFFFFFFFFull;
+    const std::uint64_t literalNibbles =
+        static_cast<std::uint64_t>(literal) | (packed & ((std::uint64_t{1} << (4 * literal)) - 1)) << 4;
+    const std::uint64_t runNibbles = static_cast<std::uint64_t>(8 + runLength) | std::uint64_t{c[p]} << 4;
+    w.Put(run ? runNibbles : literalNibbles, run ? 2 : literal + 1);
+    p += run ? runLength : literal;
   }
-  if (p != n) {
-    ShowMessage(
-        "Encode failed: Invalid pixel line count [%d].\nActual line width is %d pixels.\n\nThe parsed file is corrupt, "
-        "writing aborted.",
-        static_cast<int>(w.count), n);
-    return 0;
-  }
-  return static_cast<int>((w.count + 1) / 2);
+  const int bytes = static_cast<int>((w.count + 1) / 2);
+  std::memcpy(out, scratch.data(), static_cast<std::size_t>(bytes));
+  return bytes;
 }
 
 void EncodeParBlocks(int n, int blocks, const std::function<void(int, std::uint16_t*)>& fill,

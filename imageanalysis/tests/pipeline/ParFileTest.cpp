@@ -53,6 +53,48 @@ TEST(ParFile, EncoderVectors) {
   EXPECT_EQ(EncodeParBlock(nullptr, out, 3), 0);
 }
 
+// The encoding spelled out code by code, to hold the encoder to on blocks of
+// every length, with runs and noise across its 64-code words.
+std::vector<std::uint8_t> PlainEncode(const std::vector<int>& c) {
+  std::vector<int> nibbles;
+  const int n = static_cast<int>(c.size());
+  for (int p = 0; p < n;) {
+    int run = 1;
+    while (run < 7 && p + run < n && c[p + run] == c[p]) ++run;
+    if (run > 1 || p + 1 == n) {
+      nibbles.insert(nibbles.end(), {8 + run, c[p]});
+      p += run;
+      continue;
+    }
+    int len = 1;
+    while (len < 7 && p + len < n && !(p + len + 1 < n && c[p + len + 1] == c[p + len])) ++len;
+    nibbles.push_back(len);
+    for (int i = 0; i < len; ++i) nibbles.push_back(c[p + i]);
+    p += len;
+  }
+  std::vector<std::uint8_t> bytes((nibbles.size() + 1) / 2, 0);
+  for (std::size_t i = 0; i < nibbles.size(); ++i) bytes[i / 2] |= static_cast<std::uint8_t>(nibbles[i] << (i % 2 ? 0 : 4));
+  return bytes;
+}
+
+TEST(ParFile, EncoderMatchesPlainEncodingOnRandomBlocks) {
+  std::uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int n : {1, 2, 3, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200, 1521, 3042}) {
+    for (int kind = 0; kind < 3; ++kind) {
+      // Noise of two codes, long runs, and a mix of both.
+      std::vector<int> codes(n);
+      int current = 0;
+      for (int& code : codes) {
+        if (kind == 0) code = 6 + static_cast<int>(next() % 2);
+        if (kind == 1) code = next() % 13 == 0 ? (current = static_cast<int>(next() % 16)) : current;
+        if (kind == 2) code = next() % 3 == 0 ? static_cast<int>(next() % 16) : current;
+      }
+      EXPECT_EQ(Encode(codes), PlainEncode(codes)) << n << " codes, kind " << kind;
+    }
+  }
+}
+
 struct TempDir {
   std::filesystem::path path = std::filesystem::temp_directory_path() / ("par-" + std::to_string(::getpid()));
   TempDir() { std::filesystem::create_directories(path); }
