@@ -44,21 +44,6 @@ int SetTransactionLocking(SQLHDBC hdbc, int committed);
 void SetDatabaseAccount(const std::string& user, const std::string& password);
 // That account, for libraries that connect on their own.
 void GetDatabaseAccount(std::string& user, std::string& password);
-// While it lives, the global connection (when it is not open yet) connects
-// with an administrator's login instead of the account: installation steps
-// that change the configuration's objects and grants with no one logged on,
-// which the account may not. An empty user changes nothing.
-class AdministratorAccount {
- public:
-  AdministratorAccount(const std::string& user, const std::string& password);
-  ~AdministratorAccount();
-  AdministratorAccount(const AdministratorAccount&) = delete;
-  AdministratorAccount& operator=(const AdministratorAccount&) = delete;
-
- private:
-  bool switched_ = false;
-  std::string user_, password_;
-};
 // An account file of the installation below ARRABEL_ROOT (first line the
 // user, second the password): true with both when the file exists, is
 // private to its owner and names a user.

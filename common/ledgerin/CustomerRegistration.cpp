@@ -17,6 +17,7 @@
 #include "Admin.h"
 #include "ConfigDatabase.h"
 #include "Session.h"
+#include "common/AdministratorAccount.h"
 #include "common/Ledgerin.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"

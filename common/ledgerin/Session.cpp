@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/AdministratorAccount.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "common/ledgerin/Session.h"

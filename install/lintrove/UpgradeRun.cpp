@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UpgradeDialog.h"
+#include "common/AdministratorAccount.h"
 #include "common/Ledgerin.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"

@@ -254,12 +254,11 @@ TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
   tessaly::SetPreference(Variant(true), tessaly::kPrefDebugMode);
   tessaly::MainWindow window;
   BoxScript boxes;
-  boxes.Expect("The statistics module (Statmoor) is not installed.")
-      .Expect("AnalysisDialog is not installed (module Panelry).");
+  // The outside statistics module is the one left missing.
+  boxes.Expect("The statistics module (Statmoor) is not installed.");
   EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Statistics"));
-  window.ListItemClicked("Analysis");
   window.ListItemClicked("NoSuchItem");  // does nothing
-  EXPECT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
   tessaly::ClearCurrentDatabase();
 }
 

@@ -2,8 +2,11 @@
 // information window's pages, and the reports dialog.
 
 #include <QTimer>
+#include <string>
+#include <vector>
 
 #include "MapFixture.h"
+#include "platform/core/Exports.h"
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Reports.h"
 #include "elementdisplay/image/WebLinks.h"
@@ -60,7 +63,9 @@ TEST_F(MapTest, WebLinksAreFilledFromTheGenesColumnsAndDecodeBack) {
     std::string url;
     EXPECT_EQ(image::GetWebLinkURL(6901, c.link, url), c.result) << c.link;
     EXPECT_EQ(url, c.url) << c.link;
-    if (!c.decoded.empty()) EXPECT_EQ(Decoded(url), c.decoded) << c.link;
+    if (!c.decoded.empty()) {
+      EXPECT_EQ(Decoded(url), c.decoded) << c.link;
+    }
   }
   std::string url;
   EXPECT_EQ(image::GetWebLinkURL(0, 6871, url), 0);
@@ -131,17 +136,34 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   });
   several.DoModal();
   EXPECT_TRUE(greyed);
-  // Without the graphing library Graph says so and the dialog stays.
+  // Graph ends the dialog and hands the query to the graphs (recording
+  // stand-ins in the graphing library's place), mode 1 without the series bit.
+  static std::vector<std::string> calls;
+  static const platform::ExportRegistration graphs[] = {
+      {"Plotwell", "InitializeGraphDisplay",
+       +[](const char*, const char*, const char*, const char*, const char*, const char*, long mode, long) {
+         calls.push_back("InitializeGraphDisplay " + std::to_string(mode));
+         return 1;
+       }},
+      {"Plotwell", "OptimizeGraphQuery",
+       +[](long, long mode) {
+         calls.push_back("OptimizeGraphQuery " + std::to_string(mode));
+         return 1;
+       }},
+      {"Plotwell", "ShowGraphDisplay", +[] {
+         calls.push_back("ShowGraphDisplay");
+         return 1;
+       }}};
+  (void)graphs;
   image::CElementReportsDlg graph("", "", q, nullptr);
   QTimer::singleShot(0, [&] {
-    BoxScript boxes;
-    boxes.Expect("Could not load Plotwell.dll");
     graph.ClickItem(image::CElementReportsDlg::kGraph);
     open = graph.isVisible();
-    graph.EndDialog(platform::IDCANCEL);
+    if (open) graph.EndDialog(platform::IDCANCEL);
   });
   graph.DoModal();
-  EXPECT_TRUE(open);
+  EXPECT_FALSE(open);
+  EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
   // Print ends the dialog and asks the host with the balanced option.
   image::CElementReportsDlg print("", "", q, nullptr);
   print.SetBalanced(1);
