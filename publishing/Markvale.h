@@ -1,7 +1,7 @@
 #pragma once
 // Markvale: publishes laboratory objects as XML documents or text files.
 // A caller queues objects under a job id in the publishing queue (AddObject)
-// and runs an export specification (Execute), an XML document under the base
+// and runs an export control file (Execute), an XML document under the base
 // path's folder "XML\" that says which queries to run, how their rows become
 // elements of an output document or lines of a text file, and through which
 // XSL stylesheet the document is rendered into which file.
@@ -9,7 +9,7 @@
 // Calling order: construct; SetBaseFilePath, SetDatabase, SetDSN (Ledgerin's
 // connection must be configured: every query connects with its login); a
 // format from UserOptionDialog or GetFormatFile; SetGlobalInfo("jobid", a job
-// id no earlier job used) and the globals the specification's placeholders
+// id no earlier job used) and the globals the control file's placeholders
 // name; AddObject for each object; Execute, then GetLastError when it gives 0.
 //
 // Execute lets an int leave it: -1 when an output file cannot be opened,
@@ -22,7 +22,7 @@
 
 namespace markvale {
 
-// One entry of the formats list: format name, specification file, description.
+// One entry of the formats list: format name, control file, description.
 struct _formatSpec {
   std::string format;
   std::string filename;
@@ -62,13 +62,13 @@ class CMarkvale {
   // Queues one object under the job id; with expand a node (9) or slide group
   // (13) also queues its slides. 1, or 0 with the last error set.
   int AddObject(int kind, int id, int expand);
-  // Runs the specification file (relative to "XML\"); with expand the queue
+  // Runs the control file (relative to "XML\"); with expand the queue
   // is first completed with what its objects hang on. 1 or 0; may throw -1/-2.
-  int Execute(const std::string& specificationFile, int expand, int showWait);
+  int Execute(const std::string& controlFile, int expand, int showWait);
   // The format dialog: 1 for OK, 0 for Cancel.
   int UserOptionDialog(std::string& format, std::string& formatFile, std::string& description, int& method,
                        std::string& destination);
-  // The specification file of a format (case matters): 1, or 0 with file untouched.
+  // The control file of a format (case matters): 1, or 0 with file untouched.
   int GetFormatFile(const std::string& format, std::string& file);
   // Appends the entries of "XML\MarkvaleFormats.xml"; 0 when it cannot be read.
   static int ReadOutputFormats(std::vector<_formatSpec>& formats);

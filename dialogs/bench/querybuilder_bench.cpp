@@ -59,7 +59,6 @@ struct Case {
   const char* name;
   int type;
   std::vector<SCriteriaRow> rows;
-  std::string bare;  // the translated statement, made once
   int keys = 0;
   std::string statement;  // the statement as the builder makes it, made once
 };
@@ -108,7 +107,8 @@ double BareSeconds(Case& c) {
   const odbc::Handle dbc = panelry_bench::PlainConnection();
   if (!dbc) return -1;
   odbc::Handle st = odbc::AllocStatement(dbc.get());
-  if (!SQL_SUCCEEDED(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(c.bare.data()), SQL_NTS))) return -1;
+  // Through the execution choke point, whose translation of a text it has seen is a look-up.
+  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), c.statement))) return -1;
   SQLINTEGER kiv = 0, location = 0;
   SQLLEN indicators[2];
   SQLBindCol(st.get(), 1, SQL_C_SLONG, &kiv, 0, &indicators[0]);
@@ -131,13 +131,11 @@ int main(int argc, char** argv) {
          {{"", "", "Kiv Series Group", "is", "Bench", "", "900"},
           {"and", "", "Differential Expression", "is greater than", "0.5", "", "Float"},
           {"and", "", "Probe 1 Signal", "is greater than", "100", "", "Integer"}},
-         "",
          0,
          ""},
         {"General, about 5% kept",
          panelry::kGeneralQuery,
          {{"", "", "Differential Expression", "is greater than", "9.0", "", "Float"}},
-         "",
          0,
          ""},
     };
@@ -149,7 +147,6 @@ int main(int argc, char** argv) {
         std::printf("%s: not translated: %s\n", c.name, t.error.c_str());
         return 1;
       }
-      c.bare = t.sql;
       if (BareSeconds(c) < 0) {
         std::printf("%s: the bare statement failed\n", c.name);
         return 1;

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "common/SharedText.h"
-#include "importexport/porticle/CatalogueSpecs.h"
+#include "importexport/porticle/CatalogueTables.h"
 #include "importexport/porticle/Common.h"
 #include "importexport/porticle/Logs.h"
 #include "importexport/porticle/State.h"

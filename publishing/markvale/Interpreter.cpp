@@ -1,4 +1,4 @@
-// The walk of a specification and the handlers of its elements. A handler
+// The walk of a control file and the handlers of its elements. A handler
 // that reports 0 has its children walked in the enclosing context, so an
 // element outside the vocabulary, and one that failed, are transparent.
 
@@ -227,7 +227,7 @@ std::string CMarkvale::Run::JobId() const {
 
 int CMarkvale::Run::WalkTree(xmlNode* node, xmlNode* parent) {
   if (ProcessNode(node, parent)) return 1;
-  // Entity references and the document type hold no specification of their own.
+  // Entity references and the document type hold no elements of the file itself.
   if (node->type == XML_ENTITY_REF_NODE || node->type == XML_DTD_NODE) return 0;
   return WalkChildren(node, parent);
 }

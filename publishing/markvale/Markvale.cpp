@@ -1,4 +1,4 @@
-// CMarkvale: the queue of objects to publish and the run of a specification.
+// CMarkvale: the queue of objects to publish and the run of a control file.
 
 #include "publishing/Markvale.h"
 
@@ -221,7 +221,7 @@ int CMarkvale::AddObject(int kind, int id, int expand) {
   return 1;
 }
 
-int CMarkvale::Execute(const std::string& specificationFile, int expand, int showWait) {
+int CMarkvale::Execute(const std::string& controlFile, int expand, int showWait) {
   Run& run = *run_;
   const std::string jobId = run.JobId();
   if (!jobId.empty() && !IsWholeNumber(jobId)) {
@@ -243,14 +243,14 @@ int CMarkvale::Execute(const std::string& specificationFile, int expand, int sho
   run.stylesheetPath.clear();
   run.scopes.clear();
   std::string message;
-  run.spec = LoadDocument(m_sBaseFilePath + "XML\\" + specificationFile, message);
-  if (!run.spec) {
+  run.controlFile = LoadDocument(m_sBaseFilePath + "XML\\" + controlFile, message);
+  if (!run.controlFile) {
     run.LogError(message);
     return 0;
   }
   if (run.showWait) pausewin::SetPausewinMessage("Exporting data.");
-  xmlNode* root = reinterpret_cast<xmlNode*>(run.spec.get());
-  if (!xmlDocGetRootElement(run.spec.get())) {
+  xmlNode* root = reinterpret_cast<xmlNode*>(run.controlFile.get());
+  if (!xmlDocGetRootElement(run.controlFile.get())) {
     run.LogError("Error querying interface to XML document to get root node");
     return 0;
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The machinery under CMarkvale: the object's global values, translation
-// maps and last error, and the state of one run of a specification (its
+// maps and last error, and the state of one run of a control file (its
 // document, the output document or text file, the stylesheet, the field
 // scopes). Private to the library.
 
@@ -86,7 +86,7 @@ struct CMarkvale::Run {
   std::string driverText;  // of the last queue statement that failed
 
   // --- one run's ---
-  XmlDoc spec;
+  XmlDoc controlFile;
   XmlDoc output;  // tree mode
   std::unique_ptr<xsltStylesheet, StyleFree> stylesheet;
   std::string stylesheetPath;

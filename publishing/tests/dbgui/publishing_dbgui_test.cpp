@@ -1,4 +1,4 @@
-// Whole runs of the tests' own specifications on the harness's server: the
+// Whole runs of the tests' own control files on the harness's server: the
 // queue and its expansion read back with psql, a text-mode file against its
 // golden bytes, a tree-mode document validated and compared with xmllint and
 // rendered again by xsltproc, the failures and aborts, Cancel in the wait
@@ -161,7 +161,7 @@ TEST_F(Publishing, TreeModeDocumentValidatesAndRendersAsXsltprocDoes) {
   EXPECT_NE(rendered.find("K0001,P0001"), std::string::npos) << rendered;
 }
 
-TEST_F(Publishing, AMissingSpecificationLeavesNoWaitBox) {
+TEST_F(Publishing, AMissingControlFileLeavesNoWaitBox) {
   EXPECT_EQ(object_.Execute("missing.xml", 0, 1), 0);
   EXPECT_NE(LastError().find(" on line "), std::string::npos) << LastError();
   EXPECT_EQ(LastError().substr(LastError().size() - 2), "\r\n");

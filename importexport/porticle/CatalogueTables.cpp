@@ -1,6 +1,6 @@
 // The catalogue's statements and columns, exactly as the tables travel.
 
-#include "importexport/porticle/CatalogueSpecs.h"
+#include "importexport/porticle/CatalogueTables.h"
 
 #include <deque>
 #include <string>
