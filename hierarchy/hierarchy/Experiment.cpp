@@ -41,12 +41,6 @@ std::string Quoted(std::string text) {
   return out + "'";
 }
 
-std::string QuotedOrNull(const std::string& text) {
-  std::string t = text;
-  shared::Trim(t);
-  return t.empty() ? "NULL" : Quoted(t);
-}
-
 int Length(const std::string& text) {
   return static_cast<int>(QString::fromStdString(text).size());
 }
@@ -352,7 +346,7 @@ void CExperimentData::SaveExperiment(CExperimentPage& page) {
                       kExperimentCaption);
       return;
     }
-    update(column, QuotedOrNull(value));
+    update(column, shared::TickDelimString(value));
     if (ok) {
       held = value;
       flag = false;

@@ -30,4 +30,10 @@ std::string Sql(const std::string& sql) {
   return out;
 }
 
+void EmptyConfiguration() {
+  Sql("DELETE FROM KIVConfig.tblPrivileges; DELETE FROM KIVConfig.tblObjects; DELETE FROM KIVConfig.tblPeople; "
+      "DELETE FROM KIVConfig.tblCompany; UPDATE KIVConfig.tblMaxValues SET NumPeople = 0, NumCompanies = 0, "
+      "NumObjects = 0; DELETE FROM compat.logon_failures");
+}
+
 }  // namespace ledgertest

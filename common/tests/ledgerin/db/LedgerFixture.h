@@ -21,6 +21,10 @@ platform::odbc::Handle Connect();
 // psql on the test database; fails the test on an error.
 std::string Sql(const std::string& sql);
 
+// An empty configuration database: no people, companies, objects, grants or
+// logon failures, the counters at 0.
+void EmptyConfiguration();
+
 class LedgerTest : public ::testing::Test {
  protected:
   void SetUp() override { ConfigureSession(); }

@@ -39,9 +39,7 @@ class Administration : public ledgertest::LedgerTest {
   // User", "Create Company" and "Create Database") and a plain user "pat".
   void SetUp() override {
     LedgerTest::SetUp();
-    Sql("DELETE FROM KIVConfig.tblPrivileges; DELETE FROM KIVConfig.tblObjects; DELETE FROM KIVConfig.tblPeople; "
-        "DELETE FROM KIVConfig.tblCompany; UPDATE KIVConfig.tblMaxValues SET NumPeople = 0, NumCompanies = 0, "
-        "NumObjects = 0; DELETE FROM compat.logon_failures");
+    ledgertest::EmptyConfiguration();
     ASSERT_EQ(OpenConnection(), 1);
     CompanyInfo lab;
     lab.name = "Lab";

@@ -18,9 +18,7 @@ class ConfigDb : public ledgertest::LedgerTest {
  protected:
   void SetUp() override {
     LedgerTest::SetUp();
-    Sql("DELETE FROM KIVConfig.tblPrivileges; DELETE FROM KIVConfig.tblObjects; DELETE FROM KIVConfig.tblPeople; "
-        "DELETE FROM KIVConfig.tblCompany; UPDATE KIVConfig.tblMaxValues SET NumPeople = 0, NumCompanies = 0, "
-        "NumObjects = 0; DELETE FROM compat.logon_failures");
+    ledgertest::EmptyConfiguration();
     ASSERT_EQ(OpenConnection(), 1);
   }
   void TearDown() override {
