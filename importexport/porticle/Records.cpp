@@ -584,6 +584,21 @@ void DbTable::describeColumns(SQLHSTMT statement, SQLSMALLINT count) {
 }
 
 bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
+  Row pending;
+  return fetchEach(
+      connection, expectedColumns,
+      [&] {
+        pending = newRow(expectedColumns);
+        return pending.get();
+      },
+      [&](DbRow*) {
+        rows_.push_back(std::move(pending));
+        return true;
+      });
+}
+
+bool DbTable::fetchEach(SQLHDBC connection, std::int16_t expectedColumns, const std::function<DbRow*()>& next,
+                        const std::function<bool(DbRow*)>& took) {
   statement_ = odbc::AllocStatement(connection);
   if (!statement_) {
     ErrorLog::AddSqlError(nullptr);
@@ -628,7 +643,8 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
     const SQLRETURN rc = SQLFetch(s);
     if (rc == SQL_NO_DATA) break;
     if (!odbc::Succeeded(rc)) return fail(true);
-    auto r = newRow(count);
+    DbRow* r = next();
+    r->clearFields();
     for (std::size_t i = 0; i < n; ++i) {
       const Column& c = columns_[i];
       FieldDataBase& f = r->appendField();
@@ -654,7 +670,7 @@ bool DbTable::fetch(SQLHDBC connection, std::int16_t expectedColumns) {
         }
       }
     }
-    rows_.push_back(std::move(r));
+    if (!took(r)) return fail(false);
   }
   statement_.Reset();
   return true;

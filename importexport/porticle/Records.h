@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -133,6 +134,8 @@ class DbRow : public BaseStream {
   void setExpectedFieldCount(std::int32_t n) { expectedFieldCount_ = n; }
   std::int32_t fieldCount() const { return fieldCount_; }
   std::int32_t heldFields() const { return static_cast<std::int32_t>(fields_.size()); }
+  // Drops the fields, keeping their storage, so that the row can be filled again.
+  void clearFields() { fields_.clear(); }
 
   bool serialize(FILE* stream, bool read) override;
   // After the tag; the columns check the lengths of the first fields.
@@ -201,7 +204,13 @@ class DbTable : public BaseStream {
   bool bindColumns(SQLHSTMT statement, DbRow* row, const char* failureLine);
 
   const std::vector<Column>& columns() const { return columns_; }
+  // Runs the select and fills the rows that next hands out one by one (a
+  // row may be handed out again: its fields are made anew); took sees each
+  // filled row, and its false ends the fetch as a failure.
+  bool fetchEach(SQLHDBC connection, std::int16_t expectedColumns, const std::function<DbRow*()>& next,
+                 const std::function<bool(DbRow*)>& took);
   const std::string& selectSql() const { return selectSql_; }
+  const std::string& insertSql() const { return insertSql_; }
   // The statement of a running fetch or insert (preInsert runs on it).
   SQLHSTMT statement() const { return statement_.get(); }
   // Removes row i (preInsert drops rows already present).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "importexport/Porticle.h"
+#include "importexport/porticle/Sequence.h"
 #include "importexport/porticle/Server.h"
 #include "importexport/porticle/State.h"
 #include "platform/core/Exports.h"
@@ -18,14 +19,17 @@ const automation::CLSID kSequenceClass = automation::MakeGuid(kSequenceClassId);
 
 // Registered when the library is loaded, as CoCreateInstance expects.
 const automation::ClassRegistration porticleFactory(kPorticleClass, automation::FactoryOf<CPorticleO>());
+const automation::ClassRegistration sequenceFactory(kSequenceClass, automation::FactoryOf<Sequence>());
 
-class PorticleFactory : public automation::Object<IClassFactory> {
+// The layer's objects are never aggregated: an outer object is refused.
+template <class T>
+class Factory : public automation::Object<IClassFactory> {
  public:
   HRESULT CreateInstance(automation::IUnknown* outer, const automation::IID& iid, void** object) override {
     if (!object) return automation::E_POINTER;
     *object = nullptr;
     if (outer) return automation::CLASS_E_NOAGGREGATION;
-    return automation::FactoryOf<CPorticleO>()(iid, object);
+    return automation::FactoryOf<T>()(iid, object);
   }
   HRESULT LockServer(bool lock) override {
     LockModule(lock);
@@ -80,7 +84,11 @@ extern "C" std::int32_t PorticleGetClassObject(const platform::automation::CLSID
   *object = nullptr;
   try {
     if (*clsid == porticle::kPorticleClass) {
-      au::ComPtr<porticle::PorticleFactory> factory = au::MakeObject<porticle::PorticleFactory>();
+      auto factory = au::MakeObject<porticle::Factory<porticle::CPorticleO>>();
+      return factory->QueryInterface(*iid, object);
+    }
+    if (*clsid == porticle::kSequenceClass) {
+      auto factory = au::MakeObject<porticle::Factory<porticle::Sequence>>();
       return factory->QueryInterface(*iid, object);
     }
   } catch (...) {

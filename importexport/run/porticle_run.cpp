@@ -5,6 +5,8 @@
 //   porticle-run export OPTIONS KIND:ID...   writes the objects into --file
 //   porticle-run list OPTIONS                prints the file's listed entries
 //   porticle-run import OPTIONS KIND:ID...   stores the chosen entries
+//   porticle-run sequence-export|sequence-import --dsn NAME --user NAME --file PATH
+//                                            writes or reads a sequence file
 //
 // OPTIONS: --dsn NAME --user NAME --database NAME --site CODE --store ID
 // --file PATH [--par DIR] [--pix DIR] [--no-genes] [--no-production]
@@ -12,8 +14,9 @@
 // genegroup or design. The password is taken from the environment variable
 // PORTICLE_RUN_PASSWORD (none: the driver's own look-up, a password file).
 // Every progress call is printed as "progress OPERATION KIND VALUE", the
-// error text and the message list at the end; the exit status is 0 when the
-// run succeeded and 1 otherwise.
+// error text and the message list at the end; the sequence object's events
+// as "begin READ MODE", "transfer TYPE INDEX TOTAL", "action TEXT" and "end".
+// The exit status is 0 when the run succeeded and 1 otherwise.
 
 #include <cstdint>
 #include <cstdio>
@@ -29,15 +32,66 @@ namespace {
 namespace au = platform::automation;
 using porticle::HRESULT;
 using porticle::IPorticleO;
+using porticle::IPorticleOEvent;
+using porticle::ISequence;
 
 void Progress(std::int32_t operation, std::int32_t kind, std::int32_t value) {
   std::printf("progress %d %d %d\n", operation, kind, value);
   std::fflush(stdout);
 }
 
+// Prints the sequence object's events as they come.
+class PrintingSink : public au::Object<IPorticleOEvent> {
+ public:
+  HRESULT Begin(short bRead, short nMode) override { return Print("begin %d %d\n", bRead, nMode); }
+  HRESULT ObjectTransfer(short type, long index, long total) override {
+    return Print("transfer %d %ld %ld\n", type, index, total);
+  }
+  HRESULT Action(const std::string& text) override { return Print("action %s\n", text.c_str()); }
+  HRESULT End() override { return Print("end\n"); }
+
+ private:
+  template <class... A>
+  HRESULT Print(const char* format, A... a) {
+    std::printf(format, a...);
+    std::fflush(stdout);
+    return au::S_OK;
+  }
+};
+
+int RunSequence(bool read, std::map<std::string, std::string>& options) {
+  au::CLSID clsid;
+  au::ComPtr<ISequence> sequence;
+  au::ComPtr<au::IConnectionPointContainer> container;
+  au::ComPtr<au::IConnectionPoint> point;
+  auto sink = au::MakeObject<PrintingSink>();
+  std::uint32_t cookie = 0;
+  if (au::FAILED(au::CLSIDFromProgID(porticle::kSequenceProgId, &clsid)) ||
+      au::FAILED(au::CoCreateInstance(clsid, au::CLSCTX_INPROC_SERVER, &sequence)) || !sequence ||
+      au::FAILED(sequence.As(&container)) ||
+      au::FAILED(container->FindConnectionPoint(au::IidOf<IPorticleOEvent>(), point.Put())) ||
+      au::FAILED(point->Advise(sink.Get(), &cookie))) {
+    std::fprintf(stderr, "porticle-run: %s cannot be created (run \"porticle-run register\" first)\n",
+                 porticle::kSequenceProgId);
+    return 1;
+  }
+  const char* password = std::getenv("PORTICLE_RUN_PASSWORD");
+  sequence->put_SequenceFile(options["--file"]);
+  short status = 0;
+  sequence->initialize(options["--dsn"], options["--user"], password ? password : "", read ? 1 : 0, &status);
+  if (status != 0) read ? sequence->importFile(&status) : sequence->exportFile(&status);
+  point->Unadvise(cookie);
+  std::string text;
+  sequence->errorString(&text);
+  if (!text.empty()) std::printf("error text:%s\n", text.c_str());
+  std::printf("status %d\n", status != 0 ? 1 : 0);
+  return status != 0 ? 0 : 1;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: porticle-run register\n"
+               "       porticle-run sequence-export|sequence-import --dsn NAME --user NAME --file PATH\n"
                "       porticle-run export|list|import --dsn NAME --user NAME --database NAME --site CODE "
                "--store ID --file PATH [--par DIR] [--pix DIR] [--no-genes] [--no-production] [--republish 0|1] "
                "[KIND:ID...]\n"
@@ -100,7 +154,8 @@ int main(int argc, char** argv) {
     std::printf("register: %s\n", hr == au::S_OK ? "done" : "failed");
     return hr == au::S_OK ? 0 : 1;
   }
-  if (command != "export" && command != "list" && command != "import") return Usage();
+  const bool sequence = command == "sequence-export" || command == "sequence-import";
+  if (command != "export" && command != "list" && command != "import" && !sequence) return Usage();
   std::map<std::string, std::string> options = {{"--par", ""}, {"--pix", ""}, {"--republish", "1"}};
   bool genes = true, production = true;
   std::vector<Choice> choices;
@@ -121,6 +176,11 @@ int main(int argc, char** argv) {
       c.id = static_cast<std::int32_t>(std::strtol(a.c_str() + colon + 1, nullptr, 10));
       choices.push_back(c);
     }
+  }
+  if (sequence) {
+    for (const char* required : {"--dsn", "--user", "--file"})
+      if (options[required].empty()) return Usage();
+    return RunSequence(command == "sequence-import", options);
   }
   for (const char* required : {"--dsn", "--user", "--database", "--site", "--store", "--file"})
     if (options[required].empty()) return Usage();

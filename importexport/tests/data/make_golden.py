@@ -93,7 +93,11 @@ kivo = (b'KIVO' + i32(101) + i32(1) + i32(1) + table(b'TKIV', [kiv_row]) + table
         i32(0) +                 # no calibration gene group
         i32(1) + i32(0))         # the analysis file
 
+# A sequence file of a database without distributed sequences.
+empty_sequences = struct.pack('<I', 0xF0F0F0F0) + table(b'TSEQ', []) + table(b'TSTR', [])
+
 for name, data in [('table_record.bin', records), ('table_short_long.bin', short_long),
-                   ('customer_file.bin', customer), ('store_file.bin', store), ('kivo_record.bin', kivo)]:
+                   ('customer_file.bin', customer), ('store_file.bin', store), ('kivo_record.bin', kivo),
+                   ('empty_sequences.seq', empty_sequences)]:
     with open(name, 'wb') as f:
         f.write(data)
