@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "importexport/bench/PlainOdbc.h"
 #include "importexport/porticle/Catalogue.h"
 #include "importexport/porticle/Directory.h"
 #include "importexport/porticle/Logs.h"
@@ -31,22 +32,11 @@
 namespace {
 
 namespace odbc = platform::odbc;
+using namespace porticle_bench;
 using porticle::CatalogueTable;
-using porticle::ColumnType;
 
 constexpr int kRows = 100000;
 constexpr int kSlide = 101;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-bool Sql(const std::string& sql) {
-  std::string out;
-  if (arrabel::testing::Psql(sql, &out) == 0) return true;
-  std::fprintf(stderr, "%s: %s\n", sql.c_str(), out.c_str());
-  return false;
-}
 
 bool Load() {
   std::string out;
@@ -88,12 +78,6 @@ bool ClearTarget() {
              "DELETE FROM kivproduction.tblKIVProcessing WHERE CustomerID = '03'");
 }
 
-odbc::Handle Connect() {
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return {};
-  return dbc;
-}
-
 const std::string& ObjectFile() {
   static const std::string path = (platform::TempDirectory() / "slide.kivo").string();
   return path;
@@ -126,56 +110,6 @@ double ObjectFetchAndWrite(SQLHDBC dbc) {
   return ok ? Seconds(start) : -1;
 }
 
-void Put(FILE* f, const void* bytes, std::size_t n) {
-  std::fwrite(bytes, 1, n, f);
-}
-void PutInt(FILE* f, std::int32_t v) {
-  std::fwrite(&v, 4, 1, f);
-}
-
-// One select into bound buffers of the catalogue's types, written as its
-// table record.
-bool PlainTable(SQLHDBC dbc, const CatalogueTable& table, const std::string& database, FILE* f) {
-  odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use " + database))) return false;
-  SQLFreeStmt(s.get(), SQL_CLOSE);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), table.selectText()))) return false;
-  const auto& columns = table.spec().columns;
-  const std::size_t n = columns.size();
-  std::vector<std::vector<char>> buffers(n);
-  std::vector<SQLLEN> lengths(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool text = porticle::IsText(columns[i].type);
-    buffers[i].assign(text ? 4 * columns[i].size + 1 : 16, 0);
-    SQLBindCol(s.get(), static_cast<SQLUSMALLINT>(i + 1), porticle::BindCType(columns[i].type), buffers[i].data(),
-               static_cast<SQLLEN>(buffers[i].size()), &lengths[i]);
-  }
-  // Rows are counted as they come; the count is written before them.
-  std::string rows;
-  std::int32_t count = 0;
-  const auto fields = static_cast<std::int32_t>(n);
-  while (odbc::Succeeded(SQLFetch(s.get()))) {
-    rows.append("DBR ", 4);
-    rows.append(reinterpret_cast<const char*>(&fields), 4);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::int32_t length = lengths[i] == SQL_NULL_DATA ? -1 : static_cast<std::int32_t>(lengths[i]);
-      const ColumnType type = columns[i].type;
-      if (length >= 0 && !porticle::IsText(type)) length = porticle::ValueWidth(type);
-      const bool padded = type == ColumnType::FixedText && length >= 0 && length < static_cast<int>(columns[i].size);
-      const std::int32_t written = padded ? static_cast<std::int32_t>(columns[i].size) : length;
-      rows.append("FDB ", 4);
-      rows.append(reinterpret_cast<const char*>(&written), 4);
-      if (length > 0) rows.append(buffers[i].data(), static_cast<std::size_t>(length));
-      if (padded) rows.append(static_cast<std::size_t>(written - length), ' ');
-    }
-    ++count;
-  }
-  Put(f, table.spec().tag, 4);
-  PutInt(f, count);
-  Put(f, rows.data(), rows.size());
-  return true;
-}
-
 double PlainFetchAndWrite(SQLHDBC dbc) {
   const auto start = std::chrono::steady_clock::now();
   porticle::Module().currentDatabaseName = "Cust01";
@@ -193,11 +127,6 @@ double PlainFetchAndWrite(SQLHDBC dbc) {
   ok = ok && !std::ferror(f);
   std::fclose(f);
   return ok ? Seconds(start) : -1;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 double ObjectReadAndInsert(SQLHDBC dbc) {
@@ -219,48 +148,6 @@ double ObjectReadAndInsert(SQLHDBC dbc) {
   const double seconds = Seconds(start);
   if (!ok) std::fprintf(stderr, "object insert: %s\n", porticle::ErrorLog::GetText().c_str());
   return ok ? seconds : -1;
-}
-
-// The rows of one table from memory, bound once to buffers of the
-// catalogue's types and executed row by row.
-bool PlainInsertTable(SQLHDBC dbc, CatalogueTable& rows, const std::string& database) {
-  odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use " + database))) return false;
-  SQLFreeStmt(s.get(), SQL_CLOSE);
-  if (!odbc::Succeeded(odbc::Prepare(s.get(), rows.spec().insert))) return false;
-  const auto& columns = rows.spec().columns;
-  const std::size_t n = columns.size();
-  std::vector<std::vector<char>> buffers(n);
-  std::vector<SQLLEN> lengths(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const ColumnType type = columns[i].type;
-    const bool text = porticle::IsText(type);
-    buffers[i].assign(text ? 4 * columns[i].size + 1 : 16, 0);
-    SQLBindParameter(s.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, porticle::BindCType(type),
-                     porticle::BindSqlType(type), text ? columns[i].size : type == ColumnType::Timestamp ? 23 : 0,
-                     type == ColumnType::Timestamp ? 3 : 0, buffers[i].data(), static_cast<SQLLEN>(buffers[i].size()),
-                     &lengths[i]);
-  }
-  for (int r = 0; r < rows.rowCount(); ++r) {
-    porticle::DbRow* row = rows.row(r);
-    for (std::size_t i = 0; i < n; ++i) {
-      porticle::FieldDataBase* f = row->field(static_cast<std::int32_t>(i));
-      if (f->isNull()) {
-        lengths[i] = SQL_NULL_DATA;
-        continue;
-      }
-      std::int32_t length = f->length();
-      if (columns[i].type == ColumnType::FixedText)
-        while (length > 0 && f->data()[length - 1] == ' ') --length;
-      std::memcpy(buffers[i].data(), f->data(), static_cast<std::size_t>(length));
-      lengths[i] = length;
-    }
-    if (!odbc::Succeeded(SQLExecute(s.get()))) {
-      std::fprintf(stderr, "plain insert: %s\n", odbc::DescribeDiagnostics(SQL_HANDLE_STMT, s.get()).c_str());
-      return false;
-    }
-  }
-  return true;
 }
 
 double PlainInsert(SQLHDBC dbc, std::vector<std::unique_ptr<CatalogueTable>>& rows) {
