@@ -157,8 +157,10 @@ TEST_F(Runs, ARecordOfAnotherKindFailsItsListAfterEarlierObjectsAreStored) {
             "1|2|0\n");
 }
 
-TEST_F(Runs, AnExportFromTheStoresPrefixIsAStoreFile) {
+TEST_F(Runs, AnExportFromTheStoresPrefixIsAStoreFileWithTheBatchsDesign) {
   SeedSlide("kivstore", 201, "02");
+  Sql("INSERT INTO kivstore.tblBatchType (NumericID, Name, DesignID, Tag) VALUES (3, 'type', 9, 0);"
+      "INSERT INTO kivstore.tblKivDesign (NumericID, Name, BarCode, Tag) VALUES (9, 'design', 'D0000009', 0)");
   const std::string path = TempPath("store.exp");
   auto out = Open("02", "KIVStore", path, false);
   out->addKIVID(201, "K0000201");
@@ -168,7 +170,22 @@ TEST_F(Runs, AnExportFromTheStoresPrefixIsAStoreFile) {
   std::string listing;
   ASSERT_EQ(arrabel::testing::RunProgram({"python3", DataPath("read_export.py"), path}, &listing), 0) << listing;
   EXPECT_NE(listing.find("magic EDCAFACB OBJD"), std::string::npos) << listing;
+  // The tenth list, read only from a store file, holds the batch's design.
+  EXPECT_NE(listing.find("kivDesigns 9 D0000009 offset"), std::string::npos) << listing;
   EXPECT_EQ(listing.substr(listing.size() - 4), "end\n") << listing;
+
+  // A batch type that names two designs is refused, and no file is left.
+  Sql("ALTER TABLE kivstore.tblKivDesign DROP CONSTRAINT tblkivdesign_pkey;"
+      "INSERT INTO kivstore.tblKivDesign (NumericID, Name, BarCode, Tag) VALUES (9, 'again', 'D0000099', 0)");
+  auto again = Open("02", "KIVStore", path, false);
+  again->addKIVID(201, "K0000201");
+  again->exportDB(&status);
+  Sql("DELETE FROM kivstore.tblKivDesign WHERE BarCode = 'D0000099';"
+      "ALTER TABLE kivstore.tblKivDesign ADD PRIMARY KEY (NumericID)");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(ErrorLog::GetText().find("KivDesignTable Inconsistency: more than 1 Design in Batch"), std::string::npos)
+      << ErrorLog::GetText();
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(Runs, TheDriverExportsListsAndImports) {
