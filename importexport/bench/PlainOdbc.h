@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -155,6 +156,18 @@ inline bool PlainInsertTable(SQLHDBC dbc, const std::string& insert, const std::
     }
   }
   return true;
+}
+
+// The seconds of the inserts in one transaction, committed; -1 on a failure
+// (rolled back).
+inline double CommittedSeconds(SQLHDBC dbc, const std::function<bool()>& inserts) {
+  const auto start = std::chrono::steady_clock::now();
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+  bool ok = inserts();
+  ok = odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK)) && ok;
+  const double seconds = Seconds(start);
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  return ok ? seconds : -1;
 }
 
 inline bool PlainInsertTable(SQLHDBC dbc, porticle::CatalogueTable& rows, const std::string& database) {

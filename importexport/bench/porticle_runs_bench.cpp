@@ -129,15 +129,11 @@ double PlainSequenceExport(SQLHDBC dbc) {
 
 double PlainSequenceImport(SQLHDBC dbc, porticle::SequenceTable& sequences, porticle::SequenceTable& strings) {
   if (!ClearSequences()) return -1;
-  const auto start = std::chrono::steady_clock::now();
-  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
-  bool ok = true;
-  for (porticle::SequenceTable* t : {&sequences, &strings})
-    ok = ok && PlainInsertTable(dbc, t->spec().insert, t->spec().columns, *t, porticle::kSequenceDatabase);
-  ok = odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK)) && ok;
-  const double seconds = Seconds(start);
-  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-  return ok ? seconds : -1;
+  return CommittedSeconds(dbc, [&] {
+    for (porticle::SequenceTable* t : {&sequences, &strings})
+      if (!PlainInsertTable(dbc, t->spec().insert, t->spec().columns, *t, porticle::kSequenceDatabase)) return false;
+    return true;
+  });
 }
 
 // --- The slide group ---
@@ -225,15 +221,11 @@ double GroupImport() {
 
 double PlainGroupImport(SQLHDBC dbc, std::vector<std::unique_ptr<CatalogueTable>>& rows) {
   if (!ClearTarget()) return -1;
-  const auto start = std::chrono::steady_clock::now();
-  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
-  bool ok = true;
-  for (auto& t : rows)
-    ok = ok && PlainInsertTable(dbc, *t, InCustomerDatabase(*t) ? "Cust02" : porticle::kProductionDatabase);
-  ok = odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK)) && ok;
-  const double seconds = Seconds(start);
-  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-  return ok ? seconds : -1;
+  return CommittedSeconds(dbc, [&] {
+    for (auto& t : rows)
+      if (!PlainInsertTable(dbc, *t, InCustomerDatabase(*t) ? "Cust02" : porticle::kProductionDatabase)) return false;
+    return true;
+  });
 }
 
 struct Result {

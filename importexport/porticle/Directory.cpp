@@ -216,29 +216,36 @@ bool ObjectDirectory::writeDirectory(FILE* file) {
   return true;
 }
 
-bool ObjectDirectory::open(bool read, const std::string& customerID, const std::string& path,
-                           const std::string& dataSourceName, const std::string& databaseName,
-                           const std::string& userID, const std::string& password, ProgressFunction* callback) {
-  progressCallback_ = callback;
-  customerPrefix_ = customerID.substr(0, 2);
-  environment_ = odbc::AllocEnvironment();
-  if (!environment_) {
+bool ConnectDataSource(odbc::Handle& environment, odbc::Handle& connection, const std::string& dataSource,
+                       const std::string& user, const std::string& password) {
+  connection.Reset();
+  environment = odbc::AllocEnvironment();
+  if (!environment) {
     ErrorLog::Add("Unable to allocate Environment Handle");
     return false;
   }
-  connection_ = odbc::AllocConnection(environment_.get());
-  if (!connection_) {
+  connection = odbc::AllocConnection(environment.get());
+  if (!connection) {
     ErrorLog::Add("Unable to allocate Connnection Handle");
     return false;
   }
   // Values are brace-quoted, so that a ";" in the password adds no attribute;
   // the driver's diagnostics are not copied, since they may repeat the string.
   if (!odbc::Succeeded(
-          odbc::DriverConnect(connection_.get(), odbc::DataSourceConnectString(dataSourceName, userID, password)))) {
-    connection_.Reset();
+          odbc::DriverConnect(connection.get(), odbc::DataSourceConnectString(dataSource, user, password)))) {
+    connection.Reset();
     ErrorLog::AddSqlError(nullptr);
     return false;
   }
+  return true;
+}
+
+bool ObjectDirectory::open(bool read, const std::string& customerID, const std::string& path,
+                           const std::string& dataSourceName, const std::string& databaseName,
+                           const std::string& userID, const std::string& password, ProgressFunction* callback) {
+  progressCallback_ = callback;
+  customerPrefix_ = customerID.substr(0, 2);
+  if (!ConnectDataSource(environment_, connection_, dataSourceName, userID, password)) return false;
   if (!odbc::Succeeded(SQLSetConnectAttr(connection_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
                                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(90)), 0))) {
     // The PostgreSQL driver refuses the attribute; its statements keep their

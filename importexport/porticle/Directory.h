@@ -29,6 +29,11 @@ inline constexpr std::size_t kMaxDirectoryText = 254;
 
 enum : std::uint8_t { kListed = 8, kDone = 4, kSelected = 2 };
 
+// A new environment and a connection to the data source, replacing any held
+// before; false with the reason in the error text.
+bool ConnectDataSource(platform::odbc::Handle& environment, platform::odbc::Handle& connection,
+                       const std::string& dataSource, const std::string& user, const std::string& password);
+
 struct SObHdr {
   SObHdr() = default;
   SObHdr(std::int32_t id, std::string text, bool listed);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "importexport/porticle/Directory.h"
 #include "importexport/porticle/Objects.h"
 #include "importexport/porticle/State.h"
 #include "platform/core/Paths.h"
@@ -246,27 +247,10 @@ bool CSequenceDirectory::Open(const std::string& dsn, const std::string& usr, co
   user_ = usr;
   password_ = pwd;
   mode_ = mode;
-  connection_.Reset();
-  environment_ = odbc::AllocEnvironment();
-  if (!environment_) {
-    ErrorLog::Add("Unable to allocate Environment Handle");
-    return false;
-  }
-  connection_ = odbc::AllocConnection(environment_.get());
-  if (!connection_) {
-    ErrorLog::Add("Unable to allocate Connnection Handle");
-    return false;
-  }
-  // Values are brace-quoted, so that a ";" in the password adds no attribute.
-  const bool connected =
-      odbc::Succeeded(odbc::DriverConnect(connection_.get(), odbc::DataSourceConnectString(dsn, usr, pwd)));
+  const bool connected = ConnectDataSource(environment_, connection_, dsn, usr, pwd);
+  // Whatever the connect gave: the import/export object sets it again.
   Module().currentDatabaseName = kSequenceDatabase;
-  if (!connected) {
-    connection_.Reset();
-    ErrorLog::AddSqlError(nullptr);
-    return false;
-  }
-  return true;
+  return connected;
 }
 
 bool CSequenceDirectory::Export() {
