@@ -5,17 +5,22 @@
 // bound once to a prepared insert and executed row by row.
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "importexport/porticle/Catalogue.h"
 #include "importexport/porticle/Records.h"
 #include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace porticle_bench {
@@ -172,6 +177,30 @@ inline double CommittedSeconds(SQLHDBC dbc, const std::function<bool()>& inserts
 
 inline bool PlainInsertTable(SQLHDBC dbc, porticle::CatalogueTable& rows, const std::string& database) {
   return PlainInsertTable(dbc, rows.spec().insert, ColumnsOf(rows.spec()), rows, database);
+}
+
+// The rows of the tables as the exporting site fetches them, the production
+// tables' customer id (their second column) made the importing site's.
+inline bool FetchForImport(SQLHDBC dbc, std::vector<std::unique_ptr<porticle::CatalogueTable>>& tables,
+                           const char* site) {
+  for (auto& t : tables) {
+    if (!t->fetch(dbc, static_cast<std::int16_t>(t->columnCount()))) return false;
+    if (t->spec().production)
+      for (int r = 0; r < t->rowCount(); ++r) std::memcpy(t->row(r)->field(1)->data(), site, 2);
+  }
+  return true;
+}
+
+// A benchmark's main: skipped on a busy machine, else measure on the
+// program's own database, in the "C" numeric locale.
+inline int BenchMain(const char* program, const std::function<int()>& measure) {
+  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
+  std::setlocale(LC_NUMERIC, "C");
+  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
+  arrabel::testing::SetUpDatabase(program);
+  const int result = measure();
+  arrabel::testing::TearDownDatabase();
+  return result;
 }
 
 }  // namespace porticle_bench

@@ -190,11 +190,7 @@ int Measure() {
   // importing site's customer id.
   porticle::Module().currentDatabaseName = "Cust01";
   auto rows = SlideTables("01");
-  for (std::size_t t = 0; t < rows.size(); ++t) {
-    if (!rows[t]->fetch(reader.get(), static_cast<std::int16_t>(rows[t]->columnCount()))) return 1;
-    if (t >= 2)
-      for (int r = 0; r < rows[t]->rowCount(); ++r) std::memcpy(rows[t]->row(r)->field(1)->data(), "03", 2);
-  }
+  if (!FetchForImport(reader.get(), rows, "03")) return 1;
   double inserted = 0, floor = 0;
   if (!arrabel::testing::AlternatingMedians(
           3, [&] { return ObjectReadAndInsert(writer.get()); }, [&] { return PlainInsert(writer.get(), rows); },
@@ -212,11 +208,5 @@ int Measure() {
 }  // namespace
 
 int main(int, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  arrabel::testing::SetUpDatabase(argv[0]);
-  const int result = Measure();
-  arrabel::testing::TearDownDatabase();
-  return result;
+  return porticle_bench::BenchMain(argv[0], Measure);
 }

@@ -288,11 +288,7 @@ int Measure() {
   // importing site's customer id.
   porticle::Module().currentDatabaseName = "Cust01";
   auto rows = GroupTables("01");
-  for (auto& t : rows) {
-    if (!t->fetch(reader.get(), static_cast<std::int16_t>(t->columnCount()))) return 1;
-    if (!InCustomerDatabase(*t))
-      for (int r = 0; r < t->rowCount(); ++r) std::memcpy(t->row(r)->field(1)->data(), "03", 2);
-  }
+  if (!FetchForImport(reader.get(), rows, "03")) return 1;
   if (!arrabel::testing::AlternatingMedians(
           3, [&] { return GroupImport(); }, [&] { return PlainGroupImport(writer.get(), rows); }, object, plain)) {
     std::printf("the group import passes failed\n");
@@ -305,11 +301,5 @@ int Measure() {
 }  // namespace
 
 int main(int, char** argv) {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
-  std::setlocale(LC_NUMERIC, "C");
-  setenv("ARRABEL_ROOT", (platform::TempDirectory() / "root").c_str(), 1);
-  arrabel::testing::SetUpDatabase(argv[0]);
-  const int result = Measure();
-  arrabel::testing::TearDownDatabase();
-  return result;
+  return porticle_bench::BenchMain(argv[0], Measure);
 }
