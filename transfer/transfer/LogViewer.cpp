@@ -147,7 +147,9 @@ CLogListCtrl::CLogListCtrl(QWidget* parent) : QWidget(parent), list_(new QTreeWi
 int CLogListCtrl::ItemsPerPage() const {
   int rowHeight = list_->fontMetrics().height() + 4;
   if (list_->topLevelItemCount() > 0) rowHeight = std::max(1, list_->visualItemRect(list_->topLevelItem(0)).height());
-  return std::max(1, list_->viewport()->height() / rowHeight);
+  // From the control's own height: the list inside may not be laid out yet.
+  const int room = height() - list_->header()->sizeHint().height() - 2 * list_->frameWidth();
+  return std::max(1, room / rowHeight);
 }
 
 void CLogListCtrl::VScroll(int action, int trackPosition) {
@@ -174,6 +176,11 @@ void CLogListCtrl::VScroll(int action, int trackPosition) {
   }
   m_scrollPos = std::max(0, p);
   SetScrollRange();
+  if (m_owner) m_owner->FillRowsList();
+}
+
+void CLogListCtrl::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
   if (m_owner) m_owner->FillRowsList();
 }
 
@@ -537,7 +544,12 @@ void CLogViewerDlg::ProcessLog() {
         bool isNull = false;
         std::string value;
         if (k < row.keys.size()) ParseDataValue(row.keys[k], isNull, value);
-        values.push_back(isNull ? BoundValue() : BoundValue(value));
+        // A whole number goes as one, so that it compares with an integer key.
+        const bool number = !value.empty() && value.size() < 10 &&
+                            std::all_of(value.begin() + (value[0] == '-' ? 1 : 0), value.end(),
+                                        [](unsigned char c) { return std::isdigit(c); }) &&
+                            value != "-";
+        values.push_back(isNull ? BoundValue() : number ? BoundValue(std::atoi(value.c_str())) : BoundValue(value));
       }
       if (!ExecuteBound(db, sql, values, message)) {
         plain = false;

@@ -35,6 +35,10 @@ class CLogListCtrl : public QWidget {
   int m_scrollMax = 0;
   CLogViewerDlg* m_owner = nullptr;
 
+ protected:
+  // A page holds what fits: a new size fills it anew.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QTreeWidget* list_;
   QScrollBar* bar_;
