@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       {"Tarnwell", "the connect object"},       {"Labelwright", "the label printer objects"},
       {"Ticketry", "the job tickets"},          {"Stovrel", "the order-service objects"},
       {"Marrowen", "the slide status objects"}, {"Receiving", "the receiving stand-ins"},
-      {"Porticle", "the import/export objects"},
+      {"Porticle", "the import/export objects"}, {"Transfer", "the transfer request stand-in"},
   };
   for (const auto& server : kServers) {
     platform::HMODULE module = platform::LoadLibrary(server.library);

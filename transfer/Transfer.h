@@ -6,7 +6,10 @@
 //
 // Nothing here throws.
 
+#include <cstdint>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "common/Shared.h"
 
@@ -21,6 +24,13 @@ struct DBInfo {
   std::string customerId;  // two-character site code
   std::string dataPath;    // root of "Transfer", "Satellite", "Analysis", "QC", "FAB", "Experiment"
   std::string version;     // callers leave it empty; the export keeps the package's version here
+};
+
+// One object chosen for a selective export; the caller owns the items.
+struct ExportData {
+  std::int32_t ObjectType = 2;  // object type of tblDBTransferItems (2 a slide)
+  std::int32_t ObjectID = 0;    // the object's NumericID
+  char Barcode[20] = {};        // at most 19 characters
 };
 
 // Set while a window of the library runs; without it the library shows
@@ -38,5 +48,29 @@ int GetNextTransferIDAndFilePath(DBInfo info, const char* satellite, char* fileN
 // the error buffer.
 int AddSelectiveExportObject(shared::CDatabase* db, int transferId, const char* customerId, int objectType,
                              int objectId, const char* barcode, char* error, int errorSize);
+
+// The library's exports, also found by name and ordinal in module "Transfer".
+// Flag not 0: the main dialog exports the listed objects (or the tagged
+// rows); flag 0: the export request dialog. 1 when the dialog ended so.
+int CreateExportFile(const DBInfo& info, int flag, std::list<ExportData*>* objects);
+int ImportTransferFile(const DBInfo& info);
+int LogFileViewer(const DBInfo& info);
+int SendFile(const DBInfo& info);
+int ChangeTagSettings();
+// One export without any window, for trusted callers: it runs with the
+// database login it is given and checks no privilege. Mode 0 tag-based, 1
+// selective (tblDBTransferItems of the transfer); 1, or 0 with the error
+// text cut to its buffer.
+int ExecuteRequest(const DBInfo* info, int transferId, const char* packagePath, const char* cleanupFile,
+                   char* errorText, int errorTextSize, int mode, const char* targetCustomerId, int flags,
+                   std::vector<std::string>* exportedSlideIds);
+// Applies a package without its dialog or the backup question: 1 when it
+// was processed to its end, -1 when the engine stopped early.
+int ImportCabFile(const DBInfo* info, const char* directory, const char* packageFileName);
+// Unpacks a package with the cabinet tool: the tool's exit code (0 success),
+// -1 when the tool cannot be started.
+int ExtractCabFile(const char* packageFileName, const char* directory, const char* destination);
+// The main dialog in a mode (1 export, 2 synchronize, 3 log view); its result.
+int RunTransferDialog(int mode, const DBInfo& info, std::list<ExportData*>* objects);
 
 }  // namespace transfer

@@ -248,4 +248,37 @@ bool Extract(const std::string& cabinetPath, const std::string& destination, std
   return ok;
 }
 
+bool ExtractMember(const std::string& cabinetPath, size_t index, const std::string& target, std::string& why) {
+  GPtr<GCabCabinet> cab = Load(cabinetPath, why);
+  if (!cab) return false;
+  std::vector<GCabFile*> files = Files(cab.get());
+  if (index >= files.size()) {
+    why = "Cannot extract " + cabinetPath + ": a member is missing";
+    return false;
+  }
+  const fs::path file = platform::ResolvePath(target);
+  std::error_code ec;
+  std::random_device rd;
+  const fs::path staging = file.parent_path() / (".cabinet-" + std::to_string(rd()) + std::to_string(rd()));
+  if (!fs::create_directories(staging, ec)) {
+    why = "Cannot write to " + file.parent_path().string();
+    return false;
+  }
+  gcab_file_set_extract_name(files[index], "0");
+  GPtr<GFile> stage(g_file_new_for_path(staging.c_str()));
+  GError* error = nullptr;
+  auto only = [](GCabFile* f, gpointer wanted) -> gboolean { return f == wanted; };
+  bool ok = gcab_cabinet_extract_simple(cab.get(), stage.get(), only, files[index], nullptr, &error);
+  if (!ok) why = "Cannot extract " + cabinetPath + ": " + TakeError(error, "damaged cabinet");
+  if (ok) {
+    fs::rename(staging / "0", file, ec);
+    if (ec) {
+      why = "Cannot write " + file.string() + ": " + ec.message();
+      ok = false;
+    }
+  }
+  fs::remove_all(staging, ec);
+  return ok;
+}
+
 }  // namespace transfer::cabinet

@@ -34,4 +34,8 @@ bool List(const std::string& cabinetPath, std::vector<std::string>& names, std::
 bool Extract(const std::string& cabinetPath, const std::string& destination, std::vector<std::string>& targets,
              std::string& why);
 
+// Extracts only the member at index (in stored order) to the file target,
+// whatever its stored name. False with why.
+bool ExtractMember(const std::string& cabinetPath, size_t index, const std::string& target, std::string& why);
+
 }  // namespace transfer::cabinet

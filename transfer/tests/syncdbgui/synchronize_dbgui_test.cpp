@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Export.h"
 #include "transfer/transfer/Import.h"
+#include "transfer/transfer/ProgressDlg.h"
 #include "transfer/transfer/Routines.h"
 
 namespace transfer {
@@ -194,6 +197,70 @@ TEST_F(TransferSynchronize, SlideStorePackagesGoToTheDialogLibrary) {
   EXPECT_EQ(gStoreCall[4], "KIVStore");
   EXPECT_EQ(ReadAll(gStoreCall[6]), "");  // deleted once imported
   EXPECT_FALSE(fs::exists(site / "Transfer" / "KivStore.tmp"));
+}
+
+
+TEST_F(TransferSynchronize, CancelKeepsTheRowsAppliedSoFar) {
+  // The tenth row takes long enough that the progress window is pumped
+  // right after it; Cancel is pressed there, so ten rows are applied.
+  ASSERT_EQ(Psql("CREATE FUNCTION kivstore.slow_row() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(0.3); RETURN NEW; "
+                 "END $$ LANGUAGE plpgsql; CREATE TRIGGER slow BEFORE INSERT ON kivstore.tblKIVDesignPlateSource FOR EACH ROW "
+                 "EXECUTE FUNCTION kivstore.slow_row();"),
+            0);
+  gbInteractiveMode = 1;
+  CTransferImport import;
+  import.SetConnection(info, "Synchronize");
+  bool pressed = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (pressed || !import.ProgressDialog() || Count("tblKIVDesignPlateSource") != "1") return;
+    pressed = true;
+    import.ProgressDialog()->ClickItem(CTransferProgressDlg::IDC_CANCEL);
+  });
+  watch.start(0);
+  BoxScript boxes;
+  boxes.Expect("By canceling now, data import will be incomplete.", platform::IDYES);
+  int success = -1;
+  const int result = import.Synchronize((source / "Transfer").string(), "XY0007.cab", success, 0);
+  watch.stop();
+  gbInteractiveMode = 0;
+  ASSERT_EQ(Psql("DROP TRIGGER slow ON kivstore.tblKIVDesignPlateSource; DROP FUNCTION kivstore.slow_row();"), 0);
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(success, 0);
+  EXPECT_EQ(Count("tblKIVDesignPlateSource") + Count("tblKIVDesignPlate"), "10");
+  EXPECT_EQ(Value("SELECT (SELECT COUNT(*) FROM kivstore.tblCloneSource) + (SELECT COUNT(*) FROM kivstore.tblGeneSource)"
+                  " + (SELECT COUNT(*) FROM kivstore.tblGene) + (SELECT COUNT(*) FROM kivstore.tblPlateType)"
+                  " + (SELECT COUNT(*) FROM kivstore.tblPlate) + (SELECT COUNT(*) FROM kivstore.tblWell)"
+                  " + (SELECT COUNT(*) FROM kivstore.tblKIVDesignType) + (SELECT COUNT(*) FROM kivstore.tblKIVDesign)"
+                  " + (SELECT COUNT(*) FROM kivstore.tblKIVDesignPlateSource)"),
+            "10");
+  const std::string log = ReadAll(site / "Transfer" / "XY0007.log");
+  EXPECT_NE(log.find("// ERROR: Canceled at user request\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("// Rows: 10       \r\n"), std::string::npos) << log;
+}
+
+TEST_F(TransferSynchronize, PackageClimbingOutOfTheDataPathIsRefused) {
+  const fs::path work = FreshFolder("sync-climb");
+  std::vector<std::string> targets;
+  std::string why;
+  ASSERT_TRUE(cabinet::Extract((source / "Transfer" / "XY0007.cab").string(), work.string(), targets, why)) << why;
+  WriteAll(work / "evil.txt", "evil");
+  ASSERT_TRUE(cabinet::Create((work / "climb.cab").string(),
+                              {{targets.at(0), "Transfer\\XY0007.dat"}, {(work / "evil.txt").string(), "zz\\evil.txt"}},
+                              why))
+      << why;
+  // The writer refuses such names; the stored name is patched in place.
+  std::string cab = ReadAll(work / "climb.cab");
+  cab.replace(cab.find("zz\\evil.txt"), 2, "..");
+  WriteAll(work / "climb.cab", cab);
+  BoxScript boxes;
+  boxes.Expect("unsafe member name: ..\\evil.txt").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+  int success = -1;
+  EXPECT_EQ(Run(work, "climb.cab", success), 0);
+  EXPECT_EQ(Count("tblKiv") + Count("tblPlate"), "00");
+  EXPECT_FALSE(fs::exists(site.parent_path() / "evil.txt"));
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "XY0007.dat"));
 }
 
 }  // namespace
