@@ -138,7 +138,8 @@ PageResult ExchangePage(const SiteSettings& site, const std::string& pathAndQuer
     result.code = std::atoi(text.c_str());
     return result;
   }
-  result.message = text;
+  // A reply without text (a proxy's refusal) shows its status line.
+  result.message = text.empty() ? std::to_string(reply.status) + " " + reply.statusText : text;
   return result;
 }
 

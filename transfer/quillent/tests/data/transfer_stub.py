@@ -111,6 +111,13 @@ class Proxy(BaseHTTPRequestHandler):
                 (upstream if s is self.connection else self.connection).sendall(data)
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client closing its connection early is no failure of the stub
+
+
 def main():
     global args
     p = argparse.ArgumentParser()
@@ -122,8 +129,7 @@ def main():
     p.add_argument("--proxy-login")
     p.add_argument("--lifetime", type=float, default=300)
     args = p.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Proxy if args.proxy_login else Pages)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), Proxy if args.proxy_login else Pages)
     if not args.proxy_login:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
