@@ -456,9 +456,10 @@ bool CManageSatellitesDlg::Save() {
     row.referenceId = reference;
     remember(row);
   }
-  const int keep = current_;
+  const std::string keep = current_ >= 0 ? rows_[current_].id : std::string();
   Load();
-  SelectRow(std::min(keep, static_cast<int>(rows_.size()) - 1));
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].id == keep) SelectRow(static_cast<int>(i));
   modified_ = false;
   UpdateEnabled();
   return true;
