@@ -90,12 +90,6 @@ void SetProgress(int id, const std::string& text) {
   }
 }
 
-std::string Quoted(const std::string& value) {
-  std::string out;
-  for (char c : value) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out;
-}
-
 std::string Printf(const char* format, const std::string& a) {
   std::vector<char> text(a.size() + std::strlen(format) + 64);
   std::snprintf(text.data(), text.size(), format, a.c_str());
@@ -164,8 +158,8 @@ void Republisher::GetDatabaseLocation() {
   }
   shared::CRecordset rs(&db);
   const std::string sql = shared::FormatSQL(
-      "SELECT NumericId,Location FROM &1.tblObjects WHERE ObjectType=1 AND BrontelID='" + Quoted(source_.customerId) +
-          "'",
+      "SELECT NumericId,Location FROM &1.tblObjects WHERE ObjectType=1 AND BrontelID=" +
+          shared::TickDelimString(source_.customerId),
       kConfigDatabase);
   if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
     Log("GetDatabaseLocation: Failed to open record set.\n");
@@ -194,8 +188,8 @@ bool Republisher::GetSatellites(std::vector<std::pair<int, std::string>>& satell
   }
   shared::CRecordset rs(&db);
   const std::string sql = shared::FormatSQL(
-      "SELECT SatelliteId, SatelliteName FROM &1.tblSatellite WHERE CustomerId='" + Quoted(source_.customerId) +
-          "' ORDER BY SatelliteId",
+      "SELECT SatelliteId, SatelliteName FROM &1.tblSatellite WHERE CustomerId=" +
+          shared::TickDelimString(source_.customerId) + " ORDER BY SatelliteId",
       kProductionDatabase);
   if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
     Log(Printf("GetSatellites: Database Error:\n%s\n", rs.LastException().m_strError));
@@ -228,8 +222,8 @@ void Republisher::GetSatelliteDetails(int satelliteId) {
   shared::CRecordset rs(&db);
   const std::string sql = shared::FormatSQL(
       "SELECT Internet, Encryption, Suspend, CustomerID, SatelliteID, SatelliteName, Description FROM "
-      "&1.tblSatellite WHERE CustomerId='" +
-          Quoted(source_.customerId) + "' AND SatelliteID = '" + std::to_string(satelliteId) +
+      "&1.tblSatellite WHERE CustomerId=" +
+          shared::TickDelimString(source_.customerId) + " AND SatelliteID = '" + std::to_string(satelliteId) +
           "' ORDER BY SatelliteId",
       kProductionDatabase);
   if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {

@@ -84,12 +84,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
-std::string Quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-  return out + "'";
-}
-
 void Warn(const std::string& text, const char* caption = nullptr) {
   platform::MessageBox(text, caption ? caption : "", platform::MB_OK | platform::MB_ICONWARNING);
 }
@@ -203,7 +197,7 @@ void CManageSatellitesDlg::Load() {
     shared::CRecordset rs(&db);
     const std::string sql = shared::FormatSQL(
         "SELECT SatelliteID, SatelliteName, ReferenceID FROM &1.tblSatellite WHERE CustomerID=" +
-            Quoted(Config().customerId) + " ORDER BY SatelliteName",
+            shared::TickDelimString(Config().customerId) + " ORDER BY SatelliteName",
         "KIVProduction");
     if (rs.Open(shared::CRecordset::forwardOnly, sql)) {
       for (; !rs.IsEOF(); rs.MoveNext()) {
@@ -386,9 +380,9 @@ bool CManageSatellitesDlg::Save() {
       Call(users.Get(), 15, {au::Variant(customer), au::Variant(row.id)}, &record);
       au::ComPtr<au::IDispatch> user = record.ToDispatch();
       db.BeginTrans();
-      const bool updated = db.ExecuteSQL(sql("UPDATE &1.tblSatellite SET SatelliteName = " + Quoted(name) +
+      const bool updated = db.ExecuteSQL(sql("UPDATE &1.tblSatellite SET SatelliteName = " + shared::TickDelimString(name) +
                                              ", ReferenceID = " + shared::TickDelimString(reference) +
-                                             " WHERE CustomerID = " + Quoted(customer) + " AND SatelliteID = " +
+                                             " WHERE CustomerID = " + shared::TickDelimString(customer) + " AND SatelliteID = " +
                                              std::to_string(std::atoi(row.id.c_str()))));
       au::Variant saved;
       if (updated && user) {
@@ -427,15 +421,15 @@ bool CManageSatellitesDlg::Save() {
     };
     if (!db.ExecuteSQL(sql("INSERT INTO &1.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID, "
                            "Description, Internet, Encryption, Suspend, QCExport) SELECT " +
-                           Quoted(customer) + ", " + (shared::gbOracle ? "NVL" : "IsNull") +
-                           "(MAX(SatelliteID),0)+1, " + Quoted(name) + ", " + shared::TickDelimString(reference) +
-                           ", NULL, 0, 0, 0, 0 FROM &1.tblSatellite WHERE CustomerID = " + Quoted(customer))))
+                           shared::TickDelimString(customer) + ", " + (shared::gbOracle ? "NVL" : "IsNull") +
+                           "(MAX(SatelliteID),0)+1, " + shared::TickDelimString(name) + ", " + shared::TickDelimString(reference) +
+                           ", NULL, 0, 0, 0, 0 FROM &1.tblSatellite WHERE CustomerID = " + shared::TickDelimString(customer))))
       return fail("Unable to add new satellite.");
     std::string id;
     {
       shared::CRecordset rs(&db);
       if (!rs.Open(shared::CRecordset::forwardOnly,
-                   sql("SELECT Max(SatelliteID) FROM &1.tblSatellite WHERE CustomerID=" + Quoted(customer))))
+                   sql("SELECT Max(SatelliteID) FROM &1.tblSatellite WHERE CustomerID=" + shared::TickDelimString(customer))))
         return fail("Unable to add new satellite.\nUnable to open recordset.");
       if (rs.IsEOF()) return fail("Unable to add new satellite.\nNo records returned.");
       rs.GetFieldValue(short{0}, id);

@@ -16,6 +16,7 @@
 #include "transfer/quillent/DownloadDlg.h"
 #include "transfer/quillent/Logon.h"
 #include "TransferServerStub.h"
+#include "transfer/quillent/tests/ServerEncryption.h"
 
 namespace {
 
@@ -249,21 +250,8 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
   return s;
 }
 
-// The server's encrypted copy, made with the openssl tool.
 std::string Encrypt(const std::string& plain, bool enhanced) {
-  const fs::path dir = TheStub().Dir();
-  WriteFile(dir / "phrase", std::string(Stub::kPassPhrase) + "07");
-  WriteFile(dir / "plain", plain);
-  std::string out;
-  EXPECT_EQ(t::RunProgram({"openssl", "dgst", "-md5", "-r", (dir / "phrase").string()}, &out), 0) << out;
-  std::string key = out.substr(0, 32);
-  if (!enhanced) key = key.substr(0, 10) + std::string(22, '0');
-  EXPECT_EQ(t::RunProgram({"openssl", "enc", "-rc4", "-provider", "legacy", "-provider", "default", "-nosalt", "-K",
-                           key, "-in", (dir / "plain").string(), "-out", (dir / "cipher").string()},
-                          &out),
-            0)
-      << out;
-  return ReadFile(dir / "cipher");
+  return EncryptWithTool(plain, std::string(Stub::kPassPhrase) + "07", enhanced);
 }
 
 std::string Triple(const std::string& name, std::size_t size) {

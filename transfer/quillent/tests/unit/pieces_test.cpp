@@ -10,6 +10,7 @@
 
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
+#include "transfer/quillent/tests/ServerEncryption.h"
 #include "transfer/quillent/Decryptor.h"
 #include "transfer/quillent/DownloadDlg.h"
 #include "transfer/quillent/FileList.h"
@@ -88,31 +89,6 @@ TEST(FileListReader, WalksTriplesAndStopsAtTheFirstBadOne) {
   EXPECT_EQ(reader.Item(2).name, "");
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// The server's side made with the openssl tool: the key from the MD5 of the
-// pass phrase and the account, RC4 from the legacy provider.
-std::string EncryptWithTool(const std::string& plain, const std::string& phrase, bool enhanced) {
-  const fs::path dir = platform::TempDirectory();
-  std::ofstream(dir / "phrase", std::ios::binary) << phrase;
-  std::ofstream(dir / "plain", std::ios::binary) << plain;
-  std::string out;
-  EXPECT_EQ(t::RunProgram({"openssl", "dgst", "-md5", "-r", (dir / "phrase").string()}, &out), 0) << out;
-  std::string key = out.substr(0, 32);
-  if (!enhanced) key = key.substr(0, 10) + std::string(22, '0');
-  EXPECT_EQ(t::RunProgram({"openssl", "enc", "-rc4", "-provider", "legacy", "-provider", "default", "-nosalt", "-K",
-                           key, "-in", (dir / "plain").string(), "-out", (dir / "cipher").string()},
-                          &out),
-            0)
-      << out;
-  return ReadAll(dir / "cipher");
-}
-
 TEST(Decryption, MatchesTheServersStreamInPiecesOfAnySize) {
   std::mt19937 random(7);
   std::string plain(100000, '\0');
@@ -120,7 +96,7 @@ TEST(Decryption, MatchesTheServersStreamInPiecesOfAnySize) {
   const std::string phrase = "shared phrase of the site 123";
   Decryptor d;
   for (bool enhanced : {true, false, true}) {
-    const std::string cipher = EncryptWithTool(plain, phrase + "07", enhanced);
+    const std::string cipher = quillent_test::EncryptWithTool(plain, phrase + "07", enhanced);
     ASSERT_EQ(cipher.size(), plain.size());
     for (std::size_t piece : {std::size_t{1}, std::size_t{777}, std::size_t{32768}, plain.size()}) {
       d.SetStrength(enhanced);
