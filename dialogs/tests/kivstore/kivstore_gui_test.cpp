@@ -16,6 +16,9 @@
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
+#include "transfer/Transfer.h"
+#include "transfer/transfer/Cabinet.h"
+#include "transfer/transfer/Import.h"
 
 namespace {
 
@@ -283,6 +286,34 @@ TEST_F(KivStoreImport, FailuresAndCancel) {
     }
     EXPECT_EQ(CTransferStatusDlg::Current(), nullptr);
   }
+}
+
+// The transfer import hands a satellite cabinet's slide-store member to the
+// dialog library by name, which imports it through the object.
+TEST_F(KivStoreImport, ASatelliteCabinetIsAppliedThroughTheTransferImport) {
+  const fs::path work = platform::TempDirectory() / "satellite-cab";
+  const fs::path site = platform::TempDirectory() / "satellite-site";
+  fs::create_directories(work);
+  fs::create_directories(site / "Transfer");
+  std::ofstream(work / "store.bin") << "export file";
+  std::string why;
+  ASSERT_TRUE(transfer::cabinet::Create((work / "AB_20261216_101500S.cab").string(),
+                                        {{(work / "store.bin").string(), "Transfer\\KivStore.tmp"}}, why))
+      << why;
+  transfer::gbInteractiveMode = 0;
+  transfer::DBInfo info{"Arrabel", "Cust07", "clerk", "pw", "07", site.string(), ""};
+  transfer::CTransferImport import;
+  import.SetConnection(info, "Synchronize");
+  int success = 0;
+  ASSERT_EQ(import.Synchronize(work.string(), "AB_20261216_101500S.cab", success, 0), 1);
+  EXPECT_EQ(success, 1);
+  const auto& log = RecordingPorticle::log;
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "parPath=" + site.string() + "\\Analysis\\");
+  EXPECT_EQ(log[2], "file=" + (site / "Transfer" / "KivStore.tmp").string());
+  EXPECT_EQ(log[3], "initialize 07|Arrabel|Cust07|clerk|pw|02|1");
+  EXPECT_EQ(log.back(), "importFile");
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "KivStore.tmp"));  // deleted once imported
 }
 
 }  // namespace
