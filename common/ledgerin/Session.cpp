@@ -12,6 +12,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "common/ledgerin/Session.h"
+#include "platform/core/InstallationFiles.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
@@ -54,20 +55,7 @@ std::string BuildConnectString(const std::string& dsn, const std::string& user, 
 }  // namespace
 
 bool ReadInstallationAccount(const std::string& fileName, std::string& user, std::string& password) {
-  // Used only when no one else can read it.
-  const std::filesystem::path file = platform::ArrabelRoot() / fileName;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 077) != 0) return false;
-  std::ifstream in(file);
-  std::string u, p;
-  if (!std::getline(in, u)) return false;
-  if (!u.empty() && u.back() == '\r') u.pop_back();
-  if (u.empty()) return false;
-  std::getline(in, p);
-  if (!p.empty() && p.back() == '\r') p.pop_back();
-  user = u;
-  password = p;
-  return true;
+  return platform::ReadPrivateInstallationFile(fileName, user, password);
 }
 
 std::string MaskedConnectString(const std::string& connect, const std::string& mask) {

@@ -1,0 +1,253 @@
+// The satellite customers dialogs over the database, with a recording
+// "Brontel.UserManager.1".
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+#include <filesystem>
+#include <map>
+
+#include "common/Ledgerin.h"
+#include "dialogs/panelry/Satellites.h"
+#include "dialogs/tests/support/HostWindows.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Automation.h"
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+namespace au = platform::automation;
+namespace t = arrabel::testing;
+namespace fs = std::filesystem;
+using panelry::CManageSatellitesDlg;
+
+// A user record: puts and saves are logged; a save fails for a record
+// whose name is failName.
+class RecordingUser : public au::Object<au::IDispatch> {
+ public:
+  static inline std::vector<std::string> log;
+  static inline std::string failName;
+  std::map<au::DISPID, std::string> values;
+  au::HRESULT GetIDsOfNames(const std::string&, au::DISPID*) override { return au::DISP_E_UNKNOWNNAME; }
+  au::HRESULT Invoke(au::DISPID id, std::uint16_t flags, std::vector<au::Variant>& args, au::Variant* result) override {
+    if (flags == au::DISPATCH_PROPERTYPUT) {
+      values[id] = args.at(0).ToString();
+      log.push_back(std::to_string(id) + "=" + values[id]);
+      return au::S_OK;
+    }
+    log.push_back("save");
+    if (result) *result = au::Variant(std::int32_t{values[3] == failName ? 0 : 1});
+    return au::S_OK;
+  }
+};
+
+class RecordingUserManager : public au::Object<au::IDispatch> {
+ public:
+  au::HRESULT GetIDsOfNames(const std::string&, au::DISPID*) override { return au::DISP_E_UNKNOWNNAME; }
+  au::HRESULT Invoke(au::DISPID id, std::uint16_t, std::vector<au::Variant>& args, au::Variant* result) override {
+    std::string line = id == 14 ? "new" : "get";
+    for (const au::Variant& a : args) line += " " + a.ToString();
+    RecordingUser::log.push_back(line);
+    au::ComPtr<au::IDispatch> user = au::MakeObject<RecordingUser>();
+    if (result) *result = au::Variant(user);
+    return au::S_OK;
+  }
+};
+
+constexpr au::CLSID kUsersClass = au::MakeGuid("{6B2F0C41-93D7-4E15-8A2C-7D40E1F3B912}");
+
+std::string Query(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(t::Psql(sql, &out), 0) << out;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+class Satellites : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    au::RegisterClassObject(kUsersClass, au::FactoryOf<RecordingUserManager>());
+    au::ClassEntries e;
+    e.clsid = kUsersClass;
+    e.description = e.progId = "Brontel.UserManager.1";
+    e.versionIndependentProgId = "";
+    e.curVer = false;
+    e.inprocServer = fs::read_symlink("/proc/self/exe").string();
+    ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+    Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
+          "ON CONFLICT DO NOTHING;"
+          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631)");
+  }
+  void SetUp() override {
+    Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
+    ledgerin::SetDatabaseAccount(t::TheServer().user, "");
+    ASSERT_EQ(ledgerin::ConfigureConnection(t::Dsn(), 0, 0), 1);
+    data_ = platform::TempDirectory() / "cust05";
+    fs::remove_all(data_);
+    ASSERT_EQ(host_.Configure("Cust01", "05", data_.c_str(), t::Dsn(), 7), 1);
+    ledgerin::ConfigureLedgerin("Cust01", "05", data_.string(), nullptr);
+    RecordingUser::log.clear();
+    RecordingUser::failName.clear();
+  }
+  // Runs the dialog; act drives it, then Close is pressed (answering boxes
+  // the script expects).
+  void Run(const std::function<void(CManageSatellitesDlg&)>& act) {
+    CManageSatellitesDlg dlg;
+    panelry_test::RunModal(dlg, [&](platform::ui::Dialog&) {
+      act(dlg);
+      if (dlg.isVisible()) dlg.EndDialog(platform::IDCANCEL);
+    });
+  }
+  static void AddNew(CManageSatellitesDlg& dlg, const std::string& name, const std::string& reference) {
+    panelry_test::OnNextModal(
+        [&](platform::ui::Dialog& d) {
+          d.SetItemText(panelry::IDC_SATELLITE_NAME, name);
+          d.SetItemText(panelry::IDC_SATELLITE_REFERENCE, reference);
+          d.ClickItem(platform::IDOK);
+        },
+        &dlg);
+    dlg.ClickItem(panelry::IDC_SATELLITE_NEW);
+  }
+  panelry_test::HostWindows host_;
+  fs::path data_;
+};
+
+TEST_F(Satellites, NewOnesAreNumberedFromOneThenAfterTheHighest) {
+  Run([](CManageSatellitesDlg& dlg) {
+    EXPECT_TRUE(fs::is_directory(platform::TempDirectory() / "cust05" / "Satellite"));
+    AddNew(dlg, "North", "AB-1");
+    EXPECT_TRUE(dlg.Modified());
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_APPLY));
+  });
+  EXPECT_EQ(Query("SELECT SatelliteID, SatelliteName, ReferenceID, Internet, Suspend FROM kivproduction.tblSatellite "
+                  "WHERE CustomerID = '05'"),
+            "1|North|AB-1|0|0");
+  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES ('05', 7, 'West'),"
+        " ('06', 40, 'Elsewhere')");
+  Run([](CManageSatellitesDlg& dlg) {
+    ASSERT_EQ(dlg.Rows().size(), 2u);
+    AddNew(dlg, "South", "AB-2");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    t::SaveScreenshot(dlg, "panelry_kivstore_satellites");
+  });
+  EXPECT_EQ(Query("SELECT SatelliteID FROM kivproduction.tblSatellite WHERE SatelliteName = 'South'"), "8");
+  const std::vector<std::string> expected = {"new", "1=05", "3=North", "4=AB-1", "2=1", "save",
+                                             "new", "1=05", "3=South", "4=AB-2", "2=8", "save"};
+  EXPECT_EQ(RecordingUser::log, expected);
+}
+
+TEST_F(Satellites, NewSatelliteChecks) {
+  for (const char* ok : {"AB-12", "x_1-Y"}) EXPECT_TRUE(panelry::IsReferenceIdForm(ok)) << ok;
+  for (const char* bad : {"AB12", "-AB", "AB-", "A-B-C"}) EXPECT_FALSE(panelry::IsReferenceIdForm(bad)) << bad;
+  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+        "('05', 1, 'North', 'AB-1')");
+  const struct {
+    const char* name;
+    const char* reference;
+    const char* box;
+  } cases[] = {
+      {"", "AB-2", "Name was not specified."},
+      {"no way", "AB-2", "Only letters, numbers, underscores and dashes allowed."},
+      {"NORTH", "AB-2", "A Satellite with the same name already exists."},
+      {"East", "", "Reference ID was not specified."},
+      {"East", "AB2", "Incorrect Reference ID."},
+      {"East", "ab-1", "A Satellite with the same Reference ID already exists"},
+  };
+  Run([&](CManageSatellitesDlg& dlg) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.box);
+      t::BoxScript boxes;
+      boxes.Expect(c.box);
+      panelry_test::OnNextModal(
+          [&](platform::ui::Dialog& d) {
+            d.SetItemText(panelry::IDC_SATELLITE_NAME, c.name);
+            d.SetItemText(panelry::IDC_SATELLITE_REFERENCE, c.reference);
+            d.ClickItem(platform::IDOK);
+            EXPECT_TRUE(d.isVisible());
+            d.ClickItem(platform::IDCANCEL);
+          },
+          &dlg);
+      dlg.ClickItem(panelry::IDC_SATELLITE_NEW);
+    }
+    EXPECT_EQ(dlg.Rows().size(), 1u);
+  });
+}
+
+TEST_F(Satellites, RenamesMoveTheFolderAndCaseDuplicatesAreRefused) {
+  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+        "('05', 1, 'North', 'AB-1'), ('05', 2, 'South', 'AB-2')");
+  fs::create_directories(data_ / "Satellite" / "North");
+  Run([](CManageSatellitesDlg& dlg) {
+    ASSERT_EQ(dlg.Rows().size(), 2u);
+    dlg.SelectRow(0);  // North, by name
+    {
+      t::BoxScript boxes;
+      boxes.Expect("Only letters, numbers, underscores and dashes allowed.");
+      dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Nor th");
+      EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), "North");
+    }
+    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Norte");
+    dlg.SelectRow(1);
+    dlg.SetItemText(panelry::IDC_SATELLITE_REFERENCE, "AB-3");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_FALSE(dlg.Modified());
+    // Unchanged rows are left alone; a name equal to another but for case is refused.
+    dlg.SelectRow(1);
+    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "NORTE");
+    t::BoxScript boxes;
+    boxes.Expect("Cannot have duplicate satellite names");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_TRUE(dlg.Modified());
+  });
+  EXPECT_TRUE(fs::is_directory(data_ / "Satellite" / "Norte"));
+  EXPECT_FALSE(fs::exists(data_ / "Satellite" / "North"));
+  EXPECT_FALSE(fs::exists(data_ / "Satellite" / "South"));
+  EXPECT_EQ(Query("SELECT SatelliteID, SatelliteName, ReferenceID FROM kivproduction.tblSatellite WHERE CustomerID = "
+                  "'05' ORDER BY 1"),
+            "1|Norte|AB-1\n2|South|AB-3");
+  const std::vector<std::string> expected = {"get 05 1", "4=AB-1", "3=Norte", "save",
+                                             "get 05 2", "4=AB-3", "3=South", "save"};
+  EXPECT_EQ(RecordingUser::log, expected);
+}
+
+TEST_F(Satellites, AFailedSaveKeepsWhatWasSavedAndIsNotRepeated) {
+  RecordingUser::failName = "Second";
+  Run([](CManageSatellitesDlg& dlg) {
+    AddNew(dlg, "First", "AB-1");
+    AddNew(dlg, "Second", "AB-2");
+    {
+      t::BoxScript boxes;
+      boxes.Expect("Unable to save satellite.");
+      dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    }
+    EXPECT_TRUE(dlg.Modified());
+    EXPECT_EQ(dlg.Rows()[0].id, "1");
+    RecordingUser::failName.clear();
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_FALSE(dlg.Modified());
+  });
+  EXPECT_EQ(Query("SELECT SatelliteID, SatelliteName FROM kivproduction.tblSatellite WHERE CustomerID = '05' ORDER "
+                  "BY 1"),
+            "1|First\n2|Second");
+  EXPECT_EQ(std::count(RecordingUser::log.begin(), RecordingUser::log.end(), "new"), 3);
+}
+
+TEST_F(Satellites, WithoutWriteAccessNothingCanChange) {
+  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+        "('05', 1, 'North', 'AB-1')");
+  ASSERT_EQ(host_.Configure("Cust01", "05", data_.c_str(), t::Dsn(), 8), 1);
+  Run([](CManageSatellitesDlg& dlg) {
+    EXPECT_TRUE(dlg.ReadOnly());
+    EXPECT_EQ(dlg.Rows().size(), 1u);
+    EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_NEW));
+    EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_APPLY));
+    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Changed");
+    EXPECT_FALSE(dlg.Modified());
+  });
+  EXPECT_TRUE(RecordingUser::log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,361 @@
+// The download client against the loopback transfer server: the logon and
+// its codes, an expired password, a proxy asking for credentials, and the
+// download of plain and encrypted files.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <random>
+
+#include "platform/ui/Dialog.h"
+#include "testing/TestingUi.h"
+#include "transfer/Quillent.h"
+#include "transfer/quillent/DownloadDlg.h"
+#include "transfer/quillent/Logon.h"
+#include "TransferServerStub.h"
+#include "transfer/quillent/tests/ServerEncryption.h"
+
+namespace {
+
+using namespace quillent_test;
+using platform::ui::Dialog;
+
+Stub& TheStub() {
+  static Stub stub;
+  return stub;
+}
+
+Dialog* ModalTitled(const std::string& title) {
+  auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+  return d && d->isVisible() && d->Title() == title ? d : nullptr;
+}
+
+// Runs run() (which shows modal dialogs) while step() drives them; step
+// answers true when it is done.
+int Driven(const std::function<int()>& run, const std::function<bool()>& step, bool mustFinish = true) {
+  bool done = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!done) done = step();
+  });
+  driver.start(20);
+  const int result = run();
+  driver.stop();
+  if (mustFinish) {
+    EXPECT_TRUE(done);
+  }
+  return result;
+}
+
+QJsonObject Rule(const char* user, const char* p1, const std::string& body, int status = 200) {
+  return QJsonObject{{"user", user}, {"p1", p1}, {"body", QString::fromStdString(body)}, {"status", status}};
+}
+
+QJsonObject Logins(const std::string& webUser, const char* webPassword) {
+  return QJsonObject{{"KivRemote", "sh4red-Pw"}, {QString::fromStdString(webUser), webPassword}};
+}
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheStub().SetSite();
+    TheStub().Requests();
+  }
+  void TearDown() override { unsetenv("https_proxy"); }
+};
+
+TEST_F(Download, LogonCodesAndReplies) {
+  const char* password = "pa&ss=1";
+  const struct {
+    const char* name;
+    std::string first;
+    std::string second;  // empty: no second request
+    bool closed;
+    bool expired;
+    const char* status;
+    bool sharedLoginKnown = true;
+  } cases[] = {
+      {"accepted", "<html><body><p>0:KivRemote:</p></body></html>", "0:Web07:welcome", true, false, ""},
+      {"second refused", "0:KivRemote:", "1:Web07:", false, false, "Password is not valid"},
+      {"second other", "0:KivRemote:", "4:Web07:", false, false, "Unexpected response code."},
+      {"expired", "1:KivRemote:", "", true, true, ""},
+      {"disabled", "2:KivRemote:", "", false, false, "Your account has been disabled.  Contact system administrator."},
+      {"locked", "3:KivRemote:", "", false, false, "Your account has been locked.  Contact system administrator."},
+      {"other", "8:KivRemote:", "", false, false, "Unexpected response code.  Contact system administrator."},
+      {"wrong prefix", "<body>0:Web07:not for this login</body>", "", false, false, "0:Web07:not for this login"},
+      {"refused login", "0:KivRemote:", "", false, false, "Access denied.\n\nAccount or password not valid.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonArray rules{Rule("KivRemote", password, c.first)};
+    if (!c.second.empty()) rules.append(Rule("Web07", password, c.second));
+    QJsonObject logins = Logins("Web07", password);
+    if (!c.sharedLoginKnown) logins.remove("KivRemote");
+    TheStub().Configure(QJsonObject{{"logins", logins}, {"connect", rules}});
+    quillent::SiteSettings site = quillent::ReadSiteSettings();
+    quillent::ProxyPrompt proxy;
+    quillent::CLogonDlg logon(site, &proxy);
+    std::string status;
+    const int result = Driven([&] { return logon.DoModal(); },
+                              [&] {
+                                Dialog* d = ModalTitled("Connect to Web Server");
+                                if (!d) return false;
+                                EXPECT_FALSE(d->IsItemEnabled(platform::IDOK));
+                                EXPECT_EQ(d->ItemText(quillent::IDC_ACCOUNT), "07");
+                                d->SetItemText(quillent::IDC_PASSWORD, std::string("  ") + password + " ");
+                                EXPECT_EQ(d->ItemText(quillent::IDC_PASSWORD), password);
+                                d->ClickItem(platform::IDOK);
+                                if (d->isVisible()) {
+                                  status = d->ItemText(quillent::IDC_STATUS);
+                                  EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));
+                                  EXPECT_TRUE(d->IsItemEnabled(platform::IDCANCEL));
+                                  d->ClickItem(platform::IDCANCEL);
+                                }
+                                return true;
+                              });
+    EXPECT_EQ(result, c.closed ? platform::IDOK : platform::IDCANCEL);
+    EXPECT_EQ(logon.expired, c.expired);
+    if (*c.status) {
+      EXPECT_NE(status.find(c.status), std::string::npos) << status;
+    }
+    const auto requests = TheStub().Requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"].toString(), "/Transfer/Connect.asp");
+    EXPECT_EQ(requests[0]["rawquery"].toString(), "ID=07&P1=pa%26ss%3D1");
+    EXPECT_EQ(requests[0]["user"].toString(), "KivRemote");
+    EXPECT_EQ(requests.size(), c.second.empty() ? 1u : 2u);
+    if (requests.size() == 2) {
+      EXPECT_EQ(requests[1]["user"].toString(), "Web07");
+    }
+  }
+}
+
+TEST_F(Download, AnExpiredPasswordIsRenewedAndTheLogonRepeatsItself) {
+  TheStub().SetSite("North");
+  TheStub().Configure(QJsonObject{
+      {"logins", Logins("Web07-North", "new-pw22")},
+      {"connect",
+       QJsonArray{Rule("KivRemote", "old-pw1", "1:KivRemote:"),
+                  QJsonObject{{"user", "KivRemote"}, {"p1", "old-pw1"}, {"p2", "new-pw22"}, {"body", "0:KivRemote:"}},
+                  Rule("KivRemote", "new-pw22", "0:KivRemote:"), Rule("Web07-North", "new-pw22", "0:Web07-North:")}},
+      {"list", "<Files/>"}});
+  int stage = 0;
+  const int result = Driven([] { return quillent::DownloadFiles("/nowhere"); },
+                            [&] {
+                              if (stage == 0) {
+                                Dialog* d = ModalTitled("Connect to Web Server");
+                                if (!d) return false;
+                                EXPECT_EQ(d->ItemText(quillent::IDC_ACCOUNT), "07-North");
+                                d->SetItemText(quillent::IDC_PASSWORD, "old-pw1");
+                                d->ClickItem(platform::IDOK);
+                                stage = 1;
+                                return false;
+                              }
+                              if (stage == 1) {
+                                Dialog* d = ModalTitled("Change Password");
+                                if (!d) return false;
+                                EXPECT_EQ(d->ItemText(quillent::IDC_PASSWORD), "old-pw1");
+                                EXPECT_NE(d->ItemText(quillent::IDC_STATUS).find("expired"), std::string::npos);
+                                d->SetItemText(quillent::IDC_NEW_PASSWORD, "new-pw22");
+                                EXPECT_FALSE(d->IsItemEnabled(platform::IDOK));
+                                d->SetItemText(quillent::IDC_CONFIRM_PASSWORD, "new-pw22");
+                                EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));
+                                d->ClickItem(platform::IDOK);
+                                stage = 2;
+                                return false;
+                              }
+                              // The logon submits itself; then the download dialog opens.
+                              Dialog* d = ModalTitled("Download From Internet");
+                              if (!d) return false;
+                              if (!arrabel::testing::PumpUntil([&] { return d->ItemText(quillent::IDC_AVAILABLE) == "0"; }))
+                                return false;
+                              EXPECT_FALSE(d->IsItemEnabled(quillent::IDC_SELECT_ALL));
+                              EXPECT_EQ(d->ItemText(quillent::IDC_CUSTOMER_ID), "07-North");
+                              d->ClickItem(platform::IDCANCEL);
+                              return true;
+                            });
+  EXPECT_EQ(result, platform::IDCANCEL);
+  const auto requests = TheStub().Requests();
+  std::vector<std::string> seen;
+  for (const auto& r : requests) seen.push_back(r["user"].toString().toStdString() + " " + r["rawquery"].toString().toStdString());
+  const std::vector<std::string> expected = {"KivRemote ID=07-North&P1=old-pw1",
+                                             "KivRemote ID=07-North&P1=old-pw1&P2=new-pw22",
+                                             "KivRemote ID=07-North&P1=new-pw22", "Web07-North ID=07-North&P1=new-pw22",
+                                             "Web07-North CustomerId=07-North"};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Download, AProxyAsksForCredentialsOnce) {
+  setenv("https_proxy", TheStub().ProxyUrl().c_str(), 1);
+  TheStub().Configure(QJsonObject{
+      {"logins", Logins("Web07", "secret7")},
+      {"connect", QJsonArray{Rule("KivRemote", "secret7", "0:KivRemote:"), Rule("Web07", "secret7", "0:Web07:")}}});
+  for (bool give : {false, true}) {
+    SCOPED_TRACE(give ? "credentials given" : "cancelled");
+    quillent::SiteSettings site = quillent::ReadSiteSettings();
+    quillent::ProxyPrompt proxy;
+    quillent::CLogonDlg logon(site, &proxy);
+    int stage = 0, prompts = 0;
+    std::string status;
+    const int result = Driven([&] { return logon.DoModal(); },
+                              [&] {
+                                if (Dialog* p = ModalTitled("Proxy Authentication")) {
+                                  ++prompts;
+                                  if (!give) {
+                                    p->ClickItem(platform::IDCANCEL);
+                                    return false;
+                                  }
+                                  EXPECT_FALSE(p->IsItemEnabled(platform::IDOK));
+                                  p->SetItemText(quillent::IDC_PROXY_USER, "scout");
+                                  p->SetItemText(quillent::IDC_PASSWORD, "hedge");
+                                  p->ClickItem(platform::IDOK);
+                                  return false;
+                                }
+                                Dialog* d = ModalTitled("Connect to Web Server");
+                                if (!d) return stage == 1;
+                                if (stage == 0) {
+                                  stage = 1;
+                                  d->SetItemText(quillent::IDC_PASSWORD, "secret7");
+                                  // The exchange, and the proxy dialog, run inside the click.
+                                  QTimer::singleShot(0, d, [d] { d->ClickItem(platform::IDOK); });
+                                  return false;
+                                }
+                                if (!d->IsItemEnabled(platform::IDCANCEL)) return false;
+                                status = d->ItemText(quillent::IDC_STATUS);
+                                d->ClickItem(platform::IDCANCEL);
+                                return true;
+                              },
+                              false);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(result, give ? platform::IDOK : platform::IDCANCEL);
+    if (!give) {
+      EXPECT_NE(status.find("407 Proxy Authentication Required"), std::string::npos) << status;
+    }
+    std::vector<std::string> tunnels;
+    for (const auto& r : TheStub().Requests())
+      if (r.contains("connect")) tunnels.push_back(r["user"].toString().toStdString());
+    const std::vector<std::string> expected =
+        give ? std::vector<std::string>{"", "scout", "scout"} : std::vector<std::string>{""};
+    EXPECT_EQ(tunnels, expected);
+  }
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(random());
+  return s;
+}
+
+std::string Encrypt(const std::string& plain, bool enhanced) {
+  return EncryptWithTool(plain, std::string(Stub::kPassPhrase) + "07", enhanced);
+}
+
+std::string Triple(const std::string& name, std::size_t size) {
+  return "<File><Name>" + name + "</Name><Date>46007.5</Date><Size>" + std::to_string(size) + "</Size></File>";
+}
+
+TEST_F(Download, FilesArriveDecryptedAndIncompleteOnesFail) {
+  const fs::path data = TheStub().Dir() / "customer";
+  fs::create_directories(data / "Transfer");
+  const std::string plain = RandomBytes(70001, 1), enhanced = RandomBytes(40000, 2), standard = RandomBytes(33000, 3),
+                    shortOne = RandomBytes(1000, 4);
+  const fs::path files = TheStub().Dir();
+  WriteFile(files / "plain.src", plain);
+  WriteFile(files / "enh.src", Encrypt(enhanced, true));
+  WriteFile(files / "std.src", Encrypt(standard, false));
+  WriteFile(files / "short.src", shortOne);
+  TheStub().Configure(QJsonObject{
+      {"logins", Logins("Web07", "pw1234")},
+      {"list", QString::fromStdString("<Files>" + Triple("plain.dat", plain.size()) + Triple("T0701.128", enhanced.size()) +
+                                      Triple("T0702.40", standard.size()) + Triple("short.dat", 1001) +
+                                      Triple("../x", 10) + "</Files>")},
+      {"files", QJsonObject{{"plain.dat", QJsonObject{{"path", (files / "plain.src").c_str()}}},
+                            {"T0701.128", QJsonObject{{"path", (files / "enh.src").c_str()}}},
+                            {"T0702.40", QJsonObject{{"path", (files / "std.src").c_str()}}},
+                            {"short.dat", QJsonObject{{"path", (files / "short.src").c_str()}}},
+                            {"../x", QJsonObject{{"path", (files / "short.src").c_str()}}}}}});
+  t::BoxScript boxes;
+  boxes.Expect("File \"short.dat\"\n\nExpected 1001 bytes, received 1000.");
+  boxes.Expect("GetWebFile, invalid file name, ../x");
+  quillent::ProxyPrompt proxy;
+  quillent::CDownloadDlg dlg(&proxy, data.string(), "Web07", "pw1234");
+  Driven([&] { return dlg.DoModal(); },
+         [&] {
+           if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 5) return false;
+           EXPECT_EQ(dlg.ItemText(quillent::IDC_AVAILABLE), "5");
+           EXPECT_EQ(dlg.FileList()->topLevelItem(1)->text(1).toStdString(), "16-Dec-2025 12:00");
+           EXPECT_EQ(dlg.FileList()->topLevelItem(0)->text(2).toStdString(), "      71K");
+           dlg.ClickItem(quillent::IDC_SELECT_ALL);
+           EXPECT_EQ(dlg.Summary()->topLevelItem(0)->text(3).toStdString(), "        5");
+           EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
+           dlg.ClickItem(platform::IDOK);
+           t::SaveScreenshot(dlg, "quillent_download_after_run");
+           dlg.ClickItem(platform::IDCANCEL);
+           return true;
+         });
+  std::vector<int> states;
+  for (const auto& e : dlg.Entries()) states.push_back(e.state);
+  EXPECT_EQ(states, (std::vector<int>{1, 1, 1, 2, 2}));
+  EXPECT_EQ(dlg.ItemText(quillent::IDC_ERRORS), "2");
+  EXPECT_EQ(dlg.ItemText(platform::IDOK), "Download");
+  EXPECT_EQ(ReadFile(data / "Transfer" / "plain.dat"), plain);
+  EXPECT_EQ(ReadFile(data / "Transfer" / "T0701.cab"), enhanced);
+  EXPECT_EQ(ReadFile(data / "Transfer" / "T0702.cab"), standard);
+  EXPECT_FALSE(fs::exists(data / "x"));
+  std::vector<std::string> asked;
+  for (const auto& r : TheStub().Requests()) {
+    const QString path = r["path"].toString();
+    if (path == "/Transfer/Shuttle.dll") {
+      const QJsonObject h = r["headers"].toObject();
+      EXPECT_EQ(h["Command"].toString(), "Download");
+      EXPECT_EQ(h["FilePath"].toString(), "07");
+      asked.push_back("get " + h["FileName"].toString().toStdString());
+    } else if (path == "/Transfer/Confirm.asp") {
+      asked.push_back("confirm " + r["query"].toObject()["File"].toString().toStdString() + " " +
+                      r["query"].toObject()["ID"].toString().toStdString());
+    }
+  }
+  const std::vector<std::string> expected = {"get plain.dat",     "confirm plain.dat 07", "get T0701.128",
+                                             "confirm T0701.128 07", "get T0702.40",       "confirm T0702.40 07",
+                                             "get short.dat"};
+  EXPECT_EQ(asked, expected);
+}
+
+TEST_F(Download, CloseAfterEverythingArrivedAndAListOutOfOrderEndsEarly) {
+  const fs::path data = TheStub().Dir() / "customer2";
+  fs::create_directories(data / "Transfer");
+  WriteFile(TheStub().Dir() / "one.src", "one file\n");
+  TheStub().Configure(QJsonObject{
+      {"logins", Logins("Web07", "pw1234")},
+      {"list", QString::fromStdString("<Files>" + Triple("one.txt", 9) +
+                                      "<File><Name>two.txt</Name><Size>1</Size><Date>1</Date></File></Files>")},
+      {"files", QJsonObject{{"one.txt", QJsonObject{{"path", (TheStub().Dir() / "one.src").c_str()}}}}}});
+  t::BoxScript boxes;
+  boxes.Expect("Expected name Date, found name Size");
+  quillent::ProxyPrompt proxy;
+  quillent::CDownloadDlg dlg(&proxy, data.string(), "Web07", "pw1234");
+  const int result = Driven([&] { return dlg.DoModal(); },
+                            [&] {
+                              if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 1) return false;
+                              EXPECT_EQ(dlg.FileList()->topLevelItemCount(), 1);
+                              dlg.FileList()->topLevelItem(0)->setSelected(true);
+                              dlg.ClickItem(platform::IDOK);
+                              EXPECT_EQ(dlg.ItemText(platform::IDOK), "Close");
+                              EXPECT_EQ(dlg.RunState(), 3);
+                              // A completed entry cannot be chosen again (chosen as a click chooses).
+                              QTreeWidget* list = dlg.FileList();
+                              list->selectionModel()->select(list->model()->index(0, 0),
+                                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                              EXPECT_TRUE(list->selectedItems().isEmpty());
+                              dlg.ClickItem(platform::IDOK);
+                              return true;
+                            });
+  EXPECT_EQ(result, platform::IDOK);
+  EXPECT_EQ(ReadFile(data / "Transfer" / "one.txt"), "one file\n");
+}
+
+}  // namespace
