@@ -60,10 +60,10 @@ double Median(std::vector<double> timings) {
   return timings[timings.size() / 2];
 }
 
-bool AlternatingMedians(int rounds, const std::function<double()>& first, const std::function<double()>& second,
-                        double& medianFirst, double& medianSecond) {
-  std::vector<double> a, b;
-  medianFirst = medianSecond = -1;
+bool AlternatingRatio(int rounds, const std::function<double()>& first, const std::function<double()>& second,
+                      double& medianFirst, double& medianSecond, double& medianRatio) {
+  std::vector<double> a, b, ratios;
+  medianFirst = medianSecond = medianRatio = -1;
   for (int round = 0; round < rounds; ++round) {
     const bool firstGoesFirst = round % 2 == 0;
     const double x = firstGoesFirst ? first() : second();
@@ -71,10 +71,18 @@ bool AlternatingMedians(int rounds, const std::function<double()>& first, const 
     if (x < 0 || y < 0) return false;
     a.push_back(firstGoesFirst ? x : y);
     b.push_back(firstGoesFirst ? y : x);
+    ratios.push_back(b.back() > 0 ? a.back() / b.back() : 0);
   }
   medianFirst = Median(a);
   medianSecond = Median(b);
+  medianRatio = Median(ratios);
   return true;
+}
+
+bool AlternatingMedians(int rounds, const std::function<double()>& first, const std::function<double()>& second,
+                        double& medianFirst, double& medianSecond) {
+  double ratio = 0;
+  return AlternatingRatio(rounds, first, second, medianFirst, medianSecond, ratio);
 }
 
 }  // namespace arrabel::testing

@@ -36,4 +36,11 @@ double Median(std::vector<double> timings);
 bool AlternatingMedians(int rounds, const std::function<double()>& first, const std::function<double()>& second,
                         double& medianFirst, double& medianSecond);
 
+// As AlternatingMedians, and the median of each round's own ratio of first
+// to second. The two passes of a round meet the same load on the machine, so
+// this ratio holds where the load moves between rounds and a ratio of the
+// two medians would pair timings taken under different loads.
+bool AlternatingRatio(int rounds, const std::function<double()>& first, const std::function<double()>& second,
+                      double& medianFirst, double& medianSecond, double& medianRatio);
+
 }  // namespace arrabel::testing

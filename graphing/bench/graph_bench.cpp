@@ -7,7 +7,8 @@
 //    and the expression filter set against a bare QPainter::drawPoints of
 //    the same shown points, with the same pens, into an image of the plot
 //    area's size: at most 2 times.
-// Medians of alternating turns; exits 77 on a busy machine.
+// The median of each turn's own ratio over alternating turns (both sides of
+// a turn meet the same load); exits 77 on a busy machine.
 
 #include <QApplication>
 #include <QImage>
@@ -37,7 +38,7 @@ using navigator::bench::Clock;
 using navigator::bench::Since;
 
 constexpr int kElements = 31999;
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr double kUpdateLimit = 1.5;
 constexpr double kRedrawLimit = 2.0;
 
@@ -153,8 +154,8 @@ int main(int argc, char** argv) {
     ok = ok && window && window->Rows() == kElements;
     const std::string statement = plotwell::GraphStatement();
 
-    double update = 0, fetch = 0;
-    ok = ok && arrabel::testing::AlternatingMedians(
+    double update = 0, fetch = 0, updateRatio = 0;
+    ok = ok && arrabel::testing::AlternatingRatio(
                    kRounds,
                    [&] {
                      const auto t0 = Clock::now();
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
                      if (navigator::bench::PlainFetch(statement, 8) != kElements) return -1.0;
                      return Since(t0);
                    },
-                   update, fetch);
+                   update, fetch, updateRatio);
 
-    double redraw = 0, bare = 0;
+    double redraw = 0, bare = 0, redrawRatio = 0;
     if (ok) {
       window->SetCurSel(plotwell::IDC_GRAPH_STYLE, 1);
       window->ChooseStyle(plotwell::kScatter);
@@ -178,15 +179,14 @@ int main(int argc, char** argv) {
       window->AddRectangleInData(10000, 10000, 30000, 30000);
       window->AddRectangleInData(40000, 5000, 55000, 20000);
       ok = ok && window->Marks().sets == 4 && window->Rectangles().size() == 2;
-      ok = ok && arrabel::testing::AlternatingMedians(
+      ok = ok && arrabel::testing::AlternatingRatio(
                      kRounds, [&] { return Redraw(*window->View()); }, [&] { return BareDrawPoints(*window->View()); },
-                     redraw, bare);
+                     redraw, bare, redrawRatio);
     }
 
     if (!ok) {
       std::printf("the benchmark's runs did not complete\n");
     } else {
-      const double updateRatio = update / fetch, redrawRatio = redraw / bare;
       std::printf("Update of %d elements: %.1f ms, plain fetch %.1f ms: %.2f times (limit %.1f)\n", kElements, update,
                   fetch, updateRatio, kUpdateLimit);
       std::printf("redraw with rectangles, groups and filter: %.1f ms, bare drawPoints %.1f ms: %.2f times (limit %.1f)\n",

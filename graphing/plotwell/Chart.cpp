@@ -4,12 +4,16 @@
 #include "graphing/plotwell/Chart.h"
 
 #include <QChart>
+#include <QImage>
+#include <QPainter>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
 namespace plotwell {
 
@@ -136,26 +140,71 @@ bool GraphView::YMap(AxisMap& map) const {
   return true;
 }
 
+namespace {
+
+// The shown points of a set as the squares their pens' square caps stroke,
+// in scene coordinates, mapped through the axes once per point.
+void ShownSquares(const PaintedSet& set, const std::vector<int>* marks, const PixelScale& xs, const PixelScale& ys,
+                  std::vector<QRectF>& squares) {
+  const double side = PointPen(set).widthF(), half = side / 2;
+  squares.clear();
+  squares.reserve(set.points.size());
+  for (std::size_t i = 0; i < set.points.size(); ++i) {
+    if (marks && (i >= marks->size() || (*marks)[i] != 0)) continue;
+    squares.emplace_back(xs.Pixel(set.points[i].x()) - half, ys.Pixel(set.points[i].y()) - half, side, side);
+  }
+}
+
+}  // namespace
+
 void GraphView::PaintPoints(QPainter& painter) const {
   AxisMap xm, ym;
   if (sets.empty() || !XMap(xm) || !YMap(ym)) return;
-  painter.save();
-  painter.setClipRect(PlotArea());
-  std::vector<QPointF> shown;
-  for (std::size_t s = 0; s < sets.size(); ++s) {
-    const PaintedSet& set = sets[s];
-    const std::vector<int>* marks =
-        attributes && static_cast<int>(s) < attributes->sizeSets() ? &(*attributes)[static_cast<int>(s)] : nullptr;
-    shown.clear();
-    shown.reserve(set.points.size());
-    for (std::size_t i = 0; i < set.points.size(); ++i) {
-      if (marks && (i >= marks->size() || (*marks)[i] != 0)) continue;
-      double px, py;
-      if (!xm.ToPixel(set.points[i].x(), px) || !ym.ToPixel(set.points[i].y(), py)) continue;
-      shown.emplace_back(px, py);
+  PixelScale xs, ys;
+  if (!xs.Set(xm) || !ys.Set(ym)) return;
+  auto marksOf = [this](std::size_t s) {
+    return attributes && static_cast<int>(s) < attributes->sizeSets() ? &(*attributes)[static_cast<int>(s)] : nullptr;
+  };
+  const QRectF area = PlotArea();
+  std::vector<QRectF> squares;
+  // A painter that puts scene pixels one to one onto the device (the
+  // screen, an image) gets the dots as one image of the plot area, set
+  // pixel by pixel: a pen or a brush costs several times as much for every
+  // dot. Scaled devices (a printer) keep them as shapes.
+  bool opaque = true;
+  for (const PaintedSet& set : sets) opaque = opaque && set.colour.alpha() == 255;
+  const QTransform device = painter.deviceTransform();
+  const QSize layerSize = area.size().toSize();
+  if (opaque && device.type() <= QTransform::TxTranslate && !painter.testRenderHint(QPainter::Antialiasing) &&
+      !layerSize.isEmpty()) {
+    QImage layer(layerSize, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    const int width = layer.width(), height = layer.height();
+    auto* pixels = reinterpret_cast<QRgb*>(layer.bits());
+    const qsizetype stride = layer.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      ShownSquares(sets[s], marksOf(s), xs, ys, squares);
+      const QRgb colour = sets[s].colour.rgba();
+      for (const QRectF& square : squares) {
+        // The pixels whose centres the square covers, as the raster fill.
+        const int x0 = std::max(static_cast<int>(std::ceil(square.left() - area.left() - 0.5)), 0);
+        const int x1 = std::min(static_cast<int>(std::ceil(square.right() - area.left() - 0.5)), width);
+        const int y0 = std::max(static_cast<int>(std::ceil(square.top() - area.top() - 0.5)), 0);
+        const int y1 = std::min(static_cast<int>(std::ceil(square.bottom() - area.top() - 0.5)), height);
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) pixels[y * stride + x] = colour;
+      }
     }
-    painter.setPen(PointPen(set));
-    painter.drawPoints(shown.data(), static_cast<int>(shown.size()));
+    painter.drawImage(area.topLeft(), layer);
+    return;
+  }
+  painter.save();
+  painter.setClipRect(area);
+  painter.setPen(Qt::NoPen);
+  for (std::size_t s = 0; s < sets.size(); ++s) {
+    ShownSquares(sets[s], marksOf(s), xs, ys, squares);
+    painter.setBrush(sets[s].colour);
+    painter.drawRects(squares.data(), static_cast<int>(squares.size()));
   }
   painter.restore();
 }

@@ -237,8 +237,9 @@ int CGraphDlg::Retrieve() {
   cancelFlag = false;
   pausewin::EnableCancelCallback(&CancelRetrieval);
   pausewin::DisplayPausewin("Retrieving Element Data", ledgerin::GetMainWindow());
-  // Row at a time into bound integer columns: the values go straight into
-  // the element arrays, without a text or cell form of each value.
+  // Blocks of rows into bound integer arrays: the values go straight into
+  // the element arrays, without a text or cell form of each value, and the
+  // driver is called once a block instead of once a row.
   namespace odbc = platform::odbc;
   odbc::Handle connection = odbc::AllocConnection();
   odbc::Handle statement;
@@ -249,23 +250,41 @@ int CGraphDlg::Retrieve() {
   }
   const bool series = mode_ == 5;
   constexpr int kIntColumns = 11;
-  SQLINTEGER values[kIntColumns] = {};
-  SQLLEN indicators[kIntColumns + 1] = {};
-  char unitText[64] = {};
+  constexpr std::size_t kBlock = 512;
+  constexpr SQLLEN kUnitText = 64;
+  // Column-wise: column c's values at values[c * kBlock + row].
+  std::vector<SQLINTEGER> values(kIntColumns * kBlock);
+  std::vector<SQLLEN> indicators((kIntColumns + 1) * kBlock);
+  std::vector<char> unitText(static_cast<std::size_t>(kUnitText) * kBlock);
+  SQLULEN fetched = 0;
+  std::size_t block = kBlock;
   if (opened) {
     SQLSetStmtAttr(statement.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(300), 0);
     SetRunning(statement.get());
     opened = odbc::Succeeded(odbc::ExecDirect(statement.get(), GraphStatement()));
+    if (opened && !(odbc::Succeeded(SQLSetStmtAttr(statement.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                                   reinterpret_cast<SQLPOINTER>(kBlock), 0)) &&
+                    odbc::Succeeded(SQLSetStmtAttr(statement.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0)))) {
+      // A driver without row arrays: one row at a time into the first slots.
+      block = 1;
+      SQLSetStmtAttr(statement.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+      SQLSetStmtAttr(statement.get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+    }
     const int columns = series ? 11 : 8;
     for (int c = 0; opened && c < columns; ++c) {
       if (c == 9) {
-        SQLBindCol(statement.get(), 10, SQL_C_CHAR, unitText, sizeof unitText, &indicators[kIntColumns]);
+        SQLBindCol(statement.get(), 10, SQL_C_CHAR, unitText.data(), kUnitText, &indicators[kIntColumns * kBlock]);
         continue;
       }
-      SQLBindCol(statement.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG, &values[c], 0, &indicators[c]);
+      SQLBindCol(statement.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_SLONG, &values[c * kBlock], 0,
+                 &indicators[c * kBlock]);
     }
   }
-  auto value = [&](int c) { return indicators[c] == SQL_NULL_DATA ? 0 : static_cast<int>(values[c]); };
+  std::size_t row = 0;  // within the block
+  auto value = [&](int c) {
+    const std::size_t at = static_cast<std::size_t>(c) * kBlock + row;
+    return indicators[at] == SQL_NULL_DATA ? 0 : static_cast<int>(values[at]);
+  };
   bool first = true;
   int slide = 0;
   bool oneSlide = true;
@@ -293,27 +312,33 @@ int CGraphDlg::Retrieve() {
       opened = false;
       break;
     }
-    const int c1 = value(2), c2 = value(3);
-    if (c1 <= 0 && c2 <= 0) continue;
-    if (++counted > kMaxGraphPoints) continue;
-    const int id = value(0);
-    if (kiv_.empty()) slide = id;
-    if (id != slide) oneSlide = false;
-    kiv_.push_back(id);
-    location_.push_back(value(1));
-    p1_.push_back(c1);
-    p2_.push_back(c2);
-    const int balanced = value(4);
-    p2bal_.push_back(balanced);
-    de_.push_back(std::clamp(value(5), -1000, 1000));
-    debal_.push_back(std::clamp(value(6), -1000, 1000));
-    gene_.push_back(value(7));
-    if (series) {
-      time_.push_back(value(8));
-      unit_.push_back(indicators[kIntColumns] == SQL_NULL_DATA ? std::string() : shared::TrimRight(unitText));
-      interval_.push_back(value(10));
+    const std::size_t rows = block == 1 ? 1 : std::min<std::size_t>(fetched, block);
+    for (row = 0; row < rows && !cancelFlag; ++row) {
+      const int c1 = value(2), c2 = value(3);
+      if (c1 <= 0 && c2 <= 0) continue;
+      if (++counted > kMaxGraphPoints) continue;
+      const int id = value(0);
+      if (kiv_.empty()) slide = id;
+      if (id != slide) oneSlide = false;
+      kiv_.push_back(id);
+      location_.push_back(value(1));
+      p1_.push_back(c1);
+      p2_.push_back(c2);
+      const int balanced = value(4);
+      p2bal_.push_back(balanced);
+      de_.push_back(std::clamp(value(5), -1000, 1000));
+      debal_.push_back(std::clamp(value(6), -1000, 1000));
+      gene_.push_back(value(7));
+      if (series) {
+        time_.push_back(value(8));
+        const std::size_t unit = kIntColumns * kBlock + row;
+        unit_.push_back(indicators[unit] == SQL_NULL_DATA
+                            ? std::string()
+                            : shared::TrimRight(std::string(&unitText[row * static_cast<std::size_t>(kUnitText)])));
+        interval_.push_back(value(10));
+      }
+      updateExtremes(c1, balanced);
     }
-    updateExtremes(c1, balanced);
   }
   SetRunning(nullptr);
   pausewin::DisableCancelCallback();

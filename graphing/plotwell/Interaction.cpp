@@ -332,16 +332,15 @@ void CGraphDlg::PressAt(QPointF at, Qt::KeyboardModifiers modifiers) {
   if (current_ < 0) {
     // A painted point under the cursor reports itself, as the bars and lines do.
     AxisMap xm, ym;
-    if (view_->XMap(xm) && view_->YMap(ym)) {
+    PixelScale xs, ys;
+    if (view_->XMap(xm) && view_->YMap(ym) && xs.Set(xm) && ys.Set(ym)) {
       for (std::size_t s = view_->sets.size(); s-- > 0;) {
         const auto& points = view_->sets[s].points;
         for (std::size_t i = 0; i < points.size(); ++i) {
           if (s < static_cast<std::size_t>(marks_.marks.sizeSets()) && i < marks_.marks[static_cast<int>(s)].size() &&
               marks_.marks[static_cast<int>(s)][i] != 0)
             continue;
-          double px, py;
-          if (xm.ToPixel(points[i].x(), px) && ym.ToPixel(points[i].y(), py) && std::fabs(px - at.x()) <= 3 &&
-              std::fabs(py - at.y()) <= 3) {
+          if (std::fabs(xs.Pixel(points[i].x()) - at.x()) <= 3 && std::fabs(ys.Pixel(points[i].y()) - at.y()) <= 3) {
             RedrawOverlays();
             PointClicked(static_cast<int>(i), style_ == kIntensity ? 0 : static_cast<int>(s));
             return;

@@ -155,6 +155,21 @@ bool AxisMap::ToPixel(double value, double& pixel) const {
   return true;
 }
 
+bool PixelScale::Set(const AxisMap& map) {
+  logarithmic_ = map.logarithmic;
+  minimum_ = map.minimum;
+  origin_ = map.origin;
+  extent_ = map.extent;
+  span_ = map.maximum - map.minimum;
+  if (logarithmic_) {
+    if (map.minimum <= 0 || map.maximum <= map.minimum || map.extent == 0) return false;
+    logMinimum_ = std::log10(map.minimum);
+    perDecade_ = map.extent / (std::log10(map.maximum) - logMinimum_);
+    return true;
+  }
+  return span_ != 0 && map.extent != 0;
+}
+
 bool AxisMap::ToValue(double pixel, double& value) const {
   if (logarithmic) {
     if (minimum <= 0 || maximum <= minimum || extent == 0) return false;

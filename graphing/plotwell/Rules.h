@@ -3,6 +3,7 @@
 // and their labels, intensity bins, the expression slider's scale, axis
 // rounding, pixel mapping, the series layout and the element texts.
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,6 +53,23 @@ struct AxisMap {
   // The pixel of a value and back; false for a degenerate axis.
   bool ToPixel(double value, double& pixel) const;
   bool ToValue(double pixel, double& value) const;
+};
+
+// ToPixel with the axis's own logarithms taken once, for a pass over many
+// values (a paint or a hit test of tens of thousands of points): the same
+// arithmetic, so the same pixels.
+class PixelScale {
+ public:
+  // False for a degenerate axis, as ToPixel.
+  bool Set(const AxisMap& map);
+  double Pixel(double value) const {
+    if (!logarithmic_) return origin_ + (value - minimum_) * extent_ / span_;
+    return value <= 0 ? 0 : origin_ + perDecade_ * (std::log10(value) - logMinimum_);
+  }
+
+ private:
+  bool logarithmic_ = false;
+  double minimum_ = 0, origin_ = 0, extent_ = 1, span_ = 1, perDecade_ = 1, logMinimum_ = 0;
 };
 
 // The layout of a series result: m time points per gene, n genes.

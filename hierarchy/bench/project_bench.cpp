@@ -7,7 +7,8 @@
 //  - a node's 5,000 members saved (its own connection, the transaction, the
 //    stamp) against the same INSERTs sent one round trip each inside one
 //    transaction: at most 0.6 times.
-// Medians of alternating turns; exits 77 on a busy machine.
+// The median of each turn's own ratio over alternating turns (both sides of
+// a turn meet the same load); exits 77 on a busy machine.
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -32,11 +33,10 @@
 namespace {
 
 using navigator::bench::Clock;
-using navigator::bench::Median;
 using navigator::bench::Since;
 namespace odbc = platform::odbc;
 
-constexpr int kRuns = 11;
+constexpr int kRuns = 15;
 constexpr int kPerKind = 10000;
 constexpr int kSaved = 5000;
 constexpr double kListLimit = 1.5;
@@ -136,18 +136,22 @@ int main(int argc, char** argv) {
     dlg->ChooseHierarchyRow(dlg->HierarchyRow(1));
     bool ok = dlg->RootItem() && dlg->TreeControl()->topLevelItemCount() == 1;
 
-    std::vector<double> listed, fetched, saved, single;
-    for (int run = 0; run < kRuns && ok; ++run) {
-      if (dlg->IsItemChecked(hierarchy::IDC_SUBFOLDERS)) dlg->ClickItem(hierarchy::IDC_SUBFOLDERS);
-      auto t0 = Clock::now();
-      dlg->ClickItem(hierarchy::IDC_SUBFOLDERS);
-      QApplication::processEvents();
-      listed.push_back(Since(t0));
-      ok = ok && dlg->List()->Model().Count() == 3 * kPerKind;
-      t0 = Clock::now();
-      ok = ok && PlainFetch(statements) == 3 * kPerKind;
-      fetched.push_back(Since(t0));
-    }
+    double listed = 0, fetched = 0, listRatio = 0;
+    ok = ok && arrabel::testing::AlternatingRatio(
+                   kRuns,
+                   [&] {
+                     if (dlg->IsItemChecked(hierarchy::IDC_SUBFOLDERS)) dlg->ClickItem(hierarchy::IDC_SUBFOLDERS);
+                     const auto t0 = Clock::now();
+                     dlg->ClickItem(hierarchy::IDC_SUBFOLDERS);
+                     QApplication::processEvents();
+                     const double ms = Since(t0);
+                     return dlg->List()->Model().Count() == 3 * kPerKind ? ms : -1.0;
+                   },
+                   [&] {
+                     const auto t0 = Clock::now();
+                     return PlainFetch(statements) == 3 * kPerKind ? Since(t0) : -1.0;
+                   },
+                   listed, fetched, listRatio);
 
     std::vector<hierarchy::MemberKey> members;
     for (int i = 1; i <= kSaved; ++i) members.push_back({i, 1 + i % 3});
@@ -155,24 +159,26 @@ int main(int argc, char** argv) {
     node.NumericId = 9999;
     node.TreeId = 2;
     ledgerin::GetTimestamp(databases, hierarchy::kNodeStats, "9999", node.Stamp);
-    for (int run = 0; run < kRuns && ok; ++run) {
-      auto t0 = Clock::now();
-      ok = ok && hierarchy::ControlsToDB(node, members) == 1;
-      saved.push_back(Since(t0));
-      t0 = Clock::now();
-      ok = ok && PlainSave(databases, members);
-      single.push_back(Since(t0));
-    }
+    double saved = 0, single = 0, saveRatio = 0;
+    ok = ok && arrabel::testing::AlternatingRatio(
+                   kRuns,
+                   [&] {
+                     const auto t0 = Clock::now();
+                     return hierarchy::ControlsToDB(node, members) == 1 ? Since(t0) : -1.0;
+                   },
+                   [&] {
+                     const auto t0 = Clock::now();
+                     return PlainSave(databases, members) ? Since(t0) : -1.0;
+                   },
+                   saved, single, saveRatio);
 
     if (!ok) {
       std::printf("the benchmark's runs did not complete\n");
     } else {
-      const double listRatio = Median(listed) / Median(fetched);
-      const double saveRatio = Median(saved) / Median(single);
-      std::printf("root with subfolders: %.1f ms, plain fetch %.1f ms: %.2f times (limit %.1f)\n", Median(listed),
-                  Median(fetched), listRatio, kListLimit);
-      std::printf("5,000 members saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", Median(saved),
-                  Median(single), saveRatio, kSaveLimit);
+      std::printf("root with subfolders: %.1f ms, plain fetch %.1f ms: %.2f times (limit %.1f)\n", listed, fetched,
+                  listRatio, kListLimit);
+      std::printf("5,000 members saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", saved, single,
+                  saveRatio, kSaveLimit);
       result = listRatio <= kListLimit && saveRatio <= kSaveLimit ? 0 : 1;
     }
     dlg->DestroyWindow();

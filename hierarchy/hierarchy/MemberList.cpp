@@ -131,25 +131,58 @@ QVariant MemberModel::headerData(int section, Qt::Orientation orientation, int r
   return QString(kHeaders[section]);
 }
 
+const std::unordered_set<long long>& MemberModel::Keys() const {
+  if (!keysMade_) {
+    keys_.clear();
+    keys_.reserve(items_.size());
+    for (const auto& item : items_) keys_.insert(KeyOf(item->ObjectId, item->ObjectType));
+    keysMade_ = true;
+  }
+  return keys_;
+}
+
 bool MemberModel::Insert(SMemberItem item, bool checkDuplicates) {
-  const std::pair<int, int> key{item.ObjectId, item.ObjectType};
-  if (checkDuplicates && keys_.count(key)) return false;
+  const long long key = KeyOf(item.ObjectId, item.ObjectType);
+  if (checkDuplicates && Keys().count(key)) return false;
   beginInsertRows({}, 0, 0);
-  keys_.insert(key);
+  if (keysMade_) keys_.insert(key);
   items_.insert(items_.begin(), std::make_unique<SMemberItem>(std::move(item)));
   endInsertRows();
   return true;
+}
+
+int MemberModel::InsertAll(std::vector<SMemberItem> items, bool checkDuplicates, std::vector<bool>* inserted) {
+  // A refusal depends on the items before it: decided in the given order.
+  std::vector<bool> accepted(items.size(), true);
+  if (checkDuplicates) {
+    Keys();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      accepted[i] = keys_.insert(KeyOf(items[i].ObjectId, items[i].ObjectType)).second;
+  } else if (keysMade_) {
+    for (const SMemberItem& item : items) keys_.insert(KeyOf(item.ObjectId, item.ObjectType));
+  }
+  // The accepted items, the last one first, as the rows will hold them.
+  std::vector<std::unique_ptr<SMemberItem>> top;
+  top.reserve(items.size());
+  for (std::size_t i = items.size(); i-- > 0;)
+    if (accepted[i]) top.push_back(std::make_unique<SMemberItem>(std::move(items[i])));
+  if (inserted) *inserted = std::move(accepted);
+  const int count = static_cast<int>(top.size());
+  if (count == 0) return 0;
+  beginInsertRows({}, 0, count - 1);
+  items_.insert(items_.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
+  endInsertRows();
+  return count;
 }
 
 void MemberModel::Fill(std::vector<SMemberItem> readOrder) {
   beginResetModel();
   items_.clear();
   keys_.clear();
+  keysMade_ = false;
   items_.reserve(readOrder.size());
-  for (auto it = readOrder.rbegin(); it != readOrder.rend(); ++it) {
-    keys_.insert({it->ObjectId, it->ObjectType});
+  for (auto it = readOrder.rbegin(); it != readOrder.rend(); ++it)
     items_.push_back(std::make_unique<SMemberItem>(std::move(*it)));
-  }
   endResetModel();
 }
 
@@ -157,19 +190,20 @@ void MemberModel::Clear() {
   beginResetModel();
   items_.clear();
   keys_.clear();
+  keysMade_ = true;
   endResetModel();
 }
 
 void MemberModel::Remove(int row) {
   if (row < 0 || row >= Count()) return;
   beginRemoveRows({}, row, row);
-  const SMemberItem& item = At(row);
-  // Another listed item may share the key when it was added unchecked.
-  const std::pair<int, int> key{item.ObjectId, item.ObjectType};
   items_.erase(items_.begin() + row);
-  if (std::none_of(items_.begin(), items_.end(),
-                   [&](const auto& i) { return i->ObjectId == key.first && i->ObjectType == key.second; }))
-    keys_.erase(key);
+  // Another listed item may share the key when it was added unchecked: the
+  // keys are made again when next needed.
+  if (keysMade_) {
+    keys_ = {};
+    keysMade_ = false;
+  }
   endRemoveRows();
 }
 

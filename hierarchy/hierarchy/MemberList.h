@@ -4,12 +4,14 @@
 // (large icons, small icons, list, details) over one selection. A hierarchy
 // root with its subfolders lists tens of thousands of members, so the list
 // is filled in one step and its duplicate check is a set, not a scan.
+// A paste of thousands goes in as one insertion, which the views take in
+// one step too.
 
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,9 +48,14 @@ class MemberModel : public QAbstractTableModel {
 
   int Count() const { return static_cast<int>(items_.size()); }
   const SMemberItem& At(int row) const { return *items_[static_cast<std::size_t>(row)]; }
-  bool Contains(int id, int type) const { return keys_.count({id, type}) != 0; }
+  bool Contains(int id, int type) const { return Keys().count(KeyOf(id, type)) != 0; }
   // At the top; with the duplicate check a listed (id, type) is refused (false).
   bool Insert(SMemberItem item, bool checkDuplicates);
+  // As Insert of each item in turn, the views told once: the last item ends
+  // on top, and with the duplicate check an item whose (id, type) is listed
+  // or came earlier in items is refused. The number inserted; inserted (when
+  // given) says which were.
+  int InsertAll(std::vector<SMemberItem> items, bool checkDuplicates, std::vector<bool>* inserted = nullptr);
   // Replaces the list by items given in the order they were read; each read
   // item goes on top, as Insert would put it.
   void Fill(std::vector<SMemberItem> readOrder);
@@ -58,8 +65,17 @@ class MemberModel : public QAbstractTableModel {
   void Sort(int column);
 
  private:
+  static long long KeyOf(int id, int type) {
+    return static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned>(id)) << 32 |
+                                  static_cast<unsigned>(type));
+  }
+  // The listed keys, made when first asked for after a fill or a removal:
+  // a listing that is only looked at never needs them.
+  const std::unordered_set<long long>& Keys() const;
+
   std::vector<std::unique_ptr<SMemberItem>> items_;
-  std::set<std::pair<int, int>> keys_;
+  mutable std::unordered_set<long long> keys_;
+  mutable bool keysMade_ = true;
 };
 
 enum ListViewMode : int { kLargeIcons = 0, kSmallIcons = 1, kListView = 2, kDetailsView = 3 };

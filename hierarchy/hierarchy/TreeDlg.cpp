@@ -516,8 +516,10 @@ void TreeDlg::SetPane(int pane) {
 
 // The member rows of one statement as texts, read through bound buffers
 // (a hierarchy root lists tens of thousands); false with the driver's
-// text in error.
+// text in error. expect hears the number of rows when the driver knows it
+// before the first fetch.
 static bool ReadMemberRows(SQLHDBC dbc, const std::string& sql, int columns,
+                           const std::function<void(std::size_t rows)>& expect,
                            const std::function<void(const std::string* cells)>& row, std::string& error) {
   namespace odbc = platform::odbc;
   constexpr int kMaxColumns = 7;
@@ -529,6 +531,8 @@ static bool ReadMemberRows(SQLHDBC dbc, const std::string& sql, int columns,
     error = odbc::DescribeDiagnostics(SQL_HANDLE_STMT, stmt.get());
     return false;
   }
+  if (SQLLEN count = 0; odbc::Succeeded(SQLRowCount(stmt.get(), &count)) && count > 0)
+    expect(static_cast<std::size_t>(count));
   std::vector<char> buffer(static_cast<std::size_t>(kMaxColumns * kCell));
   SQLLEN indicator[kMaxColumns] = {};
   for (int c = 0; c < columns && c < kMaxColumns; ++c)
@@ -580,6 +584,7 @@ void TreeDlg::FillList() {
     std::string error;
     const bool ok = ReadMemberRows(
         db.hdbc(), shared::FormatSQL(st.sql, session_.databases), st.columns,
+        [&](std::size_t rows) { read.reserve(read.size() + rows); },
         [&](const std::string* c) {
           const int id = std::atoi(c[1].c_str());
           switch (st.type) {

@@ -446,5 +446,32 @@ TEST_F(WindowTest, AddToGroupListsTheUsersGroupsAndAsksForANewName) {
   EXPECT_EQ(existing.GroupName(), "Mine");
 }
 
+
+TEST_F(WindowTest, AnInsertionOfManyRefusesWhatIsListedOrCameBeforeAndKeepsTheKeysOfDuplicates) {
+  MemberListView list;
+  MemberModel& model = list.Model();
+  auto plate = [](int id) { return MakeMemberItem(kPlateMember, "P" + std::to_string(id), "", "", "", id); };
+  model.Fill({plate(1), plate(2)});
+  ASSERT_TRUE(model.Contains(1, kPlateMember));
+  std::vector<bool> inserted;
+  EXPECT_EQ(model.InsertAll({plate(3), plate(1), plate(3), MakeMemberItem(kSlideMember, "K1", "", "", "", 1)}, true,
+                            &inserted),
+            2);
+  EXPECT_EQ(inserted, (std::vector<bool>{true, false, false, true}));
+  std::vector<std::string> rows;
+  for (int row = 0; row < model.Count(); ++row) rows.push_back(model.At(row).Barcode);
+  EXPECT_EQ(rows, (std::vector<std::string>{"K1", "P3", "P2", "P1"}));
+  EXPECT_EQ(list.Details()->model()->rowCount(), 4);
+
+  // An unchecked duplicate: removing one of the two leaves the key listed.
+  EXPECT_EQ(model.InsertAll({plate(2)}, false), 1);
+  model.Remove(0);
+  EXPECT_TRUE(model.Contains(2, kPlateMember));
+  EXPECT_FALSE(model.Insert(plate(2), true));
+  model.Remove(2);
+  EXPECT_FALSE(model.Contains(2, kPlateMember));
+  EXPECT_TRUE(model.Insert(plate(2), true));
+}
+
 }  // namespace
 }  // namespace hierarchy::test
