@@ -21,6 +21,7 @@
 #include "launch/Launch.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Process.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/ui/DialogParts.h"
 
@@ -574,9 +575,9 @@ void CExperimentPage::Activate() {
 
 void CExperimentPage::OpenDocument() {
   if (ItemText(IDC_EXP_BARCODE).empty()) return;
-  // The path goes as one argument; nothing passes through a shell.
-  const std::string path = DocumentPath();
-  if (ExecuteApplication("AcroRd32.exe", ("\"" + path + "\"").c_str(), 1) == 0)
+  // The file's own path, as one argument; nothing passes through a shell.
+  const std::string argument = platform::JoinCommandLine({platform::ResolvePath(DocumentPath()).string()});
+  if (ExecuteApplication("AcroRd32.exe", argument.c_str(), 1) == 0)
     shared::Error("Unable to launch Acrobat Reader.");
 }
 

@@ -201,6 +201,11 @@ bool TreeDlg::OnInitDialog() {
     combo->SetDataFieldList("Column 1");
     combo->SetListAutoValidate(false);
   }
+  // The searches hand their picks over through this hidden grid, row by
+  // row with every column of the widest result (the slides' nine).
+  auto* found = dynamic_cast<hostrel::CSSDBGrid*>(Item(IDC_SEARCH_RESULTS));
+  found->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+  for (int column = 0; column < 9; ++column) hostrel::AddColumn(found, "", 1, -1, -1);
   types->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
   types->setEnabled(mode_ != 2);
   for (const char* row : {"2\tKIV", "3\tProbe", "1\tPlate"}) hostrel::SSAddItem(types, row, -1);

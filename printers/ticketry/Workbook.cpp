@@ -1,6 +1,8 @@
 // The workbook package is a zip of XML parts (libzip for the package,
-// libxml2 for the parts). Parts are parsed when first needed and written
-// back serialised only when they were changed.
+// libxml2 for the parts). Parts are inflated and parsed when first needed
+// and written back serialised only when they were changed; a part never
+// changed is copied from the template package as it is stored there,
+// without being inflated.
 #include "printers/ticketry/Workbook.h"
 
 #include <libxml/parser.h>
@@ -341,23 +343,53 @@ std::string CellName(const CellRef& ref) {
 }
 
 struct Workbook::Impl {
+  // An entry of the template package.
+  struct Stored {
+    zip_uint64_t index = 0;
+    zip_uint64_t size = 0;  // inflated
+    zip_uint16_t method = ZIP_CM_STORE;
+  };
+
   std::vector<std::string> order;            // part names as the package listed them
-  std::map<std::string, std::string> parts;  // raw bytes
+  std::map<std::string, std::string> parts;  // raw bytes of the parts read or made
   std::map<std::string, DocPtr> docs;        // parsed parts
   std::set<std::string> dirty;
+  // The template stays open, so that the parts never read are copied from
+  // it on each save, also when the save replaces the template's own file
+  // (the new file is written aside and renamed over it; this handle keeps
+  // reading the old one).
+  std::unique_ptr<zip_t, ZipFree> source;
+  std::map<std::string, Stored> stored;  // parts still as the template holds them
   std::string workbookPart, firstSheetPart, stylesPart, sharedStringsPart;
   std::vector<std::string> sharedStrings;
   std::map<int, int> dateStyles;  // cell style → the same style showing a date
   bool formulaDropped = false;
 
-  bool Has(const std::string& part) const { return parts.count(part) || docs.count(part); }
+  bool Has(const std::string& part) const { return parts.count(part) || docs.count(part) || stored.count(part); }
+
+  // The part's bytes, inflated from the template on first use; null when
+  // there is no such part or it cannot be read.
+  const std::string* Raw(const std::string& part) {
+    if (auto p = parts.find(part); p != parts.end()) return &p->second;
+    auto s = stored.find(part);
+    if (s == stored.end() || !source) return nullptr;
+    std::string data(s->second.size, '\0');
+    zip_file_t* f = zip_fopen_index(source.get(), s->second.index, 0);
+    if (!f) return nullptr;
+    const zip_int64_t got = zip_fread(f, data.data(), s->second.size);
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != s->second.size) return nullptr;
+    return &parts.emplace(part, std::move(data)).first->second;
+  }
+
+  // The part no longer holds what the template stores under its name.
+  void Replaced(const std::string& part) { stored.erase(part); }
 
   xmlDoc* Doc(const std::string& part) {
     if (auto d = docs.find(part); d != docs.end()) return d->second.get();
-    auto p = parts.find(part);
-    if (p == parts.end()) return nullptr;
-    xmlDoc* d =
-        xmlReadMemory(p->second.data(), static_cast<int>(p->second.size()), part.c_str(), nullptr, XML_PARSE_NONET);
+    const std::string* raw = Raw(part);
+    if (!raw) return nullptr;
+    xmlDoc* d = xmlReadMemory(raw->data(), static_cast<int>(raw->size()), part.c_str(), nullptr, XML_PARSE_NONET);
     if (!d) return nullptr;
     docs.emplace(part, DocPtr(d));
     return d;
@@ -372,6 +404,7 @@ struct Workbook::Impl {
     xmlDoc* d = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), part.c_str(), nullptr, XML_PARSE_NONET);
     docs[part] = DocPtr(d);
     parts.erase(part);
+    Replaced(part);
     order.push_back(part);
     Touch(part);
     return xmlDocGetRootElement(d);
@@ -379,6 +412,7 @@ struct Workbook::Impl {
 
   void RemovePart(const std::string& part) {
     parts.erase(part);
+    Replaced(part);
     docs.erase(part);
     dirty.erase(part);
     order.erase(std::remove(order.begin(), order.end(), part), order.end());
@@ -727,8 +761,8 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path, std::string* e
   }
   auto impl = std::make_unique<Impl>();
   const zip_int64_t n = zip_get_num_entries(zip.get(), 0);
-  // A template, not a data dump: the parts are kept whole for the save, so
-  // what they inflate to is bounded before any is read.
+  // A template, not a data dump: what its parts inflate to is bounded
+  // before any is read.
   constexpr zip_uint64_t kMaxTotal = 64u << 20;
   zip_uint64_t total = 0;
   for (zip_int64_t i = 0; i < n; ++i) {
@@ -743,16 +777,13 @@ std::unique_ptr<Workbook> Workbook::Open(const std::string& path, std::string* e
     if (zip_stat_index(zip.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE))
       return fail(path + ": unreadable entry");
     std::string name = st.name;
-    if (name.empty() || name.back() == '/') continue;
-    std::string data(st.size, '\0');
-    zip_file_t* f = zip_fopen_index(zip.get(), i, 0);
-    if (!f) return fail(path + ": cannot read " + name);
-    zip_int64_t got = zip_fread(f, data.data(), st.size);
-    zip_fclose(f);
-    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) return fail(path + ": cannot read " + name);
+    if (name.empty() || name.back() == '/' || impl->stored.count(name)) continue;
+    Impl::Stored entry{static_cast<zip_uint64_t>(i), st.size, ZIP_CM_STORE};
+    if (st.valid & ZIP_STAT_COMP_METHOD) entry.method = st.comp_method;
     impl->order.push_back(name);
-    impl->parts.emplace(std::move(name), std::move(data));
+    impl->stored.emplace(std::move(name), entry);
   }
+  impl->source = std::move(zip);
   if (!impl->Root(kContentTypesPart)) return fail(path + ": not a workbook (no content types)");
   // The package's own relationships ("_rels/.rels") name the workbook part.
   impl->workbookPart = impl->Related("", "", "officeDocument");
@@ -976,6 +1007,7 @@ bool Workbook::PlacePicture(const std::string& name, const std::vector<unsigned 
   const std::string ext = Lower(type);
   const std::string media = impl_->UnusedPart("xl/media/image", "." + ext);
   impl_->parts[media] = std::string(image.begin(), image.end());
+  impl_->Replaced(media);
   impl_->order.push_back(media);
   impl_->AddDefaultType(ext, "image/" + ext);
   const std::string rid = impl_->AddRelationship(drawing, "image", media);
@@ -1041,7 +1073,10 @@ std::optional<PicturePlace> Workbook::Picture(const std::string& name) const {
   if (xmlNode* blip = Descendant(anchor, "blip")) {
     std::string media = impl_->Related(drawing, AttrNs(blip, "embed", kRelNs), "");
     place.contentType = impl_->ContentTypeOf(media);
-    if (auto p = impl_->parts.find(media); p != impl_->parts.end()) place.bytes = p->second.size();
+    if (auto p = impl_->parts.find(media); p != impl_->parts.end())
+      place.bytes = p->second.size();
+    else if (auto s = impl_->stored.find(media); s != impl_->stored.end())
+      place.bytes = static_cast<std::size_t>(s->second.size);
   }
   return place;
 }
@@ -1090,21 +1125,25 @@ bool Workbook::Save(const std::string& path, std::string* error) {
   names.push_back(kContentTypesPart);
   for (const std::string& n : w.order)
     if (n != kContentTypesPart) names.push_back(n);
-  std::vector<std::string> data;  // kept until the archive is closed
-  data.reserve(names.size());
-  for (const std::string& n : names) {
+  // The serialised parts, kept until the archive is closed; the parts the
+  // template still holds as they are come from it, compressed as stored.
+  std::vector<std::string> data(names.size());
+  std::vector<const Impl::Stored*> copied(names.size(), nullptr);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& n = names[i];
     if (w.dirty.count(n) && w.docs.count(n)) {
       xmlChar* buf = nullptr;
       int len = 0;
       xmlDocDumpMemoryEnc(w.docs[n].get(), &buf, &len, "UTF-8");
-      data.emplace_back(reinterpret_cast<char*>(buf), len);
+      data[i].assign(reinterpret_cast<char*>(buf), len);
       xmlFree(buf);
+    } else if (auto s = w.stored.find(n); s != w.stored.end() && w.source) {
+      copied[i] = &s->second;
     } else if (auto p = w.parts.find(n); p != w.parts.end()) {
-      data.push_back(p->second);
-    } else {
-      data.emplace_back();
+      data[i] = p->second;
     }
   }
+  // libzip writes the archive aside and renames it over path when closed.
   int code = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!zip) {
@@ -1115,13 +1154,17 @@ bool Workbook::Save(const std::string& path, std::string* error) {
     return false;
   }
   for (size_t i = 0; i < names.size(); ++i) {
-    zip_source_t* src = zip_source_buffer(zip, data[i].data(), data[i].size(), 0);
-    if (!src || zip_file_add(zip, names[i].c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    zip_source_t* src = copied[i] ? zip_source_zip(zip, w.source.get(), copied[i]->index, ZIP_FL_COMPRESSED, 0, -1)
+                                  : zip_source_buffer(zip, data[i].data(), data[i].size(), 0);
+    const zip_int64_t added = src ? zip_file_add(zip, names[i].c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (added < 0) {
       if (src) zip_source_free(src);
       if (error) *error = path + ": " + zip_strerror(zip);
       zip_discard(zip);
       return false;
     }
+    // Stored as the template stores it: no inflating and deflating again.
+    if (copied[i]) zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), copied[i]->method, 0);
   }
   if (zip_close(zip) != 0) {
     if (error) *error = path + ": " + zip_strerror(zip);

@@ -19,11 +19,26 @@ inline void MarkBarcode(hostrel::CSSDBCombo& selector) {
   selector.SetSelLength(static_cast<long>(kBarcodeLength));
 }
 
+// Puts a text in the selector, nothing marked (a selector of names).
+inline void ShowText(hostrel::CSSDBCombo* selector, const std::string& text, int& loading) {
+  if (!selector) return;
+  ++loading;
+  selector->SetText(text);
+  --loading;
+}
+
+// Selects a row of the object list in the selector, nothing marked.
+inline void SelectRow(hostrel::CSSDBCombo& selector, long row, hostrel::CDBQueryResults& list, int& loading) {
+  ++loading;
+  hostrel::SelectUnboundComboItem(&selector, static_cast<int>(row), list);
+  --loading;
+}
+
 // Puts the shown object's barcode back after a text that chose nothing.
 inline void Restore(hostrel::CSSDBCombo* selector, const std::string& barcode, int& loading) {
   if (!selector) return;
   ++loading;
-  selector->SetText(barcode);
+  ShowText(selector, barcode, loading);
   MarkBarcode(*selector);
   --loading;
 }
@@ -31,7 +46,7 @@ inline void Restore(hostrel::CSSDBCombo* selector, const std::string& barcode, i
 // Shows a row of the object list in the selector, its barcode marked.
 inline void ShowRow(hostrel::CSSDBCombo& selector, long row, hostrel::CDBQueryResults& list, int& loading) {
   ++loading;
-  hostrel::SelectUnboundComboItem(&selector, static_cast<int>(row), list);
+  SelectRow(selector, row, list, loading);
   MarkBarcode(selector);
   --loading;
 }

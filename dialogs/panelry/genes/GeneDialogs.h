@@ -335,6 +335,7 @@ class CGenesDlg : public hostrel::CBaseDlg {
   void LoadGeneFields(shared::CDatabase& db);
   void LoadSourceFields(const std::string& sourceId);
   void ClearGrid(hostrel::CSSDBGrid* grid, int column);
+  void ShowInSelector(long row, const std::string& name);
   void ShowDefaultLink();
   void EnableRules();
   void DeletedGeneRefresh();

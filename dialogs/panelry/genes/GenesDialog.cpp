@@ -14,6 +14,7 @@
 #include "common/Shared.h"
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/core/BarcodeSelector.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/GridOutput.h"
 #include "dialogs/panelry/core/Launching.h"
@@ -326,20 +327,26 @@ long CGenesDlg::FindListRow(const std::string& id) {
 int CGenesDlg::Update() {
   hostrel::CSSDBCombo* combo = Combo(IDC_GENES_GENE);
   const long row = IsGene(geneId_) ? FindListRow(std::to_string(std::strtol(geneId_.c_str(), nullptr, 10))) : -1;
-  ++loading_;
   if (row < 0) {
     geneId_.clear();
-    if (combo) combo->SetText("");
+    barcode_selector::ShowText(combo, "", loading_);
   } else if (combo) {
-    hostrel::SelectUnboundComboItem(combo, static_cast<int>(row), *genes_);
     geneId_ = Trimmed(genes_->Get(static_cast<int>(row), 0));
-    combo->SetText(Trimmed(genes_->Get(static_cast<int>(row), 1)));
+    ShowInSelector(row, Trimmed(genes_->Get(static_cast<int>(row), 1)));
   }
   listRow_ = row;
-  --loading_;
   LoadGene(false);
   if (combo) combo->setFocus();
   return 1;
+}
+
+// The selector shows the gene's name as typed, nothing marked: a name is
+// looked up by typing, not replaced by the next scan.
+void CGenesDlg::ShowInSelector(long row, const std::string& name) {
+  hostrel::CSSDBCombo* selector = Combo(IDC_GENES_GENE);
+  if (!selector) return;
+  if (row >= 0) barcode_selector::SelectRow(*selector, row, *genes_, loading_);
+  barcode_selector::ShowText(selector, name, loading_);
 }
 
 void CGenesDlg::ClearGrid(hostrel::CSSDBGrid* grid, int column) {
@@ -590,17 +597,10 @@ void CGenesDlg::SelectGene(int row) {
   if (loading_ || row < 0 || row >= genes_->NumRows()) return;
   hostrel::CSSDBCombo* combo = Combo(IDC_GENES_GENE);
   if (modified_) {
-    ++loading_;
-    if (combo && listRow_ >= 0) hostrel::SelectUnboundComboItem(combo, static_cast<int>(listRow_), *genes_);
-    --loading_;
+    if (combo && listRow_ >= 0) barcode_selector::SelectRow(*combo, listRow_, *genes_, loading_);
     if (!ClosePrompt()) return;
   }
-  ++loading_;
-  if (combo) {
-    hostrel::SelectUnboundComboItem(combo, row, *genes_);
-    combo->SetText(Trimmed(genes_->Get(row, 1)));
-  }
-  --loading_;
+  ShowInSelector(row, Trimmed(genes_->Get(row, 1)));
   geneId_ = Trimmed(genes_->Get(row, 0));
   listRow_ = row;
   LoadGene(false);
@@ -695,11 +695,7 @@ bool CGenesDlg::Apply() {
   if (listRow_ >= 0) {
     genes_->Set(static_cast<int>(listRow_), 1, name_);
     genes_->Set(static_cast<int>(listRow_), 2, accession);
-    if (hostrel::CSSDBCombo* combo = Combo(IDC_GENES_GENE)) {
-      ++loading_;
-      combo->SetText(name_);
-      --loading_;
-    }
+    barcode_selector::ShowText(Combo(IDC_GENES_GENE), name_, loading_);
   }
   SetModified(0);
   setFocus();
@@ -716,10 +712,7 @@ void CGenesDlg::New() {
     genes_->WaitForDoneEvent();
     listRow_ = hostrel::InsertUnboundRow(*combo, genes_.get(),
                                          geneId_ + "\t" + record.GetName() + "\t" + record.GetAccessionNum(), -1, 0);
-    ++loading_;
-    if (listRow_ >= 0) hostrel::SelectUnboundComboItem(combo, static_cast<int>(listRow_), *genes_);
-    combo->SetText(record.GetName());
-    --loading_;
+    ShowInSelector(listRow_, record.GetName());
   }
   LoadGene(true);
   ClearGrid(SourceGrid(), kSourceValueColumn);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <string>
@@ -139,6 +140,59 @@ TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
   const long row = d.GeneList().Find("50", 0, 0, false, true);
   EXPECT_EQ(d.GeneList().Get(static_cast<int>(row), 1), "Actin B");
   EXPECT_EQ(d.GeneList().Get(static_cast<int>(row), 2), "NM_9");
+}
+
+// A click in the gene selector while a change is pending: the selector
+// keeps the gene shown until the prompt lets it go, and shows each gene by
+// its name whole (nothing marked for a scan to replace).
+TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
+  struct Case {
+    const char* pseudo;  // typed into Is Pseudo before the click
+    int answer;
+    const char* shownId;
+    const char* shownName;
+    const char* boxAfter;  // a box the apply raises, or null
+  };
+  const Case cases[] = {
+      {"maybe", platform::IDYES, "50", "Actin", "Please specify either Yes or No"},
+      {"maybe", platform::IDNO, "51", "Myosin", nullptr},
+      {"y", platform::IDYES, "51", "Myosin", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pseudo) + (c.answer == platform::IDYES ? " yes" : " no"));
+    CGenesDlg& d = Open("50");
+    d.ResetSelector("50");
+    auto* selector = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE);
+    ASSERT_NE(selector, nullptr);
+    ASSERT_EQ(selector->GetText(), "Actin");
+    d.FieldGrid()->SetCellText(kIsPseudo, kValue, c.pseudo);
+    ASSERT_TRUE(d.IsModified());
+    const long myosin = d.GeneList().Find("51", 0, 0, false, true);
+    ASSERT_GE(myosin, 0);
+    {
+      BoxScript boxes;
+      boxes.Expect("Would you like to apply changes to\nGene: Actin?", c.answer);
+      if (c.boxAfter) boxes.Expect(c.boxAfter);
+      QTableView* list = selector->Table();
+      emit list->clicked(list->model()->index(static_cast<int>(myosin), 1));
+    }
+    EXPECT_EQ(d.GeneId(), c.shownId);
+    EXPECT_EQ(selector->GetText(), c.shownName);
+    EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), c.shownName);
+    EXPECT_FALSE(selector->Edit()->hasSelectedText());
+    // Leaving the refused edit behind for the next case.
+    d.SetModified(0);
+    d.ResetSelector("50");
+  }
+  // Renamed and applied: the selector names it anew and nothing is pending.
+  CGenesDlg& d = Open("50");
+  d.SetItemText(panelry::IDC_GENES_NAME, "Actin B");
+  EXPECT_TRUE(d.Apply());
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "Actin B");
+  EXPECT_FALSE(d.IsModified());
+  // A gene no longer listed empties it.
+  d.ResetSelector("77");
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "");
 }
 
 TEST_F(GenesWindow, ChoosingAMatchTypeOrCloneSourceStoresTheCode) {

@@ -23,6 +23,9 @@
 #include "hierarchy/hierarchy/TreeDlg.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
+#include "search/Seekwell.h"
+#include "search/seekwell/PlateSearch.h"
+#include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -194,6 +197,75 @@ TEST_F(CommandsTest, SlidesFromABarcodeFileUpToTheFirstUnknownOne) {
   EXPECT_TRUE(dlg->IsModified());
   EXPECT_TRUE(dlg->IsItemEnabled(IDC_APPLY));
   EXPECT_EQ(dlg->AddedSlides(), (std::vector<int>{33, 34}));
+}
+
+// Answers the object search that comes up next as a user does: everything
+// searched, the rows of the given barcodes selected, Apply, then Close.
+void PickInSearch(int searchButton, int grid, std::vector<std::string> barcodes) {
+  WhenShown([=](platform::ui::Dialog& d) {
+    d.ClickItem(searchButton);
+    ASSERT_TRUE(PumpUntil([&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
+                          std::chrono::seconds(10)));
+    auto* found = d.ItemAs<hostrel::CSSDBGrid>(grid);
+    ASSERT_NE(found, nullptr);
+    for (long row = 0; row < found->GetRows(); ++row)
+      if (std::find(barcodes.begin(), barcodes.end(), found->CellText(row, 1)) != barcodes.end()) {
+        hostrel::SetGridRow(found, static_cast<int>(row));
+        hostrel::SelectCurrentGridRow(found, 1);
+      }
+    d.ClickItem(platform::IDOK);
+    d.ClickItem(platform::IDCANCEL);
+  });
+}
+
+TEST_F(CommandsTest, AddObjectThroughEachOfTheThreeSearches) {
+  // The slide search finds slides of a batch only.
+  Sql("INSERT INTO cust01.tblPlate (NumericID, Name, Barcode) VALUES (13, 'plate thirteen', 'PLT013');"
+      "DELETE FROM cust01.tblBatch WHERE NumericID = 5;"
+      "INSERT INTO cust01.tblBatch (NumericID, Barcode) VALUES (5, 'BAT005');"
+      "UPDATE cust01.tblKIV SET BatchID = 5 WHERE NumericID = 31");
+  constexpr int kSlideSearchButton = 4, kSlideGrid = 1106;
+  struct Case {
+    int type, node, searchButton, grid;
+    std::vector<std::string> picked;
+    std::vector<std::string> boxes;  // after the search's own count
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      // Plate 11 is listed at A01 already.
+      {kPlateMember, 501, seekwell::IDC_SEARCH, seekwell::IDC_PLATE_GRID, {"PLT011", "PLT012", "PLT013"},
+       {"Duplicate entries were not added.\n2 out of 3 items were added."},
+       {"KIV031", "PLT011", "PLT012", "PLT013"}},
+      // Yes: the slide's two samples come along.
+      {kSlideMember, 503, kSlideSearchButton, kSlideGrid, {"KIV031"},
+       {"Would you like to add the probes associated with these KIVs to the project as well?"},
+       {"KIV031", "PRB021", "PRB022"}},
+      // Sample 21 is listed at A02.001 already.
+      {kSampleMember, 521, seekwell::IDC_SEARCH, seekwell::IDC_PROBE_GRID, {"PRB021", "PRB022"},
+       {"Duplicate entries were not added.\n1 out of 2 items were added."},
+       {"PRB021", "PRB022"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Open();
+    Select(c.node);
+    dlg->SetPane(kListPane);
+    dlg->ChooseObjectType(c.type);
+    PickInSearch(c.searchButton, c.grid, c.picked);
+    {
+      BoxScript boxes;
+      boxes.Expect(std::to_string(c.picked.size()) + " item(s) added.");
+      for (const std::string& text : c.boxes) boxes.Expect(text, platform::IDYES);
+      dlg->AddObject();
+    }
+    EXPECT_EQ(Barcodes(), c.listed);
+    EXPECT_TRUE(dlg->IsModified());
+    EXPECT_TRUE(dlg->IsItemEnabled(IDC_APPLY));
+    dlg->ClickItem(IDC_APPLY);
+    EXPECT_FALSE(dlg->IsModified());
+    EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblObjectTreeNodeDtls WHERE NodeId = " + std::to_string(c.node)),
+              static_cast<long>(c.listed.size()));
+  }
 }
 
 TEST_F(CommandsTest, ObjectsCutFromOneNodeArePastedIntoAnotherAndSaved) {

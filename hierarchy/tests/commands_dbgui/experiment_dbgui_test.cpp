@@ -11,6 +11,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "ProjectFixture.h"
 #include "common/Ledgerin.h"
@@ -19,6 +22,8 @@
 #include "hierarchy/hierarchy/GroupDialogs.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
 #include "platform/ui/DialogParts.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -115,6 +120,48 @@ TEST_F(ExperimentTest, TheFirstOpeningInsertsTheRowAndSavesWhatChanged) {
   p.SetItemText(IDC_EXP_NAME, "renamed");
   again->Apply();
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblObjectTreeNode WHERE NumericId = 501"), "renamed");
+}
+
+// The node's document opens in the reader registered under App Paths: a
+// program that writes each of its arguments on a line of its own.
+TEST_F(ExperimentTest, TheDocumentOpensInTheRegisteredReader) {
+  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\AcroRd32.exe";
+  const std::filesystem::path dir = platform::UniqueTempFile("experiment-reader", "");
+  std::filesystem::remove(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path script = dir / "reader.sh", out = dir / "args.txt";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << out.string() << ".part\nmv "
+                        << out.string() << ".part " << out.string() << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  platform::HKEY reader;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key, 0, platform::KEY_ALL_ACCESS, &reader),
+            platform::ERROR_SUCCESS);
+  platform::RegSetStringValue(reader, nullptr, script.string());
+  platform::RegCloseKey(reader);
+
+  // The node's barcode names it in the customer's data folder.
+  std::string data;
+  ledgerin::GetCustDataPath(data);
+  const std::filesystem::path document = platform::ResolvePath(data + "\\Experiment\\N501.pdf");
+  std::filesystem::create_directories(document.parent_path());
+  std::ofstream(document) << "%PDF-1.4\n";
+  auto sheet = Sheet();
+  CExperimentPage& page = sheet->ExperimentPage();
+  ASSERT_TRUE(page.IsItemEnabled(IDC_EXP_DOCUMENT));
+  {
+    BoxScript boxes;
+    page.ClickItem(IDC_EXP_DOCUMENT);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(out); }, std::chrono::seconds(5)));
+  std::ifstream in(out);
+  std::stringstream lines;
+  lines << in.rdbuf();
+  EXPECT_EQ(lines.str(), document.string() + "\n");
+  sheet->Cancel();
+  std::filesystem::remove(document);
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, key);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ExperimentTest, WithoutWriteAccessOrAsAReadMemberEverythingIsReadOnly) {

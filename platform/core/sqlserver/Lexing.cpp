@@ -2,7 +2,9 @@
 // whole batch: literals mended, names without owners or brackets.
 
 #include <algorithm>
+#include <bit>
 #include <deque>
+#include <new>
 
 #include "platform/core/sqlserver/Passes.h"
 
@@ -10,6 +12,53 @@ namespace platform::sqlserver::passes {
 
 // The texts a translation made live until the next translation on the thread.
 thread_local std::deque<std::string> t_arena;
+
+namespace {
+
+// Buffers of 64 bytes to 64 KiB in powers of two, a few of each size kept;
+// larger ones come from the heap and go back to it.
+constexpr std::size_t kSmallest = 64;
+constexpr std::size_t kSizes = 11;
+constexpr std::size_t kKept = 32;
+
+struct TokBuffers {
+  void* kept[kSizes][kKept];
+  std::size_t count[kSizes] = {};
+  bool alive = true;
+  ~TokBuffers() {
+    for (std::size_t c = 0; c < kSizes; ++c)
+      while (count[c] > 0) ::operator delete(kept[c][--count[c]]);
+    alive = false;
+  }
+};
+thread_local TokBuffers t_buffers;
+
+// The size class of a buffer of bytes; kSizes when it is too large.
+std::size_t SizeClass(std::size_t bytes) {
+  if (bytes <= kSmallest) return 0;
+  const std::size_t c = static_cast<std::size_t>(std::bit_width(bytes - 1)) - std::bit_width(kSmallest - 1);
+  return c < kSizes ? c : kSizes;
+}
+
+}  // namespace
+
+void* TakeTokBuffer(std::size_t bytes) {
+  const std::size_t c = SizeClass(bytes);
+  if (c == kSizes) return ::operator new(bytes);
+  TokBuffers& b = t_buffers;
+  if (b.alive && b.count[c] > 0) return b.kept[c][--b.count[c]];
+  return ::operator new(kSmallest << c);
+}
+
+void GiveTokBuffer(void* p, std::size_t bytes) noexcept {
+  const std::size_t c = SizeClass(bytes);
+  TokBuffers& b = t_buffers;
+  if (c < kSizes && b.alive && b.count[c] < kKept) {
+    b.kept[c][b.count[c]++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
 
 std::string_view Keep(std::string s) {
   return t_arena.emplace_back(std::move(s));
@@ -92,22 +141,28 @@ size_t FindWord(const Toks& t, std::string_view w, size_t from, size_t to) {
 
 // Splits a range at depth-0 separators (a symbol such as "," or a word such as "AND").
 std::vector<Toks> SplitTop(const Toks& t, std::string_view sep, bool sepIsWord) {
-  std::vector<Toks> parts(1);
+  // Each part copied once, whole, from between its separators.
+  std::vector<Toks> parts;
   int depth = 0;
-  for (const Tok& tok : t) {
+  size_t start = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const Tok& tok = t[i];
     if (IsSym(tok, "(")) ++depth;
     if (IsSym(tok, ")")) --depth;
     if (depth == 0 && (sepIsWord ? IsWord(tok, sep) : IsSym(tok, sep))) {
-      parts.emplace_back();
-      continue;
+      parts.emplace_back(t.begin() + static_cast<std::ptrdiff_t>(start), t.begin() + static_cast<std::ptrdiff_t>(i));
+      start = i + 1;
     }
-    parts.back().push_back(tok);
   }
+  parts.emplace_back(t.begin() + static_cast<std::ptrdiff_t>(start), t.end());
   return parts;
 }
 
 Toks JoinParts(const std::vector<Toks>& parts, const Tok& sep) {
   Toks out;
+  size_t n = parts.size();
+  for (const Toks& p : parts) n += p.size();
+  out.reserve(n);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (i) out.push_back(sep);
     Append(out, parts[i]);
@@ -201,7 +256,10 @@ Toks Lex(std::string_view text) {
   Toks out;
   out.reserve(text.size() / 3 + 4);
   bool space = false, newline = false;
-  for (const Token& t : Tokenize(text)) {
+  // The raw tokens of the thread's last text, kept for the next one.
+  thread_local std::vector<Token> raw;
+  Tokenize(text, raw);
+  for (const Token& t : raw) {
     if (t.kind == TokenKind::Space || t.kind == TokenKind::Comment) {
       space = true;
       if (t.text.find('\n') != std::string_view::npos || t.kind == TokenKind::Comment) newline = true;
@@ -240,19 +298,21 @@ Toks Lex(std::string_view text) {
 // Three-part names and owners: "db.dbo.t" and "db..t" to "db.t", "dbo.t" to
 // "t"; the "master" database is the compatibility schema.
 void RewriteNames(Toks& t) {
-  Toks out;
-  out.reserve(t.size());
+  // In place: tokens are only dropped, so the written part never passes
+  // the one still to read.
+  size_t w = 0;
   for (size_t i = 0; i < t.size(); ++i) {
-    Tok& x = t[i];
-    bool afterDot = !out.empty() && IsSym(out.back(), ".");
+    Tok x = t[i];
+    const bool afterDot = w > 0 && IsSym(t[w - 1], ".");
     if (x.kind == TokenKind::Word && IsSymAt(t, i + 1, ".")) {
       if (IsWord(x, "dbo") && !afterDot) {
         ++i;  // "dbo." at the start of a name: the owner is dropped
         continue;
       }
       if (!afterDot && (IsWord(x, "master") || IsWord(x, "tempdb"))) x.text = "compat";
-      out.push_back(x);
-      out.push_back(t[i + 1]);
+      const Tok dot = t[i + 1];
+      t[w++] = x;
+      t[w++] = dot;
       size_t j = i + 2;
       if (IsSymAt(t, j, ".")) {
         i = j;  // "db..t"
@@ -262,9 +322,9 @@ void RewriteNames(Toks& t) {
       i = j - 1;
       continue;
     }
-    out.push_back(std::move(x));
+    t[w++] = x;
   }
-  t = std::move(out);
+  t.erase(t.begin() + static_cast<std::ptrdiff_t>(w), t.end());
 }
 
 }  // namespace platform::sqlserver::passes

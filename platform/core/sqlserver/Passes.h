@@ -19,13 +19,35 @@ namespace platform::sqlserver::passes {
 // blanks (or a line end) came before, so that the output keeps the layout.
 // Token texts are views: of the source text, of literals, or of texts the
 // translation made, which live in the arena of the running translation.
+// The text first, so that a token takes three words: the passes copy
+// tokens by the thousand.
 struct Tok {
-  TokenKind kind;
+  Tok(TokenKind k, std::string_view t, bool sp = true, bool nl = false) : text(t), kind(k), space(sp), newline(nl) {}
   std::string_view text;
+  TokenKind kind;
   bool space = true;
   bool newline = false;
 };
-using Toks = std::vector<Tok>;
+// Token lists come and go by the dozen in every pass: their buffers are
+// kept per thread by size and handed out again rather than going back to
+// the heap each time.
+void* TakeTokBuffer(std::size_t bytes);
+void GiveTokBuffer(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct TokAllocator {
+  using value_type = T;
+  TokAllocator() = default;
+  template <class U>
+  TokAllocator(const TokAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(TakeTokBuffer(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { GiveTokBuffer(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TokAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+using Toks = std::vector<Tok, TokAllocator<Tok>>;
 
 // Keeps a made text for the running translation; ClearArena ends it.
 std::string_view Keep(std::string s);

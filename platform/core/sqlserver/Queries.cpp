@@ -12,6 +12,9 @@ namespace platform::sqlserver::passes {
 
 // Subqueries first: "( SELECT ... )" anywhere.
 Toks RewriteSubqueries(const Toks& t) {
+  bool any = false;
+  for (size_t i = 0; i + 1 < t.size() && !any; ++i) any = IsSym(t[i], "(") && IsWord(t[i + 1], "select");
+  if (!any) return t;
   Toks out;
   out.reserve(t.size());
   for (size_t i = 0; i < t.size(); ++i) {
@@ -108,7 +111,35 @@ SelectParts SplitSelect(const Toks& t) {
 }
 
 // "alias = expr" in a select list is "expr AS alias".
+// Whether an item of the list starts "alias =".
+bool HasAliasAssignment(const Toks& list) {
+  int depth = 0;
+  bool itemStart = true;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Tok& x = list[i];
+    if (itemStart && i + 2 < list.size() &&
+        (x.kind == TokenKind::Word || x.kind == TokenKind::QuotedName || x.kind == TokenKind::String) &&
+        IsSym(list[i + 1], "=") && !(depth == 0 && IsSym(list[i + 2], ",")))
+      return true;
+    if (IsSym(x, "(")) ++depth;
+    if (IsSym(x, ")")) --depth;
+    itemStart = depth == 0 && IsSym(x, ",");
+  }
+  return false;
+}
+
 Toks RewriteSelectList(const Toks& list) {
+  if (!HasAliasAssignment(list)) {
+    // As the list would be joined again: its separators written tight.
+    Toks out = list;
+    int depth = 0;
+    for (Tok& x : out) {
+      if (IsSym(x, "(")) ++depth;
+      if (IsSym(x, ")")) --depth;
+      if (depth == 0 && IsSym(x, ",")) x = S(",", false);
+    }
+    return out;
+  }
   std::vector<Toks> items = SplitTop(list, ",", false);
   for (Toks& it : items) {
     if (it.size() >= 3 &&
@@ -175,7 +206,10 @@ struct QueryResult {
 };
 
 Toks RenderSelect(const SelectParts& p, bool withOrder) {
-  Toks out = p.head;
+  Toks out;
+  out.reserve(p.head.size() + p.list.size() + p.from.size() + p.where.size() + p.tail.size() +
+              2 * p.orderBy.size() + p.top.size() + 16);
+  Append(out, p.head);
   Append(out, RewriteSelectList(p.list));
   if (p.hasFrom) {
     out.push_back(W("FROM"));
@@ -200,26 +234,34 @@ Toks RenderSelect(const SelectParts& p, bool withOrder) {
 
 QueryResult RewriteQueryInto(const Toks& in) {
   Toks t = RewriteSubqueries(in);
-  // Blocks of a UNION (EXCEPT, INTERSECT), with the operators between them.
-  std::vector<Toks> blocks(1);
+  // Blocks of a UNION (EXCEPT, INTERSECT), with the operators between them;
+  // a query without one is its own only block.
+  std::vector<std::pair<size_t, size_t>> bounds;
   std::vector<Toks> ops;
   int depth = 0;
+  size_t start = 0;
   for (size_t i = 0; i < t.size(); ++i) {
     if (IsSym(t[i], "(")) ++depth;
     if (IsSym(t[i], ")")) --depth;
     if (depth == 0 && (IsWord(t[i], "union") || IsWord(t[i], "except") || IsWord(t[i], "intersect"))) {
+      bounds.emplace_back(start, i);
       Toks op{t[i]};
       if (IsWordAt(t, i + 1, "all") || IsWordAt(t, i + 1, "distinct")) op.push_back(t[++i]);
       ops.push_back(op);
-      blocks.emplace_back();
-      continue;
+      start = i + 1;
     }
-    blocks.back().push_back(t[i]);
   }
   QueryResult r;
-  if (blocks.size() == 1 && !IsWordAt(blocks[0], 0, "select")) {
-    r.sql = t;  // a parenthesised query or something else: left as it is
+  if (bounds.empty() && !IsWordAt(t, 0, "select")) {
+    r.sql = std::move(t);  // a parenthesised query or something else: left as it is
     return r;
+  }
+  std::vector<Toks> blocks;
+  if (bounds.empty()) {
+    blocks.push_back(std::move(t));
+  } else {
+    bounds.emplace_back(start, t.size());
+    for (const auto& [b, e] : bounds) blocks.push_back(Slice(t, b, e));
   }
   std::vector<SelectParts> parts;
   for (Toks& b : blocks) {

@@ -1,21 +1,43 @@
 #include "platform/core/sqlserver/Tokenizer.h"
 
+#include <array>
+
 namespace platform::sqlserver {
 
 namespace {
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
+// Character classes by table: the tokenizer asks them of every character.
+enum : unsigned char { kDigit = 1, kWordStart = 2, kWordPart = 4, kSpace = 8 };
+
+constexpr auto kClasses = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#' || c >= 0x80;
+    unsigned char k = 0;
+    if (digit) k |= kDigit;
+    if (start) k |= kWordStart;
+    if (start || digit || c == '$' || c == '@') k |= kWordPart;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') k |= kSpace;
+    t[static_cast<size_t>(c)] = k;
+  }
+  return t;
+}();
+
+inline bool Is(char c, unsigned char cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
 }
-bool IsWordStart(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '#' ||
-         static_cast<unsigned char>(c) >= 0x80;
+inline bool IsDigit(char c) {
+  return Is(c, kDigit);
 }
-bool IsWordPart(char c) {
-  return IsWordStart(c) || IsDigit(c) || c == '$' || c == '@';
+inline bool IsWordStart(char c) {
+  return Is(c, kWordStart);
 }
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+inline bool IsWordPart(char c) {
+  return Is(c, kWordPart);
+}
+inline bool IsSpace(char c) {
+  return Is(c, kSpace);
 }
 
 // Index after a quoted run that starts at i with the opening character and ends
@@ -47,6 +69,12 @@ std::string Undouble(std::string_view body, char close) {
 
 std::vector<Token> Tokenize(std::string_view s) {
   std::vector<Token> out;
+  Tokenize(s, out);
+  return out;
+}
+
+void Tokenize(std::string_view s, std::vector<Token>& out) {
+  out.clear();
   // Blanks are tokens too: about one token for every two characters.
   out.reserve(s.size() / 2 + 4);
   size_t i = 0;
@@ -57,7 +85,12 @@ std::vector<Token> Tokenize(std::string_view s) {
   while (i < s.size()) {
     char c = s[i];
     char next = i + 1 < s.size() ? s[i + 1] : '\0';
-    if (IsSpace(c)) {
+    // Words and blanks first: most of a text is made of them.
+    if (IsWordStart(c) && !((c == 'N' || c == 'n') && next == '\'')) {
+      size_t j = i + 1;
+      while (j < s.size() && IsWordPart(s[j])) ++j;
+      push(TokenKind::Word, j);
+    } else if (IsSpace(c)) {
       size_t j = i + 1;
       while (j < s.size() && IsSpace(s[j])) ++j;
       push(TokenKind::Space, j);
@@ -104,10 +137,6 @@ std::vector<Token> Tokenize(std::string_view s) {
         }
       }
       push(TokenKind::Number, j);
-    } else if (IsWordStart(c)) {
-      size_t j = i + 1;
-      while (j < s.size() && IsWordPart(s[j])) ++j;
-      push(TokenKind::Word, j);
     } else if (c == '@') {
       size_t j = i + 1;
       if (j < s.size() && s[j] == '@') ++j;
@@ -124,7 +153,6 @@ std::vector<Token> Tokenize(std::string_view s) {
       push(TokenKind::Symbol, i + len);
     }
   }
-  return out;
 }
 
 std::string NameOf(const Token& t) {

@@ -30,6 +30,8 @@ struct Token {
 // Every token of text, in order; concatenating their texts gives text back.
 // An unterminated literal, quoted name or comment runs to the end of the text.
 std::vector<Token> Tokenize(std::string_view text);
+// The same into out (emptied first), so that a caller can keep its buffer.
+void Tokenize(std::string_view text, std::vector<Token>& out);
 
 // The name that a Word or QuotedName token stands for: brackets or quotes
 // removed and doubled closing characters undone.

@@ -146,17 +146,22 @@ Toks TranslateStatement(Toks t, Context& ctx) {
 // Batches: SQL Server runs the statements of a batch one after the other;
 // the system writes them on lines of their own, or with semicolons.
 
-bool StartsStatement(const Toks& t, size_t i, const Toks& cur) {
+// The words that may begin a statement of a batch.
+bool StartWord(const Tok& t) {
   static constexpr std::string_view kStarts[] = {
       "select",  "insert", "update",   "delete",      "drop",       "create", "truncate", "alter",  "exec",
       "execute", "use",    "set",      "waitfor",     "checkpoint", "dump",   "grant",    "revoke", "if",
       "begin",   "commit", "rollback", "reconfigure", "disk",       "print",  "declare"};
-  if (cur.empty() || t[i].kind != TokenKind::Word) return false;
-  std::string w = Lower(t[i].text);
-  bool known = false;
+  if (t.kind != TokenKind::Word) return false;
   for (std::string_view s : kStarts)
-    if (s == w) known = true;
-  if (!known) return false;
+    if (EqualsNoCase(t.text, s)) return true;
+  return false;
+}
+
+// Whether the start word at t[i] begins a new statement after cur.
+bool StartsStatement(const Toks& t, size_t i, const Toks& cur) {
+  if (cur.empty() || !StartWord(t[i])) return false;
+  std::string w = Lower(t[i].text);
   const Tok& prev = cur.back();
   if (prev.kind == TokenKind::Symbol && !IsSym(prev, ")")) return false;
   if (IsWord(prev, "union") || IsWord(prev, "all") || IsWord(prev, "as") || IsWord(prev, "except") ||
@@ -172,20 +177,33 @@ bool StartsStatement(const Toks& t, size_t i, const Toks& cur) {
   return true;
 }
 
-std::vector<Toks> SplitBatch(const Toks& t) {
-  std::vector<Toks> out(1);
+std::vector<Toks> SplitBatch(Toks&& t) {
+  // The statements' bounds first; most texts are one statement, which then
+  // keeps the batch's own tokens.
+  std::vector<std::pair<size_t, size_t>> bounds;
+  size_t start = 0;
   int depth = 0;
   for (size_t i = 0; i < t.size(); ++i) {
     if (depth == 0 && IsSym(t[i], ";")) {
-      out.emplace_back();
+      bounds.emplace_back(start, i);
+      start = i + 1;
       continue;
     }
-    if (depth == 0 && t[i].newline && StartsStatement(t, i, out.back())) out.emplace_back();
+    if (depth == 0 && t[i].newline && i > start && StartWord(t[i]) && StartsStatement(t, i, Slice(t, start, i))) {
+      bounds.emplace_back(start, i);
+      start = i;
+    }
     if (IsSym(t[i], "(")) ++depth;
     if (IsSym(t[i], ")")) --depth;
-    out.back().push_back(t[i]);
   }
-  out.erase(std::remove_if(out.begin(), out.end(), [](const Toks& s) { return s.empty(); }), out.end());
+  bounds.emplace_back(start, t.size());
+  std::vector<Toks> out;
+  if (bounds.size() == 1) {
+    if (!t.empty()) out.push_back(std::move(t));
+    return out;
+  }
+  for (const auto& [b, e] : bounds)
+    if (e > b) out.push_back(Slice(t, b, e));
   return out;
 }
 

@@ -79,6 +79,12 @@ TEST(SqlServerTranslator, WritesThePostgreSqlForm) {
        "UPDATE t AS x SET a = v.b FROM (VALUES (1, 2)) v(k, b) WHERE ( x.id = v.k)"},
       {"DELETE t FROM t, (VALUES (1), (2)) AS v (k) WHERE t.id = v.k",
        "DELETE FROM t USING (VALUES (1), (2)) AS v (k) WHERE t.id = v.k"},
+      // Select lists: separators written tight, aliases by "=" anywhere in the list.
+      {"SELECT a , b,c FROM t", "SELECT a, b,c FROM t"},
+      {"SELECT f(a , b) , 'n' = c FROM t", "SELECT f(a , b), c AS \"n\" FROM t"},
+      {"SELECT a FROM master.dbo.t UNION ALL SELECT b FROM u ORDER BY 1",
+       "SELECT a FROM compat.t UNION ALL SELECT b FROM u ORDER BY 1 NULLS FIRST"},
+      {"select 1;select 2", "select 1;\nselect 2"},
   };
   for (const Case& c : cases) {
     Translation t = TranslateUncached(c.sql);

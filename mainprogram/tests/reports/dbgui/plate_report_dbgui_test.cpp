@@ -2,11 +2,15 @@
 // report window asks for it (host callback code 10), into a PDF file.
 #include "ReportsFixture.h"
 
+#include <QMdiArea>
 #include <regex>
 
+#include "dialogmanager/Hostrel.h"
+#include "elementdisplay/image/PlateReport.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/PlateReport.h"
 #include "mainprogram/Preferences.h"
+#include "platform/ui/HostFrames.h"
 
 namespace reports {
 namespace {
@@ -185,6 +189,60 @@ TEST_F(PlateReportPrintout, TheWindowsCallbacksKeepTheRecordAndTheFalseColour) {
   boxes.Expect("Once only");
   tessaly::ShowMessage("Once only");
   tessaly::ShowMessage("Once only");
+  tessaly::SetMessageSuppression(false);
+}
+
+// The element display's own plate report window: opening it raises code 6,
+// which reads the window's slide; its Print button raises code 10. Last of
+// the suite: the element display keeps the slide after its window closes.
+TEST_F(PlateReportPrintout, TheOpenWindowHandsItsSlideOverAndPrintsIt) {
+  // The window opens in a frame of the host's MDI area, as in the program.
+  QMdiArea area;
+  area.resize(1100, 800);
+  area.show();
+  platform::ui::HostFrames frames(&area);
+  platform::ui::InstallHostFrames(&frames);
+  hostrel::NewFrameProc newFrame = platform::ui::HostNewFrame;
+  hostrel::DestroyFrameProc destroyFrame = platform::ui::HostDestroyFrame;
+  hostrel::SetChildProc setChild = platform::ui::HostSetChild;
+  hostrel::SetIconProc setIcon = platform::ui::HostSetIcon;
+  ASSERT_EQ(hostrel::InitDialogManager(&newFrame, &destroyFrame, &setChild, &setIcon), 1);
+  tessaly::StoredPlateReport() = tessaly::PlateReportRecord{};
+  ASSERT_EQ(image::EstablishCallback(&tessaly::ImageHostCallback), 1);
+  ASSERT_EQ(image::PlateReport("Customer 1", "7001", "K7001", "03/14/2001", "7011", "Liver", "PB11", "7012", "Kidney",
+                               "PB12", "From the window", 1),
+            1);
+  auto* window = static_cast<image::CPlateReportDlg*>(hostrel::GetDlg(hostrel::PlateReportSlot));
+  ASSERT_NE(window, nullptr);
+  const tessaly::PlateReportRecord& r = tessaly::StoredPlateReport();
+  EXPECT_EQ(r.slideId, kSlide);
+  EXPECT_EQ(r.slideBarcode, "K7001");
+  EXPECT_EQ(r.probe1Barcode, "PB11");
+  EXPECT_EQ(r.probe1Name, "Liver");
+  EXPECT_EQ(r.probe2Barcode, "PB12");
+  EXPECT_EQ(r.probe2Name, "Kidney");
+  EXPECT_EQ(r.completionDate, "03/14/2001");
+  EXPECT_EQ(r.description, "From the window");
+  {
+    // Suppressed while the window is open: a text shows once.
+    BoxScript boxes;
+    boxes.Expect("Once while open");
+    tessaly::ShowMessage("Once while open");
+    tessaly::ShowMessage("Once while open");
+  }
+  Answer().from = 1;
+  Answer().to = 1;
+  {
+    BoxScript boxes;
+    window->ClickItem(image::CPlateReportDlg::kPrint);
+  }
+  const auto pages = PdfPages(pdf_);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("KIV Notes: From the window"), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("Plate: Plate 1 (PL7001)"), std::string::npos);
+  hostrel::DestroyMDIFrame(window->FrameId());
+  arrabel::testing::PumpUntil([] { return hostrel::IsDlgActive(hostrel::PlateReportSlot) == 0; });
+  platform::ui::InstallHostFrames(nullptr);
   tessaly::SetMessageSuppression(false);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "printers/Ticketry.h"
@@ -396,6 +397,83 @@ TEST_F(Tickets, ATemplateThatInflatesPastItsBoundIsRefused) {
   std::string error;
   EXPECT_FALSE(Workbook::Open(templ.string(), &error));
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+// Each entry of a package by name: its CRC and inflated size.
+std::map<std::string, std::pair<zip_uint32_t, zip_uint64_t>> Entries(const std::filesystem::path& path) {
+  std::map<std::string, std::pair<zip_uint32_t, zip_uint64_t>> out;
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  EXPECT_TRUE(zip) << path;
+  if (!zip) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(zip, i, 0, &st) == 0) out[st.name] = {st.crc, st.size};
+  }
+  zip_discard(zip);
+  return out;
+}
+
+// The process's peak resident size in KiB, and setting it back to what is
+// resident now (where the kernel allows), so that a later peak is measured.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A large part the tickets never read is copied from the template as it
+// is stored, never inflated; saving onto the template itself, twice, keeps
+// every part.
+TEST_F(Tickets, PartsNeverReadAreCopiedAsStoredAlsoOntoTheTemplateItself) {
+  const auto templ = MakeTemplate(HybTemplate(), "unread.xlsx");
+  constexpr std::size_t kLarge = 48u << 20;
+  {
+    int code = 0;
+    zip_t* zip = zip_open(templ.c_str(), 0, &code);
+    ASSERT_TRUE(zip);
+    std::string zeros(kLarge, '\0');
+    zip_source_t* src = zip_source_buffer(zip, zeros.data(), zeros.size(), 0);
+    ASSERT_TRUE(src);
+    ASSERT_GE(zip_file_add(zip, "xl/media/archive.bin", src, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+  }
+  const auto before = Entries(templ);
+  const auto copy = templ.parent_path() / "unread-copy.xlsx";
+  std::filesystem::remove(copy);
+
+  ResetPeak();
+  const long base = PeakKiB();
+  {
+    std::unique_ptr<Workbook> book = Read(templ.string());
+    ASSERT_TRUE(book);
+    book->SetText(*ParseCellRef("B2"), "K0001");
+    std::string error;
+    for (const auto& target : {copy, templ, templ}) EXPECT_TRUE(book->Save(target.string(), &error)) << error;
+  }
+  EXPECT_LT(PeakKiB() - base, static_cast<long>(kLarge / 1024 / 3)) << "the unread part was inflated";
+
+  for (const auto& saved : {copy, templ}) {
+    SCOPED_TRACE(saved.filename().string());
+    const auto after = Entries(saved);
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, entry] : before) {
+      ASSERT_TRUE(after.count(name)) << name;
+      if (name != "xl/worksheets/sheet1.xml") {
+        EXPECT_EQ(after.at(name), entry) << name;
+      }
+    }
+    EXPECT_EQ(after.at("xl/media/archive.bin").second, kLarge);
+    auto book = Read(saved.string());
+    ASSERT_TRUE(book);
+    EXPECT_EQ(At(*book, "B2").text, "K0001");
+    EXPECT_EQ(At(*book, "A2").text, "KIVBarcode");
+  }
 }
 
 TEST_F(Tickets, TwoTicketsOnOneThreadEachWriteTheirOwnTemplate) {
