@@ -3,7 +3,10 @@
 -- design, a print batch, samples, slides, groups, a gene tree and a project
 -- tree. Plain PostgreSQL, loaded into schema cust01 by scripts/run when the
 -- database holds no genes yet; the id counters are moved past every id
--- used here so that new objects never collide with the samples.
+-- used here so that new objects never collide with the samples. Barcodes
+-- are those the system makes for the customer id "01": id, type character
+-- ("1" plate, "2" slide, "3" sample, "4" array batch, "6" array design) and
+-- check character, so that what it prints is what its selectors find.
 
 INSERT INTO tblCloneSource (NumericID, Name, Tag) VALUES
   (1, 'IMAGE Consortium', 0), (2, 'In-house library', 0);
@@ -30,9 +33,9 @@ INSERT INTO tblPlateType (NumericID, Name, Description, Tag) VALUES
 
 INSERT INTO tblPlate (NumericID, Name, Barcode, GenerationDate, RecvDate, NumWells, Notes, PlateTypeID, Tag, Class, RecvState)
 VALUES
-  (1, 'Liver set 1', 'PL00000001', '2001-03-05 09:00', '2001-03-07 14:30', 96, 'First liver clone plate', 1, 0, 0, 0),
-  (2, 'Liver set 2', 'PL00000002', '2001-03-05 09:10', '2001-03-07 14:30', 96, 'Second liver clone plate', 1, 0, 0, 0),
-  (3, 'Controls', 'PL00000003', '2001-03-06 11:00', '2001-03-08 10:00', 96, 'Housekeeping controls', 1, 0, 0, 0);
+  (1, 'Liver set 1', '011O0001', '2001-03-05 09:00', '2001-03-07 14:30', 96, 'First liver clone plate', 1, 0, 0, 0),
+  (2, 'Liver set 2', '011V0002', '2001-03-05 09:10', '2001-03-07 14:30', 96, 'Second liver clone plate', 1, 0, 0, 0),
+  (3, 'Controls', '01120003', '2001-03-06 11:00', '2001-03-08 10:00', 96, 'Housekeeping controls', 1, 0, 0, 0);
 
 -- Every well of the three plates, row by row (A1 = well 1); the first
 -- twelve wells of each plate hold the twelve genes, the rest are empty.
@@ -44,14 +47,14 @@ INSERT INTO tblKivDesignType (NumericID, Name, Description, Tag) VALUES (1, 'Sta
 INSERT INTO tblKivDesign (NumericID, Barcode, Name, ShortName, KivDesignTypeID, Description, RowsperSubArray,
                           ColsperSubArray, NumTips, TipRows, TipCols, PrintsPerWell, NumElements, Status, PlateTypeID,
                           RowsOfArrays, ColsOfArrays, Tag)
-VALUES (1, 'D000000001', 'Liver 288', 'LIV288', 1, 'Three liver plates, one print per well', 12, 12, 2, 1, 2, 1, 288, 1, 1,
+VALUES (1, '01630001', 'Liver 288', 'LIV288', 1, 'Three liver plates, one print per well', 12, 12, 2, 1, 2, 1, 288, 1, 1,
         1, 1, 0);
 
 INSERT INTO tblBatchType (NumericID, Name, DesignID, Description, Tag) VALUES
   (1, 'Liver 288 print', 1, 'Prints of the Liver 288 design', 0);
 INSERT INTO tblBatch (NumericID, Name, Barcode, BatchTypeID, TipRows, TipCols, RowsPerArray, ColsPerArray, Notes, Tag,
                       NumKIVs, OrderDate, ReadyDate, RowsOfArrays, ColsOfArrays, NumElements)
-VALUES (1, 'March print', 'BT000001', 1, 1, 2, 12, 24, 'First print run', 0, 4, '2001-03-09', '2001-03-12', 1, 1, 288);
+VALUES (1, 'March print', '014X0001', 1, 1, 2, 12, 24, 'First print run', 0, 4, '2001-03-09', '2001-03-12', 1, 1, 288);
 INSERT INTO tblBatchDtls (BatchID, PlateID, PlateIndex, Tag) VALUES (1, 1, 1, 0), (1, 2, 2, 0), (1, 3, 3, 0);
 
 INSERT INTO tblProbeType (NumericID, Name, Description, Tag) VALUES
@@ -60,18 +63,27 @@ INSERT INTO tblAmplificationType (NumericID, Name, Description) VALUES (1, 'None
 INSERT INTO tblProbe (NumericID, Barcode, Name, Notes, FluorescentLabel, TissueSource, GenerationDate, RecvDate,
                       ProbeTypeID, AmpTypeID, Organ, Sex, Species, Tag, RecvState, Class)
 VALUES
-  (1, 'S000000001', 'Liver control', 'Pooled normal liver', 'Cy3', 'Biopsy', '2001-03-01', '2001-03-02', 1, 1, 'Liver', 'Female', 'Homo sapiens', 0, 0, 0),
-  (2, 'S000000002', 'Liver treated', 'Liver after 24 h treatment', 'Cy5', 'Biopsy', '2001-03-01', '2001-03-02', 1, 2, 'Liver', 'Female', 'Homo sapiens', 0, 0, 0),
-  (3, 'S000000003', 'Kidney control', 'Pooled normal kidney', 'Cy3', 'Autopsy', '2001-03-03', '2001-03-04', 2, 1, 'Kidney', 'Male', 'Homo sapiens', 0, 0, 0),
-  (4, 'S000000004', 'Kidney treated', 'Kidney after 24 h treatment', 'Cy5', 'Autopsy', '2001-03-03', '2001-03-04', 2, 2, 'Kidney', 'Male', 'Homo sapiens', 0, 0, 0);
+  (1, '013U0001', 'Liver control', 'Pooled normal liver', 'Cy3', 'Biopsy', '2001-03-01', '2001-03-02', 1, 1, 'Liver', 'Female', 'Homo sapiens', 0, 0, 0),
+  (2, '01310002', 'Liver treated', 'Liver after 24 h treatment', 'Cy5', 'Biopsy', '2001-03-01', '2001-03-02', 1, 2, 'Liver', 'Female', 'Homo sapiens', 0, 0, 0),
+  (3, '01380003', 'Kidney control', 'Pooled normal kidney', 'Cy3', 'Autopsy', '2001-03-03', '2001-03-04', 2, 1, 'Kidney', 'Male', 'Homo sapiens', 0, 0, 0),
+  (4, '013F0004', 'Kidney treated', 'Kidney after 24 h treatment', 'Cy5', 'Autopsy', '2001-03-03', '2001-03-04', 2, 2, 'Kidney', 'Male', 'Homo sapiens', 0, 0, 0);
 
 INSERT INTO tblKIV (NumericID, Barcode, Name, Notes, BatchID, Probe1ID, Probe2ID, FabDate, HybDate, ScanDate, AnalyzeDate,
                     NumElements, Active, Class, ShipState, Tag)
 VALUES
-  (1, 'K000000001', 'Liver 1', 'Liver treated against control', 1, 1, 2, '2001-03-12', '2001-03-14 10:00', '2001-03-14 16:00', '2001-03-15 09:00', 288, 1, 0, 0, 0),
-  (2, 'K000000002', 'Liver 2', 'Dye swap of Liver 1', 1, 2, 1, '2001-03-12', '2001-03-14 10:30', '2001-03-14 16:30', '2001-03-15 09:30', 288, 1, 0, 0, 0),
-  (3, 'K000000003', 'Kidney 1', 'Kidney treated against control', 1, 3, 4, '2001-03-12', '2001-03-16 10:00', '2001-03-16 15:00', NULL, 288, 1, 0, 0, 0),
-  (4, 'K000000004', 'Spare', 'Printed, not hybridized', 1, NULL, NULL, '2001-03-12', NULL, NULL, NULL, 288, 1, 0, 0, 0);
+  (1, '012R0001', 'Liver 1', 'Liver treated against control', 1, 1, 2, '2001-03-12', '2001-03-14 10:00', '2001-03-14 16:00', '2001-03-15 09:00', 288, 1, 0, 0, 0),
+  (2, '012Y0002', 'Liver 2', 'Dye swap of Liver 1', 1, 2, 1, '2001-03-12', '2001-03-14 10:30', '2001-03-14 16:30', '2001-03-15 09:30', 288, 1, 0, 0, 0),
+  (3, '01250003', 'Kidney 1', 'Kidney treated against control', 1, 3, 4, '2001-03-12', '2001-03-16 10:00', '2001-03-16 15:00', NULL, 288, 1, 0, 0, 0),
+  (4, '012C0004', 'Spare', 'Printed, not hybridized', 1, NULL, NULL, '2001-03-12', NULL, NULL, NULL, 288, 1, 0, 0, 0);
+
+-- Kinds of web links and a gene database to link to, kept with the
+-- configuration database (the schema kivconfig).
+INSERT INTO kivconfig.tblExtDBLinkTypes (NumericID, Name) VALUES (1, 'Gene'), (2, 'Sequence')
+ON CONFLICT (NumericID) DO NOTHING;
+INSERT INTO kivconfig.tblExternalDB (NumericID, LinkTypeID, Name, URLString, SearchTemplate, GeneColumns, ReadOnly, Notes, Tag)
+VALUES (1, 1, 'NCBI Gene', 'https://www.ncbi.nlm.nih.gov/gene/', '?term=%s', 'Gene.Name', 0, 'Gene records by symbol', 0)
+ON CONFLICT (NumericID) DO NOTHING;
+UPDATE kivconfig.tblMaxValues SET NumWebLinks = GREATEST(NumWebLinks, 1);
 
 -- Groups belong to the first user (1) and are shared.
 INSERT INTO tblGeneGroup (NumericID, Name, OwnerID, Shared, Tag) VALUES (1, 'Housekeeping', 1, 1, 0), (2, 'Liver panel', 1, 1, 0);

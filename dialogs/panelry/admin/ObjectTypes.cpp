@@ -2,6 +2,7 @@
 // Types dialog in which users add, rename, annotate and delete types.
 
 #include <QTableView>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -179,6 +180,14 @@ bool CObjectTypesDlg::OnInitDialog() {
     hostrel::SelectComboItem(combo, kKinds[0].text, 0);
     QObject::connect(combo->Table(), &QTableView::clicked, this, [this] { OnObjectChosen(); });
   }
+  // The caption is as wide as its longest text, so that the controls beside
+  // it keep their places when another kind is chosen.
+  if (QWidget* caption = Item(IDC_TYPES_CAPTION)) {
+    int width = 0;
+    for (const TypeKind& kind : kKinds)
+      width = std::max(width, caption->fontMetrics().horizontalAdvance(QString::fromUtf8(kind.caption)));
+    caption->setMinimumWidth(width);
+  }
   kindRow_ = 0;
   if (hostrel::CSSDBGrid* grid = Grid()) {
     hostrel::AddColumn(grid, "NumericID", 0, -1, -1);
@@ -338,6 +347,7 @@ void CObjectTypesDlg::OnObjectChosen() {
   OfferToApply();
   const long row = hostrel::GetComboRow(ObjectCombo());
   if (row >= 0 && row < static_cast<long>(std::size(kKinds))) kindRow_ = static_cast<int>(row);
+  if (hostrel::CSSDBCombo* combo = ObjectCombo()) combo->SetText(KindAt(kindRow_).text);
   LoadList();
   // The previous kind's type is looked for first; the controls follow the
   // type that ends up selected.

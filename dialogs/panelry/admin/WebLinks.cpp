@@ -459,30 +459,32 @@ bool CWebLinksDlg::Apply() {
   shared::PreProcess(notes);
   const std::string readOnly = Config().userId == 1 ? "1" : "0";
   hostrel::CSSDBCombo* types = Combo(IDC_WEBLINK_TYPE);
-  std::string typeId = types && types->GetRows() > 0 ? Trimmed(types->CellText(hostrel::GetComboRow(types), 0)) : "";
-  if (typeId.empty()) typeId = "NULL";
+  const std::string typeId =
+      types && types->GetRows() > 0 && hostrel::GetComboRow(types) >= 0
+          ? Trimmed(types->CellText(hostrel::GetComboRow(types), 0))
+          : "";
+  // The list shows links by their type: one without a type would be stored
+  // and never seen again.
+  if (typeId.empty()) return Warn("Please select a link type.");
 
   std::string savedId;
   shared::CDatabase db;
   db.SetQueryTimeout(300);
-  if (!db.OpenEx(Config().connect)) {
-    shared::Warning(DriverText(db.LastException()), kCaption);
-  } else if (newLink_) {
+  // A failed save keeps what was typed, and the form stays modified.
+  if (!db.OpenEx(Config().connect)) return Warn(DriverText(db.LastException()));
+  if (newLink_) {
     const long id = ledgerin::GetNextIndex(db.hdbc(), "NumWebLinks", 1, kConfigDb);
     // A link without an id of its own is not written.
-    if (id == 0) {
-      shared::Warning("Database error while creating Web Link.", kCaption);
-    } else {
-      savedId = std::to_string(id);
-      const std::string sql = FillTemplate(shared::FormatSQL(kInsertLink, kConfigDb),
-                                           {savedId, typeId, name, url, pattern, geneColumns, readOnly, notes});
-      if (!db.ExecuteSQL(sql)) shared::Warning(DriverText(db.LastException()), kCaption);
-    }
+    if (id == 0) return Warn("Database error while creating Web Link.");
+    savedId = std::to_string(id);
+    const std::string sql = FillTemplate(shared::FormatSQL(kInsertLink, kConfigDb),
+                                         {savedId, typeId, name, url, pattern, geneColumns, readOnly, notes});
+    if (!db.ExecuteSQL(sql)) return Warn(DriverText(db.LastException()));
   } else {
     savedId = currentId_;
     const std::string sql = FillTemplate(shared::FormatSQL(kUpdateLink, kConfigDb),
                                          {typeId, name, url, pattern, geneColumns, readOnly, notes, currentId_});
-    if (!db.ExecuteSQL(sql)) shared::Warning(DriverText(db.LastException()), kCaption);
+    if (!db.ExecuteSQL(sql)) return Warn(DriverText(db.LastException()));
   }
   db.Close();
 

@@ -330,7 +330,9 @@ class CGenesDlg : public hostrel::CBaseDlg {
 
  private:
   hostrel::CSSDBCombo* Combo(int id) const;
-  long FindListRow(const std::string& id);
+  long FindListRow(const std::string& value, int column = 0);
+  // The gene whose name was typed into the gene box (Enter or leaving it).
+  void FindTypedGene();
   void LoadGene(bool skipSource);
   void LoadGeneFields(shared::CDatabase& db);
   void LoadSourceFields(const std::string& sourceId);

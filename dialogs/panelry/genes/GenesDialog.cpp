@@ -4,9 +4,13 @@
 // has not arrived yet waits for it with events served.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "common/GlobalConnectionUse.h"
@@ -115,6 +119,31 @@ const DialogTemplate kGenesTemplate{
      {IDC_GENES_APPLY, ControlKind::PushButton, "&Apply"},
      {IDC_GENES_CLOSE, ControlKind::PushButton, "&Close"}}};
 
+// Enter in the gene box, or the focus leaving it for anything but its own
+// list, ends the typing of a gene's name.
+class TypedTextWatcher : public QObject {
+ public:
+  TypedTextWatcher(QWidget* edit, std::function<void()> done) : QObject(edit), done_(std::move(done)) {
+    edit->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        done_();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut &&
+               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      done_();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> done_;
+};
+
 bool IsGene(const std::string& id) {
   return records::IsIdNumber(id, false);
 }
@@ -197,6 +226,7 @@ bool CGenesDlg::OnInitDialog() {
     hostrel::ConnectUnboundControl(*gene, *genes_);
     QObject::connect(gene->Table(), &QTableView::clicked, this,
                      [this](const QModelIndex& index) { SelectGene(index.row()); });
+    new TypedTextWatcher(gene->Edit(), [this] { FindTypedGene(); });
   }
   if (hostrel::CSSDBCombo* link = Combo(IDC_GENES_WEBLINK)) {
     SetUpRowCombo(link, {"ID", "Type", "Link", "Type ID"}, "Column 2");
@@ -313,12 +343,12 @@ void CGenesDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
   genes_->UpdateControlRows();
 }
 
-long CGenesDlg::FindListRow(const std::string& id) {
+long CGenesDlg::FindListRow(const std::string& value, int column) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = genes_->Find(id, 0, 0, false, true);
+  long row = genes_->Find(value, column, 0, false, true);
   while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = genes_->Find(id, 0, 0, false, true);
+    row = genes_->Find(value, column, 0, false, true);
   }
   if (Combo(IDC_GENES_GENE)) Combo(IDC_GENES_GENE)->SetRows(genes_->NumRows());
   return row;
@@ -604,6 +634,29 @@ void CGenesDlg::SelectGene(int row) {
   geneId_ = Trimmed(genes_->Get(row, 0));
   listRow_ = row;
   LoadGene(false);
+}
+
+void CGenesDlg::FindTypedGene() {
+  hostrel::CSSDBCombo* combo = Combo(IDC_GENES_GENE);
+  if (loading_ || !combo) return;
+  const std::string shown = listRow_ >= 0 ? Trimmed(genes_->Get(static_cast<int>(listRow_), 1)) : "";
+  const std::string typed = Trimmed(combo->GetText());
+  if (typed.empty() || shared::_StringCompare(typed, shown, false)) {
+    ++loading_;
+    combo->SetText(shown);
+    --loading_;
+    return;
+  }
+  const long row = FindListRow(typed, 1);
+  if (row < 0) {
+    // The shown gene stays, named as it is, so nothing acts on a gene not shown.
+    ++loading_;
+    combo->SetText(shown);
+    --loading_;
+    shared::Warning("Requested Gene not found.", kCaption);
+    return;
+  }
+  SelectGene(static_cast<int>(row));
 }
 
 void CGenesDlg::ChooseDropDown(int fieldRow, int item) {

@@ -622,6 +622,8 @@ void CPlatesDlg::ChangePlate() {
   barcode_ = Trimmed(plates_->Get(static_cast<int>(chosen), 1));
   listName_ = Trimmed(plates_->Get(static_cast<int>(chosen), 2));
   const int outdated = LoadPlate(plateId_);
+  // A row picked from the list shows its barcode, as a scanned one does.
+  RestoreBarcode();
   EnableControls();
   if (outdated == 1) shared::Info("This plate was recently modified and has been refreshed.", kCaption);
   SetModified(0);

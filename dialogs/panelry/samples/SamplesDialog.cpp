@@ -673,6 +673,8 @@ void CProbesDlg::ChangeProbe() {
   barcode_ = Trimmed(probes_->Get(static_cast<int>(chosen), 1));
   listName_ = Trimmed(probes_->Get(static_cast<int>(chosen), 2));
   const int refreshed = LoadProbe();
+  // A row picked from the list shows its barcode, as a scanned one does.
+  RestoreBarcode();
   LoadAnnotations();
   SetControlStates();
   if (refreshed == 1) shared::Info("This probe was recently modified and has been refreshed.", kCaption);

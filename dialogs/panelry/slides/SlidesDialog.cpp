@@ -419,6 +419,8 @@ void CKivsDlg::ChangeKiv() {
   listRow_ = chosen;
   selectedId_ = Trimmed(list_->Get(static_cast<int>(chosen), 0));
   GetKIVInfo(selectedId_);
+  // A row picked from the list shows its barcode, as a scanned one does.
+  RestoreBarcode();
   SetModified(0);
 }
 

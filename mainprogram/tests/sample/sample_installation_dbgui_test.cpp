@@ -1,0 +1,271 @@
+// The sample installation, set up as scripts/run sets it up (the sample
+// contents loaded as the owner role, then ArrabelSetup), and its first user
+// logged on: what the windows print and list is what they find when it is
+// typed or scanned, a row picked from a selector shows its own barcode, a
+// typed gene name loads that gene or says it is not there, and a web link
+// is saved and listed.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "common/Ledgerin.h"
+#include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
+#include "dialogs/panelry/admin/Admin.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
+#include "dialogs/panelry/plates/Plates.h"
+#include "dialogs/panelry/samples/Samples.h"
+#include "dialogs/panelry/slides/Slides.h"
+#include "dialogs/tests/support/Modal.h"
+#include "mainprogram/MainWindow.h"
+#include "mainprogram/Preferences.h"
+#include "mainprogram/Startup.h"
+#include "platform/core/Paths.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace fs = std::filesystem;
+using arrabel::testing::BoxScript;
+using arrabel::testing::PumpUntil;
+using platform::ui::Dialog;
+
+namespace {
+
+constexpr const char* kLogin = "admin";
+constexpr const char* kPassword = "Sample-Hour-1";
+
+std::string Sql(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
+  return d.ItemAs<hostrel::CSSDBCombo>(id);
+}
+
+// The user picks a row of a data combo's list.
+void Choose(Dialog& d, int id, int row) {
+  hostrel::CSSDBCombo* combo = Combo(d, id);
+  hostrel::SetComboRow(combo, row);
+  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+}
+
+class SampleInstallation : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const arrabel::testing::Server& server = arrabel::testing::TheServer();
+    // The sample contents, as scripts/run loads them into an empty database.
+    ASSERT_EQ(Sql("SELECT count(*) FROM cust01.tblGene"), "0");
+    const std::string load = "SET ROLE " + server.ownerRole + ";\nSET search_path = cust01, compat;\nBEGIN;\n" +
+                             ReadFile(arrabel::testing::SourceDir() / "schema" / "samples" / "Cust01.sql") +
+                             "\nCOMMIT;\n";
+    std::string out;
+    ASSERT_EQ(arrabel::testing::Psql(load, &out), 0) << out;
+
+    // The installation's account file and the set-up step.
+    const fs::path account = platform::ArrabelRoot() / "database-account";
+    fs::create_directories(account.parent_path());
+    std::ofstream(account) << server.user << "\n\n";
+    fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
+    setenv("ARRABEL_FIRST_USER_PASSWORD", kPassword, 1);
+    ASSERT_EQ(arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), kLogin}, &out), 0) << out;
+    unsetenv("ARRABEL_FIRST_USER_PASSWORD");
+
+    // The first user logs on as the README says.
+    ledgerin::SetDatabaseAccount(server.user, "");
+    const fs::path program = platform::TempDirectory() / "sample-program";
+    fs::create_directories(program);
+    tessaly::InitializeProgram(program.string() + "/", program.string());
+    bool typed = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      tessaly::LogonForm* form = tessaly::GetLogonForm();
+      if (!form || !form->isVisible() || typed) return;
+      typed = true;
+      form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
+      form->txtUser->setText(kLogin);
+      form->txtPassword->setText(kPassword);
+      form->cmdOK->click();
+    });
+    driver.start(20);
+    ASSERT_TRUE(tessaly::LogonSequence());
+    driver.stop();
+    ASSERT_NE(tessaly::GetMainWindow(), nullptr);
+    PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
+  }
+  static void TearDownTestSuite() {
+    if (tessaly::MainWindow* main = tessaly::GetMainWindow()) {
+      main->close();
+      delete main;
+    }
+  }
+  void TearDown() override {
+    KillOpenDialogs();
+    PumpUntil([] { return GetOpenDlgCount() == 0; });
+  }
+};
+
+}  // namespace
+
+TEST_F(SampleInstallation, BarcodesAreThoseTheSystemMakesForTheCustomer) {
+  const std::string customer = Sql("SELECT BrontelID FROM kivconfig.tblObjects WHERE ObjectName = 'Cust01'");
+  EXPECT_EQ(customer, "01");
+  const struct {
+    const char* table;
+    const char* type;
+  } kinds[] = {{"tblPlate", "1"}, {"tblKIV", "2"}, {"tblProbe", "3"}, {"tblBatch", "4"}, {"tblKivDesign", "6"}};
+  for (const auto& kind : kinds) {
+    std::istringstream rows(Sql(std::string("SELECT NumericID, Barcode FROM cust01.") + kind.table));
+    std::string row;
+    int count = 0;
+    while (std::getline(rows, row)) {
+      const std::size_t bar = row.find('|');
+      const long id = std::strtol(row.c_str(), nullptr, 10);
+      EXPECT_EQ(row.substr(bar + 1), panelry::Common::BuildBarcode(customer, id, kind.type)) << kind.table;
+      ++count;
+    }
+    EXPECT_GT(count, 0) << kind.table;
+  }
+}
+
+// Each object window: a barcode typed key by key shows its object, and a
+// row picked from the selector's list shows that row's barcode.
+TEST_F(SampleInstallation, TypedBarcodesAreFoundAndAPickedRowKeepsItsBarcode) {
+  const struct {
+    const char* what;
+    std::function<int()> open;
+    int slot;
+    int selector;
+    const char* table;
+    std::function<std::string(hostrel::CBaseDlg&)> shownId;
+    std::function<hostrel::CDBQueryResults&(hostrel::CBaseDlg&)> list;
+  } windows[] = {
+      {"plates", [] { return PlatesDialog("", nullptr); }, hostrel::PlatesSlot, panelry::IDC_PLATES_PLATE, "tblPlate",
+       [](hostrel::CBaseDlg& d) { return std::to_string(dynamic_cast<panelry::CPlatesDlg&>(d).PlateId()); },
+       [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& {
+         return dynamic_cast<panelry::CPlatesDlg&>(d).PlateList();
+       }},
+      {"slides", [] { return KIVDialog("", nullptr); }, hostrel::SlidesSlot, panelry::IDC_KIVS_KIV, "tblKIV",
+       [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CKivsDlg&>(d).SelectedId(); },
+       [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& { return dynamic_cast<panelry::CKivsDlg&>(d).KivList(); }},
+      {"samples", [] { return ProbesDialog("", nullptr); }, hostrel::SamplesSlot, panelry::IDC_PROBES_PROBE,
+       "tblProbe", [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CProbesDlg&>(d).NumericId(); },
+       [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& {
+         return dynamic_cast<panelry::CProbesDlg&>(d).ProbeList();
+       }},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.what);
+    ASSERT_EQ(w.open(), 1);
+    hostrel::CBaseDlg* d = hostrel::GetDlg(w.slot);
+    ASSERT_NE(d, nullptr);
+    hostrel::CDBQueryResults& list = w.list(*d);
+    PumpUntil([&] { return list.NumRows() >= 3; });
+    ASSERT_GE(list.NumRows(), 3);
+    // The second object, typed as a user would type what the list shows.
+    const std::string barcode = Sql(std::string("SELECT Barcode FROM cust01.") + w.table + " WHERE NumericID = 2");
+    arrabel::testing::ClearByKeys(*d, w.selector);
+    arrabel::testing::TypeInto(*d, w.selector, barcode);
+    EXPECT_EQ(w.shownId(*d), "2");
+    EXPECT_EQ(Combo(*d, w.selector)->GetText(), barcode);
+    // The last row of the list, picked from it.
+    const int row = list.NumRows() - 1;
+    Choose(*d, w.selector, row);
+    EXPECT_EQ(w.shownId(*d), list.Get(row, 0));
+    EXPECT_EQ(Combo(*d, w.selector)->GetText(), list.Get(row, 1));
+    arrabel::testing::SaveScreenshot(*d, std::string("sample_") + w.what);
+    KillOpenDialogs();
+    PumpUntil([] { return GetOpenDlgCount() == 0; });
+  }
+}
+
+TEST_F(SampleInstallation, ATypedGeneNameLoadsThatGeneOrSaysItIsNotThere) {
+  ASSERT_EQ(GenesDialog("5", nullptr), 1);
+  auto* d = dynamic_cast<panelry::CGenesDlg*>(hostrel::GetDlg(hostrel::GenesSlot));
+  ASSERT_NE(d, nullptr);
+  PumpUntil([d] { return d->GeneId() == "5"; });
+  ASSERT_EQ(d->ItemText(panelry::IDC_GENES_NAME), "EGFR");
+  const struct {
+    const char* typed;
+    const char* ending;  // "\n" Enter, "\t" leaving the box
+    const char* box;     // the message, if any
+    const char* geneId;
+    const char* name;
+  } cases[] = {
+      {"ALB", "\n", nullptr, "7", "ALB"},
+      {"NOSUCHGENE", "\n", "Requested Gene not found.", "7", "ALB"},
+      {"tp53", "\t", nullptr, "3", "TP53"},
+      {"NOSUCHGENE", "\t", "Requested Gene not found.", "3", "TP53"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.ending[0] == '\n' ? " Enter" : " Tab"));
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    arrabel::testing::ClearByKeys(*d, panelry::IDC_GENES_GENE);
+    arrabel::testing::TypeInto(*d, panelry::IDC_GENES_GENE, c.typed);
+    if (c.ending[0] == '\n')
+      arrabel::testing::PressKey(*Combo(*d, panelry::IDC_GENES_GENE)->Edit(), Qt::Key_Return);
+    else
+      d->Item(panelry::IDC_GENES_NAME)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(d->GeneId(), c.geneId);
+    EXPECT_EQ(d->ItemText(panelry::IDC_GENES_NAME), c.name);
+    EXPECT_EQ(Combo(*d, panelry::IDC_GENES_GENE)->GetText(), c.name);
+  }
+}
+
+TEST_F(SampleInstallation, AWebLinkIsSavedWithItsTypeAndListed) {
+  ASSERT_EQ(WebLinkDialog(nullptr), 1);
+  auto* d = dynamic_cast<panelry::CWebLinksDlg*>(hostrel::GetDlg(hostrel::WebLinksSlot));
+  ASSERT_NE(d, nullptr);
+  hostrel::CSSDBCombo* links = Combo(*d, panelry::IDC_WEBLINK_LINK);
+  const long before = links->GetRows();
+  EXPECT_GE(before, 1);
+  panelry_test::OnNextModal(
+      [](Dialog& prompt) {
+        arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, "Ensembl");
+        prompt.Command(platform::IDOK);
+      },
+      d);
+  arrabel::testing::ClickOn(*d, panelry::IDC_WEBLINK_NEW);
+  arrabel::testing::TypeInto(*d, panelry::IDC_WEBLINK_URL, "https://www.ensembl.org/");
+  {
+    // No link type chosen yet: refused, and what was typed stays.
+    hostrel::SetComboRow(Combo(*d, panelry::IDC_WEBLINK_TYPE), -1);
+    BoxScript boxes;
+    boxes.Expect("Please select a link type.");
+    EXPECT_FALSE(d->Apply());
+    EXPECT_EQ(d->ItemText(panelry::IDC_WEBLINK_URL), "https://www.ensembl.org/");
+    EXPECT_TRUE(d->IsModified());
+  }
+  Choose(*d, panelry::IDC_WEBLINK_TYPE, 0);
+  d->ClickItem(panelry::IDC_WEBLINK_APPLY);
+  EXPECT_FALSE(d->IsModified());
+  EXPECT_EQ(links->GetRows(), before + 1);
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE Name = 'Ensembl' AND LinkTypeID IS NOT NULL"),
+            "1");
+  bool listed = false;
+  for (long r = 0; r < links->GetRows(); ++r) listed = listed || links->CellText(r, 1) == "Ensembl";
+  EXPECT_TRUE(listed);
+}
