@@ -109,12 +109,13 @@ struct SBatchInfo {
   std::string id, barcode, slides;
 };
 
-// The first count characters of the name, then the suffix.
+// The name and the suffix; when that is too long, the suffix takes the place
+// of the name's last characters (a 48-character name with "-Set17" keeps 42).
 std::string Renamed(const std::string& name, const std::string& exportId) {
   const std::string suffix = "-Set" + exportId;
-  std::string renamed = name + suffix;
-  if (Chars(renamed) > kMaxName) renamed = Left(name, kMaxName - suffix.size()) + suffix;
-  return renamed;
+  if (Chars(name) + suffix.size() <= kMaxName) return name + suffix;
+  const std::size_t keep = Chars(name) > suffix.size() ? Chars(name) - suffix.size() : 0;
+  return Left(name, keep) + suffix;
 }
 
 // The name loop; false when the user cancelled.
