@@ -6,6 +6,7 @@
 //
 // Nothing here throws.
 
+#include <cstdint>
 #include <string>
 
 #include "common/Shared.h"
@@ -21,6 +22,14 @@ struct DBInfo {
   std::string customerId;  // two-character site code
   std::string dataPath;    // root of "Transfer", "Satellite", "Analysis", "QC", "FAB", "Experiment"
   std::string version;     // callers leave it empty; the export keeps the package's version here
+};
+
+// One object chosen for a selective export; callers pass a std::list of
+// pointers to them and own the items.
+struct ExportData {
+  std::int32_t ObjectType;  // tblDBTransferItems object type (2: a slide)
+  std::int32_t ObjectID;    // its NumericID
+  char Barcode[20];         // at most 19 characters and a terminating zero
 };
 
 // Set while a window of the library runs; without it the library shows
