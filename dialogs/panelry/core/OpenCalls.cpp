@@ -1,6 +1,7 @@
 #include "dialogs/panelry/core/OpenCalls.h"
 
 #include "platform/core/Exports.h"
+#include "transfer/Transfer.h"
 
 namespace panelry::open_calls {
 namespace {
@@ -49,6 +50,8 @@ const std::vector<OpenCall> kList = {
     {"Transfer", "CreateExportFile_VB", Shape::TransferFlag},
     {"Transfer", "SendFile_VB", Shape::Transfer},
     {"Transfer", "LogFileViewer_VB", Shape::Transfer},
+    // The export dialog's transfer package of the chosen slides.
+    {"Transfer", "CreateExportFile", Shape::ExportList},
     {"Quillent", "DownloadFiles", Shape::Text},
     {"Republishing", "RepublishSatellitePlateAnnotations", Shape::TextByte},
     {"Receiving", "ReceiveProbes", Shape::None},
@@ -293,6 +296,14 @@ bool CallPlateReport(const char* module, const char* name, const PlateReportSlid
   fn(s.database.c_str(), s.slideId.c_str(), s.barcode.c_str(), s.exportDate.c_str(), s.probe1Id.c_str(),
      s.probe1Name.c_str(), s.probe1Barcode.c_str(), s.probe2Id.c_str(), s.probe2Name.c_str(), s.probe2Barcode.c_str(),
      s.description.c_str(), falseColour);
+  return true;
+}
+
+bool CallCreateExportFile(const char* module, const char* name, const transfer::DBInfo& info, int flag,
+                          std::list<transfer::ExportData*>* objects) {
+  auto* fn = Bind<int(const transfer::DBInfo&, int, std::list<transfer::ExportData*>*)>(module, name, Shape::ExportList);
+  if (!fn) return false;
+  fn(info, flag, objects);
   return true;
 }
 

@@ -29,11 +29,17 @@
 //             (PlateRecords.cpp), which warns "Trouble creating Online Relvo
 //             Manager." while it is not registered.
 #include <cstdint>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
 
 class QWidget;
+
+namespace transfer {
+struct DBInfo;
+struct ExportData;
+}  // namespace transfer
 
 namespace panelry::open_calls {
 
@@ -65,6 +71,8 @@ enum class Shape {
   WebLinkUrl,   // int (long geneId, long linkId, std::string* url)
   PlateReport,  // int (eleven texts, long falseColour)
   SortNames,    // int (long kind, std::vector<std::string>& names)
+  // int (const transfer::DBInfo&, int flag, std::list<transfer::ExportData*>*)
+  ExportList,
 };
 
 // A host callback of the main program handed to a library: (code, argument)
@@ -140,6 +148,10 @@ bool CallWebLinkUrl(const char* module, const char* name, long geneId, long link
 // The element display's saved sort order names for a kind of query; false,
 // calling nothing (names left empty), while the entry point is missing.
 bool CallWithSortNames(const char* module, const char* name, long kind, std::vector<std::string>* names);
+// The transfer library's export of the listed objects with its connection
+// values and flag; false, calling nothing, while the entry point is missing.
+bool CallCreateExportFile(const char* module, const char* name, const transfer::DBInfo& info, int flag,
+                          std::list<transfer::ExportData*>* objects);
 // The hierarchy window of the kinds with its two texts in and out.
 // SetLoginInfo of Image; false while Image is not available.
 bool SetLoginInfo(const std::string& dataSource, const std::string& database, const std::string& user,
