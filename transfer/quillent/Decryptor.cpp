@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/core/WinErrors.h"
 #include "transfer/quillent/Site.h"
 
 namespace quillent {

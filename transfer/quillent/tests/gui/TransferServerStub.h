@@ -64,9 +64,12 @@ class Process {
   pid_t pid_ = 0;
 };
 
+// The stub starts slowly on a busy machine; it is given half a minute.
 inline int WaitForPort(const fs::path& file) {
-  for (int i = 0; i < 200 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  return std::atoi(ReadFile(file).c_str());
+  for (int i = 0; i < 1200 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const int port = std::atoi(ReadFile(file).c_str());
+  EXPECT_GT(port, 0) << "the stub did not start: " << file;
+  return port;
 }
 
 class Stub {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -38,8 +40,20 @@ Dialog* ModalTitled(const std::string& title) {
 int Driven(const std::function<int()>& run, const std::function<bool()>& step, bool mustFinish = true) {
   bool done = false;
   QTimer driver;
+  QElapsedTimer clock;
+  clock.start();
   QObject::connect(&driver, &QTimer::timeout, [&] {
     if (!done) done = step();
+    // A dialog that never comes must not hang the run.
+    if (!done && clock.elapsed() > 60000) {
+      ADD_FAILURE() << "the dialogs did not reach the end of the script";
+      done = true;
+      for (int i = 0; i < 5; ++i) {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d) break;
+        d->QDialog::done(platform::IDCANCEL);
+      }
+    }
   });
   driver.start(20);
   const int result = run();
