@@ -94,6 +94,11 @@ std::string TissueSpecimenRecord(const std::vector<std::string>& values);
 std::string TranscriptAbunRecord(const std::string& location, const std::string& signal, const char* presence,
                                  const std::string& geneId, const std::string& plateClass,
                                  const std::string& externalId, const std::string& pcrState);
+// The element records of the hybridization file, appended to out.
+void AppendTranscriptAbun(std::string& out, const std::string& location, const std::string& signal,
+                          const char* presence, const std::string& geneId, const std::string& plateClass,
+                          const std::string& externalId, const std::string& pcrState);
+void AppendSummarizedIntensity(std::string& out, const std::string& location, const std::string& signal);
 
 // ---------------------------------------------------------------------------
 // Block files: every "\n" of a block is stored as CR LF.
@@ -105,6 +110,10 @@ class BlockFile {
   BlockFile& operator=(const BlockFile&) = delete;
   ~BlockFile();
   std::FILE* file = nullptr;
+  // Converted text not yet handed to the file.
+  std::string pending;
+  // The record text being built by a writer, reused from row to row.
+  std::string record;
 };
 
 // Creates (or empties) folder + "\" + name; a name that could leave the
@@ -139,6 +148,11 @@ class Rows {
   platform::odbc::Handle stmt_;
   std::vector<std::string> values_;
   std::vector<char> buffer_;
+  // Columns bound as text when every column's size is known and small;
+  // otherwise each value is read with SQLGetData.
+  bool bound_ = false;
+  std::vector<std::vector<char>> cells_;
+  std::vector<SQLLEN> indicators_;
   std::string error_;
 };
 

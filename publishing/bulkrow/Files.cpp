@@ -3,6 +3,8 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "common/Ledgerin.h"
@@ -35,11 +37,15 @@ bool StopMark() { return stopMark; }
 void ClearStopMark() { stopMark = false; }
 
 BlockFile::~BlockFile() {
-  if (file) std::fclose(file);
+  if (file) {
+    if (!pending.empty()) std::fwrite(pending.data(), 1, pending.size(), file);
+    std::fclose(file);
+  }
 }
 
 int OpenBlockFile(const std::string& path, BlockFile& f) {
   if (f.file) std::fclose(f.file);
+  f.pending.clear();
   f.file = std::fopen(platform::ResolvePath(path).c_str(), "wb");
   if (!f.file) {
     shared::Error("Cannot create BULKROW file.", kCaption);
@@ -57,14 +63,28 @@ int OpenBlockFile(const std::string& folder, const std::string& name, BlockFile&
   return OpenBlockFile(folder + "\\" + name, f);
 }
 
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 16;
+
+bool Flush(BlockFile& f) {
+  const bool ok = f.file && std::fwrite(f.pending.data(), 1, f.pending.size(), f.file) == f.pending.size();
+  f.pending.clear();
+  return ok;
+}
+
+}  // namespace
+
 int WriteBlock(BlockFile& f, const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  if (!f.file) {
+    shared::Error("Cannot write to BULKROW file.", kCaption);
+    return 0;
   }
-  if (!f.file || std::fwrite(out.data(), 1, out.size(), f.file) != out.size()) {
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    f.pending.append(text, from, at - from).append("\r\n");
+  f.pending.append(text, from, std::string::npos);
+  if (f.pending.size() >= kFlushAt && !Flush(f)) {
     shared::Error("Cannot write to BULKROW file.", kCaption);
     return 0;
   }
@@ -72,8 +92,14 @@ int WriteBlock(BlockFile& f, const std::string& text) {
 }
 
 int CloseBlockFile(BlockFile& f) {
+  const bool flushed = f.pending.empty() || Flush(f);
   std::FILE* file = f.file;
   f.file = nullptr;
+  if (!flushed) {
+    if (file) std::fclose(file);
+    shared::Error("Cannot write to BULKROW file.", kCaption);
+    return 0;
+  }
   if (!file || std::fclose(file) != 0) {
     shared::Error("Cannot close BULKROW file.", kCaption);
     return 0;
@@ -118,8 +144,40 @@ int Rows::Open(const std::string& sql) {
   SQLNumResultCols(stmt_.get(), &columns);
   values_.assign(static_cast<std::size_t>(columns), std::string());
   buffer_.resize(1024);
+  // Text columns come as long as their declared size; larger or unknown
+  // sizes are read piecewise instead.
+  constexpr SQLULEN kMaxBound = 16384;
+  bound_ = true;
+  std::vector<SQLULEN> sizes(static_cast<std::size_t>(columns));
+  for (SQLUSMALLINT c = 0; c < columns; ++c) {
+    SQLSMALLINT type = 0, digits = 0, nullable = 0;
+    if (!odbc::Succeeded(SQLDescribeCol(stmt_.get(), c + 1, nullptr, 0, nullptr, &type, &sizes[c], &digits, &nullable)) ||
+        sizes[c] == 0 || sizes[c] > kMaxBound)
+      bound_ = false;
+    // Room for a number's sign, point and exponent, or a date's text.
+    sizes[c] = std::max<SQLULEN>(sizes[c] * 4 + 1, 64);
+  }
+  if (!bound_) return 1;
+  cells_.assign(static_cast<std::size_t>(columns), {});
+  indicators_.assign(static_cast<std::size_t>(columns), 0);
+  for (SQLUSMALLINT c = 0; c < columns; ++c) {
+    cells_[c].resize(sizes[c]);
+    SQLBindCol(stmt_.get(), c + 1, SQL_C_CHAR, cells_[c].data(), static_cast<SQLLEN>(sizes[c]), &indicators_[c]);
+  }
   return 1;
 }
+
+namespace {
+
+// The text with the blanks at both ends removed, in place.
+void TrimInPlace(std::string& value, const char* text, std::size_t size) {
+  std::size_t b = 0, e = size;
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  value.assign(text + b, e - b);
+}
+
+}  // namespace
 
 int Rows::Next() {
   SQLRETURN rc = SQLFetch(stmt_.get());
@@ -127,6 +185,17 @@ int Rows::Next() {
   if (!odbc::Succeeded(rc)) {
     error_ = DriverMessages(SQL_HANDLE_STMT, stmt_.get());
     return -1;
+  }
+  if (bound_) {
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+      const SQLLEN n = indicators_[c];
+      if (n == SQL_NULL_DATA || n < 0)
+        values_[c].clear();
+      else
+        TrimInPlace(values_[c], cells_[c].data(),
+                    std::min(static_cast<std::size_t>(n), cells_[c].size() - 1));
+    }
+    return 1;
   }
   const SQLLEN size = static_cast<SQLLEN>(buffer_.size());
   for (std::size_t c = 0; c < values_.size(); ++c) {

@@ -222,11 +222,28 @@ std::string TissueSpecimenRecord(const std::vector<std::string>& v) {
 std::string TranscriptAbunRecord(const std::string& location, const std::string& signal, const char* presence,
                                  const std::string& geneId, const std::string& plateClass,
                                  const std::string& externalId, const std::string& pcrState) {
-  return "\t\t\t\tTranscriptAbun=={{\n\t\t\t\t\tSummaryElementID==" + location +
-         "\n\t\t\t\t\tTranscriptAbundance==" + signal + "\n\t\t\t\t\tPresenceIndicator==" + presence +
-         "\n\t\t\t\t\tTranscriptID==" + geneId + "\n\t\t\t\t\tControlTranscriptYN==" + ControlTranscriptYN(plateClass) +
-         "\n" + Optional("\t\t\t\t\tSequenceID==", externalId) + Optional("\t\t\t\t\tPCRStatus==", pcrState) +
-         "\t\t\t\t}}\n";
+  std::string out;
+  AppendTranscriptAbun(out, location, signal, presence, geneId, plateClass, externalId, pcrState);
+  return out;
+}
+
+void AppendTranscriptAbun(std::string& out, const std::string& location, const std::string& signal,
+                          const char* presence, const std::string& geneId, const std::string& plateClass,
+                          const std::string& externalId, const std::string& pcrState) {
+  out.append("\t\t\t\tTranscriptAbun=={{\n\t\t\t\t\tSummaryElementID==").append(location);
+  out.append("\n\t\t\t\t\tTranscriptAbundance==").append(signal);
+  out.append("\n\t\t\t\t\tPresenceIndicator==").append(presence);
+  out.append("\n\t\t\t\t\tTranscriptID==").append(geneId);
+  out.append("\n\t\t\t\t\tControlTranscriptYN==").append(ControlTranscriptYN(plateClass)).append("\n");
+  if (!externalId.empty()) out.append("\t\t\t\t\tSequenceID==").append(externalId).append("\n");
+  if (!pcrState.empty()) out.append("\t\t\t\t\tPCRStatus==").append(pcrState).append("\n");
+  out.append("\t\t\t\t}}\n");
+}
+
+void AppendSummarizedIntensity(std::string& out, const std::string& location, const std::string& signal) {
+  out.append("\t\t\tSummarizedIntensity=={{\n\t\t\t\tSummaryElementID==").append(location);
+  out.append("\n\t\t\t\tSummarizedIntensity==").append(signal);
+  out.append("\n\t\t\t\tSummarizationError==0\n\t\t\t}}\n");
 }
 
 }  // namespace bulkrow

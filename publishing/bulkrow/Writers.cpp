@@ -354,9 +354,9 @@ int WriteSummarizedIntensities(BlockFile& file, const std::string& slideId, int 
                       "Element.Location",
                   kDatabaseError, [&](Rows& r) {
                     if (r[2] == "0") return 1;
-                    return WriteBlock(file, "\t\t\tSummarizedIntensity=={{\n\t\t\t\tSummaryElementID==" + r[0] +
-                                                "\n\t\t\t\tSummarizedIntensity==" + r[1] +
-                                                "\n\t\t\t\tSummarizationError==0\n\t\t\t}}\n");
+                    file.record.clear();
+                    AppendSummarizedIntensity(file.record, r[0], r[1]);
+                    return WriteBlock(file, file.record);
                   });
 }
 
@@ -371,8 +371,11 @@ int WriteTranscriptAbuns(BlockFile& file, const std::string& slideId, int channe
           "AND SEQ.GeneID (+)= Well.GeneID AND (SEQ.Type = 1 or SEQ.Type is null)  ORDER BY Element.Location",
       kDatabaseError, [&](Rows& r) {
         if (r[3] == "0") return 1;
-        return WriteBlock(file, TranscriptAbunRecord(r[0], r[1], PresenceIndicator(r[4], IntegerValue(r[2]), channel),
-                                                     r[3].empty() ? "Unassigned" : r[3], r[5], r[7], r[6]));
+        static const std::string unassigned = "Unassigned";
+        file.record.clear();
+        AppendTranscriptAbun(file.record, r[0], r[1], PresenceIndicator(r[4], IntegerValue(r[2]), channel),
+                             r[3].empty() ? unassigned : r[3], r[5], r[7], r[6]);
+        return WriteBlock(file, file.record);
       });
 }
 

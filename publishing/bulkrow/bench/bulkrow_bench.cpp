@@ -1,0 +1,221 @@
+// The bulk export of 2 batches of 2 slides of 50,000 elements (tblElement
+// holding 40 slides), to its completion box, against in the same run:
+//   (a) its SELECTs as COPY (...) TO STDOUT on a libpq connection, with
+//       memoized nested loops off so that such a plan shows there too: the
+//       export must reach at least 0.18 of COPY's rows per second;
+//   (b) a plain ODBC fetch loop of the same SELECTs into bound columns: the
+//       export may take at most 1.3 times its time.
+// The plain fetch alone against COPY is printed too: the floor the driver
+// sets for any ODBC reader.
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysislib/bench/Libpq.h"
+#include "common/Shared.h"
+#include "dialogs/bench/PanelryBench.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
+#include "platform/core/sqlserver/Translator.h"
+#include "publishing/Bulkrow.h"
+#include "testing/Testing.h"
+
+namespace odbc = platform::odbc;
+namespace fs = std::filesystem;
+
+namespace {
+
+using panelry_bench::Seconds;
+using panelry_bench::Sql;
+
+constexpr int kSlidesStored = 40;
+constexpr int kElements = 50000;
+constexpr int kRounds = 3;
+constexpr double kMinCopyShare = 0.18;
+constexpr double kMaxPlainRatio = 1.3;
+
+fs::path DataRoot() { return platform::ArrabelRoot() / "bench-data"; }
+
+bool Prepare() {
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  if (ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) != 1) return false;
+  ledgerin::ConfigureLedgerin("Cust01", "XY", DataRoot().string(), nullptr);
+  fs::create_directories(DataRoot() / "Transfer");
+  const std::string n = std::to_string(kElements);
+  // 500 plates of 100 wells, a gene in every well but one in fifty, half
+  // the genes with a type-1 sequence and a third with a type-2 one; 20
+  // batches of 2 slides over the same plates, each slide with every well.
+  return Sql("INSERT INTO Cust01.tblBatchType (NumericID, Name) VALUES (1, 'Bench type');"
+             "INSERT INTO Cust01.tblBatch (NumericID, Barcode, BatchTypeID, NumKIVs) SELECT b, 'BB' || b, 1, 2 FROM "
+             "generate_series(1, 20) b;"
+             "INSERT INTO Cust01.tblBatchDtls (BatchID, PlateID, PlateIndex) SELECT b, p, p FROM generate_series(1, 20) "
+             "b, generate_series(1, 500) p;"
+             "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) SELECT p, 'PL' || p, p % 7 FROM "
+             "generate_series(1, 500) p;"
+             "INSERT INTO Cust01.tblWell (PlateID, WellID, GeneID, PCRStateID, PlateRow, PlateCol) SELECT p, w, CASE "
+             "WHEN w % 50 <> 0 THEN 1 + ((p - 1) * 100 + w) % 10000 END, w % 4, chr(65 + (w - 1) / 10), (w - 1) % 10 + 1 "
+             "FROM generate_series(1, 500) p, generate_series(1, 100) w;"
+             "INSERT INTO Cust01.tblGene (NumericID, Name, CloneID, Locus, DataSource) SELECT g, 'Gene ' || g, 'CL' || g,"
+             " 'LOC' || g, 'gb:pri' FROM generate_series(1, 10000) g;"
+             "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, HitID, ExternalID, Name, EValue) SELECT g, 1, 'H' || g, "
+             "'NM_' || g, 'hit ' || g, 0.001 FROM generate_series(1, 10000, 2) g;"
+             "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, HitID, ExternalID, Name, EValue) SELECT g, 2, 'E' || g, "
+             "'EST' || g, 'est ' || g, 2 FROM generate_series(1, 10000, 3) g;"
+             "INSERT INTO Cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel) VALUES (1, 'P1', 'One', 'Cy3'), "
+             "(2, 'P2', 'Two', 'Cy5');"
+             "INSERT INTO Cust01.tblKIV (NumericID, Barcode, Name, BatchID, Probe1ID, Probe2ID, NumElements) SELECT k, "
+             "'K' || k, 'Slide ' || k, (k + 1) / 2, 1, 2, " +
+             n + " FROM generate_series(1, " + std::to_string(kSlidesStored) +
+             ") k;"
+             "INSERT INTO Cust01.tblElement (KivID, Location, PlateID, WellID, P1Signal, P2Signal, P2CalibSignal, Type, "
+             "Valid) SELECT k, l, (l - 1) / 100 + 1, (l - 1) % 100 + 1, l % 60000, (l * 7) % 60000, (l * 3) % 60000, l "
+             "% 4, l % 2 FROM generate_series(1, " +
+             std::to_string(kSlidesStored) + ") k, generate_series(1, " + n +
+             ") l;"
+             "ANALYZE Cust01.tblElement; ANALYZE Cust01.tblWell; ANALYZE Cust01.tblPlate; ANALYZE Cust01.tblGene;"
+             "ANALYZE Cust01.tblSequenceHit; ANALYZE Cust01.tblBatchDtls");
+}
+
+// The export's SELECTs that read more than a row or two: per batch its
+// transcripts and its first slide's elements, per slide both channels'
+// intensities and abundances.
+std::vector<std::string> ExportSelects() {
+  std::vector<std::string> selects;
+  for (int batch : {1, 2}) {
+    const std::string b = std::to_string(batch);
+    selects.push_back(
+        "SELECT DISTINCT Gene.NumericID, Gene.Name, Gene.CloneID, Gene.QuorvaneCloneID, Gene.Locus, Gene.DataSource, "
+        "Gene.ReferenceId, Seq.HitID, Seq.Name, Seq.Type, Seq.ExternalID, Seq.Evalue FROM &1.tblWell "
+        "Well,&1.tblBatchDtls BD,&1.tblGene Gene,&1.tblSequenceHit Seq WHERE (Seq.GeneID (+)= Gene.NumericID) AND "
+        "Well.GeneID = Gene.NumericID AND Well.PlateID = BD.PlateID AND BD.BatchID = " +
+        b + " ORDER BY Gene.NumericID, Seq.HitID");
+    selects.push_back(
+        "SELECT Element.Location, Well.GeneID, Well.PlateID, Well.PlateRow, Well.PlateCol, Sequence.ExternalID, "
+        "Plate.Class FROM &1.tblElement Element, &1.tblPlate Plate, &1.tblWell Well, &1.tblSequenceHit Sequence  WHERE "
+        "Sequence.GeneID (+)= Well.GeneID AND Element.KivID = " +
+        std::to_string(batch * 2 - 1) +
+        " AND Element.WellID = Well.WellID AND Element.PlateID = Well.PlateID AND Plate.NumericID = Well.PlateID AND "
+        "(Sequence.Type = 1 or Sequence.Type is null) ORDER BY Element.Location");
+  }
+  for (int slide = 1; slide <= 4; ++slide) {
+    const std::string k = std::to_string(slide);
+    for (const char* signal : {"P1Signal", "P2Signal"})
+      selects.push_back(std::string("SELECT Element.Location, Element.") + signal +
+                        ", Well.GeneID FROM &1.tblElement Element, &1.tblWell Well WHERE Element.KivID = " + k +
+                        " AND Element.WellID = Well.WellID AND Element.PlateID = Well.PlateID ORDER BY "
+                        "Element.Location");
+    for (const char* signal : {"P1Signal", "P2CalibSignal"})
+      selects.push_back(std::string("SELECT Element.Location, Element.") + signal +
+                        ", Element.Type, Well.GeneID, Element.Valid, Plate.Class, Well.PCRStateID, SEQ.ExternalID FROM "
+                        "&1.tblElement Element, &1.tblWell Well, &1.tblPlate Plate, &1.tblSequenceHit SEQ WHERE "
+                        "Element.KivID = " +
+                        k +
+                        " AND Element.WellID = Well.WellID AND Element.PlateID = Well.PlateID AND Plate.NumericID = "
+                        "Well.PlateID AND SEQ.GeneID (+)= Well.GeneID AND (SEQ.Type = 1 or SEQ.Type is null)  ORDER BY "
+                        "Element.Location");
+  }
+  return selects;
+}
+
+long long rowsRead = 0;
+
+double ExportSeconds() {
+  arrabel::testing::BoxScript boxes;
+  boxes.Expect("The BULKROW files were generated in the directory");
+  static int run = 0;
+  panelry_test::OnNextModal([](platform::ui::Dialog& d) {
+    d.SetItemText(1000, "Bench set " + std::to_string(++run));
+    d.ClickItem(platform::IDOK);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const long result = bulkrow::ExportBULKROW("( 1, 2, 3, 4 )");
+  const double s = Seconds(start);
+  fs::remove_all(DataRoot() / "Transfer");
+  fs::create_directories(DataRoot() / "Transfer");
+  return result == 1 && boxes.Shown().size() == 1 ? s : -1;
+}
+
+// Every SELECT on a connection of its own, columns bound as text.
+double PlainSeconds() {
+  const auto start = std::chrono::steady_clock::now();
+  long long rows = 0;
+  for (const std::string& sql : ExportSelects()) {
+    const odbc::Handle dbc = panelry_bench::PlainConnection();
+    if (!dbc) return -1;
+    odbc::Handle st = odbc::AllocStatement(dbc.get());
+    if (!odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(sql, "Cust01")))) return -1;
+    SQLSMALLINT columns = 0;
+    SQLNumResultCols(st.get(), &columns);
+    std::vector<std::vector<char>> cells(static_cast<std::size_t>(columns), std::vector<char>(256));
+    std::vector<SQLLEN> indicators(static_cast<std::size_t>(columns));
+    for (SQLUSMALLINT c = 0; c < columns; ++c)
+      SQLBindCol(st.get(), c + 1, SQL_C_CHAR, cells[c].data(), 256, &indicators[c]);
+    while (odbc::Succeeded(SQLFetch(st.get()))) ++rows;
+  }
+  rowsRead = rows;
+  return Seconds(start);
+}
+
+double CopySeconds(PGconn* pg) {
+  const auto start = std::chrono::steady_clock::now();
+  long long rows = 0;
+  for (const std::string& sql : ExportSelects()) {
+    const platform::sqlserver::Translation t = platform::sqlserver::Translate(shared::FormatSQL(sql, "Cust01"));
+    if (!t.ok) return -1;
+    PGresult* r = PQexec(pg, ("COPY (" + t.sql + ") TO STDOUT").c_str());
+    const bool started = PQresultStatus(r) == PGRES_COPY_OUT;
+    PQclear(r);
+    if (!started) return -1;
+    char* line = nullptr;
+    int got = 0;
+    while ((got = PQgetCopyData(pg, &line, 0)) > 0) {
+      ++rows;
+      PQfreemem(line);
+    }
+    while ((r = PQgetResult(pg))) PQclear(r);
+    if (got != -1) return -1;
+  }
+  return rows == rowsRead ? Seconds(start) : -1;
+}
+
+int Measure() {
+  if (!Prepare()) return 1;
+  PGconn* pg = spotline::bench::ConnectToTestDatabase();
+  if (PQstatus(pg) != CONNECTION_OK || !spotline::bench::Exec(pg, "SET enable_memoize = off")) {
+    std::printf("libpq: %s", PQerrorMessage(pg));
+    PQfinish(pg);
+    return 1;
+  }
+  double exportBest = -1, plainBest = -1, copyBest = -1;
+  for (int round = 0; round < kRounds; ++round) {
+    const double e = ExportSeconds();
+    const double p = e < 0 ? -1 : PlainSeconds();
+    const double c = p < 0 ? -1 : CopySeconds(pg);
+    if (e < 0 || p < 0 || c < 0) {
+      std::printf("a pass failed (export %.3f, plain %.3f, copy %.3f)\n", e, p, c);
+      PQfinish(pg);
+      return 1;
+    }
+    exportBest = exportBest < 0 ? e : std::min(exportBest, e);
+    plainBest = plainBest < 0 ? p : std::min(plainBest, p);
+    copyBest = copyBest < 0 ? c : std::min(copyBest, c);
+  }
+  PQfinish(pg);
+  const double copyShare = copyBest / exportBest;
+  const double plainRatio = exportBest / plainBest;
+  std::printf("%lld rows: export %.3f s, plain fetch %.3f s, COPY %.3f s\n", rowsRead, exportBest, plainBest, copyBest);
+  std::printf("export rows/s %.2f of COPY's (at least %.2f); export %.2f times the plain fetch (at most %.2f)\n",
+              copyShare, kMinCopyShare, plainRatio, kMaxPlainRatio);
+  std::printf("floor: the plain fetch reaches %.2f of COPY's rows per second\n", copyBest / plainBest);
+  return copyShare >= kMinCopyShare && plainRatio <= kMaxPlainRatio ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return panelry_bench::Run(argc, argv, Measure); }
