@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "common/Ledgerin.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
 #include "testing/TestingUi.h"
@@ -88,6 +89,55 @@ TEST_F(TransferDialogWorld, ExportWithoutBrontelRecordsTheListAndIgnoresClose) {
   std::string why;
   ASSERT_TRUE(cabinet::List((data / "Transfer" / "XY0008C.cab").string(), names, why)) << why;
   EXPECT_EQ(names, (std::vector<std::string>{"Transfer\\XY0008C.dat", "Analysis\\K7221.PAR", "QC\\QCK7221.PDF"}));
+}
+
+// A user logged on with the privilege "Brontel".
+void LogOnWithBrontel() {
+  const auto& server = arrabel::testing::TheServer();
+  ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn()), 1);
+  ledgerin::SetDatabaseAccount(server.adminUser, "");
+  ASSERT_EQ(ledgerin::OpenConnection(), 1);
+  ledgerin::CompanyInfo company;
+  company.name = "Transfer Lab";
+  const long companyId = ledgerin::AddCompany(company);
+  const long user = ledgerin::AddUser("exporter", "Ann", "Lee", "", "", "", "", "", "Export-Pass-1", companyId);
+  long brontel = ledgerin::GetObjectID("Brontel");
+  if (brontel <= 0) brontel = ledgerin::AddObject("Brontel", 2, "", "", "test", "");
+  ASSERT_GT(user, 0);
+  ASSERT_EQ(ledgerin::AddPrivilege(user, brontel), 1);
+  ledgerin::CloseConnection();
+  ledgerin::SetDatabaseAccount(server.user, "");
+  ASSERT_EQ(ledgerin::OpenConnection(), 1);
+  std::string name;
+  int id = 0;
+  ASSERT_EQ(ledgerin::Logon("exporter", "Export-Pass-1", name, &id), user);
+  ledgerin::CloseConnection();
+}
+
+TEST_F(TransferDialogWorld, ExportWithBrontelOffersTheCleanupFile) {
+  LogOnWithBrontel();
+  WriteAll(data / "Transfer" / "clean.txt", "AB171710\r\n");
+  D dialog(kModeExport, info, nullptr);
+  RunModal(dialog, [&](platform::ui::Dialog&) {
+    EXPECT_EQ(dialog.ItemText(D::IDC_FILE_NAME), "XY0008.cab");
+    EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), info.dataPath + "\\Transfer\\XY0008.cab");
+    EXPECT_TRUE(dialog.IsItemShown(D::IDC_CLEANUP));
+    dialog.ClickItem(D::IDC_CLEANUP);
+    EXPECT_TRUE(dialog.IsItemShown(D::IDC_BROWSE));
+    EXPECT_FALSE(dialog.IsItemEnabled(D::IDC_START));
+    ChooserScript choosers;
+    choosers.Expect("Cleanup File", (data / "Transfer" / "clean.txt").string());
+    dialog.ClickItem(D::IDC_BROWSE);
+    EXPECT_EQ(dialog.CleanupFile(), (data / "Transfer" / "clean.txt").string());
+    EXPECT_EQ(dialog.ItemText(D::IDC_CLEANUP_TEXT), dialog.CleanupFile());
+    EXPECT_TRUE(dialog.IsItemEnabled(D::IDC_START));
+    ASSERT_EQ(choosers.Shown().size(), 1u);
+    EXPECT_EQ(choosers.Shown()[0].request.filter, "Cleanup File (*.txt)|*.txt|All Files (*.*)|*.*||");
+    dialog.ClickItem(D::IDC_CLEANUP);
+    EXPECT_EQ(dialog.CleanupFile(), "");
+    EXPECT_FALSE(dialog.IsItemShown(D::IDC_BROWSE));
+    dialog.ClickItem(platform::IDOK);
+  });
 }
 
 TEST_F(TransferDialogWorld, FailingItemStopsTheExport) {
