@@ -91,6 +91,17 @@ TEST_F(TransferDialogWorld, ExportWithoutBrontelRecordsTheListAndIgnoresClose) {
   EXPECT_EQ(names, (std::vector<std::string>{"Transfer\\XY0008C.dat", "Analysis\\K7221.PAR", "QC\\QCK7221.PDF"}));
 }
 
+// Takes "Brontel" from the logged-on user, so that the other tests' user
+// holds it no longer.
+void TakeBrontelAway() {
+  const auto& server = arrabel::testing::TheServer();
+  ledgerin::SetDatabaseAccount(server.adminUser, "");
+  ASSERT_EQ(ledgerin::OpenConnection(), 1);
+  ledgerin::RemovePrivilege(ledgerin::GetCurrentUserId(), ledgerin::GetObjectID("Brontel"));
+  ledgerin::CloseConnection();
+  ledgerin::SetDatabaseAccount(server.user, "");
+}
+
 // A user logged on with the privilege "Brontel".
 void LogOnWithBrontel() {
   const auto& server = arrabel::testing::TheServer();
@@ -138,6 +149,7 @@ TEST_F(TransferDialogWorld, ExportWithBrontelOffersTheCleanupFile) {
     EXPECT_FALSE(dialog.IsItemShown(D::IDC_BROWSE));
     dialog.ClickItem(platform::IDOK);
   });
+  TakeBrontelAway();
 }
 
 TEST_F(TransferDialogWorld, FailingItemStopsTheExport) {
