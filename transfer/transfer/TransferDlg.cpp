@@ -162,7 +162,8 @@ bool CTransferDlg::OnInitDialog() {
 }
 
 void CTransferDlg::OnFileNameChange() {
-  UpdateData(true);
+  // Only the name: showing the members changes it before the path is shown.
+  fileName_ = ItemText(IDC_FILE_NAME);
   EnableItem(IDC_START, !TrimText(fileName_).empty());
 }
 

@@ -413,16 +413,37 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   EXPECT_EQ(ledgerin::GetDefaultDB(users_["staff"]), databases_["Cust02"]);
   ledgerin::CloseConnection();
 
-  // Buttons whose library is missing say so; the download client's own text.
+  // The download client's own text.
   {
     BoxScript boxes;
-    boxes.Expect("Unable to Initialize Download Module.\r\nDownload requires Internet Explorer 4.01 or newer.")
-        .Expect("CreateExportFile_VB is not installed (module Transfer).");
+    boxes.Expect("Unable to Initialize Download Module.\r\nDownload requires Internet Explorer 4.01 or newer.");
     utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
     utilities->Button("cmdDownload")->click();
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabQuorvane);
-    utilities->Button("cmdExport")->click();
-    EXPECT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  // The transfer library's four buttons open its dialogs.
+  const struct {
+    int tab;
+    const char* button;
+    const char* title;
+  } transfers[] = {{tessaly::kTabQuorvane, "cmdExport", "Create Export Request"},
+                   {tessaly::kTabQuorvane, "cmdSend", "Send File To Web Server"},
+                   {tessaly::kTabQuorvane, "cmdLog", "Log View"},
+                   {tessaly::kTabAdmin, "cmdImport", "Synchronize"}};
+  for (const auto& t : transfers) {
+    utilities->ssUtilities->setCurrentIndex(t.tab);
+    if (!utilities->Button(t.button)->isEnabled()) {
+      // Synchronize stays behind the "Transfer" privilege, which this user lacks.
+      EXPECT_STREQ(t.button, "cmdImport");
+      continue;
+    }
+    std::string title;
+    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+      title = d.Title();
+      d.reject();
+    });
+    utilities->Button(t.button)->click();
+    EXPECT_EQ(title, t.title) << t.button;
   }
 
   // With no library dialog open the switch asks nothing.
