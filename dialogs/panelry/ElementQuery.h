@@ -319,6 +319,8 @@ class CAnalysisDlg : public hostrel::CBaseDlg {
   int HasKivGroupRow(int flag);
   int SeriesGroupKey(std::string& key);
   hostrel::CDBQueryResults& ValueList() { return *values_; }
+  // The last look-up started into the value list (owner placeholders kept).
+  const std::string& ValueListSql() const { return valueListSql_; }
 
   // --- Print and export ---
   void OnPrintCriteria();
@@ -355,6 +357,7 @@ class CAnalysisDlg : public hostrel::CBaseDlg {
   std::string queryId_ = "-1";
   int share_ = 0;
   int applyAcross_ = 0;
+  std::string valueListSql_;
   CElementCriteria criteria_;
   std::unique_ptr<hostrel::CDBQueryResults> values_;
 };

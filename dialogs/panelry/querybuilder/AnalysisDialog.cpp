@@ -201,6 +201,7 @@ void CAnalysisDlg::FillValueList(const std::string& table, const std::string& ke
   ReadGrid();
   const std::string sql = criteria_.ValueListQuery(table, keyColumn, shownColumn, orderColumn, treeCondition,
                                                    experiment, std::atol(userId_.c_str()));
+  valueListSql_ = sql;
   values_->RemoveAll();
   if (combo->GetDataMode() != hostrel::CSSDataWidget::UnboundMode) {
     combo->SetDataMode(hostrel::CSSDataWidget::UnboundMode);

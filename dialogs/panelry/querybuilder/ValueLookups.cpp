@@ -168,6 +168,7 @@ void CAnalysisDlg::ChooseValueSource(int category, int property) {
   if (!combo) return;
   // Every list, the fixed ones too, lives in the value cache behind the combo.
   const auto emptyList = [this, combo](const char* text) {
+    valueListSql_.clear();
     values_->Init(3);
     if (combo->GetDataMode() != hostrel::CSSDataWidget::UnboundMode) {
       combo->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
