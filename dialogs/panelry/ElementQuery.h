@@ -13,6 +13,11 @@
 
 #include "dialogmanager/Hostrel.h"
 
+class QMenu;
+namespace shared {
+class CDatabase;
+}
+
 namespace panelry {
 
 inline constexpr const char* kQueryBuilderCaption = "Element Query Builder";
@@ -86,6 +91,11 @@ std::string FloatCriteriaValue(double value);
 bool IsWholeNumber(const std::string& text);
 // 4 plate, 2 gene, 1 slide, 3 real number, 0 any other.
 int CriteriaTypeOfRow(const SCriteriaRow& row);
+// 1 standard gene tree, 2 custom gene trees, 3 "Node in Project ...",
+// 4 slide, 5 sample, 6 plate project node; -1 any other name.
+int HierarchyKindOfName(const std::string& name);
+bool IsGeneHierarchyCriterion(const std::string& name);
+bool IsProjectHierarchyCriterion(const std::string& name, const std::string& propertyName);
 
 // --- Rows to SQL ---
 
@@ -188,7 +198,12 @@ enum : int {
   IDC_ANALYSIS_DATE = 1091,
   IDC_ANALYSIS_GENERALFRAME = 1119,
   IDC_ANALYSIS_SERIESFRAME = 1120,
+  ID_PRINT_CRITERIA = 32773,
+  ID_EXPORT_CRITERIA = 32774,
 };
+
+inline constexpr const char* kStaleValue = "ERROR: Value does not exist";
+inline constexpr const char* kNewQueryName = "<New Query>";
 
 class CAnalysisDlg : public hostrel::CBaseDlg {
  public:
@@ -229,20 +244,109 @@ class CAnalysisDlg : public hostrel::CBaseDlg {
   void OnGraph();
   void OnCloseButton();
 
+  // --- Saved queries (tblSQL, tblSqlStmts) ---
+  const std::string& CurrentQueryId() const { return queryId_; }
+  bool IsPublicView() const { return publicView_; }
+  // The queries listed, or -1 when the database cannot be read.
+  int FillQueryList();
+  void RefreshQueryList(const std::string& id, bool load);
+  void OnQueryClicked();
+  void LoadStatements(const std::string& id);
+  void ShowStaleValues(int count, int firstRow);
+  int SaveNewQuery(int withStatements);
+  int UpdateQuery();
+  // On the caller's open connection, inside the caller's transaction.
+  int WriteStatements(const std::string& id, shared::CDatabase& db);
+  int PromptQueryName(std::string& name, int mode);
+  long QueryIdForName(const std::string& sql);
+  // 0 only when the user chose to save and the save failed.
+  int AskToSave();
+  void UpdateQueryButtons(bool clearModified);
+  int SaveQuery();
+  void OnNew();
+  void OnCopy();
+  void OnRename();
+  void OnDelete();
+  void OnShareClicked();
+  void OnApplyAcrossSeriesClicked();
+  void OnViewChanged();
+  void OnTypeChanged();
+  void ApplyQueryType();
+
+  // --- Grid editing ---
+  std::string RowText(int row);
+  int ResortBySeriesType();
+  void OnMoveUp();
+  void OnMoveDown();
+  int CanMove(int row, int target, bool up);
+  void OnGroup();
+  int CheckGrouping(int first, int last);
+  int SameTypeInRange(int first, int last, int& type);
+  void OnUngroup();
+  int FindClosingRow(int row);
+  int FindOpeningRow(int row);
+  void AdjustBrackets(int row, int leftDelta, int rightDelta);
+  int LeftBracketCount(int row);
+  int RightBracketCount(int row);
+  int CanRemoveSelected();
+  void OnRemoveAll();
+  void OnGridRowColChange();
+  bool IsFreeValueRow(int row);
+  void OnGridAfterColUpdate();
+  void UpdateConnectorEntry();
+  // The right-button menu: print and export of the criteria.
+  void BuildCriteriaMenu(QMenu& menu);
+  int AddCloneID(const std::string& text);
+  int AddProbeBarcode(const std::string& text);
+  void AppendCriterion(const std::string& connector, const std::string& name, const std::string& op,
+                       const std::string& value, const std::string& key);
+  long GeneIdForQuorvaneCloneID(const std::string& text);
+
+  // --- Value look-ups ---
+  void FillCategoryList();
+  void OnCategoryChanged();
+  void OnPropertyChanged();
+  void UpdateFindButton(int category, int property);
+  void SetFindButton(const char* caption, bool enabled);
+  void FillOperatorList(int category, int property);
+  void ChooseValueSource(int category, int property);
+  void OnFind();
+  std::string GeneColumnForId(long id, const std::string& column);
+  void OnValueTextChanged();
+  void OnValueListClick();
+  // 1 when the stored value still stands (key and text updated), 0 not.
+  int ResolveCriterionValue(const std::string& name, std::string& key, std::string& text);
+  int HasKivGroupRow(int flag);
+  int SeriesGroupKey(std::string& key);
+  hostrel::CDBQueryResults& ValueList() { return *values_; }
+  // The last look-up started into the value list (owner placeholders kept).
+  const std::string& ValueListSql() const { return valueListSql_; }
+
+  // --- Print and export ---
+  void OnPrintCriteria();
+  void OnGridPrintBegin(hostrel::CSSPrintInfo* printInfo);
+  void OnExportCriteria();
+
  protected:
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override { OnCloseButton(); }
   void PostNcDestroy() override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
 
  private:
   // The grid's rows into the criteria and back (normalised values).
   void ReadGrid();
   void WriteBackValues(const std::vector<SCriteriaRow>& before);
   void HighlightRow(int row, bool disableSave);
-  void FillCriteriaList();
+  void SetupQueryControls();
   void FillSortList();
   bool AskAllElements();
+  void MarkModified() { EnableSave(true); }
+  void SelectOnly(int row);
+  void SetConnectorCell(int row, const std::string& connector);
+  std::string QueryListText(int column);
 
   long frameId_;
   std::string userId_;
@@ -252,6 +356,8 @@ class CAnalysisDlg : public hostrel::CBaseDlg {
   int filling_ = 0;  // the code's own grid changes mark nothing modified
   std::string queryId_ = "-1";
   int share_ = 0;
+  int applyAcross_ = 0;
+  std::string valueListSql_;
   CElementCriteria criteria_;
   std::unique_ptr<hostrel::CDBQueryResults> values_;
 };
@@ -262,6 +368,10 @@ int LaunchAnalysisDialog();
 }  // namespace panelry
 
 extern "C" {
+// A criterion for the open query builder: the gene of a Quorvane clone id
+// (ordinal 41), a sample by its barcode (47); 0 when none is open.
+int AnalysisAddCloneID(const char* text);
+int AnalysisAddProbeBarcode(const char* text);
 // The query builder in slot 1; the window is not used (the dialog lives in a
 // host frame). Ordinal 18.
 int AnalysisDialog(QWidget* window);

@@ -164,11 +164,12 @@ bool CallWithMode(const char* module, const char* name, long mode) {
   return true;
 }
 
-bool CallWithModeOut(const char* module, const char* name, long mode, long* out) {
+bool CallWithModeOut(const char* module, const char* name, long mode, long* out, int* result) {
   auto* fn = Bind<int(long, long*)>(module, name, Shape::ModeOut);
   if (!fn) return false;
   long ignored = 0;
-  fn(mode, out ? out : &ignored);
+  const int r = fn(mode, out ? out : &ignored);
+  if (result) *result = r;
   return true;
 }
 

@@ -98,7 +98,7 @@ bool Call(const char* module, const char* name);
 bool CallWithParent(const char* module, const char* name, QWidget* parent);
 bool CallWithSelection(const char* module, const char* name, const std::string& selection, QWidget* parent);
 bool CallWithMode(const char* module, const char* name, long mode);
-bool CallWithModeOut(const char* module, const char* name, long mode, long* out);
+bool CallWithModeOut(const char* module, const char* name, long mode, long* out, int* result = nullptr);
 bool CallWithText(const char* module, const char* name, const std::string& text);
 bool CallWithHostCallback(const char* module, const char* name, HostCallbackProc callback);
 

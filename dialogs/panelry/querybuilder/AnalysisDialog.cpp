@@ -19,6 +19,7 @@
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/panelry/querybuilder/DialogHelpers.h"
 #include "platform/core/Exports.h"
 #include "platform/core/WaitCursor.h"
 
@@ -29,6 +30,7 @@ using platform::ui::ControlKind;
 using platform::ui::DialogTemplate;
 using platform::ui::IDC_STATIC;
 namespace oc = open_calls;
+using namespace query_dialog;
 
 constexpr int kQueryBuilderHelp = 36;
 constexpr const char* kCombo = "SSDataWidgets.SSDBCombo";
@@ -36,7 +38,6 @@ constexpr const char* kNoCriteria =
     "No criteria was specified. All elements will be displayed.\nWould you like to continue?";
 // The frame that carries the grid's caption; the code never reaches it.
 constexpr int kGridFrame = 2000;
-enum GridColumn : int { kConnectorCol = 0, kLeftCol, kNameCol, kOperatorCol, kValueCol, kRightCol, kKeyCol };
 
 // Template 157.
 const DialogTemplate kAnalysisTemplate{
@@ -82,44 +83,12 @@ const DialogTemplate kAnalysisTemplate{
      {IDC_ANALYSIS_VIEW, ControlKind::DefaultButton, "&View Elements"},
      {IDC_ANALYSIS_GRAPH, ControlKind::DefaultButton, "&Graph"}}};
 
-std::string Trimmed(std::string text) {
-  shared::Trim(text);
-  return text;
-}
-
-// A cell still being edited holds its text in the editor until it loses the focus.
-void CommitPendingEdit() {
-  if (QWidget* editor = QApplication::focusWidget()) editor->clearFocus();
-}
-
-void SetColumns(hostrel::CSSDBCombo* combo, const std::vector<std::pair<const char*, bool>>& columns,
-                int displayColumn) {
-  if (!combo) return;
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    hostrel::CSSColumn column = combo->GetColumns().Add(static_cast<short>(c));
-    column.SetCaption(columns[c].first);
-    column.SetVisible(columns[c].second);
-  }
-  combo->SetDataFieldList("Column " + std::to_string(displayColumn));
-}
-
-void SelectRow(hostrel::CSSDBCombo* combo, int row, int displayColumn) {
-  if (!combo || row < 0 || row >= combo->GetRows()) return;
-  hostrel::SetComboRow(combo, row);
-  combo->SetText(combo->CellText(row, displayColumn));
-}
-
 // The login that the element display and the graph connect with.
 oc::GraphLogin Login(const std::string& where) {
   const Configuration& c = Config();
   std::string dsn, user, password;
   ledgerin::GetConnectionAttributes(dsn, user, password);
   return {c.dataSource, c.database, c.user, password, c.rootDir, where};
-}
-
-bool IsHierarchyNode(int category, int property) {
-  return (category == 5 && (property == 11 || property == 12)) ||
-         (property == 20 && (category == 7 || category == 8 || category == 10));
 }
 
 hostrel::CBaseDlg* CreateAnalysis(QWidget* frameWindow, long frameId, const std::string&) {
@@ -136,6 +105,21 @@ CAnalysisDlg::CAnalysisDlg(QWidget* frameWindow, long frameId)
   OnCommand(IDC_ANALYSIS_VIEW, [this] { OnViewElements(); });
   OnCommand(IDC_ANALYSIS_GRAPH, [this] { OnGraph(); });
   OnCommand(IDC_ANALYSIS_CLOSE, [this] { OnCloseButton(); });
+  OnCommand(IDC_ANALYSIS_SAVE, [this] { SaveQuery(); });
+  OnCommand(IDC_ANALYSIS_NEW, [this] { OnNew(); });
+  OnCommand(IDC_ANALYSIS_COPY, [this] { OnCopy(); });
+  OnCommand(IDC_ANALYSIS_RENAME, [this] { OnRename(); });
+  OnCommand(IDC_ANALYSIS_DELETE, [this] { OnDelete(); });
+  OnCommand(IDC_ANALYSIS_SHARE, [this] { OnShareClicked(); });
+  OnCommand(IDC_ANALYSIS_ACROSS, [this] { OnApplyAcrossSeriesClicked(); });
+  OnCommand(IDC_ANALYSIS_UP, [this] { OnMoveUp(); });
+  OnCommand(IDC_ANALYSIS_DOWN, [this] { OnMoveDown(); });
+  OnCommand(IDC_ANALYSIS_GROUP, [this] { OnGroup(); });
+  OnCommand(IDC_ANALYSIS_UNGROUP, [this] { OnUngroup(); });
+  OnCommand(IDC_ANALYSIS_REMOVEALL, [this] { OnRemoveAll(); });
+  OnCommand(IDC_ANALYSIS_FIND, [this] { OnFind(); });
+  OnCommand(ID_PRINT_CRITERIA, [this] { OnPrintCriteria(); });
+  OnCommand(ID_EXPORT_CRITERIA, [this] { OnExportCriteria(); });
   SetHelpContext(kQueryBuilderHelp, &HelpFile);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
@@ -174,71 +158,25 @@ bool CAnalysisDlg::OnInitDialog() {
     hostrel::AddColumnComboItem(grid, kConnectorCol, "and");
     for (int column = kLeftCol; column <= kKeyCol; ++column) hostrel::LockGridColumn(grid, column, 1);
     QObject::connect(grid->Table()->model(), &QAbstractItemModel::dataChanged, this, [this] {
-      if (!filling_) EnableSave(true);
+      if (!filling_) MarkModified();
     });
+    QObject::connect(grid, &hostrel::CSSDBGrid::RowColChange, this, [this] { OnGridRowColChange(); });
+    QObject::connect(grid, &hostrel::CSSDBGrid::PrintBegin, this,
+                     [this](hostrel::CSSPrintInfo* info) { OnGridPrintBegin(info); });
+    QObject::connect(grid->Table()->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+                     [this] { OnGridAfterColUpdate(); });
   }
-  SetColumns(Combo(IDC_ANALYSIS_TYPE), {{"Type", true}}, 0);
-  SetColumns(Combo(IDC_ANALYSIS_VIEWKIND), {{"View", true}}, 0);
-  SetColumns(Combo(IDC_ANALYSIS_QUERY), {{"ID", false}, {"Name", true}, {"Date", true}, {"Shared", true}, {"Sub Type", true}},
-             1);
-  SetColumns(Combo(IDC_ANALYSIS_CONNECTOR), {{"Bool", true}}, 0);
-  SetColumns(Combo(IDC_ANALYSIS_CRITERIA), {{"Criteria Num", false}, {"Criteria", true}}, 1);
-  SetColumns(Combo(IDC_ANALYSIS_PROPERTY), {{"PropertyNum", false}, {"Property", true}}, 1);
-  SetColumns(Combo(IDC_ANALYSIS_OPERATOR), {{"Operator", true}}, 0);
-  SetColumns(Combo(IDC_ANALYSIS_VALUE), {{"Value", true}, {"ID", false}, {"FullID", false}}, 0);
-  SetColumns(Combo(IDC_ANALYSIS_SORT), {{"Sort", true}}, 0);
-  for (const char* type : {"General", "Kiv Series"}) hostrel::SSAddItem(Combo(IDC_ANALYSIS_TYPE), type, -1);
-  for (const char* view : {"Private Queries", "Public Queries"})
-    hostrel::SSAddItem(Combo(IDC_ANALYSIS_VIEWKIND), view, -1);
-  SelectRow(Combo(IDC_ANALYSIS_VIEWKIND), 0, 0);
-  for (const char* connector : {"or", "and"}) hostrel::SSAddItem(Combo(IDC_ANALYSIS_CONNECTOR), connector, -1);
-  SelectRow(Combo(IDC_ANALYSIS_CONNECTOR), 1, 0);
-  if (hostrel::CSSDBCombo* type = Combo(IDC_ANALYSIS_TYPE))
-    QObject::connect(type->Table(), &QTableView::clicked, this,
-                     [this, type] { SetQueryType(static_cast<int>(hostrel::GetComboRow(type))); });
-  if (hostrel::CSSDBCombo* category = Combo(IDC_ANALYSIS_CRITERIA))
-    QObject::connect(category->Table(), &QTableView::clicked, this,
-                     [this, category] { FillPropertyList(std::atoi(hostrel::GetComboText(category, 0).c_str())); });
-  if (auto* up = ItemAs<QPushButton>(IDC_ANALYSIS_UP)) up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
-  if (auto* down = ItemAs<QPushButton>(IDC_ANALYSIS_DOWN)) down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-  SetQueryType(kGeneralQuery);
-  EnableSave(false);
-  EnableNew(true);
-  EnableDelete(false);
-  EnableRename(false);
-  EnableCopy(false);
-  if (noWriteAccess_)
-    for (int id : {IDC_ANALYSIS_NEW, IDC_ANALYSIS_SAVE, IDC_ANALYSIS_COPY, IDC_ANALYSIS_DELETE, IDC_ANALYSIS_RENAME})
-      EnableItem(id, false);
+  SetupQueryControls();
   return true;
 }
 
 void CAnalysisDlg::SetQueryType(int type) {
-  criteria_.queryType = type == kKivSeriesQuery ? kKivSeriesQuery : kGeneralQuery;
-  SelectRow(Combo(IDC_ANALYSIS_TYPE), criteria_.queryType, 0);
-  const bool series = criteria_.queryType == kKivSeriesQuery;
-  ShowItem(IDC_ANALYSIS_SERIESFRAME, series);
-  ShowItem(IDC_ANALYSIS_ACROSS, series);
-  FillCriteriaList();
+  SelectRow(Combo(IDC_ANALYSIS_TYPE), type == kKivSeriesQuery ? 1 : 0, 0);
+  ApplyQueryType();
+  RefreshQueryList("", true);
+  UpdateQueryButtons(true);
+  FillCategoryList();
   FillSortList();
-}
-
-void CAnalysisDlg::FillCriteriaList() {
-  hostrel::CSSDBCombo* combo = Combo(IDC_ANALYSIS_CRITERIA);
-  if (!combo) return;
-  combo->SetRows(0);
-  int chosen = 0, row = 0, category = 0;
-  for (const CriteriaCategory& c : CriteriaCategories(criteria_.queryType)) {
-    hostrel::SSAddItem(combo, (std::to_string(c.number) + "\t" + c.name).c_str(), -1);
-    if (criteria_.queryType == kKivSeriesQuery && c.number == 7) {
-      chosen = row;
-      category = c.number;
-    }
-    ++row;
-  }
-  if (criteria_.queryType == kGeneralQuery) category = CriteriaCategories(kGeneralQuery).front().number;
-  SelectRow(combo, chosen, 1);
-  FillPropertyList(category);
 }
 
 void CAnalysisDlg::FillPropertyList(int category) {
@@ -263,6 +201,7 @@ void CAnalysisDlg::FillValueList(const std::string& table, const std::string& ke
   ReadGrid();
   const std::string sql = criteria_.ValueListQuery(table, keyColumn, shownColumn, orderColumn, treeCondition,
                                                    experiment, std::atol(userId_.c_str()));
+  valueListSql_ = sql;
   values_->RemoveAll();
   if (combo->GetDataMode() != hostrel::CSSDataWidget::UnboundMode) {
     combo->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
@@ -273,9 +212,14 @@ void CAnalysisDlg::FillValueList(const std::string& table, const std::string& ke
     combo->SetText("");
     return;
   }
-  // Started without a dialog to notify: the combo reads its rows as it needs them.
-  values_->ASyncOpen(Config().database, sql, combo);
+  // The combo takes the full row count when the look-up ends (OnQueryDone).
+  values_->ASyncOpen(Config().database, sql, combo, this);
+  combo->SetRows(values_->NumRows());
   combo->SetText(values_->NumRows() > 0 ? values_->Get(0, 0) : "");
+}
+
+void CAnalysisDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
+  if (results == values_.get()) values_->UpdateControlRows();
 }
 
 void CAnalysisDlg::FillSortList() {
@@ -356,14 +300,14 @@ int CAnalysisDlg::ReadCriteriaControls(std::string& connector, std::string& name
   if (category >= 0 && category <= 4 && valueCombo) valueCombo->SetText(value);
   ReadGrid();
   if (!criteria_.CheckSeriesGroupRule(name)) {
-    if (criteria_.queryType == kKivSeriesQuery && name != "Kiv Series Group") FillCriteriaList();
+    if (criteria_.queryType == kKivSeriesQuery && name != "Kiv Series Group") FillCategoryList();
     return 0;
   }
   return 1;
 }
 
 int CAnalysisDlg::AddCriteriaRow(const std::string& connector, const std::string& name, const std::string& op,
-                                 const std::string& value, int left, int right, const std::string& key, int) {
+                                 const std::string& value, int left, int right, const std::string& key, int check) {
   hostrel::CSSDBGrid* grid = Grid();
   if (!grid) return 0;
   SCriteriaRow row{connector, std::string(static_cast<std::size_t>(std::max(left, 0)), '('), name, op, value,
@@ -372,17 +316,21 @@ int CAnalysisDlg::AddCriteriaRow(const std::string& connector, const std::string
     criteria_.heldConnector = connector;
     row.Connector.clear();
   }
+  int stale = 0;
+  if (check && !ResolveCriterionValue(name, row.ID, row.Value)) {
+    row.Value = kStaleValue;
+    stale = 1;
+  }
   ++filling_;
   grid->AddItem(row.Text());
   --filling_;
-  return 0;
+  return stale;
 }
 
 void CAnalysisDlg::OnAdd() {
   std::string connector, name, op, value, key;
   if (!ReadCriteriaControls(connector, name, op, value, key)) return;
-  AddCriteriaRow(connector, name, op, value, 0, 0, key, 0);
-  EnableSave(true);
+  AppendCriterion(connector, name, op, value, key);
 }
 
 void CAnalysisDlg::ReadGrid() {
@@ -430,17 +378,15 @@ int CAnalysisDlg::BuildQuery(std::string& where) {
 void CAnalysisDlg::OnRemove() {
   CommitPendingEdit();
   hostrel::CSSDBGrid* grid = Grid();
-  if (!grid || grid->GetSelBookmarks().GetCount() == 0) return;
+  if (!grid || !CanRemoveSelected()) return;
   hostrel::RemoveGridItems(grid, nullptr);
-  EnableSave(true);
+  MarkModified();
   if (grid->GetRows() == 0) return;
   hostrel::SetGridRow(grid, 0);
   const std::string connector = Trimmed(grid->CellText(0, kConnectorCol));
   if (connector.empty()) return;
   criteria_.heldConnector = connector;
-  ++filling_;
-  grid->SetCellText(0, kConnectorCol, "");
-  --filling_;
+  SetConnectorCell(0, "");
   hostrel::ClearSelected(grid);
 }
 
@@ -497,6 +443,7 @@ void CAnalysisDlg::OnGraph() {
 }
 
 void CAnalysisDlg::OnCloseButton() {
+  if (!AskToSave()) return;
   values_->RemoveAll();
   // Without a host the dialog closes its own window.
   if (!hostrel::DestroyMDIFrame(frameId_)) DestroyWindow();
@@ -530,6 +477,8 @@ namespace {
 
 const platform::ExportRegistration kQueryBuilderExports[] = {
     {"Panelry", "AnalysisDialog", platform::Guarded<&AnalysisDialog>, 18},
+    {"Panelry", "AnalysisAddCloneID", platform::Guarded<&AnalysisAddCloneID>, 41},
+    {"Panelry", "AnalysisAddProbeBarcode", platform::Guarded<&AnalysisAddProbeBarcode>, 47},
 };
 
 }  // namespace

@@ -10,7 +10,6 @@
 namespace panelry {
 namespace {
 
-constexpr const char* kStaleValue = "ERROR: Value does not exist";
 constexpr const char* kStaleMessage = "The highlighted statement has a value that no longer exists in the database.";
 
 bool Is(const std::string& a, const char* b) {

@@ -207,6 +207,8 @@ class QueryBuilderDialog : public QueryRows {
   }
   void TearDown() override {
     InstallReceivers(false);
+    // Closing a changed query asks to save it; the tests' changes are dropped.
+    if (auto* d = dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot))) d->EnableSave(false);
     QueryRows::TearDown();
   }
   static CAnalysisDlg& Open() {
@@ -227,10 +229,12 @@ class QueryBuilderDialog : public QueryRows {
     Choose(d, panelry::IDC_ANALYSIS_PROPERTY, propertyRow);
     d.Combo(panelry::IDC_ANALYSIS_OPERATOR)->SetText(op);
     hostrel::CSSDBCombo* values = d.Combo(panelry::IDC_ANALYSIS_VALUE);
-    values->SetRows(0);
     if (key) {
-      hostrel::SSAddItem(values, (std::string(value) + "\t" + key + "\t").c_str(), -1);
-      hostrel::SetComboRow(values, 0);
+      // The property's look-up list holds the value under its key.
+      const int row = hostrel::UnboundFindItem(&d, d.ValueList(), key, 1);
+      EXPECT_GE(row, 0) << key;
+      hostrel::SelectUnboundComboItem(values, row, d.ValueList());
+      emit values->Table()->clicked(values->Table()->model()->index(row, 0));
     }
     values->SetText(value);
     d.ClickItem(panelry::IDC_ANALYSIS_ADD);
@@ -265,7 +269,11 @@ TEST_F(QueryBuilderDialog, OpensInSlotOneAndASecondCallRestoresIt) {
   EXPECT_EQ(Cell(d, 1, 4), "3");
   EXPECT_EQ(Cell(d, 1, 6), "Integer");
   arrabel::testing::SaveScreenshot(d, "query_builder");
-  d.ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+  {
+    BoxScript boxes;
+    boxes.Expect("Do you want to save the changes?", platform::IDNO);
+    d.ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+  }
   arrabel::testing::PumpUntil([] { return hostrel::GetDlg(hostrel::ElementQuerySlot) == nullptr; });
   EXPECT_EQ(hostrel::GetDlg(hostrel::ElementQuerySlot), nullptr);
 }

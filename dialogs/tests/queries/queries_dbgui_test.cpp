@@ -1,0 +1,658 @@
+// The query builder's value lists, Find, barcode typing, grid editing rules,
+// saved queries on the test database, the additions from other windows, and
+// the criteria printed and exported, driven offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTableView>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/core/Core.h"
+#include "dialogs/tests/slides/SlidesFixture.h"
+#include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
+#include "search/seekwell/SearchFrame.h"
+
+namespace {
+
+using arrabel::testing::BoxScript;
+using panelry::CAnalysisDlg;
+using panelry_test::OnNextModal;
+using platform::ui::Dialog;
+using slides_test::Sql;
+namespace p = panelry;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path OutputDir() {
+  const char* binary = std::getenv("ARRABEL_BINARY_DIR");
+  const std::filesystem::path out = std::filesystem::path(binary ? binary : ".") / "test-output";
+  std::filesystem::create_directories(out);
+  return out;
+}
+
+// Recording stand-ins of the two tree pickers.
+std::vector<std::string>& PickerCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+int GeneTreePicker(long, long mode, std::string*, std::string*) {
+  PickerCalls().push_back("HierarchyDialog " + std::to_string(mode));
+  return mode == 1 ? 902 : 903;
+}
+int ProjectTreePicker(long mode, long* tree) {
+  PickerCalls().push_back("ObjectTreeDialog " + std::to_string(mode));
+  if (tree) *tree = 1;
+  return 502;
+}
+int SortNames(long, std::vector<std::string>& names) {
+  names = {"By location"};
+  return 1;
+}
+
+class Queries : public slides_test::SlidesWindow {
+ protected:
+  void SetUp() override {
+    SlidesWindow::SetUp();
+    Sql("DELETE FROM cust01.tblSQL; DELETE FROM cust01.tblSqlStmts;"
+        "DELETE FROM cust01.tblGeneGroup; INSERT INTO cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES"
+        " (71, 'Housekeeping', 7, 0), (72, 'Others private', 9, 0), (73, 'Shared set', 9, 1);"
+        "UPDATE cust01.tblGene SET AccessionNum = 'AA0001', CloneID = 'C1', QuorvaneCloneID = 'Q''1'"
+        " WHERE NumericID = 3161;"
+        "DELETE FROM cust01.tblAmplificationType; INSERT INTO cust01.tblAmplificationType (NumericID, Name)"
+        " VALUES (2, 'IVT'), (4, 'PCR');"
+        "INSERT INTO cust01.tblKivGroup (NumericID, Name, OwnerID, Shared, Experiment) VALUES"
+        " (41, 'Time course', 7, 0, 1), (42, 'Plain', 7, 0, 0);"
+        "INSERT INTO cust01.tblKivGroupDtls (KivGroupID, KivID, KIVIndex) VALUES (41, 3121, 1), (41, 3123, 2);"
+        "DELETE FROM cust01.tblGeneTreeNode; INSERT INTO cust01.tblGeneTreeNode"
+        " (NumericID, NodeLabel, Description, FullNodeLabel, TreeID) VALUES"
+        " (902, 'Kinase', 'enzymes', '1.1', -1), (903, 'Mine', 'own', '5.1', 5);"
+        "INSERT INTO cust01.tblObjectTreeNode (NumericID, NodeLabel, Description, FullNodeLabel, TreeID) VALUES"
+        " (501, 'Liver', 'study', '1.0''1', 1), (502, 'Sub', 'part', '1.0''1.002', 1);"
+        "DELETE FROM cust01.tblProjectPrivilege; INSERT INTO cust01.tblProjectPrivilege (TreeID, UserID)"
+        " VALUES (1, 7)");
+    platform::RegisterExport("Image", "GetSortOrderStrings", platform::AsExport(&SortNames));
+    PickerCalls().clear();
+  }
+  void TearDown() override {
+    for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"}) platform::RegisterExport("hierarchy", name, nullptr);
+    platform::RegisterExport("Image", "GetSortOrderStrings", nullptr);
+    // The tests' unsaved changes are dropped on the way out.
+    if (CAnalysisDlg* d = Current()) d->EnableSave(false);
+    SlidesWindow::TearDown();
+  }
+  static CAnalysisDlg* Current() {
+    return dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
+  }
+  CAnalysisDlg& Open(long user = 7) {
+    if (user != p::Config().userId) {
+      EXPECT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, user, &window_,
+                                 &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
+                1);
+      ledgerin::SetLogonValues(user, 1, "tester", "Test User", "");
+    }
+    EXPECT_EQ(AnalysisDialog(nullptr), 1);
+    CAnalysisDlg* d = Current();
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  static void Click(CAnalysisDlg& d, int id, int row) {
+    hostrel::CSSDBCombo* combo = d.Combo(id);
+    hostrel::SetComboRow(combo, row);
+    emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+  }
+  // The category and property by number, as the user's clicks.
+  static void Entry(CAnalysisDlg& d, int category, int property) {
+    for (int id : {p::IDC_ANALYSIS_CRITERIA, p::IDC_ANALYSIS_PROPERTY}) {
+      hostrel::CSSDBCombo* combo = d.Combo(id);
+      const int wanted = id == p::IDC_ANALYSIS_CRITERIA ? category : property;
+      long row = 0;
+      while (row < combo->GetRows() && std::atoi(combo->CellText(row, 0).c_str()) != wanted) ++row;
+      ASSERT_LT(row, combo->GetRows()) << id << " " << wanted;
+      Click(d, id, static_cast<int>(row));
+    }
+  }
+  static std::vector<std::string> Column(hostrel::CSSDBCombo* combo, int column) {
+    std::vector<std::string> cells;
+    for (long r = 0; r < combo->GetRows(); ++r) cells.push_back(combo->CellText(r, column));
+    return cells;
+  }
+  static std::vector<std::string> Values(CAnalysisDlg& d) { return d.ValueList().GetColumn(0); }
+  static std::string Value(CAnalysisDlg& d) { return d.Combo(p::IDC_ANALYSIS_VALUE)->GetText(); }
+  static void Type(CAnalysisDlg& d, const std::string& text) {
+    d.Combo(p::IDC_ANALYSIS_VALUE)->SetText(text);
+    emit d.Combo(p::IDC_ANALYSIS_VALUE)->TextChanged();
+  }
+  // Each row as "connector|brackets name brackets", the held connector for row 0.
+  static std::vector<std::string> Rows(CAnalysisDlg& d) {
+    std::vector<std::string> rows;
+    for (long r = 0; r < d.Grid()->GetRows(); ++r) {
+      const auto cell = [&](int c) { return d.Grid()->CellText(r, c); };
+      rows.push_back((r == 0 ? "[" + d.HeldConnector() + "]" : cell(0)) + "|" + cell(1) + cell(2) + cell(5));
+    }
+    return rows;
+  }
+  static void Select(CAnalysisDlg& d, const std::vector<int>& rows) {
+    hostrel::ClearSelected(d.Grid());
+    for (int r : rows) {
+      hostrel::SetGridRow(d.Grid(), r);
+      hostrel::SelectCurrentGridRow(d.Grid(), 1);
+    }
+  }
+  // The name prompt answered with the names in turn; an empty name cancels.
+  static void AnswerPrompts(CAnalysisDlg& d, std::vector<std::string> names) {
+    if (names.empty()) return;
+    OnNextModal(
+        [&d, names](Dialog& prompt) mutable {
+          const std::string name = names.front();
+          names.erase(names.begin());
+          AnswerPrompts(d, names);
+          if (name.empty()) return prompt.ClickItem(platform::IDCANCEL);
+          prompt.SetItemText(p::IDC_NAME_PROMPT_NAME, name);
+          prompt.ClickItem(platform::IDOK);
+        },
+        &d);
+  }
+  // A check box clicked by the user until it shows the state.
+  static void Tick(CAnalysisDlg& d, int id, int state) {
+    if (d.IsItemChecked(id) != state) d.ClickItem(id);
+    EXPECT_EQ(d.IsItemChecked(id), state);
+  }
+  static void SaveAs(CAnalysisDlg& d, const std::string& name) {
+    AnswerPrompts(d, {name});
+    d.ClickItem(p::IDC_ANALYSIS_SAVE);
+  }
+  static void AddTwoRows(CAnalysisDlg& d) {
+    d.AddCriteriaRow("and", "Differential Expression", "is greater than", "2.0", 1, 0, "Float", 0);
+    d.AddCriteriaRow("or", "Gene Group", "is", "Housekeeping", 0, 1, "71", 0);
+    d.EnableSave(true);
+  }
+  static std::string Stored(const std::string& name) {
+    return Sql("SELECT q.OwnerID || ',' || q.Shared || ',' || q.Type || ',' || to_char(q.ChangeDate, 'MM/DD/YYYY') ||"
+               " ':' || coalesce(string_agg(s.StmtIndex || '/' || s.LeftBracketCount || s.RightBracketCount || '/' ||"
+               " coalesce(s.Connector, 'NULL') || '/' || s.CriteriaName || '/' || s.Operator || '/' || s.Value, ';'"
+               " ORDER BY s.StmtIndex), '') FROM cust01.tblSQL q LEFT JOIN cust01.tblSqlStmts s ON s.SqlID = q.SqlID"
+               " WHERE q.Name = '" + name + "' GROUP BY q.SqlID");
+  }
+  static std::string Today() { return Sql("SELECT to_char(now(), 'MM/DD/YYYY')"); }
+  static void StoreQuery(int id, const std::string& name, int owner, int shared,
+                         const std::vector<std::string>& statements) {
+    Sql("INSERT INTO cust01.tblSQL (SqlID, Name, ChangeDate, OwnerID, Shared, Type, SubType) VALUES (" +
+        std::to_string(id) + ", '" + name + "', now(), " + std::to_string(owner) + ", " + std::to_string(shared) +
+        ", 0, 0)");
+    for (std::size_t i = 0; i < statements.size(); ++i)
+      Sql("INSERT INTO cust01.tblSqlStmts (SqlID, StmtIndex, LeftBracketCount, RightBracketCount, Connector,"
+          " CriteriaName, Operator, Value) VALUES (" +
+          std::to_string(id) + ", " + std::to_string(i) + ", 0, 0, " + statements[i] + ")");
+  }
+  static void ChooseQuery(CAnalysisDlg& d, const std::string& name) {
+    hostrel::CSSDBCombo* list = d.Combo(p::IDC_ANALYSIS_QUERY);
+    const long row = hostrel::SSFindItem(list, name, 1);
+    ASSERT_GE(row, 0) << name;
+    Click(d, p::IDC_ANALYSIS_QUERY, static_cast<int>(row));
+  }
+};
+
+TEST_F(Queries, ValueLists) {
+  const struct {
+    long user;
+    int type, category, property;
+    std::string sql;
+    std::vector<std::string> operators, rows;
+    std::string shown;
+  } cases[] = {
+      {7, 0, 5, 15,
+       "SELECT Name, NumericID FROM &1.tblGeneGroup GeneGroup WHERE Name is not null  AND (OwnerID = 7 OR Shared = 1)"
+       " ORDER BY Name",
+       {"is", "is not"}, {"Housekeeping", "Shared set", "<Controls>"}, "<Controls>"},
+      {1, 0, 5, 15,
+       "SELECT Name, NumericID FROM &1.tblGeneGroup GeneGroup WHERE Name is not null  ORDER BY Name", {"is", "is not"},
+       {"Housekeeping", "Others private", "Shared set", "<Controls>"}, "<Controls>"},
+      {7, 0, 8, 25, "SELECT Name, NumericID FROM &1.tblAmplificationType AmplificationType WHERE Name is not null "
+                    " ORDER BY NumericID",
+       {"is", "is not"}, {"IVT", "PCR", "<None>"}, "<None>"},
+      {7, 0, 10, 7, "", {"is", "is not"}, {"Control Plate", "Regular Plate"}, "Regular Plate"},
+      {7, 0, 7, 13,
+       "SELECT Barcode, NumericID FROM &1.tblKiv Kiv WHERE Barcode is not null  AND Active = 1  ORDER BY NumericID",
+       {"is", "is not"}, {"05K03121", "05K03122"}, "05K03121"},
+      {7, 0, 7, 15,
+       "SELECT Name, NumericID FROM &1.tblKivGroup KivGroup WHERE Name is not null  AND (OwnerID = 7 OR Shared = 1) "
+       "ORDER BY Name",
+       {"is", "is not"}, {"Plain", "Time course"}, "Plain"},
+      {7, 0, 5, 11,
+       "SELECT RTRIM( NodeLabel )+'  '+ Description, NumericID, FullNodeLabel FROM &1.tblGeneTreeNode WHERE RTRIM( "
+       "NodeLabel )+'  '+ Description is not null  AND TreeId < 0 ORDER BY FullNodeLabel",
+       {"is", "is not"}, {"Kinase  enzymes"}, "Kinase  enzymes"},
+      {7, 0, 5, 8, "", {"is", "is not"}, {}, "Use Find to select..."},
+      {7, 0, 2, 0, "", {"is greater than", "is less than", "is equal to", "is not equal to"}, {}, "0.0"},
+      {7, 0, 4, 3, "", {"is greater than", "is less than", "is equal to", "is not equal to"}, {}, "0.0"},
+      {7, 0, 4, 1, "", {"is greater than", "is less than", "is equal to", "is not equal to"}, {}, "0"},
+  };
+  long openAs = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.user) + " " + std::to_string(c.category) + "/" + std::to_string(c.property));
+    if (c.user != openAs) {
+      if (Current()) {
+        Current()->ClickItem(p::IDC_ANALYSIS_CLOSE);
+        arrabel::testing::PumpUntil([] { return Current() == nullptr; });
+      }
+      Open(c.user);
+      openAs = c.user;
+    }
+    CAnalysisDlg& d = *Current();
+    Entry(d, c.category, c.property);
+    EXPECT_EQ(d.ValueListSql(), c.sql);
+    EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_OPERATOR), 0), c.operators);
+    EXPECT_EQ(Values(d), c.rows);
+    EXPECT_EQ(Value(d), c.shown);
+    if (c.category == 5 && c.property == 8) {
+      EXPECT_FALSE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
+    }
+  }
+  // A series query offers the experiment groups, then only the series' active slides.
+  CAnalysisDlg& d = *Current();
+  d.SetQueryType(p::kKivSeriesQuery);
+  Entry(d, 7, 16);
+  EXPECT_EQ(Values(d), std::vector<std::string>{"Time course"});
+  EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_OPERATOR), 0), std::vector<std::string>{"is"});
+  d.AddCriteriaRow("", "Kiv Series Group", "is", "Time course", 0, 0, "41", 0);
+  Entry(d, 7, 13);
+  d.ValueList().WaitForDoneEvent();
+  EXPECT_EQ(Values(d), std::vector<std::string>{"05K03121"});
+  EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_OPERATOR), 0), std::vector<std::string>{"is not"});
+}
+
+TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
+  CAnalysisDlg& d = Open();
+  const struct {
+    int category, property;
+    const char* id;
+    std::string shown;
+  } searches[] = {
+      {5, 8, "3161", "AA0001"}, {5, 10, "3161", "Q'1"}, {7, 13, "3121", "05K03121"},
+      {8, 13, "3112", "05P03112"}, {10, 13, "3151", "05100151"},
+  };
+  for (const auto& s : searches) {
+    SCOPED_TRACE(s.shown);
+    Entry(d, s.category, s.property);
+    bool searched = false;
+    OnNextModal(
+        [&](Dialog& dialog) {
+          auto* search = dynamic_cast<seekwell::CSearchFrame*>(&dialog);
+          ASSERT_NE(search, nullptr);
+          searched = true;
+          for (int button : {4, 1141})
+            if (search->IsItemEnabled(button)) {
+              search->ClickItem(button);
+              break;
+            }
+          arrabel::testing::PumpUntil([&] { return search->GridCaption().find('(') != std::string::npos; });
+          hostrel::CSSDBGrid* grid = search->ResultGrid();
+          for (int r = 0; r < grid->GetRows(); ++r)
+            if (hostrel::GetColText(grid, r, 0) == s.id) {
+              hostrel::SetGridRow(grid, r);
+              hostrel::SelectCurrentGridRow(grid, 1);
+              emit grid->Table()->clicked(grid->Table()->model()->index(r, 1));
+            }
+          search->ClickItem(platform::IDOK);
+        },
+        &d);
+    d.Combo(p::IDC_ANALYSIS_VALUE)->SetText("");
+    d.ClickItem(p::IDC_ANALYSIS_FIND);
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(Value(d), s.shown);
+    EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), s.id);
+    EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
+  }
+  // Without the hierarchy module the pickers are not installed.
+  Entry(d, 5, 11);
+  {
+    BoxScript boxes;
+    boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
+    d.ClickItem(p::IDC_ANALYSIS_FIND);
+  }
+  platform::RegisterExport("hierarchy", "HierarchyDialog", platform::AsExport(&GeneTreePicker));
+  platform::RegisterExport("hierarchy", "ObjectTreeDialog", platform::AsExport(&ProjectTreePicker));
+  d.ClickItem(p::IDC_ANALYSIS_FIND);
+  EXPECT_EQ(Value(d), "Kinase  enzymes");
+  for (int category : {7, 8, 10}) {
+    Entry(d, category, 20);
+    d.ClickItem(p::IDC_ANALYSIS_FIND);
+    EXPECT_EQ(Value(d), "Sub  part") << category;
+    EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 2), "1.0'1.002");
+  }
+  EXPECT_EQ(PickerCalls(), (std::vector<std::string>{"HierarchyDialog 1", "ObjectTreeDialog 2", "ObjectTreeDialog 2",
+                                                      "ObjectTreeDialog 2"}));
+}
+
+TEST_F(Queries, TypedBarcodes) {
+  CAnalysisDlg& d = Open();
+  Entry(d, 7, 13);
+  d.ValueList().WaitForDoneEvent();
+  Type(d, "05K0312");
+  EXPECT_FALSE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
+  Type(d, "05K03122");
+  EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), "3122");
+  {
+    BoxScript boxes;
+    boxes.Expect("Requested Barcode not found.");
+    Type(d, "05K03129");
+  }
+  EXPECT_FALSE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
+  EXPECT_EQ(Value(d), "05K03122");
+  Type(d, "05K031221");
+  EXPECT_EQ(Value(d), "05K03122");
+  EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
+  d.ClickItem(p::IDC_ANALYSIS_ADD);
+  ASSERT_EQ(d.Grid()->GetRows(), 1);
+  EXPECT_EQ(d.Grid()->CellText(0, 6), "3122");
+}
+
+TEST_F(Queries, CriteriaGrid) {
+  struct Row {
+    const char* connector;
+    int left, right;
+    const char* name;
+    const char* key;
+  };
+  const Row kiv{"and", 0, 0, "Kiv Barcode", "3121"}, kiv2{"and", 0, 0, "Kiv Barcode", "3122"},
+      gene{"or", 0, 0, "Gene Group", "71"}, gene2{"and", 0, 0, "Gene Clone ID", "3161"},
+      real{"or", 0, 0, "Differential Expression", "Float"}, plate{"and", 0, 0, "Plate Barcode", "3151"};
+  const auto with = [](Row r, int left, int right) {
+    r.left = left;
+    r.right = right;
+    return r;
+  };
+  const struct {
+    const char* what;
+    int type;
+    std::vector<Row> rows;
+    std::vector<int> selected;
+    std::function<void(CAnalysisDlg&)> act;
+    std::string message;
+    std::vector<std::string> after;  // empty: as before
+  } cases[] = {
+      {"group whose last row opens a bracket", 0, {real, gene, gene2, with(real, 1, 0), with(gene, 0, 1)}, {1, 2, 3},
+       &CAnalysisDlg::OnGroup, "Invalid grouping!", {}},
+      {"series: gene with real number", 1, {kiv, gene, real}, {1, 2}, &CAnalysisDlg::OnGroup,
+       "Only criteria of the same type can be grouped together", {}},
+      {"series: two slides", 1, {kiv, kiv2, gene}, {0, 1}, &CAnalysisDlg::OnGroup,
+       "Kiv criteria cannot be part of any group.", {}},
+      {"series: plate between two genes", 1, {gene, plate, gene2}, {0, 2}, &CAnalysisDlg::OnGroup,
+       "Only criteria of the same type", {}},
+      {"general: any two rows", 0, {kiv, real, gene}, {0, 1}, &CAnalysisDlg::OnGroup, "",
+       {"[and]|(Kiv Barcode", "or|Differential Expression)", "or|Gene Group"}},
+      {"fewer than two rows", 0, {kiv, real}, {1}, &CAnalysisDlg::OnGroup, "Please select at least 2 rows", {}},
+      {"ungroup a row opening two brackets", 0, {with(kiv, 2, 0), with(real, 1, 0), with(gene, 0, 1), with(gene2, 0, 2)},
+       {0}, &CAnalysisDlg::OnUngroup, "",
+       {"[and]|(Kiv Barcode", "or|(Differential Expression", "or|Gene Group)", "and|Gene Clone ID)"}},
+      {"ungroup the closing row", 0, {with(kiv, 1, 0), real, with(gene, 0, 1)}, {2}, &CAnalysisDlg::OnUngroup, "",
+       {"[and]|Kiv Barcode", "or|Differential Expression", "or|Gene Group"}},
+      {"ungroup without brackets", 0, {kiv, real}, {0, 1}, &CAnalysisDlg::OnUngroup,
+       "Please select matching grouped item(s) to ungroup.", {}},
+      {"second row up exchanges connectors", 0, {kiv, real, gene}, {1}, &CAnalysisDlg::OnMoveUp, "",
+       {"[or]|Differential Expression", "and|Kiv Barcode", "or|Gene Group"}},
+      {"first row down exchanges connectors", 0, {kiv, real, gene}, {0}, &CAnalysisDlg::OnMoveDown, "",
+       {"[or]|Differential Expression", "and|Kiv Barcode", "or|Gene Group"}},
+      {"plain row past a bracketed one", 0, {with(kiv, 1, 0), with(real, 0, 1), gene}, {2}, &CAnalysisDlg::OnMoveUp, "",
+       {"[and]|(Kiv Barcode", "or|Gene Group", "or|Differential Expression)"}},
+      {"bracketed past bracketed, up", 0, {with(kiv, 1, 0), with(real, 0, 1)}, {1}, &CAnalysisDlg::OnMoveUp,
+       "Cannot move.  The above item contains grouping information.", {}},
+      {"bracketed past bracketed, down", 0, {with(kiv, 1, 0), with(real, 0, 1)}, {0}, &CAnalysisDlg::OnMoveDown,
+       "Cannot move.  The below item contains grouping information.", {}},
+      {"series: across types", 1, {kiv, gene}, {1}, &CAnalysisDlg::OnMoveUp,
+       "Cannot move.  An item can be moved only within its criteria type.", {}},
+      {"two rows to move", 0, {kiv, real}, {0, 1}, &CAnalysisDlg::OnMoveUp, "You can move only one item at a time.", {}},
+      {"nothing to move", 0, {kiv, real}, {}, &CAnalysisDlg::OnMoveDown, "Please select an item to move.", {}},
+      {"remove grouped rows", 0, {with(kiv, 1, 0), with(real, 0, 1), gene}, {1, 2}, &CAnalysisDlg::OnRemove,
+       "Cannot remove.  The selected items contain grouping information.", {}},
+      {"remove with groups elsewhere", 0, {kiv, with(real, 1, 0), with(gene, 0, 1)}, {0}, &CAnalysisDlg::OnRemove, "",
+       {"[or]|(Differential Expression", "or|Gene Group)"}},
+      {"remove nothing", 0, {kiv}, {}, &CAnalysisDlg::OnRemove, "Please select item(s) to remove.", {}},
+      {"series re-sort on add", 1, {real, gene, kiv},
+       {},
+       [](CAnalysisDlg& d) { d.AppendCriterion("and", "Plate Barcode", "is", "05100151", "3151"); }, "",
+       {"[and]|Kiv Barcode", "and|Plate Barcode", "or|Gene Group", "or|Differential Expression"}},
+  };
+  CAnalysisDlg& d = Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (d.QueryType() != c.type) d.SetQueryType(c.type);
+    d.Grid()->SetRows(0);
+    for (const Row& r : c.rows) d.AddCriteriaRow(r.connector, r.name, "is", "v", r.left, r.right, r.key, 0);
+    Select(d, c.selected);
+    d.EnableSave(false);
+    const std::vector<std::string> before = Rows(d);
+    {
+      BoxScript boxes;
+      if (!c.message.empty()) boxes.Expect(c.message);
+      c.act(d);
+    }
+    EXPECT_EQ(Rows(d), c.after.empty() ? before : c.after);
+    EXPECT_EQ(d.IsModified(), c.message.empty());
+  }
+  // The added row is the one selected in its block.
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
+}
+
+TEST_F(Queries, SavedQueries) {
+  StoreQuery(90, "Held by another", 9, 0, {});
+  CAnalysisDlg& d = Open();
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_QUERY), 1), p::kNewQueryName);
+  EXPECT_EQ(d.Combo(p::IDC_ANALYSIS_QUERY)->GetRows(), 1);
+  AddTwoRows(d);
+  Tick(d, p::IDC_ANALYSIS_SHARE, 1);
+  SaveAs(d, "Liver set");
+  const std::string today = Today();
+  EXPECT_EQ(Stored("Liver set"), "7,0,0," + today +
+                                     ":0/10/and/Differential Expression/is greater than/2.0;"
+                                     "1/01/or/Gene Group/is/71");
+  EXPECT_EQ(d.IsItemChecked(p::IDC_ANALYSIS_SHARE), 0);
+  EXPECT_EQ(d.ItemText(p::IDC_ANALYSIS_DATE), today);
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_DELETE));
+  Tick(d, p::IDC_ANALYSIS_SHARE, 1);
+  d.ClickItem(p::IDC_ANALYSIS_SAVE);
+  EXPECT_EQ(Stored("Liver set").substr(0, 6), "7,1,0,");
+
+  // Rename: the same name in another case asks again; a name held by any query is refused.
+  {
+    BoxScript boxes;
+    boxes.Expect("This query name already exists in the database. Please use another name.");
+    AnswerPrompts(d, {"LIVER SET", "held by ANOTHER", ""});
+    d.ClickItem(p::IDC_ANALYSIS_RENAME);
+  }
+  EXPECT_EQ(Sql("SELECT string_agg(Name, ',' ORDER BY Name) FROM cust01.tblSQL"), "Held by another,Liver set");
+
+  // A second row without its connector stores nothing, not even the share change.
+  Tick(d, p::IDC_ANALYSIS_SHARE, 0);
+  d.Grid()->SetCellText(1, 0, "");
+  {
+    BoxScript boxes;
+    boxes.Expect("Please specify either AND or OR for criteria.\n(Click on the cell to modify).");
+    d.ClickItem(p::IDC_ANALYSIS_SAVE);
+  }
+  EXPECT_EQ(Stored("Liver set").substr(0, 6), "7,1,0,");
+  EXPECT_EQ(Stored("Liver set").find("1/01/or/Gene Group") != std::string::npos, true);
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
+  d.Grid()->SetCellText(1, 0, "and");
+
+  // Copy: a new private query with the grid as it stands; the source stays.
+  AnswerPrompts(d, {"Copy set"});
+  d.ClickItem(p::IDC_ANALYSIS_COPY);
+  EXPECT_EQ(Stored("Copy set"), "7,0,0," + today +
+                                    ":0/10/and/Differential Expression/is greater than/2.0;"
+                                    "1/01/and/Gene Group/is/71");
+  EXPECT_EQ(Stored("Liver set").find("1/01/or/Gene Group") != std::string::npos, true);
+
+  // New from a saved query: an empty query under a new name; an empty grid saves no rows.
+  AnswerPrompts(d, {"Empty one"});
+  d.ClickItem(p::IDC_ANALYSIS_NEW);
+  EXPECT_EQ(Stored("Empty one"), "7,0,0," + today + ":");
+  EXPECT_EQ(d.Grid()->GetRows(), 0);
+  ChooseQuery(d, "Copy set");
+  EXPECT_EQ(d.Grid()->GetRows(), 2);
+  EXPECT_EQ(d.Grid()->CellText(1, 4), "Housekeeping");
+  ChooseQuery(d, "Empty one");
+  EXPECT_EQ(d.Grid()->GetRows(), 0);
+
+  // Delete of the first query by name: <New Query> becomes current, the grid empty.
+  ChooseQuery(d, "Copy set");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete this query?", platform::IDYES);
+    d.ClickItem(p::IDC_ANALYSIS_DELETE);
+  }
+  EXPECT_EQ(d.CurrentQueryId(), "-1");
+  EXPECT_EQ(d.Grid()->GetRows(), 0);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblSqlStmts WHERE SqlID NOT IN (SELECT SqlID FROM cust01.tblSQL)"), "0");
+  EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_QUERY), 1),
+            (std::vector<std::string>{p::kNewQueryName, "Empty one", "Liver set"}));
+
+  // The public view lists the shared query, read-only.
+  Click(d, p::IDC_ANALYSIS_VIEWKIND, 1);
+  EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_QUERY), 1), std::vector<std::string>{"Liver set"});
+  EXPECT_EQ(d.Grid()->GetRows(), 2);
+  for (int id : {p::IDC_ANALYSIS_NEW, p::IDC_ANALYSIS_SAVE, p::IDC_ANALYSIS_DELETE, p::IDC_ANALYSIS_RENAME,
+                 p::IDC_ANALYSIS_SHARE})
+    EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+  EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_COPY));
+  d.Grid()->SetCellText(0, 4, "3.0");
+  EXPECT_FALSE(d.IsModified());
+  d.SetQueryType(p::kKivSeriesQuery);
+  EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_QUERY), 1),
+            std::vector<std::string>{"No public queries (of type Kiv Series) available"});
+  EXPECT_FALSE(d.IsItemEnabled(p::IDC_ANALYSIS_COPY));
+
+  // Closing with changes asks to save them.
+  d.SetQueryType(p::kGeneralQuery);
+  Click(d, p::IDC_ANALYSIS_VIEWKIND, 0);
+  d.AddCriteriaRow("", "Differential Expression", "is greater than", "1.0", 0, 0, "Float", 0);
+  d.EnableSave(true);
+  {
+    BoxScript boxes;
+    boxes.Expect("Do you want to save the changes?", platform::IDNO);
+    d.ClickItem(p::IDC_ANALYSIS_CLOSE);
+  }
+  arrabel::testing::PumpUntil([] { return Current() == nullptr; });
+  EXPECT_EQ(Current(), nullptr);
+
+  // User 1's private view holds every query of the type.
+  CAnalysisDlg& admin = Open(1);
+  EXPECT_EQ(Column(admin.Combo(p::IDC_ANALYSIS_QUERY), 1),
+            (std::vector<std::string>{p::kNewQueryName, "Empty one", "Held by another", "Liver set"}));
+}
+
+TEST_F(Queries, StaleValuesOnLoad) {
+  StoreQuery(91, "One stale", 7, 0,
+             {"NULL, 'Gene Group', 'is', '75'", "'and', 'Probe Amplification', 'is', '4'",
+              "'and', 'Gene Group', 'is', '<Controls>'"});
+  // A key that would select every slide if it ran as SQL, and one with a quote.
+  StoreQuery(92, "Two stale", 9, 1,
+             {"NULL, 'Differential Expression', 'is greater than', '2.0'", "'and', 'Kiv Barcode', 'is', '7 OR 1=1'",
+              "'or', 'Kiv Project Hierarchy Node', 'is', '1.0''1'", "'and', 'Kiv Barcode', 'is', '3122'",
+              "'and', 'Gene Quorvane Hierarchy Node', 'is', 'x'' OR ''1''=''1'"});
+  CAnalysisDlg& d = Open();
+  {
+    BoxScript boxes;
+    boxes.Expect("The highlighted statement has a value that no longer exists in the database.");
+    ChooseQuery(d, "One stale");
+  }
+  EXPECT_EQ(d.Grid()->CellText(0, 4), p::kStaleValue);
+  EXPECT_EQ(d.Grid()->CellText(1, 4), "PCR");
+  EXPECT_EQ(d.Grid()->CellText(2, 6), "Annotation");
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 0);
+  {
+    // The public view's first query is loaded at once.
+    BoxScript boxes;
+    boxes.Expect("2 statements in this query have values that no longer exist in the database.");
+    Click(d, p::IDC_ANALYSIS_VIEWKIND, 1);
+  }
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_QUERY), 1), "Two stale");
+  const std::vector<std::string> shown = {d.Grid()->CellText(0, 6), d.Grid()->CellText(1, 4), d.Grid()->CellText(2, 4),
+                                          d.Grid()->CellText(3, 4), d.Grid()->CellText(4, 4)};
+  EXPECT_EQ(shown, (std::vector<std::string>{"Float", p::kStaleValue, "Liver  study", "05K03122", p::kStaleValue}));
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
+}
+
+TEST_F(Queries, AdditionsFromOtherWindows) {
+  EXPECT_EQ(AnalysisAddCloneID("Q'1"), 0);
+  EXPECT_EQ(AnalysisAddProbeBarcode("05P03112"), 0);
+  CAnalysisDlg& d = Open();
+  EXPECT_EQ(AnalysisAddCloneID("Q'1"), 1);
+  EXPECT_EQ(AnalysisAddCloneID("unknown"), 1);
+  EXPECT_EQ(AnalysisAddProbeBarcode("05P03112"), 1);
+  EXPECT_EQ(AnalysisAddProbeBarcode("05P0'999"), 1);
+  EXPECT_EQ(Rows(d), (std::vector<std::string>{"[or]|Gene Quorvane Clone ID", "and|Probe Barcode"}));
+  EXPECT_EQ(d.Grid()->CellText(0, 6), "3161");
+  EXPECT_EQ(d.Grid()->CellText(1, 6), "3112");
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
+  EXPECT_TRUE(d.IsModified());
+}
+
+TEST_F(Queries, CriteriaOutput) {
+  CAnalysisDlg& d = Open();
+  AddTwoRows(d);
+  SaveAs(d, "Liver set");
+  arrabel::testing::SaveScreenshot(d, "query_builder_saved");
+  const std::filesystem::path out = OutputDir();
+  const std::filesystem::path pdf = out / "query_criteria.pdf";
+  std::filesystem::remove(pdf);
+  d.Grid()->SetPrintOutputFile(pdf.string());
+  d.OnPrintCriteria();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const std::string text = (out / "query_criteria.txt").string();
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf.string() + "' '" + text + "'").c_str()), 0);
+  const std::string printed = ReadFile(text);
+  // pdftotext joins the footer's blanks and sets "ff" as one glyph.
+  for (const std::string& part : {"Query Liver set " + Today(), std::string("Generated by Quorvane Arrabel. Page 1"),
+                                  std::string("Expression"), std::string("is greater than"), std::string("Housekeeping")})
+    EXPECT_NE(printed.find(part), std::string::npos) << part << "\n" << printed;
+
+  // The export through the right-button menu.
+  const std::filesystem::path exported = out / "query_criteria_export.txt";
+  std::filesystem::remove(exported);
+  QMenu menu;
+  d.BuildCriteriaMenu(menu);
+  ASSERT_EQ(menu.actions().size(), 2);
+  EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Print Search Criteria...");
+  {
+    arrabel::testing::ChooserScript choosers;
+    choosers.ExpectCancel("");
+    menu.actions()[1]->trigger();
+  }
+  EXPECT_FALSE(std::filesystem::exists(exported));
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("", exported.string());
+  menu.actions()[1]->trigger();
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  EXPECT_EQ(choosers.Shown()[0].request.filter, "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
+  EXPECT_EQ(choosers.Shown()[0].request.fileName, "Query");
+  const std::string rows = out.string() + "/query_criteria_rows.txt";
+  ASSERT_EQ(std::system(("python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], newline='', "
+                         "encoding='utf-8'), delimiter='\\t')); open(sys.argv[2], 'w').write('\\n'.join('|'.join(x) "
+                         "for x in r))\" '" +
+                         exported.string() + "' '" + rows + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(ReadFile(rows),
+            "||Criteria|Operator|Value|\n|(|Differential Expression|is greater than|2.0|\nor||Gene "
+            "Group|is|Housekeeping|)");
+}
+
+}  // namespace
