@@ -186,9 +186,11 @@ std::string Render(const Toks& t) {
       const Tok& b = t[i];
       bool need = b.space || (Wordish(a) && Wordish(b));
       if (!need && a.kind == TokenKind::Symbol && b.kind == TokenKind::Symbol) {
-        std::string pair{a.text.back(), b.text.front()};
-        need = pair == "--" || pair == "/*" || pair == "*/" || pair == "<>" || pair == "<=" || pair == ">=" ||
-               pair == "!=" || pair == "=*" || pair == "*=" || pair == "||" || pair == "=>" || pair == "::";
+        // Two symbols that would read as one operator, or open a comment.
+        const char x = a.text.back(), y = b.text.front();
+        need = (x == '-' && y == '-') || (x == '/' && y == '*') || (x == '*' && y == '/') || (x == '<' && y == '>') ||
+               (x == '<' && y == '=') || (x == '>' && y == '=') || (x == '!' && y == '=') || (x == '=' && y == '*') ||
+               (x == '*' && y == '=') || (x == '|' && y == '|') || (x == '=' && y == '>') || (x == ':' && y == ':');
       }
       if (need) out += ' ';
     }
@@ -303,8 +305,8 @@ void RewriteNames(Toks& t) {
   size_t w = 0;
   for (size_t i = 0; i < t.size(); ++i) {
     Tok x = t[i];
-    const bool afterDot = w > 0 && IsSym(t[w - 1], ".");
     if (x.kind == TokenKind::Word && IsSymAt(t, i + 1, ".")) {
+      const bool afterDot = w > 0 && IsSym(t[w - 1], ".");
       if (IsWord(x, "dbo") && !afterDot) {
         ++i;  // "dbo." at the start of a name: the owner is dropped
         continue;

@@ -481,10 +481,14 @@ TEST_F(Tickets, TwoTicketsOnOneThreadEachWriteTheirOwnTemplate) {
   const auto hybTempl = MakeTemplate(HybTemplate(), "hyb.xlsx");
   auto array = ArrayTicket(arrayTempl, 2);
   ASSERT_TRUE(PrintToExcel(array));
+  // Each opener records its file when it runs: one at a time, so that the
+  // record keeps the tickets' order.
+  ASSERT_EQ(launches_.Files(1).size(), 1u);
   auto hyb = Create(kHybJobTicketProgId);
   Put(hyb, "KIVBarcode", "K9");
   Put(hyb, "FilePath", hybTempl.string());
   ASSERT_TRUE(PrintToExcel(hyb));
+  ASSERT_EQ(launches_.Files(2).size(), 2u);
   // A second array ticket while the first workbook is still open.
   auto again = ArrayTicket(arrayTempl, 1);
   Put(again, "BatchBarcode", "B00043");
