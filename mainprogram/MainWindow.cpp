@@ -48,11 +48,14 @@ namespace oc = panelry::open_calls;
 
 namespace {
 
-constexpr int kVersionMajor = 2, kVersionMinor = 5, kVersionRevision = 2;
+// Where the window's size and state are kept between sessions.
+constexpr const char* kPlacementSection = "MainWindow";
+constexpr const char* kPlacementKey = "Placement";
+
 Branding branding;
 
 std::string VersionText() {
-  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision);
+  return ARRABEL_RELEASE;
 }
 
 // One drawn picture per resource: a rounded square of the resource's colour
@@ -429,8 +432,13 @@ MainWindow::MainWindow()
   area_->viewport()->installEventFilter(this);
 
   BuildMenus();
-  setWindowState(windowState() | Qt::WindowMaximized);
+  // The size and state the window had when the last session ended; the
+  // first time, maximized over a normal size that fits the smallest screen.
   resize(1000, 700);
+  const std::string placement =
+      ReadIniString(SettingsFilePath(), "", kMaxPreferenceText, kPlacementSection, kPlacementKey);
+  if (placement.empty() || !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(placement))))
+    setWindowState(windowState() | Qt::WindowMaximized);
 
   try {
     activatedOnce_ = false;
@@ -708,6 +716,8 @@ bool MainWindow::event(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     closing_ = true;
+    if (isVisible())
+      WriteIniString(SettingsFilePath(), kPlacementSection, kPlacementKey, saveGeometry().toBase64().toStdString());
     try {
       KillOpenDialogs();
     } catch (...) {

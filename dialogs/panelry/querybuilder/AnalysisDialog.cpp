@@ -137,6 +137,11 @@ CAnalysisDlg::CAnalysisDlg(QWidget* frameWindow, long frameId)
   OnCommand(IDC_ANALYSIS_GRAPH, [this] { OnGraph(); });
   OnCommand(IDC_ANALYSIS_CLOSE, [this] { OnCloseButton(); });
   SetHelpContext(kQueryBuilderHelp, &HelpFile);
+  // Ten lines of criteria at a time, so that the window fits a 1024 x 768 screen.
+  if (QWidget* grid = Item(IDC_ANALYSIS_GRID)) {
+    grid->setMaximumHeight(grid->fontMetrics().lineSpacing() * 10);
+    adjustSize();
+  }
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kQueryBuilderCaption);
