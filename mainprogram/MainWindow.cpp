@@ -403,11 +403,13 @@ MainWindow::MainWindow()
   layout->addWidget(area_, 1);
   setCentralWidget(central);
 
-  for (int i = 0; i < static_cast<int>(std::size(kImageKeys)); ++i) {
-    QIcon icon = ListBarImage(i);
-    listBar_->SetImage(kImageKeys[i], icon);
-    images_.push_back(icon);
-  }
+  for (int i = 0; i < static_cast<int>(std::size(kImageKeys)); ++i) listBar_->SetImage(kImageKeys[i], ListBarImage(i));
+  // The hosted frames' pictures by the dialog library's icon numbers (1
+  // genes to 5 analysis, 7 projects, 8 batch processing, 9 the navigator,
+  // 10 sample batches); 6 is given to no window.
+  for (const char* key : {"Gene", "Plate", "Probe", "KIV", "Analysis", "Utilities", "Project", "Batch", "Navigator",
+                          "Probe"})
+    images_.push_back(listBar_->Image(key));
   frames_->SetImageList(images_);
   listBar_->AddGroup("Arrabel", "Arrabel");
   listBar_->onItemClicked = [this](const std::string& key) { ListItemClicked(key); };

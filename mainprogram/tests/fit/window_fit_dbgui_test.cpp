@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -241,6 +242,10 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
             << key << " opens a frame " << shown->width() << "x" << shown->height() << " at " << shown->x() << ","
             << shown->y() << " in " << viewport.width() << "x" << viewport.height();
         CheckButtons(child, shown, key);
+        // The frame shows the picture of its list-bar item.
+        if (key == "Navigator" || key == "Batch") {
+          EXPECT_EQ(shown->windowIcon().pixmap(32).toImage(), bar->Image(key).pixmap(32).toImage()) << key;
+        }
         std::string picture = key;
         for (char& c : picture)
           if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
