@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path data = root / "data" / "Cust01";
   for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
   long db = ledgerin::GetObjectID("Cust01");
-  if (db == 0) db = ledgerin::AddObject("Cust01", 1, "01", data.string(), "ArrabelSetup", "2.6.0");
+  if (db == 0) db = ledgerin::AddObject("Cust01", 1, "01", data.string(), "ArrabelSetup", ARRABEL_RELEASE);
   if (db > 0 && userId > 0) {
     if (ledgerin::VerifyPrivilege(userId, "Cust01") != 1) ledgerin::AddPrivilege(userId, db);
     ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));

@@ -48,11 +48,14 @@ namespace oc = panelry::open_calls;
 
 namespace {
 
-constexpr int kVersionMajor = 2, kVersionMinor = 5, kVersionRevision = 2;
+// Where the window's size and state are kept between sessions.
+constexpr const char* kPlacementSection = "MainWindow";
+constexpr const char* kPlacementKey = "Placement";
+
 Branding branding;
 
 std::string VersionText() {
-  return std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision);
+  return ARRABEL_RELEASE;
 }
 
 // One drawn picture per resource: a rounded square of the resource's colour
@@ -400,11 +403,13 @@ MainWindow::MainWindow()
   layout->addWidget(area_, 1);
   setCentralWidget(central);
 
-  for (int i = 0; i < static_cast<int>(std::size(kImageKeys)); ++i) {
-    QIcon icon = ListBarImage(i);
-    listBar_->SetImage(kImageKeys[i], icon);
-    images_.push_back(icon);
-  }
+  for (int i = 0; i < static_cast<int>(std::size(kImageKeys)); ++i) listBar_->SetImage(kImageKeys[i], ListBarImage(i));
+  // The hosted frames' pictures by the dialog library's icon numbers (1
+  // genes to 5 analysis, 7 projects, 8 batch processing, 9 the navigator,
+  // 10 sample batches); 6 is given to no window.
+  for (const char* key : {"Gene", "Plate", "Probe", "KIV", "Analysis", "Utilities", "Project", "Batch", "Navigator",
+                          "Probe"})
+    images_.push_back(listBar_->Image(key));
   frames_->SetImageList(images_);
   listBar_->AddGroup("Arrabel", "Arrabel");
   listBar_->onItemClicked = [this](const std::string& key) { ListItemClicked(key); };
@@ -429,8 +434,13 @@ MainWindow::MainWindow()
   area_->viewport()->installEventFilter(this);
 
   BuildMenus();
-  setWindowState(windowState() | Qt::WindowMaximized);
+  // The size and state the window had when the last session ended; the
+  // first time, maximized over a normal size that fits the smallest screen.
   resize(1000, 700);
+  const std::string placement =
+      ReadIniString(SettingsFilePath(), "", kMaxPreferenceText, kPlacementSection, kPlacementKey);
+  if (placement.empty() || !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(placement))))
+    setWindowState(windowState() | Qt::WindowMaximized);
 
   try {
     activatedOnce_ = false;
@@ -708,6 +718,8 @@ bool MainWindow::event(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!closing_) {
     closing_ = true;
+    if (isVisible())
+      WriteIniString(SettingsFilePath(), kPlacementSection, kPlacementKey, saveGeometry().toBase64().toStdString());
     try {
       KillOpenDialogs();
     } catch (...) {

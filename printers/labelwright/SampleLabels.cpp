@@ -182,7 +182,8 @@ void SampleLabelForm::PrintRun() {
   double number = shared::Val(Trimmed(ItemText(txtStartingNumber)));
 
   if (!printer.IsPrinterReady()) {
-    Say("No barcode printer available.");
+    Say("No barcode printer available.\nChoose its serial port under Barcode Printer on the Preferences tab of the "
+        "Utilities window.");
     return;
   }
   LabelState& state = printer.State();

@@ -133,6 +133,8 @@ CPlatesDlg::CPlatesDlg(int plateId, QWidget* frameWindow, long frameId)
       if (!loading_) SetModified(1);
     });
   SetHelpContext(kPlatesHelp, &HelpFile);
+  // Two columns, so that the window fits a 1024 x 768 screen.
+  MoveRowsToSecondColumn(kTrackingGroup);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));

@@ -121,6 +121,11 @@ CAnalysisDlg::CAnalysisDlg(QWidget* frameWindow, long frameId)
   OnCommand(ID_PRINT_CRITERIA, [this] { OnPrintCriteria(); });
   OnCommand(ID_EXPORT_CRITERIA, [this] { OnExportCriteria(); });
   SetHelpContext(kQueryBuilderHelp, &HelpFile);
+  // Ten lines of criteria at a time, so that the window fits a 1024 x 768 screen.
+  if (QWidget* grid = Item(IDC_ANALYSIS_GRID)) {
+    grid->setMaximumHeight(grid->fontMetrics().lineSpacing() * 10);
+    adjustSize();
+  }
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kQueryBuilderCaption);

@@ -209,6 +209,8 @@ CProbesDlg::CProbesDlg(const std::string& sampleId, QWidget* frameWindow, long f
       if (!loading_) SetModified(1);
     });
   SetHelpContext(kProbesHelp, &HelpFile);
+  // Two columns, so that the window fits a 1024 x 768 screen.
+  MoveRowsToSecondColumn(kTrackingGroup);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   if (frameWindow) frameWindow->setWindowTitle(QString::fromUtf8(kCaption));

@@ -170,6 +170,8 @@ CKivsDlg::CKivsDlg(const std::string& selection, QWidget* frameWindow, long fram
       if (!loading_) SetModified(1);
     });
   SetHelpContext(kKivsHelp, &HelpFile);
+  // Two columns, so that the window fits a 1024 x 768 screen.
+  MoveRowsToSecondColumn(kProcessingGroup);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kCaption);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTableView>
 #include <filesystem>
 #include <string>
@@ -185,7 +186,12 @@ TEST_F(ObjectTypes, OpensOnSlideTypesAndBuiltInTypesCannotBeEdited) {
     ClickRow(d, 3);
     EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_NOTES), "Mouse notes");  // trimmed
     EXPECT_EQ(States(d), "DNT-");
+    const QPoint gridAt = d.Item(panelry::IDC_TYPES_GRID)->mapTo(&d, QPoint(0, 0));
     ChooseObject(d, 1);
+    // The combo names the kind shown, and nothing moves with the caption.
+    EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TYPES_OBJECT)->GetText(), "Plate Type");
+    QApplication::processEvents();
+    EXPECT_EQ(d.Item(panelry::IDC_TYPES_GRID)->mapTo(&d, QPoint(0, 0)), gridAt);
     EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_CAPTION), "Existing Plate Types");
     EXPECT_EQ(Names(d), (std::vector<std::string>{"Control", "Deep well", "Shallow"}));
     EXPECT_EQ(States(d), "----");  // "Control" is built in

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <set>
 
@@ -215,7 +217,51 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
       }
     }
   }
+  frames.DestroyFrame(utilities->Slot());
+  QApplication::processEvents();
+
+  // Every item of the list bar: what it opens is whole inside the client
+  // area, with its buttons inside its frame.
+  tessaly::ListBar* bar = main->SSMenuBar();
+  std::vector<std::string> opened;
+  for (int group = 0; group < bar->GroupCount(); ++group) {
+    for (const std::string& key : bar->ItemKeys(group)) {
+      // The utilities window is checked above; the others end the session.
+      if (key == "Utilities" || key == "Logout" || key == "Exit" || key == "Help") continue;
+      std::vector<long> before = frames.FrameIds();
+      bar->ClickItem(group, key);
+      PumpUntil([&] { return frames.FrameIds().size() > before.size(); }, std::chrono::milliseconds(500));
+      QApplication::processEvents();
+      for (long id : frames.FrameIds()) {
+        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+        QMdiSubWindow* shown = frames.Frame(id);
+        QWidget* child = frames.Child(id);
+        if (!shown || !child) continue;
+        opened.push_back(key);
+        EXPECT_TRUE(viewport.contains(shown->geometry()))
+            << key << " opens a frame " << shown->width() << "x" << shown->height() << " at " << shown->x() << ","
+            << shown->y() << " in " << viewport.width() << "x" << viewport.height();
+        CheckButtons(child, shown, key);
+        // The frame shows the picture of its list-bar item.
+        if (key == "Navigator" || key == "Batch") {
+          EXPECT_EQ(shown->windowIcon().pixmap(32).toImage(), bar->Image(key).pixmap(32).toImage()) << key;
+        }
+        std::string picture = key;
+        for (char& c : picture)
+          if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        SaveScreenshot(*main, "fit_1024_listbar_" + picture);
+        frames.DestroyFrame(id);
+        QApplication::processEvents();
+      }
+    }
+  }
+  EXPECT_GE(opened.size(), 6u);
+
   // The change-password form and the about box.
+  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
+  QApplication::processEvents();
+  utilities = tessaly::GetUtilitiesWindow();
+  ASSERT_NE(utilities, nullptr);
   utilities->cmdChangePassword->click();
   main->MenuItem("mnuHelpAbout")->trigger();
   modal.stop();

@@ -172,9 +172,9 @@ TEST(Branding, BrandCodesChooseCompanyIconAndReportPicture) {
     EXPECT_EQ(b.companyWord, c.company) << c.brand;
     EXPECT_EQ(b.brandIcon, c.icon) << c.brand;
     EXPECT_EQ(b.reportPicture, c.picture) << c.printBrand;
-    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.5.2");
+    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.6.0");
   }
-  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.5.2");
+  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.6.0");
   platform::RegDeleteValue(key, "Brand");
   platform::RegDeleteValue(key, "PrintBrand");
   tessaly::SetUpBranding();
@@ -313,9 +313,9 @@ TEST_F(Shell, AboutBoxShowsReleaseAndDistribution) {
   platform::RegSetStringValue(key, "SetupPath", "\\\\lab\\setup");
   tessaly::AboutBox about;
   EXPECT_EQ(about.windowTitle().toStdString(), "About Arrabel");
-  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.5.2");
+  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.6.0");
   EXPECT_EQ(about.lblDescription->toPlainText().toStdString(),
-            "Release:      Version 2.5.2 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
+            "Release:      Version 2.6.0 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
   BoxScript boxes;
   boxes.Expect("System Information Is Unavailable At This Time");
   about.cmdSysInfo->click();
@@ -577,5 +577,34 @@ TEST_F(Shell, ClosingTheMainWindowUnloadsFramesWhoseDialogsRefuseToClose) {
   EXPECT_TRUE(!notes || !notes->IsWindow());
   hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::GenesSlot, "");
   window.reset();
+  tessaly::ClearCurrentDatabase();
+}
+
+TEST_F(Shell, TheWindowOpensMaximizedAndThenAsTheLastSessionLeftIt) {
+  tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
+  {
+    tessaly::MainWindow first;
+    first.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(first.windowState() & Qt::WindowMaximized);
+    first.setWindowState(Qt::WindowNoState);
+    first.setGeometry(40, 50, 900, 600);
+    QApplication::processEvents();
+    first.close();
+  }
+  {
+    tessaly::MainWindow second;
+    EXPECT_FALSE(second.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(second.size(), QSize(900, 600));
+    second.show();
+    QApplication::processEvents();
+    second.setWindowState(Qt::WindowMaximized);
+    QApplication::processEvents();
+    second.close();
+  }
+  {
+    tessaly::MainWindow third;
+    EXPECT_TRUE(third.windowState() & Qt::WindowMaximized);
+  }
   tessaly::ClearCurrentDatabase();
 }
