@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "testing/Testing.h"
+
 namespace arrabel::testing {
 
 double BusyShare() {
@@ -39,6 +41,24 @@ bool MachineBusy() {
     return true;
   }
   return false;
+}
+
+bool WaitForQuietServer() {
+  Psql("CHECKPOINT");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    std::string busy;
+    if (Psql("SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND (backend_type = 'autovacuum "
+             "worker' OR (backend_type = 'client backend' AND state = 'active'))",
+             &busy) != 0)
+      return false;
+    if (std::atoi(busy.c_str()) == 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) {
+      std::printf("the test server stayed busy with %d other sessions\n", std::atoi(busy.c_str()));
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
 }
 
 bool BestOfRounds(int rounds, const std::function<double()>& first, const std::function<double()>& second,

@@ -20,6 +20,14 @@ bool MachineBusy();
 
 inline constexpr int kSkipped = 77;
 
+// Waits, at most a minute, until the test server does nothing but answer
+// this: a checkpoint written, no autovacuum worker and no other session busy.
+// What earlier tests and the benchmark's own set-up left (dirty pages, dead
+// rows of a bulk delete, a fresh table to analyse) is then not flushed or
+// cleaned while the benchmark measures. False (after saying so) when it
+// stayed busy.
+bool WaitForQuietServer();
+
 // The best seconds of each of two passes over a few rounds, the two one
 // after the other in every round so that both meet the same caches. A pass
 // returns its seconds, negative on a failure, which ends the rounds: false.

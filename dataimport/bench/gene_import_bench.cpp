@@ -67,8 +67,8 @@ gathrin::DBInfo Info() {
 // The gene import against what its statements cost: a plain loop that opens
 // a connection as the import does and sends the same per-gene INSERT through
 // the execution choke point on it, the two taking turns; COPY's server time of the same rows for
-// the report. The ratio of the medians, the import's rate to the loop's;
-// COPY's share in *copyShare.
+// the report. The median of the turns' own ratios, the import's rate to the
+// loop's; COPY's share in *copyShare.
 double GeneImportRatio(const fs::path& folder, double& copyShare) {
   // COPY reads a file of the server's: one readable by its account.
   char copyPath[] = "/tmp/arrabel-bench-genes-XXXXXX";
@@ -91,11 +91,18 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
   Write(folder / "genes.gcf", control);
   const gathrin::DBInfo info = Info();
 
+  // No genes, their dead rows cleaned and the server quiet, before each
+  // timed pass: autovacuum would otherwise clean a pass's deletion during
+  // the next one.
+  const auto noGenes = [] {
+    return Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") == 0 && Psql("VACUUM cust01.tblGene") == 0 &&
+           arrabel::testing::WaitForQuietServer();
+  };
   int round = 0;
   std::vector<double> copies;
   const auto importPass = [&]() -> double {
     ++round;
-    if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
+    if (!noGenes()) return -1;
     std::string data;
     for (int i = 1; i <= kGenes; ++i) {
       const std::string n = std::to_string(i);
@@ -123,7 +130,7 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
   };
   // The statement the import writes for a new gene of these fields.
   const auto plainPass = [&]() -> double {
-    if (Psql("DELETE FROM cust01.tblGene WHERE NumericID > 0") != 0) return -1;
+    if (!noGenes()) return -1;
     const auto start = std::chrono::steady_clock::now();
     // Its connection opened as the import opens its own.
     shared::CDatabase plain;
@@ -147,8 +154,8 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
     copies.push_back(copy);
     return loop;
   };
-  double import = -1, loop = -1;
-  const bool ok = arrabel::testing::AlternatingMedians(kRounds, importPass, plainPass, import, loop);
+  double import = -1, loop = -1, importPerLoop = -1;
+  const bool ok = arrabel::testing::AlternatingRatio(kRounds, importPass, plainPass, import, loop, importPerLoop);
   std::remove(copyPath);
   if (!ok) return -1;
   const double copy = arrabel::testing::Median(copies);
@@ -156,7 +163,8 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
               "of %d turns\n",
               import, kGenes / import, loop, copy, kGenes / copy, kRounds);
   copyShare = copy / import;
-  return loop / import;
+  // The median turn's rate against the loop's (an odd number of turns).
+  return importPerLoop > 0 ? 1 / importPerLoop : -1;
 }
 
 // Best of a few runs of the plate import against UPDATE ... FROM.

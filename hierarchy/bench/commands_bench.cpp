@@ -2,11 +2,12 @@
 // the same run:
 //  - pasting 10,000 objects, half of them listed already, into a node that
 //    lists 10,000, against adding the 5,000 new ones to the same list with
-//    no check: at most 1.5 times;
+//    no check, in one insertion: at most 1.5 times;
 //  - "Add KIVs From File..." of 2,000 barcodes against the same
 //    slide-by-barcode statement run once per barcode on one connection: at
 //    most 1.3 times.
-// Medians of alternating turns; exits 77 on a busy machine.
+// The median of each turn's own ratio over alternating turns (both sides of
+// a turn meet the same load); exits 77 on a busy machine.
 
 #include <QApplication>
 #include <QTreeWidget>
@@ -32,11 +33,10 @@
 namespace {
 
 using navigator::bench::Clock;
-using navigator::bench::Median;
 using navigator::bench::Since;
 namespace odbc = platform::odbc;
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 constexpr int kListed = 10000;
 constexpr int kBarcodes = 2000;
 constexpr double kPasteLimit = 1.5;
@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
     navigator::bench::LogOnToCust01();
     arrabel::testing::Psql(Fixture());
     arrabel::testing::Psql(
+        "DELETE FROM kivconfig.tblObjects WHERE NumericID IN (4961, 4962);"
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES"
+        " (4961, 'Write Access', 2), (4962, 'Edit Project Hierarchy', 2);"
         "DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7; INSERT INTO kivconfig.tblPrivileges SELECT 7, NumericID "
         "FROM kivconfig.tblObjects WHERE ObjectName IN ('Write Access', 'Edit Project Hierarchy');"
         "INSERT INTO cust01.tblProjectPrivilege VALUES (1, 7, 3);");
@@ -148,50 +151,62 @@ int main(int argc, char** argv) {
     };
     select(2);
     bool ok = dlg->List()->Model().Count() == kListed;
-    for (int row = 0; row < kListed && ok; ++row)
-      dlg->List()->Selection()->select(dlg->List()->Model().index(row, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // All rows in one selection, as a shift-click makes it: row by row, each
+    // change of the selection counts the selected rows again.
+    if (ok)
+      dlg->List()->Selection()->select(
+          QItemSelection(dlg->List()->Model().index(0, 0), dlg->List()->Model().index(kListed - 1, 0)),
+          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     dlg->CopyItems();
     ok = ok && dlg->ObjectClipboard().size() == static_cast<std::size_t>(kListed);
-    const std::vector<hierarchy::SMemberItem> fresh(dlg->ObjectClipboard().begin() + kListed / 2,
-                                                     dlg->ObjectClipboard().end());
+    const std::vector<hierarchy::SMemberItem> fresh(
+        ok ? dlg->ObjectClipboard().begin() + kListed / 2 : dlg->ObjectClipboard().end(), dlg->ObjectClipboard().end());
 
-    std::vector<double> pasted, added, fromFile, plain;
-    for (int run = 0; run < kRuns && ok; ++run) {
-      select(1);
-      auto t0 = Clock::now();
-      dlg->Paste();
-      QApplication::processEvents();
-      pasted.push_back(Since(t0));
-      ok = ok && dlg->List()->Model().Count() == kListed + kListed / 2;
-      select(1);
-      t0 = Clock::now();
-      for (const auto& item : fresh) dlg->List()->Model().Insert(item, false);
-      QApplication::processEvents();
-      added.push_back(Since(t0));
-      ok = ok && dlg->List()->Model().Count() == kListed + kListed / 2;
-
-      select(3);
-      t0 = Clock::now();
-      dlg->AddSlidesFromFile();
-      QApplication::processEvents();
-      fromFile.push_back(Since(t0));
-      ok = ok && dlg->List()->Model().Count() == kBarcodes;
-      t0 = Clock::now();
-      ok = ok && PlainLookUps(barcodes, databases);
-      plain.push_back(Since(t0));
-    }
+    double pasted = 0, added = 0, pasteRatio = 0;
+    ok = ok && arrabel::testing::AlternatingRatio(
+                   kRuns,
+                   [&] {
+                     select(1);
+                     const auto t0 = Clock::now();
+                     dlg->Paste();
+                     QApplication::processEvents();
+                     const double ms = Since(t0);
+                     return dlg->List()->Model().Count() == kListed + kListed / 2 ? ms : -1.0;
+                   },
+                   [&] {
+                     select(1);
+                     const auto t0 = Clock::now();
+                     dlg->List()->Model().InsertAll(fresh, false);
+                     QApplication::processEvents();
+                     const double ms = Since(t0);
+                     return dlg->List()->Model().Count() == kListed + kListed / 2 ? ms : -1.0;
+                   },
+                   pasted, added, pasteRatio);
+    double fromFile = 0, plain = 0, fileRatio = 0;
+    ok = ok && arrabel::testing::AlternatingRatio(
+                   kRuns,
+                   [&] {
+                     select(3);
+                     const auto t0 = Clock::now();
+                     dlg->AddSlidesFromFile();
+                     QApplication::processEvents();
+                     const double ms = Since(t0);
+                     return dlg->List()->Model().Count() == kBarcodes ? ms : -1.0;
+                   },
+                   [&] {
+                     const auto t0 = Clock::now();
+                     return PlainLookUps(barcodes, databases) ? Since(t0) : -1.0;
+                   },
+                   fromFile, plain, fileRatio);
 
     if (!ok) {
       std::printf("the benchmark's runs did not complete\n");
     } else {
-      const double pasteRatio = Median(pasted) / Median(added);
-      const double fileRatio = Median(fromFile) / Median(plain);
       std::printf("paste of 10,000 (5,000 new) into 10,000: %.1f ms, 5,000 added unchecked %.1f ms: %.2f times (limit "
                   "%.1f)\n",
-                  Median(pasted), Median(added), pasteRatio, kPasteLimit);
-      std::printf("2,000 barcodes from a file: %.1f ms, the look-ups alone %.1f ms: %.2f times (limit %.1f)\n",
-                  Median(fromFile), Median(plain), fileRatio, kFileLimit);
+                  pasted, added, pasteRatio, kPasteLimit);
+      std::printf("2,000 barcodes from a file: %.1f ms, the look-ups alone %.1f ms: %.2f times (limit %.1f)\n", fromFile,
+                  plain, fileRatio, kFileLimit);
       result = pasteRatio <= kPasteLimit && fileRatio <= kFileLimit ? 0 : 1;
     }
     dlg->SetModified(0);

@@ -414,7 +414,8 @@ void TreeDlg::AddSlidesFromFile() {
       shared::YesNo("Would you like to add the probe associated with these KIVs to the project as well?") ==
       platform::IDYES;
   int added = 0;
-  std::vector<std::string> remembered;
+  std::vector<std::string> remembered, ids;
+  std::vector<SMemberItem> found;
   for (const std::string& barcode : barcodes) {
     shared::CRecordset rs(&db);
     try {
@@ -431,17 +432,24 @@ void TreeDlg::AddSlidesFromFile() {
       rs.GetFieldValue(short{2}, probe1);
       rs.GetFieldValue(short{3}, probe2);
       shared::Trim(code);
-      if (AddMember(kSlideMember, code, probe1, probe2, "", std::atoi(id.c_str()), true) == 1) {
-        ++added;
-        NoteSlideAdded(std::atoi(id.c_str()));
-        if (withSamples) remembered.push_back(id);
-      }
+      found.push_back(MakeMemberItem(kSlideMember, code, probe1, probe2, "", std::atoi(id.c_str())));
+      ids.push_back(id);
     } catch (shared::CDBException& e) {
       shared::Error(e.m_strError, kProjectCaption);
       break;
     }
   }
   db.Close();
+  // The slides found before a failure go in as one insertion, each listed
+  // or repeated barcode left out.
+  std::vector<bool> inserted;
+  added = List()->Model().InsertAll(std::move(found), true, &inserted);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!inserted[i]) continue;
+    NoteSlideAdded(std::atoi(ids[i].c_str()));
+    if (withSamples) remembered.push_back(ids[i]);
+  }
+  ShowCount();
   if (withSamples && !remembered.empty()) AddSamplesOfSlides(remembered);
   ReportAdded(added, static_cast<int>(barcodes.size()));
 }
@@ -550,17 +558,18 @@ void TreeDlg::PasteObjects() {
     return;
   }
   const std::string nodeName = TreeItemText(selected_);
-  bool duplicates = false, any = false;
-  for (SMemberItem item : objectClipboard_) {
-    item.NodeName = nodeName;
-    const int id = item.ObjectId, type = item.ObjectType;
-    if (!List()->Model().Insert(std::move(item), true)) {
-      duplicates = true;
-      continue;
-    }
-    any = true;
-    if (type == kSlideMember) NoteSlideAdded(id);
+  // The new ones only are copied, and go in as one insertion.
+  const std::vector<bool> fresh = List()->Model().NewKeys(objectClipboard_);
+  std::vector<SMemberItem> items;
+  items.reserve(objectClipboard_.size());
+  for (std::size_t i = 0; i < objectClipboard_.size(); ++i) {
+    if (!fresh[i]) continue;
+    items.push_back(objectClipboard_[i]);
+    items.back().NodeName = nodeName;
+    if (items.back().ObjectType == kSlideMember) NoteSlideAdded(items.back().ObjectId);
   }
+  const bool any = !items.empty(), duplicates = items.size() < objectClipboard_.size();
+  List()->Model().InsertAll(std::move(items), false);
   ShowCount();
   if (any) SetModified(1);
   if (duplicates) shared::Info("Duplicate entries were not inserted.", kProjectCaption);

@@ -131,36 +131,73 @@ QVariant MemberModel::headerData(int section, Qt::Orientation orientation, int r
   return QString(kHeaders[section]);
 }
 
-const std::unordered_set<long long>& MemberModel::Keys() const {
+const std::vector<long long>& MemberModel::Keys() const {
   if (!keysMade_) {
     keys_.clear();
     keys_.reserve(items_.size());
-    for (const auto& item : items_) keys_.insert(KeyOf(item->ObjectId, item->ObjectType));
+    for (const auto& item : items_) keys_.push_back(KeyOf(item->ObjectId, item->ObjectType));
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
     keysMade_ = true;
   }
   return keys_;
 }
 
+bool MemberModel::Contains(int id, int type) const {
+  return std::binary_search(Keys().begin(), Keys().end(), KeyOf(id, type));
+}
+
+void MemberModel::AddKeys(const std::vector<SMemberItem>& items, const std::vector<bool>& which) {
+  if (!keysMade_) return;
+  const std::size_t listed = keys_.size();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (which[i]) keys_.push_back(KeyOf(items[i].ObjectId, items[i].ObjectType));
+  std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(listed), keys_.end());
+  std::inplace_merge(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(listed), keys_.end());
+  keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
 bool MemberModel::Insert(SMemberItem item, bool checkDuplicates) {
   const long long key = KeyOf(item.ObjectId, item.ObjectType);
-  if (checkDuplicates && Keys().count(key)) return false;
+  if (checkDuplicates && Contains(item.ObjectId, item.ObjectType)) return false;
   beginInsertRows({}, 0, 0);
-  if (keysMade_) keys_.insert(key);
+  if (keysMade_) {
+    const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+    if (at == keys_.end() || *at != key) keys_.insert(at, key);
+  }
   items_.insert(items_.begin(), std::make_unique<SMemberItem>(std::move(item)));
   endInsertRows();
   return true;
 }
 
+std::vector<bool> MemberModel::NewKeys(const std::vector<SMemberItem>& items) const {
+  // One open-addressed table of the listed keys and of the items' keys as
+  // they come: an item gets in when its key was not in the table yet.
+  std::size_t capacity = 16;
+  int bits = 4;
+  for (; capacity < 2 * (items_.size() + items.size()); ++bits) capacity *= 2;
+  std::vector<long long> table(capacity);
+  std::vector<bool> used(capacity, false);
+  auto add = [&](long long key) {
+    // The top bits of a Fibonacci product, which every bit of the key moves.
+    std::size_t at = static_cast<std::size_t>((static_cast<unsigned long long>(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    while (used[at]) {
+      if (table[at] == key) return false;
+      at = (at + 1) & (capacity - 1);
+    }
+    used[at] = true;
+    table[at] = key;
+    return true;
+  };
+  for (const auto& item : items_) add(KeyOf(item->ObjectId, item->ObjectType));
+  std::vector<bool> accepted(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) accepted[i] = add(KeyOf(items[i].ObjectId, items[i].ObjectType));
+  return accepted;
+}
+
 int MemberModel::InsertAll(std::vector<SMemberItem> items, bool checkDuplicates, std::vector<bool>* inserted) {
-  // A refusal depends on the items before it: decided in the given order.
-  std::vector<bool> accepted(items.size(), true);
-  if (checkDuplicates) {
-    Keys();
-    for (std::size_t i = 0; i < items.size(); ++i)
-      accepted[i] = keys_.insert(KeyOf(items[i].ObjectId, items[i].ObjectType)).second;
-  } else if (keysMade_) {
-    for (const SMemberItem& item : items) keys_.insert(KeyOf(item.ObjectId, item.ObjectType));
-  }
+  std::vector<bool> accepted = checkDuplicates ? NewKeys(items) : std::vector<bool>(items.size(), true);
+  AddKeys(items, accepted);
   // The accepted items, the last one first, as the rows will hold them.
   std::vector<std::unique_ptr<SMemberItem>> top;
   top.reserve(items.size());

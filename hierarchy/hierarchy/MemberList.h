@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +47,7 @@ class MemberModel : public QAbstractTableModel {
 
   int Count() const { return static_cast<int>(items_.size()); }
   const SMemberItem& At(int row) const { return *items_[static_cast<std::size_t>(row)]; }
-  bool Contains(int id, int type) const { return Keys().count(KeyOf(id, type)) != 0; }
+  bool Contains(int id, int type) const;
   // At the top; with the duplicate check a listed (id, type) is refused (false).
   bool Insert(SMemberItem item, bool checkDuplicates);
   // As Insert of each item in turn, the views told once: the last item ends
@@ -56,6 +55,8 @@ class MemberModel : public QAbstractTableModel {
   // or came earlier in items is refused. The number inserted; inserted (when
   // given) says which were.
   int InsertAll(std::vector<SMemberItem> items, bool checkDuplicates, std::vector<bool>* inserted = nullptr);
+  // Which of items the duplicate check of InsertAll would let in.
+  std::vector<bool> NewKeys(const std::vector<SMemberItem>& items) const;
   // Replaces the list by items given in the order they were read; each read
   // item goes on top, as Insert would put it.
   void Fill(std::vector<SMemberItem> readOrder);
@@ -69,12 +70,13 @@ class MemberModel : public QAbstractTableModel {
     return static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned>(id)) << 32 |
                                   static_cast<unsigned>(type));
   }
-  // The listed keys, made when first asked for after a fill or a removal:
-  // a listing that is only looked at never needs them.
-  const std::unordered_set<long long>& Keys() const;
+  // The listed keys in order, made when first asked for after a fill or a
+  // removal: a listing that is only looked at never needs them.
+  const std::vector<long long>& Keys() const;
+  void AddKeys(const std::vector<SMemberItem>& items, const std::vector<bool>& which);
 
   std::vector<std::unique_ptr<SMemberItem>> items_;
-  mutable std::unordered_set<long long> keys_;
+  mutable std::vector<long long> keys_;
   mutable bool keysMade_ = true;
 };
 

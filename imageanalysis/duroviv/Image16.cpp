@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -16,6 +20,82 @@ namespace {
 
 std::atomic<int> threadLimit{0};
 
+// Threads kept for the filters' loops: a filter of an 8192 x 8192 slide
+// runs dozens of loops, and starting threads for each costs as much as a
+// loop's work. One loop holds the pool at a time; a loop started while it is
+// held (from a loop's body, or from another thread) gets threads of its own.
+class LoopPool {
+ public:
+  static LoopPool& Instance() {
+    static LoopPool* pool = new LoopPool;  // its threads live as long as the process
+    return *pool;
+  }
+
+  // False when the pool is held by another loop.
+  bool Run(int count, int threads, const std::function<void(int)>& body) {
+    bool expected = false;
+    if (!held_.compare_exchange_strong(expected, true)) return false;
+    {
+      std::lock_guard lock(mutex_);
+      while (static_cast<int>(workers_.size()) < threads - 1) workers_.emplace_back([this] { Work(); });
+      body_ = &body;
+      count_ = count;
+      next_ = 0;
+      seats_ = threads - 1;
+      ++generation_;
+    }
+    wake_.notify_all();
+    // A failure here waits for the seated threads before it goes on up:
+    // they still run the caller's body.
+    std::exception_ptr failure;
+    try {
+      for (int i = next_++; i < count; i = next_++) body(i);
+    } catch (...) {
+      failure = std::current_exception();
+      next_ = count;
+    }
+    {
+      // Seats nobody took stay empty; the loop ends when those who sat down are done.
+      std::unique_lock lock(mutex_);
+      seats_ = 0;
+      done_.wait(lock, [this] { return seated_ == 0; });
+      body_ = nullptr;
+    }
+    held_ = false;
+    if (failure) std::rethrow_exception(failure);
+    return true;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    std::uint64_t seen = generation_;
+    for (;;) {
+      wake_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      if (seats_ == 0) continue;
+      --seats_;
+      ++seated_;
+      const std::function<void(int)>* body = body_;
+      const int count = count_;
+      lock.unlock();
+      for (int i = next_++; i < count; i = next_++) (*body)(i);
+      lock.lock();
+      if (--seated_ == 0) done_.notify_all();
+    }
+  }
+
+  std::atomic<bool> held_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  const std::function<void(int)>* body_ = nullptr;
+  int count_ = 0;
+  std::atomic<int> next_{0};
+  int seats_ = 0, seated_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
 // Runs body(i) for i in 0..count-1 over the filter threads.
 void ParallelFor(int count, const std::function<void(int)>& body) {
   int threads = std::min(FilterThreads(), count);
@@ -23,6 +103,7 @@ void ParallelFor(int count, const std::function<void(int)>& body) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
+  if (LoopPool::Instance().Run(count, threads, body)) return;
   std::atomic<int> next{0};
   auto work = [&] {
     for (int i = next++; i < count; i = next++) body(i);

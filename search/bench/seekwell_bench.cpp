@@ -2,8 +2,9 @@
 // found count in the grid's caption, against its bare statement: the same
 // text run on a connection that is already open and fetched row by row into
 // bound columns, the two taking turns. Over 10,000 genes the search may take
-// at most 1.3 times the statement, over 100,000 at most 1.1 times (medians of
-// fifteen turns); it fails beyond either.
+// at most 1.3 times the statement, over 100,000 at most 1.1 times (the median
+// of each turn's own ratio over fifteen turns, on a server left quiet by what
+// came before); it fails beyond either.
 
 #include <QApplication>
 #include <QTimer>
@@ -45,7 +46,9 @@ bool LayGenes(int count) {
              "DELETE FROM cust01.tblGene; INSERT INTO cust01.tblGene (NumericID, Name, CloneID, "
              "CloneSrcID, AccessionNum) SELECT g, 'gene ' || md5(g::text), 'C' || g, 1 + g % 2, "
              "'AC' || g FROM generate_series(1, " +
-             std::to_string(count) + ") g; ANALYZE cust01.tblGene;") == 0;
+             std::to_string(count) + ") g;") == 0 &&
+         // The dead rows of the last count cleaned now, not by autovacuum during the turns.
+         arrabel::testing::Psql("VACUUM ANALYZE cust01.tblGene") == 0;
 }
 
 // The search's own statement, as the dialog builds it with no criteria.
@@ -109,23 +112,23 @@ double Ratio(int genes) {
   odbc::Handle dbc = odbc::AllocConnection();
   if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect))) return -1;
   const std::string sql = SearchStatement();
-  double search = -1, bare = -1;
-  bool ok = false;
+  double search = -1, bare = -1, ratio = -1;
+  bool ok = arrabel::testing::WaitForQuietServer();
   QTimer::singleShot(0, [&] {
     auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
     if (!d) return;
     // A first search and statement, unmeasured, read the genes into the server's cache.
-    ok = SearchSeconds(*d, genes) > 0 && BareSeconds(dbc.get(), sql, genes) > 0 &&
-         arrabel::testing::AlternatingMedians(
+    ok = ok && SearchSeconds(*d, genes) > 0 && BareSeconds(dbc.get(), sql, genes) > 0 &&
+         arrabel::testing::AlternatingRatio(
              kRuns, [&] { return SearchSeconds(*d, genes); }, [&] { return BareSeconds(dbc.get(), sql, genes); },
-             search, bare);
+             search, bare, ratio);
     d->ClickItem(platform::IDOK);
   });
   seekwell::GeneSearchDialog(nullptr, nullptr, nullptr);
   if (!ok) return -1;
-  std::printf("%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (medians of %d turns)\n", genes,
-              search * 1e3, bare * 1e3, search / bare, kRuns);
-  return search / bare;
+  std::printf("%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (the median turn of %d)\n", genes,
+              search * 1e3, bare * 1e3, ratio, kRuns);
+  return ratio;
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Every fast filter against its plain definition on small random images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "Reference.h"
 #include "imageanalysis/duroviv/Image16.h"
 
@@ -21,6 +26,34 @@ class Filters : public ::testing::Test {
  protected:
   void TearDown() override { SetFilterThreads(0); }
 };
+
+// The kept loop threads: every row once, for a loop started inside a
+// loop's body and for loops started from two threads at once.
+TEST_F(Filters, RowBandsCoverEveryRowOnceWhenLoopsNestOrRunAtOnce) {
+  SetFilterThreads(4);
+  constexpr int kRows = 997;
+  auto covered = [] {
+    std::vector<std::atomic<int>> seen(kRows);
+    ForRowBands(kRows, 1, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) ++seen[static_cast<std::size_t>(y)];
+    });
+    return std::all_of(seen.begin(), seen.end(), [](const std::atomic<int>& n) { return n == 1; });
+  };
+  std::atomic<int> nestedFailures{0};
+  ForRowBands(64, 1, [&](int, int) {
+    if (!covered()) ++nestedFailures;
+  });
+  EXPECT_EQ(nestedFailures, 0);
+  std::atomic<int> concurrentFailures{0};
+  auto repeat = [&] {
+    for (int i = 0; i < 200; ++i)
+      if (!covered()) ++concurrentFailures;
+  };
+  std::thread other(repeat);
+  repeat();
+  other.join();
+  EXPECT_EQ(concurrentFailures, 0);
+}
 
 TEST_F(Filters, DiscRowWidthsFollowTheMidpointCircle) {
   const struct {
