@@ -39,6 +39,7 @@ constexpr const char* kKinds[] = {"KIV", "Probe", "Plate", "Gene Group", "KIV Gr
 constexpr const char* kGrid = "SSDataWidgets.SSDBGrid";
 constexpr const char* kCombo = "SSDataWidgets.SSDBCombo";
 constexpr std::size_t kMaxPath = 260;
+constexpr int kTransferHelp = 37;
 
 // The members of "Ostrevan.Request.1" by dispatch id.
 enum RequestMember : au::DISPID {
@@ -133,6 +134,7 @@ CKivStoreTransferDlg::CKivStoreTransferDlg(std::string dataSource, std::string u
   });
   OnCommand(IDC_TRANSFER_RUN, [this] { OnTransfer(); });
   OnCommand(IDC_TRANSFER_TO_FILE, [this] { OnWriteToFile(); });
+  SetHelpContext(kTransferHelp, &HelpFile);
 }
 
 CKivStoreTransferDlg::~CKivStoreTransferDlg() {
