@@ -62,3 +62,105 @@ class CTransferStatusDlg : public platform::ui::Dialog {
 };
 
 }  // namespace panelry
+
+// --- The slide-store transfer dialog ---
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogmanager/Hostrel.h"
+#include "importexport/Porticle.h"
+#include "platform/core/Automation.h"
+
+extern "C" {
+// Runs the slide-store transfer dialog modally: mode 0 from the store
+// button, 1 from the transfer button. 1.
+int ImportExportDialog(int mode);
+}
+
+namespace panelry {
+
+enum : int {
+  IDD_KIVSTORE_TRANSFER = 200,
+  IDC_TRANSFER_REMOVE = 1003,
+  IDC_TRANSFER_REMOVE_ALL = 1004,
+  IDC_TRANSFER_FIND = 1051,
+  IDC_TRANSFER_CLOSE = 1085,
+  IDC_TRANSFER_TYPE = 1131,
+  IDC_TRANSFER_RUN = 1134,
+  IDC_TRANSFER_OBJECTS = 1135,
+  IDC_TRANSFER_DESTINATIONS = 1136,
+  IDC_TRANSFER_FOUND = 1137,
+  IDC_TRANSFER_TO_FILE = 1245,
+};
+
+// The database name of the slide store.
+inline constexpr const char* kKivStoreDatabase = "KIVStore";
+
+// Moves chosen slides, samples, plates and groups out of the current
+// customer database: into other databases of the user, into the slide
+// store, or into a satellite's transfer cabinet, at once through the
+// import/export object or queued through "Ostrevan.Request.1".
+class CKivStoreTransferDlg : public hostrel::CBaseDlg {
+ public:
+  struct TargetDatabase {
+    std::string name;
+    long id = 0;
+    std::string siteCode;
+    std::string location;
+  };
+
+  CKivStoreTransferDlg(std::string dataSource, std::string user, std::string password, int mode,
+                       QWidget* parent = nullptr);
+  ~CKivStoreTransferDlg() override;
+
+  bool OnInitDialog() override;
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
+
+  bool SatelliteMode() const { return satelliteMode_; }
+  bool QueueAllowed() const { return queueAllowed_; }
+  const TargetDatabase& Current() const { return current_; }
+  const std::vector<TargetDatabase>& Targets() const { return targets_; }
+
+ private:
+  hostrel::CSSDBGrid* Grid(int id) const { return ItemAs<hostrel::CSSDBGrid>(id); }
+  void LoadDatabases();
+  void LoadSatellites();
+  void OnWriteToFile();
+  void OnTypeClick();
+  void OnFind();
+  void OnTransfer();
+  void OnClose();
+  void EnableControls(bool enable);
+  std::vector<std::string> SoldIds(const std::string& set, const char* soldClass);
+  struct Destination {
+    const TargetDatabase* target;
+    bool satellite;
+    long satelliteId;
+    std::string satelliteName;
+  };
+  bool Destinations(std::vector<Destination>& out);
+  void QueuedTransfer(const std::vector<Destination>& destinations);
+  void DirectTransfer(const std::vector<Destination>& destinations);
+  bool ExportToFile(const std::string& file);
+  bool ImportIntoTarget(const Destination& d, const std::string& file);
+  bool WriteSatelliteCabinet(const std::string& folder, const std::string& siteCode, const std::string& file);
+  bool Create(platform::automation::ComPtr<porticle::IPorticleO>& object);
+  bool Check(platform::automation::ComPtr<porticle::IPorticleO>& object, platform::automation::HRESULT hr,
+             std::int16_t status);
+  bool AddItems(char direction);
+
+  TargetDatabase current_;
+  std::string dataSource_, user_, password_;
+  int mode_;
+  bool satelliteMode_ = false;
+  bool queueAllowed_ = false;
+  int objectType_ = -1;
+  std::vector<TargetDatabase> targets_;
+  platform::automation::ComPtr<platform::automation::IDispatch> request_;
+  std::string caption_;
+  std::unique_ptr<hostrel::CDBQueryResults> destinations_;
+};
+
+}  // namespace panelry
