@@ -10,8 +10,25 @@
 
 namespace platform::sqlserver::passes {
 
-// The texts a translation made live until the next translation on the thread.
-thread_local std::deque<std::string> t_arena;
+// What a translation keeps per thread: the texts it made, which live until
+// the next translation on the thread, and the raw tokens of its last text.
+// Statics of the main thread (a session closed at exit) may still translate
+// after the thread's own objects are gone: they then get storage of their
+// own that is never freed.
+struct ThreadKept {
+  std::deque<std::string> arena;
+  std::vector<Token> raw;
+  bool alive = true;
+  ~ThreadKept() { alive = false; }
+};
+thread_local ThreadKept t_kept;
+
+ThreadKept& Kept() {
+  if (t_kept.alive) return t_kept;
+  static thread_local ThreadKept* late = nullptr;
+  if (!late) late = new ThreadKept;  // only after the thread's objects were destroyed
+  return *late;
+}
 
 namespace {
 
@@ -61,11 +78,11 @@ void GiveTokBuffer(void* p, std::size_t bytes) noexcept {
 }
 
 std::string_view Keep(std::string s) {
-  return t_arena.emplace_back(std::move(s));
+  return Kept().arena.emplace_back(std::move(s));
 }
 
 void ClearArena() {
-  t_arena.clear();
+  Kept().arena.clear();
 }
 
 [[noreturn]] void Fail(std::string message) {
@@ -258,8 +275,7 @@ Toks Lex(std::string_view text) {
   Toks out;
   out.reserve(text.size() / 3 + 4);
   bool space = false, newline = false;
-  // The raw tokens of the thread's last text, kept for the next one.
-  thread_local std::vector<Token> raw;
+  std::vector<Token>& raw = Kept().raw;
   Tokenize(text, raw);
   for (const Token& t : raw) {
     if (t.kind == TokenKind::Space || t.kind == TokenKind::Comment) {
