@@ -413,13 +413,16 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   EXPECT_EQ(ledgerin::GetDefaultDB(users_["staff"]), databases_["Cust02"]);
   ledgerin::CloseConnection();
 
-  // The download client's own text.
+  // The download client logs on to the transfer server first.
   {
-    BoxScript boxes;
-    boxes.Expect("Unable to Initialize Download Module.\r\nDownload requires Internet Explorer 4.01 or newer.");
     utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+    std::string title;
+    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+      title = d.Title();
+      d.reject();
+    });
     utilities->Button("cmdDownload")->click();
-    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(title, "Connect to Web Server");
   }
   // The transfer library's four buttons open its dialogs.
   const struct {
