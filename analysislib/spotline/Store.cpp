@@ -84,7 +84,7 @@ int PrepareBulk(Store& s) {
   if (!Step(st.get(), SetTimeout(st.get()), "SQLSetStmtAttr(g_hStmt, SQL_ATTR_QUERY_TIMEOUT) in  PrepareElementStmt "))
     return 0;
   const std::string sql = detail::ElementInsertText(s.databases, CBulkInsertElement::kRowsPerStatement);
-  if (!Step(st.get(), odbc::Prepare(st.get(), sql), "SQLPrepare(g_hStmt) in  PrepareElementStmt ")) return 0;
+  if (!Step(st.get(), odbc::Prepare(st.get(), sql), "odbc::Prepare(g_hStmt) in  PrepareElementStmt ")) return 0;
   if (!s.inserter->DoBinding(st.get(), CBulkInsertElement::kRowsPerStatement)) return 0;
   s.statement = std::move(st);
   return 1;
