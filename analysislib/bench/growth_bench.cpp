@@ -41,6 +41,10 @@ struct Query {
   std::string sql;
   int columns;
   int rows;
+  // Runs timed together as one turn: a statement of a fraction of a
+  // millisecond is timed over enough runs that a wake-up or a scheduler tick
+  // does not decide its turn.
+  int runs = 1;
 };
 
 // The windows' statements for slide 1 and the group that holds it.
@@ -66,7 +70,7 @@ const Query kQueries[] = {
      "&1.tblProbe Probe1, &1.tblProbe Probe2 WHERE Kiv.BatchID = Batch.NumericID AND KivGroupDtls.KIVID = "
      "Kiv.NumericID AND Probe1.NumericID (+)= Kiv.Probe1ID AND Probe2.NumericID (+)= Kiv.Probe2ID AND "
      "KivGroupDtls.KivGroupID = 1",
-     9, 1},
+     9, 1, 40},
 };
 
 // The plates, wells and genes of the slides' batch, and the group of slide 1.
@@ -129,7 +133,7 @@ bool Store(PGconn* pg, const std::string& schema, int first, int last, const std
 // One run of a statement on a held connection, every row fetched into
 // character-bound columns: its seconds, or -1 when it fails or gives another
 // number of rows.
-double Run(SQLHDBC dbc, const Query& q, const std::string& database) {
+double RunOnce(SQLHDBC dbc, const Query& q, const std::string& database) {
   const std::string sql = shared::FormatSQL(q.sql, database);
   const auto start = Clock::now();
   odbc::Handle st = odbc::AllocStatement(dbc);
@@ -150,6 +154,17 @@ double Run(SQLHDBC dbc, const Query& q, const std::string& database) {
     return -1;
   }
   return s;
+}
+
+// One turn: the statement's runs one after the other, their seconds together.
+double Run(SQLHDBC dbc, const Query& q, const std::string& database) {
+  double total = 0;
+  for (int run = 0; run < q.runs; ++run) {
+    const double s = RunOnce(dbc, q, database);
+    if (s < 0) return -1;
+    total += s;
+  }
+  return total;
 }
 
 int Measure() {
@@ -182,17 +197,17 @@ int Measure() {
     ratios.clear();
     for (const Query& q : kQueries) {
       // A first run of each, unmeasured, reads the tables into the server's cache.
-      double a = -1, b = -1;
+      double a = -1, b = -1, ratio = -1;
       if (Run(alone.get(), q, "Cust01") < 0 || Run(among.get(), q, "KIVStore") < 0 ||
-          !arrabel::testing::AlternatingMedians(
+          !arrabel::testing::AlternatingRatio(
               kRounds, [&] { return Run(among.get(), q, "KIVStore"); }, [&] { return Run(alone.get(), q, "Cust01"); },
-              b, a)) {
+              b, a, ratio)) {
         ok = false;
         break;
       }
-      ratios.push_back(b / a);
-      std::printf("%3d slides stored: %-25s %8.2f ms, alone %8.2f ms: %.2f times (medians of %d turns)\n", size,
-                  q.name, b * 1e3, a * 1e3, b / a, kRounds);
+      ratios.push_back(ratio);
+      std::printf("%3d slides stored: %-25s %8.2f ms, alone %8.2f ms: %.2f times (median turn of %d, %d run%s a turn)\n",
+                  size, q.name, b * 1e3 / q.runs, a * 1e3 / q.runs, ratio, kRounds, q.runs, q.runs == 1 ? "" : "s");
     }
     if (!ok) break;
   }
