@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cctype>
@@ -119,6 +120,12 @@ const Server& TheServer() {
     // psql and the driver (through libpq) find the passwords here, and
     // verify the TLS cluster's certificate against the run's own authority.
     setenv("PGPASSFILE", g_server.passFile.c_str(), 1);
+    // The cluster's own programs first: Debian's psql on the PATH is a Perl
+    // wrapper that picks the version, a fifth of a second on every call.
+    if (!g_server.binDir.empty()) {
+      const char* path = std::getenv("PATH");
+      setenv("PATH", (g_server.binDir + (path && *path ? ":" + std::string(path) : std::string())).c_str(), 1);
+    }
     setenv("PGSSLMODE", g_server.sslMode.c_str(), 1);
     if (!g_server.sslRootCert.empty()) setenv("PGSSLROOTCERT", g_server.sslRootCert.c_str(), 1);
     g_serverRead = true;
@@ -148,11 +155,126 @@ platform::odbc::Handle Connect(const std::string& connect) {
   return dbc;
 }
 
+namespace {
+
+// The harness's statements go over a kept connection of the thread instead
+// of a psql started for each: its start, libraries and authentication were
+// most of a database test's time. A call behaves as psql -c: the text is one
+// query string (one implicit transaction), the rows of every result come
+// back unaligned, notices and the error text as psql writes them.
+struct KeptConnection {
+  PGconn* conn = nullptr;
+  std::string database;
+  std::string* notices = nullptr;
+  ~KeptConnection() { Close(); }
+  void Close() {
+    if (conn) PQfinish(conn);
+    conn = nullptr;
+  }
+};
+
+thread_local KeptConnection t_kept;
+
+void CollectNotice(void* kept, const char* message) {
+  if (auto* k = static_cast<KeptConnection*>(kept); k->notices) *k->notices += message;
+}
+
+PGconn* KeptConnectionTo(const std::string& database, std::string& out) {
+  // A connection the server ended while it was idle (a forced drop, a
+  // terminated backend) shows it once its pending input is read.
+  if (t_kept.conn && (t_kept.database != database || !PQconsumeInput(t_kept.conn) ||
+                      PQstatus(t_kept.conn) != CONNECTION_OK))
+    t_kept.Close();
+  if (t_kept.conn) return t_kept.conn;
+  const Server& s = TheServer();
+  const char* keys[] = {"host", "port", "user", "dbname", "application_name", "client_encoding", nullptr};
+  const char* values[] = {s.host.c_str(), s.port.c_str(), s.adminUser.c_str(), database.c_str(), "psql", "auto",
+                          nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 0);
+  if (PQstatus(conn) != CONNECTION_OK) {
+    out += std::string("psql: error: ") + PQerrorMessage(conn);
+    PQfinish(conn);
+    return nullptr;
+  }
+  PQsetNoticeProcessor(conn, CollectNotice, &t_kept);
+  t_kept.conn = conn;
+  t_kept.database = database;
+  return conn;
+}
+
+// The rows of one result as psql -A -t writes them.
+void AppendRows(const PGresult* result, std::string& out) {
+  for (int row = 0; row < PQntuples(result); ++row) {
+    for (int column = 0; column < PQnfields(result); ++column) {
+      if (column) out += '|';
+      if (!PQgetisnull(result, row, column)) out += PQgetvalue(result, row, column);
+    }
+    out += '\n';
+  }
+}
+
+// Runs one query string: psql's exit code (0, 1 on an SQL error, 2 when the
+// connection failed); -1 when the connection went away before the text was
+// sent, so the caller may connect again.
+int RunOnKept(const std::string& sql, std::string& out) {
+  PGconn* conn = KeptConnectionTo(g_database, out);
+  if (!conn) return 2;
+  t_kept.notices = &out;
+  if (!PQsendQuery(conn, sql.c_str())) {
+    t_kept.notices = nullptr;
+    t_kept.Close();
+    return -1;
+  }
+  int rc = 0;
+  bool fresh = true;
+  while (PGresult* result = PQgetResult(conn)) {
+    switch (PQresultStatus(result)) {
+      case PGRES_TUPLES_OK:
+        AppendRows(result, out);
+        break;
+      case PGRES_COMMAND_OK:
+      case PGRES_EMPTY_QUERY:
+        break;
+      default:
+        // A connection found dead before anything ran gives no status of
+        // the server: connect again and send the text once more.
+        if (fresh && PQstatus(conn) != CONNECTION_OK && !PQresultErrorField(result, PG_DIAG_SQLSTATE)) rc = -1;
+        else {
+          out += PQresultErrorMessage(result);
+          rc = 1;
+        }
+    }
+    fresh = false;
+    PQclear(result);
+  }
+  t_kept.notices = nullptr;
+  if (PQstatus(conn) != CONNECTION_OK) {
+    t_kept.Close();
+    return rc;
+  }
+  // Each call is a session of its own, as each psql was: nothing it set,
+  // opened or locked outlives it.
+  if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
+  PQclear(PQexec(conn, "DISCARD ALL"));
+  return rc;
+}
+
+}  // namespace
+
 int Psql(const std::string& sql, std::string* output) {
-  std::vector<std::string> argv = PsqlBase(g_database);
-  argv.push_back("-c");
-  argv.push_back(sql);
-  return RunProgram(argv, output);
+  // psql's own commands (\copy) need psql.
+  if (!sql.empty() && sql[0] == '\\') {
+    std::vector<std::string> argv = PsqlBase(g_database);
+    argv.push_back("-c");
+    argv.push_back(sql);
+    return RunProgram(argv, output);
+  }
+  std::string out;
+  int rc = RunOnKept(sql, out);
+  if (rc == -1) rc = RunOnKept(sql, out);
+  if (rc == -1) rc = 2;
+  if (output) *output = out;
+  return rc;
 }
 
 int LoadCustomerDatabase(const std::string& name, std::string* output) {
@@ -226,6 +348,7 @@ void SetUpDatabase(const std::string& programName) {
 
 void TearDownDatabase() {
   if (g_database.empty()) return;
+  t_kept.Close();
   std::vector<std::string> argv = PsqlBase("postgres");
   argv.push_back("-c");
   argv.push_back("DROP DATABASE IF EXISTS " + g_database + " WITH (FORCE)");

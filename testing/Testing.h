@@ -62,9 +62,11 @@ std::string AdminConnectString(const std::string& extra = "");
 // failed connect fails the test with the driver's diagnostics.
 platform::odbc::Handle Connect(const std::string& connect = ConnectString());
 
-// Runs SQL on this program's database with psql as the administrator, for fixtures
-// and checks that must not go through the code under test. Returns psql's exit
-// code; the rows come back unaligned, '|' between columns, in *output.
+// Runs SQL on this program's database as the administrator, as psql -c would,
+// for fixtures and checks that must not go through the code under test (over a
+// kept connection of the calling thread; a text starting with a backslash goes
+// to psql itself). Returns psql's exit code; the rows come back unaligned, '|'
+// between columns, in *output, with notices and the error text.
 int Psql(const std::string& sql, std::string* output = nullptr);
 
 // Creates this program's database and its ODBC configuration; done by the
