@@ -379,16 +379,19 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
     long long position;
     BlobMeasures measures;
   };
+  // Of the regions a band keeps only their number and the last one's
+  // measures are wanted: the last kept region of the scan is the record.
   struct Band {
     int y0, y1;
-    std::vector<Kept> kept;
+    int keptCount = 0;
+    Kept lastKept{};
     std::vector<long long> deferred;
   };
   std::mutex mutex;
   std::vector<Band> bands;
   const long long W = r.width;
   ForRowBands(r.height, 128, [&](int y0, int y1) {
-    Band band{y0, y1, {}, {}};
+    Band band{y0, y1, 0, {}, {}};
     RegionFiller f;
     f.SetChannels(channel1_, channel2_);
     FrameRegion br = r;
@@ -407,9 +410,12 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
         if ((y0 > 0 && f.ymin_ == 0) || (y1 < r.height && f.ymax_ == br.height - 1)) {
           band.deferred.push_back(position);  // stays 255 until every band is done
         } else if (kept(area)) {
-          BlobMeasures m = f.Measures();
-          m.cgravy += y0;  // the mean row counted from the whole region
-          band.kept.push_back({position, m});
+          band.lastKept.position = position;
+          if (record) {
+            band.lastKept.measures = f.Measures();
+            band.lastKept.measures.cgravy += y0;  // the mean row counted from the whole region
+          }
+          ++band.keptCount;
         } else {
           f.FillRegionFrom(br, x, y, 255, 0, true, 1);
         }
@@ -439,8 +445,8 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
   int count = static_cast<int>(whole.size());
   const Kept* last = whole.empty() ? nullptr : &whole.back();
   for (const Band& band : bands) {
-    count += static_cast<int>(band.kept.size());
-    if (!band.kept.empty() && (!last || band.kept.back().position > last->position)) last = &band.kept.back();
+    count += band.keptCount;
+    if (band.keptCount && (!last || band.lastKept.position > last->position)) last = &band.lastKept;
   }
   if (record && last) *record = last->measures;
   // Only the regions kept whole are still marked (their fills leave this
