@@ -15,11 +15,13 @@
 namespace duroviv::bench {
 
 // The pixels around one that a pass reads: `down` rows of its column and
-// `across` pixels of its row, or every pixel of the down x across window.
+// `across` pixels of its row, or every pixel of the down x across window;
+// or, for a separable filter, `across` pixels of each row summed into a
+// ring of rows once, and then `down` rows of the ring.
 struct Neighbourhood {
   int down = 1, across = 1;
-  bool window = false;
-  int Loads() const { return window ? down * across : down + across - 1; }
+  bool window = false, separable = false;
+  int Loads() const { return window ? down * across : separable ? down + across : down + across - 1; }
 };
 
 namespace detail {
@@ -56,6 +58,26 @@ inline void NeighbourhoodSum(const Image16& s, Image16& t, const Neighbourhood& 
   const int W = s.Width(), H = s.Height(), cd = n.down / 2, ca = n.across / 2;
   ForRowBands(H, minRows, [&](int y0, int y1) {
     std::vector<const std::uint16_t*> p;
+    if (n.separable) {
+      std::vector<std::uint16_t> ring(static_cast<std::size_t>(n.down) * W);
+      std::vector<int> ringRow(n.down, -1);
+      for (int y = y0; y < y1; ++y) {
+        p.clear();
+        for (int k = 0; k < n.down; ++k) {
+          const int r = std::clamp(y - cd + k, 0, H - 1);
+          std::uint16_t* across = ring.data() + static_cast<std::size_t>(r % n.down) * W;
+          if (ringRow[r % n.down] != r) {
+            std::vector<const std::uint16_t*> q;
+            for (int j = 0; j < n.across; ++j) q.push_back(s.Row(r) + j);
+            detail::SumRows(q.data(), n.across, across + ca, W - 2 * ca);
+            ringRow[r % n.down] = r;
+          }
+          p.push_back(across);
+        }
+        detail::SumRows(p.data(), n.down, t.Row(y), W);
+      }
+      return;
+    }
     for (int y = y0; y < y1; ++y) {
       p.clear();
       for (int k = 0; k < n.down; ++k) {

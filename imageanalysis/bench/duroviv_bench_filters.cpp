@@ -71,7 +71,7 @@ int main() {
       {"Median3x3", 3, {3, 3, true}, 16, none, [&] { Median3x3(slide, out); }},
       {"isolated-pixel clamp", 3, {3, 3, true}, 16, none, [&] { SpikeFilter(slide, out); }},
       {"subtract", 3, {1, 1}, 16, [&] { out.CopyFrom(slide); }, [&] { out.SubtractClip(other); }},
-      {"GaussianSmooth 1.5", 3, {gaussTaps, gaussTaps}, 4 * gaussTaps, none,
+      {"GaussianSmooth 1.5", 3, {gaussTaps, gaussTaps, false, true}, 4 * gaussTaps, none,
        [&] { GaussianSmooth(slide, out, 1.5); }},
       {"Erode5x5", 3, {5, 5}, 32, none, [&] { Erode5x5(slide, out); }},
       {"Dilate5x5", 3, {5, 5}, 32, none, [&] { Dilate5x5(slide, out); }},

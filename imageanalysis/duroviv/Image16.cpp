@@ -14,6 +14,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace duroviv {
 
 namespace {
@@ -718,8 +722,57 @@ void WeightRowsOf(const std::uint16_t* const* rows, const std::uint16_t* taps, s
   }
 }
 
+#if defined(__SSE2__)
+constexpr int kPairedTaps = 64;
+
+// The same, two taps per multiply-add of signed 16-bit pairs: the pixels
+// enter flipped, as value - 32768, and 32768 times the taps' sum is added
+// back. Exact while every tap is below 32768 and the taps' sum times 65535
+// fits 32 bits (as the plain sum needs too); the sums wrap as it does.
+void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
+                      int count) {
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  std::uint32_t tapSum = 0;
+  for (int j = 0; j < T; ++j) tapSum += taps[j];
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(tapSum * 32768u));
+  const int pairs = (T + 1) / 2;
+  __m128i pairTaps[kPairedTaps / 2];
+  for (int p = 0; p < pairs; ++p) {
+    const std::uint32_t second = 2 * p + 1 < T ? taps[2 * p + 1] : 0;
+    pairTaps[p] = _mm_set1_epi32(static_cast<int>(taps[2 * p] | second << 16));
+  }
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m128i lo = bias, hi = bias;
+    for (int p = 0; p < pairs; ++p) {
+      const __m128i a =
+          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x)), flip);
+      // A missing second row pairs with nought, whose tap is nought.
+      const __m128i b = 2 * p + 1 < T
+                            ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x)), flip)
+                            : _mm_setzero_si128();
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairTaps[p]));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairTaps[p]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+  }
+  for (; x < count; ++x) {
+    std::uint32_t sum = 0;
+    for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{rows[j][x]};
+    out[x] = sum;
+  }
+}
+#endif
+
 // The same for any number of taps: false when no fixed form has T taps.
 bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
+#if defined(__SSE2__)
+  if (T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; })) {
+    WeightRowsPaired(T, rows, taps, out, count);
+    return true;
+  }
+#endif
   using Fixed = void (*)(const std::uint16_t* const*, const std::uint16_t*, std::uint32_t*, int);
   static constexpr Fixed fixed[] = {nullptr, nullptr,          nullptr, WeightRowsOf<3>, nullptr, WeightRowsOf<5>,
                                     nullptr, WeightRowsOf<7>,  nullptr, WeightRowsOf<9>, nullptr, WeightRowsOf<11>,
