@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace duroviv {
 
@@ -411,7 +414,19 @@ int Disc21Filter(const Image16& source, Image16& target) {
 int FilterThreads() {
   int limit = threadLimit.load();
   if (limit > 0) return limit;
-  return std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  // The processors this process may run on, which a container or taskset
+  // can make fewer than the machine's: more threads than those only queue.
+  static const unsigned usable = [] {
+    unsigned n = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+      n = std::min(n ? n : 1u, static_cast<unsigned>(CPU_COUNT(&set)));
+#endif
+    return n;
+  }();
+  return static_cast<int>(std::max(1u, std::min(16u, usable)));
 }
 
 void SetFilterThreads(int n) {
