@@ -712,7 +712,26 @@ struct Divider {
 void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, const Divider& div) {
   if (div.exact && div.shift == 32) {
     const std::uint64_t m = div.m;
-    for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
+    int x = from;
+#if defined(__SSE2__)
+    // Eight at a time: the high halves of the products of the even and the
+    // odd lanes, and the quotients (below 65536) packed through signed
+    // saturation after taking 32768 off.
+    const __m128i mm = _mm_set1_epi32(static_cast<int>(m)), high = _mm_set_epi32(-1, 0, -1, 0);
+    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const auto quotients = [&](__m128i a) {
+      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
+      const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
+      return _mm_sub_epi32(_mm_or_si128(even, odd), half);
+    };
+    // A divisor of 1 has a factor beyond 32 bits.
+    for (; m <= 0xFFFFFFFFu && x + 8 <= to; x += 8) {
+      const __m128i lo = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x)));
+      const __m128i hi = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+    }
+#endif
+    for (; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
   } else {
     for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>(div(acc[x]));
   }
