@@ -1,7 +1,8 @@
 // The filters of the preprocessing on a synthetic 8192 x 8192 slide, each
-// timed against a copy of the same image in the same run, made over the same
-// row bands and threads as the filters, so that a limit holds alike on 2
-// cores and on 8.
+// timed in the same run against a plain pass that reads the same pixels
+// around each pixel over the same row bands and threads and only sums them,
+// so that a limit holds alike on 2 cores and on 8 and whatever the memory's
+// bandwidth. The ratio to a copy is printed beside it.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,21 +11,23 @@
 #include <vector>
 
 #include "BestOf.h"
+#include "NeighbourhoodSum.h"
 #include "imageanalysis/duroviv/Frames.h"
 #include "imageanalysis/duroviv/Image16.h"
 #include "testing/Bench.h"
 
 using namespace duroviv;
 using duroviv::bench::Best;
-using duroviv::bench::Timing;
-using duroviv::bench::WithinLimit;
+using duroviv::bench::Neighbourhood;
+using duroviv::bench::NeighbourhoodSum;
+using arrabel::testing::AlternatingRatio;
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   const int N = 8192;
-  Image16 slide, other, out, binary, work;
+  Image16 slide, other, out, binary, work, sums;
   if (!slide.Allocate(N, N) || !other.Allocate(N, N) || !out.Allocate(N, N) || !binary.Allocate(N, N) ||
-      !work.Allocate(N, N)) {
+      !work.Allocate(N, N) || !sums.Allocate(N, N)) {
     std::puts("not enough memory");
     return 1;
   }
@@ -43,51 +46,65 @@ int main() {
       b[x] = element ? 1 : 0;
     }
   }
+  const auto none = [] {};
   const auto memcpyImage = [&] {
     ForRowBands(N, 16, [&](int y0, int y1) {
       std::memcpy(out.Row(y0), slide.Row(y0), 2 * static_cast<std::size_t>(N) * (y1 - y0));
     });
   };
-  const double copy = Best(
-      3, [] {}, memcpyImage);
+  const double copy = Best(3, none, memcpyImage);
   const double oneThread = Best(
-      3, [] {}, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
+      3, none, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
+  // Each filter is held against a sum of the pixels it reads around each
+  // pixel, over its own row bands: a ratio of its arithmetic to its loads.
   struct Case {
     std::string name;
     double limit;
+    Neighbourhood reads;
+    int minRows;
     std::function<void()> prepare, work;
   };
-  const auto none = [] {};
   RegionFiller filler;
   FrameRegion region{0, 0, N, N, work.Pixels(), N, nullptr};
+  const int gaussTaps = static_cast<int>(MakeGaussKernel(1.5).taps.size());
   const std::vector<Case> cases = {
-      {"Median3x3", 3, none, [&] { Median3x3(slide, out); }},
-      {"isolated-pixel clamp", 3, none, [&] { SpikeFilter(slide, out); }},
-      {"subtract", 3, [&] { out.CopyFrom(slide); }, [&] { out.SubtractClip(other); }},
-      {"GaussianSmooth 1.5", 3, none, [&] { GaussianSmooth(slide, out, 1.5); }},
-      {"Erode5x5", 3, none, [&] { Erode5x5(slide, out); }},
-      {"Dilate5x5", 3, none, [&] { Dilate5x5(slide, out); }},
-      {"erosion 3x3 square", 3, none, [&] { GreyMorphology(slide, out, 3, 0, 1); }},
-      {"dilation 3x3 square", 3, none, [&] { GreyMorphology(slide, out, 3, 1, 1); }},
-      {"LabelRegions", 3, [&] { work.CopyFrom(binary); },
+      {"Median3x3", 3, {3, 3, true}, 16, none, [&] { Median3x3(slide, out); }},
+      {"isolated-pixel clamp", 3, {3, 3, true}, 16, none, [&] { SpikeFilter(slide, out); }},
+      {"subtract", 3, {1, 1}, 16, [&] { out.CopyFrom(slide); }, [&] { out.SubtractClip(other); }},
+      {"GaussianSmooth 1.5", 3, {gaussTaps, gaussTaps, false, true}, 4 * gaussTaps, none,
+       [&] { GaussianSmooth(slide, out, 1.5); }},
+      {"Erode5x5", 3, {5, 5}, 32, none, [&] { Erode5x5(slide, out); }},
+      {"Dilate5x5", 3, {5, 5}, 32, none, [&] { Dilate5x5(slide, out); }},
+      {"erosion 3x3 square", 3, {3, 3}, 12, none, [&] { GreyMorphology(slide, out, 3, 0, 1); }},
+      {"dilation 3x3 square", 3, {3, 3}, 12, none, [&] { GreyMorphology(slide, out, 3, 1, 1); }},
+      {"LabelRegions", 3, {3, 3}, 64, [&] { work.CopyFrom(binary); },
        [&] { filler.LabelRegions(region, 5, 400, true, false, true); }},
-      {"erosion disc 69", 10, none, [&] { GreyMorphology(slide, out, 69, 0, 0); }},
-      {"dilation disc 69", 10, none, [&] { GreyMorphology(slide, out, 69, 1, 0); }},
+      {"erosion disc 69", 10, {69, 1}, 4 * 69, none, [&] { GreyMorphology(slide, out, 69, 0, 0); }},
+      {"dilation disc 69", 10, {69, 1}, 4 * 69, none, [&] { GreyMorphology(slide, out, 69, 1, 0); }},
   };
   std::printf("banded memcpy of %dx%d 16-bit: %.1f ms over %d threads (one thread %.1f ms)\n", N, N, copy * 1e3,
               FilterThreads(), oneThread * 1e3);
+  const auto timed = [](const std::function<void()>& prepare, const std::function<void()>& work) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
   bool ok = true;
   for (const auto& c : cases) {
-    // A try after the first has its memcpy measured again beside it.
-    int tries = 0;
-    const Timing t = WithinLimit(3, c.limit, [&] {
-      const double reference = tries++ == 0 ? copy : Best(3, none, memcpyImage);
-      return Timing{Best(2, c.prepare, c.work), reference};
-    });
-    const bool pass = t.Ratio() <= c.limit;
+    const auto reference = [&] { NeighbourhoodSum(slide, sums, c.reads, c.minRows); };
+    double filter = 0, plain = 0, ratio = 0;
+    // The median of each round's own ratio: both passes of a round meet the same load.
+    if (!AlternatingRatio(
+            9, [&] { return timed(c.prepare, c.work); }, [&] { return timed(none, reference); }, filter, plain,
+            ratio)) {
+      std::printf("%s: not timed\n", c.name.c_str());
+      return 1;
+    }
+    const bool pass = ratio <= c.limit;
     ok = ok && pass;
-    std::printf("%-22s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s%s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.limit,
-                pass ? "ok" : "TOO SLOW", tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
+    std::printf("%-22s %8.1f ms  %5.2fx a %2d-load sum of %.1f ms (limit %.0fx) %s  [%.1fx memcpy]\n", c.name.c_str(),
+                filter * 1e3, ratio, c.reads.Loads(), plain * 1e3, c.limit, pass ? "ok" : "TOO SLOW", filter / copy);
   }
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   return ok ? 0 : 1;

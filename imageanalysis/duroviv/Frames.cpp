@@ -189,11 +189,15 @@ void RegionFiller::Ends(int xl, int xr, int pl, int pr) {
 
 int RegionFiller::Extend(const FrameRegion& r, int x, int y, int& xl, int& xr) {
   std::uint16_t* row = r.Row(y);
+  // Held in locals: the stores into the row could otherwise alias them.
+  const std::uint16_t boundary = boundary_, fill = fill_;
+  const bool same = mode_ == 1;
+  const auto qualifies = [&](std::uint16_t p) { return same ? p == boundary : (p != boundary && p != fill); };
   xl = x;
   xr = x;
-  row[x] = fill_;
-  while (xl > 0 && Qualifies(row[xl - 1])) row[--xl] = fill_;
-  while (xr < r.width - 1 && Qualifies(row[xr + 1])) row[++xr] = fill_;
+  row[x] = fill;
+  while (xl > 0 && qualifies(row[xl - 1])) row[--xl] = fill;
+  while (xr < r.width - 1 && qualifies(row[xr + 1])) row[++xr] = fill;
   return xr - xl + 1;
 }
 
@@ -211,6 +215,9 @@ int RegionFiller::FillRegionFrom(const FrameRegion& r, int seedX, int seedY, std
   stack_.push_back({xl, xr, seedY, r.width, -1, 1});
   // With fill equal to boundary in mode 1 nothing would ever stop the fill.
   const bool spread = !(mode == 1 && fill == boundary);
+  const auto qualifies = [boundary, fill, same = mode == 1](std::uint16_t p) {
+    return same ? p == boundary : (p != boundary && p != fill);
+  };
   while (spread && !stack_.empty()) {
     const Span s = stack_.back();
     stack_.pop_back();
@@ -218,9 +225,9 @@ int RegionFiller::FillRegionFrom(const FrameRegion& r, int seedX, int seedY, std
     const int b = diagonal ? std::min(r.width - 1, s.xr + 1) : s.xr;
     auto scan = [&](int y, int from, int to, int dir) {
       if (y < 0 || y >= r.height) return;
-      std::uint16_t* row = r.Row(y);
+      const std::uint16_t* row = r.Row(y);
       for (int x = from; x <= to; ++x) {
-        if (!Qualifies(row[x])) continue;
+        if (!qualifies(row[x])) continue;
         int nl, nr;
         Extend(r, x, y, nl, nr);
         Measure(r, nl, nr, y);
@@ -281,6 +288,39 @@ bool AnySeed(const std::uint16_t* p, bool onlyOnes) {
     if (onlyOnes ? p[k] == 1 : (p[k] != 0 && p[k] != 255)) return true;
   return false;
 #endif
+}
+
+// Whether any of n pixels is 255, the mark of a region being filled.
+bool AnyMarked(const std::uint16_t* p, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi16(255);
+  __m128i any = _mm_setzero_si128();
+  for (; x + 16 <= n; x += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8));
+    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(a, mark), _mm_cmpeq_epi16(b, mark)));
+  }
+  if (_mm_movemask_epi8(any) != 0) return true;
+#endif
+  for (; x < n; ++x)
+    if (p[x] == 255) return true;
+  return false;
+}
+
+// The marks of a row back to 1.
+void UnmarkRow(std::uint16_t* p, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
+  for (; x + 8 <= n; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
+    const __m128i m = _mm_cmpeq_epi16(a, mark);
+    if (_mm_movemask_epi8(m) == 0) continue;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_or_si128(_mm_andnot_si128(m, a), _mm_and_si128(m, one)));
+  }
+#endif
+  for (; x < n; ++x) p[x] = p[x] == 255 ? std::uint16_t{1} : p[x];
 }
 
 }  // namespace
@@ -366,12 +406,8 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
   std::atomic<bool> marked{false};
   ForRowBands(r.height, 64, [&](int y0, int y1) {
     const int width = r.width;
-    for (int y = y0; y < y1 && !marked; ++y) {
-      const std::uint16_t* row = r.Row(y);
-      bool any = false;
-      for (int x = 0; x < width; ++x) any |= row[x] == 255;
-      if (any) marked = true;
-    }
+    for (int y = y0; y < y1 && !marked; ++y)
+      if (AnyMarked(r.Row(y), width)) marked = true;
   });
   if (marked) return -1;
   auto kept = [&](int area) { return (a < area && area < b) == keepInside; };
@@ -379,16 +415,19 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
     long long position;
     BlobMeasures measures;
   };
+  // Of the regions a band keeps only their number and the last one's
+  // measures are wanted: the last kept region of the scan is the record.
   struct Band {
     int y0, y1;
-    std::vector<Kept> kept;
+    int keptCount = 0;
+    Kept lastKept{};
     std::vector<long long> deferred;
   };
   std::mutex mutex;
   std::vector<Band> bands;
   const long long W = r.width;
   ForRowBands(r.height, 128, [&](int y0, int y1) {
-    Band band{y0, y1, {}, {}};
+    Band band{y0, y1, 0, {}, {}};
     RegionFiller f;
     f.SetChannels(channel1_, channel2_);
     FrameRegion br = r;
@@ -407,16 +446,19 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
         if ((y0 > 0 && f.ymin_ == 0) || (y1 < r.height && f.ymax_ == br.height - 1)) {
           band.deferred.push_back(position);  // stays 255 until every band is done
         } else if (kept(area)) {
-          BlobMeasures m = f.Measures();
-          m.cgravy += y0;  // the mean row counted from the whole region
-          band.kept.push_back({position, m});
+          band.lastKept.position = position;
+          if (record) {
+            band.lastKept.measures = f.Measures();
+            band.lastKept.measures.cgravy += y0;  // the mean row counted from the whole region
+          }
+          ++band.keptCount;
         } else {
           f.FillRegionFrom(br, x, y, 255, 0, true, 1);
         }
       }
       // A region starts at its first row, so no later fill of the band
       // reaches this row: its marks go back to 1 while it is in the cache.
-      for (int x = 0; x < br.width; ++x) row[x] = row[x] == 255 ? std::uint16_t{1} : row[x];
+      UnmarkRow(row, br.width);
     }
     std::lock_guard lock(mutex);
     bands.push_back(std::move(band));
@@ -439,8 +481,8 @@ int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInsid
   int count = static_cast<int>(whole.size());
   const Kept* last = whole.empty() ? nullptr : &whole.back();
   for (const Band& band : bands) {
-    count += static_cast<int>(band.kept.size());
-    if (!band.kept.empty() && (!last || band.kept.back().position > last->position)) last = &band.kept.back();
+    count += band.keptCount;
+    if (band.keptCount && (!last || band.lastKept.position > last->position)) last = &band.lastKept;
   }
   if (record && last) *record = last->measures;
   // Only the regions kept whole are still marked (their fills leave this

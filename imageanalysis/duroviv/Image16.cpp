@@ -14,6 +14,13 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace duroviv {
 
 namespace {
@@ -126,13 +133,16 @@ void BandRange(int band, int bands, int height, int& y0, int& y1) {
   y1 = static_cast<int>(static_cast<long long>(height) * (band + 1) / bands);
 }
 
-inline std::uint16_t Min3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+template <class T>
+inline T Min3(T a, T b, T c) {
   return std::min(std::min(a, b), c);
 }
-inline std::uint16_t Max3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+template <class T>
+inline T Max3(T a, T b, T c) {
   return std::max(std::max(a, b), c);
 }
-inline std::uint16_t Med3(std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+template <class T>
+inline T Med3(T a, T b, T c) {
   return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
@@ -292,29 +302,30 @@ void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths
   });
 }
 
-// The 21-pixel disc as the union of a 5 x 3 and a 3 x 5 rectangle.
+// The 21-pixel disc as the union of a 5 x 3 and a 3 x 5 rectangle, on
+// flipped values.
 template <class Op>
 void Disc21(const Image16& src, Image16& dst) {
   const int W = src.Width(), H = src.Height();
   ForRowBands(H, 32, [&](int y0, int y1) {
     const int L = W + 4;
-    std::vector<std::uint16_t> pad(L), r3(5 * static_cast<std::size_t>(W)), r5(5 * static_cast<std::size_t>(W));
+    std::vector<std::int16_t> pad(L), r3(5 * static_cast<std::size_t>(W)), r5(5 * static_cast<std::size_t>(W));
     std::vector<int> slotRow(5, -1);
     auto runs = [&](int r) {
       const int slot = r % 5;
       if (slotRow[slot] == r) return;
       const std::uint16_t* s = src.Row(r);
-      for (int i = 0; i < L; ++i) pad[i] = s[std::clamp(i - 2, 0, W - 1)];
-      std::uint16_t* o3 = r3.data() + static_cast<std::size_t>(slot) * W;
-      std::uint16_t* o5 = r5.data() + static_cast<std::size_t>(slot) * W;
+      for (int i = 0; i < L; ++i) pad[i] = Flip(s[std::clamp(i - 2, 0, W - 1)]);
+      std::int16_t* o3 = r3.data() + static_cast<std::size_t>(slot) * W;
+      std::int16_t* o5 = r5.data() + static_cast<std::size_t>(slot) * W;
+      const std::int16_t* p = pad.data();
       for (int x = 0; x < W; ++x) {
-        const std::uint16_t m3 = Op::Of(Op::Of(pad[x + 1], pad[x + 2]), pad[x + 3]);
+        const std::int16_t m3 = Op::Of(Op::Of(p[x + 1], p[x + 2]), p[x + 3]);
         o3[x] = m3;
-        o5[x] = Op::Of(Op::Of(m3, pad[x]), pad[x + 4]);
+        o5[x] = Op::Of(Op::Of(m3, p[x]), p[x + 4]);
       }
       slotRow[slot] = r;
     };
-    std::vector<std::uint16_t> out(W);
     for (int y = y0; y < y1; ++y) {
       int rr[5];
       for (int k = 0; k < 5; ++k) {
@@ -323,11 +334,55 @@ void Disc21(const Image16& src, Image16& dst) {
       }
       auto row3 = [&](int k) { return r3.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
       auto row5 = [&](int k) { return r5.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
-      const std::uint16_t *a0 = row3(0), *a4 = row3(4), *b1 = row5(1), *b2 = row5(2), *b3 = row5(3);
-      for (int x = 0; x < W; ++x) out[x] = Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]);
-      std::memcpy(dst.Row(y), out.data(), sizeof(std::uint16_t) * W);
+      const std::int16_t *a0 = row3(0), *a4 = row3(4), *b1 = row5(1), *b2 = row5(2), *b3 = row5(3);
+      std::uint16_t* __restrict o = dst.Row(y);
+      for (int x = 0; x < W; ++x) o[x] = Unflip(Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]));
     }
   });
+}
+
+// A small square: D rows combined down each column, then D columns across,
+// the edge rows and columns repeated.
+template <class Op, int D>
+void SmallSquare(const Image16& src, Image16& dst) {
+  const int W = src.Width(), H = src.Height(), c = D / 2;
+  ForRowBands(H, 4 * D, [&](int y0, int y1) {
+    std::vector<std::int16_t> column(static_cast<std::size_t>(W) + 2 * c);
+    std::int16_t* __restrict v = column.data() + c;
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* r[D];
+      for (int k = 0; k < D; ++k) r[k] = src.Row(std::clamp(y - c + k, 0, H - 1));
+      for (int x = 0; x < W; ++x) {
+        std::int16_t m = Flip(r[0][x]);
+        for (int k = 1; k < D; ++k) m = Op::Of(m, Flip(r[k][x]));
+        v[x] = m;
+      }
+      for (int i = 1; i <= c; ++i) {
+        v[-i] = v[0];
+        v[W - 1 + i] = v[W - 1];
+      }
+      const std::int16_t* p = column.data();
+      std::uint16_t* __restrict o = dst.Row(y);
+      for (int x = 0; x < W; ++x) {
+        std::int16_t m = p[x];
+        for (int j = 1; j < D; ++j) m = Op::Of(m, p[x + j]);
+        o[x] = Unflip(m);
+      }
+    }
+  });
+}
+
+// The square of that diameter through SmallSquare; false for a larger one.
+template <class Op>
+bool SmallSquareOf(const Image16& src, Image16& dst, int diameter) {
+  switch (diameter) {
+    case 1: SmallSquare<Op, 1>(src, dst); return true;
+    case 3: SmallSquare<Op, 3>(src, dst); return true;
+    case 5: SmallSquare<Op, 5>(src, dst); return true;
+    case 7: SmallSquare<Op, 7>(src, dst); return true;
+    case 9: SmallSquare<Op, 9>(src, dst); return true;
+    default: return false;
+  }
 }
 
 // A private copy of the source when the filter writes over it.
@@ -359,7 +414,19 @@ int Disc21Filter(const Image16& source, Image16& target) {
 int FilterThreads() {
   int limit = threadLimit.load();
   if (limit > 0) return limit;
-  return std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+  // The processors this process may run on, which a container or taskset
+  // can make fewer than the machine's: more threads than those only queue.
+  static const unsigned usable = [] {
+    unsigned n = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+      n = std::min(n ? n : 1u, static_cast<unsigned>(CPU_COUNT(&set)));
+#endif
+    return n;
+  }();
+  return static_cast<int>(std::max(1u, std::min(16u, usable)));
 }
 
 void SetFilterThreads(int n) {
@@ -492,20 +559,21 @@ int Median3x3(const Image16& s, Image16& t) {
   if (W <= 0 || H <= 0) return 1;
   if (W >= 3 && H >= 3) {
     ForRowBands(H - 2, 16, [&](int y0, int y1) {
-      std::vector<std::uint16_t> lo(W), mid(W), hi(W);
+      // Sorted down each column, as signed values (see Flip).
+      std::vector<std::int16_t> lo(W), mid(W), hi(W);
       for (int y = y0 + 1; y < y1 + 1; ++y) {
         const std::uint16_t *a = s.Row(y - 1), *b = s.Row(y), *c = s.Row(y + 1);
         for (int x = 0; x < W; ++x) {
-          const std::uint16_t p = a[x], q = b[x], r = c[x];
-          const std::uint16_t mn = std::min(p, q), mx = std::max(p, q);
+          const std::int16_t p = Flip(a[x]), q = Flip(b[x]), r = Flip(c[x]);
+          const std::int16_t mn = std::min(p, q), mx = std::max(p, q);
           lo[x] = std::min(mn, r);
           hi[x] = std::max(mx, r);
           mid[x] = std::max(mn, std::min(mx, r));
         }
         std::uint16_t* o = t.Row(y);
         for (int x = 1; x < W - 1; ++x)
-          o[x] = Med3(Max3(lo[x - 1], lo[x], lo[x + 1]), Med3(mid[x - 1], mid[x], mid[x + 1]),
-                      Min3(hi[x - 1], hi[x], hi[x + 1]));
+          o[x] = Unflip(Med3(Max3(lo[x - 1], lo[x], lo[x + 1]), Med3(mid[x - 1], mid[x], mid[x + 1]),
+                             Min3(hi[x - 1], hi[x], hi[x + 1])));
       }
     });
   }
@@ -565,6 +633,9 @@ int GreyMorphology(const Image16& source, Image16& target, int diameter, int ope
   const Image16& src = SourceFor(source, target, copy, ok);
   if (!ok) return 0;
   try {
+    if (shape == 1 && (operation == 1 ? SmallSquareOf<MaxOp>(src, target, diameter)
+                                      : SmallSquareOf<MinOp>(src, target, diameter)))
+      return 1;
     if (operation == 1)
       Morphology<MaxOp>(src, target, widths);
     else
@@ -641,7 +712,26 @@ struct Divider {
 void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, const Divider& div) {
   if (div.exact && div.shift == 32) {
     const std::uint64_t m = div.m;
-    for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
+    int x = from;
+#if defined(__SSE2__)
+    // Eight at a time: the high halves of the products of the even and the
+    // odd lanes, and the quotients (below 65536) packed through signed
+    // saturation after taking 32768 off.
+    const __m128i mm = _mm_set1_epi32(static_cast<int>(m)), high = _mm_set_epi32(-1, 0, -1, 0);
+    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const auto quotients = [&](__m128i a) {
+      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
+      const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
+      return _mm_sub_epi32(_mm_or_si128(even, odd), half);
+    };
+    // A divisor of 1 has a factor beyond 32 bits.
+    for (; m <= 0xFFFFFFFFu && x + 8 <= to; x += 8) {
+      const __m128i lo = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x)));
+      const __m128i hi = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+    }
+#endif
+    for (; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
   } else {
     for (int x = from; x < to; ++x) out[x] = static_cast<std::uint16_t>(div(acc[x]));
   }
@@ -666,8 +756,57 @@ void WeightRowsOf(const std::uint16_t* const* rows, const std::uint16_t* taps, s
   }
 }
 
+#if defined(__SSE2__)
+constexpr int kPairedTaps = 64;
+
+// The same, two taps per multiply-add of signed 16-bit pairs: the pixels
+// enter flipped, as value - 32768, and 32768 times the taps' sum is added
+// back. Exact while every tap is below 32768 and the taps' sum times 65535
+// fits 32 bits (as the plain sum needs too); the sums wrap as it does.
+void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
+                      int count) {
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  std::uint32_t tapSum = 0;
+  for (int j = 0; j < T; ++j) tapSum += taps[j];
+  const __m128i bias = _mm_set1_epi32(static_cast<int>(tapSum * 32768u));
+  const int pairs = (T + 1) / 2;
+  __m128i pairTaps[kPairedTaps / 2];
+  for (int p = 0; p < pairs; ++p) {
+    const std::uint32_t second = 2 * p + 1 < T ? taps[2 * p + 1] : 0;
+    pairTaps[p] = _mm_set1_epi32(static_cast<int>(taps[2 * p] | second << 16));
+  }
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m128i lo = bias, hi = bias;
+    for (int p = 0; p < pairs; ++p) {
+      const __m128i a =
+          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x)), flip);
+      // A missing second row pairs with nought, whose tap is nought.
+      const __m128i b = 2 * p + 1 < T
+                            ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x)), flip)
+                            : _mm_setzero_si128();
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairTaps[p]));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairTaps[p]));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+  }
+  for (; x < count; ++x) {
+    std::uint32_t sum = 0;
+    for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{rows[j][x]};
+    out[x] = sum;
+  }
+}
+#endif
+
 // The same for any number of taps: false when no fixed form has T taps.
 bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
+#if defined(__SSE2__)
+  if (T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; })) {
+    WeightRowsPaired(T, rows, taps, out, count);
+    return true;
+  }
+#endif
   using Fixed = void (*)(const std::uint16_t* const*, const std::uint16_t*, std::uint32_t*, int);
   static constexpr Fixed fixed[] = {nullptr, nullptr,          nullptr, WeightRowsOf<3>, nullptr, WeightRowsOf<5>,
                                     nullptr, WeightRowsOf<7>,  nullptr, WeightRowsOf<9>, nullptr, WeightRowsOf<11>,

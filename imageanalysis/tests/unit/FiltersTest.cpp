@@ -109,7 +109,7 @@ TEST_F(Filters, MorphologyMatchesItsDefinition) {
           for (int op : {0, 1}) {
             SetFilterThreads(threads);
             Image16 in, out;
-            Random(in, s.w, s.h, 7 * s.w + d, 1000);
+            Random(in, s.w, s.h, 7 * s.w + d, s.w > 100 ? 65535 : 1000);
             out.Allocate(s.w, s.h);
             ASSERT_EQ(GreyMorphology(in, out, d, op, shape), 1);
             const auto widths = shape ? std::vector<int>(d, d) : DiscRowWidths(d);
