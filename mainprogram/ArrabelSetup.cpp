@@ -48,8 +48,8 @@ bool SetupValue(const char* name, const std::string& value) {
 bool DefaultSetupValue(const char* name, const std::string& value) {
   platform::HKEY key;
   std::string held;
-  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                             platform::KEY_READ, &key) == platform::ERROR_SUCCESS) {
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
+                             &key) == platform::ERROR_SUCCESS) {
     platform::RegQueryStringValue(key, name, &held);
     platform::RegCloseKey(key);
   }
@@ -72,6 +72,11 @@ int Fail(const std::string& why) {
   return 1;
 }
 
+bool Failed(const std::string& why) {
+  Fail(why);
+  return false;
+}
+
 // The id of the company of that name, made when there is none.
 long CompanyNamed(const std::string& wanted) {
   std::string name;
@@ -85,7 +90,8 @@ long CompanyNamed(const std::string& wanted) {
 }
 
 // The user of that login: logged on with the password when it exists, made
-// in the company otherwise; 0 when neither (said why).
+// in the company otherwise; 0 for a login kept with another password, -1
+// when the user cannot be made (both said).
 long SetUpUser(const std::string& login, const char* password, const char* firstName, const char* lastName,
                const std::string& companyName) {
   std::string company;
@@ -97,11 +103,11 @@ long SetUpUser(const std::string& login, const char* password, const char* first
     return 0;
   }
   const long companyOfUser = companyName.empty() ? 0 : CompanyNamed(companyName);
-  const long id = companyOfUser > 0 ? ledgerin::AddUser(login, firstName, lastName, "", "", "", "", "", password,
-                                                        companyOfUser)
-                                    : 0;
+  const long id = companyOfUser > 0
+                      ? ledgerin::AddUser(login, firstName, lastName, "", "", "", "", "", password, companyOfUser)
+                      : 0;
   if (id <= 0) Fail("cannot add the user " + login);
-  return id > 0 ? id : 0;
+  return id > 0 ? id : -1;
 }
 
 // A customer database's entry (made when missing) and folders; its id.
@@ -133,26 +139,20 @@ struct SampleSlide {
 // each batch in print order; false when they cannot be read.
 bool ReadSampleSlides(shared::CDatabase& db, std::vector<SampleSlide>& slides) {
   shared::CRecordset rs(&db);
-  if (shared::OpenRs(rs, shared::FormatSQL(
-                             "SELECT k.NumericID, k.Barcode, b.NumericID, b.Barcode, b.TipCols * b.ColsOfArrays, "
-                             "b.TipRows * b.RowsOfArrays, b.ColsPerArray, b.RowsPerArray, "
-                             "CASE WHEN k.AnalyzeDate IS NULL THEN 0 ELSE 1 END, "
-                             "(SELECT count(*) FROM &1.tblElement e WHERE e.KivID = k.NumericID) "
-                             "FROM &1.tblKIV k, &1.tblBatch b WHERE b.NumericID = k.BatchID AND k.ScanDate IS NOT "
-                             "NULL ORDER BY k.NumericID",
-                             "Cust01")) != 1)
+  if (shared::OpenRs(
+          rs, shared::FormatSQL("SELECT k.NumericID, k.Barcode, b.NumericID, b.Barcode, b.TipCols * b.ColsOfArrays, "
+                                "b.TipRows * b.RowsOfArrays, b.ColsPerArray, b.RowsPerArray, "
+                                "CASE WHEN k.AnalyzeDate IS NULL THEN 0 ELSE 1 END, "
+                                "(SELECT count(*) FROM &1.tblElement e WHERE e.KivID = k.NumericID) "
+                                "FROM &1.tblKIV k, &1.tblBatch b WHERE b.NumericID = k.BatchID AND k.ScanDate IS NOT "
+                                "NULL ORDER BY k.NumericID",
+                                "Cust01")) != 1)
     return false;
   for (; !rs.IsEOF(); rs.MoveNext()) {
-    SampleSlide slide;
-    std::string analysed;
-    bool read = rs.GetFieldValue(static_cast<short>(0), slide.id) && rs.GetFieldValue(static_cast<short>(1), slide.barcode) &&
-                rs.GetFieldValue(static_cast<short>(2), slide.batchId) &&
-                rs.GetFieldValue(static_cast<short>(3), slide.batchBarcode);
-    for (short i = 0; i < 4; ++i) read = read && rs.GetFieldValue(static_cast<short>(4 + i), slide.layout[i]);
-    read = read && rs.GetFieldValue(static_cast<short>(8), analysed) &&
-           rs.GetFieldValue(static_cast<short>(9), slide.elements);
-    if (!read) return false;
-    slide.analysed = analysed == "1";
+    std::string v[10];
+    for (short i = 0; i < 10; ++i)
+      if (!rs.GetFieldValue(i, v[i])) return false;
+    SampleSlide slide{v[0], v[1], v[2], v[3], {v[4], v[5], v[6], v[7]}, v[9], v[8] == "1"};
     slides.push_back(slide);
   }
   shared::CloseRs(rs);
@@ -183,10 +183,9 @@ bool AnalyseSampleSlides(const std::filesystem::path& bin, const std::filesystem
   ledgerin::GetConnectionAttributes(dsn, user, password);
   shared::CDatabase db;
   if (!shared::OpenDb(db, platform::odbc::DataSourceConnectString(dataSource, user, password)))
-    return Fail("cannot read the sample slides") == 0;
+    return Failed("cannot read the sample slides");
   std::vector<SampleSlide> slides;
-  bool ok = ReadSampleSlides(db, slides);
-  if (!ok) Fail("cannot read the sample slides");
+  bool ok = ReadSampleSlides(db, slides) || Failed("cannot read the sample slides");
   // The analysis program runs unattended; it needs no screen.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string scans = (data / "Scan").string() + "/";
@@ -197,14 +196,21 @@ bool AnalyseSampleSlides(const std::filesystem::path& bin, const std::filesystem
         !std::filesystem::exists(data / "Scan" / (s.barcode + "_2.tif"), ec)) {
       std::vector<std::string> plates;
       if (!ReadBatchPlates(db, s.batchId, plates)) {
-        ok = Fail("cannot read the plates of batch " + s.batchBarcode) == 0;
+        ok = Failed("cannot read the plates of batch " + s.batchBarcode);
         break;
       }
-      std::vector<std::string> argv{(bin / "SampleScans").string(), data.string(), s.barcode, s.batchBarcode,
-                                    s.layout[0], s.layout[1], s.layout[2], s.layout[3], s.id};
+      std::vector<std::string> argv{(bin / "SampleScans").string(),
+                                    data.string(),
+                                    s.barcode,
+                                    s.batchBarcode,
+                                    s.layout[0],
+                                    s.layout[1],
+                                    s.layout[2],
+                                    s.layout[3],
+                                    s.id};
       argv.insert(argv.end(), plates.begin(), plates.end());
       if (RunProgram(argv) != 0) {
-        ok = Fail("cannot make the scans of slide " + s.barcode) == 0;
+        ok = Failed("cannot make the scans of slide " + s.barcode);
         break;
       }
       std::printf("Arrabel: scans of sample slide %s made in %s\n", s.barcode.c_str(), scans.c_str());
@@ -212,13 +218,34 @@ bool AnalyseSampleSlides(const std::filesystem::path& bin, const std::filesystem
     if (!s.analysed || s.elements != "0") continue;
     std::printf("Arrabel: analysing sample slide %s\n", s.barcode.c_str());
     std::fflush(stdout);
-    const int code = RunProgram({(bin / "Duroviv").string(), "-RootDir", data.string() + "/", "-ScanDir", scans,
-                                 "-Kiv", s.barcode, "-Batch", s.batchBarcode, "-DataSource", dataSource,
-                                 "-DataBase", "Cust01", "-KivId", s.id, "-AryHorz", s.layout[0], "-AryVert",
-                                 s.layout[1], "-ElmHorz", s.layout[2], "-ElmVert", s.layout[3], "-Mode", "1"});
+    const int code = RunProgram({(bin / "Duroviv").string(),
+                                 "-RootDir",
+                                 data.string() + "/",
+                                 "-ScanDir",
+                                 scans,
+                                 "-Kiv",
+                                 s.barcode,
+                                 "-Batch",
+                                 s.batchBarcode,
+                                 "-DataSource",
+                                 dataSource,
+                                 "-DataBase",
+                                 "Cust01",
+                                 "-KivId",
+                                 s.id,
+                                 "-AryHorz",
+                                 s.layout[0],
+                                 "-AryVert",
+                                 s.layout[1],
+                                 "-ElmHorz",
+                                 s.layout[2],
+                                 "-ElmVert",
+                                 s.layout[3],
+                                 "-Mode",
+                                 "1"});
     if (code != 0)
-      ok = Fail("the analysis of slide " + s.barcode + " failed (" + std::to_string(code) + "); see " +
-                (platform::ArrabelRoot() / "log").string()) == 0;
+      ok = Failed("the analysis of slide " + s.barcode + " failed (" + std::to_string(code) + "); see " +
+                  (platform::ArrabelRoot() / "log" / "duroviv.log").string());
   }
   shared::CloseDb(db);
   return ok;
@@ -255,9 +282,9 @@ int main(int argc, char** argv) {
     const char* library;
     const char* what;
   } kServers[] = {
-      {"Tarnwell", "the connect object"},       {"Labelwright", "the label printer objects"},
-      {"Ticketry", "the job tickets"},          {"Stovrel", "the order-service objects"},
-      {"Marrowen", "the slide status objects"}, {"Receiving", "the receiving stand-ins"},
+      {"Tarnwell", "the connect object"},        {"Labelwright", "the label printer objects"},
+      {"Ticketry", "the job tickets"},           {"Stovrel", "the order-service objects"},
+      {"Marrowen", "the slide status objects"},  {"Receiving", "the receiving stand-ins"},
       {"Porticle", "the import/export objects"}, {"Transfer", "the transfer request stand-in"},
   };
   for (const auto& server : kServers) {
@@ -289,7 +316,7 @@ int main(int argc, char** argv) {
       if (ledgerin::GetCompanyInfo(company, info) == 1) companyName = info.name;
     }
     userId = SetUpUser(login, password, "Sample", "User", companyName);
-    if (userId <= 0) rc = 1;
+    if (userId < 0) rc = 1;
   } else {
     std::fprintf(stderr, "ArrabelSetup: ARRABEL_FIRST_USER_PASSWORD not set; no user added\n");
   }
@@ -309,12 +336,12 @@ int main(int argc, char** argv) {
   const char* secondPassword = std::getenv("ARRABEL_SECOND_USER_PASSWORD");
   const char* secondLogin = std::getenv("ARRABEL_SECOND_USER");
   if (secondPassword && *secondPassword) {
-    const long second = SetUpUser(secondLogin && *secondLogin ? secondLogin : "technician", secondPassword,
-                                  "Sample", "Technician", "Partner Clinic");
+    const long second = SetUpUser(secondLogin && *secondLogin ? secondLogin : "technician", secondPassword, "Sample",
+                                  "Technician", "Partner Clinic");
     if (second > 0 && db > 0) {
       GrantPrivileges(second, {"Cust01", "Image Analysis", "Print Labels"});
       ledgerin::SetDefaultDB(static_cast<int>(second), static_cast<int>(db));
-    } else {
+    } else if (second < 0) {
       rc = 1;
     }
   }

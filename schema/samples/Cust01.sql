@@ -166,36 +166,45 @@ INSERT INTO kivproduction.tblHybType (HybTypeID, Name, ScanTypeID, AnalysisObjec
 ON CONFLICT DO NOTHING;
 
 INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, Received, Complete, Done, Quality, Tag)
-SELECT '01', NumericID, Barcode, Name, 16, 1, RecvDate, RecvDate + interval '1 day', 1, 1, 0 FROM tblPlate;
+SELECT '01', NumericID, Barcode, Name, 16, 1, RecvDate, RecvDate + interval '1 day', 1, 1, 0 FROM tblPlate
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblProbeProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, Received, Complete, Done, Quality, Tag)
-SELECT '01', NumericID, Barcode, Name, 12, 0, RecvDate, RecvDate + interval '1 day', 1, 1, 0 FROM tblProbe;
+SELECT '01', NumericID, Barcode, Name, 12, 0, RecvDate, RecvDate + interval '1 day', 1, 1, 0 FROM tblProbe
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblBatchProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, ReqState, Received, Complete, Done, Tag)
-VALUES ('01', 1, '014X0001', 'March print', 26, 13, 26, '2001-03-09', '2001-03-12', 1, 0);
+VALUES ('01', 1, '014X0001', 'March print', 26, 13, 26, '2001-03-09', '2001-03-12', 1, 0)
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, ReqState, Received, Complete, Done, Location, Quality, UsageCount, DatabaseName, Tag)
 VALUES
   ('01', 1, '012R0001', 'Liver 1', 8, 5, 8, '2001-03-12', '2001-03-15 09:00', 1, 1, 1, 1, 'Cust01', 0),
   ('01', 2, '012Y0002', 'Liver 2', 8, 5, 8, '2001-03-12', '2001-03-15 09:30', 1, 1, 1, 1, 'Cust01', 0),
   ('01', 3, '01250003', 'Kidney 1', 7, 5, 8, '2001-03-12', NULL, 0, 1, 2, 1, 'Cust01', 0),
-  ('01', 4, '012C0004', 'Spare', 24, 5, 23, '2001-03-12', NULL, 0, 1, 1, 0, 'Cust01', 0);
+  ('01', 4, '012C0004', 'Spare', 24, 5, 23, '2001-03-12', NULL, 0, 1, 1, 0, 'Cust01', 0)
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBy, OrderedDate, CommitDate, Contact, BillCode, Notes, OrderedBarcode)
 VALUES
   ('01', 1, 1, 1, 2, 1, '2001-03-13', '2001-03-14', 'Liver study', 1, 'Treated against control', '012R0001'),
   ('01', 2, 1, 2, 1, 1, '2001-03-13', '2001-03-14', 'Liver study', 1, 'Dye swap', '012Y0002'),
-  ('01', 3, 1, 3, 4, 1, '2001-03-15', '2001-03-16', 'Kidney study', NULL, 'Open order', '01250003');
+  ('01', 3, 1, 3, 4, 1, '2001-03-15', '2001-03-16', 'Kidney study', NULL, 'Open order', '01250003')
+ON CONFLICT DO NOTHING;
 
 INSERT INTO kivproduction.tblBatchProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
   (1, '01', 1, '1'), (1, '01', 2, '1'), (1, '01', 3, '2'), (1, '01', 4, '12'), (1, '01', 5, '12'),
-  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run');
+  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run')
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblKIVProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
   (1, '01', 12, '03/14/2001 10:00:00'), (1, '01', 13, 'admin'), (1, '01', 9, 'admin'), (1, '01', 10, '03/14/2001 16:00:00'),
   (1, '01', 11, '03/15/2001 09:00:00'),
   (2, '01', 12, '03/14/2001 10:30:00'), (2, '01', 13, 'admin'), (2, '01', 9, 'admin'), (2, '01', 10, '03/14/2001 16:30:00'),
   (2, '01', 11, '03/15/2001 09:30:00'),
-  (3, '01', 12, '03/16/2001 10:00:00'), (3, '01', 13, 'admin'), (3, '01', 9, 'admin'), (3, '01', 10, '03/16/2001 15:00:00');
+  (3, '01', 12, '03/16/2001 10:00:00'), (3, '01', 13, 'admin'), (3, '01', 9, 'admin'), (3, '01', 10, '03/16/2001 15:00:00')
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblPlateProcessing (NumericID, CustomerID, AttributeID, Value)
-SELECT NumericID, '01', 14, 'admin' FROM tblPlate UNION ALL SELECT NumericID, '01', 15, 'Pass' FROM tblPlate;
+SELECT NumericID, '01', 14, 'admin' FROM tblPlate UNION ALL SELECT NumericID, '01', 15, 'Pass' FROM tblPlate
+ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblProbeProcessing (NumericID, CustomerID, AttributeID, Value)
-SELECT NumericID, '01', 16, 'admin' FROM tblProbe UNION ALL SELECT NumericID, '01', 17, '03/02/2001' FROM tblProbe;
+SELECT NumericID, '01', 16, 'admin' FROM tblProbe UNION ALL SELECT NumericID, '01', 17, '03/02/2001' FROM tblProbe
+ON CONFLICT DO NOTHING;
 
 -- The quality thresholds the analysis checks each slide against (schema
 -- kivstat): Direction 0 passes below HiThresh, 1 above LoThresh, 2 between.

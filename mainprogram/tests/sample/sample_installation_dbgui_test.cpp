@@ -183,8 +183,8 @@ TEST_F(SampleInstallation, TypedBarcodesAreFoundAndAPickedRowKeepsItsBarcode) {
       {"slides", [] { return KIVDialog("", nullptr); }, hostrel::SlidesSlot, panelry::IDC_KIVS_KIV, "tblKIV",
        [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CKivsDlg&>(d).SelectedId(); },
        [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& { return dynamic_cast<panelry::CKivsDlg&>(d).KivList(); }},
-      {"samples", [] { return ProbesDialog("", nullptr); }, hostrel::SamplesSlot, panelry::IDC_PROBES_PROBE,
-       "tblProbe", [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CProbesDlg&>(d).NumericId(); },
+      {"samples", [] { return ProbesDialog("", nullptr); }, hostrel::SamplesSlot, panelry::IDC_PROBES_PROBE, "tblProbe",
+       [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CProbesDlg&>(d).NumericId(); },
        [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& {
          return dynamic_cast<panelry::CProbesDlg&>(d).ProbeList();
        }},
@@ -277,8 +277,7 @@ TEST_F(SampleInstallation, AWebLinkIsSavedWithItsTypeAndListed) {
   d->ClickItem(panelry::IDC_WEBLINK_APPLY);
   EXPECT_FALSE(d->IsModified());
   EXPECT_EQ(links->GetRows(), before + 1);
-  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE Name = 'Ensembl' AND LinkTypeID IS NOT NULL"),
-            "1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE Name = 'Ensembl' AND LinkTypeID IS NOT NULL"), "1");
   bool listed = false;
   for (long r = 0; r < links->GetRows(); ++r) listed = listed || links->CellText(r, 1) == "Ensembl";
   EXPECT_TRUE(listed);
@@ -310,11 +309,14 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
     SCOPED_TRACE(row);
     const image::SQuickInfo& shown = w->RowRecord(row);
     EXPECT_EQ(shown.kivId, "1");
-    const std::string stored = Sql(
-        "SELECT g.Name || '|' || round(e.P1Signal) FROM cust01.tblElement e, cust01.tblWell w, cust01.tblGene g "
-        "WHERE e.KivID = 1 AND e.Location = " +
-        std::to_string(shown.location) + " AND w.PlateID = e.PlateID AND w.WellID = e.WellID AND g.NumericID = w.GeneID");
-    const auto cell = [w, row](int k) { return w->ScreenRow(row).cells[static_cast<std::size_t>(k)]->text().toStdString(); };
+    const std::string stored =
+        Sql("SELECT g.Name || '|' || round(e.P1Signal) FROM cust01.tblElement e, cust01.tblWell w, cust01.tblGene g "
+            "WHERE e.KivID = 1 AND e.Location = " +
+            std::to_string(shown.location) +
+            " AND w.PlateID = e.PlateID AND w.WellID = e.WellID AND g.NumericID = w.GeneID");
+    const auto cell = [w, row](int k) {
+      return w->ScreenRow(row).cells[static_cast<std::size_t>(k)]->text().toStdString();
+    };
     EXPECT_EQ(cell(1) + "|" + cell(7), stored);
     EXPECT_EQ(cell(5), "012R0001 (" + std::to_string(shown.location) + ")");
     EXPECT_TRUE(w->ScreenRow(row).probe1->ImageValid());
@@ -325,8 +327,9 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
 }
 
-// The scanned slides' recordings lie where Imaging looks for them; the
-// slide that was never hybridized has none.
+// The scanned slides' recordings lie where Imaging looks for them (the
+// slide that was never hybridized has none), and the Imaging window of the
+// slide that waits for its analysis shows its scan step's record.
 TEST_F(SampleInstallation, ImagingFindsTheScansOfTheScannedSlides) {
   const struct {
     const char* barcode;
@@ -334,6 +337,23 @@ TEST_F(SampleInstallation, ImagingFindsTheScansOfTheScannedSlides) {
   } slides[] = {{"012R0001", true}, {"012Y0002", true}, {"01250003", true}, {"012C0004", false}};
   for (const auto& slide : slides)
     EXPECT_EQ(panelry::ScanImagesExist(panelry::Config().scanDir, slide.barcode), slide.scanned) << slide.barcode;
+
+  ASSERT_EQ(KIVDialog("3", nullptr), 1);
+  auto* kivs = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(kivs, nullptr);
+  PumpUntil([kivs] { return kivs->SelectedId() == "3"; });
+  std::vector<std::string> record;
+  std::string shown;
+  panelry_test::OnNextModal([&](Dialog& d) {
+    shown = d.ItemText(panelry::IDC_IMAGING_KIV);
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_IMAGING_GRID);
+    for (long r = 0; grid && r < grid->GetRows(); ++r)
+      record.push_back(grid->CellText(r, 1) + "=" + grid->CellText(r, 2));
+    d.Command(platform::IDCANCEL);
+  });
+  kivs->ClickItem(panelry::IDC_KIVS_IMAGE);
+  EXPECT_EQ(shown, "01250003");
+  EXPECT_EQ(record, (std::vector<std::string>{"Technician=admin", "Scan Date=03/16/2001 15:00:00"}));
 }
 
 // The order windows: the service order window finds the array store's
@@ -351,7 +371,8 @@ TEST_F(SampleInstallation, TheOrderWindowsFindTheStoreCustomerTheSpareArrayAndTh
   };
   bool storeFound = false;
   run("OrderHybridizations", [&](Dialog& d) {
-    storeFound = !d.Item(receiving::IDC_SERVICE_SAVE)->isEnabled() && d.Item(receiving::IDC_SERVICE_CANCEL)->isEnabled();
+    storeFound =
+        !d.Item(receiving::IDC_SERVICE_SAVE)->isEnabled() && d.Item(receiving::IDC_SERVICE_CANCEL)->isEnabled();
   });
   EXPECT_TRUE(storeFound);
 
