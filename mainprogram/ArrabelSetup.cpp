@@ -322,12 +322,12 @@ int main(int argc, char** argv) {
   }
 
   // The sample customer database, granted to the first user as default,
-  // and the array store's database.
+  // and the array store's database, which the first user holds too.
   const std::filesystem::path data = root / "data" / "Cust01";
   const long db = CustomerDatabase(root, "Cust01", "01");
   if (CustomerDatabase(root, "KIVStore", "02") <= 0) rc = Fail("cannot add the array store's database");
   if (db > 0 && userId > 0) {
-    if (ledgerin::VerifyPrivilege(userId, "Cust01") != 1) ledgerin::AddPrivilege(userId, db);
+    GrantPrivileges(userId, {"Cust01", "KIVStore"});
     ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));
   }
   if (userId > 0) GrantPrivileges(userId, ledgerin::PrivilegeObjectsFor(1));

@@ -210,7 +210,7 @@ ON CONFLICT DO NOTHING;
 -- kivstat): Direction 0 passes below HiThresh, 1 above LoThresh, 2 between.
 INSERT INTO kivstat.tblQCThresh (Param, DisplayName, LoThresh, HiThresh, Direction, Prec)
 SELECT v.* FROM (VALUES
-  ('Balance Coefficient'::citext, 'Balance Coefficient'::citext, 0.5::real, 2.0::real, 2, 2),
+  ('Balance Coefficient', 'Balance Coefficient', 0.5, 2.0, 2, 2),
   ('Cy3 Ave Bg', 'Cy3 Background', 0, 1000, 0, 0), ('Cy5 Ave Bg', 'Cy5 Background', 0, 1000, 0, 0),
   ('Cy3 SubAry Var', 'Cy3 Subarray Variation', 0, 1, 0, 2), ('Cy5 SubAry Var', 'Cy5 Subarray Variation', 0, 1, 0, 2)
 ) AS v WHERE NOT EXISTS (SELECT 1 FROM kivstat.tblQCThresh);
