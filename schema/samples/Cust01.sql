@@ -92,6 +92,16 @@ VALUES (1, 1, 'NCBI Gene', 'https://www.ncbi.nlm.nih.gov/gene/', '?term=%s', 'Ge
 ON CONFLICT (NumericID) DO NOTHING;
 UPDATE kivconfig.tblMaxValues SET NumWebLinks = GREATEST(NumWebLinks, 1);
 
+-- Shared sort orders of the element display (configuration database).
+INSERT INTO kivconfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series) VALUES
+  (1, 'Differential Expression', 1, 1, '0'), (2, 'Element Location', 1, 1, '0'), (3, 'Gene Name', 1, 1, '0')
+ON CONFLICT (NumericID) DO NOTHING;
+INSERT INTO kivconfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, FieldDesc, SortOrder) VALUES
+  (1, 1, 'Element.CalibDiffExpr', 'Differential Expression', 'ASC/DESC'),
+  (2, 1, 'Element.Location', 'Element Location', 'ASC'), (3, 1, 'Gene.Name', 'Gene Name', 'ASC')
+ON CONFLICT DO NOTHING;
+UPDATE kivconfig.tblMaxValues SET NumSortOrders = GREATEST(NumSortOrders, 3);
+
 -- Groups belong to the first user (1) and are shared.
 INSERT INTO tblGeneGroup (NumericID, Name, OwnerID, Shared, Tag) VALUES (1, 'Housekeeping', 1, 1, 0), (2, 'Liver panel', 1, 1, 0);
 INSERT INTO tblGeneGroupDtls (GeneID, GeneGroupID, Tag) VALUES (1, 1, 0), (2, 1, 0), (7, 2, 0), (8, 2, 0), (9, 2, 0);
