@@ -325,10 +325,12 @@ int main(int argc, char** argv) {
   // and the array store's database, which the first user holds too.
   const std::filesystem::path data = root / "data" / "Cust01";
   const long db = CustomerDatabase(root, "Cust01", "01");
-  if (CustomerDatabase(root, "KIVStore", "02") <= 0) rc = Fail("cannot add the array store's database");
-  if (db > 0 && userId > 0) {
-    GrantPrivileges(userId, {"Cust01", "KIVStore"});
-    ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));
+  const long store = CustomerDatabase(root, "KIVStore", "02");
+  if (store <= 0) rc = Fail("cannot add the array store's database");
+  if (userId > 0) {
+    if (db > 0) GrantPrivileges(userId, {"Cust01"});
+    if (store > 0) GrantPrivileges(userId, {"KIVStore"});
+    if (db > 0) ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));
   }
   if (userId > 0) GrantPrivileges(userId, ledgerin::PrivilegeObjectsFor(1));
 
@@ -341,7 +343,7 @@ int main(int argc, char** argv) {
     if (second > 0 && db > 0) {
       GrantPrivileges(second, {"Cust01", "Image Analysis", "Print Labels"});
       ledgerin::SetDefaultDB(static_cast<int>(second), static_cast<int>(db));
-    } else if (second < 0) {
+    } else if (second < 0 || db <= 0) {
       rc = 1;
     }
   }
