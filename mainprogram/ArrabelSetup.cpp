@@ -8,12 +8,14 @@
 // the first person at the machine, and a second user of a partner company
 // who may only scan, analyse and print labels in the sample database. The
 // passwords come from the environment (ARRABEL_FIRST_USER_PASSWORD,
-// ARRABEL_SECOND_USER_PASSWORD); nothing is built in. Last, the sample's
-// scanned slides get their recordings (made by SampleScans) and those with
-// an analysis date are analysed by the analysis program, so that their
-// elements and figures are real.
+// ARRABEL_SECOND_USER_PASSWORD); nothing is built in. Last, with
+// --sample-scans (given by scripts/run only when it has just loaded the
+// sample contents, so that a laboratory's own slides never get made-up
+// scans), the sample's scanned slides get their recordings (made by
+// SampleScans) and those with an analysis date are analysed by the analysis
+// program, so that their elements and figures are real.
 //
-//   ArrabelSetup <data source> [login]
+//   ArrabelSetup <data source> [login] [--sample-scans]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -254,9 +256,16 @@ bool AnalyseSampleSlides(const std::filesystem::path& bin, const std::filesystem
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Fail("usage: ArrabelSetup <data source> [login]");
-  const std::string dataSource = argv[1];
-  const std::string login = argc > 2 ? argv[2] : "admin";
+  std::vector<std::string> positional;
+  bool sampleScans = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--sample-scans") sampleScans = true;
+    else positional.push_back(argv[i]);
+  }
+  if (positional.empty() || positional.size() > 2)
+    return Fail("usage: ArrabelSetup <data source> [login] [--sample-scans]");
+  const std::string dataSource = positional[0];
+  const std::string login = positional.size() > 1 ? positional[1] : "admin";
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const std::filesystem::path root = platform::ArrabelRoot();
 
@@ -348,7 +357,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!AnalyseSampleSlides(bin, data, dataSource)) rc = 1;
+  if (sampleScans && !AnalyseSampleSlides(bin, data, dataSource)) rc = 1;
   ledgerin::CloseConnection();
   return rc;
 }

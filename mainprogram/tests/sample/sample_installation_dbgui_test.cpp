@@ -101,7 +101,7 @@ class SampleInstallation : public ::testing::Test {
     fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
     setenv("ARRABEL_FIRST_USER_PASSWORD", kPassword, 1);
     setenv("ARRABEL_SECOND_USER_PASSWORD", kSecondPassword, 1);
-    ASSERT_EQ(arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), kLogin}, &out), 0)
+    ASSERT_EQ(arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), kLogin, "--sample-scans"}, &out), 0)
         << out << ReadFile(platform::ArrabelRoot() / "log" / "duroviv.log");
     unsetenv("ARRABEL_FIRST_USER_PASSWORD");
     unsetenv("ARRABEL_SECOND_USER_PASSWORD");
