@@ -1,22 +1,34 @@
 // Sets up the sample installation on this machine: the client's registry
 // values, the set-up location, the class registrations of the connect
-// object and the main program, the sample customer database's entry and
-// folders, and a first user who holds what the administrator holds: every
-// named privilege of the fullest installation and the sample database, so
-// that every window is open to the first person at the machine. The first
-// user's password comes from the environment (ARRABEL_FIRST_USER_PASSWORD);
-// nothing is built in.
+// object and the main program, the entries and folders of the sample
+// customer database and of the array store's database (customer "02",
+// which the order windows draw arrays from), a first user who holds what
+// the administrator holds: every named privilege of the fullest
+// installation and the sample database, so that every window is open to
+// the first person at the machine, and a second user of a partner company
+// who may only scan, analyse and print labels in the sample database. The
+// passwords come from the environment (ARRABEL_FIRST_USER_PASSWORD,
+// ARRABEL_SECOND_USER_PASSWORD); nothing is built in. Last, with
+// --sample-scans (given by scripts/run only when it has just loaded the
+// sample contents, so that a laboratory's own slides never get made-up
+// scans), the sample's scanned slides get their recordings (made by
+// SampleScans) and those with an analysis date are analysed by the analysis
+// program, so that their elements and figures are real.
 //
-//   ArrabelSetup <data source> [login]
+//   ArrabelSetup <data source> [login] [--sample-scans]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/Ledgerin.h"
+#include "common/Shared.h"
 #include "mainprogram/Startup.h"
 #include "platform/core/Exports.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Process.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
 
@@ -34,11 +46,22 @@ bool SetupValue(const char* name, const std::string& value) {
   return platform::RegSetStringValue(key, name, value) == platform::ERROR_SUCCESS;
 }
 
-// The named privileges of the fullest installation (type 1, the maker's
-// laboratory): those that do not exist yet are made, as the installation
-// makes them, and the user is granted each one not held yet.
-void GrantAdministratorPrivileges(long userId) {
-  for (const std::string& name : ledgerin::PrivilegeObjectsFor(1)) {
+// A set-up value written only when the machine has none.
+bool DefaultSetupValue(const char* name, const std::string& value) {
+  platform::HKEY key;
+  std::string held;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,
+                             &key) == platform::ERROR_SUCCESS) {
+    platform::RegQueryStringValue(key, name, &held);
+    platform::RegCloseKey(key);
+  }
+  return !held.empty() || SetupValue(name, value);
+}
+
+// The user is granted each named privilege not held yet; those that do not
+// exist yet are made, as the installation makes them.
+void GrantPrivileges(long userId, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
     if (ledgerin::VerifyPrivilege(userId, name) == 1) continue;
     long id = ledgerin::GetObjectID(name);
     if (id == 0) id = ledgerin::AddObject(name, 2, "XX", "", "Arrabel", "");
@@ -51,12 +74,198 @@ int Fail(const std::string& why) {
   return 1;
 }
 
+bool Failed(const std::string& why) {
+  Fail(why);
+  return false;
+}
+
+// The id of the company of that name, made when there is none.
+long CompanyNamed(const std::string& wanted) {
+  std::string name;
+  long id = 0, found = 0;
+  while (ledgerin::GetAllCompanies(name, &id) == 1)
+    if (found == 0 && name == wanted) found = id;
+  if (found > 0) return found;
+  ledgerin::CompanyInfo info;
+  info.name = wanted;
+  return ledgerin::AddCompany(info);
+}
+
+// The user of that login: logged on with the password when it exists, made
+// in the company otherwise; 0 for a login kept with another password, -1
+// when the user cannot be made (both said).
+long SetUpUser(const std::string& login, const char* password, const char* firstName, const char* lastName,
+               const std::string& companyName) {
+  std::string company;
+  int companyId = 0;
+  const int logon = ledgerin::Logon(login, password, company, &companyId);
+  if (logon >= 1) return logon;
+  if (logon == 0) {
+    std::fprintf(stderr, "ArrabelSetup: user %s exists with another password; left as it is\n", login.c_str());
+    return 0;
+  }
+  const long companyOfUser = companyName.empty() ? 0 : CompanyNamed(companyName);
+  const long id = companyOfUser > 0
+                      ? ledgerin::AddUser(login, firstName, lastName, "", "", "", "", "", password, companyOfUser)
+                      : 0;
+  if (id <= 0) Fail("cannot add the user " + login);
+  return id > 0 ? id : -1;
+}
+
+// A customer database's entry (made when missing) and folders; its id.
+long CustomerDatabase(const std::filesystem::path& root, const char* name, const char* brontelId) {
+  const std::filesystem::path data = root / "data" / name;
+  for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
+  long db = ledgerin::GetObjectID(name);
+  if (db == 0) db = ledgerin::AddObject(name, 1, brontelId, data.string(), "ArrabelSetup", ARRABEL_RELEASE);
+  return db;
+}
+
+int RunProgram(const std::vector<std::string>& argv) {
+  platform::ProcessOptions options;
+  options.shown = false;
+  platform::Process process = platform::Process::Start(argv, options);
+  if (!process) return -1;
+  process.Wait();
+  int code = -1;
+  return process.GetExitCode(&code) ? code : -1;
+}
+
+struct SampleSlide {
+  std::string id, barcode, batchId, batchBarcode, layout[4], elements;
+  bool analysed = false;
+};
+
+// The scanned slides of the sample database with their batch's layout
+// (subarrays across and down, elements across and down), the plates of
+// each batch in print order; false when they cannot be read.
+bool ReadSampleSlides(shared::CDatabase& db, std::vector<SampleSlide>& slides) {
+  shared::CRecordset rs(&db);
+  if (shared::OpenRs(
+          rs, shared::FormatSQL("SELECT k.NumericID, k.Barcode, b.NumericID, b.Barcode, b.TipCols * b.ColsOfArrays, "
+                                "b.TipRows * b.RowsOfArrays, b.ColsPerArray, b.RowsPerArray, "
+                                "CASE WHEN k.AnalyzeDate IS NULL THEN 0 ELSE 1 END, "
+                                "(SELECT count(*) FROM &1.tblElement e WHERE e.KivID = k.NumericID) "
+                                "FROM &1.tblKIV k, &1.tblBatch b WHERE b.NumericID = k.BatchID AND k.ScanDate IS NOT "
+                                "NULL ORDER BY k.NumericID",
+                                "Cust01")) != 1)
+    return false;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::string v[10];
+    for (short i = 0; i < 10; ++i)
+      if (!rs.GetFieldValue(i, v[i])) return false;
+    SampleSlide slide{v[0], v[1], v[2], v[3], {v[4], v[5], v[6], v[7]}, v[9], v[8] == "1"};
+    slides.push_back(slide);
+  }
+  shared::CloseRs(rs);
+  return true;
+}
+
+bool ReadBatchPlates(shared::CDatabase& db, const std::string& batchId, std::vector<std::string>& plates) {
+  shared::CRecordset rs(&db);
+  if (shared::OpenRs(rs, shared::FormatSQL("SELECT p.Barcode FROM &1.tblBatchDtls d, &1.tblPlate p WHERE p.NumericID "
+                                           "= d.PlateID AND d.BatchID = " +
+                                               batchId + " ORDER BY d.PlateIndex",
+                                           "Cust01")) != 1)
+    return false;
+  for (std::string barcode; !rs.IsEOF(); rs.MoveNext()) {
+    if (!rs.GetFieldValue(static_cast<short>(0), barcode)) return false;
+    plates.push_back(barcode);
+  }
+  shared::CloseRs(rs);
+  return !plates.empty();
+}
+
+// Recordings for each scanned slide that has none in the sample database's
+// scan folder (existing scans are never replaced), and an analysis of each
+// slide with an analysis date and no elements yet; false after a message.
+bool AnalyseSampleSlides(const std::filesystem::path& bin, const std::filesystem::path& data,
+                         const std::string& dataSource) {
+  std::string dsn, user, password;
+  ledgerin::GetConnectionAttributes(dsn, user, password);
+  shared::CDatabase db;
+  if (!shared::OpenDb(db, platform::odbc::DataSourceConnectString(dataSource, user, password)))
+    return Failed("cannot read the sample slides");
+  std::vector<SampleSlide> slides;
+  bool ok = ReadSampleSlides(db, slides) || Failed("cannot read the sample slides");
+  // The analysis program runs unattended; it needs no screen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string scans = (data / "Scan").string() + "/";
+  for (std::size_t i = 0; ok && i < slides.size(); ++i) {
+    const SampleSlide& s = slides[i];
+    std::error_code ec;
+    if (!std::filesystem::exists(data / "Scan" / (s.barcode + "_1.tif"), ec) ||
+        !std::filesystem::exists(data / "Scan" / (s.barcode + "_2.tif"), ec)) {
+      std::vector<std::string> plates;
+      if (!ReadBatchPlates(db, s.batchId, plates)) {
+        ok = Failed("cannot read the plates of batch " + s.batchBarcode);
+        break;
+      }
+      std::vector<std::string> argv{(bin / "SampleScans").string(),
+                                    data.string(),
+                                    s.barcode,
+                                    s.batchBarcode,
+                                    s.layout[0],
+                                    s.layout[1],
+                                    s.layout[2],
+                                    s.layout[3],
+                                    s.id};
+      argv.insert(argv.end(), plates.begin(), plates.end());
+      if (RunProgram(argv) != 0) {
+        ok = Failed("cannot make the scans of slide " + s.barcode);
+        break;
+      }
+      std::printf("Arrabel: scans of sample slide %s made in %s\n", s.barcode.c_str(), scans.c_str());
+    }
+    if (!s.analysed || s.elements != "0") continue;
+    std::printf("Arrabel: analysing sample slide %s\n", s.barcode.c_str());
+    std::fflush(stdout);
+    const int code = RunProgram({(bin / "Duroviv").string(),
+                                 "-RootDir",
+                                 data.string() + "/",
+                                 "-ScanDir",
+                                 scans,
+                                 "-Kiv",
+                                 s.barcode,
+                                 "-Batch",
+                                 s.batchBarcode,
+                                 "-DataSource",
+                                 dataSource,
+                                 "-DataBase",
+                                 "Cust01",
+                                 "-KivId",
+                                 s.id,
+                                 "-AryHorz",
+                                 s.layout[0],
+                                 "-AryVert",
+                                 s.layout[1],
+                                 "-ElmHorz",
+                                 s.layout[2],
+                                 "-ElmVert",
+                                 s.layout[3],
+                                 "-Mode",
+                                 "1"});
+    if (code != 0)
+      ok = Failed("the analysis of slide " + s.barcode + " failed (" + std::to_string(code) + "); see " +
+                  (platform::ArrabelRoot() / "log" / "duroviv.log").string());
+  }
+  shared::CloseDb(db);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Fail("usage: ArrabelSetup <data source> [login]");
-  const std::string dataSource = argv[1];
-  const std::string login = argc > 2 ? argv[2] : "admin";
+  std::vector<std::string> positional;
+  bool sampleScans = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--sample-scans") sampleScans = true;
+    else positional.push_back(argv[i]);
+  }
+  if (positional.empty() || positional.size() > 2)
+    return Fail("usage: ArrabelSetup <data source> [login] [--sample-scans]");
+  const std::string dataSource = positional[0];
+  const std::string login = positional.size() > 1 ? positional[1] : "admin";
   const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   const std::filesystem::path root = platform::ArrabelRoot();
 
@@ -69,7 +278,9 @@ int main(int argc, char** argv) {
   platform::WritePrivateProfileString("Auto", "Version", kVersion, ini);
   platform::WritePrivateProfileString("Auto", "Build", kBuild, ini);
   if (!SetupValue("SetupPath", setup.string()) || !SetupValue("Version", kVersion) || !SetupValue("Build", kBuild) ||
-      !SetupValue("ClientPath", bin.string() + "/")) {
+      !SetupValue("ClientPath", bin.string() + "/") ||
+      // The storage location of this machine: where the sample's arrays lie.
+      !DefaultSetupValue("Location", "Slide cabinet")) {
     return Fail("cannot write the registry");
   }
 
@@ -80,9 +291,9 @@ int main(int argc, char** argv) {
     const char* library;
     const char* what;
   } kServers[] = {
-      {"Tarnwell", "the connect object"},       {"Labelwright", "the label printer objects"},
-      {"Ticketry", "the job tickets"},          {"Stovrel", "the order-service objects"},
-      {"Marrowen", "the slide status objects"}, {"Receiving", "the receiving stand-ins"},
+      {"Tarnwell", "the connect object"},        {"Labelwright", "the label printer objects"},
+      {"Ticketry", "the job tickets"},           {"Stovrel", "the order-service objects"},
+      {"Marrowen", "the slide status objects"},  {"Receiving", "the receiving stand-ins"},
       {"Porticle", "the import/export objects"}, {"Transfer", "the transfer request stand-in"},
   };
   for (const auto& server : kServers) {
@@ -99,45 +310,54 @@ int main(int argc, char** argv) {
     return Fail("cannot connect to " + dataSource);
   }
   int rc = 0;
-  std::string companyName;
-  int companyId = 0;
   long userId = 0;
   if (password && *password) {
-    int logon = ledgerin::Logon(login, password, companyName, &companyId);
-    if (logon >= 1) {
-      userId = logon;
-    } else if (logon == -1) {
-      // The first company, or a new one when there is none.
-      std::string name;
-      long company = 0, next = 0;
-      if (ledgerin::GetAllCompanies(name, &company) == 1) {
-        while (ledgerin::GetAllCompanies(name, &next) == 1) {
-        }
+    // The first company, or a new one when there is none.
+    std::string firstCompany;
+    long company = 0, next = 0;
+    if (ledgerin::GetAllCompanies(firstCompany, &company) == 1) {
+      while (ledgerin::GetAllCompanies(firstCompany, &next) == 1) {
       }
-      if (company <= 0) {
-        ledgerin::CompanyInfo info;
-        info.name = "Sample Laboratory";
-        company = ledgerin::AddCompany(info);
-      }
-      userId = ledgerin::AddUser(login, "Sample", "User", "", "", "", "", "", password, company);
-      if (userId <= 0) rc = Fail("cannot add the first user");
-    } else {
-      std::fprintf(stderr, "ArrabelSetup: user %s exists with another password; left as it is\n", login.c_str());
     }
+    std::string companyName = "Sample Laboratory";
+    if (company > 0) {
+      ledgerin::CompanyInfo info;
+      if (ledgerin::GetCompanyInfo(company, info) == 1) companyName = info.name;
+    }
+    userId = SetUpUser(login, password, "Sample", "User", companyName);
+    if (userId < 0) rc = 1;
   } else {
     std::fprintf(stderr, "ArrabelSetup: ARRABEL_FIRST_USER_PASSWORD not set; no user added\n");
   }
 
-  // The sample customer database, granted to the first user as default.
+  // The sample customer database, granted to the first user as default,
+  // and the array store's database, which the first user holds too.
   const std::filesystem::path data = root / "data" / "Cust01";
-  for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
-  long db = ledgerin::GetObjectID("Cust01");
-  if (db == 0) db = ledgerin::AddObject("Cust01", 1, "01", data.string(), "ArrabelSetup", ARRABEL_RELEASE);
-  if (db > 0 && userId > 0) {
-    if (ledgerin::VerifyPrivilege(userId, "Cust01") != 1) ledgerin::AddPrivilege(userId, db);
-    ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));
+  const long db = CustomerDatabase(root, "Cust01", "01");
+  const long store = CustomerDatabase(root, "KIVStore", "02");
+  if (store <= 0) rc = Fail("cannot add the array store's database");
+  if (userId > 0) {
+    if (db > 0) GrantPrivileges(userId, {"Cust01"});
+    if (store > 0) GrantPrivileges(userId, {"KIVStore"});
+    if (db > 0) ledgerin::SetDefaultDB(static_cast<int>(userId), static_cast<int>(db));
   }
-  if (userId > 0) GrantAdministratorPrivileges(userId);
+  if (userId > 0) GrantPrivileges(userId, ledgerin::PrivilegeObjectsFor(1));
+
+  // The second user: the sample database and the imaging steps only.
+  const char* secondPassword = std::getenv("ARRABEL_SECOND_USER_PASSWORD");
+  const char* secondLogin = std::getenv("ARRABEL_SECOND_USER");
+  if (secondPassword && *secondPassword) {
+    const long second = SetUpUser(secondLogin && *secondLogin ? secondLogin : "technician", secondPassword, "Sample",
+                                  "Technician", "Partner Clinic");
+    if (second > 0 && db > 0) {
+      GrantPrivileges(second, {"Cust01", "Image Analysis", "Print Labels"});
+      ledgerin::SetDefaultDB(static_cast<int>(second), static_cast<int>(db));
+    } else if (second < 0 || db <= 0) {
+      rc = 1;
+    }
+  }
+
+  if (sampleScans && !AnalyseSampleSlides(bin, data, dataSource)) rc = 1;
   ledgerin::CloseConnection();
   return rc;
 }

@@ -1,13 +1,19 @@
 -- Sample contents of the customer database Cust01, for trying the system
--- out: clone sources, genes, three 96-well plates with their wells, an array
--- design, a print batch, samples, slides, groups, a gene tree and a project
--- tree. Plain PostgreSQL, loaded into schema cust01 by scripts/run when the
--- database holds no genes yet; the id counters are moved past every id
--- used here so that new objects never collide with the samples. Barcodes
--- are those the system makes for the customer id "01": id, type character
--- ("1" plate, "2" slide, "3" sample, "4" array batch, "6" array design) and
--- check character, so that what it prints is what its selectors find.
-
+-- out along the production path: clone sources, genes, three 96-well
+-- plates with their wells, an array design with its design plates, a print
+-- batch with its plate group and four arrays (slides), samples, a
+-- hybridization order per hybridized slide, groups, a gene tree and a
+-- project tree, and in the production database the processing states and
+-- attributes, grades, locations and tracking rows of those objects. Plain
+-- PostgreSQL, loaded into schema cust01 by scripts/run when the database
+-- holds no genes yet; the id counters are moved past every id used here so
+-- that new objects never collide with the samples. Barcodes are those the
+-- system makes for the customer id "01": id, type character ("1" plate,
+-- "2" slide, "3" sample, "4" array batch, "6" array design) and check
+-- character, so that what it prints is what its selectors find. The set-up
+-- step (ArrabelSetup) then makes the scans of the scanned slides and has
+-- the analysis program analyse those with an analysis date, which fills
+-- their elements, balance and quality figures.
 INSERT INTO tblCloneSource (NumericID, Name, Tag) VALUES
   (1, 'IMAGE Consortium', 0), (2, 'In-house library', 0);
 
@@ -37,10 +43,11 @@ VALUES
   (2, 'Liver set 2', '011V0002', '2001-03-05 09:10', '2001-03-07 14:30', 96, 'Second liver clone plate', 1, 0, 0, 0),
   (3, 'Controls', '01120003', '2001-03-06 11:00', '2001-03-08 10:00', 96, 'Housekeeping controls', 1, 0, 0, 0);
 
--- Every well of the three plates, row by row (A1 = well 1); the first
--- twelve wells of each plate hold the twelve genes, the rest are empty.
+-- Every well of the three plates, row by row (A1 = well 1); each row of
+-- twelve wells holds the twelve genes, so that every printed element has
+-- a gene.
 INSERT INTO tblWell (PlateID, WellID, GeneID, PCRStateID, PlateRow, PlateCol, Tag)
-SELECT p, w, CASE WHEN w <= 12 THEN w END, 0, chr(65 + (w - 1) / 12), (w - 1) % 12 + 1, 0
+SELECT p, w, (w - 1) % 12 + 1, 0, chr(65 + (w - 1) / 12), (w - 1) % 12 + 1, 0
 FROM generate_series(1, 3) AS p, generate_series(1, 96) AS w;
 
 INSERT INTO tblKivDesignType (NumericID, Name, Description, Tag) VALUES (1, 'Standard', 'Standard array design', 0);
@@ -54,7 +61,7 @@ INSERT INTO tblBatchType (NumericID, Name, DesignID, Description, Tag) VALUES
   (1, 'Liver 288 print', 1, 'Prints of the Liver 288 design', 0);
 INSERT INTO tblBatch (NumericID, Name, Barcode, BatchTypeID, TipRows, TipCols, RowsPerArray, ColsPerArray, Notes, Tag,
                       NumKIVs, OrderDate, ReadyDate, RowsOfArrays, ColsOfArrays, NumElements)
-VALUES (1, 'March print', '014X0001', 1, 1, 2, 12, 24, 'First print run', 0, 4, '2001-03-09', '2001-03-12', 1, 1, 288);
+VALUES (1, 'March print', '014X0001', 1, 1, 2, 12, 12, 'First print run', 0, 4, '2001-03-09', '2001-03-12', 1, 1, 288);
 INSERT INTO tblBatchDtls (BatchID, PlateID, PlateIndex, Tag) VALUES (1, 1, 1, 0), (1, 2, 2, 0), (1, 3, 3, 0);
 
 INSERT INTO tblProbeType (NumericID, Name, Description, Tag) VALUES
@@ -85,6 +92,16 @@ VALUES (1, 1, 'NCBI Gene', 'https://www.ncbi.nlm.nih.gov/gene/', '?term=%s', 'Ge
 ON CONFLICT (NumericID) DO NOTHING;
 UPDATE kivconfig.tblMaxValues SET NumWebLinks = GREATEST(NumWebLinks, 1);
 
+-- Shared sort orders of the element display (configuration database).
+INSERT INTO kivconfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series) VALUES
+  (1, 'Differential Expression', 1, 1, '0'), (2, 'Element Location', 1, 1, '0'), (3, 'Gene Name', 1, 1, '0')
+ON CONFLICT (NumericID) DO NOTHING;
+INSERT INTO kivconfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, FieldDesc, SortOrder) VALUES
+  (1, 1, 'Element.CalibDiffExpr', 'Differential Expression', 'ASC/DESC'),
+  (2, 1, 'Element.Location', 'Element Location', 'ASC'), (3, 1, 'Gene.Name', 'Gene Name', 'ASC')
+ON CONFLICT DO NOTHING;
+UPDATE kivconfig.tblMaxValues SET NumSortOrders = GREATEST(NumSortOrders, 3);
+
 -- Groups belong to the first user (1) and are shared.
 INSERT INTO tblGeneGroup (NumericID, Name, OwnerID, Shared, Tag) VALUES (1, 'Housekeeping', 1, 1, 0), (2, 'Liver panel', 1, 1, 0);
 INSERT INTO tblGeneGroupDtls (GeneID, GeneGroupID, Tag) VALUES (1, 1, 0), (2, 1, 0), (7, 2, 0), (8, 2, 0), (9, 2, 0);
@@ -102,6 +119,111 @@ INSERT INTO tblObjectTree (NumericID, Name, Type, tag, MaxDepth, Shared) VALUES 
 INSERT INTO tblObjectTreeNode (NumericId, NodeLabel, Description, FullNodeLabel, TreeID, Tag) VALUES
   (1, 'Treatment study', 'Treated against control', 'Treatment study', 1, 0);
 INSERT INTO tblProjectPrivilege (TreeID, UserID, Privilege, Tag) VALUES (1, 1, 1, 0);
+
+-- The design's plates: the three clone plates as the design knows them
+-- (lot numbers of the in-house source), their wells and the element
+-- locations they feed, in the order the batch prints them.
+INSERT INTO tblKivDesignPlateSource (NumericID, Name, Notes, Tag) VALUES (1, 'In-house library', 'Clone plates made here', 0);
+INSERT INTO tblKivDesignPlate (NumericID, LotNo, PlateSrcID, Class, NumWells, NumClones, Tag) VALUES
+  (1, 'LIV-0001', 1, 0, 96, 96, 0), (2, 'LIV-0002', 1, 0, 96, 96, 0), (3, 'CTL-0001', 1, 0, 96, 96, 0);
+INSERT INTO tblKivDesignWell (GDPlateID, GDWellID, PlateRow, PlateCol, GeneID, Class, Tag)
+SELECT p, w, chr(65 + (w - 1) / 12), (w - 1) % 12 + 1, (w - 1) % 12 + 1, 0, 0
+FROM generate_series(1, 3) AS p, generate_series(1, 96) AS w;
+INSERT INTO tblKivDesignDtls (DesignID, PlateIndex, GDPlateID, Tag) VALUES (1, 1, 1, 0), (1, 2, 2, 0), (1, 3, 3, 0);
+INSERT INTO tblKivDesignElements (DesignID, Location, GDPlateID, GDWellID, PlateIndex, Tag)
+SELECT 1, l, (l - 1) / 96 + 1, (l - 1) % 96 + 1, (l - 1) / 96 + 1, 0 FROM generate_series(1, 288) AS l;
+
+-- The production database's side of the story (schema kivproduction):
+-- the processing states of each kind (1 plate, 2 slide, 3 sample, 4 batch)
+-- with the attributes their steps record, the array grades, storage
+-- locations, the hybridization type and the production-tracking rows of
+-- the sample objects. Slides 1 and 2 are hybridized, scanned and analysed
+-- (the set-up analyses their scans), slide 3 is scanned and waits for its
+-- analysis under an open hybridization order, slide 4 is ready to be
+-- hybridized.
+INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder, LeadDays) VALUES
+  (1, 1, 'Received', 1, 0), (16, 1, 'PCR Gel QC', 2, 1), (27, 1, 'RTA Gel QC', 3, 1),
+  (0, 3, 'New', 1, 0), (2, 3, 'Submitted', 2, 0), (9, 3, 'Tissue', 3, 1), (12, 3, 'Probe', 4, 2),
+  (13, 4, 'Arraying', 1, 2), (14, 4, 'Arrays Ordered', 2, 1), (26, 4, 'Arrays Created', 3, 1),
+  (20, 4, 'Approve Grades', 4, 1), (21, 4, 'Validation', 5, 1),
+  (5, 2, 'Fabricated', 1, 0), (24, 2, 'Ready To Hybridize', 2, 0), (23, 2, 'Hybridization Ordered', 3, 2),
+  (6, 2, 'Hybridized', 4, 1), (7, 2, 'Scanned', 5, 1), (8, 2, 'Analyzed', 6, 1)
+ON CONFLICT (StateID) DO NOTHING;
+INSERT INTO kivproduction.tblStateGroup (StateID, GroupID, Name, DisplayOrder) VALUES
+  (13, 1, 'Layout', 1), (13, 2, 'Order', 2)
+ON CONFLICT DO NOTHING;
+-- Data types: 0 text, 1 number, 2 date, 3 user name, 7 barcode.
+INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, ReadOnly, DataType, Data, Required, DisplayOrder, GroupID) VALUES
+  (1, 13, 'Kiv Design', 1, 1, NULL, 1, 1, 1), (2, 13, 'Tip Rows', 1, 1, '1', 1, 2, 1), (3, 13, 'Tip Cols', 1, 1, '2', 1, 3, 1),
+  (4, 13, 'Rows Per Subarray', 1, 1, '12', 1, 4, 1), (5, 13, 'Cols Per Subarray', 1, 1, '12', 1, 5, 1),
+  (6, 13, 'Ordered By', 1, 3, NULL, 1, 6, 2), (7, 13, 'Num KIVs Ordered', 1, 1, '4', 1, 7, 2),
+  (8, 13, 'Notes', 1, 0, NULL, 0, 8, 2),
+  (9, 7, 'Technician', 1, 3, NULL, 1, 1, NULL), (10, 7, 'Scan Date', 1, 2, NULL, 1, 2, NULL),
+  (11, 8, 'Image Processing Date', 1, 2, NULL, 0, 1, NULL),
+  (12, 6, 'Hybridization Date', 0, 2, NULL, 1, 1, NULL), (13, 6, 'Hybridized By', 0, 3, NULL, 1, 2, NULL),
+  (14, 1, 'Received By', 0, 3, NULL, 1, 1, NULL), (15, 16, 'Gel Result', 0, 0, 'Pass', 0, 1, NULL),
+  (16, 12, 'Labelled By', 0, 3, NULL, 1, 1, NULL), (17, 12, 'Label Date', 0, 2, NULL, 1, 2, NULL)
+ON CONFLICT (AttributeID) DO NOTHING;
+UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 17);
+INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID, DisplayOrder) VALUES
+  (1, 'Grade A', 2, 1), (2, 'Grade B', 2, 2), (3, 'Reject', 2, 3)
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblLocations (Name, LocationID) VALUES ('Slide cabinet', 1), ('Freezer A', 2)
+ON CONFLICT (LocationID) DO NOTHING;
+INSERT INTO kivproduction.tblScanType (ScanTypeID, Name) VALUES (1, 'Two Colour') ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblHybType (HybTypeID, Name, ScanTypeID, AnalysisObjectID) VALUES
+  (1, 'Two-colour hybridization', 1, 2)
+ON CONFLICT DO NOTHING;
+
+INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, Received, Complete, Done, Quality, Tag)
+SELECT '01', NumericID, Barcode, Name, 16, 1, RecvDate, RecvDate + interval '1 day', 1, 1, 0 FROM tblPlate
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblProbeProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, Received, Complete, Done, Quality, Tag)
+SELECT '01', NumericID, Barcode, Name, 12, 0, RecvDate, RecvDate + interval '1 day', 1, 1, 0 FROM tblProbe
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblBatchProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, ReqState, Received, Complete, Done, Tag)
+VALUES ('01', 1, '014X0001', 'March print', 26, 13, 26, '2001-03-09', '2001-03-12', 1, 0)
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, Name, CurState, RecState, ReqState, Received, Complete, Done, Location, Quality, UsageCount, DatabaseName, Tag)
+VALUES
+  ('01', 1, '012R0001', 'Liver 1', 8, 5, 8, '2001-03-12', '2001-03-15 09:00', 1, 1, 1, 1, 'Cust01', 0),
+  ('01', 2, '012Y0002', 'Liver 2', 8, 5, 8, '2001-03-12', '2001-03-15 09:30', 1, 1, 1, 1, 'Cust01', 0),
+  ('01', 3, '01250003', 'Kidney 1', 7, 5, 8, '2001-03-12', NULL, 0, 1, 2, 1, 'Cust01', 0),
+  ('01', 4, '012C0004', 'Spare', 24, 5, 23, '2001-03-12', NULL, 0, 1, 1, 0, 'Cust01', 0)
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderedBy, OrderedDate, CommitDate, Contact, BillCode, Notes, OrderedBarcode)
+VALUES
+  ('01', 1, 1, 1, 2, 1, '2001-03-13', '2001-03-14', 'Liver study', 1, 'Treated against control', '012R0001'),
+  ('01', 2, 1, 2, 1, 1, '2001-03-13', '2001-03-14', 'Liver study', 1, 'Dye swap', '012Y0002'),
+  ('01', 3, 1, 3, 4, 1, '2001-03-15', '2001-03-16', 'Kidney study', NULL, 'Open order', '01250003')
+ON CONFLICT DO NOTHING;
+
+INSERT INTO kivproduction.tblBatchProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
+  (1, '01', 1, '1'), (1, '01', 2, '1'), (1, '01', 3, '2'), (1, '01', 4, '12'), (1, '01', 5, '12'),
+  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run')
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblKIVProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
+  (1, '01', 12, '03/14/2001 10:00:00'), (1, '01', 13, 'admin'), (1, '01', 9, 'admin'), (1, '01', 10, '03/14/2001 16:00:00'),
+  (1, '01', 11, '03/15/2001 09:00:00'),
+  (2, '01', 12, '03/14/2001 10:30:00'), (2, '01', 13, 'admin'), (2, '01', 9, 'admin'), (2, '01', 10, '03/14/2001 16:30:00'),
+  (2, '01', 11, '03/15/2001 09:30:00'),
+  (3, '01', 12, '03/16/2001 10:00:00'), (3, '01', 13, 'admin'), (3, '01', 9, 'admin'), (3, '01', 10, '03/16/2001 15:00:00')
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblPlateProcessing (NumericID, CustomerID, AttributeID, Value)
+SELECT NumericID, '01', 14, 'admin' FROM tblPlate UNION ALL SELECT NumericID, '01', 15, 'Pass' FROM tblPlate
+ON CONFLICT DO NOTHING;
+INSERT INTO kivproduction.tblProbeProcessing (NumericID, CustomerID, AttributeID, Value)
+SELECT NumericID, '01', 16, 'admin' FROM tblProbe UNION ALL SELECT NumericID, '01', 17, '03/02/2001' FROM tblProbe
+ON CONFLICT DO NOTHING;
+
+-- The quality thresholds the analysis checks each slide against (schema
+-- kivstat): Direction 0 passes below HiThresh, 1 above LoThresh, 2 between.
+INSERT INTO kivstat.tblQCThresh (Param, DisplayName, LoThresh, HiThresh, Direction, Prec)
+SELECT v.* FROM (VALUES
+  ('Balance Coefficient', 'Balance Coefficient', 0.5, 2.0, 2, 2),
+  ('Cy3 Ave Bg', 'Cy3 Background', 0, 1000, 0, 0), ('Cy5 Ave Bg', 'Cy5 Background', 0, 1000, 0, 0),
+  ('Cy3 SubAry Var', 'Cy3 Subarray Variation', 0, 1, 0, 2), ('Cy5 SubAry Var', 'Cy5 Subarray Variation', 0, 1, 0, 2)
+) AS v WHERE NOT EXISTS (SELECT 1 FROM kivstat.tblQCThresh);
 
 -- Change stamps: created by the first user when the samples were made.
 INSERT INTO tblGeneStats (NumericID, CustomerSite, CreatedBy, CreatedTime, UpdatedBy, UpdatedTime, Tag)
@@ -131,4 +253,5 @@ UPDATE tblMaxValues SET
   NumProbeTypes = GREATEST(NumProbeTypes, 2), NumProbes = GREATEST(NumProbes, 4), NumKivs = GREATEST(NumKivs, 4),
   NumGeneGroups = GREATEST(NumGeneGroups, 2), NumKivGroups = GREATEST(NumKivGroups, 1),
   NumGeneTrees = GREATEST(NumGeneTrees, 1), NumGeneTreeNodes = GREATEST(NumGeneTreeNodes, 3),
-  NumObjectTrees = GREATEST(NumObjectTrees, 1), NumObjectTreeNodes = GREATEST(NumObjectTreeNodes, 1);
+  NumObjectTrees = GREATEST(NumObjectTrees, 1), NumObjectTreeNodes = GREATEST(NumObjectTreeNodes, 1),
+  NumKivDesignPlates = GREATEST(NumKivDesignPlates, 3);

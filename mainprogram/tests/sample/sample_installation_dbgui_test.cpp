@@ -2,8 +2,11 @@
 // contents loaded as the owner role, then ArrabelSetup), and its first user
 // logged on: what the windows print and list is what they find when it is
 // typed or scanned, a row picked from a selector shows its own barcode, a
-// typed gene name loads that gene or says it is not there, and a web link
-// is saved and listed.
+// typed gene name loads that gene or says it is not there, a web link is
+// saved and listed, the slides analysed during the set-up show their
+// elements with the values of their scans, the scans are where Imaging
+// looks, the order windows find the array store's customer and the second
+// user holds fewer rights than the first.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
@@ -27,12 +31,17 @@
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/panelry/samples/Samples.h"
+#include "dialogs/panelry/scanning/ImageAnalysis.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/Modal.h"
+#include "elementdisplay/image/DisplayWindow.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Startup.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
+#include "receiving/receiving/HybOrderDialog.h"
+#include "receiving/receiving/HybOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -45,6 +54,8 @@ namespace {
 
 constexpr const char* kLogin = "admin";
 constexpr const char* kPassword = "Sample-Hour-1";
+constexpr const char* kSecondLogin = "technician";
+constexpr const char* kSecondPassword = "Sample-Hour-2";
 
 std::string Sql(const std::string& sql) {
   std::string out;
@@ -89,8 +100,11 @@ class SampleInstallation : public ::testing::Test {
     std::ofstream(account) << server.user << "\n\n";
     fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
     setenv("ARRABEL_FIRST_USER_PASSWORD", kPassword, 1);
-    ASSERT_EQ(arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), kLogin}, &out), 0) << out;
+    setenv("ARRABEL_SECOND_USER_PASSWORD", kSecondPassword, 1);
+    ASSERT_EQ(arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), kLogin, "--sample-scans"}, &out), 0)
+        << out << ReadFile(platform::ArrabelRoot() / "log" / "duroviv.log");
     unsetenv("ARRABEL_FIRST_USER_PASSWORD");
+    unsetenv("ARRABEL_SECOND_USER_PASSWORD");
 
     // The first user logs on as the README says.
     ledgerin::SetDatabaseAccount(server.user, "");
@@ -169,8 +183,8 @@ TEST_F(SampleInstallation, TypedBarcodesAreFoundAndAPickedRowKeepsItsBarcode) {
       {"slides", [] { return KIVDialog("", nullptr); }, hostrel::SlidesSlot, panelry::IDC_KIVS_KIV, "tblKIV",
        [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CKivsDlg&>(d).SelectedId(); },
        [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& { return dynamic_cast<panelry::CKivsDlg&>(d).KivList(); }},
-      {"samples", [] { return ProbesDialog("", nullptr); }, hostrel::SamplesSlot, panelry::IDC_PROBES_PROBE,
-       "tblProbe", [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CProbesDlg&>(d).NumericId(); },
+      {"samples", [] { return ProbesDialog("", nullptr); }, hostrel::SamplesSlot, panelry::IDC_PROBES_PROBE, "tblProbe",
+       [](hostrel::CBaseDlg& d) { return dynamic_cast<panelry::CProbesDlg&>(d).NumericId(); },
        [](hostrel::CBaseDlg& d) -> hostrel::CDBQueryResults& {
          return dynamic_cast<panelry::CProbesDlg&>(d).ProbeList();
        }},
@@ -263,9 +277,141 @@ TEST_F(SampleInstallation, AWebLinkIsSavedWithItsTypeAndListed) {
   d->ClickItem(panelry::IDC_WEBLINK_APPLY);
   EXPECT_FALSE(d->IsModified());
   EXPECT_EQ(links->GetRows(), before + 1);
-  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE Name = 'Ensembl' AND LinkTypeID IS NOT NULL"),
-            "1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE Name = 'Ensembl' AND LinkTypeID IS NOT NULL"), "1");
   bool listed = false;
   for (long r = 0; r < links->GetRows(); ++r) listed = listed || links->CellText(r, 1) == "Ensembl";
   EXPECT_TRUE(listed);
+}
+
+// The slides with an analysis date were analysed from their generated scans
+// during the set-up; the slides window shows one's elements with the values
+// the analysis stored and the spot pictures of its scan.
+TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
+  EXPECT_EQ(Sql("SELECT string_agg(KivID || ':' || n, ',' ORDER BY KivID) FROM (SELECT KivID, count(*) AS n FROM "
+                "cust01.tblElement GROUP BY KivID) e"),
+            "1:288,2:288");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID IN (1, 2) AND CalibCoeff > 0"), "2");
+  // The generated spots stand well above the background in both channels.
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 1 AND P1Signal > 1000 AND P2Signal > 300"),
+            "288");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivstat.tblKivStat WHERE KivId IN (1, 2) AND CustomerId = '01'"), "2");
+
+  ASSERT_EQ(KIVDialog("1", nullptr), 1);
+  auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(slides, nullptr);
+  PumpUntil([slides] { return slides->SelectedId() == "1"; });
+  slides->ClickItem(panelry::IDC_KIVS_VIEWELEMENTS);
+  PumpUntil([] { return image::TheElementDisplay() != nullptr; });
+  image::CElementDisplayDlg* w = image::TheElementDisplay();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->RowCountShown(), 288);
+  for (const int row : {0, 20}) {
+    SCOPED_TRACE(row);
+    const image::SQuickInfo& shown = w->RowRecord(row);
+    EXPECT_EQ(shown.kivId, "1");
+    const std::string stored =
+        Sql("SELECT g.Name || '|' || round(e.P1Signal) FROM cust01.tblElement e, cust01.tblWell w, cust01.tblGene g "
+            "WHERE e.KivID = 1 AND e.Location = " +
+            std::to_string(shown.location) +
+            " AND w.PlateID = e.PlateID AND w.WellID = e.WellID AND g.NumericID = w.GeneID");
+    const auto cell = [w, row](int k) {
+      return w->ScreenRow(row).cells[static_cast<std::size_t>(k)]->text().toStdString();
+    };
+    EXPECT_EQ(cell(1) + "|" + cell(7), stored);
+    EXPECT_EQ(cell(5), "012R0001 (" + std::to_string(shown.location) + ")");
+    EXPECT_TRUE(w->ScreenRow(row).probe1->ImageValid());
+    EXPECT_TRUE(w->ScreenRow(row).probe2->ImageValid());
+  }
+  arrabel::testing::SaveScreenshot(*w, "sample_elements");
+  hostrel::DestroyMDIFrame(w->FrameId());
+  PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
+}
+
+// The scanned slides' recordings lie where Imaging looks for them (the
+// slide that was never hybridized has none), and the Imaging window of the
+// slide that waits for its analysis shows its scan step's record.
+TEST_F(SampleInstallation, ImagingFindsTheScansOfTheScannedSlides) {
+  const struct {
+    const char* barcode;
+    bool scanned;
+  } slides[] = {{"012R0001", true}, {"012Y0002", true}, {"01250003", true}, {"012C0004", false}};
+  for (const auto& slide : slides)
+    EXPECT_EQ(panelry::ScanImagesExist(panelry::Config().scanDir, slide.barcode), slide.scanned) << slide.barcode;
+
+  ASSERT_EQ(KIVDialog("3", nullptr), 1);
+  auto* kivs = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(kivs, nullptr);
+  PumpUntil([kivs] { return kivs->SelectedId() == "3"; });
+  std::vector<std::string> record;
+  std::string shown;
+  panelry_test::OnNextModal([&](Dialog& d) {
+    shown = d.ItemText(panelry::IDC_IMAGING_KIV);
+    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_IMAGING_GRID);
+    for (long r = 0; grid && r < grid->GetRows(); ++r)
+      record.push_back(grid->CellText(r, 1) + "=" + grid->CellText(r, 2));
+    d.Command(platform::IDCANCEL);
+  });
+  kivs->ClickItem(panelry::IDC_KIVS_IMAGE);
+  EXPECT_EQ(shown, "01250003");
+  EXPECT_EQ(record, (std::vector<std::string>{"Technician=admin", "Scan Date=03/16/2001 15:00:00"}));
+}
+
+// The order windows: the service order window finds the array store's
+// customer, the manual order lists the spare array of the sample design
+// at this machine's location, and the order editor lists the open order.
+TEST_F(SampleInstallation, TheOrderWindowsFindTheStoreCustomerTheSpareArrayAndTheOpenOrder) {
+  platform::HMODULE module = platform::LoadLibrary("Receiving");
+  ASSERT_NE(module, nullptr);
+  const auto run = [module](const char* window, std::function<void(Dialog&)> act) {
+    panelry_test::OnNextModal([act](Dialog& d) {
+      act(d);
+      d.Command(platform::IDCANCEL);
+    });
+    platform::GetProcAddressAs<int()>(module, window)();
+  };
+  bool storeFound = false;
+  run("OrderHybridizations", [&](Dialog& d) {
+    storeFound =
+        !d.Item(receiving::IDC_SERVICE_SAVE)->isEnabled() && d.Item(receiving::IDC_SERVICE_CANCEL)->isEnabled();
+  });
+  EXPECT_TRUE(storeFound);
+
+  std::vector<std::string> designs, arrays;
+  run("ManualHybOrderDialog", [&](Dialog& d) {
+    hostrel::CSSDBCombo* design = Combo(d, receiving::IDC_MANUAL_DESIGN);
+    for (long r = 0; r < design->GetRows(); ++r) designs.push_back(design->CellText(r, 1));
+    if (design->GetRows() > 0) Choose(d, receiving::IDC_MANUAL_DESIGN, 0);
+    hostrel::CSSDBCombo* array = Combo(d, receiving::IDC_HYBORDER_ARRAY);
+    for (long r = 0; r < array->GetRows(); ++r) arrays.push_back(array->CellText(r, 1));
+  });
+  EXPECT_EQ(designs, std::vector<std::string>{"Liver 288"});
+  EXPECT_EQ(arrays, std::vector<std::string>{"012C0004"});
+
+  std::vector<std::string> orders;
+  run("ChangeHybOrderDialog", [&](Dialog& d) {
+    hostrel::CSSDBCombo* combo = Combo(d, receiving::IDC_EDIT_ORDERS);
+    for (long r = 0; r < combo->GetRows(); ++r) orders.push_back(combo->CellText(r, 1));
+  });
+  EXPECT_EQ(orders, std::vector<std::string>{"01250003"});
+}
+
+// The second user, of the partner company, may work in the sample database
+// and its imaging steps but holds none of the administrator's rights.
+TEST_F(SampleInstallation, TheSecondUserHoldsFewerRights) {
+  EXPECT_EQ(Sql("SELECT c.CompanyName FROM kivconfig.tblPeople p, kivconfig.tblCompany c WHERE c.NumericID = "
+                "p.CompanyID AND p.LoginName = 'technician'"),
+            "Partner Clinic");
+  const long first = std::stol(Sql("SELECT NumericID FROM kivconfig.tblPeople WHERE LoginName = 'admin'"));
+  const long second = std::stol(Sql("SELECT NumericID FROM kivconfig.tblPeople WHERE LoginName = 'technician'"));
+  const struct {
+    const char* privilege;
+    int first, second;
+  } rights[] = {{"Cust01", 1, 1},      {"Image Analysis", 1, 1}, {"Write Access", 1, 0},
+                {"Create User", 1, 0}, {"Create Plates", 1, 0},  {"Brontel", 1, 0}};
+  ledgerin::GlobalConnectionUse global;
+  for (const auto& r : rights) {
+    EXPECT_EQ(ledgerin::VerifyPrivilege(first, r.privilege), r.first) << r.privilege;
+    EXPECT_EQ(ledgerin::VerifyPrivilege(second, r.privilege), r.second) << r.privilege;
+  }
+  EXPECT_EQ(ledgerin::GetDefaultDB(second), ledgerin::GetObjectID("Cust01"));
 }

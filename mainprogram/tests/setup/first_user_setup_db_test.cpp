@@ -37,8 +37,16 @@ TEST(FirstUserSetup, TheFirstUserHoldsEveryPrivilegeOfTheConfigurationDatabase) 
   fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
   setenv("ARRABEL_FIRST_USER_PASSWORD", "First-Hour-7", 1);
 
+  // A laboratory's own scanned and analysed slide without recordings: only
+  // the sample just loaded (--sample-scans) gets made-up scans.
+  Query("INSERT INTO cust01.tblBatch (NumericID, Barcode) VALUES (9801, 'LAB00001');"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, ScanDate, AnalyzeDate) VALUES "
+        "(9801, 'LABSLIDE1', 9801, now(), now())");
+
   std::string output;
   ASSERT_EQ(RunSetup(&output), 0) << output;
+  EXPECT_FALSE(fs::exists(platform::ArrabelRoot() / "data" / "Cust01" / "Scan" / "LABSLIDE1_1.tif"));
+  EXPECT_EQ(output.find("LABSLIDE1"), std::string::npos) << output;
   const std::string user = Query("SELECT NumericID FROM kivconfig.tblPeople WHERE LoginName = 'firstadmin'");
   ASSERT_FALSE(user.empty());
 
