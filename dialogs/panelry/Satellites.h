@@ -60,8 +60,10 @@ class CManageSatellitesDlg : public platform::ui::Dialog {
   bool Modified() const { return modified_; }
   bool ReadOnly() const { return readOnly_; }
   QTreeWidget* Grid() const;
-  // Selects a row as a click does.
+  // Selects a row as a click does: an edited row is committed first, and a
+  // refused commit keeps it current.
   void SelectRow(int row);
+  int CurrentRow() const { return current_; }
 
  protected:
   bool OnInitDialog() override;
@@ -71,8 +73,13 @@ class CManageSatellitesDlg : public platform::ui::Dialog {
  private:
   void Load();
   void Rebind();
+  void ShowRow(int row);
   void UpdateEnabled();
   void OnEdit(int id);
+  void OnCellEdit(int row, int column);
+  // The checks of the grid's commit of the edited current row; false (after
+  // the message) refuses it.
+  bool CommitRow();
   void OnNew();
   bool Apply();
   bool CheckNames();
@@ -84,6 +91,7 @@ class CManageSatellitesDlg : public platform::ui::Dialog {
   std::vector<Row> rows_;
   std::vector<std::string> loadedIds_, loadedNames_, loadedReferences_;
   int current_ = -1;
+  bool rowEdited_ = false;  // the current row took an edit since it became current
   bool modified_ = false;
   bool readOnly_ = false;
   int quiet_ = 0;

@@ -1,6 +1,9 @@
 #include "dialogs/panelry/Satellites.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <strings.h>
@@ -9,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "common/GlobalConnectionUse.h"
@@ -33,10 +37,46 @@ constexpr const char* kGridClass = "Panelry.SatelliteGrid";
 constexpr const char* kBadCharacters = "Only letters, numbers, underscores and dashes allowed.";
 constexpr const char* kBadReference = "Incorrect Reference ID.\nPlease contact Customer Service for the correct Reference ID.";
 
+// The grid asks before the mouse or the keys move it to another row, since
+// leaving an edited row commits it and a refused commit keeps the row. A
+// drag does not move the row.
+class SatelliteGrid : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  std::function<bool(int row)> mayMoveTo;
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    const QModelIndex to = QTreeWidget::moveCursor(action, modifiers);
+    return MayMove(to) ? to : currentIndex();
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (!MayMove(indexAt(event->position().toPoint()))) return event->accept();
+    QTreeWidget::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if ((event->buttons() & Qt::LeftButton) && indexAt(event->position().toPoint()).row() != currentIndex().row())
+      return event->accept();
+    QTreeWidget::mouseMoveEvent(event);
+  }
+
+ private:
+  bool MayMove(const QModelIndex& to) {
+    if (!to.isValid() || !mayMoveTo || (currentIndex().isValid() && to.row() == currentIndex().row())) return true;
+    // A cell still being typed in belongs to the row that is left.
+    for (int column = 1; column < columnCount(); ++column)
+      if (QWidget* editor = indexWidget(model()->index(currentIndex().row(), column))) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+      }
+    return mayMoveTo(to.row());
+  }
+};
+
 void RegisterGrid() {
   static const bool registered = [] {
     ui::RegisterControlClass(kGridClass, [](const ui::DialogControl&, QWidget* parent) -> QWidget* {
-      auto* grid = new QTreeWidget(parent);
+      auto* grid = new SatelliteGrid(parent);
       grid->setRootIsDecorated(false);
       grid->setColumnCount(3);
       grid->setHeaderLabels({"ID", "Name", "Reference ID"});
@@ -49,6 +89,24 @@ void RegisterGrid() {
   }();
   (void)registered;
 }
+
+// The grid's cells: the id is the database's, the name and the reference id
+// are typed with the lengths of their edit fields, and only in the current
+// row while the dialog may write.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  CellDelegate(QObject* parent, std::function<bool(int)> editable)
+      : QStyledItemDelegate(parent), editable_(std::move(editable)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+    if (index.column() == 0 || !editable_(index.row())) return nullptr;
+    auto* edit = new QLineEdit(parent);
+    edit->setMaxLength(index.column() == 1 ? 32 : 20);
+    return edit;
+  }
+
+ private:
+  std::function<bool(int)> editable_;
+};
 
 const ui::DialogTemplate kManage{"Manage Satellite Customers", 0, 0, {
     {ui::IDC_STATIC, K::Label, "Satellites"},
@@ -86,6 +144,10 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 void Warn(const std::string& text, const char* caption = nullptr) {
   platform::MessageBox(text, caption ? caption : "", platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+void BadCharacters() {
+  platform::MessageBox(kBadCharacters, kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 au::HRESULT Call(au::IDispatch* object, au::DISPID id, std::vector<au::Variant> args, au::Variant* result) {
@@ -173,10 +235,16 @@ bool CManageSatellitesDlg::OnInitDialog() {
     std::error_code ec;
     std::filesystem::create_directories(platform::ResolvePath(folder), ec);
   }
+  Grid()->setItemDelegate(new CellDelegate(Grid(), [this](int row) { return !readOnly_ && row == current_; }));
+  if (auto* grid = dynamic_cast<SatelliteGrid*>(Grid()))
+    grid->mayMoveTo = [this](int row) { return row == current_ || CommitRow(); };
   QObject::connect(Grid(), &QTreeWidget::itemSelectionChanged, this, [this] {
     if (quiet_) return;
     const auto items = Grid()->selectedItems();
     if (!items.isEmpty()) SelectRow(Grid()->indexOfTopLevelItem(items.front()));
+  });
+  QObject::connect(Grid(), &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (!quiet_) OnCellEdit(Grid()->indexOfTopLevelItem(item), column);
   });
   On(IDC_SATELLITE_NAME, ui::Notification::Changed, [this] { OnEdit(IDC_SATELLITE_NAME); });
   On(IDC_SATELLITE_REFERENCE, ui::Notification::Changed, [this] { OnEdit(IDC_SATELLITE_REFERENCE); });
@@ -214,21 +282,32 @@ void CManageSatellitesDlg::Load() {
       }
     }
   }
+  rowEdited_ = false;
   Rebind();
-  SelectRow(rows_.empty() ? -1 : 0);
+  ShowRow(rows_.empty() ? -1 : 0);
 }
 
 void CManageSatellitesDlg::Rebind() {
   ++quiet_;
   QTreeWidget* grid = Grid();
   grid->clear();
-  for (const Row& r : rows_)
-    grid->addTopLevelItem(new QTreeWidgetItem(
-        {QString::fromStdString(r.id), QString::fromStdString(r.name), QString::fromStdString(r.referenceId)}));
+  for (const Row& r : rows_) {
+    auto* item = new QTreeWidgetItem(
+        {QString::fromStdString(r.id), QString::fromStdString(r.name), QString::fromStdString(r.referenceId)});
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    grid->addTopLevelItem(item);
+  }
   --quiet_;
 }
 
 void CManageSatellitesDlg::SelectRow(int row) {
+  // Refused: the edited row stays current, holding what was typed.
+  if (row != current_ && !CommitRow()) return ShowRow(current_);
+  ShowRow(row);
+}
+
+void CManageSatellitesDlg::ShowRow(int row) {
+  if (row != current_) rowEdited_ = false;
   current_ = row >= 0 && row < static_cast<int>(rows_.size()) ? row : -1;
   ++quiet_;
   if (current_ >= 0) {
@@ -264,7 +343,7 @@ void CManageSatellitesDlg::OnEdit(int id) {
   std::string& target = id == IDC_SATELLITE_NAME ? row.name : row.referenceId;
   const std::string text = ItemText(id);
   if (!IsSatelliteText(text)) {
-    platform::MessageBox(kBadCharacters, kCaption, platform::MB_OK | platform::MB_ICONERROR);
+    BadCharacters();
     ++quiet_;
     SetItemText(id, target);
     --quiet_;
@@ -272,14 +351,61 @@ void CManageSatellitesDlg::OnEdit(int id) {
   }
   if (text != target) {
     target = text;
-    modified_ = true;
+    modified_ = rowEdited_ = true;
+    ++quiet_;
     if (QTreeWidgetItem* item = Grid()->topLevelItem(current_))
       item->setText(id == IDC_SATELLITE_NAME ? 1 : 2, QString::fromStdString(text));
+    --quiet_;
   }
   UpdateEnabled();
 }
 
+// A cell typed in the grid: its text is the row's until the row is
+// committed, which checks it; the edit field shows it.
+void CManageSatellitesDlg::OnCellEdit(int row, int column) {
+  if (readOnly_ || row < 0 || row != current_ || (column != 1 && column != 2)) return;
+  const int field = column == 1 ? IDC_SATELLITE_NAME : IDC_SATELLITE_REFERENCE;
+  std::string& target = column == 1 ? rows_[row].name : rows_[row].referenceId;
+  const std::string text = Grid()->topLevelItem(row)->text(column).toStdString();
+  if (text == target) return;
+  target = text;
+  modified_ = rowEdited_ = true;
+  ++quiet_;
+  SetItemText(field, text);
+  --quiet_;
+  UpdateEnabled();
+}
+
+bool CManageSatellitesDlg::CommitRow() {
+  if (current_ < 0 || !rowEdited_) return true;
+  auto refuse = [](const char* text, unsigned icon = 0) {
+    platform::MessageBox(text, "", platform::MB_OK | icon);
+    return false;
+  };
+  if (!IsSatelliteText(ItemText(IDC_SATELLITE_NAME)) || !IsSatelliteText(ItemText(IDC_SATELLITE_REFERENCE))) {
+    BadCharacters();
+    return false;
+  }
+  const Row& row = rows_[current_];
+  const std::string name = Trimmed(row.name), reference = Trimmed(row.referenceId);
+  const bool changed = Changed(row);
+  if (name.empty()) return refuse("Cannot have empty satellite name");
+  if (changed && reference.empty()) return refuse("Cannot have empty reference ID");
+  if (changed && !IsReferenceIdForm(reference)) return refuse(kBadReference, platform::MB_ICONERROR);
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (static_cast<int>(i) != current_ && EqualNoCase(Trimmed(rows_[i].name), name))
+      return refuse("Cannot have duplicate satellite names");
+  if (!reference.empty())
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      if (static_cast<int>(i) != current_ && EqualNoCase(Trimmed(rows_[i].referenceId), reference))
+        return refuse("Cannot have duplicate reference ID");
+  rowEdited_ = false;
+  return true;
+}
+
 void CManageSatellitesDlg::OnNew() {
+  // The grid moves to the added row, leaving the edited one.
+  if (!CommitRow()) return;
   std::vector<std::string> names, references;
   for (const Row& r : rows_) {
     names.push_back(r.name);
@@ -290,7 +416,7 @@ void CManageSatellitesDlg::OnNew() {
   rows_.push_back(Row{"", dlg.name, dlg.referenceId});
   Rebind();
   modified_ = true;
-  SelectRow(static_cast<int>(rows_.size()) - 1);
+  ShowRow(static_cast<int>(rows_.size()) - 1);
 }
 
 bool CManageSatellitesDlg::Changed(const Row& row) const {
@@ -453,14 +579,15 @@ bool CManageSatellitesDlg::Save() {
   const std::string keep = current_ >= 0 ? rows_[current_].id : std::string();
   Load();
   for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].id == keep) SelectRow(static_cast<int>(i));
+    if (rows_[i].id == keep) ShowRow(static_cast<int>(i));
   modified_ = false;
   UpdateEnabled();
   return true;
 }
 
 bool CManageSatellitesDlg::Apply() {
-  return CheckNames() && CheckReferenceIds() && Save();
+  // What is saved has passed the row checks, however it was typed.
+  return CommitRow() && CheckNames() && CheckReferenceIds() && Save();
 }
 
 void CManageSatellitesDlg::OnOK() {}

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <map>
@@ -57,6 +61,34 @@ class RecordingUserManager : public au::Object<au::IDispatch> {
 };
 
 constexpr au::CLSID kUsersClass = au::MakeGuid("{6B2F0C41-93D7-4E15-8A2C-7D40E1F3B912}");
+
+// A click on a row of the grid, as the mouse gives it.
+void ClickRow(QTreeWidget* grid, int row) {
+  const QPoint at = grid->visualItemRect(grid->topLevelItem(row)).center();
+  const QPointF global(grid->viewport()->mapToGlobal(at));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grid->viewport(), &press);
+  QApplication::sendEvent(grid->viewport(), &release);
+}
+
+// The cell's editor, opened as F2 or a double click opens it; null when the
+// cell cannot be typed in.
+QLineEdit* OpenCell(QTreeWidget* grid, int row, int column) {
+  grid->editItem(grid->topLevelItem(row), column);
+  return grid->viewport()->findChild<QLineEdit*>();
+}
+
+// Types a cell's text and leaves the cell with Enter.
+void TypeCell(QTreeWidget* grid, int row, int column, const std::string& text) {
+  QLineEdit* editor = OpenCell(grid, row, column);
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QString::fromStdString(text));
+  t::PressKey(*editor, Qt::Key_Return, "\r");
+  // The view commits the editor's text on its next round of events.
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 std::string Query(const std::string& sql) {
   std::string out;
@@ -235,6 +267,97 @@ TEST_F(Satellites, AFailedSaveKeepsWhatWasSavedAndIsNotRepeated) {
   EXPECT_EQ(std::count(RecordingUser::log.begin(), RecordingUser::log.end(), "new"), 3);
 }
 
+TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
+  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+        "('05', 1, 'North', 'AB-1'), ('05', 2, 'South', 'AB-2'), ('05', 3, 'West', NULL)");
+  enum Leave { kClick, kDownKey, kApply, kNew };
+  struct Edit {
+    int column;  // 1 name, 2 reference id
+    const char* text;
+    bool inGrid;  // typed in the cell, else in the edit field
+  };
+  const struct {
+    const char* box;  // null: the row is committed
+    int row;
+    std::vector<Edit> edits;
+    Leave leave;
+  } cases[] = {
+      {"Only letters, numbers, underscores and dashes allowed.", 0, {{1, "No rth", true}}, kClick},
+      {"Cannot have empty satellite name", 0, {{1, "", true}}, kClick},
+      {"Cannot have empty reference ID", 0, {{2, "", false}}, kClick},
+      {"Incorrect Reference ID.\nPlease contact Customer Service", 0, {{2, "AB1", true}}, kDownKey},
+      {"Incorrect Reference ID.", 1, {{2, "A-B-2", false}}, kClick},
+      {"Cannot have duplicate satellite names", 0, {{1, "SOUTH", true}}, kClick},
+      {"Cannot have duplicate reference ID", 0, {{2, "ab-2", true}}, kApply},
+      {"Cannot have empty satellite name", 0, {{1, "", false}}, kNew},
+      {nullptr, 2, {{1, "Wes", false}, {1, "West", true}}, kClick},  // unchanged: no reference id needed
+      {nullptr, 0, {{1, "Norte", true}, {2, "CD-1", false}}, kDownKey},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box ? c.box : c.edits.front().text);
+    Run([&](CManageSatellitesDlg& dlg) {
+      QTreeWidget* grid = dlg.Grid();
+      ASSERT_EQ(grid->topLevelItemCount(), 3);
+      ClickRow(grid, c.row);
+      ASSERT_EQ(dlg.CurrentRow(), c.row);
+      std::string typed[3] = {"", grid->topLevelItem(c.row)->text(1).toStdString(),
+                              grid->topLevelItem(c.row)->text(2).toStdString()};
+      for (const Edit& e : c.edits) {
+        if (e.inGrid)
+          TypeCell(grid, c.row, e.column, e.text);
+        else
+          dlg.SetItemText(e.column == 1 ? panelry::IDC_SATELLITE_NAME : panelry::IDC_SATELLITE_REFERENCE, e.text);
+        typed[e.column] = e.text;
+      }
+      EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), typed[1]);
+      EXPECT_EQ(grid->topLevelItem(c.row)->text(2).toStdString(), typed[2]);
+      const int other = c.row == 2 ? 0 : c.row + 1;
+      t::BoxScript boxes;
+      if (c.box) boxes.Expect(c.box);
+      bool opened = false;
+      switch (c.leave) {
+        case kClick:
+          ClickRow(grid, other);
+          break;
+        case kDownKey:
+          t::PressKey(*grid, Qt::Key_Down);
+          break;
+        case kApply:
+          dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+          break;
+        case kNew:
+          // A "Create New Satellite" that comes up is recorded and cancelled.
+          QTimer::singleShot(0, [&] {
+            if (auto* d = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget()); d && d != &dlg) {
+              opened = true;
+              d->reject();
+            }
+          });
+          dlg.ClickItem(panelry::IDC_SATELLITE_NEW);
+          break;
+      }
+      if (!c.box) {
+        EXPECT_EQ(dlg.CurrentRow(), other);
+        return;
+      }
+      EXPECT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(dlg.CurrentRow(), c.row);
+      EXPECT_EQ(grid->indexOfTopLevelItem(grid->currentItem()), c.row);
+      EXPECT_EQ(dlg.Rows().size(), 3u);
+      EXPECT_EQ(dlg.Rows()[c.row].name, typed[1]);
+      EXPECT_EQ(dlg.Rows()[c.row].referenceId, typed[2]);
+      EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), typed[1]);
+      EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_REFERENCE), typed[2]);
+      EXPECT_TRUE(dlg.Modified());
+    });
+  }
+  EXPECT_TRUE(RecordingUser::log.empty());
+  EXPECT_EQ(Query("SELECT string_agg(SatelliteName || ':' || COALESCE(ReferenceID, ''), ',' ORDER BY SatelliteID) "
+                  "FROM kivproduction.tblSatellite WHERE CustomerID = '05'"),
+            "North:AB-1,South:AB-2,West:");
+}
+
 TEST_F(Satellites, WithoutWriteAccessNothingCanChange) {
   Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
         "('05', 1, 'North', 'AB-1')");
@@ -245,6 +368,7 @@ TEST_F(Satellites, WithoutWriteAccessNothingCanChange) {
     EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_NEW));
     EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_APPLY));
     dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Changed");
+    EXPECT_EQ(OpenCell(dlg.Grid(), 0, 1), nullptr);
     EXPECT_FALSE(dlg.Modified());
   });
   EXPECT_TRUE(RecordingUser::log.empty());

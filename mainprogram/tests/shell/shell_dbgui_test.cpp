@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -102,6 +103,7 @@ class Shell : public ::testing::Test {
          true},
         {"newbie", {}, false},
         {"changer", {"Cust01"}, true},
+        {"courier", {"Cust01", "Site Configuration", "Transfer"}, true},
     };
     std::map<std::string, long> privileges;
     for (const User& u : users) {
@@ -431,15 +433,9 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
     const char* title;
   } transfers[] = {{tessaly::kTabQuorvane, "cmdExport", "Create Export Request"},
                    {tessaly::kTabQuorvane, "cmdSend", "Send File To Web Server"},
-                   {tessaly::kTabQuorvane, "cmdLog", "Log View"},
-                   {tessaly::kTabAdmin, "cmdImport", "Synchronize"}};
+                   {tessaly::kTabQuorvane, "cmdLog", "Log View"}};
   for (const auto& t : transfers) {
     utilities->ssUtilities->setCurrentIndex(t.tab);
-    if (!utilities->Button(t.button)->isEnabled()) {
-      // Synchronize stays behind the "Transfer" privilege, which this user lacks.
-      EXPECT_STREQ(t.button, "cmdImport");
-      continue;
-    }
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
@@ -448,11 +444,35 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
     utilities->Button(t.button)->click();
     EXPECT_EQ(title, t.title) << t.button;
   }
+  // Synchronize stays behind the "Transfer" privilege, which this user lacks.
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+  EXPECT_FALSE(utilities->Button("cmdImport")->isEnabled());
 
   // With no library dialog open the switch asks nothing.
   utilities->ApplyDatabaseSwitch(databases_["Cust01"]);
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
   EXPECT_EQ(main->StatusPanelText(5), "Cust01");
+}
+
+TEST_F(Shell, SynchronizeOpensTheTransferDialogForAUserWithTheTransferPrivilege) {
+  ASSERT_TRUE(LogOnAs("courier", kPassword));
+  tessaly::UtilitiesWindow* utilities = OpenUtilities();
+  ASSERT_NE(utilities, nullptr);
+  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+  QApplication::processEvents();
+  QPushButton* synchronize = utilities->Button("cmdImport");
+  ASSERT_TRUE(synchronize->isEnabled());
+  std::string title;
+  std::vector<std::string> buttons;
+  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+    title = d.Title();
+    for (const QPushButton* b : d.findChildren<QPushButton*>()) buttons.push_back(b->text().toStdString());
+    d.reject();
+  });
+  synchronize->click();
+  EXPECT_EQ(title, "Synchronize");
+  // The transfer dialog in its synchronize mode.
+  EXPECT_NE(std::find(buttons.begin(), buttons.end(), "&Start"), buttons.end());
 }
 
 TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -270,6 +272,165 @@ std::string Encrypt(const std::string& plain, bool enhanced) {
 
 std::string Triple(const std::string& name, std::size_t size) {
   return "<File><Name>" + name + "</Name><Date>46007.5</Date><Size>" + std::to_string(size) + "</Size></File>";
+}
+
+// A click on a column heading, as the mouse gives it.
+void ClickHeading(QTreeWidget* list, int column) {
+  QHeaderView* header = list->header();
+  const QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  const QPointF global(header->viewport()->mapToGlobal(at.toPoint()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &press);
+  QApplication::sendEvent(header->viewport(), &release);
+}
+
+std::vector<std::string> ListedNames(QTreeWidget* list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) names.push_back(list->topLevelItem(i)->text(0).toStdString());
+  return names;
+}
+
+TEST_F(Download, HeadingsSortByNameDateAndSizeAndTheChosenRowIsTheFileFetched) {
+  const fs::path data = TheStub().Dir() / "customer3";
+  fs::create_directories(data / "Transfer");
+  // Shown texts sort otherwise: "01-Feb" before "08-Jan", "     100K" before "       9K".
+  const struct {
+    const char* name;
+    const char* date;
+    std::size_t size;
+  } listed[] = {{"Gamma.dat", "46040", 20000}, {"alpha.dat", "46054", 9000}, {"Beta.dat", "46030", 100000}};
+  std::string list = "<Files>";
+  QJsonObject files;
+  for (const auto& f : listed) {
+    list += "<File><Name>" + std::string(f.name) + "</Name><Date>" + f.date + "</Date><Size>" + std::to_string(f.size) +
+            "</Size></File>";
+    WriteFile(TheStub().Dir() / f.name, RandomBytes(f.size, static_cast<unsigned>(f.size)));
+    files[f.name] = QJsonObject{{"path", (TheStub().Dir() / f.name).c_str()}};
+  }
+  TheStub().Configure(QJsonObject{
+      {"logins", Logins("Web07", "pw1234")}, {"list", QString::fromStdString(list + "</Files>")}, {"files", files}});
+  quillent::ProxyPrompt proxy;
+  quillent::CDownloadDlg dlg(&proxy, data.string(), "Web07", "pw1234");
+  int stage = 0;
+  Driven([&] { return dlg.DoModal(); },
+         [&] {
+           QTreeWidget* list = dlg.FileList();
+           if (stage == 0) {
+             if (!dlg.isVisible() || list->topLevelItemCount() < 3) return false;
+             EXPECT_EQ(ListedNames(list), (std::vector<std::string>{"Gamma.dat", "alpha.dat", "Beta.dat"}));
+             const struct {
+               int column;
+               std::vector<std::string> order;
+             } sorts[] = {{0, {"alpha.dat", "Beta.dat", "Gamma.dat"}},
+                          {1, {"Beta.dat", "Gamma.dat", "alpha.dat"}},
+                          {2, {"alpha.dat", "Gamma.dat", "Beta.dat"}}};
+             for (const auto& s : sorts) {
+               ClickHeading(list, s.column);
+               EXPECT_EQ(ListedNames(list), s.order) << "column " << s.column;
+             }
+             // The middle row by size: each row keeps its own entry.
+             list->topLevelItem(1)->setSelected(true);
+             EXPECT_EQ(dlg.Summary()->topLevelItem(1)->text(3).toStdString(), "      20K");
+             stage = 1;
+             QTimer::singleShot(0, &dlg, [&] { dlg.ClickItem(platform::IDOK); });
+             return false;
+           }
+           if (dlg.RunState() != 0 || dlg.ItemText(quillent::IDC_ERRORS).empty()) return false;
+           dlg.ClickItem(platform::IDCANCEL);
+           return true;
+         });
+  std::vector<int> states;
+  for (const auto& e : dlg.Entries()) states.push_back(e.state);
+  EXPECT_EQ(states, (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(dlg.ItemText(quillent::IDC_ERRORS), "0");
+  EXPECT_EQ(ReadFile(data / "Transfer" / "Gamma.dat"), RandomBytes(20000, 20000));
+  EXPECT_FALSE(fs::exists(data / "Transfer" / "alpha.dat"));
+}
+
+// Change Password inside the download dialog: the password page with the
+// shared login and no old password filled in; the password the server
+// accepted is the one later downloads log on with, a refused one changes
+// nothing.
+TEST_F(Download, ChangePasswordInTheDownloadDialog) {
+  const fs::path data = TheStub().Dir() / "customer4";
+  fs::create_directories(data / "Transfer");
+  WriteFile(TheStub().Dir() / "four.src", "four\n");
+  const struct {
+    const char* reply;
+    const char* status;  // left in the password dialog; empty when it closed
+    const char* loginAfter;
+  } cases[] = {{"0:KivRemote:", "", "new-pw22"}, {"1:KivRemote:", "Password is not valid", "pw1234"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    QJsonObject config{
+        {"logins", Logins("Web07", "pw1234")},
+        {"connect",
+         QJsonArray{QJsonObject{{"user", "KivRemote"}, {"p1", "pw1234"}, {"p2", "new-pw22"}, {"body", c.reply}}}},
+        {"list", QString::fromStdString("<Files>" + Triple("four.txt", 5) + "</Files>")},
+        {"files", QJsonObject{{"four.txt", QJsonObject{{"path", (TheStub().Dir() / "four.src").c_str()}}}}}};
+    TheStub().Configure(config);
+    quillent::ProxyPrompt proxy;
+    quillent::CDownloadDlg dlg(&proxy, data.string(), "Web07", "pw1234");
+    int stage = 0;
+    std::string status;
+    std::vector<QJsonObject> asked;
+    const int result =
+        Driven([&] { return dlg.DoModal(); },
+               [&] {
+                 if (stage == 0) {
+                   if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 1) return false;
+                   stage = 1;
+                   QTimer::singleShot(0, &dlg, [&] { dlg.ClickItem(quillent::IDC_CHANGE_PASSWORD); });
+                   return false;
+                 }
+                 if (stage == 1) {
+                   Dialog* p = ModalTitled("Change Password");
+                   if (!p) return false;
+                   stage = 2;
+                   EXPECT_EQ(p->ItemText(quillent::IDC_ACCOUNT), "07");
+                   EXPECT_EQ(p->ItemText(quillent::IDC_PASSWORD), "");
+                   EXPECT_NE(p->ItemText(quillent::IDC_STATUS).find("A new password must be"), std::string::npos);
+                   p->SetItemText(quillent::IDC_PASSWORD, "pw1234");
+                   p->SetItemText(quillent::IDC_NEW_PASSWORD, "new-pw22");
+                   p->SetItemText(quillent::IDC_CONFIRM_PASSWORD, "new-pw22");
+                   EXPECT_TRUE(p->IsItemEnabled(platform::IDOK));
+                   p->ClickItem(platform::IDOK);
+                   if (p->isVisible()) {
+                     status = p->ItemText(quillent::IDC_STATUS);
+                     p->ClickItem(platform::IDCANCEL);
+                   }
+                   return false;
+                 }
+                 if (stage == 2) {
+                   if (QApplication::activeModalWidget() != &dlg) return false;
+                   // The server now knows only the password it kept.
+                   config["logins"] = Logins("Web07", c.loginAfter);
+                   TheStub().Configure(config);
+                   asked = TheStub().Requests();
+                   dlg.FileList()->topLevelItem(0)->setSelected(true);
+                   stage = 3;
+                   QTimer::singleShot(0, &dlg, [&] { dlg.ClickItem(platform::IDOK); });
+                   return false;
+                 }
+                 if (dlg.Entries()[0].state == 0 || dlg.RunState() == 1) return false;
+                 EXPECT_EQ(dlg.RunState(), 3);
+                 dlg.ClickItem(platform::IDCANCEL);
+                 return true;
+               });
+    EXPECT_EQ(result, platform::IDCANCEL);
+    EXPECT_EQ(status, c.status);
+    ASSERT_EQ(asked.size(), 2u);  // the list, the password page
+    EXPECT_EQ(asked[1]["path"].toString(), "/Transfer/Connect.asp");
+    EXPECT_EQ(asked[1]["user"].toString(), "KivRemote");
+    EXPECT_EQ(asked[1]["rawquery"].toString(), "ID=07&P1=pw1234&P2=new-pw22");
+    EXPECT_EQ(dlg.Entries()[0].state, 1);
+    EXPECT_EQ(ReadFile(data / "Transfer" / "four.txt"), "four\n");
+    const auto requests = TheStub().Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0]["path"].toString(), "/Transfer/Shuttle.dll");
+    EXPECT_EQ(requests[0]["user"].toString(), "Web07");
+  }
 }
 
 TEST_F(Download, FilesArriveDecryptedAndIncompleteOnesFail) {
