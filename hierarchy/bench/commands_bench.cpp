@@ -36,7 +36,7 @@ using navigator::bench::Clock;
 using navigator::bench::Since;
 namespace odbc = platform::odbc;
 
-constexpr int kRuns = 15;
+constexpr int kRuns = 25;
 constexpr int kListed = 10000;
 constexpr int kBarcodes = 2000;
 constexpr double kPasteLimit = 1.5;

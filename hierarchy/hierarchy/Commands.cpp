@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <set>
+#include <unordered_set>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -316,6 +317,7 @@ void TreeDlg::AddObject() {
                   platform::IDYES;
   int added = 0;
   std::vector<std::string> remembered;
+  std::vector<int> slides;
   for (long row = 0; row < rows; ++row) {
     const int id = std::atoi(found->CellText(row, 0).c_str());
     int result = -1;
@@ -335,25 +337,33 @@ void TreeDlg::AddObject() {
     if (result != 1) continue;
     ++added;
     if (type == kSlideMember) {
-      NoteSlideAdded(id);
+      slides.push_back(id);
       if (withSamples) remembered.push_back(itos(id));
     }
   }
+  NoteSlidesAdded(slides);
   if (withSamples && !remembered.empty()) AddSamplesOfSlides(remembered);
   found->SetRows(0);
   ReportAdded(added, static_cast<int>(rows));
 }
 
-void TreeDlg::NoteSlideAdded(int id) {
-  std::erase(removedSlides_, id);
-  if (std::find(addedSlides_.begin(), addedSlides_.end(), id) == addedSlides_.end()) addedSlides_.push_back(id);
+namespace {
+
+// Takes ids off one list of slides and onto the end of the other, in their
+// order, each once: one pass over each list whatever the number of ids.
+void MoveSlides(const std::vector<int>& ids, std::vector<int>& from, std::vector<int>& to) {
+  if (ids.empty()) return;
+  const std::unordered_set<int> moving(ids.begin(), ids.end());
+  std::erase_if(from, [&](int id) { return moving.contains(id); });
+  std::unordered_set<int> listed(to.begin(), to.end());
+  for (int id : ids)
+    if (listed.insert(id).second) to.push_back(id);
 }
 
-void TreeDlg::NoteSlideRemoved(int id) {
-  std::erase(addedSlides_, id);
-  if (std::find(removedSlides_.begin(), removedSlides_.end(), id) == removedSlides_.end())
-    removedSlides_.push_back(id);
-}
+}  // namespace
+
+void TreeDlg::NoteSlidesAdded(const std::vector<int>& ids) { MoveSlides(ids, removedSlides_, addedSlides_); }
+void TreeDlg::NoteSlidesRemoved(const std::vector<int>& ids) { MoveSlides(ids, addedSlides_, removedSlides_); }
 
 void TreeDlg::AddSamplesOfSlides(const std::vector<std::string>& slideIds) {
   shared::CDatabase db;
@@ -416,6 +426,8 @@ void TreeDlg::AddSlidesFromFile() {
   int added = 0;
   std::vector<std::string> remembered, ids;
   std::vector<SMemberItem> found;
+  found.reserve(barcodes.size());
+  ids.reserve(barcodes.size());
   for (const std::string& barcode : barcodes) {
     shared::CRecordset rs(&db);
     try {
@@ -444,11 +456,13 @@ void TreeDlg::AddSlidesFromFile() {
   // or repeated barcode left out.
   std::vector<bool> inserted;
   added = List()->Model().InsertAll(std::move(found), true, &inserted);
+  std::vector<int> slides;
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!inserted[i]) continue;
-    NoteSlideAdded(std::atoi(ids[i].c_str()));
+    slides.push_back(std::atoi(ids[i].c_str()));
     if (withSamples) remembered.push_back(ids[i]);
   }
+  NoteSlidesAdded(slides);
   ShowCount();
   if (withSamples && !remembered.empty()) AddSamplesOfSlides(remembered);
   ReportAdded(added, static_cast<int>(barcodes.size()));
@@ -469,8 +483,10 @@ void TreeDlg::Remove() {
   if (!Gate(7, selected_)) return;
   std::vector<int> rows;
   GetSelectedListItems(*List(), rows);
+  std::vector<int> slides;
   for (int row : rows)
-    if (List()->Model().At(row).ObjectType == kSlideMember) NoteSlideRemoved(List()->Model().At(row).ObjectId);
+    if (List()->Model().At(row).ObjectType == kSlideMember) slides.push_back(List()->Model().At(row).ObjectId);
+  NoteSlidesRemoved(slides);
   DeleteListItems(*List(), rows);
   ShowCount();
   SetModified(1);
@@ -510,11 +526,13 @@ void TreeDlg::Cut() {
     return;
   }
   if (!EmptyObjectClipboard()) return;
+  std::vector<int> slides;
   for (int row : rows) {
     const SMemberItem& item = List()->Model().At(row);
-    if (item.ObjectType == kSlideMember) NoteSlideRemoved(item.ObjectId);
+    if (item.ObjectType == kSlideMember) slides.push_back(item.ObjectId);
     objectClipboard_.push_back(item);
   }
+  NoteSlidesRemoved(slides);
   DeleteListItems(*List(), rows);
   ShowCount();
   UpdateControls();
@@ -557,22 +575,17 @@ void TreeDlg::PasteObjects() {
     shared::Warning("No rows to paste.");
     return;
   }
-  const std::string nodeName = TreeItemText(selected_);
   // The new ones only are copied, and go in as one insertion.
-  const std::vector<bool> fresh = List()->Model().NewKeys(objectClipboard_);
-  std::vector<SMemberItem> items;
-  items.reserve(objectClipboard_.size());
-  for (std::size_t i = 0; i < objectClipboard_.size(); ++i) {
-    if (!fresh[i]) continue;
-    items.push_back(objectClipboard_[i]);
-    items.back().NodeName = nodeName;
-    if (items.back().ObjectType == kSlideMember) NoteSlideAdded(items.back().ObjectId);
-  }
-  const bool any = !items.empty(), duplicates = items.size() < objectClipboard_.size();
-  List()->Model().InsertAll(std::move(items), false);
+  std::vector<bool> inserted;
+  const int added = List()->Model().InsertCopies(objectClipboard_, TreeItemText(selected_), &inserted);
+  std::vector<int> slides;
+  for (std::size_t i = 0; i < objectClipboard_.size(); ++i)
+    if (inserted[i] && objectClipboard_[i].ObjectType == kSlideMember) slides.push_back(objectClipboard_[i].ObjectId);
+  NoteSlidesAdded(slides);
   ShowCount();
-  if (any) SetModified(1);
-  if (duplicates) shared::Info("Duplicate entries were not inserted.", kProjectCaption);
+  if (added > 0) SetModified(1);
+  if (static_cast<std::size_t>(added) < objectClipboard_.size())
+    shared::Info("Duplicate entries were not inserted.", kProjectCaption);
   UpdateControls();
 }
 

@@ -172,27 +172,39 @@ bool MemberModel::Insert(SMemberItem item, bool checkDuplicates) {
 
 std::vector<bool> MemberModel::NewKeys(const std::vector<SMemberItem>& items) const {
   // One open-addressed table of the listed keys and of the items' keys as
-  // they come: an item gets in when its key was not in the table yet.
+  // they come: an item gets in when its key was not in the table yet. A slot
+  // holds its key plus one, so that 0 marks it free; the one key that would
+  // wrap to 0 is kept aside.
   std::size_t capacity = 16;
   int bits = 4;
   for (; capacity < 2 * (items_.size() + items.size()); ++bits) capacity *= 2;
-  std::vector<long long> table(capacity);
-  std::vector<bool> used(capacity, false);
+  std::vector<unsigned long long> table(capacity);
+  bool lastKeySeen = false;
   auto add = [&](long long key) {
+    const unsigned long long stored = static_cast<unsigned long long>(key) + 1;
+    if (stored == 0) return !std::exchange(lastKeySeen, true);
     // The top bits of a Fibonacci product, which every bit of the key moves.
     std::size_t at = static_cast<std::size_t>((static_cast<unsigned long long>(key) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-    while (used[at]) {
-      if (table[at] == key) return false;
+    while (table[at] != 0) {
+      if (table[at] == stored) return false;
       at = (at + 1) & (capacity - 1);
     }
-    used[at] = true;
-    table[at] = key;
+    table[at] = stored;
     return true;
   };
   for (const auto& item : items_) add(KeyOf(item->ObjectId, item->ObjectType));
   std::vector<bool> accepted(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) accepted[i] = add(KeyOf(items[i].ObjectId, items[i].ObjectType));
   return accepted;
+}
+
+int MemberModel::InsertTop(std::vector<std::unique_ptr<SMemberItem>> rows) {
+  const int count = static_cast<int>(rows.size());
+  if (count == 0) return 0;
+  beginInsertRows({}, 0, count - 1);
+  items_.insert(items_.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  endInsertRows();
+  return count;
 }
 
 int MemberModel::InsertAll(std::vector<SMemberItem> items, bool checkDuplicates, std::vector<bool>* inserted) {
@@ -204,12 +216,23 @@ int MemberModel::InsertAll(std::vector<SMemberItem> items, bool checkDuplicates,
   for (std::size_t i = items.size(); i-- > 0;)
     if (accepted[i]) top.push_back(std::make_unique<SMemberItem>(std::move(items[i])));
   if (inserted) *inserted = std::move(accepted);
-  const int count = static_cast<int>(top.size());
-  if (count == 0) return 0;
-  beginInsertRows({}, 0, count - 1);
-  items_.insert(items_.begin(), std::make_move_iterator(top.begin()), std::make_move_iterator(top.end()));
-  endInsertRows();
-  return count;
+  return InsertTop(std::move(top));
+}
+
+int MemberModel::InsertCopies(const std::vector<SMemberItem>& items, const std::string& nodeName,
+                              std::vector<bool>* inserted) {
+  std::vector<bool> accepted = NewKeys(items);
+  AddKeys(items, accepted);
+  // Each accepted item copied once, straight into its row.
+  std::vector<std::unique_ptr<SMemberItem>> top;
+  top.reserve(items.size());
+  for (std::size_t i = items.size(); i-- > 0;) {
+    if (!accepted[i]) continue;
+    top.push_back(std::make_unique<SMemberItem>(items[i]));
+    top.back()->NodeName = nodeName;
+  }
+  if (inserted) *inserted = std::move(accepted);
+  return InsertTop(std::move(top));
 }
 
 void MemberModel::Fill(std::vector<SMemberItem> readOrder) {

@@ -55,6 +55,10 @@ class MemberModel : public QAbstractTableModel {
   // or came earlier in items is refused. The number inserted; inserted (when
   // given) says which were.
   int InsertAll(std::vector<SMemberItem> items, bool checkDuplicates, std::vector<bool>* inserted = nullptr);
+  // As InsertAll with the duplicate check, of copies of items naming the node
+  // nodeName: the items themselves (a clipboard) stay as they are.
+  int InsertCopies(const std::vector<SMemberItem>& items, const std::string& nodeName,
+                   std::vector<bool>* inserted = nullptr);
   // Which of items the duplicate check of InsertAll would let in.
   std::vector<bool> NewKeys(const std::vector<SMemberItem>& items) const;
   // Replaces the list by items given in the order they were read; each read
@@ -74,6 +78,8 @@ class MemberModel : public QAbstractTableModel {
   // removal: a listing that is only looked at never needs them.
   const std::vector<long long>& Keys() const;
   void AddKeys(const std::vector<SMemberItem>& items, const std::vector<bool>& which);
+  // Puts rows (the new top one first) on top, the views told once.
+  int InsertTop(std::vector<std::unique_ptr<SMemberItem>> rows);
 
   std::vector<std::unique_ptr<SMemberItem>> items_;
   mutable std::vector<long long> keys_;

@@ -177,8 +177,9 @@ class TreeDlg : public hostrel::CBaseDlg {
   void FocusCurrentNodeEdit();
   static bool IsBelow(QTreeWidgetItem* item, QTreeWidgetItem* ancestor);
   int SelectedObjectType();
-  void NoteSlideAdded(int id);
-  void NoteSlideRemoved(int id);
+  // The slides the next save adds to or removes from the node.
+  void NoteSlidesAdded(const std::vector<int>& ids);
+  void NoteSlidesRemoved(const std::vector<int>& ids);
   void AddSamplesOfSlides(const std::vector<std::string>& slideIds);
   void ReportAdded(int added, int rows);
   bool EmptyObjectClipboard();

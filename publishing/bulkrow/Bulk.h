@@ -148,11 +148,17 @@ class Rows {
   platform::odbc::Handle stmt_;
   std::vector<std::string> values_;
   std::vector<char> buffer_;
-  // Columns bound as text when every column's size is known and small;
+  // Columns bound as text when every column's size is known and small, a
+  // block of rows to a fetch (each column's cells one after the other);
   // otherwise each value is read with SQLGetData.
   bool bound_ = false;
+  std::size_t blockRows_ = 1;
+  SQLULEN fetched_ = 0;
+  std::size_t row_ = 0;
+  std::vector<std::size_t> widths_;
   std::vector<std::vector<char>> cells_;
-  std::vector<SQLLEN> indicators_;
+  std::vector<std::vector<SQLLEN>> indicators_;
+  std::vector<SQLUSMALLINT> statuses_;
   std::string error_;
 };
 

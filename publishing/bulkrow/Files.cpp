@@ -158,11 +158,26 @@ int Rows::Open(const std::string& sql) {
     sizes[c] = std::max<SQLULEN>(sizes[c] * 4 + 1, 64);
   }
   if (!bound_) return 1;
+  // As many rows to a fetch as fit in about a megabyte of cells: the driver
+  // is called once a block instead of once a row.
+  constexpr std::size_t kBlockBytes = 1 << 20, kMaxBlockRows = 512;
+  std::size_t rowBytes = 0;
+  for (SQLULEN size : sizes) rowBytes += size;
+  blockRows_ = std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(rowBytes, 1), 1, kMaxBlockRows);
+  fetched_ = 0;
+  row_ = 0;
+  statuses_.assign(blockRows_, SQL_ROW_SUCCESS);
+  SQLSetStmtAttr(stmt_.get(), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+  SQLSetStmtAttr(stmt_.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows_), 0);
+  SQLSetStmtAttr(stmt_.get(), SQL_ATTR_ROW_STATUS_PTR, statuses_.data(), 0);
+  SQLSetStmtAttr(stmt_.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0);
+  widths_.assign(sizes.begin(), sizes.end());
   cells_.assign(static_cast<std::size_t>(columns), {});
-  indicators_.assign(static_cast<std::size_t>(columns), 0);
+  indicators_.assign(static_cast<std::size_t>(columns), std::vector<SQLLEN>(blockRows_));
   for (SQLUSMALLINT c = 0; c < columns; ++c) {
-    cells_[c].resize(sizes[c]);
-    SQLBindCol(stmt_.get(), c + 1, SQL_C_CHAR, cells_[c].data(), static_cast<SQLLEN>(sizes[c]), &indicators_[c]);
+    cells_[c].resize(widths_[c] * blockRows_);
+    SQLBindCol(stmt_.get(), c + 1, SQL_C_CHAR, cells_[c].data(), static_cast<SQLLEN>(widths_[c]),
+               indicators_[c].data());
   }
   return 1;
 }
@@ -180,22 +195,38 @@ void TrimInPlace(std::string& value, const char* text, std::size_t size) {
 }  // namespace
 
 int Rows::Next() {
-  SQLRETURN rc = SQLFetch(stmt_.get());
+  SQLRETURN rc = SQL_SUCCESS;
+  if (bound_) {
+    if (++row_ >= fetched_) {
+      row_ = 0;
+      fetched_ = 0;
+      rc = SQLFetch(stmt_.get());
+      if (rc == SQL_NO_DATA) return 0;
+      if (!odbc::Succeeded(rc)) {
+        error_ = DriverMessages(SQL_HANDLE_STMT, stmt_.get());
+        return -1;
+      }
+      if (fetched_ == 0) return 0;
+    }
+    if (statuses_[row_] == SQL_ROW_ERROR) {
+      error_ = DriverMessages(SQL_HANDLE_STMT, stmt_.get());
+      return -1;
+    }
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+      const SQLLEN n = indicators_[c][row_];
+      if (n == SQL_NULL_DATA || n < 0)
+        values_[c].clear();
+      else
+        TrimInPlace(values_[c], cells_[c].data() + row_ * widths_[c],
+                    std::min(static_cast<std::size_t>(n), widths_[c] - 1));
+    }
+    return 1;
+  }
+  rc = SQLFetch(stmt_.get());
   if (rc == SQL_NO_DATA) return 0;
   if (!odbc::Succeeded(rc)) {
     error_ = DriverMessages(SQL_HANDLE_STMT, stmt_.get());
     return -1;
-  }
-  if (bound_) {
-    for (std::size_t c = 0; c < values_.size(); ++c) {
-      const SQLLEN n = indicators_[c];
-      if (n == SQL_NULL_DATA || n < 0)
-        values_[c].clear();
-      else
-        TrimInPlace(values_[c], cells_[c].data(),
-                    std::min(static_cast<std::size_t>(n), cells_[c].size() - 1));
-    }
-    return 1;
   }
   const SQLLEN size = static_cast<SQLLEN>(buffer_.size());
   for (std::size_t c = 0; c < values_.size(); ++c) {

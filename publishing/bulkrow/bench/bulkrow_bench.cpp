@@ -5,6 +5,8 @@
 //       export must reach at least 0.18 of COPY's rows per second;
 //   (b) a plain ODBC fetch loop of the same SELECTs into bound columns: the
 //       export may take at most 1.3 times its time.
+// Each is the median of the turns' own ratios, the export and the other two
+// taking turns at going first.
 // The plain fetch alone against COPY is printed too: the floor the driver
 // sets for any ODBC reader.
 
@@ -24,6 +26,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/sqlserver/Translator.h"
 #include "publishing/Bulkrow.h"
+#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
@@ -36,7 +39,7 @@ using panelry_bench::Sql;
 
 constexpr int kSlidesStored = 40;
 constexpr int kElements = 50000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 9;
 constexpr double kMinCopyShare = 0.18;
 constexpr double kMaxPlainRatio = 1.3;
 
@@ -83,12 +86,16 @@ bool Prepare() {
 }
 
 // The export's SELECTs that read more than a row or two: per batch its
-// transcripts and its first slide's elements, per slide both channels'
-// intensities and abundances.
+// external hits, its transcripts and its first slide's elements, per slide
+// both channels' intensities and abundances.
 std::vector<std::string> ExportSelects() {
   std::vector<std::string> selects;
   for (int batch : {1, 2}) {
     const std::string b = std::to_string(batch);
+    selects.push_back(
+        "SELECT DISTINCT Hit.HitID, Hit.Name FROM &1.tblSequenceHit Hit, &1.tblWell Well, &1.tblBatchDtls BD WHERE "
+        "Well.PlateID = BD.PlateID AND Well.GeneID =  Hit.GeneID AND BD.BatchID = " +
+        b + " AND Type = 1 AND HitID is not null ORDER BY Hit.HitID, Hit.Name");
     selects.push_back(
         "SELECT DISTINCT Gene.NumericID, Gene.Name, Gene.CloneID, Gene.QuorvaneCloneID, Gene.Locus, Gene.DataSource, "
         "Gene.ReferenceId, Seq.HitID, Seq.Name, Seq.Type, Seq.ExternalID, Seq.Evalue FROM &1.tblWell "
@@ -192,27 +199,44 @@ int Measure() {
     PQfinish(pg);
     return 1;
   }
-  double exportBest = -1, plainBest = -1, copyBest = -1;
-  for (int round = 0; round < kRounds; ++round) {
-    const double e = ExportSeconds();
-    const double p = e < 0 ? -1 : PlainSeconds();
-    const double c = p < 0 ? -1 : CopySeconds(pg);
-    if (e < 0 || p < 0 || c < 0) {
-      std::printf("a pass failed (export %.3f, plain %.3f, copy %.3f)\n", e, p, c);
-      PQfinish(pg);
-      return 1;
-    }
-    exportBest = exportBest < 0 ? e : std::min(exportBest, e);
-    plainBest = plainBest < 0 ? p : std::min(plainBest, p);
-    copyBest = copyBest < 0 ? c : std::min(copyBest, c);
+  // The fresh tables' pages flushed and analysed before any turn is timed.
+  if (!arrabel::testing::WaitForQuietServer()) {
+    PQfinish(pg);
+    return arrabel::testing::kSkipped;
   }
+  // COPY follows the plain fetch within its pass, whose row count it checks;
+  // its share is each turn's COPY over that turn's export.
+  std::vector<double> exports, copies;
+  double exportMedian = -1, plainMedian = -1, plainRatio = -1;
+  const bool ran = arrabel::testing::AlternatingRatio(
+      kRounds,
+      [&] {
+        const double e = ExportSeconds();
+        exports.push_back(e);
+        return e;
+      },
+      [&] {
+        const double p = PlainSeconds();
+        const double c = p < 0 ? -1 : CopySeconds(pg);
+        copies.push_back(c);
+        return c < 0 ? -1 : p;
+      },
+      exportMedian, plainMedian, plainRatio);
   PQfinish(pg);
-  const double copyShare = copyBest / exportBest;
-  const double plainRatio = exportBest / plainBest;
-  std::printf("%lld rows: export %.3f s, plain fetch %.3f s, COPY %.3f s\n", rowsRead, exportBest, plainBest, copyBest);
+  if (!ran) {
+    std::printf("a pass failed (export %.3f, copy %.3f)\n", exports.empty() ? 0 : exports.back(),
+                copies.empty() ? 0 : copies.back());
+    return 1;
+  }
+  std::vector<double> copyShares, copyToPlain;
+  for (std::size_t i = 0; i < exports.size(); ++i) copyShares.push_back(copies[i] / exports[i]);
+  const double copyShare = arrabel::testing::Median(copyShares);
+  const double copyMedian = arrabel::testing::Median(copies);
+  std::printf("%lld rows over %d alternating turns (medians): export %.3f s, plain fetch %.3f s, COPY %.3f s\n",
+              rowsRead, kRounds, exportMedian, plainMedian, copyMedian);
   std::printf("export rows/s %.2f of COPY's (at least %.2f); export %.2f times the plain fetch (at most %.2f)\n",
               copyShare, kMinCopyShare, plainRatio, kMaxPlainRatio);
-  std::printf("floor: the plain fetch reaches %.2f of COPY's rows per second\n", copyBest / plainBest);
+  std::printf("floor: the plain fetch reaches %.2f of COPY's rows per second\n", copyMedian / plainMedian);
   return copyShare >= kMinCopyShare && plainRatio <= kMaxPlainRatio ? 0 : 1;
 }
 
