@@ -63,6 +63,9 @@ CImportProgressDlg::CImportProgressDlg(int range, QWidget* parent) : ui::Dialog(
     message->setMinimumHeight(3 * message->fontMetrics().lineSpacing());
     message->setMinimumWidth(40 * message->fontMetrics().averageCharWidth());
   }
+  // Room for the widest percent, set empty above.
+  if (QWidget* percent = Item(kPercentText))
+    percent->setMinimumWidth(percent->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4);
   adjustSize();
   const QRect over =
       parent ? parent->frameGeometry()
@@ -103,7 +106,9 @@ void CImportProgressDlg::ApplyTexts() {
 
 void CImportProgressDlg::Paint(bool always) {
   const std::int64_t now = NowMs();
-  if (always || now - lastPaint_ >= kPaintMs) {
+  // Once the user cancels, the import winds down without running the
+  // events; a held window would stay blank all that time.
+  if (always || cancel_ || now - lastPaint_ >= kPaintMs) {
     ApplyTexts();
     setUpdatesEnabled(true);
     repaint();

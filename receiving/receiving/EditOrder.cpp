@@ -92,10 +92,8 @@ bool EditOrderDlg::OnInitDialog() {
   orders->SetListAutoValidate(false);
   hostrel::ConnectUnboundControl(*orders, *orders_);
   QObject::connect(orders->Table(), &QTableView::clicked, this, [this] { LoadSelectedOrder(); });
-  QObject::connect(orders, &hostrel::CSSDBCombo::TextChanged, this, [this, orders] {
-    if (loading_ == 0 &&
-        hostrel::ProcessSScomboScanBarcode(*orders, kCaption, true, orders_.get(), "Requested KIV not found."))
-      LoadSelectedOrder();
+  QObject::connect(orders, &hostrel::CSSDBCombo::TextChanged, this, [this] {
+    if (loading_ == 0) ScanOrder();
   });
   CheckRadioButton(IDC_EDIT_ACTION_EDIT, IDC_EDIT_ACTION_RETURN, IDC_EDIT_ACTION_EDIT);
   platform::WaitCursor wait;
@@ -122,6 +120,23 @@ bool EditOrderDlg::LoadOpenOrders() {
   if (any) hostrel::SelectUnboundComboItem(orders, 0, *orders_);
   --loading_;
   return any;
+}
+
+void EditOrderDlg::ScanOrder() {
+  hostrel::CSSDBCombo* orders = Orders();
+  const long row = hyborders::ScanComboBarcode(*orders, *orders_, 1, "Requested KIV not found.", kCaption, refused_);
+  if (row == hyborders::kScanRefused) {
+    // No order is chosen: nothing of the one shown before stays to be acted on.
+    for (int id : {IDC_EDIT_PROBE1, IDC_EDIT_PROBE2, IDC_EDIT_CONTACT, IDC_EDIT_HYBTYPE, IDC_EDIT_SATELLITE,
+                   IDC_EDIT_STATE, IDC_EDIT_RESULT})
+      SetItemText(id, "");
+    return;
+  }
+  if (row < 0) return;
+  hostrel::SetComboRow(orders, static_cast<int>(row));
+  orders->SetSelStart(0);
+  orders->SetSelLength(static_cast<long>(orders->GetText().size()));
+  LoadSelectedOrder();
 }
 
 void EditOrderDlg::LoadSelectedOrder() {

@@ -615,23 +615,9 @@ void HybOrderDlg::LoadArrays(const std::string& product) {
 
 void HybOrderDlg::ScanArray() {
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_ARRAY);
-  const std::string typed = shared::TrimRight(combo->GetText());
-  const long selected = hostrel::GetComboRow(combo);
-  const std::string current =
-      selected >= 0 && selected < arrays_->NumRows() ? arrays_->Get(static_cast<int>(selected), 2) : "";
-  auto empty = [&] {
-    ++loading_;
-    combo->SetText("");
-    --loading_;
-    combo->setFocus();
-  };
-  if (typed.size() > kBarcodeLength) return empty();
-  if (typed.size() != kBarcodeLength || shared::_StringCompare(typed, current, false)) return;
-  const long row = arrays_->Find(typed, 2, 0, false, true);
-  if (row < 0) {
-    shared::Warning("Requested KIV was not found.", "Hybridization");
-    return empty();
-  }
+  const long row =
+      hyborders::ScanComboBarcode(*combo, *arrays_, 2, "Requested KIV was not found.", "Hybridization", refusedArray_);
+  if (row < 0) return;
   ++loading_;
   hostrel::SelectUnboundComboItem(combo, static_cast<int>(row), *arrays_);
   --loading_;

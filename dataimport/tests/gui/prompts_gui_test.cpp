@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImage>
 #include <QProgressBar>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "dataimport/Gathrin.h"
 #include "platform/core/Paths.h"
@@ -94,7 +96,20 @@ TEST(ImportProgress, CancelPressedDuringTheLoopReachesItThroughAdvance) {
   EXPECT_LT(lines, 100000);
   EXPECT_EQ(progress.ItemText(CImportProgressDlg::kMessageText), "Canceling...");
   EXPECT_TRUE(progress.isVisible());
+  // The import goes on winding down without the events: the window must
+  // still draw its text, bar and button rather than one flat colour.
   arrabel::testing::SaveScreenshot(progress, "import_progress_canceling");
+  auto colours = [](QWidget* w) {
+    const QImage image = w->grab().toImage();
+    std::set<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) seen.insert(image.pixel(x, y));
+    return seen.size();
+  };
+  EXPECT_GT(colours(&progress), 3u);
+  EXPECT_GT(colours(progress.Item(CImportProgressDlg::kMessageText)), 1u);
+  QWidget* percent = progress.Item(CImportProgressDlg::kPercentText);
+  EXPECT_GE(percent->width(), percent->fontMetrics().horizontalAdvance("100%"));
 }
 
 TEST(ImportProgress, TheCloseBoxCancelsOnlyWhereCancellingIsOffered) {

@@ -37,7 +37,12 @@ TEST(GridHelpers, ColumnUnderTheMousePointer) {
     int x;
     int column;
   };
-  const Case cases[] = {{columnX(0) + 5, 0}, {columnX(2) + 30, 2}, {columnX(3) + 99, 3}, {columnX(3) + 150, -1}};
+  // The last column takes the width the others leave free; past it there is none.
+  const Case cases[] = {{columnX(0) + 5, 0},
+                        {columnX(2) + 30, 2},
+                        {columnX(3) + 99, 3},
+                        {columnX(3) + 150, 3},
+                        {columnX(3) + table->columnWidth(3) + 1, -1}};
   for (const Case& c : cases) {
     QCursor::setPos(grid.mapToGlobal(QPoint(c.x, y)));
     EXPECT_EQ(GetGridColumn(&grid), c.column) << "at x " << c.x;

@@ -253,6 +253,64 @@ TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown)
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
+// What a cell's text needs to show whole in the table.
+int TextWidth(QTableView* t, const std::string& text) {
+  return t->fontMetrics().horizontalAdvance(QString::fromStdString(text));
+}
+
+// No column cuts a value it holds, a column of short values stays narrow,
+// and the last visible column ends at the table's right edge.
+void ExpectColumnsFit(QTableView* t, const std::vector<std::vector<std::string>>& rows, int lastColumn) {
+  for (size_t c = 0; c < rows[0].size(); ++c) {
+    if (t->isColumnHidden(static_cast<int>(c))) continue;
+    for (const auto& row : rows) EXPECT_GT(t->columnWidth(static_cast<int>(c)), TextWidth(t, row[c])) << row[c];
+  }
+  EXPECT_LT(t->columnWidth(0), 60);
+  EXPECT_EQ(t->columnViewportPosition(lastColumn) + t->columnWidth(lastColumn), t->viewport()->width());
+}
+
+TEST(DataWidgets, ColumnsFitTheirValuesAndTheLastTakesTheFreeWidth) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"1", "BRCA1 DNA repair associated, breast cancer type 1", "K000000002", "x"},
+      {"2", "EGFR", "K000000010", "y"}};
+  for (short mode : {CSSDataWidget::AddItemMode, CSSDataWidget::UnboundMode}) {
+    SCOPED_TRACE(mode);
+    RowOwner owner;
+    owner.rows = rows;
+    CSSDBGrid grid;
+    owner.Attach(grid);
+    AddColumns(grid, {"ID", "Name", "Barcode", "Note"});
+    // A width the window set too small for the values.
+    grid.GetColumns().Item(2).SetWidth(30.0f);
+    grid.SetDataMode(mode);
+    if (mode == CSSDataWidget::UnboundMode)
+      grid.SetRows(2);
+    else
+      for (const auto& row : rows) grid.AddItem(row[0] + "\t" + row[1] + "\t" + row[2] + "\t" + row[3]);
+    grid.resize(900, 200);
+    grid.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ExpectColumnsFit(grid.Table(), rows, 3);
+  }
+
+  // The combo's list opens as wide as its columns need, all of them in view.
+  RowOwner owner;
+  owner.rows = rows;
+  CSSDBCombo combo;
+  owner.Attach(combo);
+  AddColumns(combo, {"ID", "Name", "Barcode", "Note"});
+  combo.SetDataMode(CSSDataWidget::UnboundMode);
+  combo.SetRows(2);
+  combo.resize(120, 24);
+  combo.show();
+  combo.DropDown();
+  QApplication::processEvents();
+  QTableView* t = combo.Table();
+  ExpectColumnsFit(t, rows, 3);
+  arrabel::testing::SaveScreenshot(*t->window(), "combo-drop-down-fitted");
+}
+
 TEST(DataWidgets, LayoutSavedAndLoadedRestoresTheColumns) {
   CSSDBGrid grid;
   AddColumns(grid, {"Plate", "Well"});

@@ -15,10 +15,12 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -88,6 +90,7 @@ struct ColumnInfo {
   long style = 0;
   QPointer<CSSDBDropDown> dropDown;
   QStringList list;
+  int fitted = 0;  // the width the column's contents need
 };
 
 class DataWidgetModel : public QAbstractTableModel {
@@ -129,6 +132,7 @@ struct CSSDataWidget::State {
   std::vector<QVariant> selected;
   bool redraw = true;
   bool syncing = false;
+  bool fitPending = false;
   // The last scroll went towards the first row.
   bool scrollingUp = false;
   int scrollValue = 0;
@@ -141,6 +145,12 @@ struct CSSDataWidget::State {
   const std::vector<QString>* Row(CSSDataWidget& w, long row);
   void ApplySelection();
   void ApplyColumns();
+  // Columns fit their captions and the rows they hold (in unbound mode, the
+  // rows already read, so that fitting never asks the owner for more); a
+  // width the code set is the least a column gets. Done once the changes of
+  // the moment are over, not at every row added.
+  void ScheduleFit(CSSDataWidget& w);
+  void FitColumns(CSSDataWidget& w);
   // The table's current cell follows the control's current row (the table
   // would otherwise move it by itself as rows come and go).
   void ShowCurrent();
@@ -171,6 +181,7 @@ const std::vector<QString>* CSSDataWidget::State::Row(CSSDataWidget& w, long row
     start = QVariant(static_cast<qint32>(row - 1));
   }
   emit w.UnboundReadData(&buffer, &start, prior);
+  ScheduleFit(w);
   for (long i = 0; i < buffer.GetRowCount(); ++i) {
     QVariant bookmark = buffer.GetBookmark(i);
     if (bookmark.isNull()) continue;
@@ -205,6 +216,43 @@ void CSSDataWidget::State::ShowCurrent() {
   else
     table->selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
   syncing = false;
+}
+
+void CSSDataWidget::State::ScheduleFit(CSSDataWidget& w) {
+  if (fitPending) return;
+  fitPending = true;
+  QTimer::singleShot(0, &w, [&w] { w.S().FitColumns(w); });
+}
+
+void CSSDataWidget::State::FitColumns(CSSDataWidget& w) {
+  fitPending = false;
+  // Enough for any list a window fills itself; longer ones fit their first rows.
+  constexpr long kMostRowsMeasured = 1000;
+  QStyleOptionViewItem option;
+  option.initFrom(table->viewport());
+  option.font = table->font();
+  option.fontMetrics = table->fontMetrics();
+  const int gridLine = table->showGrid() ? 1 : 0;
+  QAbstractItemDelegate* delegate = table->itemDelegate();
+  std::vector<long> measured;
+  if (mode == UnboundMode) {
+    for (const auto& [row, _] : page) {
+      if (static_cast<long>(measured.size()) >= kMostRowsMeasured) break;
+      measured.push_back(row);
+    }
+  } else {
+    for (long r = 0; r < std::min(RowCount(), kMostRowsMeasured); ++r) measured.push_back(r);
+  }
+  for (size_t c = 0; c < cols.size(); ++c) {
+    if (!cols[c].visible) continue;
+    const int column = static_cast<int>(c);
+    int width = std::max(table->horizontalHeader()->sectionSizeHint(column), static_cast<int>(cols[c].width));
+    for (long r : measured)
+      width = std::max(width, delegate->sizeHint(option, model->index(r, column)).width() + gridLine);
+    cols[c].fitted = width;
+    table->setColumnWidth(column, width);
+  }
+  w.ColumnsFitted();
 }
 
 void CSSDataWidget::State::ApplyColumns() {
@@ -260,6 +308,8 @@ CSSDataWidget::CSSDataWidget(QWidget* parent) : QWidget(parent), d_(std::make_un
   d_->table->setSelectionBehavior(QAbstractItemView::SelectRows);
   d_->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   d_->table->verticalHeader()->setDefaultSectionSize(20);
+  // The last column takes the width the others leave free.
+  d_->table->horizontalHeader()->setStretchLastSection(true);
   connect(d_->table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     State& s = *d_;
     if (s.syncing) return;
@@ -312,6 +362,7 @@ void CSSDataWidget::SetDataMode(short mode) {
   d_->current = -1;
   d_->selected.clear();
   d_->model->Reset();
+  d_->ScheduleFit(*this);
 }
 
 long CSSDataWidget::GetRows() const {
@@ -331,6 +382,7 @@ void CSSDataWidget::SetRows(long rows) {
   s.model->Reset();
   s.ApplyColumns();
   s.ApplySelection();
+  s.ScheduleFit(*this);
 }
 
 short CSSDataWidget::GetCols() const {
@@ -354,6 +406,7 @@ void CSSDataWidget::AddItem(const std::string& rowText, const QVariant& row) {
     if (b.toInt() >= at) b = QVariant(static_cast<qint32>(b.toInt() + 1));
   s.ApplySelection();
   s.ShowCurrent();
+  s.ScheduleFit(*this);
 }
 
 void CSSDataWidget::RemoveItem(long row) {
@@ -370,6 +423,7 @@ void CSSDataWidget::RemoveItem(long row) {
   if (s.current >= static_cast<long>(s.items.size())) s.current = static_cast<long>(s.items.size()) - 1;
   s.ApplySelection();
   s.ShowCurrent();
+  s.ScheduleFit(*this);
 }
 
 QVariant CSSDataWidget::AddItemBookmark(long row) const {
@@ -414,6 +468,7 @@ void CSSDataWidget::ReBind() {
   d_->ApplyColumns();
   d_->ApplySelection();
   if (d_->current >= d_->RowCount()) d_->current = d_->RowCount() - 1;
+  d_->ScheduleFit(*this);
 }
 
 void CSSDataWidget::Refresh() {
@@ -475,6 +530,7 @@ void CSSDataWidget::SetCellText(long row, int column, const std::string& text) {
   }
   emit s.model->dataChanged(s.model->index(row, 0), s.model->index(row, static_cast<int>(s.cols.size()) - 1));
   if (row == s.current) CurrentRowShown();
+  s.ScheduleFit(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -497,6 +553,7 @@ void CSSColumn::SetCaption(const std::string& caption) {
   if (!IsValid()) return;
   owner_->S().cols[index_].caption = Q(caption);
   emit owner_->S().model->headerDataChanged(Qt::Horizontal, index_, index_);
+  owner_->S().ScheduleFit(*owner_);
 }
 
 short CSSColumn::GetFieldLen() const {
@@ -518,6 +575,7 @@ void CSSColumn::SetVisible(bool visible) {
   if (!IsValid()) return;
   owner_->S().cols[index_].visible = visible;
   owner_->S().table->setColumnHidden(index_, !visible);
+  owner_->S().ScheduleFit(*owner_);
 }
 float CSSColumn::GetWidth() const {
   COLUMN_GET(float, width, 0.0f);
@@ -526,6 +584,7 @@ void CSSColumn::SetWidth(float width) {
   if (!IsValid()) return;
   owner_->S().cols[index_].width = width;
   if (width > 0.0f) owner_->S().table->setColumnWidth(index_, static_cast<int>(width));
+  owner_->S().ScheduleFit(*owner_);
 }
 short CSSColumn::GetDataType() const {
   COLUMN_GET(short, dataType, 0);
@@ -614,6 +673,7 @@ void CSSColumns::Remove(int index) {
   for (auto& [_, row] : s.page)
     if (index < static_cast<int>(row.size())) row.erase(row.begin() + index);
   s.model->endRemoveColumns();
+  s.ScheduleFit(*owner_);
 }
 
 CSSColumn CSSColumns::Add(short index) {
@@ -624,6 +684,7 @@ CSSColumn CSSColumns::Add(short index) {
   for (auto& row : s.items) row.insert(row.begin() + at, QString());
   s.page.clear();
   s.model->endInsertColumns();
+  s.ScheduleFit(*owner_);
   return CSSColumn(owner_, at);
 }
 
@@ -956,9 +1017,30 @@ void CSSDBCombo::CurrentRowShown() {
 }
 
 void CSSDBCombo::DropDown() {
-  popup_->resize(std::max(width(), 300), 200);
+  // The first rows are read and measured before the list opens, so that it
+  // opens as wide as its columns.
+  if (GetRows() > 0) CellText(0, 0);
+  S().FitColumns(*this);
   popup_->move(mapToGlobal(QPoint(0, height())));
+  FitPopup();
   popup_->show();
+}
+
+void CSSDBCombo::ColumnsFitted() {
+  if (IsDroppedDown()) FitPopup();
+}
+
+// The list is as wide as its visible columns (at least the combo, at most
+// the screen), and 200 pixels tall.
+void CSSDBCombo::FitPopup() {
+  QTableView* table = Table();
+  int columns = 0;
+  for (int c = 0; c < GetCols(); ++c)
+    if (!table->isColumnHidden(c)) columns += S().cols[c].fitted;
+  const int frame = 2 * table->frameWidth() + table->verticalHeader()->width() + table->verticalScrollBar()->sizeHint().width();
+  int wanted = std::max({width(), 300, columns + frame});
+  if (QScreen* screen = this->screen()) wanted = std::min(wanted, screen->availableGeometry().width());
+  popup_->resize(wanted, 200);
 }
 
 void CSSDBCombo::CloseUp() {

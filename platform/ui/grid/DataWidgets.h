@@ -187,6 +187,8 @@ class CSSDataWidget : public QWidget {
  protected:
   explicit CSSDataWidget(QWidget* parent);
   virtual void CurrentRowShown() {}
+  // The columns were fitted to their contents.
+  virtual void ColumnsFitted() {}
 
  private:
   friend class CSSColumn;
@@ -269,12 +271,14 @@ class CSSDBCombo : public CSSDataWidget {
 
  protected:
   void CurrentRowShown() override;
+  void ColumnsFitted() override;
   // A scanner ends its barcode with Enter, which must not press the
   // dialog's default button.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int DisplayColumn() const;
+  void FitPopup();
   QLineEdit* edit_;
   QWidget* popup_;
   std::string dataFieldList_ = "Column 0";

@@ -171,6 +171,42 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
   EXPECT_EQ(State("05", 11), "23");
 }
 
+TEST_F(EditOrder, AnUnknownScannedBarcodeIsToldKeepsItsTextAndLeavesNoOrderToActOn) {
+  EditOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       const struct {
+                         const char* scanned;
+                         bool refused;
+                         const char* contact;
+                       } cases[] = {
+                           {"05K00011", false, "Ann"},
+                           {"05K00099", true, ""},
+                           // Typing on after a refused barcode is not told again at every key.
+                           {"05K000991", false, ""},
+                           {"K000000002", true, ""},
+                           {"05k00012", false, "Bo"},
+                           {"05K00011", false, "Ann"},
+                           {"05K00098", true, ""},
+                       };
+                       for (const auto& c : cases) {
+                         BoxScript boxes;
+                         if (c.refused) boxes.Expect("Requested KIV not found.");
+                         receiving_hyb_test::Scan(d, receiving::IDC_EDIT_ORDERS, c.scanned);
+                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Edit Order") << c.scanned;
+                         EXPECT_EQ(receiving_hyb_test::Combo(d, receiving::IDC_EDIT_ORDERS)->GetText(), c.scanned);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_CONTACT), c.contact) << c.scanned;
+                       }
+                       // Apply after a refused barcode cancels nothing, not the order shown before it.
+                       d.ClickItem(receiving::IDC_EDIT_ACTION_CANCEL);
+                       d.ClickItem(platform::IDOK);
+                       EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "02K00120,05K00011,05K00012");
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(State("05", 11), "23");
+}
+
 TEST_F(EditOrder, ACustomerWithoutOpenOrdersCanOnlyClose) {
   Sql("UPDATE kivproduction.tblHybridization SET BillCode = 78 WHERE CustomerID = '05' AND KIVID IN (11, 12)");
   EditOrderDlg dialog;

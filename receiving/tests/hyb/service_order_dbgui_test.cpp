@@ -181,6 +181,42 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
   EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 14"), "rush");
 }
 
+TEST_F(ServiceOrder, AnUnknownScannedArrayIsToldKeepsItsTextAndConfirmsNoArray) {
+  HybOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Load(d, "HO000001");
+                       Logged();
+                       const struct {
+                         const char* scanned;
+                         const char* told;
+                         std::vector<std::string> logged;
+                       } cases[] = {
+                           {"05K00099", "Requested KIV was not found.", {}},
+                           {"K000000002", "Requested KIV was not found.", {}},
+                           {"05K00014", nullptr, {"1.State=3", "1.KIVBarcode=05K00014"}},
+                       };
+                       for (const auto& c : cases) {
+                         BoxScript boxes;
+                         if (c.told) boxes.Expect(c.told);
+                         Scan(d, receiving::IDC_SERVICE_ARRAY, c.scanned);
+                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Hybridization") << c.scanned;
+                         EXPECT_EQ(Logged(), c.logged) << c.scanned;
+                         // A confirmed line moves on to the next, whose arrays are listed afresh.
+                         if (!c.told) continue;
+                         EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_ARRAY)->GetText(), c.scanned);
+                         // Confirm takes no array rather than the one chosen before the scan.
+                         boxes.Expect("Invalid KIV Barcode");
+                         d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                         EXPECT_EQ(Logged(), std::vector<std::string>{}) << c.scanned;
+                       }
+                       BoxScript boxes;
+                       boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+}
+
 TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBeforeAnythingChanges) {
   // Line 15 was confirmed before with store array 121, moved to the customer as -121.
   Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, OrderHybID) "
