@@ -395,7 +395,13 @@ bool CImportGeneData::DataLoop() {
   platform::WaitCursor wait;
 
   if (firstRowHeaders_) in.ReadLine(line);
-  if (lines >= kLinesForKnownClones) LoadKnownClones();
+  if (lines >= kLinesForKnownClones) {
+    // Room for the file's new genes beside those there are, so that the set
+    // is not rebuilt as the run adds them.
+    db_->knownClones.reserve(static_cast<std::size_t>(lines));
+    LoadKnownClones();
+    db_->knownClones.reserve(db_->knownClones.size() + static_cast<std::size_t>(lines));
+  }
   int counter = 0, processed = 0;
   // The window's events (its Cancel) are taken once a line, by Advance: a
   // second take of them cost about as much as the line's own statement.
@@ -486,7 +492,7 @@ void CImportGeneData::ProcessLine(const std::string& line) {
     Reject(fields, line, "Can not insert data without Gene Name");
     return;
   }
-  if (WriteGene(line, reason)) {
+  if (WriteGene(fields, reason)) {
     WriteTo(log_.get(), previousValues_ + "\t||\t" + newValues_ + "\n");
     return;
   }
@@ -505,9 +511,10 @@ int CImportGeneData::FindGene(const std::string& cloneId, long cloneSourceId, st
   const bool keyed = db_->clonesLoaded && CloneKey(cloneId, cloneSourceId, key);
   const bool surelyNew = keyed && !db_->knownClones.count(key);
   shared::CRecordset rs(&db_->db);
-  const std::string sql = shared::FormatSQL(
-      kGeneSelect + Doubled(cloneId) + "' And CloneSrcID = " + std::to_string(cloneSourceId), database_);
-  if (!surelyNew && !rs.Open(shared::CRecordset::forwardOnly, sql)) {
+  if (!surelyNew &&
+      !rs.Open(shared::CRecordset::forwardOnly,
+               shared::FormatSQL(kGeneSelect + Doubled(cloneId) + "' And CloneSrcID = " + std::to_string(cloneSourceId),
+                                 database_))) {
     reason = "DB error getting Gene ID";
     return 0;
   }
@@ -605,9 +612,10 @@ long CImportGeneData::NextId(const char* counter, int count) {
 
 long CImportGeneData::NextGeneId() {
   // A reservation is three round trips, more than the gene's own insert:
-  // blocks of 1, 2, 4 ... 128 ids keep a small import's reservation small
-  // and a large one's cost per gene low.
-  constexpr long kLargestBlock = 128;
+  // blocks of 1, 2, 4 ... 1024 ids keep a small import's reservation small
+  // and a large one's cost per gene low (what is left is given back at the
+  // end while no other import has reserved after it).
+  constexpr long kLargestBlock = 1024;
   if (geneIdNext_ == 0 || geneIdNext_ > geneIdLast_) {
     geneIdBlock_ = std::clamp(geneIdBlock_ * 2, 1L, kLargestBlock);
     const long first = NextId("NumGenes", static_cast<int>(geneIdBlock_));
@@ -663,9 +671,8 @@ bool CImportGeneData::GeneSourceId(const std::string& name, std::string& id) {
   return true;
 }
 
-bool CImportGeneData::WriteGene(const std::string& line, std::string& reason) {
+bool CImportGeneData::WriteGene(const std::vector<std::string>& fields, std::string& reason) {
   reason.clear();
-  const std::vector<std::string> fields = SplitFields(line);
   if (protected_gene_) return WriteProtected(fields, reason);
   const std::string& id = gene_.values[kNumericId];
   auto withId = [&id](const std::string& insert) {
