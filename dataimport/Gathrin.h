@@ -361,6 +361,7 @@ class CImportProgressDlg : public platform::ui::Dialog {
   int position_ = 0;
   int range_ = 0;
   long long shownPercent_ = -1;
+  bool barMoved_ = false;       // the bar's position is held until the next paint
   std::int64_t lastPaint_ = 0;  // steady clock, milliseconds
   bool flushPending_ = false;
   // Texts set since the last paint: laying out a label's text for every
@@ -509,6 +510,7 @@ class CImportGeneData {
   void Report();
   std::string GeneValue(const std::string& column) const;
   void WriteTo(TextWriter* file, const std::string& text);
+  void FlushResults();
 
   std::string caption_ = "Import Genes";
   std::string controlFile_;

@@ -289,6 +289,9 @@ bool CImportGeneData::OpenResultFiles() {
                           Target{&datName_, &dat_, ".dat", "Data File could not be opened "}}) {
     *t.name = platform::ResolvePath(folder + base + t.extension).string();
     *t.file = std::make_unique<TextWriter>();
+    // A line per gene: readers of a running import see its lines a moment
+    // later, and all of them whenever it asks or ends.
+    (*t.file)->SetFlushInterval(std::chrono::milliseconds(50));
     errno = 0;
     if (!(*t.file)->Create(*t.name, nullptr)) {
       const int cause = FileErrorCause(errno);
@@ -304,10 +307,16 @@ void CImportGeneData::WriteTo(TextWriter* file, const std::string& text) {
   if (file && file->IsOpen()) file->Write(text, nullptr);
 }
 
+void CImportGeneData::FlushResults() {
+  for (auto* file : {&log_, &err_, &dat_})
+    if (*file && (*file)->IsOpen()) (*file)->Flush(nullptr);
+}
+
 bool CImportGeneData::ReadControlFile() {
   GeneControlRead read = ReadGeneControlForImport(controlFile_);
   if (read.fault != GeneControlRead::kNone) {
     WriteTo(err_.get(), read.errorLine + "\n");
+    FlushResults();
     shared::Error(read.messageText, read.messageCaption.empty() ? nullptr : read.messageCaption.c_str());
     return false;
   }
@@ -422,6 +431,7 @@ bool CImportGeneData::DataLoop() {
     ProcessLine(line);
   }
   progress_.hide();
+  FlushResults();
   if (!processed) {
     WriteTo(err_.get(), "No Data found in Data File or in Control File data section.\n");
     return false;
@@ -478,6 +488,7 @@ void CImportGeneData::ProcessLine(const std::string& line) {
     std::string question = "Do you want to replace data in DB:\n\n";
     for (unsigned short f : fieldList_) question += std::string(GeneFieldTable()[f].displayName) + "\t";
     question += "\n\n" + previousValues_ + "\n\nWITH:\n\n" + newValues_ + "\n\nPush Cancel to Autoinsert";
+    FlushResults();
     const int answer = platform::MessageBox(
         question, caption_, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_TASKMODAL);
     if (answer == platform::IDNO) {

@@ -97,6 +97,7 @@ std::string CImportProgressDlg::ItemText(int id) const {
 }
 
 void CImportProgressDlg::ApplyTexts() {
+  if (std::exchange(barMoved_, false)) SetPos(kProgressBar, position_);
   if (message_) SetItemText(kMessageText, *std::exchange(message_, std::nullopt));
   if (percent_) SetItemText(kPercentText, *std::exchange(percent_, std::nullopt));
 }
@@ -151,13 +152,15 @@ void CImportProgressDlg::Advance(int n) {
   if (position_ > range_) position_ = range_;
   // range + 1: a range of 0 is allowed.
   const long long percent = static_cast<long long>(position_) * 100 / (static_cast<long long>(range_) + 1);
-  // The bar moves with the percentage shown beside it: setting it for every
-  // line cost as much as the line's parsing.
-  if (percent != shownPercent_ || position_ == range_) {
-    SetPos(kProgressBar, position_);
+  // The bar moves with the percentage shown beside it, when the window is
+  // painted (at once at the end of the range): setting it for every line
+  // cost as much as the line's parsing.
+  if (percent != shownPercent_) {
     shownPercent_ = percent;
     percent_ = std::to_string(percent) + "%";
+    barMoved_ = true;
   }
+  if (position_ == range_ && std::exchange(barMoved_, false)) SetPos(kProgressBar, position_);
   Paint(false);
 }
 
