@@ -138,9 +138,11 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
     ++plainRound;
     if (!noGenes()) return -1;
     const auto start = std::chrono::steady_clock::now();
-    // Its connection opened as the import opens its own.
+    // Its connection opened as the import opens its own, with the same
+    // query timeout (which the driver sets on the session, so that the
+    // server times every statement).
     shared::CDatabase plain;
-    if (!plain.OpenEx(info.connect)) return -1;
+    if (!shared::OpenDb(plain, info.connect)) return -1;
     for (int i = 1; i <= kGenes; ++i) {
       const std::string n = std::to_string(i);
       if (!plain.ExecuteSQL(shared::FormatSQL("INSERT INTO &1.tblGene (NumericID,CloneID,CloneSrcID,Name,"
