@@ -353,11 +353,15 @@ class CImportProgressDlg : public platform::ui::Dialog {
   // Paints now when the last paint is a while ago (or always); otherwise
   // holds the window's painting until the next chance or a short timer.
   void Paint(bool always);
+  void PaintNow();
+  void FlushLater(std::int64_t delay);
   void ApplyTexts();
 
   int cancel_ = 0;
   int position_ = 0;
   int range_ = 0;
+  long long shownPercent_ = -1;
+  bool barMoved_ = false;       // the bar's position is held until the next paint
   std::int64_t lastPaint_ = 0;  // steady clock, milliseconds
   bool flushPending_ = false;
   // Texts set since the last paint: laying out a label's text for every
@@ -495,7 +499,7 @@ class CImportGeneData {
   std::vector<std::string> SplitFields(const std::string& line) const;
   int FindGene(const std::string& cloneId, long cloneSourceId, std::string& reason);
   std::string PreviousValues();
-  bool WriteGene(const std::string& line, std::string& reason);
+  bool WriteGene(const std::vector<std::string>& fields, std::string& reason);
   bool WriteProtected(const std::vector<std::string>& fields, std::string& reason);
   void Reject(const std::vector<std::string>& fields, const std::string& text, const std::string& reason);
   long NextId(const char* counter, int count = 1);
@@ -506,6 +510,7 @@ class CImportGeneData {
   void Report();
   std::string GeneValue(const std::string& column) const;
   void WriteTo(TextWriter* file, const std::string& text);
+  void FlushResults();
 
   std::string caption_ = "Import Genes";
   std::string controlFile_;

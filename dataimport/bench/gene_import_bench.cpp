@@ -128,19 +128,28 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
     }
     return import;
   };
-  // The statement the import writes for a new gene of these fields.
+  // The statement the import writes for a new gene of these fields; its
+  // clone ids new in each turn, as the import's are, so that no turn finds
+  // its texts already translated from an earlier one (the translation cache
+  // holds a few thousand texts: repeated ones made the loop's turns faster
+  // or slower by what the cache still held).
+  int plainRound = 0;
   const auto plainPass = [&]() -> double {
+    ++plainRound;
     if (!noGenes()) return -1;
     const auto start = std::chrono::steady_clock::now();
-    // Its connection opened as the import opens its own.
+    // Its connection opened as the import opens its own, with the same
+    // query timeout (which the driver sets on the session, so that the
+    // server times every statement).
     shared::CDatabase plain;
-    if (!plain.OpenEx(info.connect)) return -1;
+    if (!shared::OpenDb(plain, info.connect)) return -1;
     for (int i = 1; i <= kGenes; ++i) {
       const std::string n = std::to_string(i);
       if (!plain.ExecuteSQL(shared::FormatSQL("INSERT INTO &1.tblGene (NumericID,CloneID,CloneSrcID,Name,"
                                               "AccessionNum,Description,AlternateName) VALUES (" +
-                                                  std::to_string(800000 + i) + ",'plain-" + n + "',501,'gene " + n +
-                                                  "','ACC" + n + "','description " + n + "','alternate " + n + "')",
+                                                  std::to_string(800000 + i) + ",'plain" + std::to_string(plainRound) +
+                                                  "-" + n + "',501,'gene " + n + "','ACC" + n + "','description " + n +
+                                                  "','alternate " + n + "')",
                                               info.database)))
         return -1;
     }
@@ -159,9 +168,10 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
   std::remove(copyPath);
   if (!ok) return -1;
   const double copy = arrabel::testing::Median(copies);
-  std::printf("genes: import %.3f s (%.0f genes/s), plain statement loop %.3f s, COPY %.4f s (%.0f rows/s); medians "
-              "of %d turns\n",
-              import, kGenes / import, loop, copy, kGenes / copy, kRounds);
+  std::printf(
+      "genes: import %.3f s (%.0f genes/s), plain statement loop %.3f s, COPY %.4f s (%.0f rows/s); medians "
+      "of %d turns\n",
+      import, kGenes / import, loop, copy, kGenes / copy, kRounds);
   copyShare = copy / import;
   // The median turn's rate against the loop's (an odd number of turns).
   return importPerLoop > 0 ? 1 / importPerLoop : -1;

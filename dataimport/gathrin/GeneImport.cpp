@@ -289,6 +289,9 @@ bool CImportGeneData::OpenResultFiles() {
                           Target{&datName_, &dat_, ".dat", "Data File could not be opened "}}) {
     *t.name = platform::ResolvePath(folder + base + t.extension).string();
     *t.file = std::make_unique<TextWriter>();
+    // A line per gene: readers of a running import see its lines a moment
+    // later, and all of them whenever it asks or ends.
+    (*t.file)->SetFlushInterval(std::chrono::milliseconds(50));
     errno = 0;
     if (!(*t.file)->Create(*t.name, nullptr)) {
       const int cause = FileErrorCause(errno);
@@ -304,10 +307,16 @@ void CImportGeneData::WriteTo(TextWriter* file, const std::string& text) {
   if (file && file->IsOpen()) file->Write(text, nullptr);
 }
 
+void CImportGeneData::FlushResults() {
+  for (auto* file : {&log_, &err_, &dat_})
+    if (*file && (*file)->IsOpen()) (*file)->Flush(nullptr);
+}
+
 bool CImportGeneData::ReadControlFile() {
   GeneControlRead read = ReadGeneControlForImport(controlFile_);
   if (read.fault != GeneControlRead::kNone) {
     WriteTo(err_.get(), read.errorLine + "\n");
+    FlushResults();
     shared::Error(read.messageText, read.messageCaption.empty() ? nullptr : read.messageCaption.c_str());
     return false;
   }
@@ -395,7 +404,13 @@ bool CImportGeneData::DataLoop() {
   platform::WaitCursor wait;
 
   if (firstRowHeaders_) in.ReadLine(line);
-  if (lines >= kLinesForKnownClones) LoadKnownClones();
+  if (lines >= kLinesForKnownClones) {
+    // Room for the file's new genes beside those there are, so that the set
+    // is not rebuilt as the run adds them.
+    db_->knownClones.reserve(static_cast<std::size_t>(lines));
+    LoadKnownClones();
+    db_->knownClones.reserve(db_->knownClones.size() + static_cast<std::size_t>(lines));
+  }
   int counter = 0, processed = 0;
   // The window's events (its Cancel) are taken once a line, by Advance: a
   // second take of them cost about as much as the line's own statement.
@@ -416,6 +431,7 @@ bool CImportGeneData::DataLoop() {
     ProcessLine(line);
   }
   progress_.hide();
+  FlushResults();
   if (!processed) {
     WriteTo(err_.get(), "No Data found in Data File or in Control File data section.\n");
     return false;
@@ -472,6 +488,7 @@ void CImportGeneData::ProcessLine(const std::string& line) {
     std::string question = "Do you want to replace data in DB:\n\n";
     for (unsigned short f : fieldList_) question += std::string(GeneFieldTable()[f].displayName) + "\t";
     question += "\n\n" + previousValues_ + "\n\nWITH:\n\n" + newValues_ + "\n\nPush Cancel to Autoinsert";
+    FlushResults();
     const int answer = platform::MessageBox(
         question, caption_, platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION | platform::MB_TASKMODAL);
     if (answer == platform::IDNO) {
@@ -486,7 +503,7 @@ void CImportGeneData::ProcessLine(const std::string& line) {
     Reject(fields, line, "Can not insert data without Gene Name");
     return;
   }
-  if (WriteGene(line, reason)) {
+  if (WriteGene(fields, reason)) {
     WriteTo(log_.get(), previousValues_ + "\t||\t" + newValues_ + "\n");
     return;
   }
@@ -505,9 +522,10 @@ int CImportGeneData::FindGene(const std::string& cloneId, long cloneSourceId, st
   const bool keyed = db_->clonesLoaded && CloneKey(cloneId, cloneSourceId, key);
   const bool surelyNew = keyed && !db_->knownClones.count(key);
   shared::CRecordset rs(&db_->db);
-  const std::string sql = shared::FormatSQL(
-      kGeneSelect + Doubled(cloneId) + "' And CloneSrcID = " + std::to_string(cloneSourceId), database_);
-  if (!surelyNew && !rs.Open(shared::CRecordset::forwardOnly, sql)) {
+  if (!surelyNew &&
+      !rs.Open(shared::CRecordset::forwardOnly,
+               shared::FormatSQL(kGeneSelect + Doubled(cloneId) + "' And CloneSrcID = " + std::to_string(cloneSourceId),
+                                 database_))) {
     reason = "DB error getting Gene ID";
     return 0;
   }
@@ -605,9 +623,10 @@ long CImportGeneData::NextId(const char* counter, int count) {
 
 long CImportGeneData::NextGeneId() {
   // A reservation is three round trips, more than the gene's own insert:
-  // blocks of 1, 2, 4 ... 128 ids keep a small import's reservation small
-  // and a large one's cost per gene low.
-  constexpr long kLargestBlock = 128;
+  // blocks of 1, 2, 4 ... 1024 ids keep a small import's reservation small
+  // and a large one's cost per gene low (what is left is given back at the
+  // end while no other import has reserved after it).
+  constexpr long kLargestBlock = 1024;
   if (geneIdNext_ == 0 || geneIdNext_ > geneIdLast_) {
     geneIdBlock_ = std::clamp(geneIdBlock_ * 2, 1L, kLargestBlock);
     const long first = NextId("NumGenes", static_cast<int>(geneIdBlock_));
@@ -663,9 +682,8 @@ bool CImportGeneData::GeneSourceId(const std::string& name, std::string& id) {
   return true;
 }
 
-bool CImportGeneData::WriteGene(const std::string& line, std::string& reason) {
+bool CImportGeneData::WriteGene(const std::vector<std::string>& fields, std::string& reason) {
   reason.clear();
-  const std::vector<std::string> fields = SplitFields(line);
   if (protected_gene_) return WriteProtected(fields, reason);
   const std::string& id = gene_.values[kNumericId];
   auto withId = [&id](const std::string& insert) {

@@ -86,7 +86,7 @@ void CImportProgressDlg::SetCaption(const std::string& text) {
 // one of them cost more than the line's own work, so the texts change at
 // once and the window is painted at most every kPaintMs.
 namespace {
-constexpr std::int64_t kPaintMs = 50;
+constexpr std::int64_t kPaintMs = 200;
 std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -100,32 +100,43 @@ std::string CImportProgressDlg::ItemText(int id) const {
 }
 
 void CImportProgressDlg::ApplyTexts() {
+  if (std::exchange(barMoved_, false)) SetPos(kProgressBar, position_);
   if (message_) SetItemText(kMessageText, *std::exchange(message_, std::nullopt));
   if (percent_) SetItemText(kPercentText, *std::exchange(percent_, std::nullopt));
 }
 
+void CImportProgressDlg::PaintNow() {
+  ApplyTexts();
+  setUpdatesEnabled(true);
+  repaint();
+  lastPaint_ = NowMs();
+}
+
 void CImportProgressDlg::Paint(bool always) {
-  const std::int64_t now = NowMs();
+  const std::int64_t since = NowMs() - lastPaint_;
   // Once the user cancels, the import winds down without running the
   // events; a held window would stay blank all that time.
-  if (always || cancel_ || now - lastPaint_ >= kPaintMs) {
-    ApplyTexts();
-    setUpdatesEnabled(true);
-    repaint();
-    lastPaint_ = now;
+  if (always || cancel_ || since >= kPaintMs) {
+    PaintNow();
     return;
   }
   setUpdatesEnabled(false);
-  if (flushPending_) return;
+  if (!flushPending_) FlushLater(kPaintMs - since);
+}
+
+// Whatever comes after the last line is painted once the events run again;
+// not a second time when the loop has painted meanwhile (two paints for
+// each one the window needs cost more than the lines they showed).
+void CImportProgressDlg::FlushLater(std::int64_t delay) {
   flushPending_ = true;
-  // Whatever comes after the last line is painted once the events run again.
-  QTimer::singleShot(kPaintMs, this, [this] {
+  QTimer::singleShot(std::chrono::milliseconds(delay), this, [this] {
     flushPending_ = false;
     if (updatesEnabled()) return;
-    ApplyTexts();
-    setUpdatesEnabled(true);
-    repaint();
-    lastPaint_ = NowMs();
+    if (const std::int64_t since = NowMs() - lastPaint_; since < kPaintMs) {
+      FlushLater(kPaintMs - since);
+      return;
+    }
+    PaintNow();
   });
 }
 
@@ -136,6 +147,7 @@ void CImportProgressDlg::SetMessage(const std::string& text) {
 
 void CImportProgressDlg::SetRange(int range) {
   range_ = range;
+  shownPercent_ = -1;
   ui::Dialog::SetRange(kProgressBar, 0, range);
 }
 
@@ -143,10 +155,17 @@ void CImportProgressDlg::Advance(int n) {
   shared::DoEvents(nullptr);
   position_ += n;
   if (position_ > range_) position_ = range_;
-  SetPos(kProgressBar, position_);
   // range + 1: a range of 0 is allowed.
   const long long percent = static_cast<long long>(position_) * 100 / (static_cast<long long>(range_) + 1);
-  percent_ = std::to_string(percent) + "%";
+  // The bar moves with the percentage shown beside it, when the window is
+  // painted (at once at the end of the range): setting it for every line
+  // cost as much as the line's parsing.
+  if (percent != shownPercent_) {
+    shownPercent_ = percent;
+    percent_ = std::to_string(percent) + "%";
+    barMoved_ = true;
+  }
+  if (position_ == range_ && std::exchange(barMoved_, false)) SetPos(kProgressBar, position_);
   Paint(false);
 }
 

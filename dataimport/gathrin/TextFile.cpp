@@ -85,7 +85,22 @@ bool TextWriter::Write(std::string_view text, std::string* error) {
     out.push_back(c);
   }
   errno = 0;
-  if (std::fwrite(out.data(), 1, out.size(), file_.get()) != out.size() || std::fflush(file_.get()) != 0) {
+  if (std::fwrite(out.data(), 1, out.size(), file_.get()) != out.size()) {
+    if (error) *error = Describe(errno ? errno : EIO);
+    return false;
+  }
+  if (flushInterval_.count() > 0 && std::chrono::steady_clock::now() - lastFlush_ < flushInterval_) return true;
+  return Flush(error);
+}
+
+bool TextWriter::Flush(std::string* error) {
+  if (!file_) {
+    if (error) *error = Describe(EBADF);
+    return false;
+  }
+  errno = 0;
+  lastFlush_ = std::chrono::steady_clock::now();
+  if (std::fflush(file_.get()) != 0) {
     if (error) *error = Describe(errno ? errno : EIO);
     return false;
   }

@@ -2,6 +2,7 @@
 // The library's text files: read with either line end, written with CR LF,
 // as the Windows peers of these files write and read them.
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +35,11 @@ class TextWriter {
   // Writes the text with each "\n" as CR LF and flushes, so that readers of
   // a running import's log see every line; false with the description.
   bool Write(std::string_view text, std::string* error);
+  // Flushes at most once in the interval instead of after every write (an
+  // import of a line per gene spent a twentieth of its time flushing); the
+  // owner calls Flush before it waits for anything.
+  void SetFlushInterval(std::chrono::milliseconds interval) { flushInterval_ = interval; }
+  bool Flush(std::string* error);
   void Close() { file_.reset(); }
 
  private:
@@ -41,6 +47,8 @@ class TextWriter {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<std::FILE, Closer> file_;
+  std::chrono::milliseconds flushInterval_{0};
+  std::chrono::steady_clock::time_point lastFlush_{};
 };
 
 // Leading and trailing blanks, tabs, CR, LF, VT and FF removed.
