@@ -164,30 +164,45 @@ const TokenSteps& Steps() {
   return table;
 }
 
-// The tokens from p while the window and sixteen codes stay short of the
-// last code; p and o move on.
-__attribute__((target("ssse3"))) void ShuffledTokens(const std::uint8_t* c, const std::uint64_t* equal, int n,
-                                                     int& p, std::uint8_t*& o) {
+// A part of a block that starts and ends on token bounds, its nibbles
+// written from o.
+struct Segment {
+  int p, end;
+  std::uint8_t* o;
+};
+
+// One step of the shuffle: the tokens the window at q settles.
+__attribute__((target("ssse3"), always_inline)) inline void ShuffleStep(const TokenSteps& t, const std::uint8_t* c,
+                                                                         const std::uint8_t* bits, int& q,
+                                                                         std::uint8_t*& w) {
+  std::uint32_t window;
+  std::memcpy(&window, bits + (q >> 3), 4);
+  const unsigned key = window >> (q & 7) & ((1u << kWindow) - 1);
+  const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + q));
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(t.steps[key].shuffle));
+  const __m128i heads = _mm_load_si128(reinterpret_cast<const __m128i*>(t.steps[key].heads));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_or_si128(_mm_shuffle_epi8(codes, shuffle), heads));
+  w += t.nibbles[key];
+  q += t.consumed[key];
+}
+
+// The tokens of both segments while the window and sixteen codes stay short
+// of each one's end, the two taken in turns so that one's step waits less on
+// the last; p and o move on.
+__attribute__((target("ssse3"))) void ShuffledTokens(const std::uint8_t* c, const std::uint64_t* equal,
+                                                     Segment& first, Segment& second) {
   const TokenSteps& t = Steps();
-  const TokenSteps::Step* steps = t.steps.data();
-  const std::uint8_t* consumed = t.consumed.data();
-  const std::uint8_t* nibbles = t.nibbles.data();
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(equal);
-  int q = p;
-  std::uint8_t* w = o;
-  while (q + 17 <= n) {
-    std::uint32_t window;
-    std::memcpy(&window, bytes + (q >> 3), 4);
-    const unsigned key = window >> (q & 7) & ((1u << kWindow) - 1);
-    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + q));
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(steps[key].shuffle));
-    const __m128i heads = _mm_load_si128(reinterpret_cast<const __m128i*>(steps[key].heads));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_or_si128(_mm_shuffle_epi8(codes, shuffle), heads));
-    w += nibbles[key];
-    q += consumed[key];
+  const auto* bits = reinterpret_cast<const std::uint8_t*>(equal);
+  int q0 = first.p, q1 = second.p;
+  std::uint8_t *w0 = first.o, *w1 = second.o;
+  while (q0 + 17 <= first.end && q1 + 17 <= second.end) {
+    ShuffleStep(t, c, bits, q0, w0);
+    ShuffleStep(t, c, bits, q1, w1);
   }
-  p = q;
-  o = w;
+  while (q0 + 17 <= first.end) ShuffleStep(t, c, bits, q0, w0);
+  while (q1 + 17 <= second.end) ShuffleStep(t, c, bits, q1, w1);
+  first.p = q0, first.o = w0;
+  second.p = q1, second.o = w1;
 }
 
 bool HasByteShuffle() {
@@ -224,20 +239,31 @@ int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
   // Padded for the sixteen-code loads and the bits read past the end.
   if (codes.size() < static_cast<std::size_t>(n) + 17) codes.resize(static_cast<std::size_t>(n) + 17);
   if (equal.size() < static_cast<std::size_t>(n) / 64 + 3) equal.resize(static_cast<std::size_t>(n) / 64 + 3);
-  // At most 8 nibbles for 7 codes, and room for a step's sixteen-byte store.
-  if (nibbles.size() < 2 * static_cast<std::size_t>(n) + 32) nibbles.resize(2 * static_cast<std::size_t>(n) + 32);
+  // Two halves of at most 8 nibbles for 7 codes, each with room for a
+  // step's sixteen-byte store.
+  if (nibbles.size() < 4 * static_cast<std::size_t>(n) + 64) nibbles.resize(4 * static_cast<std::size_t>(n) + 64);
   std::uint8_t* c = codes.data();
   for (int i = 0; i < n; ++i) c[i] = table[values[i]];
   c[n] = kEnd;
   c[n + 1] = kEnd;
   EqualNeighbours(c, n, equal.data());
-  std::uint8_t* o = nibbles.data();
-  int p = 0;
+  // A code that differs from the one before and equals the one after always
+  // starts a token, so the block can be encoded as two halves split there.
+  int split = n;
+  if (n >= 64) {
+    const std::uint64_t bits = BitsFrom(equal.data(), n / 2 - 1);
+    const std::uint64_t starts = ~bits & bits >> 1;
+    if (starts) split = n / 2 + std::countr_zero(starts);
+  }
+  Segment parts[2] = {{0, split, nibbles.data()}, {split, n, nibbles.data() + 2 * static_cast<std::size_t>(n) + 32}};
 #if defined(DUROVIV_BYTE_SHUFFLE)
-  if (HasByteShuffle()) ShuffledTokens(c, equal.data(), n, p, o);
+  if (HasByteShuffle()) ShuffledTokens(c, equal.data(), parts[0], parts[1]);
 #endif
-  while (p < n) p += TokenAt(c, equal.data(), p, n, o);
-  const auto count = static_cast<std::size_t>(o - nibbles.data());
+  for (Segment& part : parts)
+    while (part.p < part.end) part.p += TokenAt(c, equal.data(), part.p, n, part.o);
+  const std::uint8_t* second = nibbles.data() + 2 * static_cast<std::size_t>(n) + 32;
+  std::memmove(parts[0].o, second, static_cast<std::size_t>(parts[1].o - second));
+  const auto count = static_cast<std::size_t>(parts[0].o + (parts[1].o - second) - nibbles.data());
   PackNibbles(nibbles.data(), count, out);
   return static_cast<int>((count + 1) / 2);
 }
