@@ -103,6 +103,13 @@ inline int TokenAt(const std::uint8_t* c, const std::uint64_t* equal, int p, int
   return length;
 }
 
+// A part of a block that starts and ends on token bounds, its nibbles
+// written from o.
+struct Segment {
+  int p, end;
+  std::uint8_t* o;
+};
+
 #if defined(DUROVIV_BYTE_SHUFFLE)
 // The tokens that the next kWindow equal-neighbour bits settle, as one byte
 // shuffle of the next sixteen codes with the token heads laid over it: the
@@ -163,13 +170,6 @@ const TokenSteps& Steps() {
   }();
   return table;
 }
-
-// A part of a block that starts and ends on token bounds, its nibbles
-// written from o.
-struct Segment {
-  int p, end;
-  std::uint8_t* o;
-};
 
 // One step of the shuffle: the tokens the window at q settles.
 __attribute__((target("ssse3"), always_inline)) inline void ShuffleStep(const TokenSteps& t, const std::uint8_t* c,
