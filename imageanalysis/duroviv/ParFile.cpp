@@ -11,6 +11,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The byte shuffle is chosen when the processor has it.
+#if defined(__x86_64__) || defined(__i386__)
+#define DUROVIV_BYTE_SHUFFLE 1
+#include <tmmintrin.h>
+#endif
 
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -54,28 +59,6 @@ int LogCode(std::uint16_t value) {
 
 namespace {
 
-// Writes nibbles two to a byte, the first in the high half, gathered low
-// nibble first in a register and stored eight bytes at a time, so that a
-// token of up to eight nibbles goes out without a branch. The buffer takes
-// eight bytes past the last one written.
-struct NibbleWriter {
-  std::uint8_t* out;
-  std::size_t count = 0;
-  std::uint64_t pending = 0;
-  int fill = 0;
-  void Put(std::uint64_t nibbles, int k) {
-    pending |= nibbles << (4 * fill);
-    fill += k;
-    count += static_cast<std::size_t>(k);
-    const std::uint64_t swapped = (pending & 0x0F0F0F0F0F0F0F0Full) << 4 | (pending >> 4 & 0x0F0F0F0F0F0F0F0Full);
-    std::memcpy(out, &swapped, 8);
-    const int bytes = fill >> 1;
-    out += bytes;
-    pending >>= 8 * bytes;  // a token is at most 8 nibbles: bytes <= 4
-    fill &= 1;
-  }
-};
-
 // Bit i of the words tells whether code i equals code i + 1, so runs and
 // literals are measured by counting bits rather than comparing code by code.
 void EqualNeighbours(const std::uint8_t* c, int n, std::uint64_t* words) {
@@ -99,6 +82,152 @@ inline std::uint64_t BitsFrom(const std::uint64_t* words, int q) {
   return s ? words[w] >> s | words[w + 1] << (64 - s) : words[w];
 }
 
+// One token at p, its nibbles one to a byte at o: a run of up to seven
+// equal codes (the last code never equals the end mark), a last lone code
+// as a run of one, or a literal, which stops before a code that starts a
+// run, at the end, or at seven codes. The codes consumed; o moves past the
+// nibbles.
+inline int TokenAt(const std::uint8_t* c, const std::uint64_t* equal, int p, int n, std::uint8_t*& o) {
+  const std::uint64_t bits = BitsFrom(equal, p);
+  if ((bits & 1) || p + 1 == n) {
+    const int length = (bits & 1) ? std::min(7, 1 + std::countr_one(bits)) : 1;
+    o[0] = static_cast<std::uint8_t>(8 + length);
+    o[1] = c[p];
+    o += 2;
+    return length;
+  }
+  const int length = std::min({7, 1 + std::countr_zero(bits >> 1 | std::uint64_t{1} << 63), n - p});
+  o[0] = static_cast<std::uint8_t>(length);
+  std::memcpy(o + 1, c + p, 8);  // the codes are padded past the end
+  o += length + 1;
+  return length;
+}
+
+// A part of a block that starts and ends on token bounds, its nibbles
+// written from o.
+struct Segment {
+  int p, end;
+  std::uint8_t* o;
+};
+
+#if defined(DUROVIV_BYTE_SHUFFLE)
+// The tokens that the next kWindow equal-neighbour bits settle, as one byte
+// shuffle of the next sixteen codes with the token heads laid over it: the
+// encoding then takes several tokens a step, with no branch.
+constexpr int kWindow = 11;
+struct TokenSteps {
+  struct alignas(16) Step {
+    std::uint8_t shuffle[16];
+    std::uint8_t heads[16];
+  };
+  std::vector<Step> steps;
+  std::vector<std::uint8_t> consumed, nibbles;
+};
+
+// The token starting at s of the window's bits: its length and whether a
+// run, or 0 when bits past the window would decide it.
+int SettledToken(unsigned bits, int s, bool& run) {
+  if (s >= kWindow) return 0;
+  run = (bits >> s & 1) != 0;
+  int length = 1;
+  while (length < 7) {
+    // A run takes the next code while it equals the last; a literal while
+    // the next code does not start a run.
+    const int at = run ? s + length - 1 : s + length;
+    if (at >= kWindow) return 0;
+    if (((bits >> at & 1) != 0) != run) break;
+    ++length;
+  }
+  return length;
+}
+
+const TokenSteps& Steps() {
+  static const TokenSteps table = [] {
+    TokenSteps t;
+    const std::size_t keys = std::size_t{1} << kWindow;
+    t.steps.resize(keys);
+    t.consumed.resize(keys);
+    t.nibbles.resize(keys);
+    for (unsigned key = 0; key < keys; ++key) {
+      TokenSteps::Step& step = t.steps[key];
+      std::memset(step.shuffle, 0x80, 16);
+      std::memset(step.heads, 0, 16);
+      int s = 0, out = 0;
+      for (;;) {
+        bool run = false;
+        const int length = SettledToken(key, s, run);
+        const int nibbles = run ? 2 : length + 1;
+        if (length == 0 || s + length > 16 || out + nibbles > 16) break;
+        step.heads[out] = static_cast<std::uint8_t>(run ? 8 + length : length);
+        for (int k = 0; k < nibbles - 1; ++k) step.shuffle[out + 1 + k] = static_cast<std::uint8_t>(s + k);
+        out += nibbles;
+        s += length;
+      }
+      t.consumed[key] = static_cast<std::uint8_t>(s);
+      t.nibbles[key] = static_cast<std::uint8_t>(out);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// One step of the shuffle: the tokens the window at q settles.
+__attribute__((target("ssse3"), always_inline)) inline void ShuffleStep(const TokenSteps& t, const std::uint8_t* c,
+                                                                         const std::uint8_t* bits, int& q,
+                                                                         std::uint8_t*& w) {
+  std::uint32_t window;
+  std::memcpy(&window, bits + (q >> 3), 4);
+  const unsigned key = window >> (q & 7) & ((1u << kWindow) - 1);
+  const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + q));
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(t.steps[key].shuffle));
+  const __m128i heads = _mm_load_si128(reinterpret_cast<const __m128i*>(t.steps[key].heads));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_or_si128(_mm_shuffle_epi8(codes, shuffle), heads));
+  w += t.nibbles[key];
+  q += t.consumed[key];
+}
+
+// The tokens of both segments while the window and sixteen codes stay short
+// of each one's end, the two taken in turns so that one's step waits less on
+// the last; p and o move on.
+__attribute__((target("ssse3"))) void ShuffledTokens(const std::uint8_t* c, const std::uint64_t* equal,
+                                                     Segment& first, Segment& second) {
+  const TokenSteps& t = Steps();
+  const auto* bits = reinterpret_cast<const std::uint8_t*>(equal);
+  int q0 = first.p, q1 = second.p;
+  std::uint8_t *w0 = first.o, *w1 = second.o;
+  while (q0 + 17 <= first.end && q1 + 17 <= second.end) {
+    ShuffleStep(t, c, bits, q0, w0);
+    ShuffleStep(t, c, bits, q1, w1);
+  }
+  while (q0 + 17 <= first.end) ShuffleStep(t, c, bits, q0, w0);
+  while (q1 + 17 <= second.end) ShuffleStep(t, c, bits, q1, w1);
+  first.p = q0, first.o = w0;
+  second.p = q1, second.o = w1;
+}
+
+bool HasByteShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+// Packs nibbles held one to a byte two to a byte, the first in the high half.
+void PackNibbles(const std::uint8_t* nibbles, std::size_t count, std::uint8_t* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; i + 32 <= count; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles + i + 16));
+    const __m128i pa = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, low), 4), _mm_srli_epi16(a, 8));
+    const __m128i pb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, low), 4), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i / 2), _mm_packus_epi16(pa, pb));
+  }
+#endif
+  for (; i + 1 < count; i += 2) out[i / 2] = static_cast<std::uint8_t>(nibbles[i] << 4 | nibbles[i + 1]);
+  if (i < count) out[i / 2] = static_cast<std::uint8_t>(nibbles[i] << 4);
+}
+
 }  // namespace
 
 int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
@@ -106,42 +235,37 @@ int EncodeParBlock(const std::uint16_t* values, std::uint8_t* out, int n) {
   const auto& table = CodeTable();
   thread_local std::vector<std::uint8_t> codes;
   thread_local std::vector<std::uint64_t> equal;
+  thread_local std::vector<std::uint8_t> nibbles;
   // Padded for the sixteen-code loads and the bits read past the end.
   if (codes.size() < static_cast<std::size_t>(n) + 17) codes.resize(static_cast<std::size_t>(n) + 17);
   if (equal.size() < static_cast<std::size_t>(n) / 64 + 3) equal.resize(static_cast<std::size_t>(n) / 64 + 3);
+  // Two halves of at most 8 nibbles for 7 codes, each with room for a
+  // step's sixteen-byte store.
+  if (nibbles.size() < 4 * static_cast<std::size_t>(n) + 64) nibbles.resize(4 * static_cast<std::size_t>(n) + 64);
   std::uint8_t* c = codes.data();
   for (int i = 0; i < n; ++i) c[i] = table[values[i]];
   c[n] = kEnd;
   c[n + 1] = kEnd;
   EqualNeighbours(c, n, equal.data());
-  // At most 8 nibbles for 7 codes, so n bytes hold the block; the scratch
-  // takes the writer's stores past the end.
-  thread_local std::vector<std::uint8_t> scratch;
-  if (scratch.size() < static_cast<std::size_t>(n) + 16) scratch.resize(static_cast<std::size_t>(n) + 16);
-  NibbleWriter w{scratch.data()};
-  int p = 0;
-  while (p < n) {
-    const std::uint64_t bits = BitsFrom(equal.data(), p);
-    // A run of up to seven equal codes (the last code never equals the end
-    // mark), a last lone code as a run of one, or a literal, which stops
-    // before a code that starts a run, at the end, or at seven codes.
-    const bool run = (bits & 1) != 0 || p + 1 == n;
-    const int runLength = (bits & 1) ? std::min(7, 1 + std::countr_one(bits)) : 1;
-    const int literal = std::min({7, 1 + std::countr_zero(bits >> 1 | std::uint64_t{1} << 63), n - p});
-    std::uint64_t packed;
-    std::memcpy(&packed, c + p, 8);
-    packed = (packed | packed >> 4) & 0x00FF00FF00FF00FFull;
-    packed = (packed | packed >> 8) & 0x0000FFFF0000FFFFull;
-    packed = (packed | packed >> 16) & 0xFFFFFFFFull;
-    const std::uint64_t literalNibbles =
-        static_cast<std::uint64_t>(literal) | (packed & ((std::uint64_t{1} << (4 * literal)) - 1)) << 4;
-    const std::uint64_t runNibbles = static_cast<std::uint64_t>(8 + runLength) | std::uint64_t{c[p]} << 4;
-    w.Put(run ? runNibbles : literalNibbles, run ? 2 : literal + 1);
-    p += run ? runLength : literal;
+  // A code that differs from the one before and equals the one after always
+  // starts a token, so the block can be encoded as two halves split there.
+  int split = n;
+  if (n >= 64) {
+    const std::uint64_t bits = BitsFrom(equal.data(), n / 2 - 1);
+    const std::uint64_t starts = ~bits & bits >> 1;
+    if (starts) split = n / 2 + std::countr_zero(starts);
   }
-  const int bytes = static_cast<int>((w.count + 1) / 2);
-  std::memcpy(out, scratch.data(), static_cast<std::size_t>(bytes));
-  return bytes;
+  Segment parts[2] = {{0, split, nibbles.data()}, {split, n, nibbles.data() + 2 * static_cast<std::size_t>(n) + 32}};
+#if defined(DUROVIV_BYTE_SHUFFLE)
+  if (HasByteShuffle()) ShuffledTokens(c, equal.data(), parts[0], parts[1]);
+#endif
+  for (Segment& part : parts)
+    while (part.p < part.end) part.p += TokenAt(c, equal.data(), part.p, n, part.o);
+  const std::uint8_t* second = nibbles.data() + 2 * static_cast<std::size_t>(n) + 32;
+  std::memmove(parts[0].o, second, static_cast<std::size_t>(parts[1].o - second));
+  const auto count = static_cast<std::size_t>(parts[0].o + (parts[1].o - second) - nibbles.data());
+  PackNibbles(nibbles.data(), count, out);
+  return static_cast<int>((count + 1) / 2);
 }
 
 void EncodeParBlocks(int n, int blocks, const std::function<void(int, std::uint16_t*)>& fill,
@@ -150,7 +274,8 @@ void EncodeParBlocks(int n, int blocks, const std::function<void(int, std::uint1
   sizes.assign(blocks, 0);
   // A block takes at most 8 nibbles for 7 values, so n bytes always hold it.
   ForRowBands(blocks, 8, [&](int b0, int b1) {
-    std::vector<std::uint16_t> values(n);
+    thread_local std::vector<std::uint16_t> values;
+    if (values.size() < static_cast<std::size_t>(n)) values.resize(static_cast<std::size_t>(n));
     for (int b = b0; b < b1; ++b) {
       fill(b, values.data());
       sizes[b] = EncodeParBlock(values.data(), out.data() + static_cast<std::size_t>(b) * n, n);

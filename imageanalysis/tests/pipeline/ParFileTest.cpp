@@ -80,15 +80,24 @@ std::vector<std::uint8_t> PlainEncode(const std::vector<int>& c) {
 TEST(ParFile, EncoderMatchesPlainEncodingOnRandomBlocks) {
   std::uint32_t seed = 7;
   auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
-  for (int n : {1, 2, 3, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200, 1521, 3042}) {
-    for (int kind = 0; kind < 3; ++kind) {
-      // Noise of two codes, long runs, and a mix of both.
+  for (int n : {1, 2, 3, 15, 16, 17, 18, 19, 31, 33, 63, 64, 65, 127, 128, 129, 200, 1521, 3042}) {
+    for (int kind = 0; kind < 5; ++kind) {
+      // Noise of two codes, long runs, a mix of both, no two neighbours
+      // equal (literals of seven only), and runs of six to nine codes, so
+      // that tokens of every length straddle the encoder's sixteen-code steps.
       std::vector<int> codes(n);
-      int current = 0;
-      for (int& code : codes) {
+      int current = 0, left = 0;
+      for (int i = 0; i < n; ++i) {
+        int& code = codes[i];
         if (kind == 0) code = 6 + static_cast<int>(next() % 2);
         if (kind == 1) code = next() % 13 == 0 ? (current = static_cast<int>(next() % 16)) : current;
         if (kind == 2) code = next() % 3 == 0 ? static_cast<int>(next() % 16) : current;
+        if (kind == 3) code = i % 2 ? 3 : 9;
+        if (kind == 4) {
+          if (left == 0) left = 6 + static_cast<int>(next() % 4), current = (current + 1) % 16;
+          --left;
+          code = current;
+        }
       }
       EXPECT_EQ(Encode(codes), PlainEncode(codes)) << n << " codes, kind " << kind;
     }
