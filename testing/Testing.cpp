@@ -235,6 +235,17 @@ int RunOnKept(const std::string& sql, std::string& out) {
       case PGRES_COMMAND_OK:
       case PGRES_EMPTY_QUERY:
         break;
+      case PGRES_COPY_OUT:
+        // COPY ... TO STDOUT: the data is psql's output.
+        for (char* data = nullptr; PQgetCopyData(conn, &data, 0) > 0; data = nullptr) {
+          out += data;
+          PQfreemem(data);
+        }
+        break;
+      case PGRES_COPY_IN:
+        // COPY ... FROM STDIN: psql would read the test's empty input.
+        PQputCopyEnd(conn, nullptr);
+        break;
       default:
         // A connection found dead before anything ran gives no status of
         // the server: connect again and send the text once more.
