@@ -267,19 +267,27 @@ void AccumulateBlobs(const std::int32_t* labels, int width, int height, int labe
                      std::vector<ElementBlob>& blobs) {
   blobs.assign(static_cast<std::size_t>(labelCount) + 1, ElementBlob());
   for (int l = 0; l <= labelCount; ++l) blobs[l].label = l;
+  // A blob crosses a row as runs of its label: each run is added at once
+  // (its coordinate sums are whole numbers, exact in a double, so the sums
+  // are the same as pixel by pixel).
   for (int y = 0; y < height; ++y) {
     const std::int32_t* row = labels + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
+    for (int x = 0; x < width;) {
       const std::int32_t l = row[x];
-      if (l <= 0 || l > labelCount) continue;
-      ElementBlob& b = blobs[l];
-      b.x += x;
-      b.y += y;
-      ++b.area;
-      b.minX = std::min(b.minX, x);
-      b.maxX = std::max(b.maxX, x);
-      b.minY = std::min(b.minY, y);
-      b.maxY = std::max(b.maxY, y);
+      int end = x + 1;
+      while (end < width && row[end] == l) ++end;
+      if (l > 0 && l <= labelCount) {
+        ElementBlob& b = blobs[l];
+        const long long n = end - x;
+        b.x += static_cast<double>(n * (x + end - 1) / 2);
+        b.y += static_cast<double>(n * y);
+        b.area += static_cast<std::int32_t>(n);
+        b.minX = std::min(b.minX, x);
+        b.maxX = std::max(b.maxX, end - 1);
+        b.minY = std::min(b.minY, y);
+        b.maxY = std::max(b.maxY, y);
+      }
+      x = end;
     }
   }
   ProgressDialog::Instance().AdvanceStage(height);
