@@ -133,6 +133,11 @@ struct CSSDataWidget::State {
   bool redraw = true;
   bool syncing = false;
   bool fitPending = false;
+  // What the last fit of an unbound list measured (the rows read, their
+  // first and last, the contents' generation, the columns' widths): a list
+  // growing while it is read is not measured again for rows it has measured.
+  std::vector<long> lastFit;
+  long pageGeneration = 0;
   // The last scroll went towards the first row.
   bool scrollingUp = false;
   int scrollValue = 0;
@@ -151,6 +156,10 @@ struct CSSDataWidget::State {
   // the moment are over, not at every row added.
   void ScheduleFit(CSSDataWidget& w);
   void FitColumns(CSSDataWidget& w);
+  void ClearPage() {
+    page.clear();
+    ++pageGeneration;
+  }
   // The table's current cell follows the control's current row (the table
   // would otherwise move it by itself as rows come and go).
   void ShowCurrent();
@@ -236,6 +245,11 @@ void CSSDataWidget::State::FitColumns(CSSDataWidget& w) {
   QAbstractItemDelegate* delegate = table->itemDelegate();
   std::vector<long> measured;
   if (mode == UnboundMode) {
+    std::vector<long> fit{static_cast<long>(page.size()), page.empty() ? -1 : page.begin()->first,
+                          page.empty() ? -1 : page.rbegin()->first, pageGeneration};
+    for (const ColumnInfo& c : cols) fit.push_back(c.visible ? static_cast<long>(c.width) : -1);
+    if (fit == lastFit) return;
+    lastFit = std::move(fit);
     for (const auto& [row, _] : page) {
       if (static_cast<long>(measured.size()) >= kMostRowsMeasured) break;
       measured.push_back(row);
@@ -358,7 +372,7 @@ short CSSDataWidget::GetDataMode() const {
 
 void CSSDataWidget::SetDataMode(short mode) {
   d_->mode = mode == UnboundMode ? UnboundMode : AddItemMode;
-  d_->page.clear();
+  d_->ClearPage();
   d_->current = -1;
   d_->selected.clear();
   d_->model->Reset();
@@ -463,7 +477,7 @@ bool CSSDataWidget::GetRedraw() const {
 }
 
 void CSSDataWidget::ReBind() {
-  d_->page.clear();
+  d_->ClearPage();
   d_->model->Reset();
   d_->ApplyColumns();
   d_->ApplySelection();
@@ -472,7 +486,7 @@ void CSSDataWidget::ReBind() {
 }
 
 void CSSDataWidget::Refresh() {
-  d_->page.clear();
+  d_->ClearPage();
   d_->model->ChangedAll();
   d_->table->viewport()->update();
 }
@@ -682,7 +696,7 @@ CSSColumn CSSColumns::Add(short index) {
   s.model->beginInsertColumns({}, at, at);
   s.cols.insert(s.cols.begin() + at, ColumnInfo{});
   for (auto& row : s.items) row.insert(row.begin() + at, QString());
-  s.page.clear();
+  s.ClearPage();
   s.model->endInsertColumns();
   s.ScheduleFit(*owner_);
   return CSSColumn(owner_, at);
@@ -692,7 +706,7 @@ void CSSColumns::RemoveAll() {
   auto& s = owner_->S();
   s.cols.clear();
   for (auto& row : s.items) row.clear();
-  s.page.clear();
+  s.ClearPage();
   s.model->Reset();
 }
 
