@@ -553,6 +553,9 @@ TEST_F(Tickets, TheSpreadsheetProgramOpensFilledWorkbooks) {
   Put(hyb, "HybType", "two colour");
   Put(hyb, "FilePath", hybTempl.string());
   ASSERT_TRUE(PrintToExcel(hyb));
+  // The openers run on their own; waiting for the first keeps the record in
+  // the tickets' order.
+  ASSERT_EQ(launches_.Files(1).size(), 1u);
   const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
   auto array = ArrayTicket(arrayTempl, 3);
   ASSERT_TRUE(PrintToExcel(array));
