@@ -37,8 +37,11 @@ using scan_test::SetMachineValue;
 using scan_test::Sql;
 using Call = std::vector<std::string>;
 
+// One file a test: the editor that an earlier test's list run started may
+// record its call late.
 fs::path RecordFile() {
-  return Root() / "analyser-calls.txt";
+  return Root() / ("analyser-calls-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   ".txt");
 }
 
 std::vector<Call> RecordedCalls() {

@@ -15,7 +15,9 @@
 //   say TEXT          logs "say TEXT" (a mark the test waits for)
 //   show CHILD        logs "CHILD text=... selected=..."
 //   box BUTTON        logs "box TEXT" of the next message box and presses
-//                     its button of that caption
+//                     its button of that caption; the steps after it wait
+//                     until the box's own event loop has returned, so that
+//                     they see what the code after the box did
 //   config            logs the dialog library's configuration
 //   exit              ends the program's event loop
 
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -139,6 +142,10 @@ class Agent {
       Log("box " + box->text().toStdString());
       for (QAbstractButton* b : box->buttons()) {
         if (b->text().remove('&') == caption) {
+          // This tick runs inside the box's event loop: its level tells
+          // when the loop has ended.
+          answered_ = box;
+          boxLevel_ = QThread::currentThread()->loopLevel();
           QTimer::singleShot(0, b, &QAbstractButton::click);
           yield_ = true;
           return true;
@@ -150,8 +157,20 @@ class Agent {
     return false;
   }
 
+  // A box that is not the one answered last, shown by the code after it.
+  bool AnotherBoxShown() const {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && qobject_cast<QMessageBox*>(w) && w != answered_.data()) return true;
+    }
+    return false;
+  }
+
   void Tick() {
     if (busy_) return;
+    if (boxLevel_ > 0) {
+      if (QThread::currentThread()->loopLevel() >= boxLevel_ && !AnotherBoxShown()) return;
+      boxLevel_ = 0;
+    }
     busy_ = true;
     // A press runs from the event loop before the next tick; the steps after
     // it wait for that.
@@ -165,6 +184,8 @@ class Agent {
   std::ofstream log_;
   QTimer timer_;
   QPointer<QWidget> window_;
+  QPointer<QWidget> answered_;
+  int boxLevel_ = 0;
   size_t done_ = 0;
   bool busy_ = false;
   bool yield_ = false;

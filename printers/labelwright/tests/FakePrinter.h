@@ -5,6 +5,7 @@
 // printer models as a printer of the chosen kind would (or stays silent).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -94,7 +95,9 @@ class FakePrinter {
     using namespace std::chrono;
     auto last = steady_clock::now();
     size_t size = Size();
-    while (steady_clock::now() - last < milliseconds(60)) {
+    // Quiet is also nothing left unread on the master side: a busy machine
+    // may hold the reading thread back longer than the quiet time.
+    while (steady_clock::now() - last < milliseconds(60) || Unread()) {
       std::this_thread::sleep_for(milliseconds(10));
       const size_t now = Size();
       if (now != size) {
@@ -107,17 +110,23 @@ class FakePrinter {
     std::lock_guard lock(mutex_);
     return received_.size();
   }
+  // Under the lock that the reading thread holds from read to record.
+  bool Unread() {
+    std::lock_guard lock(mutex_);
+    int waiting = 0;
+    return ::ioctl(master_, FIONREAD, &waiting) == 0 && waiting > 0;
+  }
 
   void Run() {
     char buffer[4096];
     while (!stop_) {
       pollfd p{master_, POLLIN, 0};
       if (::poll(&p, 1, 10) <= 0) continue;
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
       std::string reply;
       {
         std::lock_guard lock(mutex_);
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) continue;
         received_.append(buffer, static_cast<size_t>(n));
         // Answer each request once, as it completes.
         while (true) {
