@@ -304,6 +304,8 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
   PumpUntil([] { return image::TheElementDisplay() != nullptr; });
   image::CElementDisplayDlg* w = image::TheElementDisplay();
   ASSERT_NE(w, nullptr);
+  // The rows arrive in pages while the window is shown.
+  PumpUntil([w] { return w->RowCountShown() == 288; });
   EXPECT_EQ(w->RowCountShown(), 288);
   for (const int row : {0, 20}) {
     SCOPED_TRACE(row);
