@@ -4,8 +4,17 @@
 // blank and an argument. Texts are escaped so that a line break inside a
 // text cannot end the message.
 //
+// One box program serves every box of the calling process, one box at a
+// time: it is started with the first box and kept, hidden, for the next one
+// (starting a Qt program for each box cost the caller a second process's
+// start-up beside its own work), and it ends with the end of its input, so
+// with the calling process.
+//
 // Library to box (the box program's standard input), in the order the
 // requests were made:
+//   open <n>\t<a>...  show box number n; the arguments a (escaped, separated
+//                   by tabs) say which box (see below); a box still shown goes
+//   close           close the box shown
 //   text <t>        show t (wait box: the text line; progress box: the message)
 //   repaint         repaint without changing the text (a request without text)
 //   step <n>        advance the progress box by n steps
@@ -13,15 +22,19 @@
 //   nocancel        disable the Cancel button
 //   quit            close the box and end (so does the end of the input)
 //   state           answer "state" with what the box shows (see BoxState)
+//   windows         answer "windows <k>": how many windows the program shows
 //   press-cancel    press the box's own Cancel button with the mouse
 //   screenshot <p>  save a picture of the box as PNG file p; answer "screenshot 1" or "screenshot 0"
+// The messages between open and close are for that box; without a box
+// shown they are dropped (state and screenshot are answered empty and "0").
 //
 // Box to library (the box program's standard output):
-//   cancel          the Cancel button was pressed
+//   cancel <n>      the Cancel button of box n was pressed
 //   state ...       the answer to "state", fields separated by tabs
+//   windows <k>     the answer to "windows"
 //   screenshot <r>  the answer to "screenshot"
 //
-// Arguments of the box program: "wait" or "progress", then
+// Arguments of a box, after its number: "wait" or "progress", then
 //   --cancel            the wait box has a Cancel button
 //   --text <t>          the box text (wait box: the text line; progress box: the caption)
 //   --parent <x,y,w,h>  the caller's window, in screen coordinates, to centre over
@@ -30,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace pausewin::box {
 
@@ -81,6 +95,27 @@ inline std::string Unescape(std::string_view text) {
     }
   }
   return out;
+}
+
+// The arguments of an "open" message, and back.
+inline std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string out;
+  for (const std::string& a : arguments) {
+    if (!out.empty()) out += '\t';
+    out += Escape(a);
+  }
+  return out;
+}
+
+inline std::vector<std::string> SplitArguments(std::string_view joined) {
+  std::vector<std::string> out;
+  if (joined.empty()) return out;
+  for (;;) {  // an empty last argument (an empty text) is one as well
+    std::size_t tab = joined.find('\t');
+    out.push_back(Unescape(joined.substr(0, tab)));
+    if (tab == std::string_view::npos) return out;
+    joined = joined.substr(tab + 1);
+  }
 }
 
 // Splits "word argument" at the first blank; the argument is empty when

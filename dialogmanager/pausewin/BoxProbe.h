@@ -39,4 +39,9 @@ bool SaveBoxScreenshot(const std::filesystem::path& file, std::chrono::milliseco
 // The process id of the program showing the box; 0 when none is shown.
 int BoxProgramId();
 
+// How many windows the box program shows, once it has taken every request
+// made before this call, whether a box is shown or not; nullopt when no
+// program was started or it does not answer in time.
+std::optional<int> ShownWindows(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
 }  // namespace pausewin::probe

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <thread>
 
+#include "dialogmanager/pausewin/BoxMessages.h"
 #include "platform/core/Exports.h"
 #include "platform/ui/WaitBoxes.h"
 
@@ -47,18 +49,13 @@ std::string FindBoxProgram() {
 
 }  // namespace
 
-std::shared_ptr<BoxProgram> BoxProgram::Start(const std::vector<std::string>& arguments, bool progress,
-                                              CancelHandler onCancel) {
+std::shared_ptr<BoxProgram> BoxProgram::Start(CancelHandler onCancel) {
   // One socket for both directions: a write to a box that has gone fails
   // with EPIPE instead of raising SIGPIPE in the caller.
   int sv[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return nullptr;
   std::string program = FindBoxProgram();
-  std::vector<std::string> argv{program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  std::vector<char*> args{program.data(), nullptr};
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -84,13 +81,22 @@ std::shared_ptr<BoxProgram> BoxProgram::Start(const std::vector<std::string>& ar
     ::close(sv[0]);
     return nullptr;
   }
-  std::shared_ptr<BoxProgram> box(new BoxProgram(sv[0], pid, progress, onCancel));
+  std::shared_ptr<BoxProgram> box(new BoxProgram(sv[0], pid, onCancel));
   std::thread(&BoxProgram::Listen, box).detach();
   return box;
 }
 
 BoxProgram::~BoxProgram() {
   ::close(fd_);
+}
+
+bool BoxProgram::Ended() {
+  std::lock_guard lock(answersMutex_);
+  return ended_;
+}
+
+bool BoxProgram::Open(long long box, const std::vector<std::string>& arguments) {
+  return Send("open " + std::to_string(box) + "\t" + box::JoinArguments(arguments));
 }
 
 bool BoxProgram::Send(std::string_view line) {
@@ -144,8 +150,11 @@ std::optional<std::string> BoxProgram::Ask(std::string_view request, std::string
 }
 
 void BoxProgram::Received(const std::string& line) {
-  if (line == "cancel") {
-    if (onCancel_) onCancel_(*this);
+  auto [word, arg] = box::SplitMessage(line);
+  if (word == "cancel") {
+    long long n = 0;
+    auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), n);
+    if (onCancel_ && ec == std::errc() && end == arg.data() + arg.size()) onCancel_(*this, n);
     return;
   }
   std::lock_guard lock(answersMutex_);

@@ -17,12 +17,18 @@ namespace {
 
 using detail::BoxProgram;
 
-// The process's one box and the registrations. The lock also keeps a Cancel
-// press from touching a record set after the caller has cleared it: the
-// record-set cancel runs under it.
+// The process's box program, the one box it shows and the registrations.
+// The program is kept between boxes, so a box costs a message rather than
+// the start of a program. The lock also keeps a Cancel press from touching
+// a record set after the caller has cleared it (the record-set cancel runs
+// under it), and keeps each message with the box it was meant for: messages
+// go out under it.
 struct State {
   std::mutex mutex;
-  std::shared_ptr<BoxProgram> box;
+  std::shared_ptr<BoxProgram> program;
+  long long shown = 0;  // the number of the box on screen, 0 for none
+  long long lastBox = 0;
+  bool progress = false;  // the box on screen is a progress box
   WindowHandle parent = nullptr;
   std::string text;
   shared::CRecordset* recordset = nullptr;
@@ -34,10 +40,11 @@ State& TheState() {
   return *s;
 }
 
+// The program while it shows a box, else null.
 std::shared_ptr<BoxProgram> CurrentBox() {
   State& s = TheState();
   std::lock_guard lock(s.mutex);
-  return s.box;
+  return s.shown ? s.program : nullptr;
 }
 
 // The first kMaxBoxText characters, never splitting one.
@@ -70,15 +77,15 @@ void AddParent(WindowHandle parent, std::vector<std::string>& args) {
   }
 }
 
-// A Cancel press, on the box's listener thread.
-void OnCancelPressed(BoxProgram& box) {
+// A Cancel press on box number `number`, on the program's listener thread.
+void OnCancelPressed(BoxProgram& program, long long number) {
   State& s = TheState();
   std::unique_lock lock(s.mutex);
-  if (s.box.get() != &box) return;  // a box already closed
+  if (s.program.get() != &program || s.shown != number) return;  // a box already closed
   CancelCallback callback = nullptr;
-  if (!box.IsProgress()) {
+  if (!s.progress) {
     if (s.recordset) {
-      box.Send("text " + box::Escape("Canceling operation"));
+      program.Send("text " + box::Escape("Canceling operation"));
       if (s.recordset->IsOpen()) s.recordset->Cancel();
       s.recordset = nullptr;
     }
@@ -89,7 +96,8 @@ void OnCancelPressed(BoxProgram& box) {
     callback = std::exchange(s.callback, nullptr);
     lock.unlock();
     if (callback) callback();
-    box.Send("text " + box::Escape("Canceling..."));
+    lock.lock();
+    if (s.shown == number) program.Send("text " + box::Escape("Canceling..."));
   }
 }
 
@@ -98,7 +106,7 @@ int Display(bool progress, const char* text, WindowHandle parent) {
   std::unique_lock lock(s.mutex);
   s.text = BoxText(text);
   s.parent = parent;
-  if (s.box) {
+  if (s.shown) {
     lock.unlock();
     shared::Warning("Wait Dialog in Progress.");
     return 0;
@@ -109,13 +117,26 @@ int Display(bool progress, const char* text, WindowHandle parent) {
   args.push_back("--text");
   args.push_back(s.text);
   AddParent(parent, args);
-  s.box = BoxProgram::Start(args, progress, &OnCancelPressed);
-  return s.box ? 1 : 0;
+  const long long number = ++s.lastBox;
+  // A program that has gone since the last box is started again, once.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!s.program || s.program->Ended()) s.program = BoxProgram::Start(&OnCancelPressed);
+    if (!s.program) return 0;
+    if (s.program->Open(number, args)) {
+      s.shown = number;
+      s.progress = progress;
+      return 1;
+    }
+    s.program->Close();
+    s.program = nullptr;
+  }
+  return 0;
 }
 
 int Post(const std::string& message) {
-  std::shared_ptr<BoxProgram> box = CurrentBox();
-  return box && box->Send(message) ? 1 : 0;
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  return s.shown && s.program->Send(message) ? 1 : 0;
 }
 
 }  // namespace
@@ -130,14 +151,10 @@ int DisplayProgressDlg(const char* text, WindowHandle parent) {
 
 int KillPausewin() {
   State& s = TheState();
-  std::shared_ptr<BoxProgram> box;
-  {
-    std::lock_guard lock(s.mutex);
-    s.recordset = nullptr;
-    s.callback = nullptr;
-    box = std::exchange(s.box, nullptr);
-  }
-  if (box) box->Close();
+  std::lock_guard lock(s.mutex);
+  s.recordset = nullptr;
+  s.callback = nullptr;
+  if (std::exchange(s.shown, 0)) s.program->Send("close");
   return 1;
 }
 
@@ -168,13 +185,9 @@ int EnableCancelCallback(CancelCallback callback) {
 
 int DisableCancelCallback() {
   State& s = TheState();
-  std::shared_ptr<BoxProgram> box;
-  {
-    std::lock_guard lock(s.mutex);
-    s.callback = nullptr;
-    box = s.box;
-  }
-  if (box) box->Send("nocancel");
+  std::lock_guard lock(s.mutex);
+  s.callback = nullptr;
+  if (s.shown) s.program->Send("nocancel");
   return 1;
 }
 
@@ -266,6 +279,20 @@ bool SaveBoxScreenshot(const std::filesystem::path& file, std::chrono::milliseco
 int BoxProgramId() {
   std::shared_ptr<BoxProgram> box = CurrentBox();
   return box ? static_cast<int>(box->ProgramId()) : 0;
+}
+
+std::optional<int> ShownWindows(std::chrono::milliseconds timeout) {
+  std::shared_ptr<BoxProgram> program;
+  {
+    State& s = TheState();
+    std::lock_guard lock(s.mutex);
+    program = s.program;
+  }
+  if (!program) return std::nullopt;
+  std::optional<std::string> answer = program->Ask("windows", "windows", timeout);
+  if (!answer) return std::nullopt;
+  int n = Number(*answer, -1);
+  return n < 0 ? std::nullopt : std::optional<int>(n);
 }
 
 }  // namespace probe

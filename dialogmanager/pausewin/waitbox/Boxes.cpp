@@ -166,8 +166,8 @@ void WaitClip::paintEvent(QPaintEvent*) {
 
 // --- The box ---
 
-Box::Box(const BoxOptions& options)
-    : Dialog(options.progress ? ProgressTemplate() : WaitTemplate(options.cancel)), options_(options) {
+Box::Box(const BoxOptions& options, long long number)
+    : Dialog(options.progress ? ProgressTemplate() : WaitTemplate(options.cancel)), options_(options), number_(number) {
   // The box closes only when the library says so: neither Escape nor the
   // window's close box ends it.
   OnCommand(platform::IDCANCEL, [] {});
@@ -249,9 +249,6 @@ void Box::Handle(std::string_view line) {
     PressCancel();
   } else if (word == "screenshot") {
     Reply(std::string("screenshot ") + (SaveScreenshot(box::Unescape(arg)) ? "1" : "0"));
-  } else if (word == "quit") {
-    // exit, not quit: quit would first ask the box to close, which it refuses.
-    QCoreApplication::exit(0);
   }
 }
 
@@ -294,7 +291,7 @@ void Box::DisableCancel() {
 void Box::OnCancelPressed() {
   // What a press does (cancelling the record set, calling the callback,
   // the texts that follow) is the library's: the box only reports it.
-  Reply("cancel");
+  Reply("cancel " + std::to_string(number_));
 }
 
 void Box::PressCancel() {

@@ -1,7 +1,7 @@
 #pragma once
 // The two boxes of the box program: the "Please Wait" box with its
 // animation (with or without Cancel) and the progress box with its bar.
-// One box per program; it takes the library's messages one line at a time.
+// One box at a time; it takes the library's messages one line at a time.
 
 #include <QRect>
 #include <QWidget>
@@ -63,7 +63,8 @@ class WaitClip : public QWidget {
 
 class Box : public platform::ui::Dialog {
  public:
-  explicit Box(const BoxOptions& options);
+  // number: the library's number of the box, which its Cancel reports carry.
+  Box(const BoxOptions& options, long long number);
   ~Box() override;
 
   // Creates, places and shows the box.
@@ -87,6 +88,7 @@ class Box : public platform::ui::Dialog {
   void Place();
 
   BoxOptions options_;
+  const long long number_;
   QWindow* foreignParent_ = nullptr;
   int range_ = 100;
   int position_ = 0;

@@ -115,10 +115,9 @@ TEST_F(WaitBoxes, WaitBoxShowsItsTextAnimatesAndTakesNewTexts) {
   EXPECT_EQ(box->text, "Reading wells\nof plate 3");
   EXPECT_EQ(box->repaints, repaints + 1);
 
-  int pid = pausewin::probe::BoxProgramId();
   EXPECT_EQ(pausewin::KillPausewin(), 1);
   EXPECT_EQ(pausewin::probe::BoxProgramId(), 0);
-  EXPECT_TRUE(ProgramEnded(pid));
+  EXPECT_EQ(pausewin::probe::ShownWindows(), 0);  // the box has left the screen
 }
 
 TEST_F(WaitBoxes, LongBoxTextsShowTheirFirst259Characters) {
@@ -163,15 +162,57 @@ TEST_F(WaitBoxes, ASecondRequestGetsWaitDialogInProgressAndTheFirstBoxStays) {
   EXPECT_FALSE(box->progress);
   EXPECT_EQ(box->text, "Copying plates");
 
-  // A kill forgets the box at once: the next request gets a new one while
-  // the old program is still ending.
+  // A kill forgets the box at once: the next request gets a new one, from
+  // the same program, and the old box is gone.
   EXPECT_EQ(pausewin::KillPausewin(), 1);
   ASSERT_EQ(pausewin::DisplayPausewin("Moving plates", nullptr), 1);
-  EXPECT_NE(pausewin::probe::BoxProgramId(), first);
+  EXPECT_EQ(pausewin::probe::BoxProgramId(), first);
   box = QueryBox();
   ASSERT_TRUE(box);
   EXPECT_EQ(box->text, "Moving plates");
-  EXPECT_TRUE(ProgramEnded(first));
+  EXPECT_EQ(pausewin::probe::ShownWindows(), 1);
+}
+
+TEST_F(WaitBoxes, EachBoxOfTheKeptProgramStartsAfreshAndAGoneProgramIsStartedAgain) {
+  // What one box was left with is not the next one's.
+  pausewin::EnableCancelCallback(&CountCall);
+  ASSERT_EQ(pausewin::DisplayProgressDlg("Exporting", nullptr), 1);
+  pausewin::SetProgressDlgRange(10);
+  pausewin::AdvanceProgressDlg(4);
+  pausewin::SetProgressDlgMessage("Plate 4");
+  pausewin::DisableCancelCallback();
+  ASSERT_TRUE(QueryBox());
+  pausewin::KillPausewin();
+  pausewin::EnableCancelCallback(&CountCall);
+  ASSERT_EQ(pausewin::DisplayProgressDlg("Exporting again", nullptr), 1);
+  std::optional<BoxState> box = QueryBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Exporting again");
+  EXPECT_EQ(box->range, 100);
+  EXPECT_EQ(box->position, 0);
+  EXPECT_EQ(box->percent, "");
+  EXPECT_EQ(box->text, "");
+  EXPECT_TRUE(box->cancelEnabled);
+  pausewin::KillPausewin();
+  ASSERT_EQ(pausewin::DisplayPausewin("Waiting", nullptr), 1);
+  box = QueryBox();
+  ASSERT_TRUE(box);
+  EXPECT_FALSE(box->progress);
+  EXPECT_FALSE(box->hasCancel);
+  EXPECT_EQ(box->caption, "");
+
+  // The program ended from outside: the next box comes all the same.
+  const int pid = pausewin::probe::BoxProgramId();
+  ASSERT_GT(pid, 0);
+  pausewin::KillPausewin();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(ProgramEnded(pid));
+  ASSERT_EQ(pausewin::DisplayPausewin("After the program went", nullptr), 1);
+  EXPECT_NE(pausewin::probe::BoxProgramId(), pid);
+  box = QueryBox();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "After the program went");
+  EXPECT_TRUE(box->visible);
 }
 
 TEST_F(WaitBoxes, WithoutABoxRequestsPostNothingAndAKillStillAnswersOne) {
