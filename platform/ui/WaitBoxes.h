@@ -8,10 +8,13 @@
 // box cannot simply live on a thread of its own.
 //
 // Decision: the box lives in a small helper program of its own, started by
-// the wait-box library when a box is displayed (the kind of box, its Cancel
-// button, its text and the caller's window are its arguments) and ended when
-// it is killed. The library drives it by one-line messages on the helper's
-// standard input (text, step, range, disable Cancel, quit), in the order of
+// the wait-box library with a process's first box and kept, windowless, for
+// the boxes after it (starting a Qt program costs tens of milliseconds of
+// processor, dear beside a short statement on two cores); it ends when the
+// caller's end of its input closes. Each box is opened afresh by a message
+// carrying its kind, Cancel button, text and caller's window. The library
+// drives it by one-line messages on the helper's
+// standard input (text, step, range, disable Cancel, close), in the order of
 // the original thread messages, so a request never waits for the box. The
 // helper reports a Cancel press as one line on its standard output; a
 // listener thread of the library reads it and runs the record-set cancel and

@@ -61,8 +61,10 @@ class GeneGroupImport : public ::testing::Test {
   static void SetUpTestSuite() {
     fs::create_directories(ClientFolder());
     SetValue("SOFTWARE\\Brontel\\Arrabel\\Setup", "ClientPath", ClientFolder().string());
-    // The viewer records what it was asked to show.
-    const std::string viewer = WriteFixture("viewer.sh", "#!/bin/sh\necho \"$@\" > \"$0.shown\"\n");
+    // The viewer records what it was asked to show, written whole and then
+    // named, since the test waits for the name.
+    const std::string viewer =
+        WriteFixture("viewer.sh", "#!/bin/sh\necho \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.shown\"\n");
     fs::permissions(viewer, fs::perms::owner_all);
     SetValue("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WordPad.Exe", nullptr, viewer);
     ASSERT_EQ(arrabel::testing::Psql(
