@@ -324,7 +324,7 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
       }
     }
   } else if (singleValue && (keptCount = MarkInBands(r, a, b, keepInside, record)) >= 0) {
-    // Marked over row bands; the pass from 255 to 1 below is done there too.
+    // Marked over row bands, where kept regions are never marked 255: no pass back to 1.
   } else {
     keptCount = 0;
     for (int y = 0; y < r.height; ++y) {
