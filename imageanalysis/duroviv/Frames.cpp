@@ -1,10 +1,10 @@
 #include "imageanalysis/duroviv/Frames.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <mutex>
 #include <new>
+
+#include "imageanalysis/duroviv/RegionRuns.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -290,39 +290,6 @@ bool AnySeed(const std::uint16_t* p, bool onlyOnes) {
 #endif
 }
 
-// Whether any of n pixels is 255, the mark of a region being filled.
-bool AnyMarked(const std::uint16_t* p, int n) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i mark = _mm_set1_epi16(255);
-  __m128i any = _mm_setzero_si128();
-  for (; x + 16 <= n; x += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8));
-    any = _mm_or_si128(any, _mm_or_si128(_mm_cmpeq_epi16(a, mark), _mm_cmpeq_epi16(b, mark)));
-  }
-  if (_mm_movemask_epi8(any) != 0) return true;
-#endif
-  for (; x < n; ++x)
-    if (p[x] == 255) return true;
-  return false;
-}
-
-// The marks of a row back to 1.
-void UnmarkRow(std::uint16_t* p, int n) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128i mark = _mm_set1_epi16(255), one = _mm_set1_epi16(1);
-  for (; x + 8 <= n; x += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x));
-    const __m128i m = _mm_cmpeq_epi16(a, mark);
-    if (_mm_movemask_epi8(m) == 0) continue;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x), _mm_or_si128(_mm_andnot_si128(m, a), _mm_and_si128(m, one)));
-  }
-#endif
-  for (; x < n; ++x) p[x] = p[x] == 255 ? std::uint16_t{1} : p[x];
-}
-
 }  // namespace
 
 int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInside, bool labelling, bool singleValue) {
@@ -357,7 +324,7 @@ int RegionFiller::LabelRegions(const FrameRegion& r, int a, int b, bool keepInsi
       }
     }
   } else if (singleValue && (keptCount = MarkInBands(r, a, b, keepInside, record)) >= 0) {
-    // Marked over row bands; the pass from 255 to 1 below is done there too.
+    // Marked over row bands, where kept regions are never marked 255: no pass back to 1.
   } else {
     keptCount = 0;
     for (int y = 0; y < r.height; ++y) {
@@ -395,102 +362,24 @@ void RegionFiller::MarkedToOne(const FrameRegion& r) {
   });
 }
 
-// Marking of single-valued regions over row bands on every thread, with the
-// result of the scan in one pass: regions that lie within a band are
-// measured by its thread; those that touch a band's edge are filled again
-// afterwards, in scan order, over the whole region. Exact only while no
-// pixel is 255 already (a 255 could join regions when a dropped one is
-// cleared), so -1 then and for small regions: the caller marks in one pass.
+// Marking of single-valued regions over row bands on every thread, from the
+// runs of each row. Exact only while no pixel is 255 already (a 255 could
+// join regions when a dropped one is cleared), so -1 then and for small
+// regions: the caller marks in one pass.
 int RegionFiller::MarkInBands(const FrameRegion& r, int a, int b, bool keepInside, BlobMeasures* record) {
   if (FilterThreads() < 2 || r.height < 256) return -1;
-  std::atomic<bool> marked{false};
-  ForRowBands(r.height, 64, [&](int y0, int y1) {
-    const int width = r.width;
-    for (int y = y0; y < y1 && !marked; ++y)
-      if (AnyMarked(r.Row(y), width)) marked = true;
-  });
-  if (marked) return -1;
-  auto kept = [&](int area) { return (a < area && area < b) == keepInside; };
-  struct Kept {
-    long long position;
-    BlobMeasures measures;
-  };
-  // Of the regions a band keeps only their number and the last one's
-  // measures are wanted: the last kept region of the scan is the record.
-  struct Band {
-    int y0, y1;
-    int keptCount = 0;
-    Kept lastKept{};
-    std::vector<long long> deferred;
-  };
-  std::mutex mutex;
-  std::vector<Band> bands;
-  const long long W = r.width;
-  ForRowBands(r.height, 128, [&](int y0, int y1) {
-    Band band{y0, y1, 0, {}, {}};
-    RegionFiller f;
-    f.SetChannels(channel1_, channel2_);
-    FrameRegion br = r;
-    br.y = r.y + y0;
-    br.height = y1 - y0;
-    for (int y = 0; y < br.height; ++y) {
-      std::uint16_t* row = br.Row(y);
-      for (int x = 0; x < br.width; ++x) {
-        if (x + 16 <= br.width && !AnySeed(row + x, true)) {
-          x += 15;
-          continue;
-        }
-        if (row[x] != 1) continue;
-        const int area = f.FillRegionFrom(br, x, y, 1, 255, true, 1);
-        const long long position = (y0 + y) * W + x;
-        if ((y0 > 0 && f.ymin_ == 0) || (y1 < r.height && f.ymax_ == br.height - 1)) {
-          band.deferred.push_back(position);  // stays 255 until every band is done
-        } else if (kept(area)) {
-          band.lastKept.position = position;
-          if (record) {
-            band.lastKept.measures = f.Measures();
-            band.lastKept.measures.cgravy += y0;  // the mean row counted from the whole region
-          }
-          ++band.keptCount;
-        } else {
-          f.FillRegionFrom(br, x, y, 255, 0, true, 1);
-        }
-      }
-      // A region starts at its first row, so no later fill of the band
-      // reaches this row: its marks go back to 1 while it is in the cache.
-      UnmarkRow(row, br.width);
-    }
-    std::lock_guard lock(mutex);
-    bands.push_back(std::move(band));
-  });
-  // The parts at band edges are 1 again like everything else: they are
-  // filled whole, in scan order.
-  std::vector<long long> deferred;
-  for (const Band& band : bands) deferred.insert(deferred.end(), band.deferred.begin(), band.deferred.end());
-  std::sort(deferred.begin(), deferred.end());
-  std::vector<Kept> whole;
-  for (long long position : deferred) {
-    const int x = static_cast<int>(position % W), y = static_cast<int>(position / W);
-    if (r.Row(y)[x] != 1) continue;
-    const int area = FillRegionFrom(r, x, y, 1, 255, true, 1);
-    if (kept(area))
-      whole.push_back({position, Measures()});
-    else
-      FillRegionFrom(r, x, y, 255, 0, true, 1);
+  RegionRunsResult marked;
+  if (!MarkRegionRuns(r, a, b, keepInside, marked)) return -1;
+  if (record && marked.lastKept >= 0) {
+    // The perimeter follows the fill's spans: the record is the fill's own
+    // measure of the region, which is still 1 as it was when scanned.
+    const int x = static_cast<int>(marked.lastKept % r.width), y = static_cast<int>(marked.lastKept / r.width);
+    FillRegionFrom(r, x, y, 1, 255, true, 1);
+    *record = Measures();
+    RegionFiller unmark;
+    unmark.FillRegionFrom(r, x, y, 255, 1, true, 1);
   }
-  int count = static_cast<int>(whole.size());
-  const Kept* last = whole.empty() ? nullptr : &whole.back();
-  for (const Band& band : bands) {
-    count += band.keptCount;
-    if (band.keptCount && (!last || band.lastKept.position > last->position)) last = &band.lastKept;
-  }
-  if (record && last) *record = last->measures;
-  // Only the regions kept whole are still marked (their fills leave this
-  // filler's measures as the scan left them).
-  RegionFiller unmark;
-  for (const Kept& k : whole)
-    unmark.FillRegionFrom(r, static_cast<int>(k.position % W), static_cast<int>(k.position / W), 255, 1, true, 1);
-  return count;
+  return marked.kept;
 }
 
 }  // namespace duroviv

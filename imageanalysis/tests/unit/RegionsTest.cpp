@@ -189,17 +189,48 @@ TEST(Regions, MarkingMatchesConnectedComponents) {
 }
 
 // Marking over row bands on several threads gives what one pass gives:
-// the image, the count and the measures of the last region kept.
+// the image, the count and the measures of the last region kept. The
+// patterns put regions across the bands' edges, joined there by a side or
+// only by a corner, single pixels, and one region over the whole image; an
+// inset region has 1s around it that belong to no region of it.
 TEST(Regions, MarkingOverBandsEqualsOnePass) {
+  enum Pattern { kRandom, kFull, kChecker, kStripes, kDiagonals };
   const struct {
-    int w, h, percent;
-    bool with255;
-  } cases[] = {{200, 1000, 20, false}, {150, 900, 45, false}, {64, 700, 60, false}, {200, 600, 20, true}};
+    int w, h;
+    Pattern pattern;
+    int percent, minArea, maxArea;
+    bool keepInside, with255, anyKept;
+    int inset;
+  } cases[] = {
+      {200, 1000, kRandom, 20, 2, 40, true, false, true, 0},
+      {150, 900, kRandom, 45, 2, 40, true, false, true, 0},
+      {64, 700, kRandom, 60, 2, 40, true, false, true, 0},
+      {200, 600, kRandom, 20, 2, 40, true, true, true, 0},
+      {131, 777, kRandom, 12, 0, 3, false, false, true, 5},       // single pixels and pairs dropped
+      {300, 1300, kRandom, 50, 1, 1000000, true, false, true, 0},  // regions of every size kept
+      {70, 600, kFull, 0, 0, 1000000, true, false, true, 0},
+      {70, 600, kFull, 0, 2, 1000, true, false, false, 3},
+      {129, 640, kChecker, 0, 0, 1000000, true, false, true, 0},
+      {129, 640, kChecker, 0, 0, 100, true, false, false, 1},
+      {100, 900, kStripes, 0, 0, 800, false, false, true, 0},
+      {97, 1100, kDiagonals, 0, 50, 2000, true, false, true, 2},
+  };
   for (const auto& c : cases) {
     Image16 base, ch1, ch2;
     reference::Random(base, c.w, c.h, c.w + c.percent, 99);
-    for (std::size_t i = 0; i < base.PixelCount(); ++i)
-      base.Pixels()[i] = base.Pixels()[i] < c.percent ? 1 : (base.Pixels()[i] == 99 ? 7 : 0);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        std::uint16_t& p = base.At(x, y);
+        switch (c.pattern) {
+          case kRandom: p = p < c.percent ? 1 : (p == 99 ? 7 : 0); break;
+          case kFull: p = 1; break;
+          case kChecker: p = (x + y) % 2 ? 1 : 0; break;
+          case kStripes: p = x % 3 ? 0 : 1; break;
+          case kDiagonals: p = (x + 2 * y) % 7 < 2 ? 1 : 0; break;
+        }
+        const bool outside = x < c.inset || y < c.inset || x >= c.w - c.inset || y >= c.h - c.inset;
+        if (outside) p = 1;
+      }
     if (c.with255) base.At(3, 300) = 255;
     reference::Random(ch1, c.w, c.h, 5);
     reference::Random(ch2, c.w, c.h, 6);
@@ -214,20 +245,33 @@ TEST(Regions, MarkingOverBandsEqualsOnePass) {
       RegionFiller f;
       f.SetChannels(&ch1, &ch2);
       f.SetRecord(&records[run]);
-      counts[run] = f.LabelRegions(WholeOf(m), 2, 40, true, false, true);
+      FrameRegion r = WholeOf(m);
+      r.x = r.y = c.inset;
+      r.width -= 2 * c.inset;
+      r.height -= 2 * c.inset;
+      counts[run] = f.LabelRegions(r, c.minArea, c.maxArea, c.keepInside, false, true);
       images[run] = reference::Pixels(m);
     }
     SetFilterThreads(0);
-    EXPECT_GT(counts[0], 0);
-    EXPECT_EQ(counts[1], counts[0]) << c.w << "x" << c.h;
-    EXPECT_EQ(images[1], images[0]) << c.w << "x" << c.h;
+    const std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + " pattern " + std::to_string(c.pattern);
+    if (c.anyKept)
+      EXPECT_GT(counts[0], 0) << name;
+    else
+      EXPECT_NE(images[0], reference::Pixels(base)) << name << ": nothing dropped";
+    EXPECT_EQ(counts[1], counts[0]) << name;
+    EXPECT_EQ(images[1], images[0]) << name;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (x < c.inset || y < c.inset || x >= c.w - c.inset || y >= c.h - c.inset) {
+          ASSERT_EQ(images[1][y * c.w + x], 1) << name << ": outside the region at " << x << "," << y;
+        }
     const auto fields = [](const BlobMeasures& m) {
       return std::vector<double>{double(m.area),  double(m.xmin),   double(m.xmax),    double(m.ymin),
                                  double(m.ymax),  double(m.perim),  double(m.cgravx),  double(m.cgravy),
                                  double(m.graym), double(m.graysd), double(m.graymax), double(m.graymin),
                                  m.fcircle};
     };
-    EXPECT_EQ(fields(records[1]), fields(records[0])) << c.w << "x" << c.h;
+    EXPECT_EQ(fields(records[1]), fields(records[0])) << name;
   }
 }
 
