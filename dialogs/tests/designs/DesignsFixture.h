@@ -55,12 +55,12 @@ inline std::string ReadFile(const fs::path& path) {
 }
 
 // Registers a stub text viewer under App Paths for the program name; the
-// stub writes its arguments to the returned file.
+// stub writes its arguments to the returned file, named only once written.
 inline std::string RegisterViewer(const std::string& program) {
   const std::string viewer = (WorkFolder() / "viewer.sh").string();
   {
     std::ofstream script(viewer);
-    script << "#!/bin/sh\necho \"$@\" > \"$0.shown\"\n";
+    script << "#!/bin/sh\necho \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.shown\"\n";
   }
   fs::permissions(viewer, fs::perms::owner_all);
   platform::HKEY key;

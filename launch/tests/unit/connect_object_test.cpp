@@ -153,7 +153,9 @@ TEST_F(ConnectObject, YesStartsTheSetUpProgramWithoutWaiting) {
   auto ran = setup_ / "ran.txt";
   {
     std::ofstream s(setup_ / "Setup");
-    s << "#!/bin/sh\necho \"$1\" > " << ran.string() << "\n";
+    // Named only once written: the test waits for the name.
+    s << "#!/bin/sh\necho \"$1\" > " << ran.string() << ".part && mv " << ran.string() << ".part " << ran.string()
+      << "\n";
   }
   std::filesystem::permissions(setup_ / "Setup", std::filesystem::perms::owner_all);
   BoxScript boxes;
