@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -43,18 +44,46 @@ bool BitmapFloor(const Image16& image, std::vector<std::uint8_t>& bytes, const s
   const std::size_t rowBytes = static_cast<std::size_t>((w + 7) / 8) * 4;
   bytes.resize(118 + rowBytes * h);
   ForRowBands(h, 16, [&](int r0, int r1) {
+    // A local count, which the byte stores cannot alias.
+    const int pairs = w / 2;
     for (int r = r0; r < r1; ++r) {
       const std::uint16_t* src = image.Row(h - 1 - r);
       std::uint8_t* dst = bytes.data() + 118 + rowBytes * r;
-      for (int i = 0; i < w / 2; ++i)
-        dst[i] = static_cast<std::uint8_t>((src[2 * i] >> 8 & 0xF0) | src[2 * i + 1] >> 12);
-      std::fill(dst + w / 2, dst + rowBytes, 0);
+      // A pair of pixels as one word, the first in its low half.
+      for (int i = 0; i < pairs; ++i) {
+        std::uint32_t pair;
+        std::memcpy(&pair, src + 2 * i, 4);
+        dst[i] = static_cast<std::uint8_t>((pair >> 8 & 0xF0) | pair >> 28);
+      }
+      std::fill(dst + pairs, dst + rowBytes, 0);
     }
   });
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written;
+}
+
+// The floor of the grid backgrounds: both channels and the labels of the
+// grid's area loaded over the same row bands and threads, and only summed:
+// the pass's memory traffic without its choice of the unlabelled pixels.
+std::uint64_t GridLoads(const std::int32_t* labels, int x0, int x1, int y0, int y1) {
+  const Image16& c1 = Channel1Image();
+  const Image16& c2 = Channel2Image();
+  std::atomic<std::uint64_t> total{0};
+  ForRowBands(y1 - y0 + 1, 64, [&](int b0, int b1) {
+    std::uint64_t sum = 0;
+    for (int y = y0 + b0; y < y0 + b1; ++y) {
+      const std::uint16_t* p1 = c1.Row(y);
+      const std::uint16_t* p2 = c2.Row(y);
+      const std::int32_t* l = labels + static_cast<std::size_t>(y) * c1.Width();
+      std::uint64_t row = 0;
+      for (int x = x0; x <= x1; ++x) row += p1[x] + p2[x] + static_cast<std::uint32_t>(l[x]);
+      sum += row;
+    }
+    total += sum;
+  });
+  return total;
 }
 
 }  // namespace
@@ -156,13 +185,17 @@ int main() {
   };
   double mean = 0, spread = 0;
   bool written = true;
+  std::uint64_t gridSum = 0;
   const std::vector<Case> cases = {
       {"isolated-pixel clamp", memcpy16, "3x3 sum", none, [&] { SpikeFilter(ch1, target); },
        // The 3x3 window it reads, over its row bands and threads.
        [&] { NeighbourhoodSum(ch1, copy, Neighbourhood{3, 3, true}, 16); }},
       {"composite maximum", memcpy16, "memcpy", none, [&] { CompositeMaximum(ch1, ch2, target); }},
       {"BackgroundStats", memcpy16, "memcpy", none, [&] { BackgroundStats(ch1, mean, spread); }},
-      {"CorrectBg grid backgrounds", memcpy16, "memcpy", none, [&] { GridBackgrounds(); }},
+      {"CorrectBg grid backgrounds", memcpy16, "summed loads", none, [&] { GridBackgrounds(); },
+       // The grid's area as GridBackgrounds takes it: half a pitch before each corner.
+       [&] { gridSum = GridLoads(labels, origin - pitch / 2, origin + (spots - 1) * pitch - pitch / 2,
+                                 origin - pitch / 2, origin + (spots - 1) * pitch - pitch / 2); }},
       {"WriteBmp", fwriteAll, "top-bit bytes written", none, [&] { written = WriteBmp(ch1, bmp) == 1 && written; },
        [&] { written = BitmapFloor(ch1, bytes, raw) && written; }},
       {"AnalyzeElm, all elements", windows, "window sort", restore,
@@ -200,8 +233,8 @@ int main() {
     std::printf("%-28s %8.1f ms  %5.2fx %s (limit 3x) %s%s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.against,
                 pass ? "ok" : "TOO SLOW", tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
   }
-  std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels\n", mean, spread, elements[0].fgMean1,
-              elements[0].fgCount1);
+  std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels (grid sum %llu)\n", mean, spread,
+              elements[0].fgMean1, elements[0].fgCount1, static_cast<unsigned long long>(gridSum));
   if (!written) {
     std::puts("a bitmap was not written");
     return 1;
