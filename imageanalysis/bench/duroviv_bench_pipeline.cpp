@@ -101,10 +101,11 @@ int main() {
 
   const auto none = [] {};
   const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), composite.Pixels(), 2 * copy.PixelCount()); });
-  const double rmw32 = Best(3, none, [&] {
+  const auto labelPass = [&] {
     std::int32_t* p = labelsCopy.data();
     for (std::size_t i = 0; i < labelsCopy.size(); ++i) p[i] = p[i] + 1;
-  });
+  };
+  const double rmw32 = Best(3, none, labelPass);
   // The box copy the encoding is held against goes as the writer's encoding
   // does: a chunk of boxes at a time, spread over the same threads.
   const int chunk = 1024;
@@ -167,8 +168,11 @@ int main() {
       {"AutoCutoffLevel", memcpy16, "memcpy", [&] { AutoCutoffLevel(composite); }},
       {"ApplyCutoff", memcpy16, "memcpy", [&] { ApplyCutoff(composite, cut, level); }},
       {"bit packing", memcpy16, "banded loads", [&] { PackBits(cut, bits); }, [&] { PackingLoads(cut, packingLoads); }},
-      {"LabelComponents", rmw32, "label r-m-w", [&] { LabelComponents(bits, labels.data(), 4); }},
-      {"blob accumulation", rmw32, "label r-m-w", [&] { AccumulateBlobs(labels.data(), N, N, count, blobs); }},
+      // Both timed in turns with the label pass: a burst of other work on
+      // the machine spoils a best of three, not the median of the rounds.
+      {"LabelComponents", rmw32, "label r-m-w", [&] { LabelComponents(bits, labels.data(), 4); }, labelPass},
+      {"blob accumulation", rmw32, "label r-m-w", [&] { AccumulateBlobs(labels.data(), N, N, count, blobs); },
+       labelPass},
       {"FindArrayEdge", edgeRead, "sample read", [&] { FindArrayEdge(4, pitch, 0, 1); }},
       {".par encoding", gather, "box gather and code look-up",
        [&] {

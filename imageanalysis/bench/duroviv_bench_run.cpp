@@ -189,13 +189,17 @@ int main() {
   const std::vector<Case> cases = {
       {"isolated-pixel clamp", memcpy16, "3x3 sum", none, [&] { SpikeFilter(ch1, target); },
        // The 3x3 window it reads, over its row bands and threads.
-       [&] { NeighbourhoodSum(ch1, copy, Neighbourhood{3, 3, true}, 16); }},
+       [&] {
+         NeighbourhoodSum(ch1, copy, Neighbourhood{3, 3, true}, 16);
+       }},
       {"composite maximum", memcpy16, "memcpy", none, [&] { CompositeMaximum(ch1, ch2, target); }},
       {"BackgroundStats", memcpy16, "memcpy", none, [&] { BackgroundStats(ch1, mean, spread); }},
       {"CorrectBg grid backgrounds", memcpy16, "summed loads", none, [&] { GridBackgrounds(); },
        // The grid's area as GridBackgrounds takes it: half a pitch before each corner.
-       [&] { gridSum = GridLoads(labels, origin - pitch / 2, origin + (spots - 1) * pitch - pitch / 2,
-                                 origin - pitch / 2, origin + (spots - 1) * pitch - pitch / 2); }},
+       [&] {
+         gridSum = GridLoads(labels, origin - pitch / 2, origin + (spots - 1) * pitch - pitch / 2, origin - pitch / 2,
+                             origin + (spots - 1) * pitch - pitch / 2);
+       }},
       {"WriteBmp", fwriteAll, "top-bit bytes written", none, [&] { written = WriteBmp(ch1, bmp) == 1 && written; },
        [&] { written = BitmapFloor(ch1, bytes, raw) && written; }},
       {"AnalyzeElm, all elements", windows, "window sort", restore,

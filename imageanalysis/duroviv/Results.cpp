@@ -71,7 +71,6 @@ double Spread(double variance) {
   return variance > 0 ? std::sqrt(variance) : 0.0;
 }
 
-
 #if defined(__SSE2__)
 // The codes of eight grey levels without the table: a level's float has
 // the exponent e of its highest bit, and the levels of an octave above
@@ -419,13 +418,10 @@ int WriteBmp(const Image16& image, const std::string& path, std::size_t bandByte
   // Sixteen pixels at a time in arithmetic where it gives the table's code
   // of every level.
   static const bool arithmetic = [] {
+    alignas(16) std::uint16_t level[8], got[8];
     for (int v = 0; v < 65536; v += 8) {
-      alignas(16) std::uint16_t got[8];
-      _mm_store_si128(reinterpret_cast<__m128i*>(got),
-                      Codes8(_mm_setr_epi16(static_cast<short>(v), static_cast<short>(v + 1), static_cast<short>(v + 2),
-                                            static_cast<short>(v + 3), static_cast<short>(v + 4),
-                                            static_cast<short>(v + 5), static_cast<short>(v + 6),
-                                            static_cast<short>(v + 7))));
+      for (int i = 0; i < 8; ++i) level[i] = static_cast<std::uint16_t>(v + i);
+      _mm_store_si128(reinterpret_cast<__m128i*>(got), Codes8(_mm_load_si128(reinterpret_cast<const __m128i*>(level))));
       for (int i = 0; i < 8; ++i)
         if (got[i] != codes[v + i]) return false;
     }
