@@ -19,6 +19,13 @@ inline double Best(int runs, const std::function<void()>& prepare, const std::fu
   return best;
 }
 
+// The seconds of one run of some work.
+inline double Seconds(const std::function<void()>& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // A time and the time of the plain pass it is held against.
 struct Timing {
   double time = 1e30, reference = 1;

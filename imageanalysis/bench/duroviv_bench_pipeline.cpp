@@ -1,7 +1,6 @@
 // Localisation and the parsed element file on a synthetic 8192 x 8192
 // two-channel slide of 40,000 spots, each step timed against a plain pass
 // over the same data in the same run.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +17,37 @@
 
 using namespace duroviv;
 using duroviv::bench::Best;
+using duroviv::bench::Seconds;
+
+namespace {
+
+// The floor of the bit packing: every pixel loaded as the packing loads
+// it, over the same row bands and threads, and one word stored for every
+// 32 pixels (their OR). It is the packing's memory traffic without the
+// placing of its bits, and scales with the cores and the memory's
+// bandwidth as the packing does. Built for the vectoriser, as the packing
+// is.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+void PackingLoads(const Image16& image, std::vector<std::uint32_t>& words) {
+  const int perRow = (image.Width() + 31) / 32, full = image.Width() / 32;
+  words.resize(static_cast<std::size_t>(perRow) * image.Height());
+  ForRowBands(image.Height(), 64, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* p = image.Row(y);
+      std::uint32_t* out = words.data() + static_cast<std::size_t>(y) * perRow;
+      for (int w = 0; w < full; ++w) {
+        std::uint32_t any = 0;
+        for (int b = 0; b < 32; ++b) any |= p[w * 32 + b];
+        out[w] = any;
+      }
+      for (int w = full; w < perRow; ++w) out[w] = p[w * 32];
+    }
+  });
+}
+#pragma GCC pop_options
+
+}  // namespace
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
@@ -47,6 +77,7 @@ int main() {
   ApplyCutoff(composite, cut, level);
   BitImage bits;
   PackBits(cut, bits);
+  std::vector<std::uint32_t> packingLoads;
   const int count = LabelComponents(bits, labels.data(), 4);
   std::vector<ElementBlob> blobs;
   std::printf("cut-off %d, %d labels (spots %d)\n", level, count, spots * spots);
@@ -70,10 +101,11 @@ int main() {
 
   const auto none = [] {};
   const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), composite.Pixels(), 2 * copy.PixelCount()); });
-  const double rmw32 = Best(3, none, [&] {
+  const auto labelPass = [&] {
     std::int32_t* p = labelsCopy.data();
     for (std::size_t i = 0; i < labelsCopy.size(); ++i) p[i] = p[i] + 1;
-  });
+  };
+  const double rmw32 = Best(3, none, labelPass);
   // The box copy the encoding is held against goes as the writer's encoding
   // does: a chunk of boxes at a time, spread over the same threads.
   const int chunk = 1024;
@@ -135,9 +167,12 @@ int main() {
   const std::vector<Case> cases = {
       {"AutoCutoffLevel", memcpy16, "memcpy", [&] { AutoCutoffLevel(composite); }},
       {"ApplyCutoff", memcpy16, "memcpy", [&] { ApplyCutoff(composite, cut, level); }},
-      {"bit packing", memcpy16, "memcpy", [&] { PackBits(cut, bits); }},
-      {"LabelComponents", rmw32, "label r-m-w", [&] { LabelComponents(bits, labels.data(), 4); }},
-      {"blob accumulation", rmw32, "label r-m-w", [&] { AccumulateBlobs(labels.data(), N, N, count, blobs); }},
+      {"bit packing", memcpy16, "banded loads", [&] { PackBits(cut, bits); }, [&] { PackingLoads(cut, packingLoads); }},
+      // Both timed in turns with the label pass: a burst of other work on
+      // the machine spoils a best of three, not the median of the rounds.
+      {"LabelComponents", rmw32, "label r-m-w", [&] { LabelComponents(bits, labels.data(), 4); }, labelPass},
+      {"blob accumulation", rmw32, "label r-m-w", [&] { AccumulateBlobs(labels.data(), N, N, count, blobs); },
+       labelPass},
       {"FindArrayEdge", edgeRead, "sample read", [&] { FindArrayEdge(4, pitch, 0, 1); }},
       {".par encoding", gather, "box gather and code look-up",
        [&] {
@@ -162,13 +197,8 @@ int main() {
       // Timed in turns with its plain pass: the median of each round's own
       // ratio, since both passes of a round meet the same load.
       double plain = 0;
-      const auto timed = [](const std::function<void()>& work) {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      };
       if (!arrabel::testing::AlternatingRatio(
-              9, [&] { return timed(c.work); }, [&] { return timed(c.plain); }, t, plain, ratio))
+              9, [&] { return Seconds(c.work); }, [&] { return Seconds(c.plain); }, t, plain, ratio))
         return 1;
     } else {
       t = Best(3, none, c.work);
@@ -176,8 +206,9 @@ int main() {
     }
     const bool pass = ratio <= 3;
     ok = ok && pass;
-    std::printf("%-18s %8.1f ms  %5.2fx %s (limit 3x) %s\n", c.name.c_str(), t * 1e3, ratio, c.against,
+    std::printf("%-18s %8.1f ms  %5.2fx %s (limit 3x) %s", c.name.c_str(), t * 1e3, ratio, c.against,
                 pass ? "ok" : "TOO SLOW");
+    std::printf(c.plain ? "  [%.2fx a one-thread memcpy]\n" : "\n", t / memcpy16);
   }
   std::printf("encoded %zu bytes, top edge at %d (sampled sum %lld, codes of the first box %d)\n", encodedBytes,
               FindArrayEdge(4, pitch, 0, 1), sampled, lookedUp[0]);

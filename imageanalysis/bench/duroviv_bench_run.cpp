@@ -1,11 +1,13 @@
 // The array analysis's passes and the bitmap writer on a synthetic 8192 x
 // 8192 two-channel slide of 40,000 elements, each timed against a plain
-// pass over the same data in the same run: a memcpy of the image, one
-// fwrite of the bitmap's bytes, and copying and sorting every element
-// window.
+// pass over the same data in the same run: a memcpy of the image, a sum of
+// the pixels the isolated-pixel clamp reads, the bitmap's bytes made from
+// the pixels' top bits over the writer's threads and written, and copying
+// and sorting every element window.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -22,8 +24,76 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 
+// The plain passes are built as the filters are, for the vectoriser.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#include "NeighbourhoodSum.h"
+
+namespace {
+
+using namespace duroviv;
+
+// The floor of the bitmap writer: the file's rows made over the writer's
+// threads from the image's rows, bottom row first, two pixels to a byte
+// (each pixel's top four bits standing for its code), and written in one
+// fwrite. It loads and stores what the writer does and writes its bytes,
+// so the writer's ratio to it is its codes and its pieces of writing, and
+// both scale alike with the cores and the memory's bandwidth.
+bool BitmapFloor(const Image16& image, std::vector<std::uint8_t>& bytes, const std::string& path) {
+  const int w = image.Width(), h = image.Height();
+  const std::size_t rowBytes = static_cast<std::size_t>((w + 7) / 8) * 4;
+  bytes.resize(118 + rowBytes * h);
+  ForRowBands(h, 16, [&](int r0, int r1) {
+    // A local count, which the byte stores cannot alias.
+    const int pairs = w / 2;
+    for (int r = r0; r < r1; ++r) {
+      const std::uint16_t* src = image.Row(h - 1 - r);
+      std::uint8_t* dst = bytes.data() + 118 + rowBytes * r;
+      // A pair of pixels as one word, the first in its low half.
+      for (int i = 0; i < pairs; ++i) {
+        std::uint32_t pair;
+        std::memcpy(&pair, src + 2 * i, 4);
+        dst[i] = static_cast<std::uint8_t>((pair >> 8 & 0xF0) | pair >> 28);
+      }
+      std::fill(dst + pairs, dst + rowBytes, 0);
+    }
+  });
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// The floor of the grid backgrounds: both channels and the labels of the
+// grid's area loaded over the same row bands and threads, and only summed:
+// the pass's memory traffic without its choice of the unlabelled pixels.
+std::uint64_t GridLoads(const std::int32_t* labels, int x0, int x1, int y0, int y1) {
+  const Image16& c1 = Channel1Image();
+  const Image16& c2 = Channel2Image();
+  std::atomic<std::uint64_t> total{0};
+  ForRowBands(y1 - y0 + 1, 64, [&](int b0, int b1) {
+    std::uint64_t sum = 0;
+    for (int y = y0 + b0; y < y0 + b1; ++y) {
+      const std::uint16_t* p1 = c1.Row(y);
+      const std::uint16_t* p2 = c2.Row(y);
+      const std::int32_t* l = labels + static_cast<std::size_t>(y) * c1.Width();
+      std::uint64_t row = 0;
+      for (int x = x0; x <= x1; ++x) row += p1[x] + p2[x] + static_cast<std::uint32_t>(l[x]);
+      sum += row;
+    }
+    total += sum;
+  });
+  return total;
+}
+
+}  // namespace
+#pragma GCC pop_options
+
 using namespace duroviv;
 using duroviv::bench::Best;
+using duroviv::bench::Neighbourhood;
+using duroviv::bench::NeighbourhoodSum;
+using duroviv::bench::Seconds;
 using duroviv::bench::Timing;
 using duroviv::bench::WithinLimit;
 
@@ -74,24 +144,14 @@ int main() {
 
   const auto none = [] {};
   const double memcpy16 = Best(3, none, [&] { std::memcpy(copy.Pixels(), ch1.Pixels(), 2 * copy.PixelCount()); });
-  // Writes swing with the page cache's state: what other programs left to be
-  // written goes out first, and the bitmap and its one fwrite take turns, so
-  // that both meet the same state.
-  const auto measureWrites = [&] {
-    ::sync();
-    Timing t{1e30, 1e30};
-    for (int run = 0; run < 5; ++run) {
-      t.reference = std::min(t.reference, Best(1, none, [&] {
-                               std::FILE* f = std::fopen(raw.c_str(), "wb");
-                               std::fwrite(bytes.data(), 1, bytes.size(), f);
-                               std::fclose(f);
-                             }));
-      t.time = std::min(t.time, Best(1, none, [&] { WriteBmp(ch1, bmp); }));
-    }
-    return t;
-  };
-  const Timing writes = measureWrites();
-  const double fwriteAll = writes.reference;
+  // What other programs left to be written goes out first, so that the
+  // writes below meet a settled page cache.
+  ::sync();
+  const double fwriteAll = Best(3, none, [&] {
+    std::FILE* f = std::fopen(raw.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  });
   // The same windows AnalyzeElm looks at, copied out and sorted.
   const double windows = Best(3, none, [&] {
     std::vector<std::uint16_t> v1, v2;
@@ -118,18 +178,30 @@ int main() {
     double reference;
     const char* against;
     std::function<void()> prepare, work;
-    // The time when it is measured beforehand, and how it is measured
-    // again with its reference.
-    double measured = -1;
-    std::function<Timing()> again = {};
+    // When set, timed in turns with the step instead of the reference, as
+    // the median of each round's own ratio: both passes of a round meet the
+    // same load and the same state of the page cache.
+    std::function<void()> plain = nullptr;
   };
   double mean = 0, spread = 0;
+  bool written = true;
+  std::uint64_t gridSum = 0;
   const std::vector<Case> cases = {
-      {"isolated-pixel clamp", memcpy16, "memcpy", none, [&] { SpikeFilter(ch1, target); }},
+      {"isolated-pixel clamp", memcpy16, "3x3 sum", none, [&] { SpikeFilter(ch1, target); },
+       // The 3x3 window it reads, over its row bands and threads.
+       [&] {
+         NeighbourhoodSum(ch1, copy, Neighbourhood{3, 3, true}, 16);
+       }},
       {"composite maximum", memcpy16, "memcpy", none, [&] { CompositeMaximum(ch1, ch2, target); }},
       {"BackgroundStats", memcpy16, "memcpy", none, [&] { BackgroundStats(ch1, mean, spread); }},
-      {"CorrectBg grid backgrounds", memcpy16, "memcpy", none, [&] { GridBackgrounds(); }},
-      {"WriteBmp", fwriteAll, "one fwrite", none, none, writes.time, measureWrites},
+      {"CorrectBg grid backgrounds", memcpy16, "summed loads", none, [&] { GridBackgrounds(); },
+       // The grid's area as GridBackgrounds takes it: half a pitch before each corner.
+       [&] {
+         gridSum = GridLoads(labels, origin - pitch / 2, origin + (spots - 1) * pitch - pitch / 2, origin - pitch / 2,
+                             origin + (spots - 1) * pitch - pitch / 2);
+       }},
+      {"WriteBmp", fwriteAll, "top-bit bytes written", none, [&] { written = WriteBmp(ch1, bmp) == 1 && written; },
+       [&] { written = BitmapFloor(ch1, bytes, raw) && written; }},
       {"AnalyzeElm, all elements", windows, "window sort", restore,
        [&] {
          ForEachPosition([&](int k, double x, double y, double px, double py) {
@@ -141,18 +213,36 @@ int main() {
               fwriteAll * 1e3, windows * 1e3, FilterThreads());
   bool ok = true;
   for (const auto& c : cases) {
+    if (c.plain) {
+      double t = 0, plain = 0, ratio = 0;
+      if (!arrabel::testing::AlternatingRatio(
+              9, [&] { return Seconds(c.work); }, [&] { return Seconds(c.plain); }, t, plain, ratio)) {
+        std::printf("%s: not timed\n", c.name.c_str());
+        return 1;
+      }
+      const bool pass = ratio <= 3;
+      ok = ok && pass;
+      std::printf("%-28s %8.1f ms  %5.2fx %s of %.1f ms (limit 3x) %s  [%.2fx %s]\n", c.name.c_str(), t * 1e3, ratio,
+                  c.against, plain * 1e3, pass ? "ok" : "TOO SLOW", t / c.reference,
+                  c.reference == fwriteAll ? "one fwrite" : "a one-thread memcpy");
+      continue;
+    }
     int tries = 0;
     const Timing t = WithinLimit(3, 3, [&] {
-      if (tries++ > 0 && c.again) return c.again();
-      return Timing{tries == 1 && c.measured >= 0 ? c.measured : Best(3, c.prepare, c.work), c.reference};
+      ++tries;
+      return Timing{Best(3, c.prepare, c.work), c.reference};
     });
     const bool pass = t.Ratio() <= 3;
     ok = ok && pass;
     std::printf("%-28s %8.1f ms  %5.2fx %s (limit 3x) %s%s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.against,
                 pass ? "ok" : "TOO SLOW", tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
   }
-  std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels\n", mean, spread, elements[0].fgMean1,
-              elements[0].fgCount1);
+  std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels (grid sum %llu)\n", mean, spread,
+              elements[0].fgMean1, elements[0].fgCount1, static_cast<unsigned long long>(gridSum));
+  if (!written) {
+    std::puts("a bitmap was not written");
+    return 1;
+  }
   std::remove(bmp.c_str());
   std::remove(raw.c_str());
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;

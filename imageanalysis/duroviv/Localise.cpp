@@ -8,6 +8,10 @@
 #include <mutex>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -61,17 +65,46 @@ void BlobLocationIndex::Build(const std::vector<ElementBlob>& blobs) {
   }
 }
 
+namespace {
+
+// The bits of a word in the opposite order.
+inline std::uint32_t Reversed(std::uint32_t x) {
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  return __builtin_bswap32(x);
+}
+
+}  // namespace
+
 void PackBits(const Image16& image, BitImage& bits) {
   bits.width = image.Width();
   bits.height = image.Height();
   bits.wordsPerRow = (bits.width + 31) / 32;
-  bits.words.assign(static_cast<std::size_t>(bits.wordsPerRow) * bits.height, 0);
+  // Every word is written below, the partial last one of a row included.
+  bits.words.resize(static_cast<std::size_t>(bits.wordsPerRow) * bits.height);
   ForRowBands(bits.height, 64, [&](int y0, int y1) {
+    const int full = bits.width / 32;
     for (int y = y0; y < y1; ++y) {
       const std::uint16_t* p = image.Row(y);
       std::uint32_t* out = bits.words.data() + static_cast<std::size_t>(y) * bits.wordsPerRow;
-      const int full = bits.width / 32;
-      for (int w = 0; w < full; ++w) {
+      int w = 0;
+#if defined(__SSE2__)
+      // The zero pixels' lanes as a mask, pixel i in bit i, then turned
+      // round so that the first pixel is the most significant bit.
+      const __m128i zero = _mm_setzero_si128();
+      for (; w < full; ++w) {
+        const __m128i* q = reinterpret_cast<const __m128i*>(p + w * 32);
+        const __m128i a =
+            _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(q), zero), _mm_cmpeq_epi16(_mm_loadu_si128(q + 1), zero));
+        const __m128i b = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(q + 2), zero),
+                                          _mm_cmpeq_epi16(_mm_loadu_si128(q + 3), zero));
+        const auto zeros =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(a)) | static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
+        out[w] = Reversed(~zeros);
+      }
+#endif
+      for (; w < full; ++w) {
         std::uint32_t word = 0;
         const std::uint16_t* q = p + w * 32;
         for (int b = 0; b < 32; ++b) word |= static_cast<std::uint32_t>(q[b] != 0) << (31 - b);
@@ -218,9 +251,21 @@ void RowRuns(const std::uint32_t* row, int wordsPerRow, int width, std::vector<R
 int LabelComponents(const BitImage& bits, std::int32_t* labels, int connectivity) {
   if (!labels || bits.width <= 0 || bits.height <= 0 || (connectivity != 4 && connectivity != 8)) return 0;
   const int reach = connectivity == 8 ? 1 : 0;
-  std::vector<RowRun> runs;
-  std::vector<std::size_t> rowStart(static_cast<std::size_t>(bits.height) + 1, 0);
-  std::vector<std::int32_t> parent(1, 0);
+  // The runs and their labels' tables are kept from one slide to the next
+  // on each thread: memory fresh from the system costs a page fault for
+  // every 4 KB on its first use, which on a loaded machine took longer than
+  // the labelling.
+  // (References, so that the row bands' threads use this thread's tables.)
+  thread_local std::vector<RowRun> keptRuns;
+  thread_local std::vector<std::size_t> keptStarts;
+  thread_local std::vector<std::int32_t> keptParents, keptNumbers;
+  std::vector<RowRun>& runs = keptRuns;
+  std::vector<std::size_t>& rowStart = keptStarts;
+  std::vector<std::int32_t>& parent = keptParents;
+  std::vector<std::int32_t>& number = keptNumbers;
+  runs.clear();
+  rowStart.assign(static_cast<std::size_t>(bits.height) + 1, 0);
+  parent.assign(1, 0);
   // First pass: every run takes a new label, merged with the runs above that touch it.
   for (int y = 0; y < bits.height; ++y) {
     rowStart[y] = runs.size();
@@ -238,7 +283,7 @@ int LabelComponents(const BitImage& bits, std::int32_t* labels, int connectivity
   }
   rowStart[bits.height] = runs.size();
   // Final numbering: the roots 1, 2, ... in order of their first pixel.
-  std::vector<std::int32_t> number(parent.size(), 0);
+  number.assign(parent.size(), 0);
   std::int32_t count = 0;
   for (std::size_t l = 1; l < parent.size(); ++l) {
     const std::int32_t root = Root(parent, static_cast<std::int32_t>(l));

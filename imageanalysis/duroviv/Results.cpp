@@ -7,7 +7,12 @@
 #include <cstdarg>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
@@ -65,6 +70,31 @@ int Coverage(const ElementMeasurement& e) {
 double Spread(double variance) {
   return variance > 0 ? std::sqrt(variance) : 0.0;
 }
+
+#if defined(__SSE2__)
+// The codes of eight grey levels without the table: a level's float has
+// the exponent e of its highest bit, and the levels of an octave above
+// 2^(e + 1/2) (no level lies on it) take code e, the others e - 1; the top
+// two levels take 15. WriteBmp checks it against the table once.
+inline __m128i Codes8(__m128i v) {
+  const __m128i zero = _mm_setzero_si128(), rootTwo = _mm_set1_epi32(0x3FB504F4);
+  const auto octaves = [&](__m128i v32) {
+    return _mm_srai_epi32(_mm_sub_epi32(_mm_castps_si128(_mm_cvtepi32_ps(v32)), rootTwo), 23);
+  };
+  __m128i k = _mm_packs_epi32(octaves(_mm_unpacklo_epi16(v, zero)), octaves(_mm_unpackhi_epi16(v, zero)));
+  k = _mm_min_epi16(_mm_max_epi16(k, zero), _mm_set1_epi16(14));
+  const __m128i top = _mm_cmpgt_epi16(_mm_xor_si128(v, _mm_set1_epi16(static_cast<short>(0x8000))),
+                                      _mm_set1_epi16(static_cast<short>(65533 ^ 0x8000)));
+  return _mm_sub_epi16(k, top);
+}
+
+// Sixteen codes as eight bytes (in 16-bit lanes), the first of each pair
+// in the high nibble.
+inline __m128i NibblePairs(__m128i first8, __m128i next8) {
+  const __m128i c = _mm_packus_epi16(first8, next8);
+  return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(c, 4), _mm_set1_epi16(0xF0)), _mm_srli_epi16(c, 8));
+}
+#endif
 
 }  // namespace
 
@@ -308,7 +338,24 @@ int LoadDat(const std::string& path) {
   return 0;
 }
 
-int WriteBmp(const Image16& image, const std::string& path) {
+namespace {
+
+// The bitmap writer's two bands, kept from one bitmap to the next: memory
+// fresh from the system costs a page fault for every 4 KB on its first
+// use, which on a loaded machine took longer than building and writing the
+// bytes. A second writer at the same time uses bands of its own.
+struct KeptBands {
+  std::mutex lock;
+  std::vector<std::uint8_t> bands[2];
+};
+KeptBands& BitmapBands() {
+  static KeptBands kept;
+  return kept;
+}
+
+}  // namespace
+
+int WriteBmp(const Image16& image, const std::string& path, std::size_t bandBytes) {
   if (!image.IsValid()) return 0;
   std::FILE* f = std::fopen(platform::ResolvePath(path).c_str(), "wb");
   if (!f) {
@@ -320,11 +367,15 @@ int WriteBmp(const Image16& image, const std::string& path) {
   const std::size_t pixelBytes = rowBytes * h;
   // The rows go out a band at a time, each band built over the threads while
   // the one before is written.
-  const int bandRows = static_cast<int>(std::clamp<std::size_t>((2u << 20) / std::max<std::size_t>(rowBytes, 1), 1,
+  const int bandRows = static_cast<int>(std::clamp<std::size_t>(bandBytes / std::max<std::size_t>(rowBytes, 1), 1,
                                                                 static_cast<std::size_t>(std::max(h, 1))));
-  std::vector<std::uint8_t> bands[2];
+  KeptBands& kept = BitmapBands();
+  std::unique_lock<std::mutex> keeping(kept.lock, std::try_to_lock);
+  std::vector<std::uint8_t> own[2];
+  std::vector<std::uint8_t>* bands = keeping.owns_lock() ? kept.bands : own;
   try {
-    for (auto& b : bands) b.resize(std::max<std::size_t>(118, rowBytes * bandRows));
+    bands[0].resize(std::max<std::size_t>(118, rowBytes * bandRows));
+    if (bandRows < h) bands[1].resize(rowBytes * bandRows);
   } catch (...) {
     std::fclose(f);
     ShowMessage("%s: could not allocate memory.", "WriteBmp");
@@ -363,6 +414,20 @@ int WriteBmp(const Image16& image, const std::string& path) {
     for (int v = 0; v < 65536; ++v) t[v] = static_cast<std::uint8_t>(LogCode(static_cast<std::uint16_t>(v)));
     return t;
   }();
+#if defined(__SSE2__)
+  // Sixteen pixels at a time in arithmetic where it gives the table's code
+  // of every level.
+  static const bool arithmetic = [] {
+    alignas(16) std::uint16_t level[8], got[8];
+    for (int v = 0; v < 65536; v += 8) {
+      for (int i = 0; i < 8; ++i) level[i] = static_cast<std::uint16_t>(v + i);
+      _mm_store_si128(reinterpret_cast<__m128i*>(got), Codes8(_mm_load_si128(reinterpret_cast<const __m128i*>(level))));
+      for (int i = 0; i < 8; ++i)
+        if (got[i] != codes[v + i]) return false;
+    }
+    return true;
+  }();
+#endif
   std::future<bool> written;
   for (int first = 0, k = 0; ok && first < h; first += bandRows, k ^= 1) {
     std::vector<std::uint8_t>& band = bands[k];
@@ -378,6 +443,15 @@ int WriteBmp(const Image16& image, const std::string& path) {
         std::uint8_t* dst = band.data() + rowBytes * r;
         std::uint8_t* end = dst + rowBytes;
         int x = 0;
+#if defined(__SSE2__)
+        if (arithmetic)
+          for (; x + 32 <= width; x += 32, dst += 16) {
+            const __m128i* q = reinterpret_cast<const __m128i*>(src + x);
+            const __m128i first = NibblePairs(Codes8(_mm_loadu_si128(q)), Codes8(_mm_loadu_si128(q + 1)));
+            const __m128i second = NibblePairs(Codes8(_mm_loadu_si128(q + 2)), Codes8(_mm_loadu_si128(q + 3)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(first, second));
+          }
+#endif
         for (; x + 1 < width; x += 2) *dst++ = static_cast<std::uint8_t>(lut[src[x]] << 4 | lut[src[x + 1]]);
         if (x < width) *dst++ = static_cast<std::uint8_t>(lut[src[x]] << 4);
         std::fill(dst, end, 0);
@@ -388,6 +462,11 @@ int WriteBmp(const Image16& image, const std::string& path) {
     if (written.valid()) ok = written.get();
     if (!ok) break;
     const std::size_t bytes = rowBytes * rows;
+    // The last band has nothing to overlap: it is written here.
+    if (first + rows >= h) {
+      ok = std::fwrite(band.data(), 1, bytes, f) == bytes;
+      break;
+    }
     written =
         std::async(std::launch::async, [f, &band, bytes] { return std::fwrite(band.data(), 1, bytes, f) == bytes; });
   }

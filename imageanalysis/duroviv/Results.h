@@ -43,7 +43,11 @@ int SaveWst(const std::string& path);
 int SaveBalancedDat(const std::string& path);
 // 0 read; 1 when the file cannot be opened.
 int LoadDat(const std::string& path);
-int WriteBmp(const Image16& image, const std::string& path);
+// The 4-bit bitmap of an image's codes, bottom row first; 1 written. Its
+// rows are built over the threads a band of up to bandBytes at a time, each
+// while the one before is written: few bands, since each waits for the
+// slowest of its threads, and small enough to be kept for the next bitmap.
+int WriteBmp(const Image16& image, const std::string& path, std::size_t bandBytes = 4u << 20);
 // .dat, the control plates, .wst and the quality control; 1 handled.
 int SaveResults(const std::string& basePath);
 // The quality control of the analysed slide with its PDF report; 1 done.

@@ -144,6 +144,30 @@ TEST(Localise, CutoffLabelsAndBlobsMatchThePerPixelDefinitions) {
   }
 }
 
+TEST(Localise, PackedBitsAreThePixelsFirstInTheHighBit) {
+  // One BitImage for every size, so that each packing meets the words of a
+  // larger one before it, all bits set.
+  BitImage bits;
+  bits.width = bits.height = 300;
+  bits.wordsPerRow = 10;
+  bits.words.assign(3000, ~0u);
+  const int sizes[][2] = {{95, 9}, {64, 3}, {33, 5}, {32, 4}, {31, 2}, {1, 1}, {0, 0}};
+  unsigned seed = 20;
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    Image16 im;
+    RandomSparse(im, w, h, ++seed, 0.5);
+    // The values that differ from zero only in their top or bottom bit.
+    if (w * h >= 2) im.At(w - 1, 0) = 0x8000, im.At(0, h - 1) = 1;
+    PackBits(im, bits);
+    ASSERT_EQ(bits.wordsPerRow, (w + 31) / 32);
+    ASSERT_EQ(bits.words.size(), static_cast<std::size_t>(bits.wordsPerRow) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < bits.wordsPerRow * 32; ++x)
+        ASSERT_EQ(bits.Row(y)[x / 32] >> (31 - x % 32) & 1, x < w && im.At(x, y) != 0) << x << "," << y;
+  }
+}
+
 TEST(Localise, CutoffOfFlatAndEmptyImages) {
   struct Case {
     int value, expected;

@@ -205,6 +205,9 @@ TEST_F(ResultFiles, DatReadsBackIntoTheElements) {
 
 struct BmpCase {
   int width, height;
+  std::size_t bandBytes = 4u << 20;
+  // Every grey level once, row by row, rather than scattered levels.
+  bool everyLevel = false;
 };
 
 class Bitmap : public testing::TestWithParam<BmpCase> {};
@@ -214,9 +217,10 @@ TEST_P(Bitmap, HeadersPaletteAndNibblesBottomRowFirst) {
   Image16 image;
   ASSERT_TRUE(image.Allocate(c.width, c.height));
   for (int y = 0; y < c.height; ++y)
-    for (int x = 0; x < c.width; ++x) image.At(x, y) = static_cast<std::uint16_t>((x * 7919 + y * 104729) * 37);
+    for (int x = 0; x < c.width; ++x)
+      image.At(x, y) = static_cast<std::uint16_t>(c.everyLevel ? y * c.width + x : (x * 7919 + y * 104729) * 37);
   const fs::path p = Folder("bmp") / "i.bm1";
-  ASSERT_EQ(WriteBmp(image, p.string()), 1);
+  ASSERT_EQ(WriteBmp(image, p.string(), c.bandBytes), 1);
   const std::string b = Bytes(p);
   const std::size_t rowBytes = static_cast<std::size_t>((c.width + 7) / 8) * 4;
   ASSERT_EQ(b.size(), 118 + rowBytes * c.height);
@@ -263,8 +267,9 @@ TEST_P(Bitmap, HeadersPaletteAndNibblesBottomRowFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Bitmap,
                          testing::Values(BmpCase{5, 3}, BmpCase{1, 1}, BmpCase{8, 2}, BmpCase{17, 9}, BmpCase{600, 40},
+                                         BmpCase{256, 256, 4u << 20, true}, BmpCase{95, 700, 4u << 20, true},
                                          // Rows of several bands, each written while the next is built.
-                                         BmpCase{3001, 3000}));
+                                         BmpCase{3001, 3000, 1u << 20}));
 
 TEST(BitmapRefused, UnusableImagesAndUnwritablePaths) {
   Modes().unattended = true;
