@@ -25,10 +25,7 @@ namespace {
 // it, over the same row bands and threads, and one word stored for every
 // 32 pixels (their OR). It is the packing's memory traffic without the
 // placing of its bits, and scales with the cores and the memory's
-// bandwidth as the packing does. Built for the vectoriser, as the packing
-// is.
-#pragma GCC push_options
-#pragma GCC optimize("O3")
+// bandwidth as the packing does.
 void PackingLoads(const Image16& image, std::vector<std::uint32_t>& words) {
   const int perRow = (image.Width() + 31) / 32, full = image.Width() / 32;
   words.resize(static_cast<std::size_t>(perRow) * image.Height());
@@ -45,7 +42,6 @@ void PackingLoads(const Image16& image, std::vector<std::uint32_t>& words) {
     }
   });
 }
-#pragma GCC pop_options
 
 }  // namespace
 

@@ -24,9 +24,6 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 
-// The plain passes are built as the filters are, for the vectoriser.
-#pragma GCC push_options
-#pragma GCC optimize("O3")
 #include "NeighbourhoodSum.h"
 
 namespace {
@@ -87,7 +84,6 @@ std::uint64_t GridLoads(const std::int32_t* labels, int x0, int x1, int y0, int 
 }
 
 }  // namespace
-#pragma GCC pop_options
 
 using namespace duroviv;
 using duroviv::bench::Best;
