@@ -302,43 +302,100 @@ void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths
   });
 }
 
-// The 21-pixel disc as the union of a 5 x 3 and a 3 x 5 rectangle, on
-// flipped values.
+// One source row's runs of 3 and of 5 around each pixel, the edge pixels
+// repeated. Plain unsigned loops, which the vectoriser turns into one
+// minimum or maximum per eight pixels where the processor has the unsigned
+// 16-bit form (SSE4.1), and into a saturating subtraction where it has not.
+template <class Op>
+[[gnu::always_inline]] inline void DiscRowRuns(const std::uint16_t* __restrict s, int W, std::uint16_t* __restrict o3,
+                                               std::uint16_t* __restrict o5) {
+  auto at = [&](int i) { return s[std::clamp(i, 0, W - 1)]; };
+  auto edge = [&](int x) {
+    const std::uint16_t m3 = Op::Of(Op::Of(at(x - 1), at(x)), at(x + 1));
+    o3[x] = m3;
+    o5[x] = Op::Of(Op::Of(m3, at(x - 2)), at(x + 2));
+  };
+  const int inner = std::min(2, W);
+  for (int x = 0; x < inner; ++x) edge(x);
+  for (int x = 2; x < W - 2; ++x) {
+    const std::uint16_t m3 = Op::Of(Op::Of(s[x - 1], s[x]), s[x + 1]);
+    o3[x] = m3;
+    o5[x] = Op::Of(Op::Of(m3, s[x - 2]), s[x + 2]);
+  }
+  for (int x = std::max(inner, W - 2); x < W; ++x) edge(x);
+}
+
+// Two output rows from the runs of rows y-2..y+3: the middle pair's runs of
+// 5 are combined once for both.
+template <class Op>
+[[gnu::always_inline]] inline void DiscRowPair(const std::uint16_t* const* r3, const std::uint16_t* const* r5,
+                                               std::uint16_t* __restrict o0, std::uint16_t* __restrict o1,
+                                               int W) {
+  const std::uint16_t *a0 = r3[0], *a1 = r3[1], *a4 = r3[4], *a5 = r3[5];
+  const std::uint16_t *b1 = r5[1], *b2 = r5[2], *b3 = r5[3], *b4 = r5[4];
+  for (int x = 0; x < W; ++x) {
+    const std::uint16_t m = Op::Of(b2[x], b3[x]);
+    o0[x] = Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], m));
+    o1[x] = Op::Of(Op::Of(a1[x], a5[x]), Op::Of(b4[x], m));
+  }
+}
+
+template <class Op>
+[[gnu::always_inline]] inline void DiscRow(const std::uint16_t* const* r3, const std::uint16_t* const* r5,
+                                           std::uint16_t* __restrict o, int W) {
+  const std::uint16_t *a0 = r3[0], *a4 = r3[4], *b1 = r5[1], *b2 = r5[2], *b3 = r5[3];
+  for (int x = 0; x < W; ++x) o[x] = Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]);
+}
+
+// The 21-pixel disc over rows y0..y1 as the union of a 5 x 3 and a 3 x 5
+// rectangle: each source row's runs once into a ring of six rows.
+template <class Op>
+[[gnu::always_inline]] inline void DiscBandOf(const Image16& src, Image16& dst, int y0, int y1) {
+  const int W = src.Width(), H = src.Height();
+  constexpr int kRing = 6;
+  std::vector<std::uint16_t> runs(2 * kRing * static_cast<std::size_t>(W));
+  int slotRow[kRing] = {-1, -1, -1, -1, -1, -1};
+  const std::uint16_t *r3[kRing], *r5[kRing];
+  for (int y = y0; y < y1; y += 2) {
+    const int rows = std::min(2, y1 - y) + 4;
+    for (int k = 0; k < rows; ++k) {
+      const int r = std::clamp(y - 2 + k, 0, H - 1), slot = r % kRing;
+      std::uint16_t* o3 = runs.data() + static_cast<std::size_t>(slot) * 2 * W;
+      if (slotRow[slot] != r) {
+        DiscRowRuns<Op>(src.Row(r), W, o3, o3 + W);
+        slotRow[slot] = r;
+      }
+      r3[k] = o3;
+      r5[k] = o3 + W;
+    }
+    if (rows == 6) {
+      DiscRowPair<Op>(r3, r5, dst.Row(y), dst.Row(y + 1), W);
+    } else {
+      DiscRow<Op>(r3, r5, dst.Row(y), W);
+    }
+  }
+}
+
+template <class Op>
+void DiscBand(const Image16& src, Image16& dst, int y0, int y1) {
+  DiscBandOf<Op>(src, dst, y0, y1);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class Op>
+__attribute__((target("sse4.1"))) void DiscBandSse41(const Image16& src, Image16& dst, int y0, int y1) {
+  DiscBandOf<Op>(src, dst, y0, y1);
+}
+#endif
+
 template <class Op>
 void Disc21(const Image16& src, Image16& dst) {
-  const int W = src.Width(), H = src.Height();
-  ForRowBands(H, 32, [&](int y0, int y1) {
-    const int L = W + 4;
-    std::vector<std::int16_t> pad(L), r3(5 * static_cast<std::size_t>(W)), r5(5 * static_cast<std::size_t>(W));
-    std::vector<int> slotRow(5, -1);
-    auto runs = [&](int r) {
-      const int slot = r % 5;
-      if (slotRow[slot] == r) return;
-      const std::uint16_t* s = src.Row(r);
-      for (int i = 0; i < L; ++i) pad[i] = Flip(s[std::clamp(i - 2, 0, W - 1)]);
-      std::int16_t* o3 = r3.data() + static_cast<std::size_t>(slot) * W;
-      std::int16_t* o5 = r5.data() + static_cast<std::size_t>(slot) * W;
-      const std::int16_t* p = pad.data();
-      for (int x = 0; x < W; ++x) {
-        const std::int16_t m3 = Op::Of(Op::Of(p[x + 1], p[x + 2]), p[x + 3]);
-        o3[x] = m3;
-        o5[x] = Op::Of(Op::Of(m3, p[x]), p[x + 4]);
-      }
-      slotRow[slot] = r;
-    };
-    for (int y = y0; y < y1; ++y) {
-      int rr[5];
-      for (int k = 0; k < 5; ++k) {
-        rr[k] = std::clamp(y - 2 + k, 0, H - 1);
-        runs(rr[k]);
-      }
-      auto row3 = [&](int k) { return r3.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
-      auto row5 = [&](int k) { return r5.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
-      const std::int16_t *a0 = row3(0), *a4 = row3(4), *b1 = row5(1), *b2 = row5(2), *b3 = row5(3);
-      std::uint16_t* __restrict o = dst.Row(y);
-      for (int x = 0; x < W; ++x) o[x] = Unflip(Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]));
-    }
-  });
+  auto band = &DiscBand<Op>;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool sse41 = __builtin_cpu_supports("sse4.1");
+  if (sse41) band = &DiscBandSse41<Op>;
+#endif
+  ForRowBands(src.Height(), 32, [&](int y0, int y1) { band(src, dst, y0, y1); });
 }
 
 // A small square: D rows combined down each column, then D columns across,
