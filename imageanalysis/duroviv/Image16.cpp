@@ -765,27 +765,34 @@ struct Divider {
   bool exact;
 };
 
+#if defined(__SSE2__)
+// Eight sums of at most 32 bits times a 32-bit reciprocal, shifted down by
+// 32: the high halves of the products of the even and the odd lanes, and
+// the quotients (below 65536) packed through signed saturation after taking
+// 32768 off.
+inline __m128i Quotients8(__m128i lo, __m128i hi, __m128i mm) {
+  const __m128i high = _mm_set_epi32(-1, 0, -1, 0), half = _mm_set1_epi32(32768);
+  const auto quotients = [&](__m128i a) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
+    const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
+    return _mm_sub_epi32(_mm_or_si128(even, odd), half);
+  };
+  return _mm_xor_si128(_mm_packs_epi32(quotients(lo), quotients(hi)), _mm_set1_epi16(static_cast<short>(0x8000)));
+}
+#endif
+
 // acc / divisor into out, for a whole row.
 void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, const Divider& div) {
   if (div.exact && div.shift == 32) {
     const std::uint64_t m = div.m;
     int x = from;
 #if defined(__SSE2__)
-    // Eight at a time: the high halves of the products of the even and the
-    // odd lanes, and the quotients (below 65536) packed through signed
-    // saturation after taking 32768 off.
-    const __m128i mm = _mm_set1_epi32(static_cast<int>(m)), high = _mm_set_epi32(-1, 0, -1, 0);
-    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    const auto quotients = [&](__m128i a) {
-      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
-      const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
-      return _mm_sub_epi32(_mm_or_si128(even, odd), half);
-    };
+    const __m128i mm = _mm_set1_epi32(static_cast<int>(m));
     // A divisor of 1 has a factor beyond 32 bits.
     for (; m <= 0xFFFFFFFFu && x + 8 <= to; x += 8) {
-      const __m128i lo = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x)));
-      const __m128i hi = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Quotients8(lo, hi, mm));
     }
 #endif
     for (; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
@@ -817,12 +824,16 @@ void WeightRowsOf(const std::uint16_t* const* rows, const std::uint16_t* taps, s
 constexpr int kPairedTaps = 64;
 
 // The same, two taps per multiply-add of signed 16-bit pairs: the pixels
-// enter flipped, as value - 32768, and 32768 times the taps' sum is added
-// back. Exact while every tap is below 32768 and the taps' sum times 65535
-// fits 32 bits (as the plain sum needs too); the sums wrap as it does.
+// enter flipped, as value - 32768 (Flipped: the rows hold them so already),
+// and 32768 times the taps' sum is added back. Exact while every tap is
+// below 32768 and the taps' sum times 65535 fits 32 bits (as the plain sum
+// needs too); the sums wrap as it does. Divided: each sum goes on, while
+// still in a register, to its quotient through the 32-bit reciprocal m, as
+// DivideRow takes it, into out16.
+template <bool Flipped, bool Divided>
 void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
-                      int count) {
-  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+                      std::uint16_t* out16, std::uint32_t m, int count) {
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000)), mm = _mm_set1_epi32(static_cast<int>(m));
   std::uint32_t tapSum = 0;
   for (int j = 0; j < T; ++j) tapSum += taps[j];
   const __m128i bias = _mm_set1_epi32(static_cast<int>(tapSum * 32768u));
@@ -832,35 +843,63 @@ void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16
     const std::uint32_t second = 2 * p + 1 < T ? taps[2 * p + 1] : 0;
     pairTaps[p] = _mm_set1_epi32(static_cast<int>(taps[2 * p] | second << 16));
   }
+  const auto load = [&](const std::uint16_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return Flipped ? v : _mm_xor_si128(v, flip);
+  };
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     __m128i lo = bias, hi = bias;
     for (int p = 0; p < pairs; ++p) {
-      const __m128i a =
-          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x)), flip);
+      const __m128i a = load(rows[2 * p] + x);
       // A missing second row pairs with nought, whose tap is nought.
-      const __m128i b = 2 * p + 1 < T
-                            ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x)), flip)
-                            : _mm_setzero_si128();
+      const __m128i b = 2 * p + 1 < T ? load(rows[2 * p + 1] + x) : _mm_setzero_si128();
       lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairTaps[p]));
       hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairTaps[p]));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+    if constexpr (Divided) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out16 + x), Quotients8(lo, hi, mm));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+    }
   }
+  const std::uint16_t unflip = Flipped ? 0x8000 : 0;
   for (; x < count; ++x) {
     std::uint32_t sum = 0;
-    for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{rows[j][x]};
-    out[x] = sum;
+    for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{static_cast<std::uint16_t>(rows[j][x] ^ unflip)};
+    if constexpr (Divided) {
+      out16[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(sum) * m) >> 32);
+    } else {
+      out[x] = sum;
+    }
   }
+}
+
+bool PairedTaps(int T, const std::uint16_t* taps) {
+  return T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; });
+}
+
+// The rows' weighted sums divided straight into out, for the paired form
+// and a 32-bit reciprocal; false when those do not hold.
+bool WeightRowsDivided(int T, const std::uint16_t* const* rows, bool flipped, const std::uint16_t* taps,
+                       std::uint16_t* out, int count, const Divider& div) {
+  if (!PairedTaps(T, taps) || !div.exact || div.shift != 32 || div.m > 0xFFFFFFFFu) return false;
+  const auto m = static_cast<std::uint32_t>(div.m);
+  if (flipped) {
+    WeightRowsPaired<true, true>(T, rows, taps, nullptr, out, m, count);
+  } else {
+    WeightRowsPaired<false, true>(T, rows, taps, nullptr, out, m, count);
+  }
+  return true;
 }
 #endif
 
 // The same for any number of taps: false when no fixed form has T taps.
 bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
 #if defined(__SSE2__)
-  if (T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; })) {
-    WeightRowsPaired(T, rows, taps, out, count);
+  if (PairedTaps(T, taps)) {
+    WeightRowsPaired<false, false>(T, rows, taps, out, nullptr, 0, count);
     return true;
   }
 #endif
@@ -909,12 +948,26 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     std::vector<std::uint32_t> acc(W), down(W);
     // The taps' rows of one row across, and of one row down.
     std::vector<const std::uint16_t*> rowPointers(T), ringPointers(T);
+    std::vector<std::uint16_t> flipped;
+    // One row across straight into its quotients, from a copy of the row
+    // flipped once rather than at each of its T loads.
+    auto acrossDivided = [&](const std::uint16_t* s, std::uint16_t* o) {
+#if defined(__SSE2__)
+      if (!PairedTaps(T, kernel.taps.data())) return false;
+      flipped.resize(W);
+      for (int x = 0; x < W; ++x) flipped[x] = static_cast<std::uint16_t>(s[x] ^ 0x8000u);
+      for (int j = 0; j < T; ++j) rowPointers[j] = flipped.data() + j;
+      return WeightRowsDivided(T, rowPointers.data(), true, kernel.taps.data(), o, W - 2 * n, div);
+#else
+      return false;
+#endif
+    };
     auto across = [&](int r) -> const std::uint16_t* {
       std::uint16_t* o = ring.data() + static_cast<std::size_t>(r % T) * W;
       if (ringRow[r % T] == r) return o;
       ringRow[r % T] = r;
       const std::uint16_t* s = src.Row(r);
-      if (W > 2 * n) {
+      if (W > 2 * n && !acrossDivided(s, o + n)) {
         for (int j = 0; j < T; ++j) rowPointers[j] = s + j;
         if (!WeightRows(T, rowPointers.data(), kernel.taps.data(), acc.data() + n, W - 2 * n)) {
           std::fill(acc.begin(), acc.end(), 0);
@@ -938,6 +991,9 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
       std::uint16_t* o = destination.Row(y);
       if (y >= n && y < H - n) {
         for (int j = 0; j < T; ++j) ringPointers[j] = across(y - n + j);
+#if defined(__SSE2__)
+        if (WeightRowsDivided(T, ringPointers.data(), false, kernel.taps.data(), o, W, div)) continue;
+#endif
         if (WeightRows(T, ringPointers.data(), kernel.taps.data(), down.data(), W)) {
           DivideRow(down.data(), o, 0, W, div);
           continue;
