@@ -769,15 +769,16 @@ struct Divider {
 // Eight sums of at most 32 bits times a 32-bit reciprocal, shifted down by
 // 32: the high halves of the products of the even and the odd lanes, and
 // the quotients (below 65536) packed through signed saturation after taking
-// 32768 off.
-inline __m128i Quotients8(__m128i lo, __m128i hi, __m128i mm) {
+// 32768 off, which leaves them flipped; unflip is 0x8000 in every lane to
+// undo that, or nought to keep them so.
+inline __m128i Quotients8(__m128i lo, __m128i hi, __m128i mm, __m128i unflip) {
   const __m128i high = _mm_set_epi32(-1, 0, -1, 0), half = _mm_set1_epi32(32768);
   const auto quotients = [&](__m128i a) {
     const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
     const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
     return _mm_sub_epi32(_mm_or_si128(even, odd), half);
   };
-  return _mm_xor_si128(_mm_packs_epi32(quotients(lo), quotients(hi)), _mm_set1_epi16(static_cast<short>(0x8000)));
+  return _mm_xor_si128(_mm_packs_epi32(quotients(lo), quotients(hi)), unflip);
 }
 #endif
 
@@ -787,12 +788,12 @@ void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, c
     const std::uint64_t m = div.m;
     int x = from;
 #if defined(__SSE2__)
-    const __m128i mm = _mm_set1_epi32(static_cast<int>(m));
+    const __m128i mm = _mm_set1_epi32(static_cast<int>(m)), flip = _mm_set1_epi16(static_cast<short>(0x8000));
     // A divisor of 1 has a factor beyond 32 bits.
     for (; m <= 0xFFFFFFFFu && x + 8 <= to; x += 8) {
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Quotients8(lo, hi, mm));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Quotients8(lo, hi, mm, flip));
     }
 #endif
     for (; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
@@ -829,10 +830,10 @@ constexpr int kPairedTaps = 64;
 // below 32768 and the taps' sum times 65535 fits 32 bits (as the plain sum
 // needs too); the sums wrap as it does. Divided: each sum goes on, while
 // still in a register, to its quotient through the 32-bit reciprocal m, as
-// DivideRow takes it, into out16.
+// DivideRow takes it, into out16, flipped when flipOut.
 template <bool Flipped, bool Divided>
 void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
-                      std::uint16_t* out16, std::uint32_t m, int count) {
+                      std::uint16_t* out16, std::uint32_t m, bool flipOut, int count) {
   const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000)), mm = _mm_set1_epi32(static_cast<int>(m));
   std::uint32_t tapSum = 0;
   for (int j = 0; j < T; ++j) tapSum += taps[j];
@@ -858,7 +859,7 @@ void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16
       hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairTaps[p]));
     }
     if constexpr (Divided) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out16 + x), Quotients8(lo, hi, mm));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out16 + x), Quotients8(lo, hi, mm, flipOut ? _mm_setzero_si128() : flip));
     } else {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
@@ -869,7 +870,7 @@ void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16
     std::uint32_t sum = 0;
     for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{static_cast<std::uint16_t>(rows[j][x] ^ unflip)};
     if constexpr (Divided) {
-      out16[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(sum) * m) >> 32);
+      out16[x] = static_cast<std::uint16_t>(((static_cast<std::uint64_t>(sum) * m) >> 32) ^ (flipOut ? 0x8000u : 0u));
     } else {
       out[x] = sum;
     }
@@ -880,16 +881,22 @@ bool PairedTaps(int T, const std::uint16_t* taps) {
   return T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; });
 }
 
-// The rows' weighted sums divided straight into out, for the paired form
-// and a 32-bit reciprocal; false when those do not hold.
-bool WeightRowsDivided(int T, const std::uint16_t* const* rows, bool flipped, const std::uint16_t* taps,
-                       std::uint16_t* out, int count, const Divider& div) {
-  if (!PairedTaps(T, taps) || !div.exact || div.shift != 32 || div.m > 0xFFFFFFFFu) return false;
+// Whether WeightRowsDivided takes these taps and this divider: the paired
+// form and a 32-bit reciprocal.
+bool DividedForm(int T, const std::uint16_t* taps, const Divider& div) {
+  return PairedTaps(T, taps) && div.exact && div.shift == 32 && div.m <= 0xFFFFFFFFu;
+}
+
+// The rows' weighted sums divided straight into out, the rows and out
+// flipped or not; false when DividedForm does not hold.
+bool WeightRowsDivided(int T, const std::uint16_t* const* rows, bool flippedIn, const std::uint16_t* taps,
+                       std::uint16_t* out, bool flipOut, int count, const Divider& div) {
+  if (!DividedForm(T, taps, div)) return false;
   const auto m = static_cast<std::uint32_t>(div.m);
-  if (flipped) {
-    WeightRowsPaired<true, true>(T, rows, taps, nullptr, out, m, count);
+  if (flippedIn) {
+    WeightRowsPaired<true, true>(T, rows, taps, nullptr, out, m, flipOut, count);
   } else {
-    WeightRowsPaired<false, true>(T, rows, taps, nullptr, out, m, count);
+    WeightRowsPaired<false, true>(T, rows, taps, nullptr, out, m, flipOut, count);
   }
   return true;
 }
@@ -899,7 +906,7 @@ bool WeightRowsDivided(int T, const std::uint16_t* const* rows, bool flipped, co
 bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
 #if defined(__SSE2__)
   if (PairedTaps(T, taps)) {
-    WeightRowsPaired<false, false>(T, rows, taps, out, nullptr, 0, count);
+    WeightRowsPaired<false, false>(T, rows, taps, out, nullptr, 0, false, count);
     return true;
   }
 #endif
@@ -941,6 +948,14 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     }
     return static_cast<std::uint16_t>(used ? acc / used : 0);
   };
+  // The ring holds its rows flipped where both passes take the divided
+  // form, which loads them so.
+#if defined(__SSE2__)
+  const bool flippedRing = DividedForm(T, kernel.taps.data(), div);
+#else
+  const bool flippedRing = false;
+#endif
+  const std::uint16_t ringFlip = flippedRing ? 0x8000 : 0;
   ForRowBands(H, 4 * T, [&](int y0, int y1) {
     // A ring of T rows smoothed across, then combined down.
     std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
@@ -950,14 +965,14 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     std::vector<const std::uint16_t*> rowPointers(T), ringPointers(T);
     std::vector<std::uint16_t> flipped;
     // One row across straight into its quotients, from a copy of the row
-    // flipped once rather than at each of its T loads.
+    // flipped once rather than at each of its T loads, into the ring flipped.
     auto acrossDivided = [&](const std::uint16_t* s, std::uint16_t* o) {
 #if defined(__SSE2__)
-      if (!PairedTaps(T, kernel.taps.data())) return false;
+      if (!flippedRing) return false;
       flipped.resize(W);
       for (int x = 0; x < W; ++x) flipped[x] = static_cast<std::uint16_t>(s[x] ^ 0x8000u);
       for (int j = 0; j < T; ++j) rowPointers[j] = flipped.data() + j;
-      return WeightRowsDivided(T, rowPointers.data(), true, kernel.taps.data(), o, W - 2 * n, div);
+      return WeightRowsDivided(T, rowPointers.data(), true, kernel.taps.data(), o, true, W - 2 * n, div);
 #else
       return false;
 #endif
@@ -983,8 +998,9 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
         }
         DivideRow(acc.data(), o, n, W - n, div);
       }
-      for (int x = 0; x < std::min(n, W); ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
-      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
+      const auto edgeOf = [&](int x) { return static_cast<std::uint16_t>(edge([&](int p) { return s[p]; }, x, W) ^ ringFlip); };
+      for (int x = 0; x < std::min(n, W); ++x) o[x] = edgeOf(x);
+      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edgeOf(x);
       return o;
     };
     for (int y = y0; y < y1; ++y) {
@@ -992,7 +1008,7 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
       if (y >= n && y < H - n) {
         for (int j = 0; j < T; ++j) ringPointers[j] = across(y - n + j);
 #if defined(__SSE2__)
-        if (WeightRowsDivided(T, ringPointers.data(), false, kernel.taps.data(), o, W, div)) continue;
+        if (WeightRowsDivided(T, ringPointers.data(), flippedRing, kernel.taps.data(), o, false, W, div)) continue;
 #endif
         if (WeightRows(T, ringPointers.data(), kernel.taps.data(), down.data(), W)) {
           DivideRow(down.data(), o, 0, W, div);
@@ -1009,7 +1025,7 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
         used += t;
         std::uint32_t* d = down.data();
         const int count = W;
-        for (int x = 0; x < count; ++x) d[x] += std::uint32_t{t} * std::uint32_t{a[x]};
+        for (int x = 0; x < count; ++x) d[x] += std::uint32_t{t} * std::uint32_t{static_cast<std::uint16_t>(a[x] ^ ringFlip)};
       }
       if (y >= n && y < H - n) {
         DivideRow(down.data(), o, 0, W, div);
