@@ -830,19 +830,24 @@ constexpr int kPairedTaps = 64;
 // below 32768 and the taps' sum times 65535 fits 32 bits (as the plain sum
 // needs too); the sums wrap as it does. Divided: each sum goes on, while
 // still in a register, to its quotient through the 32-bit reciprocal m, as
-// DivideRow takes it, into out16, flipped when flipOut.
-template <bool Flipped, bool Divided>
-void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
+// DivideRow takes it, into out16, flipped when flipOut. Pairs, when not
+// nought, is (T + 1) / 2 fixed, so that the taps stay in registers.
+template <bool Flipped, bool Divided, int Pairs>
+void WeightRowsPairedOf(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
                       std::uint16_t* out16, std::uint32_t m, bool flipOut, int count) {
   const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000)), mm = _mm_set1_epi32(static_cast<int>(m));
   std::uint32_t tapSum = 0;
   for (int j = 0; j < T; ++j) tapSum += taps[j];
   const __m128i bias = _mm_set1_epi32(static_cast<int>(tapSum * 32768u));
-  const int pairs = (T + 1) / 2;
+  const int pairs = Pairs ? Pairs : (T + 1) / 2;
   __m128i pairTaps[kPairedTaps / 2];
+  // A missing second row is the last row again, whose tap there is nought.
+  const std::uint16_t* r[kPairedTaps];
   for (int p = 0; p < pairs; ++p) {
     const std::uint32_t second = 2 * p + 1 < T ? taps[2 * p + 1] : 0;
     pairTaps[p] = _mm_set1_epi32(static_cast<int>(taps[2 * p] | second << 16));
+    r[2 * p] = rows[2 * p];
+    r[2 * p + 1] = rows[std::min(2 * p + 1, T - 1)];
   }
   const auto load = [&](const std::uint16_t* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -852,9 +857,7 @@ void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16
   for (; x + 8 <= count; x += 8) {
     __m128i lo = bias, hi = bias;
     for (int p = 0; p < pairs; ++p) {
-      const __m128i a = load(rows[2 * p] + x);
-      // A missing second row pairs with nought, whose tap is nought.
-      const __m128i b = 2 * p + 1 < T ? load(rows[2 * p + 1] + x) : _mm_setzero_si128();
+      const __m128i a = load(r[2 * p] + x), b = load(r[2 * p + 1] + x);
       lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairTaps[p]));
       hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairTaps[p]));
     }
@@ -874,6 +877,19 @@ void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16
     } else {
       out[x] = sum;
     }
+  }
+}
+
+template <bool Flipped, bool Divided>
+void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
+                      std::uint16_t* out16, std::uint32_t m, bool flipOut, int count) {
+  switch ((T + 1) / 2) {
+    case 3: WeightRowsPairedOf<Flipped, Divided, 3>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 4: WeightRowsPairedOf<Flipped, Divided, 4>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 5: WeightRowsPairedOf<Flipped, Divided, 5>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 6: WeightRowsPairedOf<Flipped, Divided, 6>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 7: WeightRowsPairedOf<Flipped, Divided, 7>(T, rows, taps, out, out16, m, flipOut, count); break;
+    default: WeightRowsPairedOf<Flipped, Divided, 0>(T, rows, taps, out, out16, m, flipOut, count); break;
   }
 }
 
