@@ -302,43 +302,100 @@ void Morphology(const Image16& src, Image16& dst, const std::vector<int>& widths
   });
 }
 
-// The 21-pixel disc as the union of a 5 x 3 and a 3 x 5 rectangle, on
-// flipped values.
+// One source row's runs of 3 and of 5 around each pixel, the edge pixels
+// repeated. Plain unsigned loops, which the vectoriser turns into one
+// minimum or maximum per eight pixels where the processor has the unsigned
+// 16-bit form (SSE4.1), and into a saturating subtraction where it has not.
+template <class Op>
+[[gnu::always_inline]] inline void DiscRowRuns(const std::uint16_t* __restrict s, int W, std::uint16_t* __restrict o3,
+                                               std::uint16_t* __restrict o5) {
+  auto at = [&](int i) { return s[std::clamp(i, 0, W - 1)]; };
+  auto edge = [&](int x) {
+    const std::uint16_t m3 = Op::Of(Op::Of(at(x - 1), at(x)), at(x + 1));
+    o3[x] = m3;
+    o5[x] = Op::Of(Op::Of(m3, at(x - 2)), at(x + 2));
+  };
+  const int inner = std::min(2, W);
+  for (int x = 0; x < inner; ++x) edge(x);
+  for (int x = 2; x < W - 2; ++x) {
+    const std::uint16_t m3 = Op::Of(Op::Of(s[x - 1], s[x]), s[x + 1]);
+    o3[x] = m3;
+    o5[x] = Op::Of(Op::Of(m3, s[x - 2]), s[x + 2]);
+  }
+  for (int x = std::max(inner, W - 2); x < W; ++x) edge(x);
+}
+
+// Two output rows from the runs of rows y-2..y+3: the middle pair's runs of
+// 5 are combined once for both.
+template <class Op>
+[[gnu::always_inline]] inline void DiscRowPair(const std::uint16_t* const* r3, const std::uint16_t* const* r5,
+                                               std::uint16_t* __restrict o0, std::uint16_t* __restrict o1,
+                                               int W) {
+  const std::uint16_t *a0 = r3[0], *a1 = r3[1], *a4 = r3[4], *a5 = r3[5];
+  const std::uint16_t *b1 = r5[1], *b2 = r5[2], *b3 = r5[3], *b4 = r5[4];
+  for (int x = 0; x < W; ++x) {
+    const std::uint16_t m = Op::Of(b2[x], b3[x]);
+    o0[x] = Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], m));
+    o1[x] = Op::Of(Op::Of(a1[x], a5[x]), Op::Of(b4[x], m));
+  }
+}
+
+template <class Op>
+[[gnu::always_inline]] inline void DiscRow(const std::uint16_t* const* r3, const std::uint16_t* const* r5,
+                                           std::uint16_t* __restrict o, int W) {
+  const std::uint16_t *a0 = r3[0], *a4 = r3[4], *b1 = r5[1], *b2 = r5[2], *b3 = r5[3];
+  for (int x = 0; x < W; ++x) o[x] = Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]);
+}
+
+// The 21-pixel disc over rows y0..y1 as the union of a 5 x 3 and a 3 x 5
+// rectangle: each source row's runs once into a ring of six rows.
+template <class Op>
+[[gnu::always_inline]] inline void DiscBandOf(const Image16& src, Image16& dst, int y0, int y1) {
+  const int W = src.Width(), H = src.Height();
+  constexpr int kRing = 6;
+  std::vector<std::uint16_t> runs(2 * kRing * static_cast<std::size_t>(W));
+  int slotRow[kRing] = {-1, -1, -1, -1, -1, -1};
+  const std::uint16_t *r3[kRing], *r5[kRing];
+  for (int y = y0; y < y1; y += 2) {
+    const int rows = std::min(2, y1 - y) + 4;
+    for (int k = 0; k < rows; ++k) {
+      const int r = std::clamp(y - 2 + k, 0, H - 1), slot = r % kRing;
+      std::uint16_t* o3 = runs.data() + static_cast<std::size_t>(slot) * 2 * W;
+      if (slotRow[slot] != r) {
+        DiscRowRuns<Op>(src.Row(r), W, o3, o3 + W);
+        slotRow[slot] = r;
+      }
+      r3[k] = o3;
+      r5[k] = o3 + W;
+    }
+    if (rows == 6) {
+      DiscRowPair<Op>(r3, r5, dst.Row(y), dst.Row(y + 1), W);
+    } else {
+      DiscRow<Op>(r3, r5, dst.Row(y), W);
+    }
+  }
+}
+
+template <class Op>
+void DiscBand(const Image16& src, Image16& dst, int y0, int y1) {
+  DiscBandOf<Op>(src, dst, y0, y1);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class Op>
+__attribute__((target("sse4.1"))) void DiscBandSse41(const Image16& src, Image16& dst, int y0, int y1) {
+  DiscBandOf<Op>(src, dst, y0, y1);
+}
+#endif
+
 template <class Op>
 void Disc21(const Image16& src, Image16& dst) {
-  const int W = src.Width(), H = src.Height();
-  ForRowBands(H, 32, [&](int y0, int y1) {
-    const int L = W + 4;
-    std::vector<std::int16_t> pad(L), r3(5 * static_cast<std::size_t>(W)), r5(5 * static_cast<std::size_t>(W));
-    std::vector<int> slotRow(5, -1);
-    auto runs = [&](int r) {
-      const int slot = r % 5;
-      if (slotRow[slot] == r) return;
-      const std::uint16_t* s = src.Row(r);
-      for (int i = 0; i < L; ++i) pad[i] = Flip(s[std::clamp(i - 2, 0, W - 1)]);
-      std::int16_t* o3 = r3.data() + static_cast<std::size_t>(slot) * W;
-      std::int16_t* o5 = r5.data() + static_cast<std::size_t>(slot) * W;
-      const std::int16_t* p = pad.data();
-      for (int x = 0; x < W; ++x) {
-        const std::int16_t m3 = Op::Of(Op::Of(p[x + 1], p[x + 2]), p[x + 3]);
-        o3[x] = m3;
-        o5[x] = Op::Of(Op::Of(m3, p[x]), p[x + 4]);
-      }
-      slotRow[slot] = r;
-    };
-    for (int y = y0; y < y1; ++y) {
-      int rr[5];
-      for (int k = 0; k < 5; ++k) {
-        rr[k] = std::clamp(y - 2 + k, 0, H - 1);
-        runs(rr[k]);
-      }
-      auto row3 = [&](int k) { return r3.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
-      auto row5 = [&](int k) { return r5.data() + static_cast<std::size_t>(rr[k] % 5) * W; };
-      const std::int16_t *a0 = row3(0), *a4 = row3(4), *b1 = row5(1), *b2 = row5(2), *b3 = row5(3);
-      std::uint16_t* __restrict o = dst.Row(y);
-      for (int x = 0; x < W; ++x) o[x] = Unflip(Op::Of(Op::Of(Op::Of(a0[x], a4[x]), Op::Of(b1[x], b2[x])), b3[x]));
-    }
-  });
+  auto band = &DiscBand<Op>;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool sse41 = __builtin_cpu_supports("sse4.1");
+  if (sse41) band = &DiscBandSse41<Op>;
+#endif
+  ForRowBands(src.Height(), 32, [&](int y0, int y1) { band(src, dst, y0, y1); });
 }
 
 // A small square: D rows combined down each column, then D columns across,
@@ -708,27 +765,35 @@ struct Divider {
   bool exact;
 };
 
+#if defined(__SSE2__)
+// Eight sums of at most 32 bits times a 32-bit reciprocal, shifted down by
+// 32: the high halves of the products of the even and the odd lanes, and
+// the quotients (below 65536) packed through signed saturation after taking
+// 32768 off, which leaves them flipped; unflip is 0x8000 in every lane to
+// undo that, or nought to keep them so.
+inline __m128i Quotients8(__m128i lo, __m128i hi, __m128i mm, __m128i unflip) {
+  const __m128i high = _mm_set_epi32(-1, 0, -1, 0), half = _mm_set1_epi32(32768);
+  const auto quotients = [&](__m128i a) {
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
+    const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
+    return _mm_sub_epi32(_mm_or_si128(even, odd), half);
+  };
+  return _mm_xor_si128(_mm_packs_epi32(quotients(lo), quotients(hi)), unflip);
+}
+#endif
+
 // acc / divisor into out, for a whole row.
 void DivideRow(const std::uint32_t* acc, std::uint16_t* out, int from, int to, const Divider& div) {
   if (div.exact && div.shift == 32) {
     const std::uint64_t m = div.m;
     int x = from;
 #if defined(__SSE2__)
-    // Eight at a time: the high halves of the products of the even and the
-    // odd lanes, and the quotients (below 65536) packed through signed
-    // saturation after taking 32768 off.
-    const __m128i mm = _mm_set1_epi32(static_cast<int>(m)), high = _mm_set_epi32(-1, 0, -1, 0);
-    const __m128i half = _mm_set1_epi32(32768), flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    const auto quotients = [&](__m128i a) {
-      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, mm), 32);
-      const __m128i odd = _mm_and_si128(_mm_mul_epu32(_mm_srli_epi64(a, 32), mm), high);
-      return _mm_sub_epi32(_mm_or_si128(even, odd), half);
-    };
+    const __m128i mm = _mm_set1_epi32(static_cast<int>(m)), flip = _mm_set1_epi16(static_cast<short>(0x8000));
     // A divisor of 1 has a factor beyond 32 bits.
     for (; m <= 0xFFFFFFFFu && x + 8 <= to; x += 8) {
-      const __m128i lo = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x)));
-      const __m128i hi = quotients(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_xor_si128(_mm_packs_epi32(lo, hi), flip));
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + x + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Quotients8(lo, hi, mm, flip));
     }
 #endif
     for (; x < to; ++x) out[x] = static_cast<std::uint16_t>((static_cast<std::uint64_t>(acc[x]) * m) >> 32);
@@ -760,50 +825,104 @@ void WeightRowsOf(const std::uint16_t* const* rows, const std::uint16_t* taps, s
 constexpr int kPairedTaps = 64;
 
 // The same, two taps per multiply-add of signed 16-bit pairs: the pixels
-// enter flipped, as value - 32768, and 32768 times the taps' sum is added
-// back. Exact while every tap is below 32768 and the taps' sum times 65535
-// fits 32 bits (as the plain sum needs too); the sums wrap as it does.
-void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
-                      int count) {
-  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+// enter flipped, as value - 32768 (Flipped: the rows hold them so already),
+// and 32768 times the taps' sum is added back. Exact while every tap is
+// below 32768 and the taps' sum times 65535 fits 32 bits (as the plain sum
+// needs too); the sums wrap as it does. Divided: each sum goes on, while
+// still in a register, to its quotient through the 32-bit reciprocal m, as
+// DivideRow takes it, into out16, flipped when flipOut. Pairs, when not
+// nought, is (T + 1) / 2 fixed, so that the taps stay in registers.
+template <bool Flipped, bool Divided, int Pairs>
+void WeightRowsPairedOf(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
+                      std::uint16_t* out16, std::uint32_t m, bool flipOut, int count) {
+  const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000)), mm = _mm_set1_epi32(static_cast<int>(m));
   std::uint32_t tapSum = 0;
   for (int j = 0; j < T; ++j) tapSum += taps[j];
   const __m128i bias = _mm_set1_epi32(static_cast<int>(tapSum * 32768u));
-  const int pairs = (T + 1) / 2;
+  const int pairs = Pairs ? Pairs : (T + 1) / 2;
   __m128i pairTaps[kPairedTaps / 2];
+  // A missing second row is the last row again, whose tap there is nought.
+  const std::uint16_t* r[kPairedTaps];
   for (int p = 0; p < pairs; ++p) {
     const std::uint32_t second = 2 * p + 1 < T ? taps[2 * p + 1] : 0;
     pairTaps[p] = _mm_set1_epi32(static_cast<int>(taps[2 * p] | second << 16));
+    r[2 * p] = rows[2 * p];
+    r[2 * p + 1] = rows[std::min(2 * p + 1, T - 1)];
   }
+  const auto load = [&](const std::uint16_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return Flipped ? v : _mm_xor_si128(v, flip);
+  };
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     __m128i lo = bias, hi = bias;
     for (int p = 0; p < pairs; ++p) {
-      const __m128i a =
-          _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + x)), flip);
-      // A missing second row pairs with nought, whose tap is nought.
-      const __m128i b = 2 * p + 1 < T
-                            ? _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + x)), flip)
-                            : _mm_setzero_si128();
+      const __m128i a = load(r[2 * p] + x), b = load(r[2 * p + 1] + x);
       lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairTaps[p]));
       hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairTaps[p]));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+    if constexpr (Divided) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out16 + x), Quotients8(lo, hi, mm, flipOut ? _mm_setzero_si128() : flip));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), hi);
+    }
   }
+  const std::uint16_t unflip = Flipped ? 0x8000 : 0;
   for (; x < count; ++x) {
     std::uint32_t sum = 0;
-    for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{rows[j][x]};
-    out[x] = sum;
+    for (int j = 0; j < T; ++j) sum += std::uint32_t{taps[j]} * std::uint32_t{static_cast<std::uint16_t>(rows[j][x] ^ unflip)};
+    if constexpr (Divided) {
+      out16[x] = static_cast<std::uint16_t>(((static_cast<std::uint64_t>(sum) * m) >> 32) ^ (flipOut ? 0x8000u : 0u));
+    } else {
+      out[x] = sum;
+    }
   }
+}
+
+template <bool Flipped, bool Divided>
+void WeightRowsPaired(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out,
+                      std::uint16_t* out16, std::uint32_t m, bool flipOut, int count) {
+  switch ((T + 1) / 2) {
+    case 3: WeightRowsPairedOf<Flipped, Divided, 3>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 4: WeightRowsPairedOf<Flipped, Divided, 4>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 5: WeightRowsPairedOf<Flipped, Divided, 5>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 6: WeightRowsPairedOf<Flipped, Divided, 6>(T, rows, taps, out, out16, m, flipOut, count); break;
+    case 7: WeightRowsPairedOf<Flipped, Divided, 7>(T, rows, taps, out, out16, m, flipOut, count); break;
+    default: WeightRowsPairedOf<Flipped, Divided, 0>(T, rows, taps, out, out16, m, flipOut, count); break;
+  }
+}
+
+bool PairedTaps(int T, const std::uint16_t* taps) {
+  return T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; });
+}
+
+// Whether WeightRowsDivided takes these taps and this divider: the paired
+// form and a 32-bit reciprocal.
+bool DividedForm(int T, const std::uint16_t* taps, const Divider& div) {
+  return PairedTaps(T, taps) && div.exact && div.shift == 32 && div.m <= 0xFFFFFFFFu;
+}
+
+// The rows' weighted sums divided straight into out, the rows and out
+// flipped or not; false when DividedForm does not hold.
+bool WeightRowsDivided(int T, const std::uint16_t* const* rows, bool flippedIn, const std::uint16_t* taps,
+                       std::uint16_t* out, bool flipOut, int count, const Divider& div) {
+  if (!DividedForm(T, taps, div)) return false;
+  const auto m = static_cast<std::uint32_t>(div.m);
+  if (flippedIn) {
+    WeightRowsPaired<true, true>(T, rows, taps, nullptr, out, m, flipOut, count);
+  } else {
+    WeightRowsPaired<false, true>(T, rows, taps, nullptr, out, m, flipOut, count);
+  }
+  return true;
 }
 #endif
 
 // The same for any number of taps: false when no fixed form has T taps.
 bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* taps, std::uint32_t* out, int count) {
 #if defined(__SSE2__)
-  if (T > 0 && T <= kPairedTaps && std::all_of(taps, taps + T, [](std::uint16_t t) { return t < 32768; })) {
-    WeightRowsPaired(T, rows, taps, out, count);
+  if (PairedTaps(T, taps)) {
+    WeightRowsPaired<false, false>(T, rows, taps, out, nullptr, 0, false, count);
     return true;
   }
 #endif
@@ -845,6 +964,14 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     }
     return static_cast<std::uint16_t>(used ? acc / used : 0);
   };
+  // The ring holds its rows flipped where both passes take the divided
+  // form, which loads them so.
+#if defined(__SSE2__)
+  const bool flippedRing = DividedForm(T, kernel.taps.data(), div);
+#else
+  const bool flippedRing = false;
+#endif
+  const std::uint16_t ringFlip = flippedRing ? 0x8000 : 0;
   ForRowBands(H, 4 * T, [&](int y0, int y1) {
     // A ring of T rows smoothed across, then combined down.
     std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
@@ -852,12 +979,26 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
     std::vector<std::uint32_t> acc(W), down(W);
     // The taps' rows of one row across, and of one row down.
     std::vector<const std::uint16_t*> rowPointers(T), ringPointers(T);
+    std::vector<std::uint16_t> flipped;
+    // One row across straight into its quotients, from a copy of the row
+    // flipped once rather than at each of its T loads, into the ring flipped.
+    auto acrossDivided = [&](const std::uint16_t* s, std::uint16_t* o) {
+#if defined(__SSE2__)
+      if (!flippedRing) return false;
+      flipped.resize(W);
+      for (int x = 0; x < W; ++x) flipped[x] = static_cast<std::uint16_t>(s[x] ^ 0x8000u);
+      for (int j = 0; j < T; ++j) rowPointers[j] = flipped.data() + j;
+      return WeightRowsDivided(T, rowPointers.data(), true, kernel.taps.data(), o, true, W - 2 * n, div);
+#else
+      return false;
+#endif
+    };
     auto across = [&](int r) -> const std::uint16_t* {
       std::uint16_t* o = ring.data() + static_cast<std::size_t>(r % T) * W;
       if (ringRow[r % T] == r) return o;
       ringRow[r % T] = r;
       const std::uint16_t* s = src.Row(r);
-      if (W > 2 * n) {
+      if (W > 2 * n && !acrossDivided(s, o + n)) {
         for (int j = 0; j < T; ++j) rowPointers[j] = s + j;
         if (!WeightRows(T, rowPointers.data(), kernel.taps.data(), acc.data() + n, W - 2 * n)) {
           std::fill(acc.begin(), acc.end(), 0);
@@ -873,14 +1014,18 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
         }
         DivideRow(acc.data(), o, n, W - n, div);
       }
-      for (int x = 0; x < std::min(n, W); ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
-      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edge([&](int p) { return s[p]; }, x, W);
+      const auto edgeOf = [&](int x) { return static_cast<std::uint16_t>(edge([&](int p) { return s[p]; }, x, W) ^ ringFlip); };
+      for (int x = 0; x < std::min(n, W); ++x) o[x] = edgeOf(x);
+      for (int x = std::max(n, W - n); x < W; ++x) o[x] = edgeOf(x);
       return o;
     };
     for (int y = y0; y < y1; ++y) {
       std::uint16_t* o = destination.Row(y);
       if (y >= n && y < H - n) {
         for (int j = 0; j < T; ++j) ringPointers[j] = across(y - n + j);
+#if defined(__SSE2__)
+        if (WeightRowsDivided(T, ringPointers.data(), flippedRing, kernel.taps.data(), o, false, W, div)) continue;
+#endif
         if (WeightRows(T, ringPointers.data(), kernel.taps.data(), down.data(), W)) {
           DivideRow(down.data(), o, 0, W, div);
           continue;
@@ -896,7 +1041,7 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
         used += t;
         std::uint32_t* d = down.data();
         const int count = W;
-        for (int x = 0; x < count; ++x) d[x] += std::uint32_t{t} * std::uint32_t{a[x]};
+        for (int x = 0; x < count; ++x) d[x] += std::uint32_t{t} * std::uint32_t{static_cast<std::uint16_t>(a[x] ^ ringFlip)};
       }
       if (y >= n && y < H - n) {
         DivideRow(down.data(), o, 0, W, div);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Size {
   int w, h;
 };
 const Size kSizes[] = {{1, 1}, {2, 2}, {3, 7}, {37, 29}, {7, 3}, {600, 40}};
+// Widths on either side of the filters' eight- and sixteen-pixel steps and
+// their edge columns, with odd heights for bands that end on a single row.
+const Size kVectorSizes[] = {{4, 9}, {5, 6}, {9, 5}, {13, 11}, {17, 3}, {23, 17}, {601, 13}, {1031, 7}};
 const int kThreadCounts[] = {1, 3};
 const int kDiameters[] = {1, 3, 5, 7, 13, 69};
 
@@ -137,8 +141,10 @@ TEST_F(Filters, EvenDiameterChangesNothing) {
 }
 
 TEST_F(Filters, FiveByFiveDiscMatchesTheTwentyOnePixelDisc) {
+  std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+  sizes.insert(sizes.end(), std::begin(kVectorSizes), std::end(kVectorSizes));
   for (int threads : kThreadCounts)
-    for (const auto& s : kSizes) {
+    for (const auto& s : sizes) {
       SetFilterThreads(threads);
       Image16 in, out;
       Random(in, s.w, s.h, s.w + 3 * s.h);
@@ -204,8 +210,10 @@ TEST_F(Filters, GaussianKernelTaps) {
 }
 
 TEST_F(Filters, GaussianSmoothMatchesItsDefinition) {
+  std::vector<Size> sizes(std::begin(kSizes), std::end(kSizes));
+  sizes.insert(sizes.end(), std::begin(kVectorSizes), std::end(kVectorSizes));
   for (double sigma : {0.5, 1.0, 1.5, 3.0})
-    for (const auto& s : kSizes) {
+    for (const auto& s : sizes) {
       Image16 in, out;
       Random(in, s.w, s.h, static_cast<unsigned>(sigma * 10) + s.w);
       out.Allocate(s.w, s.h);
