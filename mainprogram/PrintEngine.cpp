@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <stdexcept>
 
 #include "common/Shared.h"
@@ -110,8 +111,17 @@ struct NotifyEntry {
   int event = 0;  // 0: empty
 };
 
+// The last picture of each size and depth, with its bits: a picture drawn
+// again unchanged (the banner of every page) is the same image to the page
+// device, which then stores it in the document once.
+struct PictureCacheEntry {
+  std::vector<std::uint8_t> dib;
+  QImage image;
+};
+
 struct Engine {
   std::shared_ptr<PrintDC> dc;
+  std::map<std::array<std::int32_t, 3>, PictureCacheEntry> pictures;
   DeviceCaps caps;
   bool error = false;
   bool failed = false;
@@ -161,6 +171,18 @@ QFont CurrentFont() {
   return f;
 }
 
+QImage PictureImage(const std::vector<std::uint8_t>& dib) {
+  const std::array<std::int32_t, 3> key{GetDIBLong(dib, 4), GetDIBLong(dib, 8), GetDIBInteger(dib, 14)};
+  auto found = engine.pictures.find(key);
+  if (found != engine.pictures.end() && found->second.dib == dib) return found->second.image;
+  // Pictures come in a few sizes; a job of many keeps the memory bounded.
+  if (found == engine.pictures.end() && engine.pictures.size() >= 16) engine.pictures.clear();
+  PictureCacheEntry& entry = engine.pictures[key];
+  entry.dib = dib;
+  entry.image = ImageFromDIB(dib);
+  return entry.image;
+}
+
 QFontMetrics CurrentMetrics() {
   return QFontMetrics(CurrentFont());
 }
@@ -182,6 +204,7 @@ bool PrintAbortProc() {
 void InitPrinter(std::shared_ptr<PrintDC> dc) {
   engine.dc = std::move(dc);
   engine.caps = engine.dc ? engine.dc->Caps() : DeviceCaps{};
+  engine.pictures.clear();
   SetPageMargins(0, 0, 0, 0);
   engine.hasFont = false;
   engine.penWidth = std::max(1, RoundPixels(static_cast<float>(engine.caps.logPixelsY) * 0.01f));
@@ -440,7 +463,7 @@ void PrintCellPicture(int cell, const std::vector<std::uint8_t>& bitmap, int fla
     dest = FitPictureRect(cell, cellRect, picture);
   // A mode without a placement bit stretches the picture over the cell.
   if (QPainter* p = Painter()) {
-    QImage image = ImageFromDIB(bitmap);
+    QImage image = PictureImage(bitmap);
     if (!image.isNull() && dest.right > dest.left && dest.bottom > dest.top) {
       // The system's NOTSRCCOPY: the picture's colours inverted.
       if (mode & kPictureInvert) image.invertPixels();

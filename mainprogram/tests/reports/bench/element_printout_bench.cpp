@@ -2,15 +2,19 @@
 // columns costs beside the same work done bare in the same run: a plain
 // ODBC fetch of the same 22-column query, GetElementDIBs of the same
 // pictures, and the same texts and pictures drawn with a bare QPainter on a
-// QPdfWriter of the same page, 51 rows a page on two sheets. Target: at
+// QPdfWriter of the same page, 51 rows a page on two sheets; a picture
+// unchanged from the last of its size is drawn as the same image, as the
+// printout draws it, so both documents store the same pictures. Target: at
 // most 2 times. Medians of alternating turns; exits 77 on a busy machine.
 #include <QApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,18 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
     QImage pictures[3];
   };
   std::vector<Row> page;
+  // As a printout does, a picture of a size whose last one had the same
+  // bits is that same image, stored in the document once.
+  std::map<std::array<std::int32_t, 3>, std::pair<std::vector<std::uint8_t>, QImage>> last;
+  auto image = [&](const std::vector<std::uint8_t>& dib) {
+    auto& [bits, picture] =
+        last[{tessaly::GetDIBLong(dib, 4), tessaly::GetDIBLong(dib, 8), tessaly::GetDIBInteger(dib, 14)}];
+    if (bits != dib) {
+      bits = dib;
+      picture = tessaly::ImageFromDIB(dib);
+    }
+    return picture;
+  };
   const int rowHeight = 190, top = 1800;
   bool firstSheet = true;
   auto sheet = [&](int firstText, int texts, bool pictures) {
@@ -133,12 +149,12 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
       for (int c = 1; c <= 22; ++c) row.texts.push_back(ColumnText(stmt.get(), c));
       const int location = std::atoi(row.texts[2].c_str());
       if (!spotline::GetElementDIBs(session, location - 1, 0, 2000, dib1.data(), dib2.data())) return -1;
-      row.pictures[0] = tessaly::ImageFromDIB(dib1);
-      row.pictures[1] = tessaly::ImageFromDIB(dib2);
+      row.pictures[0] = image(dib1);
+      row.pictures[1] = image(dib2);
       tessaly::GetElementGraphicDIB(tessaly::ElementGraphicRecord{std::atoi(row.texts[5].c_str()),
                                                                   std::atoi(row.texts[9].c_str()), 1.5f, nullptr},
                                     graphic);
-      row.pictures[2] = tessaly::ImageFromDIB(graphic);
+      row.pictures[2] = image(graphic);
       page.push_back(std::move(row));
       ++rows;
     }
