@@ -128,6 +128,10 @@ struct Engine {
   bool pageStarted = false;
   bool hasFont = false;
   QFont font;
+  // The painter that has the current font already: setting a font makes
+  // the painter look its face up again for the device, which a page of
+  // cells in one font need not pay for each cell.
+  QPainter* fontPainter = nullptr;
   bool hasPen = false;
   int penWidth = 1;
   int top = 0, bottom = 0, left = 0, right = 0;
@@ -207,6 +211,7 @@ void InitPrinter(std::shared_ptr<PrintDC> dc) {
   engine.pictures.clear();
   SetPageMargins(0, 0, 0, 0);
   engine.hasFont = false;
+  engine.fontPainter = nullptr;
   engine.penWidth = std::max(1, RoundPixels(static_cast<float>(engine.caps.logPixelsY) * 0.01f));
   engine.hasPen = true;
   engine.notify.assign(1, NotifyEntry{});
@@ -219,6 +224,7 @@ void StartPrintJob(const std::string& documentName) {
     engine.error = true;
     return;
   }
+  engine.fontPainter = nullptr;
   if (!engine.dc->StartDoc(documentName)) {
     // Shown once: the report loops then stop on PrintJobOK.
     ShowMessage("Error starting print job: " + engine.dc->LastError());
@@ -231,6 +237,7 @@ void StartPrintJob(const std::string& documentName) {
 
 void StartNewPage() {
   engine.y = engine.top;
+  engine.fontPainter = nullptr;
   if (engine.pageStarted) {
     ShowMessage("Error starting a new GDI page: One is already started.");
     return;
@@ -270,6 +277,7 @@ void EndPrintJob() {
     }
   }
   engine.hasFont = false;
+  engine.fontPainter = nullptr;
   engine.hasPen = false;
 }
 
@@ -329,6 +337,7 @@ void SetPrintFont(int kind, float points) {
   font.setHintingPreference(QFont::PreferNoHinting);
   engine.font = font;
   engine.hasFont = true;
+  engine.fontPainter = nullptr;
 }
 
 void DefineCells(const std::string& widthList, float rowHeight, int flags) {
@@ -441,7 +450,10 @@ void PrintCellText(int cell, const std::string& text, int flags) {
     const int format = GetCellTextFormat(cell);
     int align = (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
     align |= (format & DT_BOTTOM) ? Qt::AlignBottom : (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
-    p->setFont(CurrentFont());
+    if (engine.fontPainter != p) {
+      p->setFont(CurrentFont());
+      engine.fontPainter = p;
+    }
     p->setPen(Qt::black);
     p->drawText(ToQt(r), align | Qt::TextSingleLine | Qt::TextDontClip, QString::fromStdString(text));
   }

@@ -2,10 +2,11 @@
 // columns costs beside the same work done bare in the same run: a plain
 // ODBC fetch of the same 22-column query, GetElementDIBs of the same
 // pictures, and the same texts and pictures drawn with a bare QPainter on a
-// QPdfWriter of the same page, 51 rows a page on two sheets; a picture
-// unchanged from the last of its size is drawn as the same image, as the
-// printout draws it, so both documents store the same pictures. Target: at
-// most 2 times. Medians of alternating turns; exits 77 on a busy machine.
+// QPdfWriter of the same page, 51 rows a page on two sheets under the same
+// banner, headings, rule and footer. A picture unchanged from the last of
+// its size is drawn as the same image, as the printout draws it, so both
+// documents store the same pictures. Target: at most 2 times. Medians of
+// alternating turns; exits 77 on a busy machine.
 #include <QApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -127,10 +128,30 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
     return picture;
   };
   const int rowHeight = 190, top = 1800;
+  // Each sheet's banner, title, database name, two heading lines, rule and
+  // footer, as the printout draws them.
+  QImage banner(480, 64, QImage::Format_RGB32);
+  banner.fill(Qt::white);
+  const std::vector<const char*> headings[2][2] = {
+      {{"Gene", "Raw", "Probe 1", "", "", "", "Probe 2", "KIV"}, {"Name", "Exp", "Name", "P1", "", "P2", "Name", "ID"}},
+      {{"Probe1", "Probe2", "Probe1", "Probe2"}, {"Value", "Value", "S/B", "A%", "S/B", "A%"}}};
   bool firstSheet = true;
   auto sheet = [&](int firstText, int texts, bool pictures) {
     if (!firstSheet) writer.newPage();
     firstSheet = false;
+    p.drawImage(QRectF(4538, 600, 5062, 675), banner);
+    p.drawText(QRect(750, 600, 8000, 300), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Experiment Results"));
+    p.drawText(QRect(750, 1000, 8000, 300), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Cust01"));
+    for (int line = 0; line < 2; ++line) {
+      int x = 750;
+      for (const char* heading : headings[pictures ? 0 : 1][line]) {
+        p.drawText(QRect(x, 1400 + line * 190, 700, rowHeight), Qt::AlignLeft | Qt::AlignBottom, QString(heading));
+        x += 700;
+      }
+    }
+    p.drawLine(750, top - 10, 9450, top - 10);
+    p.drawText(QRect(750, 12400, 4000, 190), Qt::AlignLeft, QStringLiteral("Arrabel 2.6.0 --  16 Dec 2026"));
+    p.drawText(QRect(4750, 12400, 4000, 190), Qt::AlignRight, QStringLiteral(" Page 1"));
     for (size_t r = 0; r < page.size(); ++r) {
       const int y = top + static_cast<int>(r) * rowHeight;
       for (int t = 0; t < texts; ++t)
