@@ -2,11 +2,12 @@
 // columns costs beside the same work done bare in the same run: a plain
 // ODBC fetch of the same 22-column query, GetElementDIBs of the same
 // pictures, and the same texts and pictures drawn with a bare QPainter on a
-// QPdfWriter of the same page, 51 rows a page on two sheets under the same
-// banner, headings, rule and footer. A picture unchanged from the last of
-// its size is drawn as the same image, as the printout draws it, so both
-// documents store the same pictures. Target: at most 2 times. Medians of
-// alternating turns; exits 77 on a busy machine.
+// QPdfWriter of the same page, 53 rows a page (as many as the printout
+// fits) on two sheets under the same banner, headings, rule and footer. A
+// picture unchanged from the last of its size is drawn as the same image,
+// as the printout draws it, so both documents store the same pictures.
+// Target: at most 2 times. Medians of alternating turns; exits 77 on a busy
+// machine.
 #include <QApplication>
 #include <QPainter>
 #include <QPdfWriter>
@@ -91,7 +92,7 @@ std::string ColumnText(SQLHSTMT stmt, int column) {
 }
 
 // The bare loop: the same query fetched, the same pictures read, the same
-// texts and pictures drawn, 51 rows a page on two sheets.
+// texts and pictures drawn, 53 rows a page on two sheets.
 double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& parFile, int& rows) {
   const auto t0 = Clock::now();
   odbc::Handle dbc = odbc::AllocConnection();
@@ -179,7 +180,7 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
       page.push_back(std::move(row));
       ++rows;
     }
-    if (page.size() == 51 || (!more && !page.empty())) {
+    if (page.size() == 53 || (!more && !page.empty())) {
       sheet(0, 8, true);   // gene to probe 2 value
       sheet(8, 4, false);  // the signal-to-background and coverage columns
       page.clear();
