@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <stdexcept>
 
 #include "common/Shared.h"
@@ -110,14 +111,27 @@ struct NotifyEntry {
   int event = 0;  // 0: empty
 };
 
+// The last picture of each size and depth, with its bits: a picture drawn
+// again unchanged (the banner of every page) is the same image to the page
+// device, which then stores it in the document once.
+struct PictureCacheEntry {
+  std::vector<std::uint8_t> dib;
+  QImage image;
+};
+
 struct Engine {
   std::shared_ptr<PrintDC> dc;
+  std::map<std::array<std::int32_t, 3>, PictureCacheEntry> pictures;
   DeviceCaps caps;
   bool error = false;
   bool failed = false;
   bool pageStarted = false;
   bool hasFont = false;
   QFont font;
+  // The painter that has the current font already: setting a font makes
+  // the painter look its face up again for the device, which a page of
+  // cells in one font need not pay for each cell.
+  QPainter* fontPainter = nullptr;
   bool hasPen = false;
   int penWidth = 1;
   int top = 0, bottom = 0, left = 0, right = 0;
@@ -161,6 +175,18 @@ QFont CurrentFont() {
   return f;
 }
 
+QImage PictureImage(const std::vector<std::uint8_t>& dib) {
+  const std::array<std::int32_t, 3> key{GetDIBLong(dib, 4), GetDIBLong(dib, 8), GetDIBInteger(dib, 14)};
+  auto found = engine.pictures.find(key);
+  if (found != engine.pictures.end() && found->second.dib == dib) return found->second.image;
+  // Pictures come in a few sizes; a job of many keeps the memory bounded.
+  if (found == engine.pictures.end() && engine.pictures.size() >= 16) engine.pictures.clear();
+  PictureCacheEntry& entry = engine.pictures[key];
+  entry.dib = dib;
+  entry.image = ImageFromDIB(dib);
+  return entry.image;
+}
+
 QFontMetrics CurrentMetrics() {
   return QFontMetrics(CurrentFont());
 }
@@ -182,8 +208,10 @@ bool PrintAbortProc() {
 void InitPrinter(std::shared_ptr<PrintDC> dc) {
   engine.dc = std::move(dc);
   engine.caps = engine.dc ? engine.dc->Caps() : DeviceCaps{};
+  engine.pictures.clear();
   SetPageMargins(0, 0, 0, 0);
   engine.hasFont = false;
+  engine.fontPainter = nullptr;
   engine.penWidth = std::max(1, RoundPixels(static_cast<float>(engine.caps.logPixelsY) * 0.01f));
   engine.hasPen = true;
   engine.notify.assign(1, NotifyEntry{});
@@ -196,6 +224,7 @@ void StartPrintJob(const std::string& documentName) {
     engine.error = true;
     return;
   }
+  engine.fontPainter = nullptr;
   if (!engine.dc->StartDoc(documentName)) {
     // Shown once: the report loops then stop on PrintJobOK.
     ShowMessage("Error starting print job: " + engine.dc->LastError());
@@ -208,6 +237,7 @@ void StartPrintJob(const std::string& documentName) {
 
 void StartNewPage() {
   engine.y = engine.top;
+  engine.fontPainter = nullptr;
   if (engine.pageStarted) {
     ShowMessage("Error starting a new GDI page: One is already started.");
     return;
@@ -247,6 +277,7 @@ void EndPrintJob() {
     }
   }
   engine.hasFont = false;
+  engine.fontPainter = nullptr;
   engine.hasPen = false;
 }
 
@@ -306,6 +337,7 @@ void SetPrintFont(int kind, float points) {
   font.setHintingPreference(QFont::PreferNoHinting);
   engine.font = font;
   engine.hasFont = true;
+  engine.fontPainter = nullptr;
 }
 
 void DefineCells(const std::string& widthList, float rowHeight, int flags) {
@@ -418,7 +450,10 @@ void PrintCellText(int cell, const std::string& text, int flags) {
     const int format = GetCellTextFormat(cell);
     int align = (format & DT_RIGHT) ? Qt::AlignRight : (format & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
     align |= (format & DT_BOTTOM) ? Qt::AlignBottom : (format & DT_VCENTER) ? Qt::AlignVCenter : Qt::AlignTop;
-    p->setFont(CurrentFont());
+    if (engine.fontPainter != p) {
+      p->setFont(CurrentFont());
+      engine.fontPainter = p;
+    }
     p->setPen(Qt::black);
     p->drawText(ToQt(r), align | Qt::TextSingleLine | Qt::TextDontClip, QString::fromStdString(text));
   }
@@ -440,7 +475,7 @@ void PrintCellPicture(int cell, const std::vector<std::uint8_t>& bitmap, int fla
     dest = FitPictureRect(cell, cellRect, picture);
   // A mode without a placement bit stretches the picture over the cell.
   if (QPainter* p = Painter()) {
-    QImage image = ImageFromDIB(bitmap);
+    QImage image = PictureImage(bitmap);
     if (!image.isNull() && dest.right > dest.left && dest.bottom > dest.top) {
       // The system's NOTSRCCOPY: the picture's colours inverted.
       if (mode & kPictureInvert) image.invertPixels();

@@ -2,15 +2,21 @@
 // columns costs beside the same work done bare in the same run: a plain
 // ODBC fetch of the same 22-column query, GetElementDIBs of the same
 // pictures, and the same texts and pictures drawn with a bare QPainter on a
-// QPdfWriter of the same page, 51 rows a page on two sheets. Target: at
-// most 2 times. Medians of alternating turns; exits 77 on a busy machine.
+// QPdfWriter of the same page, 53 rows a page (as many as the printout
+// fits) on two sheets under the same banner, headings, rule and footer. A
+// picture unchanged from the last of its size is drawn as the same image,
+// as the printout draws it, so both documents store the same pictures.
+// Target: at most 2 times. Medians of alternating turns; exits 77 on a busy
+// machine.
 #include <QApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,7 +92,7 @@ std::string ColumnText(SQLHSTMT stmt, int column) {
 }
 
 // The bare loop: the same query fetched, the same pictures read, the same
-// texts and pictures drawn, 51 rows a page on two sheets.
+// texts and pictures drawn, 53 rows a page on two sheets.
 double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& parFile, int& rows) {
   const auto t0 = Clock::now();
   odbc::Handle dbc = odbc::AllocConnection();
@@ -110,11 +116,43 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
     QImage pictures[3];
   };
   std::vector<Row> page;
+  // As a printout does, a picture of a size whose last one had the same
+  // bits is that same image, stored in the document once.
+  std::map<std::array<std::int32_t, 3>, std::pair<std::vector<std::uint8_t>, QImage>> last;
+  auto image = [&](const std::vector<std::uint8_t>& dib) {
+    auto& [bits, picture] =
+        last[{tessaly::GetDIBLong(dib, 4), tessaly::GetDIBLong(dib, 8), tessaly::GetDIBInteger(dib, 14)}];
+    if (bits != dib) {
+      bits = dib;
+      picture = tessaly::ImageFromDIB(dib);
+    }
+    return picture;
+  };
   const int rowHeight = 190, top = 1800;
+  // Each sheet's banner, title, database name, two heading lines, rule and
+  // footer, as the printout draws them.
+  QImage banner(480, 64, QImage::Format_RGB32);
+  banner.fill(Qt::white);
+  const std::vector<const char*> headings[2][2] = {
+      {{"Gene", "Raw", "Probe 1", "", "", "", "Probe 2", "KIV"}, {"Name", "Exp", "Name", "P1", "", "P2", "Name", "ID"}},
+      {{"Probe1", "Probe2", "Probe1", "Probe2"}, {"Value", "Value", "S/B", "A%", "S/B", "A%"}}};
   bool firstSheet = true;
   auto sheet = [&](int firstText, int texts, bool pictures) {
     if (!firstSheet) writer.newPage();
     firstSheet = false;
+    p.drawImage(QRectF(4538, 600, 5062, 675), banner);
+    p.drawText(QRect(750, 600, 8000, 300), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Experiment Results"));
+    p.drawText(QRect(750, 1000, 8000, 300), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Cust01"));
+    for (int line = 0; line < 2; ++line) {
+      int x = 750;
+      for (const char* heading : headings[pictures ? 0 : 1][line]) {
+        p.drawText(QRect(x, 1400 + line * 190, 700, rowHeight), Qt::AlignLeft | Qt::AlignBottom, QString(heading));
+        x += 700;
+      }
+    }
+    p.drawLine(750, top - 10, 9450, top - 10);
+    p.drawText(QRect(750, 12400, 4000, 190), Qt::AlignLeft, QStringLiteral("Arrabel 2.6.0 --  16 Dec 2026"));
+    p.drawText(QRect(4750, 12400, 4000, 190), Qt::AlignRight, QStringLiteral(" Page 1"));
     for (size_t r = 0; r < page.size(); ++r) {
       const int y = top + static_cast<int>(r) * rowHeight;
       for (int t = 0; t < texts; ++t)
@@ -133,16 +171,16 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
       for (int c = 1; c <= 22; ++c) row.texts.push_back(ColumnText(stmt.get(), c));
       const int location = std::atoi(row.texts[2].c_str());
       if (!spotline::GetElementDIBs(session, location - 1, 0, 2000, dib1.data(), dib2.data())) return -1;
-      row.pictures[0] = tessaly::ImageFromDIB(dib1);
-      row.pictures[1] = tessaly::ImageFromDIB(dib2);
+      row.pictures[0] = image(dib1);
+      row.pictures[1] = image(dib2);
       tessaly::GetElementGraphicDIB(tessaly::ElementGraphicRecord{std::atoi(row.texts[5].c_str()),
                                                                   std::atoi(row.texts[9].c_str()), 1.5f, nullptr},
                                     graphic);
-      row.pictures[2] = tessaly::ImageFromDIB(graphic);
+      row.pictures[2] = image(graphic);
       page.push_back(std::move(row));
       ++rows;
     }
-    if (page.size() == 51 || (!more && !page.empty())) {
+    if (page.size() == 53 || (!more && !page.empty())) {
       sheet(0, 8, true);   // gene to probe 2 value
       sheet(8, 4, false);  // the signal-to-background and coverage columns
       page.clear();

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +162,32 @@ inline std::vector<int> PdfImagesPerPage(const fs::path& pdf, int pages) {
       if (page >= 1 && page <= pages) ++counts[static_cast<size_t>(page - 1)];
     }
   return counts;
+}
+
+// The objects that hold the pictures of one size, against the times a
+// picture of that size is drawn.
+struct PdfPictureObjects {
+  int drawn = 0;
+  std::set<int> objects;
+};
+
+inline PdfPictureObjects PdfPicturesOfSize(const fs::path& pdf, int width, int height) {
+  const fs::path out = pdf.parent_path() / (pdf.stem().string() + ".objects");
+  const std::string command = "pdfimages -list '" + pdf.string() + "' > '" + out.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(out);
+  PdfPictureObjects found;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    std::istringstream fields(line);
+    std::string page, num, type, w, h, colour, comp, bpc, enc, interp, object;
+    if (n <= 2 || !(fields >> page >> num >> type >> w >> h >> colour >> comp >> bpc >> enc >> interp >> object))
+      continue;
+    if (std::atoi(w.c_str()) != width || std::atoi(h.c_str()) != height) continue;
+    ++found.drawn;
+    found.objects.insert(std::atoi(object.c_str()));
+  }
+  return found;
 }
 
 // One page rasterised into build/test-output for a person to look at.

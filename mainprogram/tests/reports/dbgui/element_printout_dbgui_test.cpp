@@ -50,6 +50,14 @@ TEST_F(ElementPrintout, FourteenColumnsInPortraitPrintEachPageOnTwoSheets) {
   EXPECT_EQ(images[0], 1 + 3 * firstPage);
   EXPECT_EQ(images[1], 1);
   EXPECT_EQ(images[2], 1 + 3 * (96 - firstPage));
+  // The banner, the same on every sheet, is stored once; the elements'
+  // pictures, each unlike the one before it here, each in its own.
+  const PdfPictureObjects banner = PdfPicturesOfSize(pdf_, 480, 64);
+  EXPECT_EQ(banner.drawn, 4);
+  EXPECT_EQ(banner.objects.size(), 1u);
+  const PdfPictureObjects elements = PdfPicturesOfSize(pdf_, 9, 9);
+  EXPECT_EQ(elements.drawn, 2 * 96);
+  EXPECT_EQ(static_cast<int>(elements.objects.size()), elements.drawn);
   EXPECT_EQ(tessaly::IsDatabaseOpen(), false);
   // Its session was given back: the next one is the same number again.
   const int session = spotline::OpenParSession();
