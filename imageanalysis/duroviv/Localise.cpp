@@ -308,6 +308,27 @@ int LabelComponents(const BitImage& bits, std::int32_t* labels, int connectivity
   return count;
 }
 
+namespace {
+
+// The end of the run of l that starts at x: eight labels compared at a time
+// where the row has them, since background and spot runs span many pixels.
+int RunEnd(const std::int32_t* row, int x, int width, std::int32_t l) {
+  int end = x + 1;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(l);
+  for (; end + 8 <= width; end += 8) {
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end)), v);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end + 4)), v);
+    const int same = _mm_movemask_ps(_mm_castsi128_ps(a)) | (_mm_movemask_ps(_mm_castsi128_ps(b)) << 4);
+    if (same != 0xFF) return end + std::countr_one(static_cast<unsigned>(same));
+  }
+#endif
+  while (end < width && row[end] == l) ++end;
+  return end;
+}
+
+}  // namespace
+
 void AccumulateBlobs(const std::int32_t* labels, int width, int height, int labelCount,
                      std::vector<ElementBlob>& blobs) {
   blobs.assign(static_cast<std::size_t>(labelCount) + 1, ElementBlob());
@@ -319,8 +340,7 @@ void AccumulateBlobs(const std::int32_t* labels, int width, int height, int labe
     const std::int32_t* row = labels + static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width;) {
       const std::int32_t l = row[x];
-      int end = x + 1;
-      while (end < width && row[end] == l) ++end;
+      const int end = RunEnd(row, x, width, l);
       if (l > 0 && l <= labelCount) {
         ElementBlob& b = blobs[l];
         const long long n = end - x;
