@@ -1,13 +1,20 @@
 // Cabinets through libgcab. Extraction goes to a private staging folder
 // beside the destination first and is moved into place only once every
 // member has been read, so a damaged cabinet leaves the destination as it was.
+// The file table's sizes are summed before anything is written, so that a
+// small cabinet cannot fill the disk.
 
 #include "transfer/transfer/Cabinet.h"
 
 #include <gio/gio.h>
 #include <libgcab.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -65,7 +72,94 @@ std::vector<GCabFile*> Files(GCabCabinet* cab) {
   return files;
 }
 
+constexpr std::uint64_t kMaxInflation = 200;
+constexpr std::uint64_t kInflationFloor = 64ull << 20;
+constexpr std::uint64_t kMaxUnpacked = 4ull << 30;
+
+bool WithinBound(const std::string& cabinetPath, const std::vector<GCabFile*>& files, std::string& why) {
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(platform::ResolvePath(cabinetPath), ec);
+  std::uint64_t total = 0;
+  for (GCabFile* f : files) total += gcab_file_get_size(f);
+  const std::uint64_t bound = UnpackBound(ec ? 0 : size);
+  if (total <= bound) return true;
+  why = "The cabinet " + cabinetPath + " would unpack to " + std::to_string(total) + " bytes, more than the " +
+        std::to_string(bound) + " that a cabinet of its size may hold";
+  return false;
+}
+
+// A new folder inside parent that only its owner can enter.
+bool MakePrivateFolder(const fs::path& parent, fs::path& folder, std::string& why) {
+  std::random_device rd;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    folder = parent / (".cabinet-" + std::to_string(rd()) + std::to_string(rd()));
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  why = "Cannot write to " + parent.string() + ": " + std::strerror(errno);
+  folder.clear();
+  return false;
+}
+
 }  // namespace
+
+std::uint64_t UnpackBound(std::uint64_t cabinetSize) {
+  return std::min(kMaxUnpacked, std::max(kInflationFloor, cabinetSize * kMaxInflation));
+}
+
+Staging::~Staging() { Remove(); }
+
+void Staging::Remove() {
+  std::error_code ec;
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+  folder_.clear();
+  members_.clear();
+}
+
+bool Staging::Unpack(const std::string& cabinetPath, const std::string& parent,
+                     const std::function<bool(const std::string&)>& accept, std::string& why) {
+  Remove();
+  GPtr<GCabCabinet> cab = Load(cabinetPath, why);
+  if (!cab) return false;
+  std::vector<GCabFile*> files = Files(cab.get());
+  for (GCabFile* f : files) {
+    const std::string name = gcab_file_get_name(f);
+    if (!SafeMemberName(name)) {
+      why = "The cabinet holds an unsafe member name: " + name;
+      return false;
+    }
+    if (accept && !accept(name)) {
+      why = "The cabinet holds a member that is not taken here: " + name;
+      return false;
+    }
+  }
+  if (!WithinBound(cabinetPath, files, why)) return false;
+  std::string root = parent;
+  while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
+  const fs::path destRoot = platform::ResolvePath(root.empty() ? std::string("/") : root);
+  std::error_code ec;
+  fs::create_directories(destRoot, ec);
+  if (!MakePrivateFolder(destRoot, folder_, why)) return false;
+  // Staged members are numbered, so that stored names never shape the staging folder.
+  for (size_t n = 0; n < files.size(); ++n) gcab_file_set_extract_name(files[n], std::to_string(n).c_str());
+  GPtr<GFile> stage(g_file_new_for_path(folder_.c_str()));
+  GError* error = nullptr;
+  if (!gcab_cabinet_extract_simple(cab.get(), stage.get(), nullptr, nullptr, nullptr, &error)) {
+    why = "Cannot extract " + cabinetPath + ": " + TakeError(error, "damaged cabinet");
+    Remove();
+    return false;
+  }
+  for (size_t n = 0; n < files.size(); ++n) {
+    const fs::path file = folder_ / std::to_string(n);
+    if (!fs::is_regular_file(file, ec)) {
+      why = "Cannot extract " + cabinetPath + ": a member is missing";
+      Remove();
+      return false;
+    }
+    members_.push_back({gcab_file_get_name(files[n]), file});
+  }
+  return true;
+}
 
 bool SafeMemberName(const std::string& name) {
   if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
@@ -190,62 +284,26 @@ bool List(const std::string& cabinetPath, std::vector<std::string>& names, std::
 bool Extract(const std::string& cabinetPath, const std::string& destination, std::vector<std::string>& targets,
              std::string& why) {
   targets.clear();
-  GPtr<GCabCabinet> cab = Load(cabinetPath, why);
-  if (!cab) return false;
-  std::vector<GCabFile*> files = Files(cab.get());
-  for (GCabFile* f : files) {
-    const std::string name = gcab_file_get_name(f);
-    if (!SafeMemberName(name)) {
-      why = "The cabinet holds an unsafe member name: " + name;
-      return false;
-    }
-  }
+  Staging staging;
+  if (!staging.Unpack(cabinetPath, destination, nullptr, why)) return false;
   std::string root = destination;
   while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
-  const fs::path destRoot = platform::ResolvePath(root.empty() ? std::string("/") : root);
   std::error_code ec;
-  fs::create_directories(destRoot, ec);
-  std::random_device rd;
-  const fs::path staging = destRoot / (".cabinet-" + std::to_string(rd()) + std::to_string(rd()));
-  if (!fs::create_directory(staging, ec)) {
-    why = "Cannot write to " + destRoot.string();
-    return false;
-  }
-  // Staged members are numbered, so that stored names never shape the staging folder.
-  for (size_t n = 0; n < files.size(); ++n) gcab_file_set_extract_name(files[n], std::to_string(n).c_str());
-  GPtr<GFile> stage(g_file_new_for_path(staging.c_str()));
-  GError* error = nullptr;
-  if (!gcab_cabinet_extract_simple(cab.get(), stage.get(), nullptr, nullptr, nullptr, &error)) {
-    why = "Cannot extract " + cabinetPath + ": " + TakeError(error, "damaged cabinet");
-    fs::remove_all(staging, ec);
-    return false;
-  }
-  for (size_t n = 0; n < files.size(); ++n) {
-    if (!fs::is_regular_file(staging / std::to_string(n), ec)) {
-      why = "Cannot extract " + cabinetPath + ": a member is missing";
-      fs::remove_all(staging, ec);
-      return false;
-    }
-  }
-  bool ok = true;
-  for (size_t n = 0; n < files.size(); ++n) {
-    const std::string name = gcab_file_get_name(files[n]);
-    const fs::path target = platform::ResolvePath(root + "\\" + name);
+  for (const Staging::Staged& m : staging.Members()) {
+    const fs::path target = platform::ResolvePath(root + "\\" + m.name);
     fs::create_directories(target.parent_path(), ec);
-    fs::rename(staging / std::to_string(n), target, ec);
+    fs::rename(m.file, target, ec);
     if (ec) {
       ec.clear();
-      fs::copy_file(staging / std::to_string(n), target, fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(m.file, target, fs::copy_options::overwrite_existing, ec);
     }
     if (ec) {
       why = "Cannot write " + target.string() + ": " + ec.message();
-      ok = false;
-      break;
+      return false;
     }
     targets.push_back(target.string());
   }
-  fs::remove_all(staging, ec);
-  return ok;
+  return true;
 }
 
 bool ExtractMember(const std::string& cabinetPath, size_t index, const std::string& target, std::string& why) {
@@ -256,14 +314,12 @@ bool ExtractMember(const std::string& cabinetPath, size_t index, const std::stri
     why = "Cannot extract " + cabinetPath + ": a member is missing";
     return false;
   }
+  if (!WithinBound(cabinetPath, {files[index]}, why)) return false;
   const fs::path file = platform::ResolvePath(target);
   std::error_code ec;
-  std::random_device rd;
-  const fs::path staging = file.parent_path() / (".cabinet-" + std::to_string(rd()) + std::to_string(rd()));
-  if (!fs::create_directories(staging, ec)) {
-    why = "Cannot write to " + file.parent_path().string();
-    return false;
-  }
+  fs::create_directories(file.parent_path(), ec);
+  fs::path staging;
+  if (!MakePrivateFolder(file.parent_path(), staging, why)) return false;
   gcab_file_set_extract_name(files[index], "0");
   GPtr<GFile> stage(g_file_new_for_path(staging.c_str()));
   GError* error = nullptr;

@@ -198,4 +198,17 @@ std::string ExportInformation(const std::string& packageFileName, const std::str
   return WithCrLf(s);
 }
 
+LineRead ReadDataLine(std::FILE* file, std::string& line) {
+  line.clear();
+  char buffer[8192];
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    line += buffer;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  if (std::ferror(file)) return LineRead::kError;
+  if (line.empty()) return LineRead::kEnd;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return LineRead::kLine;
+}
+
 }  // namespace transfer

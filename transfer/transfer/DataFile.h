@@ -50,6 +50,11 @@ std::string DataFileHeader(const std::string& packageFileName, const std::string
 // the row count and the file's length; false on a file error.
 bool PatchHeader(std::FILE* file, int rowCount);
 
+// One line of a data, cleanup or log file, its line end removed. A read
+// error is kError (errno holds its cause), never taken for the file's end.
+enum class LineRead { kLine, kEnd, kError };
+LineRead ReadDataLine(std::FILE* file, std::string& line);
+
 // The date of the information lines: local "%m/%d/%y".
 std::string LocalDateShort();
 

@@ -3,13 +3,19 @@
 // every row applied stays applied (autocommit), also after a cancel.
 //
 // Made safe: a table line's columns must be columns of the table's
-// definition, so a package cannot reach other columns or statements.
+// definition, so a package cannot reach other columns or statements. The
+// package unpacks into a private staging folder and only the members the
+// engine uses are taken; analysis files reach their folder only at the end
+// of an accepted run. The log is named after the cabinet the user chose, never
+// after a name the package carries. A production row is applied only for the
+// site's own customer, and the cleanup file names objects by table and id.
 
 #include "transfer/transfer/Import.h"
 
 #include <strings.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -44,17 +50,68 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-bool ReadLine(std::FILE* f, std::string& line) {
-  line.clear();
-  char buffer[8192];
-  while (std::fgets(buffer, sizeof buffer, f)) {
-    line += buffer;
-    if (!line.empty() && line.back() == '\n') break;
-  }
-  if (line.empty()) return false;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return true;
+bool ReadLine(std::FILE* f, std::string& line) { return ReadDataLine(f, line) == LineRead::kLine; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
+
+std::string WithBackslashes(std::string name) {
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+constexpr const char* kStoreMember = "transfer\\kivstore.tmp";
+constexpr const char* kParFolderMember = "analysis\\parfilestmp\\";
+// The folders of the instrument and report files that an export packs with its
+// rows: placed beside the site's own only at the end of an accepted run.
+constexpr const char* kFileFolders[] = {"fab\\", "analysis\\", "qc\\", "experiment\\"};
+
+// The file a held member becomes, relative to the data path; empty for a
+// member that is not held.
+std::string HeldPlace(const std::string& stored) {
+  const std::string name = Lower(WithBackslashes(stored));
+  if (name.rfind(kParFolderMember, 0) == 0) {
+    const std::string rest = WithBackslashes(stored).substr(std::strlen(kParFolderMember));
+    return PlainName(rest) ? "Analysis\\" + rest : std::string();
+  }
+  for (const char* folder : kFileFolders) {
+    if (name.rfind(folder, 0) == 0 && PlainName(name.substr(std::strlen(folder)))) return WithBackslashes(stored);
+  }
+  return {};
+}
+
+// The members the engine uses: the data and cleanup files, the slide store
+// and the files held until the run is accepted.
+bool EngineMember(const std::string& stored) {
+  if (!HeldPlace(stored).empty()) return true;
+  const std::string name = Lower(WithBackslashes(stored));
+  if (name.rfind("transfer\\", 0) != 0) return false;
+  const std::string rest = name.substr(9);
+  return PlainName(rest) && (name == kStoreMember || EndsWith(rest, ".dat") || EndsWith(rest, ".cln"));
+}
+
+bool MoveInto(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return true;
+  ec.clear();
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+std::string ErrorCode(int code) { return std::to_string(code); }
 
 std::string CleanName(std::string name) {
   std::string out;
@@ -83,20 +140,24 @@ void CTransferImport::EndStatus() {
   if (gbInteractiveMode) pausewin::KillPausewin();
 }
 
-void CTransferImport::CloseFiles() {
-  if (data_) std::fclose(data_);
+bool CTransferImport::CloseFiles() {
+  int cause = 0;
+  if (data_ && std::fclose(data_) != 0) cause = errno;
   data_ = nullptr;
-  log_.Close();
+  if (!log_.Close() && cause == 0) cause = errno ? errno : EIO;
+  if (cause) errno = cause;
+  return cause == 0;
 }
 
-int CTransferImport::Stop(const std::string& message, bool warning) {
+int CTransferImport::Stop(const std::string& message, bool warning, const char* caption) {
   EndStatus();
   lastMessage_ = message;
   if (!message.empty()) {
+    const char* title = caption ? caption : caption_.c_str();
     if (warning)
-      shared::Warning(message, caption_.c_str());
+      shared::Warning(message, title);
     else
-      shared::Error(message, caption_.c_str());
+      shared::Error(message, title);
   }
   CloseFiles();
   return 0;
@@ -112,28 +173,47 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   if (!ValidCustomerId(m_info.customerId) || !shared::IsSqlIdentifier(m_info.database))
     return Stop("Invalid customer id or database name");
   ShowStatus("Decompressing Transfer File.");
-  const size_t dot = cabFileName.find_last_of('.');
-  const std::string base = dot == std::string::npos ? cabFileName : cabFileName.substr(0, dot);
+  // The name the user chose, without any folder it may carry.
+  const size_t slash = cabFileName.find_last_of("\\/");
+  const std::string chosen = slash == std::string::npos ? cabFileName : cabFileName.substr(slash + 1);
+  const size_t dot = chosen.find_last_of('.');
+  const std::string base = dot == std::string::npos ? chosen : chosen.substr(0, dot);
   const std::string folder = m_info.dataPath + "\\Transfer\\";
   dataPath_ = folder + base + ".dat";
   cleanupPath_ = folder + base + ".cln";
   storePath_ = folder + "KivStore.tmp";
   for (const std::string& f : {dataPath_, cleanupPath_, storePath_}) DeleteFileIfPresent(f);
+  cleanupPath_.clear();
 
   std::string directory = cabDirectory;
   if (!directory.empty() && directory.back() != '\\' && directory.back() != '/') directory += "\\";
-  std::vector<std::string> targets;
   std::string why;
   std::string dataFile;
-  if (!cabinet::Extract(directory + cabFileName, m_info.dataPath, targets, why)) {
+  std::error_code ec;
+  if (!staging_.Unpack(directory + cabFileName, folder, EngineMember, why)) {
     EndStatus();
     shared::Error(why, "Cabinet Archive Decompression Error");
     shared::Error("Unable to retrieve contents of Cab File.", caption_.c_str());
-  } else if (!targets.empty()) {
-    dataFile = targets.front();
+  } else {
+    const std::vector<cabinet::Staging::Staged>& members = staging_.Members();
+    if (!members.empty() && EndsWith(Lower(members.front().name), ".dat")) dataFile = members.front().file.string();
+    for (const cabinet::Staging::Staged& m : members) {
+      const std::string name = Lower(WithBackslashes(m.name));
+      if (name == "transfer\\" + Lower(base) + ".cln") cleanupPath_ = m.file.string();
+      else if (!HeldPlace(m.name).empty()) heldFiles_.push_back(m);
+      else if (name == kStoreMember) {
+        // The slide store's place is the engine's own; nothing else is read
+        // before the dialog library takes it.
+        fs::create_directories(platform::ResolvePath(folder), ec);
+        if (!MoveInto(m.file, platform::ResolvePath(storePath_))) {
+          EndStatus();
+          shared::Error("Cannot write " + platform::ResolvePath(storePath_).string(), caption_.c_str());
+          return 0;
+        }
+      }
+    }
   }
   if (gbInteractiveMode) pausewin::SetPausewinMessage("Preparing for synchronization.");
-  std::error_code ec;
   if (fs::is_regular_file(platform::ResolvePath(storePath_), ec)) {
     EndStatus();
     using ImportKivStore = int(const char*, const char*, const char*, const char*, const char*, const char*,
@@ -158,14 +238,23 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
     }
     return 1;
   }
-  if (dataFile.empty()) return Stop("Can not open import file.\nFile may be in use by another application,\nor does not exist.", true);
+  constexpr const char* kNoImportFile =
+      "Can not open import file.\nFile may be in use by another application,\nor does not exist.";
+  if (dataFile.empty()) return Stop(kNoImportFile, true);
   dataPath_ = dataFile;
   data_ = std::fopen(dataFile.c_str(), "rb");
-  if (!data_) return Stop("Can not open import file.\nFile may be in use by another application,\nor does not exist.", true);
+  if (!data_) {
+    // A file that is not there is the warning; any other cause is named.
+    const int cause = errno;
+    return cause == ENOENT ? Stop(kNoImportFile, true) : Stop("Import file could not be opened: " + ErrorCode(cause));
+  }
   if (!ReadHeader()) return Stop("Error reading transfer file header.");
 
-  logPath_ = folder + LogFileName(cabFileName_.empty() || cabFileName_ == "Not found" ? cabFileName : cabFileName_);
-  if (!log_.Create(logPath_)) return Stop("Can not open the log file.");
+  logPath_ = folder + LogFileName(chosen);
+  if (!log_.Create(logPath_)) {
+    const int cause = errno;
+    return Stop(cause == ENOENT ? std::string("Can not open the log file.") : ErrorCode(cause));
+  }
   // The server's date, read on the run's own connection rather than the
   // global one of the dialog libraries, which an unattended import lacks.
   std::string date;
@@ -206,7 +295,7 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
     SetTruncLogOnCheckpoint(insertDb_, m_info.database, false);
     DumpTransactionLog(insertDb_, m_info.database);
   }
-  if (fs::is_regular_file(platform::ResolvePath(cleanupPath_), ec) && !ReadCleanupFile()) return Stop("");
+  if (!cleanupPath_.empty() && fs::is_regular_file(cleanupPath_, ec) && !ReadCleanupFile()) return Stop("");
   EndStatus();
   success = ImportRows();
 
@@ -227,10 +316,21 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   insertDb_.Close();
   updateDb_.Close();
   testDb_.Close();
-  CloseFiles();
-  DeleteFileIfPresent(dataPath_);
-  DeleteFileIfPresent(cleanupPath_);
+  errno = 0;
+  if (!CloseFiles()) {
+    const int cause = errno;
+    EndStatus();
+    shared::Error("Transfer Files could not be closed successfully. ErrorCode: " + ErrorCode(cause), caption_.c_str());
+    return 0;
+  }
   const fs::path analysis = platform::ResolvePath(m_info.dataPath + "\\Analysis");
+  // The package's files, held back until the run was accepted.
+  for (const cabinet::Staging::Staged& m : heldFiles_) {
+    const fs::path target = platform::ResolvePath(m_info.dataPath + "\\" + HeldPlace(m.name));
+    fs::create_directories(target.parent_path(), ec);
+    MoveInto(m.file, target);
+  }
+  staging_.Remove();
   const fs::path staged = platform::ResolvePath(m_info.dataPath + "\\Analysis\\ParFilesTmp");
   if (fs::is_directory(analysis, ec) && fs::is_directory(staged, ec)) {
     for (const auto& entry : fs::directory_iterator(staged, ec)) {
@@ -251,6 +351,7 @@ bool CTransferImport::ReadHeader() {
     if (!line.empty() && line[0] == '<') break;
     lines.push_back(line);
   }
+  if (std::ferror(data_)) return false;
   size_t versionLine = std::string::npos;
   for (size_t n = 0; n < lines.size(); ++n) {
     if (lines[n].find("// Transfer file version:") != std::string::npos) {
@@ -291,10 +392,7 @@ bool CTransferImport::ReadHeader() {
 bool CTransferImport::Checks() {
   std::error_code ec;
   const auto size = fs::file_size(dataPath_, ec);
-  if (ec) {
-    CloseFiles();
-    return Stop("Transfer File Access Error: ErrorCode " + std::to_string(ec.value()));
-  }
+  if (ec) return Stop("Transfer File Access Error: ErrorCode " + ErrorCode(ec.value()), false, "Database Transfer");
   if (checksum_ >= 0 && checksum_ != static_cast<long long>(size)) {
     log_.WriteText("Transfer file is corrupted.");
     return Stop("Transfer file is corrupted. Please contact Quorvane.", true) != 0;
@@ -312,15 +410,35 @@ bool CTransferImport::Checks() {
                                         : "Arrabel does not support this cab file version.\n") +
                 "Please contact Quorvane Customer Services for further assistance.") != 0;
   }
-  // Every table line must name a table and columns of the definitions
-  // before any row is applied, so a package is refused as a whole.
+  // Every table line must name a table and columns of the definitions, and
+  // no data row may come before the first of them, before any row is
+  // applied, so a package is refused as a whole. The body is read as the row
+  // loop reads it.
   std::string line;
-  bool valid = true;
-  while (valid && ReadLine(data_, line)) {
-    if (!line.empty() && line[0] == '<') valid = ValidTableLine(line);
+  bool valid = true, body = false, tableSeen = false, orphan = false;
+  int skip = fileVersion_ < 2.1f ? 1 : 0;
+  LineRead read;
+  while (valid && (read = ReadDataLine(data_, line)) == LineRead::kLine) {
+    if (!body) {
+      body = strcasecmp(TrimText(line).c_str(), "#") == 0;
+    } else if (skip > 0) {
+      --skip;
+    } else if (line.empty()) {
+    } else if (line[0] == '<') {
+      valid = ValidTableLine(line);
+      tableSeen = true;
+    } else if (!tableSeen) {
+      valid = false;
+      orphan = true;
+    }
   }
-  if (std::fseek(data_, 0, SEEK_SET) != 0 || !valid) {
-    log_.WriteText("// ERROR: Unable to prepare database table.\n");
+  if (valid && read == LineRead::kError)
+    return Stop("Transfer File Access Error: ErrorCode " + ErrorCode(errno), false, "Database Transfer") != 0;
+  if (std::fseek(data_, 0, SEEK_SET) != 0)
+    return Stop("Transfer File Access Error: ErrorCode " + ErrorCode(errno), false, "Database Transfer") != 0;
+  if (!valid) {
+    log_.WriteText(orphan ? "-1\tInsert: Failure - a data row before the first table line\n"
+                          : "// ERROR: Unable to prepare database table.\n");
     return Stop("Invalid file for importing. Please contact Quorvane.", true) != 0;
   }
   return true;
@@ -361,18 +479,42 @@ const STransferTable* CTransferImport::ParseTableLine(const std::string& line, s
 
 bool CTransferImport::ReadCleanupFile() {
   std::FILE* f = std::fopen(platform::ResolvePath(cleanupPath_).c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    if (errno != ENOENT) shared::Error("Cleanup file could not be opened: " + ErrorCode(errno), caption_.c_str());
+    return false;
+  }
   updateSet_.clear();
   std::string line;
   static const char* const tables[] = {"tblPlate", "tblKIV", "tblProbe", "tblBatch"};
-  while (ReadLine(f, line)) {
+  static const int indexes[] = {kPlateTableIndex, kSlideTableIndex, kProbeTableIndex, kBatchTableIndex};
+  auto firstKey = [&](int table) {
+    std::vector<std::string> keys;
+    SplitColumnList(m_tables[static_cast<size_t>(table)].Keys, keys);
+    return keys.empty() ? std::string() : CleanName(keys.front());
+  };
+  LineRead read;
+  while ((read = ReadDataLine(f, line)) == LineRead::kLine) {
     line = TrimText(line);
     if (line.size() != 8 || line[2] < '1' || line[2] > '4') continue;
     std::string id;
-    if (LookupNumericID(tables[line[2] - '1'], line, insertDb_, id, m_info.database) && std::atoi(id.c_str()) != 0)
-      updateSet_[std::atoi(id.c_str())] = line;
+    if (!LookupNumericID(tables[line[2] - '1'], line, insertDb_, id, m_info.database) || std::atoi(id.c_str()) == 0)
+      continue;
+    // The object's own row, and the rows that hang on it by their first key
+    // (a slide's elements, a batch's plates, the production rows).
+    const int object = indexes[line[2] - '1'];
+    updateSet_.insert({object, std::atoi(id.c_str())});
+    for (const STransferRelation& r : m_relations) {
+      if (r.Kind == 1 && r.OtherTable == object && !r.Column.empty() &&
+          strcasecmp(firstKey(r.Table).c_str(), r.Column.c_str()) == 0)
+        updateSet_.insert({r.Table, std::atoi(id.c_str())});
+    }
   }
+  const int cause = errno;
   std::fclose(f);
+  if (read == LineRead::kError) {
+    shared::Error("Cleanup file could not be opened: " + ErrorCode(cause), caption_.c_str());
+    return false;
+  }
   return true;
 }
 
@@ -394,13 +536,15 @@ int CTransferImport::ImportRows() {
   percentStep_ = rowCount_ > 0 ? rowCount_ / 100 : 0;
   std::string line;
   bool ok = true;
-  while (ReadLine(data_, line)) {
+  LineRead read;
+  while ((read = ReadDataLine(data_, line)) == LineRead::kLine) {
     if (strcasecmp(TrimText(line).c_str(), "#") == 0) break;
   }
-  if (fileVersion_ < 2.1f) ReadLine(data_, line);
+  if (read == LineRead::kLine && fileVersion_ < 2.1f) read = ReadDataLine(data_, line);
+  if (read == LineRead::kError) ok = false;
   int rows = 0;
   Progress(0);
-  while (ReadLine(data_, line)) {
+  while (read != LineRead::kError && (read = ReadDataLine(data_, line)) == LineRead::kLine) {
     if (progress_ && progress_->IsCancelled()) {
       if (platform::MessageBox("By canceling now, data import will be incomplete.\nAre you sure you want to cancel the CAB file import?",
                                "WARNING!", platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_TASKMODAL) ==
@@ -420,16 +564,17 @@ int CTransferImport::ImportRows() {
         break;
       }
     } else {
-      ParseRow(line);
-      ++rows;
-    }
-    Progress(rows);
-    if (!tableLine) {
+      // The checks refuse such a package; a row has no buffers to fill here.
       if (!table_) {
         log_.WriteText("-1\tInsert: Failure - a data row before the first table line\n");
         ok = false;
         break;
       }
+      ParseRow(line);
+      ++rows;
+    }
+    Progress(rows);
+    if (!tableLine) {
       if (!rowFits_) {
         log_.WriteRow(-1, "Insert: ", "Failure - the row holds more than 100 values or a value over 511 characters");
         ok = false;
@@ -440,10 +585,15 @@ int CTransferImport::ImportRows() {
       StepTransactionLog(updateDb_, m_info.database);
     }
   }
+  const int readCause = errno;
   progress_.reset();
   insert_.Reset();
   update_.Reset();
   test_.Reset();
+  if (read == LineRead::kError) {
+    shared::Error("Error reading data file.\nError Code: " + ErrorCode(readCause), caption_.c_str());
+    return 0;
+  }
   for (shared::CDatabase* db : {&insertDb_, &updateDb_}) {
     if (!odbc::TranslatesSqlServer(db->hdbc())) continue;
     // A transaction id makes the commit write a record, and its synchronous
@@ -453,8 +603,9 @@ int CTransferImport::ImportRows() {
     rs.Open(shared::CRecordset::forwardOnly, "SELECT txid_current()");
     rs.Close();
   }
+  errno = 0;
   if (!log_.WriteTrailer(rows)) {
-    shared::Error("Error reading data file.\nError Code: " + std::to_string(errno), caption_.c_str());
+    shared::Error("Log file trailer could not be written.\nError Code: " + ErrorCode(errno), caption_.c_str());
     return 0;
   }
   return ok ? 1 : 0;
@@ -522,6 +673,13 @@ bool CTransferImport::PrepareTable(const std::string& line) {
     if (strcasecmp(names[c].c_str(), "Tag") == 0) tagPosition_ = static_cast<int>(c);
   }
   indicators_.assign(kMaxRowValues, SQL_NULL_DATA);
+  customerPosition_ = -1;
+  if (def->Database == kProduction) {
+    for (size_t c = 0; c < names.size(); ++c) {
+      if (strcasecmp(names[c].c_str(), "CustomerID") == 0) customerPosition_ = static_cast<int>(c);
+    }
+    if (customerPosition_ < 0) return false;
+  }
   const bool applied = !(def->Flags & kReadOnly) && def->KeyCount > 0;
   std::vector<std::string> keys;
   keyPositions_.clear();
@@ -578,6 +736,14 @@ bool CTransferImport::PrepareTable(const std::string& line) {
 
 bool CTransferImport::ApplyRow() {
   if ((table_->Flags & kReadOnly) || table_->KeyCount == 0) return true;
+  // Production rows are shared by every customer of the site: a package
+  // writes only its own customer's.
+  if (customerPosition_ >= 0 &&
+      (indicators_[static_cast<size_t>(customerPosition_)] == SQL_NULL_DATA ||
+       strcasecmp(gBuffers[static_cast<size_t>(customerPosition_)].data(), m_info.customerId.c_str()) != 0)) {
+    log_.WriteRow(-1, "Insert: ", "Failure - a production row of another customer");
+    return false;
+  }
   SQLRETURN rc = SQLExecute(test_.get());
   if (!odbc::Succeeded(rc)) {
     log_.WriteRow(rc, "Exists: ", FailureMessage(StatementError(test_.get())));
@@ -602,7 +768,7 @@ bool CTransferImport::ApplyRow() {
   const int id = std::atoi(gBuffers[keyPositions_.front()].data());
   const int flags = table_->Flags;
   if ((flags & kUpdateBelowZero && id < 0) || (flags & kUpdateAboveZero && id > 0) || (flags & kAlwaysUpdate) ||
-      updateSet_.count(id)) {
+      updateSet_.count({table_->Index, id})) {
     rc = SQLExecute(update_.get());
     const bool ok = odbc::Succeeded(rc) || rc == SQL_NO_DATA;
     log_.WriteRow(ok ? 0 : rc, "Update: ", ok ? std::string("Success") : FailureMessage(StatementError(update_.get())));

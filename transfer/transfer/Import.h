@@ -4,13 +4,15 @@
 // Packages carry no signature: the engine trusts what a site receives.
 
 #include <cstdio>
-#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "common/Shared.h"
 #include "platform/core/Odbc.h"
+#include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Tables.h"
 #include "transfer/transfer/TransferLog.h"
 
@@ -46,8 +48,9 @@ class CTransferImport : public CTransferBase {
   bool ApplyRow();
   void ParseRow(const std::string& line);
   void Progress(int rows);
-  int Stop(const std::string& message, bool warning = false);
-  void CloseFiles();
+  int Stop(const std::string& message, bool warning = false, const char* caption = nullptr);
+  // False when closing the data file or the log failed (errno holds why).
+  bool CloseFiles();
   void ShowStatus(const std::string& text);
   void EndStatus();
   std::string StatementError(SQLHSTMT stmt) const;
@@ -63,7 +66,12 @@ class CTransferImport : public CTransferBase {
   int transferId_ = -1, rowCount_ = -1;
   long long checksum_ = -1;
   float fileVersion_ = -1.0f;
-  std::map<int, std::string> updateSet_;
+  // (table index, id) of every row the cleanup file names: the object's own
+  // row and the rows of the tables that hang on it by their first key.
+  std::set<std::pair<int, int>> updateSet_;
+  cabinet::Staging staging_;
+  std::vector<cabinet::Staging::Staged> heldFiles_;
+  int customerPosition_ = -1;
   std::vector<std::string> values_;
   std::vector<SQLLEN> indicators_;
   int columnCount_ = 0;

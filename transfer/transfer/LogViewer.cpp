@@ -454,7 +454,9 @@ void CLogViewerDlg::FillRowsList() {
     if (added >= page || added + control->m_scrollPos >= classCount) break;
     const RowRecord& row = rows_[static_cast<size_t>(r)];
     if (!CountedOut(row.status, filter_)) continue;
-    // The scroll position counts rows of the class.
+    // The scroll position counts rows of the class: the scroll range is the
+    // class count, so counting every row of the table would leave the last
+    // rows of a class that follows many rows of other classes out of reach.
     if (skipped < control->m_scrollPos) {
       ++skipped;
       continue;

@@ -47,6 +47,7 @@ inline constexpr int kTableCount = 37;
 inline constexpr int kSlideTableIndex = 26;
 inline constexpr int kProbeTableIndex = 25;
 inline constexpr int kPlateTableIndex = 11;
+inline constexpr int kBatchTableIndex = 22;
 inline constexpr int kElementTableIndex = 27;
 inline constexpr int kDesignElementsTableIndex = 19;
 inline constexpr int kGeneGroupDtlsTableIndex = 5;

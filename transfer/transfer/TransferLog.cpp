@@ -38,9 +38,10 @@ bool CTransferLogWriter::Create(const std::string& path) {
   return file_ != nullptr;
 }
 
-void CTransferLogWriter::Close() {
-  if (file_) std::fclose(file_);
+bool CTransferLogWriter::Close() {
+  const bool ok = !file_ || std::fclose(file_) == 0;
   file_ = nullptr;
+  return ok;
 }
 
 long CTransferLogWriter::Length() {
@@ -250,7 +251,14 @@ void ParseDataValue(const std::string& token, bool& isNull, std::string& value) 
   if (token.size() >= 2 && token.front() == '\'' && token.back() == '\'') {
     for (size_t n = 1; n + 1 < token.size(); ++n) {
       const char c = token[n];
-      if (c == '\'' && n + 2 < token.size() && token[n + 1] == '\'') ++n;
+      if (c == '\'') {
+        // A doubled quote is one quote; a lone one is dropped.
+        if (n + 2 < token.size() && token[n + 1] == '\'') {
+          ++n;
+          value += c;
+        }
+        continue;
+      }
       value += c;
       if (c == '\r') value += '\n';
     }

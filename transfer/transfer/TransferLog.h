@@ -35,7 +35,8 @@ class CTransferLogWriter {
   bool WriteRow(int rawCode, const std::string& kind, const std::string& message);
   // Patches rows and the length into lines 10 and 11; false on a file error.
   bool WriteTrailer(int rowCount);
-  void Close();
+  // False when the last writes could not be flushed (errno holds why).
+  bool Close();
   long Length();
 
  private:
@@ -44,8 +45,9 @@ class CTransferLogWriter {
   std::string lastText_;
 };
 
-// The log's name for a data file header's cab file name (or, when it names
-// none, the package's own name): its last four characters become ".log".
+// The log's name for the package file the user chose (never a name the
+// package carries, which could climb out of the folder): its last four
+// characters become ".log".
 std::string LogFileName(const std::string& cabFileName);
 
 // "Failure - " + the driver text with CR and LF removed.
@@ -75,8 +77,9 @@ int RowStatus(const std::string& line, int previous);
 // Writes "Integrated=1" in place into an older-form log; false with message.
 bool MarkLogIntegrated(const std::string& path, std::string& message);
 
-// One value of a data file row: enclosing quotes removed and doubled quotes
-// undone, a CR given its LF back; "null..." is NULL.
+// One value of a data file row: enclosing quotes removed, a doubled quote
+// made one and a lone quote inside dropped, a CR given its LF back;
+// "null..." is NULL.
 void ParseDataValue(const std::string& token, bool& isNull, std::string& value);
 
 }  // namespace transfer

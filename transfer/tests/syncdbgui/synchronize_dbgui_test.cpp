@@ -59,6 +59,40 @@ class TransferSynchronize : public ::testing::Test {
     return import.Synchronize(dir.string(), name, success, 0);
   }
   std::string Count(const std::string& table) { return Value("SELECT COUNT(*) FROM kivstore." + table); }
+  // The exported data file as the package holds it.
+  std::string ExportedData() {
+    std::vector<std::string> targets;
+    std::string why;
+    const fs::path work = FreshFolder("sync-exported");
+    EXPECT_TRUE(cabinet::Extract((source / "Transfer" / "XY0007.cab").string(), work.string(), targets, why)) << why;
+    return targets.empty() ? std::string() : ReadAll(targets.front());
+  }
+  // A package in work of the data file (its stated length made true) and of
+  // further members.
+  void Package(const fs::path& work, const std::string& name, std::string dat,
+               const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    const size_t at = dat.find("// Checksum: ");
+    char fixed[16];
+    std::snprintf(fixed, sizeof fixed, "%-9i", static_cast<int>(dat.size()));
+    dat.replace(at + 13, 9, fixed);
+    WriteAll(work / "members" / "XY0007.dat", dat);
+    std::vector<cabinet::Member> members = {{(work / "members" / "XY0007.dat").string(), "Transfer\\XY0007.dat"}};
+    for (size_t n = 0; n < more.size(); ++n) {
+      const fs::path file = work / "members" / std::to_string(n);
+      WriteAll(file, more[n].second);
+      members.push_back({file.string(), more[n].first});
+    }
+    std::string why;
+    ASSERT_TRUE(cabinet::Create((work / name).string(), members, why)) << why;
+  }
+  // Nothing is left of a staging folder in the site's transfer folder.
+  bool StagingLeft() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(site / "Transfer", ec)) {
+      if (e.path().filename().string().rfind(".cabinet-", 0) == 0) return true;
+    }
+    return false;
+  }
 
   fs::path source, site;
   DBInfo info;
@@ -133,14 +167,17 @@ TEST_F(TransferSynchronize, RefusedPackagesApplyNothing) {
     } else {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(Count("tblBatch") + Count("tblKiv") + Count("tblCloneSource"), "000");
-      EXPECT_FALSE(ReadAll(site / "Transfer" / "XY0007.log").empty());
+      EXPECT_FALSE(ReadAll(site / "Transfer" / "bad.log").empty());
     }
   }
 }
 
 TEST_F(TransferSynchronize, CleanupFileNamesRowsToOverwrite) {
   int success = 0;
-  ASSERT_EQ(Psql("UPDATE cust01.tblPlate SET Barcode = 'AB171710'"), 0);
+  // A gene of the plate's number: naming the plate leaves the gene alone.
+  ASSERT_EQ(Psql("UPDATE cust01.tblPlate SET Barcode = 'AB171710'; UPDATE cust01.tblGene SET NumericID = 7171 WHERE "
+                 "NumericID = 7182; UPDATE cust01.tblWell SET GeneId = 7171"),
+            0);
   // Export again with a cleanup file naming the plate.
   DBInfo from = FixtureInfo(source);
   shared::CDatabase db;
@@ -161,6 +198,7 @@ TEST_F(TransferSynchronize, CleanupFileNamesRowsToOverwrite) {
   EXPECT_EQ(success, 1);
   EXPECT_EQ(Value("SELECT Name FROM kivstore.tblPlate"), "Plate one");
   EXPECT_EQ(Value("SELECT string_agg(Name, ',') FROM kivstore.tblGene"), "kept,kept");  // other tables keep theirs
+  EXPECT_EQ(Value("SELECT Name FROM kivstore.tblGene WHERE NumericID = 7171"), "kept");
   EXPECT_EQ(ReadAll(site / "Analysis" / "K7221.PAR"), "moved");
   EXPECT_FALSE(fs::exists(site / "Analysis" / "ParFilesTmp"));
   EXPECT_FALSE(fs::exists(site / "Transfer" / "XY0007.cln"));
@@ -261,6 +299,156 @@ TEST_F(TransferSynchronize, PackageClimbingOutOfTheDataPathIsRefused) {
   EXPECT_EQ(Count("tblKiv") + Count("tblPlate"), "00");
   EXPECT_FALSE(fs::exists(site.parent_path() / "evil.txt"));
   EXPECT_FALSE(fs::exists(site / "Transfer" / "XY0007.dat"));
+}
+
+// A package neither names its own log nor places a file the engine does not
+// take; a package's analysis files reach their folder only once it is applied.
+TEST_F(TransferSynchronize, PackageWritesNothingOutsideItsStaging) {
+  const std::string dat = ExportedData();
+  ASSERT_NE(dat.find("// File Name: XY0007.cab\r\n"), std::string::npos) << dat.substr(0, 400);
+  const fs::path work = FreshFolder("sync-staging");
+  const fs::path above = site.parent_path() / "climb.log";
+  fs::remove(above);
+
+  // The header's file name climbs out of the transfer folder.
+  std::string climbing = dat;
+  climbing.replace(climbing.find("XY0007.cab\r\n"), 10, "..\\..\\climb.cab");
+  Package(work, "chosen.cab", climbing, {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}});
+  int success = -1;
+  EXPECT_EQ(Run(work, "chosen.cab", success), 1);
+  EXPECT_EQ(success, 1);
+  EXPECT_FALSE(fs::exists(above));
+  EXPECT_NE(ReadAll(site / "Transfer" / "chosen.log").find("// File Name: ..\\..\\climb.cab\r\n"), std::string::npos);
+  EXPECT_EQ(ReadAll(site / "Analysis" / "K7221.PAR"), "analysis");
+  EXPECT_FALSE(StagingLeft());
+
+  // A member the engine does not take refuses the package before anything
+  // is written.
+  fs::remove_all(site / "Analysis");
+  ClearSite();
+  Package(work, "build.cab", dat, {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}, {"Build\\KIVStore_build.sql", "planted"}});
+  {
+    BoxScript boxes;
+    boxes.Expect("not taken here: Build\\KIVStore_build.sql").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+    EXPECT_EQ(Run(work, "build.cab", success), 0);
+  }
+  EXPECT_FALSE(fs::exists(site / "Build"));
+  EXPECT_FALSE(fs::exists(site / "Analysis"));
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "XY0007.dat"));
+  EXPECT_EQ(Count("tblKiv"), "0");
+  EXPECT_FALSE(StagingLeft());
+
+  // A package refused by its checks leaves its report and analysis files
+  // behind it; the site's own report stays.
+  WriteAll(site / "QC" / "QCK7221.PDF", "own");
+  std::string foreign = dat;
+  foreign.replace(foreign.find("// Customer ID: AB"), 18, "// Customer ID: 03");
+  Package(work, "foreign.cab", foreign, {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}, {"QC\\QCK7221.PDF", "planted"}});
+  {
+    BoxScript boxes;
+    boxes.Expect("Invalid file for importing.");
+    EXPECT_EQ(Run(work, "foreign.cab", success), 0);
+  }
+  EXPECT_EQ(ReadAll(site / "QC" / "QCK7221.PDF"), "own");
+  EXPECT_FALSE(fs::exists(site / "Analysis"));
+  EXPECT_FALSE(StagingLeft());
+
+  // Applied, the package's report takes its place.
+  Package(work, "report.cab", dat, {{"QC\\QCK7221.PDF", "report"}});
+  EXPECT_EQ(Run(work, "report.cab", success), 1);
+  EXPECT_EQ(ReadAll(site / "QC" / "QCK7221.PDF"), "report");
+  EXPECT_FALSE(StagingLeft());
+}
+
+// A data row after the header and before the first table line refuses the
+// package instead of filling values of no table.
+TEST_F(TransferSynchronize, DataRowBeforeTheFirstTableIsRefused) {
+  std::string dat = ExportedData();
+  const fs::path work = FreshFolder("sync-orphan");
+  dat.insert(dat.find("#\r\n") + 3, "7171\t'orphan'\r\n");
+  Package(work, "orphan.cab", dat);
+  BoxScript boxes;
+  boxes.Expect("Invalid file for importing. Please contact Quorvane.");
+  int success = -1;
+  EXPECT_EQ(Run(work, "orphan.cab", success), 0);
+  EXPECT_EQ(Count("tblCloneSource") + Count("tblKiv"), "00");
+  EXPECT_NE(ReadAll(site / "Transfer" / "orphan.log").find("-1\tInsert: Failure - a data row before the first table line"),
+            std::string::npos);
+}
+
+// The cabinet's file table promises more than a cabinet of its size may
+// hold: refused before anything is unpacked.
+TEST_F(TransferSynchronize, CabinetBombIsRefusedBeforeWriting) {
+  const fs::path work = FreshFolder("sync-bomb");
+  Package(work, "bomb.cab", ExportedData());
+  std::string cab = ReadAll(work / "bomb.cab");
+  const size_t name = cab.find("Transfer\\XY0007.dat");
+  ASSERT_NE(name, std::string::npos);
+  const char huge[4] = {'\xff', '\xff', '\xff', '\x7f'};  // cbFile, 16 bytes before the name
+  cab.replace(name - 16, 4, huge, 4);
+  WriteAll(work / "bomb.cab", cab);
+  BoxScript boxes;
+  boxes.Expect("would unpack to 2147483647 bytes").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+  int success = -1;
+  EXPECT_EQ(Run(work, "bomb.cab", success), 0);
+  EXPECT_FALSE(StagingLeft());
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "XY0007.dat"));
+}
+
+// Production rows are shared by the site's customers: a package applies only
+// its own customer's.
+TEST_F(TransferSynchronize, ProductionRowOfAnotherCustomerIsRefused) {
+  DBInfo from = FixtureInfo(source);
+  shared::CDatabase db;
+  ASSERT_TRUE(db.OpenEx(ConnectString(from)));
+  char error[256];
+  ASSERT_EQ(AddSelectiveExportObject(&db, 7, "XY", 2, 7221, "K7221", error, sizeof error), 1);
+  WriteAll(source / "Fab" / "B7151.PIX", "arrayer");
+  CTransferExport engine;
+  ASSERT_TRUE(engine.Execute(from, 7, (source / "Transfer" / "XY0007.cab").string(), "", 1, "AB", kExportProductionData))
+      << engine.LastError();
+  std::string dat = ExportedData();
+  const fs::path work = FreshFolder("sync-customer");
+  const size_t section = dat.find("tblKIVProdInfo>");
+  ASSERT_NE(section, std::string::npos);
+  const size_t row = dat.find("\t'AB'\t", section);
+  ASSERT_NE(row, std::string::npos) << dat.substr(section, 400);
+  dat.replace(row, 6, "\t'ZZ'\t");
+  Package(work, "other.cab", dat);
+  const std::string before = Value("SELECT row(p.*)::text FROM kivproduction.tblKIVProdInfo p WHERE CustomerID = 'ZZ'");
+  int success = -1;
+  EXPECT_EQ(Run(work, "other.cab", success), 1);
+  EXPECT_EQ(success, 0);
+  EXPECT_EQ(Value("SELECT row(p.*)::text FROM kivproduction.tblKIVProdInfo p WHERE CustomerID = 'ZZ'"), before);
+  EXPECT_EQ(Count("tblKiv"), "1");
+  EXPECT_NE(ReadAll(site / "Transfer" / "other.log").find("-1\tInsert: Failure - a production row of another customer"),
+            std::string::npos);
+}
+
+// File errors are told as what they are, with their cause.
+TEST_F(TransferSynchronize, FileErrorsSayWhatFailed) {
+  const fs::path log = site / "Transfer" / "XY0007.log";
+  int success = -1;
+  // A folder where the log goes: the cause, not the plain text.
+  fs::create_directories(log);
+  {
+    BoxScript boxes;
+    boxes.Expect(std::to_string(EISDIR));
+    EXPECT_EQ(Run(source / "Transfer", "XY0007.cab", success), 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, std::to_string(EISDIR));
+  }
+  fs::remove(log);
+  // A log on a full device: the trailer cannot be written.
+  fs::create_symlink("/dev/full", log);
+  {
+    BoxScript boxes;
+    boxes.Expect("Log file trailer could not be written.\nError Code: " + std::to_string(ENOSPC));
+    EXPECT_EQ(Run(source / "Transfer", "XY0007.cab", success), 1);
+    EXPECT_EQ(success, 0);
+  }
+  fs::remove(log);
+  EXPECT_FALSE(StagingLeft());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "transfer/tests/TransferTesting.h"
+#include "transfer/transfer/DataFile.h"
 #include "transfer/transfer/Tables.h"
 #include "transfer/transfer/TransferLog.h"
 
@@ -127,7 +128,8 @@ TEST(TransferLog, RowStatusesAndDataValues) {
   } values[] = {
       {"'O''Brien'", false, "O'Brien"}, {"null", true, ""},  {"'null'", false, "null"},
       {"'a\rb'", false, "a\r\nb"},      {"17", false, "17"}, {"nullify", true, ""},
-      {"''''", false, "'"},
+      {"''''", false, "'"},             {"'O'Brien'", false, "OBrien"}, {"'a'''", false, "a'"},
+      {"'''a'", false, "'a"},            {"'it's ''ok'''", false, "its 'ok'"},
   };
   for (const Value& v : values) {
     bool isNull = false;
@@ -136,6 +138,27 @@ TEST(TransferLog, RowStatusesAndDataValues) {
     EXPECT_EQ(isNull, v.isNull) << v.token;
     EXPECT_EQ(value, v.value) << v.token;
   }
+}
+
+// A file that cannot be read is an error, not an empty file: a folder opened
+// as the data file reads nothing and says why.
+TEST(TransferLog, ReadErrorsAreNotTheEndOfTheFile) {
+  const auto folder = FreshFolder("read-error");
+  WriteAll(folder / "rows.dat", "a\r\nb");
+  std::string line;
+  std::FILE* file = std::fopen((folder / "rows.dat").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(ReadDataLine(file, line), LineRead::kLine);
+  EXPECT_EQ(line, "a");
+  EXPECT_EQ(ReadDataLine(file, line), LineRead::kLine);
+  EXPECT_EQ(line, "b");
+  EXPECT_EQ(ReadDataLine(file, line), LineRead::kEnd);
+  std::fclose(file);
+  std::FILE* unreadable = std::fopen(folder.c_str(), "rb");
+  ASSERT_NE(unreadable, nullptr);
+  EXPECT_EQ(ReadDataLine(unreadable, line), LineRead::kError);
+  EXPECT_EQ(errno, EISDIR);
+  std::fclose(unreadable);
 }
 
 }  // namespace

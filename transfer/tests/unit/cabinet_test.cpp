@@ -191,5 +191,29 @@ TEST(TransferCabinet, UnsafeNamesAndDamagedCabinetsWriteNothing) {
   EXPECT_TRUE(fs::is_empty(dest)) << why;
 }
 
+// The members' sizes in the file table are summed before anything is
+// unpacked: a cabinet that promises far more than its size is refused by the
+// tool with nothing written.
+TEST(TransferCabinet, CabinetBombIsRefusedBeforeWriting) {
+  const fs::path root = FreshFolder("cabinet-bomb");
+  WriteAll(root / "src.txt", "payload");
+  const fs::path cab = root / "bomb.cab";
+  CabinetWithNames(cab, {"Transfer\\ok.dat", "Transfer\\two.dat"}, root / "src.txt");
+  std::string bytes = ReadAll(cab);
+  const char huge[4] = {'\x00', '\x00', '\x00', '\x40'};  // cbFile of 1 GiB, 16 bytes before each name
+  for (const char* name : {"Transfer\\ok.dat", "Transfer\\two.dat"}) bytes.replace(bytes.find(name) - 16, 4, huge, 4);
+  WriteAll(cab, bytes);
+  const fs::path dest = root / "dest";
+  fs::create_directories(dest);
+  std::string output;
+  EXPECT_NE(RunProgram({Program("cabarc"), "-p", "-o", "x", cab.string(), dest.string()}, &output), 0);
+  EXPECT_NE(output.find("would unpack to 2147483648 bytes"), std::string::npos) << output;
+  EXPECT_TRUE(fs::is_empty(dest));
+  std::string why;
+  EXPECT_FALSE(cabinet::ExtractMember(cab.string(), 0, (dest / "one.dat").string(), why));
+  EXPECT_NE(why.find("would unpack to 1073741824 bytes"), std::string::npos) << why;
+  EXPECT_TRUE(fs::is_empty(dest));
+}
+
 }  // namespace
 }  // namespace transfer
