@@ -1,6 +1,8 @@
 // cabarc: the cabinet tool that the system starts as "CABARC.EXE".
 //   cabarc n <cabinet> @<list>           make a cabinet of the listed files
 //   cabarc [-p] [-o] x <cabinet> [*.*] [<destination>]   extract every member
+// Extraction goes through a private staging folder and refuses, before
+// writing, unsafe names and cabinets that unpack past their size bound.
 // Exit code 0 only on success.
 
 #include <cstdio>
