@@ -61,6 +61,11 @@ int LoadSlideLayout(const std::string& path) {
   }
   const double resolution = doc.scan.resolution > 0 ? doc.scan.resolution : 10.0;
   SetDefaultGeometry(doc.grid.geometry, static_cast<int>(spacing / resolution));
+  AdoptSlideLayout();
+  return 1;
+}
+
+void AdoptSlideLayout() {
   auto& elements = Analysis().elements;
   elements.assign(spotline::elements.size(), ElementMeasurement());
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -75,8 +80,7 @@ int LoadSlideLayout(const std::string& path) {
     e.elementIndex = p.Location;
     e.layoutStatus = p.State;
   }
-  FillElementIndices(doc.grid.geometry, elements);
-  return 1;
+  FillElementIndices(Document().grid.geometry, elements);
 }
 
 void SynthesiseLayout() {

@@ -19,6 +19,9 @@ std::string PixFilePath();
 
 // 1 read; 0 after "Can not read pix file".
 int LoadSlideLayout(const std::string& path);
+// The element collection made anew from the layout just read (one record
+// per layout position, measurements empty).
+void AdoptSlideLayout();
 bool GeometryUsable();
 // The Open layout file command (stand-alone and developer mode only, else
 // 0): 1 a chosen file was read; 2 cancelled (a zeroed layout is made) or
