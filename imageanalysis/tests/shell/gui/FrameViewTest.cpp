@@ -3,6 +3,7 @@
 // the developer word, the preferences sheet and the rotation dialog.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Frame.h"
+#include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Preferences.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -277,6 +279,45 @@ TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
   frame_->Command(kCmdRotation);
   EXPECT_EQ(Channel1Image().Width(), layout_.height);
   EXPECT_EQ(Channel2Image().Height(), layout_.width);
+}
+
+// The action on Ctrl+L asks for a grid file and loads its grids, where an autogrid could
+// place them.
+TEST_F(GriddingView, CtrlLLoadsTheGridsOfAFile) {
+  const fs::path folder = Folder("duroviv-load-grids");
+  const std::string file = (folder / "G1.grd").string();
+  ASSERT_TRUE(duroviv::SaveGrids(file, Document().grid));
+  const std::vector<GridBox> saved = Document().grid.grids;
+  Document().grid.grids.clear();
+  RefreshPanes();
+  QAction* load = frame_->Action(kCmdLoadGrids);
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->shortcut(), QKeySequence("Ctrl+L"));
+  frame_->UpdateCommands();
+  EXPECT_TRUE(load->isEnabled());
+  {
+    t::ChooserScript choosers;
+    choosers.Expect("Load grids", file);
+    // The window's shortcut fires this action (the offscreen platform
+    // delivers no key chords to the shortcut map).
+    load->trigger();
+    ASSERT_EQ(choosers.Shown().size(), 1u);
+    EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, ".grd");
+  }
+  ASSERT_EQ(Document().grid.grids.size(), saved.size());
+  EXPECT_DOUBLE_EQ(Document().grid.grids[3].right, saved[3].right);
+  Document().zoomPercent = 50;
+  view_->UpdateGeometry();
+  RefreshPanes();
+  QApplication::processEvents();
+  t::SaveScreenshot(*frame_, "duroviv-frame-loaded-grids");
+  // Not once the slide is analysed, nor in a run opened for viewing only.
+  Analysis().analysed = true;
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdLoadGrids));
+  Analysis().analysed = false;
+  Document().viewOnly = true;
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdLoadGrids));
+  Document().viewOnly = false;
 }
 
 TEST(DeveloperMode, TheStoredWordsHashTogglesIt) {
