@@ -6,6 +6,7 @@
 
 #include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Localise.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -202,6 +203,12 @@ void CompositeMaximum(const Image16& a, const Image16& b, Image16& out) {
   });
 }
 
+void ShowCompositeToDeveloper() {
+  if (!Modes().developer || Settings().ShowResult == 0) return;
+  ShowInPane(1, &AuxImage());
+  RefreshPanes();
+}
+
 // Kept when the work image has the recordings' size already.
 bool SizeWorkImage() {
   const int w = Channel1Image().Width(), h = Channel1Image().Height();
@@ -256,8 +263,7 @@ int RunAnalysis() {
     if (View().refresh) View().refresh();
     ShowStep(Channel1Image(), "Halvik Cross Talk correction", "Channel 1");
     CompositeMaximum(Channel1Image(), Channel2Image(), AuxImage());
-    // The composite in the second view needs the display page's "Show
-    // Result" choice, which belongs to the views (not installed).
+    ShowCompositeToDeveloper();
     ProgressDialog& bar = ProgressDialog::Instance();
     bar.OpenProgress(kStageCount);
     const int h = Channel1Image().Height();

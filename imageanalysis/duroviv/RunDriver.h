@@ -52,6 +52,9 @@ int ElementCount();
 int RemoteRequest();
 // The run result: 1 analysed and stored, 2 queued, 0 failed or not run.
 int StartAnalysis();
+// In developer mode with a "Show Result" choice other than None, the
+// segmentation image in the second view.
+void ShowCompositeToDeveloper();
 int RunAnalysis();
 // The work image over a buffer twice the recordings' height with the
 // auxiliary image in its second half, and the pool frames bound; false

@@ -139,6 +139,7 @@ class DravelSet : public SegmentationAlgorithm {
       ClampRecording(Channel2Image());
       preparationMode = Mode();
       FillSegmentationSource(AuxImage(), preparationMode);
+      ShowCompositeToDeveloper();
       if (!Preprocess() || !Localise(0)) return 0;
       if (GridsComplete() && Settings().PerformAnalysis) return AnalyzeKivThresholded(*this);
       return 1;
