@@ -225,6 +225,21 @@ TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
   EXPECT_EQ(bright, 576);
 }
 
+// An unattended run analyses with the preset of its -Alg value (S: the
+// single-channel switch on), and the stored algorithm rows say so.
+TEST_F(RunProgram, UnattendedRunsUseTheirAlgorithmPreset) {
+  const fs::path root = MakeRoot("alg-own", false);
+  for (const char* alg : {"S", "R"}) {
+    SCOPED_TRACE(alg);
+    std::vector<std::string> args = Standard(root);
+    args.insert(args.end(), {"-Alg", alg});
+    std::string out;
+    ASSERT_EQ(Start(args, &out), 0) << out << Log();
+    EXPECT_EQ(Count("KIVStat.tblKivAlg", "KIVId = 7 AND AlgorithmId = 2 AND Algorithm = 1"),
+              std::string(alg) == "S" ? "1" : "0");
+  }
+}
+
 TEST_F(RunProgram, RefusedCommandLinesExitWith255AndLogTheirMessage) {
   const fs::path root = MakeRoot("refused", false);
   const std::string r = root.string() + "/", s = (root / "scan").string() + "/";
