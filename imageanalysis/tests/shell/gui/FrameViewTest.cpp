@@ -345,6 +345,8 @@ TEST_F(GriddingView, ImageCommandsAfterALoadARotationAndAReload) {
       EXPECT_EQ(Tcl_EvalEx(interp, script, -1, 0), TCL_OK) << after << ": " << script;
     EXPECT_EQ(Channel1Image().Width(), 300) << after;
   };
+  // Frames over the recordings as an earlier run left them.
+  BindImageFrames();
   ASSERT_EQ(ApplyRunConfiguration(), 0);
   commands("a load");
   QTimer::singleShot(50, [] {
