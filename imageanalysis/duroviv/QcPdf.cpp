@@ -392,15 +392,18 @@ int QcReport::PrintControlPlatePage() {
 
 int QcReport::PrintStatisticsPages() {
   if (!documentOpen) return 0;
-  int pages = 0, rows = 0;
-  // The metrics of the page to come.
-  UpdatePageMetrics();
-  SelectReportFont(0x10101);
   const int n = static_cast<int>(results.arrays.size());
-  CountStatisticsRows(*this, results.arrays, bodyHeight - 310, pages, rows);
-  for (int d = 0; d < pages && d * rows < n; ++d) {
+  if (n == 0) return 1;
+  // The rows of a page follow from the body its header leaves, known once
+  // the first page is started.
+  int pages = 1, rows = 0;
+  for (int d = 0; d < pages && (rows == 0 || d * rows < n); ++d) {
     ++pageNumber;
     if (!StartPage()) return EndDocument(false), 0;
+    if (d == 0) {
+      CountStatisticsRows(*this, results.arrays, bodyHeight - 310, pages, rows);
+      if (rows == 0) return 1;
+    }
     DrawArrayStatistics(*this, results.arrays, bodyLeft, bodyTop + 40, d * rows, std::min(n - 1, (d + 1) * rows - 1),
                         d == 0 ? &results : nullptr);
   }
