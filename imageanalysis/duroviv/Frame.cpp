@@ -63,6 +63,7 @@ class RotationDialog : public platform::ui::Dialog {
       platform::WaitCursor wait;
       RotateRecording(Channel1Image(), angle);
       RotateRecording(Channel2Image(), angle);
+      BindImageFrames();
     }
     ShowChannels(&Channel1Image(), &Channel2Image());
     RenderPane(0);
@@ -121,6 +122,7 @@ QelFrame::QelFrame() : splitter_(new QSplitter(Qt::Horizontal, this)), toolBar_(
   AddCommand(kCmdRotation, "Rotate");
   AddCommand(kCmdExit, "E&xit");
   AddCommand(kCmdSaveGrids, "Save grids", QKeySequence("Ctrl+G"));
+  AddCommand(kCmdLoadGrids, "Load grids", QKeySequence("Ctrl+L"));
   AddCommand(kCmdRemoteSwitch, "Remote processing", QKeySequence("Ctrl+M"));
   AddCommand(kCmdOpenRecordings, "Open recordings", QKeySequence("Ctrl+O"));
   AddCommand(kCmdPreferences, "Preferences", QKeySequence("Ctrl+P"));
@@ -225,6 +227,9 @@ bool QelFrame::CommandEnabled(int id) const {
     case kCmdAnalyse:
       return Channel1Loaded() && !Analysis().analysed && CheckGeometry(true) && doc.fromCommandLine && !busy &&
              !doc.viewOnly;
+    case kCmdLoadGrids:
+      // Grids are loaded where the autogrid could place them.
+      return AutogridEnabled(Analysis().analysed, busy, doc.viewOnly);
     case kCmdSlideInfo:
     case kCmdRotation:
       return Channel1Loaded() && !busy;
@@ -276,6 +281,10 @@ void QelFrame::Command(int id) {
       break;
     case kCmdSavePanes:
       SavePanes();
+      break;
+    case kCmdLoadGrids:
+      LoadGridsCommand();
+      RefreshPanes();
       break;
     case kCmdOpenRecordings:
       OpenRecordings();
@@ -349,6 +358,8 @@ void QelFrame::Reload() {
     WorkImage().FreePixels();
     ClearRecordings();
     ApplyRunConfiguration();
+    // The work image was freed and is made again only by a load or a run.
+    BindImageFrames();
   }
   if (Modes().standAlone) {
     ClearPlacement();

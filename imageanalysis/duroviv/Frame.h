@@ -37,6 +37,7 @@ enum FrameCommand {
   kCmdFalseGrey = 32820,
   kCmdGridOverlay = 32857,
   kCmdRemoteSwitch = 32856,
+  kCmdLoadGrids = 32799,
   kCmdConsole = 40002,
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Autogrid.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/QcReport.h"
@@ -118,7 +119,7 @@ int DumpAnalysisDataCommand(const std::vector<std::string>&) {
   LogChannel channel("A");
   channel.SetNumbered(false);
   channel.SetFilePath(slide + ".adump.txt");
-  if (channel.SetTarget(LogChannel::File, "w")) WriteElementDump(channel, AnalysisElements().records);
+  if (channel.SetTarget(LogChannel::File, "w")) WriteElementDump(channel, Analysis().elements);
   return kTclOk;
 }
 
@@ -126,8 +127,8 @@ int LoadAnalysisDataCommand(const std::vector<std::string>& args) {
   platform::WaitCursor wait;
   if (args.empty()) return kTclError;
   try {
-    ElementCollection& elements = AnalysisElements();
-    return ReadElementDump(args[0] + ".adump.txt", elements.records, elements.positions) == 0 ? kTclOk : kTclError;
+    std::vector<std::int32_t> positions;
+    return ReadElementDump(args[0] + ".adump.txt", Analysis().elements, positions) == 0 ? kTclOk : kTclError;
   } catch (...) {
     return kTclError;
   }

@@ -937,7 +937,7 @@ bool WeightRows(int T, const std::uint16_t* const* rows, const std::uint16_t* ta
 
 }  // namespace
 
-int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
+int GaussianSmooth(const Image16& source, Image16& destination, double sigma, const std::function<void(int)>& rowsDone) {
   if (!source.IsValid() || !destination.IsValid() || !source.SameSize(destination)) return 0;
   const GaussKernel kernel = MakeGaussKernel(sigma);
   if (kernel.taps.empty()) return 0;
@@ -972,6 +972,15 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
   const bool flippedRing = false;
 #endif
   const std::uint16_t ringFlip = flippedRing ? 0x8000 : 0;
+  // One tick per output row, counted by whichever thread made it and passed
+  // on by the calling thread (the only one that may move a progress bar).
+  std::atomic<int> pendingRows{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  auto rowDone = [&] {
+    if (!rowsDone) return;
+    pendingRows.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == caller) rowsDone(pendingRows.exchange(0));
+  };
   ForRowBands(H, 4 * T, [&](int y0, int y1) {
     // A ring of T rows smoothed across, then combined down.
     std::vector<std::uint16_t> ring(static_cast<std::size_t>(T) * W);
@@ -1020,6 +1029,7 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
       return o;
     };
     for (int y = y0; y < y1; ++y) {
+      rowDone();
       std::uint16_t* o = destination.Row(y);
       if (y >= n && y < H - n) {
         for (int j = 0; j < T; ++j) ringPointers[j] = across(y - n + j);
@@ -1050,6 +1060,8 @@ int GaussianSmooth(const Image16& source, Image16& destination, double sigma) {
       }
     }
   });
+  if (rowsDone)
+    if (const int left = pendingRows.exchange(0)) rowsDone(left);
   return 1;
 }
 

@@ -113,7 +113,10 @@ GaussKernel MakeGaussKernel(double sigma);
 // Separable integer Gaussian smoothing; edges divide by the taps that fall
 // inside. 1 done, 0 for images of different sizes, invalid ones or an
 // unusable sigma (destination unchanged). Source and destination may be one.
-int GaussianSmooth(const Image16& source, Image16& destination, double sigma);
+// rowsDone, when given, is called on the calling thread with counts of rows
+// finished that add up to the height.
+int GaussianSmooth(const Image16& source, Image16& destination, double sigma,
+                   const std::function<void(int)>& rowsDone = {});
 
 // Runs body(y0, y1) over row bands of a height, spread over the filter
 // threads; bands hold at least minRows rows.

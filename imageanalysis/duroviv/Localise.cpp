@@ -393,11 +393,12 @@ int Preprocess() {
   const AnalysisSettings& s = Settings();
   Image16& work = WorkImage();
   Image16& aux = AuxImage();
+  const auto rows = [](int n) { ProgressDialog::Instance().AdvanceStage(n); };
   if (s.MedianFilter) {
     Median3x3(aux, work);
-    if (s.GaussianSmoothing) GaussianSmooth(work, work, s.GaussianSigma);
+    if (s.GaussianSmoothing) GaussianSmooth(work, work, s.GaussianSigma, rows);
   } else if (s.GaussianSmoothing) {
-    GaussianSmooth(aux, work, s.GaussianSigma);
+    GaussianSmooth(aux, work, s.GaussianSigma, rows);
   } else {
     work.CopyFrom(aux);
   }

@@ -226,6 +226,7 @@ class PrintStatus : public platform::ui::Dialog {
 
 void OpenPrintStatus(QWidget* owner) {
   ClosePrintStatus();
+  printAborted = 0;
   auto* w = new PrintStatus;
   if (!w->Create(owner)) {
     delete w;

@@ -60,8 +60,8 @@ class ProgressDialog {
   friend class ProgressWindow;
 };
 
-// The printing status window with its Cancel button; a cancel stays for
-// the rest of the process.
+// The printing status window with its Cancel button; opening it starts a
+// print job, so a cancel stops only the job whose window it was pressed in.
 void OpenPrintStatus(QWidget* owner = nullptr);
 void SetPrintStatus(const std::string& text);
 void ClosePrintStatus();

@@ -1,11 +1,14 @@
 #include "imageanalysis/duroviv/QcCalc.h"
 
+#include "imageanalysis/duroviv/Document.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "analysislib/Tallyon.h"
 #include "common/Shared.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/QcDb.h"
@@ -402,6 +405,8 @@ int RunQC(const QcRun& run) {
       NotInstalled("QC report");
       return 1;
     }
+    // The report's first page shows the two recordings from these files.
+    MakeReportThumbnails();
     return Later().printQcReport();
   } catch (...) {
     ShowMessage("Execution interrupted !!! Fatal Error #2 in DoQC()");

@@ -293,8 +293,14 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
     }
     int tests = 0;
     for (; tests < 30 && std::filesystem::exists(path, ec); ++tests) RemovalWait()();
-    if (std::filesystem::exists(path, ec)) {
+    // Thirty tests that all found it; a file gone during the waits but there
+    // again at the last test is named as such.
+    if (tests == 30 && std::filesystem::exists(path, ec)) {
       ShowMessage("Can not remove existing pdf file:%s", path.c_str());
+      return 0;
+    }
+    if (std::filesystem::exists(path, ec)) {
+      ShowMessage("pdf file still exists after removal. %s", path.c_str());
       return 0;
     }
   }
@@ -342,8 +348,9 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
     const auto& grid = ExpressionLocationGrid();
     const int subarrays = grid.sizeSets() * grid.sizeEls();
     const bool small = subarrays <= 15;
-    DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
-                    bodyTop + bodyHeight - 80, *this);
+    if (!DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
+                         bodyTop + bodyHeight - 80, *this))
+      return false;
     if ((grid.sizeSets() == 2 && grid.sizeEls() == 2) || (grid.sizeSets() == 4 && grid.sizeEls() == 4))
       DrawChiSquareStatement(bodyLeft, bodyTop, bodyLeft + bodyWidth, bodyTop + bodyHeight - 80, results.ChiSquare1,
                              results.ChiSquare2, results.nChiSquare1, results.nChiSquare2, subarrays);
@@ -385,15 +392,18 @@ int QcReport::PrintControlPlatePage() {
 
 int QcReport::PrintStatisticsPages() {
   if (!documentOpen) return 0;
-  int pages = 0, rows = 0;
-  // The metrics of the page to come.
-  UpdatePageMetrics();
-  SelectReportFont(0x10101);
   const int n = static_cast<int>(results.arrays.size());
-  CountStatisticsRows(*this, results.arrays, printableHeight - 310, pages, rows);
-  for (int d = 0; d < pages && d * rows < n; ++d) {
+  if (n == 0) return 1;
+  // The rows of a page follow from the body its header leaves, known once
+  // the first page is started.
+  int pages = 1, rows = 0;
+  for (int d = 0; d < pages && (rows == 0 || d * rows < n); ++d) {
     ++pageNumber;
     if (!StartPage()) return EndDocument(false), 0;
+    if (d == 0) {
+      CountStatisticsRows(*this, results.arrays, bodyHeight - 310, pages, rows);
+      if (rows == 0) return 1;
+    }
     DrawArrayStatistics(*this, results.arrays, bodyLeft, bodyTop + 40, d * rows, std::min(n - 1, (d + 1) * rows - 1),
                         d == 0 ? &results : nullptr);
   }
@@ -420,8 +430,9 @@ int QcReport::PrintLocationMapPage() {
   const auto& grid = ExpressionLocationGrid();
   const int subarrays = grid.sizeSets() * grid.sizeEls();
   const bool small = subarrays <= 15;
-  DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
-                  bodyTop + bodyHeight - 80, *this);
+  if (!DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
+                       bodyTop + bodyHeight - 80, *this))
+    return EndDocument(false), 0;
   if ((grid.sizeSets() == 2 && grid.sizeEls() == 2) || (grid.sizeSets() == 4 && grid.sizeEls() == 4))
     DrawChiSquareStatement(bodyLeft, bodyTop, bodyLeft + bodyWidth, bodyTop + bodyHeight - 80, results.ChiSquare1,
                            results.ChiSquare2, results.nChiSquare1, results.nChiSquare2, subarrays);

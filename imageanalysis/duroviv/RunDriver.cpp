@@ -6,6 +6,7 @@
 
 #include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Localise.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Progress.h"
@@ -61,6 +62,11 @@ int LoadSlideLayout(const std::string& path) {
   }
   const double resolution = doc.scan.resolution > 0 ? doc.scan.resolution : 10.0;
   SetDefaultGeometry(doc.grid.geometry, static_cast<int>(spacing / resolution));
+  AdoptSlideLayout();
+  return 1;
+}
+
+void AdoptSlideLayout() {
   auto& elements = Analysis().elements;
   elements.assign(spotline::elements.size(), ElementMeasurement());
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -75,8 +81,7 @@ int LoadSlideLayout(const std::string& path) {
     e.elementIndex = p.Location;
     e.layoutStatus = p.State;
   }
-  FillElementIndices(doc.grid.geometry, elements);
-  return 1;
+  FillElementIndices(Document().grid.geometry, elements);
 }
 
 void SynthesiseLayout() {
@@ -198,6 +203,12 @@ void CompositeMaximum(const Image16& a, const Image16& b, Image16& out) {
   });
 }
 
+void ShowCompositeToDeveloper() {
+  if (!Modes().developer || Settings().ShowResult == 0) return;
+  ShowInPane(1, &AuxImage());
+  RefreshPanes();
+}
+
 // Kept when the work image has the recordings' size already.
 bool SizeWorkImage() {
   const int w = Channel1Image().Width(), h = Channel1Image().Height();
@@ -252,8 +263,7 @@ int RunAnalysis() {
     if (View().refresh) View().refresh();
     ShowStep(Channel1Image(), "Halvik Cross Talk correction", "Channel 1");
     CompositeMaximum(Channel1Image(), Channel2Image(), AuxImage());
-    // The composite in the second view needs the display page's "Show
-    // Result" choice, which belongs to the views (not installed).
+    ShowCompositeToDeveloper();
     ProgressDialog& bar = ProgressDialog::Instance();
     bar.OpenProgress(kStageCount);
     const int h = Channel1Image().Height();

@@ -19,6 +19,9 @@ std::string PixFilePath();
 
 // 1 read; 0 after "Can not read pix file".
 int LoadSlideLayout(const std::string& path);
+// The element collection made anew from the layout just read (one record
+// per layout position, measurements empty).
+void AdoptSlideLayout();
 bool GeometryUsable();
 // The Open layout file command (stand-alone and developer mode only, else
 // 0): 1 a chosen file was read; 2 cancelled (a zeroed layout is made) or
@@ -49,6 +52,9 @@ int ElementCount();
 int RemoteRequest();
 // The run result: 1 analysed and stored, 2 queued, 0 failed or not run.
 int StartAnalysis();
+// In developer mode with a "Show Result" choice other than None, the
+// segmentation image in the second view.
+void ShowCompositeToDeveloper();
 int RunAnalysis();
 // The work image over a buffer twice the recordings' height with the
 // auxiliary image in its second half, and the pool frames bound; false

@@ -46,6 +46,8 @@ Image16& AuxImage() {
 void ClearRecordings() {
   Channel1Image().FreePixels();
   Channel2Image().FreePixels();
+  // No frame may keep pointing into the freed recordings.
+  BindImageFrames();
 }
 
 std::string FindFile(const std::string& path) {
@@ -102,6 +104,8 @@ std::string Fallback(const std::string& path, const std::string& standAlone) {
 // The layout, then the grids; false when the layout is required and unreadable.
 bool ReadLayoutAndGrids(bool setLoaded) {
   SlideDocument& doc = Document();
+  // Every load ends here: the frames follow the recordings just read.
+  BindImageFrames();
   const std::string layout =
       Fallback(doc.rootFolder + "Fab/" + doc.batchName + ".pix", doc.rootFolder + doc.batchName + ".pix");
   const std::string grids =

@@ -17,11 +17,14 @@
 #include "imageanalysis/duroviv/ControlPlates.h"
 #include "imageanalysis/duroviv/Datasets.h"
 #include "imageanalysis/duroviv/Document.h"
+#include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/GridCommands.h"
+#include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/Results.h"
+#include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Segmentation.h"
 #include "imageanalysis/duroviv/Services.h"
@@ -30,6 +33,11 @@
 #include "platform/core/WaitCursor.h"
 
 namespace duroviv {
+
+LogChannel& TraceLog() {
+  static LogChannel trace("Trace");
+  return trace;
+}
 
 namespace {
 
@@ -220,10 +228,13 @@ int Log2Command(const Args&) {
 int CheckPixCommand(const Args& args) {
   int spacing = 0;
   if (args[0] == ".") {
-    spotline::ReadPixFile_2(".\\..\\testdrivers\\data\\02430861.pix", spotline::elements, spacing);
+    if (spotline::ReadPixFile_2(".\\..\\testdrivers\\data\\02430861.pix", spotline::elements, spacing) == 0)
+      AdoptSlideLayout();
     return kOk;
   }
-  if (spotline::ReadPixFile_2(args[0], spotline::elements, spacing)) {
+  // 0 is a layout read; the work sheet is written from it.
+  if (spotline::ReadPixFile_2(args[0], spotline::elements, spacing) == 0) {
+    AdoptSlideLayout();
     std::error_code ec;
     std::filesystem::create_directories(platform::MapPath("d:\\temp"), ec);
     SaveWst("d:\\temp\\wstfile.wst");
@@ -235,25 +246,29 @@ int CheckPixCommand(const Args& args) {
 // file does not open), then the control-plate list beside it matched
 // against the elements whether or not the dump was read.
 int LoadAnalysisData(const Args& args) {
-  AnalysisElements().records.resize(12000);
+  Analysis().elements.resize(12000);
   const int code = LoadAnalysisDataCommand(args);
   ScriptControls& located = LocatedControls();
   located.controls.clear();
   located.plates.clear();
   if (ReadControlPlatesFile(args[0] + ".ctrlplates.txt", located.plates) != 1)
-    LocateControlsByPlateType(located.controls, located.plates, AnalysisElements().records);
+    LocateControlsByPlateType(located.controls, located.plates, Analysis().elements);
   return code;
 }
 
-LogChannel& TraceLog() {
-  static LogChannel trace("Trace");
-  return trace;
-}
-
+// The counts go into the program-wide layout and the document's geometry,
+// each with its distances, sizes and comb periods derived again; the
+// element records are renumbered for the new counts.
 int GridSetInfoCommand(const Args& args) {
+  auto store = [&](Geometry& g) {
+    g.NumAryHorz = Number(args, 0), g.NumAryVert = Number(args, 1);
+    g.NumElmHorz = Number(args, 2), g.NumElmVert = Number(args, 3);
+    SetDefaultGeometry(g, g.elDistance);
+  };
+  store(DefaultLayout());
   Geometry& g = Document().grid.geometry;
-  g.NumAryHorz = Number(args, 0), g.NumAryVert = Number(args, 1);
-  g.NumElmHorz = Number(args, 2), g.NumElmVert = Number(args, 3);
+  store(g);
+  if (!Analysis().elements.empty()) FillElementIndices(g, Analysis().elements);
   return kOk;
 }
 
@@ -361,7 +376,7 @@ int SpecCoeffDumpCommand(const Args& args) {
 int BalanceCommand(bool apply) {
   platform::WaitCursor wait;
   try {
-    VerlanBalancing(AnalysisElements().records, Document().grid.grids, Document().grid.geometry.NumElmHorz,
+    VerlanBalancing(Analysis().elements, Document().grid.grids, Document().grid.geometry.NumElmHorz,
                     Document().grid.geometry.NumElmVert, Balancing(), apply ? 1 : 0);
   } catch (...) {
     return kError;
@@ -474,7 +489,8 @@ int ControlsGetCommand(const Args& args) {
   }
   ScriptControls& located = LocatedControls();
   const ControlSource source{RunDb().dataSource, RunDb().databaseName, Document().batchName, RunDb().kivId};
-  LocateControls(Document().design, Number(args, 0), source, located.controls, located.plates, Analysis().elements);
+  // The console always reads the design's control positions as well.
+  LocateControls(true, Number(args, 0), source, located.controls, located.plates, Analysis().elements);
   return kOk;
 }
 

@@ -14,11 +14,17 @@
 struct Tcl_Interp;
 
 namespace duroviv {
+class LogChannel;
+}
+
+namespace duroviv {
 
 // The process's interpreter, made on first use. init.tcl is never sourced:
 // the program's "info" replaces the built-in one that it relies on.
 Tcl_Interp* ScriptInterpreter();
 void DeleteScriptInterpreter();
+// The console's "Trace" log channel.
+LogChannel& TraceLog();
 
 // Fills the command table with the 67 commands in their order and binds
 // every entry into the interpreter (the shared one when null).

@@ -139,6 +139,7 @@ class DravelSet : public SegmentationAlgorithm {
       ClampRecording(Channel2Image());
       preparationMode = Mode();
       FillSegmentationSource(AuxImage(), preparationMode);
+      ShowCompositeToDeveloper();
       if (!Preprocess() || !Localise(0)) return 0;
       if (GridsComplete() && Settings().PerformAnalysis) return AnalyzeKivThresholded(*this);
       return 1;
@@ -367,10 +368,11 @@ void InsertStandardDiscs(ElementBoxList& list) {
     ElementCentre(b, cx, cy);
     const FrameRegion v = ViewAtCentre(image, cx, cy, b.width, b.height);
     const int r = Trunc(std::sqrt((b.width * b.width / 2) * 0.3));
-    const double vx = v.width / 2.0, vy = v.height / 2.0;
+    // The box's middle in integer halves.
+    const int vx = v.width / 2, vy = v.height / 2;
     for (int y = 0; y < v.height; ++y)
       for (int x = 0; x < v.width; ++x)
-        if ((x - vx) * (x - vx) + (y - vy) * (y - vy) <= static_cast<double>(r) * r) v.Row(y)[x] = 1;
+        if ((x - vx) * (x - vx) + (y - vy) * (y - vy) <= r * r) v.Row(y)[x] = 1;
     // Searching back stops at index 1: the first record is never consulted.
     auto nearest = [&](int step, bool forward) -> const ElementBox* {
       for (int j = forward ? k + step : k - step; j > 0 && j < n; j += forward ? step : -step)

@@ -230,11 +230,6 @@ void ClearScriptCommands() {
   CommandTable().clear();
 }
 
-ElementCollection& AnalysisElements() {
-  static ElementCollection elements;
-  return elements;
-}
-
 LaterServices& Later() {
   static LaterServices services;
   return services;

@@ -207,14 +207,6 @@ const std::deque<ScriptCommand>& ScriptCommands();
 // Empties the table (before it is filled in order again).
 void ClearScriptCommands();
 
-// The document's element collection in use: the measurement records of the
-// slide and the position list (entry elementIndex - 1 = the record's index).
-struct ElementCollection {
-  std::vector<ElementMeasurement> records;
-  std::vector<std::int32_t> positions;
-};
-ElementCollection& AnalysisElements();
-
 // Services of the program that are built later (the QC PDF report, ...):
 // an empty entry stands in, writes "<name>: not installed" to the log and
 // answers as given with it.

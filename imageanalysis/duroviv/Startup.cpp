@@ -1,5 +1,8 @@
 #include "imageanalysis/duroviv/Startup.h"
 
+#include <tcl.h>
+
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +124,9 @@ void ToggleScriptConsole() {
     }
     console->move(static_cast<int>(r.left), static_cast<int>(r.top));
     console->show();
+    Tcl_EvalEx(ScriptInterpreter(), "wa", -1, 0);
     p.consoleHidden = false;
+    QThread::msleep(100);
   } else {
     if (ScriptConsoleDialog* console = ScriptConsole(false)) {
       const QRect frame = console->frameGeometry();
@@ -131,6 +136,7 @@ void ToggleScriptConsole() {
     }
     SaveConsole();
     if (ScriptConsoleDialog* console = ScriptConsole(false)) console->hide();
+    TraceLog().SetTarget(LogChannel::Debugger);
     p.consoleHidden = true;
   }
 }

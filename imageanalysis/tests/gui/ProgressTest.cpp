@@ -94,7 +94,7 @@ TEST(Progress, ElapsedTimes) {
   for (const auto& [ms, text] : cases) EXPECT_EQ(ProgressDialog::ElapsedText(ms), text);
 }
 
-TEST(PrintStatus, CancelStopsEveryLaterPrinting) {
+TEST(PrintStatus, CancelStopsOnlyItsOwnPrinting) {
   EXPECT_EQ(PrintAborted(), 0);
   OpenPrintStatus();
   ASSERT_NE(PrintStatusWindow(), nullptr);
@@ -104,10 +104,12 @@ TEST(PrintStatus, CancelStopsEveryLaterPrinting) {
   arrabel::testing::ClickOn(*PrintStatusWindow(), platform::IDCANCEL);
   EXPECT_TRUE(arrabel::testing::PumpUntil([] { return PrintStatusWindow() == nullptr; }));
   EXPECT_EQ(PrintAborted(), 1);
+  // The next print job starts uncancelled.
   OpenPrintStatus();
+  EXPECT_EQ(PrintAborted(), 0);
   ClosePrintStatus();
   EXPECT_EQ(PrintStatusWindow(), nullptr);
-  EXPECT_EQ(PrintAborted(), 1);
+  EXPECT_EQ(PrintAborted(), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "GriddedSlide.h"
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Autogrid.h"
 #include "imageanalysis/duroviv/GridCommands.h"
 #include "imageanalysis/duroviv/QcReport.h"
@@ -223,26 +224,35 @@ TEST(GridCommands, ScriptCommands) {
   TempDir dir("dumpcmd");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir.path);
-  ElementCollection& elements = AnalysisElements();
-  elements.records.assign(3, ElementMeasurement());
+  // Records written as a dump are the collection the commands read.
+  std::vector<ElementMeasurement> written(3);
   for (int i = 0; i < 3; ++i) {
-    ElementMeasurement& e = elements.records[i];
+    ElementMeasurement& e = written[i];
     e.subarray = i, e.fgSum1 = 1000 + i, e.fgMean1Real = 12.5 * i, e.position = i + 1, e.elementIndex = 3 - i;
     std::snprintf(e.plateId, sizeof e.plateId, "P%d", i);
   }
+  {
+    LogChannel channel("A");
+    channel.SetNumbered(false);
+    channel.SetFilePath((dir.path / "K76.adump.txt").string());
+    ASSERT_TRUE(channel.SetTarget(LogChannel::File, "w"));
+    WriteElementDump(channel, written);
+  }
+  std::vector<ElementMeasurement>& elements = Analysis().elements;
+  elements.clear();
+  EXPECT_EQ(console.Eval("analysis.data.load K76"), TCL_OK);
+  ASSERT_EQ(elements.size(), 3u);
   Document().slideName = "K77";
   EXPECT_EQ(console.Eval("analysis.data.dump"), TCL_OK);
   ASSERT_TRUE(std::filesystem::exists(dir.path / "K77.adump.txt"));
-  const auto dumped = elements.records;
-  elements.records.clear();
+  elements.clear();
   EXPECT_EQ(console.Eval("analysis.data.load K77"), TCL_OK);
-  ASSERT_EQ(elements.records.size(), 3u);
+  ASSERT_EQ(elements.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(elements.records[i].fgSum1, dumped[i].fgSum1);
-    EXPECT_EQ(elements.records[i].fgMean1Real, dumped[i].fgMean1Real);
-    EXPECT_STREQ(elements.records[i].plateId, dumped[i].plateId);
+    EXPECT_EQ(elements[i].fgSum1, written[i].fgSum1);
+    EXPECT_EQ(elements[i].fgMean1Real, written[i].fgMean1Real);
+    EXPECT_STREQ(elements[i].plateId, written[i].plateId);
   }
-  EXPECT_EQ(elements.positions, (std::vector<std::int32_t>{2, 1, 0}));
   // A file that is missing or cut short answers an error; the dump of a
   // slide name with a folder part writes nothing and still answers OK.
   std::ofstream(dir.path / "Short.adump.txt") << "1\t2\t3\n";
@@ -258,7 +268,7 @@ TEST(GridCommands, ScriptCommands) {
   EXPECT_EQ(console.Eval("analysis.data.dump"), TCL_OK);
   EXPECT_FALSE(std::filesystem::exists(dir.path.parent_path() / "K78.adump.txt"));
   std::filesystem::current_path(cwd);
-  elements = ElementCollection();
+  elements.clear();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Balance.h"
@@ -256,14 +257,54 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
             std::string::npos);
 }
 
-// Last: a cancel stays for the rest of the process.
-TEST_F(QcReport, CancelLeavesNoFile) {
+// A cancel stops its own report only: the next one prints whole.
+TEST_F(QcReport, CancelLeavesNoFileAndTheNextReportPrints) {
   Modes().unattended = false;
   QTimer::singleShot(0, [] {
     if (PrintStatusWindow()) arrabel::testing::ClickOn(*PrintStatusWindow(), platform::IDCANCEL);
   });
   EXPECT_EQ(PrintQcReport(), 0);
   EXPECT_FALSE(fs::exists(Pdf()));
+  EXPECT_EQ(PrintQcReport(), 1);
+  EXPECT_EQ(Pages(Pdf()), 6);
+}
+
+// Statistics pages printed on their own hold only the rows that fit above
+// the bottom margin, and every record is printed.
+TEST_F(QcReport, SingleStatisticsPagesCutNoRow) {
+  Records(150);
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  const std::string path = (root_ / "single" / "stats.pdf").string();
+  ASSERT_EQ(report.OpenReportDocument(path), 1);
+  EXPECT_EQ(report.PrintStatisticsPages(), 1);
+  EXPECT_EQ(report.CloseReportDocument(), 1);
+  ASSERT_GT(Pages(path), 1);
+  // Words with their boxes: <word xMin=".." yMin=".." xMax=".." yMax="..">text</word>.
+  const std::string boxes = Output("pdftotext -bbox '" + path + "' -");
+  std::set<int> seen;
+  int cut = 0;
+  for (std::size_t at = boxes.find(">Subarray<"); at != std::string::npos; at = boxes.find(">Subarray<", at + 1)) {
+    const std::size_t open = boxes.rfind("<word", at);
+    const double yMax = std::atof(boxes.c_str() + boxes.find("yMax=\"", open) + 6);
+    // 612 points high with a margin of 0.4 inch.
+    if (yMax > 612 - 28.8) ++cut;
+    const std::size_t next = boxes.find(">", boxes.find("<word", at) ) + 1;
+    seen.insert(std::atoi(boxes.c_str() + next));
+  }
+  EXPECT_EQ(cut, 0);
+  EXPECT_EQ(seen.size(), 150u);
+}
+
+// A location map that cannot be drawn aborts its page and the report.
+TEST_F(QcReport, AFailedLocationMapAbortsItsPage) {
+  ExpressionLocationGrid() = {};
+  EXPECT_EQ(PrintQcReport(), 0);
+  EXPECT_FALSE(fs::exists(Pdf()));
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  const std::string path = (root_ / "single" / "map.pdf").string();
+  ASSERT_EQ(report.OpenReportDocument(path), 1);
+  EXPECT_EQ(report.PrintLocationMapPage(), 0);
+  EXPECT_FALSE(report.documentOpen);
 }
 
 }  // namespace

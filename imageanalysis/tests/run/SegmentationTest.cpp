@@ -222,6 +222,25 @@ TEST(FillSets, WithoutTheSecondFilterEmptyBoxesGetNoDisc) {
   WriteUserValue("bn", "SegmentationFILL", "1");
 }
 
+// A box cut by the image's edge has an odd width: its middle is an integer
+// half, so the disc of radius 2 reaches two whole pixels to the left.
+TEST(FillSets, StandardDiscOfACutBoxMeasuresFromIntegerHalves) {
+  Image16 mask;
+  ASSERT_TRUE(mask.Allocate(20, 20));
+  std::fill_n(mask.Pixels(), mask.PixelCount(), std::uint16_t{0});
+  ElementBoxList list;
+  list.image = &mask;
+  ElementBox b;
+  b.width = b.height = 7;
+  list.boxes = {b};
+  InsertStandardDiscs(list);
+  EXPECT_EQ(mask.At(1, 3), 1);
+  EXPECT_EQ(mask.At(3, 1), 1);
+  EXPECT_EQ(mask.At(3, 3), 1);
+  EXPECT_EQ(mask.At(0, 3), 0);
+  EXPECT_EQ(mask.At(2, 1), 0);
+}
+
 TEST(FillSets, WenroRefusesViewsBeyondItsTables) {
   synthetic::Layout l;
   l.pitch = 26, l.radius = 6, l.arrayPitchX = 200, l.arrayPitchY = 170, l.width = 460, l.height = 380;

@@ -4,14 +4,20 @@
 // log line, the stand-alone run and the segmentation sets.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tcl.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "../pipeline/GriddedSlide.h"
 #include "../pipeline_db/PsqlQuery.h"
 #include "../run/Recordings.h"
 #include "../run/RunFixture.h"
 #include "imageanalysis/duroviv/Grid.h"
+#include "imageanalysis/duroviv/QcPdf.h"
+#include "imageanalysis/duroviv/RunDriver.h"
+#include "imageanalysis/duroviv/ScriptCommands.h"
+#include "imageanalysis/duroviv/Startup.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -54,6 +60,22 @@ fs::path MakeRoot(const std::string& name, bool tiff, bool withLayout = true) {
     WriteOwn(root / "scan" / "K7.2", c2);
   }
   return root;
+}
+
+// The pictures of page 1 as wide as a report thumbnail (pdfimages lists
+// page, number, type, width, ... under two heading lines).
+int SlidePictures(const fs::path& pdf) {
+  std::string list;
+  if (t::RunProgram({"pdfimages", "-f", "1", "-l", "1", "-list", pdf.string()}, &list) != 0) return -1;
+  std::istringstream lines(list);
+  int pictures = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int page = 0, number = 0, width = 0;
+    std::string type;
+    if (fields >> page >> number >> type >> width && page == 1 && type == "image" && width == 1024) ++pictures;
+  }
+  return pictures;
 }
 
 std::string Log() {
@@ -146,6 +168,10 @@ TEST_F(RunProgram, AnalysesAGeneratedSlideEndToEndAndASecondRunReplacesTheRows) 
     EXPECT_EQ(wst[1], "Batch      : B1");
     EXPECT_EQ(wst[2], "Subarrays  : 4 (2x2)");
     EXPECT_EQ(wst[3], "Elements   : 576 (12x12)");
+    // The QC report's first page carries both recordings, 1024 pixels wide.
+    const fs::path pdf = root / "QC" / "QCK7.pdf";
+    ASSERT_TRUE(fs::exists(pdf)) << Log();
+    EXPECT_EQ(SlidePictures(pdf), 2);
     EXPECT_EQ(Count("cust01.tblElement", "KivID = 7"), "576");
     EXPECT_EQ(Count("cust01.tblElement", "KivID = 7 AND Valid = 1 AND P1Signal > 5000"), "576");
     EXPECT_EQ(Count("KIVStat.tblKivStat", "KivId = 7 AND CustomerId = 'C7'"), "1");
@@ -158,6 +184,59 @@ TEST_F(RunProgram, AnalysesAGeneratedSlideEndToEndAndASecondRunReplacesTheRows) 
     EXPECT_EQ(Count("KIVStat.tblKivStat", "KivId = 7 AND CustomerId = 'C7'"), "1");
     EXPECT_EQ(Count("KIVStat.tblKivAlg", "KIVId = 7 AND CustomerId = 'C7'"), "7");
     EXPECT_NE(Log().find("ended with result 1"), std::string::npos) << Log();
+  }
+}
+
+// The same command line analysed in this process: the QC report's first
+// page has both pictures, and the dump afterwards lists the analysed
+// elements of the one collection.
+TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
+  const fs::path root = MakeRoot("dump-own", false);
+  Query("DELETE FROM cust01.tblElement WHERE KivID = 7; DELETE FROM KIVStat.tblKivAlg WHERE KIVId = 7");
+  std::vector<std::string> args = Standard(root);
+  std::vector<const char*> argv{DUROVIV_PROGRAM};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
+  Later().printQcReport = PrintQcReport;
+  ASSERT_EQ(ParseRunConfiguration(line), 0);
+  ASSERT_EQ(ApplyRunConfiguration(), 0);
+  SelectAlgorithmPreset(RunConfig().alg);
+  ASSERT_EQ(StartAnalysis(), 1) << Log();
+  EXPECT_EQ(SlidePictures(root / "QC" / "QCK7.pdf"), 2);
+  Tcl_Interp* interp = ScriptInterpreter();
+  RegisterScriptCommands(interp);
+  const fs::path here = fs::current_path();
+  fs::current_path(root);
+  EXPECT_EQ(Tcl_EvalEx(interp, "analysis.data.dump", -1, 0), TCL_OK);
+  fs::current_path(here);
+  std::ifstream dump(root / "K7.adump.txt");
+  int listed = 0, bright = 0;
+  for (std::string l; std::getline(dump, l);) {
+    if (l.empty()) continue;
+    ++listed;
+    // Field 17 is the mean signal of channel 1.
+    std::istringstream fields(l);
+    double value = 0;
+    for (int f = 0; f < 17 && fields >> value; ++f) {
+    }
+    bright += value > 5000;
+  }
+  EXPECT_EQ(listed, 576);
+  EXPECT_EQ(bright, 576);
+}
+
+// An unattended run analyses with the preset of its -Alg value (S: the
+// single-channel switch on), and the stored algorithm rows say so.
+TEST_F(RunProgram, UnattendedRunsUseTheirAlgorithmPreset) {
+  const fs::path root = MakeRoot("alg-own", false);
+  for (const char* alg : {"S", "R"}) {
+    SCOPED_TRACE(alg);
+    std::vector<std::string> args = Standard(root);
+    args.insert(args.end(), {"-Alg", alg});
+    std::string out;
+    ASSERT_EQ(Start(args, &out), 0) << out << Log();
+    EXPECT_EQ(Count("KIVStat.tblKivAlg", "KIVId = 7 AND AlgorithmId = 2 AND Algorithm = 1"),
+              std::string(alg) == "S" ? "1" : "0");
   }
 }
 

@@ -5,6 +5,7 @@
 #include "../pipeline/GriddedSlide.h"
 #include "../run/RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Progress.h"
 #include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -54,6 +55,37 @@ TEST(AttendedRun, StagesEndDoneAndTheResultFilesExist) {
   EXPECT_EQ(StartAnalysis(), 0);
   Settings().PerformAnalysis = true;
   p.CloseProgress();
+  Modes() = RunModes();
+}
+
+// A developer with a "Show Result" choice sees the composite in the second
+// view; with None, or outside developer mode, the view keeps its channel.
+TEST(AttendedRun, ShowResultPutsTheCompositeIntoTheSecondView) {
+  synthetic::Layout l;
+  l.radius = 5;
+  struct Case {
+    bool developer;
+    int showResult;
+    bool composite;
+  };
+  const Case cases[] = {{true, 1, true}, {true, 0, false}, {false, 3, false}};
+  for (const Case& c : cases) {
+    Modes() = RunModes();
+    Modes().standAlone = true;
+    Modes().developer = c.developer;
+    Settings().ShowResult = c.showResult;
+    Settings().PerformAnalysis = false;
+    synthetic::Make(l, Channel1Image(), Channel2Image());
+    synthetic::SetNominalGrid(l, Document().grid);
+    SynthesiseLayout();
+    ShowChannels(&Channel1Image(), &Channel2Image());
+    WriteUserValue("bn", "SegmentationSet", "-1");
+    StartAnalysis();
+    EXPECT_EQ(Document().paneImage[1] == &AuxImage(), c.composite) << c.developer << " " << c.showResult;
+    ProgressDialog::Instance().CloseProgress();
+  }
+  Settings().ShowResult = 0;
+  Settings().PerformAnalysis = true;
   Modes() = RunModes();
 }
 

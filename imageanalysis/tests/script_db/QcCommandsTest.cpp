@@ -10,6 +10,7 @@
 #include "../pipeline_db/PsqlQuery.h"
 #include "common/Ledgerin.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/ScriptCommands.h"
@@ -43,7 +44,20 @@ class QcCommands : public testing::Test {
         "DELETE FROM cust01.tblPlate WHERE NumericID BETWEEN 3840 AND 3841;"
         "DELETE FROM cust01.tblPlateType WHERE NumericID BETWEEN 385 AND 386;"
         "INSERT INTO cust01.tblPlateType (NumericID, Name) VALUES (385, 'Control Plate V2.0'), (386, 'Clones');"
-        "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name) VALUES (3840, 'BA3840', 'script');"
+        "DELETE FROM cust01.tblKIV WHERE NumericID = 3840;"
+        "DELETE FROM cust01.tblBatchType WHERE NumericID = 384;"
+        "DELETE FROM cust01.tblKivDesign WHERE NumericID = 3840;"
+        "DELETE FROM cust01.tblKivDesignElements WHERE DesignID = 3840;"
+        "DELETE FROM cust01.tblKivDesignPlate WHERE NumericID = 3840;"
+        "DELETE FROM cust01.tblKivDesignWell WHERE GDPlateID = 3840;"
+        "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (384, 'script type', 3840);"
+        "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (3840, 'script design');"
+        "INSERT INTO cust01.tblKivDesignPlate (NumericID, Class) VALUES (3840, 0);"
+        "INSERT INTO cust01.tblKivDesignWell (GDPlateID, GDWellID, Class) VALUES (3840, 5, 4);"
+        "INSERT INTO cust01.tblKivDesignElements (DesignID, Location, GDPlateID, GDWellID, PlateIndex)"
+        " VALUES (3840, 900, 3840, 5, 3);"
+        "INSERT INTO cust01.tblBatch (NumericID, Barcode, Name, BatchTypeID) VALUES (3840, 'BA3840', 'script', 384);"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (3840, 'K3840', 3840, 0);"
         "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, Class, PlateTypeID) VALUES"
         " (3840, 'PC3840', 'controls', 1, 385), (3841, 'PX3841', 'extra', 3, 386);"
         "INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID) VALUES (3840, 1, 3840), (3840, 2, 3841)");
@@ -120,8 +134,13 @@ TEST_F(QcCommands, ControlsFromTheDatabase) {
     e.position = 200 + i, e.plateIndex = i < 4 ? 1 : 2, e.elementIndex = i + 1;
     elements.push_back(e);
   }
+  // Without -Design the console still reads the design's control wells.
+  Document().design = false;
   ASSERT_EQ(Eval("qc.controls.get"), TCL_OK);
   const ScriptControls& located = LocatedControls();
+  ASSERT_EQ(located.controls.count(900), 1u);
+  EXPECT_EQ(located.controls.at(900).WellClass, 4);
+  EXPECT_EQ(located.controls.at(900).PlateIndex, 3);
   EXPECT_EQ(located.plates.size(), 2u);
   EXPECT_EQ(located.controls.count(200), 1u);
   EXPECT_EQ(located.controls.at(200).PlateClass, 2);  // on the version-2 control plate

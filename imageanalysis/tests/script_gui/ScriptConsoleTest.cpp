@@ -14,6 +14,7 @@
 
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Frame.h"
+#include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/ScriptCommands.h"
 #include "imageanalysis/duroviv/ScriptConsole.h"
@@ -76,6 +77,21 @@ TEST_F(ScriptConsole, ShownWithTheScriptFileAndHiddenWithItsRectangle) {
   // Shown again: the script saved at the hide.
   ToggleScriptConsole();
   EXPECT_EQ(console_->ItemText(kConsoleInput), "echo kept");
+}
+
+// Showing evaluates "wa"; hiding puts the "Trace" channel back on the
+// debugger output.
+TEST_F(ScriptConsole, ShowEvaluatesWaAndHideResetsTheTraceChannel) {
+  Tcl_Interp* interp = ScriptInterpreter();
+  ASSERT_EQ(Tcl_EvalEx(interp, "proc wa {} { incr ::waCalls }; set ::waCalls 0", -1, 0), TCL_OK);
+  TraceLog().SetTarget(LogChannel::Memory);
+  ToggleScriptConsole();
+  EXPECT_TRUE(Program().consoleHidden);
+  EXPECT_EQ(TraceLog().CurrentTarget(), LogChannel::Debugger);
+  ToggleScriptConsole();
+  EXPECT_FALSE(Program().consoleHidden);
+  EXPECT_STREQ(Tcl_GetVar(interp, "waCalls", TCL_GLOBAL_ONLY), "1");
+  Tcl_EvalEx(interp, "rename wa {}", -1, 0);
 }
 
 TEST_F(ScriptConsole, RefusedOutsideDeveloperMode) {

@@ -1,12 +1,17 @@
 // The script commands evaluated through the program's interpreter: their
 // registration and argument counts, the help list, the files and the
 // utilities.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/ControlPlates.h"
+#include "imageanalysis/duroviv/Grid.h"
+#include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/tests/run/RunFixture.h"
 #include "imageanalysis/tests/script_unit/ScriptFixture.h"
 
 namespace duroviv::script_test {
@@ -122,9 +127,30 @@ TEST_F(ScriptCommands, GridParametersAndReport) {
   EXPECT_EQ(p.average, 20);
   EXPECT_EQ(p.maximum, 21);
   EXPECT_EQ(p.minimum, 19);
+  // The counts with the values derived from them, in the document and in
+  // the program-wide layout; the element records numbered for them.
+  const Geometry savedLayout = DefaultLayout();
+  Analysis().elements.assign(130, ElementMeasurement());
   ASSERT_EQ(Eval("grid.setinfo 2 3 10 12"), TCL_OK);
-  EXPECT_EQ(g.NumAryHorz, 2);
-  EXPECT_EQ(g.NumElmVert, 12);
+  for (const Geometry* set : {&g, &DefaultLayout()}) {
+    EXPECT_EQ(set->NumAryHorz, 2);
+    EXPECT_EQ(set->NumAryVert, 3);
+    EXPECT_EQ(set->NumElmHorz, 10);
+    EXPECT_EQ(set->NumElmVert, 12);
+    EXPECT_EQ(set->elSize, 13);
+    EXPECT_EQ(set->penLocationVariation, 17);
+    EXPECT_EQ(set->arDistanceX, 900);
+    EXPECT_EQ(set->arDistanceY, 900);
+  }
+  EXPECT_EQ(g.elDistance, 20);
+  EXPECT_EQ(g.combPeriods[0], 20);
+  EXPECT_EQ(g.combPeriods[1], 21);
+  EXPECT_EQ(g.combPeriods[2], 19);
+  EXPECT_EQ(Analysis().elements[125].subarray, 1);
+  EXPECT_EQ(Analysis().elements[125].row, 0);
+  EXPECT_EQ(Analysis().elements[125].column, 5);
+  Analysis().elements.clear();
+  DefaultLayout() = savedLayout;
   EXPECT_EQ(Eval("grid.frompoint 0 0"), TCL_OK);
   g = Geometry();
 }
@@ -203,31 +229,33 @@ TEST_F(ScriptCommands, SettingsAndModes) {
   Document().slideName.clear();
 }
 
-TEST_F(ScriptCommands, AnalysisDataDumpedAndLoaded) {
-  ElementCollection& elements = AnalysisElements();
-  elements.records.assign(3, ElementMeasurement());
-  elements.positions.clear();
-  for (int i = 0; i < 3; ++i) {
-    ElementMeasurement& e = elements.records[i];
-    e.elementIndex = i + 1, e.position = i + 1, e.plateIndex = i == 2 ? 2 : 1, e.fgMean1 = 100 * i;
-    std::snprintf(e.plateId, sizeof e.plateId, "P%d", i);
-  }
+// The layout that checkpix reads is the element collection that the dump
+// writes, the load reads back and the control plates are matched against.
+TEST_F(ScriptCommands, LayoutDumpedAndLoadedAsOneCollection) {
+  runtest::WritePix(folder_ / "B5.pix", {{1, "P1", 'A', 1}, {1, "P1", 'A', 2}, {2, "P2", 'A', 1}});
+  std::vector<ElementMeasurement>& elements = Analysis().elements;
+  elements.clear();
+  ASSERT_EQ(Eval("checkpix B5.pix"), TCL_OK);
+  ASSERT_EQ(elements.size(), 3u);
+  EXPECT_EQ(elements[2].plateIndex, 2);
+  EXPECT_STREQ(elements[2].plateId, "P2");
   // A missing dump keeps a collection of 12000 records.
   EXPECT_EQ(Eval("analysis.data.load nothing"), TCL_ERROR);
-  EXPECT_EQ(elements.records.size(), 12000u);
-  elements.records.resize(3);
+  EXPECT_EQ(elements.size(), 12000u);
+  ASSERT_EQ(Eval("checkpix B5.pix"), TCL_OK);
   ASSERT_EQ(Eval("setbarcode K5; analysis.data.dump"), TCL_OK);
-  ASSERT_TRUE(fs::exists(folder_ / "K5.adump.txt"));
+  const auto dumped = Lines(folder_ / "K5.adump.txt");
+  EXPECT_EQ(std::count_if(dumped.begin(), dumped.end(), [](const std::string& l) { return !l.empty(); }), 3);
   std::ofstream(folder_ / "K5.ctrlplates.txt") << "1 3830 1\tPC1\tcontrols\tCONTROL PLATE V2.2\n";
-  elements.records.clear();
+  elements.clear();
   ASSERT_EQ(Eval("analysis.data.load K5"), TCL_OK);
-  ASSERT_EQ(elements.records.size(), 3u);
-  EXPECT_EQ(elements.records[2].fgMean1, 200);
+  ASSERT_EQ(elements.size(), 3u);
+  EXPECT_STREQ(elements[2].plateId, "P2");
   const ScriptControls& located = LocatedControls();
   EXPECT_EQ(located.plates.size(), 1u);
-  EXPECT_EQ(located.controls.count(1), 1u);
-  EXPECT_EQ(located.controls.count(3), 0u);
-  elements.records.clear();
+  EXPECT_EQ(located.controls.count(elements[0].elementIndex), 1u);
+  EXPECT_EQ(located.controls.count(elements[2].elementIndex), 0u);
+  elements.clear();
   Document().slideName.clear();
 }
 

@@ -1,5 +1,9 @@
 // The channel-balancing commands and the layouts of their dumps.
+#include <cstdio>
+
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Balance.h"
+#include "imageanalysis/duroviv/QcReport.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/tests/script_unit/ScriptFixture.h"
 
@@ -109,22 +113,33 @@ TEST_F(VerlanDumps, CoefficientRangesInTheResult) {
 }
 
 TEST_F(VerlanDumps, BalancingFillsTheTable) {
-  ElementCollection& elements = AnalysisElements();
-  elements.records.clear();
+  // The balancing works on the records that the load brings in.
+  std::vector<ElementMeasurement> measured;
   for (int s = 0; s < 4; ++s)
     for (int i = 0; i < 9; ++i) {
       ElementMeasurement e;
-      e.subarray = s, e.row = i / 3, e.column = i % 3;
+      e.subarray = s, e.row = i / 3, e.column = i % 3, e.position = e.elementIndex = s * 9 + i + 1;
+      std::snprintf(e.plateId, sizeof e.plateId, "P%d", s + 1);
       e.fgMean1 = 1000 + 50 * s + i, e.fgMean2 = 900 + 30 * i, e.bg1 = 100 + i, e.bg2 = 90 + s;
-      elements.records.push_back(e);
+      measured.push_back(e);
     }
+  {
+    LogChannel channel("A");
+    channel.SetNumbered(false);
+    channel.SetFilePath((folder_ / "K9.adump.txt").string());
+    ASSERT_TRUE(channel.SetTarget(LogChannel::File, "w"));
+    WriteElementDump(channel, measured);
+  }
+  ASSERT_EQ(Eval("analysis.data.load K9"), TCL_OK);
+  std::vector<ElementMeasurement>& elements = Analysis().elements;
+  ASSERT_EQ(elements.size(), 36u);
   ASSERT_EQ(Eval("verlan.balance2 0"), TCL_OK);
   EXPECT_EQ(Balancing().status, 4);
   ASSERT_EQ(Balancing().fits.size(), 5u);
   // Applied (flag set): the levels are rewritten as detrended values.
   ASSERT_EQ(Eval("verlan.balance"), TCL_OK);
-  EXPECT_GT(elements.records[0].fgMean1Real, 0);
-  elements.records.clear();
+  EXPECT_GT(elements[0].fgMean1Real, 0);
+  elements.clear();
 }
 
 }  // namespace

@@ -225,6 +225,24 @@ TEST_F(Filters, GaussianSmoothMatchesItsDefinition) {
     }
 }
 
+// The smoothing reports its rows on the calling thread, one tick per row in
+// all, however the rows are spread over the filter threads.
+TEST_F(Filters, GaussianSmoothTicksOncePerRowOnTheCallingThread) {
+  Image16 in, out;
+  Random(in, 300, 517, 7);
+  out.Allocate(300, 517);
+  int rows = 0, elsewhere = 0;
+  const auto caller = std::this_thread::get_id();
+  ASSERT_EQ(GaussianSmooth(in, out, 1.5, [&](int n) {
+              rows += n;
+              elsewhere += std::this_thread::get_id() != caller;
+            }),
+            1);
+  EXPECT_EQ(rows, 517);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_EQ(Pixels(out), reference::Gauss(in, MakeGaussKernel(1.5).taps));
+}
+
 TEST_F(Filters, GaussianSmoothRefusesImagesOfDifferentSizes) {
   Image16 in, out;
   Random(in, 5, 5, 1);

@@ -2,7 +2,9 @@
 // by hand and with the keys, the measuring rectangle, the element window,
 // the developer word, the preferences sheet and the rotation dialog.
 #include <gtest/gtest.h>
+#include <tcl.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QKeyEvent>
@@ -12,13 +14,16 @@
 
 #include "../../pipeline/GriddedSlide.h"
 #include "../../run/MachineSettings.h"
+#include "../../run/Recordings.h"
 #include "../../run/RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Frame.h"
+#include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Preferences.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/ScriptCommands.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/View.h"
 #include "testing/Testing.h"
@@ -277,6 +282,88 @@ TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
   frame_->Command(kCmdRotation);
   EXPECT_EQ(Channel1Image().Width(), layout_.height);
   EXPECT_EQ(Channel2Image().Height(), layout_.width);
+}
+
+// The action on Ctrl+L asks for a grid file and loads its grids, where an autogrid could
+// place them.
+TEST_F(GriddingView, CtrlLLoadsTheGridsOfAFile) {
+  const fs::path folder = Folder("duroviv-load-grids");
+  const std::string file = (folder / "G1.grd").string();
+  ASSERT_TRUE(duroviv::SaveGrids(file, Document().grid));
+  const std::vector<GridBox> saved = Document().grid.grids;
+  Document().grid.grids.clear();
+  RefreshPanes();
+  QAction* load = frame_->Action(kCmdLoadGrids);
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->shortcut(), QKeySequence("Ctrl+L"));
+  frame_->UpdateCommands();
+  EXPECT_TRUE(load->isEnabled());
+  {
+    t::ChooserScript choosers;
+    choosers.Expect("Load grids", file);
+    // The window's shortcut fires this action (the offscreen platform
+    // delivers no key chords to the shortcut map).
+    load->trigger();
+    ASSERT_EQ(choosers.Shown().size(), 1u);
+    EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, ".grd");
+  }
+  ASSERT_EQ(Document().grid.grids.size(), saved.size());
+  EXPECT_DOUBLE_EQ(Document().grid.grids[3].right, saved[3].right);
+  Document().zoomPercent = 50;
+  view_->UpdateGeometry();
+  RefreshPanes();
+  QApplication::processEvents();
+  t::SaveScreenshot(*frame_, "duroviv-frame-loaded-grids");
+  // Not once the slide is analysed, nor in a run opened for viewing only.
+  Analysis().analysed = true;
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdLoadGrids));
+  Analysis().analysed = false;
+  Document().viewOnly = true;
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdLoadGrids));
+  Document().viewOnly = false;
+}
+
+// The image commands work on recordings just loaded, rotated or reloaded:
+// the frames they read follow every new buffer (the sanitized build sees
+// any read of a freed one).
+TEST_F(GriddingView, ImageCommandsAfterALoadARotationAndAReload) {
+  const fs::path root = Folder("duroviv-reload");
+  fs::create_directories(root / "scan");
+  WriteOwn(root / "scan" / "G2.1", Channel1Image());
+  WriteOwn(root / "scan" / "G2.2", Channel2Image());
+  WritePix(root / "Fab" / "B1.pix", PlateLayout(16));
+  RunConfiguration& c = RunConfig();
+  const RunConfiguration saved = c;
+  c.rootDir = root.string() + "/", c.scanDir = (root / "scan").string() + "/", c.kiv = "G2", c.batch = "B1";
+  c.parsed = true;
+  Tcl_Interp* interp = ScriptInterpreter();
+  RegisterScriptCommands(interp);
+  const fs::path here = fs::current_path();
+  fs::current_path(root);
+  auto commands = [&](const char* after) {
+    for (const char* script : {"copycmp", "pixelset.loghistogram.save 3 h.txt", "image.resize 300 280 1", "image.binary"})
+      EXPECT_EQ(Tcl_EvalEx(interp, script, -1, 0), TCL_OK) << after << ": " << script;
+    EXPECT_EQ(Channel1Image().Width(), 300) << after;
+  };
+  // Frames over the recordings as an earlier run left them.
+  BindImageFrames();
+  ASSERT_EQ(ApplyRunConfiguration(), 0);
+  commands("a load");
+  QTimer::singleShot(50, [] {
+    auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->ClickItem(1402);
+    dialog->ClickItem(platform::IDOK);
+  });
+  frame_->Command(kCmdRotation);
+  EXPECT_EQ(Channel1Image().Width(), 280);
+  commands("a rotation");
+  Analysis().analysed = true;
+  frame_->Command(kCmdReload);
+  EXPECT_EQ(Channel1Image().Width(), layout_.width);
+  commands("a reload");
+  fs::current_path(here);
+  c = saved;
 }
 
 TEST(DeveloperMode, TheStoredWordsHashTogglesIt) {
