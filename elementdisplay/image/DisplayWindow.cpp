@@ -902,6 +902,11 @@ void CElementDisplayDlg::RepaintKind(int kind) {
 }
 
 void CElementDisplayDlg::OpenOptions() {
+  // A dialog whose window was closed is made again, with the window's state.
+  if (!options_->IsWindow()) {
+    delete options_;
+    options_ = new CDisplayOptionsDlg(this);
+  }
   options_->ShowFor(this);
 }
 

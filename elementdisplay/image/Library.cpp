@@ -155,6 +155,15 @@ void LoadElementDisplaySettings(DisplaySettings& s, long displayFlags) {
   s.columns[2] = (displayFlags & 1) ? 1 : 0;
 }
 
+int ReadElementDisplayNumber(const char* name, int fallback) {
+  platform::HKEY key;
+  if (platform::RegOpenKeyEx(platform::HKEY_CURRENT_USER, kSettingsKey, 0, platform::KEY_READ, &key) !=
+      platform::ERROR_SUCCESS)
+    return fallback;
+  const int value = ReadNumber(key, name);
+  return value == -1 ? fallback : value;
+}
+
 // --- Value formats ---
 
 void FormatSignedTenths(std::string& value) {

@@ -51,6 +51,8 @@ struct DisplaySettings {
 // defaults, as does an empty column text. Column 2 follows bit 0 of the
 // display flags.
 void LoadElementDisplaySettings(DisplaySettings& settings, long displayFlags);
+// One number of the settings, fallback when missing; nothing is written.
+int ReadElementDisplayNumber(const char* name, int fallback);
 
 // --- Value formats: each replaces the database's text of a value ---
 

@@ -115,6 +115,21 @@ ui::DialogTemplate MapTemplate() {
        {platform::IDOK, ControlKind::PushButton, "&Close", 0, 0, {518, 340, 46, 16}}}};
 }
 
+// The printout's logo: the system's own, drawn at its screen size.
+QImage MapLogo() {
+  QImage logo(317, 106, QImage::Format_RGB32);
+  logo.fill(QColor(0x80, 0x80, 0x80));
+  QPainter p(&logo);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(0xE0, 0xE0, 0xE0));
+  QFont font("Liberation Sans");
+  font.setPixelSize(40);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRect(0, 0, 317, 106), Qt::AlignCenter, "Arrabel");
+  return logo;
+}
+
 constexpr int kFilterIds[7] = {CLocationMapDlg::kLowFilter, CLocationMapDlg::kHighFilter,
                                CLocationMapDlg::kDiffExpr,  CLocationMapDlg::kAccepted,
                                CLocationMapDlg::kInvalid,   CLocationMapDlg::kRejected,
@@ -227,10 +242,8 @@ void CSPicture::ShowElementDetails(int location) {
   FormatTenths(q.p2Stb);
   q.location = location;
   q.elementType = std::atoi(element[12].c_str());
-  DisplaySettings settings;
-  LoadElementDisplaySettings(settings, 0);
-  q.balancedFirst = settings.balanced;
-  q.falseColour = settings.colorIndex;
+  q.balancedFirst = ReadElementDisplayNumber("Balanced", 0);
+  q.falseColour = ReadElementDisplayNumber("Color Index", 0);
   EnsureQuickInfo(details_, 0).ShowElement(q);
 }
 
@@ -331,6 +344,7 @@ void CLocationMapDlg::OnCancel() {
 void CLocationMapDlg::PostNcDestroy() {
   SaveSettings();
   TearDown();
+  slideDb_.Close();
   State().owner.view = nullptr;
   State().owner.dialog = nullptr;
   if (State().open == this) State().open = nullptr;
@@ -369,7 +383,7 @@ shapery::CCVisRect* CLocationMapDlg::ShapeOf(long location) const {
 
 bool CLocationMapDlg::ReadSlideInformation() {
   const Login& login = TheLogin();
-  static shared::CDatabase db;
+  shared::CDatabase& db = slideDb_;
   if (!db.IsOpen() && !db.OpenEx(login.connect)) {
     // The connect string holds the password: the data source names it.
     shared::Error("Could not connect to database using '" + login.dataSource + "', " +
@@ -597,6 +611,11 @@ void CLocationMapDlg::Print() {
     if (!error.empty()) shared::Error(error, "Element Location");
     return;
   }
+  if (!(device->Caps().rasterCaps & ui::RC_BITBLT)) {
+    platform::MessageBox("Printer cannot display graphics.", "Element Location", platform::MB_OK);
+    device->Abort();
+    return;
+  }
   EnableItem(kPrint, false);
   setEnabled(false);
   QPainter& p = *device->Painter();
@@ -627,6 +646,10 @@ void CLocationMapDlg::Print() {
   p.drawText(x, line + lm.ascent(), QString("Printed : ") + when);
   line += static_cast<int>(1.5 * L);
   p.drawText(x, line + lm.ascent(), QString::fromStdString("Type    : " + typeName_));
+  const QImage logo = MapLogo();
+  const int logoHeight = static_cast<int>(0.6 * y0);
+  const int logoWidth = logoHeight * logo.width() / logo.height();
+  p.drawImage(QRect(W - x - logoWidth, top, logoWidth, logoHeight), logo);
   // The scene at its own size, scaled onto the page with its aspect kept.
   QImage scene(605, 550, QImage::Format_RGB32);
   scene.fill(Qt::white);
@@ -720,16 +743,17 @@ int LocationDialog(const char* queryTail, QWidget*) {
     st.Reset();
     s.controls.clear();
     {
-      OwnConnection c;
+      shared::CDatabase controls;
       std::vector<TextRow> rows;
-      if (!c.IsOpen()) {
-        // The connection's own box has named the failure.
-      } else if (!ReadBoundRows(c.Db(),
+      std::string error;
+      if (!controls.OpenEx(TheLogin().connect)) {
+        shared::Error("Could not connect to database, " + controls.LastException().m_strError);
+      } else if (!ReadBoundRows(controls,
                                 "SELECT Kiv.NumericId,Element.Location FROM &1.tblElement Element, &1.tblKiv Kiv, "
                                 "&1.tblPlate Plate WHERE Kiv.NumericID = Element.KivID AND Plate.NumericId = "
                                 "Element.PlateID AND KIV.NumericID = ? AND Plate.Class = 1",
-                                {slide}, rows)) {
-        shared::Error("Could not read from database, " + c.Db().LastException().m_strError);
+                                {slide}, rows, {}, &error)) {
+        shared::Error("Could not read from database, " + error);
       } else {
         for (const TextRow& row : rows)
           s.controls.push_back({std::atoi(row[0].c_str()), std::atoi(row[1].c_str())});

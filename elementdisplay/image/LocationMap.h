@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysislib/Elements.h"
+#include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "shapes/Shapery.h"
 
@@ -108,6 +109,8 @@ class CLocationMapDlg : public hostrel::CBaseDlg {
   void Print();
   void Apply();
   bool FilterOn(Filter f) const { return filters_[f] != 0; }
+  // The slide information's connection: opened on demand, closed with the dialog.
+  bool SlideConnectionOpen() const { return slideDb_.IsOpen(); }
   double LowThreshold() const { return low_; }
   double HighThreshold() const { return high_; }
 
@@ -131,6 +134,7 @@ class CLocationMapDlg : public hostrel::CBaseDlg {
   int filters_[7] = {};
   long slideId_ = 0;
   std::vector<unsigned> counts_;
+  shared::CDatabase slideDb_;
 };
 
 // The element map and control list of the latest map, as the entry read them.

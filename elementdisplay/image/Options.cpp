@@ -101,6 +101,11 @@ CDisplayOptionsDlg::CDisplayOptionsDlg(CElementDisplayDlg* window) : ui::Dialog(
   for (int id : {1055, 1022, 1023, 1024, 1078, 1092, 1081, 1061, 1013, 1084, 1085, 1093})
     OnCommand(id, [this] { EnableItem(kApply, true); });
   OnCommand(kApply, [this] { Apply(); });
+  // The close box destroys the window; Close only hides it.
+  OnMessage(ui::WM_CLOSE, [this](ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
+    DestroyWindow();
+    return 0;
+  });
   SetHelpContext(kOptionsHelpTopic, &HelpFilePath);
 }
 

@@ -92,6 +92,11 @@ PlateReportData& ThePlateReportData() {
 
 int CPlateReportDlg::BlinkPhase() { return g_phase; }
 
+HighlightColours HighlightColoursOf(int channel, int phase) {
+  if (channel == 2) return phase ? HighlightColours{QColor(200, 0, 0), Qt::white} : HighlightColours{Qt::white, QColor(255, 0, 0)};
+  return phase ? HighlightColours{QColor(0, 150, 0), Qt::white} : HighlightColours{Qt::white, QColor(0, 200, 0)};
+}
+
 // --- A grid of wells ---
 
 CWellGrid::CWellGrid(CPlateReportDlg* owner, QWidget* parent, bool sideBySide, int channel)
@@ -180,13 +185,22 @@ void CWellGrid::paintEvent(QPaintEvent*) {
         if (!sideBySide_ && ch != channel_) continue;
         const QRect at = PictureRect(r, c, ch);
         const QImage& picture = w.picture[static_cast<std::size_t>(ch - 1)];
-        if (picture.isNull())
+        if (picture.isNull()) {
+          // A well without an image shows black, without a frame.
           p.fillRect(at, Qt::black);
-        else
-          p.drawImage(at, picture);
+          continue;
+        }
+        p.drawImage(at, picture);
         if (r == highlightRow_ && c == highlightColumn_) {
-          p.setPen(QPen(CPlateReportDlg::BlinkPhase() ? Qt::white : Qt::red, 1));
+          const HighlightColours colours = HighlightColoursOf(ch, CPlateReportDlg::BlinkPhase());
+          QPen pen(colours.pen, 1, Qt::DotLine);
+          pen.setCosmetic(true);
+          p.setPen(pen);
+          p.setBrush(Qt::NoBrush);
+          p.setBackgroundMode(Qt::OpaqueMode);
+          p.setBackground(colours.background);
           p.drawRect(at.adjusted(0, 0, -1, -1));
+          p.setBackgroundMode(Qt::TransparentMode);
         }
       }
     }
@@ -292,6 +306,14 @@ bool CPlateReportDlg::OnInitDialog() {
   }
   panels_[0]->colour = QColor(180, 210, 180);
   panels_[1]->colour = QColor(210, 180, 180);
+  // The separate view's captions stand on their probe's colour.
+  for (int id : {1046, 1047, 1048, 1049})
+    if (QWidget* caption = Item(id)) {
+      QPalette palette = caption->palette();
+      palette.setColor(QPalette::Window, id < 1048 ? panels_[0]->colour : panels_[1]->colour);
+      caption->setPalette(palette);
+      caption->setAutoFillBackground(true);
+    }
   scroll_ = new QScrollBar(Qt::Horizontal, this);
   scroll_->setRange(1, std::max(1, PlateCount()));
   scroll_->setPageStep(1);
@@ -311,6 +333,7 @@ bool CPlateReportDlg::OnInitDialog() {
     }
   });
   connect(scroll_, &QScrollBar::sliderReleased, this, [this] { Navigate(kThumb, scroll_->sliderPosition()); });
+  connect(scroll_, &QScrollBar::sliderMoved, this, [this](int at) { Navigate(kTrack, at); });
   CheckItem(kFalseColour, ThePlateReportData().falseColour);
   for (CColorSwatch* s : swatches_) s->flag = ThePlateReportData().falseColour;
   LoadPlate();
@@ -526,12 +549,20 @@ void CPlateReportDlg::Navigate(int code, int position) {
     case kLast:
       p = count;
       break;
+    case kTrack:
+      // The thumb's place is shown; the plate stays until it is let go.
+      if (scroll_) scroll_->setFocus();
+      SetItemText(kPosition, std::to_string(std::clamp(position, 1, count)));
+      return;
     default:
       break;
   }
   const bool moved = p != position_;
   position_ = p;
-  if (scroll_) scroll_->setValue(p);
+  if (scroll_) {
+    scroll_->setValue(p);
+    scroll_->setFocus();
+  }
   SetItemText(kPosition, std::to_string(p));
   if (!moved || PlateCount() == 0) return;
   LoadPlate();

@@ -29,6 +29,12 @@ struct PlateReportData {
 };
 PlateReportData& ThePlateReportData();
 
+// The selected well's dotted frame: dots and gaps by channel and blink phase.
+struct HighlightColours {
+  QColor pen, background;
+};
+HighlightColours HighlightColoursOf(int channel, int phase);
+
 // A grid of well pictures: separate (one channel) or side by side (both).
 class CWellGrid : public QWidget {
  public:
@@ -113,7 +119,7 @@ class CPlateReportDlg : public hostrel::CBaseDlg {
   void ReloadWellImages();
   void ShowView();
   // Plate navigation by scroll code (line left and right, thumb, end).
-  enum Scroll { kLineLeft, kLineRight, kThumb, kEnd, kFirst, kLast };
+  enum Scroll { kLineLeft, kLineRight, kThumb, kEnd, kFirst, kLast, kTrack };
   void Navigate(int code, int position = 0);
 
   int PlateCount() const { return static_cast<int>(plates_.size()); }

@@ -4,6 +4,7 @@
 
 #include "elementdisplay/image/QuickInfo.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <cstdlib>
 
@@ -123,7 +124,33 @@ bool QuickInfo::OnInitDialog() {
   for (const char* tab : {"Element", "Gene", "Probe 1", "Probe 2", "Plate/Well"}) AddString(kTabs, tab);
   FillLinkList();
   SelectPage(firstPage_);
+  // The paging keys are swallowed wherever they are pressed in the window.
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+  installEventFilter(this);
   return true;
+}
+
+bool QuickInfo::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_End:
+      case Qt::Key_Home:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        return true;
+      default:
+        break;
+    }
+  }
+  return ui::Dialog::eventFilter(watched, event);
+}
+
+bool QuickInfo::event(QEvent* e) {
+  // Activation brings the window to the top of the others.
+  if (e->type() == QEvent::WindowActivate) raise();
+  return ui::Dialog::event(e);
 }
 
 void QuickInfo::OnOK() { DestroyWindow(); }
@@ -390,26 +417,32 @@ bool QuickInfo::GetSequenceID(const std::string& geneId) {
   sequenceId_.clear();
   if (geneId.empty()) return true;
   OwnConnection c;
+  if (!c.IsOpen()) return false;
   std::vector<TextRow> rows;
-  if (!c.IsOpen() ||
-      !ReadBoundRows(c.Db(),
+  std::string error;
+  if (!ReadBoundRows(c.Db(),
                      "SELECT SequenceID FROM &1.tblSequenceHit SequenceHit WHERE SequenceHit.Type = ? AND "
                      "SequenceHit.GeneID = ?",
-                     {static_cast<long>(direction_), std::atol(geneId.c_str())}, rows))
+                     {static_cast<long>(direction_), std::atol(geneId.c_str())}, rows, {}, &error)) {
+    shared::Error("QuickInfo::GetSequenceID()\n" + error);
     return false;
+  }
   if (!rows.empty()) sequenceId_ = rows[0][0];
   return true;
 }
 
 std::string QuickInfo::ConstructSequence() {
   OwnConnection c;
+  if (!c.IsOpen()) return {};
   std::vector<TextRow> rows;
-  if (!c.IsOpen() ||
-      !ReadBoundRows(c.Db(),
+  std::string error;
+  if (!ReadBoundRows(c.Db(),
                      "SELECT SequenceID, StringIndex, StringText FROM &1.tblSeqString WHERE SequenceID = ? ORDER BY "
                      "StringIndex",
-                     {std::atol(sequenceId_.c_str())}, rows, "KIVSequence"))
+                     {std::atol(sequenceId_.c_str())}, rows, "KIVSequence", &error)) {
+    shared::Error("QuickInfo::ConstructSequence()\n" + error);
     return {};
+  }
   std::string sequence;
   for (const TextRow& row : rows) sequence += row[2];
   return sequence;

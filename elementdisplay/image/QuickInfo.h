@@ -70,6 +70,8 @@ class QuickInfo : public platform::ui::Dialog {
   void OnOK() override;
   void OnCancel() override;
   void PostNcDestroy() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* e) override;
 
  private:
   void SelectPage(int page);

@@ -38,15 +38,19 @@ bool ReadFirstTextRow(shared::CDatabase& db, const std::string& sql, TextRow& ro
 }
 
 bool ReadBoundRows(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,
-                   std::vector<TextRow>& rows, const std::string& databases) {
+                   std::vector<TextRow>& rows, const std::string& databases, std::string* error) {
   namespace odbc = platform::odbc;
   rows.clear();
   if (values.empty()) return false;
   odbc::Handle st = odbc::AllocStatement(db.hdbc());
+  auto failed = [&] {
+    if (error) *error = st ? odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get()) : std::string();
+    return false;
+  };
   if (!st ||
       !odbc::Succeeded(odbc::Prepare(st.get(), shared::FormatSQL(sql, databases.empty() ? TheLogin().databases
                                                                                        : databases))))
-    return false;
+    return failed();
   SQLSMALLINT markers = 0;
   SQLNumParams(st.get(), &markers);
   std::vector<SQLINTEGER> numbers(values.size());
@@ -64,9 +68,9 @@ bool ReadBoundRows(shared::CDatabase& db, const std::string& sql, const std::vec
       rc = SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0,
                             0, &numbers[k], 0, nullptr);
     }
-    if (!odbc::Succeeded(rc)) return false;
+    if (!odbc::Succeeded(rc)) return failed();
   }
-  if (!odbc::Succeeded(SQLExecute(st.get()))) return false;
+  if (!odbc::Succeeded(SQLExecute(st.get()))) return failed();
   SQLSMALLINT columns = 0;
   SQLNumResultCols(st.get(), &columns);
   for (SQLRETURN rc = SQLFetch(st.get()); odbc::Succeeded(rc); rc = SQLFetch(st.get())) {

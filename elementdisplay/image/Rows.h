@@ -30,9 +30,10 @@ struct BoundValue {
   std::string text;
 };
 // The rows of a statement whose "?" markers take values in order (the last
-// value for any further marker); false when it cannot be prepared or run.
+// value for any further marker); false when it cannot be prepared or run,
+// with the driver's text in *error when asked for.
 bool ReadBoundRows(shared::CDatabase& db, const std::string& sql, const std::vector<BoundValue>& values,
-                   std::vector<TextRow>& rows, const std::string& databases = {});
+                   std::vector<TextRow>& rows, const std::string& databases = {}, std::string* error = nullptr);
 
 // A connection of its own on the library's connect string, read uncommitted;
 // closed when it goes.

@@ -221,6 +221,10 @@ void GraphView::drawForeground(QPainter* painter, const QRectF& rect) {
 
 void GraphView::mousePressEvent(QMouseEvent* event) {
   if (button && event->button() == Qt::LeftButton) button(mapToScene(event->position().toPoint()), event->modifiers(), true);
+  if (rightButton && event->button() == Qt::RightButton) {
+    rightButton(event->globalPosition().toPoint());
+    return;
+  }
   QChartView::mousePressEvent(event);
 }
 

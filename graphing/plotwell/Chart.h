@@ -55,6 +55,8 @@ class GraphView : public QChartView {
   // Mouse input in scene coordinates: pressed (true) or released, and moves.
   std::function<void(QPointF, Qt::KeyboardModifiers, bool)> button;
   std::function<void(QPointF)> moved;
+  // The right button pressed, at a screen point.
+  std::function<void(QPoint)> rightButton;
 
   QAbstractAxis* xAxis = nullptr;
   QAbstractAxis* yAxis = nullptr;

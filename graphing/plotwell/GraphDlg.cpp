@@ -111,6 +111,7 @@ CGraphDlg::CGraphDlg(QWidget* frameWindow, long frameId) : CBaseDlg(GraphTemplat
     if (options_) options_->show(), options_->raise();
   });
   OnCommand(IDC_GRAPH_LAYOUT, [this] { EditLayout(*this); });
+  OnCommand(ID_COPY_GRAPH, [this] { CopyToClipboard(); });
   On(IDC_GRAPH_TYPE, platform::ui::Notification::SelChange, [this] {
     const int sel = GetCurSel(IDC_GRAPH_TYPE);
     if (sel >= 0) ChooseType(static_cast<int>(GetItemData(IDC_GRAPH_TYPE, sel)));
@@ -159,6 +160,7 @@ bool CGraphDlg::OnInitDialog() {
       ReleaseAt(at);
   };
   view_->moved = [this](QPointF at) { MoveTo(at); };
+  view_->rightButton = [this](QPoint screen) { ShowPopupMenu(screen); };
   SetMessageCaption("Data Visualization");
   marks_.Reset();
   return true;

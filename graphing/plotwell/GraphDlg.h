@@ -23,6 +23,8 @@ class CGraphOptionsDlg;
 
 enum GraphControlId : int {
   IDC_GRAPH_AREA = 1008,
+  IDM_GRAPH_POPUP = 138,  // the right button's menu
+  ID_COPY_GRAPH = 32777,
   IDC_GRAPH_CLOSE = 1029,
   IDC_GRAPH_LAYOUT = 1091,
   IDC_GRAPH_OPTIONS = 1095,
@@ -143,6 +145,9 @@ class CGraphDlg : public hostrel::CBaseDlg {
   std::vector<int> SelectedRows();
   void Print();
   void CopyToClipboard();
+  // The right button's menu at a screen point; it runs until an item is
+  // chosen or it is dismissed.
+  void ShowPopupMenu(QPoint screen);
   void Draw();
   void ChooseType(int mode);
   void ChooseStyle(int style);

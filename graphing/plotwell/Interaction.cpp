@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -643,6 +644,14 @@ void CGraphDlg::Print() {
   const double height = width * view_->height() / std::max(1, view_->width());
   view_->render(painter, QRectF(0, 0, width, height));
   page->EndDocument();
+}
+
+void CGraphDlg::ShowPopupMenu(QPoint screen) {
+  QMenu menu(this);
+  menu.setObjectName(QString::number(IDM_GRAPH_POPUP));
+  QAction* copy = menu.addAction("Copy Graph to Clipboard");
+  copy->setData(ID_COPY_GRAPH);
+  if (QAction* chosen = menu.exec(screen)) Command(chosen->data().toInt());
 }
 
 void CGraphDlg::CopyToClipboard() {

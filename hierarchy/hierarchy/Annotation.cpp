@@ -71,7 +71,7 @@ std::vector<std::string> AnnotationPieces(const std::string& text) {
   return pieces;
 }
 
-CProjectAnnotationDlg::CProjectAnnotationDlg(QWidget* parent) : Dialog(PreparedTemplate(), parent) {
+CProjectAnnotationDlg::CProjectAnnotationDlg(QWidget* parent) : CBaseDlg(PreparedTemplate(), parent) {
   OnCommand(IDC_ANNOTATION_NEW, [this] { NewCommand(); });
   OnCommand(IDC_ANNOTATION_DELETE, [this] { DeleteCommand(); });
   OnCommand(IDC_ANNOTATION_APPLY, [this] { ApplyCommand(); });
@@ -134,7 +134,10 @@ bool CProjectAnnotationDlg::OnInitDialog() {
   SetItemText(IDC_ANNOTATION_NODE, shown);
 
   hostrel::CSSDBGrid* list = List();
-  list->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+  list->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+  hostrel::ConnectUnboundControl(*list, annotations_);
+  // Date-time values with their time of day.
+  annotations_.SetDateTimeMode(1);
   for (const char* caption : {"NoteID", "Date", "User", "UserNumID"}) hostrel::AddColumn(list, caption, 1, -1, -1);
   for (int c = 0; c < 4; ++c) hostrel::LockGridColumn(list, c, 1);
   if (QTableView* table = list->Table()) {
@@ -147,14 +150,26 @@ bool CProjectAnnotationDlg::OnInitDialog() {
   });
   sortColumn_ = 1;
   LoadAnnotations();
-  if (list->GetRows() > 0) {
+  UpdateAnnotationControls();
+  return true;
+}
+
+void CProjectAnnotationDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
+  if (results != &annotations_) return;
+  annotations_.UpdateControlRows();
+  if (const std::string error = annotations_.GetError(); !error.empty())
+    shared::Error("Database Error: " + error, kAnnotationCaption);
+  ShowFirstAnnotation();
+}
+
+void CProjectAnnotationDlg::ShowFirstAnnotation() {
+  if (List()->GetRows() > 0) {
     ++loading_;
-    hostrel::SetGridRow(list, 0);
+    hostrel::SetGridRow(List(), 0);
     --loading_;
     ShowAnnotation();
   }
   UpdateAnnotationControls();
-  return true;
 }
 
 void CProjectAnnotationDlg::LoadAnnotations() {
@@ -168,26 +183,7 @@ void CProjectAnnotationDlg::LoadAnnotations() {
       " AND People.NumericID = ProjectAnnotation.UserID ";
   if (sortColumn_ == 1) sql += " ORDER BY ProjectAnnotation.UpdatedTime DESC, People.LoginName";
   if (sortColumn_ == 2) sql += " ORDER BY People.LoginName, ProjectAnnotation.UpdatedTime DESC";
-  shared::CDatabase db;
-  if (shared::OpenDb(db, connect_)) {
-    shared::CRecordset rs(&db);
-    if (rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(sql, "KivConfig," + databases_))) {
-      while (!rs.IsEOF()) {
-        std::string id, login, user;
-        shared::CDBVariant time;
-        rs.GetFieldValue(short{0}, id);
-        rs.GetFieldValue(short{1}, time);
-        rs.GetFieldValue(short{2}, login);
-        rs.GetFieldValue(short{3}, user);
-        shared::Trim(login);
-        hostrel::SSAddItem(
-            list, (id + "\t" + shared::DBVDateTimeToString(time, true) + "\t" + login + "\t" + user).c_str(), -1);
-        if (!rs.MoveNext()) break;
-      }
-    } else if (rs.LastException().IsSet()) {
-      shared::Error("Database Error: " + rs.LastException().m_strError, kAnnotationCaption);
-    }
-  }
+  annotations_.ASyncOpen("KivConfig," + databases_, sql, list, this);
   --loading_;
 }
 
@@ -308,7 +304,8 @@ void CProjectAnnotationDlg::SaveAnnotation() {
   hostrel::CSSDBGrid* list = List();
   if (row >= 0 && row < list->GetRows()) {
     ++loading_;
-    list->SetCellText(row, kDate, time);
+    annotations_.Set(static_cast<int>(row), kDate, time);
+    list->Refresh();
     --loading_;
   }
 }
@@ -351,10 +348,12 @@ void CProjectAnnotationDlg::CreateAnnotation() {
     at = list->GetRows();
   }
   ++loading_;
-  hostrel::SSAddItem(
-      list, (itos(id) + "\t" + time + "\t" + login + "\t" + itos(ledgerin::GetCurrentUserId())).c_str(),
-      static_cast<int>(at));
-  hostrel::SetGridRow(list, static_cast<int>(at));
+  const long row = annotations_.InsertRow(static_cast<int>(at) < annotations_.NumRows() ? static_cast<int>(at) : -1);
+  annotations_.UpdateRow(itos(id) + "\t" + time + "\t" + login + "\t" + itos(ledgerin::GetCurrentUserId()),
+                         static_cast<int>(row));
+  list->ReBind();
+  list->SetRows(annotations_.NumRows());
+  hostrel::SetGridRow(list, static_cast<int>(row));
   --loading_;
 }
 
@@ -377,7 +376,11 @@ void CProjectAnnotationDlg::DeleteAnnotation() {
   hostrel::CSSDBGrid* list = List();
   const long row = CurrentRow();
   ++loading_;
-  if (row >= 0 && row < list->GetRows()) list->RemoveItem(row);
+  if (row >= 0 && row < list->GetRows()) {
+    annotations_.DeleteRow(static_cast<int>(row));
+    list->ReBind();
+    list->SetRows(annotations_.NumRows());
+  }
   --loading_;
   if (list->GetRows() == 0) {
     current_ = 0;
@@ -423,12 +426,6 @@ void CProjectAnnotationDlg::ApplyCommand() {
 void CProjectAnnotationDlg::SortBy(int column) {
   sortColumn_ = column;
   LoadAnnotations();
-  if (List()->GetRows() > 0) {
-    ++loading_;
-    hostrel::SetGridRow(List(), 0);
-    --loading_;
-    ShowAnnotation();
-  }
   UpdateAnnotationControls();
 }
 

@@ -31,7 +31,10 @@ inline constexpr int kAnnotationPiece = 255;
 // empty text or one of a multiple of 255 characters ends with an empty one.
 std::vector<std::string> AnnotationPieces(const std::string& text);
 
-class CProjectAnnotationDlg : public platform::ui::Dialog {
+// The list is an unbound grid on the dialog's query-result cache, filled by
+// an asynchronous query; its row count and first annotation come when the
+// query ends.
+class CProjectAnnotationDlg : public hostrel::CBaseDlg {
  public:
   explicit CProjectAnnotationDlg(QWidget* parent = nullptr);
   void SetNode(const std::string& description, int nodeId, int treeId);
@@ -50,9 +53,12 @@ class CProjectAnnotationDlg : public platform::ui::Dialog {
  protected:
   bool OnInitDialog() override;
   void OnCancel() override;
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
 
  private:
   void LoadAnnotations();
+  // The first row made current and its text shown, once the list is in.
+  void ShowFirstAnnotation();
   void ShowAnnotation();
   std::string ReadAnnotationText(int id);
   void SaveAnnotation();
@@ -78,6 +84,7 @@ class CProjectAnnotationDlg : public platform::ui::Dialog {
   int sortColumn_ = 1;
   bool modified_ = false;
   int loading_ = 0;
+  hostrel::CDBQueryResults annotations_;
 };
 
 }  // namespace hierarchy

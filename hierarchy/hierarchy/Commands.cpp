@@ -3,12 +3,16 @@
 // subtrees, groups, annotations and membership. Each command asks the gate
 // first, as its control does.
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <unordered_set>
 
@@ -18,6 +22,7 @@
 #include "hierarchy/hierarchy/Annotation.h"
 #include "hierarchy/hierarchy/Experiment.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
+#include "hierarchy/hierarchy/Labels.h"
 #include "hierarchy/hierarchy/Membership.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
 #include "platform/core/FileDialog.h"
@@ -433,13 +438,13 @@ void TreeDlg::AddSlidesFromFile() {
     try {
       if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(SlideByBarcodeSql(barcode), session_.databases)))
         break;
-      if (rs.IsEOF()) {
-        // A barcode that names no slide ends the command; the slides before it stay.
-        shared::Error("Requested KIV barcode " + barcode + " was not found in the database.", kProjectCaption);
+      std::string id, code, probe1, probe2;
+      // A barcode that names no slide has no row to read: the database's
+      // error ends the command; the slides before it stay.
+      if (!rs.GetFieldValue(short{0}, id)) {
+        shared::Error(rs.LastException().m_strError, kProjectCaption);
         break;
       }
-      std::string id, code, probe1, probe2;
-      rs.GetFieldValue(short{0}, id);
       rs.GetFieldValue(short{1}, code);
       rs.GetFieldValue(short{2}, probe1);
       rs.GetFieldValue(short{3}, probe2);
@@ -631,16 +636,89 @@ void TreeDlg::PasteNode() {
   if (computed == 0) return;
   const int result = ReplaceFullNodeLabels(cut, target, child.FullNodeLabel, nodeClipboardIds_, tree_.Stamp);
   if (result != 1) return;  // -202 has reloaded the tree
-  const int movedId = cut.NumericId;
-  // The moved subtree comes back under its new parent, read afresh.
-  LoadTree();
-  if (QTreeWidgetItem* moved = ItemOf(movedId)) {
-    TreeControl()->setCurrentItem(moved);
-    TreeControl()->scrollToItem(moved);
+  // The moved nodes go in again under the target with their new records, in
+  // label order, each under the item last put in at the level above; the
+  // rest of the tree, its expansion and the object clipboard stay.
+  const std::vector<SObjectTreeNode> moved = ReadMovedNodes(nodeClipboardIds_);
+  if (moved.empty() || moved.front().NumericId != cut.NumericId) {
+    // The moved records could not be read: the tree as stored.
+    LoadTree();
+    return;
+  }
+  QTreeWidget* tree = TreeControl();
+  QTreeWidgetItem* movedItem = nullptr;
+  {
+    QSignalBlocker block(tree);
+    // The old items' expansion, by node; their ids are then taken off them
+    // so that only the new items carry them.
+    std::map<int, bool> expanded;
+    for (QTreeWidgetItemIterator it(cutItem_); *it && (*it == cutItem_ || IsBelow(*it, cutItem_)); ++it) {
+      expanded[(*it)->data(0, Qt::UserRole).toInt()] = (*it)->isExpanded();
+      (*it)->setData(0, Qt::UserRole, -1);
+    }
+    const QIcon folder = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    std::vector<QTreeWidgetItem*> lastAtDepth;
+    const int base = LabelDepth(child.FullNodeLabel);
+    for (const SObjectTreeNode& node : moved) {
+      const int depth = LabelDepth(node.FullNodeLabel) - base;
+      if (depth < 0 || static_cast<std::size_t>(depth) > lastAtDepth.size()) break;
+      QTreeWidgetItem* parent = depth == 0 ? selected_ : lastAtDepth[static_cast<std::size_t>(depth - 1)];
+      auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(node.Description + " (" +
+                                                                                 node.Barcode + ")")));
+      item->setIcon(0, folder);
+      item->setData(0, Qt::UserRole, node.NumericId);
+      lastAtDepth.resize(static_cast<std::size_t>(depth));
+      lastAtDepth.push_back(item);
+      if (!movedItem) movedItem = item;
+      nodes_[node.NumericId] = node;
+    }
+    delete cutItem_;
+    if (movedItem)
+      for (QTreeWidgetItemIterator it(movedItem); *it && (*it == movedItem || IsBelow(*it, movedItem)); ++it) {
+        const auto e = expanded.find((*it)->data(0, Qt::UserRole).toInt());
+        if (e != expanded.end()) (*it)->setExpanded(e->second);
+      }
+  }
+  cutItem_ = nullptr;
+  nodeClipboard_ = {};
+  nodeClipboardIds_.clear();
+  if (movedItem) {
+    tree->setCurrentItem(movedItem);
+    tree->scrollToItem(movedItem);
     FocusCurrentNodeEdit();
     Rename();
   }
   UpdateControls();
+}
+
+std::vector<SObjectTreeNode> TreeDlg::ReadMovedNodes(const std::vector<int>& ids) const {
+  std::vector<SObjectTreeNode> nodes;
+  const std::set<int> wanted(ids.begin(), ids.end());
+  shared::CDatabase db;
+  if (!shared::OpenDb(db, session_.connect)) return nodes;
+  shared::CRecordset rs(&db);
+  if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(TreeNodesSql(tree_.NumericId), session_.databases)))
+    return nodes;
+  std::string texts[6];
+  while (!rs.IsEOF()) {
+    for (short c = 0; c < 6; ++c) {
+      rs.GetFieldValue(c, texts[c]);
+      shared::Trim(texts[c]);
+    }
+    const int id = std::atoi(texts[0].c_str());
+    if (wanted.count(id)) {
+      SObjectTreeNode node;
+      node.NumericId = id;
+      node.Barcode = texts[1];
+      node.NodeLabel = texts[2];
+      node.TreeId = std::atoi(texts[3].c_str());
+      node.FullNodeLabel = texts[4];
+      node.Description = texts[5];
+      nodes.push_back(std::move(node));
+    }
+    if (!rs.MoveNext()) break;
+  }
+  return nodes;
 }
 
 // ---------------------------------------------------------------------------

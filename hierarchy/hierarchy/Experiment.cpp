@@ -175,9 +175,22 @@ const ui::DialogTemplate& HybridizationTemplate() {
 // ---------------------------------------------------------------------------
 // CExperimentData
 
+namespace {
+constexpr const char* kOverviewColumns =
+    "SELECT KIV.NumericID, KIV.Barcode, KIV.Name, P1.Barcode, P1.Name, P1.ReferenceID, P2.Barcode, P2.Name, "
+    "P2.ReferenceID, KIV.Notes";
+}
+
 std::string CExperimentData::SlidesSql() const {
-  return "SELECT KIV.NumericID, KIV.Barcode, KIV.Name, P1.Barcode, P1.Name, P1.ReferenceID, P2.Barcode, P2.Name, "
-         "P2.ReferenceID, KIV.Notes, BT.Name, KIV.Probe1ID, KIV.Probe2ID, KIV.BiologicsStatusId FROM &1.tblKiv KIV "
+  return std::string(kOverviewColumns) + ", BT.Name, KIV.Probe1ID, KIV.Probe2ID, KIV.BiologicsStatusId" + SlidesFrom();
+}
+
+std::string CExperimentData::OverviewSql() const {
+  return kOverviewColumns + SlidesFrom();
+}
+
+std::string CExperimentData::SlidesFrom() const {
+  return " FROM &1.tblKiv KIV "
          "LEFT JOIN &1.tblBatch B ON B.NumericID = KIV.BatchID LEFT JOIN &1.tblBatchType BT ON BT.NumericID = "
          "B.BatchTypeID LEFT JOIN &1.tblProbe P1 ON P1.NumericID = KIV.Probe1ID LEFT JOIN &1.tblProbe P2 ON "
          "P2.NumericID = KIV.Probe2ID WHERE KIV.NumericID IN (SELECT D.ObjectID FROM &1.tblObjectTreeNodeDtls D, "
@@ -582,9 +595,10 @@ void CExperimentPage::OpenDocument() {
 }
 
 CHybOverviewPage::CHybOverviewPage(CExperimentData& data, QWidget* parent)
-    : Dialog(OverviewTemplate(), parent), data_(data) {
+    : CBaseDlg(OverviewTemplate(), parent), data_(data) {
   hostrel::CSSDBGrid* grid = Grid();
-  grid->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+  grid->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+  hostrel::ConnectUnboundControl(*grid, results_);
   for (const char* caption : {"ID", "Barcode", "Name", "P1 Barcode", "P1 Name", "P1 BioSourceID", "P2 Barcode",
                               "P2 Name", "P2 BioSourceID", "Hyb Description", "Set Number"})
     hostrel::AddColumn(grid, caption, 1, -1, -1);
@@ -600,15 +614,16 @@ hostrel::CSSDBGrid* CHybOverviewPage::Grid() const {
 }
 
 void CHybOverviewPage::Activate() {
-  hostrel::CSSDBGrid* grid = Grid();
-  grid->SetRows(0);
-  std::vector<std::vector<std::string>> found;
-  if (!Read(data_.SlidesSql() + " ORDER BY KIV.NumericID", StoreSession::Current().databases, found)) return;
-  for (const auto& r : found) {
-    std::string line;
-    for (int c = 0; c < 10; ++c) line += r[static_cast<std::size_t>(c)] + "\t";
-    hostrel::SSAddItem(grid, line.c_str(), -1);
-  }
+  // The rows in the order of the experiment's slide list, so that row n is
+  // hybridization n + 1.
+  results_.ASyncOpen(StoreSession::Current().databases, data_.OverviewSql() + " ORDER BY KIV.NumericID", Grid(), this);
+}
+
+void CHybOverviewPage::OnQueryDone(hostrel::CDBQueryResults* results) {
+  if (results != &results_) return;
+  results_.UpdateControlRows();
+  if (const std::string error = results_.GetError(); !error.empty())
+    shared::Error("Getting KIV Data " + error, "Experiment Properties");
 }
 
 CHybPage::CHybPage(CExperimentData& data, QWidget* parent) : Dialog(HybridizationTemplate(), parent), data_(data) {

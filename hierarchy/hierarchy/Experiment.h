@@ -82,6 +82,10 @@ class CExperimentData {
   // The statement of the experiment's slides, in the one order of the
   // overview and the hybridization numbers (by slide id).
   std::string SlidesSql() const;
+  // The overview's ten columns of the same slides.
+  std::string OverviewSql() const;
+  // FROM and WHERE of both.
+  std::string SlidesFrom() const;
 
   TreeDlg* window_;
   QTreeWidgetItem* item_ = nullptr;
@@ -114,16 +118,23 @@ class CExperimentPage : public platform::ui::Dialog {
   int loading_ = 0;
 };
 
-class CHybOverviewPage : public platform::ui::Dialog {
+// The overview's unbound grid reads its rows from the page's query-result
+// cache, filled by an asynchronous query each time the page is shown.
+class CHybOverviewPage : public hostrel::CBaseDlg {
  public:
   CHybOverviewPage(CExperimentData& data, QWidget* parent);
   void Activate();
   hostrel::CSSDBGrid* Grid() const;
+  hostrel::CDBQueryResults& Results() { return results_; }
   // A double click on a row: its hybridization shown on the Hybridization page.
   std::function<void(int row)> onRowChosen;
 
+ protected:
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
+
  private:
   CExperimentData& data_;
+  hostrel::CDBQueryResults results_;
 };
 
 class CHybPage : public platform::ui::Dialog {

@@ -6,6 +6,8 @@
 
 #include "hierarchy/hierarchy/Membership.h"
 
+#include <QBoxLayout>
+#include <QLabel>
 #include <QTableView>
 #include <cstdio>
 
@@ -27,6 +29,20 @@ namespace {
 
 constexpr const char* kGridClass = "SSDataWidgets.SSDBGrid";
 constexpr const char* kEveryoneRow = "0\t<Everyone>\tRead";
+constexpr const char* kUsersCaption = "User Names";
+constexpr const char* kMembersCaption = "Members of this Project";
+
+// A grid's caption: a bar above its column headers.
+void SetGridCaption(hostrel::CSSDBGrid* grid, const char* caption) {
+  auto* box = qobject_cast<QBoxLayout*>(grid->layout());
+  if (!box) return;
+  auto* bar = new QLabel(caption, grid);
+  bar->setObjectName("caption");
+  bar->setAlignment(Qt::AlignCenter);
+  bar->setFrameShape(QFrame::Panel);
+  bar->setFrameShadow(QFrame::Raised);
+  box->insertWidget(0, bar);
+}
 
 const ui::DialogTemplate& MembershipTemplate() {
   using K = ui::ControlKind;
@@ -39,10 +55,10 @@ const ui::DialogTemplate& MembershipTemplate() {
           {ui::IDC_STATIC, K::Label, "Project Name", 0, 0, {31, 18, 45, 8}},
           {IDC_MEMBERSHIP_PROJECT, K::ReadOnlyEdit, "", 0, 0, {86, 15, 250, 14}},
           {ui::IDC_STATIC, K::GroupBox, "", 0, 0, {7, 37, 364, 184}},
-          {IDC_MEMBERSHIP_USERS, K::Custom, "", 0, 0, {17, 53, 125, 161}, kGridClass},
+          {IDC_MEMBERSHIP_USERS, K::Custom, kUsersCaption, 0, 0, {17, 53, 125, 161}, kGridClass},
           {IDC_MEMBERSHIP_ADD, K::PushButton, "&Add >>", 0, 0, {152, 117, 41, 14}},
           {IDC_MEMBERSHIP_REMOVE, K::PushButton, "<< &Remove", 0, 0, {152, 142, 41, 14}},
-          {IDC_MEMBERSHIP_MEMBERS, K::Custom, "", 0, 0, {203, 53, 159, 161}, kGridClass},
+          {IDC_MEMBERSHIP_MEMBERS, K::Custom, kMembersCaption, 0, 0, {203, 53, 159, 161}, kGridClass},
           {IDC_MEMBERSHIP_CLOSE, K::PushButton, "&Close", 0, 0, {123, 229, 50, 16}},
           {IDC_MEMBERSHIP_APPLY, K::PushButton, "&Apply", 0, 0, {204, 229, 50, 16}},
       }};
@@ -111,6 +127,8 @@ bool ProjectMembershipDlg::OnInitDialog() {
   const StoreSession session = StoreSession::Current();
   connect_ = session.connect;
   databases_ = session.databases;
+  SetGridCaption(Users(), kUsersCaption);
+  SetGridCaption(MembersGrid(), kMembersCaption);
   for (hostrel::CSSDBGrid* grid : {Users(), MembersGrid()}) {
     grid->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
     hostrel::AddColumn(grid, "", 0, -1, -1);

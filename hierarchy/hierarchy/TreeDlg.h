@@ -176,6 +176,8 @@ class TreeDlg : public hostrel::CBaseDlg {
   void ConnectMenus();
   void FocusCurrentNodeEdit();
   static bool IsBelow(QTreeWidgetItem* item, QTreeWidgetItem* ancestor);
+  // The records of those nodes as stored now, in label order.
+  std::vector<SObjectTreeNode> ReadMovedNodes(const std::vector<int>& ids) const;
   int SelectedObjectType();
   // The slides the next save adds to or removes from the node.
   void NoteSlidesAdded(const std::vector<int>& ids);

@@ -102,10 +102,69 @@ void Invert(QPainter& p, const CRect& r) {
   Fill(p, r, QColor(0, 0, 0));
 }
 
+std::vector<int> PenPattern(int style, int width) {
+  if (width > 1) return {};
+  switch (style) {
+    case 1:
+      return {18, 6};
+    case 2:
+      return {3, 3};
+    case 3:
+      return {9, 6, 3, 6};
+    case 4:
+      return {9, 3, 3, 3, 3, 3};
+    default:
+      return {};
+  }
+}
+
+QPen StyledPen(const QColor& c, int width, int style) {
+  QPen pen(c, width < 1 ? 1 : width);
+  const std::vector<int> pattern = PenPattern(style, width);
+  if (!pattern.empty()) {
+    // Qt counts the lengths in pen widths, here one pixel.
+    QList<qreal> dashes;
+    for (int n : pattern) dashes << n;
+    pen.setDashPattern(dashes);
+  }
+  return pen;
+}
+
+namespace {
+
+// The one-pixel outline of r in the pattern, walked clockwise from the top
+// left corner; each pixel is met once.
+void PatternOutline(QPainter& p, const CRect& r, const QColor& c, const std::vector<int>& pattern) {
+  std::size_t part = 0;
+  int left = pattern[0];
+  auto step = [&](int x, int y) {
+    if (part % 2 == 0) Fill(p, {x, y, x + 1, y + 1}, c);
+    if (--left == 0) {
+      part = (part + 1) % pattern.size();
+      left = pattern[part];
+    }
+  };
+  const int x0 = r.left, y0 = r.top, x1 = r.right - 1, y1 = r.bottom - 1;
+  for (int x = x0; x <= x1; ++x) step(x, y0);
+  for (int y = y0 + 1; y <= y1; ++y) step(x1, y);
+  if (y1 > y0)
+    for (int x = x1 - 1; x >= x0; --x) step(x, y1);
+  if (x1 > x0)
+    for (int y = y1 - 1; y > y0; --y) step(x0, y);
+}
+
+}  // namespace
+
 void Rectangle(QPainter& p, const CRect& r, const std::optional<QColor>& brush, const std::optional<QColor>& pen,
-               int width) {
+               int width, int style) {
   if (!pen) {
     if (brush) Fill(p, {r.left, r.top, r.right - 1, r.bottom - 1}, *brush);
+    return;
+  }
+  if (const std::vector<int> pattern = PenPattern(style, width); !pattern.empty()) {
+    if (r.IsRectEmpty()) return;
+    if (brush) Fill(p, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, *brush);
+    PatternOutline(p, r, *pen, pattern);
     return;
   }
   const int w = width < 1 ? 1 : width;
@@ -126,15 +185,13 @@ void Rectangle(QPainter& p, const CRect& r, const std::optional<QColor>& brush, 
 }
 
 void Ellipse(QPainter& p, const CRect& r, const std::optional<QColor>& brush, const std::optional<QColor>& pen,
-             int width) {
+             int width, int style) {
   if (r.IsRectEmpty()) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(brush ? QBrush(*brush) : QBrush(Qt::NoBrush));
   if (pen) {
-    QPen qpen(*pen);
-    qpen.setWidth(width < 1 ? 1 : width);
-    p.setPen(qpen);
+    p.setPen(StyledPen(*pen, width, style));
   } else {
     p.setPen(Qt::NoPen);
   }

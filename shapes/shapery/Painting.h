@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <optional>
+#include <vector>
 
 #include "shapes/shapery/Geometry.h"
 
@@ -40,15 +41,24 @@ class RasterOp {
 };
 QPainter::CompositionMode CompositionOf(int rop);
 
+// The on and off lengths, in pixels, of pen styles 1 to 4 (dash, dot,
+// dash-dot, dash-dot-dot) of a one-pixel pen; empty for a solid line (any
+// other style, or a wider pen, which the system draws solid).
+std::vector<int> PenPattern(int style, int width);
+
 void Fill(QPainter& p, const CRect& r, const QColor& c);
 void Invert(QPainter& p, const CRect& r);
 // The outline of width w runs across the edge pixels of r (columns left and
 // right - 1, rows top and bottom - 1), w/2 of it outside; the brush fills
 // what lies inside the outline.
+// A styled pen's pattern runs on around the outline from the top left
+// corner, clockwise; its gaps leave the target as it was.
 void Rectangle(QPainter& p, const CRect& r, const std::optional<QColor>& brush, const std::optional<QColor>& pen,
-               int width);
+               int width, int style = 0);
 void Ellipse(QPainter& p, const CRect& r, const std::optional<QColor>& brush, const std::optional<QColor>& pen,
-             int width);
+             int width, int style = 0);
+// A Qt pen of the colour, width and pen style.
+QPen StyledPen(const QColor& c, int width, int style);
 // An axis-parallel line from a up to, not including, b.
 void LineTo(QPainter& p, CPoint a, CPoint b, const QColor& c);
 

@@ -91,7 +91,7 @@ long CCVisRect::Draw(QPainter& dc, const CRect&, DRAWFLAG_tag) {
   const std::optional<QColor> pen =
       penStyle_ == kNullPenStyle ? std::nullopt : paint::OutlinePen(penColour_, false);
   paint::RasterOp rop(dc, rasterOp_);
-  if (!rop.Noop()) paint::Rectangle(dc, r, paint::FillBrush(fill_), pen, penWidth_);
+  if (!rop.Noop()) paint::Rectangle(dc, r, paint::FillBrush(fill_), pen, penWidth_, penStyle_);
   return 0;
 }
 
@@ -256,7 +256,10 @@ long CCVisLine::Draw(QPainter& dc, const CRect&, DRAWFLAG_tag) {
   }
   dc.save();
   dc.setRenderHint(QPainter::Antialiasing, false);
-  dc.setPen(QPen(paint::Rgb(penColour_), std::max(penWidth_, 1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPen pen = paint::StyledPen(paint::Rgb(penColour_), penWidth_, penStyle_);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  dc.setPen(pen);
   if (polygon.size() == 1)
     dc.drawPoint(polygon.front());
   else
@@ -284,7 +287,7 @@ long CCVisEllipse::Draw(QPainter& dc, const CRect&, DRAWFLAG_tag) {
   paint::RasterOp rop(dc, rasterOp_);
   if (rop.Noop()) return 0;
   const std::optional<QColor> pen = penStyle_ == kNullPenStyle ? std::nullopt : paint::OutlinePen(penColour_, true);
-  paint::Ellipse(dc, DrawingRect(frame_), paint::FillBrush(fill_), pen, penWidth_);
+  paint::Ellipse(dc, DrawingRect(frame_), paint::FillBrush(fill_), pen, penWidth_, penStyle_);
   return 0;
 }
 

@@ -2,11 +2,15 @@
 // graph types and styles, selection, the histogram's element display,
 // balancing, the series and printing.
 
+#include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
+#include <QClipboard>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -300,6 +304,44 @@ TEST_F(GraphTest, ThePrintedGraphCarriesItsTitles) {
   w->ClickItem(plotwell::IDC_GRAPH_LAYOUT);
   EXPECT_EQ(w->View()->chart()->title().toStdString(), "Liver against kidney");
   EXPECT_EQ(w->View()->sets[0].colour, plotwell::EngineColour(12));
+}
+
+TEST_F(GraphTest, TheRightButtonsMenuCopiesTheGraphToTheClipboard) {
+  SeedSlide(7510, 100, "K7510");
+  CGraphDlg* w = Show("Kiv.NumericID = 7510");
+  ASSERT_NE(w, nullptr);
+  QApplication::clipboard()->clear();
+  std::string name, item;
+  int command = 0;
+  QPoint at;
+  // The menu runs modally: look at it once it is up, then choose its item.
+  QTimer::singleShot(0, [&] {
+    arrabel::testing::PumpUntil([] { return QApplication::activePopupWidget() != nullptr; });
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    name = menu->objectName().toStdString();
+    at = menu->pos();
+    const QList<QAction*> actions = menu->actions();
+    if (actions.size() == 1) item = actions[0]->text().toStdString(), command = actions[0]->data().toInt();
+    arrabel::testing::SaveScreenshot(*menu, "graph_popup_menu");
+    // Chosen as the user does: the item made current, then Enter.
+    if (!actions.isEmpty()) menu->setActiveAction(actions[0]);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  const QPoint press(w->View()->width() / 2, w->View()->height() / 2);
+  QTest::mouseClick(w->View()->viewport(), Qt::RightButton, {}, press);
+  EXPECT_EQ(name, "138");
+  EXPECT_EQ(item, "Copy Graph to Clipboard");
+  EXPECT_EQ(command, 32777);
+  EXPECT_EQ(at, w->View()->viewport()->mapToGlobal(press));
+  const QImage copied = QApplication::clipboard()->image();
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_EQ(copied.size(), w->View()->size());
+  // The picture is the graph: its dark title, axes and labels are on it.
+  int dark = 0;
+  for (int y = 0; y < copied.height(); y += 2)
+    for (int x = 0; x < copied.width(); x += 2) dark += qGray(copied.pixel(x, y)) < 80 ? 1 : 0;
+  EXPECT_GT(dark, 50);
 }
 
 }  // namespace

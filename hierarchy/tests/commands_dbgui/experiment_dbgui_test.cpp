@@ -189,7 +189,12 @@ TEST_F(ExperimentTest, HybridizationsByNumberWithTheirLocks) {
   auto sheet = Sheet();
   sheet->SetActivePage(1);
   hostrel::CSSDBGrid* grid = sheet->OverviewPage().Grid();
-  ASSERT_EQ(grid->GetRows(), 5);
+  // The unbound grid reads the rows of the page's cache, filled by its
+  // asynchronous query; the row count comes with the query's end.
+  EXPECT_EQ(grid->GetDataMode(), hostrel::CSSDataWidget::UnboundMode);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return grid->GetRows() == 5; })) << grid->GetRows();
+  EXPECT_EQ(sheet->OverviewPage().Results().NumRows(), 5);
+  EXPECT_EQ(sheet->OverviewPage().Results().Get(3, 1), "KIV034");
   EXPECT_EQ(grid->CellText(3, 1), "KIV034");
   EXPECT_EQ(grid->CellText(0, 3), "PRB021");
   // A double click on the fourth row shows number 4.

@@ -1,10 +1,14 @@
 // Element keys written into the session's key table, seen from another
 // connection, in blocks of 2000.
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ElementDb.h"
+#include "common/Shared.h"
 #include "elementdisplay/image/KeyTable.h"
 #include "platform/core/Odbc.h"
 
@@ -68,6 +72,24 @@ TEST_F(KeyTable, AnEmptySetIsRefusedWithAMessage) {
     EXPECT_EQ(image::ElementSetToTempTable({}, name), 0);
   }
   EXPECT_TRUE(blocks_.empty());
+}
+
+// What the error file holds after a failed step.
+std::string LoggedError() {
+  std::ifstream in(shared::ErrorFilePath());
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(KeyTable, AFailedStatementIsLoggedUnderItsOwnContext) {
+  std::filesystem::remove(shared::ErrorFilePath());
+  image::CBulkInsertElement bulk("nowhere");
+  ASSERT_EQ(bulk.Initialize(), 1);
+  EXPECT_EQ(bulk.ExecuteQuery("truncate table nowhere_at_all"), 0);
+  EXPECT_NE(LoggedError().find("SQLExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery"),
+            std::string::npos)
+      << LoggedError();
 }
 
 TEST_F(KeyTable, AShortBlockIsRefusedANewSizeWhileRowsArePending) {

@@ -2,9 +2,12 @@
 // chi-square statement, its entry's results, the drag selection that opens
 // the element display, the printout.
 
+#include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 
 #include "MapFixture.h"
+#include "elementdisplay/image/QuickInfo.h"
 #include "platform/ui/PageDevice.h"
 
 namespace {
@@ -154,6 +157,62 @@ TEST_F(MapTest, ThePrintoutSumsTheMapUpInTheCLocale) {
   EXPECT_NE(text.find("Invalid         : Displayed"), std::string::npos);
   EXPECT_NE(text.find("Elements        : 100"), std::string::npos);
   EXPECT_NE(text.find("K6821"), std::string::npos);
+  // Two pictures: the map at its 605 x 550 and the logo at its own size.
+  std::string images;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdfimages", "-list", pdf.string()}, &images), 0);
+  EXPECT_NE(images.find(" 605   550 "), std::string::npos) << images;
+  EXPECT_NE(images.find(" 317   106 "), std::string::npos) << images;
+}
+
+TEST_F(MapTest, TheSlideInformationsConnectionIsTheMapsOwn) {
+  image::CLocationMapDlg* m = Open("KIV.NumericID = 6821");
+  ASSERT_NE(m, nullptr);
+  // Opened for the slide's information and kept by the dialog, which closes it when it goes.
+  EXPECT_TRUE(m->SlideConnectionOpen());
+}
+
+TEST_F(MapTest, ADoubleClickAfterScrollingShowsThatElementWithTheUsersBalancedSetting) {
+  platform::HKEY key;
+  const struct {
+    int stored;  // -1: no setting
+    int balancedFirst;
+  } cases[] = {{-1, 0}, {1, 1}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    platform::RegDeleteTree(platform::HKEY_CURRENT_USER, image::kSettingsKey);
+    if (c.stored >= 0) {
+      platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, image::kSettingsKey, 0, platform::KEY_ALL_ACCESS, &key);
+      platform::RegSetDwordValue(key, "Balanced", static_cast<std::uint32_t>(c.stored));
+      key = platform::HKEY();
+    }
+    image::CLocationMapDlg* m = Open("KIV.NumericID = 6821");
+    ASSERT_NE(m, nullptr);
+    image::CSPicture* view = m->View();
+    // A view smaller than the map, scrolled by (40, 20): its corner shows
+    // element 1's square at (40, 20) of the map.
+    view->resize(120, 100);
+    view->InitScrollSizes(view->PictureRect().right, view->PictureRect().bottom);
+    view->horizontalScrollBar()->setValue(40);
+    view->verticalScrollBar()->setValue(20);
+    EXPECT_EQ(view->Manager()->Origin().x, 40);
+    EXPECT_EQ(view->Manager()->Origin().y, 20);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    ASSERT_NE(view->Details(), nullptr);
+    const image::SQuickInfo& r = view->Details()->Record();
+    EXPECT_EQ(r.location, 1);
+    EXPECT_EQ(r.kivId, "6821");
+    EXPECT_EQ(r.plateBarcode, "PL6852");
+    EXPECT_EQ(r.balancedFirst, c.balancedFirst);
+    EXPECT_EQ(r.falseColour, 0);
+    EXPECT_EQ(view->Details()->Kind(), image::QuickInfo::kElementPage);
+    // Reading the settings wrote none.
+    std::uint32_t colour = 7;
+    platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, image::kSettingsKey, 0, platform::KEY_ALL_ACCESS, &key);
+    EXPECT_NE(platform::RegQueryDwordValue(key, "Color Index", &colour), platform::ERROR_SUCCESS);
+    key = platform::HKEY();
+    hostrel::DestroyMDIFrame(m->FrameId());
+    arrabel::testing::PumpUntil([] { return hostrel::IsDlgActive(hostrel::LocationMapSlot) == 0; });
+  }
 }
 
 }  // namespace

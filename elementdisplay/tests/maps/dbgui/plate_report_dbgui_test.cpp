@@ -2,6 +2,8 @@
 // their elements by well id, the selection across plates and layouts, the
 // host's print code and the texts handed back.
 
+#include <QScrollBar>
+#include <set>
 #include <vector>
 
 #include "MapFixture.h"
@@ -112,6 +114,69 @@ TEST_F(PlateReportTest, NinetySixWellsAreMatchedByWellIdAndTheSelectionFollowsTh
   r->ClickItem(image::CPlateReportDlg::kSideBySide);
   r->ClickItem(image::CPlateReportDlg::kPrint);
   EXPECT_EQ(g_codes, (std::vector<std::pair<int, int>>{{10, 1}, {10, 0}}));
+}
+
+// The colours of the frame's top edge of a well picture as the grid paints
+// it in that blink phase.
+std::set<QRgb> FrameColours(image::CWellGrid* grid, int row, int column, int channel, int phase) {
+  std::set<QRgb> colours;
+  if (!arrabel::testing::PumpUntil([phase] { return image::CPlateReportDlg::BlinkPhase() == phase; })) return colours;
+  // Painting runs on this thread: no tick comes between the phase and the picture.
+  const QImage picture = grid->grab().toImage();
+  const QRect at = grid->PictureRect(row, column, channel);
+  for (int x = at.left(); x < at.right(); ++x) colours.insert(picture.pixel(x, at.top()) & 0xFFFFFFu);
+  return colours;
+}
+
+TEST_F(PlateReportTest, TheSelectedWellBlinksInADottedFrameOfItsChannelsColours) {
+  Open("6841");
+  image::CPlateReportDlg* r = Report();
+  ASSERT_NE(r, nullptr);
+  r->SelectWell(1, 2);
+  const QRgb white = 0xFFFFFF;
+  const struct {
+    int channel, phase;
+    std::set<QRgb> colours;  // dots and gaps
+  } cases[] = {
+      {1, 1, {0x009600, white}}, {1, 0, {white, 0x00C800}}, {2, 1, {0xC80000, white}}, {2, 0, {white, 0xFF0000}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channel) + "/" + std::to_string(c.phase));
+    EXPECT_EQ(FrameColours(r->Grid(false, c.channel), 1, 2, c.channel, c.phase), c.colours);
+    if (c.channel == 2)
+      arrabel::testing::SaveScreenshot(*r, "plate-report-highlight-phase-" + std::to_string(c.phase));
+  }
+  // Well 5 of the first plate has no image: black, without a frame.
+  r->SelectWell(0, 4);
+  for (int phase : {1, 0}) EXPECT_EQ(FrameColours(r->Grid(false, 1), 0, 4, 1, phase), std::set<QRgb>{0});
+}
+
+TEST_F(PlateReportTest, TheThumbShowsItsPlateWhileDraggedAndTheScrollBarTakesTheFocus) {
+  Open("6841");
+  image::CPlateReportDlg* r = Report();
+  ASSERT_NE(r, nullptr);
+  auto* scroll = r->findChild<QScrollBar*>();
+  ASSERT_NE(scroll, nullptr);
+  r->FocusItem(image::CPlateReportDlg::kSideBySide);
+  scroll->setSliderDown(true);
+  scroll->setSliderPosition(2);
+  EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
+  EXPECT_EQ(r->Position(), 1);  // the plate stays until the thumb is let go
+  EXPECT_EQ(r->focusWidget(), scroll);
+  scroll->setSliderDown(false);
+  EXPECT_EQ(r->Position(), 2);
+  EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPlateBarcode), "PL96B");
+  r->FocusItem(image::CPlateReportDlg::kSideBySide);
+  scroll->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(r->Position(), 1);
+  EXPECT_EQ(r->focusWidget(), scroll);
+  // The separate view's captions stand on their probe's colour.
+  for (int id : {1046, 1047, 1048, 1049}) {
+    QWidget* caption = r->Item(id);
+    ASSERT_NE(caption, nullptr) << id;
+    EXPECT_TRUE(caption->autoFillBackground()) << id;
+    EXPECT_EQ(caption->palette().color(QPalette::Window), id < 1048 ? QColor(180, 210, 180) : QColor(210, 180, 180))
+        << id;
+  }
 }
 
 TEST_F(PlateReportTest, AFirstPlateOf384WellsGivesSixteenByTwentyFourAndTheTextsComeBackCut) {

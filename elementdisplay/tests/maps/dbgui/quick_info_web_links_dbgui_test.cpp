@@ -1,12 +1,16 @@
 // Web links filled from a gene's columns and sequence, the quick
 // information window's pages, and the reports dialog.
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 #include <string>
 #include <vector>
 
 #include "MapFixture.h"
 #include "platform/core/Exports.h"
+#include "platform/core/Profile.h"
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Reports.h"
 #include "elementdisplay/image/WebLinks.h"
@@ -121,6 +125,97 @@ TEST_F(MapTest, TheQuickInformationPagesRunTheirQueries) {
   EXPECT_EQ(w->QuickInformation()->Kind(), image::QuickInfo::kGenePage);
 }
 
+TEST_F(MapTest, TheBrowserKindFollowsTheKnownPreferencesAndStaysOnAnUnknownOne) {
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key), 0);
+  platform::RegSetStringValue(key, "ClientPath", root_.string());
+  platform::RegCloseKey(key);
+  std::string directory;
+  ASSERT_EQ(ledgerin::GetArrabelDirectory(directory), 1);
+  const std::string ini = directory + "\\Arrabel.ini";
+  // A URL that is neither a link nor a file: no browser program is started.
+  const char* url = "no-such-page";
+  const struct {
+    const char* preference;
+    int kind;
+    const char* box;  // the failure to hand the page over, or none
+  } cases[] = {
+      {"Arrabel Browser", 1, nullptr},
+      {"netscape navigator", 3, "Unable to launch Netscape Navigator."},
+      {"Lynx", 3, "Unable to launch Netscape Navigator."},
+      {"Arrabel browser", 1, nullptr},
+      {"Mosaic", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preference);
+    ASSERT_TRUE(platform::WritePrivateProfileString("UserPreferences", "Browser", c.preference, ini));
+    BoxScript boxes;
+    if (c.box) boxes.Expect(c.box);
+    image::BrowseWeb(url);
+    EXPECT_EQ(image::BrowserKind(), c.kind);
+  }
+  platform::WritePrivateProfileString("UserPreferences", "Browser", nullptr, ini);
+}
+
+TEST_F(MapTest, ASequenceThatCannotBeReadSaysWhereAndWhy) {
+  SeedLinks();
+  Sql("INSERT INTO Cust01.tblValidationStatus (NumericId, Name) VALUES (2, 'Verified') ON CONFLICT DO NOTHING;"
+      "INSERT INTO Cust01.tblWellValidation (PlateID, WellID, StatusID) VALUES (6851, 1, 2) ON CONFLICT DO NOTHING");
+  image::SQuickInfo r;
+  r.geneId = "6901";
+  r.plateId = "6851";
+  r.plateBarcode = "PL6801";
+  r.wellPosition = "A1";
+  image::QuickInfo info;
+  ASSERT_TRUE(info.CreateOnTab(4, nullptr));
+  info.show();
+  info.ShowPlateWell(r);
+  EXPECT_EQ(info.ItemText(image::QuickInfo::kNotes), "ACGTTTGA");
+  // Each statement's table out of the way in turn: the box names the step,
+  // then the driver's text.
+  const struct {
+    const char* schema;
+    const char* table;
+    const char* step;
+  } cases[] = {{"Cust01", "tblSequenceHit", "QuickInfo::GetSequenceID()\n"},
+               {"KIVSequence", "tblSeqString", "QuickInfo::ConstructSequence()\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string table = std::string(c.schema) + "." + c.table;
+    Sql("ALTER TABLE " + table + " RENAME TO " + c.table + "_away");
+    std::vector<arrabel::testing::ShownBox> shown;
+    {
+      BoxScript boxes;
+      boxes.Expect(c.step);
+      info.ShowPlateWell(r);
+      shown = boxes.Shown();
+    }
+    Sql("ALTER TABLE " + table + "_away RENAME TO " + c.table);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind(c.step, 0), 0u) << shown[0].text;
+    EXPECT_GT(shown[0].text.size(), std::string(c.step).size() + 10) << shown[0].text;
+    EXPECT_EQ(info.ItemText(image::QuickInfo::kNotes), "");
+  }
+}
+
+TEST_F(MapTest, TheQuickInformationWindowSwallowsThePagingKeys) {
+  image::QuickInfo info;
+  ASSERT_TRUE(info.CreateOnTab(4, nullptr));
+  info.show();
+  // The direction box would step through its items on these keys.
+  QWidget* direction = info.Item(image::QuickInfo::kDirection);
+  ASSERT_EQ(info.GetCurSel(image::QuickInfo::kDirection), 0);
+  for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Down}) {
+    QTest::keyClick(direction, key);
+    EXPECT_EQ(info.GetCurSel(image::QuickInfo::kDirection), 0) << key;
+  }
+  info.SetCurSel(image::QuickInfo::kDirection, 1);
+  for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
+    QTest::keyClick(direction, key);
+    EXPECT_EQ(info.GetCurSel(image::QuickInfo::kDirection), 1) << key;
+  }
+}
+
 TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   image::PendingQuery q;
   image::CElementReportsDlg one("6801", "K6801", q, nullptr);
@@ -165,10 +260,20 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   EXPECT_FALSE(open);
   EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
   // Print ends the dialog and asks the host with the balanced option.
-  image::CElementReportsDlg print("", "", q, nullptr);
-  print.SetBalanced(1);
-  QTimer::singleShot(0, [&] { print.ClickItem(image::CElementReportsDlg::kPrint); });
-  EXPECT_EQ(print.DoModal(), platform::IDOK);
+  static std::vector<std::pair<int, int>> codes;
+  image::EstablishCallback(+[](std::int32_t code, std::int32_t argument) -> std::int32_t {
+    codes.emplace_back(code, argument);
+    return 0;
+  });
+  for (int balanced : {1, 0}) {
+    codes.clear();
+    image::CElementReportsDlg print("", "", q, nullptr);
+    print.SetBalanced(balanced);
+    QTimer::singleShot(0, [&] { print.ClickItem(image::CElementReportsDlg::kPrint); });
+    EXPECT_EQ(print.DoModal(), platform::IDOK);
+    EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{5, balanced}}));
+  }
+  image::EstablishCallback(nullptr);
 }
 
 }  // namespace

@@ -106,6 +106,33 @@ TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
   arrabel::testing::SaveScreenshot(*dlg, "element-display-options");
 }
 
+TEST_F(DisplayOptions, CloseHidesTheDialogAndTheCloseBoxDestroysIt) {
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  w->OpenOptions();
+  image::CDisplayOptionsDlg* dlg = w->OptionsDialog();
+  ASSERT_NE(dlg, nullptr);
+  dlg->ClickItem(image::CDisplayOptionsDlg::kGene);  // a change not applied
+  dlg->ClickItem(platform::IDCANCEL);
+  EXPECT_TRUE(dlg->IsWindow());
+  EXPECT_FALSE(dlg->isVisible());
+  w->OpenOptions();
+  EXPECT_EQ(w->OptionsDialog(), dlg);
+  EXPECT_TRUE(dlg->isVisible());
+  EXPECT_EQ(dlg->IsItemChecked(image::CDisplayOptionsDlg::kGene), 0);  // as it was left
+  EXPECT_TRUE(dlg->IsItemEnabled(image::CDisplayOptionsDlg::kApply));
+  // The close box: the window goes; the next Options shows a new one from the window's state.
+  platform::ui::SendMessage(dlg, platform::ui::WM_CLOSE);
+  EXPECT_FALSE(dlg->IsWindow());
+  w->OpenOptions();
+  image::CDisplayOptionsDlg* again = w->OptionsDialog();
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->IsWindow());
+  EXPECT_TRUE(again->isVisible());
+  EXPECT_EQ(again->IsItemChecked(image::CDisplayOptionsDlg::kGene), 1);
+  EXPECT_FALSE(again->IsItemEnabled(image::CDisplayOptionsDlg::kApply));
+}
+
 TEST_F(DisplayOptions, TheColourAloneRunsNoQueryAndAFailedUpdateKeepsTheRows) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);

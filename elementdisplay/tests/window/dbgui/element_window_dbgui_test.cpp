@@ -1,11 +1,29 @@
 // The element display window: its rows from the slide, paging by keys and
 // the row number box, sorting by the headers, the column layout.
 
+#include <map>
+
 #include "WindowFixture.h"
 
 namespace {
 
 using namespace windowtest;
+
+TEST_F(WindowTest, ASlideGroupsTimeColumnNamesSeriesStatesAndSingleUnits) {
+  // Slide 6801 is state 3 of a series, 6802 taken after 1 hour.
+  Sql("DELETE FROM Cust01.tblKivGroupDtls WHERE KivGroupID = 6890;"
+      "INSERT INTO Cust01.tblKivGroupDtls (KivID, KivGroupID, KIVIndex, Interval, Units, Time) VALUES"
+      " (6801, 6890, 0, 3, '<series>', 0), (6802, 6890, 1, 1, 'hours', 0)");
+  image::InitializeElementDisplay("KivGroupDtls.KivGroupID = 6890 AND Element.Location = 2", 3, 0, 6890);
+  image::OptimizeElementDisplayQuery(1, 3);
+  ASSERT_EQ(image::ShowElementDisplay(0), 1);
+  image::CElementDisplayDlg* w = image::TheElementDisplay();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->RowCountShown(), 2);
+  std::map<std::string, std::string> times;
+  for (int r = 0; r < 2; ++r) times[Cell(w, r, 5)] = Cell(w, r, 2);
+  EXPECT_EQ(times, (std::map<std::string, std::string>{{"K6801 (2)", "State 3"}, {"K6802 (2)", "1 hour"}}));
+}
 
 TEST_F(WindowTest, ShowElementDisplayShowsTheFirst21RowsOfTheSlideSortedByExpression) {
   image::CElementDisplayDlg* w = Show();

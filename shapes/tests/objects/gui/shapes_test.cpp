@@ -347,6 +347,63 @@ TEST_F(Shapes, LineZeroCopyAndFrame) {
   EXPECT_EQ(src.VScale(), 1.0f);
 }
 
+// Pen styles 1 to 4 draw their patterns along the top edge of a one-pixel
+// outline from the top left corner on; the gaps keep the canvas. A wider
+// pen draws solid, as the system's does.
+TEST_F(Shapes, StyledPensDrawTheirPatterns) {
+  const struct {
+    int style;
+    std::vector<unsigned> row;  // row 0, x 0 to 47
+  } cases[] = {
+      {1, Runs({{18, kBlack}, {6, kCanvas}, {18, kBlack}, {6, kCanvas}})},
+      {2, Runs({{3, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {3, kBlack},
+                {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas},
+                {3, kBlack}, {3, kCanvas}})},
+      {3, Runs({{9, kBlack}, {6, kCanvas}, {3, kBlack}, {6, kCanvas}, {9, kBlack}, {6, kCanvas}, {3, kBlack},
+                {6, kCanvas}})},
+      {4, Runs({{9, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {9, kBlack},
+                {3, kCanvas}, {3, kBlack}, {3, kCanvas}, {3, kBlack}, {3, kCanvas}})},
+  };
+  QImage sheet = testing::Canvas(240, 140, 0xFFE0E0E0);
+  QPainter painter(&sheet);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    CCVisRect rect(CRect{0, 0, 60, 30}, kColourNull, 0, 1, c.style, 13);
+    QImage image = Render(rect, 64, 34);
+    EXPECT_EQ(Row(image, 0, 47), c.row);
+    EXPECT_EQ(Px(image, 30, 15), kCanvas);  // hollow
+    // A wider pen of the style is solid; an ellipse and a line are styled too.
+    CCVisRect wide(CRect{0, 0, 60, 30}, kColourNull, 0, 2, c.style, 13);
+    EXPECT_EQ(Row(Render(wide, 64, 34), 0, 47), Runs({{48, kBlack}}));
+    CCVisRect onSheet(CRect{10 + 55 * (c.style - 1), 10, 60 + 55 * (c.style - 1), 60}, kColourWhite, 0, 1, c.style,
+                      13);
+    CCVisEllipse ellipse(CRect{10 + 55 * (c.style - 1), 70, 60 + 55 * (c.style - 1), 120}, kColourNull, 0xFF, 1,
+                         c.style, 13);
+    onSheet.Draw(painter, onSheet.Frame(), 0);
+    ellipse.Draw(painter, ellipse.Frame(), 0);
+    auto redPixels = [](const QImage& image) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += Px(image, x, y) == kRed ? 1 : 0;
+      return n;
+    };
+    CCVisEllipse styled(CRect{0, 0, 50, 50}, kColourNull, 0xFF, 1, c.style, 13);
+    CCVisEllipse solid(CRect{0, 0, 50, 50}, kColourNull, 0xFF, 1, 0, 13);
+    const int dotted = redPixels(Render(styled, 54, 54)), whole = redPixels(Render(solid, 54, 54));
+    EXPECT_GT(dotted, 0);
+    EXPECT_LT(dotted, whole * 9 / 10);
+  }
+  painter.end();
+  int gaps = 0;
+  // The outline's top edge: 49 pixels (the frame less the pen's width), 18 on and 6 off.
+  for (int x = 10; x < 59; ++x) gaps += Px(sheet, x, 10) == 0xE0E0E0 ? 1 : 0;
+  EXPECT_EQ(gaps, 12);
+  QLabel label;
+  label.setPixmap(QPixmap::fromImage(sheet));
+  label.resize(sheet.size());
+  EXPECT_TRUE(std::filesystem::exists(arrabel::testing::SaveScreenshot(label, "shapery_styled_pens")));
+}
+
 TEST_F(Shapes, ScreenshotOfEveryShapeKind) {
   QImage image = testing::Canvas(420, 120, 0xFFE0E0E0);
   QPainter painter(&image);
