@@ -1,5 +1,7 @@
 #include "launch/Launch.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -48,12 +50,16 @@ std::vector<std::string> SplitArguments(const std::string& arguments) {
   return argv;
 }
 
+// A web address, the only kind of link the desktop opens for the system: a
+// file:// link or a program's own scheme would open a local file or start a
+// program of the desktop's choosing.
 bool IsLink(const std::string& text) {
-  static const char* const schemes[] = {"http://", "https://", "ftp://", "mailto:", "file://"};
+  static const char* const schemes[] = {"http://", "https://"};
   for (const char* scheme : schemes) {
-    if (text.size() > std::string(scheme).size() && text.compare(0, std::string(scheme).size(), scheme) == 0) {
+    const std::size_t n = std::string(scheme).size();
+    if (text.size() > n && std::equal(scheme, scheme + n, text.begin(),
+                                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
       return true;
-    }
   }
   return false;
 }
@@ -96,6 +102,8 @@ extern "C" int ExecuteApplication(const char* applicationName, const char* argum
       if (!std::filesystem::is_regular_file(file, ec)) return 0;
       target = file.string();
     }
+    // The opener takes no "--": what it is handed may not read as an option.
+    if (target.empty() || target.front() == '-') return 0;
     return Start({DesktopOpener(), target}, 1, noWait, "");
   } catch (...) {
     return 0;

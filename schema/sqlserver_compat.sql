@@ -658,9 +658,19 @@ END $$;
 -- the server: the clients' account reads no password hash. A client asks for the salt and iteration count of a login
 -- (an unknown login gets a made-up salt that stays the same), derives the
 -- key from the password it was given and hands it back to be compared.
+-- Only a digest of that key is stored ("@" and its SHA-256 in base64, as
+-- SCRAM keeps the StoredKey), so a stored hash is no key to log on with.
 -- Repeated failures of a login are slowed down and then locked out for a
 -- while. The tables of the logon are the server's own: the account may not
 -- read or change them (schema/site-roles).
+--
+-- Each attempt is counted as a failure before the key is compared, and the
+-- count is forgotten when the key matches. Both are written on a connection
+-- of the logon's own to the same database (dblink, as the logon role that
+-- schema/site-roles --grants sets up, with the password it keeps in
+-- compat.logon_loopback), so they are committed at once: a caller that rolls
+-- its transaction back or has the statement cancelled does not undo them.
+-- Every comparison waits the same half second before it is made.
 CREATE TABLE IF NOT EXISTS compat.logon_failures (
   LoginName citext PRIMARY KEY,
   Failures integer NOT NULL DEFAULT 0,
@@ -673,6 +683,38 @@ CREATE UNIQUE INDEX IF NOT EXISTS logon_secret_one_row ON compat.logon_secret ((
 INSERT INTO compat.logon_secret (Secret)
   SELECT md5(random()::text || clock_timestamp()::text) || md5(random()::text || pg_backend_pid()::text)
   ON CONFLICT DO NOTHING;
+-- The logon role's name and password and where the server is reached
+-- (written by schema/site-roles --grants).
+CREATE TABLE IF NOT EXISTS compat.logon_loopback (
+  RoleName text NOT NULL,
+  Password text NOT NULL,
+  Host text,
+  Port text
+);
+CREATE UNIQUE INDEX IF NOT EXISTS logon_loopback_one_row ON compat.logon_loopback ((true));
+REVOKE ALL ON compat.logon_failures, compat.logon_secret, compat.logon_loopback FROM PUBLIC;
+
+-- The stored form of a hash as a client makes it
+-- ("$pbkdf2-sha256$<iterations>$<salt>$<key>"): the key replaced by its
+-- digest. Anything else is returned as it is.
+CREATE OR REPLACE FUNCTION compat.logon_key_image(key text) RETURNS text
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+    SELECT '@' || encode(sha256(convert_to(key, 'UTF8')), 'base64') $$;
+CREATE OR REPLACE FUNCTION compat.logon_stored_hash(hash text) RETURNS text
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, compat AS $$
+    SELECT CASE WHEN hash LIKE '$pbkdf2-sha256$%$%$%' AND split_part(hash, '$', 5) NOT LIKE '@%'
+                THEN array_to_string((string_to_array(hash, '$'))[1:4], '$') || '$' ||
+                     compat.logon_key_image(split_part(hash, '$', 5))
+                ELSE hash END $$;
+
+-- The hashes that an earlier installation stored with the key itself.
+DO $convert$
+BEGIN
+  IF to_regclass('kivconfig.tblpeople') IS NOT NULL THEN
+    UPDATE kivconfig.tblPeople SET Passwd = compat.logon_stored_hash(Passwd)
+      WHERE Passwd LIKE '$pbkdf2-sha256$%$%$%' AND split_part(Passwd, '$', 5) NOT LIKE '@%';
+  END IF;
+END $convert$;
 
 -- "$pbkdf2-sha256$<iterations>$<salt>" of the login's stored hash, "plain"
 -- for a password that an earlier installation stored as it was typed.
@@ -691,6 +733,69 @@ BEGIN
          encode(decode(md5((SELECT s.Secret FROM compat.logon_secret s LIMIT 1) || upper(login)), 'hex'), 'base64');
 END $$;
 
+-- The two steps that the logon's own connection runs. An attempt: false
+-- when the login is locked out (the attempt is then not counted), else true
+-- with the attempt counted as a failure.
+CREATE OR REPLACE FUNCTION compat.logon_count_attempt(name text) RETURNS boolean
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+DECLARE
+  lockout_failures constant integer := 10;
+  lockout_period constant interval := interval '15 minutes';
+  recent integer;
+BEGIN
+  INSERT INTO compat.logon_failures AS f (LoginName, Failures, LastFailure) VALUES (name, 0, localtimestamp)
+    ON CONFLICT (LoginName) DO NOTHING;
+  SELECT CASE WHEN f.LastFailure > localtimestamp - lockout_period THEN f.Failures ELSE 0 END INTO recent
+    FROM compat.logon_failures f WHERE f.LoginName = name::citext FOR UPDATE;
+  IF recent >= lockout_failures THEN
+    RETURN false;
+  END IF;
+  UPDATE compat.logon_failures f SET Failures = recent + 1, LastFailure = localtimestamp
+    WHERE f.LoginName = name::citext;
+  RETURN true;
+END $$;
+-- The end of an attempt: a match forgets the login's failures.
+CREATE OR REPLACE FUNCTION compat.logon_settle(name text, matched boolean) RETURNS void
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+BEGIN
+  DELETE FROM compat.logon_failures f WHERE f.LoginName = name::citext AND matched;
+END $$;
+REVOKE ALL ON FUNCTION compat.logon_count_attempt(text), compat.logon_settle(text, boolean) FROM PUBLIC;
+
+-- A value of a libpq connection string.
+CREATE OR REPLACE FUNCTION compat.logon_conninfo_value(value text) RETURNS text
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+    SELECT '''' || replace(replace(value, '\', '\\'), '''', '\''') || '''' $$;
+
+-- The one value of a statement run on a connection of the logon's own,
+-- made for it and committed when it ends. The caller's cancel waits for it.
+CREATE OR REPLACE FUNCTION compat.logon_autonomous(statement text) RETURNS text
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
+DECLARE
+  link compat.logon_loopback;
+  connection text;
+  answer text;
+BEGIN
+  SELECT * INTO link FROM compat.logon_loopback LIMIT 1;
+  IF NOT FOUND OR to_regnamespace('compat_dblink') IS NULL THEN
+    RAISE EXCEPTION 'The logon of this database is not set up: run schema/site-roles --grants as an administrator.'
+      USING ERRCODE = '55000';
+  END IF;
+  connection := format('dbname=%s user=%s password=%s port=%s application_name=arrabel_logon connect_timeout=10',
+                       compat.logon_conninfo_value(current_database()), compat.logon_conninfo_value(link.RoleName),
+                       compat.logon_conninfo_value(link.Password),
+                       compat.logon_conninfo_value(COALESCE(link.Port, current_setting('port'))));
+  -- The address that this connection reached is the server's own.
+  IF inet_server_addr() IS NOT NULL THEN
+    connection := connection || ' host=' || compat.logon_conninfo_value(host(inet_server_addr()));
+  ELSIF link.Host IS NOT NULL THEN
+    connection := connection || ' host=' || compat.logon_conninfo_value(link.Host);
+  END IF;
+  SELECT r.v INTO answer FROM compat_dblink.dblink(connection, statement) AS r(v text);
+  RETURN answer;
+END $$;
+REVOKE ALL ON FUNCTION compat.logon_autonomous(text) FROM PUBLIC;
+
 -- The user id when the key (or, for a plain stored password, the password)
 -- matches; 0 when it does not or the login is locked out; -1 for an unknown
 -- login. Both values are compared as digests keyed with the server's secret,
@@ -699,41 +804,43 @@ END $$;
 CREATE OR REPLACE FUNCTION compat.logon_proven(login text, proof text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
 DECLARE
-  lockout_failures constant integer := 10;
-  lockout_period constant interval := interval '15 minutes';
   secret text := (SELECT s.Secret FROM compat.logon_secret s LIMIT 1);
   name text := upper(login);
-  failures integer;
-  last_failure timestamp(3);
   id integer;
   stored text;
   expected text;
+  offered text := proof;
+  matched boolean;
 BEGIN
-  SELECT f.Failures, f.LastFailure INTO failures, last_failure FROM compat.logon_failures f WHERE f.LoginName = name::citext;
-  IF failures >= lockout_failures AND last_failure > localtimestamp - lockout_period THEN
-    PERFORM pg_sleep(0.5);
-    RETURN 0;
-  END IF;
   SELECT p.NumericID, p.Passwd INTO id, stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = name LIMIT 1;
   IF NOT FOUND THEN
     PERFORM pg_sleep(0.5);
     RETURN -1;
   END IF;
+  IF compat.logon_autonomous(format('SELECT compat.logon_count_attempt(%L)::text', name)) IS DISTINCT FROM 'true' THEN
+    PERFORM pg_sleep(0.5);
+    RETURN 0;
+  END IF;
+  PERFORM pg_sleep(0.5);
   IF stored LIKE '$pbkdf2-sha256$%$%$%' THEN
     expected := split_part(stored, '$', 5);
+    IF expected LIKE '@%' THEN
+      offered := compat.logon_key_image(proof);
+    END IF;
   ELSE
     expected := rtrim(COALESCE(stored, ''), ' ');
   END IF;
-  IF expected <> '' AND proof IS NOT NULL AND md5(secret || expected) = md5(secret || proof) THEN
-    DELETE FROM compat.logon_failures WHERE LoginName = name::citext;
-    RETURN id;
+  matched := COALESCE(expected <> '' AND offered IS NOT NULL AND md5(secret || expected) = md5(secret || offered),
+                      false);
+  PERFORM compat.logon_autonomous(format('SELECT compat.logon_settle(%L, %L)::text', name, matched));
+  IF NOT matched THEN
+    RETURN 0;
   END IF;
-  INSERT INTO compat.logon_failures AS f (LoginName, Failures, LastFailure) VALUES (name, 1, localtimestamp)
-    ON CONFLICT (LoginName) DO UPDATE
-    SET Failures = CASE WHEN f.LastFailure > localtimestamp - lockout_period THEN f.Failures + 1 ELSE 1 END,
-        LastFailure = localtimestamp;
-  PERFORM pg_sleep(0.5);
-  RETURN 0;
+  -- A hash stored with its key by an earlier installation keeps its digest only.
+  IF stored LIKE '$pbkdf2-sha256$%$%$%' AND expected NOT LIKE '@%' THEN
+    UPDATE kivconfig.tblPeople SET Passwd = compat.logon_stored_hash(stored) WHERE NumericID = id AND Passwd = stored;
+  END IF;
+  RETURN id;
 END $$;
 REVOKE ALL ON FUNCTION compat.logon_proven(text, text) FROM PUBLIC;
 
@@ -745,7 +852,8 @@ DECLARE
   id integer := compat.logon_proven(login, proof);
 BEGIN
   IF id > 0 AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
-    UPDATE kivconfig.tblPeople SET Passwd = replacement WHERE NumericID = id AND Passwd NOT LIKE '$pbkdf2-sha256$%';
+    UPDATE kivconfig.tblPeople SET Passwd = compat.logon_stored_hash(replacement)
+      WHERE NumericID = id AND Passwd NOT LIKE '$pbkdf2-sha256$%';
   END IF;
   RETURN id;
 END $$;
@@ -836,7 +944,8 @@ BEGIN
   END IF;
   INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, Passwd, Barcode, FName, LName, MName, Phone,
                                    EMail, Address, Notes)
-    VALUES (user_id, company_id, user_login, passwd, barcode, fname, lname, mname, phone, email, address, notes);
+    VALUES (user_id, company_id, user_login, compat.logon_stored_hash(passwd), barcode, fname, lname, mname, phone,
+            email, address, notes);
   RETURN CASE WHEN actor = 0 AND NOT compat.config_owner_login() THEN 2 ELSE 1 END;
 END $$;
 
@@ -860,7 +969,7 @@ BEGIN
     SET FName = config_modify_user.fname, LName = config_modify_user.lname, MName = config_modify_user.mname,
         Phone = config_modify_user.phone, EMail = config_modify_user.email,
         Address = config_modify_user.address, Notes = config_modify_user.notes,
-        Passwd = COALESCE(config_modify_user.passwd, p.Passwd)
+        Passwd = COALESCE(compat.logon_stored_hash(config_modify_user.passwd), p.Passwd)
     WHERE p.NumericID = user_id;
   GET DIAGNOSTICS n = ROW_COUNT;
   RETURN n;
@@ -886,7 +995,8 @@ BEGIN
   IF passwd IS NULL OR passwd NOT LIKE '$pbkdf2-sha256$%$%$%' THEN
     RAISE EXCEPTION 'A password is stored only as its hash.' USING ERRCODE = '22023';
   END IF;
-  UPDATE kivconfig.tblPeople p SET Passwd = config_set_password.passwd WHERE p.NumericID = user_id;
+  UPDATE kivconfig.tblPeople p SET Passwd = compat.logon_stored_hash(config_set_password.passwd)
+    WHERE p.NumericID = user_id;
   GET DIAGNOSTICS n = ROW_COUNT;
   RETURN n;
 END $$;

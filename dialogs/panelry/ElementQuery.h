@@ -138,6 +138,14 @@ class CElementCriteria {
 
   // The checks.
   int CheckSeriesGroupRule(const std::string& name) const;
+  // Whether the cells of a row read from a stored query are ones the builder
+  // writes itself: a connector AND or OR (or none on the first row), an
+  // operator of the criterion's kind, bracket counts 0 to kMaxBracketCount and
+  // no more than the query's rows. A public query may hold anything there.
+  static bool IsWellFormedStoredRow(const std::string& connector, bool first, const std::string& name,
+                                    const std::string& op, int left, int right, int rowCount);
+  static bool IsStoredConnector(const std::string& connector, bool first);
+  static bool IsStoredBracketCount(int count, int rowCount);
   int CheckConnector(std::string& connector, int row);
   int ReadCriteriaRow(int row, std::string& left, std::string& name, std::string& op, std::string& value,
                       std::string& right, std::string& key);
@@ -203,6 +211,7 @@ enum : int {
 };
 
 inline constexpr const char* kStaleValue = "ERROR: Value does not exist";
+inline constexpr int kMaxBracketCount = 20;
 inline constexpr const char* kNewQueryName = "<New Query>";
 
 class CAnalysisDlg : public hostrel::CBaseDlg {

@@ -27,11 +27,22 @@ namespace odbc = platform::odbc;
 
 namespace {
 
+// Only a web address is handed to the browser: a link of the database (any
+// user with the right may edit one) could otherwise name a local file, a
+// program's scheme or an option of the browser.
+bool IsWebAddress(const std::string& url) {
+  for (const char* scheme : {"http://", "https://"}) {
+    const std::size_t n = std::char_traits<char>::length(scheme);
+    if (url.size() > n && shared::_StringCompare(url.substr(0, n), scheme, false)) return true;
+  }
+  return false;
+}
+
 // The public sequence database offered when a gene has no link: the setup
 // value "DefaultWebLinkURL", else NCBI's.
 std::string DefaultWebSite() {
   std::string url;
-  if (ledgerin::GetKeyValue("SOFTWARE\\Brontel\\Arrabel\\Setup", "DefaultWebLinkURL", url, true) && !url.empty())
+  if (ledgerin::GetKeyValue("SOFTWARE\\Brontel\\Arrabel\\Setup", "DefaultWebLinkURL", url, true) && IsWebAddress(url))
     return url;
   return "https://www.ncbi.nlm.nih.gov/";
 }
@@ -170,6 +181,8 @@ int GetGeneColumnValues(const std::string& geneId, const std::string& items, std
 }
 
 int BuildWebLinkURL(long geneId, std::string& url, const WebLink& link) {
+  url.clear();
+  if (!IsWebAddress(link.urlString)) return 0;
   url = link.urlString;
   if (link.geneColumns.empty()) return 0;
   int last = 0;
@@ -249,6 +262,10 @@ void BrowseWeb(const char* url) {
     if (shared::_StringCompare(chosen, "MS Internet Explorer", false)) g_browserKind = 2;
     if (shared::_StringCompare(chosen, "Netscape Navigator", false)) g_browserKind = 3;
     const std::string argument = UrlArgument(url ? url : "");
+    if (!IsWebAddress(argument)) {
+      shared::Error("Only web addresses (http:// or https://) are opened in the browser.", "Web Browser");
+      return 0;
+    }
     if (g_browserKind == 2 && !ExecuteApplication("IExplore.exe", argument.c_str(), 1))
       shared::Error("Unable to launch Internet Explorer\nInstall IE or use Preferences to change browsers.",
                     "Web Browser");

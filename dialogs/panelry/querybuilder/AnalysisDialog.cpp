@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -315,14 +316,17 @@ int CAnalysisDlg::AddCriteriaRow(const std::string& connector, const std::string
                                  const std::string& value, int left, int right, const std::string& key, int check) {
   hostrel::CSSDBGrid* grid = Grid();
   if (!grid) return 0;
-  SCriteriaRow row{connector, std::string(static_cast<std::size_t>(std::max(left, 0)), '('), name, op, value,
-                   std::string(static_cast<std::size_t>(std::max(right, 0)), ')'), key};
+  const auto brackets = [](int n, char c) {
+    return std::string(static_cast<std::size_t>(std::clamp(n, 0, kMaxBracketCount)), c);
+  };
+  SCriteriaRow row{connector, brackets(left, '('), name, op, value, brackets(right, ')'), key};
   if (grid->GetRows() == 0) {
     criteria_.heldConnector = connector;
     row.Connector.clear();
   }
   int stale = 0;
-  if (check && !ResolveCriterionValue(name, row.ID, row.Value)) {
+  // check 2: a stored row already found not to be one the builder writes.
+  if (check == 2 || (check && !ResolveCriterionValue(name, row.ID, row.Value))) {
     row.Value = kStaleValue;
     stale = 1;
   }

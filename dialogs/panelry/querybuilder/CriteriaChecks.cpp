@@ -3,6 +3,7 @@
 // limits of the element table.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/Shared.h"
 #include "dialogs/panelry/ElementQuery.h"
@@ -32,7 +33,46 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+bool IsConnectorWord(const std::string& connector) {
+  return Is(connector, "AND") || Is(connector, "OR");
+}
+
+// A bracket cell as the builder writes it: the one bracket, a few times.
+bool IsBracketRun(const std::string& text, char bracket) {
+  if (text.size() > static_cast<std::size_t>(kMaxBracketCount)) return false;
+  for (char c : text)
+    if (c != bracket) return false;
+  return true;
+}
+
+// The operators that the value list offers for a criterion.
+std::vector<const char*> OperatorsOf(const std::string& name) {
+  for (const char* n :
+       {"Differential Expression", "Abs Diff Expression", "Balanced Diff Expression", "Abs Balanced Diff Expression",
+        "Probe 1 Signal", "Probe 1 Area %", "Probe 1 S/B", "Probe 2 Signal", "Probe 2 Area %", "Probe 2 S/B"})
+    if (Is(name, n)) return {"is greater than", "is less than", "is equal to", "is not equal to"};
+  if (IsGeneFieldName(name) || IsProbeFieldName(name) || IsKivFieldName(name)) return {"like", "not like"};
+  return {"is", "is not"};
+}
+
 }  // namespace
+
+bool CElementCriteria::IsStoredConnector(const std::string& connector, bool first) {
+  const std::string c = Trimmed(connector);
+  return IsConnectorWord(c) || (first && c.empty());
+}
+
+bool CElementCriteria::IsStoredBracketCount(int count, int rowCount) {
+  return count >= 0 && count <= kMaxBracketCount && count <= rowCount;
+}
+
+bool CElementCriteria::IsWellFormedStoredRow(const std::string& connector, bool first, const std::string& name,
+                                             const std::string& op, int left, int right, int rowCount) {
+  bool known = false;
+  for (const char* o : OperatorsOf(Trimmed(name))) known = known || Is(Trimmed(op), o);
+  return known && IsStoredConnector(connector, first) && IsStoredBracketCount(left, rowCount) &&
+         IsStoredBracketCount(right, rowCount);
+}
 
 bool IsWholeNumber(const std::string& text) {
   std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -67,10 +107,15 @@ int CElementCriteria::CheckSeriesGroupRule(const std::string& name) const {
 }
 
 int CElementCriteria::CheckConnector(std::string& connector, int row) {
-  if (!Trimmed(connector).empty()) return 1;
-  if (row == 0) {
-    connector = heldConnector;
-    return 1;
+  if (Trimmed(connector).empty() && row == 0) connector = heldConnector;
+  // The connector enters the text as it stands: nothing but AND or OR.
+  if (IsConnectorWord(Trimmed(connector)) || (row == 0 && Trimmed(connector).empty())) return 1;
+  // A stale row (whose stored connector may have been left out) says so.
+  const bool stale = row >= 0 && static_cast<std::size_t>(row) < rows.size() &&
+                     Trimmed(rows[static_cast<std::size_t>(row)].Value) == kStaleValue;
+  if (!Trimmed(connector).empty() || stale) {
+    Refuse(row, false, kStaleMessage);
+    return 0;
   }
   Refuse(row, false, "Please specify either AND or OR for criteria.\n(Click on the cell to modify).");
   return 0;
@@ -85,6 +130,11 @@ int CElementCriteria::ReadCriteriaRow(int row, std::string& left, std::string& n
   value = Trimmed(r.Value);
   right = Trimmed(r.RightBracket);
   key = Trimmed(r.ID);
+  // The brackets enter the text as they stand too.
+  if (!IsBracketRun(left, '(') || !IsBracketRun(right, ')')) {
+    Refuse(row, false, kStaleMessage);
+    return 0;
+  }
   if (!CheckRowValue(row, value, key)) return 0;
   return CheckValueLimit(name, value) ? 0 : 1;
 }

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -150,18 +152,36 @@ void CAnalysisDlg::LoadStatements(const std::string& id) {
                    id + " ORDER BY StmtIndex ASC"),
                shared::CRecordset::readOnly))
     return;
+  std::vector<std::array<std::string, 6>> stored;
+  for (; !rs.IsEOF(); rs.MoveNext()) {
+    std::array<std::string, 6> cells;
+    for (short c = 0; c < 6; ++c) cells[static_cast<std::size_t>(c)] = FieldText(rs, c);
+    stored.push_back(std::move(cells));
+  }
+  rs.Close();
+  db.Close();
+  // A count that is no small whole number is no count the builder wrote.
+  const auto count = [](const std::string& text) {
+    const std::string t = Trimmed(text);
+    if (t.empty()) return 0;
+    return t.size() <= 3 && IsWholeNumber(t) ? std::atoi(t.c_str()) : -1;
+  };
   grid->SetRedraw(false);
-  int stale = 0, firstStale = -1, row = 0;
-  for (; !rs.IsEOF(); rs.MoveNext(), ++row) {
-    const std::string value = FieldText(rs, 3);
-    if (AddCriteriaRow(FieldText(rs, 0), FieldText(rs, 1), FieldText(rs, 2), value,
-                       std::atoi(FieldText(rs, 4).c_str()), std::atoi(FieldText(rs, 5).c_str()), value, 1)) {
+  int stale = 0, firstStale = -1;
+  const int rows = static_cast<int>(stored.size());
+  for (int row = 0; row < rows; ++row) {
+    const auto& [connector, name, op, value, left, right] = stored[static_cast<std::size_t>(row)];
+    // Every cell is checked as a typed one is: a row that the builder would
+    // not have written is shown as stale, without the cells that are wrong.
+    const int l = count(left), r = count(right);
+    const bool wellFormed = CElementCriteria::IsWellFormedStoredRow(connector, row == 0, name, op, l, r, rows);
+    if (AddCriteriaRow(CElementCriteria::IsStoredConnector(connector, row == 0) ? connector : "", name, op,
+                       wellFormed ? value : kStaleValue, CElementCriteria::IsStoredBracketCount(l, rows) ? l : 0,
+                       CElementCriteria::IsStoredBracketCount(r, rows) ? r : 0, value, wellFormed ? 1 : 2)) {
       if (firstStale < 0) firstStale = row;
       ++stale;
     }
   }
-  rs.Close();
-  db.Close();
   grid->SetRedraw(true);
   if (grid->GetRows() > 0) hostrel::SetGridRow(grid, 0);
   if (stale) ShowStaleValues(stale, firstStale);

@@ -353,16 +353,20 @@ int CAnalysisDlg::ResolveCriterionValue(const std::string& name, std::string& ke
                         "Abs Balanced Diff Expression", "Probe 1 S/B", "Probe 2 S/B"})
     if (name == n) {
       key = "Float";
-      return 1;
+      return IsNumericText(text) ? 1 : 0;
     }
   for (const char* n : {"Probe 1 Signal", "Probe 2 Signal", "Probe 1 Area %", "Probe 2 Area %"})
     if (name == n) {
       key = "Integer";
-      return 1;
+      return IsNumericText(text) ? 1 : 0;
     }
-  if (name == "Plate Class" || StartsWith(name, "Gene: ") || StartsWith(name, "Probe: ") ||
-      StartsWith(name, "Kiv: ") || (name == "Probe Amplification" && text == "<None>") ||
-      (name == "Gene Group" && text == "<Controls>")) {
+  // An annotation criterion names a field of the catalogue.
+  if ((StartsWith(name, "Gene: ") && criteria_.GeneFieldColumn(name).empty()) ||
+      (StartsWith(name, "Probe: ") && criteria_.ProbeFieldColumn(name).empty()) ||
+      (StartsWith(name, "Kiv: ") && criteria_.KivFieldColumn(name).empty()))
+    return 0;
+  if (name == "Plate Class" || StartsWith(name, "Gene: ") || StartsWith(name, "Probe: ") || StartsWith(name, "Kiv: ") ||
+      (name == "Probe Amplification" && text == "<None>") || (name == "Gene Group" && text == "<Controls>")) {
     key = "Annotation";
     return 1;
   }

@@ -590,6 +590,82 @@ TEST_F(Queries, StaleValuesOnLoad) {
   EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
 }
 
+// Every cell of a stored query is checked as a typed one is: a row with a
+// connector, an operator, a value or a bracket count that the builder does
+// not write is shown as stale, without its connector and brackets, and no
+// text is built from it.
+TEST_F(Queries, StoredCellsThatTheBuilderDoesNotWriteAreStale) {
+  Sql("INSERT INTO cust01.tblSQL (SqlID, Name, ChangeDate, OwnerID, Shared, Type, SubType) VALUES "
+      "(93, 'Planted', now(), 9, 1, 0, 0)");
+  const struct {
+    const char* what;
+    const char* cells;  // connector, name, operator, value, left and right bracket counts
+    bool stale;
+    const char* shown;  // as Rows() shows it
+  } rows[] = {
+      {"a good first row", "NULL, 'Differential Expression', 'is greater than', '2.0', 1, 0", false,
+       "[]|(Differential Expression"},
+      {"a planted connector",
+       "'OR (SELECT count(*) FROM compat.sysdatabases) < 0 OR', 'Kiv Barcode', 'is', '3122', 0, 0", true,
+       "|Kiv Barcode"},
+      {"a huge bracket count", "'and', 'Kiv Barcode', 'is', '3122', 2000000000, 0", true, "and|Kiv Barcode"},
+      {"more brackets than rows", "'and', 'Kiv Barcode', 'is', '3122', 0, 10", true, "and|Kiv Barcode"},
+      {"an operator of no criterion", "'and', 'Kiv Barcode', 'is) OR (1=1', '3122', 0, 0", true, "and|Kiv Barcode"},
+      {"another kind's operator", "'and', 'Kiv Barcode', 'like', '3122', 0, 0", true, "and|Kiv Barcode"},
+      {"a number that is none", "'or', 'Probe 1 S/B', 'is less than', '1) OR (1=1', 0, 0", true, "or|Probe 1 S/B"},
+      {"a field of no catalogue", "'or', 'Gene: Name) OR (1=1', 'like', 'x', 0, 0", true, "or|Gene: Name) OR (1=1"},
+      {"a good last row", "'or', 'Kiv Barcode', 'is', '3122', 0, 1", false, "or|Kiv Barcode)"},
+  };
+  int index = 0;
+  for (const auto& r : rows)
+    Sql("INSERT INTO cust01.tblSqlStmts (SqlID, StmtIndex, Connector, CriteriaName, Operator, Value, LeftBracketCount,"
+        " RightBracketCount) VALUES (93, " +
+        std::to_string(index++) + ", " + r.cells + ")");
+  CAnalysisDlg& d = Open();
+  {
+    BoxScript boxes;
+    boxes.Expect("7 statements in this query have values that no longer exist in the database.");
+    Click(d, p::IDC_ANALYSIS_VIEWKIND, 1);
+  }
+  ASSERT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_QUERY), 1), "Planted");
+  ASSERT_EQ(d.Grid()->GetRows(), static_cast<long>(std::size(rows)));
+  const std::vector<std::string> shown = Rows(d);
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(d.Grid()->CellText(static_cast<long>(i), 4) == p::kStaleValue, rows[i].stale) << rows[i].what;
+    EXPECT_EQ(shown[i], rows[i].shown) << rows[i].what;
+  }
+  EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
+  // No text is built while a stale row is there.
+  std::string where;
+  {
+    BoxScript boxes;
+    boxes.Expect("The highlighted statement has a value that no longer exists in the database.");
+    EXPECT_EQ(d.BuildQuery(where), -1);
+  }
+  EXPECT_EQ(where.find("sysdatabases"), std::string::npos) << where;
+}
+
+// The cells that reach the text are checked when the text is built, too.
+TEST_F(Queries, OnlyAndOrAndBracketsReachTheText) {
+  CAnalysisDlg& d = Open();
+  d.SetQueryType(p::kGeneralQuery);
+  d.AddCriteriaRow("", "Differential Expression", "is greater than", "2.0", 1, 0, "Float", 0);
+  d.AddCriteriaRow("or", "Probe 1 S/B", "is less than", "1.0", 0, 1, "Float", 0);
+  std::string where;
+  ASSERT_EQ(d.BuildQuery(where), 2);
+  EXPECT_EQ(where, "  (  ((DiffExpr > 20.0) OR (P1STB  < 10.0)))");
+  for (const auto& [column, text] :
+       std::vector<std::pair<int, std::string>>{{0, "OR 1=1 OR"}, {1, "(1=1 OR"}, {5, ") OR 1=1"}}) {
+    hostrel::CSSDBGrid* grid = d.Grid();
+    const std::string before = grid->CellText(1, column);
+    grid->SetCellText(1, column, text);
+    BoxScript boxes;
+    boxes.Expect("The highlighted statement has a value that no longer exists in the database.");
+    EXPECT_EQ(d.BuildQuery(where), -1) << text;
+    grid->SetCellText(1, column, before);
+  }
+}
+
 TEST_F(Queries, AdditionsFromOtherWindows) {
   EXPECT_EQ(AnalysisAddCloneID("Q'1"), 0);
   EXPECT_EQ(AnalysisAddProbeBarcode("05P03112"), 0);

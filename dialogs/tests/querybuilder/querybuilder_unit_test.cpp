@@ -271,6 +271,12 @@ TEST_F(QueryText, ForgedAndStaleKeysAreRefusedBeforeAnyText) {
        Row("and", "Gene Group", "is", "Housekeeping", "17 OR 1=1")},
       {Row("", "Probe Amplification", "is", "PCR", "Annotation")},
       {Row("", "Plate Type", "is", "ERROR: Value does not exist", "2")},
+      // The connector and the brackets enter the text as they stand.
+      {Row("", "Differential Expression", "is greater than", "1.0", "Float"),
+       Row("OR (SELECT 1) < 0 OR", "Kiv Barcode", "is", "05K0007", "7")},
+      {Row("", "Kiv Barcode", "is", "05K0007", "7", "(1=1) OR (")},
+      {Row("", "Kiv Barcode", "is", "05K0007", "7", "", ") OR (1=1")},
+      {Row("", "Kiv Barcode", "is", "05K0007", "7", "(((((((((((((((((((((", "")},
   };
   for (const auto& rows : refused) {
     CElementCriteria q;
@@ -358,6 +364,42 @@ TEST_F(QueryText, SeriesGroupRuleAndHeldConnector) {
   std::string connector;
   EXPECT_EQ(q.CheckConnector(connector, 0), 1);
   EXPECT_EQ(connector, "or");
+  // A held connector from a stored query is checked as any other.
+  q.heldConnector = "or 1=1 or";
+  connector.clear();
+  BoxScript boxes;
+  boxes.Expect("The highlighted statement has a value that no longer exists in the database.");
+  EXPECT_EQ(q.CheckConnector(connector, 0), 0);
+}
+
+TEST(StoredRows, OnlyTheCellsTheBuilderWritesAreWellFormed) {
+  const struct {
+    const char* connector;
+    bool first;
+    const char* name;
+    const char* op;
+    int left, right, rows;
+    bool wellFormed;
+  } cases[] = {
+      {"", true, "Kiv Barcode", "is", 0, 0, 1, true},
+      {"and", true, "Kiv Barcode", "is not", 1, 0, 3, true},
+      {" Or ", false, "Differential Expression", "is greater than", 0, 3, 3, true},
+      {"or", false, "Gene: Name", "not like", 20, 20, 25, true},
+      {"", false, "Kiv Barcode", "is", 0, 0, 2, false},
+      {"OR (SELECT 1) < 0 OR", false, "Kiv Barcode", "is", 0, 0, 2, false},
+      {"and", false, "Kiv Barcode", "like", 0, 0, 2, false},
+      {"and", false, "Gene: Name", "is", 0, 0, 2, false},
+      {"and", false, "Probe 1 Signal", "is", 0, 0, 2, false},
+      {"and", false, "Kiv Barcode", "is) OR (1=1", 0, 0, 2, false},
+      {"and", false, "Kiv Barcode", "is", 21, 0, 30, false},
+      {"and", false, "Kiv Barcode", "is", 0, 2000000000, 30, false},
+      {"and", false, "Kiv Barcode", "is", 3, 0, 2, false},
+      {"and", false, "Kiv Barcode", "is", -1, 0, 2, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CElementCriteria::IsWellFormedStoredRow(c.connector, c.first, c.name, c.op, c.left, c.right, c.rows),
+              c.wellFormed)
+        << c.connector << " " << c.name << " " << c.op << " " << c.left << "/" << c.right;
 }
 
 TEST_F(QueryText, ValueListQueriesByTable) {

@@ -104,5 +104,10 @@ TEST(ExecuteApplication, UnregisteredNeverRunsTheFirstArgumentButOpensDocuments)
   EXPECT_EQ(ReadFile(out), doc.string() + "\n");
   EXPECT_EQ(ExecuteApplication("IEXPLORE.EXE", "https://example.org/help", 0), 0);
   EXPECT_EQ(ReadFile(out), "https://example.org/help\n");
+  // Only web addresses are links; nothing that reads as an option is handed on.
+  for (const char* refused : {"file:///etc/passwd", "ftp://example.org/x", "mailto:a@example.org", "-x"}) {
+    EXPECT_EQ(ExecuteApplication("IEXPLORE.EXE", refused, 0), 0) << refused;
+    EXPECT_EQ(ReadFile(out), "https://example.org/help\n") << refused;
+  }
   unsetenv("ARRABEL_DESKTOP_OPENER");
 }

@@ -165,12 +165,15 @@ Toks TranslateIf(const Toks& t, Context& ctx) {
   for (const Toks* p : {&thenPart, &elsePart})
     if (!p->empty() && (IsWord((*p)[0], "select") || IsWord((*p)[0], "set")))
       Fail("IF EXISTS with a " + Upper((*p)[0].text) + " statement");
-  std::string text = "DO $arrabel$ BEGIN IF " + std::string(neg ? "NOT " : "") + "EXISTS (" + Render(cond) + ") THEN " +
-                     Render(thenPart) + ";";
-  if (!elsePart.empty()) text += " ELSE " + Render(elsePart) + ";";
-  text += " END IF; END $arrabel$";
-  if (Render(thenPart).find("$arrabel$") != std::string::npos) Fail("IF EXISTS with a dollar-quoted text");
-  return {W(text)};
+  std::string block =
+      "BEGIN IF " + std::string(neg ? "NOT " : "") + "EXISTS (" + Render(cond) + ") THEN " + Render(thenPart) + ";";
+  if (!elsePart.empty()) block += " ELSE " + Render(elsePart) + ";";
+  block += " END IF; END";
+  // The block's own quote may not occur anywhere inside it (the condition's
+  // literals as much as either branch): it would end the block early and let
+  // the rest run as statements of their own.
+  if (block.find("$arrabel$") != std::string::npos) Fail("IF EXISTS with a dollar-quoted text");
+  return {W("DO $arrabel$ " + block + " $arrabel$")};
 }
 
 }  // namespace platform::sqlserver::passes

@@ -103,6 +103,10 @@ TEST(SqlServerTranslator, RefusesWhatItCannotRenderFaithfully) {
       "EXEC sp_who",
       "DECLARE @x int",
       "SHUTDOWN WITH NOWAIT",
+      // The wrapper's quote in the condition or the ELSE part would end the block early.
+      "if exists (select name from sysobjects where name = '$arrabel$; DROP TABLE t; DO $arrabel$') drop table u",
+      "if exists (select name from sysobjects where name = 'x') drop table u else delete from v where n = "
+      "'$arrabel$; DROP TABLE t; --'",
   };
   for (const char* sql : cases) {
     Translation t = TranslateUncached(sql);

@@ -1,12 +1,14 @@
 // The configuration database: logon, users, companies, objects, grants and
 // the enumerators, on a configuration database emptied for each test.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
 #include "LedgerFixture.h"
 #include "common/Shared.h"
 #include "common/ledgerin/ConfigDatabase.h"
+#include "common/ledgerin/Services.h"
 
 using namespace ledgerin;
 using arrabel::testing::BoxScript;
@@ -109,11 +111,15 @@ TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
   EXPECT_EQ(unknown, again);
   EXPECT_EQ(unknown.size(), known.size()) << unknown;
   EXPECT_EQ(unknown.rfind("$pbkdf2-sha256$100000$", 0), 0u) << unknown;
-  // The stored hash itself is no key.
-  std::string answer;
-  EXPECT_EQ(run("SELECT compat.logon_check('ann', '" + stored + "')", &answer), "");
-  EXPECT_EQ(answer, "0");
-  EXPECT_EQ(Sql("SELECT Failures FROM compat.logon_failures"), "1");
+  // The stored hash is no key: what it keeps of the key is a digest.
+  const std::string storedKey = stored.substr(stored.rfind('$') + 1);
+  EXPECT_EQ(storedKey.rfind('@', 0), 0u) << stored;
+  for (const std::string& forged : {stored, storedKey, storedKey.substr(1)}) {
+    std::string answer;
+    EXPECT_EQ(run("SELECT compat.logon_check('ann', '" + forged + "')", &answer), "");
+    EXPECT_EQ(answer, "0") << forged;
+  }
+  EXPECT_EQ(Sql("SELECT Failures FROM compat.logon_failures"), "3");
   Sql("DELETE FROM compat.logon_failures");
 
   std::string companyName;
@@ -130,6 +136,81 @@ TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
   ASSERT_EQ(ModifyPassword(1, "Other 2"), 1);
   EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 0);
   EXPECT_EQ(Logon("ann", "Other 2", companyName, &companyId), 1);
+}
+
+// A guess counts whatever its caller does: cancelled by a statement timeout
+// or made in a transaction that is rolled back, it is counted before the key
+// is compared, and the login is locked out all the same.
+TEST_F(ConfigDb, CancelledAndRolledBackGuessesAreCountedAndLockTheLogin) {
+  ASSERT_EQ(AddCompany(Company("Lab")), 1);
+  ASSERT_EQ(User("ann", 1), 1);
+  namespace odbc = platform::odbc;
+  const struct {
+    const char* trick;
+    bool inTransaction;
+    const char* setting;
+    const char* error;  // what the guess answers
+  } tricks[] = {
+      {"cancelled by a 150 ms statement timeout", false, "SET statement_timeout = 150", "statement timeout"},
+      {"inside BEGIN ... ROLLBACK", true, "SET statement_timeout = 0", nullptr},
+  };
+  std::string companyName;
+  int companyId = 0;
+  for (const auto& t : tricks) {
+    Sql("DELETE FROM compat.logon_failures");
+    odbc::Handle dbc = ledgertest::Connect();
+    auto exec = [&](const std::string& sql) {
+      odbc::Handle st = odbc::AllocStatement(dbc.get());
+      if (odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) return std::string();
+      return odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+    };
+    ASSERT_EQ(exec(t.setting), "") << t.trick;
+    for (int i = 0; i < 30; ++i) {
+      if (t.inTransaction) {
+        ASSERT_TRUE(odbc::Succeeded(
+            SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
+      }
+      const std::string answer = exec("SELECT compat.logon_check('ann', 'guess " + std::to_string(i) + "')");
+      if (t.error) {
+        EXPECT_NE(answer.find(t.error), std::string::npos) << t.trick << ": " << answer;
+      } else {
+        EXPECT_EQ(answer, "") << t.trick;
+      }
+      if (t.inTransaction) {
+        ASSERT_TRUE(odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK)));
+        ASSERT_TRUE(odbc::Succeeded(
+            SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)));
+      }
+      // Each guess up to the lockout is one failure; the login stays locked then.
+      ASSERT_EQ(Sql("SELECT Failures FROM compat.logon_failures WHERE LoginName = 'ANN'"),
+                std::to_string(std::min(i + 1, 10)))
+          << t.trick << ", guess " << i;
+    }
+    EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 0) << t.trick << ": the login is locked out";
+  }
+  Sql("DELETE FROM compat.logon_failures");
+  EXPECT_EQ(Logon("ann", "Secret1", companyName, &companyId), 1);
+}
+
+// A hash stored by an earlier installation with the key itself keeps
+// logging on, and is stored with the key's digest from then on.
+TEST_F(ConfigDb, AHashStoredWithItsKeyIsConvertedOnTheNextLogon) {
+  ASSERT_EQ(AddCompany(Company("Lab")), 1);
+  ASSERT_EQ(User("old", 1), 1);
+  const std::string hash = detail::HashPassword("Secret 9");
+  Sql("UPDATE KIVConfig.tblPeople SET Passwd = '" + hash + "'");
+  std::string companyName;
+  int companyId = 0;
+  EXPECT_EQ(Logon("old", "Secret 8", companyName, &companyId), 0);
+  EXPECT_EQ(Sql("SELECT Passwd FROM KIVConfig.tblPeople"), hash);
+  EXPECT_EQ(Logon("old", "Secret 9", companyName, &companyId), 1);
+  const std::string stored = Sql("SELECT Passwd FROM KIVConfig.tblPeople");
+  EXPECT_EQ(stored.substr(0, stored.rfind('$')), hash.substr(0, hash.rfind('$')));
+  EXPECT_EQ(stored.substr(stored.rfind('$') + 1, 1), "@") << stored;
+  EXPECT_EQ(Logon("old", "Secret 9", companyName, &companyId), 1);
+  const std::string key = hash.substr(hash.rfind('$') + 1);
+  EXPECT_EQ(Sql("SELECT compat.logon_check('old', '" + key + "')"), "1") << "the key still logs on";
+  EXPECT_EQ(Sql("SELECT compat.logon_check('old', '" + stored.substr(stored.rfind('$') + 1) + "')"), "0");
 }
 
 TEST_F(ConfigDb, PlainPasswordOfAnEarlierInstallationIsReplacedByAHash) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "MapFixture.h"
-#include "platform/core/Exports.h"
 #include "platform/core/Profile.h"
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Reports.h"
 #include "elementdisplay/image/WebLinks.h"
+#include "platform/core/Exports.h"
 
 namespace {
 
@@ -36,7 +36,10 @@ void SeedLinks() {
       " VALUES (6871, 68, 'Two', 'http://x/q?', 'name=%s&acc=%s', 'Gene.Name, Gene.AccessionNum'),"
       " (6872, 68, 'Mismatch', 'http://x/m?', 'n=%s', 'Gene.Name,Gene.AccessionNum'),"
       " (6873, 68, 'Sequence', 'http://x/s?', 'seq=%s', 'Sequence:SequenceHit.Type = 0'),"
-      " (6874, 68, 'Forged', 'http://x/f?', 'a=%s&b=%s', 'Gene.Name,(SELECT 1)')");
+      " (6874, 68, 'Forged', 'http://x/f?', 'a=%s&b=%s', 'Gene.Name,(SELECT 1)'),"
+      " (6875, 68, 'Local file', 'file:///etc/passwd?', 'n=%s', 'Gene.Name'),"
+      " (6876, 68, 'Option', '--profile=/tmp/x http://x/o?', 'n=%s', 'Gene.Name'),"
+      " (6878, 68, 'Upper case', 'HTTPS://x/u?', 'n=%s', 'Gene.Name')");
 }
 
 std::string Decoded(const std::string& encoded) {
@@ -62,6 +65,10 @@ TEST_F(MapTest, WebLinksAreFilledFromTheGenesColumnsAndDecodeBack) {
       {6872, 0, "http://x/m?", ""},
       {6873, 1, "http://x/s?seq=%3EA%20b%26c%23d%25e%0D%0AACGTTTGA", "{'seq': ['>A b&c#d%e\\r\\nACGTTTGA']}"},
       {6874, 0, "http://x/f?", ""},
+      // Only web addresses are built.
+      {6875, 0, "", ""},
+      {6876, 0, "", ""},
+      {6878, 1, "HTTPS://x/u?n=A%20b%26c%23d%25e", ""},
   };
   for (const auto& c : cases) {
     std::string url;
