@@ -6,6 +6,7 @@
 #include "elementdisplay/image/Library.h"
 #include "platform/core/Exports.h"
 #include "platform/core/FileDialog.h"
+#include "platform/core/Paths.h"
 
 namespace image {
 
@@ -116,7 +117,10 @@ void CElementReportsDlg::Export() {
   request.filter = "Export Report File (*.txt)|*.txt|All Files (*.*)|*.*||";
   request.defaultExtension = ".txt";
   request.fileName = ProposedFileName();
-  request.initialFolder = pending.exportPath;
+  // The chooser is given the folder in this machine's form: a Windows-form
+  // path names no folder here, and the chooser would start in the working
+  // folder instead.
+  request.initialFolder = platform::MapPath(pending.exportPath).string();
   std::string path;
   if (!platform::ShowFileDialog(request, &path)) return;
   pending.exportPath = path;

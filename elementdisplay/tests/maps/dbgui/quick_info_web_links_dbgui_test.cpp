@@ -2,6 +2,7 @@
 // information window's pages, and the reports dialog.
 
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,17 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   print.SetBalanced(1);
   QTimer::singleShot(0, [&] { print.ClickItem(image::CElementReportsDlg::kPrint); });
   EXPECT_EQ(print.DoModal(), platform::IDOK);
+  // Export's chooser starts in the data root's export folder, in this
+  // machine's form.
+  image::CElementReportsDlg exporting("6801", "K6801", q, nullptr);
+  arrabel::testing::ChooserScript choosers;
+  choosers.ExpectCancel("Generate Report File");
+  QTimer::singleShot(0, [&] { exporting.ClickItem(image::CElementReportsDlg::kExport); });
+  EXPECT_EQ(exporting.DoModal(), platform::IDOK);
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  const std::string folder = choosers.Shown()[0].request.initialFolder;
+  EXPECT_EQ(folder, (std::filesystem::path(image::TheLogin().dataPath) / "Export").string());
+  EXPECT_EQ(folder.find('\\'), std::string::npos) << folder;
 }
 
 }  // namespace
