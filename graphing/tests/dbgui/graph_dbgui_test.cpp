@@ -126,6 +126,13 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
   w->ZoomIn();
   EXPECT_EQ(w->ZoomDepth(), 2);
   EXPECT_TRUE(w->Rectangles().empty());
+  {
+    // With no rectangle left the warning says how to draw one.
+    BoxScript boxes;
+    boxes.Expect("No zooming rectangle has been defined.\nHold Ctrl and drag the mouse over the graph to draw one.");
+    w->ZoomIn();
+    EXPECT_EQ(w->ZoomDepth(), 2);
+  }
   w->ZoomOut();
   EXPECT_EQ(w->ZoomDepth(), 1);
   // The element display opens on the selection's keys in a temporary table.
