@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <cstdlib>
@@ -348,6 +350,14 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
     EXPECT_TRUE(w->ScreenRow(row).probe1->ImageValid());
     EXPECT_TRUE(w->ScreenRow(row).probe2->ImageValid());
   }
+  // The rows below the grid stand clear of its scroll bar, and the window
+  // fits a 1024x768 screen.
+  QRect sortRow;
+  for (QComboBox* combo : w->findChildren<QComboBox*>()) sortRow = sortRow.united(combo->geometry());
+  for (QScrollBar* bar : w->findChildren<QScrollBar*>())
+    if (bar->orientation() == Qt::Horizontal) EXPECT_FALSE(bar->geometry().intersects(sortRow));
+  EXPECT_LE(w->height(), 768);
+  EXPECT_LE(w->width(), 1024);
   arrabel::testing::SaveScreenshot(*w, "sample_elements");
   hostrel::DestroyMDIFrame(w->FrameId());
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
