@@ -164,9 +164,12 @@ INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, ReadOnly, D
   (11, 8, 'Image Processing Date', 1, 2, NULL, 0, 1, NULL),
   (12, 6, 'Hybridization Date', 0, 2, NULL, 1, 1, NULL), (13, 6, 'Hybridized By', 0, 3, NULL, 1, 2, NULL),
   (14, 1, 'Received By', 0, 3, NULL, 1, 1, NULL), (15, 16, 'Gel Result', 0, 0, 'Pass', 0, 1, NULL),
-  (16, 12, 'Labelled By', 0, 3, NULL, 1, 1, NULL), (17, 12, 'Label Date', 0, 2, NULL, 1, 2, NULL)
+  (16, 12, 'Labelled By', 0, 3, NULL, 1, 1, NULL), (17, 12, 'Label Date', 0, 2, NULL, 1, 2, NULL),
+  -- The rest of the arrayer's order, which the plate group's job ticket prints.
+  (18, 13, 'Rows of Arrays', 1, 1, '1', 1, 9, 1), (19, 13, 'Cols of Arrays', 1, 1, '1', 1, 10, 1),
+  (20, 13, 'Prints Per Well', 1, 1, '1', 1, 11, 1)
 ON CONFLICT (AttributeID) DO NOTHING;
-UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 17);
+UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 20);
 INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID, DisplayOrder) VALUES
   (1, 'Grade A', 2, 1), (2, 'Grade B', 2, 2), (3, 'Reject', 2, 3)
 ON CONFLICT DO NOTHING;
@@ -202,7 +205,8 @@ ON CONFLICT DO NOTHING;
 
 INSERT INTO kivproduction.tblBatchProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
   (1, '01', 1, '1'), (1, '01', 2, '1'), (1, '01', 3, '2'), (1, '01', 4, '12'), (1, '01', 5, '12'),
-  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run')
+  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run'), (1, '01', 18, '1'), (1, '01', 19, '1'),
+  (1, '01', 20, '1')
 ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblKIVProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
   (1, '01', 12, '03/14/2001 10:00:00'), (1, '01', 13, 'admin'), (1, '01', 9, 'admin'), (1, '01', 10, '03/14/2001 16:00:00'),

@@ -463,6 +463,18 @@ TEST_F(SampleInstallation, TheSampleIsAtTheVersionItsExportsNeedWithTheirFolders
   EXPECT_EQ(ledgerin::GetPathToServer(), platform::ArrabelRoot().string());
 }
 
+// The plate group's arrayer order is complete: every figure the job ticket
+// prints is there, as the ticket reads it.
+TEST_F(SampleInstallation, ThePlateGroupCarriesItsWholeArrayerOrder) {
+  ledgerin::GlobalConnectionUse global;
+  for (const char* name : {"Tip Rows", "Tip Cols", "Rows of Arrays", "Cols of Arrays", "Rows Per Subarray",
+                           "Cols Per Subarray", "Prints Per Well", "Num KIVs Ordered"}) {
+    std::string value;
+    ledgerin::GetAttributeValue(1, "01", 4, 13, name, value);
+    EXPECT_GT(std::atoi(value.c_str()), 0) << name;
+  }
+}
+
 // The first user holds the sample project with the right to change it.
 TEST_F(SampleInstallation, TheFirstUserMayChangeTheSampleProject) {
   EXPECT_EQ(Sql("SELECT Privilege FROM cust01.tblProjectPrivilege p, kivconfig.tblPeople u WHERE p.TreeID = 1 AND "
