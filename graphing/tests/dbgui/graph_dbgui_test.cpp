@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
@@ -103,6 +104,17 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
     EXPECT_EQ(w->IsItemEnabled(plotwell::IDC_GRAPH_ZOOMIN), c.selection) << c.title;
     EXPECT_FALSE(w->IsItemEnabled(plotwell::IDC_GRAPH_BALANCE));
     arrabel::testing::SaveScreenshot(*w, std::string("graph_mode_") + std::to_string(c.type + 1));
+  }
+  // The window fits the main window's workspace on a 1024x768 screen and
+  // no caption of its button row is cut.
+  EXPECT_LE(w->frameGeometry().width(), 910);
+  for (int id : {plotwell::IDC_GRAPH_ZOOMIN, plotwell::IDC_GRAPH_ZOOMOUT, plotwell::IDC_GRAPH_PRINT,
+                 plotwell::IDC_GRAPH_LAYOUT, plotwell::IDC_GRAPH_OPTIONS, plotwell::IDC_GRAPH_ELEMENTS,
+                 plotwell::IDC_GRAPH_BALANCE, plotwell::IDC_GRAPH_CLOSE}) {
+    auto* button = qobject_cast<QPushButton*>(w->Item(id));
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')) + 6)
+        << button->text().toStdString();
   }
   // Mode 2: a rectangle around the point drawn at X = 5 selects element 4.
   ChooseType(*w, 1);
