@@ -1,6 +1,7 @@
 // Web links filled from a gene's columns and sequence, the quick
 // information window's pages, and the reports dialog.
 
+#include <QLabel>
 #include <QTimer>
 #include <filesystem>
 #include <string>
@@ -130,13 +131,19 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   EXPECT_EQ(several.ProposedFileName(), "*.txt");
   several.SetDisplayFlags(8);
   bool greyed = false, open = false;
+  std::vector<std::string> clipped;
   QTimer::singleShot(0, [&] {
+    // Every description is shown whole.
+    for (QLabel* label : several.findChildren<QLabel*>())
+      if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+        clipped.push_back(label->text().toStdString());
     greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
     arrabel::testing::SaveScreenshot(several, "element-display-reports");
     several.EndDialog(platform::IDCANCEL);
   });
   several.DoModal();
   EXPECT_TRUE(greyed);
+  EXPECT_EQ(clipped, std::vector<std::string>{});
   // Graph ends the dialog and hands the query to the graphs (recording
   // stand-ins in the graphing library's place), mode 1 without the series bit.
   static std::vector<std::string> calls;
