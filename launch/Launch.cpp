@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +23,6 @@ platform::ExportRegistration launchProgram("Launch", "LaunchProgram", platform::
 platform::ExportRegistration executeApplication("Launch", "ExecuteApplication", platform::Guarded<&ExecuteApplication>,
                                                 launch::kExecuteApplicationOrdinal);
 
-// The most recently started program; the next start replaces it (a program
-// still running is left to run).
-std::mutex lastMutex;
-platform::Process lastProcess;
-
 int Start(std::vector<std::string> argv, int show, int noWait, const char* path) {
   if (argv.empty() || argv.front().empty()) return 0;
   platform::ProcessOptions options;
@@ -32,11 +30,9 @@ int Start(std::vector<std::string> argv, int show, int noWait, const char* path)
   if (path && *path) options.environment = std::vector<std::string>{std::string("PATH=") + path};
   platform::Process process = platform::Process::Start(argv, options);
   if (!process) return 0;
-  if (noWait) {
-    std::lock_guard lock(lastMutex);
-    lastProcess = std::move(process);
-    return 1;
-  }
+  // A program left running is reaped when it ends (Process hands it to the
+  // reaper), so that no opener stays behind as a zombie.
+  if (noWait) return 1;
   process.WaitPumping();
   int code = 0;
   if (!process.GetExitCode(&code)) return -1;
@@ -70,6 +66,74 @@ std::string DesktopOpener() {
   return opener && *opener ? opener : "xdg-open";
 }
 
+// The folders of one kind of the desktop's base directories: the user's own
+// (variable home, else fallback below $HOME) first, then those listed in
+// variable dirs (else fallbackDirs).
+std::vector<std::filesystem::path> BaseDirectories(const char* home, const char* fallback, const char* dirs,
+                                                   const char* fallbackDirs) {
+  std::vector<std::filesystem::path> out;
+  const char* own = std::getenv(home);
+  const char* user = std::getenv("HOME");
+  if (own && *own) out.emplace_back(own);
+  else if (user && *user) out.push_back(std::filesystem::path(user) / fallback);
+  const char* listed = std::getenv(dirs);
+  std::stringstream list(listed && *listed ? listed : fallbackDirs);
+  for (std::string dir; std::getline(list, dir, ':');)
+    if (!dir.empty()) out.emplace_back(dir);
+  return out;
+}
+
+// Whether a line of an association file or a desktop entry ("type=a;b;",
+// or "MimeType=type;other;") names a program for one of the types.
+bool NamesProgramFor(const std::string& line, const std::vector<std::string>& types, bool desktopEntry) {
+  const std::size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+  for (const std::string& type : types) {
+    if (desktopEntry) {
+      if (key == "MimeType" && (";" + value + ";").find(";" + type + ";") != std::string::npos) return true;
+    } else if (key == type && value.find_first_not_of("; \t") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the desktop has a program set to open the file's type, by the
+// desktop's association rules: the associations and defaults lists of the
+// configuration and data folders, the applications' caches and the types
+// their entries name. The desktop's opener has nothing to start otherwise.
+bool DesktopProgramFor(const std::filesystem::path& file) {
+  const QMimeType mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString(file.string()));
+  std::vector<std::string> types{mime.name().toStdString()};
+  for (const QString& parent : mime.allAncestors()) types.push_back(parent.toStdString());
+  std::vector<std::filesystem::path> lists;
+  for (const auto& dir : BaseDirectories("XDG_CONFIG_HOME", ".config", "XDG_CONFIG_DIRS", "/etc/xdg"))
+    lists.push_back(dir / "mimeapps.list");
+  std::vector<std::filesystem::path> entries;
+  for (const auto& dir : BaseDirectories("XDG_DATA_HOME", ".local/share", "XDG_DATA_DIRS", "/usr/local/share:/usr/share")) {
+    for (const char* name : {"mimeapps.list", "defaults.list", "mimeinfo.cache"}) lists.push_back(dir / "applications" / name);
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir / "applications", ec), end; !ec && it != end;
+         it.increment(ec))
+      if (it->path().extension() == ".desktop") entries.push_back(it->path());
+  }
+  const auto anyLine = [&types](const std::filesystem::path& path, bool desktopEntry) {
+    std::ifstream in(path);
+    bool removed = false;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line[0] == '[') removed = line.rfind("[Removed Associations]", 0) == 0;
+      else if (!removed && NamesProgramFor(line, types, desktopEntry)) return true;
+    }
+    return false;
+  };
+  for (const auto& list : lists)
+    if (anyLine(list, false)) return true;
+  for (const auto& entry : entries)
+    if (anyLine(entry, true)) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LaunchProgram(const char* commandLine, int show, int noWait, const char* path) {
@@ -100,6 +164,7 @@ extern "C" int ExecuteApplication(const char* applicationName, const char* argum
       std::error_code ec;
       std::filesystem::path file = platform::ResolvePath(target);
       if (!std::filesystem::is_regular_file(file, ec)) return 0;
+      if (!std::getenv("ARRABEL_DESKTOP_OPENER") && !DesktopProgramFor(file)) return 0;
       target = file.string();
     }
     // The opener takes no "--": what it is handed may not read as an option.

@@ -115,7 +115,9 @@ long SetUpUser(const std::string& login, const char* password, const char* first
 // A customer database's entry (made when missing) and folders; its id.
 long CustomerDatabase(const std::filesystem::path& root, const char* name, const char* brontelId) {
   const std::filesystem::path data = root / "data" / name;
-  for (const char* sub : {"Analysis", "Export", "Fab", "Scan"}) std::filesystem::create_directories(data / sub);
+  // Every folder the windows and exports write below the database's folder.
+  for (const char* sub : {"Analysis", "Export", "Fab", "QC", "Scan", "Transfer"})
+    std::filesystem::create_directories(data / sub);
   long db = ledgerin::GetObjectID(name);
   if (db == 0) db = ledgerin::AddObject(name, 1, brontelId, data.string(), "ArrabelSetup", ARRABEL_RELEASE);
   return db;
@@ -336,6 +338,11 @@ int main(int argc, char** argv) {
   const long db = CustomerDatabase(root, "Cust01", "01");
   const long store = CustomerDatabase(root, "KIVStore", "02");
   if (store <= 0) rc = Fail("cannot add the array store's database");
+  // The server's path, below which the job tickets and the arrayer find
+  // their templates and queues: this machine's root.
+  if (ledgerin::GetObjectID("ArrabelServer") == 0 &&
+      ledgerin::AddObject("ArrabelServer", 0, "XX", root.string(), "ArrabelSetup", ARRABEL_RELEASE) <= 0)
+    rc = Fail("cannot add the server's path");
   if (userId > 0) {
     if (db > 0) GrantPrivileges(userId, {"Cust01"});
     if (store > 0) GrantPrivileges(userId, {"KIVStore"});

@@ -168,20 +168,20 @@ bool CElementDisplayDlg::OnInitDialog() {
   BuildRows();
 
   sortCombo_ = new QComboBox(this);
-  sortCombo_->setGeometry(90, 470, 250, 24);
+  sortCombo_->setGeometry(90, 486, 250, 24);
   connect(sortCombo_, &QComboBox::activated, this, [this](int index) { ChooseSort(index); });
   auto* sortLabel = new QLabel("Sort Criteria", this);
-  sortLabel->setGeometry(4, 472, 84, 20);
+  sortLabel->setGeometry(4, 488, 84, 20);
   auto* topLabel = new QLabel("Top Record", this);
-  topLabel->setGeometry(350, 472, 80, 20);
+  topLabel->setGeometry(350, 488, 80, 20);
   rowBox_ = new CEnterEdit(this);
-  rowBox_->setGeometry(430, 470, 70, 24);
+  rowBox_->setGeometry(430, 486, 70, 24);
   auto* of = new QLabel("of", this);
-  of->setGeometry(504, 472, 16, 20);
+  of->setGeometry(504, 488, 16, 20);
   total_ = new QLabel(this);
-  total_->setGeometry(522, 472, 70, 20);
+  total_->setGeometry(522, 488, 70, 20);
   auto* increasing = new QLabel("Increasing Expression ->", this);
-  increasing->setGeometry(440, 500, 150, 23);
+  increasing->setGeometry(440, 516, 150, 23);
 
   vbar_ = new QScrollBar(Qt::Vertical, this);
   vbar_->setGeometry(kVisibleWidth + 2, kRowHeight, 17, kScreenRows * kRowHeight);
@@ -219,27 +219,28 @@ bool CElementDisplayDlg::OnInitDialog() {
   connect(hbar_, &QScrollBar::sliderReleased, this, [this] { HorizontalScroll(kEndHScroll); });
 
   auto* close = new QPushButton("&Close", this);
-  close->setGeometry(600, 530, 80, 26);
+  close->setGeometry(600, 546, 80, 26);
   connect(close, &QPushButton::clicked, this, [this] { OnCancel(); });
   auto* optionsButton = new QPushButton("&Options", this);
-  optionsButton->setGeometry(420, 530, 80, 26);
+  optionsButton->setGeometry(420, 546, 80, 26);
   optionsButton->setObjectName("1053");
   connect(optionsButton, &QPushButton::clicked, this, [this] { OpenOptions(); });
   auto* report = new QPushButton("&Report", this);
-  report->setGeometry(510, 530, 80, 26);
+  report->setGeometry(510, 546, 80, 26);
   report->setObjectName("1062");
   connect(report, &QPushButton::clicked, this, [this] { OpenReport(); });
 
   for (int i = 0; i < 16; ++i) {
     auto* box = new CColorSwatch(this);
-    box->setGeometry(594 + 11 * (i + 1), 500, 14, 23);
+    box->setGeometry(594 + 11 * (i + 1), 516, 14, 23);
     const std::uint32_t a = spotline::GetRGBColor(1, i), b = spotline::GetRGBColor(0, i);
     // The colours are 0x00BBGGRR.
     box->colourA = QColor(a & 0xFF, (a >> 8) & 0xFF, (a >> 16) & 0xFF);
     box->colourB = QColor(b & 0xFF, (b >> 8) & 0xFF, (b >> 16) & 0xFF);
     legend_[static_cast<std::size_t>(i)] = box;
   }
-  setFixedSize(kVisibleWidth + 24, 562);
+  // The rows below the grid start under its horizontal scroll bar.
+  setFixedSize(kVisibleWidth + 24, 578);
   SetTitle("Element Display");
   ResetColumnLayout();
   options_ = new CDisplayOptionsDlg(this);

@@ -6,6 +6,7 @@
 #include "elementdisplay/image/Library.h"
 #include "platform/core/Exports.h"
 #include "platform/core/FileDialog.h"
+#include "platform/core/Paths.h"
 
 namespace image {
 
@@ -16,21 +17,22 @@ namespace {
 
 ui::DialogTemplate ReportsTemplate() {
   using R = CElementReportsDlg;
+  // Wide enough for the longest description beside its button.
   return ui::DialogTemplate{"Element Display Reports",
-                            196,
+                            216,
                             149,
-                            {{ui::IDC_STATIC, ControlKind::GroupBox, "Report Types", 0, 0, {7, 7, 182, 112}},
+                            {{ui::IDC_STATIC, ControlKind::GroupBox, "Report Types", 0, 0, {7, 7, 202, 112}},
                              {R::kPrint, ControlKind::PushButton, "&Print", 0, 0, {17, 20, 50, 14}},
-                             {ui::IDC_STATIC, ControlKind::Label, "Print Element Report", 0, 0, {75, 23, 110, 8}},
+                             {ui::IDC_STATIC, ControlKind::Label, "Print Element Report", 0, 0, {75, 23, 130, 8}},
                              {R::kGraph, ControlKind::PushButton, "&Graph", 0, 0, {17, 44, 50, 14}},
                              {ui::IDC_STATIC, ControlKind::Label, "View and Print Expression Graphs", 0, 0,
-                              {75, 47, 110, 8}},
+                              {75, 47, 130, 8}},
                              {R::kExport, ControlKind::PushButton, "&Export", 0, 0, {17, 68, 50, 14}},
                              {ui::IDC_STATIC, ControlKind::Label, "Generate Tab-Delimited Export File", 0, 0,
-                              {75, 71, 110, 8}},
+                              {75, 71, 130, 8}},
                              {R::kLocation, ControlKind::PushButton, "&Location", 0, 0, {17, 92, 50, 14}},
-                             {ui::IDC_STATIC, ControlKind::Label, "View element locations", 0, 0, {75, 95, 110, 8}},
-                             {platform::IDOK, ControlKind::DefaultButton, "&Close", 0, 0, {73, 127, 50, 14}}}};
+                             {ui::IDC_STATIC, ControlKind::Label, "View element locations", 0, 0, {75, 95, 130, 8}},
+                             {platform::IDOK, ControlKind::DefaultButton, "&Close", 0, 0, {83, 127, 50, 14}}}};
 }
 
 ui::DialogTemplate DataExportTemplate() {
@@ -116,7 +118,10 @@ void CElementReportsDlg::Export() {
   request.filter = "Export Report File (*.txt)|*.txt|All Files (*.*)|*.*||";
   request.defaultExtension = ".txt";
   request.fileName = ProposedFileName();
-  request.initialFolder = pending.exportPath;
+  // The chooser is given the folder in this machine's form: a Windows-form
+  // path names no folder here, and the chooser would start in the working
+  // folder instead.
+  request.initialFolder = platform::MapPath(pending.exportPath).string();
   std::string path;
   if (!platform::ShowFileDialog(request, &path)) return;
   pending.exportPath = path;

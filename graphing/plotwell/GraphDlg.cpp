@@ -35,20 +35,22 @@ CGraphDlg* g_window = nullptr;
 const platform::ui::DialogTemplate& GraphTemplate() {
   static const platform::ui::DialogTemplate t{
       "Data Visualization",
-      530,
+      // Narrow enough for the main window's workspace on a 1024x768 screen,
+      // with room for every caption of the button row.
+      480,
       345,
       {
-          {IDC_GRAPH_AREA, ControlKind::PushButton, "", platform::ui::Disabled, 0, DialogUnits{7, 7, 516, 307}},
-          {IDC_GRAPH_TYPE, ControlKind::DropDownList, "", 0, 0, DialogUnits{7, 322, 130, 12}},
-          {IDC_GRAPH_STYLE, ControlKind::DropDownList, "", 0, 0, DialogUnits{141, 322, 80, 12}},
-          {IDC_GRAPH_ZOOMIN, ControlKind::PushButton, "Zoom In", 0, 0, DialogUnits{226, 320, 21, 16}},
-          {IDC_GRAPH_ZOOMOUT, ControlKind::PushButton, "Zoom Out", 0, 0, DialogUnits{249, 320, 21, 16}},
-          {IDC_GRAPH_PRINT, ControlKind::PushButton, "&Print", 0, 0, DialogUnits{272, 320, 21, 16}},
-          {IDC_GRAPH_LAYOUT, ControlKind::PushButton, "&Layout", 0, 0, DialogUnits{298, 320, 38, 16}},
-          {IDC_GRAPH_OPTIONS, ControlKind::PushButton, "&Options...", 0, 0, DialogUnits{339, 320, 38, 16}},
-          {IDC_GRAPH_ELEMENTS, ControlKind::PushButton, "&Elements", 0, 0, DialogUnits{380, 320, 38, 16}},
-          {IDC_GRAPH_BALANCE, ControlKind::PushButton, "&Balance", 0, 0, DialogUnits{421, 320, 38, 16}},
-          {IDC_GRAPH_CLOSE, ControlKind::DefaultButton, "&Close", 0, 0, DialogUnits{485, 320, 38, 16}},
+          {IDC_GRAPH_AREA, ControlKind::PushButton, "", platform::ui::Disabled, 0, DialogUnits{7, 7, 466, 307}},
+          {IDC_GRAPH_TYPE, ControlKind::DropDownList, "", 0, 0, DialogUnits{7, 322, 100, 12}},
+          {IDC_GRAPH_STYLE, ControlKind::DropDownList, "", 0, 0, DialogUnits{110, 322, 70, 12}},
+          {IDC_GRAPH_ZOOMIN, ControlKind::PushButton, "Zoom In", 0, 0, DialogUnits{184, 320, 36, 16}},
+          {IDC_GRAPH_ZOOMOUT, ControlKind::PushButton, "Zoom Out", 0, 0, DialogUnits{222, 320, 40, 16}},
+          {IDC_GRAPH_PRINT, ControlKind::PushButton, "&Print", 0, 0, DialogUnits{264, 320, 28, 16}},
+          {IDC_GRAPH_LAYOUT, ControlKind::PushButton, "&Layout", 0, 0, DialogUnits{294, 320, 32, 16}},
+          {IDC_GRAPH_OPTIONS, ControlKind::PushButton, "&Options...", 0, 0, DialogUnits{328, 320, 38, 16}},
+          {IDC_GRAPH_ELEMENTS, ControlKind::PushButton, "&Elements", 0, 0, DialogUnits{368, 320, 36, 16}},
+          {IDC_GRAPH_BALANCE, ControlKind::PushButton, "&Balance", 0, 0, DialogUnits{406, 320, 34, 16}},
+          {IDC_GRAPH_CLOSE, ControlKind::DefaultButton, "&Close", 0, 0, DialogUnits{442, 320, 31, 16}},
       }};
   return t;
 }

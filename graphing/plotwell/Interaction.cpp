@@ -503,7 +503,8 @@ void CGraphDlg::ZoomIn() {
   RestoreFocus();
   platform::WaitCursor wait;
   if (current_ < 0 || current_ >= static_cast<int>(rects_.size())) {
-    Warn("No zooming rectangle has been defined.");
+    // Rectangles are drawn only with Ctrl held, which nothing on the window shows.
+    Warn("No zooming rectangle has been defined.\nHold Ctrl and drag the mouse over the graph to draw one.");
     return;
   }
   if (rects_[current_].count == 0 && CountInside(rects_[current_].data) == 0) {

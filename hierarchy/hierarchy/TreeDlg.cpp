@@ -199,7 +199,9 @@ bool TreeDlg::OnInitDialog() {
       column.SetVisible(std::string(caption) != "Id");
     }
     combo->SetDataFieldList("Column 1");
-    combo->SetListAutoValidate(false);
+    // The object type's text follows the row picked; the hierarchy's text
+    // is set by the window itself.
+    combo->SetListAutoValidate(combo == types);
   }
   // The searches hand their picks over through this hidden grid, row by
   // row with every column of the widest result (the slides' nine).

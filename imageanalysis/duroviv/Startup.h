@@ -8,7 +8,7 @@ namespace duroviv {
 
 struct ProgramState {
   int superuser = 0;
-  int exitCode = -1;  // what the end returns: the last analysis result minus 1, -1 when none ran
+  int exitCode = 0;  // what the end returns: the last analysis result minus 1, 0 when none ran
   bool consoleHidden = true;
 };
 ProgramState& Program();

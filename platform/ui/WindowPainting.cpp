@@ -46,8 +46,12 @@ class QtWindowPainting : public WindowPaintService {
 
   bool PaintStretched(void* window, const IndexedPicture& picture, int x, int y, int width, int height) override {
     auto* w = static_cast<QWidget*>(window);
-    if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return false;
-    QImage canvas(w->size(), QImage::Format_RGB32);
+    if (!picture.pixels || picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0) return false;
+    // A window not laid out yet has no size: the picture is kept at the size
+    // the drawing needs (a null canvas cannot be painted on) and shown once
+    // the window has one.
+    QImage canvas(w->size().expandedTo(QSize(x + width, y + height)), QImage::Format_RGB32);
+    if (canvas.isNull()) return false;
     canvas.fill(Qt::black);
     QImage source(picture.pixels, picture.width, picture.height, static_cast<qsizetype>(picture.stride),
                   QImage::Format_Indexed8);

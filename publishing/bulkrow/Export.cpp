@@ -191,16 +191,22 @@ long Export(const std::string& slideText) {
 
   std::string exportId;
   if (!CreateExportRow(exportId)) return 0;
+  // An export that fails before its first batch has written nothing: its
+  // row goes, so that no set is listed that was never made.
+  const auto abandon = [&exportId] {
+    DeleteExportRows(exportId);
+    return 0L;
+  };
 
   std::vector<SBatchInfo> batches;
   std::string experimentId = "e" + exportId;
   std::string folder;
   {
     Rows main;
-    if (!main.Connect()) return 0;
+    if (!main.Connect()) return abandon();
     if (!main.Open("SELECT ExperimentID FROM &1.tblBULKROWExport WHERE ExperimentName = " +
                    shared::TickDelimString(name)))
-      return 0;
+      return abandon();
     if (main.Next() == 1) {
       const std::string existing = main[0];
       if (shared::YesNo("\"" + name + "\" already exists. \nWould you like to merge this set into it?",
@@ -215,17 +221,22 @@ long Export(const std::string& slideText) {
     }
     GetTransferFolder(folder);
     folder += "BULKROWSet" + exportId;
+    // The transfer folder and its parents may not exist yet on a new
+    // installation.
     std::error_code ec;
     const fs::path where = platform::ResolvePath(folder);
-    if (!fs::is_directory(where, ec) && !fs::create_directory(where, ec)) {
-      shared::Info(folder, "Can't create directory.");
-      return 0;
+    std::error_code made;
+    if (!fs::is_directory(where, ec) && (fs::create_directories(where, ec), !fs::is_directory(where, made))) {
+      shared::Error("Cannot create folder " + where.string() + ": " +
+                        (ec ? ec.message() : std::string("a file of that name is in the way")),
+                    kCaption);
+      return abandon();
     }
-    if (!ReadBatches(main, slideSet, batches)) return 0;
+    if (!ReadBatches(main, slideSet, batches)) return abandon();
   }
 
   BlockFile list;
-  if (!OpenBlockFile(folder + "\\" + exportId + ".lst", list)) return 0;
+  if (!OpenBlockFile(folder + "\\" + exportId + ".lst", list)) return abandon();
 
   CancelFlag() = 0;
   pausewin::EnableCancelCallback(OnCancelExport);

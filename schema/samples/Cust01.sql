@@ -4,7 +4,8 @@
 -- batch with its plate group and four arrays (slides), samples, a
 -- hybridization order per hybridized slide, groups, a gene tree and a
 -- project tree, and in the production database the processing states and
--- attributes, grades, locations and tracking rows of those objects. Plain
+-- attributes, grades, locations and tracking rows of those objects, and
+-- the review codes and validation states a slide is released with. Plain
 -- PostgreSQL, loaded into schema cust01 by scripts/run when the database
 -- holds no genes yet; the id counters are moved past every id used here so
 -- that new objects never collide with the samples. Barcodes are those the
@@ -78,10 +79,10 @@ VALUES
 INSERT INTO tblKIV (NumericID, Barcode, Name, Notes, BatchID, Probe1ID, Probe2ID, FabDate, HybDate, ScanDate, AnalyzeDate,
                     NumElements, Active, Class, ShipState, Tag)
 VALUES
-  (1, '012R0001', 'Liver 1', 'Liver treated against control', 1, 1, 2, '2001-03-12', '2001-03-14 10:00', '2001-03-14 16:00', '2001-03-15 09:00', 288, 1, 0, 0, 0),
-  (2, '012Y0002', 'Liver 2', 'Dye swap of Liver 1', 1, 2, 1, '2001-03-12', '2001-03-14 10:30', '2001-03-14 16:30', '2001-03-15 09:30', 288, 1, 0, 0, 0),
-  (3, '01250003', 'Kidney 1', 'Kidney treated against control', 1, 3, 4, '2001-03-12', '2001-03-16 10:00', '2001-03-16 15:00', NULL, 288, 1, 0, 0, 0),
-  (4, '012C0004', 'Spare', 'Printed, not hybridized', 1, NULL, NULL, '2001-03-12', NULL, NULL, NULL, 288, 1, 0, 0, 0);
+  (1, '012R0001', 'Liver 1', 'Liver treated against control', 1, 1, 2, '2001-03-12', '2001-03-14 10:00', '2001-03-14 16:00', '2001-03-15 09:00', 288, 1, 0, 8, 0),
+  (2, '012Y0002', 'Liver 2', 'Dye swap of Liver 1', 1, 2, 1, '2001-03-12', '2001-03-14 10:30', '2001-03-14 16:30', '2001-03-15 09:30', 288, 1, 0, 8, 0),
+  (3, '01250003', 'Kidney 1', 'Kidney treated against control', 1, 3, 4, '2001-03-12', '2001-03-16 10:00', '2001-03-16 15:00', NULL, 288, 1, 0, 7, 0),
+  (4, '012C0004', 'Spare', 'Printed, not hybridized', 1, NULL, NULL, '2001-03-12', NULL, NULL, NULL, 288, 1, 0, 5, 0);
 
 -- Kinds of web links and a gene database to link to, kept with the
 -- configuration database (the schema kivconfig).
@@ -118,7 +119,8 @@ INSERT INTO tblGeneTreeNodeDtls (GeneId, NodeId) VALUES (2, 1), (7, 1), (8, 1), 
 INSERT INTO tblObjectTree (NumericID, Name, Type, tag, MaxDepth, Shared) VALUES (1, 'Liver project', 'P', 0, 2, 1);
 INSERT INTO tblObjectTreeNode (NumericId, NodeLabel, Description, FullNodeLabel, TreeID, Tag) VALUES
   (1, 'Treatment study', 'Treated against control', 'Treatment study', 1, 0);
-INSERT INTO tblProjectPrivilege (TreeID, UserID, Privilege, Tag) VALUES (1, 1, 1, 0);
+-- The first user may change the project (level 3), as the README says.
+INSERT INTO tblProjectPrivilege (TreeID, UserID, Privilege, Tag) VALUES (1, 1, 3, 0);
 
 -- The design's plates: the three clone plates as the design knows them
 -- (lot numbers of the in-house source), their wells and the element
@@ -162,9 +164,12 @@ INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, ReadOnly, D
   (11, 8, 'Image Processing Date', 1, 2, NULL, 0, 1, NULL),
   (12, 6, 'Hybridization Date', 0, 2, NULL, 1, 1, NULL), (13, 6, 'Hybridized By', 0, 3, NULL, 1, 2, NULL),
   (14, 1, 'Received By', 0, 3, NULL, 1, 1, NULL), (15, 16, 'Gel Result', 0, 0, 'Pass', 0, 1, NULL),
-  (16, 12, 'Labelled By', 0, 3, NULL, 1, 1, NULL), (17, 12, 'Label Date', 0, 2, NULL, 1, 2, NULL)
+  (16, 12, 'Labelled By', 0, 3, NULL, 1, 1, NULL), (17, 12, 'Label Date', 0, 2, NULL, 1, 2, NULL),
+  -- The rest of the arrayer's order, which the plate group's job ticket prints.
+  (18, 13, 'Rows of Arrays', 1, 1, '1', 1, 9, 1), (19, 13, 'Cols of Arrays', 1, 1, '1', 1, 10, 1),
+  (20, 13, 'Prints Per Well', 1, 1, '1', 1, 11, 1)
 ON CONFLICT (AttributeID) DO NOTHING;
-UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 17);
+UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 20);
 INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID, DisplayOrder) VALUES
   (1, 'Grade A', 2, 1), (2, 'Grade B', 2, 2), (3, 'Reject', 2, 3)
 ON CONFLICT DO NOTHING;
@@ -200,7 +205,8 @@ ON CONFLICT DO NOTHING;
 
 INSERT INTO kivproduction.tblBatchProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
   (1, '01', 1, '1'), (1, '01', 2, '1'), (1, '01', 3, '2'), (1, '01', 4, '12'), (1, '01', 5, '12'),
-  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run')
+  (1, '01', 6, 'admin'), (1, '01', 7, '4'), (1, '01', 8, 'First print run'), (1, '01', 18, '1'), (1, '01', 19, '1'),
+  (1, '01', 20, '1')
 ON CONFLICT DO NOTHING;
 INSERT INTO kivproduction.tblKIVProcessing (NumericID, CustomerID, AttributeID, Value) VALUES
   (1, '01', 12, '03/14/2001 10:00:00'), (1, '01', 13, 'admin'), (1, '01', 9, 'admin'), (1, '01', 10, '03/14/2001 16:00:00'),
@@ -224,6 +230,28 @@ SELECT v.* FROM (VALUES
   ('Cy3 Ave Bg', 'Cy3 Background', 0, 1000, 0, 0), ('Cy5 Ave Bg', 'Cy5 Background', 0, 1000, 0, 0),
   ('Cy3 SubAry Var', 'Cy3 Subarray Variation', 0, 1, 0, 2), ('Cy5 SubAry Var', 'Cy5 Subarray Variation', 0, 1, 0, 2)
 ) AS v WHERE NOT EXISTS (SELECT 1 FROM kivstat.tblQCThresh);
+
+-- What a slide is reviewed and released with: the review states of the
+-- slide status window (Type 0; Export 1 makes the slide an export
+-- candidate, 0 keeps it back) and of the batch validation (Type 2), the
+-- expression approvals, the scientific review and data QC codes of the
+-- experiments and the validation states of wells.
+INSERT INTO kivstat.tblQCReview (NumericID, State, Type, Export) VALUES
+  (1, 'Passed QC', 0, 1), (2, 'Failed QC', 0, 0), (3, 'Repeat Hybridization', 0, 0),
+  (11, 'Batch Approved', 2, NULL), (12, 'Batch Rejected', 2, NULL)
+ON CONFLICT (NumericID) DO NOTHING;
+INSERT INTO kivstat.tblExpressionApproval (ExpressionApprovalID, Description) VALUES
+  (1, 'Approved'), (2, 'Not Approved')
+ON CONFLICT (ExpressionApprovalID) DO NOTHING;
+INSERT INTO tblScientificReviewCodes (ScientificRevCodeId, Description) VALUES
+  (1, 'Accepted'), (2, 'Accepted with comments'), (3, 'Repeat'), (4, 'Rejected');
+INSERT INTO tblDataQCCodes (DataQCId, Description) VALUES (1, 'Passed'), (2, 'Passed with warnings'), (3, 'Failed');
+INSERT INTO tblValidationStatus (NumericId, Name) VALUES
+  (1, 'Not Validated'), (2, 'Validated (Self-Match)'), (3, 'Validation Failed');
+
+-- The sample database is at the version its exports write: a transfer
+-- package states 2.7.0 and refuses an older database.
+UPDATE tblDBInfo SET Version = '2.7.0';
 
 -- Change stamps: created by the first user when the samples were made.
 INSERT INTO tblGeneStats (NumericID, CustomerSite, CreatedBy, CreatedTime, UpdatedBy, UpdatedTime, Tag)

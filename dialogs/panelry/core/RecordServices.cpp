@@ -1,4 +1,5 @@
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -286,8 +287,17 @@ extern "C" int DisplayQCReport(const char* objectName) {
     const std::string report = dataPath + "\\Qc\\QC" + (objectName ? objectName : "") + ".pdf";
     // The reader is a program of this machine: it gets the file's own path, as
     // one argument whatever the object's name holds.
-    const std::string argument = platform::JoinCommandLine({platform::ResolvePath(report).string()});
-    if (ExecuteApplication("AcroRd32.exe", argument.c_str(), 1) == 0) shared::Error("Unable to launch Acrobat Reader.");
+    const std::string file = platform::ResolvePath(report).string();
+    const std::string argument = platform::JoinCommandLine({file});
+    std::error_code ec;
+    if (ExecuteApplication("AcroRd32.exe", argument.c_str(), 1) == 0) {
+      // A report that is there but has no program to show it: the user can
+      // still open it by hand.
+      if (std::filesystem::is_regular_file(file, ec))
+        shared::Error("No program is set to open PDF files; the report is at " + file);
+      else
+        shared::Error("Unable to launch Acrobat Reader.");
+    }
   } catch (...) {
   }
   return 1;

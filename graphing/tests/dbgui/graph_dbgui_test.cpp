@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QClipboard>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -108,6 +109,17 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
     EXPECT_FALSE(w->IsItemEnabled(plotwell::IDC_GRAPH_BALANCE));
     arrabel::testing::SaveScreenshot(*w, std::string("graph_mode_") + std::to_string(c.type + 1));
   }
+  // The window fits the main window's workspace on a 1024x768 screen and
+  // no caption of its button row is cut.
+  EXPECT_LE(w->frameGeometry().width(), 910);
+  for (int id : {plotwell::IDC_GRAPH_ZOOMIN, plotwell::IDC_GRAPH_ZOOMOUT, plotwell::IDC_GRAPH_PRINT,
+                 plotwell::IDC_GRAPH_LAYOUT, plotwell::IDC_GRAPH_OPTIONS, plotwell::IDC_GRAPH_ELEMENTS,
+                 plotwell::IDC_GRAPH_BALANCE, plotwell::IDC_GRAPH_CLOSE}) {
+    auto* button = qobject_cast<QPushButton*>(w->Item(id));
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')) + 6)
+        << button->text().toStdString();
+  }
   // Mode 2: a rectangle around the point drawn at X = 5 selects element 4.
   ChooseType(*w, 1);
   const double y = w->View()->sets[0].points[4].y();
@@ -130,6 +142,13 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
   w->ZoomIn();
   EXPECT_EQ(w->ZoomDepth(), 2);
   EXPECT_TRUE(w->Rectangles().empty());
+  {
+    // With no rectangle left the warning says how to draw one.
+    BoxScript boxes;
+    boxes.Expect("No zooming rectangle has been defined.\nHold Ctrl and drag the mouse over the graph to draw one.");
+    w->ZoomIn();
+    EXPECT_EQ(w->ZoomDepth(), 2);
+  }
   w->ZoomOut();
   EXPECT_EQ(w->ZoomDepth(), 1);
   // The element display opens on the selection's keys in a temporary table.

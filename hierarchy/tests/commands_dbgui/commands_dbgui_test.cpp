@@ -254,6 +254,9 @@ TEST_F(CommandsTest, AddObjectThroughEachOfTheThreeSearches) {
     Select(c.node);
     dlg->SetPane(kListPane);
     dlg->ChooseObjectType(c.type);
+    // The selector shows the kind picked.
+    EXPECT_EQ(dlg->ItemAs<hostrel::CSSDBCombo>(IDC_OBJECT_TYPE)->GetText(),
+              c.type == kSlideMember ? "KIV" : c.type == kSampleMember ? "Probe" : "Plate");
     PickInSearch(c.searchButton, c.grid, c.picked);
     {
       BoxScript boxes;

@@ -5,14 +5,20 @@
 // typed gene name loads that gene or says it is not there, a web link is
 // saved and listed, the slides analysed during the set-up show their
 // elements with the values of their scans, the scans are where Imaging
-// looks, the order windows find the array store's customer and the second
-// user holds fewer rights than the first.
+// looks, the order windows find the array store's customer, the second
+// user holds fewer rights than the first, a slide is reviewed, released
+// and exported into the folders the set-up made, the first user may change
+// the sample project, the QC report says where it is when no program shows
+// PDF files, and no window paints on a device it cannot paint.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <cstdlib>
@@ -21,6 +27,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
@@ -75,6 +83,19 @@ hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
   return d.ItemAs<hostrel::CSSDBCombo>(id);
 }
 
+// Qt's painter warnings (a painter begun on a device it cannot paint, and
+// what follows from it), collected from the whole run.
+QMutex painterMutex;
+std::vector<std::string> painterWarnings;
+QtMessageHandler previousHandler = nullptr;
+void CollectPainterWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith("QPainter::")) {
+    QMutexLocker lock(&painterMutex);
+    painterWarnings.push_back(text.toStdString());
+  }
+  if (previousHandler) previousHandler(type, context, text);
+}
+
 // The user picks a row of a data combo's list.
 void Choose(Dialog& d, int id, int row) {
   hostrel::CSSDBCombo* combo = Combo(d, id);
@@ -85,6 +106,7 @@ void Choose(Dialog& d, int id, int row) {
 class SampleInstallation : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    previousHandler = qInstallMessageHandler(CollectPainterWarnings);
     const arrabel::testing::Server& server = arrabel::testing::TheServer();
     // The sample contents, as scripts/run loads them into an empty database.
     ASSERT_EQ(Sql("SELECT count(*) FROM cust01.tblGene"), "0");
@@ -137,6 +159,10 @@ class SampleInstallation : public ::testing::Test {
   void TearDown() override {
     KillOpenDialogs();
     PumpUntil([] { return GetOpenDlgCount() == 0; });
+    // Every window of the test painted on a device it could paint.
+    QMutexLocker lock(&painterMutex);
+    EXPECT_EQ(painterWarnings, std::vector<std::string>{});
+    painterWarnings.clear();
   }
 };
 
@@ -324,6 +350,14 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
     EXPECT_TRUE(w->ScreenRow(row).probe1->ImageValid());
     EXPECT_TRUE(w->ScreenRow(row).probe2->ImageValid());
   }
+  // The rows below the grid stand clear of its scroll bar, and the window
+  // fits a 1024x768 screen.
+  QRect sortRow;
+  for (QComboBox* combo : w->findChildren<QComboBox*>()) sortRow = sortRow.united(combo->geometry());
+  for (QScrollBar* bar : w->findChildren<QScrollBar*>())
+    if (bar->orientation() == Qt::Horizontal) EXPECT_FALSE(bar->geometry().intersects(sortRow));
+  EXPECT_LE(w->height(), 768);
+  EXPECT_LE(w->width(), 1024);
   arrabel::testing::SaveScreenshot(*w, "sample_elements");
   hostrel::DestroyMDIFrame(w->FrameId());
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
@@ -416,4 +450,110 @@ TEST_F(SampleInstallation, TheSecondUserHoldsFewerRights) {
     EXPECT_EQ(ledgerin::VerifyPrivilege(second, r.privilege), r.second) << r.privilege;
   }
   EXPECT_EQ(ledgerin::GetDefaultDB(second), ledgerin::GetObjectID("Cust01"));
+}
+
+// The sample database is at the version its exports write, and the set-up
+// made every folder they write into and the server path the job tickets
+// look below.
+TEST_F(SampleInstallation, TheSampleIsAtTheVersionItsExportsNeedWithTheirFolders) {
+  EXPECT_EQ(Sql("SELECT Version FROM cust01.tblDBInfo"), "2.7.0");
+  const fs::path data = platform::ArrabelRoot() / "data" / "Cust01";
+  for (const char* sub : {"Analysis", "Export", "Fab", "QC", "Scan", "Transfer"})
+    EXPECT_TRUE(fs::is_directory(data / sub)) << sub;
+  EXPECT_EQ(ledgerin::GetPathToServer(), platform::ArrabelRoot().string());
+}
+
+// The plate group's arrayer order is complete: every figure the job ticket
+// prints is there, as the ticket reads it.
+TEST_F(SampleInstallation, ThePlateGroupCarriesItsWholeArrayerOrder) {
+  ledgerin::GlobalConnectionUse global;
+  for (const char* name : {"Tip Rows", "Tip Cols", "Rows of Arrays", "Cols of Arrays", "Rows Per Subarray",
+                           "Cols Per Subarray", "Prints Per Well", "Num KIVs Ordered"}) {
+    std::string value;
+    ledgerin::GetAttributeValue(1, "01", 4, 13, name, value);
+    EXPECT_GT(std::atoi(value.c_str()), 0) << name;
+  }
+}
+
+// The first user holds the sample project with the right to change it.
+TEST_F(SampleInstallation, TheFirstUserMayChangeTheSampleProject) {
+  EXPECT_EQ(Sql("SELECT Privilege FROM cust01.tblProjectPrivilege p, kivconfig.tblPeople u WHERE p.TreeID = 1 AND "
+                "p.UserID = u.NumericID AND u.LoginName = 'admin'"),
+            "3");
+}
+
+// An analysed slide shows its production state, is reviewed and released
+// for export in its status window, and its elements are exported in bulk
+// into the transfer folder that the set-up made.
+TEST_F(SampleInstallation, AnAnalysedSlideIsReviewedReleasedAndExported) {
+  EXPECT_EQ(Sql("SELECT string_agg(Barcode || ':' || ShipState, ',' ORDER BY NumericID) FROM cust01.tblKIV"),
+            "012R0001:8,012Y0002:8,01250003:7,012C0004:5");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblScientificReviewCodes") + "," +
+                Sql("SELECT count(*) FROM cust01.tblValidationStatus"),
+            "4,3");
+  panelry::CKivStatusDlg status("1");
+  panelry_test::RunModal(status, [](Dialog& d) {
+    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_BARCODE), "012R0001");
+    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_SHIPSTATE), "Analyzed");
+    // The analysis left it to be reviewed.
+    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_TAG), "To Be Reviewed");
+    // "For Review" and the sample's review states of slides.
+    EXPECT_EQ(Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW)->GetRows(), 4);
+    arrabel::testing::SaveScreenshot(d, "sample_status");
+    ASSERT_GE(hostrel::SelectComboItem(Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW), "1", 0), 0);
+    EXPECT_EQ(hostrel::GetComboText(Combo(d, panelry::IDC_KIVSTATUS_EXPORT), 0), "1");
+    EXPECT_EQ(dynamic_cast<panelry::CKivStatusDlg&>(d).Apply(), 1);
+    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_TAG), "Candidate");
+    d.EndDialog(platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 1"), "1");
+
+  platform::HMODULE bulkrow = platform::LoadLibrary("Bulkrow");
+  ASSERT_NE(bulkrow, nullptr);
+  auto* exportSlides = platform::GetProcAddressAs<long(const char*)>(bulkrow, "ExportBULKROW");
+  ASSERT_NE(exportSlides, nullptr);
+  panelry_test::OnNextModal([](Dialog& d) {
+    d.SetItemText(1000, "Liver study");
+    arrabel::testing::ClickOn(d, platform::IDOK);
+  });
+  BoxScript boxes;
+  boxes.Expect("Exporting KIV(s) to BULKROW files completed.");
+  ASSERT_EQ(exportSlides("( 1, 2 )"), 1);
+  const std::string id = Sql("SELECT max(ExportID) FROM cust01.tblBULKROWExport");
+  EXPECT_EQ(Sql("SELECT ExportState || '|' || ExperimentName FROM cust01.tblBULKROWExport WHERE ExportID = " + id),
+            "1|Liver study");
+  const fs::path set = platform::ArrabelRoot() / "data" / "Cust01" / "Transfer" / ("BULKROWSet" + id);
+  EXPECT_TRUE(fs::is_regular_file(set / (id + ".lst")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(set), fs::directory_iterator()), 5)
+      << "the list, the look-up, the array file and a file per slide";
+}
+
+// The QC Report button on a machine where no program opens PDF files says
+// where the report is instead of doing nothing.
+TEST_F(SampleInstallation, TheQcReportSaysWhereItIsWhenNoProgramOpensPdfFiles) {
+  const fs::path report =
+      platform::ResolvePath((platform::ArrabelRoot() / "data" / "Cust01").string() + "\\Qc\\QC012R0001.pdf");
+  ASSERT_TRUE(fs::is_regular_file(report)) << report << " (written by the analysis of the set-up)";
+  // The desktop's association folders: one empty folder, for this test only.
+  const fs::path desktop = platform::TempDirectory() / "no-desktop-programs";
+  fs::create_directories(desktop / "applications");
+  std::vector<std::pair<const char*, std::string>> kept;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+    const char* value = std::getenv(name);
+    kept.emplace_back(name, value ? value : "");
+    setenv(name, desktop.c_str(), 1);
+  }
+  ASSERT_EQ(KIVDialog("1", nullptr), 1);
+  auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(slides, nullptr);
+  PumpUntil([slides] { return slides->SelectedId() == "1"; });
+  {
+    BoxScript boxes;
+    boxes.Expect("No program is set to open PDF files; the report is at " + report.string());
+    slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
+  }
+  for (const auto& [name, value] : kept) {
+    if (value.empty()) unsetenv(name);
+    else setenv(name, value.c_str(), 1);
+  }
 }

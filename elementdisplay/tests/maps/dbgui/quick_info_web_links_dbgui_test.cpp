@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QLabel>
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,13 +233,19 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   EXPECT_EQ(several.ProposedFileName(), "*.txt");
   several.SetDisplayFlags(8);
   bool greyed = false, open = false;
+  std::vector<std::string> clipped;
   QTimer::singleShot(0, [&] {
+    // Every description is shown whole.
+    for (QLabel* label : several.findChildren<QLabel*>())
+      if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+        clipped.push_back(label->text().toStdString());
     greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
     arrabel::testing::SaveScreenshot(several, "element-display-reports");
     several.EndDialog(platform::IDCANCEL);
   });
   several.DoModal();
   EXPECT_TRUE(greyed);
+  EXPECT_EQ(clipped, std::vector<std::string>{});
   // Graph ends the dialog and hands the query to the graphs (recording
   // stand-ins in the graphing library's place), mode 1 without the series bit.
   static std::vector<std::string> calls;
@@ -281,6 +289,17 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
     EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{5, balanced}}));
   }
   image::EstablishCallback(nullptr);
+  // Export's chooser starts in the data root's export folder, in this
+  // machine's form.
+  image::CElementReportsDlg exporting("6801", "K6801", q, nullptr);
+  arrabel::testing::ChooserScript choosers;
+  choosers.ExpectCancel("Generate Report File");
+  QTimer::singleShot(0, [&] { exporting.ClickItem(image::CElementReportsDlg::kExport); });
+  EXPECT_EQ(exporting.DoModal(), platform::IDOK);
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  const std::string folder = choosers.Shown()[0].request.initialFolder;
+  EXPECT_EQ(folder, (std::filesystem::path(image::TheLogin().dataPath) / "Export").string());
+  EXPECT_EQ(folder.find('\\'), std::string::npos) << folder;
 }
 
 }  // namespace

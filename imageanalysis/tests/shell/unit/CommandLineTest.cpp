@@ -132,6 +132,17 @@ TEST_F(CommandLine, BadLinesRunAsAProcessExitWith255) {
     EXPECT_EQ(t::RunProgram(argv, &out), 255) << c.message << "\n" << out;
     EXPECT_NE(Bytes(RunLogPath()).find(c.message), std::string::npos) << Bytes(RunLogPath());
   }
+  // Started by hand without arguments: refused, and the log says so once.
+  fs::remove(RunLogPath());
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string out;
+  EXPECT_EQ(t::RunProgram({DUROVIV_PROGRAM}, &out), 255) << out;
+  const std::string log = Bytes(RunLogPath());
+  const std::string refusal = "Image Analysis can only run within Arrabel.";
+  const std::size_t first = log.find(refusal);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(refusal, first + 1), std::string::npos) << log;
+  EXPECT_EQ(log.back(), '\n') << log;
 }
 
 TEST_F(CommandLine, RecordingsAreFoundInTheirOrderOfPreference) {

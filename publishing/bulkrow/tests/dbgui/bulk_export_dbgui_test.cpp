@@ -217,15 +217,28 @@ TEST_F(BulkExport, SetTextCarryingSqlIsRefusedBeforeAnything) {
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblKIV"), "6");
 }
 
-TEST_F(BulkExport, FolderThatCannotBeMadeLeavesStateTwo) {
+// The set's folder is made with its missing parents; one that cannot be
+// made is named in the machine's form with the reason, and the export
+// leaves no row.
+TEST_F(BulkExport, MissingParentsAreMadeAndAFolderThatCannotBeMadeLeavesNoRow) {
+  fs::remove_all(DataPath() / "Transfer");
+  {
+    BoxScript boxes;
+    boxes.Expect("completed");
+    ASSERT_EQ(Export("( 3 )", "Fresh folders"), 1);
+  }
+  EXPECT_TRUE(fs::is_directory(SetFolder(LastExportId())));
+
   // A file where the set's folder would go.
   Sql("UPDATE Cust01.tblMaxValues SET NumBULKROWs = 60");
   { std::ofstream(SetFolder("61")) << "in the way"; }
+  const std::string before = Sql("SELECT count(*) FROM Cust01.tblBULKROWExport");
   BoxScript boxes;
-  boxes.Expect("BULKROWSet61");
+  boxes.Expect("Cannot create folder " + SetFolder("61").string() + ": ");
   EXPECT_EQ(Export("( 3 )", "Blocked"), 0);
-  EXPECT_EQ(boxes.Shown().at(0).caption, "Can't create directory.");
-  EXPECT_EQ(Row("61"), "2||||");
+  EXPECT_EQ(boxes.Shown().at(0).text.find('\\'), std::string::npos) << boxes.Shown().at(0).text;
+  EXPECT_EQ(Row("61"), "");
+  EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblBULKROWExport"), before);
   fs::remove(SetFolder("61"));
 }
 
