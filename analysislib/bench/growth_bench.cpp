@@ -126,14 +126,11 @@ bool Store(PGconn* pg, const std::string& schema, int first, int last, const std
     for (const std::string& line : lines) text += id + line;
     if (!spotline::bench::Exec(pg, copy.c_str(), PGRES_COPY_IN) || !spotline::bench::PutCopy(pg, text)) return false;
   }
-  // Every table of the statements vacuumed and analysed before anything is
-  // timed: the planner then plans both sides from statistics (the one-row
-  // batch, probe and group tables had none, and were planned as ten pages
-  // of rows), and autovacuum does not set the hint bits and visibility of
-  // the new slides' rows while the turns run.
-  // (One statement each: VACUUM does not run inside a transaction.)
-  for (const char* table : {"tblElement", "tblWell", "tblPlate", "tblGene", "tblKIV", "tblKivGroup",
-                            "tblKivGroupDtls", "tblBatch", "tblProbe"})
+  // The tables vacuumed as well as analysed before anything is timed, so
+  // that autovacuum does not set the hint bits and visibility of the new
+  // slides' rows while the turns run. (One statement each: VACUUM does not
+  // run inside a transaction.)
+  for (const char* table : {"tblElement", "tblWell", "tblPlate", "tblGene", "tblKIV", "tblKivGroupDtls"})
     if (Psql("VACUUM ANALYZE " + schema + "." + table) != 0) return false;
   return true;
 }
