@@ -36,9 +36,21 @@ endfunction()
 
 function(arrabel_test name)
   cmake_parse_arguments(A "DB;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/testing/TestMain.cpp)
+  add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} ArrabelTesting GTest::gtest GTest::gmock)
+  # The harness's main, compiled once for each kind (testing/CMakeLists.txt)
+  # instead of once in every test program.
+  set(main_kind unit)
+  if(A_DB AND A_GUI)
+    set(main_kind dbgui)
+  elseif(A_DB)
+    set(main_kind db)
+  elseif(A_GUI)
+    set(main_kind gui)
+  endif()
+  target_link_libraries(${name} PRIVATE ArrabelTestMain_${main_kind})
+  set_property(GLOBAL APPEND PROPERTY ARRABEL_PCH_TESTS ${name})
   set(labels ${A_LABELS})
   if(A_DB)
     target_compile_definitions(${name} PRIVATE ARRABEL_TEST_DB=1)
@@ -91,6 +103,85 @@ function(arrabel_test_folders prefix)
   if(gui_src)
     arrabel_test(${prefix}_gui GUI SOURCES ${gui_src} LIBS ${A_LIBS} ${A_GUI_LIBS})
   endif()
+endfunction()
+
+# Precompiled headers (-DARRABEL_PCH=ON): GoogleTest, which every test
+# source includes, parsed once for all tests instead of once in each of
+# their sources. A precompiled header serves only compiles with the same
+# code-generation flags (Qt makes its users position-independent code, the
+# other tests are position-independent executables) and the same values of
+# the macros its headers test, so there is one for each: every test made by
+# arrabel_test reuses the one of its kind, and one whose flags still differ
+# builds all the same, reading the headers as text (-Winvalid-pch says so).
+# Off by default: on the shared 8-core machine loading GCC's precompiled
+# header (about 100 MB) cost nearly what the parsing saved (270 against 275
+# processor seconds over 24 test sources); a broader one (Qt Widgets and the
+# standard library, 100-260 MB, for the libraries as well) cost more than it
+# saved (254 against 225). scripts/build-times -- -DARRABEL_PCH=ON compares.
+option(ARRABEL_PCH "Precompile GoogleTest for the tests" OFF)
+set(ARRABEL_PCH_HEADERS <gtest/gtest.h> <filesystem> <string> <vector>)
+
+# True in ${out} when target reaches Qt through its links.
+function(arrabel_reaches_qt target out)
+  set(pending ${target})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item MATCHES "^Qt6?::")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND pending ${aliased})
+      continue()
+    endif()
+    get_target_property(imported ${item} IMPORTED)
+    get_target_property(type ${item} TYPE)
+    set(links "")
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${item} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${item} INTERFACE_LINK_LIBRARIES)
+    foreach(var links interface)
+      if(${var})
+        list(APPEND pending ${${var}})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Makes the shared precompiled headers and gives each test the one of its
+# kind. Called once, after every folder is added (the links decide the kind).
+function(arrabel_precompiled_headers)
+  if(NOT ARRABEL_PCH)
+    return()
+  endif()
+  set(main ${PROJECT_BINARY_DIR}/pch/main.cpp)
+  file(WRITE ${main}.in "// The precompiled header's own program.\nint main() { return 0; }\n")
+  configure_file(${main}.in ${main} COPYONLY)
+  # Executables as the tests are, linked as they are.
+  add_executable(arrabel_pch_test ${main})
+  target_link_libraries(arrabel_pch_test PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(arrabel_pch_test PRIVATE ${ARRABEL_PCH_HEADERS})
+  add_executable(arrabel_pch_test_qt ${main})
+  target_link_libraries(arrabel_pch_test_qt PRIVATE GTest::gtest GTest::gmock Qt6::Widgets)
+  target_precompile_headers(arrabel_pch_test_qt PRIVATE ${ARRABEL_PCH_HEADERS})
+  get_property(tests GLOBAL PROPERTY ARRABEL_PCH_TESTS)
+  foreach(test ${tests})
+    arrabel_reaches_qt(${test} qt)
+    if(qt)
+      target_precompile_headers(${test} REUSE_FROM arrabel_pch_test_qt)
+    else()
+      target_precompile_headers(${test} REUSE_FROM arrabel_pch_test)
+    endif()
+  endforeach()
 endfunction()
 
 # Where the harness's cluster start records the server for the tests.

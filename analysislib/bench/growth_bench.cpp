@@ -1,10 +1,11 @@
 // How one slide's elements read as a laboratory's element table grows: the
 // slides dialog's element query, the slide combination's join and the
 // Navigator's slide group folder, on a customer database holding 1, then 20,
-// then 100 slides of 50,000 elements (loaded with COPY and analysed, as the
-// server's autovacuum would), each taking turns with the same statement on a
-// customer database that holds its one slide alone. Fails when any of them
-// takes more than 1.3 times as long among 100 slides as alone.
+// then 100 slides of 50,000 elements (loaded with COPY, vacuumed and
+// analysed, as the server's autovacuum would), each taking turns on one
+// connection with the same statement on a customer database that holds its
+// one slide alone. Fails when any of them takes more than 1.3 times as long
+// among 100 slides as alone.
 
 #include <libpq-fe.h>
 
@@ -125,9 +126,13 @@ bool Store(PGconn* pg, const std::string& schema, int first, int last, const std
     for (const std::string& line : lines) text += id + line;
     if (!spotline::bench::Exec(pg, copy.c_str(), PGRES_COPY_IN) || !spotline::bench::PutCopy(pg, text)) return false;
   }
-  return Psql("ANALYZE " + schema + ".tblElement; ANALYZE " + schema + ".tblWell; ANALYZE " + schema +
-              ".tblPlate; ANALYZE " + schema + ".tblGene; ANALYZE " + schema + ".tblKIV; ANALYZE " + schema +
-              ".tblKivGroupDtls") == 0;
+  // The tables vacuumed as well as analysed before anything is timed, so
+  // that autovacuum does not set the hint bits and visibility of the new
+  // slides' rows while the turns run. (One statement each: VACUUM does not
+  // run inside a transaction.)
+  for (const char* table : {"tblElement", "tblWell", "tblPlate", "tblGene", "tblKIV", "tblKivGroupDtls"})
+    if (Psql("VACUUM ANALYZE " + schema + "." + table) != 0) return false;
+  return true;
 }
 
 // One run of a statement on a held connection, every row fetched into
@@ -181,7 +186,11 @@ int Measure() {
     PQfinish(pg);
     return 1;
   }
-  odbc::Handle alone = arrabel::testing::Connect(), among = arrabel::testing::Connect();
+  // Both sides on one connection: one server process, its caches and its
+  // place on the processors shared, so that neither side is timed on a
+  // session the other does not have.
+  odbc::Handle connection = arrabel::testing::Connect();
+  SQLHDBC alone = connection.get(), among = connection.get();
   std::vector<double> ratios;
   double loading = 0;
   int stored = 0;
@@ -194,13 +203,19 @@ int Measure() {
     }
     loading += Seconds(load);
     stored = size;
+    // The checkpoint of the slides just stored written, and no autovacuum or
+    // other session busy, before the turns.
+    if (!arrabel::testing::WaitForQuietServer()) {
+      ok = false;
+      break;
+    }
     ratios.clear();
     for (const Query& q : kQueries) {
       // A first run of each, unmeasured, reads the tables into the server's cache.
       double a = -1, b = -1, ratio = -1;
-      if (Run(alone.get(), q, "Cust01") < 0 || Run(among.get(), q, "KIVStore") < 0 ||
+      if (Run(alone, q, "Cust01") < 0 || Run(among, q, "KIVStore") < 0 ||
           !arrabel::testing::AlternatingRatio(
-              kRounds, [&] { return Run(among.get(), q, "KIVStore"); }, [&] { return Run(alone.get(), q, "Cust01"); },
+              kRounds, [&] { return Run(among, q, "KIVStore"); }, [&] { return Run(alone, q, "Cust01"); },
               b, a, ratio)) {
         ok = false;
         break;

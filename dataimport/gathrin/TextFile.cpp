@@ -89,7 +89,7 @@ bool TextWriter::Write(std::string_view text, std::string* error) {
     if (error) *error = Describe(errno ? errno : EIO);
     return false;
   }
-  if (flushInterval_.count() > 0 && std::chrono::steady_clock::now() - lastFlush_ < flushInterval_) return true;
+  if (flushInterval_.count() > 0 && lastFlush_ && now_() - *lastFlush_ < flushInterval_) return true;
   return Flush(error);
 }
 
@@ -99,7 +99,7 @@ bool TextWriter::Flush(std::string* error) {
     return false;
   }
   errno = 0;
-  lastFlush_ = std::chrono::steady_clock::now();
+  lastFlush_ = now_();
   if (std::fflush(file_.get()) != 0) {
     if (error) *error = Describe(errno ? errno : EIO);
     return false;

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gathrin {
 
@@ -40,6 +43,10 @@ class TextWriter {
   // owner calls Flush before it waits for anything.
   void SetFlushInterval(std::chrono::milliseconds interval) { flushInterval_ = interval; }
   bool Flush(std::string* error);
+  // The clock the interval is measured on (the steady clock unless a test
+  // sets its own).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(Clock now) { now_ = std::move(now); }
   void Close() { file_.reset(); }
 
  private:
@@ -48,7 +55,10 @@ class TextWriter {
   };
   std::unique_ptr<std::FILE, Closer> file_;
   std::chrono::milliseconds flushInterval_{0};
-  std::chrono::steady_clock::time_point lastFlush_{};
+  Clock now_ = [] { return std::chrono::steady_clock::now(); };
+  // Empty until the first flush: the first write flushes whatever the clock
+  // says (the steady clock starts at the machine's boot, not at zero).
+  std::optional<std::chrono::steady_clock::time_point> lastFlush_;
 };
 
 // Leading and trailing blanks, tabs, CR, LF, VT and FF removed.

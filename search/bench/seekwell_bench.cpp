@@ -35,6 +35,7 @@ namespace odbc = platform::odbc;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 15;
+constexpr int kWarmUpTurns = 3;
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -117,9 +118,13 @@ double Ratio(int genes) {
   QTimer::singleShot(0, [&] {
     auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
     if (!d) return;
-    // A first search and statement, unmeasured, read the genes into the server's cache.
-    ok = ok && SearchSeconds(*d, genes) > 0 && BareSeconds(dbc.get(), sql, genes) > 0 &&
-         arrabel::testing::AlternatingRatio(
+    // Unmeasured turns first, as many of each side: they read the genes into
+    // the server's cache and pay each side's first-use costs (the result
+    // cache growing to this many rows, the grid's first fill, the server's
+    // first sort of this size) before anything is timed.
+    for (int warm = 0; ok && warm < kWarmUpTurns; ++warm)
+      ok = SearchSeconds(*d, genes) > 0 && BareSeconds(dbc.get(), sql, genes) > 0;
+    ok = ok && arrabel::testing::AlternatingRatio(
              kRuns, [&] { return SearchSeconds(*d, genes); }, [&] { return BareSeconds(dbc.get(), sql, genes); },
              search, bare, ratio);
     d->ClickItem(platform::IDOK);
@@ -151,6 +156,8 @@ int main(int argc, char** argv) {
     arrabel::testing::Psql(
         "DELETE FROM cust01.tblCloneSource; INSERT INTO cust01.tblCloneSource (NumericID, Name) VALUES (1, 'IMAGE'), "
         "(2, 'Incyte');");
+    // The dialog reads the clone sources for its grid: planned from statistics.
+    arrabel::testing::Psql("VACUUM ANALYZE cust01.tblCloneSource");
     const double small = Ratio(10000);
     const double large = Ratio(100000);
     result = small > 0 && small <= 1.3 && large > 0 && large <= 1.1 ? 0 : 1;
