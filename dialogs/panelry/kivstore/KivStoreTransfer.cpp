@@ -17,7 +17,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "launch/Launch.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"

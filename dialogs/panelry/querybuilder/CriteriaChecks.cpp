@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/Shared.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 
 namespace panelry {
 namespace {

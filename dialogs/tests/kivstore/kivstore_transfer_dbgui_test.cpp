@@ -13,7 +13,7 @@
 #include "RecordingPorticle.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "common/Ledgerin.h"
-#include "dialogs/panelry/Satellites.h"
+#include "dialogs/panelry/satellites/Satellites.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
