@@ -17,6 +17,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/pausewin/BoxProbe.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/Dialog.h"
 #include "publishing/Markvale.h"
@@ -263,6 +264,33 @@ TEST_F(Publishing, CancelInTheWaitBoxStopsAtTheNextNode) {
   EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
 }
 
+// The wait box says what is loading until the control file's first status
+// message; the run is held inside its first statement by a lock this test
+// keeps until it has seen the box.
+TEST_F(Publishing, TheWaitBoxFirstSaysTheSpecificationIsLoading) {
+  platform::odbc::Handle dbc = arrabel::testing::Connect();
+  platform::odbc::Handle hold = platform::odbc::AllocStatement(dbc.get());
+  ASSERT_TRUE(SQL_SUCCEEDED(platform::odbc::ExecDirect(hold.get(), "select pg_advisory_lock(4711)")));
+  SQLCloseCursor(hold.get());
+  int result = -1;
+  std::thread run([&] { result = object_.Execute("loading.xml", 0, 1); });
+  std::string text;
+  const bool shown = PumpUntil(
+      [&] {
+        auto box = pausewin::probe::QueryBox(std::chrono::milliseconds(500));
+        if (box) text = box->text;
+        return box && !box->text.empty();
+      },
+      std::chrono::seconds(20));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text, "Loading export specification.");
+  platform::odbc::Handle release = platform::odbc::AllocStatement(dbc.get());
+  EXPECT_TRUE(SQL_SUCCEEDED(platform::odbc::ExecDirect(release.get(), "select pg_advisory_unlock(4711)")));
+  run.join();
+  EXPECT_EQ(result, 1) << LastError();
+  EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
+}
+
 TEST_F(Publishing, QueryResultsGiveTheTextFormsOfTheCellKinds) {
   CMyDbQueryResults results;
   ASSERT_EQ(results.Open("Cust01,KivProduction",
@@ -280,7 +308,7 @@ TEST_F(Publishing, QueryResultsGiveTheTextFormsOfTheCellKinds) {
   EXPECT_EQ(results.Get(0, 0).size(), 100003u);
   EXPECT_EQ(results.Get(0, 1), "../escape");
   EXPECT_EQ(results.Open("Cust01,KivProduction", "select * from &1.NoSuchTable"), 0);
-  EXPECT_NE(results.LastError().find("odbc::ExecDirect(hstmt) DoQueryODBC"), std::string::npos) << results.LastError();
+  EXPECT_NE(results.LastError().find("SQLExecDirect(hstmt) DoQueryODBC "), std::string::npos) << results.LastError();
 }
 
 // Runs body on the modal dialog once it is up.
