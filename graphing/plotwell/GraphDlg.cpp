@@ -757,7 +757,6 @@ void CGraphDlg::keyPressEvent(QKeyEvent* event) {
         return;
       }
       break;
-    case Qt::Key_F1: ShowGraphHelp(); return;
     default: break;
   }
   CBaseDlg::keyPressEvent(event);
