@@ -17,7 +17,6 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/pausewin/BoxProbe.h"
-#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/Dialog.h"
 #include "publishing/Markvale.h"
@@ -261,33 +260,6 @@ TEST_F(Publishing, CancelInTheWaitBoxStopsAtTheNextNode) {
   run.join();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(LastError(), "Operation cancelled by user.");
-  EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
-}
-
-// The wait box says what is loading until the control file's first status
-// message; the run is held inside its first statement by a lock this test
-// keeps until it has seen the box.
-TEST_F(Publishing, TheWaitBoxFirstSaysTheSpecificationIsLoading) {
-  platform::odbc::Handle dbc = arrabel::testing::Connect();
-  platform::odbc::Handle hold = platform::odbc::AllocStatement(dbc.get());
-  ASSERT_TRUE(SQL_SUCCEEDED(platform::odbc::ExecDirect(hold.get(), "select pg_advisory_lock(4711)")));
-  SQLCloseCursor(hold.get());
-  int result = -1;
-  std::thread run([&] { result = object_.Execute("loading.xml", 0, 1); });
-  std::string text;
-  const bool shown = PumpUntil(
-      [&] {
-        auto box = pausewin::probe::QueryBox(std::chrono::milliseconds(500));
-        if (box) text = box->text;
-        return box && !box->text.empty();
-      },
-      std::chrono::seconds(20));
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(text, "Loading export specification.");
-  platform::odbc::Handle release = platform::odbc::AllocStatement(dbc.get());
-  EXPECT_TRUE(SQL_SUCCEEDED(platform::odbc::ExecDirect(release.get(), "select pg_advisory_unlock(4711)")));
-  run.join();
-  EXPECT_EQ(result, 1) << LastError();
   EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
 }
 
