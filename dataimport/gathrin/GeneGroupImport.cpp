@@ -75,10 +75,7 @@ CImportGeneGroupDlg::CImportGeneGroupDlg(const DBInfo& info, std::string groupId
       "File must contain two tab delimited columns:\nFormat: Clone ID <tab> Clone Source\n\nGene Group: " + groupName_;
   OnCommand(kAppend, [this] { RunImport(kAppend); });
   OnCommand(kReplace, [this] { RunImport(kReplace); });
-  OnMessage(ui::WM_HELP, [](ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
 }
 
 bool CImportGeneGroupDlg::OnInitDialog() {

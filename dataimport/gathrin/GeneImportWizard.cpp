@@ -23,13 +23,6 @@ namespace {
 
 enum HelpContext : int { kHelpMethod = 83, kHelpControl = 84, kHelpData = 85, kHelpFields = 86 };
 
-void AnswerHelp(ui::Dialog& dialog, int topic) {
-  dialog.OnMessage(ui::WM_HELP, [topic](ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
-    ShowHelpTopic(topic);
-    return 1;
-  });
-}
-
 const char* const kControlFilter = "Gene Import Control Files (*.gcf)|*.gcf||";
 const char* const kDataFilter = "Tab delimited Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 
@@ -114,7 +107,7 @@ CGeneImportMethodDlg::CGeneImportMethodDlg() : ui::Dialog(kMethodTemplate, nullp
   auto rename = [this] { SetItemText(platform::IDOK, IsItemChecked(kUseGenFile) ? "&Finish" : "&Next >"); };
   OnCommand(kUseWizard, rename);
   OnCommand(kUseGenFile, rename);
-  AnswerHelp(*this, kHelpMethod);
+  SetHelpContext(kHelpMethod, &HelpFile);
 }
 
 bool CGeneImportMethodDlg::OnInitDialog() {
@@ -137,7 +130,7 @@ void CGeneImportMethodDlg::OnCancel() {
 CGeneImportControlDlg::CGeneImportControlDlg(std::string& controlFile, bool& isNew)
     : ui::Dialog(kControlTemplate, nullptr), controlFile_(controlFile), isNew_(isNew) {
   OnCommand(kBack, [this] { EndDialog(kCodeBack); });
-  AnswerHelp(*this, kHelpControl);
+  SetHelpContext(kHelpControl, &HelpFile);
 }
 
 bool CGeneImportControlDlg::OnInitDialog() {
@@ -177,7 +170,7 @@ CGeneImportDataDlg::CGeneImportDataDlg(const std::string& controlFile, bool isNe
   OnCommand(kBrowse, [this] { OnBrowse(); });
   OnCommand(kBack, [this] { EndDialog(kCodeBack); });
   OnCommand(platform::IDOK, [this] { EndDialog(kCodeNext); });
-  AnswerHelp(*this, kHelpData);
+  SetHelpContext(kHelpData, &HelpFile);
 }
 
 bool CGeneImportDataDlg::OnInitDialog() {
@@ -244,7 +237,7 @@ CGeneImportFieldsDlg::CGeneImportFieldsDlg(const std::string& controlFile, bool 
   OnCommand(kMerge, [this] { CheckItem(kReplace, IsItemChecked(kMerge) ? 0 : 1); });
   OnCommand(kReplace, [this] { CheckItem(kMerge, IsItemChecked(kReplace) ? 0 : 1); });
   OnCommand(kUpdate, [this] { OnUpdate(); });
-  AnswerHelp(*this, kHelpFields);
+  SetHelpContext(kHelpFields, &HelpFile);
 }
 
 CGeneImportFieldsDlg::~CGeneImportFieldsDlg() = default;

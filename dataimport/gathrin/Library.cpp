@@ -76,10 +76,7 @@ CReplaceOptionsDlg::CReplaceOptionsDlg(std::string question)
   OnCommand(kReplaceAll, [this] { EndDialog(kAnswerReplaceAll); });
   OnCommand(kDoNotReplace, [this] { EndDialog(kAnswerDoNotReplace); });
   OnCommand(kPromptForReplace, [this] { EndDialog(kAnswerPrompt); });
-  OnMessage(ui::WM_HELP, [](ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
-    ShowHelpTopic(kHelpContext);
-    return 1;
-  });
+  SetHelpContext(kHelpContext, &HelpFile);
 }
 
 bool CReplaceOptionsDlg::OnInitDialog() {

@@ -45,12 +45,6 @@ const ui::DialogTemplate kFileTemplate{
      {CPlateImportFileDlg::kSkipNewGenes, ui::ControlKind::PushButton, "&Skip New Genes", ui::Disabled},
      {CPlateImportFileDlg::kCancelButton, ui::ControlKind::PushButton, "&Cancel"}}};
 
-template <int Topic>
-ui::LRESULT ShowTopic(ui::WPARAM, ui::LPARAM) {
-  ShowHelpTopic(Topic);
-  return 1;
-}
-
 }  // namespace
 
 // --- Step 1
@@ -58,7 +52,7 @@ ui::LRESULT ShowTopic(ui::WPARAM, ui::LPARAM) {
 CPlateImportMethodDlg::CPlateImportMethodDlg() : ui::Dialog(kMethodTemplate, nullptr) {
   OnCommand(kPlateImportWizard, [this] { SetItemText(platform::IDOK, "&Next >"); });
   OnCommand(kGeneFile, [this] { SetItemText(platform::IDOK, "&Finish"); });
-  OnMessage(ui::WM_HELP, &ShowTopic<kHelpContext>);
+  SetHelpContext(kHelpContext, &HelpFile);
 }
 
 bool CPlateImportMethodDlg::OnInitDialog() {
@@ -90,7 +84,7 @@ CPlateImportFileDlg::CPlateImportFileDlg(const DBInfo* info) : ui::Dialog(kFileT
   OnCommand(kCreateNewGenes, [this] { RunImport(CPlateGeneImport::kCreateNewGenes); });
   OnCommand(kSkipNewGenes, [this] { RunImport(CPlateGeneImport::kSkipNewGenes); });
   OnCommand(kCancelButton, [this] { EndDialog(0); });
-  OnMessage(ui::WM_HELP, &ShowTopic<kHelpContext>);
+  SetHelpContext(kHelpContext, &HelpFile);
 }
 
 void CPlateImportFileDlg::OnCancel() {

@@ -15,7 +15,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/bench/PanelryBench.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "elementdisplay/Image.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/sqlserver/Translator.h"

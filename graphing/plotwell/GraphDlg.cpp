@@ -761,7 +761,6 @@ void CGraphDlg::keyPressEvent(QKeyEvent* event) {
         return;
       }
       break;
-    case Qt::Key_F1: ShowGraphHelp(); return;
     default: break;
   }
   CBaseDlg::keyPressEvent(event);

@@ -12,7 +12,6 @@
 #include "hierarchy/Hierarchy.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
-#include "platform/ui/Help.h"
 
 namespace plotwell {
 namespace {
@@ -169,12 +168,6 @@ void SetGeneNodeChooser(GeneNodeChooser chooser) {
 long ChooseGeneNode(std::string& label, std::string& name) {
   if (State().chooser) return State().chooser(label, name);
   return hierarchy::HierarchyDialog(0, 1, &label, &name);
-}
-
-void ShowGraphHelp() {
-  std::string directory, file;
-  if (ledgerin::GetArrabelDirectory(directory)) file = directory + "\\Arrabel.hlp";
-  platform::ui::ShowHelpTopic(file, 38);
 }
 
 // --- Exports ---

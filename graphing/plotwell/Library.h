@@ -55,7 +55,4 @@ using GeneNodeChooser = std::function<long(std::string& label, std::string& name
 void SetGeneNodeChooser(GeneNodeChooser chooser);
 long ChooseGeneNode(std::string& label, std::string& name);
 
-// Opens help topic 38 of the product's help file.
-void ShowGraphHelp();
-
 }  // namespace plotwell

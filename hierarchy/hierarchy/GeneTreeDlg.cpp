@@ -23,7 +23,6 @@
 #include "hierarchy/hierarchy/Labels.h"
 #include "hierarchy/hierarchy/Library.h"
 #include "platform/core/WaitCursor.h"
-#include "platform/ui/Help.h"
 #include "search/Seekwell.h"
 
 namespace hierarchy {
@@ -94,19 +93,13 @@ const ui::DialogTemplate& PreparedTemplate(bool hosted) {
   return hosted ? kHosted : kModal;
 }
 
-void ShowGeneHelp() {
-  std::string directory;
-  std::string file;
-  if (ledgerin::GetArrabelDirectory(directory)) file = directory + "\\Arrabel.hlp";
-  ui::ShowHelpTopic(file, kGeneHelpTopic);
-}
-
 }  // namespace
 
 GeneTreeDlg::GeneTreeDlg(QWidget* frameWindow, long geneId, long frameId, int mode)
     : CBaseDlg(PreparedTemplate(mode == 0), frameWindow), mode_(mode), frameId_(frameId), initialGene_(geneId) {
   OnCommand(IDC_CLOSE, [this] { CloseWindow(); });
   OnCommand(IDC_APPLY, [this] { Apply(); });
+  SetHelpContext(kGeneHelpTopic, &ProjectHelpFile);
   OnCommand(IDC_SUBFOLDERS, [this] {
     subfolders_ = IsItemChecked(IDC_SUBFOLDERS) == 1;
     ShowCurrentNodeAgain();
@@ -1095,10 +1088,6 @@ void GeneTreeDlg::PostNcDestroy() {
 }
 
 void GeneTreeDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    ShowGeneHelp();
-    return;
-  }
   CBaseDlg::keyPressEvent(event);
 }
 
@@ -1107,10 +1096,6 @@ bool GeneTreeDlg::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == Item(IDC_CURRENT_NODE) && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
       Update();
-      return true;
-    }
-    if (key->key() == Qt::Key_F1) {
-      ShowGeneHelp();
       return true;
     }
   }

@@ -9,7 +9,6 @@
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "platform/core/Exports.h"
-#include "platform/ui/Help.h"
 
 namespace hierarchy {
 namespace {
@@ -89,10 +88,6 @@ std::string ProjectHelpFile() {
     if (ledgerin::GetArrabelDirectory(directory)) s.helpFile = directory + "\\Arrabel.hlp";
   }
   return s.helpFile;
-}
-
-void ShowProjectHelp() {
-  platform::ui::ShowHelpTopic(ProjectHelpFile(), kProjectHelpTopic);
 }
 
 }  // namespace hierarchy

@@ -34,8 +34,7 @@ std::string GenerateNodeBarcode(const std::string& prefix, long number, const st
 
 // The product's help file, looked up when help is first asked for.
 std::string ProjectHelpFile();
-// Opens help topic 30 of the product's help file.
-void ShowProjectHelp();
+// The project hierarchy window's help topic.
 inline constexpr int kProjectHelpTopic = 30;
 
 }  // namespace hierarchy

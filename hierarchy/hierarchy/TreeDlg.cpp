@@ -108,6 +108,7 @@ TreeDlg::TreeDlg(QWidget* frameWindow, long frameId, int mode)
   OnCommand(IDC_SUBFOLDERS, [this] { OnSubfolderOption(); });
   On(IDC_CURRENT_NODE, ui::Notification::Changed, [this] { EnableItem(IDC_RENAME, CanRename()); });
   OnMessage(ui::WM_USER + 1003, [this](ui::WPARAM, ui::LPARAM) -> ui::LRESULT { return Update(); });
+  SetHelpContext(kProjectHelpTopic, &ProjectHelpFile);
   ConnectCommands();
   if (mode_ == 0) {
     Create(frameWindow);
@@ -886,10 +887,6 @@ void TreeDlg::DeletedHierarchy() {
 // Keys
 
 void TreeDlg::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) {
-    ShowProjectHelp();
-    return;
-  }
   CBaseDlg::keyPressEvent(event);
 }
 
@@ -898,10 +895,6 @@ bool TreeDlg::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == Item(IDC_CURRENT_NODE) && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
       Update();
-      return true;
-    }
-    if (key->key() == Qt::Key_F1) {
-      ShowProjectHelp();
       return true;
     }
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "common/SharedText.h"
 #include "importexport/porticle/CatalogueTables.h"
@@ -151,7 +152,8 @@ void CatalogueTable::setInt(int r, int c, std::int32_t value) {
 void CatalogueTable::negate(const char* name) {
   const int c = column(name);
   for (int r = 0; r < rowCount(); ++r)
-    if (auto v = intValue(r, c)) setInt(r, c, -*v);
+    // The one value without a negative stays as it is rather than overflow.
+    if (auto v = intValue(r, c); v && *v != std::numeric_limits<std::int32_t>::min()) setInt(r, c, -*v);
 }
 
 void CatalogueTable::setTag(std::int32_t value, bool always) {

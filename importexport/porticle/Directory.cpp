@@ -7,6 +7,7 @@
 
 #include "importexport/porticle/Kinds.h"
 #include "importexport/porticle/State.h"
+#include "platform/core/Paths.h"
 
 namespace porticle {
 namespace {
@@ -262,7 +263,7 @@ bool ObjectDirectory::open(bool read, const std::string& customerID, const std::
   fileName_ = path;
   if (!read) return true;
 
-  FILE* f = std::fopen(fileName_.c_str(), "rb");
+  FILE* f = std::fopen(platform::ResolvePath(fileName_).c_str(), "rb");
   if (!f) {
     ErrorLog::Add("Error: input file not found");
     return false;
@@ -321,7 +322,7 @@ bool ObjectDirectory::exportObjects(const std::string& parPath, const std::strin
   }
   callBack(0, 1, 0);
   callBack(1, 0, 0);
-  FILE* file = std::fopen(fileName_.c_str(), "wb");
+  FILE* file = std::fopen(platform::ResolvePath(fileName_).c_str(), "wb");
   if (!file) {
     ErrorLog::Add("Failed to create output file");
     return false;
@@ -339,7 +340,7 @@ bool ObjectDirectory::exportObjects(const std::string& parPath, const std::strin
     ok = false;
   }
   // A part of a file would read as an export that lost objects.
-  if (!ok) std::remove(fileName_.c_str());
+  if (!ok) std::remove(platform::ResolvePath(fileName_).c_str());
   callBack(4, 10, 0);
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "importexport/porticle/Logs.h"
 #include "importexport/porticle/State.h"
 #include "platform/core/Odbc.h"
+#include "platform/core/Paths.h"
 
 namespace porticle {
 
@@ -34,11 +35,10 @@ bool ObjectKind::atStoreSite() const {
 }
 
 bool ObjectKind::readHeader(FILE* file, bool twoFlags) {
-  std::int32_t id = 0, genes = 1, production = 0;
-  if (!kinds::ReadInt32(file, &id)) return false;
+  std::int32_t genes = 1, production = 0;
+  if (!kinds::ReadObjectId(file, fromStore_, &numericId_)) return false;
   if (twoFlags && !kinds::ReadInt32(file, &genes)) return false;
   if (!kinds::ReadInt32(file, &production)) return false;
-  numericId_ = fromStore_ ? -id : id;
   exportGenes_ = genes != 0;
   exportProduction_ = production != 0;
   return true;
@@ -328,9 +328,7 @@ bool PlateObject::write(FILE* file) {
 }
 
 bool PlateObject::read(FILE* file) {
-  std::int32_t id = 0;
-  if (!kinds::ReadInt32(file, &id)) return false;
-  numericId_ = fromStore_ ? -id : id;
+  if (!kinds::ReadObjectId(file, fromStore_, &numericId_)) return false;
   atStore_ = atStoreSite();
   std::int32_t genes = 0, production = 0;
   if (!kinds::ReadInt32(file, &genes) || !kinds::ReadInt32(file, &production)) return false;
@@ -708,7 +706,12 @@ bool IsPlainFileName(const std::string& name) {
 FileObject::FileObject(const char* tag, const char* extension, const std::string& folder, const std::string& name)
     : tag_(tag), name_(name), copyError_(std::string(extension) == ".par" ? "Error encountered writing par file\n"
                                                                              : "Error encountered writing pix file\n") {
-  if (IsPlainFileName(name)) path_ = (std::filesystem::path(folder) / (name + extension)).string();
+  if (!IsPlainFileName(name)) return;
+  // Callers give the folder as the system writes it ("<data>\Analysis\"):
+  // folder, name and extension are one path, mapped as every other path is.
+  const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
+  folder_ = platform::ResolvePath(folder).string();
+  path_ = platform::ResolvePath(folder + (separated ? "" : "/") + name + extension).string();
 }
 
 bool FileObject::serialize(FILE* file, bool read) {
@@ -722,7 +725,16 @@ bool FileObject::serialize(FILE* file, bool read) {
 bool FileObject::write(FILE* file) {
   if (!kinds::WriteTag(file, tag_)) return false;
   std::error_code error;
-  if (!std::filesystem::exists(path_, error)) return kinds::WriteInt32(file, 0);
+  if (!std::filesystem::exists(path_, error)) {
+    // A site's array without an analysis file yet travels with an empty
+    // record; a folder that is not there names no file at all, and an empty
+    // record would pass for the file.
+    if (!folder_.empty() && !std::filesystem::is_directory(folder_, error)) {
+      ErrorLog::AddFormat("Error: the folder %s does not exist", folder_.c_str());
+      return false;
+    }
+    return kinds::WriteInt32(file, 0);
+  }
   const auto size = std::filesystem::file_size(path_, error);
   FILE* in = error ? nullptr : std::fopen(path_.c_str(), "rb");
   if (!in || size > static_cast<std::uintmax_t>(INT32_MAX)) {

@@ -248,6 +248,7 @@ class FileObject : public BaseStream {
   bool read(FILE* file);
   const char* tag_;
   std::string name_;
+  std::string folder_;
   std::string path_;
   const char* copyError_;
 };

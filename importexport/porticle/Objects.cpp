@@ -3,6 +3,7 @@
 #include "importexport/porticle/Objects.h"
 
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "importexport/porticle/Logs.h"
@@ -28,6 +29,17 @@ bool kinds::ReadInt32(FILE* file, std::int32_t* value) {
     ErrorLog::Add(kReadError);
     return false;
   }
+  return true;
+}
+
+bool kinds::ReadObjectId(FILE* file, bool fromStore, std::int32_t* id) {
+  std::int32_t value = 0;
+  if (!ReadInt32(file, &value)) return false;
+  if (fromStore && value == std::numeric_limits<std::int32_t>::min()) {
+    ErrorLog::AddFormat("Error: object id %d cannot be taken from a store file\n", value);
+    return false;
+  }
+  *id = fromStore ? -value : value;
   return true;
 }
 
@@ -247,10 +259,10 @@ bool KIVObject::write(FILE* file) {
 }
 
 bool KIVObject::read(FILE* file) {
-  std::int32_t id = 0, genes = 0, production = 0;
-  if (!kinds::ReadInt32(file, &id) || !kinds::ReadInt32(file, &genes) || !kinds::ReadInt32(file, &production))
+  std::int32_t genes = 0, production = 0;
+  if (!kinds::ReadObjectId(file, fromStore_, &numericId_) || !kinds::ReadInt32(file, &genes) ||
+      !kinds::ReadInt32(file, &production))
     return false;
-  numericId_ = fromStore_ ? -id : id;
   exportGenes_ = genes != 0;
   exportProduction_ = production != 0;
   returningToStore_ = false;

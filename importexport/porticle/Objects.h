@@ -27,6 +27,9 @@ namespace kinds {
 // Little-endian int32 at the file's position; the reading one fails, with
 // the read error in the error text, at the end of the file.
 bool ReadInt32(FILE* file, std::int32_t* value);
+// Reads an object record's id into the id of this database: a store file's
+// ids are negated. An id that has no negative is refused.
+bool ReadObjectId(FILE* file, bool fromStore, std::int32_t* id);
 bool WriteInt32(FILE* file, std::int32_t value);
 bool WriteTag(FILE* file, const char* tag);
 

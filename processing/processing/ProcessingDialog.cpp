@@ -120,10 +120,9 @@ class CProcessingDlg : public hostrel::CBaseDlg {
     OnChange(IDC_NOTES, [this] {
       if (!loading_) SetModified(1);
     });
-    OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-      ShowHelpTopic(kHelpSample);
-      return 1;
-    });
+    // F1 on the dialog opens the kind's topic, in the grid the sample topic.
+    SetHelpContext(kind == kPlate ? kHelpPlate : kind == kSample ? kHelpSample : 0, &HelpFile);
+    SetItemHelpContext(IDC_GRID, kHelpSample, &HelpFile);
   }
 
   ~CProcessingDlg() override { objects_.WaitForDoneEvent(); }
@@ -201,21 +200,9 @@ class CProcessingDlg : public hostrel::CBaseDlg {
   void OnOK() override {}
   void OnCancel() override { Close(); }
 
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_F1) {
-      ShowHelpTopic(object_.Type == kPlate ? kHelpPlate : object_.Type == kSample ? kHelpSample : 0);
-      return;
-    }
-    CBaseDlg::keyPressEvent(event);
-  }
-
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == Grid()->Table() && event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_F1) {
-        ShowHelpTopic(kHelpSample);
-        return true;
-      }
       if (key->key() >= Qt::Key_F2 && key->key() <= Qt::Key_F12) {
         SKeyInfo* info = KeyInfoOf(object_.Type);
         if (info && ProcessKeyPress(*Grid(), kVkF1 + (key->key() - Qt::Key_F1), *info) >= 0) SetModified(1);

@@ -348,10 +348,7 @@ class CIssueTrackingDlg : public Dialog {
     OnCommand(IDC_VIEW, [this] { OnViewOrEdit(kViewMode); });
     OnCommand(IDC_EDIT, [this] { OnViewOrEdit(kEditMode); });
     OnCommand(IDC_DELETE, [this] { OnDelete(); });
-    OnMessage(platform::ui::WM_HELP, [](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-      ShowHelpTopic(kIssueTrackingHelp);
-      return 1;
-    });
+    SetHelpContext(kIssueTrackingHelp, &HelpFile);
   }
 
  protected:

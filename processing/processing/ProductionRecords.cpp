@@ -294,6 +294,15 @@ const platform::ExportRegistration kExports[] = {
     {"processing", "UpdateObjectInfo", platform::Guarded<&UpdateObjectInfo>, 11},
 };
 
+// The key-handling record of the dialog library's slide processing page is
+// exported data: the look-up gives its address.
+struct DataRegistration {
+  DataRegistration(const char* name, void* address, unsigned ordinal) {
+    platform::RegisterExport("processing", name, reinterpret_cast<platform::FARPROC>(address), ordinal);
+  }
+};
+const DataRegistration kKeyInfoExport("g_KivKeyInfo", &g_KivKeyInfo, 12);
+
 }  // namespace
 
 }  // namespace processing

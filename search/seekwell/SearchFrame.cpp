@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
 #include <cstdio>
@@ -55,6 +54,7 @@ CSearchFrame::CSearchFrame(const DialogTemplate& dialogTemplate, const SearchKin
                            QWidget* parent)
     : CBaseDlg(dialogTemplate, parent), kind_(kind), controls_(controls), multiple_(false) {
   WireGrid();
+  SetHelpContext(kind_.helpTopic, &HelpFile);
 }
 
 CSearchFrame::CSearchFrame(const DialogTemplate& dialogTemplate, const SearchKind& kind, FrameControls controls,
@@ -67,6 +67,7 @@ CSearchFrame::CSearchFrame(const DialogTemplate& dialogTemplate, const SearchKin
       controls_(controls),
       multiple_(true) {
   WireGrid();
+  SetHelpContext(kind_.helpTopic, &HelpFile);
 }
 
 CSearchFrame::~CSearchFrame() {
@@ -92,7 +93,6 @@ void CSearchFrame::WireGrid() {
   QObject::connect(grid, &CSSDBGrid::PrintBegin, this, [this](hostrel::CSSPrintInfo* info) {
     hostrel::SetPrintHeaderAndFooter(info, kind_.printHeader, kPrintFooter);
   });
-  grid->Table()->installEventFilter(this);
   OnCommand(ID_PRINT_RESULTS, [this] { PrintResults(); });
   OnCommand(ID_EXPORT_RESULTS, [this] { ExportResults(exportWaitsFirst_); });
 }
@@ -213,10 +213,6 @@ void CSearchFrame::ExportResults(bool waitFirst) {
   grid->Export(0, 39, path);
 }
 
-void CSearchFrame::ShowHelp() {
-  ShowHelpTopic(kind_.helpTopic);
-}
-
 int CSearchFrame::Warn(const std::string& text) {
   return shared::Warning(text, warningCaption_.c_str());
 }
@@ -234,21 +230,6 @@ void CSearchFrame::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   BuildSearchMenu(menu);
   menu.exec(event->globalPos());
-}
-
-void CSearchFrame::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_F1) ShowHelp();
-  CBaseDlg::keyPressEvent(event);
-}
-
-bool CSearchFrame::eventFilter(QObject* watched, QEvent* event) {
-  CSSDBGrid* grid = ResultGrid();
-  if (grid && watched == grid->Table() && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
-    ShowHelp();
-    return true;
-  }
-  return CBaseDlg::eventFilter(watched, event);
 }
 
 }  // namespace seekwell

@@ -217,16 +217,13 @@ class CSearchFrame : public CBaseDlg {
   void PrintResults();
   // waitFirst: wait for the search before the file chooser rather than after.
   void ExportResults(bool waitFirst);
-  void ShowHelp();
   int Warn(const std::string& text);
 
   const std::string& Connect() const { return connect_; }
   const std::string& Databases() const { return databases_; }
   const SearchKind& Kind() const { return kind_; }
 
-  void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
   int chosenId_ = 0;
   int allowDuplicates_ = 0;

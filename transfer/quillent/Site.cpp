@@ -41,7 +41,8 @@ SiteSettings ReadSiteSettings() {
     s.missing = std::string("Could not find account number in registry, HKEY_LOCAL_MACHINE\\") + kSetupKey +
                 "/AccountNumber";
   else if (s.server.empty())
-    s.missing = "Could not find Transfer server in registry";
+    s.missing = std::string("Could not find Transfer server in registry, HKEY_LOCAL_MACHINE\\") + kSetupKey +
+                "/TransferServer";
   return s;
 }
 

@@ -155,8 +155,9 @@ bool CTransferExport::CheckProductionObjects(const std::string& kind) {
     std::snprintf(sql, sizeof sql, "SELECT T1.Barcode FROM &1.tbl%s T1 WHERE T1.TAG = -1 AND T1.NumericID NOT IN (%s) ",
                   kind.c_str(), sub);
   shared::CRecordset rs(&db);
-  if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(sql, m_info.database + ",KivProduction"))) {
-    ReportError("Database error: " + DriverMessage(rs.LastException()), caption_);
+  const std::string statement = shared::FormatSQL(sql, m_info.database + ",KivProduction");
+  if (!rs.Open(shared::CRecordset::forwardOnly, statement)) {
+    ReportError("Database error: " + statement, caption_);
     return false;
   }
   std::string missing;

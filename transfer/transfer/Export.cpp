@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -898,7 +899,13 @@ bool CTransferExport::WriteFileList() {
   const fs::path list = platform::ResolvePath(listPath_);
   std::FILE* f = std::fopen(list.c_str(), "wb");
   if (!f) {
-    ReportError("Unable to write to FileList.\nFile may be exist and in use by another application", caption_);
+    // A list that is there but may not be written is the one the first text
+    // means; any other failure is told by its code.
+    const int code = errno;
+    if (code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY || code == EROFS)
+      ReportError("Unable to write to FileList.\nFile may be exist and in use by another application", caption_);
+    else
+      ReportError("File Could not be opened: " + std::to_string(code), caption_);
     return false;
   }
   std::string text = "\"" + dataPath_ + "\" Transfer\\" + base_ + ".dat\r\n";

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "dataimport/Gathrin.h"
@@ -201,6 +202,33 @@ TEST(ReplacePolicy, F1OpensTheLibrarysHelpAtItsContext) {
   EXPECT_EQ(g_helpTopic, 42);
   EXPECT_EQ(g_helpFile.size() >= 12 && g_helpFile.compare(g_helpFile.size() - 12, 12, "\\Arrabel.hlp") == 0, true)
       << g_helpFile;
+}
+
+// Every dialog of the library answers F1 and the help request through the
+// dialog base at its own topic.
+TEST(HelpContexts, EachDialogHasItsTopic) {
+  gathrin::DBInfo info;
+  std::string controlFile, dataFile;
+  bool isNew = false;
+  const struct {
+    const char* dialog;
+    std::function<std::unique_ptr<Dialog>()> make;
+    int topic;
+  } cases[] = {
+      {"replace options", [] { return std::make_unique<gathrin::CReplaceOptionsDlg>("genes"); }, 42},
+      {"gene import method", [] { return std::make_unique<gathrin::CGeneImportMethodDlg>(); }, 83},
+      {"gene import control",
+       [&] { return std::make_unique<gathrin::CGeneImportControlDlg>(controlFile, isNew); }, 84},
+      {"gene import data", [&] { return std::make_unique<gathrin::CGeneImportDataDlg>(controlFile, isNew, dataFile); },
+       85},
+      {"plate import method", [] { return std::make_unique<gathrin::CPlateImportMethodDlg>(); }, 96},
+      {"plate import file", [&] { return std::make_unique<gathrin::CPlateImportFileDlg>(&info); }, 97},
+      {"gene group import", [&] { return std::make_unique<gathrin::CImportGeneGroupDlg>(info, "7", "group"); }, 92},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    EXPECT_EQ(c.make()->HelpContext(), c.topic);
+  }
 }
 
 TEST(DataFileChooser, StartsInTheDataFolderAndReturnsAnOpenablePath) {

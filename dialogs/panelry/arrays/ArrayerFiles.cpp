@@ -116,31 +116,6 @@ OrderAttributes ReadOrderAttributes(long batchId) {
   return a;
 }
 
-// The plate set's barcode and name; false after a database error.
-bool ReadPlateSetNames(long plateSetId, std::string& barcode, std::string& name) {
-  barcode.clear();
-  name.clear();
-  if (plateSetId == 0) return true;
-  shared::CDatabase db;
-  if (!db.OpenEx(Config().connect)) return false;
-  std::string row;
-  const bool read = QueryScalarString(db,
-                                      shared::FormatSQL("SELECT Barcode || chr(9) || coalesce(Name, '') from "
-                                                        "&1.tblPlateSet PlateSet WHERE CustomerID = " +
-                                                            shared::TickDelimString(Config().customerId) +
-                                                            " AND NumericID = " + std::to_string(plateSetId) + " ",
-                                                        kProductionDatabase),
-                                      row);
-  if (!read) shared::Error("Database Error: " + db.LastException().m_strError);
-  db.Close();
-  const std::size_t tab = row.find('\t');
-  if (tab != std::string::npos) {
-    barcode = Trimmed(row.substr(0, tab));
-    name = Trimmed(row.substr(tab + 1));
-  }
-  return read;
-}
-
 // The plate set's plates (index, barcode) in plate order; false after a message.
 bool PlateSetPlates(long plateSetId, std::vector<std::pair<int, std::string>>& plates) {
   plates.clear();
@@ -304,6 +279,30 @@ std::string PlateSetLines(const std::vector<std::pair<int, std::string>>& plates
 }
 
 }  // namespace
+
+bool ReadPlateSetNames(long plateSetId, std::string& barcode, std::string& name) {
+  barcode.clear();
+  name.clear();
+  if (plateSetId == 0) return true;
+  shared::CDatabase db;
+  if (!db.OpenEx(Config().connect)) return false;
+  // The customer id is the configured one; quoted as every text value is.
+  const std::string sql = "SELECT Barcode, Name from &1.tblPlateSet PlateSet WHERE CustomerID = " +
+                          shared::TickDelimString(Config().customerId) +
+                          " AND NumericID = " + std::to_string(plateSetId) + " ";
+  shared::CRecordset rs(&db);
+  if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(sql, kProductionDatabase))) {
+    shared::Error("Database Error: " + rs.LastException().m_strError);
+    return false;
+  }
+  if (!rs.IsEOF()) {
+    rs.GetFieldValue(short{0}, barcode);
+    rs.GetFieldValue(short{1}, name);
+    barcode = Trimmed(barcode);
+    name = Trimmed(name);
+  }
+  return true;
+}
 
 std::string OrderFilePath(const std::string& barcode) {
   return Config().rootDir + "\\FAB\\" + barcode + ".plt";

@@ -47,6 +47,10 @@ std::string OrderFilePath(const std::string& barcode);
 std::string QueueFilePath(const std::string& barcode);
 std::string PositionFilePath(const std::string& fileName);
 
+// The plate set's barcode and name (trimmed; empty when there is no such
+// set of the customer); false after a database error.
+bool ReadPlateSetNames(long plateSetId, std::string& barcode, std::string& name);
+
 // --- Position files ---
 
 // Writes the position file of a 24-tip batch: 768 element lines per plate

@@ -9,6 +9,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
@@ -110,26 +111,7 @@ void PrintJobTicket(au::IDispatch& ticket, const JobTicketBatch& batch) {
   }
   MultiplyDimensions(tipRows, tipCols, tips);
   std::string setBarcode, setName;
-  if (Number(plateSet) != 0) {
-    shared::CDatabase db;
-    if (db.OpenEx(Config().connect)) {
-      std::string row;
-      if (!QueryScalarString(db,
-                             shared::FormatSQL("SELECT Barcode || chr(9) || coalesce(Name, '') from &1.tblPlateSet "
-                                               "PlateSet WHERE CustomerID = " +
-                                                   shared::TickDelimString(Config().customerId) +
-                                                   " AND NumericID = " + std::to_string(Number(plateSet)) + " ",
-                                               "KIVProduction"),
-                             row))
-        shared::Error("Database Error: " + db.LastException().m_strError);
-      db.Close();
-      const std::size_t tab = row.find('\t');
-      if (tab != std::string::npos) {
-        setBarcode = Trimmed(row.substr(0, tab));
-        setName = Trimmed(row.substr(tab + 1));
-      }
-    }
-  }
+  ReadPlateSetNames(Number(plateSet), setBarcode, setName);
   if (Number(numKivs) == 0 || Number(rowsPerSubarray) == 0 || Number(colsPerSubarray) == 0 || Number(tips) == 0 ||
       Number(rowsOfArrays) == 0 || Number(colsOfArrays) == 0 || Number(printsPerWell) == 0) {
     shared::Warning("The order information is incomplete.\nPlease verify the KIV Order and Arrayer Parameters.",

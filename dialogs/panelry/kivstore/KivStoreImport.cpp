@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "importexport/Porticle.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"

@@ -17,7 +17,8 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
+#include "dialogs/panelry/satellites/Satellites.h"
 #include "launch/Launch.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
@@ -500,6 +501,12 @@ bool CKivStoreTransferDlg::ExportToFile(const std::string& file) {
 
 bool CKivStoreTransferDlg::ImportIntoTarget(const Destination& d, const std::string& file) {
   if (d.satellite) {
+    // The name comes from the database and becomes a folder: only a name the
+    // satellites dialog would take stays inside "Satellite\".
+    if (d.satelliteName.empty() || !IsSatelliteText(d.satelliteName)) {
+      shared::Error("The satellite name is not a folder name:\n" + d.satelliteName, caption_.c_str());
+      return false;
+    }
     const std::string satellites = current_.location + "\\Satellite";
     const std::string folder = satellites + "\\" + d.satelliteName;
     if (folder.size() + 32 > kMaxPath) {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "platform/core/Event.h"
 #include "platform/core/EventPump.h"
 #include "platform/core/MessageBox.h"

@@ -16,7 +16,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/OpenCalls.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/Shared.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 
 namespace panelry {
 namespace {

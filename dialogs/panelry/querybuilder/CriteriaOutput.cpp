@@ -3,7 +3,7 @@
 // hidden key stays out of the file).
 #include <string>
 
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/core/GridOutput.h"
 
 namespace panelry {

@@ -7,7 +7,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 
 namespace panelry {
 namespace {

@@ -14,7 +14,7 @@
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/querybuilder/DialogHelpers.h"
 #include "platform/core/WaitCursor.h"

@@ -9,7 +9,7 @@
 
 #include "common/Shared.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/panelry/querybuilder/DialogHelpers.h"
 #include "platform/core/WaitCursor.h"

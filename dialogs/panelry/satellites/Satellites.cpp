@@ -1,4 +1,4 @@
-#include "dialogs/panelry/Satellites.h"
+#include "dialogs/panelry/satellites/Satellites.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -111,6 +111,25 @@ TEST_F(ArrayerFiles, OrderAndQueueFilesEqualTheGoldenFiles) {
   }
 }
 
+// The plate set's barcode and name are two columns: either may be NULL
+// without losing the other, and another customer's set of the id is not read.
+TEST_F(ArrayerFiles, APlateSetsBarcodeAndNameAreReadApart) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID) VALUES"
+      " ('05', 581, NULL, 'Named only', 31), ('05', 582, '05SET582', NULL, 31), ('06', 583, '06SET583', 'Other', 31)");
+  const struct {
+    long id;
+    const char* barcode;
+    const char* name;
+  } cases[] = {{581, "", "Named only"}, {582, "05SET582", ""}, {583, "", ""}, {0, "", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::string barcode = "stale", name = "stale";
+    EXPECT_TRUE(panelry::ReadPlateSetNames(c.id, barcode, name));
+    EXPECT_EQ(barcode, c.barcode);
+    EXPECT_EQ(name, c.name);
+  }
+}
+
 TEST_F(ArrayerFiles, OrderMarksOnlyTheCustomersPlateSetActiveAndRenewsTheStamp) {
   Sql("UPDATE kivproduction.tblPlateSet SET Quality = 4 WHERE NumericID = 501;"
       "INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality) VALUES"

@@ -14,7 +14,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/ExportDialog.h"
+#include "dialogs/panelry/export/ExportDialog.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "importexport/Porticle.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Event.h"

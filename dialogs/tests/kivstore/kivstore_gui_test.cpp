@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "importexport/Porticle.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Event.h"

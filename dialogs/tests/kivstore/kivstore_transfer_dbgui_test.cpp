@@ -13,7 +13,7 @@
 #include "RecordingPorticle.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
-#include "dialogs/panelry/KivStore.h"
+#include "dialogs/panelry/kivstore/KivStore.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
@@ -302,6 +302,32 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "exported objects");
+}
+
+// A satellite's name from the database becomes a folder below the data
+// folder only when it is a name the satellites dialog takes.
+TEST_F(KivStoreTransfer, ASatelliteNameThatLeavesItsFolderIsRefused) {
+  for (const char* name : {"..", "../../Elsewhere", "..\\Up"}) {
+    SCOPED_TRACE(name);
+    Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '01' AND SatelliteID = 3;"
+          "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES ('01', 3, '" +
+          std::string(name) + "')");
+    t::BoxScript boxes;
+    boxes.Expect("item(s) added.").Expect("1 KIV(s) added.");
+    boxes.Expect(std::string("The satellite name is not a folder name:\n") + name);
+    Run(0, 8, [&](CKivStoreTransferDlg& dlg) {
+      FindAll(dlg, 0, 3);
+      WaitForRows(dlg, 3);
+      const std::vector<std::string> names = Column(Destinations(dlg), 1);
+      const auto at = std::find(names.begin(), names.end(), name);
+      ASSERT_NE(at, names.end());
+      SelectRows(Destinations(dlg), {static_cast<int>(at - names.begin())});
+      dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    });
+    EXPECT_EQ(RecordingPorticle::log.back(), "exportDB");
+    for (const auto& e : fs::recursive_directory_iterator(platform::TempDirectory()))
+      EXPECT_NE(e.path().extension(), ".cab") << e.path();
+  }
 }
 
 TEST_F(KivStoreTransfer, AFailedExportKeepsTheListAndTheDialogUsable) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "elementdisplay/Image.h"
 #include "platform/core/Exports.h"

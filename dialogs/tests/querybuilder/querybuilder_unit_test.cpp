@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/ElementQuery.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "testing/Testing.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The satellite customers dialogs over the database, with a recording
-// "Brontel.UserManager.1".
+// "Brontel.UserManager.1" and with the receiving library's stand-in.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@
 #include <map>
 
 #include "common/Ledgerin.h"
-#include "dialogs/panelry/Satellites.h"
+#include "dialogs/panelry/satellites/Satellites.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -372,6 +373,85 @@ TEST_F(Satellites, WithoutWriteAccessNothingCanChange) {
     EXPECT_FALSE(dlg.Modified());
   });
   EXPECT_TRUE(RecordingUser::log.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The same dialog with the user manager the programs get: the receiving
+// library's stand-in, registered as the set-up registers it.
+class SatellitesThroughTheStandIn : public Satellites {
+ protected:
+  static void SetUpTestSuite() {
+    Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
+          "ON CONFLICT DO NOTHING;"
+          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631) ON CONFLICT DO NOTHING");
+    platform::HMODULE module = platform::LoadLibrary("Receiving");
+    ASSERT_NE(module, nullptr);
+    auto* registerServer = platform::GetProcAddressAs<std::int32_t()>(module, "DllRegisterServer");
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), 0);
+    Query("DELETE FROM kivconfig.tblObjects WHERE NumericID = 9651;"
+          "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES "
+          "(9651, 'Cust05', 1, '05')");
+  }
+  static void TearDownTestSuite() { Query("DELETE FROM kivconfig.tblObjects WHERE NumericID = 9651"); }
+  static std::string Stored() {
+    return Query("SELECT string_agg(SatelliteID || ':' || SatelliteName || ':' || COALESCE(ReferenceID, ''), ',' "
+                 "ORDER BY SatelliteID) FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
+  }
+};
+
+TEST_F(SatellitesThroughTheStandIn, ASatelliteIsSavedReloadedRenamedAndAGoneOneIsRefused) {
+  Run([](CManageSatellitesDlg& dlg) {
+    AddNew(dlg, "North", "AB-1");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_FALSE(dlg.Modified());
+  });
+  EXPECT_EQ(Stored(), "1:North:AB-1");
+  fs::create_directories(data_ / "Satellite" / "North");
+  Run([](CManageSatellitesDlg& dlg) {
+    ASSERT_EQ(dlg.Rows().size(), 1u);
+    EXPECT_EQ(dlg.Rows()[0].name, "North");
+    dlg.SelectRow(0);
+    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Norte");
+    dlg.SetItemText(panelry::IDC_SATELLITE_REFERENCE, "AB-7");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_FALSE(dlg.Modified());
+  });
+  EXPECT_EQ(Stored(), "1:Norte:AB-7");
+  EXPECT_TRUE(fs::is_directory(data_ / "Satellite" / "Norte"));
+  // Deleted behind the dialog's back: the user manager has no record of it,
+  // the change rolls back and stays in the dialog.
+  Run([](CManageSatellitesDlg& dlg) {
+    ASSERT_EQ(dlg.Rows().size(), 1u);
+    Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
+    dlg.SelectRow(0);
+    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Nord");
+    t::BoxScript boxes;
+    boxes.Expect("Unable to save satellite information.\nSave to relvo failed.");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_TRUE(dlg.Modified());
+    EXPECT_EQ(dlg.Rows()[0].name, "Nord");
+  });
+  EXPECT_EQ(Stored(), "");
+  EXPECT_TRUE(fs::is_directory(data_ / "Satellite" / "Norte"));
+}
+
+// A customer the configuration does not know gets no satellite records.
+TEST_F(SatellitesThroughTheStandIn, ACustomerTheConfigurationDoesNotKnowSavesNothing) {
+  Query("DELETE FROM kivconfig.tblObjects WHERE NumericID = 9651");
+  Run([](CManageSatellitesDlg& dlg) {
+    AddNew(dlg, "North", "AB-1");
+    t::BoxScript boxes;
+    boxes.Expect("Unable to save satellite.");
+    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    EXPECT_TRUE(dlg.Modified());
+  });
+  Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (9651, 'Cust05', 1, "
+        "'05')");
+  EXPECT_EQ(Stored(), "");
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ TEST_F(WindowTest, HostedTwiceGivesOneFrameThatFitsTheScreen) {
   auto* opened = dynamic_cast<TreeDlg*>(hostrel::GetDlg(hostrel::ProjectHierarchySlot));
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(host.Caption(host.FrameIds()[0]), "Project Hierarchy");
+  EXPECT_EQ(opened->HelpContext(), 30);  // F1 through the dialog base
   EXPECT_LE(opened->width(), 1024);
   EXPECT_LE(opened->height(), 768 - 60);
   // Nothing is chosen at start: only New... may be enabled.

@@ -172,6 +172,7 @@ TEST_F(GeneWindowTest, HostedTwiceGivesOneFrameAndTheSecondCallHandsOnItsGene) {
   EXPECT_EQ(opened->CurrentTreeId(), 1);
   EXPECT_EQ(opened->RecordOf(opened->CurrentItem())->NumericId, 131);
   EXPECT_EQ(opened->parentWidget()->windowTitle().toStdString(), kGeneCaption);
+  EXPECT_EQ(opened->HelpContext(), 58);  // F1 through the dialog base
   EXPECT_EQ(HierarchyDialog(1, 0, &label, &description), 0);
   EXPECT_EQ(host.FrameIds().size(), 1u);
   EXPECT_EQ(hostrel::GetDlg(hostrel::GeneHierarchySlot), opened);

@@ -417,3 +417,26 @@ TEST_F(NavigatorTest, AScreenshotOfTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A palette change of the window reaches the tree control and the list pane,
+// in that order, as the window's own children.
+TEST_F(NavigatorTest, APaletteChangeReachesTheTreeAndTheListPane) {
+  navigator::CNavigatorDlg& window = Open();
+  QWidget* tree = window.Tree().Window();
+  QWidget* pane = window.Pane();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(pane, nullptr);
+  QPalette palette = window.palette();
+  palette.setColor(QPalette::Window, QColor(12, 34, 56));
+  palette.setColor(QPalette::Text, QColor(65, 43, 21));
+  window.setPalette(palette);
+  QApplication::processEvents();
+  for (QWidget* child : {tree, pane}) {
+    EXPECT_EQ(child->palette().color(QPalette::Window), QColor(12, 34, 56));
+    EXPECT_EQ(child->palette().color(QPalette::Text), QColor(65, 43, 21));
+  }
+}
+
+}  // namespace

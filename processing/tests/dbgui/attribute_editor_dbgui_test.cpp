@@ -242,4 +242,8 @@ TEST(ProcessingExports, EachExportIsFoundByItsNameAndOrdinal) {
   EXPECT_EQ(platform::GetProcAddress(module, "GetAttributeList"),
             platform::AsExport(platform::Guarded<&processing::GetAttributeList>));
   EXPECT_EQ(platform::GetProcAddress(module, 4u), platform::AsExport(platform::Guarded<&processing::GetGroupList>));
+  // The one data export: the key record's address, by name and ordinal.
+  EXPECT_EQ(reinterpret_cast<void*>(platform::GetProcAddress(module, "g_KivKeyInfo")),
+            static_cast<void*>(&processing::g_KivKeyInfo));
+  EXPECT_EQ(platform::GetProcAddress(module, "g_KivKeyInfo"), platform::GetProcAddress(module, 12u));
 }

@@ -205,6 +205,7 @@ TEST_F(ProcessingDialog, AnOpenIssueKeepsThePlateFromLaterStates) {
   Sql("INSERT INTO kivproduction.tblProdIssues (IssueID, IssueCodeID, CustomerID, ObjectID, ObjectTypeID, StatusID)"
       " VALUES (7301, 1, '73', 7302, 1, 0)");
   WhenShown([](Dialog& d) {
+    EXPECT_EQ(d.HelpContext(), 10);  // a plate's topic
     EXPECT_EQ(States(d)->currentIndex(), 1);
     EXPECT_TRUE(d.IsItemChecked(IDC_ISSUE_PENDING));
     {
@@ -287,6 +288,9 @@ TEST_F(ProcessingDialog, ASampleTemplateCachedInOneDialogIsPastedInTheNext) {
   WhenShown([](Dialog& d) {
     EXPECT_EQ(d.windowTitle().toStdString(), "Sample Processing");
     const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+    // The dialog base answers F1: the kind's topic on the dialog, the
+    // sample topic in the grid.
+    EXPECT_EQ(d.HelpContext(), 68);
     g_topic = 0;
     PressKey(Grid(d), Qt::Key_F1);
     EXPECT_EQ(g_topic, 68);

@@ -419,6 +419,7 @@ TEST_F(ProductionIssues, F1OpensTheIssueTrackingHelpTopic) {
   platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
   g_topic = 0;
   WhenShown([&](Dialog& d) {
+    EXPECT_EQ(d.HelpContext(), 72);
     arrabel::testing::PressKey(d, Qt::Key_F1);
     d.ClickItem(platform::IDCANCEL);
   });

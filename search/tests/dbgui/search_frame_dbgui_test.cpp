@@ -160,6 +160,8 @@ TEST_F(SearchFrameTest, F1InTheDialogOrTheGridOpensTheKindsHelpTopic) {
   EXPECT_EQ(HelpFile(), "C:\\Program Files\\Arrabel\\Arrabel.hlp");
   platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
   ThingSearch dialog(kTestTemplate, kPlateSearch, {1106, 1114}, nullptr);
+  // The dialog base's one help mechanism answers, at the kind's topic.
+  EXPECT_EQ(dialog.HelpContext(), 13);
   WhenShown([&](platform::ui::Dialog& dlg) {
     g_topic = 0;
     arrabel::testing::PressKey(dlg, Qt::Key_F1);

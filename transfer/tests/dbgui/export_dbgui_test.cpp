@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cerrno>
+
 #include "platform/core/MessageBox.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
@@ -289,6 +291,19 @@ TEST_F(TransferExport, UnmarkedDependentsAreLogged) {
   EXPECT_FALSE(engine.Execute(info, 7, package, "", 0, "", kExportProductionData));
   EXPECT_EQ(ReadAll(data / "Transfer" / "XY0007.log"), "The following KIV Production Objects were not found:\r\n\r\nK7221\r\n\r\n");
   EXPECT_EQ(State(), 4);
+}
+
+// A file list that cannot be opened is told by its error code; the package
+// is then not made.
+TEST_F(TransferExport, AFileListThatDoesNotOpenGivesItsCode) {
+  Fixture(1);
+  fs::create_directories(data / "Transfer" / "XY0007.lst");  // a folder where the list goes
+  gbInteractiveMode = 1;
+  BoxScript boxes;
+  boxes.Expect("File Could not be opened: " + std::to_string(EISDIR)).Expect("CAB File Generation Failed.");
+  EXPECT_FALSE(engine.Execute(info, 7, package, "", 0, "", 0));
+  EXPECT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_FALSE(fs::exists(package));
 }
 
 TEST_F(TransferExport, ValuesThePackageCannotCarryStopTheExport) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "transfer/quillent/tests/ServerEncryption.h"
 #include "transfer/quillent/Decryptor.h"
@@ -16,12 +17,40 @@
 #include "transfer/quillent/FileList.h"
 #include "transfer/quillent/Http.h"
 #include "transfer/quillent/Logon.h"
+#include "transfer/quillent/Site.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace t = arrabel::testing;
 using namespace quillent;
+
+// A site setting that is not there is named with its key path and value.
+TEST(SiteSettings, AMissingValueIsNamedWithItsKeyPath) {
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, quillent::kSetupKey, 0, platform::KEY_ALL_ACCESS,
+                                     &key),
+            platform::ERROR_SUCCESS);
+  const std::string path = std::string("HKEY_LOCAL_MACHINE\\") + quillent::kSetupKey;
+  const struct {
+    const char* account;
+    const char* server;
+    std::string missing;
+  } cases[] = {
+      {nullptr, "transfer.example", "Could not find account number in registry, " + path + "/AccountNumber"},
+      {"07", nullptr, "Could not find Transfer server in registry, " + path + "/TransferServer"},
+      {"07", "transfer.example", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    platform::RegDeleteValue(key, "AccountNumber");
+    platform::RegDeleteValue(key, "TransferServer");
+    if (c.account) platform::RegSetStringValue(key, "AccountNumber", c.account);
+    if (c.server) platform::RegSetStringValue(key, "TransferServer", c.server);
+    EXPECT_EQ(quillent::ReadSiteSettings().missing, c.missing);
+  }
+  platform::RegCloseKey(key);
+}
 
 TEST(PageReply, IsReducedToItsText) {
   const struct {

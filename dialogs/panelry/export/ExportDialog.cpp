@@ -1,7 +1,7 @@
 // The export dialog: the slides to export are chosen from every slide (or
 // found with the slide search) and handed to the bulk export as an SQL set of
 // their ids, or to the transfer library as a list of objects.
-#include "dialogs/panelry/ExportDialog.h"
+#include "dialogs/panelry/export/ExportDialog.h"
 
 #include <cstring>
 #include <list>
