@@ -144,6 +144,18 @@ TEST_F(PublishingXsltproc, AStylesheetReadsOnlyFilesBelowItsFolder) {
   EXPECT_EQ(free.find("above=\"0\""), std::string::npos) << free;
 }
 
+// A stylesheet that declares an external entity is read as it stands: the
+// file the entity names is never read (xsltproc would read it).
+TEST_F(PublishingXsltproc, AnExternalEntityIsNotRead) {
+  Run("external.xml");
+  EXPECT_EQ(ReadFile(out_ / "external.txt").find("SECRET-TEXT"), std::string::npos);
+  std::string output;
+  RunProgram({"xsltproc", "-o", (out_ / "xsltproc-external.txt").string(),
+              (DataFolder() / "XML/external.xsl").string(), (DataFolder() / "XML/labs.xml").string()},
+             &output);
+  EXPECT_NE(ReadFile(out_ / "xsltproc-external.txt").find("SECRET-TEXT"), std::string::npos) << output;
+}
+
 TEST_F(PublishingXsltproc, AnOutputTheStylesheetCannotMakeFailsTheRun) {
   EXPECT_EQ(Run("stops.xml"), -1);
   EXPECT_NE(LastError().find("stops.xml, Error writing to output file: the stylesheet "), std::string::npos)
