@@ -108,8 +108,10 @@ bool OpenFile(ParSession& s) {
   }
   if (std::fseek(s.file.get(), 0, SEEK_END) != 0) return false;
   s.offsets[s.elementCount] = static_cast<std::uint32_t>(std::ftell(s.file.get()));
+  // A box with a side of zero holds no picture to copy, as one too large
+  // holds more than can be.
   const std::int64_t pixels = std::int64_t{s.w} * s.h;
-  if (pixels > kMaxBoxPixels) return false;
+  if (s.w == 0 || s.h == 0 || pixels > kMaxBoxPixels) return false;
   s.codeCount = static_cast<std::size_t>(2 * pixels);
   s.readBuffer.resize(s.codeCount);
   s.codes.resize(s.codeCount);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,11 +25,21 @@ TIFF* gTiff = nullptr;
 
 void Quiet(const char*, const char*, va_list) {}
 
+// libtiff's last error, kept for the message of a failed read (every call
+// into libtiff here is made under gTiffLock).
+std::string gTiffError;
+
+void KeepError(const char* module, const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  gTiffError = module && *module ? std::string(module) + ": " + text : text;
+}
+
 // Opens path as the process's TIFF file when none is open; false when it cannot be opened.
 bool OpenShared(const std::string& path) {
   if (gTiff) return true;
   // A file that is not a TIFF is reported by the result, not on the terminal.
-  TIFFSetErrorHandler(Quiet);
+  TIFFSetErrorHandler(KeepError);
   TIFFSetWarningHandler(Quiet);
   // Read, not mapped: scanlines of a mapped file cost a page fault each
   // time a file is opened, several times the reading itself.
@@ -63,6 +75,57 @@ bool TextTag(ttag_t tag, std::string& out) {
   return true;
 }
 
+// Reads rows scanlines into out, ScanlineBytes apart; scanlines longer than
+// that (several samples per pixel) are read through a row buffer and cut,
+// so the caller's rows never overrun. The first row that cannot be read,
+// or -1 when all were.
+int ReadStrips(TIFF* tif, std::uint8_t* out, std::uint32_t rows, std::int32_t scanlineBytes) {
+  const tmsize_t line = TIFFScanlineSize(tif);
+  if (line <= 0) return 0;
+  std::vector<std::uint8_t> wide;
+  if (line > scanlineBytes) wide.resize(static_cast<std::size_t>(line));
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    std::uint8_t* row = out + static_cast<std::size_t>(i) * scanlineBytes;
+    if (TIFFReadScanline(tif, wide.empty() ? row : wide.data(), i, 0) < 0) return static_cast<int>(i);
+    if (!wide.empty()) std::copy_n(wide.data(), scanlineBytes, row);
+  }
+  return -1;
+}
+
+// The same from a tiled file: each band of tiles is put together into
+// whole scanlines, then cut as ReadStrips cuts them.
+int ReadTiles(TIFF* tif, std::uint8_t* out, std::uint32_t rows, std::int32_t scanlineBytes) {
+  std::uint32_t width = 0, tileWidth = 0, tileLength = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+  const tmsize_t line = TIFFScanlineSize(tif), tileRow = TIFFTileRowSize(tif), tileSize = TIFFTileSize(tif);
+  // A tile (or band of them) larger than a whole scan could be is a
+  // damaged header, not a reason to ask for gigabytes.
+  constexpr tmsize_t kMaxTileBytes = tmsize_t{1} << 29;
+  if (!tileWidth || !tileLength || line <= 0 || tileRow <= 0 ||
+      tileSize < tileRow * static_cast<tmsize_t>(tileLength) || tileSize > kMaxTileBytes ||
+      line * static_cast<tmsize_t>(tileLength) > kMaxTileBytes)
+    return 0;
+  std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
+  std::vector<std::uint8_t> band(static_cast<std::size_t>(line) * tileLength);
+  for (std::uint32_t y = 0; y < rows; y += tileLength) {
+    const std::uint32_t bandRows = std::min(tileLength, rows - y);
+    for (std::uint32_t x = 0, at = 0; x < width; x += tileWidth, at += static_cast<std::uint32_t>(tileRow)) {
+      if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0) return static_cast<int>(y);
+      const std::size_t bytes =
+          std::min<std::size_t>(static_cast<std::size_t>(tileRow), static_cast<std::size_t>(line) - at);
+      for (std::uint32_t r = 0; r < bandRows; ++r)
+        std::copy_n(tile.data() + static_cast<std::size_t>(r) * tileRow, bytes,
+                    band.data() + static_cast<std::size_t>(r) * line + at);
+    }
+    for (std::uint32_t r = 0; r < bandRows; ++r)
+      std::copy_n(band.data() + static_cast<std::size_t>(r) * line, std::min<tmsize_t>(line, scanlineBytes),
+                  out + static_cast<std::size_t>(y + r) * scanlineBytes);
+  }
+  return -1;
+}
+
 }  // namespace
 
 CTiffInterface::~CTiffInterface() {
@@ -73,6 +136,7 @@ int CTiffInterface::Initialize(const std::string& fileName) {
   std::lock_guard lock(gTiffLock);
   IsOpen = 0;
   FileName = fileName;
+  ErrorMessage.clear();
   if (!OpenShared(FileName)) return 0;
   Width = Height = RowsPerStrip = 0;
   StripOffsets = nullptr;
@@ -124,7 +188,17 @@ int CTiffInterface::ReadTiffHeader() {
   if (TextTag(TIFFTAG_DATETIME, text)) DateTime = Before(text, '[');
   if (TextTag(TIFFTAG_MODEL, text)) Model = Between(text, " [", ']');
 
-  ScanlineBytes = (Width * BitsPerSample + 7) / 8;
+  // In 64 bits: a claimed width and sample size whose row's bits do not fit
+  // an int is no scan (the row is the stride the pixels are written with).
+  const std::int64_t rowBits = static_cast<std::int64_t>(Width) * BitsPerSample + 7;
+  if (Width < 0 || Height < 0 || rowBits > std::numeric_limits<std::int32_t>::max()) {
+    ErrorMessage = "The file " + FileName + " claims an image of " + std::to_string(static_cast<std::uint32_t>(Width)) +
+                   " x " + std::to_string(static_cast<std::uint32_t>(Height)) + " pixels of " +
+                   std::to_string(BitsPerSample) + " bits, more than a scan can hold";
+    ScanlineBytes = 0;
+    return 0;
+  }
+  ScanlineBytes = static_cast<std::int32_t>(rowBits / 8);
   BitsPerPixel = planarConfig_ == 2 ? BitsPerSample : BitsPerSample * samplesPerPixel_;
 
   PixelSize = -1.0;
@@ -151,22 +225,14 @@ int CTiffInterface::ReadTiffData(void* buffer) {
   if (!buffer) return 1;
   std::uint32_t rows = 0;
   TIFFGetField(gTiff, TIFFTAG_IMAGELENGTH, &rows);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  // Scanlines longer than ScanlineBytes (several samples per pixel) are
-  // read through a row buffer and cut, so the caller's rows never overrun.
-  const tmsize_t line = TIFFScanlineSize(gTiff);
-  std::vector<std::uint8_t> wide;
-  if (line > ScanlineBytes) wide.resize(static_cast<std::size_t>(line));
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    std::uint8_t* row = out + static_cast<std::size_t>(i) * ScanlineBytes;
-    if (wide.empty()) {
-      TIFFReadScanline(gTiff, row, i, 0);
-    } else {
-      TIFFReadScanline(gTiff, wide.data(), i, 0);
-      std::copy_n(wide.data(), ScanlineBytes, row);
-    }
-  }
-  return 1;
+  gTiffError.clear();
+  const int row = TIFFIsTiled(gTiff) ? ReadTiles(gTiff, static_cast<std::uint8_t*>(buffer), rows, ScanlineBytes)
+                                     : ReadStrips(gTiff, static_cast<std::uint8_t*>(buffer), rows, ScanlineBytes);
+  if (row < 0) return 1;
+  // A row that cannot be read fails the whole read: never rows of fill.
+  ErrorMessage = "Error reading row " + std::to_string(row) + " of file " + FileName +
+                 (gTiffError.empty() ? std::string() : ": " + gTiffError);
+  return 0;
 }
 
 void CTiffInterface::UnInitialize() {

@@ -106,6 +106,15 @@ struct Job {
   fs::path file;
 };
 
+// A value as one field of the tab-delimited file: each tab, carriage
+// return and line feed inside it becomes a blank, so no value splits its
+// record.
+std::string Field(std::string value) {
+  for (char& c : value)
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  return value;
+}
+
 Outcome Write(const Job& job) {
   Outcome out;
   auto fail = [&](const std::string& text) {
@@ -125,8 +134,8 @@ Outcome Write(const Job& job) {
     if (catalog.NumRows() == 0) return fail("No Records to Export.");
     for (int r = 0; r < catalog.NumRows(); ++r) {
       const std::string coeff = catalog.Get(r, 3), stb = catalog.Get(r, 1);
-      text += "KIV: \t" + catalog.Get(r, 0) + "\tBalanceCoeff: " + Fixed(std::atof(coeff.c_str()), 2) +
-              "\tMin S/B: " + Fixed(std::atof(stb.c_str()), 1) + "\tMin Area: " + catalog.Get(r, 2) + "%\r\n";
+      text += "KIV: \t" + Field(catalog.Get(r, 0)) + "\tBalanceCoeff: " + Fixed(std::atof(coeff.c_str()), 2) +
+              "\tMin S/B: " + Fixed(std::atof(stb.c_str()), 1) + "\tMin Area: " + Field(catalog.Get(r, 2)) + "%\r\n";
     }
     text += "\r\n";
   }
@@ -166,7 +175,7 @@ Outcome Write(const Job& job) {
         } else if (c == 6 || c == 10) {
           FormatPercent(v);
         }
-        text += v;
+        text += Field(std::move(v));
         text += '\t';
       }
       text += "\r\n";

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <tuple>
 
 #include "imageanalysis/duroviv/Messages.h"
 #include "platform/core/Paths.h"
@@ -133,8 +134,19 @@ int ReadArrayLayout(const std::string& path, Geometry& g) {
       return 0;
     }
     int cols = 0, rows = 0;
-    ReadInt("ColsOfArrays", path, cols);
-    ReadInt("RowsOfArrays", path, rows);
+    const bool hasCols = ReadInt("ColsOfArrays", path, cols), hasRows = ReadInt("RowsOfArrays", path, rows);
+    // Counts below one, or more subarrays to a side than a geometry holds
+    // (the product stays within an int, elements included), are refused as
+    // a bad tip count is; a missing key still counts as 0.
+    constexpr std::int64_t kMaxArraysPerSide = 100;
+    for (const auto& [present, value, side] :
+         {std::tuple{hasCols, cols, g.NumAryHorz}, std::tuple{hasRows, rows, g.NumAryVert}}) {
+      if ((present && value < 1) || std::int64_t{value} * side > kMaxArraysPerSide) {
+        ShowMessage("Number of arrays in a row or column [%d] can only be 1 to %d.", value,
+                    static_cast<int>(kMaxArraysPerSide));
+        return 0;
+      }
+    }
     g.NumAryHorz *= cols;
     g.NumAryVert *= rows;
   }

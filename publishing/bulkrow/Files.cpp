@@ -192,6 +192,15 @@ void TrimInPlace(std::string& value, const char* text, std::size_t size) {
   value.assign(text + b, e - b);
 }
 
+// A tab or line break inside a value cannot be told from the block
+// syntax's own: each becomes a blank (a CR LF two), so a value stays on its
+// key's line.
+void OneLine(std::string& value) {
+  for (std::size_t at = value.find_first_of("\t\r\n"); at != std::string::npos;
+       at = value.find_first_of("\t\r\n", at + 1))
+    value[at] = ' ';
+}
+
 }  // namespace
 
 int Rows::Next() {
@@ -214,11 +223,13 @@ int Rows::Next() {
     }
     for (std::size_t c = 0; c < values_.size(); ++c) {
       const SQLLEN n = indicators_[c][row_];
-      if (n == SQL_NULL_DATA || n < 0)
+      if (n == SQL_NULL_DATA || n < 0) {
         values_[c].clear();
-      else
+      } else {
         TrimInPlace(values_[c], cells_[c].data() + row_ * widths_[c],
                     std::min(static_cast<std::size_t>(n), widths_[c] - 1));
+        OneLine(values_[c]);
+      }
     }
     return 1;
   }
@@ -248,6 +259,7 @@ int Rows::Next() {
       break;
     }
     shared::Trim(value);
+    OneLine(value);
   }
   return 1;
 }

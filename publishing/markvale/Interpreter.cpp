@@ -3,6 +3,7 @@
 // element outside the vocabulary, and one that failed, are transparent.
 
 #include <libxml/parser.h>
+#include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/documents.h>
 #include <libxslt/security.h>
@@ -92,20 +93,99 @@ bool NamesFolder(const std::string& value) {
          value.find("..") != std::string::npos;
 }
 
-// Stylesheets and what they include are read without network access and
-// without loading or expanding entities; document() likewise.
-xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
-  options &= ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID);
-  options |= XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  return xsltDocDefaultLoader(uri, dict, options, ctxt, type);
+std::string Path(const std::string& file) { return platform::ResolvePath(file).string(); }
+
+// libxslt's own loader, kept before SafeLoader takes its place: SafeLoader
+// hands every load it lets through to it (calling xsltDocDefaultLoader
+// itself would call SafeLoader again, for ever).
+xsltDocLoaderFunc gLibraryLoader = nullptr;
+
+// What the stylesheet being read or applied may load: files below this
+// folder; empty while none is. The error texts libxslt gives meanwhile.
+thread_local std::filesystem::path gConfinement;
+thread_local std::string gXsltErrors;
+
+void CollectXsltError(void*, const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (gXsltErrors.size() < 4096) gXsltErrors += text;
 }
 
-void SilentXsltError(void*, const char*, ...) {}
+void AddEntityKind(void* payload, void* data, const xmlChar*) {
+  const auto* entity = static_cast<const xmlEntity*>(payload);
+  auto* kinds = static_cast<std::pair<int, int>*>(data);
+  ++(entity->etype == XML_INTERNAL_GENERAL_ENTITY || entity->etype == XML_INTERNAL_PARAMETER_ENTITY ? kinds->first
+                                                                                                    : kinds->second);
+}
+
+// Whether a document read without expanding entities declares some that
+// can be expanded without reading anything else: all of them internal and
+// no external DTD subset.
+bool HoldsOnlyInternalEntities(const xmlDoc* doc) {
+  const xmlDtd* dtd = doc ? doc->intSubset : nullptr;
+  if (!dtd || doc->extSubset || dtd->ExternalID || dtd->SystemID) return false;
+  std::pair<int, int> kinds{0, 0};  // internal, external
+  if (dtd->entities) xmlHashScan(static_cast<xmlHashTablePtr>(dtd->entities), AddEntityKind, &kinds);
+  if (dtd->pentities) xmlHashScan(static_cast<xmlHashTablePtr>(dtd->pentities), AddEntityKind, &kinds);
+  return kinds.first > 0 && kinds.second == 0;
+}
+
+// The options a stylesheet and the documents it looks up are read again
+// with when HoldsOnlyInternalEntities: those entities expanded, as
+// xsltproc expands them.
+constexpr int kExpandInternal = XML_PARSE_NOENT | XML_PARSE_DTDATTR;
+
+// The local file a URI names; empty for one on the network (or of any
+// scheme but file).
+std::filesystem::path LocalFile(const xmlChar* uri) {
+  xmlURIPtr parsed = xmlParseURI(reinterpret_cast<const char*>(uri));
+  if (!parsed) return {};
+  std::filesystem::path file;
+  if ((!parsed->scheme || xmlStrcasecmp(reinterpret_cast<const xmlChar*>(parsed->scheme),
+                                        reinterpret_cast<const xmlChar*>("file")) == 0) &&
+      (!parsed->server || !*parsed->server) && parsed->path)
+    file = parsed->path;
+  xmlFreeURI(parsed);
+  return file;
+}
+
+bool Below(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto f = std::filesystem::weakly_canonical(file, ec);
+  if (ec || folder.empty()) return false;
+  const auto d = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  auto [end, at] = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
+  return end == d.end() || (std::next(end) == d.end() && end->empty());
+}
+
+// Stylesheets and what they include, import or look up with document():
+// files below the confinement folder only, read without network access
+// and without loading a DTD or an external entity; internal entities are
+// expanded as in the stylesheet itself.
+xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
+  const std::filesystem::path file = uri ? LocalFile(uri) : std::filesystem::path();
+  if (file.empty() || !Below(file, gConfinement)) {
+    gXsltErrors += std::string("The file ") + (uri ? reinterpret_cast<const char*>(uri) : "") +
+                   " may not be read: only files below " + gConfinement.string() + " may be.\n";
+    return nullptr;
+  }
+  options &= ~(XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDVALID | XML_PARSE_DTDATTR);
+  options |= XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr doc = gLibraryLoader(uri, dict, options, ctxt, type);
+  if (!HoldsOnlyInternalEntities(doc)) return doc;
+  xmlFreeDoc(doc);
+  return gLibraryLoader(uri, dict, options | kExpandInternal, ctxt, type);
+}
 
 // A transformation may read files but writes none, makes no folder and
 // reaches no network.
 xsltSecurityPrefsPtr TransformPrefs() {
   static xsltSecurityPrefsPtr prefs = [] {
+    gLibraryLoader = xsltDocDefaultLoader;
     xsltSetLoaderFunc(SafeLoader);
     xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
     xsltSetSecurityPrefs(p, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
@@ -117,7 +197,47 @@ xsltSecurityPrefsPtr TransformPrefs() {
   return prefs;
 }
 
-std::string Path(const std::string& file) { return platform::ResolvePath(file).string(); }
+// Whether the code point starting at text[i] (of length n) is one XML 1.0
+// can hold; C0 controls but tab, line feed and carriage return, and
+// U+FFFE and U+FFFF cannot.
+bool XmlCanHold(const std::string& text, std::size_t i, std::size_t& n) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  n = 1;
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+    n = 3;
+    return false;
+  }
+  return true;
+}
+
+// A database value as every output holds it: the characters XML 1.0
+// cannot hold left out, in a text file as in a document.
+std::string HoldableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0, n = 1; i < text.size(); i += n)
+    if (XmlCanHold(text, i, n)) out.append(text, i, n);
+  return out;
+}
+
+// The output document's attribute values and text made holdable before a
+// stylesheet renders it (the experiment tree's as well as the fields').
+void MakeHoldable(xmlNode* node) {
+  for (; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttr* a = node->properties; a; a = a->next) MakeHoldable(a->children);
+      MakeHoldable(node->children);
+    } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content) {
+      const std::string text(reinterpret_cast<const char*>(node->content));
+      const std::string held = HoldableText(text);
+      if (held != text) xmlNodeSetContent(node, reinterpret_cast<const xmlChar*>(held.c_str()));
+    }
+  }
+}
+
+XmlDoc LoadWith(const std::string& path, std::string& message, int options);
 
 }  // namespace
 
@@ -142,7 +262,9 @@ const char* LoadString(int id) {
   }
 }
 
-XmlDoc LoadDocument(const std::string& path, std::string& message) {
+namespace {
+
+XmlDoc LoadWith(const std::string& path, std::string& message, int options) {
   const std::string file = Path(path);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -155,9 +277,8 @@ XmlDoc LoadDocument(const std::string& path, std::string& message) {
     message = "Error co-creating IXMLDOMDocument";
     return nullptr;
   }
-  // Blank text between elements is dropped, as the DOM drops it by default.
   XmlDoc doc(xmlCtxtReadFile(ctxt, file.c_str(), nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+                             options | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!doc || !ctxt->wellFormed) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
     std::string reason = e && e->message ? e->message : "The file could not be read.";
@@ -170,6 +291,21 @@ XmlDoc LoadDocument(const std::string& path, std::string& message) {
   }
   xmlFreeParserCtxt(ctxt);
   return doc;
+}
+
+// A stylesheet as xsltproc reads it (blank text kept for xsl:text and
+// xml:space), its internal entities expanded when it declares no other.
+XmlDoc LoadStylesheet(const std::string& path, std::string& message) {
+  XmlDoc doc = LoadWith(path, message, 0);
+  if (doc && HoldsOnlyInternalEntities(doc.get())) doc = LoadWith(path, message, kExpandInternal);
+  return doc;
+}
+
+}  // namespace
+
+// Blank text between elements is dropped, as the DOM drops it by default.
+XmlDoc LoadDocument(const std::string& path, std::string& message) {
+  return LoadWith(path, message, XML_PARSE_NOBLANKS);
 }
 
 std::string QueryRefusal(const std::string& databases, const std::string& statement) {
@@ -533,6 +669,7 @@ int CMarkvale::Run::ProcessPrint(xmlNode* node) {
   if (treeMode) return 1;
   std::string text;
   PerformSubstitution(Attribute(node, "text"), text);
+  text = HoldableText(text);
   std::string written;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 't' || text[i + 1] == 'n')) {
@@ -559,35 +696,72 @@ int CMarkvale::Run::ProcessStatusMsg(xmlNode* node) {
   return 1;
 }
 
+namespace {
+
+// The confinement and the collection of libxslt's errors for as long as a
+// stylesheet is read or applied.
+struct XsltScope {
+  explicit XsltScope(const std::string& folder) : savedError(xsltGenericError), savedContext(xsltGenericErrorContext) {
+    gConfinement = folder;
+    gXsltErrors.clear();
+    xsltSetGenericErrorFunc(nullptr, CollectXsltError);
+  }
+  ~XsltScope() {
+    xsltSetGenericErrorFunc(savedContext, savedError);
+    gConfinement.clear();
+  }
+  // What libxslt said, on one line; fallback when it said nothing.
+  static std::string Errors(const char* fallback) {
+    std::string text = gXsltErrors.empty() ? fallback : gXsltErrors;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  }
+  xmlGenericErrorFunc savedError;
+  void* savedContext;
+};
+
+}  // namespace
+
 int CMarkvale::Run::ProcessApplyXSL(xmlNode* node) {
   if (!treeMode) return 1;
-  const std::string path = CMarkvale::m_sBaseFilePath + "XML\\" + Attribute(node, "name");
+  const std::string folder = CMarkvale::m_sBaseFilePath + "XML\\";
+  const std::string path = folder + Attribute(node, "name");
+  TransformPrefs();
+  XsltScope scope(Path(folder));
+  // An output that cannot be made aborts as an output that cannot be
+  // written does: never an empty file for a finished run.
+  auto fail = [&](const std::string& text) {
+    LogError(text);
+    if (outputFile) throw -1;
+    return 0;
+  };
   if (path != stylesheetPath || !stylesheet) {
-    TransformPrefs();
+    stylesheet.reset();
+    stylesheetPath.clear();
     std::string message;
-    XmlDoc doc = LoadDocument(path, message);
-    if (!doc) {
-      LogError(message);
-      return 0;
-    }
+    XmlDoc doc = LoadStylesheet(path, message);
+    if (!doc) return fail(message);
     stylesheet.reset(xsltParseStylesheetDoc(doc.get()));
-    if (!stylesheet) {
-      LogError("The stylesheet " + path + " could not be read.\r\n");
-      return 0;
-    }
+    if (!stylesheet) return fail("The stylesheet " + path + " could not be read: " + XsltScope::Errors("") + "\r\n");
     doc.release();  // the stylesheet owns it now
     stylesheetPath = path;
   }
   if (!outputFile || !output) return 1;
+  MakeHoldable(output->children);
   xsltTransformContextPtr ctxt = xsltNewTransformContext(stylesheet.get(), output.get());
-  if (!ctxt) return 1;
+  if (!ctxt) return fail(outputPath + ", " + LoadString(kErrorWritingOutput) + ": no memory for the transformation");
   xsltSetCtxtSecurityPrefs(TransformPrefs(), ctxt);
-  xsltSetTransformErrorFunc(ctxt, nullptr, SilentXsltError);
+  xsltSetTransformErrorFunc(ctxt, nullptr, CollectXsltError);
   XmlDoc result(xsltApplyStylesheetUser(stylesheet.get(), output.get(), nullptr, nullptr, nullptr, ctxt));
+  const bool transformed = result && ctxt->state != XSLT_STATE_ERROR && ctxt->state != XSLT_STATE_STOPPED;
   xsltFreeTransformContext(ctxt);
-  // The transformation's own outcome is not looked at; what it gave is written.
-  if (result) xsltSaveResultToFile(outputFile.get(), result.get(), stylesheet.get());
-  std::fflush(outputFile.get());
+  if (!transformed)
+    return fail(outputPath + ", " + LoadString(kErrorWritingOutput) + ": the stylesheet " + path +
+                " gave no output: " + XsltScope::Errors("the transformation failed"));
+  if (xsltSaveResultToFile(outputFile.get(), result.get(), stylesheet.get()) < 0 ||
+      std::fflush(outputFile.get()) != 0 || std::ferror(outputFile.get()))
+    return fail(outputPath + ", " + LoadString(kErrorWritingOutput));
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysislib/Spotline.h"
+#include "analysislib/tests/tiff/TiffFixtures.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 
@@ -202,6 +203,62 @@ TEST(TiffReader, OneFileIsOpenPerProcess) {
   EXPECT_EQ(missing.ReadTiffData(), 0);
   EXPECT_EQ(missing.GetErrorMessage(), "Error opening file " + missing.FileName);
   EXPECT_EQ(missing.IsOpen, 0);
+}
+
+// Every form the tools write reads to the same pixels; tiles as well as strips.
+TEST(TiffReader, EveryToolsFormReadsPixelForPixel) {
+  for (const auto& [name, path] : tifffixtures::GoodScans(platform::TempDirectory() / "spotline-tiff-forms")) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(path.empty()) << "the tool could not write the form";
+    spotline::CTiffInterface t;
+    ASSERT_EQ(t.Initialize(path), 1);
+    ASSERT_EQ(t.ReadTiffHeader(), 1) << t.GetErrorMessage();
+    ASSERT_EQ(t.Width, tifffixtures::kWidth);
+    ASSERT_EQ(t.Height, tifffixtures::kHeight);
+    ASSERT_EQ(t.ScanlineBytes, 2 * tifffixtures::kWidth);
+    std::vector<std::uint16_t> rows(static_cast<std::size_t>(t.Width) * t.Height, 0);
+    EXPECT_EQ(t.ReadTiffData(rows.data()), 1) << t.GetErrorMessage();
+    t.UnInitialize();
+    int wrong = 0;
+    for (int r = 0; r < tifffixtures::kHeight; ++r)
+      for (int c = 0; c < tifffixtures::kWidth; ++c)
+        if (rows[static_cast<std::size_t>(r) * tifffixtures::kWidth + c] != tifffixtures::Pixel(r, c)) ++wrong;
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A damaged file is refused at open, at its header or at its rows, never
+// read as a scan; a refused read names the file and libtiff's reason.
+TEST(TiffReader, DamagedFilesAreRefused) {
+  for (const auto& [name, path] : tifffixtures::DamagedScans(platform::TempDirectory() / "spotline-tiff-damaged")) {
+    SCOPED_TRACE(name);
+    spotline::CTiffInterface t;
+    int refusedAt = 0;
+    std::vector<std::uint16_t> rows;
+    if (!t.Initialize(path)) {
+      refusedAt = 1;
+    } else if (!t.ReadTiffHeader()) {
+      refusedAt = 2;
+      EXPECT_NE(t.GetErrorMessage().find(path), std::string::npos) << t.GetErrorMessage();
+    } else {
+      ASSERT_LE(static_cast<std::int64_t>(t.ScanlineBytes) * t.Height, 64 << 20) << "the test would not read this";
+      rows.assign(static_cast<std::size_t>(t.ScanlineBytes) * t.Height / 2 + 1, 0);
+      if (!t.ReadTiffData(rows.data())) {
+        refusedAt = 3;
+        EXPECT_NE(t.GetErrorMessage().find("of file " + path + ": "), std::string::npos) << t.GetErrorMessage();
+      }
+    }
+    t.UnInitialize();
+    EXPECT_NE(refusedAt, 0);
+    // libtiff itself refuses the claim of 2^31 - 1 rows; the rows of 46608
+    // samples of 65535 bits come to the header check.
+    if (name == "huge-row") {
+      EXPECT_EQ(refusedAt, 2);
+    }
+    if (name.rfind("cut-", 0) == 0 || name == "garbled-lzw" || name == "offset-past-the-end") {
+      EXPECT_EQ(refusedAt, 3);
+    }
+  }
 }
 
 }  // namespace

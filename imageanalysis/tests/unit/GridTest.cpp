@@ -177,13 +177,23 @@ TEST(LayoutFile, TipCountsAndCounts) {
        1, 4, 4, 22, 20, 1, false},
       {"[Parameters]\nColsOfArrays=4\nRowsOfArrays=4\n", 1, 1, 1, 0, 0, 0, false},
       {"[parameters]\nnumberoftips=4\ncolsofarrays=2\n", 1, 2, 0, 0, 0, 0, false},
+      // Counts below one or past a geometry's hundred to a side: refused,
+      // the geometry left as it was.
+      {"[Parameters]\nNumberOfTips=4\nColsOfArrays=4\nRowsOfArrays=1000000000\n", 0, 1, 1, 0, 0, 0, true},
+      {"[Parameters]\nNumberOfTips=4\nColsOfArrays=0\nRowsOfArrays=4\n", 0, 1, 1, 0, 0, 0, true},
+      {"[Parameters]\nNumberOfTips=4\nColsOfArrays=-3\nRowsOfArrays=4\n", 0, 1, 1, 0, 0, 0, true},
+      {"[Parameters]\nNumberOfTips=4\nColsOfArrays=101\nRowsOfArrays=4\n", 0, 1, 1, 0, 0, 0, true},
+      {"[Parameters]\nNumberOfTips=4\nColsOfArrays=100\nRowsOfArrays=100\n", 1, 100, 100, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     const std::string path = Write("layout.pix", c.text);
     Geometry g;
     g.NumAryHorz = g.NumAryVert = 1;
     BoxScript script;
-    if (c.message) script.Expect("Number of tips used for arraying [8] can only be be 1, 4, 16, 24 or 32.");
+    if (c.message)
+      script.Expect(c.text.find("NumberOfTips=8") != std::string::npos
+                        ? "Number of tips used for arraying [8] can only be be 1, 4, 16, 24 or 32."
+                        : "Number of arrays in a row or column [");
     EXPECT_EQ(ReadArrayLayout(path, g), c.result) << c.text;
     EXPECT_EQ((std::vector<int>{g.NumAryHorz, g.NumAryVert, g.NumElmHorz, g.NumElmVert, g.Border}),
               (std::vector<int>{c.horz, c.vert, c.elmH, c.elmV, c.border}))

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "analysislib/tests/tiff/TiffFixtures.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "platform/core/Paths.h"
@@ -199,6 +200,47 @@ TEST_F(Scans, CompressedAndConvertedTiffsReadAlike) {
   EXPECT_EQ(LoadTiffScans(), 0);
   EXPECT_TRUE(HasMarker(Channel1Image(), 4, 33, 17));
   EXPECT_TRUE(HasMarker(Channel2Image(), 5, 33, 17));
+}
+
+// Strips and tiles, every compression and byte order the tools write: the
+// pair loads pixel for pixel. A damaged first scan stops the load with a
+// message that names the file (and, for rows, libtiff's reason).
+TEST_F(Scans, TiffFormsOfTheToolsLoadAndDamagedOnesStopTheLoad) {
+  for (const auto& [name, path] : tifffixtures::GoodScans(dir_ / "forms")) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(path.empty()) << "the tool could not write the form";
+    fs::copy_file(path, scan_ / "S_1.TIF", fs::copy_options::overwrite_existing);
+    fs::copy_file(path, scan_ / "S_2.TIF", fs::copy_options::overwrite_existing);
+    Document().slideName = "S";
+    ASSERT_EQ(LoadTiffScans(), 0);
+    int wrong = 0;
+    for (const Image16* image : {&Channel1Image(), &Channel2Image()}) {
+      ASSERT_EQ(image->Width(), tifffixtures::kWidth);
+      ASSERT_EQ(image->Height(), tifffixtures::kHeight);
+      for (int y = 0; y < tifffixtures::kHeight; ++y)
+        for (int x = 0; x < tifffixtures::kWidth; ++x)
+          if (image->At(x, y) != tifffixtures::Pixel(y, x)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  const std::string good = tifffixtures::GoodScans(dir_ / "forms")[0].path;
+  for (const auto& [name, path] : tifffixtures::DamagedScans(dir_ / "damaged")) {
+    SCOPED_TRACE(name);
+    fs::copy_file(path, scan_ / "S_1.TIF", fs::copy_options::overwrite_existing);
+    fs::copy_file(good, scan_ / "S_2.TIF", fs::copy_options::overwrite_existing);
+    Document().slideName = "S";
+    std::vector<arrabel::testing::ShownBox> shown;
+    {
+      BoxScript script;
+      script.Expect("S_1.TIF").Expect("Could not read file 'S'.");
+      EXPECT_NE(LoadTiffScans(), 0);
+      shown = script.Shown();
+    }
+    if (name.rfind("cut-", 0) == 0 || name == "garbled-lzw" || name == "offset-past-the-end") {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NE(shown[0].text.find("Error reading row "), std::string::npos) << shown[0].text;
+    }
+  }
 }
 
 TEST_F(Scans, WavelengthsInTheWrongOrderAreRefused) {

@@ -240,9 +240,20 @@ TEST_F(Publishing, AStylesheetWritesNoFileOfItsOwn) {
       << output;
   ASSERT_TRUE(fs::exists(written));
   fs::remove(written);
-  ASSERT_EQ(object_.Execute("writer.xml", 0, 0), 1) << LastError();
+  // Here the extension is not there to write with, and the transformation
+  // stops: the run fails with libxslt's words instead of reporting an
+  // empty output as made.
+  int thrown = 0;
+  try {
+    object_.Execute("writer.xml", 0, 0);
+  } catch (int code) {
+    thrown = code;
+  }
+  EXPECT_EQ(thrown, -1);
+  EXPECT_NE(LastError().find("writer.txt, Error writing to output file: the stylesheet "), std::string::npos)
+      << LastError();
+  EXPECT_NE(LastError().find("runtime error: file "), std::string::npos) << LastError();
   EXPECT_FALSE(fs::exists(written));
-  EXPECT_TRUE(fs::exists(out_ / "writer.txt"));
 }
 
 TEST_F(Publishing, CancelInTheWaitBoxStopsAtTheNextNode) {

@@ -142,12 +142,14 @@ TEST(ParSessions, SelectionByBaseNameAndRefusedFiles) {
   EXPECT_EQ(spotline::SelectPar(9999, v3, &size), 0);
 }
 
-// Element boxes whose pictures would not fit the sizes of the calls: refused
-// when the file is opened, and no element call writes or throws.
+// Element boxes whose pictures would not fit the sizes of the calls, and
+// boxes with a side of zero (no picture to copy): refused when the file is
+// opened, and no element call writes or throws.
 TEST(ParSessions, BoxesBeyondTheLimitAreRefused) {
   Session s;
   Bytes dib(2000);
-  for (const auto& [w, h] : {std::pair{65535, 32769}, std::pair{40000, 40000}, std::pair{65535, 65535}}) {
+  for (const auto& [w, h] : {std::pair{65535, 32769}, std::pair{40000, 40000}, std::pair{65535, 65535}, std::pair{0, 4},
+                             std::pair{4, 0}, std::pair{0, 0}}) {
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
     const std::string path = ParFile("huge", std::to_string(w) + "x" + std::to_string(h) + ".par", w, h, {{0xF7}});
     int size = -1;

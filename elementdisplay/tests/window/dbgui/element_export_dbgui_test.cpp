@@ -125,4 +125,47 @@ TEST_F(ElementExport, FailuresAndCancelLeaveNoFile) {
   EXPECT_FALSE(fs::exists(file_.string() + ".part"));
 }
 
+// Names and notes holding the file's own separators: each tab, CR and LF
+// inside a value is written as a blank, so every element stays one record.
+// Python reads the file back (tab-delimited, quotes taken literally) and
+// compares every record with the database.
+TEST_F(ElementExport, ValuesWithTabsAndLineBreaksStayOneRecordEach) {
+  Sql("UPDATE Cust01.tblGene SET Name = E'tab\there', Comments = E'first line\r\nsecond line' WHERE NumericID = 6901;"
+      "UPDATE Cust01.tblGene SET Name = E'lone\nfeed', Comments = E'\"quoted\" and == marks' WHERE NumericID = 6902;"
+      "UPDATE Cust01.tblGene SET Name = 'Zürich – Ωmega', Comments = NULL WHERE NumericID = 6903;"
+      "UPDATE Cust01.tblGene SET Name = NULL, Comments = E'cr\ronly\t\tend' WHERE NumericID = 6904;"
+      "UPDATE Cust01.tblGene SET Name = '\"', Comments = 'key == value' WHERE NumericID = 6905");
+  Pending("KIV.NumericID = 6801 AND Element.Location <= 12");
+  {
+    BoxScript boxes;
+    boxes.Expect("successfully exported");
+    image::ExportElements(0, 0, 0);
+  }
+  const fs::path expected = root_ / "expected.txt";
+  std::ofstream(expected) << Sql(
+      "SELECT e.Location, coalesce(encode(convert_to(g.Name, 'UTF8'), 'hex'), ''),"
+      " coalesce(encode(convert_to(g.Comments, 'UTF8'), 'hex'), '') FROM Cust01.tblElement e"
+      " JOIN Cust01.tblWell w ON w.PlateID = e.PlateID AND w.WellID = e.WellID"
+      " JOIN Cust01.tblGene g ON g.NumericID = w.GeneID"
+      " WHERE e.KivID = 6801 AND e.Location <= 12 ORDER BY e.Location");
+  const std::string script =
+      "import csv,sys\n"
+      "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter='\\t',quoting=csv.QUOTE_NONE))\n"
+      "names=rows[4]\nassert names[-1]=='#',names\n"
+      "data=[dict(zip(names,r)) for r in rows[5:]]\n"
+      "assert all(len(r)==29 for r in rows[5:]),[len(r) for r in rows[5:]]\n"
+      "flat=lambda h:bytes.fromhex(h).decode('utf-8').replace('\\t',' ').replace('\\r',' ').replace('\\n',' ')\n"
+      "want=[l.split('|') for l in open(sys.argv[2]).read().split('\\n') if l]\n"
+      "assert len(want)==len(data)==12,(len(want),len(data))\n"
+      "for w,d in zip(want,data):\n"
+      "  assert d['Location']==w[0],(w,d)\n"
+      "  assert d['GeneName']==flat(w[1]),(flat(w[1]),d['GeneName'])\n"
+      "  assert d['GeneNotes']==flat(w[2]),(flat(w[2]),d['GeneNotes'])\n";
+  const fs::path py = root_ / "records.py";
+  std::ofstream(py) << script;
+  std::string output;
+  EXPECT_EQ(arrabel::testing::RunProgram({"python3", py.string(), file_.string(), expected.string()}, &output), 0)
+      << output;
+}
+
 }  // namespace

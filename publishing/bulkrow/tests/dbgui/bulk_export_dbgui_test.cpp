@@ -292,5 +292,67 @@ TEST_F(BulkExport, CancelInTheFirstBatchRemovesFolderAndRows) {
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblBULKROWExportDtls WHERE ExportID = " + id), "0");
 }
 
+// Names and notes holding the block syntax's own separators: each tab, CR
+// and LF inside a value is written as a blank and every line ends in one
+// CR LF. Python reads the hybridization files back by the block syntax and
+// compares every record with the database.
+TEST_F(BulkExport, ValuesWithTabsAndLineBreaksStayOnTheirLines) {
+  const std::string before = Sql("SELECT NumericID, Name, Notes FROM Cust01.tblKIV WHERE NumericID IN (4, 5)");
+  struct Restore {
+    ~Restore() {
+      Sql("UPDATE Cust01.tblKIV SET Name = 'Four', Notes = NULL WHERE NumericID = 4;"
+          "UPDATE Cust01.tblKIV SET Name = 'Five', Notes = NULL WHERE NumericID = 5");
+    }
+  } restore;
+  ASSERT_EQ(before, "4|Four|\n5|Five|");
+  Sql("UPDATE Cust01.tblKIV SET Name = E'Tab\tin \"quotes\" == Zürich',"
+      " Notes = E'first line\r\nsecond line\nthird\tend'"
+      " WHERE NumericID = 4;"
+      "UPDATE Cust01.tblKIV SET Name = E'Ωmega\r\nlone\rcr', Notes = NULL WHERE NumericID = 5");
+  BoxScript boxes;
+  boxes.Expect("The BULKROW files were generated in the directory");
+  ASSERT_EQ(Export("( 4, 5 )", "Separators"), 1);
+  const fs::path folder = SetFolder(LastExportId());
+  const fs::path expected = folder.parent_path() / "separators-expected.txt";
+  std::ofstream(expected) << Sql(
+      "SELECT Barcode, coalesce(encode(convert_to(Name, 'UTF8'), 'hex'), ''),"
+      " coalesce(encode(convert_to(Notes, 'UTF8'), 'hex'), '') FROM Cust01.tblKIV WHERE NumericID IN (4, 5)"
+      " ORDER BY 1");
+  const std::string script =
+      "import os,sys\n"
+      "folder=sys.argv[1]\nrecords={}\n"
+      "for name in sorted(n for n in os.listdir(folder) if not n.endswith('.lst')):\n"
+      "  data=open(os.path.join(folder,name),'rb').read()\n"
+      "  lines=data.split(b'\\r\\n')\n"
+      "  assert lines[-1]==b'',(name,lines[-1])\n"
+      "  stack=[]\n"
+      "  for raw in lines[:-1]:\n"
+      "    assert b'\\r' not in raw and b'\\n' not in raw,(name,raw)\n"
+      "    line=raw.decode('utf-8').lstrip('\\t')\n"
+      "    if line.endswith('=={{'): stack.append((line[:-4],{}))\n"
+      "    elif line=='}}':\n"
+      "      kind,fields=stack.pop()\n"
+      "      if kind=='Hybridization': records[fields['HybID']]=fields\n"
+      "    elif line!='=':\n"
+      "      assert '==' in line and stack,(name,raw)\n"
+      "      key,value=line.split('==',1)\n"
+      "      assert key not in stack[-1][1],(name,raw)\n"
+      "      stack[-1][1][key]=value\n"
+      "  assert not stack,name\n"
+      "flat=lambda h:bytes.fromhex(h).decode('utf-8').strip()"
+      ".replace('\\t',' ').replace('\\r',' ').replace('\\n',' ')\n"
+      "want=[l.split('|') for l in open(sys.argv[2]).read().split('\\n') if l]\n"
+      "assert sorted(records)==[w[0] for w in want],(sorted(records),want)\n"
+      "for barcode,name,notes in want:\n"
+      "  r=records[barcode]\n"
+      "  assert r['HybName']==flat(name)[:89]+' '+barcode,(r['HybName'],flat(name))\n"
+      "  assert r['HybDescription']==flat(notes),(r['HybDescription'],flat(notes))\n";
+  const fs::path py = folder.parent_path() / "separators.py";
+  std::ofstream(py) << script;
+  std::string output;
+  EXPECT_EQ(arrabel::testing::RunProgram({"python3", py.string(), folder.string(), expected.string()}, &output), 0)
+      << output;
+}
+
 }  // namespace
 }  // namespace bulkrow
