@@ -259,6 +259,9 @@ TEST_F(Upgrade, SelectiveModeWithTheAnnotationsDeclined) {
 TEST_F(Upgrade, SampleDataIsRebuiltOnEveryRun) {
   MakeSampleData("2.6.0");
   Sql("INSERT INTO sampledata.tblGene (NumericID, Name, Tag) VALUES (999, 'left over', 0)");
+  // The shipped sample is already at the release's version, so only the
+  // data update runs on the rebuilt database: it leaves its own mark.
+  Script("CustomerDataUpdate.SQL", "CREATE TABLE tblUpgradeMark (Marked integer)\ngo\nINSERT INTO tblUpgradeMark VALUES (2)\n");
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     if (run == 2) Versions({{"SampleData", "2.6.0"}});
@@ -273,7 +276,6 @@ TEST_F(Upgrade, SampleDataIsRebuiltOnEveryRun) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(done.statuses[5], "SampleData=Upgrade Complete");
     EXPECT_NE(Masked(done.log).find("[SampleData]\tBegin MM/DD/YY hh:mm:ss\r\n[SampleData]\t**Successful\r\n"
-                                    "[SampleData]\tBegin MM/DD/YY hh:mm:ss\r\n[SampleData]\t**Successful\r\n"
                                     "[SampleData]\tData Update MM/DD/YY hh:mm:ss\r\n[SampleData]\t**Successful\r\n"),
               std::string::npos)
         << done.log;

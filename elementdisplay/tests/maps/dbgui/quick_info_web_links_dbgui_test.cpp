@@ -142,24 +142,20 @@ TEST_F(MapTest, TheBrowserKindFollowsTheKnownPreferencesAndStaysOnAnUnknownOne) 
   std::string directory;
   ASSERT_EQ(ledgerin::GetArrabelDirectory(directory), 1);
   const std::string ini = directory + "\\Arrabel.ini";
-  // A URL that is neither a link nor a file: no browser program is started.
+  // A URL that is no web address: the kind is chosen, then the address is
+  // refused, so no browser program is started.
   const char* url = "no-such-page";
   const struct {
     const char* preference;
     int kind;
-    const char* box;  // the failure to hand the page over, or none
   } cases[] = {
-      {"Arrabel Browser", 1, nullptr},
-      {"netscape navigator", 3, "Unable to launch Netscape Navigator."},
-      {"Lynx", 3, "Unable to launch Netscape Navigator."},
-      {"Arrabel browser", 1, nullptr},
-      {"Mosaic", 1, nullptr},
+      {"Arrabel Browser", 1}, {"netscape navigator", 3}, {"Lynx", 3}, {"Arrabel browser", 1}, {"Mosaic", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preference);
     ASSERT_TRUE(platform::WritePrivateProfileString("UserPreferences", "Browser", c.preference, ini));
     BoxScript boxes;
-    if (c.box) boxes.Expect(c.box);
+    boxes.Expect("Only web addresses (http:// or https://) are opened in the browser.");
     image::BrowseWeb(url);
     EXPECT_EQ(image::BrowserKind(), c.kind);
   }
