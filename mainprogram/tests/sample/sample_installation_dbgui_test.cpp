@@ -19,6 +19,8 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
 #include <cstdlib>
@@ -358,6 +360,24 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
     if (bar->orientation() == Qt::Horizontal) EXPECT_FALSE(bar->geometry().intersects(sortRow));
   EXPECT_LE(w->height(), 768);
   EXPECT_LE(w->width(), 1024);
+  // The grid opens at its left: the handle of its horizontal bar stands at
+  // the left end and is as long as the part of the row in view.
+  QScrollBar* across = w->HorizontalBar();
+  ASSERT_GT(across->maximum(), 0);
+  EXPECT_EQ(across->value(), 0);
+  QStyleOptionSlider option;
+  option.initFrom(across);
+  option.orientation = Qt::Horizontal;
+  option.minimum = across->minimum();
+  option.maximum = across->maximum();
+  option.sliderPosition = option.sliderValue = across->value();
+  option.pageStep = across->pageStep();
+  option.singleStep = across->singleStep();
+  const QRect groove = across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, across);
+  const QRect handle = across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, across);
+  EXPECT_EQ(handle.left(), groove.left());
+  EXPECT_LE(handle.width(), groove.width() / (across->maximum() + 1) + 2)
+      << "handle " << handle.width() << " of " << groove.width();
   arrabel::testing::SaveScreenshot(*w, "sample_elements");
   hostrel::DestroyMDIFrame(w->FrameId());
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
