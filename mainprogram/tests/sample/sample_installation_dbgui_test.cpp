@@ -577,3 +577,16 @@ TEST_F(SampleInstallation, TheQcReportSaysWhereItIsWhenNoProgramOpensPdfFiles) {
     else setenv(name, value.c_str(), 1);
   }
 }
+
+// The QC report that the set-up's analysis wrote finds the sample's control
+// plate in the slide's batch and prints its controls on its second page.
+TEST_F(SampleInstallation, TheQcReportFindsTheControlPlateOfTheBatch) {
+  const fs::path report =
+      platform::ResolvePath((platform::ArrabelRoot() / "data" / "Cust01").string() + "\\Qc\\QC012R0001.pdf");
+  ASSERT_TRUE(fs::is_regular_file(report)) << report;
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", report.string(), "-"}, &text), 0) << text;
+  EXPECT_EQ(text.find("No Control Plate"), std::string::npos) << text;
+  EXPECT_NE(text.find("Controls (01120003)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ratio Controls"), std::string::npos) << text;
+}
