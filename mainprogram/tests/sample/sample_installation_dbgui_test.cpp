@@ -23,6 +23,7 @@
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -589,4 +590,26 @@ TEST_F(SampleInstallation, TheQcReportFindsTheControlPlateOfTheBatch) {
   EXPECT_EQ(text.find("No Control Plate"), std::string::npos) << text;
   EXPECT_NE(text.find("Controls (01120003)"), std::string::npos) << text;
   EXPECT_NE(text.find("Ratio Controls"), std::string::npos) << text;
+}
+
+// The QC report's program is started in the report's folder below the data
+// root, where its file dialogs then start.
+TEST_F(SampleInstallation, TheQcReportIsOpenedInItsOwnFolder) {
+  const fs::path report =
+      platform::ResolvePath((platform::ArrabelRoot() / "data" / "Cust01").string() + "\\Qc\\QC012R0001.pdf");
+  ASSERT_TRUE(fs::is_regular_file(report)) << report;
+  const fs::path seen = platform::TempDirectory() / "qc-opener-seen";
+  const fs::path opener = platform::TempDirectory() / "qc-opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$(pwd -P)\" \"$1\" > " << seen.string() << ".part && mv "
+                        << seen.string() << ".part " << seen.string() << "\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  setenv("ARRABEL_DESKTOP_OPENER", opener.c_str(), 1);
+  ASSERT_EQ(KIVDialog("1", nullptr), 1);
+  auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(slides, nullptr);
+  PumpUntil([slides] { return slides->SelectedId() == "1"; });
+  slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
+  PumpUntil([&] { return fs::exists(seen); }, std::chrono::seconds(20));
+  unsetenv("ARRABEL_DESKTOP_OPENER");
+  EXPECT_EQ(ReadFile(seen), fs::canonical(report.parent_path()).string() + "|" + report.string());
 }
