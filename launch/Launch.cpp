@@ -23,10 +23,12 @@ platform::ExportRegistration launchProgram("Launch", "LaunchProgram", platform::
 platform::ExportRegistration executeApplication("Launch", "ExecuteApplication", platform::Guarded<&ExecuteApplication>,
                                                 launch::kExecuteApplicationOrdinal);
 
-int Start(std::vector<std::string> argv, int show, int noWait, const char* path) {
+int Start(std::vector<std::string> argv, int show, int noWait, const char* path,
+          const std::filesystem::path& folder = {}) {
   if (argv.empty() || argv.front().empty()) return 0;
   platform::ProcessOptions options;
   options.shown = show == 1;
+  options.workingDirectory = folder;
   if (path && *path) options.environment = std::vector<std::string>{std::string("PATH=") + path};
   platform::Process process = platform::Process::Start(argv, options);
   if (!process) return 0;
@@ -160,16 +162,20 @@ extern "C" int ExecuteApplication(const char* applicationName, const char* argum
     std::vector<std::string> split = SplitArguments(args);
     if (split.size() != 1) return 0;
     std::string target = split.front();
+    std::filesystem::path folder;
     if (!IsLink(target)) {
       std::error_code ec;
       std::filesystem::path file = platform::ResolvePath(target);
       if (!std::filesystem::is_regular_file(file, ec)) return 0;
       if (!std::getenv("ARRABEL_DESKTOP_OPENER") && !DesktopProgramFor(file)) return 0;
       target = file.string();
+      // The document's program works in the document's folder, so that its
+      // file dialogs start there and not in this program's folder.
+      folder = file.parent_path();
     }
     // The opener takes no "--": what it is handed may not read as an option.
     if (target.empty() || target.front() == '-') return 0;
-    return Start({DesktopOpener(), target}, 1, noWait, "");
+    return Start({DesktopOpener(), target}, 1, noWait, "", folder);
   } catch (...) {
     return 0;
   }

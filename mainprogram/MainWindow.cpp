@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -435,8 +436,12 @@ MainWindow::MainWindow()
 
   BuildMenus();
   // The size and state the window had when the last session ended; the
-  // first time, maximized over a normal size that fits the smallest screen.
-  resize(1000, 700);
+  // first time, maximized over a normal size that fits the smallest screen,
+  // centred in its room for windows so that its frame is on the screen too.
+  const QRect room = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  QRect first(QPoint(0, 0), QSize(1000, 700).boundedTo(room.size() - QSize(24, 64)));
+  first.moveCenter(room.center());
+  setGeometry(first);
   const std::string placement =
       ReadIniString(SettingsFilePath(), "", kMaxPreferenceText, kPlacementSection, kPlacementKey);
   if (placement.empty() || !restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(placement))))

@@ -219,13 +219,15 @@ UtilitiesWindow::UtilitiesWindow()
   txtDatabase->setReadOnly(true);
   txtName->setReadOnly(true);
 
+  // One row, and tight groups below: the window, Close with it, must fit
+  // the main window's first size on a 1024 x 768 screen.
   auto* header = new QGroupBox;
   auto* headerLayout = new QGridLayout(header);
   headerLayout->addWidget(new QLabel("Current Database"), 0, 0);
   headerLayout->addWidget(txtDatabase, 0, 1);
-  headerLayout->addWidget(new QLabel("User Name"), 1, 0);
-  headerLayout->addWidget(txtName, 1, 1);
-  headerLayout->addWidget(cmdChangePassword, 0, 2, 2, 1);
+  headerLayout->addWidget(new QLabel("User Name"), 0, 2);
+  headerLayout->addWidget(txtName, 0, 3);
+  headerLayout->addWidget(cmdChangePassword, 0, 4);
 
   for (int tab = 0; tab < kTabCount; ++tab) {
     auto* container = new QWidget;
@@ -288,12 +290,17 @@ void UtilitiesWindow::BuildButtons() {
   std::map<int, QVBoxLayout*> tabLayouts;
   for (const ButtonRow& row : Buttons()) {
     QVBoxLayout*& tabLayout = tabLayouts[row.tab];
-    if (!tabLayout) tabLayout = new QVBoxLayout(containers_[row.tab]);
+    if (!tabLayout) {
+      tabLayout = new QVBoxLayout(containers_[row.tab]);
+      tabLayout->setSpacing(2);
+    }
     QGroupBox*& group = groups_[row.group];
     if (!group) {
       group = new QGroupBox(row.group);
       group->setObjectName(row.group);
-      new QGridLayout(group);
+      auto* lines = new QGridLayout(group);
+      lines->setContentsMargins(6, 2, 6, 2);
+      lines->setVerticalSpacing(2);
       tabLayout->addWidget(group);
     }
     auto* grid = static_cast<QGridLayout*>(group->layout());

@@ -29,7 +29,7 @@ inline constexpr au::CLSID kInvoiceClass = au::MakeGuid("{3C0F6E25-8B4A-4D57-9E1
 
 // Messages of PrintToExcel.
 inline constexpr const char* kFilePathNotSet = "File path not set.";
-inline constexpr const char* kHybTemplateUnavailable = "Unable to access Excel application";
+inline constexpr const char* kHybTemplateUnavailable = "Unable to access the LibreOffice Calc workbook template";
 inline constexpr const char* kArrayTemplateUnavailable = "Unable to access Excel application or file.";
 inline constexpr const char* kBarcodeNotWritten = "Unable to write barcode.";
 

@@ -613,6 +613,9 @@ void CElementDisplayDlg::ComputePositions() {
   }
   const int positions = static_cast<int>(p.start.size());
   hbar_->setRange(0, positions - 1);
+  // A page is one position: the handle then shows how much of the row is in
+  // view and that the grid starts at its left.
+  hbar_->setPageStep(1);
   hbar_->setEnabled(positions > 1);
   hpos_ = 0;
   hbar_->setValue(0);

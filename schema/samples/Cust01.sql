@@ -35,14 +35,17 @@ INSERT INTO tblGene (NumericID, Name, CloneID, CloneSrcID, AccessionNum, Descrip
   (11, 'IL6', '2000203', 2, 'NM_000600', 'interleukin 6', '7p15.3', 1, 0),
   (12, 'HBB', '2000204', 2, 'NM_000518', 'hemoglobin subunit beta', '11p15.4', 1, 0);
 
+-- The QC report finds a batch's control plate by its class (1) and this
+-- type's name.
 INSERT INTO tblPlateType (NumericID, Name, Description, Tag) VALUES
-  (1, '96 Well', 'Standard 96-well plate', 0), (2, '384 Well', 'Standard 384-well plate', 0);
+  (1, '96 Well', 'Standard 96-well plate', 0), (2, '384 Well', 'Standard 384-well plate', 0),
+  (3, 'Control Plate V2.0', '96-well plate of ratio and auxiliary controls', 0);
 
 INSERT INTO tblPlate (NumericID, Name, Barcode, GenerationDate, RecvDate, NumWells, Notes, PlateTypeID, Tag, Class, RecvState)
 VALUES
   (1, 'Liver set 1', '011O0001', '2001-03-05 09:00', '2001-03-07 14:30', 96, 'First liver clone plate', 1, 0, 0, 0),
   (2, 'Liver set 2', '011V0002', '2001-03-05 09:10', '2001-03-07 14:30', 96, 'Second liver clone plate', 1, 0, 0, 0),
-  (3, 'Controls', '01120003', '2001-03-06 11:00', '2001-03-08 10:00', 96, 'Housekeeping controls', 1, 0, 0, 0);
+  (3, 'Controls', '01120003', '2001-03-06 11:00', '2001-03-08 10:00', 96, 'Housekeeping controls', 3, 0, 1, 0);
 
 -- Every well of the three plates, row by row (A1 = well 1); each row of
 -- twelve wells holds the twelve genes, so that every printed element has
@@ -275,7 +278,7 @@ SELECT NumericId, 1, 1, '2001-03-01', 1, '2001-03-01', 0 FROM tblGeneTreeNode;
 
 UPDATE tblMaxValues SET
   NumCloneSources = GREATEST(NumCloneSources, 2), NumSources = GREATEST(NumSources, 1),
-  NumGenes = GREATEST(NumGenes, 12), NumPlateTypes = GREATEST(NumPlateTypes, 2), NumPlates = GREATEST(NumPlates, 3),
+  NumGenes = GREATEST(NumGenes, 12), NumPlateTypes = GREATEST(NumPlateTypes, 3), NumPlates = GREATEST(NumPlates, 3),
   NumKivDesignTypes = GREATEST(NumKivDesignTypes, 1), NumKivDesigns = GREATEST(NumKivDesigns, 1),
   NumBatchTypes = GREATEST(NumBatchTypes, 1), NumBatches = GREATEST(NumBatches, 1),
   NumProbeTypes = GREATEST(NumProbeTypes, 2), NumProbes = GREATEST(NumProbes, 4), NumKivs = GREATEST(NumKivs, 4),

@@ -136,7 +136,16 @@ CPlateGroups::CPlateGroups(const std::string& selection, QWidget* frameWindow, l
   batch_layout::ShareRow({Item(IDC_BATCHES_ORDERSTATUS), Item(IDC_BATCHES_FABSTATUS)});
   batch_layout::SideBySide(Item(IDC_BATCHES_AVAILABLE), Item(IDC_BATCHES_PLATES));
   if (QWidget* notes = Item(IDC_BATCHES_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 4);
+  // The grids give way down to about six rows: the window must fit a
+  // 1024 x 768 screen.
+  for (int id : {IDC_BATCHES_AVAILABLE, IDC_BATCHES_PLATES})
+    if (QWidget* grid = Item(id)) {
+      grid->setMinimumHeight(grid->fontMetrics().lineSpacing() * 9);
+      grid->setSizePolicy(grid->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    }
   batch_layout::FitToLayout(*this);
+  // Its frame keeps the size it opens at.
+  resize(width(), minimumHeight());
   for (int id : {IDC_BATCHES_AVAILABLE, IDC_BATCHES_PLATES})
     ConnectGridMenu(Grid(id), this, [this, id](QMenu& menu) { BuildGridMenu(menu, id == IDC_BATCHES_PLATES); });
   hostrel::SetMDIChild(frameId_, this);

@@ -19,10 +19,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <set>
 
 #include "common/Ledgerin.h"
+#include "dialogs/Panelry.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Startup.h"
@@ -89,6 +91,56 @@ void CheckButtons(QWidget* window, QWidget* holder, const std::string& what) {
   (void)buttons;
 }
 
+// The frame that open() makes is whole inside the client area, with its
+// buttons inside it; it is pictured and closed again.
+void CheckOpenedFrame(tessaly::MainWindow& main, const std::string& what, const std::function<void()>& open) {
+  platform::ui::HostFrames& frames = main.Frames();
+  const QRect viewport = main.Area()->viewport()->rect();
+  const std::vector<long> before = frames.FrameIds();
+  open();
+  PumpUntil([&] { return frames.FrameIds().size() > before.size(); }, std::chrono::seconds(5));
+  QApplication::processEvents();
+  int shown = 0;
+  for (long id : frames.FrameIds()) {
+    if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+    QMdiSubWindow* frame = frames.Frame(id);
+    QWidget* child = frames.Child(id);
+    if (!frame || !child) continue;
+    ++shown;
+    EXPECT_TRUE(viewport.contains(frame->geometry()))
+        << what << " opens a frame " << frame->width() << "x" << frame->height() << " at " << frame->x() << ","
+        << frame->y() << " in " << viewport.width() << "x" << viewport.height();
+    CheckButtons(child, frame, what);
+    std::string picture = what;
+    for (char& c : picture)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    SaveScreenshot(main, "fit_1024_" + picture);
+    frames.DestroyFrame(id);
+    QApplication::processEvents();
+  }
+  EXPECT_EQ(shown, 1) << what;
+}
+
+// The logon form is answered with the first user's name and password.
+struct LogonDriver {
+  QTimer timer;
+  bool typed = false;
+  std::function<void(tessaly::LogonForm&)> onForm;
+  LogonDriver() {
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      tessaly::LogonForm* form = tessaly::GetLogonForm();
+      if (!form || !form->isVisible() || typed) return;
+      typed = true;
+      if (onForm) onForm(*form);
+      form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
+      form->txtUser->setText("firstuser");
+      form->txtPassword->setText(kPassword);
+      form->cmdOK->click();
+    });
+    timer.start(20);
+  }
+};
+
 class WindowFit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -147,27 +199,31 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   modal.start(30);
 
   // The logon form, then a logon.
-  bool logonChecked = false;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    tessaly::LogonForm* form = tessaly::GetLogonForm();
-    if (!form || !form->isVisible() || logonChecked) return;
-    logonChecked = true;
-    CheckButtons(form, form, "frmLogon");
-    SaveScreenshot(*form, "fit_1024_frmLogon");
-    form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-    form->txtUser->setText("firstuser");
-    form->txtPassword->setText(kPassword);
-    form->cmdOK->click();
-  });
-  driver.start(20);
-  ASSERT_TRUE(tessaly::LogonSequence());
-  driver.stop();
+  {
+    LogonDriver logon;
+    logon.onForm = [](tessaly::LogonForm& form) {
+      CheckButtons(&form, &form, "frmLogon");
+      SaveScreenshot(form, "fit_1024_frmLogon");
+    };
+    ASSERT_TRUE(tessaly::LogonSequence());
+  }
   tessaly::MainWindow* main = tessaly::GetMainWindow();
   ASSERT_NE(main, nullptr);
   PumpUntil([&] { return main->isVisible(); });
   QApplication::processEvents();
   CheckButtons(main, main, "frmArrabel");
+  // Its first normal size, with its frame, fits the screen's room for windows.
+  const QRect room = QApplication::primaryScreen()->availableGeometry();
+  const QMargins margins = main->frameGeometry().size() == main->size()
+                               ? QMargins()
+                               : QMargins(main->geometry().x() - main->frameGeometry().x(),
+                                          main->geometry().y() - main->frameGeometry().y(),
+                                          main->frameGeometry().right() - main->geometry().right(),
+                                          main->frameGeometry().bottom() - main->geometry().bottom());
+  EXPECT_TRUE(room.contains(main->normalGeometry().marginsAdded(margins)))
+      << "normal size " << main->normalGeometry().width() << "x" << main->normalGeometry().height() << " at "
+      << main->normalGeometry().x() << "," << main->normalGeometry().y() << " with frame " << margins.top() << " in "
+      << room.width() << "x" << room.height();
   // Every list-bar caption and item shows whole.
   EXPECT_GE(main->SSMenuBar()->width(), main->SSMenuBar()->FittingWidth() - 4);
   SaveScreenshot(*main, "fit_1024_frmArrabel");
@@ -257,6 +313,9 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   }
   EXPECT_GE(opened.size(), 6u);
 
+  // Plate Groups, as the plates window's button opens it.
+  CheckOpenedFrame(*main, "Plate Groups", [] { PlateGroupsDialog("", nullptr); });
+
   // The change-password form and the about box.
   ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
   QApplication::processEvents();
@@ -270,6 +329,48 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   std::string all;
   for (const std::string& m : modals) all += m + " ";
   std::cout << "modal windows checked: " << all << "\n" << boxes->texts.size() << " boxes answered\n";
+
+
+  // At its first normal size the main window shows the utilities window
+  // whole, Close with it.
+  main->setWindowState(Qt::WindowNoState);
+  PumpUntil([&] { return !(main->windowState() & Qt::WindowMaximized); });
+  QApplication::processEvents();
+  EXPECT_TRUE(room.contains(main->frameGeometry())) << main->width() << "x" << main->height();
+  if (tessaly::UtilitiesWindow* u = tessaly::GetUtilitiesWindow()) frames.DestroyFrame(u->Slot());
+  QApplication::processEvents();
+  const QSize firstSize = main->size();
+  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
+  QApplication::processEvents();
+  utilities = tessaly::GetUtilitiesWindow();
+  ASSERT_NE(utilities, nullptr);
+  // It fits as it is: the main window need not grow past the screen's room.
+  EXPECT_EQ(main->size(), firstSize);
+  ASSERT_TRUE(utilities->cmdClose->isVisibleTo(utilities));
+  const QRect close(utilities->cmdClose->mapTo(main->Area()->viewport(), QPoint(0, 0)), utilities->cmdClose->size());
+  EXPECT_TRUE(main->Area()->viewport()->rect().contains(close))
+      << "Close at " << close.x() << "," << close.y() << " in " << main->Area()->viewport()->width() << "x"
+      << main->Area()->viewport()->height();
+  SaveScreenshot(*main, "fit_1024_utilities_first_size");
+  frames.DestroyFrame(utilities->Slot());
+  QApplication::processEvents();
+
+  // The size the user gives the window is the one it has after a logout
+  // and a logon.
+  main->setGeometry(QRect(QPoint(30, 40), QSize(820, 560)));
+  QApplication::processEvents();
+  {
+    LogonDriver logon;
+    ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Logout"));
+    PumpUntil([&] { return logon.typed && !tessaly::GetLogonForm(); }, std::chrono::seconds(20));
+  }
+  ASSERT_TRUE(tessaly::IsLoggedOn());
+  main = tessaly::GetMainWindow();
+  ASSERT_NE(main, nullptr);
+  PumpUntil([&] { return main->isVisible(); });
+  QApplication::processEvents();
+  EXPECT_FALSE(main->windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(main->size(), QSize(820, 560));
 
   platform::SetMessageBoxService(previous);
   platform::SetFileDialogService(previousChooser);

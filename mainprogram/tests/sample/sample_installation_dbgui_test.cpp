@@ -19,8 +19,11 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -358,6 +361,24 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
     if (bar->orientation() == Qt::Horizontal) EXPECT_FALSE(bar->geometry().intersects(sortRow));
   EXPECT_LE(w->height(), 768);
   EXPECT_LE(w->width(), 1024);
+  // The grid opens at its left: the handle of its horizontal bar stands at
+  // the left end and is as long as the part of the row in view.
+  QScrollBar* across = w->HorizontalBar();
+  ASSERT_GT(across->maximum(), 0);
+  EXPECT_EQ(across->value(), 0);
+  QStyleOptionSlider option;
+  option.initFrom(across);
+  option.orientation = Qt::Horizontal;
+  option.minimum = across->minimum();
+  option.maximum = across->maximum();
+  option.sliderPosition = option.sliderValue = across->value();
+  option.pageStep = across->pageStep();
+  option.singleStep = across->singleStep();
+  const QRect groove = across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, across);
+  const QRect handle = across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, across);
+  EXPECT_EQ(handle.left(), groove.left());
+  EXPECT_LE(handle.width(), groove.width() / (across->maximum() + 1) + 2)
+      << "handle " << handle.width() << " of " << groove.width();
   arrabel::testing::SaveScreenshot(*w, "sample_elements");
   hostrel::DestroyMDIFrame(w->FrameId());
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
@@ -556,4 +577,39 @@ TEST_F(SampleInstallation, TheQcReportSaysWhereItIsWhenNoProgramOpensPdfFiles) {
     if (value.empty()) unsetenv(name);
     else setenv(name, value.c_str(), 1);
   }
+}
+
+// The QC report that the set-up's analysis wrote finds the sample's control
+// plate in the slide's batch and prints its controls on its second page.
+TEST_F(SampleInstallation, TheQcReportFindsTheControlPlateOfTheBatch) {
+  const fs::path report =
+      platform::ResolvePath((platform::ArrabelRoot() / "data" / "Cust01").string() + "\\Qc\\QC012R0001.pdf");
+  ASSERT_TRUE(fs::is_regular_file(report)) << report;
+  std::string text;
+  ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", report.string(), "-"}, &text), 0) << text;
+  EXPECT_EQ(text.find("No Control Plate"), std::string::npos) << text;
+  EXPECT_NE(text.find("Controls (01120003)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ratio Controls"), std::string::npos) << text;
+}
+
+// The QC report's program is started in the report's folder below the data
+// root, where its file dialogs then start.
+TEST_F(SampleInstallation, TheQcReportIsOpenedInItsOwnFolder) {
+  const fs::path report =
+      platform::ResolvePath((platform::ArrabelRoot() / "data" / "Cust01").string() + "\\Qc\\QC012R0001.pdf");
+  ASSERT_TRUE(fs::is_regular_file(report)) << report;
+  const fs::path seen = platform::TempDirectory() / "qc-opener-seen";
+  const fs::path opener = platform::TempDirectory() / "qc-opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s|%s' \"$(pwd -P)\" \"$1\" > " << seen.string() << ".part && mv "
+                        << seen.string() << ".part " << seen.string() << "\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  setenv("ARRABEL_DESKTOP_OPENER", opener.c_str(), 1);
+  ASSERT_EQ(KIVDialog("1", nullptr), 1);
+  auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(slides, nullptr);
+  PumpUntil([slides] { return slides->SelectedId() == "1"; });
+  slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
+  PumpUntil([&] { return fs::exists(seen); }, std::chrono::seconds(20));
+  unsetenv("ARRABEL_DESKTOP_OPENER");
+  EXPECT_EQ(ReadFile(seen), fs::canonical(report.parent_path()).string() + "|" + report.string());
 }

@@ -345,7 +345,7 @@ TEST_F(Tickets, FailuresAnswerFalseWithTheirMessage) {
       {kHybJobTicketProgId, "", "B1", "File path not set."},
       {kArrayJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access Excel application or file."},
       {kArrayJobTicketProgId, notAWorkbook.string(), "B1", "Unable to access Excel application or file."},
-      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access Excel application"},
+      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access the LibreOffice Calc workbook template"},
       // Code 128 draws Latin-1 texts only, and needs one.
       {kArrayJobTicketProgId, arrayTempl.string(), "\xE6\x89\xB9", "Unable to write barcode."},
       {kArrayJobTicketProgId, arrayTempl.string(), "", "Unable to write barcode."},
