@@ -92,14 +92,14 @@ int CBulkElement::ExecuteQuery(const std::string& sql) {
   SQLHSTMT st = m_handleObject.m_hstmt.get();
   if (!st) return 0;
   return Check(SQL_HANDLE_STMT, st, odbc::ExecDirect(st, sql),
-               "SQLExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery")
+               "odbc::ExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery")
              ? 1
              : 0;
 }
 
 int CBulkElement::BindInsert(SQLHSTMT st, int rows) {
   SQLRETURN rc = odbc::Prepare(st, KeyInsertText(table_, rows));
-  if (!Check(SQL_HANDLE_STMT, st, rc, "SQLPrepare(m_handleObject.m_hstmt) in CBulkElement::DoBinding "))
+  if (!Check(SQL_HANDLE_STMT, st, rc, "odbc::Prepare(m_handleObject.m_hstmt) in CBulkElement::DoBinding "))
     return 0;
   SQLUSMALLINT number = 1;
   for (int r = 0; r < rows; ++r) {

@@ -291,7 +291,7 @@ TEST_F(Publishing, QueryResultsGiveTheTextFormsOfTheCellKinds) {
   EXPECT_EQ(results.Get(0, 0).size(), 100003u);
   EXPECT_EQ(results.Get(0, 1), "../escape");
   EXPECT_EQ(results.Open("Cust01,KivProduction", "select * from &1.NoSuchTable"), 0);
-  EXPECT_NE(results.LastError().find("SQLExecDirect(hstmt) DoQueryODBC "), std::string::npos) << results.LastError();
+  EXPECT_NE(results.LastError().find("odbc::ExecDirect(hstmt) DoQueryODBC "), std::string::npos) << results.LastError();
 }
 
 // Runs body on the modal dialog once it is up.

@@ -87,7 +87,7 @@ TEST_F(KeyTable, AFailedStatementIsLoggedUnderItsOwnContext) {
   image::CBulkInsertElement bulk("nowhere");
   ASSERT_EQ(bulk.Initialize(), 1);
   EXPECT_EQ(bulk.ExecuteQuery("truncate table nowhere_at_all"), 0);
-  EXPECT_NE(LoggedError().find("SQLExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery"),
+  EXPECT_NE(LoggedError().find("odbc::ExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery"),
             std::string::npos)
       << LoggedError();
 }
