@@ -1087,10 +1087,6 @@ void GeneTreeDlg::PostNcDestroy() {
     CBaseDlg::PostNcDestroy();
 }
 
-void GeneTreeDlg::keyPressEvent(QKeyEvent* event) {
-  CBaseDlg::keyPressEvent(event);
-}
-
 bool GeneTreeDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

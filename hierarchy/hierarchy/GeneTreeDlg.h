@@ -141,7 +141,6 @@ class GeneTreeDlg : public hostrel::CBaseDlg {
   bool OnInitDialog() override;
   void OnCancel() override;
   void PostNcDestroy() override;
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

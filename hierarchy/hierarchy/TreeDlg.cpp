@@ -886,10 +886,6 @@ void TreeDlg::DeletedHierarchy() {
 // ---------------------------------------------------------------------------
 // Keys
 
-void TreeDlg::keyPressEvent(QKeyEvent* event) {
-  CBaseDlg::keyPressEvent(event);
-}
-
 bool TreeDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);

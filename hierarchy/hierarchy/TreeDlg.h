@@ -148,7 +148,6 @@ class TreeDlg : public hostrel::CBaseDlg {
   bool OnInitDialog() override;
   void OnCancel() override;
   void PostNcDestroy() override;
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

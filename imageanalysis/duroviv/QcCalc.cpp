@@ -1,7 +1,5 @@
 #include "imageanalysis/duroviv/QcCalc.h"
 
-#include "imageanalysis/duroviv/Document.h"
-
 #include <cmath>
 #include <cstdio>
 #include <ctime>

@@ -345,15 +345,7 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
   });
   body([&] {
     progress.AdvanceStage();
-    const auto& grid = ExpressionLocationGrid();
-    const int subarrays = grid.sizeSets() * grid.sizeEls();
-    const bool small = subarrays <= 15;
-    if (!DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
-                         bodyTop + bodyHeight - 80, *this))
-      return false;
-    if ((grid.sizeSets() == 2 && grid.sizeEls() == 2) || (grid.sizeSets() == 4 && grid.sizeEls() == 4))
-      DrawChiSquareStatement(bodyLeft, bodyTop, bodyLeft + bodyWidth, bodyTop + bodyHeight - 80, results.ChiSquare1,
-                             results.ChiSquare2, results.nChiSquare1, results.nChiSquare2, subarrays);
+    if (!DrawLocationMapBody()) return false;
     progress.AdvanceStage();
     return true;
   });
@@ -397,7 +389,7 @@ int QcReport::PrintStatisticsPages() {
   // The rows of a page follow from the body its header leaves, known once
   // the first page is started.
   int pages = 1, rows = 0;
-  for (int d = 0; d < pages && (rows == 0 || d * rows < n); ++d) {
+  for (int d = 0; d < pages && d * rows < n; ++d) {
     ++pageNumber;
     if (!StartPage()) return EndDocument(false), 0;
     if (d == 0) {
@@ -427,16 +419,23 @@ int QcReport::PrintGraphPage() {
 int QcReport::PrintLocationMapPage() {
   ++pageNumber;
   if (!StartPage()) return EndDocument(false), 0;
+  if (!DrawLocationMapBody()) return EndDocument(false), 0;
+  return 1;
+}
+
+// The location map with the chi-square statement under it; false when the
+// map cannot be drawn, which aborts its page.
+bool QcReport::DrawLocationMapBody() {
   const auto& grid = ExpressionLocationGrid();
   const int subarrays = grid.sizeSets() * grid.sizeEls();
   const bool small = subarrays <= 15;
   if (!DrawLocationMap(grid, small ? 51 : 27, small ? 50 : 26, bodyLeft, bodyTop + 40, bodyLeft + bodyWidth,
                        bodyTop + bodyHeight - 80, *this))
-    return EndDocument(false), 0;
+    return false;
   if ((grid.sizeSets() == 2 && grid.sizeEls() == 2) || (grid.sizeSets() == 4 && grid.sizeEls() == 4))
     DrawChiSquareStatement(bodyLeft, bodyTop, bodyLeft + bodyWidth, bodyTop + bodyHeight - 80, results.ChiSquare1,
                            results.ChiSquare2, results.nChiSquare1, results.nChiSquare2, subarrays);
-  return 1;
+  return true;
 }
 
 void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, double chiPositive, double chiNegative,

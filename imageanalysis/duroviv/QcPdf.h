@@ -56,6 +56,7 @@ class QcReport {
   int PrintStatisticsPages();
   int PrintGraphPage();
   int PrintLocationMapPage();
+  bool DrawLocationMapBody();
 
   // Drawing on the page, in device pixels.
   int SelectReportFont(unsigned flags);

@@ -268,7 +268,7 @@ int GridSetInfoCommand(const Args& args) {
   store(DefaultLayout());
   Geometry& g = Document().grid.geometry;
   store(g);
-  if (!Analysis().elements.empty()) FillElementIndices(g, Analysis().elements);
+  FillElementIndices(g, Analysis().elements);
   return kOk;
 }
 

@@ -223,10 +223,9 @@ long Export(const std::string& slideText) {
     folder += "BULKROWSet" + exportId;
     // The transfer folder and its parents may not exist yet on a new
     // installation.
-    std::error_code ec;
     const fs::path where = platform::ResolvePath(folder);
-    std::error_code made;
-    if (!fs::is_directory(where, ec) && (fs::create_directories(where, ec), !fs::is_directory(where, made))) {
+    std::error_code ec, made;
+    if (!fs::create_directories(where, ec) && !fs::is_directory(where, made)) {
       shared::Error("Cannot create folder " + where.string() + ": " +
                         (ec ? ec.message() : std::string("a file of that name is in the way")),
                     kCaption);

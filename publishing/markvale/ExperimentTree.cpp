@@ -18,7 +18,7 @@ xmlNode* AddElement(xmlDoc* doc, xmlNode* parent, const char* name,
   xmlNode* element = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar*>(name), nullptr);
   if (!element) return nullptr;
   for (const auto& [key, value] : attributes)
-    xmlSetProp(element, reinterpret_cast<const xmlChar*>(key), reinterpret_cast<const xmlChar*>(value.c_str()));
+    xmlSetProp(element, reinterpret_cast<const xmlChar*>(key), reinterpret_cast<const xmlChar*>(HoldableText(value).c_str()));
   xmlAddChild(parent, element);
   return element;
 }

@@ -58,7 +58,8 @@ void SetAttribute(xmlNode* element, const std::string& name, const std::string& 
   // A field named after a node that is not an element ("#comment") still
   // resolves as a placeholder, but is no valid attribute name.
   if (!element || xmlValidateName(reinterpret_cast<const xmlChar*>(name.c_str()), 0) != 0) return;
-  xmlSetProp(element, reinterpret_cast<const xmlChar*>(name.c_str()), reinterpret_cast<const xmlChar*>(value.c_str()));
+  const std::string held = HoldableText(value);
+  xmlSetProp(element, reinterpret_cast<const xmlChar*>(name.c_str()), reinterpret_cast<const xmlChar*>(held.c_str()));
 }
 
 xmlNode* NewElement(xmlDoc* doc, const std::string& name) {
@@ -212,8 +213,8 @@ bool XmlCanHold(const std::string& text, std::size_t i, std::size_t& n) {
   return true;
 }
 
-// A database value as every output holds it: the characters XML 1.0
-// cannot hold left out, in a text file as in a document.
+}  // namespace
+
 std::string HoldableText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -221,25 +222,6 @@ std::string HoldableText(const std::string& text) {
     if (XmlCanHold(text, i, n)) out.append(text, i, n);
   return out;
 }
-
-// The output document's attribute values and text made holdable before a
-// stylesheet renders it (the experiment tree's as well as the fields').
-void MakeHoldable(xmlNode* node) {
-  for (; node; node = node->next) {
-    if (node->type == XML_ELEMENT_NODE) {
-      for (xmlAttr* a = node->properties; a; a = a->next) MakeHoldable(a->children);
-      MakeHoldable(node->children);
-    } else if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content) {
-      const std::string text(reinterpret_cast<const char*>(node->content));
-      const std::string held = HoldableText(text);
-      if (held != text) xmlNodeSetContent(node, reinterpret_cast<const xmlChar*>(held.c_str()));
-    }
-  }
-}
-
-XmlDoc LoadWith(const std::string& path, std::string& message, int options);
-
-}  // namespace
 
 const char* LoadString(int id) {
   switch (id) {
@@ -748,7 +730,6 @@ int CMarkvale::Run::ProcessApplyXSL(xmlNode* node) {
     stylesheetPath = path;
   }
   if (!outputFile || !output) return 1;
-  MakeHoldable(output->children);
   xsltTransformContextPtr ctxt = xsltNewTransformContext(stylesheet.get(), output.get());
   if (!ctxt) return fail(outputPath + ", " + LoadString(kErrorWritingOutput) + ": no memory for the transformation");
   xsltSetCtxtSecurityPrefs(TransformPrefs(), ctxt);

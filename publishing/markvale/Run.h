@@ -51,6 +51,11 @@ std::string& DatabaseName();
 std::string& DataSourceName();
 std::atomic<int>& CancelFlag();
 
+// A database value as every output holds it: the characters XML 1.0
+// cannot hold left out, in a text file as in a document. Every value that
+// goes into the output document passes here as it is stored.
+std::string HoldableText(const std::string& text);
+
 // Loads an XML file without network access or entity expansion: the document,
 // or null with the loader's message ("<reason>\r\nError 0x%.8X on line %d,
 // position %d\r\n").

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,13 +84,6 @@ inline std::vector<Written> GoodScans(const fs::path& dir) {
     out.push_back({f.name, arrabel::testing::RunProgram(argv, &output) == 0 ? path : ""});
   }
   return out;
-}
-
-inline std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A little-endian TIFF with its directory first and the given strips after

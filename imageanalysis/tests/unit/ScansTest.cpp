@@ -206,7 +206,8 @@ TEST_F(Scans, CompressedAndConvertedTiffsReadAlike) {
 // pair loads pixel for pixel. A damaged first scan stops the load with a
 // message that names the file (and, for rows, libtiff's reason).
 TEST_F(Scans, TiffFormsOfTheToolsLoadAndDamagedOnesStopTheLoad) {
-  for (const auto& [name, path] : tifffixtures::GoodScans(dir_ / "forms")) {
+  const auto forms = tifffixtures::GoodScans(dir_ / "forms");
+  for (const auto& [name, path] : forms) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(path.empty()) << "the tool could not write the form";
     fs::copy_file(path, scan_ / "S_1.TIF", fs::copy_options::overwrite_existing);
@@ -223,7 +224,7 @@ TEST_F(Scans, TiffFormsOfTheToolsLoadAndDamagedOnesStopTheLoad) {
     }
     EXPECT_EQ(wrong, 0);
   }
-  const std::string good = tifffixtures::GoodScans(dir_ / "forms")[0].path;
+  const std::string good = forms[0].path;
   for (const auto& [name, path] : tifffixtures::DamagedScans(dir_ / "damaged")) {
     SCOPED_TRACE(name);
     fs::copy_file(path, scan_ / "S_1.TIF", fs::copy_options::overwrite_existing);
