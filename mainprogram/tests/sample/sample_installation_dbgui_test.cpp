@@ -49,6 +49,7 @@
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Startup.h"
+#include "mainprogram/tests/sample/SampleSetUp.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "receiving/receiving/HybOrderDialog.h"
@@ -73,13 +74,6 @@ std::string Sql(const std::string& sql) {
   EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
@@ -110,48 +104,10 @@ class SampleInstallation : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     previousHandler = qInstallMessageHandler(CollectPainterWarnings);
-    const arrabel::testing::Server& server = arrabel::testing::TheServer();
-    // The sample contents, as scripts/run loads them into an empty database.
-    ASSERT_EQ(Sql("SELECT count(*) FROM cust01.tblGene"), "0");
-    const std::string load = "SET ROLE " + server.ownerRole + ";\nSET search_path = cust01, compat;\nBEGIN;\n" +
-                             ReadFile(arrabel::testing::SourceDir() / "schema" / "samples" / "Cust01.sql") +
-                             "\nCOMMIT;\n";
-    std::string out;
-    ASSERT_EQ(arrabel::testing::Psql(load, &out), 0) << out;
-
-    // The installation's account file and the set-up step.
-    const fs::path account = platform::ArrabelRoot() / "database-account";
-    fs::create_directories(account.parent_path());
-    std::ofstream(account) << server.user << "\n\n";
-    fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
-    setenv("ARRABEL_FIRST_USER_PASSWORD", kPassword, 1);
-    setenv("ARRABEL_SECOND_USER_PASSWORD", kSecondPassword, 1);
-    ASSERT_EQ(arrabel::testing::RunProgram({SETUP_PROGRAM, arrabel::testing::Dsn(), kLogin, "--sample-scans"}, &out), 0)
-        << out << ReadFile(platform::ArrabelRoot() / "log" / "duroviv.log");
-    unsetenv("ARRABEL_FIRST_USER_PASSWORD");
-    unsetenv("ARRABEL_SECOND_USER_PASSWORD");
-
+    sample_setup::LoadSampleInstallation(SETUP_PROGRAM, kLogin, kPassword, kSecondPassword);
+    if (HasFatalFailure()) return;
     // The first user logs on as the README says.
-    ledgerin::SetDatabaseAccount(server.user, "");
-    const fs::path program = platform::TempDirectory() / "sample-program";
-    fs::create_directories(program);
-    tessaly::InitializeProgram(program.string() + "/", program.string());
-    bool typed = false;
-    QTimer driver;
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-      tessaly::LogonForm* form = tessaly::GetLogonForm();
-      if (!form || !form->isVisible() || typed) return;
-      typed = true;
-      form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-      form->txtUser->setText(kLogin);
-      form->txtPassword->setText(kPassword);
-      form->cmdOK->click();
-    });
-    driver.start(20);
-    ASSERT_TRUE(tessaly::LogonSequence());
-    driver.stop();
-    ASSERT_NE(tessaly::GetMainWindow(), nullptr);
-    PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
+    sample_setup::LogOn(kLogin, kPassword);
   }
   static void TearDownTestSuite() {
     if (tessaly::MainWindow* main = tessaly::GetMainWindow()) {
@@ -611,5 +567,5 @@ TEST_F(SampleInstallation, TheQcReportIsOpenedInItsOwnFolder) {
   slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
   PumpUntil([&] { return fs::exists(seen); }, std::chrono::seconds(20));
   unsetenv("ARRABEL_DESKTOP_OPENER");
-  EXPECT_EQ(ReadFile(seen), fs::canonical(report.parent_path()).string() + "|" + report.string());
+  EXPECT_EQ(sample_setup::ReadText(seen), fs::canonical(report.parent_path()).string() + "|" + report.string());
 }

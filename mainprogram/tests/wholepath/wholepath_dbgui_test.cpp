@@ -1,0 +1,69 @@
+// A laboratory's whole path, as one long test on the sample installation
+// (site A) and a second customer database (site B). A step that fails names
+// itself, and the steps after it do not run; each prints its time.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "dialogmanager/Hostrel.h"
+#include "mainprogram/tests/sample/SampleSetUp.h"
+#include "mainprogram/tests/wholepath/WholePath.h"
+#include "platform/core/Paths.h"
+#include "testing/CustomerDatabase.h"
+#include "testing/Testing.h"
+#include "testing/TestingUi.h"
+
+namespace {
+
+constexpr const char* kLogin = "admin";
+constexpr const char* kPassword = "Whole-Path-1";
+constexpr const char* kSecondPassword = "Whole-Path-2";
+
+class WholePath : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sample_setup::LoadSampleInstallation(SETUP_PROGRAM, kLogin, kPassword, kSecondPassword);
+    if (HasFatalFailure()) return;
+    std::string out;
+    ASSERT_EQ(arrabel::testing::LoadCustomerDatabase("Cust07", &out), 0) << out;
+    sample_setup::LogOn(kLogin, kPassword);
+  }
+  static void TearDownTestSuite() {
+    if (tessaly::MainWindow* main = tessaly::GetMainWindow()) {
+      main->close();
+      delete main;
+    }
+  }
+  void TearDown() override {
+    KillOpenDialogs();
+    arrabel::testing::PumpUntil([] { return GetOpenDlgCount() == 0; });
+  }
+
+  // Runs one step; false when it failed, so that the path stops there.
+  static bool Step(const char* name, void (*step)(wholepath::Path&), wholepath::Path& path) {
+    SCOPED_TRACE(std::string("step: ") + name);
+    const auto start = std::chrono::steady_clock::now();
+    step(path);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("[wholepath] %-22s %6.1f s%s\n", name, seconds, HasFailure() ? "  FAILED" : "");
+    std::fflush(stdout);
+    KillOpenDialogs();
+    arrabel::testing::PumpUntil([] { return GetOpenDlgCount() == 0; });
+    return !HasFailure();
+  }
+};
+
+}  // namespace
+
+TEST_F(WholePath, FromADesignToAnalysedSlidesAtOneSiteAndAppliedAtASecond) {
+  wholepath::Path path;
+  path.a = {"01", "Cust01", platform::ArrabelRoot() / "data" / "Cust01"};
+  path.b = {"07", "Cust07", platform::ArrabelRoot() / "data" / "Cust07"};
+  Step("production", wholepath::Production, path) && Step("hybridization", wholepath::Hybridization, path) &&
+      Step("scanning and analysis", wholepath::ScanningAndAnalysis, path) &&
+      Step("results", wholepath::Results, path) && Step("transfer", wholepath::Transfer, path) &&
+      Step("refused paths", wholepath::RefusedPaths, path);
+}
