@@ -323,11 +323,15 @@ TEST_F(GridBridge, UnboundGridPrintsTheCachedRowsWithTheDialogsHeaderAndFooter) 
                    [](CSSPrintInfo* info) { SetPrintHeaderAndFooter(info, "Barcodes <date>", "Page <page number>"); });
   auto pdf = std::filesystem::temp_directory_path() / ("bridge-print-" + std::to_string(::getpid()) + ".pdf");
   grid.SetPrintOutputFile(pdf.string());
+  // The day may turn while it prints: either day's date is the print's.
+  const QDate before = QDate::currentDate();
   ASSERT_EQ(grid.PrintData(CSSDBGrid::PrintAllRows, false, false), 1);
+  const QDate after = QDate::currentDate();
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", pdf.string(), "-"}, &text), 0);
   std::filesystem::remove(pdf);
-  EXPECT_NE(text.find("Barcodes " + QDate::currentDate().toString("MM/dd/yyyy").toStdString()), std::string::npos)
+  EXPECT_TRUE(text.find("Barcodes " + before.toString("MM/dd/yyyy").toStdString()) != std::string::npos ||
+              text.find("Barcodes " + after.toString("MM/dd/yyyy").toStdString()) != std::string::npos)
       << text;
   EXPECT_NE(text.find("Page 1"), std::string::npos);
   EXPECT_NE(text.find("BC000009"), std::string::npos);

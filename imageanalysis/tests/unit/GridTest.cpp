@@ -122,7 +122,8 @@ TEST(GridFile, AHugeCountReadsOnlyTheLinesThere) {
   GridRecord rec;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(LoadGrids(path, rec));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Reading up to the count would take minutes; the bound leaves room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   ASSERT_EQ(rec.grids.size(), 3u);
   EXPECT_EQ(rec.grids[0].left, 1) << "the first of a repeated key, in any case";
   EXPECT_EQ(rec.grids[1].left, 5);

@@ -349,10 +349,14 @@ TEST(DataWidgets, GridPrintsHeaderFooterAndRowsToPdfAndExportsTabDelimitedText) 
   auto dir = std::filesystem::temp_directory_path() / ("grid-print-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   grid.SetPrintOutputFile((dir / "grid.pdf").string());
+  // The day may turn while it prints: either day's date is the print's.
+  const QDate before = QDate::currentDate();
   ASSERT_EQ(grid.PrintData(CSSDBGrid::PrintAllRows, false, false), 1);
+  const QDate after = QDate::currentDate();
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", (dir / "grid.pdf").string(), "-"}, &text), 0);
-  EXPECT_NE(text.find("Plates printed " + QDate::currentDate().toString("MM/dd/yyyy").toStdString()), std::string::npos)
+  EXPECT_TRUE(text.find("Plates printed " + before.toString("MM/dd/yyyy").toStdString()) != std::string::npos ||
+              text.find("Plates printed " + after.toString("MM/dd/yyyy").toStdString()) != std::string::npos)
       << text;
   EXPECT_NE(text.find("Page 1 at "), std::string::npos) << text;
   EXPECT_NE(text.find("PL0002"), std::string::npos);

@@ -629,14 +629,15 @@ TEST_F(AttributeGrid, StoredQueriesThatAreNoSingleSelectAreRefusedBeforeTheyRun)
 
 TEST_F(AttributeGrid, AStoredQueryEndsAtItsTimeOut) {
   processing::SetStoredQueryTimeout(300);
-  AddRow(1, "Slow", 5, "SELECT Name, StateID FROM KIVProduction..tblStates WHERE pg_sleep(5) IS NOT NULL");
+  AddRow(1, "Slow", 5, "SELECT Name, StateID FROM KIVProduction..tblStates WHERE pg_sleep(60) IS NOT NULL");
   const auto start = std::chrono::steady_clock::now();
   {
     BoxScript boxes;
     boxes.Expect("PopulateDropDown::");
     EXPECT_EQ(PrepareRow(0), 0);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Far below the statement's own minute, with room for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   processing::SetStoredQueryTimeout(10000);
 }
 

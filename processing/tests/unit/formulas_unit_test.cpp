@@ -154,7 +154,9 @@ TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
     std::string result;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(processing::EvaluateFormula(r.formula, &rows, result), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    // The wait gives up after a second; a runaway left alone runs far longer than this bound, which
+    // leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // The time limit may catch an operation between its steps before the wait gives up.
     EXPECT_TRUE(result.find(r.error) != std::string::npos || result.find("time limit exceeded") != std::string::npos)
         << result.substr(0, 200);

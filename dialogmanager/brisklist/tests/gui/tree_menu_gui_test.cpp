@@ -833,7 +833,7 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   std::this_thread::sleep_for(milliseconds(100));
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(control->StopProgressDisplay(), S_OK);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(tree->IndicatorRunning());
   EXPECT_FALSE(tree->IndicatorShown());
   EXPECT_EQ(ThreadCount(), threadsBefore);

@@ -115,11 +115,14 @@ TEST_F(BillingReport, ExportOfADateRangeMatchesTheGoldenFile) {
   choosers.Expect("Save As", (folder / "march.*.TXT").string());
 
   int stage = 0;
+  // The day may turn between the dialog's start and this look at it.
+  const std::string started = QDate::currentDate().toString("MM/dd/yy").toStdString();
   RunDriven(t::Dsn(), [&] {
     if (stage == 0) {
       Dialog* dates = ModalDialogTitled("Date");
       if (!dates) return false;
-      EXPECT_EQ(dates->ItemText(1004), QDate::currentDate().toString("MM/dd/yy").toStdString());
+      const std::string today = QDate::currentDate().toString("MM/dd/yy").toStdString();
+      EXPECT_TRUE(dates->ItemText(1004) == started || dates->ItemText(1004) == today) << dates->ItemText(1004);
       EXPECT_EQ(dates->ItemText(1003), "");
       t::TypeInto(*dates, 1003, "03/a01/26x");
       EXPECT_EQ(dates->ItemText(1003), "03/01/26");
