@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -66,11 +67,11 @@ std::vector<std::string> Fields(const std::string& row) {
 
 Slide ReadSlide(const std::string& schema, const std::string& barcode) {
   Slide s;
-  const std::vector<std::string> f = Fields(
-      Sql("SELECT k.NumericID, k.Barcode, b.NumericID, trim(b.Barcode), b.TipCols * b.ColsOfArrays, b.TipRows * "
-          "b.RowsOfArrays, b.ColsPerArray, b.RowsPerArray FROM " +
-          schema + ".tblKIV k JOIN " + schema + ".tblBatch b ON b.NumericID = k.BatchID WHERE k.Barcode = '" +
-          barcode + "'"));
+  const std::vector<std::string> f =
+      Fields(Sql("SELECT k.NumericID, k.Barcode, b.NumericID, trim(b.Barcode), b.TipCols * b.ColsOfArrays, b.TipRows * "
+                 "b.RowsOfArrays, b.ColsPerArray, b.RowsPerArray FROM " +
+                 schema + ".tblKIV k JOIN " + schema + ".tblBatch b ON b.NumericID = k.BatchID WHERE k.Barcode = '" +
+                 barcode + "'"));
   if (f.size() != 8) return s;
   s.id = f[0], s.barcode = f[1], s.batchId = f[2], s.batchBarcode = f[3];
   s.arraysAcross = std::atoi(f[4].c_str()), s.arraysDown = std::atoi(f[5].c_str());
@@ -134,8 +135,7 @@ std::optional<Started> RunningChild(const std::string& name) {
     std::istringstream rest(stat.substr(close + 1));
     std::string state;
     long parent = 0;
-    if (stat.substr(open + 1, close - open - 1) != name || !(rest >> state >> parent) || parent != ::getpid())
-      continue;
+    if (stat.substr(open + 1, close - open - 1) != name || !(rest >> state >> parent) || parent != ::getpid()) continue;
     Started started;
     started.argv = NulSeparated(e.path() / "cmdline");
     for (const std::string& v : NulSeparated(e.path() / "environ"))
@@ -149,22 +149,6 @@ std::string ValueAfter(const Call& call, const std::string& key) {
   for (std::size_t i = 0; i + 1 < call.size(); ++i)
     if (call[i] == key) return call[i + 1];
   return "<none>";
-}
-
-// The pictures on the report's first page as wide as a report thumbnail
-// (pdfimages lists page, number, type and width under two heading lines).
-int FirstPagePictures(const fs::path& pdf) {
-  std::string list;
-  if (arrabel::testing::RunProgram({"pdfimages", "-f", "1", "-l", "1", "-list", pdf.string()}, &list) != 0) return -1;
-  std::istringstream lines(list);
-  int pictures = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    int page = 0, number = 0, width = 0;
-    std::string type;
-    if (fields >> page >> number >> type >> width && page == 1 && type == "image" && width == 1024) ++pictures;
-  }
-  return pictures;
 }
 
 // A file of the data folder as the system names it (case as it was given).
@@ -182,7 +166,7 @@ tessaly::UtilitiesWindow* OpenUtilities() {
 // The scanner's PMTs for the one scan type and its name, saved in the
 // Scanner Setup window of the utilities window's laboratory tab.
 void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
-  utilities.ShowTab(tessaly::kTabLaboratory);
+  utilities.ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
   bool acted = false;
   panelry_test::OnNextModal([&](Dialog& d) {
     acted = true;
@@ -200,6 +184,7 @@ void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
   });
   QPushButton* button = utilities.Button("cmdScanner");
   ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
   button->click();
   EXPECT_TRUE(acted);
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT1"), "550");
@@ -230,6 +215,10 @@ void Scan(const Path& path, const Slide& s) {
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_KIV), s.barcode);
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_SOFTWARE), "GenePix Ver. 1");
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_SCANNERNAME), kScannerName);
+    // The slide's hybridization type leads to the scan type whose PMTs were set up.
+    EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_SCANTYPE), "Two Colour") << "the slide's hybridization type";
+    EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_PMT1), "550");
+    EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_PMT2), "600");
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_TECHNICIAN).rfind("admin", 0), 0u)
         << d.ItemText(panelry::IDC_IMAGING_TECHNICIAN);
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_IMAGING_SCAN));
@@ -292,8 +281,8 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
   const fs::path opened = WorkFolder() / "editor-opened";
   const fs::path editor = WorkFolder() / "editor.sh";
   fs::remove(opened);
-  std::ofstream(editor) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '"
-                        << opened.string() << ".part' '" << opened.string() << "'\n";
+  std::ofstream(editor) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+                        << ".part' '" << opened.string() << "'\n";
   fs::permissions(editor, fs::perms::owner_all);
   const char* kept = std::getenv("ARRABEL_DESKTOP_OPENER");
   const std::string keptOpener = kept ? kept : "";
@@ -312,9 +301,10 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
   {
     ChooserScript choosers;
     choosers.Expect("", list.string());
-    utilities.ShowTab(tessaly::kTabLaboratory);
+    utilities.ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
     QPushButton* button = utilities.Button("cmdAutoAnalyze");
     ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
     arrabel::testing::SaveScreenshot(utilities, "wholepath_utilities_laboratory");
     button->click();
   }
@@ -410,7 +400,8 @@ void CheckAnalysed(Path& path, const Slide& s) {
   }
   const fs::path report = DataFile(path.a, "QC\\QC" + s.barcode + ".pdf");
   ASSERT_TRUE(fs::is_regular_file(report)) << report;
-  EXPECT_GT(FirstPagePictures(report), 0) << report;
+  // Its first page pictures the slide's recordings as report thumbnails.
+  EXPECT_GT(arrabel::testing::PdfPicturesOnPage(report, 1, 1024), 0) << report;
   path.slideElements = s.Elements();
 }
 
