@@ -63,9 +63,8 @@ TEST_F(WholePath, FromADesignToAnalysedSlidesAtOneSiteAndAppliedAtASecond) {
   wholepath::Path path;
   path.a = {"01", "Cust01", platform::ArrabelRoot() / "data" / "Cust01"};
   path.b = {"07", "Cust07", platform::ArrabelRoot() / "data" / "Cust07"};
-  path.slideBarcode = "01250003";
-  path.slideId = 3;
-  Step("scanning and analysis", wholepath::ScanningAndAnalysis, path) &&
+  Step("production", wholepath::Production, path) && Step("hybridization", wholepath::Hybridization, path) &&
+      Step("scanning and analysis", wholepath::ScanningAndAnalysis, path) &&
       Step("results", wholepath::Results, path) && Step("transfer", wholepath::Transfer, path) &&
       Step("refused paths", wholepath::RefusedPaths, path);
 }
