@@ -63,6 +63,22 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int PdfPicturesOnPage(const fs::path& pdf, int page, int width) {
+  const std::string number = std::to_string(page);
+  std::string list;
+  if (RunProgram({"pdfimages", "-f", number, "-l", number, "-list", pdf.string()}, &list) != 0) return -1;
+  // Page, number, type and width of each picture, under two heading lines.
+  std::istringstream lines(list);
+  int pictures = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int onPage = 0, n = 0, w = 0;
+    std::string type;
+    if (fields >> onPage >> n >> type >> w && onPage == page && type == "image" && w == width) ++pictures;
+  }
+  return pictures;
+}
+
 // --- Database ---
 
 namespace {

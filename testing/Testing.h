@@ -19,6 +19,10 @@ std::filesystem::path SourceDir();
 // its standard output and error, merged, in *output when given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// The pictures that pdfimages lists on one page (from 1) of a PDF file with
+// the given width in pixels; -1 when pdfimages cannot list the file.
+int PdfPicturesOnPage(const std::filesystem::path& pdf, int page, int width);
+
 // --- The database of this test program (tests labelled db) ---
 
 // The clients connect as the system's account, which may use the data but

@@ -62,20 +62,9 @@ fs::path MakeRoot(const std::string& name, bool tiff, bool withLayout = true) {
   return root;
 }
 
-// The pictures of page 1 as wide as a report thumbnail (pdfimages lists
-// page, number, type, width, ... under two heading lines).
+// The pictures of page 1 as wide as a report thumbnail.
 int SlidePictures(const fs::path& pdf) {
-  std::string list;
-  if (t::RunProgram({"pdfimages", "-f", "1", "-l", "1", "-list", pdf.string()}, &list) != 0) return -1;
-  std::istringstream lines(list);
-  int pictures = 0;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    int page = 0, number = 0, width = 0;
-    std::string type;
-    if (fields >> page >> number >> type >> width && page == 1 && type == "image" && width == 1024) ++pictures;
-  }
-  return pictures;
+  return t::PdfPicturesOnPage(pdf, 1, 1024);
 }
 
 std::string Log() {

@@ -33,6 +33,8 @@ struct Path {
   // The slide carried on through scanning, analysis, results and transfer.
   std::string slideBarcode;
   long slideId = 0;
+  // Scanning and analysis: the elements the analysis stored for that slide.
+  long slideElements = 0;
 };
 
 void Production(Path& path);
