@@ -8,6 +8,7 @@
 // and the slide hybridized as ordered.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,8 @@ constexpr const char* kPlateType = "96 Well";
 constexpr const char* kPlateSetName = "Whole path set";
 constexpr const char* kBatchName = "Whole path print";
 constexpr int kSlidesOrdered = 3;
+// The samples, Cy3 first.
+const std::pair<std::string, std::string> kSamples[] = {{"Whole path control", "Cy3"}, {"Whole path treated", "Cy5"}};
 const std::vector<std::string> kLots = {"WPL-0001", "WPL-0002"};
 // The sample's clones, by clone id and source.
 const std::vector<production::Clone> kClones = {
@@ -451,6 +454,129 @@ void PrintJobTicket(Path& path, panelry::CPlateGroups& b) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
+// The samples dialog: two new samples, a Cy3 and a Cy5 one.
+void MakeSamples(Path& path) {
+  ASSERT_EQ(ProbesDialog("", nullptr), 1);
+  auto* samples = dynamic_cast<panelry::CProbesDlg*>(hostrel::GetDlg(hostrel::SamplesSlot));
+  ASSERT_NE(samples, nullptr);
+  path.sampleBarcodes.clear();
+  for (const auto& [name, label] : kSamples) {
+    bool made = false;
+    OnNextModal([&](Dialog& d) {
+      Retype(d, panelry::IDC_NEWSAMPLE_NAME, name);
+      ChooseRow(d, panelry::IDC_NEWSAMPLE_LABEL, label, 1);
+      ChooseRow(d, panelry::IDC_NEWSAMPLE_TYPE, "Total RNA", 1);
+      Retype(d, panelry::IDC_NEWSAMPLE_NOTES, "Whole path sample");
+      SaveScreenshot(d, std::string("wholepath_new_sample_") + label);
+      made = true;
+      d.ClickItem(platform::IDOK);
+    });
+    ClickOn(*samples, panelry::IDC_PROBES_NEW);
+    ASSERT_TRUE(made);
+    // The samples dialog shows the new sample.
+    const std::string id = samples->NumericId();
+    EXPECT_EQ(Sql("SELECT Name || '|' || FluorescentLabel FROM cust01.tblProbe WHERE NumericID = " + id),
+              name + "|" + label);
+    path.sampleBarcodes.push_back(Sql("SELECT Barcode FROM cust01.tblProbe WHERE NumericID = " + id));
+  }
+  SaveScreenshot(*samples, "wholepath_samples");
+  samples->ClickItem(panelry::IDC_PROBES_CLOSE);
+}
+
+std::string SampleId(const std::string& barcode) {
+  return Sql("SELECT NumericID FROM cust01.tblProbe WHERE Barcode = '" + barcode + "'");
+}
+
+// The slide's production row and the slide as the hybridization steps
+// leave them: samples, ship state; current state, required state.
+std::string SlideState(long slideId) {
+  const std::string id = std::to_string(slideId);
+  return Sql("SELECT concat_ws(',', coalesce(Probe1ID::text, '-'), coalesce(Probe2ID::text, '-'), ShipState) FROM "
+             "cust01.tblKIV WHERE NumericID = " +
+             id) +
+         "|" +
+         Sql("SELECT concat_ws(',', CurState, coalesce(ReqState::text, '-')) FROM kivproduction.tblKIVProdInfo WHERE "
+             "CustomerID = '01' AND NumericID = " +
+             id);
+}
+
+// The manual hybridization order: the slide of the design with the Cy3 and
+// the Cy5 sample, committed with Finish.
+void OrderHybridization(Path& path) {
+  platform::HMODULE receiving = platform::LoadLibrary("Receiving");
+  ASSERT_NE(receiving, nullptr);
+  auto* open = platform::GetProcAddressAs<int()>(receiving, "ManualHybOrderDialog");
+  ASSERT_NE(open, nullptr);
+  bool ordered = false;
+  OnNextModal([&](Dialog& d) {
+    ChooseRow(d, receiving::IDC_MANUAL_DESIGN, kDesignName, 1);
+    ChooseRow(d, receiving::IDC_HYBORDER_ARRAY, path.slideBarcode, 1);
+    ChooseRow(d, receiving::IDC_HYBORDER_PROBES, path.sampleBarcodes[0], 1);
+    ChooseRow(d, receiving::IDC_HYBORDER_PROBES, path.sampleBarcodes[1], 1);
+    EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), path.sampleBarcodes[0]);
+    EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), path.sampleBarcodes[1]);
+    arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Whole path study");
+    // The ticket goes with the batch's job ticket; none for the order here.
+    if (d.IsItemChecked(receiving::IDC_MANUAL_GENERATE_TICKET)) d.ClickItem(receiving::IDC_MANUAL_GENERATE_TICKET);
+    SaveScreenshot(d, "wholepath_manual_hyb_order");
+    {
+      BoxScript boxes;
+      boxes.Expect("You are about to order a hybridization.\n\nHybridize Arrays " + path.slideBarcode +
+                       " with:\n\nCy3 Probe " + path.sampleBarcodes[0] + "\nCy5 Probe " + path.sampleBarcodes[1],
+                   platform::IDYES);
+      d.ClickItem(receiving::IDC_ORDER_BUTTON);
+    }
+    ordered = true;
+    d.ClickItem(platform::IDOK);
+  });
+  open();
+  ASSERT_TRUE(ordered);
+  const std::string slide = std::to_string(path.slideId);
+  EXPECT_EQ(Sql("SELECT Probe1ID || ',' || Probe2ID || ',' || Contact FROM kivproduction.tblHybridization WHERE "
+                "CustomerID = '01' AND KIVID = " +
+                slide),
+            SampleId(path.sampleBarcodes[0]) + "," + SampleId(path.sampleBarcodes[1]) + ",Whole path study");
+  EXPECT_EQ(Sql("SELECT CurState FROM kivproduction.tblKIVProdInfo WHERE CustomerID = '01' AND NumericID = " + slide),
+            "23");
+  // A manual order has no order line of the order service: the order is
+  // known by its slide.
+  path.hybOrderId = path.slideId;
+}
+
+// The hybridization dialog of the ordered slide: the ordered samples
+// applied with the step's attributes.
+void HybridizeSlide(Path& path) {
+  const std::string batchBarcode =
+      Sql("SELECT b.Barcode FROM cust01.tblBatch b JOIN cust01.tblKIV k ON k.BatchID = b.NumericID WHERE "
+          "k.NumericID = " +
+          std::to_string(path.slideId));
+  bool applied = false;
+  production::OnNextModalOf<panelry::CHybridizationDlg>([&](panelry::CHybridizationDlg& d) {
+    EXPECT_TRUE(d.OrderKnown());
+    EXPECT_EQ(d.Probes().NumRows(), 2) << "only the ordered samples are offered";
+    for (const std::string& sample : path.sampleBarcodes) {
+      hostrel::CSSDBCombo* combo = d.Combo();
+      combo->Edit()->setFocus();
+      combo->Edit()->selectAll();
+      arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Delete);
+      for (char c : sample) arrabel::testing::PressKey(*combo->Edit(), Qt::Key_unknown, std::string(1, c));
+    }
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), path.sampleBarcodes[0]);
+    EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), path.sampleBarcodes[1]);
+    for (long row = 0; row < d.Grid()->GetRows(); ++row) {
+      const std::string name = d.Grid()->CellText(row, processing::kAttributeNameColumn);
+      if (name == "Hybridization Date") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, Today());
+      if (name == "Hybridized By") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, UserEntry());
+    }
+    SaveScreenshot(d, "wholepath_hybridization");
+    d.ClickItem(panelry::IDC_HYB_APPLY);
+    applied = !d.IsModified();
+    d.EndDialog(platform::IDOK);
+  });
+  HybridizationDialog(std::to_string(path.slideId).c_str(), path.slideBarcode.c_str(), batchBarcode.c_str(), nullptr);
+  ASSERT_TRUE(applied);
+}
+
 }  // namespace
 
 void Production(Path& path) {
@@ -471,6 +597,36 @@ void Production(Path& path) {
   batches->Close();
 }
 
-void Hybridization(Path&) {}
+void Hybridization(Path& path) {
+  ASSERT_FALSE(path.slideBarcodes.empty());
+  path.slideBarcode = path.slideBarcodes[0];
+  path.slideId = std::stol(Sql("SELECT NumericID FROM cust01.tblKIV WHERE Barcode = '" + path.slideBarcode + "'"));
+  MakeSamples(path);
+  if (::testing::Test::HasFailure()) return;
+  // The batch's slides released for hybridization with the first grade, as
+  // the batch's validation leaves them: the sample laboratory's batch
+  // states have no visual grading step that would lead there.
+  const std::string batch = std::to_string(path.batchId);
+  Sql("UPDATE kivproduction.tblKIVProdInfo SET Quality = 1, CurState = 24 WHERE CustomerID = '01' AND CurState = 5 "
+      "AND NumericID IN (SELECT NumericID FROM cust01.tblKIV WHERE BatchID = " +
+      batch +
+      ");"
+      "UPDATE cust01.tblKIV SET ShipState = 24 WHERE ShipState = 5 AND BatchID = " +
+      batch);
+  OrderHybridization(path);
+  if (::testing::Test::HasFailure()) return;
+  HybridizeSlide(path);
+  if (::testing::Test::HasFailure()) return;
+  // What the scanning step relies on: the slide of the design, hybridized
+  // with the two samples, waiting to be scanned.
+  const std::string slide = std::to_string(path.slideId);
+  EXPECT_EQ(SlideState(path.slideId),
+            SampleId(path.sampleBarcodes[0]) + "," + SampleId(path.sampleBarcodes[1]) + ",6|6,7");
+  EXPECT_EQ(Sql("SELECT t.DesignID FROM cust01.tblKIV k JOIN cust01.tblBatch b ON b.NumericID = k.BatchID JOIN "
+                "cust01.tblBatchType t ON t.NumericID = b.BatchTypeID WHERE k.NumericID = " +
+                slide),
+            std::to_string(path.designId));
+  EXPECT_EQ(Sql("SELECT HybDate::date = current_date FROM cust01.tblKIV WHERE NumericID = " + slide), "t");
+}
 
 }  // namespace wholepath
