@@ -166,6 +166,14 @@ void MakePlates(Path& path) {
               expected)
         << path.plateBarcodes[p];
   }
+  // Each plate named after its lot.
+  for (std::size_t p = 0; p < path.plateBarcodes.size(); ++p) {
+    const std::string id = Sql("SELECT NumericID FROM cust01.tblPlate WHERE Barcode = '" + path.plateBarcodes[p] + "'");
+    ASSERT_EQ(PlatesDialog(id.c_str(), nullptr), 1);
+    Retype(*plates, panelry::IDC_PLATES_NAME, "Whole path " + kLots[p]);
+    ClickOn(*plates, panelry::IDC_PLATES_APPLY);
+    EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = " + id), "Whole path " + kLots[p]);
+  }
   SaveScreenshot(*plates, "wholepath_plates");
   plates->ClickItem(panelry::IDC_PLATES_CLOSE);
 }
@@ -210,10 +218,10 @@ void MakeDesign(Path& path) {
   }
   SaveScreenshot(*d, "wholepath_design");
   const std::string id = std::to_string(path.designId);
-  EXPECT_EQ(Sql("SELECT Name || '|' || ShortName || '|' || NumTips || '|' || NumElements FROM cust01.tblKivDesign "
-                "WHERE NumericID = " +
+  EXPECT_EQ(Sql("SELECT Name || '|' || ShortName || '|' || NumTips || '|' || NumElements || '|' || RowsperSubArray || "
+                "'x' || ColsperSubArray FROM cust01.tblKivDesign WHERE NumericID = " +
                 id),
-            std::string(kDesignName) + "|" + kDesignShortName + "|4|192");
+            std::string(kDesignName) + "|" + kDesignShortName + "|4|192|7x7");
   EXPECT_EQ(Sql("SELECT string_agg(p.LotNo, ',' ORDER BY d.PlateIndex) FROM cust01.tblKivDesignDtls d JOIN "
                 "cust01.tblKivDesignPlate p ON p.NumericID = d.GDPlateID WHERE d.DesignID = " +
                 id),
@@ -326,6 +334,9 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
     d.ChoosePlateSet(row);
     EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_ARRAYER_PLATES)->GetRows(), 2);
     ClickOn(d, panelry::IDC_ARRAYER_COMPUTE);
+    // Each tip prints 48 wells into a subarray of 7 x 7, as the design lays them out.
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ROWS), "7");
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_COLS), "7");
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, UserEntry());
     ClickOn(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "Whole path, one print per well");
@@ -340,6 +351,10 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
                 "cust01.tblPlate p ON p.NumericID = d.PlateID WHERE d.BatchID = " +
                 batch),
             path.plateBarcodes[0] + "," + path.plateBarcodes[1]);
+  EXPECT_EQ(Sql("SELECT TipRows || 'x' || TipCols || ',' || RowsPerArray || 'x' || ColsPerArray FROM cust01.tblBatch "
+                "WHERE NumericID = " +
+                batch),
+            "2x2,7x7");
   EXPECT_EQ(Sql("SELECT t.DesignID FROM cust01.tblBatch b JOIN cust01.tblBatchType t ON t.NumericID = b.BatchTypeID "
                 "WHERE b.NumericID = " +
                 batch),
@@ -545,7 +560,7 @@ void OrderHybridization(Path& path) {
 
 // The hybridization dialog of the ordered slide: the ordered samples
 // applied with the step's attributes.
-void HybridizeSlide(Path& path) {
+void HybridizeSlide(Path& path, const std::string& hybDate) {
   const std::string batchBarcode =
       Sql("SELECT b.Barcode FROM cust01.tblBatch b JOIN cust01.tblKIV k ON k.BatchID = b.NumericID WHERE "
           "k.NumericID = " +
@@ -565,7 +580,7 @@ void HybridizeSlide(Path& path) {
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), path.sampleBarcodes[1]);
     for (long row = 0; row < d.Grid()->GetRows(); ++row) {
       const std::string name = d.Grid()->CellText(row, processing::kAttributeNameColumn);
-      if (name == "Hybridization Date") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, Today());
+      if (name == "Hybridization Date") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, hybDate);
       if (name == "Hybridized By") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, UserEntry());
     }
     SaveScreenshot(d, "wholepath_hybridization");
@@ -615,7 +630,8 @@ void Hybridization(Path& path) {
       batch);
   OrderHybridization(path);
   if (::testing::Test::HasFailure()) return;
-  HybridizeSlide(path);
+  const std::string hybDate = Today();
+  HybridizeSlide(path, hybDate);
   if (::testing::Test::HasFailure()) return;
   // What the scanning step relies on: the slide of the design, hybridized
   // with the two samples, waiting to be scanned.
@@ -626,7 +642,7 @@ void Hybridization(Path& path) {
                 "cust01.tblBatchType t ON t.NumericID = b.BatchTypeID WHERE k.NumericID = " +
                 slide),
             std::to_string(path.designId));
-  EXPECT_EQ(Sql("SELECT HybDate::date = current_date FROM cust01.tblKIV WHERE NumericID = " + slide), "t");
+  EXPECT_EQ(Sql("SELECT to_char(HybDate, 'MM/DD/YYYY') FROM cust01.tblKIV WHERE NumericID = " + slide), hybDate);
 }
 
 }  // namespace wholepath
