@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
+#include "mainprogram/tests/sample/SampleSetUp.h"
 #include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -37,13 +38,6 @@ inline std::string Sql(const std::string& sql) {
   EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
-}
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 inline void WriteFile(const fs::path& path, const std::string& text) {
@@ -161,7 +155,7 @@ struct ArrayerOrder {
 };
 inline ArrayerOrder ReadArrayerOrder(const fs::path& orderFile) {
   ArrayerOrder order;
-  std::istringstream in(ReadFile(orderFile));
+  std::istringstream in(sample_setup::ReadText(orderFile));
   bool inParameters = false, inPlates = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
