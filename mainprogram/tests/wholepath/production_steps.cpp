@@ -372,13 +372,16 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
 
 // The arrayer prints the order and leaves its position file in the data
 // folder's FAB folder, where the Create KIVs dialog looks.
-void RunArrayer(const std::string& batchBarcode) {
+void RunArrayer(const Path& path, const std::string& batchBarcode) {
   const fs::path order = platform::ResolvePath(panelry::OrderFilePath(batchBarcode));
   const fs::path queue = platform::ResolvePath(panelry::QueueFilePath(batchBarcode));
   ASSERT_TRUE(fs::exists(order)) << order;
   ASSERT_TRUE(fs::exists(queue)) << queue;
+  // The order lies in the site's data folder, where the later steps look.
+  EXPECT_EQ(fs::canonical(order.parent_path()), fs::canonical(path.a.dataFolder / "Fab"));
+  EXPECT_NE(production::ReadFile(queue).find(batchBarcode), std::string::npos);
   const production::ArrayerOrder read = production::ReadArrayerOrder(order);
-  ASSERT_EQ(read.plates.size(), kLots.size());
+  ASSERT_EQ(read.plates, path.plateBarcodes);
   const std::string pix = panelry::PositionFilePath(batchBarcode + ".pix");
   production::WriteFile(platform::ResolvePath(pix), production::PositionFile(pix, read));
 }
@@ -440,25 +443,34 @@ void CreateSlides(Path& path) {
             "26");
 }
 
-// The job ticket of the batch, filled into the laboratory's template and
-// handed to the desktop's spreadsheet program.
-void PrintJobTicket(Path& path, panelry::CPlateGroups& b) {
+// The laboratory's job-ticket template of that name below the server path:
+// a sheet whose named cells follow one another in column B, and named
+// ranges of plates.
+void InstallTicketTemplate(const std::string& fileName, const std::string& sheet, const std::vector<std::string>& cells,
+                           const std::vector<std::pair<std::string, std::string>>& ranges) {
   ticketry::testing::TemplateLayout layout;
-  layout.sheetName = "Array";
+  layout.sheetName = sheet;
   int row = 2;
-  for (const char* name : {"BatchBarcode", "Design", "CustomerDatabase", "NumArrays", "NumTips", "TipRows", "TipCols",
-                           "ColsPerSubarray", "RowsPerSubarray", "PlateSetName", "PlateSetBarcode", "ElementSpacingRow",
-                           "ElementSpacingCol", "NumPlates", "Notes"}) {
+  for (const std::string& name : cells) {
     layout.names.emplace_back(name, "$B$" + std::to_string(row));
     layout.texts["A" + std::to_string(row)] = name;
     ++row;
   }
-  layout.names.emplace_back("Plates", "$D$20:$G$21");
-  layout.names.emplace_back("PlateNumeration", "$I$20:$L$21");
-  const fs::path made = ticketry::testing::MakeTemplate(layout, "wholepath-array-ticket.xlsx");
-  const fs::path templ = platform::MapPath(ledgerin::GetPathToServer() + "\\Arrabel\\Templates\\ArrayJobTicket.xls");
+  for (const auto& range : ranges) layout.names.push_back(range);
+  const fs::path made = ticketry::testing::MakeTemplate(layout, "wholepath-" + fileName + "x");
+  const fs::path templ = platform::MapPath(ledgerin::GetPathToServer() + "\\Arrabel\\Templates\\" + fileName);
   fs::create_directories(templ.parent_path());
   fs::copy_file(made, templ, fs::copy_options::overwrite_existing);
+}
+
+// The job ticket of the batch, filled into the laboratory's template and
+// handed to the desktop's spreadsheet program.
+void PrintJobTicket(Path& path, panelry::CPlateGroups& b) {
+  InstallTicketTemplate("ArrayJobTicket.xls", "Array",
+                        {"BatchBarcode", "Design", "CustomerDatabase", "NumArrays", "NumTips", "TipRows", "TipCols",
+                         "ColsPerSubarray", "RowsPerSubarray", "PlateSetName", "PlateSetBarcode", "ElementSpacingRow",
+                         "ElementSpacingCol", "NumPlates", "Notes"},
+                        {{"Plates", "$D$20:$G$21"}, {"PlateNumeration", "$I$20:$L$21"}});
   ticketry::testing::RecordedLaunches launches;
   ClickOn(b, panelry::IDC_BATCHES_TICKET);
   const std::vector<std::string> opened = launches.Files(1);
@@ -522,6 +534,12 @@ void OrderHybridization(Path& path) {
   ASSERT_NE(receiving, nullptr);
   auto* open = platform::GetProcAddressAs<int()>(receiving, "ManualHybOrderDialog");
   ASSERT_NE(open, nullptr);
+  InstallTicketTemplate(
+      "HybTicket.xls", "Hyb Ticket",
+      {"KIVBarcode", "Probe1Barcode", "Probe2Barcode", "BatchBarcode", "Customer", "SpecialInstructions",
+       "Investigator", "ArrayType", "OrderBarcode", "HybOrderNumber", "submitDate", "HybType"},
+      {});
+  ticketry::testing::RecordedLaunches launches;
   bool ordered = false;
   OnNextModal([&](Dialog& d) {
     ChooseRow(d, receiving::IDC_MANUAL_DESIGN, kDesignName, 1);
@@ -531,8 +549,7 @@ void OrderHybridization(Path& path) {
     EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), path.sampleBarcodes[0]);
     EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), path.sampleBarcodes[1]);
     arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Whole path study");
-    // The ticket goes with the batch's job ticket; none for the order here.
-    if (d.IsItemChecked(receiving::IDC_MANUAL_GENERATE_TICKET)) d.ClickItem(receiving::IDC_MANUAL_GENERATE_TICKET);
+    EXPECT_EQ(d.IsItemChecked(receiving::IDC_MANUAL_GENERATE_TICKET), 1);
     SaveScreenshot(d, "wholepath_manual_hyb_order");
     {
       BoxScript boxes;
@@ -540,6 +557,15 @@ void OrderHybridization(Path& path) {
                        " with:\n\nCy3 Probe " + path.sampleBarcodes[0] + "\nCy5 Probe " + path.sampleBarcodes[1],
                    platform::IDYES);
       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+    }
+    // The order's job ticket, filled into the laboratory's template.
+    const std::vector<std::string> opened = launches.Files(1);
+    EXPECT_EQ(opened.size(), 1u) << "the order's ticket is opened";
+    if (!opened.empty()) {
+      const std::string text = production::WorkbookText(opened[0]);
+      for (const std::string& expected :
+           {path.slideBarcode, path.sampleBarcodes[0], path.sampleBarcodes[1], std::string("Whole path study")})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
     }
     ordered = true;
     d.ClickItem(platform::IDOK);
@@ -604,7 +630,7 @@ void Production(Path& path) {
   panelry::CPlateGroups* batches = MakeBatch(path, plateSetId);
   if (::testing::Test::HasFailure() || !batches) return;
   const std::string batchBarcode = batches->Batch().Barcode;
-  RunArrayer(batchBarcode);
+  RunArrayer(path, batchBarcode);
   if (::testing::Test::HasFailure()) return;
   CreateSlides(path);
   if (::testing::Test::HasFailure()) return;

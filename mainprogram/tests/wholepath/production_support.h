@@ -40,6 +40,10 @@ inline std::string Sql(const std::string& sql) {
   return out;
 }
 
+inline std::string ReadFile(const fs::path& path) {
+  return sample_setup::ReadText(path);
+}
+
 inline void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
@@ -155,7 +159,7 @@ struct ArrayerOrder {
 };
 inline ArrayerOrder ReadArrayerOrder(const fs::path& orderFile) {
   ArrayerOrder order;
-  std::istringstream in(sample_setup::ReadText(orderFile));
+  std::istringstream in(ReadFile(orderFile));
   bool inParameters = false, inPlates = false;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
