@@ -7,9 +7,7 @@
 // ticket; then two samples, a hybridization order pairing them with a slide
 // and the slide hybridized as ordered.
 
-#include <QApplication>
 #include <QLineEdit>
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,12 +121,7 @@ void MakePlates(Path& path) {
       Sql("SELECT string_agg(Barcode, ',' ORDER BY ReferenceID) FROM cust01.tblPlate WHERE "
           "ReferenceID IN ('" +
           kLots[0] + "', '" + kLots[1] + "')");
-  path.plateBarcodes.clear();
-  for (std::size_t at = 0; at <= rows.size();) {
-    const std::size_t comma = std::min(rows.find(',', at), rows.size());
-    if (comma > at) path.plateBarcodes.push_back(rows.substr(at, comma - at));
-    at = comma + 1;
-  }
+  path.plateBarcodes = production::SplitList(rows);
   ASSERT_EQ(path.plateBarcodes.size(), kLots.size()) << rows;
 
   // The plate import wizard, from the first new plate: the plate import
@@ -424,12 +417,7 @@ void CreateSlides(Path& path) {
   const std::string batch = std::to_string(path.batchId);
   const std::string rows =
       Sql("SELECT string_agg(Barcode, ',' ORDER BY NumericID) FROM cust01.tblKIV WHERE BatchID = " + batch);
-  path.slideBarcodes.clear();
-  for (std::size_t at = 0; at <= rows.size();) {
-    const std::size_t comma = std::min(rows.find(',', at), rows.size());
-    if (comma > at) path.slideBarcodes.push_back(rows.substr(at, comma - at));
-    at = comma + 1;
-  }
+  path.slideBarcodes = production::SplitList(rows);
   ASSERT_EQ(path.slideBarcodes.size(), static_cast<std::size_t>(kSlidesOrdered)) << rows;
   EXPECT_EQ(labelled, path.slideBarcodes);
   // The printer received one label of each slide.

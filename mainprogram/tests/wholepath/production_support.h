@@ -40,6 +40,15 @@ inline std::string Sql(const std::string& sql) {
   return out;
 }
 
+// The items of a comma-separated list (as string_agg gives them).
+inline std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) items.push_back(item);
+  return items;
+}
+
 inline std::string ReadFile(const fs::path& path) {
   return sample_setup::ReadText(path);
 }
