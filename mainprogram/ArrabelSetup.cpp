@@ -343,6 +343,13 @@ int main(int argc, char** argv) {
   if (ledgerin::GetObjectID("ArrabelServer") == 0 &&
       ledgerin::AddObject("ArrabelServer", 0, "XX", root.string(), "ArrabelSetup", ARRABEL_RELEASE) <= 0)
     rc = Fail("cannot add the server's path");
+  // The folders below this machine's server path that the batches dialog
+  // writes the arrayer's queue files to and the job tickets read their
+  // templates from; a server elsewhere keeps its own.
+  if (platform::MapPath(ledgerin::GetPathToServer()) == root) {
+    for (const char* sub : {"Arrabel/Automation/Arrayer/ReadyToArray", "Arrabel/Templates"})
+      std::filesystem::create_directories(root / sub);
+  }
   if (userId > 0) {
     if (db > 0) GrantPrivileges(userId, {"Cust01"});
     if (store > 0) GrantPrivileges(userId, {"KIVStore"});

@@ -73,6 +73,14 @@ TEST(FirstUserSetup, TheFirstUserHoldsEveryPrivilegeOfTheConfigurationDatabase) 
                   user),
             "Cust01");
 
+  // The server path is this machine's root, with the folders of the
+  // arrayer's queue and of the job-ticket templates.
+  EXPECT_EQ(platform::MapPath(Query("SELECT Location FROM kivconfig.tblObjects WHERE lower(ObjectName) = "
+                                    "'arrabelserver'")),
+            platform::ArrabelRoot());
+  for (const char* folder : {"Arrabel/Automation/Arrayer/ReadyToArray", "Arrabel/Templates"})
+    EXPECT_TRUE(fs::is_directory(platform::ArrabelRoot() / folder)) << folder;
+
   // Run again (scripts/run sets up at every start): nothing is added twice.
   const std::string objects = Query("SELECT count(*) FROM kivconfig.tblObjects");
   ASSERT_EQ(RunSetup(&output), 0) << output;
