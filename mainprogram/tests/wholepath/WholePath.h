@@ -33,6 +33,15 @@ struct Path {
   // The slide carried on through scanning, analysis, results and transfer.
   std::string slideBarcode;
   long slideId = 0;
+  // The two users of the sample installation, for the steps that log on
+  // again (the fixture's values).
+  std::string firstLogin = "admin";
+  std::string firstPassword = "Whole-Path-1";
+  std::string secondLogin = "technician";
+  std::string secondPassword = "Whole-Path-2";
+  // Results: the project node that holds the slide, the bulk export set.
+  long projectNodeId = 0;
+  long bulkExportId = 0;
 };
 
 void Production(Path& path);
