@@ -10,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -33,12 +31,14 @@
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/Modal.h"
+#include "elementdisplay/Image.h"
 #include "elementdisplay/image/DisplayWindow.h"
 #include "elementdisplay/image/Reports.h"
 #include "graphing/plotwell/GraphDlg.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Startup.h"
+#include "mainprogram/tests/sample/SampleSetUp.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
@@ -156,25 +156,10 @@ void SelectGridRow(hostrel::CSSDBGrid* grid, int row) {
   hostrel::SelectCurrentGridRow(grid, 1);
 }
 
-// Logs off through the main program and logs this user on in the logon form.
+// The user logs off and this one logs on, as the main program's own user.
 void LogOnAgain(const std::string& login, const std::string& password) {
-  bool typed = false;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    tessaly::LogonForm* form = tessaly::GetLogonForm();
-    if (!form || !form->isVisible() || typed) return;
-    typed = true;
-    form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-    form->txtUser->setText(QString::fromStdString(login));
-    form->txtPassword->setText(QString::fromStdString(password));
-    form->cmdOK->click();
-  });
-  driver.start(20);
-  tessaly::Logout();
-  driver.stop();
-  ASSERT_TRUE(tessaly::IsLoggedOn()) << login;
-  ASSERT_NE(tessaly::GetMainWindow(), nullptr);
-  PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
+  sample_setup::LogOffAndOn(login, password);
+  if (::testing::Test::HasFatalFailure()) return;
   const std::string id = Sql("SELECT NumericID FROM kivconfig.tblPeople WHERE LoginName = '" + login + "'");
   ASSERT_EQ(std::to_string(panelry::Config().userId), id) << login;
 }
@@ -209,6 +194,14 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->RowCountShown(), total);
   EXPECT_EQ(w->TotalText()->text().toStdString(), std::to_string(total));
+  // Sorted by expression, as the user picks it from the display's own list.
+  const int byExpression = w->SortCombo()->findText("Differential Expression");
+  ASSERT_GE(byExpression, 0);
+  if (w->SortCombo()->currentIndex() != byExpression) {
+    w->SortCombo()->setCurrentIndex(byExpression);
+    emit w->SortCombo()->activated(byExpression);
+    ASSERT_TRUE(PumpUntil([w, total] { return w->RowCountShown() == total && w->TopRow() == 1; }));
+  }
   arrabel::testing::SaveScreenshot(*w, "wholepath_element_display");
 
   // Page by page to the last: every element once, each row as stored, in
@@ -249,7 +242,8 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   EXPECT_TRUE(PumpUntil([w] { return w->TopRow() == 1; }));
 
   // Report, Export: the file goes where the user points the chooser, below
-  // the site's export folder, with the export's options left as offered.
+  // the site's export folder, with the slide's catalog header, rejected
+  // expression marked and the display's order.
   const fs::path file = path.a.dataFolder / "Export" / (path.slideBarcode + ".txt");
   fs::remove(file);
   {
@@ -261,6 +255,9 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
       arrabel::testing::SaveScreenshot(reports, "wholepath_element_reports");
       panelry_test::OnNextModal(
           [](Dialog& options) {
+            for (int option : {image::CDataExportDlg::kCatalog, image::CDataExportDlg::kAnnotate,
+                               image::CDataExportDlg::kDisplaySort})
+              arrabel::testing::ClickOn(options, option);
             arrabel::testing::SaveScreenshot(options, "wholepath_element_export_options");
             options.ClickItem(platform::IDOK);
           },
@@ -276,8 +273,10 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   // with its values as stored.
   const std::string written = ReadText(file);
   EXPECT_NE(written.find("\r\nClient:\t" + path.a.database + "\r\n"), std::string::npos) << written.substr(0, 400);
+  EXPECT_NE(written.find("\r\nKIV: \t" + path.slideBarcode + "\t"), std::string::npos) << written.substr(0, 400);
   std::vector<std::string> names;
   std::set<int> exported;
+  std::vector<int> exportOrder;
   for (std::string line : Split(written, '\n')) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::vector<std::string> fields = Split(line, '\t');
@@ -294,12 +293,21 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
     const auto it = stored.find(location);
     ASSERT_NE(it, stored.end()) << line;
     EXPECT_TRUE(exported.insert(location).second) << "twice: " << location;
+    exportOrder.push_back(location);
     EXPECT_EQ(record["GeneName"], it->second.gene) << location;
     EXPECT_NEAR(std::atof(record["P1Signal"].c_str()), it->second.p1Signal, 0.51) << location;
   }
   ASSERT_FALSE(names.empty()) << "no column names in " << file;
   EXPECT_EQ(names.back(), "#");
   EXPECT_EQ(exported.size(), stored.size());
+  // The display's order, up to elements of equal expression.
+  ASSERT_EQ(exportOrder.size(), order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Stored& shown = stored.at(order[i]);
+    const Stored& inFile = stored.at(exportOrder[i]);
+    EXPECT_TRUE(shown.hasBalanced == inFile.hasBalanced && shown.balanced == inFile.balanced)
+        << "position " << i << ": shown " << order[i] << ", exported " << exportOrder[i];
+  }
 
   // Report, Graph: the graphing library, bound by name by the display,
   // draws the slide's elements.
@@ -312,6 +320,32 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   EXPECT_EQ(graph->SingleSlide(), path.slideId);
   EXPECT_EQ(graph->parentWidget()->windowTitle().toStdString(), "Data Visualization");
   arrabel::testing::SaveScreenshot(*graph, "wholepath_graph");
+
+  // The brighter half of the Cy3 channel, framed in the graph, goes back
+  // to the element display through the session's key table.
+  const double median = std::atof(
+      Sql("SELECT percentile_disc(0.5) WITHIN GROUP (ORDER BY P1Signal) FROM cust01.tblElement WHERE KivID = " +
+          std::to_string(path.slideId))
+          .c_str());
+  const double threshold = median + 0.5;
+  long brighter = 0;
+  for (const auto& [location, element] : stored) brighter += element.p1Signal > threshold ? 1 : 0;
+  ASSERT_GT(brighter, 0);
+  ASSERT_LT(brighter, total);
+  graph->AddRectangleInData(threshold, 1, 1e9, 1e9);
+  ASSERT_FALSE(graph->Rectangles().empty());
+  EXPECT_EQ(graph->Rectangles().back().count, brighter);
+  EXPECT_EQ(static_cast<long>(graph->SelectedRows().size()), brighter);
+  arrabel::testing::SaveScreenshot(*graph, "wholepath_graph_selection");
+  graph->ClickItem(plotwell::IDC_GRAPH_ELEMENTS);
+  ASSERT_TRUE(PumpUntil([w, brighter] { return w->RowCountShown() == brighter; }, std::chrono::seconds(20)))
+      << w->RowCountShown() << " shown, " << brighter << " framed";
+  for (int r = 0; r < image::kScreenRows && r < brighter; ++r) {
+    const image::SQuickInfo& shown = w->RowRecord(r);
+    EXPECT_EQ(shown.kivId, std::to_string(path.slideId));
+    EXPECT_GT(stored.at(shown.location).p1Signal, threshold) << shown.location;
+  }
+  arrabel::testing::SaveScreenshot(*w, "wholepath_element_display_from_graph");
 }
 
 // --- The element query builder ---
@@ -338,6 +372,19 @@ void AddCriterion(panelry::CAnalysisDlg& d, const std::string& category, const s
   d.ClickItem(panelry::IDC_ANALYSIS_ADD);
 }
 
+std::vector<std::string> SortNames(panelry::CAnalysisDlg& d) {
+  std::vector<std::string> names;
+  hostrel::CSSDBCombo* sort = d.Combo(panelry::IDC_ANALYSIS_SORT);
+  for (long r = 0; sort && r < sort->GetRows(); ++r) names.push_back(sort->CellText(r, 0));
+  return names;
+}
+
+void ChooseSort(panelry::CAnalysisDlg& d, const std::string& name) {
+  const int row = ComboRowOf(d, panelry::IDC_ANALYSIS_SORT, 0, name);
+  ASSERT_GE(row, 0) << name;
+  Choose(d, panelry::IDC_ANALYSIS_SORT, row);
+}
+
 panelry::CAnalysisDlg* OpenQueryBuilder() {
   tessaly::GetMainWindow()->ListItemClicked("Analysis");
   return dynamic_cast<panelry::CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
@@ -353,7 +400,7 @@ std::vector<std::string> Criteria(panelry::CAnalysisDlg& d) {
 // The slide's elements above its median expression, run as the display's
 // query, saved and shared; the second user opens the public query and
 // sees the same elements.
-void QueryBuilder(Path& path) {
+void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   const std::string slide = std::to_string(path.slideId);
   // Differential expression is stored in tenths; the criterion is typed in units.
   const long median = std::lround(std::atof(
@@ -373,12 +420,34 @@ void QueryBuilder(Path& path) {
   const std::vector<std::string> criteria = Criteria(*d);
   ASSERT_EQ(criteria.size(), 2u);
   EXPECT_EQ(criteria[0], "Kiv Barcode is " + path.slideBarcode);
+  // The sort orders are the element display's own; the one chosen here
+  // orders the display.
+  std::vector<std::string> offered;
+  ASSERT_EQ(image::GetSortOrderStrings(0, offered), 1);
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(SortNames(*d), offered);
+  ChooseSort(*d, "Element Location");
   d->ClickItem(panelry::IDC_ANALYSIS_VIEW);
   image::CElementDisplayDlg* w = WaitForDisplay(expected);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->RowCountShown(), expected);
-  for (int r = 0; r < image::kScreenRows && r < expected; ++r) EXPECT_EQ(w->RowRecord(r).kivId, slide) << r;
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
+  for (int r = 0; r < image::kScreenRows && r < expected; ++r) {
+    EXPECT_EQ(w->RowRecord(r).kivId, slide) << r;
+    if (r > 0) {
+      EXPECT_LT(w->RowRecord(r - 1).location, w->RowRecord(r).location) << r;
+    }
+  }
   arrabel::testing::SaveScreenshot(*d, "wholepath_query_builder");
+  // Graph: the same elements in the graphing library.
+  d->ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 1; }, std::chrono::seconds(20)));
+  auto* graph = dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot));
+  ASSERT_NE(graph, nullptr);
+  PumpUntil([graph, expected] { return graph->Rows() == expected; }, std::chrono::seconds(20));
+  EXPECT_EQ(graph->Rows(), expected);
+  EXPECT_EQ(graph->SingleSlide(), path.slideId);
+  arrabel::testing::SaveScreenshot(*graph, "wholepath_query_builder_graph");
 
   // Saved under a name, then shared with the public.
   panelry_test::OnNextModal(
@@ -424,10 +493,14 @@ void QueryBuilder(Path& path) {
   EXPECT_EQ(d->CurrentQueryId(), id);
   EXPECT_EQ(Criteria(*d), criteria);
   EXPECT_FALSE(d->IsItemEnabled(panelry::IDC_ANALYSIS_SAVE));
+  EXPECT_EQ(SortNames(*d), offered);
+  ChooseSort(*d, "Gene Name");
   d->ClickItem(panelry::IDC_ANALYSIS_VIEW);
   w = WaitForDisplay(expected);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->RowCountShown(), expected);
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Gene Name");
+  for (int r = 0; r < image::kScreenRows && r < expected; ++r) EXPECT_EQ(w->RowRecord(r).kivId, slide) << r;
   arrabel::testing::SaveScreenshot(*d, "wholepath_query_builder_second_user");
   KillOpenDialogs();
   PumpUntil([] { return GetOpenDlgCount() == 0; });
@@ -435,7 +508,7 @@ void QueryBuilder(Path& path) {
 
 // --- The project hierarchy ---
 
-void ProjectHierarchy(Path& path) {
+void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
   const std::string tree =
       Sql("SELECT min(TreeID) FROM cust01.tblProjectPrivilege p, kivconfig.tblPeople u WHERE "
           "p.UserID = u.NumericID AND u.LoginName = '" +
@@ -506,7 +579,7 @@ void ProjectHierarchy(Path& path) {
 
 // --- The bulk block-text export ---
 
-void BulkExport(Path& path) {
+void BulkExport(Path& path, const std::map<int, Stored>& stored) {
   platform::HMODULE panelry = platform::LoadLibrary("Panelry");
   ASSERT_NE(panelry, nullptr);
   // The name the utilities window calls.
@@ -564,16 +637,42 @@ void BulkExport(Path& path) {
   const std::string hyb = batch + "_" + std::to_string(path.slideId) + ".hyb";
   EXPECT_EQ(listed, (std::vector<std::string>{batch + ".lkp", batch + ".ary", hyb}));
   for (const std::string& f : listed) EXPECT_TRUE(fs::is_regular_file(set / f)) << f;
-  // The hybridization file carries the slide's barcode and every element.
+  // The hybridization file: an intensity record per element of a gene in
+  // each channel, the first channel's with the stored Cy3 signals.
   const std::string text = ReadText(set / hyb);
-  EXPECT_NE(text.find(path.slideBarcode), std::string::npos);
   EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  std::vector<std::string> lines;
+  for (std::string line : Split(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  const auto value = [](const std::string& line, const std::string& key) {
+    const std::string head = "\t\t\t\t" + key + "==";
+    return line.rfind(head, 0) == 0 ? line.substr(head.size()) : std::string("?");
+  };
+  std::vector<std::pair<std::string, std::string>> intensities;
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i)
+    if (lines[i] == "\t\t\tSummarizedIntensity=={{")
+      intensities.emplace_back(value(lines[i + 1], "SummaryElementID"), value(lines[i + 2], "SummarizedIntensity"));
+  const std::size_t withGenes = static_cast<std::size_t>(std::atol(
+      Sql("SELECT count(*) FROM cust01.tblElement e, cust01.tblWell w WHERE e.KivID = " + std::to_string(path.slideId) +
+          " AND w.PlateID = e.PlateID AND w.WellID = e.WellID AND coalesce(w.GeneID, -1) <> 0")
+          .c_str()));
+  ASSERT_GT(withGenes, 0u);
+  ASSERT_EQ(intensities.size(), 2 * withGenes);
+  std::set<int> located;
+  for (std::size_t i = 0; i < withGenes; ++i) {
+    const int location = std::atoi(intensities[i].first.c_str());
+    ASSERT_EQ(stored.count(location), 1u) << intensities[i].first;
+    EXPECT_TRUE(located.insert(location).second) << location;
+    EXPECT_NEAR(std::atof(intensities[i].second.c_str()), stored.at(location).p1Signal, 0.01) << location;
+  }
   path.bulkExportId = std::atol(id.c_str());
 }
 
 // --- The XML publication of the experiment ---
 
-void XmlPublication(Path& path) {
+void XmlPublication(Path& path, const std::map<int, Stored>&) {
   ASSERT_GT(path.projectNodeId, 0);
   const std::string node = std::to_string(path.projectNodeId);
   const std::string tree = Sql("SELECT TreeID FROM cust01.tblObjectTreeNode WHERE NumericId = " + node);
@@ -638,23 +737,14 @@ void Results(Path& path) {
   ASSERT_FALSE(stored.empty()) << "no elements of " << path.slideBarcode;
   const struct {
     const char* name;
-    void (*run)(Path&);
+    void (*run)(Path&, const std::map<int, Stored>&);
   } parts[] = {
-      {"query builder", QueryBuilder},
-      {"project hierarchy", ProjectHierarchy},
-      {"bulk export", BulkExport},
-      {"XML publication", XmlPublication},
+      {"element display", ElementDisplay}, {"query builder", QueryBuilder},     {"project hierarchy", ProjectHierarchy},
+      {"bulk export", BulkExport},         {"XML publication", XmlPublication},
   };
-  {
-    SCOPED_TRACE("element display");
-    ElementDisplay(path, stored);
-    KillOpenDialogs();
-    PumpUntil([] { return GetOpenDlgCount() == 0; });
-  }
-  if (::testing::Test::HasFailure()) return;
   for (const auto& part : parts) {
     SCOPED_TRACE(part.name);
-    part.run(path);
+    part.run(path, stored);
     KillOpenDialogs();
     PumpUntil([] { return GetOpenDlgCount() == 0; });
     if (::testing::Test::HasFailure()) return;
