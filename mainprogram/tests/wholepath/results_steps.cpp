@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,13 +108,28 @@ struct Stored {
   std::string roundedP1Signal;
   bool hasBalanced = false;
   double balanced = 0;
+  std::string diffExpr;  // as the database gives it; empty for NULL
+  std::string balancedText;
 };
+
+// An expression value as the export writes it: tenths as units, limited to
+// 100 either way, signed, one decimal; 0 and a missing value are "?" when
+// rejected values are annotated.
+std::string ExportedExpression(const std::string& stored) {
+  if (stored.empty()) return "?";
+  const double units = std::clamp(std::atof(stored.c_str()) * 0.1, -100.0, 100.0);
+  if (units == 0) return "?";
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.1f", units);
+  return text;
+}
 
 std::map<int, Stored> StoredElements(long slideId) {
   std::map<int, Stored> elements;
   for (const auto& r :
        Table("SELECT e.Location, coalesce(g.Name, ''), e.P1Signal, round(e.P1Signal), coalesce(e.CalibDiffExpr::text, "
-             "'') FROM cust01.tblElement e LEFT JOIN cust01.tblWell w ON w.PlateID = e.PlateID AND w.WellID = e.WellID "
+             "''), coalesce(e.DiffExpr::text, '') FROM cust01.tblElement e LEFT JOIN cust01.tblWell w ON w.PlateID = "
+             "e.PlateID AND w.WellID = e.WellID "
              "LEFT JOIN cust01.tblGene g ON g.NumericID = w.GeneID WHERE e.KivID = " +
              std::to_string(slideId))) {
     Stored s;
@@ -122,6 +138,8 @@ std::map<int, Stored> StoredElements(long slideId) {
     s.roundedP1Signal = r[3];
     s.hasBalanced = !r[4].empty();
     s.balanced = std::atof(r[4].c_str());
+    s.balancedText = r[4];
+    s.diffExpr = r[5];
     elements[std::atoi(r[0].c_str())] = s;
   }
   return elements;
@@ -296,6 +314,8 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
     exportOrder.push_back(location);
     EXPECT_EQ(record["GeneName"], it->second.gene) << location;
     EXPECT_NEAR(std::atof(record["P1Signal"].c_str()), it->second.p1Signal, 0.51) << location;
+    EXPECT_EQ(record["DiffExpr"], ExportedExpression(it->second.diffExpr)) << location;
+    EXPECT_EQ(record["BalancedDiffExpr"], ExportedExpression(it->second.balancedText)) << location;
   }
   ASSERT_FALSE(names.empty()) << "no column names in " << file;
   EXPECT_EQ(names.back(), "#");
@@ -686,10 +706,25 @@ void XmlPublication(Path& path, const std::map<int, Stored>&) {
   publication.SetBaseFilePath(base.string());
   publication.SetDatabase(path.a.database);
   publication.SetDSN(arrabel::testing::Dsn());
-  std::string control;
-  ASSERT_EQ(publication.GetFormatFile("Tree", control), 1);
+  // The user picks the format and the destination in the format dialog.
+  std::string format, control, description, destination = (path.a.dataFolder / "Export").string();
+  int method = -1;
+  panelry_test::OnNextModal([&](Dialog& d) {
+    int tree = -1;
+    for (int i = 0; i < d.GetCount(1002); ++i)
+      if (d.GetString(1002, i) == "Tree") tree = i;
+    ASSERT_GE(tree, 0) << "no format Tree";
+    d.SetCurSel(1002, tree);
+    d.SetItemText(1011, out.string());
+    arrabel::testing::SaveScreenshot(d, "wholepath_publication_format");
+    d.ClickItem(platform::IDOK);
+  });
+  ASSERT_EQ(publication.UserOptionDialog(format, control, description, method, destination), 1);
+  EXPECT_EQ(format, "Tree");
+  EXPECT_EQ(method, 0);  // published at once
+  EXPECT_EQ(destination, out.string());
   publication.SetGlobalInfo("jobid", job);
-  publication.SetGlobalInfo("outdir", out.string());
+  publication.SetGlobalInfo("outdir", destination);
   std::string error;
   ASSERT_EQ(publication.AddObject(markvale::kQueueObjectTree, std::atoi(tree.c_str()), 0), 1);
   ASSERT_EQ(publication.AddObject(markvale::kQueueTreeNode, static_cast<int>(path.projectNodeId), 0), 1);
@@ -731,8 +766,8 @@ void XmlPublication(Path& path, const std::map<int, Stored>&) {
 }  // namespace
 
 void Results(Path& path) {
-  ASSERT_FALSE(path.slideBarcode.empty());
-  ASSERT_GT(path.slideId, 0);
+  ASSERT_FALSE(path.slideBarcode.empty()) << "no analysed slide handed on by the steps before";
+  ASSERT_GT(path.slideId, 0) << "no analysed slide handed on by the steps before";
   const std::map<int, Stored> stored = StoredElements(path.slideId);
   ASSERT_FALSE(stored.empty()) << "no elements of " << path.slideBarcode;
   const struct {
