@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@
 #include "elementdisplay/image/DisplayWindow.h"
 #include "elementdisplay/image/Reports.h"
 #include "graphing/plotwell/GraphDlg.h"
+#include "hierarchy/hierarchy/Experiment.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Startup.h"
@@ -592,6 +594,31 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
           "Probe1ID, Probe2ID]) p FROM cust01.tblKIV WHERE NumericID = " +
           std::to_string(path.slideId) + ") s WHERE p IS NOT NULL");
   EXPECT_EQ(members, "2:" + std::to_string(path.slideId) + (samples.empty() ? "" : "," + samples));
+  // The node's experiment sheet lists the slide among its hybridizations.
+  std::vector<std::string> overview;
+  std::string shownBarcode, shownTotal;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = dynamic_cast<hierarchy::CExpressionDatabaseTab*>(QApplication::activeModalWidget());
+    if (!sheet) {
+      ADD_FAILURE() << "no experiment sheet came up";
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    sheet->SetActivePage(1);
+    hostrel::CSSDBGrid* grid = sheet->OverviewPage().Grid();
+    PumpUntil([grid] { return grid->GetRows() > 0; });
+    for (long r = 0; r < grid->GetRows(); ++r) overview.push_back(grid->CellText(r, 1));
+    arrabel::testing::SaveScreenshot(*sheet, "wholepath_experiment_overview");
+    sheet->SetActivePage(2);
+    shownBarcode = sheet->HybridizationPage().ItemText(hierarchy::IDC_HYB_BARCODE);
+    shownTotal = sheet->HybridizationPage().ItemText(hierarchy::IDC_HYB_TOTAL);
+    sheet->Cancel();
+  });
+  d->SetPane(hierarchy::kTreePane);
+  d->ExperimentProperties();
+  EXPECT_EQ(overview, std::vector<std::string>{path.slideBarcode});
+  EXPECT_EQ(shownBarcode, path.slideBarcode);
+  EXPECT_EQ(shownTotal, "1");
   path.projectNodeId = node;
   hostrel::DestroyMDIFrame(d->FrameId());
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::ProjectHierarchySlot) == 0; });
