@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -741,7 +742,9 @@ void XmlPublication(Path& path, const std::map<int, Stored>&) {
     for (int i = 0; i < d.GetCount(1002); ++i)
       if (d.GetString(1002, i) == "Tree") tree = i;
     ASSERT_GE(tree, 0) << "no format Tree";
-    d.SetCurSel(1002, tree);
+    // Picked as a user picks it, so the dialog shows the format's file.
+    d.ItemAs<QComboBox>(1002)->setCurrentIndex(tree);
+    EXPECT_EQ(d.ItemText(1004), "tree.xml");
     d.SetItemText(1011, out.string());
     arrabel::testing::SaveScreenshot(d, "wholepath_publication_format");
     d.ClickItem(platform::IDOK);
