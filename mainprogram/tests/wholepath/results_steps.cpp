@@ -97,13 +97,6 @@ Rows Table(const std::string& sql) {
   return rows;
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The element as the database holds it.
 struct Stored {
   std::string gene;
@@ -292,7 +285,7 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   ASSERT_TRUE(fs::is_regular_file(file)) << file;
   // Read back: the site's header, the column names, one record per element
   // with its values as stored.
-  const std::string written = ReadText(file);
+  const std::string written = sample_setup::ReadText(file);
   EXPECT_NE(written.find("\r\nClient:\t" + path.a.database + "\r\n"), std::string::npos) << written.substr(0, 400);
   EXPECT_NE(written.find("\r\nKIV: \t" + path.slideBarcode + "\t"), std::string::npos) << written.substr(0, 400);
   std::vector<std::string> names;
@@ -678,7 +671,7 @@ void BulkExport(Path& path, const std::map<int, Stored>& stored) {
           std::to_string(path.slideId));
   std::transform(batch.begin(), batch.end(), batch.begin(), [](unsigned char c) { return std::tolower(c); });
   std::vector<std::string> listed;
-  for (std::string line : Split(ReadText(set / (id + ".lst")), '\n')) {
+  for (std::string line : Split(sample_setup::ReadText(set / (id + ".lst")), '\n')) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) listed.push_back(line);
   }
@@ -687,7 +680,7 @@ void BulkExport(Path& path, const std::map<int, Stored>& stored) {
   for (const std::string& f : listed) EXPECT_TRUE(fs::is_regular_file(set / f)) << f;
   // The hybridization file: an intensity record per element of a gene in
   // each channel, the first channel's with the stored Cy3 signals.
-  const std::string text = ReadText(set / hyb);
+  const std::string text = sample_setup::ReadText(set / hyb);
   EXPECT_EQ(text.find("\r\r"), std::string::npos);
   std::vector<std::string> lines;
   for (std::string line : Split(text, '\n')) {
@@ -789,7 +782,7 @@ void XmlPublication(Path& path, const std::map<int, Stored>&) {
     std::string value;
     EXPECT_EQ(arrabel::testing::RunProgram({"xmllint", "--xpath", fact.xpath, document.string()}, &value), 0) << value;
     while (!value.empty() && value.back() == '\n') value.pop_back();
-    EXPECT_EQ(value, fact.expected) << fact.xpath << "\n" << ReadText(document);
+    EXPECT_EQ(value, fact.expected) << fact.xpath << "\n" << sample_setup::ReadText(document);
   }
 }
 
