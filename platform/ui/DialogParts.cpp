@@ -1,5 +1,6 @@
 #include "platform/ui/DialogParts.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QToolButton>
@@ -122,7 +123,12 @@ void DialogUnitLayout::setGeometry(const QRect& r) {
   DialogBaseUnits units(parentWidget() ? parentWidget()->font() : QFont());
   for (Placed& p : items_) {
     QRect g = p.place.IsEmpty() ? QRect(QPoint(0, 0), p.item->sizeHint()) : units.Rect(p.place);
-    // The rectangle holds, whatever size the widget would choose itself.
+    // The rectangle holds, whatever size the widget would choose itself;
+    // but a combo box's height in a template includes its dropped list, so
+    // closed it takes only the height of its field, leaving the controls
+    // below it in view.
+    if (auto* combo = qobject_cast<QComboBox*>(p.item->widget()); combo && !p.place.IsEmpty())
+      g.setHeight(std::min(g.height(), combo->sizeHint().height()));
     if (QWidget* w = p.item->widget())
       w->setGeometry(g.translated(r.topLeft()));
     else

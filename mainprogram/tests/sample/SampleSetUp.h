@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -59,14 +60,8 @@ inline void LoadSampleInstallation(const std::string& setupProgram, const std::s
   ASSERT_EQ(status, 0) << out << ReadText(platform::ArrabelRoot() / "log" / "duroviv.log");
 }
 
-// A user logs on through the main program's logon form; the main window is
-// shown afterwards.
-inline void LogOn(const std::string& login, const std::string& password) {
-  namespace fs = std::filesystem;
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
-  const fs::path program = platform::TempDirectory() / "sample-program";
-  fs::create_directories(program);
-  tessaly::InitializeProgram(program.string() + "/", program.string());
+// Answers the logon form with the user's entries while run brings it up.
+inline void AnswerLogonForm(const std::string& login, const std::string& password, const std::function<void()>& run) {
   bool typed = false;
   QTimer driver;
   QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -79,8 +74,28 @@ inline void LogOn(const std::string& login, const std::string& password) {
     form->cmdOK->click();
   });
   driver.start(20);
-  ASSERT_TRUE(tessaly::LogonSequence());
+  run();
   driver.stop();
+}
+
+// A user logs on through the main program's logon form; the main window is
+// shown afterwards.
+inline void LogOn(const std::string& login, const std::string& password) {
+  namespace fs = std::filesystem;
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  const fs::path program = platform::TempDirectory() / "sample-program";
+  fs::create_directories(program);
+  tessaly::InitializeProgram(program.string() + "/", program.string());
+  AnswerLogonForm(login, password, [] { ASSERT_TRUE(tessaly::LogonSequence()); });
+  ASSERT_NE(tessaly::GetMainWindow(), nullptr);
+  arrabel::testing::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
+}
+
+// The user logs off through the main program and another logs on in the
+// logon form that follows; the new main window is shown afterwards.
+inline void LogOffAndOn(const std::string& login, const std::string& password) {
+  AnswerLogonForm(login, password, [] { tessaly::Logout(); });
+  ASSERT_TRUE(tessaly::IsLoggedOn()) << login;
   ASSERT_NE(tessaly::GetMainWindow(), nullptr);
   arrabel::testing::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
 }

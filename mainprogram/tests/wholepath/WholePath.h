@@ -35,6 +35,12 @@ struct Path {
   long slideId = 0;
   // Scanning and analysis: the elements the analysis stored for that slide.
   long slideElements = 0;
+  // The two users of the sample installation, for the steps that log on
+  // again (set by the fixture).
+  std::string firstLogin, firstPassword, secondLogin, secondPassword;
+  // Results: the project node that holds the slide, the bulk export set.
+  long projectNodeId = 0;
+  long bulkExportId = 0;
 };
 
 void Production(Path& path);

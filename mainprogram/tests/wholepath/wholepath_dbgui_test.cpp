@@ -63,6 +63,10 @@ TEST_F(WholePath, FromADesignToAnalysedSlidesAtOneSiteAndAppliedAtASecond) {
   wholepath::Path path;
   path.a = {"01", "Cust01", platform::ArrabelRoot() / "data" / "Cust01"};
   path.b = {"07", "Cust07", platform::ArrabelRoot() / "data" / "Cust07"};
+  path.firstLogin = kLogin;
+  path.firstPassword = kPassword;
+  path.secondLogin = "technician";
+  path.secondPassword = kSecondPassword;
   Step("production", wholepath::Production, path) && Step("hybridization", wholepath::Hybridization, path) &&
       Step("scanning and analysis", wholepath::ScanningAndAnalysis, path) &&
       Step("results", wholepath::Results, path) && Step("transfer", wholepath::Transfer, path) &&

@@ -443,3 +443,43 @@ TEST(TemplateDialog, PlacesInDialogUnitsPositionTheControls) {
   arrabel::testing::SaveScreenshot(dlg, "template_dialog_placed");
   dlg.hide();
 }
+
+// A combo box's template height counts its dropped list, as the system's
+// templates have it: closed, both kinds take the height of their field and
+// leave the label and the edit below them in view.
+TEST(TemplateDialog, APlacedComboBoxTakesItsFieldHeightAndCoversNothingBelow) {
+  const DialogTemplate t{"Output Format",
+                         200,
+                         120,
+                         {
+                             {IDC_STATIC, K::Label, "Select desired output format:", 0, 0, {7, 7, 184, 8}},
+                             {1002, K::ComboBox, "", 0, 0, {7, 18, 184, 69}},
+                             {1010, K::Label, "Enter export description:", 0, 0, {7, 41, 185, 8}},
+                             {1003, K::Edit, "", 0, 0, {7, 54, 184, 12}},
+                             {1004, K::DropDownList, "", 0, 0, {7, 72, 184, 60}},
+                             {1005, K::Edit, "", 0, 0, {7, 90, 184, 12}},
+                             // A template height below the field's keeps the template's.
+                             {1006, K::DropDownList, "", 0, 0, {7, 106, 90, 6}},
+                         }};
+  Dialog dlg(t);
+  dlg.AddString(1002, "Tree");
+  dlg.show();
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return dlg.isVisible(); }));
+  DialogBaseUnits units(dlg.font());
+  for (int combo : {1002, 1004}) {
+    SCOPED_TRACE(combo);
+    const QRect placed = units.Rect(combo == 1002 ? DialogUnits{7, 18, 184, 69} : DialogUnits{7, 72, 184, 60});
+    const QRect shown = dlg.Item(combo)->geometry();
+    EXPECT_EQ(shown.topLeft(), placed.topLeft());
+    EXPECT_EQ(shown.width(), placed.width());
+    EXPECT_EQ(shown.height(), dlg.Item(combo)->sizeHint().height());
+  }
+  for (int below : {1010, 1003, 1005}) {
+    EXPECT_FALSE(dlg.Item(1002)->geometry().intersects(dlg.Item(below)->geometry())) << below;
+    EXPECT_EQ(dlg.childAt(dlg.Item(below)->geometry().center()), dlg.Item(below)) << below;
+  }
+  EXPECT_FALSE(dlg.Item(1004)->geometry().intersects(dlg.Item(1005)->geometry()));
+  EXPECT_EQ(dlg.Item(1006)->geometry(), units.Rect({7, 106, 90, 6}));
+  arrabel::testing::SaveScreenshot(dlg, "template_dialog_combo_boxes");
+  dlg.hide();
+}
