@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>

@@ -33,6 +33,8 @@ struct Path {
   // The slide carried on through scanning, analysis, results and transfer.
   std::string slideBarcode;
   long slideId = 0;
+  // Transfer: the package of the slide exported at site A.
+  std::string transferPackage;
 };
 
 void Production(Path& path);

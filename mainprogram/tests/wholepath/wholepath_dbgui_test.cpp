@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/Panelry.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
 #include "platform/core/Paths.h"
