@@ -34,6 +34,7 @@ namespace {
 
 std::atomic<bool> gExportRunning{false};
 
+
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -138,9 +139,7 @@ bool CExportInfo::OpenDatabase(const std::string& connect, const std::string& da
   return true;
 }
 
-void CExportInfo::Close() {
-  db_.Close();
-}
+void CExportInfo::Close() { db_.Close(); }
 
 bool CExportInfo::RecordObject(int tableIndex, const std::string& barcode, const std::string& value) {
   if (tableIndex == kPlateTableIndex) {
@@ -297,8 +296,7 @@ bool CTransferExport::Execute(const DBInfo& info, int transferId, const std::str
 
 bool CTransferExport::CheckDatabaseVersion(shared::CDatabase& db) {
   shared::CRecordset rs(&db);
-  if (!rs.Open(shared::CRecordset::forwardOnly,
-               shared::FormatSQL("SELECT Version FROM &1.tblDBInfo", m_info.database))) {
+  if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL("SELECT Version FROM &1.tblDBInfo", m_info.database))) {
     ReportError("Database Error: " + DriverMessage(rs.LastException()), caption_);
     return false;
   }
@@ -435,8 +433,7 @@ int CTransferExport::Run() {
     ClearTransferDetails(false);
     db_.Close();
     ReportError(
-        "WARNING - The CAB creation was successful butfailed to mark the status as successful in thedatabase.  You "
-        "must "
+        "WARNING - The CAB creation was successful butfailed to mark the status as successful in thedatabase.  You must "
         "manually update tblDBTransfer.\n" +
             error,
         caption_);
@@ -471,8 +468,7 @@ bool CTransferExport::ClearTransferDetails(bool items) {
   if (mode_ == 0) return true;
   if (!db_.IsOpen()) return false;
   ShowStatus("Updating Dependency Tables.");
-  const std::string where =
-      Format(" WHERE TransferID = %d AND CustomerId = '%s' ", transferId_, m_info.customerId.c_str());
+  const std::string where = Format(" WHERE TransferID = %d AND CustomerId = '%s' ", transferId_, m_info.customerId.c_str());
   if (!db_.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblDBTransferDetails" + where, kProductionDatabase)) ||
       (items && !db_.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblDBTransferItems" + where, kProductionDatabase)))) {
     ReportError("Database Error: " + DriverMessage(db_.LastException()), caption_);
@@ -557,21 +553,19 @@ bool CTransferExport::PrepareSlides(bool prepare) {
   slideIds_.clear();
   if (mode_ == 0) {
     if (!db_.ExecuteSQL(shared::FormatSQL("UPDATE &1.tblKiv SET TAG = -1 WHERE TAG = 1", m_info.database)) ||
-        !db_.ExecuteSQL(
-            shared::FormatSQL(Format("UPDATE &1.tblKIVProdInfo SET TAG = -1 WHERE TAG = 1 AND CustomerID = '%s'",
-                                     m_info.customerId.c_str()),
-                              kProductionDatabase))) {
+        !db_.ExecuteSQL(shared::FormatSQL(Format("UPDATE &1.tblKIVProdInfo SET TAG = -1 WHERE TAG = 1 AND CustomerID = '%s'",
+                                                 m_info.customerId.c_str()),
+                                          kProductionDatabase))) {
       ReportError("Query Failed: " + DriverMessage(db_.LastException()), caption_);
       return false;
     }
   }
   const std::string sql =
       mode_ == 0 ? std::string("SELECT NumericID, Barcode FROM &1.tblKiv WHERE TAG = -1 ")
-                 : Format(
-                       "SELECT T2.NumericID, T2.Barcode FROM &2.tblDBTransferDetails T1, &1.tblKiv T2 WHERE "
-                       "T2.NumericID = T1.ObjectID AND T1.TransferID = %d AND T1.CustomerID = '%s' AND "
-                       "T1.ObjectType = %d ",
-                       transferId_, m_info.customerId.c_str(), kSlideTableIndex);
+                 : Format("SELECT T2.NumericID, T2.Barcode FROM &2.tblDBTransferDetails T1, &1.tblKiv T2 WHERE "
+                          "T2.NumericID = T1.ObjectID AND T1.TransferID = %d AND T1.CustomerID = '%s' AND "
+                          "T1.ObjectType = %d ",
+                          transferId_, m_info.customerId.c_str(), kSlideTableIndex);
   shared::CRecordset rs(&db_);
   if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(sql, m_info.database + ",KivProduction"))) {
     ReportError("Query Failed: " + DriverMessage(rs.LastException()), caption_);
@@ -593,13 +587,12 @@ bool CTransferExport::PrepareSlides(bool prepare) {
 
 bool CTransferExport::ListTreeNodes() {
   treeNodes_.clear();
-  const std::string sql = mode_ == 0
-                              ? std::string("SELECT Barcode FROM &1.tblObjectTreeNode WHERE TAG = -1 ")
-                              : Format(
-                                    "SELECT T2.Barcode FROM &2.tblDBTransferDetails T1, &1.tblObjectTreeNode T2 WHERE "
-                                    "T2.NumericID = T1.ObjectID AND T1.TransferID = %d AND T1.CustomerID = '%s' AND "
-                                    "T1.ObjectType = %d ",
-                                    transferId_, m_info.customerId.c_str(), kTreeNodeTableIndex);
+  const std::string sql =
+      mode_ == 0 ? std::string("SELECT Barcode FROM &1.tblObjectTreeNode WHERE TAG = -1 ")
+                 : Format("SELECT T2.Barcode FROM &2.tblDBTransferDetails T1, &1.tblObjectTreeNode T2 WHERE "
+                          "T2.NumericID = T1.ObjectID AND T1.TransferID = %d AND T1.CustomerID = '%s' AND "
+                          "T1.ObjectType = %d ",
+                          transferId_, m_info.customerId.c_str(), kTreeNodeTableIndex);
   shared::CRecordset rs(&db_);
   if (!rs.Open(shared::CRecordset::forwardOnly, shared::FormatSQL(sql, m_info.database + ",KivProduction"))) {
     ReportError("Query Failed: " + DriverMessage(rs.LastException()), caption_);
@@ -667,20 +660,17 @@ std::string CTransferExport::SelectionStatement(const STransferTable& table) con
       return c;
     };
     if (table.Index == kElementTableIndex)
-      return Format(
-          "SELECT %s FROM &1.tblKIV tblKIV, &1.tblElement tblElement WHERE tblKIV.NumericID = "
-          "tblElement.KIVID AND tblKIV.TAG = -1",
-          qualified("tblElement").c_str());
+      return Format("SELECT %s FROM &1.tblKIV tblKIV, &1.tblElement tblElement WHERE tblKIV.NumericID = "
+                    "tblElement.KIVID AND tblKIV.TAG = -1",
+                    qualified("tblElement").c_str());
     if (table.Index == kDesignElementsTableIndex)
-      return Format(
-          "SELECT %s FROM &1.tblKIVDesign tblKIVDesign, &1.tblKivDesignElements tblKivDesignElements WHERE "
-          "tblKIVDesign.NumericID = tblKivDesignElements.DesignID AND tblKIVDesign.TAG = -1",
-          qualified("tblKivDesignElements").c_str());
+      return Format("SELECT %s FROM &1.tblKIVDesign tblKIVDesign, &1.tblKivDesignElements tblKivDesignElements WHERE "
+                    "tblKIVDesign.NumericID = tblKivDesignElements.DesignID AND tblKIVDesign.TAG = -1",
+                    qualified("tblKivDesignElements").c_str());
     if (table.Index == kGeneGroupDtlsTableIndex)
-      return Format(
-          "SELECT %s FROM &1.tblGeneGroup tblGeneGroup, &1.tblGeneGroupDtls tblGeneGroupDtls WHERE "
-          "tblGeneGroup.NumericID = tblGeneGroupDtls.GeneGroupID AND tblGeneGroup.Tag = -1",
-          qualified("tblGeneGroupDtls").c_str());
+      return Format("SELECT %s FROM &1.tblGeneGroup tblGeneGroup, &1.tblGeneGroupDtls tblGeneGroupDtls WHERE "
+                    "tblGeneGroup.NumericID = tblGeneGroupDtls.GeneGroupID AND tblGeneGroup.Tag = -1",
+                    qualified("tblGeneGroupDtls").c_str());
     std::string sql = Format("SELECT %s FROM &1.%s WHERE TAG = -1 ", columns.c_str(), table.Name.c_str());
     // The production table holds every customer's rows: only this customer's go.
     if (table.Database == kProduction) sql += "AND CustomerID = '" + m_info.customerId + "' ";
@@ -755,8 +745,7 @@ bool CTransferExport::WriteTableRows(const STransferTable& table, const std::str
     ReportError("Query Failed: " + statement, caption_);
     return false;
   }
-  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kQueryTimeout)),
-                 0);
+  SQLSetStmtAttr(stmt.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kQueryTimeout)), 0);
   if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), shared::FormatSQL(statement, databases)))) {
     ReportError("Query Failed: " + statement, caption_);
     return false;
@@ -789,13 +778,11 @@ bool CTransferExport::WriteTableRows(const STransferTable& table, const std::str
     SplitColumnList(table.Keys, keys);
     for (const std::string& k : keys) {
       for (size_t c = 0; c < columns.size(); ++c) {
-        if (!k.empty() && strcasecmp(columns[c].name.c_str(), k.c_str()) == 0)
-          keyColumns.push_back(static_cast<int>(c));
+        if (!k.empty() && strcasecmp(columns[c].name.c_str(), k.c_str()) == 0) keyColumns.push_back(static_cast<int>(c));
       }
     }
   }
-  const bool informs =
-      table.Index == kSlideTableIndex || table.Index == kPlateTableIndex || table.Index == kProbeTableIndex;
+  const bool informs = table.Index == kSlideTableIndex || table.Index == kPlateTableIndex || table.Index == kProbeTableIndex;
   std::vector<std::string> raw(columns.size());
   std::vector<bool> nulls(columns.size());
   std::string line, value, why;
@@ -858,8 +845,8 @@ bool CTransferExport::WriteTableRows(const STransferTable& table, const std::str
     if (bytesWritten_ > kMaxDataFileLength) {
       std::string key;
       for (int k : keyColumns) key += (key.empty() ? "" : ", ") + columns[k].name + " " + raw[k];
-      ReportError("The transfer file would reach 1000000000 bytes, more than its header can state: table " +
-                      table.Name + ", key " + key + ". Export fewer objects at a time.",
+      ReportError("The transfer file would reach 1000000000 bytes, more than its header can state: table " + table.Name +
+                      ", key " + key + ". Export fewer objects at a time.",
                   caption_);
       return false;
     }
@@ -1003,8 +990,8 @@ bool CTransferExport::MarkExported() {
       std::string sql = "UPDATE &1." + t.Name + " SET TAG = 2 WHERE TAG = -1";
       if (t.Database == kProduction) sql += " AND CustomerID = '" + m_info.customerId + "'";
       StepTransactionLog(db_, m_info.database);
-      if (!db_.ExecuteSQL(
-              shared::FormatSQL(sql, t.Database == kProduction ? std::string(kProductionDatabase) : m_info.database))) {
+      if (!db_.ExecuteSQL(shared::FormatSQL(sql, t.Database == kProduction ? std::string(kProductionDatabase)
+                                                                            : m_info.database))) {
         const std::string message = DriverMessage(db_.LastException());
         db_.Rollback();
         ReportError("Update Database Failed: " + message, caption_);
