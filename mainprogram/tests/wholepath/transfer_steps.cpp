@@ -84,9 +84,9 @@ std::vector<Closure> SlideClosure(const Path& path) {
   const std::string type = "(SELECT BatchTypeID FROM cust01.tblBatch WHERE NumericID IN " + batch + ")";
   const std::string design = "(SELECT DesignID FROM cust01.tblBatchType WHERE NumericID IN " + type + ")";
   const std::string plates = "(SELECT PlateID FROM cust01.tblBatchDtls WHERE BatchID IN " + batch + ")";
-  // The package writes dates without their time of day, leaves out columns
-  // that its table definitions do not list and the references to rows it
-  // does not send: those columns are compared by neither path.
+  // The package's format writes dates without their time of day, only the
+  // columns its table definitions list, and no reference to a sample type or
+  // a gene of the central catalogue: those columns are not compared.
   return {{"tblKiv", "NumericID = " + kiv, "- 'name' - 'hybdate' - 'scandate' - 'shipdate' - 'analyzedate'"},
           {"tblElement", "KivID = " + kiv, "- 'position'"},
           {"tblProbe", "NumericID IN " + probes, "- 'amptypeid' - 'probetypeid'"},
@@ -453,7 +453,9 @@ void RefusedPaths(Path& path) {
   transfer_testing::WriteAll(work / "short" / package.filename(), whole.substr(0, whole.size() / 2));
   {
     t::BoxScript boxes;
-    boxes.Expect("").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+    boxes.Expect("Cannot extract")
+        .Expect("Unable to retrieve contents of Cab File.")
+        .Expect("Can not open import file.\nFile may be in use by another application,\nor does not exist.");
     EXPECT_EQ(ApplyWithoutWindow(path.b, work / "short" / package.filename()), -1);
   }
   EXPECT_TRUE(StateOf(path) == before) << "a package cut short";
@@ -485,7 +487,8 @@ void RefusedPaths(Path& path) {
   }
   {
     t::BoxScript boxes;
-    boxes.Expect("");
+    // Told as a data file that does not open.
+    boxes.Expect("Can not open import file.\nFile may be in use by another application,\nor does not exist.");
     EXPECT_EQ(ApplyWithoutWindow(path.b, work / "missing" / package.filename()), -1);
   }
   EXPECT_TRUE(StateOf(path) == before) << "a package without its data file";
