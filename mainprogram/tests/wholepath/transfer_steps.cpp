@@ -326,11 +326,10 @@ void ProcessLog(const Path& path, const fs::path& package) {
             "1");
 }
 
-// The slide-store transfer window moves the slide into the chosen
-// database through the import/export server; the boxes it shows, as a
-// script expects them.
-void SlideStoreTransfer(const Path& path, const std::string& destination, t::BoxScript& boxes,
-                        const std::string& screenshot) {
+// The slide-store transfer window moves the slide through the import/export
+// server into the chosen database, or into a satellite package with the
+// destinations of Write To File.
+void SlideStoreTransfer(const Path& path, const std::string& destination, bool toFile, const std::string& screenshot) {
   FromUtilities("cmdTransfer", [&](Dialog& d) {
     struct Closer {
       Dialog& d;
@@ -356,6 +355,13 @@ void SlideStoreTransfer(const Path& path, const std::string& destination, t::Box
     d.ClickItem(panelry::IDC_TRANSFER_FIND);
     ASSERT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_TRANSFER_OBJECTS)->GetRows(), 1);
     auto* destinations = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_TRANSFER_DESTINATIONS);
+    if (toFile) {
+      // The destinations become the site's satellites.
+      d.ClickItem(panelry::IDC_TRANSFER_TO_FILE);
+      ASSERT_EQ(d.IsItemChecked(panelry::IDC_TRANSFER_TO_FILE), 1);
+      t::PumpUntil(
+          [&] { return destinations->GetRows() > 0 && hostrel::GetColText(destinations, 0, 1) == destination; });
+    }
     hostrel::ClearSelected(destinations);
     if (!destination.empty()) {
       t::PumpUntil([&] { return destinations->GetRows() > 1; });
@@ -370,7 +376,6 @@ void SlideStoreTransfer(const Path& path, const std::string& destination, t::Box
     t::SaveScreenshot(d, screenshot);
     d.ClickItem(panelry::IDC_TRANSFER_RUN);
   });
-  (void)boxes;
 }
 
 // Site B holds site A's rows of the slide, its design, plates and samples.
@@ -382,17 +387,18 @@ void ExpectSiteBHoldsTheSlide(const Path& path) {
   }
 }
 
-// Each of these files of site A is at site B, under the name the package
-// gives it, with the same bytes.
-void ExpectFilesEqual(const Path& path, const std::vector<std::pair<fs::path, fs::path>>& files) {
-  for (const auto& [a, b] : files) {
-    ASSERT_TRUE(fs::is_regular_file(path.a.dataFolder / a)) << a;
-    ASSERT_TRUE(fs::is_regular_file(path.b.dataFolder / b)) << b << [&] {
+// Each of these files of site A is at site B with the same bytes, found as
+// the system finds a file, whatever case the package gave its name.
+void ExpectFilesEqual(const Path& path, const std::vector<fs::path>& files) {
+  for (const fs::path& f : files) {
+    ASSERT_TRUE(fs::is_regular_file(path.a.dataFolder / f)) << f;
+    const fs::path there = platform::ResolvePath((path.b.dataFolder / f).string());
+    ASSERT_TRUE(fs::is_regular_file(there)) << f << [&] {
       std::string names;
       for (const auto& [name, bytes] : Files(path.b.dataFolder)) names += name + " ";
       return names;
     }();
-    EXPECT_TRUE(ReadAll(path.a.dataFolder / a) == ReadAll(path.b.dataFolder / b)) << a;
+    EXPECT_TRUE(ReadAll(path.a.dataFolder / f) == ReadAll(there)) << f;
   }
 }
 
@@ -409,10 +415,8 @@ void Transfer(Path& path) {
   path.transferPackage = package.string();
   Synchronize(path, package);
   ExpectSiteBHoldsTheSlide(path);
-  ExpectFilesEqual(
-      path,
-      {{fs::path("Analysis") / (path.slideBarcode + ".par"), fs::path("Analysis") / (path.slideBarcode + ".PAR")},
-       {fs::path("QC") / ("QC" + path.slideBarcode + ".pdf"), fs::path("QC") / ("QC" + path.slideBarcode + ".PDF")}});
+  ExpectFilesEqual(path, {fs::path("Analysis") / (path.slideBarcode + ".par"),
+                          fs::path("QC") / ("QC" + path.slideBarcode + ".pdf")});
   const std::string batch =
       Sql("SELECT b.Barcode FROM cust01.tblBatch b, cust01.tblKiv k WHERE b.NumericID = k.BatchID AND k.NumericID = " +
           std::to_string(path.slideId));
@@ -430,10 +434,36 @@ void Transfer(Path& path) {
   {
     t::BoxScript boxes;
     boxes.Expect("item(s) added.").Expect("Transfer complete.");
-    SlideStoreTransfer(path, path.b.database, boxes, "wholepath_slide_store_transfer");
+    SlideStoreTransfer(path, path.b.database, false, "wholepath_slide_store_transfer");
   }
   ExpectSiteBHoldsTheSlide(path);
-  ExpectFilesEqual(path, {{fs::path("Fab") / (batch + ".pix"), fs::path("Fab") / (batch + ".pix")}});
+  const std::vector<fs::path> storeFiles = {fs::path("Analysis") / (path.slideBarcode + ".par"),
+                                            fs::path("Fab") / (batch + ".pix")};
+  ExpectFilesEqual(path, storeFiles);
+
+  // The same through a satellite package: site B as a satellite of site A,
+  // the package written by the slide-store window and applied at site B by
+  // the synchronize window, which hands it to the slide-store import.
+  const std::string satellite = "SiteB";
+  Sql("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, Internet, Encryption, Suspend) "
+      "VALUES ('" +
+      path.a.customerId + "', 7, '" + satellite + "', 0, 0, 0) ON CONFLICT DO NOTHING");
+  for (const fs::path& f : storeFiles) fs::remove(platform::ResolvePath((path.b.dataFolder / f).string()));
+  {
+    t::BoxScript boxes;
+    boxes.Expect("item(s) added.").Expect("Transfer complete.");
+    SlideStoreTransfer(path, satellite, true, "wholepath_slide_store_satellite");
+  }
+  fs::path store;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(path.a.dataFolder / "Satellite" / satellite, ec))
+    if (e.path().extension() == ".cab") store = e.path();
+  ASSERT_FALSE(store.empty()) << "the satellite package";
+  EXPECT_EQ(store.filename().string().substr(0, 3), path.a.customerId + "_");
+  Synchronize(path, store);
+  EXPECT_FALSE(fs::exists(path.b.dataFolder / "Transfer" / "KivStore.tmp"));
+  ExpectSiteBHoldsTheSlide(path);
+  ExpectFilesEqual(path, storeFiles);
 }
 
 void RefusedPaths(Path& path) {
@@ -508,7 +538,7 @@ void RefusedPaths(Path& path) {
   {
     t::BoxScript boxes;
     boxes.Expect("item(s) added.").Expect("Transfer aborted. Please select one or more destination databases.");
-    SlideStoreTransfer(path, "", boxes, "wholepath_slide_store_second_user");
+    SlideStoreTransfer(path, "", false, "wholepath_slide_store_second_user");
   }
   ledgerin::SetLogonValues(firstUser, firstCompany, login, fullName, barcode);
   EXPECT_TRUE(StateOf(path) == before) << "the second user's transfer";
