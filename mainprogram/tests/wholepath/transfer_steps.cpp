@@ -32,6 +32,7 @@
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 #include "transfer/tests/TransferTesting.h"
+#include "transfer/tests/dbgui/ExportFixture.h"
 
 namespace wholepath {
 namespace {
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 namespace t = arrabel::testing;
 using platform::ui::Dialog;
 using transfer_testing::ReadAll;
+using transfer_testing::Value;
 
 // The second user's password as the fixture gives it.
 constexpr const char* kSecondLogin = "technician";
@@ -61,13 +63,6 @@ enum : int {
   kSearchButton = 4,
   kFoundGrid = 1106,
 };
-
-std::string Sql(const std::string& sql) {
-  std::string out;
-  EXPECT_EQ(t::Psql(sql, &out), 0) << sql << "\n" << out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
 
 // What of site A's slide travels, as conditions on a table of either
 // schema ("&s" the schema).
@@ -103,8 +98,8 @@ std::vector<Closure> SlideClosure(const Path& path) {
 // tag (each site keeps its own), in a fixed order.
 std::string Rows(const std::string& schema, const Closure& c) {
   const std::string row = "(to_jsonb(t) - 'tag' " + c.lost + ")::text";
-  return Sql("SELECT count(*) || ' ' || coalesce(md5(string_agg(" + row + ", '|' ORDER BY " + row + ")), '') FROM " +
-             schema + "." + c.table + " t WHERE " + c.where);
+  return Value("SELECT count(*) || ' ' || coalesce(md5(string_agg(" + row + ", '|' ORDER BY " + row + ")), '') FROM " +
+               schema + "." + c.table + " t WHERE " + c.where);
 }
 
 // The first columns that differ between the sites' first rows of a table
@@ -114,7 +109,7 @@ std::string Difference(const Closure& c) {
     return "(SELECT to_jsonb(t) v FROM " + schema + "." + c.table + " t WHERE " + c.where +
            " ORDER BY (to_jsonb(t) - 'tag')::text LIMIT 1)";
   };
-  return Sql(
+  return Value(
       "SELECT string_agg(k || '=' || coalesce(a.v->>k, 'NULL') || ' at A, ' || coalesce(b.v->>k, 'NULL') || "
       "' at B', '; ') FROM " +
       first("cust01") + " a, " + first("cust07") +
@@ -219,7 +214,7 @@ void MakeSiteB(const Path& path) {
   }
   // The template is at the version before the packages' own; a site takes
   // packages once its server is upgraded to that version.
-  Sql("UPDATE cust07.tblDBInfo SET Version = '2.7.0'");
+  Value("UPDATE cust07.tblDBInfo SET Version = '2.7.0'");
 }
 
 // The slide is reviewed and released for export in its status window.
@@ -234,7 +229,7 @@ void ReviewAndRelease(const Path& path) {
     t::SaveScreenshot(d, "wholepath_slide_status");
     d.EndDialog(platform::IDCANCEL);
   });
-  EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = " + std::to_string(path.slideId)), "1");
+  EXPECT_EQ(Value("SELECT Tag FROM cust01.tblKIV WHERE NumericID = " + std::to_string(path.slideId)), "1");
 }
 
 // Selects the grid's row whose column holds the text; false when none does.
@@ -268,6 +263,7 @@ fs::path ExportPackage(const Path& path, const std::string& screenshot) {
     d.ClickItem(kExportAdd);
     ASSERT_EQ(d.ItemAs<hostrel::CSSDBGrid>(kExportList)->GetRows(), 1);
     ASSERT_EQ(d.GetString(kExportTypes, d.GetCurSel(kExportTypes)), "Arrabel Export File (*.cab) ");
+    t::SaveScreenshot(d, screenshot + "_window");
     panelry_test::OnNextModal(
         [&](Dialog& transfer) {
           EXPECT_EQ(transfer.windowTitle().toStdString(), "Export Database to File");
@@ -314,15 +310,16 @@ void ProcessLog(const Path& path, const fs::path& package) {
     EXPECT_EQ(d.windowTitle().toStdString(), "Log View");
     d.SetItemText(kTransferFilePath, log.string());
     d.SetItemText(kTransferFileName, log.filename().string());
+    t::SaveScreenshot(d, "wholepath_log_view");
     d.ClickItem(kTransferStart);
     if (d.isVisible()) d.ClickItem(kTransferClose);
   });
   AtSite(path.a, "LogFileViewer_VB");
   EXPECT_FALSE(fs::exists(log.string() + "_processed"));
-  EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKiv WHERE NumericID = " + std::to_string(path.slideId)), "2")
+  EXPECT_EQ(Value("SELECT Tag FROM cust01.tblKiv WHERE NumericID = " + std::to_string(path.slideId)), "2")
       << "exported, not yet confirmed";
-  EXPECT_EQ(Sql("SELECT TransferState FROM kivproduction.tblDBTransfer WHERE CustomerId = '" + path.a.customerId +
-                "' AND Filename = '" + package.filename().string() + "'"),
+  EXPECT_EQ(Value("SELECT TransferState FROM kivproduction.tblDBTransfer WHERE CustomerId = '" + path.a.customerId +
+                  "' AND Filename = '" + package.filename().string() + "'"),
             "1");
 }
 
@@ -369,7 +366,8 @@ void SlideStoreTransfer(const Path& path, const std::string& destination, bool t
         std::string rows;
         for (int r = 0; r < destinations->GetRows(); ++r)
           rows += hostrel::GetColText(destinations, r, 0) + ":" + hostrel::GetColText(destinations, r, 1) + " ";
-        return rows + Sql("SELECT string_agg(UserID || '-' || ObjectID, ',') FROM kivconfig.tblPrivileges p, "
+        return rows + Value(
+                          "SELECT string_agg(UserID || '-' || ObjectID, ',') FROM kivconfig.tblPrivileges p, "
                           "kivconfig.tblObjects o WHERE o.NumericID = p.ObjectID AND o.ObjectName = 'Cust07'");
       }();
     }
@@ -417,9 +415,9 @@ void Transfer(Path& path) {
   ExpectSiteBHoldsTheSlide(path);
   ExpectFilesEqual(path, {fs::path("Analysis") / (path.slideBarcode + ".par"),
                           fs::path("QC") / ("QC" + path.slideBarcode + ".pdf")});
-  const std::string batch =
-      Sql("SELECT b.Barcode FROM cust01.tblBatch b, cust01.tblKiv k WHERE b.NumericID = k.BatchID AND k.NumericID = " +
-          std::to_string(path.slideId));
+  const std::string batch = Value(
+      "SELECT b.Barcode FROM cust01.tblBatch b, cust01.tblKiv k WHERE b.NumericID = k.BatchID AND k.NumericID = " +
+      std::to_string(path.slideId));
   ProcessLog(path, package);
 
   // The slide-store transfer into site B's database through the real
@@ -445,7 +443,8 @@ void Transfer(Path& path) {
   // the package written by the slide-store window and applied at site B by
   // the synchronize window, which hands it to the slide-store import.
   const std::string satellite = "SiteB";
-  Sql("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, Internet, Encryption, Suspend) "
+  Value(
+      "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, Internet, Encryption, Suspend) "
       "VALUES ('" +
       path.a.customerId + "', 7, '" + satellite + "', 0, 0, 0) ON CONFLICT DO NOTHING");
   for (const fs::path& f : storeFiles) fs::remove(platform::ResolvePath((path.b.dataFolder / f).string()));
@@ -472,7 +471,7 @@ void RefusedPaths(Path& path) {
   // must not bring it to site B.
   const std::string batch =
       "(SELECT BatchID FROM cust01.tblKiv WHERE NumericID = " + std::to_string(path.slideId) + ")";
-  Sql("UPDATE cust01.tblBatch SET Notes = 'Changed at site A' WHERE NumericID IN " + batch);
+  Value("UPDATE cust01.tblBatch SET Notes = 'Changed at site A' WHERE NumericID IN " + batch);
   const fs::path package = ExportPackage(path, "wholepath_transfer_export_again");
   ASSERT_FALSE(::testing::Test::HasFailure());
   const SiteState before = StateOf(path);
@@ -544,9 +543,9 @@ void RefusedPaths(Path& path) {
   EXPECT_TRUE(StateOf(path) == before) << "the second user's transfer";
 
   // The same package whole is applied and brings the change.
-  EXPECT_NE(Sql("SELECT coalesce(Notes, '') FROM cust07.tblBatch WHERE NumericID IN " + batch), "Changed at site A");
+  EXPECT_NE(Value("SELECT coalesce(Notes, '') FROM cust07.tblBatch WHERE NumericID IN " + batch), "Changed at site A");
   EXPECT_EQ(ApplyWithoutWindow(path.b, package), 1);
-  EXPECT_EQ(Sql("SELECT Notes FROM cust07.tblBatch WHERE NumericID IN " + batch), "Changed at site A");
+  EXPECT_EQ(Value("SELECT Notes FROM cust07.tblBatch WHERE NumericID IN " + batch), "Changed at site A");
 }
 
 }  // namespace wholepath
