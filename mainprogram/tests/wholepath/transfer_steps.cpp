@@ -1,10 +1,12 @@
 // The analysed slide leaves site A: reviewed and released, exported with
 // its design, plates and samples into a transfer package from the export
-// window, applied at site B by the synchronize window, its log processed
-// back at site A, and moved once more by the slide-store transfer through
-// the real import/export server. Then the same path's refusals: a package
-// cut short, a package without its data file and a user without the rights
-// of the step, each leaving site B as it was.
+// window, applied at site B by the synchronize window, its log brought back
+// to site A, and moved again by the slide-store transfer through the real
+// import/export server, into site B's database and as a satellite package
+// that site B's synchronize window hands to the slide-store import. Then
+// the same path's refusals: a package cut short, a package without its data
+// file and a user without the rights of the step, each leaving site B as it
+// was.
 
 #include <gtest/gtest.h>
 
@@ -47,8 +49,7 @@ using transfer_testing::Value;
 constexpr const char* kSecondLogin = "technician";
 constexpr const char* kSecondPassword = "Whole-Path-2";
 
-// Controls of the export window, the transfer window, the log viewer and
-// the slide search.
+// Controls of the export window, the transfer window and the slide search.
 enum : int {
   kExportAdd = 5,
   kExportAvailable = 1049,
@@ -297,7 +298,8 @@ void Synchronize(const Path& path, const fs::path& package) {
   AtSite(path.b, "ImportTransferFile_VB");
 }
 
-// The log that site B wrote, processed at site A beside its package.
+// The log that site B wrote, brought to site A beside its package and
+// opened in the log view.
 void ProcessLog(const Path& path, const fs::path& package) {
   const std::string stem = package.stem().string();
   const fs::path log = path.a.dataFolder / "Transfer" / (stem + ".log");
