@@ -358,20 +358,16 @@ void SlideStoreTransfer(const Path& path, const std::string& destination, bool t
       // The destinations become the site's satellites.
       d.ClickItem(panelry::IDC_TRANSFER_TO_FILE);
       ASSERT_EQ(d.IsItemChecked(panelry::IDC_TRANSFER_TO_FILE), 1);
-      t::PumpUntil(
-          [&] { return destinations->GetRows() > 0 && hostrel::GetColText(destinations, 0, 1) == destination; });
     }
     hostrel::ClearSelected(destinations);
-    if (!destination.empty()) {
-      t::PumpUntil([&] { return destinations->GetRows() > 1; });
-      EXPECT_TRUE(SelectRow(destinations, 1, destination)) << destination << [&] {
-        std::string rows;
-        for (int r = 0; r < destinations->GetRows(); ++r)
-          rows += hostrel::GetColText(destinations, r, 0) + ":" + hostrel::GetColText(destinations, r, 1) + " ";
-        return rows + Value(
-                          "SELECT string_agg(UserID || '-' || ObjectID, ',') FROM kivconfig.tblPrivileges p, "
-                          "kivconfig.tblObjects o WHERE o.NumericID = p.ObjectID AND o.ObjectName = 'Cust07'");
-      }();
+    if (destination.empty()) {
+      // A user without the right to site B's database is not offered it.
+      EXPECT_FALSE(SelectRow(destinations, 1, path.b.database));
+      hostrel::ClearSelected(destinations);
+    } else {
+      // The destinations are read as the window opens or the box is ticked.
+      t::PumpUntil([&] { return SelectRow(destinations, 1, destination); });
+      EXPECT_TRUE(SelectRow(destinations, 1, destination)) << destination;
     }
     t::SaveScreenshot(d, screenshot);
     d.ClickItem(panelry::IDC_TRANSFER_RUN);
