@@ -401,6 +401,7 @@ void ExpectFilesEqual(const Path& path, const std::vector<fs::path>& files) {
 }  // namespace
 
 void Transfer(Path& path) {
+  ASSERT_FALSE(path.slideBarcode.empty() || path.slideId == 0) << "an analysed slide of site A from the steps before";
   MakeSiteB(path);
   if (::testing::Test::HasFatalFailure()) return;
   ReviewAndRelease(path);
