@@ -41,6 +41,8 @@ struct Path {
   // Results: the project node that holds the slide, the bulk export set.
   long projectNodeId = 0;
   long bulkExportId = 0;
+  // Transfer: the package of the slide exported at site A.
+  std::string transferPackage;
 };
 
 void Production(Path& path);

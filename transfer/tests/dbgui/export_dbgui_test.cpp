@@ -231,6 +231,18 @@ TEST_F(TransferExport, MissingDataIsPutToTheUser) {
   EXPECT_EQ(Members(), std::vector<std::string>{"Transfer\\XY0007.dat"});
 }
 
+// A selective export under its windows closes each status it shows: none
+// is left up for the next to warn about.
+TEST_F(TransferExport, SelectiveExportWithWindowsShowsNoWarning) {
+  Fixture(1);
+  Request(2, 7221, "K7221");
+  gbInteractiveMode = 1;
+  BoxScript boxes;  // any box fails the test
+  EXPECT_TRUE(engine.Execute(info, 7, package, "", 1, "", 0)) << engine.LastError();
+  EXPECT_EQ(boxes.Shown().size(), 0u);
+  EXPECT_EQ(State(), 1);
+}
+
 TEST_F(TransferExport, ConfirmedCancelStopsTheExport) {
   Fixture(1);
   gbInteractiveMode = 1;
