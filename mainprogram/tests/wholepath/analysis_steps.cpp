@@ -380,12 +380,17 @@ void CheckAnalysed(Path& path, const Slide& s) {
                 " AND NOT EXISTS (SELECT 1 FROM " + schema + ".tblBatchDtls d WHERE d.BatchID = " + s.batchId +
                 " AND d.PlateID = e.PlateID)"),
             "0");
-  // The quality rows: the slide's statistics, one row a subarray, its
-  // parameters and its algorithm switches.
+  // The quality rows: the slide's statistics, one row a subarray, and its
+  // control figures only when the batch prints a control plate.
   const std::string where = " WHERE KivId = " + s.id + " AND CustomerId = " + customer;
+  const std::string controls = Sql("SELECT count(*) > 0 FROM " + schema + ".tblBatchDtls d JOIN " + schema +
+                                   ".tblPlate p ON p.NumericID = d.PlateID WHERE d.BatchID = " + s.batchId +
+                                   " AND p.Class <> 0") == "t"
+                                   ? "1"
+                                   : "0";
   EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM kivstat.tblKivStat" + where + ") || '|' || (SELECT count(*) FROM " +
                 "kivstat.tblAryStat" + where + ") || '|' || (SELECT count(*) FROM kivstat.tblKivParam" + where + ")"),
-            "1|" + std::to_string(s.arraysAcross * s.arraysDown) + "|1");
+            "1|" + std::to_string(s.arraysAcross * s.arraysDown) + "|" + controls);
   EXPECT_EQ(Sql("SELECT Barcode FROM kivstat.tblKivStat" + where), s.barcode);
 
   // The element pictures (.par), values (.dat) and grids of the slide below

@@ -45,10 +45,6 @@ using platform::ui::Dialog;
 using transfer_testing::ReadAll;
 using transfer_testing::Value;
 
-// The second user's password as the fixture gives it.
-constexpr const char* kSecondLogin = "technician";
-constexpr const char* kSecondPassword = "Whole-Path-2";
-
 // Controls of the export window, the transfer window and the slide search.
 enum : int {
   kExportAdd = 5,
@@ -89,7 +85,7 @@ std::vector<Closure> SlideClosure(const Path& path) {
           {"tblBatch", "NumericID IN " + batch, ""},
           {"tblBatchDtls", "BatchID IN " + batch, ""},
           {"tblBatchType", "NumericID IN " + type, ""},
-          {"tblKIVDesign", "NumericID IN " + design, "- 'status' - 'platetypeid'"},
+          {"tblKIVDesign", "NumericID IN " + design, "- 'status' - 'platetypeid' - 'maxbatchtypeversion'"},
           {"tblKIVDesignElements", "DesignID IN " + design, ""},
           {"tblPlate", "NumericID IN " + plates, "- 'recvdate' - 'generationdate'"},
           {"tblWell", "PlateId IN " + plates, "- 'geneid'"}};
@@ -531,7 +527,7 @@ void RefusedPaths(Path& path) {
     ledgerin::GlobalConnectionUse global;
     std::string company;
     int companyId = 0;
-    ASSERT_GE(ledgerin::Logon(kSecondLogin, kSecondPassword, company, &companyId), 1);
+    ASSERT_GE(ledgerin::Logon(path.secondLogin, path.secondPassword, company, &companyId), 1);
   }
   {
     t::BoxScript boxes;
