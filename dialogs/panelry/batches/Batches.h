@@ -439,6 +439,10 @@ class CPlateListDlg : public hostrel::CBaseDlg {
   std::string LookupBarcode(long id);
   long LookupBatchId(const std::string& barcode);
   void ShowBatch();
+  // Makes the batch of the id current: its own row read, then shown. False,
+  // with the dialog left on the batch it showed, when no connection opens or
+  // the row cannot be read.
+  bool LoadBatch(const std::string& id);
   bool LoadBatchDetails();
   void ReportBatchDeleted();
   // Whether the caller may go on: false when a save was refused or failed.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
@@ -53,6 +54,24 @@ const DialogTemplate kPlateListTemplate{
      {IDC_PLATELIST_GRID, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
      {IDC_PLATELIST_CLOSE, ControlKind::DefaultButton, "&Close"},
      {IDC_PLATELIST_APPLY, ControlKind::PushButton, "&Apply"}}};
+
+// The first row of a statement, each column trimmed (no texts when there is
+// no row); false, with the driver's text, when the statement does not open or
+// its row cannot be read, so that a failed read is not taken for a missing row.
+bool ReadFirstRow(shared::CDatabase& db, const std::string& sql, std::vector<std::string>& texts, std::string& error) {
+  texts.clear();
+  shared::CRecordset rs(&db);
+  bool ok = rs.Open(shared::CRecordset::forwardOnly, sql, shared::CRecordset::readOnly);
+  for (short i = 0; ok && !rs.IsEOF() && i < rs.GetODBCFieldCount(); ++i) {
+    std::string text;
+    ok = rs.GetFieldValue(i, text);
+    texts.push_back(Trimmed(text));
+  }
+  if (ok) return true;
+  error = rs.LastException().m_strError;
+  texts.clear();
+  return false;
+}
 
 }  // namespace
 
@@ -175,8 +194,12 @@ void CPlateListDlg::BarcodeTyped() {
   const long id = LookupBatchId(text);
   batchId_ = id != 0 ? std::to_string(id) : "";
   --loading_;
-  if (batches_->Find(text, 1, 0, false, true) < 0) shared::Warning("Requested Plate Group not found.", "Plate Groups");
-  ShowBatch();
+  if (batches_->Find(text, 1, 0, false, true) < 0) {
+    shared::Warning("Requested Plate Group not found.", "Plate Groups");
+    ShowBatch();
+  } else if (!LoadBatch(batchId_)) {
+    ShowBatch();
+  }
   EnableItem(IDC_PLATELIST_EXPORT, !batchId_.empty());
   setFocus();
 }
@@ -226,10 +249,10 @@ void CPlateListDlg::ShowBatch() {
     if (List()) hostrel::SelectUnboundComboItem(List(), static_cast<int>(row), *batches_);
     batchId_ = Trimmed(batches_->Get(static_cast<int>(row), 0));
     barcode_ = Trimmed(batches_->Get(static_cast<int>(row), 1));
-    if (LoadBatchDetails() && grid) {
-      grid->SetRows(0);
-      FillBatchPlateGrid(*grid, batchId_);
-    }
+    LoadBatchDetails();
+    // The plates are the batch's even when its details could not be read; a
+    // batch found deleted has been cleared already.
+    if (grid && !batchId_.empty()) FillBatchPlateGrid(*grid, batchId_);
   }
   SetItemText(IDC_PLATELIST_TYPE, typeName_);
   SetItemText(IDC_PLATELIST_DESCRIPTION, name_);
@@ -241,34 +264,65 @@ void CPlateListDlg::ShowBatch() {
   SetModified(0);
 }
 
+bool CPlateListDlg::LoadBatch(const std::string& id) {
+  if (id.empty()) return false;
+  shared::CDatabase db;
+  if (!db.OpenEx(Config().connect)) return false;
+  std::vector<std::string> parts;
+  std::string error;
+  if (!ReadFirstRow(db,
+                    shared::FormatSQL("SELECT Batch.NumericID, Batch.Name, Batch.Notes, BatchType.Name  FROM "
+                                      "&1.tblBatch Batch, &1.tblBatchType BatchType WHERE  BatchType.NumericID (+)= "
+                                      "Batch.BatchTypeID AND Batch.NumericID = " +
+                                          std::to_string(Number(id)),
+                                      Config().database),
+                    parts, error)) {
+    db.Close();
+    shared::Error("Database Error: " + error);
+    return false;
+  }
+  // The chosen batch's own values and stamp stand even when the details
+  // below cannot be read; a batch without a row shows none.
+  batchId_ = id;
+  parts.resize(4);
+  name_ = parts[1];
+  notes_ = parts[2];
+  typeName_ = parts[3];
+  ledgerin::GetTimestamp(Config().database, "tblBatchStats", batchId_, stamp_);
+  db.Close();
+  ShowBatch();
+  return true;
+}
+
 bool CPlateListDlg::LoadBatchDetails() {
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) return false;
   std::vector<std::string> parts;
-  const bool read = QueryFirstRowTexts(
+  std::string error;
+  const bool read = ReadFirstRow(
       db,
       shared::FormatSQL("SELECT Batch.NumericID, Batch.Barcode, Batch.Name, Batch.Notes, "
                         "BatchType.Name FROM &1.tblBatch Batch, &1.tblBatchType BatchType WHERE "
                         "Batch.NumericID = " +
                             std::to_string(Number(batchId_)) + " AND BatchType.NumericID (+)= Batch.BatchTypeID ",
                         Config().database),
-      parts);
+      parts, error);
+  db.Close();
+  // A read that failed says so; only a missing row means the batch is gone.
   if (!read) {
-    shared::Error("Database Error: " + db.LastException().m_strError);
-    db.Close();
+    shared::Error("Database Error: " + error);
     return false;
   }
-  db.Close();
   if (parts.empty()) {
     ReportBatchDeleted();
     return false;
   }
   parts.erase(parts.begin());
   parts.resize(4);
-  barcode_ = Trimmed(parts[0]);
-  name_ = Trimmed(parts[1]);
-  notes_ = Trimmed(parts[2]);
-  typeName_ = Trimmed(parts[3]);
+  barcode_ = parts[0];
+  name_ = parts[1];
+  notes_ = parts[2];
+  typeName_ = parts[3];
   ledgerin::GetTimestamp(Config().database, "tblBatchStats", batchId_, stamp_);
   return true;
 }
@@ -364,15 +418,15 @@ void CPlateListDlg::ChooseBatch(int row) {
   if (loading_ || row < 0 || row >= batches_->NumRows()) return;
   const std::string id = Trimmed(batches_->Get(row, 0));
   if (Number(id) == Number(batchId_)) return;
-  if (!ConfirmSave()) {
+  // A refused save, or a batch that cannot be read, leaves the list on the
+  // batch shown.
+  if (!ConfirmSave() || !LoadBatch(id)) {
     ++loading_;
     const long shown = batches_->Find(batchId_, 0, 0, false, true);
     if (shown >= 0 && List()) hostrel::SelectUnboundComboItem(List(), static_cast<int>(shown), *batches_);
     --loading_;
     return;
   }
-  batchId_ = id;
-  ShowBatch();
   EnableItem(IDC_PLATELIST_EXPORT, !batchId_.empty());
 }
 

@@ -18,7 +18,6 @@
 #include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/panelry/genes/Genes.h"
 #include "launch/Launch.h"
-#include "platform/core/Odbc.h"
 
 namespace panelry {
 namespace {
@@ -128,69 +127,34 @@ std::vector<std::string> ReadTabHeader(gathrin::CImportFile& reader) {
   return names;
 }
 
-// The genes of a layout's clones, read by one prepared statement on the
-// reading's own connection instead of a connection for every line.
-class GeneLookup {
- public:
-  explicit GeneLookup(shared::CDatabase& db) : db_(db) {}
-
-  // The gene of the clone in geneId (0 when there is none); false, with the
-  // reason in error, when the clone's values are invalid or the read failed.
-  bool Find(const std::string& cloneId, const std::string& cloneSrcId, long& geneId, std::string& error) {
-    geneId = 0;
-    // The clone source id is bound as a number: only a number is one.
-    if (cloneId.empty() || cloneSrcId.empty() || !records::IsIdNumber(cloneSrcId, true)) {
-      error = "VerifyGeneExists::Invalid CloneID/CloneSrcID ";
-      return false;
-    }
-    namespace odbc = platform::odbc;
-    if (!statement_) {
-      statement_ = odbc::AllocStatement(db_.hdbc());
-      if (!statement_ ||
-          !odbc::Succeeded(odbc::Prepare(statement_.get(),
-                                         shared::FormatSQL("SELECT numericid FROM &1.tblGene WHERE CloneID = ? AND "
-                                                           "CloneSrcID = ?",
-                                                           Config().database))))
-        return Failed(error);
-      SQLSetStmtAttr(statement_.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(300), 0);
-    }
-    clone_.assign(cloneId.begin(), cloneId.end());
-    clone_.push_back('\0');
-    cloneLength_ = static_cast<SQLLEN>(cloneId.size());
-    source_ = static_cast<SQLINTEGER>(std::strtol(Trimmed(cloneSrcId).c_str(), nullptr, 10));
-    SQLHSTMT st = statement_.get();
-    SQLRETURN rc = SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, cloneId.size(), 0, clone_.data(),
-                                    static_cast<SQLLEN>(clone_.size()), &cloneLength_);
-    if (odbc::Succeeded(rc))
-      rc = SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &source_, 0, nullptr);
-    if (odbc::Succeeded(rc)) rc = SQLExecute(st);
-    if (!odbc::Succeeded(rc)) return Failed(error);
-    SQLINTEGER id = 0;
-    SQLLEN indicator = 0;
-    rc = SQLFetch(st);
-    if (rc != SQL_NO_DATA && !odbc::Succeeded(rc)) return Failed(error);
-    if (rc != SQL_NO_DATA && odbc::Succeeded(SQLGetData(st, 1, SQL_C_SLONG, &id, 0, &indicator)) &&
-        indicator != SQL_NULL_DATA)
-      geneId = id;
-    SQLCloseCursor(st);
-    return true;
-  }
-
- private:
-  bool Failed(std::string& error) {
-    const std::string text =
-        statement_ ? platform::odbc::DescribeDiagnostics(SQL_HANDLE_STMT, statement_.get()) : std::string();
-    error = text.empty() ? "VerifyGeneExists::Query Failed " : "VerifyGeneExists::Database Error: " + text;
-    if (statement_) SQLFreeStmt(statement_.get(), SQL_CLOSE);
+// The gene of a layout's clone in geneId (0 when there is none), read on the
+// reading's own connection, inside its transaction, by the statement and with
+// the reasons of the gene record's look-up; false, with the reason in error,
+// when the clone's values are invalid or the read failed.
+bool FindGene(shared::CDatabase& db, const std::string& cloneId, const std::string& cloneSrcId, long& geneId,
+              std::string& error) {
+  geneId = 0;
+  // The clone source id goes into the statement unquoted: only a number does.
+  if (cloneId.empty() || cloneSrcId.empty() || !records::IsIdNumber(cloneSrcId, true)) {
+    error = "VerifyGeneExists::Invalid CloneID/CloneSrcID ";
     return false;
   }
-
-  shared::CDatabase& db_;
-  platform::odbc::Handle statement_;
-  std::vector<char> clone_;
-  SQLLEN cloneLength_ = 0;
-  SQLINTEGER source_ = 0;
-};
+  shared::CRecordset rs(&db);
+  if (!rs.Open(shared::CRecordset::forwardOnly,
+               Sql("SELECT numericid FROM &1.tblGene WHERE CloneID = " + shared::TickDelimString(cloneId) +
+                   "AND CloneSrcID = " + Trimmed(cloneSrcId)),
+               shared::CRecordset::readOnly)) {
+    error = rs.LastException().IsSet() ? "VerifyGeneExists::Database Error: " + rs.LastException().m_strError
+                                       : "VerifyGeneExists::Query Failed ";
+    return false;
+  }
+  if (!rs.IsEOF()) {
+    std::string id;
+    rs.GetFieldValue(short{0}, id);
+    geneId = std::strtol(id.c_str(), nullptr, 10);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -635,7 +599,6 @@ bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file
     auto nameOf = [&names](int i) {
       return i < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(i)] : std::string();
     };
-    GeneLookup genes(db);
     reader.MoveFirst();
     while (reader.MoveNext()) {
       ++line;
@@ -669,7 +632,7 @@ bool CKivDesign::ImportGeneLayout(shared::CDatabase& db, const std::string& file
       } else if (!v[4].empty() && !lineFailed) {
         long id = 0;
         std::string lookupError;
-        if (!genes.Find(v[4], v[5], id, lookupError) || id == 0) {
+        if (!FindGene(db, v[4], v[5], id, lookupError) || id == 0) {
           std::string text = Fmt("Error Line %d: Gene doesn't exist in db  -- Data  is invalid \n - CloneID %s ",
                                  line + 1, v[4].c_str());
           if (!lookupError.empty()) text += "Description " + lookupError;

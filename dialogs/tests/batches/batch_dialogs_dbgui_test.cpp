@@ -534,6 +534,67 @@ TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeeps
   EXPECT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), nullptr);
 }
 
+// A batch chosen in the list is read by its own statement before it is
+// shown. One whose row cannot be read is not chosen: the dialog stays on the
+// batch it shows. When only the details that follow cannot be read (here the
+// account may no longer see the barcode column), the failure is reported as
+// such, not as a deleted batch, and the dialog shows and saves the chosen
+// batch's values, under its stamp, never the values of the batch shown before.
+TEST_F(PlateGroupDetail, AChosenBatchIsReadByItsOwnStatementBeforeItIsShown) {
+  AddBatch(251, "Other run", "8");
+  Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (8, 'Standard', 0);"
+      "UPDATE cust01.tblBatch SET Notes = 'second notes' WHERE NumericID = 251");
+  panelry::CPlateListDlg& d = Open("250");
+  auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATELIST_LIST);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return list->GetRows() == 2; }));
+  const std::string account = arrabel::testing::TheServer().user;
+  struct Regrant {
+    std::string account;
+    ~Regrant() {
+      Sql("REVOKE SELECT ON cust01.tblBatch FROM \"" + account + "\"; GRANT SELECT ON cust01.tblBatch TO \"" + account +
+          "\"");
+    }
+  } regrant{account};
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATELIST_GRID);
+  // The list is in descending id order: batch 251 comes first.
+  ASSERT_EQ(list->GetRows(), 2);
+  auto chooseSecond = [&] {
+    BoxScript boxes;
+    boxes.Expect("Database Error: ");
+    hostrel::SetComboRow(list, 0);
+    emit list->Table()->clicked(list->Table()->model()->index(0, 0));
+  };
+  Sql("REVOKE SELECT ON cust01.tblBatch FROM \"" + account + "\"");
+  chooseSecond();
+  EXPECT_EQ(d.BatchId(), "250");
+  EXPECT_EQ(hostrel::GetComboRow(list), 1);
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Loose run");
+  EXPECT_EQ(grid->GetRows(), 2);
+
+  Sql("DO $$ DECLARE readable text; BEGIN"
+      " SELECT string_agg(quote_ident(attname), ', ') INTO readable FROM pg_attribute WHERE attrelid ="
+      " 'cust01.tblbatch'::regclass AND attnum > 0 AND NOT attisdropped AND attname <> 'barcode';"
+      " EXECUTE format('REVOKE SELECT ON cust01.tblBatch FROM %I', '" +
+      account + "'); EXECUTE format('GRANT SELECT (%s) ON cust01.tblBatch TO %I', readable, '" + account +
+      "'); END $$");
+  chooseSecond();
+  EXPECT_EQ(d.BatchId(), "251");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Other run");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_NOTES), "second notes");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Standard");
+  EXPECT_EQ(grid->GetRows(), 0);  // 250's two plates gone
+  Retype(d, panelry::IDC_PLATELIST_NOTES, "edited");
+  {
+    BoxScript boxes;
+    boxes.Expect("Database Error: ");
+    ClickOn(d, panelry::IDC_PLATELIST_APPLY);
+  }
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || '=' || Name || ':' || coalesce(Notes, '-'), ',' ORDER BY NumericID) "
+                "FROM cust01.tblBatch"),
+            "250=Loose run:-,251=Other run:edited");
+  EXPECT_FALSE(d.IsModified());
+}
+
 TEST_F(PlateGroupDetail, InDataModeTwoTheListHoldsOnlyTheBatchOfTheBarcode) {
   AddBatch(251, "Other run", "7");
   panelry_test::SetDataMode(2);

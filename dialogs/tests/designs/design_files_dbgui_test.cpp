@@ -9,6 +9,7 @@
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/designs/Designs.h"
+#include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -163,6 +164,44 @@ TEST_F(DesignFiles, GeneLayoutLinesThatNameNoGeneOrPlateFailTheWholeFile) {
     EXPECT_EQ(DesignTables(), before) << c.line;
     EXPECT_NE(ReadFile(WorkFolder() / "case.err").find(c.error), std::string::npos) << c.line;
   }
+}
+
+// A gene look-up the server refuses (here the account may no longer read the
+// genes) fails the file, and its line carries the reason in the gene
+// record's own words: "VerifyGeneExists::Database Error: " and the driver's text.
+TEST_F(DesignFiles, AGeneLookUpTheServerRefusesIsLoggedInTheGeneRecordsWords) {
+  designs_test::AddDesign(7, "Lung", "L", "4");
+  panelry::CKivDesign design;
+  ASSERT_TRUE(design.Load(7));
+  ASSERT_TRUE(Import(design, Copy("plates2.dsg"), false));
+  const std::string before = DesignTables();
+  const std::string account = "\"" + arrabel::testing::TheServer().user + "\"";
+  struct Regrant {
+    std::string account;
+    ~Regrant() { Sql("GRANT SELECT ON cust01.tblGene TO " + account); }
+  } regrant{account};
+  Sql("REVOKE SELECT ON cust01.tblGene FROM " + account);
+  panelry::CGeneData gene;
+  gene.SetCloneID("C-1");
+  gene.SetCloneSrcID("11");
+  long id = 0;
+  ASSERT_FALSE(gene.VerifyGeneExists(id));
+  const std::string reason = gene.ErrorText.substr(0, gene.ErrorText.find('\n'));
+  ASSERT_EQ(reason.rfind("VerifyGeneExists::Database Error: ", 0), 0u) << reason;
+
+  const std::string file = (WorkFolder() / "refused.gen").string();
+  {
+    std::ofstream out(file);
+    out << "PlateReferenceID\tPlateSource\tPlateRow\tPlateCol\tCloneID\tCloneSource\tClass\n"
+        << "LOT001\tArrabel Lots\tA\t1\tC-1\tIMAGE\t0\n";
+  }
+  BoxScript boxes;
+  boxes.Expect("ERROR : Data Errors were found in Input File.", platform::IDNO);
+  EXPECT_FALSE(Import(design, file, true));
+  EXPECT_EQ(DesignTables(), before);
+  const std::string log = ReadFile(WorkFolder() / "refused.err");
+  EXPECT_NE(log.find("Error Line 2: Gene doesn't exist in db  -- Data  is invalid"), std::string::npos) << log;
+  EXPECT_NE(log.find("CloneID C-1 Description " + reason), std::string::npos) << log;
 }
 
 TEST_F(DesignFiles, AFileTheReaderCannotTakeIsReportedAndLoggedAndChangesNothing) {

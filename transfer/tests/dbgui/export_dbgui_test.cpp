@@ -318,6 +318,37 @@ TEST_F(TransferExport, AFileListThatDoesNotOpenGivesItsCode) {
   EXPECT_FALSE(fs::exists(package));
 }
 
+// A production check whose statement does not open (here the account may
+// no longer read the production rows) is told with the statement; it counts
+// as missing data, which the user may decline, and nothing is marked.
+TEST_F(TransferExport, AProductionCheckThatDoesNotOpenShowsItsStatement) {
+  Fixture(1);
+  WriteAll(data / "FAB" / "B7151.PIX", "arrayer");
+  Request(2, 7221, "K7221");
+  const std::string account = "\"" + arrabel::testing::TheServer().user + "\"";
+  struct Regrant {
+    std::string account;
+    ~Regrant() { Psql("GRANT SELECT ON kivproduction.tblKIVProdInfo TO " + account); }
+  } regrant{account};
+  ASSERT_EQ(Psql("REVOKE SELECT ON kivproduction.tblKIVProdInfo FROM " + account), 0);
+  gbInteractiveMode = 1;
+  BoxScript boxes;
+  boxes.Expect("Database error: SELECT T1.Barcode FROM ")
+      .Expect("Some dependent data was not found.\nDo you want to view the log?", platform::IDNO)
+      .Expect("Do you wish to continue export\nand ignore missing data?", platform::IDNO);
+  EXPECT_FALSE(engine.Execute(info, 7, package, "", 1, "", kExportProductionData));
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].text.find("TransferDtls.TransferID = 7  AND TransferDtls.CustomerID = 'XY'"), std::string::npos)
+      << shown[0].text;
+  EXPECT_NE(shown[0].text.find("tblKIVProdInfo WHERE CustomerId = 'XY'"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].text.find("permission denied"), std::string::npos) << shown[0].text;
+  EXPECT_TRUE(engine.Stopped());
+  EXPECT_EQ(State(), 4);
+  EXPECT_EQ(Tag("tblKiv", "NumericID = 7221"), "1");
+  EXPECT_FALSE(fs::exists(package));
+}
+
 TEST_F(TransferExport, ValuesThePackageCannotCarryStopTheExport) {
   Fixture(1);
   ASSERT_EQ(Psql("UPDATE cust01.tblBatch SET Notes = E'a\\tb'"), 0);
