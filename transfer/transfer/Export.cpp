@@ -628,11 +628,16 @@ bool CTransferExport::PrepareForTransfer() {
   const char* now = shared::gbOracle ? "SYSDATE" : "GetDate()";
   const std::string databases = m_info.database + ",KivProduction";
   if (mode_ == 1) {
-    return ExecLogged(Format("UPDATE &1.tblKiv SET ShipDate = %s WHERE Numericid IN (SELECT ObjectID FROM "
-                             "&2.tblDBTransferDetails T2 WHERE T2.TransferID = %d AND T2.CustomerID = '%s' AND "
-                             "T2.ObjectType = %d )",
-                             now, transferId_, m_info.customerId.c_str(), kSlideTableIndex),
-                      databases, "Query Failed: ");
+    // The wait box goes here too: left up, the next step's box would meet it
+    // and say "Wait Dialog in Progress." in the middle of the export.
+    if (!ExecLogged(Format("UPDATE &1.tblKiv SET ShipDate = %s WHERE Numericid IN (SELECT ObjectID FROM "
+                           "&2.tblDBTransferDetails T2 WHERE T2.TransferID = %d AND T2.CustomerID = '%s' AND "
+                           "T2.ObjectType = %d )",
+                           now, transferId_, m_info.customerId.c_str(), kSlideTableIndex),
+                    databases, "Query Failed: "))
+      return false;
+    EndStatus();
+    return true;
   }
   if (!ExecLogged(std::string("UPDATE &1.tblKiv SET ShipDate = ") + now + " WHERE TAG = -1", databases,
                   "Query Failed: "))
