@@ -1,5 +1,6 @@
 #include "platform/ui/DialogParts.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QToolButton>
@@ -122,6 +123,10 @@ void DialogUnitLayout::setGeometry(const QRect& r) {
   DialogBaseUnits units(parentWidget() ? parentWidget()->font() : QFont());
   for (Placed& p : items_) {
     QRect g = p.place.IsEmpty() ? QRect(QPoint(0, 0), p.item->sizeHint()) : units.Rect(p.place);
+    // A combo's rectangle counts its drop-down list in; the box itself is
+    // one line tall, and would cover the controls below it otherwise.
+    if (qobject_cast<QComboBox*>(p.item->widget()))
+      g.setHeight(std::min(g.height(), p.item->widget()->sizeHint().height()));
     // The rectangle holds, whatever size the widget would choose itself.
     if (QWidget* w = p.item->widget())
       w->setGeometry(g.translated(r.topLeft()));
