@@ -476,6 +476,7 @@ namespace {
 // it released whatever order they run in.
 struct SlideRelease {
   std::string barcode, productionState, tagBefore, tagAfter, storedTag;
+  std::string shownReview, shownExport;
   long reviewStates = 0;
   std::string offeredExport;
   int applied = 0;
@@ -491,7 +492,14 @@ const SlideRelease& ReleaseTheFirstSlide() {
       r.tagBefore = d.ItemText(panelry::IDC_KIVSTATUS_TAG);
       r.reviewStates = Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW)->GetRows();
       arrabel::testing::SaveScreenshot(d, "sample_status");
-      if (hostrel::SelectComboItem(Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW), "1", 0) >= 0) {
+      // "Passed QC", picked from the list as a user picks it.
+      hostrel::CSSDBCombo* review = Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW);
+      long passed = 0;
+      while (passed < review->GetRows() && review->CellText(passed, 1) != "Passed QC") ++passed;
+      if (passed < review->GetRows()) {
+        Choose(d, panelry::IDC_KIVSTATUS_QCREVIEW, static_cast<int>(passed));
+        r.shownReview = review->GetText();
+        r.shownExport = Combo(d, panelry::IDC_KIVSTATUS_EXPORT)->GetText();
         r.offeredExport = hostrel::GetComboText(Combo(d, panelry::IDC_KIVSTATUS_EXPORT), 0);
         r.applied = dynamic_cast<panelry::CKivStatusDlg&>(d).Apply();
         r.tagAfter = d.ItemText(panelry::IDC_KIVSTATUS_TAG);
@@ -512,7 +520,10 @@ void ExpectReleased(const SlideRelease& r) {
   EXPECT_EQ(r.tagBefore, "To Be Reviewed");
   // "For Review" and the sample's review states of slides.
   EXPECT_EQ(r.reviewStates, 4);
-  // "Passed QC" makes it an export candidate, and Apply releases it.
+  // "Passed QC" shows as picked and makes it an export candidate, and
+  // Apply releases it.
+  EXPECT_EQ(r.shownReview, "Passed QC");
+  EXPECT_EQ(r.shownExport, "Export Candidate");
   EXPECT_EQ(r.offeredExport, "1");
   EXPECT_EQ(r.applied, 1);
   EXPECT_EQ(r.tagAfter, "Candidate");
