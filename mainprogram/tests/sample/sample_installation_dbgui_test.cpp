@@ -599,6 +599,19 @@ std::map<std::string, int> RowsPerTable(const std::string& information) {
   return rows;
 }
 
+// The utilities window opened from the main window's list bar, at the tab;
+// null when it does not open.
+tessaly::UtilitiesWindow* UtilitiesAtTab(int tab) {
+  tessaly::MainWindow* main = tessaly::GetMainWindow();
+  if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+  QApplication::processEvents();
+  tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
+  if (!utilities) return nullptr;
+  utilities->ssUtilities->setCurrentIndex(tab);
+  QApplication::processEvents();
+  return utilities;
+}
+
 }  // namespace
 
 // The released slide is exported as a transfer package the way a user does
@@ -609,13 +622,8 @@ std::map<std::string, int> RowsPerTable(const std::string& information) {
 // the slide and the rows of each table, and the transfer is recorded.
 TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
   ExpectReleased(ReleaseTheFirstSlide());
-  tessaly::MainWindow* main = tessaly::GetMainWindow();
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
-  QApplication::processEvents();
-  tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
+  tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabAdmin);
   ASSERT_NE(utilities, nullptr);
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
-  QApplication::processEvents();
   ASSERT_TRUE(utilities->Button("cmdExportBulkrow")->isEnabled());
 
   std::string exportType, transferTitle, packageName, packagePath;
@@ -713,13 +721,8 @@ TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
 // The Quorvane tab's Export asks the transfer server's export queue for an
 // export; without that queue it says so and queues nothing.
 TEST_F(SampleInstallation, TheExportRequestSaysTheRequestQueueIsNotInstalled) {
-  tessaly::MainWindow* main = tessaly::GetMainWindow();
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
-  QApplication::processEvents();
-  tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
+  tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabQuorvane);
   ASSERT_NE(utilities, nullptr);
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabQuorvane);
-  QApplication::processEvents();
   std::string title, status;
   panelry_test::OnNextModal([&](Dialog& d) {
     title = d.Title();
