@@ -292,8 +292,11 @@ bool CKivStatusDlg::OnInitDialog() {
   SetUpRowCombo(Combo(IDC_KIVSTATUS_APPROVAL), {"ExpressionApprovalID", "Description"}, "Column 1");
   for (int id : {IDC_KIVSTATUS_QCREVIEW, IDC_KIVSTATUS_EXPORT, IDC_KIVSTATUS_APPROVAL})
     if (hostrel::CSSDBCombo* combo = Combo(id))
-      QObject::connect(combo, &hostrel::CSSDataWidget::RowColChange, this, [this, id] {
+      QObject::connect(combo, &hostrel::CSSDataWidget::RowColChange, this, [this, id, combo] {
         if (loading_) return;
+        // The box shows the row the user picked: the combo's own display
+        // does not follow the list here.
+        combo->SetText(Chosen(id, 1));
         if (id == IDC_KIVSTATUS_QCREVIEW) ChooseQcReview();
         SetModified(true);
       });

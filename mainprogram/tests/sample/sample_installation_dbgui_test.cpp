@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Startup.h"
+#include "mainprogram/UtilitiesWindow.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
@@ -56,6 +58,8 @@
 #include "receiving/receiving/HybOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
+#include "transfer/transfer/RequestDlgs.h"
+#include "transfer/transfer/TransferDlg.h"
 
 namespace fs = std::filesystem;
 using arrabel::testing::BoxScript;
@@ -313,8 +317,11 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
   // fits a 1024x768 screen.
   QRect sortRow;
   for (QComboBox* combo : w->findChildren<QComboBox*>()) sortRow = sortRow.united(combo->geometry());
-  for (QScrollBar* bar : w->findChildren<QScrollBar*>())
-    if (bar->orientation() == Qt::Horizontal) EXPECT_FALSE(bar->geometry().intersects(sortRow));
+  for (QScrollBar* bar : w->findChildren<QScrollBar*>()) {
+    if (bar->orientation() == Qt::Horizontal) {
+      EXPECT_FALSE(bar->geometry().intersects(sortRow));
+    }
+  }
   EXPECT_LE(w->height(), 768);
   EXPECT_LE(w->width(), 1024);
   // The grid opens at its left: the handle of its horizontal bar stands at
@@ -330,8 +337,10 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
   option.sliderPosition = option.sliderValue = across->value();
   option.pageStep = across->pageStep();
   option.singleStep = across->singleStep();
-  const QRect groove = across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, across);
-  const QRect handle = across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, across);
+  const QRect groove =
+      across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, across);
+  const QRect handle =
+      across->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, across);
   EXPECT_EQ(handle.left(), groove.left());
   EXPECT_LE(handle.width(), groove.width() / (across->maximum() + 1) + 2)
       << "handle " << handle.width() << " of " << groove.width();
@@ -459,6 +468,70 @@ TEST_F(SampleInstallation, TheFirstUserMayChangeTheSampleProject) {
             "3");
 }
 
+namespace {
+
+// What the status window of slide 012R0001 showed and did when the slide
+// was reviewed "Passed QC" and released. The slide is reviewed once in a
+// run, by whichever test needs it released first, so that each test finds
+// it released whatever order they run in.
+struct SlideRelease {
+  std::string barcode, productionState, tagBefore, tagAfter, storedTag;
+  std::string shownReview, shownExport;
+  long reviewStates = 0;
+  std::string offeredExport;
+  int applied = 0;
+};
+
+const SlideRelease& ReleaseTheFirstSlide() {
+  static const SlideRelease release = [] {
+    SlideRelease r;
+    panelry::CKivStatusDlg status("1");
+    panelry_test::RunModal(status, [&r](Dialog& d) {
+      r.barcode = d.ItemText(panelry::IDC_KIVSTATUS_BARCODE);
+      r.productionState = d.ItemText(panelry::IDC_KIVSTATUS_SHIPSTATE);
+      r.tagBefore = d.ItemText(panelry::IDC_KIVSTATUS_TAG);
+      r.reviewStates = Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW)->GetRows();
+      arrabel::testing::SaveScreenshot(d, "sample_status");
+      // "Passed QC", picked from the list as a user picks it.
+      hostrel::CSSDBCombo* review = Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW);
+      long passed = 0;
+      while (passed < review->GetRows() && review->CellText(passed, 1) != "Passed QC") ++passed;
+      if (passed < review->GetRows()) {
+        Choose(d, panelry::IDC_KIVSTATUS_QCREVIEW, static_cast<int>(passed));
+        r.shownReview = review->GetText();
+        r.shownExport = Combo(d, panelry::IDC_KIVSTATUS_EXPORT)->GetText();
+        r.offeredExport = hostrel::GetComboText(Combo(d, panelry::IDC_KIVSTATUS_EXPORT), 0);
+        r.applied = dynamic_cast<panelry::CKivStatusDlg&>(d).Apply();
+        r.tagAfter = d.ItemText(panelry::IDC_KIVSTATUS_TAG);
+      }
+      d.EndDialog(platform::IDCANCEL);
+    });
+    r.storedTag = Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 1");
+    return r;
+  }();
+  return release;
+}
+
+// Checks that the release of slide 012R0001 went as the README tells it.
+void ExpectReleased(const SlideRelease& r) {
+  EXPECT_EQ(r.barcode, "012R0001");
+  EXPECT_EQ(r.productionState, "Analyzed");
+  // The analysis left it to be reviewed.
+  EXPECT_EQ(r.tagBefore, "To Be Reviewed");
+  // "For Review" and the sample's review states of slides.
+  EXPECT_EQ(r.reviewStates, 4);
+  // "Passed QC" shows as picked and makes it an export candidate, and
+  // Apply releases it.
+  EXPECT_EQ(r.shownReview, "Passed QC");
+  EXPECT_EQ(r.shownExport, "Export Candidate");
+  EXPECT_EQ(r.offeredExport, "1");
+  EXPECT_EQ(r.applied, 1);
+  EXPECT_EQ(r.tagAfter, "Candidate");
+  EXPECT_EQ(r.storedTag, "1");
+}
+
+}  // namespace
+
 // An analysed slide shows its production state, is reviewed and released
 // for export in its status window, and its elements are exported in bulk
 // into the transfer folder that the set-up made.
@@ -468,22 +541,7 @@ TEST_F(SampleInstallation, AnAnalysedSlideIsReviewedReleasedAndExported) {
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblScientificReviewCodes") + "," +
                 Sql("SELECT count(*) FROM cust01.tblValidationStatus"),
             "4,3");
-  panelry::CKivStatusDlg status("1");
-  panelry_test::RunModal(status, [](Dialog& d) {
-    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_BARCODE), "012R0001");
-    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_SHIPSTATE), "Analyzed");
-    // The analysis left it to be reviewed.
-    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_TAG), "To Be Reviewed");
-    // "For Review" and the sample's review states of slides.
-    EXPECT_EQ(Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW)->GetRows(), 4);
-    arrabel::testing::SaveScreenshot(d, "sample_status");
-    ASSERT_GE(hostrel::SelectComboItem(Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW), "1", 0), 0);
-    EXPECT_EQ(hostrel::GetComboText(Combo(d, panelry::IDC_KIVSTATUS_EXPORT), 0), "1");
-    EXPECT_EQ(dynamic_cast<panelry::CKivStatusDlg&>(d).Apply(), 1);
-    EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_TAG), "Candidate");
-    d.EndDialog(platform::IDCANCEL);
-  });
-  EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 1"), "1");
+  ExpectReleased(ReleaseTheFirstSlide());
 
   platform::HMODULE bulkrow = platform::LoadLibrary("Bulkrow");
   ASSERT_NE(bulkrow, nullptr);
@@ -503,6 +561,179 @@ TEST_F(SampleInstallation, AnAnalysedSlideIsReviewedReleasedAndExported) {
   EXPECT_TRUE(fs::is_regular_file(set / (id + ".lst")));
   EXPECT_EQ(std::distance(fs::directory_iterator(set), fs::directory_iterator()), 5)
       << "the list, the look-up, the array file and a file per slide";
+}
+
+namespace {
+
+// The export dialog's export types and controls.
+enum : int {
+  kExportAdd = 5,
+  kExportAvailable = 1049,
+  kExportList = 1050,
+  kExportExport = 1055,
+  kExportCount = 1057,
+  kExportClose = 1058,
+  kExportTypes = 1257,
+};
+
+// The lines of a program's output.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// "Rows per table exported" of an export's information file: table and count.
+std::map<std::string, int> RowsPerTable(const std::string& information) {
+  std::map<std::string, int> rows;
+  for (const std::string& line : Lines(information)) {
+    std::istringstream fields(line);
+    std::string table, rowWord;
+    int count = 0;
+    if (fields >> table >> count >> rowWord && rowWord == "row(s)") rows[table] = count;
+  }
+  return rows;
+}
+
+// The utilities window opened from the main window's list bar, at the tab;
+// null when it does not open.
+tessaly::UtilitiesWindow* UtilitiesAtTab(int tab) {
+  tessaly::MainWindow* main = tessaly::GetMainWindow();
+  if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+  QApplication::processEvents();
+  tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
+  if (!utilities) return nullptr;
+  utilities->ssUtilities->setCurrentIndex(tab);
+  QApplication::processEvents();
+  return utilities;
+}
+
+}  // namespace
+
+// The released slide is exported as a transfer package the way a user does
+// it: the utilities window's Admin tab, Export, the slide added to the list
+// with the type "Arrabel Export File (*.cab)", and Export in the transfer
+// dialog. The package is a cabinet that outside tools read, with the data
+// file, the slide's analysis and its QC report; its information file lists
+// the slide and the rows of each table, and the transfer is recorded.
+TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
+  ExpectReleased(ReleaseTheFirstSlide());
+  tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabAdmin);
+  ASSERT_NE(utilities, nullptr);
+  ASSERT_TRUE(utilities->Button("cmdExportBulkrow")->isEnabled());
+
+  std::string exportType, transferTitle, packageName, packagePath;
+  BoxScript boxes;
+  boxes.Expect("1 item(s) added.").Expect("generated successfully.");
+  panelry_test::OnNextModal([&](Dialog& d) {
+    // Closed on every way out, a failed check included.
+    struct Closer {
+      Dialog& d;
+      ~Closer() {
+        if (d.isVisible()) d.ClickItem(kExportClose);
+      }
+    } closer{d};
+    exportType = d.GetString(kExportTypes, d.GetCurSel(kExportTypes));
+    auto* available = d.ItemAs<hostrel::CSSDBGrid>(kExportAvailable);
+    ASSERT_TRUE(PumpUntil([&] { return available->GetRows() == 4; })) << available->GetRows();
+    int row = 0;
+    while (row < available->GetRows() && hostrel::GetColText(available, row, 1) != "012R0001") ++row;
+    ASSERT_LT(row, available->GetRows());
+    hostrel::ClearSelected(available);
+    hostrel::SetGridRow(available, row);
+    hostrel::SelectCurrentGridRow(available, 1);
+    d.ClickItem(kExportAdd);
+    EXPECT_EQ(d.ItemText(kExportCount), "1");
+    EXPECT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kExportList), 0, 1), "012R0001");
+    panelry_test::OnNextModal(
+        [&](Dialog& transferDialog) {
+          transferTitle = transferDialog.Title();
+          packageName = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_NAME);
+          packagePath = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_PATH);
+          arrabel::testing::SaveScreenshot(transferDialog, "sample_transfer_export");
+          transferDialog.ClickItem(transfer::CTransferDlg::IDC_START);
+        },
+        &d);
+    d.ClickItem(kExportExport);
+  });
+  utilities->Button("cmdExportBulkrow")->click();
+  utilities->CloseWindow();
+  EXPECT_EQ(exportType, "Arrabel Export File (*.cab) ");
+  EXPECT_EQ(transferTitle, "Export Database to File");
+
+  // The next transfer of the customer, numbered and recorded as made.
+  const std::string transferId =
+      Sql("SELECT max(TransferID) FROM kivproduction.tblDBTransfer WHERE CustomerID = '01' AND TransferState = 1");
+  ASSERT_FALSE(transferId.empty());
+  const std::string base =
+      Sql("SELECT Filename FROM kivproduction.tblDBTransfer WHERE CustomerID = '01' AND "
+          "TransferID = " +
+          transferId);
+  EXPECT_EQ(packageName, base);
+  ASSERT_GT(base.size(), 4u);
+  const std::string stem = base.substr(0, base.size() - 4);
+  EXPECT_EQ(packagePath, panelry::Config().rootDir + "\\Transfer\\" + base);
+  const fs::path transferFolder = platform::ArrabelRoot() / "data" / "Cust01" / "Transfer";
+  const fs::path package = transferFolder / base;
+  ASSERT_TRUE(fs::is_regular_file(package)) << package;
+
+  // The members, as the cabinet tools of another site list them.
+  std::string listing;
+  ASSERT_EQ(arrabel::testing::RunProgram({"gcab", "-t", package.string()}, &listing), 0) << listing;
+  EXPECT_EQ(Lines(listing),
+            (std::vector<std::string>{"Transfer\\" + stem + ".dat", "Analysis\\012R0001.PAR", "QC\\QC012R0001.PDF"}));
+  const fs::path unpacked = platform::TempDirectory() / "sample-package";
+  fs::remove_all(unpacked);
+  fs::create_directories(unpacked);
+  std::string out;
+  ASSERT_EQ(arrabel::testing::RunProgram({"cabextract", "-q", "-d", unpacked.string(), package.string()}, &out), 0)
+      << out;
+  const std::vector<std::string> header = Lines(sample_setup::ReadText(unpacked / "Transfer" / (stem + ".dat")));
+  ASSERT_GE(header.size(), 9u);
+  EXPECT_EQ(header[4], "// File Name: " + base);
+  EXPECT_EQ(header[5], "// Customer ID: 01");
+  EXPECT_EQ(header[6], "// Transfer ID: " + transferId);
+  EXPECT_EQ(header[7], "// Database version: 2.7.0");
+  EXPECT_EQ(fs::file_size(unpacked / "QC" / "QC012R0001.PDF"),
+            fs::file_size(platform::ResolvePath((transferFolder.parent_path() / "QC" / "QC012R0001.pdf").string())));
+
+  // The export's information files beside the package: the slide with its
+  // two samples, and the rows written of each table.
+  const std::string slides = sample_setup::ReadText(transferFolder / (stem + ".kiv"));
+  EXPECT_NE(slides.find("\r\n012R0001\r\n"), std::string::npos) << slides;
+  EXPECT_NE(slides.find("Cy3 : "), std::string::npos) << slides;
+  EXPECT_NE(slides.find("Cy5 : "), std::string::npos) << slides;
+  const std::map<std::string, int> rows = RowsPerTable(sample_setup::ReadText(transferFolder / (stem + ".hst")));
+  EXPECT_EQ(rows.count("tblKiv") ? rows.at("tblKiv") : -1, 1);
+  EXPECT_EQ(rows.count("tblElement") ? rows.at("tblElement") : -1, 288);
+  EXPECT_EQ(rows.count("tblProbe") ? rows.at("tblProbe") : -1, 2);
+  // The slide is marked exported; its request rows are gone.
+  EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 1"), "2");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblDBTransferDetails WHERE CustomerID = '01' AND TransferID = " +
+                transferId),
+            "0");
+}
+
+// The Quorvane tab's Export asks the transfer server's export queue for an
+// export; without that queue it says so and queues nothing.
+TEST_F(SampleInstallation, TheExportRequestSaysTheRequestQueueIsNotInstalled) {
+  tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabQuorvane);
+  ASSERT_NE(utilities, nullptr);
+  std::string title, status;
+  panelry_test::OnNextModal([&](Dialog& d) {
+    title = d.Title();
+    d.ClickItem(platform::IDOK);
+    status = d.ItemText(transfer::CRequestDlgBase::IDC_STATUS);
+    d.ClickItem(platform::IDCANCEL);
+  });
+  utilities->Button("cmdExport")->click();
+  utilities->CloseWindow();
+  EXPECT_EQ(title, "Create Export Request");
+  EXPECT_EQ(status, "The transfer server's request queue is not installed.");
 }
 
 // The QC Report button on a machine where no program opens PDF files says
@@ -530,8 +761,10 @@ TEST_F(SampleInstallation, TheQcReportSaysWhereItIsWhenNoProgramOpensPdfFiles) {
     slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
   }
   for (const auto& [name, value] : kept) {
-    if (value.empty()) unsetenv(name);
-    else setenv(name, value.c_str(), 1);
+    if (value.empty())
+      unsetenv(name);
+    else
+      setenv(name, value.c_str(), 1);
   }
 }
 

@@ -429,6 +429,9 @@ TEST(TemplateDialog, PlacesInDialogUnitsPositionTheControls) {
                              {1123, K::Custom, "Annotations", 0, 0, {17, 149, 305, 94}, "SSDBGrid"},
                              {1085, K::PushButton, "&Close", 0, 0, {110, 257, 49, 16}},
                              {1003, K::PushButton, "&Apply", 0, 0, {179, 257, 49, 16}},
+                             // Combos whose rectangles count their lists in.
+                             {1040, K::ComboBox, "", 0, 0, {17, 262, 80, 60}},
+                             {1041, K::DropDownList, "", 0, 0, {240, 262, 80, 60}},
                          }};
   Dialog dlg(t);
   dlg.show();
@@ -438,6 +441,13 @@ TEST(TemplateDialog, PlacesInDialogUnitsPositionTheControls) {
   EXPECT_EQ(dlg.Item(1002)->geometry(), units.Rect({216, 22, 46, 16}));
   EXPECT_EQ(dlg.Item(1028)->geometry(), units.Rect({17, 53, 305, 95}));
   EXPECT_FALSE(dlg.IsItemShown(1027));
+  // A combo keeps its place and width and is one line tall.
+  for (const int combo : {1040, 1041}) {
+    const QRect placed = units.Rect({combo == 1040 ? 17 : 240, 262, 80, 60});
+    EXPECT_EQ(dlg.Item(combo)->geometry(),
+              QRect(placed.topLeft(), QSize(placed.width(), dlg.Item(combo)->sizeHint().height())))
+        << combo;
+  }
   // The panel lies beneath the controls placed over it.
   EXPECT_EQ(dlg.childAt(units.Rect({71, 23, 82, 14}).center()), dlg.Item(1029));
   arrabel::testing::SaveScreenshot(dlg, "template_dialog_placed");
