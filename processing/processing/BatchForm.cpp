@@ -791,6 +791,10 @@ void CBatchProcessingDlg::StepClicked() {
       update.barcode = SelectedBarcode();
       update.notes = notes;
       SendBatchReview(update);
+      // The order-status object has written the batch's grade, state and
+      // completion date; recording the step writes the whole record, so it
+      // starts from what is stored now, not from what this form read before.
+      GetObjectInfo(connect_.c_str(), object_);
       reviewId_ = chosen;
       std::string summary;
       ValidationSummary(BatchIdText(), object_.CustomerID, summary);

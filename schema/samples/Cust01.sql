@@ -150,7 +150,8 @@ INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder, LeadDays
   (1, 1, 'Received', 1, 0), (16, 1, 'PCR Gel QC', 2, 1), (27, 1, 'RTA Gel QC', 3, 1),
   (0, 3, 'New', 1, 0), (2, 3, 'Submitted', 2, 0), (9, 3, 'Tissue', 3, 1), (12, 3, 'Probe', 4, 2),
   (13, 4, 'Arraying', 1, 2), (14, 4, 'Arrays Ordered', 2, 1), (26, 4, 'Arrays Created', 3, 1),
-  (20, 4, 'Approve Grades', 4, 1), (21, 4, 'Validation', 5, 1),
+  (18, 4, 'Visual Grading', 4, 1), (19, 4, 'Inspection', 5, 0),
+  (20, 4, 'Approve Grades', 6, 1), (21, 4, 'Validation', 7, 1),
   (5, 2, 'Fabricated', 1, 0), (24, 2, 'Ready To Hybridize', 2, 0), (23, 2, 'Hybridization Ordered', 3, 2),
   (6, 2, 'Hybridized', 4, 1), (7, 2, 'Scanned', 5, 1), (8, 2, 'Analyzed', 6, 1)
 ON CONFLICT (StateID) DO NOTHING;
@@ -170,9 +171,11 @@ INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, ReadOnly, D
   (16, 12, 'Labelled By', 0, 3, NULL, 1, 1, NULL), (17, 12, 'Label Date', 0, 2, NULL, 1, 2, NULL),
   -- The rest of the arrayer's order, which the plate group's job ticket prints.
   (18, 13, 'Rows of Arrays', 1, 1, '1', 1, 9, 1), (19, 13, 'Cols of Arrays', 1, 1, '1', 1, 10, 1),
-  (20, 13, 'Prints Per Well', 1, 1, '1', 1, 11, 1)
+  (20, 13, 'Prints Per Well', 1, 1, '1', 1, 11, 1),
+  -- Who looked the graded arrays over before their grades are approved.
+  (21, 19, 'Inspected By', 0, 3, NULL, 1, 1, NULL)
 ON CONFLICT (AttributeID) DO NOTHING;
-UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 20);
+UPDATE kivproduction.tblMaxValues SET NumAttributes = GREATEST(NumAttributes, 21);
 INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID, DisplayOrder) VALUES
   (1, 'Grade A', 2, 1), (2, 'Grade B', 2, 2), (3, 'Reject', 2, 3)
 ON CONFLICT DO NOTHING;
@@ -238,10 +241,12 @@ SELECT v.* FROM (VALUES
 -- slide status window (Type 0; Export 1 makes the slide an export
 -- candidate, 0 keeps it back) and of the batch validation (Type 2), the
 -- expression approvals, the scientific review and data QC codes of the
--- experiments and the validation states of wells.
+-- experiments and the validation states of wells. The order-status object
+-- approves a batch, and releases its graded slides for hybridization, only
+-- by the review code 33; any other code rejects the batch.
 INSERT INTO kivstat.tblQCReview (NumericID, State, Type, Export) VALUES
   (1, 'Passed QC', 0, 1), (2, 'Failed QC', 0, 0), (3, 'Repeat Hybridization', 0, 0),
-  (11, 'Batch Approved', 2, NULL), (12, 'Batch Rejected', 2, NULL)
+  (33, 'Batch Approved', 2, NULL), (12, 'Batch Rejected', 2, NULL)
 ON CONFLICT (NumericID) DO NOTHING;
 INSERT INTO kivstat.tblExpressionApproval (ExpressionApprovalID, Description) VALUES
   (1, 'Approved'), (2, 'Not Approved')

@@ -62,6 +62,12 @@ File OpenFile(const std::string& path, const char* mode) {
   return File(std::fopen(platform::ResolvePath(path).c_str(), mode));
 }
 
+// A file's path as a message shows it: in the machine's own form, the one
+// the file was opened by.
+std::string ShownPath(const std::string& path) {
+  return platform::ResolvePath(path).string();
+}
+
 // Writes text with each "\n" as the arrayer's line end; false when a write failed.
 bool WriteLines(std::FILE* f, const std::string& text) {
   std::string out;
@@ -390,7 +396,7 @@ bool WriteArrayerOrder(ArrayerOrderRequest& r) {
   {
     File file = OpenFile(path, "wb");
     if (!file || !WriteLines(file.get(), head)) {
-      shared::Error("Cannot open PLT File: " + path, caption);
+      shared::Error("Cannot open PLT File: " + ShownPath(path), caption);
       return false;
     }
   }
@@ -410,7 +416,7 @@ bool WriteArrayerOrder(ArrayerOrderRequest& r) {
   {
     File file = OpenFile(path, "ab");
     if (!file || !WriteLines(file.get(), listing)) {
-      shared::Error("Cannot open PLT File: " + path, caption);
+      shared::Error("Cannot open PLT File: " + ShownPath(path), caption);
       return false;
     }
   }
@@ -418,7 +424,7 @@ bool WriteArrayerOrder(ArrayerOrderRequest& r) {
   {
     File file = OpenFile(queue, "wb");
     if (!file || !WriteLines(file.get(), "[Parameters]\nPlateFile=" + path + "\n")) {
-      shared::Error("Cannot open Arrayer Q File: " + queue, caption);
+      shared::Error("Cannot open Arrayer Q File: " + ShownPath(queue), caption);
       return true;
     }
   }

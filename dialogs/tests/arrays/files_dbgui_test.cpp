@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ using arrays_test::SetBatchPlates;
 using arrays_test::SetOrder;
 using batches_test::AddBatch;
 using plates_test::Sql;
+namespace fs = std::filesystem;
 
 std::string PlateBarcode(int id) {
   return panelry::Common::BuildBarcode("05", id, "1");
@@ -108,6 +110,36 @@ TEST_F(ArrayerFiles, OrderAndQueueFilesEqualTheGoldenFiles) {
     EXPECT_EQ(ReadFile(arrays_test::OrderFile(c.batch)), golden);
     EXPECT_EQ(ReadFile(arrays_test::QueueFile(c.batch)),
               Replace(ReadFile(DataFile("queue.Q.golden")), "@BARCODE@", Barcode(c.batch)));
+  }
+}
+
+// A file that cannot be written is named in the machine's own form, the one
+// it was opened by: the order file when the batch folder is missing, the
+// queue file when the arrayer's queue folder is.
+TEST_F(ArrayerFiles, AFileThatCannotBeOpenedIsNamedInTheMachinesForm) {
+  AddBatch(315, "unwritable");
+  SetBatchPlates(315, {101, 102, 103, 104});
+  SetOrder(315, Order("2", "2", "1"));
+  struct Case {
+    const char* name;
+    fs::path folder;
+    std::string box;
+    fs::path file;
+  };
+  const Case cases[] = {
+      {"queue", arrays_test::QueueFile(315).parent_path(), "Cannot open Arrayer Q File: ", arrays_test::QueueFile(315)},
+      {"order", arrays_test::OrderFile(315).parent_path(), "Cannot open PLT File: ", arrays_test::OrderFile(315)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(c.folder);
+    {
+      BoxScript boxes;
+      boxes.Expect(c.box + c.file.string());
+      Write(315, false);
+    }
+    EXPECT_EQ(c.file.string().find('\\'), std::string::npos) << c.file;
+    fs::create_directories(c.folder);
   }
 }
 

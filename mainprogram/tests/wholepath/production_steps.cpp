@@ -4,11 +4,13 @@
 // set of the plates, a batch ordered from the set with its arrayer
 // parameters, the arrayer's order files, slides created from the arrayer's
 // position file, their labels on the label printer and the batch's job
-// ticket; then two samples, a hybridization order pairing them with a slide
-// and the slide hybridized as ordered.
+// ticket; then the batch graded, approved and validated in the batch
+// processing form, which releases its slides, two samples, a hybridization
+// order pairing them with a slide and the slide hybridized as ordered.
 
 #include <QLineEdit>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,12 +27,15 @@
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/Modal.h"
+#include "mainprogram/MainWindow.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
 #include "mainprogram/tests/wholepath/production_support.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "printers/labelwright/tests/FakePrinter.h"
 #include "printers/ticketry/tests/Templates.h"
+#include "processing/processing/BatchForm.h"
+#include "processing/processing/Grading.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/HybOrderDialog.h"
 #include "receiving/receiving/HybOrders.h"
@@ -606,6 +611,103 @@ void HybridizeSlide(Path& path, const std::string& hybDate) {
   ASSERT_TRUE(applied);
 }
 
+// The batch form's page of the batch's next step: its step button pressed,
+// with the window it opens worked by act.
+void RunBatchStep(processing::CBatchProcessingDlg& form, int state, const char* button,
+                  std::function<void(Dialog&)> act) {
+  ASSERT_EQ(form.StateOnView(), state);
+  ASSERT_EQ(form.ItemText(processing::IDC_BATCH_STEP), button);
+  ASSERT_TRUE(form.IsItemEnabled(processing::IDC_BATCH_STEP));
+  bool shown = false;
+  OnNextModal([&](Dialog& d) {
+    shown = true;
+    act(d);
+  });
+  ClickOn(form, processing::IDC_BATCH_STEP);
+  EXPECT_TRUE(shown) << button;
+}
+
+// The batch worked on through its grading steps in the batch processing
+// form that the main window's "Batch" item opens: each slide graded
+// "Customer", the arrays inspected, the grades approved and the batch
+// validated, which releases the graded slides for hybridization.
+void GradeAndReleaseBatch(const Path& path) {
+  tessaly::MainWindow* main = tessaly::GetMainWindow();
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Batch"));
+  auto form = [] {
+    return dynamic_cast<processing::CBatchProcessingDlg*>(hostrel::GetDlg(hostrel::BatchProcessingSlot));
+  };
+  ASSERT_TRUE(PumpUntil([&] { return form() != nullptr; }));
+  processing::CBatchProcessingDlg& f = *form();
+  const std::string batchBarcode =
+      Sql("SELECT Barcode FROM cust01.tblBatch WHERE NumericID = " + std::to_string(path.batchId));
+  f.ItemAs<hostrel::CSSDBCombo>(processing::IDC_BATCH)->SetText("");
+  arrabel::testing::TypeInto(f, processing::IDC_BATCH, batchBarcode);
+  ASSERT_EQ(f.Batch().NumericID, path.batchId);
+  EXPECT_EQ(f.ItemText(processing::IDC_BATCH_CURRENT_STATE), "Arrays Created");
+
+  RunBatchStep(f, 18, "Grade KIVs...", [&](Dialog& d) {
+    ASSERT_NE(dynamic_cast<processing::CVisualGradingDlg*>(&d), nullptr);
+    auto* slides = d.ItemAs<hostrel::CSSDBGrid>(processing::IDC_KIV_GRID);
+    for (std::size_t i = 0; i < path.slideBarcodes.size(); ++i) {
+      EXPECT_EQ(hostrel::GetColText(slides, static_cast<int>(i), processing::BarcodeCol), path.slideBarcodes[i]);
+      ClickOn(d, processing::IDC_GRADE_CUSTOMER);
+      if (i + 1 < path.slideBarcodes.size())
+        arrabel::testing::PressKey(*d.Item(processing::IDC_GRADE_CUSTOMER), Qt::Key_Down);
+    }
+    SaveScreenshot(d, "wholepath_visual_grading");
+    ClickOn(d, platform::IDCANCEL);
+  });
+  EXPECT_NE(f.ItemText(processing::IDC_BATCH_SUMMARY).find("Grade A: " + std::to_string(kSlidesOrdered)),
+            std::string::npos)
+      << f.ItemText(processing::IDC_BATCH_SUMMARY);
+
+  // The inspection page: its one attribute entered and applied.
+  ASSERT_EQ(f.StateOnView(), 19);
+  auto* grid = f.ItemAs<hostrel::CSSDBGrid>(processing::IDC_BATCH_GRID);
+  ASSERT_EQ(grid->GetRows(), 1);
+  EXPECT_EQ(hostrel::GetColText(grid, 0, processing::kAttributeNameColumn), "Inspected By");
+  hostrel::SetCellText(grid, UserEntry().c_str(), 0, processing::kAttributeValueColumn);
+  ASSERT_TRUE(f.IsItemEnabled(processing::IDC_BATCH_APPLY));
+  ClickOn(f, processing::IDC_BATCH_APPLY);
+
+  RunBatchStep(f, 20, "Approve Grades...", [&](Dialog& d) {
+    ASSERT_NE(dynamic_cast<processing::CQcApprovalDlg*>(&d), nullptr);
+    auto* slides = d.ItemAs<hostrel::CSSDBGrid>(processing::IDC_KIV_GRID);
+    for (int row = 0; row < kSlidesOrdered; ++row)
+      EXPECT_EQ(hostrel::GetColText(slides, row, processing::QcGradeCol), "Grade A");
+    SaveScreenshot(d, "wholepath_qc_approval");
+    ClickOn(d, platform::IDCANCEL);
+  });
+
+  RunBatchStep(f, 21, "Validate batch...", [&](Dialog& d) {
+    const int approved = d.FindStringExact(processing::IDC_REVIEW_LIST, "Batch Approved");
+    ASSERT_GE(approved, 0);
+    d.SetCurSel(processing::IDC_REVIEW_LIST, approved);
+    d.SetItemText(processing::IDC_REVIEW_NOTES, "Whole path print approved");
+    SaveScreenshot(d, "wholepath_batch_validation");
+    ClickOn(d, platform::IDOK);
+  });
+  SaveScreenshot(f, "wholepath_batch_processing");
+  EXPECT_NE(f.ItemText(processing::IDC_BATCH_SUMMARY).find("Review code: Batch Approved"), std::string::npos)
+      << f.ItemText(processing::IDC_BATCH_SUMMARY);
+  ClickOn(f, processing::IDC_BATCH_CLOSE);
+  PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; });
+
+  // What the hybridization order lists: the batch validated, its slides
+  // ready to hybridize with the grade they were given.
+  const std::string batch = std::to_string(path.batchId);
+  EXPECT_EQ(Sql("SELECT CurState || '|' || Done || '|' || Quality FROM kivproduction.tblBatchProdInfo WHERE "
+                "CustomerID = '01' AND NumericID = " +
+                batch),
+            "21|1|1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV k JOIN kivproduction.tblKIVProdInfo i ON i.NumericID = "
+                "k.NumericID AND i.CustomerID = '01' WHERE k.BatchID = " +
+                batch + " AND k.ShipState = 24 AND i.CurState = 24 AND i.Quality = 1"),
+            std::to_string(kSlidesOrdered));
+}
+
 }  // namespace
 
 void Production(Path& path) {
@@ -632,16 +734,8 @@ void Hybridization(Path& path) {
   path.slideId = std::stol(Sql("SELECT NumericID FROM cust01.tblKIV WHERE Barcode = '" + path.slideBarcode + "'"));
   MakeSamples(path);
   if (::testing::Test::HasFailure()) return;
-  // The batch's slides released for hybridization with the first grade, as
-  // the batch's validation leaves them: the sample laboratory's batch
-  // states have no visual grading step that would lead there.
-  const std::string batch = std::to_string(path.batchId);
-  Sql("UPDATE kivproduction.tblKIVProdInfo SET Quality = 1, CurState = 24 WHERE CustomerID = '01' AND CurState = 5 "
-      "AND NumericID IN (SELECT NumericID FROM cust01.tblKIV WHERE BatchID = " +
-      batch +
-      ");"
-      "UPDATE cust01.tblKIV SET ShipState = 24 WHERE ShipState = 5 AND BatchID = " +
-      batch);
+  GradeAndReleaseBatch(path);
+  if (::testing::Test::HasFailure()) return;
   OrderHybridization(path);
   if (::testing::Test::HasFailure()) return;
   const std::string hybDate = Today();

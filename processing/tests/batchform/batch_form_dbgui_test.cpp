@@ -527,8 +527,9 @@ TEST_F(BatchFormTest, ValidationSendsTheReviewToTheOrderStatusObjectAndRecordsTh
   struct Case {
     bool objectRegistered;
     const char* batchStat;
+    const char* gradeAndCompletion;  // what the order-status object wrote, kept by the recorded step
   };
-  for (const Case& c : {Case{true, "1|Clean run|7"}, Case{false, ""}}) {
+  for (const Case& c : {Case{true, "1|Clean run|7", "0|1"}, Case{false, "", "0|0"}}) {
     SCOPED_TRACE(c.objectRegistered ? "registered" : "not registered");
     Sql("DELETE FROM kivproduction.tblBatchProdInfo; DELETE FROM kivstat.tblBatchStat; DELETE FROM cust01.tblKIV;"
         "DELETE FROM kivproduction.tblKIVProdInfo; DELETE FROM kivstat.tblKivFab");
@@ -564,6 +565,9 @@ TEST_F(BatchFormTest, ValidationSendsTheReviewToTheOrderStatusObjectAndRecordsTh
         c.batchStat);
     // Recorded either way: the last state, done.
     EXPECT_EQ(StoredState(501), "21|1");
+    EXPECT_EQ(Sql("SELECT Quality || '|' || (Complete IS NOT NULL)::int FROM kivproduction.tblBatchProdInfo WHERE "
+                  "NumericID = 501"),
+              c.gradeAndCompletion);
     EXPECT_EQ(form->Batch().Done, 1);
     if (c.objectRegistered) {
       EXPECT_NE(form->ItemText(IDC_BATCH_SUMMARY).find("Review code: Pass"), std::string::npos);
