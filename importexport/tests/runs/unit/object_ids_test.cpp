@@ -48,7 +48,9 @@ TEST(ObjectIds, AStoreFileIdIsNegatedAndOneWithoutANegativeIsRefused) {
       EXPECT_FALSE(object.serialize(in.f, true));  // the record ends after its head
       const bool refused = ErrorLog::GetText().find("cannot be taken from a store file") != std::string::npos;
       EXPECT_EQ(refused, c.refused) << ErrorLog::GetText();
-      if (!c.refused) EXPECT_EQ(id(), c.id);
+      if (!c.refused) {
+        EXPECT_EQ(id(), c.id);
+      }
     };
     {
       SCOPED_TRACE("array");
