@@ -39,6 +39,11 @@ function(arrabel_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} ArrabelTesting GTest::gtest GTest::gmock)
+  # The tests' own code unoptimised: two thirds of a cold build's compiling
+  # was test sources, and -O2 made each half again as slow to compile while
+  # the tests spend their time in the libraries (still -O2). Benchmarks are
+  # not made here and keep -O2.
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O0>")
   # The harness's main, compiled once for each kind (testing/CMakeLists.txt)
   # instead of once in every test program.
   set(main_kind unit)
