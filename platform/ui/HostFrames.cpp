@@ -273,10 +273,21 @@ void HostFrames::KeepInArea(QWidget* frame) {
     room = area->viewport()->size();
   }
   // A frame larger than the whole area gives way, down to its least size:
-  // its lists and grids shrink, its buttons stay in sight.
-  const QSize least = frame->minimumSizeHint().expandedTo(frame->minimumSize());
+  // its lists and grids shrink, its buttons stay in sight. A frame of fixed
+  // size gives way too, to the least size of what it holds.
+  const bool fixed = frame->minimumSize() == frame->maximumSize();
+  QWidget* child = sub->widget();
+  if (child && child->layout()) child->layout()->activate();
+  const QSize least = !fixed  ? frame->minimumSizeHint().expandedTo(frame->minimumSize())
+                      : child ? child->minimumSizeHint().expandedTo(child->minimumSize()) + Decoration(sub)
+                              : frame->minimumSizeHint();
   const QSize fitted = frame->size().boundedTo(room).expandedTo(least);
-  if (fitted != frame->size()) frame->resize(fitted);
+  if (fitted != frame->size()) {
+    if (fixed)
+      frame->setFixedSize(fitted);
+    else
+      frame->resize(fitted);
+  }
   // The cascade position gives way before the frame's own size.
   QPoint at = frame->pos();
   at.setX(std::max(0, std::min(at.x(), room.width() - frame->width())));

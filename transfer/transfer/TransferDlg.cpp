@@ -73,6 +73,15 @@ bool IsFolder(const std::string& path) {
   return fs::is_directory(platform::ResolvePath(path), ec);
 }
 
+// A path as the user is shown it: in this machine's form, a folder still
+// ending in its separator so that a name can follow it.
+std::string Shown(const std::string& path) {
+  std::string shown = platform::MapPath(path).string();
+  const bool folder = !path.empty() && (path.back() == '\\' || path.back() == '/');
+  if (folder && (shown.empty() || shown.back() != '/')) shown += '/';
+  return shown;
+}
+
 // Whether the current user holds "Brontel"; a connection that cannot be
 // opened counts as no.
 bool HoldsBrontel(const std::string& dataSource) {
@@ -98,7 +107,7 @@ std::string FirstOpticalRoot() {
 
 CTransferDlg::CTransferDlg(int mode, const DBInfo& info, std::list<ExportData*>* objects)
     : Dialog(Template()), mode_(mode), info_(info), objects_(objects) {
-  filePath_ = info_.dataPath + "\\Transfer\\";
+  filePath_ = Shown(info_.dataPath + "\\Transfer\\");
   OnCommand(IDC_START, [this] { OnStart(); });
   OnCommand(IDC_BROWSE, [this] { OnBrowse(); });
   OnCommand(IDC_CLEANUP, [this] { OnCleanup(); });
@@ -126,7 +135,7 @@ bool CTransferDlg::OnInitDialog() {
         SetTitle(title_);
         return true;
       }
-      filePath_ = path;
+      filePath_ = Shown(path);
       if (HoldsBrontel(info_.dataSource)) {
         fileName_ = std::string(name) + ".cab";
         ShowItem(IDC_CLEANUP, true);
@@ -276,7 +285,7 @@ void CTransferDlg::SynchronizeFile() {
   }
   if (filePath_.empty() || (filePath_.back() != '\\' && filePath_.back() != '/')) {
     if (IsFolder(filePath_)) {
-      filePath_ += "\\";
+      filePath_ += "/";
     } else {
       const size_t slash = filePath_.find_last_of("\\/");
       filePath_ = slash == std::string::npos ? std::string() : filePath_.substr(0, slash + 1);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <atomic>
 #include <thread>
 
@@ -329,4 +332,42 @@ TEST(WindowMessages, SentRunAtOncePostedLaterTimersTickAndAGoneWindowRefuses) {
   PumpUntil([] { return false; }, std::chrono::milliseconds(20));
   EXPECT_EQ(handled, 3);
   EXPECT_FALSE(IsMessageWindow(&window));
+}
+
+TEST(HostFrames, AFixedFrameTallerThanAWindowThatCannotGrowGivesWayToWhatItHolds) {
+  MainWindow main;
+  // As a maximized window on a small desktop: it has no more room to give.
+  main.window.setFixedSize(main.window.size());
+  ASSERT_TRUE(PumpUntil([&] { return main.window.isVisible(); }));
+  const QSize room = main.area->viewport()->size();
+  struct Case {
+    const char* what;
+    int height;     // the child's own height, against the room
+    bool givesWay;  // whether its list can shrink to make it fit
+  } cases[] = {
+      {"one that fits", room.height() / 2, false},
+      {"one taller than the room", room.height() + 200, true},
+  };
+  for (const Case& c : cases) {
+    auto* child = new QWidget;
+    auto* layout = new QVBoxLayout(child);
+    layout->addWidget(new QListWidget);
+    auto* button = new QPushButton("Close");
+    layout->addWidget(button);
+    child->resize(300, c.height);
+    QWidget* frameWindow = nullptr;
+    const long id = main.host.NewFrame(&frameWindow, 0);
+    main.host.SetChild(id, child);
+    HostFrames::FitFrameToChild(child, main.host.Frame(id));
+    QApplication::processEvents();
+    QMdiSubWindow* frame = main.host.Frame(id);
+    EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(frame->geometry()))
+        << c.what << ": " << frame->width() << "x" << frame->height() << " in " << room.width() << "x" << room.height();
+    EXPECT_EQ(child->height() < c.height, c.givesWay) << c.what;
+    const QRect shown(button->mapTo(frame, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(frame->rect().contains(shown)) << c.what;
+    EXPECT_EQ(main.window.size(), main.window.minimumSize()) << c.what;
+    main.host.DestroyFrame(id);
+    QApplication::processEvents();
+  }
 }

@@ -70,7 +70,7 @@ TEST_F(TransferDialogWorld, ExportWithoutBrontelRecordsTheListAndIgnoresClose) {
   const int result = RunModal(dialog, [&](platform::ui::Dialog&) {
     EXPECT_EQ(dialog.Title(), "Export Database to File");
     EXPECT_EQ(dialog.ItemText(D::IDC_FILE_NAME), "XY0008C.cab");
-    EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), info.dataPath + "\\Transfer\\XY0008C.cab");
+    EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), (data / "Transfer" / "XY0008C.cab").string());
     EXPECT_FALSE(dialog.IsItemShown(D::IDC_CLEANUP));
     EXPECT_FALSE(dialog.IsItemShown(D::IDC_BROWSE));
     EXPECT_TRUE(dialog.IsItemEnabled(D::IDC_START));
@@ -131,7 +131,7 @@ TEST_F(TransferDialogWorld, ExportWithBrontelOffersTheCleanupFile) {
   D dialog(kModeExport, info, nullptr);
   RunModal(dialog, [&](platform::ui::Dialog&) {
     EXPECT_EQ(dialog.ItemText(D::IDC_FILE_NAME), "XY0008.cab");
-    EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), info.dataPath + "\\Transfer\\XY0008.cab");
+    EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), (data / "Transfer" / "XY0008.cab").string());
     EXPECT_TRUE(dialog.IsItemShown(D::IDC_CLEANUP));
     dialog.ClickItem(D::IDC_CLEANUP);
     EXPECT_TRUE(dialog.IsItemShown(D::IDC_BROWSE));
@@ -224,7 +224,7 @@ TEST_F(TransferDialogWorld, CdRomEntryFirstInTheSynchronizeList) {
     RunModal(dialog, [&](platform::ui::Dialog&) {
       EXPECT_EQ(dialog.GetCount(D::IDC_FILE_PATH), 2);
       EXPECT_EQ(dialog.GetString(D::IDC_FILE_PATH, 0), c.first);
-      EXPECT_EQ(dialog.GetString(D::IDC_FILE_PATH, 1), info.dataPath + "\\Transfer\\");
+      EXPECT_EQ(dialog.GetString(D::IDC_FILE_PATH, 1), (data / "Transfer").string() + "/");
       dialog.ClickItem(platform::IDOK);
     });
   }
@@ -232,7 +232,7 @@ TEST_F(TransferDialogWorld, CdRomEntryFirstInTheSynchronizeList) {
 
 TEST_F(TransferDialogWorld, LogViewOpensTheViewer) {
   const fs::path package = Package();
-  const std::string folder = info.dataPath + "\\Transfer\\";
+  const std::string folder = (data / "Transfer").string() + "/";
   {
     D dialog(kModeLogView, info, nullptr);
     BoxScript boxes;
