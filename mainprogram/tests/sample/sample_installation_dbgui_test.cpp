@@ -676,7 +676,8 @@ TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
   EXPECT_EQ(packageName, base);
   ASSERT_GT(base.size(), 4u);
   const std::string stem = base.substr(0, base.size() - 4);
-  EXPECT_EQ(packagePath, panelry::Config().rootDir + "\\Transfer\\" + base);
+  // Shown in the machine's own form.
+  EXPECT_EQ(packagePath, platform::MapPath(panelry::Config().rootDir + "\\Transfer\\" + base).string());
   const fs::path transferFolder = platform::ArrabelRoot() / "data" / "Cust01" / "Transfer";
   const fs::path package = transferFolder / base;
   ASSERT_TRUE(fs::is_regular_file(package)) << package;
