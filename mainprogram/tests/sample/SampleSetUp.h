@@ -32,6 +32,14 @@ inline std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
+// The rows of a query, '|' between columns, without the last line end.
+inline std::string Sql(const std::string& sql) {
+  std::string out;
+  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 // Loads the sample laboratory and runs the set-up program with its scans;
 // the first and second users get these passwords.
 inline void LoadSampleInstallation(const std::string& setupProgram, const std::string& firstLogin,

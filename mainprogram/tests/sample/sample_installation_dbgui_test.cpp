@@ -73,12 +73,7 @@ constexpr const char* kPassword = "Sample-Hour-1";
 constexpr const char* kSecondLogin = "technician";
 constexpr const char* kSecondPassword = "Sample-Hour-2";
 
-std::string Sql(const std::string& sql) {
-  std::string out;
-  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using sample_setup::Sql;
 
 hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
   return d.ItemAs<hostrel::CSSDBCombo>(id);

@@ -32,13 +32,7 @@ namespace wholepath::production {
 
 namespace fs = std::filesystem;
 
-// The rows of a query, '|' between columns, without the last line end.
-inline std::string Sql(const std::string& sql) {
-  std::string out;
-  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using sample_setup::Sql;
 
 // The items of a comma-separated list (as string_agg gives them).
 inline std::vector<std::string> SplitList(const std::string& list) {

@@ -73,12 +73,7 @@ constexpr int kExportTypes = 1257;
 // The bulk export's set name box.
 constexpr int kSetName = 1000;
 
-std::string Sql(const std::string& sql) {
-  std::string out;
-  EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << "\n" << out;
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
+using sample_setup::Sql;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
