@@ -204,7 +204,8 @@ std::vector<std::string> CheckListBarItems(tessaly::MainWindow& main, const std:
   return opened;
 }
 
-// An analysed slide, with its probes, plate and elements.
+// An analysed slide, with its probes, plate and elements: what the KIVs
+// window's Graph button draws.
 constexpr int kAnalysedSlide = 7801;
 void SeedAnalysedSlide() {
   const std::string slide = std::to_string(kAnalysedSlide);
@@ -481,7 +482,8 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
     QApplication::processEvents();
   }
 
-  // The KIVs window showing an analysed slide, as the other windows open it.
+  // The graph of an analysed slide, as the KIVs window's Graph button opens
+  // it: beside that window, at the offset of the next frame.
   SeedAnalysedSlide();
   {
     const Before before(*main);
@@ -491,7 +493,18 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
     PumpUntil([&] { return kivs->ItemText(panelry::IDC_KIVS_PROBE2LABEL) == "Cy5"; });
     EXPECT_EQ(kivs->ItemText(panelry::IDC_KIVS_PROBE1NAME), "Liver");
     CheckFrame(*main, kivsFrame, before, "KIVs with an analysed slide", "first_size_KIVs_slide");
+    EXPECT_TRUE(kivs->IsItemEnabled(panelry::IDC_KIVS_GRAPH));
+    const std::size_t answered = boxes->texts.size();
+    const long graphFrame = opens([&] { kivs->ClickItem(panelry::IDC_KIVS_GRAPH); });
+    for (std::size_t k = answered; k < boxes->texts.size(); ++k) ADD_FAILURE() << "Graph: " << boxes->texts[k];
+    EXPECT_NE(frames.Frame(graphFrame), nullptr) << "the Graph button opens no frame";
+    if (frames.Frame(graphFrame)) {
+      EXPECT_TRUE(frames.Frame(graphFrame)->isVisible());
+      CheckFrame(*main, graphFrame, before, "Graph of a slide", "first_size_graph");
+      frames.DestroyFrame(graphFrame);
+    }
     frames.DestroyFrame(kivsFrame);
+    main->setWindowState(before.state);
     QApplication::processEvents();
   }
 
