@@ -35,22 +35,23 @@ CGraphDlg* g_window = nullptr;
 const platform::ui::DialogTemplate& GraphTemplate() {
   static const platform::ui::DialogTemplate t{
       "Data Visualization",
-      // Narrow enough for the main window's workspace on a 1024x768 screen,
-      // with room for every caption of the button row.
-      480,
+      // Narrow enough that its frame, at the offset of a second frame, fits
+      // the workspace of a main window at its first size on a 1024x768
+      // screen; the button row still shows each caption whole.
+      446,
       345,
       {
-          {IDC_GRAPH_AREA, ControlKind::PushButton, "", platform::ui::Disabled, 0, DialogUnits{7, 7, 466, 307}},
-          {IDC_GRAPH_TYPE, ControlKind::DropDownList, "", 0, 0, DialogUnits{7, 322, 100, 12}},
-          {IDC_GRAPH_STYLE, ControlKind::DropDownList, "", 0, 0, DialogUnits{110, 322, 70, 12}},
-          {IDC_GRAPH_ZOOMIN, ControlKind::PushButton, "Zoom In", 0, 0, DialogUnits{184, 320, 36, 16}},
-          {IDC_GRAPH_ZOOMOUT, ControlKind::PushButton, "Zoom Out", 0, 0, DialogUnits{222, 320, 40, 16}},
-          {IDC_GRAPH_PRINT, ControlKind::PushButton, "&Print", 0, 0, DialogUnits{264, 320, 28, 16}},
-          {IDC_GRAPH_LAYOUT, ControlKind::PushButton, "&Layout", 0, 0, DialogUnits{294, 320, 32, 16}},
-          {IDC_GRAPH_OPTIONS, ControlKind::PushButton, "&Options...", 0, 0, DialogUnits{328, 320, 38, 16}},
-          {IDC_GRAPH_ELEMENTS, ControlKind::PushButton, "&Elements", 0, 0, DialogUnits{368, 320, 36, 16}},
-          {IDC_GRAPH_BALANCE, ControlKind::PushButton, "&Balance", 0, 0, DialogUnits{406, 320, 34, 16}},
-          {IDC_GRAPH_CLOSE, ControlKind::DefaultButton, "&Close", 0, 0, DialogUnits{442, 320, 31, 16}},
+          {IDC_GRAPH_AREA, ControlKind::PushButton, "", platform::ui::Disabled, 0, DialogUnits{7, 7, 432, 307}},
+          {IDC_GRAPH_TYPE, ControlKind::DropDownList, "", 0, 0, DialogUnits{7, 322, 92, 12}},
+          {IDC_GRAPH_STYLE, ControlKind::DropDownList, "", 0, 0, DialogUnits{102, 322, 70, 12}},
+          {IDC_GRAPH_ZOOMIN, ControlKind::PushButton, "Zoom In", 0, 0, DialogUnits{176, 320, 33, 16}},
+          {IDC_GRAPH_ZOOMOUT, ControlKind::PushButton, "Zoom Out", 0, 0, DialogUnits{211, 320, 38, 16}},
+          {IDC_GRAPH_PRINT, ControlKind::PushButton, "&Print", 0, 0, DialogUnits{251, 320, 22, 16}},
+          {IDC_GRAPH_LAYOUT, ControlKind::PushButton, "&Layout", 0, 0, DialogUnits{275, 320, 28, 16}},
+          {IDC_GRAPH_OPTIONS, ControlKind::PushButton, "&Options...", 0, 0, DialogUnits{305, 320, 37, 16}},
+          {IDC_GRAPH_ELEMENTS, ControlKind::PushButton, "&Elements", 0, 0, DialogUnits{344, 320, 36, 16}},
+          {IDC_GRAPH_BALANCE, ControlKind::PushButton, "&Balance", 0, 0, DialogUnits{382, 320, 31, 16}},
+          {IDC_GRAPH_CLOSE, ControlKind::DefaultButton, "&Close", 0, 0, DialogUnits{415, 320, 24, 16}},
       }};
   return t;
 }

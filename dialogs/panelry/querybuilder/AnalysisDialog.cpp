@@ -4,6 +4,7 @@
 // expression graph, both bound at run time through the open calls.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -92,6 +93,47 @@ oc::GraphLogin Login(const std::string& where) {
   return {c.dataSource, c.database, c.user, password, c.rootDir, where};
 }
 
+// The entry of a criterion on two lines that read as it does (connector,
+// criteria and property; operator and value, with Add and Find beside
+// them) instead of one control a line: four lines less, so that the window
+// fits the workspace of a main window at its first size on a 1024 x 768
+// screen. The criteria combo is wide enough for the longest criteria name.
+void LayOutEntry(platform::ui::Dialog& dialog) {
+  QWidget* frame = dialog.Item(IDC_ANALYSIS_GENERALFRAME);
+  auto* rows = frame ? qobject_cast<QGridLayout*>(frame->layout()) : nullptr;
+  QWidget* sort = dialog.Item(IDC_ANALYSIS_SORT);
+  if (!rows || !sort) return;
+  // The caption of the sort order stands where the table put it, before it.
+  QWidget* sortCaption = nullptr;
+  if (const int index = rows->indexOf(sort); index >= 0) {
+    int row = 0, column = 0, height = 0, width = 0;
+    rows->getItemPosition(index, &row, &column, &height, &width);
+    if (QLayoutItem* caption = column == 1 ? rows->itemAtPosition(row, 0) : nullptr) sortCaption = caption->widget();
+  }
+  // The widgets stay in the frame; only their places change.
+  delete rows;
+  auto* entry = new QGridLayout(frame);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_CONNECTOR), 0, 0);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_CRITERIA), 0, 1);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_PROPERTY), 0, 2, 1, 2);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_OPERATOR), 1, 0);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_VALUE), 1, 1);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_ADD), 1, 2);
+  entry->addWidget(dialog.Item(IDC_ANALYSIS_FIND), 1, 3);
+  if (sortCaption) entry->addWidget(sortCaption, 2, 0);
+  entry->addWidget(sort, 2, 1, 1, 3);
+  entry->setColumnStretch(1, 2);
+  entry->setColumnStretch(2, 1);
+  entry->setColumnStretch(3, 1);
+  if (QWidget* criteria = dialog.Item(IDC_ANALYSIS_CRITERIA)) {
+    int longest = 0;
+    for (const CriteriaCategory& c : CriteriaCategories(kGeneralQuery))
+      longest = std::max(longest, criteria->fontMetrics().horizontalAdvance(QString::fromUtf8(c.name)));
+    criteria->setMinimumWidth(criteria->minimumSizeHint().width() + longest);
+  }
+  frame->updateGeometry();
+}
+
 hostrel::CBaseDlg* CreateAnalysis(QWidget* frameWindow, long frameId, const std::string&) {
   return new CAnalysisDlg(frameWindow, frameId);
 }
@@ -122,11 +164,24 @@ CAnalysisDlg::CAnalysisDlg(QWidget* frameWindow, long frameId)
   OnCommand(ID_PRINT_CRITERIA, [this] { OnPrintCriteria(); });
   OnCommand(ID_EXPORT_CRITERIA, [this] { OnExportCriteria(); });
   SetHelpContext(kQueryBuilderHelp, &HelpFile);
-  // Ten lines of criteria at a time, so that the window fits a 1024 x 768 screen.
+  LayOutEntry(*this);
+  // The criteria grid takes the height the other rows leave. A KIV series
+  // query shows its frame at the grid's cost: the window is as tall as it
+  // must be with that frame shown, so that both kinds of query fit it.
   if (QWidget* grid = Item(IDC_ANALYSIS_GRID)) {
-    grid->setMaximumHeight(grid->fontMetrics().lineSpacing() * 10);
-    adjustSize();
+    grid->setSizePolicy(grid->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    auto* rows = qobject_cast<QGridLayout*>(layout());
+    if (const int index = rows ? rows->indexOf(Item(kGridFrame)) : -1; index >= 0) {
+      int row = 0, column = 0, height = 0, width = 0;
+      rows->getItemPosition(index, &row, &column, &height, &width);
+      rows->setRowStretch(row, 1);
+    }
   }
+  ShowItem(IDC_ANALYSIS_SERIESFRAME, true);
+  ShowItem(IDC_ANALYSIS_ACROSS, true);
+  adjustSize();
+  ShowItem(IDC_ANALYSIS_SERIESFRAME, false);
+  ShowItem(IDC_ANALYSIS_ACROSS, false);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);
   SetTitle(kQueryBuilderCaption);

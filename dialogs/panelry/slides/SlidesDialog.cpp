@@ -3,11 +3,15 @@
 // slide's name and description under its change stamp, and the buttons of
 // every slide tool. The list loads on a worker; a search for a slide whose
 // row has not arrived yet waits for it with the window's events served.
+#include <QGridLayout>
+#include <QLabel>
 #include <QTableView>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
@@ -128,6 +132,77 @@ bool IsZeroId(const std::string& id) {
   return LeadingId(Trimmed(id)) == 0;
 }
 
+// The slide's information as a table of four columns instead of one control
+// a line: each button beside the edit that shows what it opens, and each
+// probe on one line (button, barcode, name, label) under the headings
+// "Probe Name" and "Label". Half as tall, the window fits the workspace of
+// a main window at its first size on a 1024 x 768 screen.
+void LayOutInformation(platform::ui::Dialog& dialog) {
+  QWidget* group = dialog.Item(kInfoGroup);
+  auto* rows = group ? qobject_cast<QGridLayout*>(group->layout()) : nullptr;
+  if (!rows) return;
+  // The captions stand where the table put them, before their fields.
+  auto captionOf = [rows](QWidget* field) -> QWidget* {
+    const int index = field ? rows->indexOf(field) : -1;
+    if (index < 0) return nullptr;
+    int row = 0, column = 0, height = 0, width = 0;
+    rows->getItemPosition(index, &row, &column, &height, &width);
+    QLayoutItem* caption = column == 1 ? rows->itemAtPosition(row, 0) : nullptr;
+    return caption ? caption->widget() : nullptr;
+  };
+  struct Captioned {
+    QWidget* caption;
+    QWidget* field;
+    bool grows;
+  };
+  std::vector<Captioned> captioned;
+  for (int id : {IDC_KIVS_KIVTYPE, IDC_KIVS_NAME, IDC_KIVS_EXPORTDATE, IDC_KIVS_DESCRIPTION})
+    captioned.push_back({captionOf(dialog.Item(id)), dialog.Item(id), id == IDC_KIVS_DESCRIPTION});
+  QLabel* nameHeading = nullptr;
+  QLabel* labelHeading = nullptr;
+  for (QLabel* label : group->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    if (label->text() == QLatin1String("Probe Name")) nameHeading = label;
+    if (label->text() == QLatin1String("Label")) labelHeading = label;
+  }
+  // The widgets stay in the group; only their places change.
+  delete rows;
+  auto* table = new QGridLayout(group);
+  int row = 0;
+  for (auto [button, field] : {std::pair{IDC_KIVS_PLATEGROUP, IDC_KIVS_BATCHBARCODE},
+                               std::pair{IDC_KIVS_ELEMENTS, IDC_KIVS_NUMELEMENTS}}) {
+    table->addWidget(dialog.Item(button), row, 0);
+    table->addWidget(dialog.Item(field), row, 1, 1, 3);
+    ++row;
+  }
+  for (const Captioned& c : captioned) {
+    if (c.caption) table->addWidget(c.caption, row, 0, c.grows ? Qt::AlignTop : Qt::Alignment());
+    table->addWidget(c.field, row, 1, 1, 3);
+    if (c.grows) table->setRowStretch(row, 1);
+    ++row;
+  }
+  if (nameHeading) table->addWidget(nameHeading, row, 2);
+  if (labelHeading) table->addWidget(labelHeading, row, 3);
+  ++row;
+  const int probes[][4] = {{IDC_KIVS_PROBE1, IDC_KIVS_PROBE1BARCODE, IDC_KIVS_PROBE1NAME, IDC_KIVS_PROBE1LABEL},
+                           {IDC_KIVS_PROBE2, IDC_KIVS_PROBE2BARCODE, IDC_KIVS_PROBE2NAME, IDC_KIVS_PROBE2LABEL}};
+  // A barcode has at most ten characters and a label three: they are
+  // shown whole; the names, of a dozen characters or so, take the rest.
+  auto room = [](QWidget* field, int characters) {
+    if (field)
+      field->setMinimumWidth(field->minimumSizeHint().width() +
+                             field->fontMetrics().horizontalAdvance(QString(characters, QLatin1Char('0'))));
+  };
+  for (const auto& probe : probes) {
+    for (int column = 0; column < 4; ++column) table->addWidget(dialog.Item(probe[column]), row, column);
+    room(dialog.Item(probe[1]), 10);
+    room(dialog.Item(probe[2]), 12);
+    room(dialog.Item(probe[3]), 3);
+    ++row;
+  }
+  table->setColumnStretch(2, 1);
+  group->updateGeometry();
+}
+
 }  // namespace
 
 CKivsDlg::CKivsDlg(const std::string& selection, QWidget* frameWindow, long frameId)
@@ -170,7 +245,9 @@ CKivsDlg::CKivsDlg(const std::string& selection, QWidget* frameWindow, long fram
       if (!loading_) SetModified(1);
     });
   SetHelpContext(kKivsHelp, &HelpFile);
-  // Two columns, so that the window fits a 1024 x 768 screen.
+  // The information as a table and two columns, so that the window fits a
+  // 1024 x 768 screen.
+  LayOutInformation(*this);
   MoveRowsToSecondColumn(kProcessingGroup);
   Create(frameWindow);
   hostrel::SetMDIChild(frameId_, this);

@@ -109,16 +109,43 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
     EXPECT_FALSE(w->IsItemEnabled(plotwell::IDC_GRAPH_BALANCE));
     arrabel::testing::SaveScreenshot(*w, std::string("graph_mode_") + std::to_string(c.type + 1));
   }
-  // The window fits the main window's workspace on a 1024x768 screen and
-  // no caption of its button row is cut.
-  EXPECT_LE(w->frameGeometry().width(), 910);
-  for (int id : {plotwell::IDC_GRAPH_ZOOMIN, plotwell::IDC_GRAPH_ZOOMOUT, plotwell::IDC_GRAPH_PRINT,
-                 plotwell::IDC_GRAPH_LAYOUT, plotwell::IDC_GRAPH_OPTIONS, plotwell::IDC_GRAPH_ELEMENTS,
-                 plotwell::IDC_GRAPH_BALANCE, plotwell::IDC_GRAPH_CLOSE}) {
-    auto* button = qobject_cast<QPushButton*>(w->Item(id));
-    ASSERT_NE(button, nullptr) << id;
-    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')) + 6)
-        << button->text().toStdString();
+  // Its frame, at the 20-pixel offset of a second frame, fits the 860 x 659
+  // workspace of a main window at its first size on a 1024x768 screen; no
+  // caption of its button row is cut, and the row's controls lie side by
+  // side inside the window, below the graph, which keeps most of the window.
+  ASSERT_NE(w->parentWidget(), nullptr);
+  const QSize frame = w->parentWidget()->frameGeometry().size();
+  EXPECT_LE(frame.width() + 20, 860) << frame.width();
+  EXPECT_LE(frame.height() + 20, 659) << frame.height();
+  EXPECT_TRUE(QRect(QPoint(0, 0), w->parentWidget()->size()).contains(QRect(w->pos(), w->size())));
+  const QRect graph = w->View()->geometry();
+  EXPECT_GE(graph.width(), w->width() * 9 / 10);
+  EXPECT_GE(graph.height(), w->height() * 4 / 5);
+  QRect previous;
+  for (int id : {plotwell::IDC_GRAPH_TYPE, plotwell::IDC_GRAPH_STYLE, plotwell::IDC_GRAPH_ZOOMIN,
+                 plotwell::IDC_GRAPH_ZOOMOUT, plotwell::IDC_GRAPH_PRINT, plotwell::IDC_GRAPH_LAYOUT,
+                 plotwell::IDC_GRAPH_OPTIONS, plotwell::IDC_GRAPH_ELEMENTS, plotwell::IDC_GRAPH_BALANCE,
+                 plotwell::IDC_GRAPH_CLOSE}) {
+    QWidget* control = w->Item(id);
+    ASSERT_NE(control, nullptr) << id;
+    EXPECT_TRUE(w->rect().contains(control->geometry())) << id;
+    EXPECT_GT(control->y(), graph.bottom()) << id;
+    if (!previous.isNull()) {
+      EXPECT_GT(control->x(), previous.right()) << id;
+    }
+    previous = control->geometry();
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text().remove('&')) + 6)
+          << button->text().toStdString();
+    }
+  }
+  // The style list shows its widest style whole, the type list every type
+  // but the two longest.
+  for (int id : {plotwell::IDC_GRAPH_STYLE, plotwell::IDC_GRAPH_TYPE}) {
+    const QWidget* list = w->Item(id);
+    const int widest = id == plotwell::IDC_GRAPH_STYLE ? list->fontMetrics().horizontalAdvance("2D-Bar by Index")
+                                                       : list->fontMetrics().horizontalAdvance("Differential Expression");
+    EXPECT_GE(list->width(), widest + 28) << id;
   }
   // Mode 2: a rectangle around the point drawn at X = 5 selects element 4.
   ChooseType(*w, 1);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,8 @@
 
 #include "common/Ledgerin.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/Startup.h"
@@ -33,7 +36,9 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/HostFrames.h"
+#include "platform/ui/grid/DataWidgets.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -91,34 +96,139 @@ void CheckButtons(QWidget* window, QWidget* holder, const std::string& what) {
   (void)buttons;
 }
 
-// The frame that open() makes is whole inside the client area, with its
-// buttons inside it; it is pictured and closed again.
-void CheckOpenedFrame(tessaly::MainWindow& main, const std::string& what, const std::function<void()>& open) {
+std::string Picture(const std::string& what) {
+  std::string picture = what;
+  for (char& c : picture)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return picture;
+}
+
+// The main window as it was before a window opened.
+struct Before {
+  explicit Before(tessaly::MainWindow& main)
+      : workspace(main.Area()->viewport()->rect()),
+        size(main.size()),
+        state(main.windowState()),
+        frames(main.Frames().FrameIds()) {}
+  QRect workspace;
+  QSize size;
+  Qt::WindowStates state;
+  std::vector<long> frames;
+};
+
+// The frame of window id lies whole inside the workspace as it was before
+// the window opened, and the main window kept its size and state; the
+// window is whole inside its frame and no smaller than the least size it
+// was made with (nothing in it cut off or laid over another control), with
+// its buttons inside the frame. It is pictured as fit_1024_<picture>.
+void CheckFrame(tessaly::MainWindow& main, long id, const Before& before, const std::string& what,
+                const std::string& picture) {
   platform::ui::HostFrames& frames = main.Frames();
-  const QRect viewport = main.Area()->viewport()->rect();
-  const std::vector<long> before = frames.FrameIds();
-  open();
-  PumpUntil([&] { return frames.FrameIds().size() > before.size(); }, std::chrono::seconds(5));
-  QApplication::processEvents();
+  QMdiSubWindow* frame = frames.Frame(id);
+  QWidget* child = frames.Child(id);
+  ASSERT_TRUE(frame && child) << what;
+  EXPECT_EQ(main.size(), before.size) << what << " made the main window grow from " << before.size.width() << "x"
+                                      << before.size.height() << " to " << main.width() << "x" << main.height();
+  EXPECT_EQ(main.windowState(), before.state) << what << " changed the main window's state";
+  EXPECT_TRUE(before.workspace.contains(frame->geometry()))
+      << what << " opens a frame " << frame->width() << "x" << frame->height() << " at " << frame->x() << ","
+      << frame->y() << " in " << before.workspace.width() << "x" << before.workspace.height();
+  const QRect held(child->mapTo(frame, QPoint(0, 0)), child->size());
+  EXPECT_TRUE(frame->rect().contains(held)) << what << ": its window " << held.width() << "x" << held.height()
+                                            << " is cut off by its frame " << frame->width() << "x"
+                                            << frame->height();
+  EXPECT_TRUE(child->width() >= child->minimumWidth() && child->height() >= child->minimumHeight())
+      << what << ": its window is squeezed to " << child->width() << "x" << child->height() << ", below its least "
+      << child->minimumWidth() << "x" << child->minimumHeight();
+  CheckButtons(child, frame, what);
+  SaveScreenshot(main, "fit_1024_" + Picture(picture));
+}
+
+// Each frame that was not there before is checked as above, pictured and
+// closed again; a main window that grew is given its size back, so that the
+// next window is checked against the same room. Returns the frames checked.
+int CheckNewFrames(tessaly::MainWindow& main, const Before& before, const std::string& what,
+                   const std::string& picture, const std::function<void(QMdiSubWindow*)>& also = {}) {
+  platform::ui::HostFrames& frames = main.Frames();
   int shown = 0;
   for (long id : frames.FrameIds()) {
-    if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-    QMdiSubWindow* frame = frames.Frame(id);
-    QWidget* child = frames.Child(id);
-    if (!frame || !child) continue;
+    if (std::find(before.frames.begin(), before.frames.end(), id) != before.frames.end()) continue;
+    if (!frames.Frame(id) || !frames.Child(id)) continue;
     ++shown;
-    EXPECT_TRUE(viewport.contains(frame->geometry()))
-        << what << " opens a frame " << frame->width() << "x" << frame->height() << " at " << frame->x() << ","
-        << frame->y() << " in " << viewport.width() << "x" << viewport.height();
-    CheckButtons(child, frame, what);
-    std::string picture = what;
-    for (char& c : picture)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    SaveScreenshot(main, "fit_1024_" + picture);
+    CheckFrame(main, id, before, what, picture);
+    if (also) also(frames.Frame(id));
     frames.DestroyFrame(id);
     QApplication::processEvents();
   }
-  EXPECT_EQ(shown, 1) << what;
+  if (main.size() != before.size || main.windowState() != before.state) {
+    main.setWindowState(before.state);
+    main.resize(before.size);
+    QApplication::processEvents();
+  }
+  return shown;
+}
+
+// The frame that open() makes is checked as above, then closed.
+void CheckOpenedFrame(tessaly::MainWindow& main, const std::string& what, const std::function<void()>& open) {
+  const Before before(main);
+  open();
+  PumpUntil([&] { return main.Frames().FrameIds().size() > before.frames.size(); }, std::chrono::seconds(5));
+  QApplication::processEvents();
+  EXPECT_EQ(CheckNewFrames(main, before, what, what), 1) << what;
+}
+
+// Every item of the list bar but those that end the session and the
+// utilities window (checked on its own): what it opens is checked as above
+// and pictured as fit_1024_<prefix><item>. Returns the items that opened a
+// frame.
+std::vector<std::string> CheckListBarItems(tessaly::MainWindow& main, const std::string& prefix) {
+  tessaly::ListBar* bar = main.SSMenuBar();
+  std::vector<std::string> opened;
+  for (int group = 0; group < bar->GroupCount(); ++group) {
+    for (const std::string& key : bar->ItemKeys(group)) {
+      if (key == "Utilities" || key == "Logout" || key == "Exit" || key == "Help") continue;
+      const Before before(main);
+      bar->ClickItem(group, key);
+      PumpUntil([&] { return main.Frames().FrameIds().size() > before.frames.size(); },
+                std::chrono::milliseconds(500));
+      QApplication::processEvents();
+      const int shown = CheckNewFrames(main, before, key, prefix + key, [&](QMdiSubWindow* f) {
+        // The frame shows the picture of its list-bar item.
+        if (key == "Navigator" || key == "Batch") {
+          EXPECT_EQ(f->windowIcon().pixmap(32).toImage(), bar->Image(key).pixmap(32).toImage()) << key;
+        }
+      });
+      if (shown > 0) opened.push_back(key);
+    }
+  }
+  return opened;
+}
+
+// An analysed slide, with its probes, plate and elements: what the KIVs
+// window's Graph button draws.
+constexpr int kAnalysedSlide = 7801;
+void SeedAnalysedSlide() {
+  const std::string slide = std::to_string(kAnalysedSlide);
+  const std::string sql =
+      "INSERT INTO Cust01.tblProbe (NumericID, Name, Barcode, FluorescentLabel) VALUES (7891, 'Liver', 'PB7891', "
+      "'Cy3'), (7892, 'Kidney', 'PB7892', 'Cy5') ON CONFLICT DO NOTHING;"
+      "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) VALUES (7800, 'PL7800', 0) ON CONFLICT DO NOTHING;"
+      "DELETE FROM Cust01.tblElement WHERE KivID = " + slide + "; DELETE FROM Cust01.tblKIV WHERE NumericID = " +
+      slide + ";"
+      "INSERT INTO Cust01.tblKIV (NumericID, Barcode, Name, Notes, Probe1ID, Probe2ID, NumElements, Active, Class, "
+      "ShipState, Tag, FabDate, HybDate, ScanDate, AnalyzeDate, MinSTB, MinCoverage, CalibCoeff) VALUES (" + slide +
+      ", 'FIT07801', 'Liver against kidney', 'Hybridized and scanned on the first day', 7891, 7892, 60, 1, 0, 8, 0, "
+      "'2026-01-05', '2026-01-06', '2026-01-07', '2026-01-07', 2.5, 30, 1.0);"
+      "INSERT INTO Cust01.tblGene (NumericID, Name) SELECT 780000 + g, 'Gene ' || g FROM generate_series(1, 60) g "
+      "ON CONFLICT DO NOTHING;"
+      "INSERT INTO Cust01.tblWell (PlateID, WellID, GeneID, PlateRow, PlateCol) SELECT 7800, w, 780000 + w, "
+      "chr(64 + (w - 1) % 16 + 1), (w - 1) / 16 + 1 FROM generate_series(1, 60) w ON CONFLICT DO NOTHING;"
+      "INSERT INTO Cust01.tblElement (KivID, Location, PlateID, WellID, PlateIndex, P1Signal, P1STB, P1Coverage, "
+      "P2Signal, P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Type, Valid) SELECT " + slide +
+      ", l, 7800, l, 1, 1000 + 37 * l, 25, 137, 2000 + 29 * l, 2000 + 31 * l, 37, 60, 10 * (l % 21 - 10), "
+      "10 * (l % 23 - 11), 2, 1 FROM generate_series(1, 60) l";
+  std::string out;
+  ASSERT_EQ(arrabel::testing::Psql(sql, &out), 0) << out;
 }
 
 // The logon form is answered with the first user's name and password.
@@ -278,39 +388,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
 
   // Every item of the list bar: what it opens is whole inside the client
   // area, with its buttons inside its frame.
-  tessaly::ListBar* bar = main->SSMenuBar();
-  std::vector<std::string> opened;
-  for (int group = 0; group < bar->GroupCount(); ++group) {
-    for (const std::string& key : bar->ItemKeys(group)) {
-      // The utilities window is checked above; the others end the session.
-      if (key == "Utilities" || key == "Logout" || key == "Exit" || key == "Help") continue;
-      std::vector<long> before = frames.FrameIds();
-      bar->ClickItem(group, key);
-      PumpUntil([&] { return frames.FrameIds().size() > before.size(); }, std::chrono::milliseconds(500));
-      QApplication::processEvents();
-      for (long id : frames.FrameIds()) {
-        if (std::find(before.begin(), before.end(), id) != before.end()) continue;
-        QMdiSubWindow* shown = frames.Frame(id);
-        QWidget* child = frames.Child(id);
-        if (!shown || !child) continue;
-        opened.push_back(key);
-        EXPECT_TRUE(viewport.contains(shown->geometry()))
-            << key << " opens a frame " << shown->width() << "x" << shown->height() << " at " << shown->x() << ","
-            << shown->y() << " in " << viewport.width() << "x" << viewport.height();
-        CheckButtons(child, shown, key);
-        // The frame shows the picture of its list-bar item.
-        if (key == "Navigator" || key == "Batch") {
-          EXPECT_EQ(shown->windowIcon().pixmap(32).toImage(), bar->Image(key).pixmap(32).toImage()) << key;
-        }
-        std::string picture = key;
-        for (char& c : picture)
-          if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        SaveScreenshot(*main, "fit_1024_listbar_" + picture);
-        frames.DestroyFrame(id);
-        QApplication::processEvents();
-      }
-    }
-  }
+  std::vector<std::string> opened = CheckListBarItems(*main, "listbar_");
   EXPECT_GE(opened.size(), 6u);
 
   // Plate Groups, as the plates window's button opens it.
@@ -354,6 +432,84 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   SaveScreenshot(*main, "fit_1024_utilities_first_size");
   frames.DestroyFrame(utilities->Slot());
   QApplication::processEvents();
+
+  // Maximized on a real desktop of 1024 x 768, with its title bar and a
+  // panel, the workspace is no larger than at this size here: held at it,
+  // the main window has no more room to give, and every other window opens
+  // whole inside the workspace all the same.
+  main->setFixedSize(firstSize);
+  QApplication::processEvents();
+  modal.start(30);
+  std::vector<std::string> openedFirst = CheckListBarItems(*main, "first_size_");
+  EXPECT_EQ(openedFirst, opened);
+  for (const char* key : {"KIVs", "Analysis"})
+    EXPECT_NE(std::find(openedFirst.begin(), openedFirst.end(), key), openedFirst.end()) << key;
+  CheckOpenedFrame(*main, "Plate Groups at the first size", [] { PlateGroupsDialog("", nullptr); });
+  modal.stop();
+
+  // The frame that open() makes.
+  auto opens = [&](const std::function<void()>& open) -> long {
+    const std::vector<long> before = frames.FrameIds();
+    open();
+    PumpUntil([&] { return frames.FrameIds().size() > before.size(); });
+    QApplication::processEvents();
+    for (long id : frames.FrameIds())
+      if (std::find(before.begin(), before.end(), id) == before.end()) return id;
+    return 0;
+  };
+
+  // The query builder with a KIV series query, which shows one frame more:
+  // the window still holds every control at its least size.
+  {
+    const Before before(*main);
+    const long id = opens([&] { main->SSMenuBar()->ClickItem(0, "Analysis"); });
+    auto* analysis = qobject_cast<platform::ui::Dialog*>(frames.Child(id));
+    ASSERT_NE(analysis, nullptr);
+    auto* type = analysis->ItemAs<platform::ui::CSSDBCombo>(panelry::IDC_ANALYSIS_TYPE);
+    ASSERT_NE(type, nullptr);
+    ASSERT_FALSE(analysis->IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
+    type->DropDown();
+    emit type->Table()->clicked(type->Table()->model()->index(1, 0));
+    QApplication::processEvents();
+    ASSERT_TRUE(analysis->IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
+    EXPECT_EQ(type->GetText(), "Kiv Series");
+    const QSize least = analysis->minimumSizeHint();
+    EXPECT_TRUE(analysis->width() >= least.width() && analysis->height() >= least.height())
+        << "a KIV series query squeezes the query builder to " << analysis->width() << "x" << analysis->height()
+        << ", below its least " << least.width() << "x" << least.height();
+    CheckFrame(*main, id, before, "Analysis with a KIV series query", "first_size_Analysis_series");
+    frames.DestroyFrame(id);
+    QApplication::processEvents();
+  }
+
+  // The graph of an analysed slide, as the KIVs window's Graph button opens
+  // it: beside that window, at the offset of the next frame.
+  SeedAnalysedSlide();
+  {
+    const Before before(*main);
+    const long kivsFrame = opens([] { KIVDialog(std::to_string(kAnalysedSlide).c_str(), nullptr); });
+    auto* kivs = qobject_cast<platform::ui::Dialog*>(frames.Child(kivsFrame));
+    ASSERT_NE(kivs, nullptr);
+    PumpUntil([&] { return kivs->ItemText(panelry::IDC_KIVS_PROBE2LABEL) == "Cy5"; });
+    EXPECT_EQ(kivs->ItemText(panelry::IDC_KIVS_PROBE1NAME), "Liver");
+    CheckFrame(*main, kivsFrame, before, "KIVs with an analysed slide", "first_size_KIVs_slide");
+    EXPECT_TRUE(kivs->IsItemEnabled(panelry::IDC_KIVS_GRAPH));
+    const std::size_t answered = boxes->texts.size();
+    const long graphFrame = opens([&] { kivs->ClickItem(panelry::IDC_KIVS_GRAPH); });
+    for (std::size_t k = answered; k < boxes->texts.size(); ++k) ADD_FAILURE() << "Graph: " << boxes->texts[k];
+    EXPECT_NE(frames.Frame(graphFrame), nullptr) << "the Graph button opens no frame";
+    if (frames.Frame(graphFrame)) {
+      EXPECT_TRUE(frames.Frame(graphFrame)->isVisible());
+      CheckFrame(*main, graphFrame, before, "Graph of a slide", "first_size_graph");
+      frames.DestroyFrame(graphFrame);
+    }
+    frames.DestroyFrame(kivsFrame);
+    main->setWindowState(before.state);
+    QApplication::processEvents();
+  }
+
+  main->setMinimumSize(0, 0);
+  main->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
   // The size the user gives the window is the one it has after a logout
   // and a logon.
