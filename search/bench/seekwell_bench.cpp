@@ -1,10 +1,11 @@
 // The gene search as the user waits for it, from the Search button to the
 // found count in the grid's caption, against its bare statement: the same
 // text run on a connection that is already open and fetched row by row into
-// bound columns, the two taking turns. Over 10,000 genes the search may take
-// at most 1.3 times the statement, over 100,000 at most 1.1 times (the median
-// of each turn's own ratio over fifteen turns, on a server left quiet by what
-// came before); it fails beyond either.
+// bound columns, the two taking turns in one server session. Over 10,000
+// genes the search may take at most 1.3 times the statement, over 100,000 at
+// most 1.1 times (the median of each turn's own ratio over fifteen turns, on
+// a server left quiet by what came before); it fails beyond either, and when
+// the two did not share their server session.
 
 #include <QApplication>
 #include <QTimer>
@@ -60,11 +61,36 @@ std::string SearchStatement() {
   return shared::FormatSQL(plan.sql, databases);
 }
 
-// One run of the bare statement on an open connection: its seconds, or -1
-// unless it gives every gene.
-double BareSeconds(SQLHDBC dbc, const std::string& sql, int genes) {
-  const auto start = Clock::now();
+// The server process of a connection, empty when it does not answer.
+std::string ServerProcess(SQLHDBC dbc) {
   odbc::Handle stmt = odbc::AllocStatement(dbc);
+  char text[32] = {};
+  SQLLEN n = 0;
+  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), "SELECT pg_backend_pid()")) ||
+      !odbc::Succeeded(SQLFetch(stmt.get())) ||
+      !odbc::Succeeded(SQLGetData(stmt.get(), 1, SQL_C_CHAR, text, sizeof text, &n)) || n == SQL_NULL_DATA)
+    return {};
+  return text;
+}
+
+// One run of the bare statement on an open connection: its seconds, or -1
+// unless it gives every gene. The connection comes from the driver
+// manager's pool before the clock starts and goes back to it after the clock
+// stops, as the search's own connection does around its statement, so that
+// the pool hands both sides the one server session: both statements then run
+// in one server process, on the processor it runs on. (On a shared machine
+// the same sort took 1.0 s of processor time in one server process and 1.6 s
+// in another, each keeping to its own processor for many turns: a ratio of
+// timings taken in two sessions measured that.) The session's server process
+// is added to processes.
+double BareSeconds(const std::string& connect, const std::string& sql, int genes, std::vector<std::string>& processes) {
+  odbc::Handle dbc = odbc::AllocConnection();
+  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect))) return -1;
+  const std::string process = ServerProcess(dbc.get());
+  if (process.empty()) return -1;
+  if (std::find(processes.begin(), processes.end(), process) == processes.end()) processes.push_back(process);
+  const auto start = Clock::now();
+  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
   if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
   char cells[5][512];
   SQLLEN ind[5];
@@ -78,6 +104,27 @@ double BareSeconds(SQLHDBC dbc, const std::string& sql, int genes) {
     return -1;
   }
   return s;
+}
+
+// True when the account has one session on the server and the bare
+// statement ran in it alone: the search, which connects as the same
+// account, then ran in it too.
+bool OneSession(const std::vector<std::string>& bareProcesses) {
+  std::string sessions;
+  if (arrabel::testing::Psql("SELECT string_agg(pid::text, ' ' ORDER BY pid) FROM pg_stat_activity WHERE datname = "
+                             "current_database() AND usename = '" +
+                                 arrabel::testing::TheServer().user + "'",
+                             &sessions) != 0)
+    return false;
+  while (!sessions.empty() && (sessions.back() == '\n' || sessions.back() == ' ')) sessions.pop_back();
+  if (bareProcesses.size() == 1 && sessions == bareProcesses.front()) return true;
+  std::string bare;
+  for (const std::string& p : bareProcesses) bare += " " + p;
+  std::printf(
+      "the search and its statement did not share one server session (the statement ran in process%s; "
+      "the account's sessions: %s)\n",
+      bare.c_str(), sessions.c_str());
+  return false;
 }
 
 // Processes events until the caption shows the found count.
@@ -110,8 +157,7 @@ double Ratio(int genes) {
   if (!LayGenes(genes)) return -1;
   std::string connect;
   ledgerin::GetConnectString(connect);
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), connect))) return -1;
+  std::vector<std::string> processes;
   const std::string sql = SearchStatement();
   double search = -1, bare = -1, ratio = -1;
   bool ok = arrabel::testing::WaitForQuietServer();
@@ -122,17 +168,38 @@ double Ratio(int genes) {
     // the server's cache and pay each side's first-use costs (the result
     // cache growing to this many rows, the grid's first fill, the server's
     // first sort of this size) before anything is timed.
-    for (int warm = 0; ok && warm < kWarmUpTurns; ++warm)
-      ok = SearchSeconds(*d, genes) > 0 && BareSeconds(dbc.get(), sql, genes) > 0;
+    for (int warm = 0; ok && warm < kWarmUpTurns; ++warm) {
+      const double s = SearchSeconds(*d, genes), b = s > 0 ? BareSeconds(connect, sql, genes, processes) : -1;
+      ok = s > 0 && b > 0;
+      std::printf("%6d genes, unmeasured turn %d: search %.1f ms, bare statement %.1f ms\n", genes, warm + 1, s * 1e3,
+                  b * 1e3);
+    }
+    std::vector<double> searches, bares;
     ok = ok && arrabel::testing::AlternatingRatio(
-             kRuns, [&] { return SearchSeconds(*d, genes); }, [&] { return BareSeconds(dbc.get(), sql, genes); },
-             search, bare, ratio);
+                   kRuns,
+                   [&] {
+                     searches.push_back(SearchSeconds(*d, genes));
+                     return searches.back();
+                   },
+                   [&] {
+                     bares.push_back(BareSeconds(connect, sql, genes, processes));
+                     return bares.back();
+                   },
+                   search, bare, ratio);
+    // Each turn's two timings, so that a ratio out of line shows which side moved and when.
+    for (std::size_t turn = 0; turn < searches.size() && turn < bares.size(); ++turn)
+      std::printf("%6d genes, turn %2zu (%s first): search %.1f ms, bare statement %.1f ms: %.3f\n", genes, turn + 1,
+                  turn % 2 == 0 ? "search" : "bare", searches[turn] * 1e3, bares[turn] * 1e3,
+                  searches[turn] / bares[turn]);
+    ok = ok && OneSession(processes);
     d->ClickItem(platform::IDOK);
   });
   seekwell::GeneSearchDialog(nullptr, nullptr, nullptr);
   if (!ok) return -1;
-  std::printf("%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (the median turn of %d)\n", genes,
-              search * 1e3, bare * 1e3, ratio, kRuns);
+  std::printf(
+      "%6d genes: search %.1f ms, bare statement %.1f ms: %.3f times (the median turn of %d, both in server "
+      "process %s)\n",
+      genes, search * 1e3, bare * 1e3, ratio, kRuns, processes.front().c_str());
   return ratio;
 }
 
@@ -161,9 +228,13 @@ int main(int argc, char** argv) {
     const double small = Ratio(10000);
     const double large = Ratio(100000);
     result = small > 0 && small <= 1.3 && large > 0 && large <= 1.1 ? 0 : 1;
-    if (!(small > 0 && small <= 1.3))
+    if (small < 0)
+      std::printf("the search over 10,000 genes was not measured\n");
+    else if (small > 1.3)
       std::printf("the search over 10,000 genes takes more than 1.3 times its statement\n");
-    if (!(large > 0 && large <= 1.1))
+    if (large < 0)
+      std::printf("the search over 100,000 genes was not measured\n");
+    else if (large > 1.1)
       std::printf("the search over 100,000 genes takes more than 1.1 times its statement\n");
   }
   arrabel::testing::TearDownDatabase();
