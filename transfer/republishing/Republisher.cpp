@@ -374,6 +374,16 @@ unsigned char Republisher::Run() {
   std::filesystem::create_directories(logFile.parent_path(), ec);
   log_ = std::fopen(logFile.c_str(), "w");
   ProgressWindow();
+  // The run takes the database layer's global connection for the configured
+  // data source; the calling program's own is set back when it ends, or
+  // every window the program opens afterwards would connect to the
+  // republishing source (none, where it is not configured).
+  std::string callerSource, callerUser, callerPassword;
+  ledgerin::GetConnectionAttributes(callerSource, callerUser, callerPassword);
+  struct Restore {
+    std::string source;
+    ~Restore() { ledgerin::ConfigureConnection(source, 0, 0); }
+  } restore{callerSource};
   ledgerin::ConfigureConnection(source_.dataSource, 0, 0);
   GetDatabaseLocation();
   std::vector<std::pair<int, std::string>> satellites;

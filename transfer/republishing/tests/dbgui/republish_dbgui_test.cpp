@@ -182,6 +182,29 @@ TEST_F(Republish, FailuresEndTheRunAndAreLogged) {
   }
 }
 
+// The main program calls the run on its own logged-on connection: after a
+// run, whether the installation names a republishing source or not, the
+// program's windows still reach its database.
+TEST_F(Republish, TheCallersConnectionOutlastsTheRun) {
+  ledgerin::SetDatabaseAccount(t::TheServer().user, "");
+  ASSERT_EQ(ledgerin::ConfigureConnection(t::Dsn()), 1);
+  std::string before;
+  ledgerin::GetConnectString(before);
+  for (const std::string configured : {"", "ElsewhereSource"}) {
+    SCOPED_TRACE("republishing source \"" + configured + "\"");
+    SetValue("RepublishDataSource", configured);
+    t::BoxScript boxes;
+    boxes.Expect("Are you sure you want to republish?", platform::IDYES);
+    // Without its source the run reads no satellite and ends with 0.
+    EXPECT_EQ(republishing::RepublishSatellitePlateAnnotations(""), 0);
+    std::string after;
+    ledgerin::GetConnectString(after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ledgerin::OpenConnection(), 1);
+    ledgerin::CloseConnection();
+  }
+}
+
 TEST_F(Republish, DecliningLeavesTheLogAlone) {
   fs::create_directories(fs::path(republishing::Republisher::LogPath()).parent_path());
   std::ofstream(republishing::Republisher::LogPath()) << "earlier run\n";
