@@ -508,6 +508,12 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
     QApplication::processEvents();
   }
 
+  // Every window reached the database the user logged on to: no button
+  // above (the utilities window's republishing among them) left the
+  // program's connection set for another data source.
+  for (const std::string& text : boxes->texts)
+    EXPECT_EQ(text.find("Error Opening Database Connection"), std::string::npos) << text;
+
   main->setMinimumSize(0, 0);
   main->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 
