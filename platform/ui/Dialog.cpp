@@ -403,6 +403,15 @@ void Dialog::Build(const DialogTemplate& t) {
   resize(size);
 }
 
+QWidget* CaptionBefore(const QGridLayout& grid, QWidget* field) {
+  const int index = field ? grid.indexOf(field) : -1;
+  if (index < 0) return nullptr;
+  int row = 0, column = 0, rows = 0, columns = 0;
+  grid.getItemPosition(index, &row, &column, &rows, &columns);
+  QLayoutItem* caption = column == 1 ? grid.itemAtPosition(row, 0) : nullptr;
+  return caption ? caption->widget() : nullptr;
+}
+
 void Dialog::MoveRowsToSecondColumn(int id) {
   auto* grid = qobject_cast<QGridLayout*>(layout());
   QWidget* w = Item(id);

@@ -19,6 +19,7 @@
 // state set by the code reports nothing, only the user's does.
 
 #include <QDialog>
+#include <QGridLayout>
 #include <functional>
 #include <map>
 #include <string>
@@ -45,6 +46,11 @@ enum class Notification {
 // Makes the controls of ControlKind::Custom rows of a class.
 using ControlFactory = std::function<QWidget*(const DialogControl& row, QWidget* parent)>;
 void RegisterControlClass(const std::string& className, ControlFactory factory);
+
+// A template laid out in table order puts a field's caption in the first
+// column of the field's row: the caption of field in grid, or nullptr when
+// the field is not in the second column or has none.
+QWidget* CaptionBefore(const QGridLayout& grid, QWidget* field);
 
 class Dialog : public QDialog {
   Q_OBJECT

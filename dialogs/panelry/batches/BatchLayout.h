@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "dialogmanager/Hostrel.h"
+#include "platform/ui/Dialog.h"
 
 namespace panelry::batch_layout {
 
@@ -27,12 +28,9 @@ inline void ShareRow(std::initializer_list<QWidget*> fields) {
     int row = 0, column = 0, rows = 0, columns = 0;
     grid->getItemPosition(index, &row, &column, &rows, &columns);
     if (at < 0) at = row;
-    if (column == 1) {
-      if (QLayoutItem* item = grid->itemAtPosition(row, 0); item && item->widget()) {
-        QWidget* label = item->widget();
-        grid->removeWidget(label);
-        line->addWidget(label);
-      }
+    if (QWidget* label = platform::ui::CaptionBefore(*grid, field)) {
+      grid->removeWidget(label);
+      line->addWidget(label);
     }
     grid->removeWidget(field);
     line->addWidget(field, column == 1 ? 1 : 0);
@@ -55,8 +53,7 @@ inline void SideBySide(QWidget* left, QWidget* right) {
     grid->getItemPosition(index, &row, &column, &rows, &columns);
     if (at < 0) at = row;
     auto* stack = new QVBoxLayout;
-    if (QLayoutItem* item = grid->itemAtPosition(row, 0); column == 1 && item && item->widget()) {
-      QWidget* label = item->widget();
+    if (QWidget* label = platform::ui::CaptionBefore(*grid, field)) {
       grid->removeWidget(label);
       stack->addWidget(label);
     }

@@ -103,13 +103,7 @@ void LayOutEntry(platform::ui::Dialog& dialog) {
   auto* rows = frame ? qobject_cast<QGridLayout*>(frame->layout()) : nullptr;
   QWidget* sort = dialog.Item(IDC_ANALYSIS_SORT);
   if (!rows || !sort) return;
-  // The caption of the sort order stands where the table put it, before it.
-  QWidget* sortCaption = nullptr;
-  if (const int index = rows->indexOf(sort); index >= 0) {
-    int row = 0, column = 0, height = 0, width = 0;
-    rows->getItemPosition(index, &row, &column, &height, &width);
-    if (QLayoutItem* caption = column == 1 ? rows->itemAtPosition(row, 0) : nullptr) sortCaption = caption->widget();
-  }
+  QWidget* sortCaption = platform::ui::CaptionBefore(*rows, sort);
   // The widgets stay in the frame; only their places change.
   delete rows;
   auto* entry = new QGridLayout(frame);

@@ -141,15 +141,6 @@ void LayOutInformation(platform::ui::Dialog& dialog) {
   QWidget* group = dialog.Item(kInfoGroup);
   auto* rows = group ? qobject_cast<QGridLayout*>(group->layout()) : nullptr;
   if (!rows) return;
-  // The captions stand where the table put them, before their fields.
-  auto captionOf = [rows](QWidget* field) -> QWidget* {
-    const int index = field ? rows->indexOf(field) : -1;
-    if (index < 0) return nullptr;
-    int row = 0, column = 0, height = 0, width = 0;
-    rows->getItemPosition(index, &row, &column, &height, &width);
-    QLayoutItem* caption = column == 1 ? rows->itemAtPosition(row, 0) : nullptr;
-    return caption ? caption->widget() : nullptr;
-  };
   struct Captioned {
     QWidget* caption;
     QWidget* field;
@@ -157,7 +148,8 @@ void LayOutInformation(platform::ui::Dialog& dialog) {
   };
   std::vector<Captioned> captioned;
   for (int id : {IDC_KIVS_KIVTYPE, IDC_KIVS_NAME, IDC_KIVS_EXPORTDATE, IDC_KIVS_DESCRIPTION})
-    captioned.push_back({captionOf(dialog.Item(id)), dialog.Item(id), id == IDC_KIVS_DESCRIPTION});
+    captioned.push_back(
+        {platform::ui::CaptionBefore(*rows, dialog.Item(id)), dialog.Item(id), id == IDC_KIVS_DESCRIPTION});
   QLabel* nameHeading = nullptr;
   QLabel* labelHeading = nullptr;
   for (QLabel* label : group->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
