@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,10 +83,34 @@ QPixmap Swatch(Qt::GlobalColor color) {
   return p;
 }
 
-int ThreadCount() {
+std::string FirstLine(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// The process's threads that carry its own name. The control's worker is a
+// plain thread and inherits it; Qt's threads (the pool its painting hands
+// work to, which starts and ends threads as it likes) and GLib's name
+// themselves, so they do not count.
+int WorkerThreads() {
+  const std::string own = FirstLine("/proc/self/comm");
   int n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (FirstLine(task.path() / "comm") == own) ++n;
   return n;
+}
+
+// A joined thread leaves the process's list of threads a moment after the
+// join returns, so an ended worker is waited for; one that never ends fails.
+bool WorkerThreadsComeTo(int n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (WorkerThreads() != n) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
 }
 
 // A control created by class id with its window in a host, as the navigator
@@ -818,10 +843,10 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   QRect place = tree->ExtraTextRect(node);
   ASSERT_FALSE(place.isEmpty());
 
-  const int threadsBefore = ThreadCount();
+  const int threadsBefore = WorkerThreads();
   ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
   EXPECT_TRUE(tree->IndicatorRunning());
-  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+  EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore + 1));
   EXPECT_EQ(tree->IndicatorRect(), place);
   ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }, std::chrono::seconds(2)));
   EXPECT_GT(BluePixels(Grab(tree), place), 0);
@@ -836,7 +861,7 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(tree->IndicatorRunning());
   EXPECT_FALSE(tree->IndicatorShown());
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore));
   // Ticks still queued from the worker draw nothing now.
   for (int i = 0; i < 5; ++i) {
     QApplication::processEvents();
@@ -849,28 +874,28 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   // Started again for another node while it runs: it moves there.
   ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
   ASSERT_EQ(control->StartProgressDisplay(root), S_OK);
-  EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+  EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore + 1));
   EXPECT_EQ(tree->IndicatorRect(), tree->ExtraTextRect(root));
   ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }, std::chrono::seconds(2)));
   ASSERT_EQ(control->StopProgressDisplay(), S_OK);
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore));
 }
 
 TEST_F(TreeMenu, TheWorkerEndsWhenTheControlOrItsWindowIsDestroyed) {
-  const int threadsBefore = ThreadCount();
+  const int threadsBefore = WorkerThreads();
   {
     CBrisklistCtrl* tree = Show();
     ASSERT_NE(tree, nullptr);
     std::int32_t node = Root("Designs");
     ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }));
-    EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+    EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore + 1));
     QPointer<QWidget> window(tree);
     point->Unadvise(cookie);
     point.Reset();
     control.Reset();  // the container lets go of the control
     EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore));
     QApplication::processEvents();  // ticks posted before the end go nowhere
   }
   {
@@ -881,7 +906,7 @@ TEST_F(TreeMenu, TheWorkerEndsWhenTheControlOrItsWindowIsDestroyed) {
     ASSERT_EQ(control->StartProgressDisplay(node), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return tree->IndicatorShown(); }));
     host.reset();  // the container's dialog closes first
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_TRUE(WorkerThreadsComeTo(threadsBefore));
     QApplication::processEvents();
     // The control outlives its window and answers as for unknown nodes.
     EXPECT_EQ(Text(node), "");
