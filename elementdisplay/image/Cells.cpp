@@ -7,7 +7,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <algorithm>
 #include <cstdio>
 
@@ -55,6 +58,43 @@ bool Forwarded(int key) {
   }
 }
 
+// The plain sunken edit box of the system's grids (the Windows style): a
+// screen of 273 cells in the desktop's shaded style costs most of a page's
+// paint. Its panel is drawn as the one-pixel bands the Windows style draws
+// as polylines, which the raster engine strokes at several times the cost
+// of filling them: the same pixels.
+class CellStyle final : public QProxyStyle {
+ public:
+  CellStyle() : QProxyStyle(QStyleFactory::create("Windows")) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* p,
+                     const QWidget* widget) const override {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    const QRect& r = option->rect;
+    if (element != PE_PanelLineEdit || !frame || frame->lineWidth != 2 || r.width() <= 4 || r.height() <= 4 ||
+        p->transform().type() > QTransform::TxTranslate || p->testRenderHint(QPainter::Antialiasing)) {
+      QProxyStyle::drawPrimitive(element, option, p, widget);
+      return;
+    }
+    const QPalette& pal = option->palette;
+    const int x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    auto band = [p](int left, int top, int width, int height, const QColor& colour) {
+      p->fillRect(left, top, width, height, colour);
+    };
+    // Outer: dark above and left, light below and right; inner: shadow
+    // above and left, the window's colour below and right.
+    band(x, y, w - 1, 1, pal.dark().color());
+    band(x, y, 1, h - 1, pal.dark().color());
+    band(x, y + h - 1, w, 1, pal.light().color());
+    band(x + w - 1, y, 1, h, pal.light().color());
+    band(x + 1, y + 1, w - 3, 1, pal.shadow().color());
+    band(x + 1, y + 1, 1, h - 3, pal.shadow().color());
+    band(x + 1, y + h - 2, w - 2, 1, pal.window().color());
+    band(x + w - 2, y + 1, 1, h - 2, pal.window().color());
+    p->fillRect(QRect(x + 2, y + 2, w - 4, h - 4), pal.brush(QPalette::Base));
+  }
+};
+
 bool HasPrivilege(const char* name) { return ledgerin::VerifyPrivilege(ledgerin::GetCurrentUserId(), name) != 0; }
 
 }  // namespace
@@ -63,10 +103,8 @@ CElementCell::CElementCell(CElementDisplayDlg* window, int row, int kind)
     : QLineEdit(window), window_(window), row_(row), kind_(kind) {
   setReadOnly(true);
   setFrame(true);
-  // The plain sunken edit box of the system's grids: a screen of 273 cells
-  // in the desktop's shaded style costs most of a page's paint.
-  static QStyle* const plain = QStyleFactory::create("Windows");
-  if (plain) setStyle(plain);
+  static CellStyle* const plain = new CellStyle;
+  setStyle(plain);
   setFont(window->font());
   setContextMenuPolicy(Qt::DefaultContextMenu);
 }

@@ -1,7 +1,10 @@
 // The element display window: its rows from the slide, paging by keys and
 // the row number box, sorting by the headers, the column layout.
 
+#include <QImage>
+#include <QStyleFactory>
 #include <map>
+#include <memory>
 
 #include "WindowFixture.h"
 
@@ -181,6 +184,44 @@ TEST_F(WindowTest, TheFirstPositionHolds751PixelsAndTheDifferenceColumnStaysFroz
   w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
   EXPECT_EQ(w->ColumnWindow(1, 3)->x(), 45);
   arrabel::testing::SaveScreenshot(*w, "element-display-window");
+}
+
+// Where two pictures of one cell first differ, or "" when they are alike.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y))
+        return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + QColor(a.pixel(x, y)).name().toStdString() +
+               " against " + QColor(b.pixel(x, y)).name().toStdString();
+  return "";
+}
+
+TEST_F(WindowTest, EveryCellLooksAsThePlainWindowsStyleDrawsIt) {
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  const std::unique_ptr<QStyle> windows(QStyleFactory::create("Windows"));
+  ASSERT_NE(windows, nullptr);
+  // Every cell of two rows, plain and in the selection's colours.
+  for (int row : {0, 20}) {
+    for (bool selected : {false, true}) {
+      for (image::CElementCell* cell : w->ScreenRow(row).cells) {
+        if (cell->width() == 0) continue;
+        if (selected) {
+          QPalette p = cell->palette();
+          p.setColor(QPalette::Base, QColor(0, 0, 200));
+          p.setColor(QPalette::Text, Qt::white);
+          cell->setPalette(p);
+        }
+        QStyle* own = cell->style();
+        const QImage shown = cell->grab().toImage();
+        cell->setStyle(windows.get());
+        const QImage plain = cell->grab().toImage();
+        cell->setStyle(own);
+        EXPECT_EQ(FirstDifference(shown, plain), "") << "row " << row << " cell " << cell->Kind() << (selected ? " selected" : "");
+      }
+    }
+  }
 }
 
 }  // namespace
