@@ -57,21 +57,7 @@ inline platform::odbc::Handle PlainConnection(bool autocommit = true) {
   return dbc;
 }
 
-// The best seconds of each of two passes over a few rounds, the two one
-// after the other in every round so that both meet the same caches. A pass
-// returns its seconds, negative on a failure, which ends the rounds: false.
-inline bool BestOfRounds(int rounds, const std::function<double()>& first, const std::function<double()>& second,
-                         double& bestFirst, double& bestSecond) {
-  bestFirst = bestSecond = -1;
-  for (int round = 0; round < rounds; ++round) {
-    const double a = first();
-    const double b = a < 0 ? -1 : second();
-    if (a < 0 || b < 0) return false;
-    bestFirst = bestFirst < 0 ? a : std::min(bestFirst, a);
-    bestSecond = bestSecond < 0 ? b : std::min(bestSecond, b);
-  }
-  return true;
-}
+using arrabel::testing::BestOfRounds;
 
 // A benchmark program: exits skipped on a busy machine, else runs measure
 // (its exit code) with the dialogs' application on a database of the

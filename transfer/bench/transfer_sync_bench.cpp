@@ -3,7 +3,8 @@
 // against a plain loop over the same data file doing the per-row work
 // through the execution choke point: the prepared existence test on one
 // connection, the prepared insert on another, values bound as text,
-// autocommit (limit 1.3). Also prints the ratio to COPY of the same rows.
+// autocommit (limit 1.3 for the median of three rounds' ratios, the two
+// taking turns). Also prints the ratio to COPY of the same rows.
 
 #include <strings.h>
 
@@ -195,14 +196,17 @@ int Measure() {
   transfer::DBInfo site = transfer_testing::FixtureInfo(folder / "site");
   site.database = "KIVStore";
   site.customerId = "AB";
-  double sync = 0, plain = 0;
-  if (!arrabel::testing::BestOfRounds(2, [&] { return Synchronize(site, cabDir); }, [&] { return PlainLoop(site, targets[0]); },
-                                      sync, plain)) {
+  // The median of each round's own ratio, the two taking turns: the
+  // processors of a shared machine change speed over a pass's seconds, and
+  // each side's best could come from moments the other never met.
+  double sync = 0, plain = 0, ratio = 0;
+  if (!arrabel::testing::AlternatingRatio(
+          3, [&] { return Synchronize(site, cabDir); }, [&] { return PlainLoop(site, targets[0]); }, sync, plain,
+          ratio)) {
     std::fprintf(stderr, "a pass failed\n");
     return 1;
   }
   const double copy = CopyIn(targets[0]);
-  const double ratio = sync / plain;
   std::printf("synchronize of 100,000 element rows and their dependents: %.3f s\n", sync);
   std::printf("plain per-row loop: %.3f s, ratio %.2f (limit %.2f)\n", plain, ratio, kLimit);
   if (copy > 0) std::printf("COPY of the element rows: %.3f s, ratio %.2f (no limit)\n", copy, sync / copy);
