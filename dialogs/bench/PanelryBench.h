@@ -5,7 +5,6 @@
 // configured for user 7 of customer "05", the baseline's own connection and
 // the timing of the best of a few rounds.
 #include <QApplication>
-#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>

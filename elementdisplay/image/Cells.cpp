@@ -78,19 +78,16 @@ class CellStyle final : public QProxyStyle {
     }
     const QPalette& pal = option->palette;
     const int x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    auto band = [p](int left, int top, int width, int height, const QColor& colour) {
-      p->fillRect(left, top, width, height, colour);
-    };
     // Outer: dark above and left, light below and right; inner: shadow
     // above and left, the window's colour below and right.
-    band(x, y, w - 1, 1, pal.dark().color());
-    band(x, y, 1, h - 1, pal.dark().color());
-    band(x, y + h - 1, w, 1, pal.light().color());
-    band(x + w - 1, y, 1, h, pal.light().color());
-    band(x + 1, y + 1, w - 3, 1, pal.shadow().color());
-    band(x + 1, y + 1, 1, h - 3, pal.shadow().color());
-    band(x + 1, y + h - 2, w - 2, 1, pal.window().color());
-    band(x + w - 2, y + 1, 1, h - 2, pal.window().color());
+    p->fillRect(x, y, w - 1, 1, pal.dark().color());
+    p->fillRect(x, y, 1, h - 1, pal.dark().color());
+    p->fillRect(x, y + h - 1, w, 1, pal.light().color());
+    p->fillRect(x + w - 1, y, 1, h, pal.light().color());
+    p->fillRect(x + 1, y + 1, w - 3, 1, pal.shadow().color());
+    p->fillRect(x + 1, y + 1, 1, h - 3, pal.shadow().color());
+    p->fillRect(x + 1, y + h - 2, w - 2, 1, pal.window().color());
+    p->fillRect(x + w - 2, y + 1, 1, h - 2, pal.window().color());
     p->fillRect(QRect(x + 2, y + 2, w - 4, h - 4), pal.brush(QPalette::Base));
   }
 };

@@ -19,7 +19,6 @@
 // state set by the code reports nothing, only the user's does.
 
 #include <QDialog>
-#include <QGridLayout>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +30,7 @@
 #include "platform/ui/WindowMessages.h"
 
 class QButtonGroup;
+class QGridLayout;
 
 namespace platform::ui {
 
