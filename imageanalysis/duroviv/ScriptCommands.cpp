@@ -600,12 +600,7 @@ std::vector<ScriptCommand> AllCommands() {
       GeometrySetter("grid.penDistanceY", &G::arDistanceY),
       GeometrySetter("grid.penLocationVariation", &G::penLocationVariation),
       {"grid.load", "", [](const Args& a) { return LoadGrids(a[0], Document().grid) ? kOk : kError; }, 2},
-      {"scan.open", "",
-       [](const Args& a) {
-         Document().Clear();
-         return OpenRecordingsFile(a[0]) ? kOk : kError;
-       },
-       2},
+      {"scan.open", "", [](const Args& a) { return OpenRecordingsFile(a[0]) ? kOk : kError; }, 2},
       {"cwd.get", "",
        [](const Args&) {
          std::string cwd;

@@ -3,6 +3,9 @@
 // the developer word, the preferences sheet and the rotation dialog.
 #include <gtest/gtest.h>
 #include <tcl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <QAction>
 #include <QApplication>
@@ -257,6 +260,50 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
   EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
   EXPECT_EQ(Document().grid.selected, 0);
+}
+
+// Other recordings opened by a stand-alone user start a new slide: the
+// analysed slide's measurements, its analysed mark and its report
+// pictures are gone, and the new slide can be gridded and analysed.
+TEST_F(GriddingView, OpeningOtherRecordingsStartsANewSlide) {
+  // A folder of lower-case name: the slide's root is taken in lower case.
+  const fs::path root = fs::temp_directory_path() / ("duroviv-open-recordings-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "scan");
+  fs::create_directories(root / "Analysis");
+  WriteOwn(root / "scan" / "G3.1", Channel1Image());
+  WriteOwn(root / "scan" / "G3.2", Channel2Image());
+  ASSERT_TRUE(duroviv::SaveGrids((root / "Analysis" / "G3.grd").string(), Document().grid));
+  Modes().standAlone = true;
+  SlideDocument& doc = Document();
+  doc.fromCommandLine = true;
+  // The slide before, analysed and reported.
+  Analysis().elements.resize(std::max<std::size_t>(Analysis().elements.size(), 4));
+  for (ElementMeasurement& e : Analysis().elements) e.fgMean1 = 12345;
+  Analysis().analysed = true;
+  WriteUserValue("QC", "DO", "1");
+  MakeReportThumbnails();
+  const std::string thumbnail = doc.thumbnailFile[0];
+  ASSERT_TRUE(fs::exists(thumbnail));
+  frame_->UpdateCommands();
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdAutogrid));
+  {
+    t::ChooserScript choosers;
+    choosers.Expect("Open", (root / "scan" / "G3.1").string()).ExpectCancel("Open");
+    frame_->Command(kCmdOpenRecordings);
+    EXPECT_EQ(choosers.Shown().size(), 2u);
+  }
+  EXPECT_EQ(doc.slideName, "G3");
+  EXPECT_FALSE(Analysis().analysed);
+  EXPECT_EQ(std::count_if(Analysis().elements.begin(), Analysis().elements.end(),
+                          [](const ElementMeasurement& e) { return e.fgMean1 == 12345; }),
+            0);
+  EXPECT_TRUE(doc.thumbnailFile[0].empty());
+  EXPECT_FALSE(fs::exists(thumbnail));
+  EXPECT_TRUE(frame_->CommandEnabled(kCmdAutogrid));
+  EXPECT_TRUE(frame_->CommandEnabled(kCmdAnalyse));
+  doc.fromCommandLine = false;
+  fs::remove_all(root);
 }
 
 TEST_F(GriddingView, TheWordTypedIntoAViewSwitchesDeveloperMode) {
