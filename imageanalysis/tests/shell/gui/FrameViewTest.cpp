@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -260,6 +261,51 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
   EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
   EXPECT_EQ(Document().grid.selected, 0);
+}
+
+// The element window's pictures are the element's box of what the panes
+// show, in each of the display modes the frame's two commands choose.
+TEST_F(GriddingView, TheElementWindowShowsTheElementAsThePanesDrawIt) {
+  const GridBox box = Document().grid.grids[0];
+  double pa, pd;
+  GetElementPitch(box, pa, pd);
+  const int column = 2, row = 3;
+  const QRect element(static_cast<int>(pa * (column - 0.5) + box.left), static_cast<int>(pd * (row - 0.5) + box.top),
+                      static_cast<int>(pa + 0.5), static_cast<int>(pd + 0.5));
+  struct Case {
+    int command;  // 0: as the frame starts
+    int mode;
+  };
+  const Case cases[] = {
+      {0, kLog2Colour}, {kCmdLog2Linear, kLinearColour}, {kCmdFalseGrey, kLinearGrey}, {kCmdLog2Linear, kLog2Grey}};
+  // Another test may have left another mode chosen.
+  SelectDisplayMode(kLog2Colour);
+  ShowChannels(&Channel1Image(), &Channel2Image());
+  std::vector<QImage> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (c.command) frame_->Command(c.command);
+    QApplication::processEvents();
+    ASSERT_EQ(DisplayMode(), c.mode);
+    Mouse(QEvent::MouseButtonDblClick, {box.left + column * pa + 1, box.top + row * pd - 1}, Qt::LeftButton,
+          Qt::LeftButton);
+    ElementInfoDialog* d = OpenElementDialog();
+    ASSERT_NE(d, nullptr);
+    QApplication::processEvents();
+    for (const auto& [id, channel] : {std::pair{kPicture1, &Channel1Image()}, std::pair{kPicture2, &Channel2Image()}}) {
+      auto* label = d->ItemAs<QLabel>(id);
+      ASSERT_NE(label, nullptr);
+      const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage drawn =
+          RenderImage(*channel, c.mode).copy(element).convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+      EXPECT_EQ(shown, drawn) << id;
+      if (id == kPicture1) pictures.push_back(shown);
+    }
+    d->DestroyWindow();
+    QApplication::processEvents();
+  }
+  // Each mode gives the element other colours.
+  for (std::size_t i = 1; i < pictures.size(); ++i) EXPECT_NE(pictures[i], pictures[i - 1]) << i;
 }
 
 // Other recordings opened by a stand-alone user start a new slide: the
