@@ -59,8 +59,8 @@ class CElementImage : public QWidget {
   // picture held or not; the GIF of a packed picture (a beep without a GIF
   // folder, nothing without a picture); the choice of the GIF folder.
   static std::unique_ptr<QMenu> ImageMenu(QWidget* parent, bool pictureHeld);
-  static void WriteGif(const std::vector<std::uint8_t>& picture, const std::string& parFile, int element,
-                       int channel, int colour);
+  static void WriteGif(const std::vector<std::uint8_t>& picture, const std::string& parFile, int element, int channel,
+                       int colour);
   static void ChooseGifDirectory();
 
  protected:

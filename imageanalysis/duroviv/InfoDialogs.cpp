@@ -338,8 +338,8 @@ void ElementInfoDialog::ShowElement() {
   for (const auto& [id, pane] : {std::pair{kPicture1, 0}, std::pair{kPicture2, 1}})
     if (auto* p = ItemAs<QLabel>(id)) {
       p->setMinimumSize(120, 120);
-      const QImage bitmap =
-          panes ? Document().paneBitmap[pane] : RenderImage(*channels[pane], DisplayMode() ? DisplayMode() : kLog2Colour);
+      const QImage bitmap = panes ? Document().paneBitmap[pane]
+                                  : RenderImage(*channels[pane], DisplayMode() ? DisplayMode() : kLog2Colour);
       p->setPixmap(ElementPicture(bitmap, x0, y0, w, h, QSize(120, 120)));
     }
   const bool analysed = Analysis().analysed && index >= 0;

@@ -28,7 +28,6 @@ namespace duroviv {
 
 namespace {
 
-
 // The "C" numbers of this thread while a writer formats or a reader parses;
 // the locale itself is made once and kept.
 class CNumbers {

@@ -643,8 +643,8 @@ std::vector<ScriptCommand> AllCommands() {
       Plain("verlan.coefficients.dump.retired", 3, RetiredCoefficientsDumpCommand),
       Plain("verlan.coefficients.dump", 3, CoefficientsDumpCommand),
       // Modes and the registry.
-      {"mode.startstop.switch", "", [](const Args& a) { return Modes().stepMode = a[0].empty() || a[0][0] != '0', kOk; },
-       2},
+      {"mode.startstop.switch", "",
+       [](const Args& a) { return Modes().stepMode = a[0].empty() || a[0][0] != '0', kOk; }, 2},
       {"mode.super.switch", "", [](const Args& a) { return Modes().developer = a[0].empty() || a[0][0] != '0', kOk; },
        2},
       {"testreg", "",

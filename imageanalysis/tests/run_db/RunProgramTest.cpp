@@ -21,10 +21,10 @@
 #include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/RunDriver.h"
-#include "imageanalysis/duroviv/ScriptCommands.h"
 #include "imageanalysis/duroviv/Scans.h"
-#include "imageanalysis/duroviv/Startup.h"
+#include "imageanalysis/duroviv/ScriptCommands.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "imageanalysis/duroviv/Startup.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
@@ -199,20 +199,28 @@ TEST_F(RunProgram, AnalysesAGeneratedSlideEndToEndAndASecondRunReplacesTheRows) 
   }
 }
 
-// The same command line analysed in this process: the QC report's first
-// page has both pictures, and the dump afterwards lists the analysed
-// elements of the one collection.
-TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
-  const fs::path root = MakeRoot("dump-own", false);
+// The slide's standard command line taken in this process as the start-up
+// takes it, on a document as the program starts with it; the QC report is
+// printed to its PDF.
+void StartInProcess(const fs::path& root) {
   Query("DELETE FROM cust01.tblElement WHERE KivID = 7; DELETE FROM KIVStat.tblKivAlg WHERE KIVId = 7");
   std::vector<std::string> args = Standard(root);
   std::vector<const char*> argv{DUROVIV_PROGRAM};
   for (const std::string& a : args) argv.push_back(a.c_str());
   const std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
   Later().printQcReport = PrintQcReport;
+  DeleteContents();
   ASSERT_EQ(ParseRunConfiguration(line), 0);
   ASSERT_EQ(ApplyRunConfiguration(), 0);
   SelectAlgorithmPreset(RunConfig().alg);
+}
+
+// The same command line analysed in this process: the QC report's first
+// page has both pictures, and the dump afterwards lists the analysed
+// elements of the one collection.
+TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
+  const fs::path root = MakeRoot("dump-own", false);
+  ASSERT_NO_FATAL_FAILURE(StartInProcess(root));
   ASSERT_EQ(StartAnalysis(), 1) << Log();
   EXPECT_EQ(SlidePictures(root / "QC" / "QCK7.pdf"), 2);
   Tcl_Interp* interp = ScriptInterpreter();
@@ -242,17 +250,7 @@ TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
 // those of the turned recordings.
 TEST_F(RunProgram, AReportAfterAReloadAndARotationShowsTheTurnedRecordings) {
   const fs::path root = MakeRoot("rotated-report", false);
-  Query("DELETE FROM cust01.tblElement WHERE KivID = 7; DELETE FROM KIVStat.tblKivAlg WHERE KIVId = 7");
-  std::vector<std::string> args = Standard(root);
-  std::vector<const char*> argv{DUROVIV_PROGRAM};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  const std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
-  Later().printQcReport = PrintQcReport;
-  // The document as the program starts with it.
-  DeleteContents();
-  ASSERT_EQ(ParseRunConfiguration(line), 0);
-  ASSERT_EQ(ApplyRunConfiguration(), 0);
-  SelectAlgorithmPreset(RunConfig().alg);
+  ASSERT_NO_FATAL_FAILURE(StartInProcess(root));
   auto* frame = new QelFrame();
   frame->show();
   QApplication::processEvents();

@@ -28,21 +28,28 @@ namespace {
 namespace t = arrabel::testing;
 using namespace runtest;
 
+// A synthetic slide of layout l in the document, gridded, in a folder of
+// its own with an analysis folder; the run's plain segmentation.
+fs::path GriddedSlide(const synthetic::Layout& l, const std::string& folder, const std::string& name) {
+  synthetic::Make(l, Channel1Image(), Channel2Image());
+  SlideDocument& doc = Document();
+  const fs::path root = Folder(folder);
+  fs::create_directories(root / "Analysis");
+  doc.rootFolder = root.string() + "/";
+  doc.slideName = name;
+  doc.batchName = "";
+  synthetic::SetNominalGrid(l, doc.grid);
+  SynthesiseLayout();
+  WriteUserValue("bn", "SegmentationSet", "-1");
+  return root;
+}
+
 TEST(AttendedRun, StagesEndDoneAndTheResultFilesExist) {
   Modes() = RunModes();
   Modes().standAlone = true;
   synthetic::Layout l;
   l.radius = 5;
-  synthetic::Make(l, Channel1Image(), Channel2Image());
-  SlideDocument& doc = Document();
-  const fs::path root = Folder("attended");
-  fs::create_directories(root / "Analysis");
-  doc.rootFolder = root.string() + "/";
-  doc.slideName = "A1";
-  doc.batchName = "";
-  synthetic::SetNominalGrid(l, Document().grid);
-  SynthesiseLayout();
-  WriteUserValue("bn", "SegmentationSet", "-1");
+  const fs::path root = GriddedSlide(l, "attended", "A1");
   t::BoxScript boxes;
   boxes.Expect("No Plates");  // a synthesised layout has no plates for the well statistics
   EXPECT_EQ(StartAnalysis(), 1);
@@ -109,18 +116,10 @@ TEST(AttendedRun, TheAnalyseButtonRunsEveryStageUnderItsRowAndShowsTheCorrectedC
   Switches().BackgroundSubtraction = 1;
   synthetic::Layout l;
   l.radius = 5;
-  synthetic::Make(l, Channel1Image(), Channel2Image());
+  GriddedSlide(l, "attended-button", "A2");
   SlideDocument& doc = Document();
-  const fs::path root = Folder("attended-button");
-  fs::create_directories(root / "Analysis");
-  doc.rootFolder = root.string() + "/";
-  doc.slideName = "A2";
-  doc.batchName = "";
   doc.recordingsLoaded = true;
   doc.fromCommandLine = true;
-  synthetic::SetNominalGrid(l, doc.grid);
-  SynthesiseLayout();
-  WriteUserValue("bn", "SegmentationSet", "-1");
   Analysis().analysed = false;
 
   auto* frame = new QelFrame();

@@ -369,7 +369,8 @@ TEST_F(ScriptCommands, DatFilesGiveBackTheElementData) {
   std::vector<ElementMeasurement>& elements = Analysis().elements;
   elements.clear();
   // subarray, row, column, bg1, fg1, bg2, fg2, count
-  const int values[][8] = {{0, 0, 0, 100, 1200, 90, 800, 40}, {0, 0, 1, 110, 300, 95, 2400, 35}, {1, 3, 2, 0, 0, 0, 0, 0}};
+  const int values[][8] = {
+      {0, 0, 0, 100, 1200, 90, 800, 40}, {0, 0, 1, 110, 300, 95, 2400, 35}, {1, 3, 2, 0, 0, 0, 0, 0}};
   for (const auto& v : values) {
     ElementMeasurement e;
     e.subarray = v[0], e.row = v[1], e.column = v[2];

@@ -225,7 +225,8 @@ TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPla
   option.minimum = scroll->minimum(), option.maximum = scroll->maximum();
   option.sliderPosition = option.sliderValue = scroll->value();
   option.singleStep = scroll->singleStep(), option.pageStep = scroll->pageStep();
-  const QRect arrow = scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, scroll);
+  const QRect arrow =
+      scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, scroll);
   QTest::mouseClick(scroll, Qt::LeftButton, Qt::NoModifier, arrow.center());
   ASSERT_EQ(r->Position(), 2);
   ASSERT_EQ(r->focusWidget(), scroll);
@@ -319,8 +320,8 @@ TEST_F(PlateReportTest, AWellsRightButtonMenuWritesTheWellsPictureAsAGif) {
   ASSERT_EQ(file->ImageCount, 1);
   ASSERT_EQ(file->SWidth, picture.width());
   ASSERT_EQ(file->SHeight, picture.height());
-  const ColorMapObject* colours = file->SavedImages[0].ImageDesc.ColorMap ? file->SavedImages[0].ImageDesc.ColorMap
-                                                                          : file->SColorMap;
+  const ColorMapObject* colours =
+      file->SavedImages[0].ImageDesc.ColorMap ? file->SavedImages[0].ImageDesc.ColorMap : file->SColorMap;
   ASSERT_NE(colours, nullptr);
   int different = 0;
   for (int y = 0; y < picture.height(); ++y)

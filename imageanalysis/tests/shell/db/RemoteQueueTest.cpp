@@ -173,10 +173,10 @@ TEST_F(RemoteQueue, AnAttendedRemoteRequestIsToldInTheInformationBox) {
     const char* failure;     // the queue's own box first, or null
     const char* text;
   };
-  const Outcome outcomes[] = {
-      {nullptr, nullptr, "Analysis request has been queued for processing"},
-      {nullptr, nullptr, "Analysis request has been queued before"},
-      {"NoSuchSource", "Error Opening Database Connection.", "Unable to create Analysis request. Contact tech support"}};
+  const Outcome outcomes[] = {{nullptr, nullptr, "Analysis request has been queued for processing"},
+                              {nullptr, nullptr, "Analysis request has been queued before"},
+                              {"NoSuchSource", "Error Opening Database Connection.",
+                               "Unable to create Analysis request. Contact tech support"}};
   for (const Path& path : paths) {
     Query("DELETE FROM KIVProduction.tblImageProcQueue WHERE DBName = 'qcust'");
     for (const Outcome& o : outcomes) {
