@@ -51,6 +51,7 @@ class GriddingView : public testing::Test {
     synthetic::Make(layout_, Channel1Image(), Channel2Image());
     SlideDocument& doc = Document();
     doc.recordingsLoaded = true;
+    doc.fromCommandLine = false;  // a test may have applied a command line before
     doc.slideName = "G1";
     synthetic::SetNominalGrid(layout_, doc.grid);
     doc.grid.geometry.Border = 0;
@@ -278,7 +279,8 @@ TEST_F(GriddingView, TheElementWindowShowsTheElementAsThePanesDrawIt) {
   };
   const Case cases[] = {
       {0, kLog2Colour}, {kCmdLog2Linear, kLinearColour}, {kCmdFalseGrey, kLinearGrey}, {kCmdLog2Linear, kLog2Grey}};
-  // Another test may have left another mode chosen.
+  // Another test may have left another mode chosen; it is given back.
+  const int before = DisplayMode();
   SelectDisplayMode(kLog2Colour);
   ShowChannels(&Channel1Image(), &Channel2Image());
   std::vector<QImage> pictures;
@@ -306,6 +308,7 @@ TEST_F(GriddingView, TheElementWindowShowsTheElementAsThePanesDrawIt) {
   }
   // Each mode gives the element other colours.
   for (std::size_t i = 1; i < pictures.size(); ++i) EXPECT_NE(pictures[i], pictures[i - 1]) << i;
+  DisplayMode() = before;
 }
 
 // Other recordings opened by a stand-alone user start a new slide: the
