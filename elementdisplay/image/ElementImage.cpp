@@ -127,17 +127,21 @@ void CElementImage::resizeEvent(QResizeEvent* event) {
 }
 
 std::unique_ptr<QMenu> CElementImage::BuildMenu() {
-  auto menu = std::make_unique<QMenu>(this);
+  return ImageMenu(this, ImageValid());
+}
+
+std::unique_ptr<QMenu> CElementImage::ImageMenu(QWidget* parent, bool pictureHeld) {
+  auto menu = std::make_unique<QMenu>(parent);
   auto add = [&](const char* text, const char* prompt, int command, bool enabled) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setStatusTip(QString::fromUtf8(prompt));
     action->setData(command);
     action->setEnabled(enabled);
   };
-  add("Copy to Clipboard", "Copy to clipboard for pasting into graphics application", kCopyToClipboard, ImageValid());
+  add("Copy to Clipboard", "Copy to clipboard for pasting into graphics application", kCopyToClipboard, pictureHeld);
   menu->addSeparator();
   add("Create GIF", "Create GIF of selected image and put in GIF directory", kCreateGif,
-      ImageValid() && GifDirectoryExists());
+      pictureHeld && GifDirectoryExists());
   add("Select GIF Directory ...", "Select directory for GIFs", kSelectGifDirectory, true);
   return menu;
 }
@@ -170,19 +174,29 @@ void CElementImage::CopyToClipboard() {
 }
 
 void CElementImage::CreateGif() {
+  static const std::vector<std::uint8_t> none;
+  WriteGif(ImageValid() ? buffer_ : none, m_parFileName, m_elementNumber, m_channel, m_colorFlag);
+}
+
+void CElementImage::WriteGif(const std::vector<std::uint8_t>& picture, const std::string& parFile, int element,
+                             int channel, int colour) {
   if (!GifDirectoryExists()) {
     QApplication::beep();
     return;
   }
-  if (!ImageValid()) return;
+  if (picture.empty()) return;
   spotline::CBmpToGif converter;
   std::string path;
-  converter.CreateGifFileName(GifDirectory(), m_parFileName, m_elementNumber, m_channel == 2 ? 1 : 0, path);
-  converter.Initialize(buffer_.data(), buffer_.size());
-  converter.Convert(buffer_.data(), path, m_colorFlag);
+  converter.CreateGifFileName(GifDirectory(), parFile, element, channel == 2 ? 1 : 0, path);
+  converter.Initialize(picture.data(), picture.size());
+  converter.Convert(picture.data(), path, colour);
 }
 
 void CElementImage::SelectGifDirectory() {
+  ChooseGifDirectory();
+}
+
+void CElementImage::ChooseGifDirectory() {
   shared::BrowseForDirectory("Select directory to hold GIF images", GifDirectory());
 }
 

@@ -54,6 +54,15 @@ class CElementImage : public QWidget {
   static std::string& GifDirectory();
   static bool GifDirectoryExists();
 
+  // What every element picture's menu does, for the pictures that are not
+  // controls of their own (the plate report's wells): the pop-up for a
+  // picture held or not; the GIF of a packed picture (a beep without a GIF
+  // folder, nothing without a picture); the choice of the GIF folder.
+  static std::unique_ptr<QMenu> ImageMenu(QWidget* parent, bool pictureHeld);
+  static void WriteGif(const std::vector<std::uint8_t>& picture, const std::string& parFile, int element, int channel,
+                       int colour);
+  static void ChooseGifDirectory();
+
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

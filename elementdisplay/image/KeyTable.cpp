@@ -92,7 +92,7 @@ int CBulkElement::ExecuteQuery(const std::string& sql) {
   SQLHSTMT st = m_handleObject.m_hstmt.get();
   if (!st) return 0;
   return Check(SQL_HANDLE_STMT, st, odbc::ExecDirect(st, sql),
-               "odbc::ExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery")
+               "SQLExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery")
              ? 1
              : 0;
 }

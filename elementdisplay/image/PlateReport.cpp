@@ -4,7 +4,12 @@
 
 #include "elementdisplay/image/PlateReport.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -99,6 +104,14 @@ HighlightColours HighlightColoursOf(int channel, int phase) {
 
 // --- A grid of wells ---
 
+namespace {
+
+std::string ParPath(const std::string& parFile) {
+  return platform::ResolvePath(TheLogin().dataPath + "\\Analysis\\" + parFile + ".par").string();
+}
+
+}  // namespace
+
 CWellGrid::CWellGrid(CPlateReportDlg* owner, QWidget* parent, bool sideBySide, int channel)
     : QWidget(parent), owner_(owner), sideBySide_(sideBySide), channel_(channel) {}
 
@@ -117,12 +130,13 @@ QRect CWellGrid::PictureRect(int row, int column, int channel) const {
   return QRect(x, row * g.down, g.size, g.size);
 }
 
-bool CWellGrid::WellAt(QPoint p, int& row, int& column) const {
+bool CWellGrid::WellAt(QPoint p, int& row, int& column, int* channel) const {
   for (int r = 0; r < rows_; ++r)
     for (int c = 0; c < columns_; ++c)
       for (int ch : {1, 2})
         if ((sideBySide_ || ch == channel_) && PictureRect(r, c, ch).contains(p)) {
           row = r, column = c;
+          if (channel) *channel = ch;
           return true;
         }
   return false;
@@ -153,8 +167,7 @@ void CWellGrid::Reload(int session, const std::string& parFile, int colour) {
       if (w.element <= 0 || session == 0 || parFile.empty()) continue;
       if (!selected) {
         selected = true;
-        par = spotline::SelectPar(
-            session, platform::ResolvePath(TheLogin().dataPath + "\\Analysis\\" + parFile + ".par").string(), &size);
+        par = spotline::SelectPar(session, ParPath(parFile), &size);
       }
       if (par == 0 || size <= 0) continue;
       if (dib.size() != static_cast<std::size_t>(size)) dib.resize(static_cast<std::size_t>(size));
@@ -209,6 +222,45 @@ void CWellGrid::paintEvent(QPaintEvent*) {
 void CWellGrid::mouseDoubleClickEvent(QMouseEvent* e) {
   int row = -1, column = -1;
   if (WellAt(e->position().toPoint(), row, column)) owner_->SelectWell(row, column);
+}
+
+std::vector<std::uint8_t> CWellGrid::ReadPicture(int element, int channel) const {
+  std::vector<std::uint8_t> dib;
+  if (element <= 0 || heldSession_ <= 0 || heldFile_.empty()) return dib;
+  int size = 0;
+  const int par = spotline::SelectPar(heldSession_, ParPath(heldFile_), &size);
+  if (par == 0 || size <= 0) return dib;
+  dib.resize(static_cast<std::size_t>(size));
+  if (!spotline::GetElementDIBs(par, element - 1, heldColour_, size, channel == 1 ? dib.data() : nullptr,
+                                channel == 2 ? dib.data() : nullptr))
+    dib.clear();
+  return dib;
+}
+
+void CWellGrid::contextMenuEvent(QContextMenuEvent* e) {
+  int row = -1, column = -1, channel = 1;
+  if (!WellAt(e->pos(), row, column, &channel)) return;
+  const bool held = HasPicture(row, column, channel);
+  const int element = wells_[static_cast<std::size_t>(row * columns_ + column)].element;
+  std::unique_ptr<QMenu> menu = CElementImage::ImageMenu(this, held);
+  QAction* chosen = menu->exec(e->globalPos());
+  if (!chosen) return;
+  switch (chosen->data().toInt()) {
+    case CElementImage::kCopyToClipboard:
+      // The picture as it is drawn in the well.
+      if (QClipboard* clipboard = QApplication::clipboard(); clipboard && held)
+        clipboard->setImage(grab(PictureRect(row, column, channel)).toImage());
+      break;
+    case CElementImage::kCreateGif:
+      CElementImage::WriteGif(held ? ReadPicture(element, channel) : std::vector<std::uint8_t>(), heldFile_, element,
+                              channel, heldColour_);
+      break;
+    case CElementImage::kSelectGifDirectory:
+      CElementImage::ChooseGifDirectory();
+      break;
+    default:
+      break;
+  }
 }
 
 // --- The panels' labels ---
@@ -306,6 +358,16 @@ bool CPlateReportDlg::OnInitDialog() {
   }
   panels_[0]->colour = QColor(180, 210, 180);
   panels_[1]->colour = QColor(210, 180, 180);
+  // The read-only texts stand on white, whatever the desktop's colours.
+  for (int id : {1038, 1039, 1040, 1034, 1035, 1036, 1037, int(kPlateBarcode), int(kPlateName)})
+    if (QWidget* edit = Item(id)) {
+      QPalette palette = edit->palette();
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Window, Qt::white);
+      }
+      edit->setPalette(palette);
+    }
   // The separate view's captions stand on their probe's colour.
   for (int id : {1046, 1047, 1048, 1049})
     if (QWidget* caption = Item(id)) {
@@ -328,11 +390,18 @@ bool CPlateReportDlg::OnInitDialog() {
       case QAbstractSlider::SliderPageStepAdd:
         Navigate(kLineRight);
         break;
+      case QAbstractSlider::SliderToMinimum:
+        Navigate(kFirst);
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        Navigate(kLast);
+        break;
       default:
         break;
     }
   });
   connect(scroll_, &QScrollBar::sliderReleased, this, [this] { Navigate(kThumb, scroll_->sliderPosition()); });
+  scroll_->installEventFilter(this);
   connect(scroll_, &QScrollBar::sliderMoved, this, [this](int at) { Navigate(kTrack, at); });
   CheckItem(kFalseColour, ThePlateReportData().falseColour);
   for (CColorSwatch* s : swatches_) s->flag = ThePlateReportData().falseColour;
@@ -568,6 +637,17 @@ void CPlateReportDlg::Navigate(int code, int position) {
   LoadPlate();
   // The quick information follows the selected well, except for Home and End.
   if (code != kFirst && code != kLast && details_ && details_->IsWindow()) ShowWellInfo(selectedRow_, selectedColumn_);
+}
+
+bool CPlateReportDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == scroll_ && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_End || key == Qt::Key_Home || key == Qt::Key_Left || key == Qt::Key_Right) {
+      keyPressEvent(static_cast<QKeyEvent*>(e));
+      return true;
+    }
+  }
+  return hostrel::CBaseDlg::eventFilter(watched, e);
 }
 
 void CPlateReportDlg::keyPressEvent(QKeyEvent* e) {

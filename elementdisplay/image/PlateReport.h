@@ -49,7 +49,7 @@ class CWellGrid : public QWidget {
   void SetHighlight(int row, int column, bool on);
   // The well picture's rectangle, and the well at a point (-1 none).
   QRect PictureRect(int row, int column, int channel) const;
-  bool WellAt(QPoint p, int& row, int& column) const;
+  bool WellAt(QPoint p, int& row, int& column, int* channel = nullptr) const;
   // Whether the picture of that well and channel is an element's (not black).
   bool HasPicture(int row, int column, int channel) const;
   long picturesRead = 0;
@@ -57,8 +57,13 @@ class CWellGrid : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  // A well's picture has the element image menu.
+  void contextMenuEvent(QContextMenuEvent* e) override;
 
  private:
+  // The packed picture of an element in a channel, read again from the
+  // .par file the grid shows; empty when there is none.
+  std::vector<std::uint8_t> ReadPicture(int element, int channel) const;
   struct Well {
     int element = 0;
     std::array<QImage, 2> picture;
@@ -141,6 +146,8 @@ class CPlateReportDlg : public hostrel::CBaseDlg {
   void PostNcDestroy() override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // The navigation keys on the focused scroll bar, before its own handling.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void PlaceOwnControls();

@@ -118,6 +118,7 @@ void CElementReportsDlg::Export() {
   request.filter = "Export Report File (*.txt)|*.txt|All Files (*.*)|*.*||";
   request.defaultExtension = ".txt";
   request.fileName = ProposedFileName();
+  request.flags = platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT | platform::OFN_NOCHANGEDIR;
   // The chooser is given the folder in this machine's form: a Windows-form
   // path names no folder here, and the chooser would start in the working
   // folder instead.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "imageanalysis/duroviv/Balance.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Localise.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "imageanalysis/duroviv/Neighbours.h"
@@ -19,10 +20,6 @@
 namespace duroviv {
 
 namespace {
-
-constexpr int kBackgroundRow = 2;  // "Background Analysis"
-constexpr int kDatabaseRow = 3;    // "Database Update"
-constexpr int kElementImagesRow = 4;
 
 int Trunc(double v) {
   return static_cast<int>(v);
@@ -552,15 +549,7 @@ int StoreAndWrite(const std::string& base, bool standardRun) {
     // The element file's writer opens the path as it stands.
     updated = UpdateDB(platform::ResolvePath(base + ".par").string(), in, counters);
   } while (updated == 6);
-  // The update's own steps mark no row of the progress window.
   ProgressDialog& bar = ProgressDialog::Instance();
-  if (updated == 1) {
-    if (Modes().standAlone)
-      bar.SetStageState(kStagePictures[kDatabaseRow], kFailed);
-    else
-      bar.EndStage(kStagePictures[kDatabaseRow], kStageTimes[kDatabaseRow]);
-    bar.EndStage(kStagePictures[kElementImagesRow], kStageTimes[kElementImagesRow]);
-  }
   bool rows = false;
   if (!Modes().standAlone && updated == 1) {
     StatConnection c;
@@ -603,6 +592,9 @@ int AnalyzeKIV() {
     a.analysed = true;
     bar.EndStage(kStagePictures[kBackgroundRow], kStageTimes[kBackgroundRow]);
     if (View().refresh) View().refresh();
+    // Drawn again from the corrected recordings, and the second view back
+    // from a result picture to its channel.
+    ShowChannels(&Channel1Image(), &Channel2Image());
     for (ElementMeasurement& e : a.elements) {
       e.savedMean1 = e.fgMean1Real, e.savedMean2 = e.fgMean2Real;
       e.savedBg1 = e.bg1, e.savedBg2 = e.bg2;

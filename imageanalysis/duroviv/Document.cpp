@@ -254,6 +254,9 @@ void DeleteContents() {
   Analysis().analysed = false;
   Analysis().elements.clear();
   Blobs().blobs.clear();
+  // The report pictures are the recordings' too: kept, the next QC report
+  // would show the slide as it was before a reload or a rotation.
+  DeleteReportThumbnails();
   doc.Clear();
   ClearGrids();
 }

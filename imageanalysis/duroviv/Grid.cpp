@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "imageanalysis/duroviv/Messages.h"
+#include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 
@@ -268,6 +269,7 @@ bool LoadGrids(const std::string& path, GridRecord& record) {
     if (!std::all_of(c, c + 4, [](double x) { return x >= 0 && x < 16384; })) continue;
     record.grids.push_back({c[0], c[1], c[2], c[3], 0, 0});
   }
+  RefreshChannelDisplays();
   return true;
 }
 

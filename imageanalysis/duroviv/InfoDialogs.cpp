@@ -7,10 +7,9 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "analysislib/Spotline.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Localise.h"
-#include "imageanalysis/duroviv/ParFile.h"
 #include "imageanalysis/duroviv/PixelValues.h"
 #include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
@@ -222,20 +221,12 @@ DialogTemplate ElementTemplate() {
   return t;
 }
 
-// The element rectangle of a channel as a picture: its pixels' codes in
-// the pseudo-colour table, stretched to the control.
-QPixmap ElementPicture(const Image16& image, int x0, int y0, int w, int h, QSize size) {
-  if (w <= 0 || h <= 0 || !image.Pixels()) return {};
-  QImage picture(w, h, QImage::Format_RGB32);
-  const spotline::RGBQUAD* lut = spotline::GetLutPseudo();
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int ix = x0 + x, iy = y0 + y;
-      const bool inside = ix >= 0 && iy >= 0 && ix < image.Width() && iy < image.Height();
-      const spotline::RGBQUAD& c = lut[inside ? LogCode(image.At(ix, iy)) : 0];
-      picture.setPixel(x, y, qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
-    }
-  return QPixmap::fromImage(picture.scaled(size));
+// The element rectangle of a pane's display picture, in the colours the
+// pane shows, stretched to the control; beyond the picture the table's
+// first colour.
+QPixmap ElementPicture(const QImage& bitmap, int x0, int y0, int w, int h, QSize size) {
+  if (w <= 0 || h <= 0 || bitmap.isNull()) return {};
+  return QPixmap::fromImage(bitmap.copy(x0, y0, w, h).convertToFormat(QImage::Format_RGB32).scaled(size));
 }
 
 }  // namespace
@@ -340,10 +331,16 @@ void ElementInfoDialog::ShowElement() {
       framedColumn_ = column, framedRow_ = row;
     }
   }
-  for (const auto& [id, image] : {std::pair{kPicture1, &Channel1Image()}, std::pair{kPicture2, &Channel2Image()}})
+  // The pictures are those the panes draw, made first when a pane has none;
+  // without panes, the recordings drawn as the panes would draw them.
+  const bool panes = EnsurePaneBitmaps() == 0;
+  const Image16* channels[2] = {&Channel1Image(), &Channel2Image()};
+  for (const auto& [id, pane] : {std::pair{kPicture1, 0}, std::pair{kPicture2, 1}})
     if (auto* p = ItemAs<QLabel>(id)) {
       p->setMinimumSize(120, 120);
-      p->setPixmap(ElementPicture(*image, x0, y0, w, h, QSize(120, 120)));
+      const QImage bitmap = panes ? Document().paneBitmap[pane]
+                                  : RenderImage(*channels[pane], DisplayMode() ? DisplayMode() : kLog2Colour);
+      p->setPixmap(ElementPicture(bitmap, x0, y0, w, h, QSize(120, 120)));
     }
   const bool analysed = Analysis().analysed && index >= 0;
   const ElementMeasurement* e = analysed ? &Analysis().elements[index] : nullptr;

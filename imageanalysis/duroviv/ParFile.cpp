@@ -36,7 +36,6 @@ const std::array<std::uint8_t, 65536>& CodeTable() {
 
 constexpr std::uint8_t kEnd = 0xFF;
 constexpr int kHeaderBytes = 32;
-constexpr int kElementsPicture = 5;  // the "Element Images" row of the progress dialog
 
 void Put16(std::uint8_t* p, int v) {
   p[0] = static_cast<std::uint8_t>(v & 0xFF);
@@ -342,7 +341,7 @@ int ViewPar(const std::string& path, EmptyWellElements& blanks, const ParSource&
       std::fwrite(table.data(), 1, table.size(), file.get()) != table.size())
     return 0;
   ProgressDialog& progress = ProgressDialog::Instance();
-  progress.StartStage(kElementsPicture, n, 0);
+  progress.StartStage(kStagePictures[kElementImagesRow], n, kElementImagesRow);
 
   const int box = w * h;
   const int blockValues = 2 * box;
@@ -405,7 +404,7 @@ int ViewPar(const std::string& path, EmptyWellElements& blanks, const ParSource&
       std::fwrite(table.data(), 1, table.size(), file.get()) != table.size())
     return 0;
   if (std::fclose(file.release()) != 0) return 0;
-  progress.EndStage(kElementsPicture, 0);
+  progress.EndStage(kStagePictures[kElementImagesRow], kStageTimes[kElementImagesRow]);
   return 1;
 }
 

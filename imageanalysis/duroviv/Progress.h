@@ -20,6 +20,16 @@ inline constexpr int kStageCount = 7;
 // The picture and time controls of the stage rows, in stage order.
 inline constexpr int kStagePictures[kStageCount] = {1290, 1291, 1293, 1294, 1295, 1296, 1297};
 inline constexpr int kStageTimes[kStageCount] = {1282, 1283, 1285, 1286, 1287, 1288, 1292};
+// The stage numbers of the rows, as the stages pass them when they start.
+enum StageRow {
+  kImageProcessingRow = 0,
+  kElementDetectionRow = 1,
+  kBackgroundRow = 2,
+  kDatabaseRow = 3,
+  kElementImagesRow = 4,
+  kStatisticsRow = 5,
+  kQcRow = 6,
+};
 enum ProgressControl { kStageBar = 1289, kStagePercent = 1269, kRunBar = 1281, kRunPercent = 1272 };
 // Row states: 0 running, 1 waiting, 2 failed or skipped, 3 done.
 enum StageState { kRunning = 0, kWaiting = 1, kFailed = 2, kDone = 3 };

@@ -202,7 +202,10 @@ int DoQC(const QcRun& run) {
     // The old rows go and the new ones come in one transaction, so a failed
     // insert leaves the slide's previous rows.
     QcTransaction transaction(c);
-    if (!transaction.Begun() || !PrepareKiv(c, run.kivId, customer)) return 0;
+    if (!transaction.Begun() || !PrepareKiv(c, run.kivId, customer)) {
+      ShowMessage("Could not open database %s:%s.", "QC", "QC");
+      return 0;
+    }
     if (!GetReptInfo(c.db, run.databaseName, run.kivId, q.info)) return 0;
     if (!GetQCThresh(c, q.thresholds)) return 0;
     // Its result is not checked: a batch without plates has no control plate.

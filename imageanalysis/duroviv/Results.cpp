@@ -28,9 +28,6 @@ namespace duroviv {
 
 namespace {
 
-constexpr int kStatisticsRow = 5;  // "Element and Well Statistics"
-constexpr int kQcRow = 6;          // "QC Report"
-
 // The "C" numbers of this thread while a writer formats or a reader parses;
 // the locale itself is made once and kept.
 class CNumbers {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "analysislib/Spotline.h"
+#include "common/Shared.h"
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Localise.h"
@@ -233,12 +234,13 @@ int RemoteRequest() {
   const int queued = QueueAnalysisRequest(RunDb().dataSource, config.remoteGroup, config.commandLine,
                                           RunDb().databaseName, Document().slideName);
   if (queued == 1 || queued == 2) {
+    // The shared library's information box, captioned with the product's name.
     if (!Modes().unattended)
-      ShowMessage(queued == 1 ? "Analysis request has been queued for processing"
-                              : "Analysis request has been queued before");
+      shared::Info(queued == 1 ? "Analysis request has been queued for processing"
+                               : "Analysis request has been queued before");
     return 1;
   }
-  if (!Modes().unattended) ShowMessage("Unable to create Analysis request. Contact tech support");
+  if (!Modes().unattended) shared::Info("Unable to create Analysis request. Contact tech support");
   RunLog("Unable to create Analysis request. Contact tech support");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "analysislib/Spotline.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Messages.h"
 #include "platform/core/FileDialog.h"
 #include "platform/core/Paths.h"
@@ -351,8 +352,10 @@ bool OpenRecordingsFile(const std::string& path) {
     }
   }
   if (root.empty()) root = fs::current_path().string() + "/";
+  // Nothing of the previous slide survives: its elements, analysed mark and
+  // report pictures go with its recordings.
+  DeleteContents();
   doc.foundInScanFolder = true;
-  doc.Clear();
   doc.rootFolder = root;
   doc.scanFolder = folder;
   doc.slideName = name;
@@ -363,10 +366,12 @@ bool OpenRecordingsFile(const std::string& path) {
       ShowMessage(
           "The requested file does not appear to\nbe located in a \\SCAN directory.\n\nPlease make certain that "
           "the scanned\nimage is in a \\SCAN folder.");
+      RefreshChannelDisplays();
       return false;
     }
   }
   doc.recordingsLoaded = true;
+  RefreshChannelDisplays();
   return true;
 }
 

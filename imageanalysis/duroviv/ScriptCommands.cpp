@@ -600,12 +600,7 @@ std::vector<ScriptCommand> AllCommands() {
       GeometrySetter("grid.penDistanceY", &G::arDistanceY),
       GeometrySetter("grid.penLocationVariation", &G::penLocationVariation),
       {"grid.load", "", [](const Args& a) { return LoadGrids(a[0], Document().grid) ? kOk : kError; }, 2},
-      {"scan.open", "",
-       [](const Args& a) {
-         Document().Clear();
-         return OpenRecordingsFile(a[0]) ? kOk : kError;
-       },
-       2},
+      {"scan.open", "", [](const Args& a) { return OpenRecordingsFile(a[0]) ? kOk : kError; }, 2},
       {"cwd.get", "",
        [](const Args&) {
          std::string cwd;
@@ -648,8 +643,8 @@ std::vector<ScriptCommand> AllCommands() {
       Plain("verlan.coefficients.dump.retired", 3, RetiredCoefficientsDumpCommand),
       Plain("verlan.coefficients.dump", 3, CoefficientsDumpCommand),
       // Modes and the registry.
-      {"mode.startstop.switch", "", [](const Args& a) { return Modes().stepMode = a[0].empty() || a[0][0] != '0', kOk; },
-       2},
+      {"mode.startstop.switch", "",
+       [](const Args& a) { return Modes().stepMode = a[0].empty() || a[0][0] != '0', kOk; }, 2},
       {"mode.super.switch", "", [](const Args& a) { return Modes().developer = a[0].empty() || a[0][0] != '0', kOk; },
        2},
       {"testreg", "",

@@ -19,7 +19,7 @@ namespace duroviv {
 namespace {
 
 constexpr int kTryAgain = 6, kGiveUp = 7;
-constexpr int kDatabasePicture = 4;
+constexpr int kDatabasePicture = kStagePictures[kDatabaseRow];
 
 int Ask(bool yes) {
   return yes ? kTryAgain : kGiveUp;
@@ -186,7 +186,7 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
       }
     }
     ProgressDialog& progress = ProgressDialog::Instance();
-    progress.StartStage(kDatabasePicture, n, 4);
+    progress.StartStage(kDatabasePicture, n, kDatabaseRow);
     const float factor = CalibrationFactor(elements);
     ChannelCalibrationFactor() = factor;
     if (!standAlone) {
@@ -276,8 +276,7 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
     counters.nCloseElemtStmt3 = spotline::CloseElementStmt();
     if (!counters.nCloseElemtStmt3) {
       fail(counters.nPDCCloseConn3);
-      ShowMessage("The database update of elements failed.\nBulk updated failed in the last block");
-      return kGiveUp;
+      return Ask(AskYesNo("The database update of elements failed.\nBulk updated failed in the last block"));
     }
     if (std::string again = StatementMessage(); !again.empty()) counters.sMsg = again;
     shared::CDatabase* db = spotline::PDCGetConnection();
@@ -295,7 +294,7 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
       return Ask(
           AskYesNo("Updating the KIV information failed.\nAll changes were undone.\n\nDo you want to try again?"));
     }
-    progress.EndStage(kDatabasePicture, 0);
+    progress.EndStage(kDatabasePicture, kStageTimes[kDatabaseRow]);
     counters.nSavePar2 = SavePar(pending, blanks, in.par);
     if (!counters.nSavePar2) {
       fail(counters.nPDCCloseConn6);

@@ -256,7 +256,9 @@ long CCVisLine::Draw(QPainter& dc, const CRect&, DRAWFLAG_tag) {
   }
   dc.save();
   dc.setRenderHint(QPainter::Antialiasing, false);
-  QPen pen = paint::StyledPen(paint::Rgb(penColour_), penWidth_, penStyle_);
+  // A line's outline is solid whatever its pen style: only rectangles and
+  // ellipses draw their style.
+  QPen pen(paint::Rgb(penColour_), penWidth_ < 1 ? 1 : penWidth_);
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   dc.setPen(pen);

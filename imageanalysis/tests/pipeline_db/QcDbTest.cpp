@@ -139,5 +139,27 @@ TEST_F(QcDb, IncompleteControlSetsSkipTheControlFigures) {
   }
 }
 
+TEST_F(QcDb, AFailedRemovalOfTheOldRowsSaysSoAndStops) {
+  // The server refuses to delete the slide's earlier control ratios.
+  Query(
+      "CREATE OR REPLACE FUNCTION KIVStat.refuse_delete() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "RAISE EXCEPTION 'refused delete'; END $$; "
+      "DROP TRIGGER IF EXISTS refuse_delete ON KIVStat.tblRatioControls; "
+      "CREATE TRIGGER refuse_delete BEFORE DELETE ON KIVStat.tblRatioControls FOR EACH STATEMENT "
+      "EXECUTE FUNCTION KIVStat.refuse_delete()");
+  std::vector<t::ShownBox> shown;
+  int result;
+  {
+    t::BoxScript boxes;
+    boxes.Expect("PrepareKiv() : ").Expect("Could not open database QC:QC.");
+    result = DoQC(Slide(96));
+    shown = boxes.Shown();
+  }
+  Query("DROP TRIGGER refuse_delete ON KIVStat.tblRatioControls");
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text, "Could not open database QC:QC.");
+}
+
 }  // namespace
 }  // namespace duroviv

@@ -223,6 +223,45 @@ TEST_F(UpdateDb, FailedBlankingDoesNotAbortTheCommit) {
   EXPECT_EQ(Query("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3801"), "5");
 }
 
+TEST_F(UpdateDb, AFailedLastBlockAsksWhetherToTryAgain) {
+  Slide({{1000, 500, 100, 100, 40, 30, 0}, {200, 400, 100, 100, 40, 40, 0}});
+  UpdateInput in = Input();
+  UpdateCounters first;
+  ASSERT_EQ(UpdateDB((dir_ / "K3801.par").string(), in, first), 1);
+  const std::string before = Rows();
+  struct Case {
+    const char* name;
+    bool unattended;
+    int answer, result;
+  };
+  const Case cases[] = {
+      {"try again", false, platform::IDYES, 6}, {"declined", false, platform::IDNO, 7}, {"unattended", true, 0, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two rows of one location: the server refuses the block that holds them.
+    Slide({{5, 5, 5, 5, 5, 5, 0}, {6, 6, 6, 6, 6, 6, 0}});
+    elements_[1].elementIndex = 1;
+    Modes().unattended = c.unattended;
+    UpdateCounters counters;
+    std::vector<t::ShownBox> shown;
+    {
+      t::BoxScript boxes;
+      if (!c.unattended)
+        boxes.Expect("The database update of elements failed.\nBulk updated failed in the last block", c.answer);
+      EXPECT_EQ(UpdateDB((dir_ / "K3801.par").string(), in, counters), c.result);
+      shown = boxes.Shown();
+    }
+    Modes().unattended = false;
+    EXPECT_EQ(counters.nCloseElemtStmt3, 0);
+    EXPECT_EQ(Rows(), before);
+    ASSERT_EQ(shown.size(), c.unattended ? 0u : 1u);
+    if (!c.unattended) {
+      EXPECT_EQ(shown[0].text, "The database update of elements failed.\nBulk updated failed in the last block");
+      EXPECT_EQ(shown[0].style & 0xF, static_cast<unsigned>(platform::MB_YESNO));
+    }
+  }
+}
+
 TEST_F(UpdateDb, StandAloneWritesOnlyTheParsedFile) {
   Slide({{1000, 500, 100, 100, 40, 30, 0}, {0, 0, 0, 0, 0, 0, 3}});
   Modes().standAlone = true;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <tcl.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
 
@@ -13,13 +15,18 @@
 #include "../pipeline_db/PsqlQuery.h"
 #include "../run/Recordings.h"
 #include "../run/RunFixture.h"
+#include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Document.h"
+#include "imageanalysis/duroviv/Frame.h"
 #include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/RunDriver.h"
+#include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/ScriptCommands.h"
-#include "imageanalysis/duroviv/Startup.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "imageanalysis/duroviv/Startup.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
 
 namespace duroviv {
@@ -65,6 +72,22 @@ fs::path MakeRoot(const std::string& name, bool tiff, bool withLayout = true) {
 // The pictures of page 1 as wide as a report thumbnail.
 int SlidePictures(const fs::path& pdf) {
   return t::PdfPicturesOnPage(pdf, 1, 1024);
+}
+
+// The heights of page 1's pictures that are as wide as a report thumbnail,
+// as poppler lists them.
+std::vector<int> SlidePictureHeights(const fs::path& pdf) {
+  std::string list;
+  if (t::RunProgram({"pdfimages", "-f", "1", "-l", "1", "-list", pdf.string()}, &list) != 0) return {};
+  std::vector<int> heights;
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    int page = 0, n = 0, w = 0, h = 0;
+    std::string type;
+    if (fields >> page >> n >> type >> w >> h && page == 1 && type == "image" && w == 1024) heights.push_back(h);
+  }
+  return heights;
 }
 
 std::string Log() {
@@ -176,20 +199,28 @@ TEST_F(RunProgram, AnalysesAGeneratedSlideEndToEndAndASecondRunReplacesTheRows) 
   }
 }
 
-// The same command line analysed in this process: the QC report's first
-// page has both pictures, and the dump afterwards lists the analysed
-// elements of the one collection.
-TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
-  const fs::path root = MakeRoot("dump-own", false);
+// The slide's standard command line taken in this process as the start-up
+// takes it, on a document as the program starts with it; the QC report is
+// printed to its PDF.
+void StartInProcess(const fs::path& root) {
   Query("DELETE FROM cust01.tblElement WHERE KivID = 7; DELETE FROM KIVStat.tblKivAlg WHERE KIVId = 7");
   std::vector<std::string> args = Standard(root);
   std::vector<const char*> argv{DUROVIV_PROGRAM};
   for (const std::string& a : args) argv.push_back(a.c_str());
   const std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
   Later().printQcReport = PrintQcReport;
+  DeleteContents();
   ASSERT_EQ(ParseRunConfiguration(line), 0);
   ASSERT_EQ(ApplyRunConfiguration(), 0);
   SelectAlgorithmPreset(RunConfig().alg);
+}
+
+// The same command line analysed in this process: the QC report's first
+// page has both pictures, and the dump afterwards lists the analysed
+// elements of the one collection.
+TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
+  const fs::path root = MakeRoot("dump-own", false);
+  ASSERT_NO_FATAL_FAILURE(StartInProcess(root));
   ASSERT_EQ(StartAnalysis(), 1) << Log();
   EXPECT_EQ(SlidePictures(root / "QC" / "QCK7.pdf"), 2);
   Tcl_Interp* interp = ScriptInterpreter();
@@ -212,6 +243,42 @@ TEST_F(RunProgram, AnalysedElementsAreWhatTheDumpLists) {
   }
   EXPECT_EQ(listed, 576);
   EXPECT_EQ(bright, 576);
+}
+
+// In one interactive run: analysed and reported, reloaded, turned with the
+// rotation dialog and analysed again, the second report's pictures are
+// those of the turned recordings.
+TEST_F(RunProgram, AReportAfterAReloadAndARotationShowsTheTurnedRecordings) {
+  const fs::path root = MakeRoot("rotated-report", false);
+  ASSERT_NO_FATAL_FAILURE(StartInProcess(root));
+  auto* frame = new QelFrame();
+  frame->show();
+  QApplication::processEvents();
+  const fs::path pdf = root / "QC" / "QCK7.pdf";
+  ASSERT_TRUE(frame->CommandEnabled(kCmdAnalyse));
+  frame->Command(kCmdAnalyse);
+  ASSERT_TRUE(Analysis().analysed) << Log();
+  const synthetic::Layout l = SlideLayout();
+  // 1024 columns, the height in proportion.
+  EXPECT_EQ(SlidePictureHeights(pdf), (std::vector<int>{1024 * l.height / l.width, 1024 * l.height / l.width}));
+  fs::remove(pdf);
+  frame->Command(kCmdReload);
+  ASSERT_FALSE(Analysis().analysed);
+  QTimer::singleShot(50, [] {
+    auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->ClickItem(1402);
+    dialog->ClickItem(platform::IDOK);
+  });
+  frame->Command(kCmdRotation);
+  ASSERT_EQ(Channel1Image().Width(), l.height);
+  ASSERT_TRUE(frame->CommandEnabled(kCmdAnalyse));
+  frame->Command(kCmdAnalyse);
+  ASSERT_TRUE(fs::exists(pdf)) << Log();
+  EXPECT_EQ(SlidePictureHeights(pdf), (std::vector<int>{1024 * l.width / l.height, 1024 * l.width / l.height}));
+  delete frame;
+  QApplication::processEvents();
+  DeleteReportThumbnails();
 }
 
 // An unattended run analyses with the preset of its -Alg value (S: the

@@ -8,9 +8,11 @@
 
 #include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/ControlPlates.h"
+#include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/tests/run/Recordings.h"
 #include "imageanalysis/tests/run/RunFixture.h"
 #include "imageanalysis/tests/script_unit/ScriptFixture.h"
 
@@ -257,6 +259,168 @@ TEST_F(ScriptCommands, LayoutDumpedAndLoadedAsOneCollection) {
   EXPECT_EQ(located.controls.count(elements[2].elementIndex), 0u);
   elements.clear();
   Document().slideName.clear();
+}
+
+// Both channels of size w x h, channel 1 a ramp from start, channel 2 flat.
+void MakeChannels(int w, int h, int start) {
+  Channel1Image().Allocate(w, h);
+  Channel2Image().Allocate(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      Channel1Image().Row(y)[x] = static_cast<std::uint16_t>(start + 40 * x + 7 * y);
+      Channel2Image().Row(y)[x] = 900;
+    }
+}
+
+// What a pane would draw next: its bitmap, made again when it was let go.
+QImage ShownBitmap(int pane) {
+  EXPECT_EQ(EnsurePaneBitmaps(), 0);
+  return Document().paneBitmap[pane];
+}
+
+TEST_F(ScriptCommands, GridLoadRefreshesBothDisplayedChannels) {
+  SlideDocument& doc = Document();
+  DeleteContents();
+  MakeChannels(60, 50, 100);
+  doc.recordingsLoaded = true;
+  ShowChannels(&Channel1Image(), &Channel2Image());
+  const QImage before = ShownBitmap(0);
+  // The recording changes under the pane (as the background correction
+  // does); the pane's bitmap is that of the old pixels until it is redrawn.
+  MakeChannels(60, 50, 3000);
+  std::ofstream(folder_ / "S1.grd") << "[Parameters]\nNumAryHorz=1\nNumAryVert=1\nNumElmHorz=4\nNumElmVert=4\n"
+                                       "Border=0\nNumGrids=1\nGrid1=10.0 10.0 40.0 40.0\n";
+  int refreshes = 0, repainted[2] = {0, 0};
+  View().refresh = [&] { ++refreshes; };
+  View().refreshPane = [&](int pane) { ++repainted[pane]; };
+  ASSERT_EQ(Eval("grid.load " + (folder_ / "S1.grd").string()), TCL_OK);
+  View() = ViewHooks();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(repainted[0], 1);
+  EXPECT_EQ(repainted[1], 1);
+  ASSERT_EQ(doc.grid.grids.size(), 1u);
+  EXPECT_EQ(doc.grid.grids[0].right, 40.0);
+  for (int pane = 0; pane < 2; ++pane) {
+    const Image16& channel = pane == 0 ? Channel1Image() : Channel2Image();
+    EXPECT_EQ(doc.paneImage[pane], &channel) << pane;
+    EXPECT_EQ(ShownBitmap(pane), RenderImage(channel, DisplayMode())) << pane;
+  }
+  EXPECT_NE(ShownBitmap(0), before);
+  DeleteContents();
+  ClearRecordings();
+}
+
+// Opening a scan by script starts a new slide: nothing of the analysed one
+// (its elements, its analysed mark, its report pictures) is left, whether
+// or not the scan is found.
+TEST_F(ScriptCommands, ScanOpenStartsANewSlide) {
+  fs::create_directories(folder_ / "Scan");
+  MakeChannels(64, 48, 200);
+  runtest::WriteOwn(folder_ / "Scan" / "N1.1", Channel1Image());
+  runtest::WriteOwn(folder_ / "Scan" / "N1.2", Channel2Image());
+  struct Case {
+    std::string path;
+    int code;
+    int width;  // of the recordings shown afterwards, 0 for none
+  };
+  const Case cases[] = {{(folder_ / "Scan" / "N1.1").string(), TCL_OK, 64},
+                        {(folder_ / "Scan" / "Missing.1").string(), TCL_ERROR, 0}};
+  Modes().standAlone = true;
+  WriteUserValue("QC", "DO", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SlideDocument& doc = Document();
+    DeleteContents();
+    // An analysed slide of another size, with its report pictures made.
+    MakeChannels(90, 30, 500);
+    doc.recordingsLoaded = true;
+    ShowChannels(&Channel1Image(), &Channel2Image());
+    Analysis().elements.resize(12);
+    Analysis().analysed = true;
+    MakeReportThumbnails();
+    const std::string thumbnails[2] = {doc.thumbnailFile[0], doc.thumbnailFile[1]};
+    ASSERT_FALSE(thumbnails[0].empty());
+    ASSERT_TRUE(fs::exists(thumbnails[0]));
+
+    EXPECT_EQ(Eval("scan.open " + c.path), c.code);
+    EXPECT_TRUE(Analysis().elements.empty());
+    EXPECT_FALSE(Analysis().analysed);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_TRUE(doc.thumbnailFile[k].empty()) << k;
+      EXPECT_FALSE(fs::exists(thumbnails[k])) << k;
+    }
+    if (c.width) {
+      EXPECT_EQ(doc.slideName, "N1");
+      EXPECT_EQ(ShownBitmap(0).width(), c.width);
+      EXPECT_EQ(ShownBitmap(0), RenderImage(Channel1Image(), DisplayMode()));
+      // The next report's pictures are made from the scan just opened.
+      MakeReportThumbnails();
+      EXPECT_EQ(doc.thumbnailHeight[0], 1024 * 48 / 64);
+      DeleteReportThumbnails();
+    } else {
+      EXPECT_EQ(doc.paneImage[0], nullptr);
+    }
+  }
+  DeleteContents();
+  ClearRecordings();
+}
+
+TEST_F(ScriptCommands, DatFilesGiveBackTheElementData) {
+  std::vector<ElementMeasurement>& elements = Analysis().elements;
+  elements.clear();
+  // subarray, row, column, bg1, fg1, bg2, fg2, count
+  const int values[][8] = {
+      {0, 0, 0, 100, 1200, 90, 800, 40}, {0, 0, 1, 110, 300, 95, 2400, 35}, {1, 3, 2, 0, 0, 0, 0, 0}};
+  for (const auto& v : values) {
+    ElementMeasurement e;
+    e.subarray = v[0], e.row = v[1], e.column = v[2];
+    e.bg1 = v[3], e.fgMean1 = v[4], e.bg2 = v[5], e.fgMean2 = v[6], e.fgCount1 = v[7];
+    std::snprintf(e.plateId, sizeof e.plateId, "P1");
+    elements.push_back(e);
+  }
+  ASSERT_EQ(Eval("dat.save S2.dat"), TCL_OK);
+  // A collection of another slide, larger than the file's.
+  elements.assign(40, ElementMeasurement());
+  ASSERT_EQ(Eval("dat.read S2.dat"), TCL_OK);
+  ASSERT_EQ(elements.size(), std::size(values));
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    const auto& v = values[i];
+    const ElementMeasurement& e = elements[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ((std::vector<int>{e.subarray, e.row, e.column, e.bg1, e.fgMean1, e.bg2, e.fgMean2, e.fgCount1}),
+              std::vector<int>(v, v + 8));
+  }
+  EXPECT_EQ(Eval("dat.read Missing.dat"), TCL_ERROR);
+  elements.clear();
+}
+
+TEST_F(ScriptCommands, CheckpixWritesTheWorkSheetOfTheLayoutJustRead) {
+  const fs::path sheet = platform::MapPath("d:\\temp\\wstfile.wst");
+  struct Case {
+    const char* file;
+    std::vector<runtest::PixLine> layout;
+    int plates;
+  };
+  const Case cases[] = {
+      {"Two.pix", {{1, "P1", 'A', 1}, {1, "P1", 'A', 2}, {2, "P2", 'B', 3}}, 2},
+      {"One.pix", {{1, "Q1", 'C', 4}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    runtest::WritePix(folder_ / c.file, c.layout);
+    std::error_code ec;
+    fs::remove(sheet, ec);
+    ASSERT_EQ(Eval(std::string("checkpix ") + c.file), TCL_OK);
+    std::vector<std::string> plates;
+    for (std::string l : Lines(sheet)) {
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      if (l.rfind("Plate ", 0) == 0) plates.push_back(l);
+    }
+    std::vector<std::string> expected;
+    for (int p = 1; p <= c.plates; ++p) expected.push_back("Plate " + std::to_string(p));
+    EXPECT_EQ(plates, expected);
+  }
+  Analysis().elements.clear();
 }
 
 }  // namespace

@@ -83,13 +83,26 @@ std::string LoggedError() {
 }
 
 TEST_F(KeyTable, AFailedStatementIsLoggedUnderItsOwnContext) {
-  std::filesystem::remove(shared::ErrorFilePath());
-  image::CBulkInsertElement bulk("nowhere");
-  ASSERT_EQ(bulk.Initialize(), 1);
-  EXPECT_EQ(bulk.ExecuteQuery("truncate table nowhere_at_all"), 0);
-  EXPECT_NE(LoggedError().find("odbc::ExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery"),
-            std::string::npos)
-      << LoggedError();
+  struct Case {
+    const char* table;
+    int (*step)(image::CBulkInsertElement&);
+    const char* context;
+  };
+  const Case cases[] = {
+      {"nowhere", [](image::CBulkInsertElement& b) { return b.ExecuteQuery("truncate table nowhere_at_all"); },
+       "SQLExecDirect(m_handleObject.m_hstmt) in CBulkElement::ExecuteQuery"},
+      // An insert into "t exec" is refused when it is prepared.
+      {"nowhere exec", [](image::CBulkInsertElement& b) { return b.DoBinding(); },
+       "odbc::Prepare(m_handleObject.m_hstmt) in CBulkElement::DoBinding "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.context);
+    std::filesystem::remove(shared::ErrorFilePath());
+    image::CBulkInsertElement bulk(c.table);
+    ASSERT_EQ(bulk.Initialize(), 1);
+    EXPECT_EQ(c.step(bulk), 0);
+    EXPECT_NE(LoggedError().find(c.context), std::string::npos) << LoggedError();
+  }
 }
 
 TEST_F(KeyTable, AShortBlockIsRefusedANewSizeWhileRowsArePending) {

@@ -2,9 +2,21 @@
 // their elements by well id, the selection across plates and layouts, the
 // host's print code and the texts handed back.
 
+#include <gif_lib.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QTimer>
 #include <set>
 #include <vector>
+
+#include "analysislib/Spotline.h"
+#include "elementdisplay/image/ElementImage.h"
 
 #include "MapFixture.h"
 #include "elementdisplay/image/PlateReport.h"
@@ -197,6 +209,129 @@ TEST_F(PlateReportTest, AFirstPlateOf384WellsGivesSixteenByTwentyFourAndTheTexts
   EXPECT_STREQ(n1, "Liver");
   EXPECT_STREQ(date, "12/01/2026");
   EXPECT_EQ(std::string(description), std::string(254, 'd'));
+}
+
+// The user's keys on the scroll bar: a click on its right arrow gives it
+// the focus, and Home and End then show the first and the last plate.
+TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPlate) {
+  Open("6841");
+  image::CPlateReportDlg* r = Report();
+  ASSERT_NE(r, nullptr);
+  auto* scroll = r->findChild<QScrollBar*>();
+  ASSERT_NE(scroll, nullptr);
+  QStyleOptionSlider option;
+  option.initFrom(scroll);
+  option.orientation = Qt::Horizontal;
+  option.minimum = scroll->minimum(), option.maximum = scroll->maximum();
+  option.sliderPosition = option.sliderValue = scroll->value();
+  option.singleStep = scroll->singleStep(), option.pageStep = scroll->pageStep();
+  const QRect arrow =
+      scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, scroll);
+  QTest::mouseClick(scroll, Qt::LeftButton, Qt::NoModifier, arrow.center());
+  ASSERT_EQ(r->Position(), 2);
+  ASSERT_EQ(r->focusWidget(), scroll);
+  struct Step {
+    Qt::Key key;
+    int plate;
+    const char* barcode;
+    bool well6;  // element 6 on plate 1, 102 (beyond the .par's 100) on plate 2
+  };
+  const Step steps[] = {{Qt::Key_Home, 1, "PL96A", true},
+                        {Qt::Key_End, 2, "PL96B", false},
+                        {Qt::Key_Home, 1, "PL96A", true},
+                        {Qt::Key_Home, 1, "PL96A", true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.plate);
+    QTest::keyClick(r->focusWidget(), s.key);
+    EXPECT_EQ(r->Position(), s.plate);
+    EXPECT_EQ(scroll->value(), s.plate);
+    EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), std::to_string(s.plate));
+    EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPlateBarcode), s.barcode);
+    EXPECT_EQ(r->Grid(false, 1)->HasPicture(0, 5, 1), s.well6);
+    EXPECT_EQ(r->focusWidget(), scroll);
+  }
+}
+
+// On a desktop whose text boxes are dark, the report's read-only texts
+// still stand on white.
+TEST_F(PlateReportTest, TheReadOnlyTextsStandOnWhite) {
+  const QPalette saved = QApplication::palette();
+  QPalette dark = saved;
+  dark.setColor(QPalette::Base, QColor(40, 40, 60));
+  dark.setColor(QPalette::Window, QColor(40, 40, 60));
+  QApplication::setPalette(dark);
+  Open("6841");
+  image::CPlateReportDlg* r = Report();
+  ASSERT_NE(r, nullptr);
+  QApplication::processEvents();
+  for (int id : {1038, 1039, 1040, 1034, 1035, 1036, 1037, 1043, 1044}) {
+    QWidget* edit = r->Item(id);
+    ASSERT_NE(edit, nullptr) << id;
+    const QImage shot = edit->grab().toImage();
+    // Inside the frame, right of the text.
+    EXPECT_EQ(shot.pixel(shot.width() - 4, shot.height() / 2) & 0xFFFFFFu, 0xFFFFFFu) << id;
+  }
+  QApplication::setPalette(saved);
+}
+
+// A well's picture, right-clicked, offers the element image menu; its
+// Create GIF writes the picture of that element and channel.
+TEST_F(PlateReportTest, AWellsRightButtonMenuWritesTheWellsPictureAsAGif) {
+  const fs::path gifs = root_ / "gifs";
+  fs::create_directories(gifs);
+  image::CElementImage::GifDirectory() = gifs.string();
+  Open("6841");
+  image::CPlateReportDlg* r = Report();
+  ASSERT_NE(r, nullptr);
+  image::CWellGrid* grid = r->Grid(false, 1);
+  ASSERT_TRUE(grid->HasPicture(0, 3, 1));  // well 4: element 4
+  std::vector<std::pair<std::string, bool>> items;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) items.emplace_back(a->text().toStdString(), a->isEnabled());
+    // Down to the second item, Create GIF, and Enter.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  // Through the window, which makes the context-menu event of the press.
+  QWidget* top = r->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  const QPoint at = grid->mapTo(top, grid->PictureRect(0, 3, 1).center());
+  QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
+                       {"Copy to Clipboard", true}, {"Create GIF", true}, {"Select GIF Directory ...", true}}));
+  const fs::path gif = gifs / "K6801_00004a.gif";
+  ASSERT_TRUE(fs::exists(gif));
+  // Its pixels are those of element 4's probe 1 picture in the .par file.
+  int size = 0;
+  const int par = spotline::SelectPar(r->Session(), (root_ / "Analysis" / "K6801.par").string(), &size);
+  ASSERT_GT(par, 0);
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(size));
+  ASSERT_EQ(spotline::GetElementDIBs(par, 3, 1, size, dib.data(), nullptr), 1);
+  const QImage picture = image::PictureImage(dib).convertToFormat(QImage::Format_RGB32);
+  int error = 0;
+  GifFileType* file = DGifOpenFileName(gif.c_str(), &error);
+  ASSERT_NE(file, nullptr) << error;
+  ASSERT_EQ(DGifSlurp(file), GIF_OK);
+  ASSERT_EQ(file->ImageCount, 1);
+  ASSERT_EQ(file->SWidth, picture.width());
+  ASSERT_EQ(file->SHeight, picture.height());
+  const ColorMapObject* colours =
+      file->SavedImages[0].ImageDesc.ColorMap ? file->SavedImages[0].ImageDesc.ColorMap : file->SColorMap;
+  ASSERT_NE(colours, nullptr);
+  int different = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const GifColorType c = colours->Colors[file->SavedImages[0].RasterBits[y * file->SWidth + x]];
+      different += qRgb(c.Red, c.Green, c.Blue) != (picture.pixel(x, y) | 0xFF000000u) ? 1 : 0;
+    }
+  EXPECT_EQ(different, 0);
+  DGifCloseFile(file, &error);
+  image::CElementImage::GifDirectory().clear();
 }
 
 }  // namespace

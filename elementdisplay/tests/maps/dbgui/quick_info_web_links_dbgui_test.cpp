@@ -296,6 +296,10 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   const std::string folder = choosers.Shown()[0].request.initialFolder;
   EXPECT_EQ(folder, (std::filesystem::path(image::TheLogin().dataPath) / "Export").string());
   EXPECT_EQ(folder.find('\\'), std::string::npos) << folder;
+  // An existing report file is not overwritten without a question, and the
+  // chooser leaves the working folder where it was.
+  EXPECT_EQ(choosers.Shown()[0].request.flags,
+            platform::OFN_OVERWRITEPROMPT | platform::OFN_HIDEREADONLY | platform::OFN_NOCHANGEDIR);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "../../run/RunFixture.h"
 #include "common/Ledgerin.h"
 #include "imageanalysis/duroviv/RemoteQueue.h"
+#include "imageanalysis/duroviv/RunDriver.h"
+#include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Segmentation.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -137,6 +140,68 @@ TEST_F(RemoteQueue, AnUnattendedRemoteRunQueuesAndExitsWith1) {
   EXPECT_EQ(stored.substr(0, 4), "0|g|");
   EXPECT_NE(stored.find("-Remote g -Mode 1"), std::string::npos) << stored;
   EXPECT_NE(stored.find("-RootDir \"" + root.string() + "/\""), std::string::npos) << "quoted as received: " << stored;
+}
+
+// A user's remote request, from the plain analysis and from the Dravel
+// segmentation set: each outcome is told in the shared information box,
+// captioned with the product's name.
+TEST_F(RemoteQueue, AnAttendedRemoteRequestIsToldInTheInformationBox) {
+  WriteUserSetting("QUEUE", "1");
+  const fs::path root = Folder("remote-attended");
+  fs::create_directories(root / "Analysis");
+  const synthetic::Layout l = synthetic::GriddingSlide();
+  synthetic::Make(l, Channel1Image(), Channel2Image());
+  SlideDocument& doc = Document();
+  doc.rootFolder = root.string() + "/";
+  doc.slideName = "Q1";
+  synthetic::SetNominalGrid(l, doc.grid);
+  RunConfiguration& config = RunConfig();
+  const RunConfiguration savedConfig = config;
+  config.remote = true;
+  config.remoteGroup = "grp";
+  config.commandLine = "-Kiv Q1";
+  RemoteSwitch() = true;
+  RunDb().databaseName = "qcust";
+  struct Path {
+    const char* name;
+    int (*run)();
+  };
+  const Path paths[] = {{"analysis", [] { return RunAnalysis(); }},
+                        {"Dravel", [] { return RunNumberedSegmentationSet(1); }}};
+  struct Outcome {
+    const char* dataSource;  // null: the test server
+    const char* failure;     // the queue's own box first, or null
+    const char* text;
+  };
+  const Outcome outcomes[] = {{nullptr, nullptr, "Analysis request has been queued for processing"},
+                              {nullptr, nullptr, "Analysis request has been queued before"},
+                              {"NoSuchSource", "Error Opening Database Connection.",
+                               "Unable to create Analysis request. Contact tech support"}};
+  for (const Path& path : paths) {
+    Query("DELETE FROM KIVProduction.tblImageProcQueue WHERE DBName = 'qcust'");
+    for (const Outcome& o : outcomes) {
+      SCOPED_TRACE(std::string(path.name) + ": " + o.text);
+      RunDb().dataSource = o.dataSource ? o.dataSource : t::Dsn();
+      std::vector<t::ShownBox> shown;
+      {
+        t::BoxScript boxes;
+        if (o.failure) boxes.Expect(o.failure);
+        boxes.Expect(o.text);
+        path.run();
+        shown = boxes.Shown();
+      }
+      ASSERT_EQ(shown.size(), o.failure ? 2u : 1u);
+      EXPECT_EQ(shown.back().text, o.text);
+      EXPECT_EQ(shown.back().caption, "Arrabel");
+      EXPECT_EQ(shown.back().style & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
+    }
+  }
+  EXPECT_EQ(Rows(), "0|-|grp|7|-|true");
+  config = savedConfig;
+  RemoteSwitch() = false;
+  RunDb() = RunDatabase();
+  doc = SlideDocument();
+  ClearRecordings();
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 // the developer word, the preferences sheet and the rotation dialog.
 #include <gtest/gtest.h>
 #include <tcl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -47,6 +51,7 @@ class GriddingView : public testing::Test {
     synthetic::Make(layout_, Channel1Image(), Channel2Image());
     SlideDocument& doc = Document();
     doc.recordingsLoaded = true;
+    doc.fromCommandLine = false;  // a test may have applied a command line before
     doc.slideName = "G1";
     synthetic::SetNominalGrid(layout_, doc.grid);
     doc.grid.geometry.Border = 0;
@@ -257,6 +262,97 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
   EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
   EXPECT_EQ(Document().grid.selected, 0);
+}
+
+// The element window's pictures are the element's box of what the panes
+// show, in each of the display modes the frame's two commands choose.
+TEST_F(GriddingView, TheElementWindowShowsTheElementAsThePanesDrawIt) {
+  const GridBox box = Document().grid.grids[0];
+  double pa, pd;
+  GetElementPitch(box, pa, pd);
+  const int column = 2, row = 3;
+  const QRect element(static_cast<int>(pa * (column - 0.5) + box.left), static_cast<int>(pd * (row - 0.5) + box.top),
+                      static_cast<int>(pa + 0.5), static_cast<int>(pd + 0.5));
+  struct Case {
+    int command;  // 0: as the frame starts
+    int mode;
+  };
+  const Case cases[] = {
+      {0, kLog2Colour}, {kCmdLog2Linear, kLinearColour}, {kCmdFalseGrey, kLinearGrey}, {kCmdLog2Linear, kLog2Grey}};
+  // Another test may have left another mode chosen; it is given back.
+  const int before = DisplayMode();
+  SelectDisplayMode(kLog2Colour);
+  ShowChannels(&Channel1Image(), &Channel2Image());
+  std::vector<QImage> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (c.command) frame_->Command(c.command);
+    QApplication::processEvents();
+    ASSERT_EQ(DisplayMode(), c.mode);
+    Mouse(QEvent::MouseButtonDblClick, {box.left + column * pa + 1, box.top + row * pd - 1}, Qt::LeftButton,
+          Qt::LeftButton);
+    ElementInfoDialog* d = OpenElementDialog();
+    ASSERT_NE(d, nullptr);
+    QApplication::processEvents();
+    for (const auto& [id, channel] : {std::pair{kPicture1, &Channel1Image()}, std::pair{kPicture2, &Channel2Image()}}) {
+      auto* label = d->ItemAs<QLabel>(id);
+      ASSERT_NE(label, nullptr);
+      const QImage shown = label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage drawn =
+          RenderImage(*channel, c.mode).copy(element).convertToFormat(QImage::Format_RGB32).scaled(shown.size());
+      EXPECT_EQ(shown, drawn) << id;
+      if (id == kPicture1) pictures.push_back(shown);
+    }
+    d->DestroyWindow();
+    QApplication::processEvents();
+  }
+  // Each mode gives the element other colours.
+  for (std::size_t i = 1; i < pictures.size(); ++i) EXPECT_NE(pictures[i], pictures[i - 1]) << i;
+  DisplayMode() = before;
+}
+
+// Other recordings opened by a stand-alone user start a new slide: the
+// analysed slide's measurements, its analysed mark and its report
+// pictures are gone, and the new slide can be gridded and analysed.
+TEST_F(GriddingView, OpeningOtherRecordingsStartsANewSlide) {
+  // A folder of lower-case name: the slide's root is taken in lower case.
+  const fs::path root = fs::temp_directory_path() / ("duroviv-open-recordings-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "scan");
+  fs::create_directories(root / "Analysis");
+  WriteOwn(root / "scan" / "G3.1", Channel1Image());
+  WriteOwn(root / "scan" / "G3.2", Channel2Image());
+  ASSERT_TRUE(duroviv::SaveGrids((root / "Analysis" / "G3.grd").string(), Document().grid));
+  Modes().standAlone = true;
+  SlideDocument& doc = Document();
+  doc.fromCommandLine = true;
+  // The slide before, analysed and reported.
+  Analysis().elements.resize(std::max<std::size_t>(Analysis().elements.size(), 4));
+  for (ElementMeasurement& e : Analysis().elements) e.fgMean1 = 12345;
+  Analysis().analysed = true;
+  WriteUserValue("QC", "DO", "1");
+  MakeReportThumbnails();
+  const std::string thumbnail = doc.thumbnailFile[0];
+  ASSERT_TRUE(fs::exists(thumbnail));
+  frame_->UpdateCommands();
+  EXPECT_FALSE(frame_->CommandEnabled(kCmdAutogrid));
+  {
+    t::ChooserScript choosers;
+    choosers.Expect("Open", (root / "scan" / "G3.1").string()).ExpectCancel("Open");
+    frame_->Command(kCmdOpenRecordings);
+    EXPECT_EQ(choosers.Shown().size(), 2u);
+  }
+  EXPECT_EQ(doc.slideName, "G3");
+  EXPECT_FALSE(Analysis().analysed);
+  EXPECT_EQ(std::count_if(Analysis().elements.begin(), Analysis().elements.end(),
+                          [](const ElementMeasurement& e) { return e.fgMean1 == 12345; }),
+            0);
+  EXPECT_TRUE(doc.thumbnailFile[0].empty());
+  EXPECT_FALSE(fs::exists(thumbnail));
+  EXPECT_TRUE(frame_->CommandEnabled(kCmdAutogrid));
+  EXPECT_TRUE(frame_->CommandEnabled(kCmdAnalyse));
+  doc.fromCommandLine = false;
+  fs::remove_all(root);
 }
 
 TEST_F(GriddingView, TheWordTypedIntoAViewSwitchesDeveloperMode) {

@@ -295,6 +295,34 @@ TEST_F(Shapes, LineStretchesItsPointsToTheFrame) {
   EXPECT_EQ(Px(image, 3, 4), kCanvas);
 }
 
+TEST_F(Shapes, LineIsSolidWhateverItsPenStyle) {
+  // A horizontal, a vertical and a diagonal segment of a one-pixel line, in
+  // every pen style: each pixel along them is in the pen colour.
+  for (int style = 0; style <= 4; ++style) {
+    SCOPED_TRACE(style);
+    CCVisLine line(CRect{0, 0, 5, 5}, 0, 0xFF, 1, style, 13);
+    line.Add({2, 2});
+    line.Add({60, 2});
+    line.Add({60, 40});
+    line.Add({22, 2});
+    QImage image = testing::Canvas(70, 50);
+    QPainter painter(&image);
+    EXPECT_EQ(line.Draw(painter, line.Frame(), 0), 1);
+    painter.end();
+    // The straight runs pixel by pixel; the diagonal one pixel in every
+    // column it crosses.
+    int gaps = 0;
+    for (int x = 2; x < 60; ++x) gaps += Px(image, x, 2) == kRed ? 0 : 1;
+    for (int y = 3; y < 40; ++y) gaps += Px(image, 60, y) == kRed ? 0 : 1;
+    for (int x = 23; x < 60; ++x) {
+      bool crossed = false;
+      for (int y = 3; y < 40; ++y) crossed = crossed || Px(image, x, y) == kRed;
+      gaps += crossed ? 0 : 1;
+    }
+    EXPECT_EQ(gaps, 0);
+  }
+}
+
 TEST_F(Shapes, LineOffsetMovesPointsWhileMoveToMovesOnlyTheFrame) {
   CCVisLine line(CRect{0, 0, 11, 11}, 0, 0, 1, 0, 13);
   line.Add({0, 0});
@@ -372,7 +400,7 @@ TEST_F(Shapes, StyledPensDrawTheirPatterns) {
     QImage image = Render(rect, 64, 34);
     EXPECT_EQ(Row(image, 0, 47), c.row);
     EXPECT_EQ(Px(image, 30, 15), kCanvas);  // hollow
-    // A wider pen of the style is solid; an ellipse and a line are styled too.
+    // A wider pen of the style is solid; an ellipse is styled too.
     CCVisRect wide(CRect{0, 0, 60, 30}, kColourNull, 0, 2, c.style, 13);
     EXPECT_EQ(Row(Render(wide, 64, 34), 0, 47), Runs({{48, kBlack}}));
     CCVisRect onSheet(CRect{10 + 55 * (c.style - 1), 10, 60 + 55 * (c.style - 1), 60}, kColourWhite, 0, 1, c.style,
