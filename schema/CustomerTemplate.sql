@@ -243,6 +243,8 @@ CREATE TABLE IF NOT EXISTS tblBatch (
 );
 CREATE INDEX IF NOT EXISTS tblBatch_Barcode ON tblBatch (Barcode);
 CREATE INDEX IF NOT EXISTS tblBatch_BatchTypeID ON tblBatch (BatchTypeID);
+-- The lists by id (nulls first, as above; the key's own index sorts them last).
+CREATE INDEX IF NOT EXISTS tblBatch_NumericID_Ordered ON tblBatch (NumericID NULLS FIRST);
 
 -- The plates of a batch by position; a plate may stand at two positions.
 CREATE TABLE IF NOT EXISTS tblBatchDtls (
@@ -253,6 +255,8 @@ CREATE TABLE IF NOT EXISTS tblBatchDtls (
   PRIMARY KEY (BatchID, PlateIndex)
 );
 CREATE INDEX IF NOT EXISTS tblBatchDtls_PlateID ON tblBatchDtls (PlateID);
+-- A batch's plates in their order (nulls first, as above).
+CREATE INDEX IF NOT EXISTS tblBatchDtls_PlateIndex_Ordered ON tblBatchDtls (BatchID, PlateIndex NULLS FIRST);
 
 -- Batch (slide) types; ids from NumBatchTypes, 0 and below built in. NumericID is
 -- 16-bit as the export file carries it. DesignID NULL for no design.
@@ -378,9 +382,17 @@ CREATE TABLE IF NOT EXISTS tblGene (
   Tag smallint,
   DefaultLinkID smallint
 );
-CREATE INDEX IF NOT EXISTS tblGene_CloneID_CloneSrcID ON tblGene (CloneID, CloneSrcID);
-CREATE INDEX IF NOT EXISTS tblGene_Name ON tblGene (Name);
-CREATE INDEX IF NOT EXISTS tblGene_AccessionNum ON tblGene (AccessionNum);
+-- Ascending lists sort nulls first, as the original server does (the SQL
+-- layer adds NULLS FIRST, and NULLS LAST to descending ones): the indexes on
+-- the columns lists are ordered by keep that order, so that they serve the
+-- order as well as the look-ups, read forwards or backwards. The plain
+-- indexes of older databases give way to them.
+DROP INDEX IF EXISTS tblGene_CloneID_CloneSrcID;
+DROP INDEX IF EXISTS tblGene_Name;
+DROP INDEX IF EXISTS tblGene_AccessionNum;
+CREATE INDEX IF NOT EXISTS tblGene_CloneID_Ordered ON tblGene (CloneID NULLS FIRST, CloneSrcID NULLS FIRST);
+CREATE INDEX IF NOT EXISTS tblGene_Name_Ordered ON tblGene (Name NULLS FIRST);
+CREATE INDEX IF NOT EXISTS tblGene_AccessionNum_Ordered ON tblGene (AccessionNum NULLS FIRST);
 
 -- Further gene data, at most one row per gene (inserted with GeneID only, then
 -- updated). Exons is 25 characters in the export file but 255 where the code
@@ -411,7 +423,9 @@ CREATE TABLE IF NOT EXISTS tblGeneGroup (
   Shared integer,
   Tag smallint
 );
-CREATE INDEX IF NOT EXISTS tblGeneGroup_Name ON tblGeneGroup (Name);
+-- Ordered by name in the lists (nulls first, as above).
+DROP INDEX IF EXISTS tblGeneGroup_Name;
+CREATE INDEX IF NOT EXISTS tblGeneGroup_Name_Ordered ON tblGeneGroup (Name NULLS FIRST);
 
 -- Genes of a gene group. Adding a gene that is already in the group must be
 -- refused by the database, so the pair is the key.
@@ -529,6 +543,8 @@ CREATE TABLE IF NOT EXISTS tblKIV (
 );
 CREATE INDEX IF NOT EXISTS tblKIV_Barcode ON tblKIV (Barcode);
 CREATE INDEX IF NOT EXISTS tblKIV_BatchID ON tblKIV (BatchID);
+-- The lists by id (nulls first, as above).
+CREATE INDEX IF NOT EXISTS tblKIV_NumericID_Ordered ON tblKIV (NumericID NULLS FIRST);
 
 -- Array designs; ids from NumKivDesigns. Name and ShortName are kept unique by
 -- the design dialog. Status NULL means no status (the list shows -1 as blank).
@@ -634,7 +650,9 @@ CREATE TABLE IF NOT EXISTS tblKivGroup (
   Notes citext CHECK (char_length(Notes) <= 255),
   Tag smallint
 );
-CREATE INDEX IF NOT EXISTS tblKivGroup_Name ON tblKivGroup (Name);
+-- Ordered by name in the lists (nulls first, as above).
+DROP INDEX IF EXISTS tblKivGroup_Name;
+CREATE INDEX IF NOT EXISTS tblKivGroup_Name_Ordered ON tblKivGroup (Name NULLS FIRST);
 
 -- Slides of a slide group with their place in a time series. A slide already
 -- in the group must be refused by the database, so the pair is the key.
@@ -715,6 +733,8 @@ CREATE TABLE IF NOT EXISTS tblPlate (
 CREATE INDEX IF NOT EXISTS tblPlate_Barcode ON tblPlate (Barcode);
 CREATE INDEX IF NOT EXISTS tblPlate_ShipBarcode ON tblPlate (ShipBarcode);
 CREATE INDEX IF NOT EXISTS tblPlate_ReferenceID ON tblPlate (ReferenceID);
+-- The lists by id (nulls first, as above).
+CREATE INDEX IF NOT EXISTS tblPlate_NumericID_Ordered ON tblPlate (NumericID NULLS FIRST);
 
 -- Plate types; ids from NumPlateTypes.
 CREATE TABLE IF NOT EXISTS tblPlateType (
@@ -768,6 +788,8 @@ CREATE TABLE IF NOT EXISTS tblProbe (
   Class smallint
 );
 CREATE INDEX IF NOT EXISTS tblProbe_Barcode ON tblProbe (Barcode);
+-- The lists by id (nulls first, as above).
+CREATE INDEX IF NOT EXISTS tblProbe_NumericID_Ordered ON tblProbe (NumericID NULLS FIRST);
 
 -- Sample batches; ids from NumProbeBatches.
 CREATE TABLE IF NOT EXISTS tblProbeBatch (
@@ -792,7 +814,9 @@ CREATE TABLE IF NOT EXISTS tblProbeGroup (
   OwnerID integer,
   Shared integer
 );
-CREATE INDEX IF NOT EXISTS tblProbeGroup_Name ON tblProbeGroup (Name);
+-- Ordered by name in the lists (nulls first, as above).
+DROP INDEX IF EXISTS tblProbeGroup_Name;
+CREATE INDEX IF NOT EXISTS tblProbeGroup_Name_Ordered ON tblProbeGroup (Name NULLS FIRST);
 
 -- Samples of a sample group; a duplicate member must be refused by the database.
 CREATE TABLE IF NOT EXISTS tblProbeGroupDtls (

@@ -453,6 +453,9 @@ CREATE TABLE IF NOT EXISTS tblPlateSet (
   PRIMARY KEY (NumericID, CustomerID)
 );
 CREATE INDEX IF NOT EXISTS tblPlateSet_Barcode ON tblPlateSet (Barcode);
+-- A customer's plate sets by design and batch type, nulls first as the
+-- original server sorts them (the SQL layer adds NULLS FIRST).
+CREATE INDEX IF NOT EXISTS tblPlateSet_Design_Ordered ON tblPlateSet (CustomerID, DesignID NULLS FIRST, BatchTypeID NULLS FIRST);
 
 -- One plate per position of a plate set, written by delete-then-insert per position.
 CREATE TABLE IF NOT EXISTS tblPlateSetPlates (

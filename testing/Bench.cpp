@@ -1,12 +1,15 @@
 #include "testing/Bench.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <thread>
 
+#include "platform/core/sqlserver/Translator.h"
 #include "testing/Testing.h"
 
 namespace arrabel::testing {
@@ -32,15 +35,93 @@ double BusyShare() {
   return double(b1 - b0) / double(t1 - t0);
 }
 
+namespace {
+
+// One line of the run's table file: the program, what happened and its
+// fields, tab-separated. Several runs of one program append to the file.
+void Note(const std::string& event, const std::string& fields) {
+  const char* path = std::getenv("ARRABEL_BENCH_FIGURES");
+  if (!path || !*path) return;
+  std::FILE* f = std::fopen(path, "a");
+  if (!f) {
+    std::fprintf(stderr, "cannot write the benchmark figures to %s\n", path);
+    return;
+  }
+  std::string line = std::string(program_invocation_short_name) + "\t" + event;
+  if (!fields.empty()) line += "\t" + fields;
+  std::fprintf(f, "%s\n", line.c_str());
+  std::fclose(f);
+}
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+bool Hold(const std::string& figure, double value, const char* relation, double limit, bool holds) {
+  std::printf("%s: %s (%s %s): %s\n", figure.c_str(), Number(value).c_str(), relation, Number(limit).c_str(),
+              holds ? "holds" : "FAILS");
+  std::fflush(stdout);
+  Note("figure", figure + "\t" + Number(value) + "\t" + relation + "\t" + Number(limit) + "\t" +
+                     (holds ? "holds" : "fails"));
+  return holds;
+}
+
+}  // namespace
+
+int Skipped(const std::string& why) {
+  std::printf("%s: not measured\n", why.c_str());
+  std::fflush(stdout);
+  Note("skipped", why);
+  return kSkipped;
+}
+
+bool AtMost(const std::string& figure, double value, double limit) {
+  // A figure that was not measured (negative) or not a number holds nothing.
+  return Hold(figure, value, "at most", limit, value >= 0 && value <= limit);
+}
+
+bool AtLeast(const std::string& figure, double value, double floor) {
+  return Hold(figure, value, "at least", floor, value >= 0 && value >= floor);
+}
+
 bool MachineBusy() {
+  // Some benchmarks ask again after measuring; the run is counted once.
+  static bool counted = false;
+  if (!counted) Note("run", "");
+  counted = true;
   // The benchmark runs alone among the tests, not alone on the machine.
   // ARRABEL_BENCH_ANY_LOAD=1 measures anyway (a rough figure while developing).
   if (const char* any = std::getenv("ARRABEL_BENCH_ANY_LOAD"); any && std::string(any) == "1") return false;
   if (const double busy = BusyShare(); busy > 0.5) {
-    std::printf("%.0f%% of the processors are busy with other work: not measured\n", busy * 100);
+    char why[96];
+    std::snprintf(why, sizeof why, "%.0f%% of the processors are busy with other work", busy * 100);
+    Skipped(why);
     return true;
   }
   return false;
+}
+
+SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText) {
+  return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())), SQL_NTS);
+}
+
+SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText) {
+  return SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())), SQL_NTS);
+}
+
+std::string ServerText(const std::string& sqlServerText) {
+  // Kept, so that a floor that asks for the same text each round translates
+  // it once, on its first: later rounds only look it up.
+  static std::map<std::string, std::string> translated;
+  if (auto found = translated.find(sqlServerText); found != translated.end()) return found->second;
+  const platform::sqlserver::Translation t = platform::sqlserver::Translate(sqlServerText);
+  if (!t.ok) {
+    std::printf("not translated (%s): %s\n", t.error.c_str(), sqlServerText.c_str());
+    return {};
+  }
+  return translated[sqlServerText] = t.sql;
 }
 
 bool WaitForQuietServer() {

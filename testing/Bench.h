@@ -1,10 +1,14 @@
 #pragma once
 // What every benchmark of the system shares: whether the machine is quiet
-// enough for a ratio of timings to mean something, the exit code that tells
-// CTest that the run was skipped, and the best or the medians of two passes
-// over rounds.
+// enough for a ratio of timings to mean something, the figures held against
+// their limits (printed, and written for the run's table of benchmarks), the
+// exit code of a run that was not measured, and the best or the medians of
+// two passes over rounds.
+
+#include <sql.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace arrabel::testing {
@@ -16,9 +20,35 @@ double BusyShare();
 // True (after saying so) when other work keeps more than half of the
 // processors busy: the benchmark then exits with kSkipped. The environment
 // variable ARRABEL_BENCH_ANY_LOAD=1 measures on a busy machine all the same.
+// Every benchmark calls it first, which also counts the run for the table.
 bool MachineBusy();
 
+// The exit code of a run that measured nothing. CTest counts it as a failure
+// (no benchmark declares it a skip code): a run that was not measured is no
+// pass, so a retry that meets a busy machine cannot turn a failure green.
 inline constexpr int kSkipped = 77;
+
+// Says why the run measured nothing, notes it for the table and gives
+// kSkipped to return from main.
+int Skipped(const std::string& why);
+
+// A figure held against its limit: printed with the limit and whether it
+// holds, and written to the file that ARRABEL_BENCH_FIGURES names (the run's
+// table of benchmarks, scripts/bench-phase). True when it holds.
+bool AtMost(const std::string& figure, double value, double limit);
+bool AtLeast(const std::string& figure, double value, double floor);
+
+// A floor's way to the server, past the system's statement path: a text in
+// the server's own language sent with a plain SQLExecDirect or SQLPrepare.
+SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText);
+SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText);
+
+// A text of the system (in SQL Server's language) in the server's own, for a
+// floor that runs the same statement as the product: translated before the
+// floor's clock starts, so that the floor's timed work holds nothing of the
+// product; a text asked for again is looked up, not translated again. Empty
+// (after saying so) when it cannot be translated.
+std::string ServerText(const std::string& sqlServerText);
 
 // Waits, at most a minute, until the test server does nothing but answer
 // this: a checkpoint written, no autovacuum worker and no other session busy.

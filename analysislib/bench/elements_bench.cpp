@@ -59,10 +59,10 @@ bool CopyAndUpdate(PGconn* pg, const std::string& text) {
 // The eight columns row by row, each read with SQLGetData.
 bool FetchLoop(SQLHDBC dbc, long& rows) {
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st || !odbc::Succeeded(odbc::ExecDirect(
+  if (!st || !odbc::Succeeded(arrabel::testing::PlainExecDirect(
                  st.get(),
                  "SELECT Location, P1Signal, P1STB, P1Coverage, P2Signal, P2STB, P2Coverage, Valid FROM "
-                 "Cust01.dbo.tblElement WHERE KivID = 2901")))
+                 "cust01.tblElement WHERE KivID = 2901")))
     return false;
   rows = 0;
   long sum = 0;
@@ -143,7 +143,9 @@ int main(int, char** argv) {
           kElements / update, kElements / copy, share);
       std::printf("RetrieveElements: %.3f s; plain fetch loop %.3f s: %.2f times (at most 3)\n", retrieve, fetch,
                   times);
-      result = share >= 0.40 && times <= 3.0 ? 0 : 1;
+      const bool updateHolds = arrabel::testing::AtLeast("UpdateElements, share of COPY and UPDATE ... FROM", share, 0.40);
+      const bool retrieveHolds = arrabel::testing::AtMost("RetrieveElements, times a plain fetch loop", times, 3.0);
+      result = updateHolds && retrieveHolds ? 0 : 1;
     } else {
       std::printf("a pass failed (fetched %ld, equal rows %s)\n", rows, same.c_str());
     }

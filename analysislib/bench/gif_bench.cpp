@@ -60,5 +60,5 @@ int main() {
   const double ratio = coding / plain;
   std::printf("GIF coding of %dx%d: %.1f ms (%ld bytes), framing only %.2f ms: %.1fx (at most 15x)\n", w, h,
               coding * 1000, bytes, plain * 1000, ratio);
-  return ratio <= 15 ? 0 : 1;
+  return arrabel::testing::AtMost("GIF coding, times framing only", ratio, 15) ? 0 : 1;
 }

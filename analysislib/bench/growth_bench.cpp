@@ -139,10 +139,11 @@ bool Store(PGconn* pg, const std::string& schema, int first, int last, const std
 // character-bound columns: its seconds, or -1 when it fails or gives another
 // number of rows.
 double RunOnce(SQLHDBC dbc, const Query& q, const std::string& database) {
-  const std::string sql = shared::FormatSQL(q.sql, database);
+  // In the server's language, translated before the clock (and once).
+  const std::string sql = arrabel::testing::ServerText(shared::FormatSQL(q.sql, database));
   const auto start = Clock::now();
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) {
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) {
     std::printf("%s failed: %s\n", q.name, odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get()).c_str());
     return -1;
   }
@@ -231,12 +232,9 @@ int Measure() {
               loading, Seconds(begin));
   if (!ok) return 1;
   int result = 0;
-  for (std::size_t i = 0; i < ratios.size(); ++i) {
-    if (ratios[i] <= kLimit) continue;
-    std::printf("the %s takes %.2f times as long among 100 slides as alone (at most %.1f)\n", kQueries[i].name,
-                ratios[i], kLimit);
-    result = 1;
-  }
+  for (std::size_t i = 0; i < ratios.size(); ++i)
+    if (!arrabel::testing::AtMost(std::string("the ") + kQueries[i].name + " among 100 slides, times alone", ratios[i], kLimit))
+      result = 1;
   return result;
 }
 

@@ -108,5 +108,5 @@ int main() {
   const double ratio = decoding / plain;
   std::printf("%d elements of %dx%d into two DIBs: %.1f ms, reads and look-ups only %.1f ms: %.2fx (at most 3x)\n",
               kElements, kW, kH, decoding * 1000, plain * 1000, ratio);
-  return ratio <= 3 ? 0 : 1;
+  return arrabel::testing::AtMost("element decoding, times reads and look-ups", ratio, 3) ? 0 : 1;
 }

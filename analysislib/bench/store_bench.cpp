@@ -1,7 +1,7 @@
 // Storing a slide of 50,000 elements in bulk mode, PDCOpenConnection to
 // PDCCloseConnection, against its floor: a plain ODBC client sending the
-// same prepared 250-row INSERT statements with the same bindings inside one
-// transaction, the two taking turns. A COPY of the same rows is printed
+// same rows in 250-row INSERT statements of its own, prepared once with the
+// same bindings inside one transaction, the two taking turns. A COPY of the same rows is printed
 // beside them: the driver has no COPY, so it is no target. Fails below 0.8
 // of the plain client's rows per second.
 
@@ -69,25 +69,61 @@ bool Store() {
   return spotline::PDCCloseConnection(ok ? 1 : 0) == 1 && ok;
 }
 
-// The rows the store writes, without the library: a connection of its own,
-// the old rows deleted and every 250 rows sent by one prepared statement
-// whose parameters are bound once to a row array, all in one transaction.
+// The rows the store writes, worked out before any pass is timed: the
+// slide's values in the columns' order, and whether its two ratios are null.
+struct Row {
+  SQLINTEGER values[kElementColumns];
+  SQLLEN nullIndicator;
+};
+
+const std::vector<Row>& PlainRows() {
+  static const std::vector<Row> rows = [] {
+    std::vector<Row> all(kElements);
+    for (int i = 0; i < kElements; ++i) {
+      const spotline::SLayoutElement& e = spotline::elements[i];
+      spotline::SElementValues v = Values(e.Location);
+      const bool nulls = spotline::ClampElementValues(v);
+      const SQLINTEGER values[kElementColumns] = {kPlainSlide,  e.Location, e.PlateNumericID, e.PlateIndex,
+                                                  e.Sample,     v.P1Signal, v.P1STB,          v.P1Coverage,
+                                                  v.P2Signal,   v.P2STB,    v.P2Coverage,     v.P2CalibSignal,
+                                                  v.DiffExpr,   v.CalibDiffExpr, v.Type,      v.Valid,
+                                                  e.Pixel};
+      std::copy(std::begin(values), std::end(values), all[static_cast<std::size_t>(i)].values);
+      all[static_cast<std::size_t>(i)].nullIndicator = nulls ? SQL_NULL_DATA : 0;
+    }
+    return all;
+  }();
+  return rows;
+}
+
+// The plain client's statement: one INSERT of 250 rows of the element
+// columns, written here in the server's own language.
+std::string PlainInsertText(int rows) {
+  std::string sql =
+      "INSERT INTO cust01.tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
+      "P2Signal, P2STB, P2Coverage, P2CalibSignal, DiffExpr, CalibDiffExpr, Type, Valid, Position) VALUES ";
+  for (int r = 0; r < rows; ++r) sql += r ? ",(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)" : "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+  return sql;
+}
+
+// The same rows without the library: a connection of its own, the old rows
+// deleted and every 250 rows sent by one prepared statement whose parameters
+// are bound once to a row array, all in one transaction, through plain ODBC.
 bool Plain() {
+  constexpr int kRows = 250;
+  static const std::string insert = PlainInsertText(kRows);
+  const std::vector<Row>& all = PlainRows();
   odbc::Handle connection = arrabel::testing::Connect();
   const SQLHDBC dbc = connection.get();
   SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-  constexpr int kRows = spotline::detail::CBulkInsertElement::kRowsPerStatement;
-  struct Row {
-    SQLINTEGER values[kElementColumns];
-    SQLLEN nullIndicator;
-  };
   std::vector<Row> rows(kRows);
   odbc::Handle del = odbc::AllocStatement(dbc);
   // No old row to delete is SQL_NO_DATA.
-  const SQLRETURN deleted = odbc::ExecDirect(del.get(), "DELETE FROM Cust01.dbo.tblElement WHERE KivID=2903");
+  const SQLRETURN deleted =
+      arrabel::testing::PlainExecDirect(del.get(), "DELETE FROM cust01.tblElement WHERE KivID=2903");
   if (!odbc::Succeeded(deleted) && deleted != SQL_NO_DATA) return false;
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::Prepare(st.get(), spotline::detail::ElementInsertText("Cust01", kRows)))) return false;
+  if (!odbc::Succeeded(arrabel::testing::PlainPrepare(st.get(), insert))) return false;
   SQLUSMALLINT number = 1;
   for (Row& row : rows)
     for (int c = 0; c < kElementColumns; ++c, ++number)
@@ -96,18 +132,7 @@ bool Plain() {
         return false;
   bool ok = true;
   for (int i = 0; i < kElements && ok; i += kRows) {
-    for (int r = 0; r < kRows; ++r) {
-      const spotline::SLayoutElement& e = spotline::elements[i + r];
-      spotline::SElementValues v = Values(e.Location);
-      const bool nulls = spotline::ClampElementValues(v);
-      const SQLINTEGER values[kElementColumns] = {kPlainSlide,  e.Location, e.PlateNumericID, e.PlateIndex,
-                                                  e.Sample,     v.P1Signal, v.P1STB,          v.P1Coverage,
-                                                  v.P2Signal,   v.P2STB,    v.P2Coverage,     v.P2CalibSignal,
-                                                  v.DiffExpr,   v.CalibDiffExpr, v.Type,      v.Valid,
-                                                  e.Pixel};
-      std::copy(std::begin(values), std::end(values), rows[r].values);
-      rows[r].nullIndicator = nulls ? SQL_NULL_DATA : 0;
-    }
+    std::copy(all.begin() + i, all.begin() + i + kRows, rows.begin());
     ok = SQLExecute(st.get()) == SQL_SUCCESS;
   }
   return SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK) == SQL_SUCCESS && ok;
@@ -175,6 +200,7 @@ int main(int, char** argv) {
     PGconn* pg = ConnectToTestDatabase();
     if (spotline::ReadPixFile_2(layout.string(), spotline::elements, spacing) == 0 && PQstatus(pg) == CONNECTION_OK) {
       const std::string text = CopyText();
+      PlainRows();  // worked out before anything is timed
       double store = -1, plain = -1;
       const bool ran = arrabel::testing::AlternatingMedians(
           kRounds, [] { return Timed(Store); }, [] { return Timed(Plain); }, store,
@@ -189,7 +215,7 @@ int main(int, char** argv) {
             "50,000 elements in bulk mode: %.0f rows/s; the plain client's statements %.0f rows/s (medians of %d "
             "turns): %.2f of them (at least %.1f); COPY %.0f rows/s: %.2f of COPY\n",
             kElements / store, kElements / plain, kRounds, share, kLimit, kElements / copy, copy / store);
-        result = share >= kLimit ? 0 : 1;
+        result = arrabel::testing::AtLeast("bulk element store, share of the plain statements", share, kLimit) ? 0 : 1;
       } else {
         std::printf("storing or copying failed (rows: %s)\n", count.c_str());
       }

@@ -76,5 +76,5 @@ int main() {
   const double ratio = reader / plain;
   std::printf("two %dx%d 16-bit scans by scanline: %.1f ms, plain reads %.1f ms: %.2fx (at most 3x)\n", kW, kH,
               reader * 1000, plain * 1000, ratio);
-  return ratio <= 3 ? 0 : 1;
+  return arrabel::testing::AtMost("scans by scanline, times plain reads", ratio, 3) ? 0 : 1;
 }

@@ -94,8 +94,7 @@ int main(int, char** argv) {
   if (fresh > 0 && pooled > 0) {
     std::printf("open and close: new server session %.1f us, pooled %.1f us: %.3f of a new session (at most 0.1)\n",
                 fresh, pooled, pooled / fresh);
-    result = pooled / fresh <= 0.1 ? 0 : 1;
-    if (result) std::printf("a pooled connection costs more than a tenth of a new session\n");
+    result = arrabel::testing::AtMost("pooled open and close, of a new server session", pooled / fresh, 0.1) ? 0 : 1;
   } else {
     std::printf("a connection failed\n");
   }

@@ -138,19 +138,21 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
     ++plainRound;
     if (!noGenes()) return -1;
     const auto start = std::chrono::steady_clock::now();
-    // Its connection opened as the import opens its own, with the same
-    // query timeout (which the driver sets on the session, so that the
-    // server times every statement).
-    shared::CDatabase plain;
-    if (!shared::OpenDb(plain, info.connect)) return -1;
+    // A plain ODBC connection to the import's database, each statement in
+    // the server's own language with the 300-second query timeout that the
+    // import's statements carry (the driver sets it on the session, so that
+    // the server times every statement), and nothing of the system between.
+    platform::odbc::Handle plain = arrabel::testing::Connect(info.connect);
+    if (!plain) return -1;
     for (int i = 1; i <= kGenes; ++i) {
       const std::string n = std::to_string(i);
-      if (!plain.ExecuteSQL(shared::FormatSQL("INSERT INTO &1.tblGene (NumericID,CloneID,CloneSrcID,Name,"
-                                              "AccessionNum,Description,AlternateName) VALUES (" +
-                                                  std::to_string(800000 + i) + ",'plain" + std::to_string(plainRound) +
-                                                  "-" + n + "',501,'gene " + n + "','ACC" + n + "','description " + n +
-                                                  "','alternate " + n + "')",
-                                              info.database)))
+      platform::odbc::Handle st = platform::odbc::AllocStatement(plain.get());
+      SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(300)), 0);
+      if (!platform::odbc::Succeeded(arrabel::testing::PlainExecDirect(
+              st.get(), "INSERT INTO cust01.tblGene (NumericID,CloneID,CloneSrcID,Name,AccessionNum,Description,"
+                        "AlternateName) VALUES (" +
+                            std::to_string(800000 + i) + ",'plain" + std::to_string(plainRound) + "-" + n +
+                            "',501,'gene " + n + "','ACC" + n + "','description " + n + "','alternate " + n + "')")))
         return -1;
     }
     const double loop = Seconds(start);
@@ -271,9 +273,9 @@ int main(int argc, char** argv) {
         "gene import: %.2f of a plain loop of its statements (at least 0.7; %.4f of COPY's rate); plate import: "
         "%.4f of UPDATE ... FROM's (at least 0.1)\n",
         genes, copyShare, wells);
-    result = genes >= 0.7 && wells >= 0.1 ? 0 : 1;
-    if (genes < 0.7) std::printf("the gene import is slower than 0.7 of the plain loop of its statements\n");
-    if (wells < 0.1) std::printf("the plate import is slower than a tenth of UPDATE ... FROM\n");
+    const bool genesHold = arrabel::testing::AtLeast("gene import, share of a plain loop of its statements", genes, 0.7);
+    const bool wellsHold = arrabel::testing::AtLeast("plate import, share of UPDATE ... FROM", wells, 0.1);
+    result = genesHold && wellsHold ? 0 : 1;
   }
   arrabel::testing::TearDownDatabase();
   return result;

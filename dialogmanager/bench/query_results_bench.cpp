@@ -36,11 +36,12 @@ double Timed(F run) {
 
 int PlainOdbcFetch() {
   namespace odbc = platform::odbc;
+  static const std::string sql = arrabel::testing::ServerText(kSql);
   odbc::Handle env = odbc::AllocEnvironment();
   odbc::Handle dbc = odbc::AllocConnection(env.get());
   if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
   odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), kSql))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), sql))) return -1;
   char id[64], ratio[64], name[256];
   SQL_TIMESTAMP_STRUCT stamp{};
   SQLLEN ind[4];
@@ -109,10 +110,7 @@ int main(int, char** argv) {
     std::printf("%-10s %10.0f rows/s, the plain ODBC fetch %10.0f rows/s (medians of %d turns): %.2f of it (at "
                 "least %.2f)\n",
                 name, kRows / t, kRows / plain, kRounds, plain / t, kLimit);
-    if (plain / t < kLimit) {
-      std::printf("%s takes the rows more slowly than %.2f of the plain fetch loop\n", name, kLimit);
-      result = 1;
-    }
+    if (!arrabel::testing::AtLeast(std::string(name) + ", share of the plain fetch loop", plain / t, kLimit)) result = 1;
   }
   arrabel::testing::TearDownDatabase();
   return result;

@@ -104,8 +104,6 @@ int main(int argc, char** argv) {
     const double ratio = reader / plain;
     std::printf("%d element lines: ReadPositionFile %.4f s, plain line read %.4f s: %.2f times (at most 3)\n", kLines,
                 reader, plain, ratio);
-    if (ratio <= 3) return 0;
-    std::printf("reading a position file costs more than 3 times reading its lines\n");
-    return 1;
+    return arrabel::testing::AtMost("ReadPositionFile, times a plain line read", ratio, 3) ? 0 : 1;
   });
 }

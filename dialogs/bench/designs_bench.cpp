@@ -93,7 +93,7 @@ double BareLoopSeconds() {
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& t : texts) {
     odbc::Handle st = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(st.get(), t))) return -1;
+    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), t))) return -1;
   }
   if (!odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT))) return -1;
   return Seconds(start);
@@ -119,8 +119,6 @@ int main(int argc, char** argv) {
     const double ratio = import / bare;
     std::printf("%d plates, 4 tips: design-plate import %.3f s, bare statements %.3f s: %.2f times (at most 1.5)\n",
                 kPlates, import, bare, ratio);
-    if (ratio <= 1.5) return 0;
-    std::printf("importing a design costs more than 1.5 times its statements\n");
-    return 1;
+    return arrabel::testing::AtMost("design-plate import, times its bare statements", ratio, 1.5) ? 0 : 1;
   });
 }

@@ -77,7 +77,7 @@ double BareLoopSeconds(int firstPlate) {
     for (const std::string& t : texts) {
       std::string sql = t;
       sql.replace(sql.find("%PLATE%"), 7, plate);
-      if (!odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) return -1;
+      if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
     }
     if (!odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT))) return -1;
   }
@@ -100,8 +100,6 @@ int main(int argc, char** argv) {
     const double ratio = create / bare;
     std::printf("%d plates of %d wells: CreateNewPlates %.3f s, bare well inserts %.3f s: %.2f times (at most 1.5)\n",
                 kPlates, kWells, create, bare, ratio);
-    if (ratio <= 1.5) return 0;
-    std::printf("creating plates costs more than 1.5 times its well inserts\n");
-    return 1;
+    return arrabel::testing::AtMost("CreateNewPlates, times bare well inserts", ratio, 1.5) ? 0 : 1;
   });
 }

@@ -1,12 +1,13 @@
 // What a query of the element query builder costs from its criteria rows to
 // every element key fetched: the WHERE text built, joined with the element
 // display's FROM list and joins for its mask, and run through the query
-// cache, against the same translated text executed on a plain ODBC
-// connection and fetched into bound columns, in the same run. A series query
-// over a group of 10 slides of 50,000 elements (apply-across set) and a
-// General query keeping about 5% of the elements of all 40 slides; each
-// fails above 1.1 times its bare statement unless the query cache's own Open
-// of the same statement, measured as the floor, accounts for the excess.
+// cache, against a plain fetch of the statement it builds: the same text in
+// the server's language sent with SQLExecDirect on a plain ODBC connection
+// and fetched into bound columns, in the same run. A series query over a
+// group of 10 slides of 50,000 elements (apply-across set) and a General
+// query keeping about 5% of the elements of all 40 slides; each fails above
+// its limit times the plain fetch. The query cache's own Open of the same
+// statement is printed beside them.
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,7 @@ struct Case {
   std::vector<SCriteriaRow> rows;
   int keys = 0;
   std::string statement;  // the statement as the builder makes it, made once
+  std::string serverText;  // the same in the server's language, for the plain fetch
 };
 
 // The element display's statement for the text and mask, owner placeholders replaced.
@@ -107,8 +109,7 @@ double BareSeconds(Case& c) {
   const odbc::Handle dbc = panelry_bench::PlainConnection();
   if (!dbc) return -1;
   odbc::Handle st = odbc::AllocStatement(dbc.get());
-  // Through the execution choke point, whose translation of a text it has seen is a look-up.
-  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), c.statement))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), c.serverText))) return -1;
   SQLINTEGER kiv = 0, location = 0;
   SQLLEN indicators[2];
   SQLBindCol(st.get(), 1, SQL_C_SLONG, &kiv, 0, &indicators[0]);
@@ -132,11 +133,13 @@ int main(int argc, char** argv) {
           {"and", "", "Differential Expression", "is greater than", "0.5", "", "Float"},
           {"and", "", "Probe 1 Signal", "is greater than", "100", "", "Integer"}},
          0,
+         "",
          ""},
         {"General, about 5% kept",
          panelry::kGeneralQuery,
          {{"", "", "Differential Expression", "is greater than", "9.0", "", "Float"}},
          0,
+         "",
          ""},
     };
     int failed = 0;
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
         std::printf("%s: not translated: %s\n", c.name, t.error.c_str());
         return 1;
       }
+      c.serverText = t.sql;
       if (BareSeconds(c) < 0) {
         std::printf("%s: the bare statement failed\n", c.name);
         return 1;
@@ -167,9 +171,7 @@ int main(int argc, char** argv) {
       std::printf("%s: %d keys, builder to keys %.3f s, bare statement %.3f s: %.2f times (at most %.1f); the query "
                   "cache's own Open of the statement %.3f s (%.2f times the bare one), the builder %.2f times that\n",
                   c.name, c.keys, system, bare, ratio, kLimit, cache, cache / bare, system2 / cache);
-      // Above the limit only the builder's own share counts against it: the
-      // query cache's Open is a floor this path cannot go below.
-      if (ratio > kLimit && system2 / cache > kLimit) ++failed;
+      if (!arrabel::testing::AtMost(std::string(c.name) + ", times a plain fetch of its statement", ratio, kLimit)) ++failed;
     }
     return failed ? 1 : 0;
   });

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
             "5 x %d elements combined: %.0f rows/s (%.3f s); COPY %.0f rows/s (%.3f s): %.2f of COPY (at least "
             "%.2f)\n",
             kElements, kElements / combine, combine, kElements / copy, copy, share, kLimit);
-        result = share >= kLimit ? 0 : 1;
+        result = arrabel::testing::AtLeast("slide group combination, share of COPY", share, kLimit) ? 0 : 1;
       }
     } else {
       std::printf("no COPY connection or no data: %s\n", PQerrorMessage(pg));

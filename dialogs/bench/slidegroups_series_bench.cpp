@@ -73,16 +73,17 @@ double ExportSeconds() {
 
 // The export's join read row by row with character-bound columns.
 double PlainSeconds() {
+  static const std::string sql = arrabel::testing::ServerText(shared::FormatSQL(
+      "SELECT Gene.CloneID, Element.Location, Gene.Name, Element.CalibDiffExpr, Dtls.KivID FROM &1.tblElement "
+      "Element, &1.tblKivGroupDtls Dtls, &1.tblWell Well, &1.tblGene Gene WHERE Dtls.KivGroupID = 51 AND "
+      "Element.KivID = Dtls.KivID AND Well.PlateID = Element.PlateID AND Well.WellID = Element.WellID AND "
+      "Gene.NumericID = Well.GeneID ORDER BY location, Time",
+      "Cust01"));
   const auto start = std::chrono::steady_clock::now();
   const odbc::Handle dbc = panelry_bench::PlainConnection();
   if (!dbc) return -1;
   odbc::Handle st = odbc::AllocStatement(dbc.get());
-  const std::string sql =
-      "SELECT Gene.CloneID, Element.Location, Gene.Name, Element.CalibDiffExpr, Dtls.KivID FROM &1.tblElement "
-      "Element, &1.tblKivGroupDtls Dtls, &1.tblWell Well, &1.tblGene Gene WHERE Dtls.KivGroupID = 51 AND "
-      "Element.KivID = Dtls.KivID AND Well.PlateID = Element.PlateID AND Well.WellID = Element.WellID AND "
-      "Gene.NumericID = Well.GeneID ORDER BY location, Time";
-  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(sql, "Cust01")))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
   char cells[5][256];
   SQLLEN indicators[5];
   for (SQLUSMALLINT c = 0; c < 5; ++c)
@@ -107,6 +108,6 @@ int main(int argc, char** argv) {
     std::printf(
         "%d slides of %d elements: gene-cluster export %.3f s, plain ODBC fetch %.3f s: %.2f times (at most %.1f)\n",
         kSlides, kElements, exported, plain, ratio, kLimit);
-    return ratio <= kLimit ? 0 : 1;
+    return arrabel::testing::AtMost("gene-cluster export, times a plain ODBC fetch", ratio, kLimit) ? 0 : 1;
   });
 }

@@ -57,12 +57,13 @@ double DialogSeconds() {
 
 // The same query read row by row with character-bound columns.
 double PlainSeconds() {
+  static const std::string sql =
+      arrabel::testing::ServerText(shared::FormatSQL(panelry::ElementsQuery("3190"), "Cust01"));
   const auto start = std::chrono::steady_clock::now();
   const odbc::Handle dbc = panelry_bench::PlainConnection();
   if (!dbc) return -1;
   odbc::Handle st = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(panelry::ElementsQuery("3190"), "Cust01"))))
-    return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
   char cells[6][256];
   SQLLEN indicators[6];
   for (SQLUSMALLINT c = 0; c < 6; ++c)
@@ -92,8 +93,6 @@ int main(int argc, char** argv) {
     const double ratio = dialog / plain;
     std::printf("%d elements: elements dialog %.3f s, plain ODBC fetch %.3f s: %.2f times (at most %.1f)\n", kElements,
                 dialog, plain, ratio, kLimit);
-    if (ratio <= kLimit) return 0;
-    std::printf("the elements dialog takes more than %.1f times the plain fetch\n", kLimit);
-    return 1;
+    return arrabel::testing::AtMost("elements dialog, times a plain ODBC fetch", ratio, kLimit) ? 0 : 1;
   });
 }

@@ -18,6 +18,7 @@
 #include "elementdisplay/image/Pager.h"
 #include "elementdisplay/image/Query.h"
 #include "platform/core/Odbc.h"
+#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace elementbench {
@@ -93,7 +94,7 @@ class BareStatement {
   bool Prepare(const std::string& sql) {
     dbc_ = arrabel::testing::Connect();
     st_ = odbc::AllocStatement(dbc_.get());
-    if (!st_ || !odbc::Succeeded(odbc::Prepare(st_.get(), sql))) return false;
+    if (!st_ || !odbc::Succeeded(arrabel::testing::PlainPrepare(st_.get(), arrabel::testing::ServerText(sql)))) return false;
     for (int i = 0; i < image::kPageSize; ++i) {
       indicators_[2 * i] = indicators_[2 * i + 1] = 4;
       if (!odbc::Succeeded(SQLBindParameter(st_.get(), static_cast<SQLUSMALLINT>(2 * i + 1), SQL_PARAM_INPUT,

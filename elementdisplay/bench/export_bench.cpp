@@ -76,7 +76,7 @@ bool PlainLoop(SQLHDBC dbc, const std::string& sql, const fs::path& out) {
   platform::odbc::Handle st = platform::odbc::AllocStatement(dbc);
   if (!st) return false;
   std::string text;
-  if (!platform::odbc::Succeeded(platform::odbc::ExecDirect(st.get(), sql))) {
+  if (!platform::odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) {
     std::printf("%s\n%s\n", sql.c_str(), platform::odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get()).c_str());
     return false;
   }
@@ -130,13 +130,14 @@ int main(int argc, char** argv) {
   fs::create_directories(dir);
   image::ThePendingQuery().exportPath = (dir / "export.txt").string();
   const std::string sql = shared::FormatSQL(image::ExportElementQuery(0), "Cust01");
+  const std::string plainSql = arrabel::testing::ServerText(sql);
   platform::odbc::Handle plain = arrabel::testing::Connect();
 
   bool ok = true;
   std::vector<double> exports, loops;
   for (int round = 0; round < kRounds && ok; ++round) {
     auto viaExport = [&] { exports.push_back(Seconds([] { image::ExportElements(0, 0, 0); })); };
-    auto viaLoop = [&] { loops.push_back(Seconds([&] { ok = PlainLoop(plain.get(), sql, dir / "plain.txt") && ok; })); };
+    auto viaLoop = [&] { loops.push_back(Seconds([&] { ok = PlainLoop(plain.get(), plainSql, dir / "plain.txt") && ok; })); };
     if (round % 2) {
       viaLoop();
       viaExport();
@@ -163,5 +164,6 @@ int main(int argc, char** argv) {
               lines);
   PQfinish(pg);
   arrabel::testing::TearDownDatabase();
-  return ok && e <= 1.5 * l ? 0 : 1;
+  const bool holds = arrabel::testing::AtMost("element export, times a plain fetch loop", e / l, 1.5);
+  return ok && holds ? 0 : 1;
 }

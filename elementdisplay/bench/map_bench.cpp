@@ -78,7 +78,7 @@ void FillSquares(QImage& canvas, const std::vector<QRect>& squares, int pass) {
 
 bool FetchRows(SQLHDBC dbc, const std::string& sql) {
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st || !odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) return false;
+  if (!st || !odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return false;
   long rows = 0;
   char buffer[64];
   SQLLEN length = 0;
@@ -117,6 +117,7 @@ int main(int argc, char** argv) {
   const std::string mapSql =
       shared::FormatSQL("SELECT Element.KivID, Element.Location, Element.CalibDiffExpr, Element.Valid, "
                         "Element.Position " + tail, "Cust01");
+  const std::string plainMapSql = arrabel::testing::ServerText(mapSql);
   odbc::Handle plain = arrabel::testing::Connect();
   const std::vector<QRect> squares = Squares();
   QImage canvas(605, 550, QImage::Format_RGB32);
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     };
     auto viaBare = [&] {
       bareOpens.push_back(Seconds([&] {
-        ok = FetchRows(plain.get(), mapSql) && ok;
+        ok = FetchRows(plain.get(), plainMapSql) && ok;
         FillSquares(canvas, squares, round);
       }));
       bareToggles.push_back(Seconds([&] { FillSquares(canvas, squares, round + 1); }));
@@ -204,7 +205,10 @@ int main(int argc, char** argv) {
                 bareOpen * 1e3, open / bareOpen);
     std::printf("768 well pictures painted: %.1f ms; GetElementDIBs and a bare loop %.1f ms: %.2f times (at most 2)\n",
                 paint * 1e3, barePaint * 1e3, paint / barePaint);
-    result = toggle <= 3 * bareToggle && open <= 2 * bareOpen && paint <= 2 * barePaint ? 0 : 1;
+    const bool toggleHolds = arrabel::testing::AtMost("filter toggled and repainted, times a bare loop", toggle / bareToggle, 3);
+    const bool openHolds = arrabel::testing::AtMost("map opened, times a plain fetch and bare loop", open / bareOpen, 2);
+    const bool paintHolds = arrabel::testing::AtMost("768 well pictures painted, times a bare loop", paint / barePaint, 2);
+    result = toggleHolds && openHolds && paintHolds ? 0 : 1;
   } else {
     std::printf("a pass failed (%ld pictures read)\n", read);
   }

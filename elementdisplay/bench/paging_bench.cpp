@@ -43,7 +43,7 @@ constexpr int kPageRounds = 200, kQueryRounds = 15, kKeyRounds = 5, kKeySetSize 
 // The first 40 rows of the key query on a plain connection.
 bool FetchFirstRows(SQLHDBC dbc, const std::string& sql) {
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st || !odbc::Succeeded(odbc::ExecDirect(st.get(), sql))) return false;
+  if (!st || !odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return false;
   for (int i = 0; i < 40; ++i) {
     if (!odbc::Succeeded(SQLFetch(st.get()))) return false;
     SQLINTEGER kiv = 0, location = 0;
@@ -62,13 +62,16 @@ bool CopyKeys(PGconn* pg, const std::string& table, const std::string& text) {
 
 // The floor of any writer of bound integers through the driver: the same
 // multi-row INSERT of 2000 keys, prepared once on a plain connection and
-// executed block by block in one transaction, without the writer's classes.
+// executed block by block in one transaction, without the writer's classes
+// or the system's statement path (the table by its server name).
 bool PlainInserts(SQLHDBC dbc, const std::string& table, const elements::ElementSet& keys) {
   constexpr int kRows = 2000;
   odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st || !odbc::Succeeded(odbc::ExecDirect(st.get(), "truncate table " + table))) return false;
+  if (!st || !odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), "truncate table " + table))) return false;
   std::vector<SQLINTEGER> values(2 * kRows);
-  if (!odbc::Succeeded(odbc::Prepare(st.get(), image::KeyInsertText(table, kRows)))) return false;
+  std::string insert = "INSERT INTO " + table + " (KivID, Location) VALUES ";
+  for (int r = 0; r < kRows; ++r) insert += r ? ",(?,?)" : "(?,?)";
+  if (!odbc::Succeeded(arrabel::testing::PlainPrepare(st.get(), insert))) return false;
   for (int i = 0; i < 2 * kRows; ++i)
     if (!odbc::Succeeded(SQLBindParameter(st.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG,
                                           SQL_INTEGER, 0, 0, &values[static_cast<std::size_t>(i)], 0, nullptr)))
@@ -114,14 +117,13 @@ int main(int, char** argv) {
   q.condition = "Element.KivID BETWEEN 8801 AND 8810";
   q.order = " ORDER BY Element.KivID, Element.Location";
   const std::string keyQuery = image::ElementQueryText(q);
+  const std::string plainKeyQuery = arrabel::testing::ServerText(keyQuery);
 
-  // The key query, DoQuery against a plain fetch of its first 40 rows. A
-  // set of rounds over the limit is measured again, up to three times, so
-  // that a slow spell of the machine (which slows the query worker's
-  // lowered priority most) does not decide it.
+  // The key query, DoQuery against a plain fetch of its first 40 rows, the
+  // best of each over the rounds.
   odbc::Handle plain = arrabel::testing::Connect();
   double query = 0, fetch = 0;
-  for (int attempt = 0; attempt < 3 && ok && (attempt == 0 || query > 1.5 * fetch); ++attempt) {
+  if (ok) {
     std::vector<double> doQuery, firstRows;
     for (int round = 0; round < kQueryRounds && ok; ++round) {
       auto viaPager = [&] {
@@ -130,7 +132,7 @@ int main(int, char** argv) {
         WaitForAllKeys(pager);
         doQuery.push_back(s);
       };
-      auto bare = [&] { firstRows.push_back(Seconds([&] { ok = FetchFirstRows(plain.get(), keyQuery) && ok; })); };
+      auto bare = [&] { firstRows.push_back(Seconds([&] { ok = FetchFirstRows(plain.get(), plainKeyQuery) && ok; })); };
       if (round % 2) {
         bare();
         viaPager();
@@ -139,10 +141,10 @@ int main(int, char** argv) {
         bare();
       }
     }
-    // The best of each.
-    if (!ok) break;
-    query = *std::min_element(doQuery.begin(), doQuery.end());
-    fetch = *std::min_element(firstRows.begin(), firstRows.end());
+    if (ok) {
+      query = *std::min_element(doQuery.begin(), doQuery.end());
+      fetch = *std::min_element(firstRows.begin(), firstRows.end());
+    }
   }
   ok = ok && pager.RowCount() == kElements;
 
@@ -158,9 +160,8 @@ int main(int, char** argv) {
   std::vector<bool> seen(static_cast<std::size_t>(pages), false);
   double page = 0, statement = 0, tableAlone = 0;
   long pageRounds = 0;
-  // Up to three tries, each on pages not read before, while over a limit.
-  for (int attempt = 0; attempt < 3 && ok && (attempt == 0 || page > 1.5 * statement || statement > 3 * tableAlone);
-       ++attempt) {
+  // Pages not read before, the median of each.
+  if (ok) {
     std::vector<double> paged, bareTimes, aloneTimes;
     for (int round = 0; round < kPageRounds && ok; ++round) {
       int page = 0;
@@ -192,10 +193,11 @@ int main(int, char** argv) {
       }
     }
     pageRounds += kPageRounds;
-    if (!ok) break;
-    page = Median(paged);
-    statement = Median(bareTimes);
-    tableAlone = Median(aloneTimes);
+    if (ok) {
+      page = Median(paged);
+      statement = Median(bareTimes);
+      tableAlone = Median(aloneTimes);
+    }
   }
   ok = ok && pager.PageReads() == pageRounds;
 
@@ -219,11 +221,7 @@ int main(int, char** argv) {
   auto best = [](double& kept, double s) {
     if (kept < 0 || s < kept) kept = s;
   };
-  // Where the driver's own INSERTs cannot reach the share, the writer must
-  // stay at that floor; up to three tries while it does neither.
-  auto keysOk = [&] { return copies / inserts >= 0.25 || (copies / floor < 0.25 && inserts / floor <= 1.25); };
-  for (int attempt = 0; attempt < 3 && ok && (attempt == 0 || !keysOk()); ++attempt) {
-    inserts = copies = floor = -1;
+  if (ok) {
     for (int round = 0; round < kKeyRounds && ok; ++round) {
       std::string name;
       auto viaTable = [&] {
@@ -231,7 +229,7 @@ int main(int, char** argv) {
       };
       auto viaCopy = [&] { best(copies, Seconds([&] { ok = CopyKeys(pg, copyTable, copyText) && ok; })); };
       auto viaFloor = [&] {
-        best(floor, Seconds([&] { ok = PlainInserts(floorConnection.get(), table, keySet) && ok; }));
+        best(floor, Seconds([&] { ok = PlainInserts(floorConnection.get(), copyTable, keySet) && ok; }));
       };
       if (round % 2) {
         viaCopy();
@@ -266,7 +264,15 @@ int main(int, char** argv) {
         "the driver's floor, plain INSERTs of the same blocks: %.0f keys/s, %.2f of COPY; the writer takes"
         " %.2f times it\n",
         kKeySetSize / floor, floorShare, floorRatio);
-    result = pageRatio <= 1.5 && viewRatio <= 3.0 && queryRatio <= 1.5 && keysOk() ? 0 : 1;
+    const bool pageHolds = arrabel::testing::AtMost("uncached page, times its bare statement", pageRatio, 1.5);
+    const bool viewHolds = arrabel::testing::AtMost("page statement on the view, times tblElement alone", viewRatio, 3.0);
+    const bool queryHolds = arrabel::testing::AtMost("DoQuery to its first 40 keys, times a plain fetch", queryRatio, 1.5);
+    // Where the driver's own INSERTs cannot reach the share of COPY, the
+    // writer must stay at that floor.
+    const bool keysHold = floorShare >= 0.25
+                              ? arrabel::testing::AtLeast("ElementSetToTempTable, share of COPY", keyShare, 0.25)
+                              : arrabel::testing::AtMost("ElementSetToTempTable, times plain INSERTs", floorRatio, 1.25);
+    result = pageHolds && viewHolds && queryHolds && keysHold ? 0 : 1;
   } else {
     std::printf("a pass failed (%ld keys, %ld page reads, %s rows in the key table)\n", pager.RowCount(),
                 pager.PageReads(), count.c_str());

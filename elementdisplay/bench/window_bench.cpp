@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     std::printf("Page Down to a new page, filled and painted: %.2f ms; the page statement, the 42 pictures and a"
                 " bare painter %.2f ms: %.2f times (at most 2)\n",
                 window * 1e3, plain * 1e3, window / plain);
-    result = window <= 2 * plain ? 0 : 1;
+    result = arrabel::testing::AtMost("Page Down to a new page, times its plain work", window / plain, 2) ? 0 : 1;
 
   } else {
     std::printf("a pass failed (%ld rows shown, top row %ld, %ld page reads)\n", w ? w->RowCountShown() : 0L,

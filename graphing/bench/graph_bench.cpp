@@ -191,7 +191,9 @@ int main(int argc, char** argv) {
                   fetch, updateRatio, kUpdateLimit);
       std::printf("redraw with rectangles, groups and filter: %.1f ms, bare drawPoints %.1f ms: %.2f times (limit %.1f)\n",
                   redraw, bare, redrawRatio, kRedrawLimit);
-      result = updateRatio <= kUpdateLimit && redrawRatio <= kRedrawLimit ? 0 : 1;
+      const bool updateHolds = arrabel::testing::AtMost("graph Update, times a plain fetch", updateRatio, kUpdateLimit);
+      const bool redrawHolds = arrabel::testing::AtMost("redraw, times bare drawPoints", redrawRatio, kRedrawLimit);
+      result = updateHolds && redrawHolds ? 0 : 1;
     }
     hostrel::KillOpenDlgs();
     QCoreApplication::processEvents();

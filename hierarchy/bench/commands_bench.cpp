@@ -207,7 +207,9 @@ int main(int argc, char** argv) {
                   pasted, added, pasteRatio, kPasteLimit);
       std::printf("2,000 barcodes from a file: %.1f ms, the look-ups alone %.1f ms: %.2f times (limit %.1f)\n", fromFile,
                   plain, fileRatio, kFileLimit);
-      result = pasteRatio <= kPasteLimit && fileRatio <= kFileLimit ? 0 : 1;
+      const bool pasteHolds = arrabel::testing::AtMost("paste into the gene list, times adding unchecked", pasteRatio, kPasteLimit);
+      const bool fileHolds = arrabel::testing::AtMost("barcodes from a file, times the look-ups alone", fileRatio, kFileLimit);
+      result = pasteHolds && fileHolds ? 0 : 1;
     }
     dlg->SetModified(0);
     dlg->DestroyWindow();

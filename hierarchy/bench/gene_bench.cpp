@@ -79,7 +79,7 @@ long PlainFetch(const std::string& idsSql, const std::string& genesSqlHead, cons
   std::string ids;
   {
     odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), idsSql))) return -1;
+    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), idsSql))) return -1;
     char cell[64];
     SQLLEN ind = 0;
     SQLBindCol(stmt.get(), 1, SQL_C_CHAR, cell, sizeof cell, &ind);
@@ -89,7 +89,7 @@ long PlainFetch(const std::string& idsSql, const std::string& genesSqlHead, cons
     }
   }
   odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), genesSqlHead + ids + genesSqlTail))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), genesSqlHead + ids + genesSqlTail))) return -1;
   char cells[5][256];
   SQLLEN ind[5];
   for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
@@ -132,8 +132,14 @@ int main(int argc, char** argv) {
         shared::FormatSQL("SELECT NumericId FROM &1.tblGeneTreeNode WHERE FullNodeLabel LIKE '1%' ", databases);
     const std::string marker = "@IDS@";
     const std::string genesSql = shared::FormatSQL(hierarchy::NodeGenesSql(marker, false), databases);
-    const std::string head = genesSql.substr(0, genesSql.find(marker));
-    const std::string tail = genesSql.substr(genesSql.find(marker) + marker.size());
+    // The plain fetch's texts in the server's language, the id list's place
+    // kept by a number that the translation leaves as it is.
+    const std::string place = "1234567890";
+    const std::string plainIdsSql = arrabel::testing::ServerText(idsSql);
+    const std::string plainGenesSql = arrabel::testing::ServerText(
+        genesSql.substr(0, genesSql.find(marker)) + place + genesSql.substr(genesSql.find(marker) + marker.size()));
+    const std::string head = plainGenesSql.substr(0, plainGenesSql.find(place));
+    const std::string tail = plainGenesSql.substr(plainGenesSql.find(place) + place.size());
 
     auto* dlg = new hierarchy::GeneTreeDlg(nullptr, 0, 0, 0);
     dlg->resize(900, 600);
@@ -152,7 +158,7 @@ int main(int argc, char** argv) {
       ok = ok && dlg->GeneResults().NumRows() == kGenes;
       QApplication::processEvents();
       t0 = Clock::now();
-      ok = ok && PlainFetch(idsSql, head, tail) == kGenes;
+      ok = ok && PlainFetch(plainIdsSql, head, tail) == kGenes;
       fetched.push_back(Since(t0));
     }
 
@@ -181,7 +187,9 @@ int main(int argc, char** argv) {
                   Median(fetched), listRatio, kListLimit);
       std::printf("5,000 genes saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", Median(saved),
                   Median(single), saveRatio, kSaveLimit);
-      result = listRatio <= kListLimit && saveRatio <= kSaveLimit ? 0 : 1;
+      const bool listHolds = arrabel::testing::AtMost("root with subfolders, times a plain fetch", listRatio, kListLimit);
+      const bool saveHolds = arrabel::testing::AtMost("5,000 genes saved, times single INSERTs", saveRatio, kSaveLimit);
+      result = listHolds && saveHolds ? 0 : 1;
     }
     dlg->SetModified(0);
     dlg->DestroyWindow();

@@ -81,7 +81,7 @@ long PlainFetch(const std::vector<std::string>& statements) {
   long rows = 0;
   for (const std::string& sql : statements) {
     odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), sql))) return -1;
     SQLSMALLINT columns = 0;
     SQLNumResultCols(stmt.get(), &columns);
     char cells[8][256];
@@ -124,10 +124,11 @@ int main(int argc, char** argv) {
     hierarchy::StartLibrary();
     std::string databases;
     ledgerin::GetDatabaseName(databases);
+    // The plain fetch's statements in the server's language.
     const std::vector<std::string> statements = {
-        shared::FormatSQL(hierarchy::SampleMembersSql("A"), databases),
-        shared::FormatSQL(hierarchy::PlateMembersSql("A"), databases),
-        shared::FormatSQL(hierarchy::SlideMembersSql("A"), databases)};
+        arrabel::testing::ServerText(shared::FormatSQL(hierarchy::SampleMembersSql("A"), databases)),
+        arrabel::testing::ServerText(shared::FormatSQL(hierarchy::PlateMembersSql("A"), databases)),
+        arrabel::testing::ServerText(shared::FormatSQL(hierarchy::SlideMembersSql("A"), databases))};
 
     auto* dlg = new hierarchy::TreeDlg(nullptr, 0, 0);
     dlg->resize(800, 560);
@@ -179,7 +180,9 @@ int main(int argc, char** argv) {
                   listRatio, kListLimit);
       std::printf("5,000 members saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", saved, single,
                   saveRatio, kSaveLimit);
-      result = listRatio <= kListLimit && saveRatio <= kSaveLimit ? 0 : 1;
+      const bool listHolds = arrabel::testing::AtMost("root with subfolders, times a plain fetch", listRatio, kListLimit);
+      const bool saveHolds = arrabel::testing::AtMost("5,000 members saved, times single INSERTs", saveRatio, kSaveLimit);
+      result = listHolds && saveHolds ? 0 : 1;
     }
     dlg->DestroyWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

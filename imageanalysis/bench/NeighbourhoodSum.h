@@ -1,15 +1,17 @@
 #pragma once
 // The plain pass a neighbourhood filter is held against: every pixel
 // replaced by the wrapping sum of the same pixels around it that the filter
-// loads, read straight from the image, over the same row bands and threads
-// as the filter. It costs what the filter's memory traffic and loads cost,
-// so the filter's ratio to it is its own arithmetic, and both scale alike
-// with the cores and the memory's bandwidth.
+// loads, read straight from the image, in row bands on plain threads of its
+// own, one for each processor the filters may use. It costs what the
+// filter's memory traffic and loads cost, so the filter's ratio to it is its
+// own arithmetic, and both scale alike with the cores and the memory's
+// bandwidth; nothing of the filters' band pool is in it.
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "imageanalysis/bench/BestOf.h"
 #include "imageanalysis/duroviv/Image16.h"
 
 namespace duroviv::bench {
@@ -56,7 +58,7 @@ inline void SumRows(const std::uint16_t* const* p, int rows, std::uint16_t* __re
 
 inline void NeighbourhoodSum(const Image16& s, Image16& t, const Neighbourhood& n, int minRows) {
   const int W = s.Width(), H = s.Height(), cd = n.down / 2, ca = n.across / 2;
-  ForRowBands(H, minRows, [&](int y0, int y1) {
+  PlainRowBands(H, minRows, [&](int y0, int y1) {
     std::vector<const std::uint16_t*> p;
     if (n.separable) {
       std::vector<std::uint16_t> ring(static_cast<std::size_t>(n.down) * W);

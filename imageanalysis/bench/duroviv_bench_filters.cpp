@@ -1,6 +1,6 @@
 // The filters of the preprocessing on a synthetic 8192 x 8192 slide, each
 // timed in the same run against a plain pass that reads the same pixels
-// around each pixel over the same row bands and threads and only sums them,
+// around each pixel in row bands on as many plain threads and only sums them,
 // so that a limit holds alike on 2 cores and on 8 and whatever the memory's
 // bandwidth. The ratio to a copy is printed beside it.
 #include <chrono>
@@ -48,7 +48,7 @@ int main() {
   }
   const auto none = [] {};
   const auto memcpyImage = [&] {
-    ForRowBands(N, 16, [&](int y0, int y1) {
+    duroviv::bench::PlainRowBands(N, 16, [&](int y0, int y1) {
       std::memcpy(out.Row(y0), slide.Row(y0), 2 * static_cast<std::size_t>(N) * (y1 - y0));
     });
   };
@@ -101,7 +101,7 @@ int main() {
       std::printf("%s: not timed\n", c.name.c_str());
       return 1;
     }
-    const bool pass = ratio <= c.limit;
+    const bool pass = arrabel::testing::AtMost(c.name + ", times its plain sum", ratio, c.limit);
     ok = ok && pass;
     std::printf("%-22s %8.1f ms  %5.2fx a %2d-load sum of %.1f ms (limit %.0fx) %s  [%.1fx memcpy]\n", c.name.c_str(),
                 filter * 1e3, ratio, c.reads.Loads(), plain * 1e3, c.limit, pass ? "ok" : "TOO SLOW", filter / copy);

@@ -22,14 +22,14 @@ using duroviv::bench::Seconds;
 namespace {
 
 // The floor of the bit packing: every pixel loaded as the packing loads
-// it, over the same row bands and threads, and one word stored for every
+// it, in row bands on as many plain threads, and one word stored for every
 // 32 pixels (their OR). It is the packing's memory traffic without the
 // placing of its bits, and scales with the cores and the memory's
 // bandwidth as the packing does.
 void PackingLoads(const Image16& image, std::vector<std::uint32_t>& words) {
   const int perRow = (image.Width() + 31) / 32, full = image.Width() / 32;
   words.resize(static_cast<std::size_t>(perRow) * image.Height());
-  ForRowBands(image.Height(), 64, [&](int y0, int y1) {
+  duroviv::bench::PlainRowBands(image.Height(), 64, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const std::uint16_t* p = image.Row(y);
       std::uint32_t* out = words.data() + static_cast<std::size_t>(y) * perRow;
@@ -102,16 +102,14 @@ int main() {
     for (std::size_t i = 0; i < labelsCopy.size(); ++i) p[i] = p[i] + 1;
   };
   const double rmw32 = Best(3, none, labelPass);
-  // The box copy the encoding is held against goes as the writer's encoding
-  // does: a chunk of boxes at a time, spread over the same threads.
+  // The writer's chunk of boxes, which it encodes at a time.
   const int chunk = 1024;
+  // The box copy the encoding is held against: every box gathered, the
+  // boxes spread over plain threads as many as the writer's.
   const auto gatherBoxes = [&] {
-    for (int k0 = 0; k0 < spots * spots; k0 += chunk) {
-      const int n = std::min(chunk, spots * spots - k0);
-      ForRowBands(n, 8, [&](int b0, int b1) {
-        for (int k = k0 + b0; k < k0 + b1; ++k) gatherBox(k, gathered.data() + static_cast<std::size_t>(k) * 2 * box);
-      });
-    }
+    duroviv::bench::PlainRowBands(spots * spots, 8, [&](int b0, int b1) {
+      for (int k = b0; k < b1; ++k) gatherBox(k, gathered.data() + static_cast<std::size_t>(k) * 2 * box);
+    });
   };
   const double gather = Best(3, none, gatherBoxes);
   // The plain pass the encoding is held against makes its loads on the
@@ -122,11 +120,10 @@ int main() {
   for (std::size_t v = 0; v < codeTable.size(); ++v) codeTable[v] = static_cast<std::uint8_t>((v * 2654435761u) >> 27);
   std::vector<int> lookedUp(static_cast<std::size_t>(spots) * spots);
   const auto gatherAndLookUp = [&] {
-    for (int k0 = 0; k0 < spots * spots; k0 += chunk) {
-      const int n = std::min(chunk, spots * spots - k0);
-      ForRowBands(n, 8, [&](int b0, int b1) {
+    {
+      duroviv::bench::PlainRowBands(spots * spots, 8, [&](int b0, int b1) {
         std::vector<std::uint16_t> values(2 * static_cast<std::size_t>(box));
-        for (int k = k0 + b0; k < k0 + b1; ++k) {
+        for (int k = b0; k < b1; ++k) {
           gatherBox(k, values.data());
           int sum = 0;
           for (int i = 0; i < 2 * box; ++i) sum += codeTable[values[i]];
@@ -200,7 +197,7 @@ int main() {
       t = Best(3, none, c.work);
       ratio = t / c.reference;
     }
-    const bool pass = ratio <= 3;
+    const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, ratio, 3);
     ok = ok && pass;
     std::printf("%-18s %8.1f ms  %5.2fx %s (limit 3x) %s", c.name.c_str(), t * 1e3, ratio, c.against,
                 pass ? "ok" : "TOO SLOW");

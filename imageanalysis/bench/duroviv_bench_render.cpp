@@ -20,7 +20,6 @@
 using namespace duroviv;
 using duroviv::bench::Best;
 using duroviv::bench::Timing;
-using duroviv::bench::WithinLimit;
 
 namespace {
 
@@ -90,17 +89,12 @@ int main() {
   const double limit = 3;
   bool ok = true;
   for (const Case& c : cases) {
-    int tries = 0;
-    const Timing t = WithinLimit(3, limit, [&] {
-      const double copyTime = tries++ == 0 ? reference : Best(3, none, memcpyImage);
-      return Timing{Best(2, none, c.work), copyTime};
-    });
+    const Timing t{Best(2, none, c.work), reference};
     const bool same = c.check();
-    const bool pass = t.Ratio() <= limit && same;
+    const bool pass = arrabel::testing::AtMost(c.name + ", times memcpy", t.Ratio(), limit) && same;
     ok = ok && pass;
-    std::printf("%-24s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s%s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), limit,
-                !same ? "DIFFERS FROM THE PLAIN VERSION" : pass ? "ok" : "TOO SLOW",
-                tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
+    std::printf("%-24s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), limit,
+                !same ? "DIFFERS FROM THE PLAIN VERSION" : pass ? "ok" : "TOO SLOW");
   }
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   return ok ? 0 : 1;

@@ -40,7 +40,7 @@ bool BitmapFloor(const Image16& image, std::vector<std::uint8_t>& bytes, const s
   const int w = image.Width(), h = image.Height();
   const std::size_t rowBytes = static_cast<std::size_t>((w + 7) / 8) * 4;
   bytes.resize(118 + rowBytes * h);
-  ForRowBands(h, 16, [&](int r0, int r1) {
+  duroviv::bench::PlainRowBands(h, 16, [&](int r0, int r1) {
     // A local count, which the byte stores cannot alias.
     const int pairs = w / 2;
     for (int r = r0; r < r1; ++r) {
@@ -62,13 +62,13 @@ bool BitmapFloor(const Image16& image, std::vector<std::uint8_t>& bytes, const s
 }
 
 // The floor of the grid backgrounds: both channels and the labels of the
-// grid's area loaded over the same row bands and threads, and only summed:
+// grid's area loaded in row bands on as many plain threads, and only summed:
 // the pass's memory traffic without its choice of the unlabelled pixels.
 std::uint64_t GridLoads(const std::int32_t* labels, int x0, int x1, int y0, int y1) {
   const Image16& c1 = Channel1Image();
   const Image16& c2 = Channel2Image();
   std::atomic<std::uint64_t> total{0};
-  ForRowBands(y1 - y0 + 1, 64, [&](int b0, int b1) {
+  duroviv::bench::PlainRowBands(y1 - y0 + 1, 64, [&](int b0, int b1) {
     std::uint64_t sum = 0;
     for (int y = y0 + b0; y < y0 + b1; ++y) {
       const std::uint16_t* p1 = c1.Row(y);
@@ -91,7 +91,6 @@ using duroviv::bench::Neighbourhood;
 using duroviv::bench::NeighbourhoodSum;
 using duroviv::bench::Seconds;
 using duroviv::bench::Timing;
-using duroviv::bench::WithinLimit;
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
@@ -216,22 +215,18 @@ int main() {
         std::printf("%s: not timed\n", c.name.c_str());
         return 1;
       }
-      const bool pass = ratio <= 3;
+      const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, ratio, 3);
       ok = ok && pass;
       std::printf("%-28s %8.1f ms  %5.2fx %s of %.1f ms (limit 3x) %s  [%.2fx %s]\n", c.name.c_str(), t * 1e3, ratio,
                   c.against, plain * 1e3, pass ? "ok" : "TOO SLOW", t / c.reference,
                   c.reference == fwriteAll ? "one fwrite" : "a one-thread memcpy");
       continue;
     }
-    int tries = 0;
-    const Timing t = WithinLimit(3, 3, [&] {
-      ++tries;
-      return Timing{Best(3, c.prepare, c.work), c.reference};
-    });
-    const bool pass = t.Ratio() <= 3;
+    const Timing t{Best(3, c.prepare, c.work), c.reference};
+    const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, t.Ratio(), 3);
     ok = ok && pass;
-    std::printf("%-28s %8.1f ms  %5.2fx %s (limit 3x) %s%s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.against,
-                pass ? "ok" : "TOO SLOW", tries > 1 ? (" (" + std::to_string(tries) + " tries)").c_str() : "");
+    std::printf("%-28s %8.1f ms  %5.2fx %s (limit 3x) %s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.against,
+                pass ? "ok" : "TOO SLOW");
   }
   std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels (grid sum %llu)\n", mean, spread,
               elements[0].fgMean1, elements[0].fgCount1, static_cast<unsigned long long>(gridSum));

@@ -69,9 +69,9 @@ inline std::vector<Column> ColumnsOf(const porticle::TableSpec& spec) {
 inline bool PlainTable(SQLHDBC dbc, const std::string& select, const std::vector<Column>& columns, const char* tag,
                        const std::string& database, FILE* f) {
   odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use " + database))) return false;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(s.get(), arrabel::testing::ServerText("use " + database)))) return false;
   SQLFreeStmt(s.get(), SQL_CLOSE);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), select))) return false;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(s.get(), arrabel::testing::ServerText(select)))) return false;
   const std::size_t n = columns.size();
   std::vector<std::vector<char>> buffers(n);
   std::vector<SQLLEN> lengths(n);
@@ -126,9 +126,9 @@ inline bool PlainTable(SQLHDBC dbc, const porticle::CatalogueTable& table, const
 inline bool PlainInsertTable(SQLHDBC dbc, const std::string& insert, const std::vector<Column>& columns,
                              porticle::DbTable& rows, const std::string& database) {
   odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use " + database))) return false;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(s.get(), arrabel::testing::ServerText("use " + database)))) return false;
   SQLFreeStmt(s.get(), SQL_CLOSE);
-  if (!odbc::Succeeded(odbc::Prepare(s.get(), insert))) return false;
+  if (!odbc::Succeeded(arrabel::testing::PlainPrepare(s.get(), arrabel::testing::ServerText(insert)))) return false;
   const std::size_t n = columns.size();
   std::vector<std::vector<char>> buffers(n);
   std::vector<SQLLEN> lengths(n);

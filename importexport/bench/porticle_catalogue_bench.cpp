@@ -202,7 +202,9 @@ int Measure() {
   std::printf("read and insert of the slide: object %.3f s, prepared inserts per row %.3f s: %.2f times "
               "(at most 1.3)\n",
               inserted, floor, insertRatio);
-  return fetchRatio <= 1.5 && insertRatio <= 1.3 ? 0 : 1;
+  const bool fetchHolds = arrabel::testing::AtMost("slide fetch by the object, times a plain bound fetch", fetchRatio, 1.5);
+  const bool insertHolds = arrabel::testing::AtMost("slide read and insert by the object, times prepared inserts", insertRatio, 1.3);
+  return fetchHolds && insertHolds ? 0 : 1;
 }
 
 }  // namespace

@@ -115,10 +115,12 @@ double TableFetchAndWrite(SQLHDBC dbc) {
 
 // The same select into bound buffers, the same bytes written.
 double PlainFetchAndWrite(SQLHDBC dbc) {
+  static const std::string use = arrabel::testing::ServerText("use Cust01"), select = arrabel::testing::ServerText(kSelect);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Column> columns = ElementColumns();
   odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use Cust01")) || !odbc::Succeeded(odbc::ExecDirect(s.get(), kSelect)))
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(s.get(), use)) ||
+      !odbc::Succeeded(arrabel::testing::PlainExecDirect(s.get(), select)))
     return -1;
   std::int32_t values[20];
   SQLLEN lengths[20];
@@ -164,11 +166,12 @@ double TableReadAndInsert(SQLHDBC dbc) {
 
 // The same rows from memory through the same prepared insert, once per row.
 double PlainInsert(SQLHDBC dbc, const std::vector<std::int32_t>& data, const std::vector<SQLLEN>& nulls) {
+  static const std::string use = arrabel::testing::ServerText("use KIVStore"), insert = arrabel::testing::ServerText(kInsert);
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Column> columns = ElementColumns();
   odbc::Handle s = odbc::AllocStatement(dbc);
-  if (!odbc::Succeeded(odbc::ExecDirect(s.get(), "use KIVStore"))) return -1;
-  if (!odbc::Succeeded(odbc::Prepare(s.get(), kInsert))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(s.get(), use))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainPrepare(s.get(), insert))) return -1;
   std::int32_t values[20];
   std::int16_t shorts[20];
   SQLLEN lengths[20];
@@ -248,7 +251,9 @@ int Measure() {
   const double insertRatio = inserted / floor;
   std::printf("read and insert of %d rows: table %.3f s, prepared insert per row %.3f s: %.2f times (at most 1.3)\n",
               kRows, inserted, floor, insertRatio);
-  return fetchRatio <= 1.5 && insertRatio <= 1.3 ? 0 : 1;
+  const bool fetchHolds = arrabel::testing::AtMost("table fetch, times a plain bound fetch", fetchRatio, 1.5);
+  const bool insertHolds = arrabel::testing::AtMost("table read and insert, times a prepared insert per row", insertRatio, 1.3);
+  return fetchHolds && insertHolds ? 0 : 1;
 }
 
 }  // namespace

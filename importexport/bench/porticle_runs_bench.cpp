@@ -239,7 +239,7 @@ bool Report(const Result& r) {
   const double ratio = r.object / r.plain;
   std::printf("%s: object %.3f s, plain %.3f s: %.2f times (at most %.1f)\n", r.what, r.object, r.plain, ratio,
               r.limit);
-  return ratio <= r.limit;
+  return arrabel::testing::AtMost(std::string(r.what) + ", times the plain way", ratio, r.limit);
 }
 
 int Measure() {

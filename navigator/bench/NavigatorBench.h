@@ -11,6 +11,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "platform/core/Odbc.h"
+#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace navigator::bench {
@@ -45,10 +46,11 @@ inline void LogOnToCust01() {
 // as text: the number of rows, or -1 when the statement fails.
 inline int PlainFetch(const std::string& sql, int columns) {
   namespace odbc = platform::odbc;
+  const std::string plainSql = arrabel::testing::ServerText(sql);
   odbc::Handle dbc = odbc::AllocConnection();
   if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
   odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), plainSql))) return -1;
   char cells[16][256];
   SQLLEN ind[16];
   for (SQLUSMALLINT c = 0; c < columns && c < 16; ++c)

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
       std::printf("%d designs: folder load %.1f ms, plain fetch %.1f ms (medians of %d): %.2f times (at most 2)\n",
                   kDesigns, f, p, kRuns, f / p);
       std::printf("the same rows read through a query-result cache: %.1f ms\n", Median(cache));
-      result = f <= 2 * p ? 0 : 1;
+      result = arrabel::testing::AtMost("folder load, times a plain fetch", f / p, 2) ? 0 : 1;
     }
   }
   arrabel::testing::TearDownDatabase();

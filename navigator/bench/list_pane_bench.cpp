@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
           "%d arrays: first rows %.1f ms, all rows %.1f ms, plain fetch %.1f ms (medians of %d): %.2f times "
           "(at most 2)\n",
           kArrays, f, a, p, kRuns, a / p);
-      result = a <= 2 * p ? 0 : 1;
+      result = arrabel::testing::AtMost("all rows of the list pane, times a plain fetch", a / p, 2) ? 0 : 1;
     }
   }
   arrabel::testing::TearDownDatabase();

@@ -88,12 +88,13 @@ void PointSettingsAtTheTestDatabase() {
 // The best time of the plain fetch of a statement's rows on an open
 // connection; its row count.
 double FetchSeconds(const std::string& sql, size_t& rows) {
+  const std::string plainSql = arrabel::testing::ServerText(sql);
   odbc::Handle dbc = t::Connect(stovrel::GetExpressionConnect(t::Dsn()));
   double best = 1e9;
   for (int run = 0; run < kRuns; ++run) {
     const auto start = Clock::now();
     odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), plainSql))) return -1;
     constexpr int kColumns = 6;
     char cells[kColumns][300];
     SQLLEN indicators[kColumns];
@@ -146,7 +147,8 @@ int main(int, char** argv) {
     std::printf("tabs of %d nodes: %.3f s\n", kNodes, tabsSeconds);
     std::printf("results: %d rows (%zu found, the rest tabs) in %.3f s; plain fetch %.3f s; ratio %.2f (limit %.1f)\n",
                 found, rows, search, fetch, ratio, kLimit);
-    result = tabs && ratio > 0 && ratio <= kLimit ? 0 : 1;
+    const bool holds = arrabel::testing::AtMost("order search results, times a plain fetch", ratio, kLimit);
+    result = tabs && holds ? 0 : 1;
   }
   t::TearDownDatabase();
   return result;

@@ -102,15 +102,9 @@ int main(int argc, char** argv) {
                     g_texts.size(), translate / 1000, trip / 1000, translate / trip);
         std::printf("a repeated text: %.3f us, %.4f of a round trip (at most 0.02)\n", repeated / 1000,
                     repeated / trip);
-        result = 0;
-        if (translate / trip >= 0.1) {
-          std::printf("translation costs a tenth of a round trip or more\n");
-          result = 1;
-        }
-        if (repeated / trip > 0.02) {
-          std::printf("a repeated text costs more than a fiftieth of a round trip\n");
-          result = 1;
-        }
+        const bool translateHolds = arrabel::testing::AtMost("translation, of a SELECT 1 round trip", translate / trip, 0.1);
+        const bool repeatedHolds = arrabel::testing::AtMost("a repeated text, of a round trip", repeated / trip, 0.02);
+        result = translateHolds && repeatedHolds ? 0 : 1;
       }
     }
   }

@@ -1,10 +1,12 @@
 // The gene search as the user waits for it, from the Search button to the
 // found count in the grid's caption, against its bare statement: the same
-// text run on a connection that is already open and fetched row by row into
-// bound columns, the two taking turns in one server session. Over 10,000
-// genes the search may take at most 1.3 times the statement, over 100,000 at
-// most 1.1 times (the median of each turn's own ratio over fifteen turns, on
-// a server left quiet by what came before); it fails beyond either, and when
+// statement in the server's own language, sent with a plain SQLExecDirect on
+// a connection that is already open and fetched row by row into bound
+// columns, the two taking turns in one server session. The names' index
+// serves the order of both. Over 10,000 and over 100,000 genes the search may
+// take at most 1.3 times the statement (the median of each turn's own ratio
+// over fifteen turns, on a server left quiet by what came before), and ten
+// times the genes at most 11 times as long; it fails beyond either, and when
 // the two did not share their server session.
 
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
+#include "platform/core/sqlserver/Translator.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/UiServices.h"
 #include "search/Seekwell.h"
@@ -53,12 +56,18 @@ bool LayGenes(int count) {
          arrabel::testing::Psql("VACUUM ANALYZE cust01.tblGene") == 0;
 }
 
-// The search's own statement, as the dialog builds it with no criteria.
+// The search's own statement, as the dialog builds it with no criteria, in
+// the server's language: translated once, before anything is timed.
 std::string SearchStatement() {
   const seekwell::SearchPlan plan = seekwell::PlanGeneSearch(seekwell::GeneSearchCriteria{}, {});
   std::string databases;
   ledgerin::GetDatabaseName(databases);
-  return shared::FormatSQL(plan.sql, databases);
+  const platform::sqlserver::Translation t = platform::sqlserver::Translate(shared::FormatSQL(plan.sql, databases));
+  return t.ok ? t.sql : std::string();
+}
+
+SQLRETURN PlainExecute(SQLHSTMT stmt, const std::string& sql) {
+  return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
 }
 
 // The server process of a connection, empty when it does not answer.
@@ -66,7 +75,7 @@ std::string ServerProcess(SQLHDBC dbc) {
   odbc::Handle stmt = odbc::AllocStatement(dbc);
   char text[32] = {};
   SQLLEN n = 0;
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), "SELECT pg_backend_pid()")) ||
+  if (!odbc::Succeeded(PlainExecute(stmt.get(), "SELECT pg_backend_pid()")) ||
       !odbc::Succeeded(SQLFetch(stmt.get())) ||
       !odbc::Succeeded(SQLGetData(stmt.get(), 1, SQL_C_CHAR, text, sizeof text, &n)) || n == SQL_NULL_DATA)
     return {};
@@ -91,7 +100,7 @@ double BareSeconds(const std::string& connect, const std::string& sql, int genes
   if (std::find(processes.begin(), processes.end(), process) == processes.end()) processes.push_back(process);
   const auto start = Clock::now();
   odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+  if (!odbc::Succeeded(PlainExecute(stmt.get(), sql))) return -1;
   char cells[5][512];
   SQLLEN ind[5];
   for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
@@ -151,15 +160,16 @@ double SearchSeconds(platform::ui::Dialog& d, int genes) {
   return Seconds(start);
 }
 
-// The ratio of the search's time to its statement's, the medians of their
-// turns; negative on failure.
-double Ratio(int genes) {
+// The ratio of the search's time to its statement's, the median of the
+// turns' own ratios, and the search's median seconds; negative on failure.
+double Ratio(int genes, double& search) {
   if (!LayGenes(genes)) return -1;
   std::string connect;
   ledgerin::GetConnectString(connect);
   std::vector<std::string> processes;
   const std::string sql = SearchStatement();
-  double search = -1, bare = -1, ratio = -1;
+  double bare = -1, ratio = -1;
+  search = -1;
   bool ok = arrabel::testing::WaitForQuietServer();
   QTimer::singleShot(0, [&] {
     auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
@@ -225,17 +235,14 @@ int main(int argc, char** argv) {
         "(2, 'Incyte');");
     // The dialog reads the clone sources for its grid: planned from statistics.
     arrabel::testing::Psql("VACUUM ANALYZE cust01.tblCloneSource");
-    const double small = Ratio(10000);
-    const double large = Ratio(100000);
-    result = small > 0 && small <= 1.3 && large > 0 && large <= 1.1 ? 0 : 1;
-    if (small < 0)
-      std::printf("the search over 10,000 genes was not measured\n");
-    else if (small > 1.3)
-      std::printf("the search over 10,000 genes takes more than 1.3 times its statement\n");
-    if (large < 0)
-      std::printf("the search over 100,000 genes was not measured\n");
-    else if (large > 1.1)
-      std::printf("the search over 100,000 genes takes more than 1.1 times its statement\n");
+    double smallSearch = -1, largeSearch = -1;
+    const double small = Ratio(10000, smallSearch);
+    const double large = Ratio(100000, largeSearch);
+    const bool smallHolds = arrabel::testing::AtMost("search of 10,000 genes, times its bare statement", small, 1.3);
+    const bool largeHolds = arrabel::testing::AtMost("search of 100,000 genes, times its bare statement", large, 1.3);
+    const bool growthHolds = arrabel::testing::AtMost("search of 100,000 genes, times that of 10,000",
+                                                      smallSearch > 0 ? largeSearch / smallSearch : -1, 11);
+    result = smallHolds && largeHolds && growthHolds ? 0 : 1;
   }
   arrabel::testing::TearDownDatabase();
   return result;

@@ -129,5 +129,7 @@ int main(int argc, char** argv) {
               bestRecolour * 1e3, bestBareRecolour * 1e3, recolourRatio, kLimit);
   std::printf("pictures equal pixel for pixel: %s\n", equal ? "yes" : "no");
   CCVis::DestroyConnected(&owner);
-  return equal && fullRatio <= kLimit && recolourRatio <= kLimit ? 0 : 1;
+  const bool fullHolds = arrabel::testing::AtMost("full repaint, times the bare loop", fullRatio, kLimit);
+  const bool recolourHolds = arrabel::testing::AtMost("recolour and repaint, times the bare loop", recolourRatio, kLimit);
+  return equal && fullHolds && recolourHolds ? 0 : 1;
 }

@@ -76,7 +76,7 @@ double PlainLoop(const fs::path& folder) {
   char buffer[4096];
   for (const auto& [table, select] : PackageQueries()) {
     odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), shared::FormatSQL(select, "Cust01")))) {
+    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), arrabel::testing::ServerText(shared::FormatSQL(select, "Cust01"))))) {
       std::fclose(out);
       return -1;
     }
@@ -138,7 +138,7 @@ int Measure() {
   if (copy > 0) std::printf("COPY + gcab -c -z: %.3f s, ratio %.2f (no limit)\n", copy, engine / copy);
   std::printf("package %ju bytes, plain cabinet %ju bytes\n", static_cast<uintmax_t>(fs::file_size(package)),
               static_cast<uintmax_t>(fs::file_size(folder / "plain.cab")));
-  return ratio <= kLimit ? 0 : 1;
+  return arrabel::testing::AtMost("transfer export, times a plain fetch loop and gcab", ratio, kLimit) ? 0 : 1;
 }
 
 }  // namespace

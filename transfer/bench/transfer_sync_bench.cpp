@@ -62,15 +62,50 @@ double Synchronize(const transfer::DBInfo& info, const fs::path& cabDir) {
 }
 
 // The Part's per-row work without the engine: per table one prepared test
-// and one prepared insert, values bound as text.
+// and one prepared insert, values bound as text. Its reading of the file is
+// its own (Split, Value), so that nothing of the engine is timed in it.
+// A column list's names, blanks and brackets trimmed.
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = list.find(',', start);
+    const std::string item = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::size_t first = item.find_first_not_of(" ()\t"), last = item.find_last_not_of(" ()\t");
+    items.push_back(first == std::string::npos ? std::string() : item.substr(first, last - first + 1));
+    if (end == std::string::npos) return items;
+    start = end + 1;
+  }
+}
+
+// A value of the data file: null, a quoted text with doubled quotes, or as written.
+void Value(const std::string& token, bool& isNull, std::string& value) {
+  isNull = token.compare(0, 4, "null") == 0;
+  value.clear();
+  if (isNull) return;
+  if (token.size() < 2 || token.front() != '\'' || token.back() != '\'') {
+    value = token;
+    return;
+  }
+  for (std::size_t n = 1; n + 1 < token.size(); ++n) {
+    if (token[n] == '\'') {
+      if (n + 2 < token.size() && token[n + 1] == '\'') value += token[++n];
+      continue;
+    }
+    value += token[n];
+    if (token[n] == '\r') value += '\n';
+  }
+}
+
 double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
   if (!ClearSite()) return -1;
-  const auto start = std::chrono::steady_clock::now();
   const std::string connect = transfer::ConnectString(info);
+  const auto tables = transfer::ExportTables();  // the tables' keys, as data
+  const auto start = std::chrono::steady_clock::now();
   odbc::Handle testDbc = arrabel::testing::Connect(connect), insertDbc = arrabel::testing::Connect(connect);
   for (SQLHDBC dbc : {testDbc.get(), insertDbc.get()}) {
     odbc::Handle set = odbc::AllocStatement(dbc);
-    odbc::ExecDirect(set.get(), "SET synchronous_commit = off");
+    arrabel::testing::PlainExecDirect(set.get(), "SET synchronous_commit = off");
   }
   std::ifstream in(dataFile, std::ios::binary);
   std::string line;
@@ -91,11 +126,9 @@ double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
       const std::string name = line.substr(line.find('.') + 1, line.find('>') - line.find('.') - 1);
       const std::string list = line.substr(line.find('{') + 1, line.find('}') - line.find('{') - 1);
       const transfer::STransferTable* def = nullptr;
-      for (const auto& t : transfer::ExportTables())
-        if (transfer::SameTableName(t.Name, name)) def = &t;
-      std::vector<std::string> names, keyNames;
-      transfer::SplitColumnList(list, names);
-      transfer::SplitColumnList(def->Keys, keyNames);
+      for (const auto& t : tables)
+        if (strcasecmp(t.Name.c_str(), name.c_str()) == 0) def = &t;
+      const std::vector<std::string> names = Split(list), keyNames = Split(def->Keys);
       columns = static_cast<int>(names.size());
       keys.clear();
       std::string where;
@@ -109,8 +142,9 @@ double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
       for (int c = 1; c < columns; ++c) values += ", ?";
       test = odbc::AllocStatement(testDbc.get());
       insert = odbc::AllocStatement(insertDbc.get());
-      odbc::Prepare(test.get(), shared::FormatSQL("SELECT " + keyNames.back() + " FROM &1." + name + " WHERE " + where, "KIVStore"));
-      odbc::Prepare(insert.get(), shared::FormatSQL("INSERT INTO &1." + name + " ( " + list + ") VALUES ( " + values + " ) ", "KIVStore"));
+      // Written in the server's own language: the site's schema by name.
+      arrabel::testing::PlainPrepare(test.get(), "SELECT " + keyNames.back() + " FROM kivstore." + name + " WHERE " + where);
+      arrabel::testing::PlainPrepare(insert.get(), "INSERT INTO kivstore." + name + " ( " + list + ") VALUES ( " + values + " ) ");
       for (size_t k = 0; k < keys.size(); ++k) {
         SQLSMALLINT type = SQL_VARCHAR, digits = 0, nullable = 0;
         SQLULEN size = 255;
@@ -133,7 +167,7 @@ double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
       size_t tab = line.find('\t', pos);
       bool isNull = false;
       std::string value;
-      transfer::ParseDataValue(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos), isNull, value);
+      Value(line.substr(pos, tab == std::string::npos ? std::string::npos : tab - pos), isNull, value);
       std::snprintf(buffers[c], sizeof buffers[c], "%s", value.c_str());
       indicators[c] = isNull ? SQL_NULL_DATA : SQL_NTS;
       pos = tab == std::string::npos ? line.size() : tab + 1;
@@ -210,7 +244,7 @@ int Measure() {
   std::printf("synchronize of 100,000 element rows and their dependents: %.3f s\n", sync);
   std::printf("plain per-row loop: %.3f s, ratio %.2f (limit %.2f)\n", plain, ratio, kLimit);
   if (copy > 0) std::printf("COPY of the element rows: %.3f s, ratio %.2f (no limit)\n", copy, sync / copy);
-  return ratio <= kLimit ? 0 : 1;
+  return arrabel::testing::AtMost("synchronize, times a plain per-row loop", ratio, kLimit) ? 0 : 1;
 }
 
 }  // namespace

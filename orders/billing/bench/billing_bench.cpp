@@ -72,8 +72,8 @@ int main(int, char** argv) {
     long counted = 0;
     const double plain = MedianMs([&] {
       odbc::Handle st = odbc::AllocStatement(db.hdbc());
-      if (!odbc::Succeeded(
-              odbc::ExecDirect(st.get(), "SELECT KivID, COUNT(*) FROM Cust01.dbo.tblElement GROUP BY KivID")))
+      if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(
+              st.get(), "SELECT KivID, COUNT(*) FROM cust01.tblElement GROUP BY KivID")))
         return false;
       counted = 0;
       SQLINTEGER kiv = 0, count = 0;
@@ -93,7 +93,7 @@ int main(int, char** argv) {
       const double ratio = list / plain;
       std::printf("%d slides of %d elements: billing list %.1f ms, plain grouped count %.1f ms: %.2fx (at most 3)\n",
                   kSlides, kElements, list, plain, ratio);
-      result = ratio <= 3.0 ? 0 : 1;
+      result = arrabel::testing::AtMost("billing list, times a plain grouped count", ratio, 3.0) ? 0 : 1;
     }
   }
   shared::CloseDb(db);

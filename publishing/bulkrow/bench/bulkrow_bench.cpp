@@ -150,13 +150,19 @@ double ExportSeconds() {
 
 // Every SELECT on a connection of its own, columns bound as text.
 double PlainSeconds() {
+  // The export's statements in the server's language, before the clock.
+  static const std::vector<std::string> selects = [] {
+    std::vector<std::string> texts;
+    for (const std::string& sql : ExportSelects()) texts.push_back(arrabel::testing::ServerText(shared::FormatSQL(sql, "Cust01")));
+    return texts;
+  }();
   const auto start = std::chrono::steady_clock::now();
   long long rows = 0;
-  for (const std::string& sql : ExportSelects()) {
+  for (const std::string& sql : selects) {
     const odbc::Handle dbc = panelry_bench::PlainConnection();
     if (!dbc) return -1;
     odbc::Handle st = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(odbc::ExecDirect(st.get(), shared::FormatSQL(sql, "Cust01")))) return -1;
+    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
     SQLSMALLINT columns = 0;
     SQLNumResultCols(st.get(), &columns);
     std::vector<std::vector<char>> cells(static_cast<std::size_t>(columns), std::vector<char>(256));
@@ -202,7 +208,7 @@ int Measure() {
   // The fresh tables' pages flushed and analysed before any turn is timed.
   if (!arrabel::testing::WaitForQuietServer()) {
     PQfinish(pg);
-    return arrabel::testing::kSkipped;
+    return arrabel::testing::Skipped("the test server stayed busy");
   }
   // COPY follows the plain fetch within its pass, whose row count it checks;
   // its share is each turn's COPY over that turn's export.
@@ -237,7 +243,9 @@ int Measure() {
   std::printf("export rows/s %.2f of COPY's (at least %.2f); export %.2f times the plain fetch (at most %.2f)\n",
               copyShare, kMinCopyShare, plainRatio, kMaxPlainRatio);
   std::printf("floor: the plain fetch reaches %.2f of COPY's rows per second\n", copyMedian / plainMedian);
-  return copyShare >= kMinCopyShare && plainRatio <= kMaxPlainRatio ? 0 : 1;
+  const bool copyHolds = arrabel::testing::AtLeast("bulk row export, share of COPY's rows per second", copyShare, kMinCopyShare);
+  const bool plainHolds = arrabel::testing::AtMost("bulk row export, times a plain fetch", plainRatio, kMaxPlainRatio);
+  return copyHolds && plainHolds ? 0 : 1;
 }
 
 }  // namespace

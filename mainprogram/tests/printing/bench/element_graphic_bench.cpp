@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
               graphics * 1000, cached * 1000, ratio, kLimit);
   tessaly::DeleteGraphicsDC();
   if (cached <= 0) return 1;  // nothing was painted
-  return ratio <= kLimit ? 0 : 1;
+  return arrabel::testing::AtMost("element graphics, times cached images", ratio, kLimit) ? 0 : 1;
 }

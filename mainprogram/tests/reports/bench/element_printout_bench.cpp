@@ -94,11 +94,12 @@ std::string ColumnText(SQLHSTMT stmt, int column) {
 // The bare loop: the same query fetched, the same pictures read, the same
 // texts and pictures drawn, 53 rows a page on two sheets.
 double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& parFile, int& rows) {
+  const std::string plainSql = arrabel::testing::ServerText(sql);
   const auto t0 = Clock::now();
   odbc::Handle dbc = odbc::AllocConnection();
   if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
   odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(odbc::ExecDirect(stmt.get(), sql))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), plainSql))) return -1;
   const int session = spotline::OpenParSession();
   int count = 0;
   if (spotline::SelectPar(session, parFile, &count) == 0) return -1;
@@ -250,7 +251,7 @@ int main(int argc, char** argv) {
       std::printf("PDF sizes: printout %ju bytes, bare %ju bytes\n",
                   static_cast<std::uintmax_t>(fs::file_size(printed)),
                   static_cast<std::uintmax_t>(fs::file_size(bare)));
-      result = ratio <= kLimit ? 0 : 1;
+      result = arrabel::testing::AtMost("element printout, times the bare loop", ratio, kLimit) ? 0 : 1;
     }
   }
   arrabel::testing::TearDownDatabase();

@@ -1,7 +1,7 @@
-// What TLS and a network connection cost a user: a logon plus a first gene
-// search over TLS to the harness's network cluster, against the same over
-// the Unix socket of its private cluster, in the same run. It reports the
-// ratio; there is no target.
+// A logon plus a first gene search over TLS to the harness's network
+// cluster and over the Unix socket of its private cluster: both must work.
+// It prints what TLS and the network cost a user against the socket, a
+// figure for the reader and no benchmark: there is no target to hold it to.
 
 #include <sys/stat.h>
 
@@ -17,7 +17,6 @@
 #include "common/Ledgerin.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
-#include "testing/Bench.h"
 #include "testing/Testing.h"
 
 namespace odbc = platform::odbc;
@@ -84,7 +83,6 @@ double Measure(const std::string& dsn, const std::string& user, const std::strin
 }  // namespace
 
 int main() {
-  if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   const auto socket = ReadState("ARRABEL_TEST_STATE");
   const auto tls = ReadState("ARRABEL_TLS_TEST_STATE");
   if (socket.empty() || tls.empty()) {
