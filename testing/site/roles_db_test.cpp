@@ -340,6 +340,34 @@ TEST(AccountRights, EveryFunctionOfTheSystemSearchesTheTemporarySchemaLast) {
             "");
 }
 
+// dblink is the owner's for the logon's one call, dblink(text, text); what
+// an earlier set-up or anyone else granted beyond that goes when the set-up
+// runs again, and dblink_connect_u (which connects with the server's own
+// credentials) is open to no role.
+TEST(AccountRights, TheOwnerMayRunOnlyTheLogonsDblinkCall) {
+  const auto& s = TheServer();
+  Sql("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA compat_dblink TO " + s.ownerRole + " WITH GRANT OPTION;" +
+      "GRANT USAGE ON SCHEMA compat_dblink TO " + s.user + "; GRANT EXECUTE ON FUNCTION "
+      "compat_dblink.dblink_connect_u(text), compat_dblink.dblink_connect_u(text, text) TO PUBLIC, " + s.user);
+  // What the owner passed on is taken back with the owner's grant.
+  Sql("SET ROLE " + s.ownerRole + "; GRANT EXECUTE ON FUNCTION compat_dblink.dblink_connect_u(text) TO " + s.user +
+      "; RESET ROLE");
+  RunSetUpAgain();
+  EXPECT_EQ(Sql("SELECT string_agg(p.oid::regprocedure::text, ' ' ORDER BY 1) FROM pg_proc p "
+                "WHERE p.pronamespace = 'compat_dblink'::regnamespace "
+                "AND has_function_privilege('" + s.ownerRole + "', p.oid, 'EXECUTE')"),
+            "compat_dblink.dblink(text,text)");
+  EXPECT_EQ(Sql("SELECT string_agg(DISTINCT r.rolname::text, ' ') FROM pg_proc p JOIN pg_roles r ON NOT r.rolsuper "
+                "WHERE p.pronamespace = 'compat_dblink'::regnamespace AND p.proname = 'dblink_connect_u' "
+                "AND has_function_privilege(r.oid, p.oid, 'EXECUTE')"),
+            "");
+  EXPECT_EQ(Sql("SELECT has_schema_privilege('" + s.user + "', 'compat_dblink', 'USAGE')"), "f");
+  // The logon still counts its attempts over it.
+  SetConfiguration(false);
+  EXPECT_EQ(AccountSql("SELECT compat.logon_check('ann', 'annkey')"), "1");
+  SetConfiguration(true);
+}
+
 // The shared "##" tables of the element queries are made in tempdb, and
 // every connection of the account finds them from any database.
 TEST(AccountRights, SharedTablesLiveInTheirOwnSchema) {
