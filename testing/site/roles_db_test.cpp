@@ -256,8 +256,7 @@ TEST(AccountRights, TheAccountsTemporaryTypesNeverRunInTheOwnersFunctions) {
       {"config_add_object", "config_add_object('ann', 'annkey', 50, 'Cust09', 1, 'C9', '', 'ann', '')", nullptr},
       {"config_remove_object", "config_remove_object('ann', 'annkey', 99, true)", nullptr},
       {"config_update_database_info", "config_update_database_info('ann', 'annkey', 3, 'notes', '9.9')", nullptr},
-      {"config_rename_database_identifier", "config_rename_database_identifier('ann', 'annkey', 'C1', 'C2')",
-       nullptr},
+      {"config_rename_database_identifier", "config_rename_database_identifier('ann', 'annkey', 'C1', 'C2')", nullptr},
       {"config_add_privilege", "config_add_privilege('ann', 'annkey', 1, 3)", nullptr},
       {"config_remove_privilege", "config_remove_privilege('ann', 'annkey', 1, -1)", nullptr},
   };
@@ -346,16 +345,18 @@ TEST(AccountRights, EveryFunctionOfTheSystemSearchesTheTemporarySchemaLast) {
 // credentials) is open to no role.
 TEST(AccountRights, TheOwnerMayRunOnlyTheLogonsDblinkCall) {
   const auto& s = TheServer();
+  const std::string connectU = "compat_dblink.dblink_connect_u(text), compat_dblink.dblink_connect_u(text, text)";
   Sql("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA compat_dblink TO " + s.ownerRole + " WITH GRANT OPTION;" +
-      "GRANT USAGE ON SCHEMA compat_dblink TO " + s.user + "; GRANT EXECUTE ON FUNCTION "
-      "compat_dblink.dblink_connect_u(text), compat_dblink.dblink_connect_u(text, text) TO PUBLIC, " + s.user);
+      "GRANT USAGE ON SCHEMA compat_dblink TO " + s.user + ";" + "GRANT EXECUTE ON FUNCTION " + connectU +
+      " TO PUBLIC, " + s.user);
   // What the owner passed on is taken back with the owner's grant.
   Sql("SET ROLE " + s.ownerRole + "; GRANT EXECUTE ON FUNCTION compat_dblink.dblink_connect_u(text) TO " + s.user +
       "; RESET ROLE");
   RunSetUpAgain();
   EXPECT_EQ(Sql("SELECT string_agg(p.oid::regprocedure::text, ' ' ORDER BY 1) FROM pg_proc p "
                 "WHERE p.pronamespace = 'compat_dblink'::regnamespace "
-                "AND has_function_privilege('" + s.ownerRole + "', p.oid, 'EXECUTE')"),
+                "AND has_function_privilege('" +
+                s.ownerRole + "', p.oid, 'EXECUTE')"),
             "compat_dblink.dblink(text,text)");
   EXPECT_EQ(Sql("SELECT string_agg(DISTINCT r.rolname::text, ' ') FROM pg_proc p JOIN pg_roles r ON NOT r.rolsuper "
                 "WHERE p.pronamespace = 'compat_dblink'::regnamespace AND p.proname = 'dblink_connect_u' "
