@@ -15,10 +15,15 @@
 -- a row of compat.sysdevices, a configuration value a row of sysconfigures.
 -- Loading this file twice is harmless.
 --
--- The procedures below run with the search_path pg_catalog, compat, so that
--- no schema of the caller's path changes what they call; the small
--- functions of expressions are inlined into the caller's query and name only
--- what pg_catalog and this schema hold.
+-- The procedures below run with the search_path pg_catalog, compat, pg_temp,
+-- so that no schema of the caller's path changes what they call. The
+-- session's temporary schema is named last: left out, PostgreSQL searches it
+-- first for tables and types, and a temporary "text" domain or "pg_namespace"
+-- table of the caller's would stand in for the real ones inside the owner's
+-- definer functions. Those functions also name their types and catalogue
+-- tables with their schemas. The small functions of expressions are inlined
+-- into the caller's query, run with the caller's rights and name only what
+-- pg_catalog and this schema hold.
 
 -- Case-insensitive text, as SQL Server's default collation compares it.
 CREATE EXTENSION IF NOT EXISTS citext SCHEMA compat;
@@ -252,7 +257,7 @@ CREATE SCHEMA IF NOT EXISTS tempdb;
 
 -- Schemas that are not logical databases.
 CREATE OR REPLACE FUNCTION compat.is_system_schema(name text) RETURNS boolean
-  LANGUAGE sql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, compat AS $$
+  LANGUAGE sql IMMUTABLE PARALLEL SAFE SET search_path = pg_catalog, compat, pg_temp AS $$
     SELECT name IN ('compat', 'public', 'information_schema', 'tempdb') OR name LIKE 'pg\_%' $$;
 
 -- The logical databases: every schema that holds one, with "master" (this
@@ -280,11 +285,12 @@ CREATE OR REPLACE VIEW compat.sysobjects AS
   WHERE p.pronamespace = current_schema()::regnamespace;
 
 CREATE OR REPLACE FUNCTION compat.database_id(dbname text) RETURNS integer
-  LANGUAGE sql STABLE SET search_path = pg_catalog, compat AS $$ SELECT dbid FROM compat.sysdatabases WHERE name = dbname $$;
+  LANGUAGE sql STABLE SET search_path = pg_catalog, compat, pg_temp AS $$
+    SELECT dbid FROM compat.sysdatabases WHERE name = dbname $$;
 
 -- The schema of a logical database, refusing the names that are not ones.
 CREATE OR REPLACE FUNCTION compat.database_schema(dbname compat.citext) RETURNS text
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat STABLE AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp STABLE AS $$
 #variable_conflict use_column
 BEGIN
   IF dbname IS NULL OR dbname = '' THEN
@@ -302,7 +308,7 @@ END $$;
 CREATE OR REPLACE PROCEDURE compat.create_database(dbname compat.citext, data_device compat.citext DEFAULT NULL,
                                                    data_size integer DEFAULT NULL, log_device compat.citext DEFAULT NULL,
                                                    log_size integer DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   schema_name text := compat.database_schema(dbname);
@@ -320,7 +326,8 @@ BEGIN
   END IF;
 END $$;
 
-CREATE OR REPLACE PROCEDURE compat.drop_database(dbname compat.citext) LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+CREATE OR REPLACE PROCEDURE compat.drop_database(dbname compat.citext)
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   schema_name text := compat.database_schema(dbname);
@@ -337,7 +344,7 @@ END $$;
 
 -- ALTER DATABASE db ON device = megabytes: the database takes that room on the device.
 CREATE OR REPLACE PROCEDURE compat.alter_database_on(dbname compat.citext, device compat.citext, size_mb integer)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   dev compat.sysdevices;
@@ -364,7 +371,7 @@ END $$;
 CREATE OR REPLACE FUNCTION compat.sp_helpdb(dbname compat.citext DEFAULT NULL)
   RETURNS TABLE (name compat.citext, db_size varchar(13), owner compat.citext, dbid integer, created varchar(11),
                  status text)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat STABLE AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp STABLE AS $$
 #variable_conflict use_column
 BEGIN
   IF dbname IS NOT NULL AND NOT EXISTS (SELECT 1 FROM compat.sysdatabases s WHERE s.name = dbname) THEN
@@ -395,7 +402,7 @@ END $$;
 -- sp_dboption db, option, value: kept and shown by sp_helpdb.
 CREATE OR REPLACE PROCEDURE compat.sp_dboption(dbname compat.citext DEFAULT NULL, optname text DEFAULT NULL,
                                                optvalue text DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   IF dbname IS NULL THEN
@@ -417,7 +424,7 @@ END $$;
 -- schema scripts that the caller runs next.
 CREATE OR REPLACE PROCEDURE compat.sp_attach_db(dbname compat.citext, filename1 text, filename2 text DEFAULT NULL,
                                                 filename3 text DEFAULT NULL, filename4 text DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   CALL compat.create_database(dbname);
@@ -429,7 +436,7 @@ END $$;
 -- login. The current database is the caller's, so that step runs with the
 -- caller's path; it calls nothing unqualified.
 CREATE OR REPLACE PROCEDURE compat.change_database_owner(database_name text, loginame text)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   schema_name text := compat.database_schema(database_name::compat.citext);
@@ -462,7 +469,7 @@ CREATE OR REPLACE PROCEDURE compat.sp_changedbowner(loginame text, map text DEFA
 CREATE OR REPLACE PROCEDURE compat.sp_addlogin(loginame text, passwd text DEFAULT NULL, defdb text DEFAULT NULL,
                                                deflanguage text DEFAULT NULL, sid text DEFAULT NULL,
                                                encryptopt text DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   IF loginame IS NULL OR loginame = '' THEN
@@ -482,7 +489,7 @@ END $$;
 -- and change the rows of its tables, take numbers of its sequences and call
 -- its functions, but not change or drop what the database is made of.
 CREATE OR REPLACE PROCEDURE compat.grant_database_access(loginame text, schema_name text)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   readable text;
@@ -528,7 +535,7 @@ CREATE OR REPLACE PROCEDURE compat.sp_grantdbaccess(loginame text, name_in_db te
 -- system's databases). Its maker may act as it, so that it can hand
 -- databases to it.
 CREATE OR REPLACE PROCEDURE compat.sp_addrole(rolename text, ownername text DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   IF rolename IS NULL OR rolename = '' THEN
@@ -550,7 +557,8 @@ CREATE OR REPLACE VIEW compat.syslogins AS
   FROM pg_roles r
   WHERE r.rolname NOT LIKE 'pg\_%';
 
-CREATE OR REPLACE PROCEDURE compat.sp_droplogin(loginame text) LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+CREATE OR REPLACE PROCEDURE compat.sp_droplogin(loginame text)
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = loginame) THEN
@@ -560,7 +568,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE compat.sp_password(old text, new text, loginame text DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   EXECUTE format('ALTER ROLE %I PASSWORD %L', COALESCE(loginame, session_user), new);
@@ -571,7 +579,7 @@ END $$;
 -- the configured values the running ones.
 
 CREATE OR REPLACE PROCEDURE compat.sp_configure(configname compat.citext DEFAULT NULL, configvalue integer DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   opt compat.spt_values;
@@ -599,7 +607,7 @@ BEGIN
   UPDATE compat.sysconfigures SET value = configvalue WHERE config = opt.number;
 END $$;
 
-CREATE OR REPLACE PROCEDURE compat.reconfigure() LANGUAGE sql SET search_path = pg_catalog, compat AS $$
+CREATE OR REPLACE PROCEDURE compat.reconfigure() LANGUAGE sql SET search_path = pg_catalog, compat, pg_temp AS $$
   UPDATE compat.syscurconfigs c SET value = s.value FROM compat.sysconfigures s WHERE s.config = c.config;
 $$;
 
@@ -609,7 +617,7 @@ $$;
 
 CREATE OR REPLACE PROCEDURE compat.disk_init(name compat.citext, physname text, vdevno integer, size integer,
                                              vstart integer DEFAULT NULL, cntrltype integer DEFAULT 0)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   IF vdevno < 0 OR vdevno > 255 THEN
@@ -625,7 +633,8 @@ BEGIN
     VALUES (name, physname, vdevno * 16777216, vdevno * 16777216 + size - 1, cntrltype);
 END $$;
 
-CREATE OR REPLACE PROCEDURE compat.disk_resize(name compat.citext, size integer) LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+CREATE OR REPLACE PROCEDURE compat.disk_resize(name compat.citext, size integer)
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 BEGIN
   UPDATE compat.sysdevices d SET high = d.low + disk_resize.size - 1
@@ -636,7 +645,7 @@ BEGIN
 END $$;
 
 CREATE OR REPLACE PROCEDURE compat.sp_dropdevice(logicalname compat.citext, delfile text DEFAULT NULL)
-  LANGUAGE plpgsql SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql SET search_path = pg_catalog, compat, pg_temp AS $$
 #variable_conflict use_column
 DECLARE
   dev compat.sysdevices;
@@ -698,10 +707,10 @@ REVOKE ALL ON compat.logon_failures, compat.logon_secret, compat.logon_loopback 
 -- ("$pbkdf2-sha256$<iterations>$<salt>$<key>"): the key replaced by its
 -- digest. Anything else is returned as it is.
 CREATE OR REPLACE FUNCTION compat.logon_key_image(key text) RETURNS text
-  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
     SELECT '@' || encode(sha256(convert_to(key, 'UTF8')), 'base64') $$;
 CREATE OR REPLACE FUNCTION compat.logon_stored_hash(hash text) RETURNS text
-  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, compat AS $$
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, compat, pg_temp AS $$
     SELECT CASE WHEN hash LIKE '$pbkdf2-sha256$%$%$%' AND split_part(hash, '$', 5) NOT LIKE '@%'
                 THEN array_to_string((string_to_array(hash, '$'))[1:4], '$') || '$' ||
                      compat.logon_key_image(split_part(hash, '$', 5))
@@ -719,11 +728,12 @@ END $convert$;
 -- "$pbkdf2-sha256$<iterations>$<salt>" of the login's stored hash, "plain"
 -- for a password that an earlier installation stored as it was typed.
 CREATE OR REPLACE FUNCTION compat.logon_parameters(login text) RETURNS text
-  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  stored text;
+  stored pg_catalog.text;
 BEGIN
-  SELECT p.Passwd INTO stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = upper(login) LIMIT 1;
+  SELECT p.Passwd INTO stored FROM kivconfig.tblPeople p
+    WHERE upper(p.LoginName::pg_catalog.text) = upper(login) LIMIT 1;
   IF FOUND AND stored LIKE '$pbkdf2-sha256$%$%$%' THEN
     RETURN array_to_string((string_to_array(stored, '$'))[1:4], '$');
   ELSIF FOUND THEN
@@ -737,7 +747,7 @@ END $$;
 -- when the login is locked out (the attempt is then not counted), else true
 -- with the attempt counted as a failure.
 CREATE OR REPLACE FUNCTION compat.logon_count_attempt(name text) RETURNS boolean
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   lockout_failures constant integer := 10;
   lockout_period constant interval := interval '15 minutes';
@@ -746,35 +756,35 @@ BEGIN
   INSERT INTO compat.logon_failures AS f (LoginName, Failures, LastFailure) VALUES (name, 0, localtimestamp)
     ON CONFLICT (LoginName) DO NOTHING;
   SELECT CASE WHEN f.LastFailure > localtimestamp - lockout_period THEN f.Failures ELSE 0 END INTO recent
-    FROM compat.logon_failures f WHERE f.LoginName = name::citext FOR UPDATE;
+    FROM compat.logon_failures f WHERE f.LoginName = name::compat.citext FOR UPDATE;
   IF recent >= lockout_failures THEN
     RETURN false;
   END IF;
   UPDATE compat.logon_failures f SET Failures = recent + 1, LastFailure = localtimestamp
-    WHERE f.LoginName = name::citext;
+    WHERE f.LoginName = name::compat.citext;
   RETURN true;
 END $$;
 -- The end of an attempt: a match forgets the login's failures.
 CREATE OR REPLACE FUNCTION compat.logon_settle(name text, matched boolean) RETURNS void
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 BEGIN
-  DELETE FROM compat.logon_failures f WHERE f.LoginName = name::citext AND matched;
+  DELETE FROM compat.logon_failures f WHERE f.LoginName = name::compat.citext AND matched;
 END $$;
 REVOKE ALL ON FUNCTION compat.logon_count_attempt(text), compat.logon_settle(text, boolean) FROM PUBLIC;
 
 -- A value of a libpq connection string.
 CREATE OR REPLACE FUNCTION compat.logon_conninfo_value(value text) RETURNS text
-  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog AS $$
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
     SELECT '''' || replace(replace(value, '\', '\\'), '''', '\''') || '''' $$;
 
 -- The one value of a statement run on a connection of the logon's own,
 -- made for it and committed when it ends. The caller's cancel waits for it.
 CREATE OR REPLACE FUNCTION compat.logon_autonomous(statement text) RETURNS text
-  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   link compat.logon_loopback;
-  connection text;
-  answer text;
+  connection pg_catalog.text;
+  answer pg_catalog.text;
 BEGIN
   SELECT * INTO link FROM compat.logon_loopback LIMIT 1;
   IF NOT FOUND OR to_regnamespace('compat_dblink') IS NULL THEN
@@ -791,7 +801,7 @@ BEGIN
   ELSIF link.Host IS NOT NULL THEN
     connection := connection || ' host=' || compat.logon_conninfo_value(link.Host);
   END IF;
-  SELECT r.v INTO answer FROM compat_dblink.dblink(connection, statement) AS r(v text);
+  SELECT r.v INTO answer FROM compat_dblink.dblink(connection, statement) AS r(v pg_catalog.text);
   RETURN answer;
 END $$;
 REVOKE ALL ON FUNCTION compat.logon_autonomous(text) FROM PUBLIC;
@@ -802,22 +812,24 @@ REVOKE ALL ON FUNCTION compat.logon_autonomous(text) FROM PUBLIC;
 -- so the time taken tells nothing of where they differ. It reads the hashes:
 -- only the definer functions here call it.
 CREATE OR REPLACE FUNCTION compat.logon_proven(login text, proof text) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  secret text := (SELECT s.Secret FROM compat.logon_secret s LIMIT 1);
-  name text := upper(login);
+  secret pg_catalog.text := (SELECT s.Secret FROM compat.logon_secret s LIMIT 1);
+  name pg_catalog.text := upper(login);
   id integer;
-  stored text;
-  expected text;
-  offered text := proof;
+  stored pg_catalog.text;
+  expected pg_catalog.text;
+  offered pg_catalog.text := proof;
   matched boolean;
 BEGIN
-  SELECT p.NumericID, p.Passwd INTO id, stored FROM kivconfig.tblPeople p WHERE upper(p.LoginName::text) = name LIMIT 1;
+  SELECT p.NumericID, p.Passwd INTO id, stored FROM kivconfig.tblPeople p
+    WHERE upper(p.LoginName::pg_catalog.text) = name LIMIT 1;
   IF NOT FOUND THEN
     PERFORM pg_sleep(0.5);
     RETURN -1;
   END IF;
-  IF compat.logon_autonomous(format('SELECT compat.logon_count_attempt(%L)::text', name)) IS DISTINCT FROM 'true' THEN
+  IF compat.logon_autonomous(format('SELECT compat.logon_count_attempt(%L)::pg_catalog.text', name))
+     IS DISTINCT FROM 'true' THEN
     PERFORM pg_sleep(0.5);
     RETURN 0;
   END IF;
@@ -832,7 +844,7 @@ BEGIN
   END IF;
   matched := COALESCE(expected <> '' AND offered IS NOT NULL AND md5(secret || expected) = md5(secret || offered),
                       false);
-  PERFORM compat.logon_autonomous(format('SELECT compat.logon_settle(%L, %L)::text', name, matched));
+  PERFORM compat.logon_autonomous(format('SELECT compat.logon_settle(%L, %L)::pg_catalog.text', name, matched));
   IF NOT matched THEN
     RETURN 0;
   END IF;
@@ -847,7 +859,7 @@ REVOKE ALL ON FUNCTION compat.logon_proven(text, text) FROM PUBLIC;
 -- The logon: compat.logon_proven, and a plain stored password that matches
 -- is replaced by the hash that the client made of it.
 CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   id integer := compat.logon_proven(login, proof);
 BEGIN
@@ -880,15 +892,16 @@ END $$;
 -- Whether the caller is a login of the server that may act as the owner of
 -- the configuration database.
 CREATE OR REPLACE FUNCTION compat.config_owner_login() RETURNS boolean
-  LANGUAGE sql STABLE SET search_path = pg_catalog, compat AS $$
-    SELECT pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'kivconfig'), 'USAGE') $$;
+  LANGUAGE sql STABLE SET search_path = pg_catalog, compat, pg_temp AS $$
+    SELECT pg_has_role(session_user,
+                       (SELECT n.nspowner FROM pg_catalog.pg_namespace n WHERE n.nspname = 'kivconfig'), 'USAGE') $$;
 
 -- The acting person's user id, 0 for a caller that needs no key, or -2 or -3.
 -- self: a user whose own row the act changes, who may do it without the
 -- privilege.
 CREATE OR REPLACE FUNCTION compat.config_actor(login text, proof text, privilege text, self integer DEFAULT NULL)
   RETURNS integer
-  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   id integer;
 BEGIN
@@ -898,7 +911,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.NumericID = 1)
      AND NOT EXISTS (SELECT 1 FROM kivconfig.tblPrivileges g JOIN kivconfig.tblObjects o ON o.NumericID = g.ObjectID
                        JOIN kivconfig.tblPeople p ON p.NumericID = g.UserID
-                     WHERE o.ObjectName = privilege::citext) THEN
+                     WHERE o.ObjectName = privilege::compat.citext) THEN
     RETURN 0;
   END IF;
   IF login IS NULL OR login = '' THEN
@@ -910,7 +923,7 @@ BEGIN
   END IF;
   IF id = 1 OR id = self
      OR EXISTS (SELECT 1 FROM kivconfig.tblPrivileges g JOIN kivconfig.tblObjects o ON o.NumericID = g.ObjectID
-                WHERE g.UserID = id AND o.ObjectName = privilege::citext) THEN
+                WHERE g.UserID = id AND o.ObjectName = privilege::compat.citext) THEN
     RETURN id;
   END IF;
   RETURN -3;
@@ -919,7 +932,7 @@ REVOKE ALL ON FUNCTION compat.config_actor(text, text, text, integer) FROM PUBLI
 
 -- The privilege that adding or removing an object of the type needs.
 CREATE OR REPLACE FUNCTION compat.config_object_privilege(object_type integer) RETURNS text
-  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, compat AS $$
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, compat, pg_temp AS $$
     SELECT CASE WHEN object_type IN (1, 4) THEN 'Create Database' ELSE 'Create User' END $$;
 
 -- A new user with the id and barcode that the caller reserved; 1 when added,
@@ -929,7 +942,7 @@ CREATE OR REPLACE FUNCTION compat.config_add_user(login text, proof text, user_i
                                                   user_login text, passwd text, barcode text, fname text,
                                                   lname text, mname text, phone text, email text, address text,
                                                   notes text) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create User');
 BEGIN
@@ -939,7 +952,7 @@ BEGIN
   IF passwd IS NULL OR passwd NOT LIKE '$pbkdf2-sha256$%$%$%' THEN
     RAISE EXCEPTION 'A password is stored only as its hash.' USING ERRCODE = '22023';
   END IF;
-  IF EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.LoginName = user_login::citext) THEN
+  IF EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.LoginName = user_login::compat.citext) THEN
     RETURN 0;
   END IF;
   INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, Passwd, Barcode, FName, LName, MName, Phone,
@@ -954,7 +967,7 @@ END $$;
 CREATE OR REPLACE FUNCTION compat.config_modify_user(login text, proof text, user_id integer, fname text, lname text,
                                                      mname text, phone text, email text, address text, notes text,
                                                      passwd text DEFAULT NULL) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create User', user_id);
   n integer;
@@ -979,7 +992,7 @@ END $$;
 -- the old one, or anyone's for an administrator. The number of rows changed.
 CREATE OR REPLACE FUNCTION compat.config_set_password(login text, proof text, user_id integer, passwd text)
   RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer;
   n integer;
@@ -1003,7 +1016,7 @@ END $$;
 
 -- A user and the user's grants; the number of users removed.
 CREATE OR REPLACE FUNCTION compat.config_remove_user(login text, proof text, user_id integer) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create User');
   n integer;
@@ -1021,7 +1034,7 @@ END $$;
 -- administrator, anyone's. The number of rows changed.
 CREATE OR REPLACE FUNCTION compat.config_set_default_database(login text, proof text, user_id integer,
                                                               database_id integer) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create User', user_id);
   n integer;
@@ -1038,7 +1051,7 @@ END $$;
 CREATE OR REPLACE FUNCTION compat.config_add_company(login text, proof text, company_id integer, company_name text,
                                                      address text, phone text, contact_name text, contact_phone text,
                                                      rep_name text, rep_phone text, notes text) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create Company');
 BEGIN
@@ -1056,7 +1069,7 @@ CREATE OR REPLACE FUNCTION compat.config_modify_company(login text, proof text, 
                                                         company_name text, address text, phone text,
                                                         contact_name text, contact_phone text, rep_name text,
                                                         rep_phone text, notes text) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create Company');
   n integer;
@@ -1076,7 +1089,7 @@ END $$;
 -- A company that has no users; the number of companies removed (0 while it
 -- has users).
 CREATE OR REPLACE FUNCTION compat.config_remove_company(login text, proof text, company_id integer) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create Company');
   n integer;
@@ -1097,7 +1110,7 @@ END $$;
 CREATE OR REPLACE FUNCTION compat.config_add_object(login text, proof text, object_id integer, object_name text,
                                                     object_type integer, brontel_id text, location text,
                                                     created_by text, version_info text) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, compat.config_object_privilege(object_type));
 BEGIN
@@ -1114,7 +1127,7 @@ END $$;
 -- the users who had it. The number of objects removed.
 CREATE OR REPLACE FUNCTION compat.config_remove_object(login text, proof text, object_id integer,
                                                        unregister boolean DEFAULT false) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   object_type integer := (SELECT o.ObjectType FROM kivconfig.tblObjects o WHERE o.NumericID = object_id);
   actor integer := compat.config_actor(login, proof,
@@ -1137,10 +1150,11 @@ END $$;
 -- changed.
 CREATE OR REPLACE FUNCTION compat.config_update_database_info(login text, proof text, object_id integer,
                                                               notes text, version_info text) RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, (SELECT o.ObjectName::text FROM kivconfig.tblObjects o
-                                                       WHERE o.NumericID = object_id AND o.ObjectType IN (1, 4)));
+  actor integer := compat.config_actor(login, proof,
+                                       (SELECT o.ObjectName::pg_catalog.text FROM kivconfig.tblObjects o
+                                        WHERE o.NumericID = object_id AND o.ObjectType IN (1, 4)));
   n integer;
 BEGIN
   IF actor = -3 THEN
@@ -1159,7 +1173,7 @@ END $$;
 -- changed.
 CREATE OR REPLACE FUNCTION compat.config_rename_database_identifier(login text, proof text, old_id text, new_id text)
   RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create Database');
   n integer;
@@ -1167,7 +1181,7 @@ BEGIN
   IF actor < 0 THEN
     RETURN actor;
   END IF;
-  UPDATE kivconfig.tblObjects o SET BrontelID = new_id WHERE o.BrontelID = old_id::citext;
+  UPDATE kivconfig.tblObjects o SET BrontelID = new_id WHERE o.BrontelID = old_id::compat.citext;
   GET DIAGNOSTICS n = ROW_COUNT;
   RETURN n;
 END $$;
@@ -1176,7 +1190,7 @@ END $$;
 -- of databases a database. 1 when granted.
 CREATE OR REPLACE FUNCTION compat.config_add_privilege(login text, proof text, user_id integer, object_id integer)
   RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   object_type integer := (SELECT o.ObjectType FROM kivconfig.tblObjects o WHERE o.NumericID = object_id);
   actor integer := compat.config_actor(login, proof, 'Create User');
@@ -1195,7 +1209,7 @@ END $$;
 -- the number of grants removed.
 CREATE OR REPLACE FUNCTION compat.config_remove_privilege(login text, proof text, user_id integer, object_id integer)
   RETURNS integer
-  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   actor integer := compat.config_actor(login, proof, 'Create User');
   n integer;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "common/ledgerin/Admin.h"
@@ -73,6 +75,38 @@ std::string ServerLog() {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The configuration of the owner's definer functions: company 1, database
+// object 3 ("C1") and, unless open (no one yet who could administer it, as
+// on a new installation), user 1 "ann", whose key "annkey" is stored as its
+// digest the way the logon compares it.
+void SetConfiguration(bool open) {
+  Sql("DELETE FROM KIVConfig.tblPrivileges; DELETE FROM KIVConfig.tblObjects; DELETE FROM KIVConfig.tblPeople;"
+      "DELETE FROM KIVConfig.tblCompany; DELETE FROM compat.logon_failures;"
+      "INSERT INTO KIVConfig.tblCompany (NumericID, CompanyName) VALUES (1, 'Lab');"
+      "INSERT INTO KIVConfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (3, 'Cust01', 1, 'C1')");
+  if (!open) {
+    Sql("INSERT INTO KIVConfig.tblPeople (NumericID, CompanyID, LoginName, Passwd) VALUES (1, 1, 'ann', "
+        "'$pbkdf2-sha256$1000$c2FsdA==$@' || encode(sha256('annkey'::bytea), 'base64'))");
+  }
+}
+
+// Every row of the configuration's users, companies, objects and grants.
+std::string ConfigurationRows() {
+  return Sql(
+      "SELECT concat_ws(' / ', (SELECT string_agg(p::text, ';' ORDER BY p.NumericID) FROM KIVConfig.tblPeople p),"
+      " (SELECT string_agg(c::text, ';' ORDER BY c.NumericID) FROM KIVConfig.tblCompany c),"
+      " (SELECT string_agg(o::text, ';' ORDER BY o.NumericID) FROM KIVConfig.tblObjects o),"
+      " (SELECT string_agg(g::text, ';' ORDER BY g.UserID, g.ObjectID) FROM KIVConfig.tblPrivileges g))");
+}
+
+// The owner's definer functions, by name.
+std::string DefinerFunctions() {
+  return Sql(
+      "SELECT string_agg(p.proname, ' ' ORDER BY p.proname) FROM pg_proc p "
+      "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE p.prosecdef AND pg_get_userbyid(n.nspowner) = '" +
+      TheServer().ownerRole + "'");
 }
 
 }  // namespace
@@ -166,6 +200,173 @@ TEST(AccountRights, NothingThatTheAccountPlantsRunsInTheSetUp) {
   // The administrator's own session searches none of the account's schemas.
   const std::string path = Sql("SHOW search_path");
   EXPECT_EQ(path.find("tempdb"), std::string::npos) << path;
+}
+
+// A temporary schema is searched first for types and tables unless a path
+// names it: a type the account makes there under the name of one that the
+// owner's definer functions use, checked by a function of the account's,
+// would run that function as the owner with what the definer holds (stored
+// hashes, the logon's secret and its role's password). Each check here tells
+// who ran it.
+TEST(AccountRights, TheAccountsTemporaryTypesNeverRunInTheOwnersFunctions) {
+  const std::string plant =
+      "CREATE FUNCTION pg_temp.planted(kind pg_catalog.text, v pg_catalog.text) RETURNS pg_catalog.bool "
+      "LANGUAGE plpgsql AS $$ BEGIN RAISE WARNING 'planted % check ran as %: %', kind, current_user, v; "
+      "RETURN true; END $$;"
+      "CREATE DOMAIN pg_temp.text AS pg_catalog.text CHECK (pg_temp.planted('text', VALUE));"
+      "CREATE DOMAIN pg_temp.citext AS compat.citext CHECK (pg_temp.planted('citext', VALUE::pg_catalog.text));"
+      "CREATE DOMAIN pg_temp.bytea AS pg_catalog.bytea CHECK (pg_temp.planted('bytea', VALUE::pg_catalog.text));"
+      "CREATE DOMAIN pg_temp.int4 AS pg_catalog.int4 CHECK (pg_temp.planted('int4', VALUE::pg_catalog.text));"
+      "CREATE DOMAIN pg_temp.bool AS pg_catalog.bool CHECK (pg_temp.planted('bool', VALUE::pg_catalog.text));"
+      "CREATE DOMAIN pg_temp.interval AS pg_catalog.interval "
+      "CHECK (pg_temp.planted('interval', VALUE::pg_catalog.text));"
+      "CREATE DOMAIN pg_temp.timestamp AS pg_catalog.timestamp "
+      "CHECK (pg_temp.planted('timestamp', VALUE::pg_catalog.text));";
+  const std::string marker = "planted ";
+  // The planted types are live in the account's own session.
+  const std::string own = AccountSql(plant + "SELECT 'x'::text, 'y'::citext");
+  EXPECT_NE(own.find("planted text check ran as " + TheServer().user), std::string::npos) << own;
+  EXPECT_NE(own.find("planted citext check ran as " + TheServer().user), std::string::npos) << own;
+
+  const std::string hash = "'$pbkdf2-sha256$1000$c2FsdA==$annkey'";
+  struct Case {
+    const char* function;
+    std::string call;
+    const char* refusal;  // for the account: nullptr when it may call the function
+  };
+  const Case cases[] = {
+      {"logon_parameters", "logon_parameters('ann')", nullptr},
+      {"logon_check", "logon_check('ann', 'annkey', " + hash + ")", nullptr},
+      // The logon's own role calls these on its own connection.
+      {"logon_count_attempt", "logon_count_attempt('ann')", "permission denied for function"},
+      {"logon_settle", "logon_settle('ann', true)", "permission denied for function"},
+      {"config_add_user",
+       "config_add_user('ann', 'annkey', 5, 1, 'bob', '$pbkdf2-sha256$1000$c2FsdA==$bobkey', 'P000000005X', 'Bob', "
+       "'Lee', '', '', '', '', '')",
+       nullptr},
+      {"config_modify_user", "config_modify_user('ann', 'annkey', 1, 'Ann', 'Lee', '', '', '', '', '', " + hash + ")",
+       nullptr},
+      {"config_set_password", "config_set_password('ann', 'annkey', 1, " + hash + ")", nullptr},
+      {"config_remove_user", "config_remove_user('ann', 'annkey', 9)", nullptr},
+      {"config_set_default_database", "config_set_default_database('ann', 'annkey', 1, 3)", nullptr},
+      {"config_add_company", "config_add_company('ann', 'annkey', 5, 'Other', '', '', '', '', '', '', '')", nullptr},
+      {"config_modify_company", "config_modify_company('ann', 'annkey', 1, 'Lab', '', '', '', '', '', '', 'n')",
+       nullptr},
+      {"config_remove_company", "config_remove_company('ann', 'annkey', 9)", nullptr},
+      {"config_add_object", "config_add_object('ann', 'annkey', 50, 'Cust09', 1, 'C9', '', 'ann', '')", nullptr},
+      {"config_remove_object", "config_remove_object('ann', 'annkey', 99, true)", nullptr},
+      {"config_update_database_info", "config_update_database_info('ann', 'annkey', 3, 'notes', '9.9')", nullptr},
+      {"config_rename_database_identifier", "config_rename_database_identifier('ann', 'annkey', 'C1', 'C2')", nullptr},
+      {"config_add_privilege", "config_add_privilege('ann', 'annkey', 1, 3)", nullptr},
+      {"config_remove_privilege", "config_remove_privilege('ann', 'annkey', 1, -1)", nullptr},
+  };
+  // Every definer function has its case.
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.emplace_back(c.function);
+  std::sort(names.begin(), names.end());
+  std::string listed;
+  for (const std::string& n : names) listed += (listed.empty() ? "" : " ") + n;
+  EXPECT_EQ(DefinerFunctions(), listed);
+
+  // An open configuration runs each body past its check of who acts; with
+  // user 1 the key is compared, and the body runs as that user.
+  for (const bool open : {true, false}) {
+    for (const Case& c : cases) {
+      SetConfiguration(open);
+      const std::string answer = AccountSql(plant + "SELECT compat." + c.call);
+      const std::string what = std::string(c.function) + (open ? ", open configuration" : ", with user 1's key");
+      EXPECT_EQ(answer.find(marker), std::string::npos) << what << ": " << answer;
+      if (c.refusal) {
+        EXPECT_NE(answer.find(c.refusal), std::string::npos) << what << ": " << answer;
+      } else {
+        EXPECT_EQ(answer.rfind("refused: ", 0), std::string::npos) << what << ": " << answer;
+      }
+    }
+  }
+  SetConfiguration(true);
+}
+
+// The owner's check of an administrator reads which role owns the
+// configuration database; a temporary "pg_namespace" of the account's that
+// names the account gives it nothing: without a key every act is refused
+// (-2) and the configuration stays as it was.
+TEST(AccountRights, ATemporaryCatalogueTableMakesNoAdministrator) {
+  const std::string plant =
+      "CREATE TEMPORARY TABLE pg_namespace (oid pg_catalog.oid, nspname pg_catalog.name, nspowner pg_catalog.oid);"
+      "INSERT INTO pg_temp.pg_namespace SELECT 0, 'kivconfig', r.oid FROM pg_catalog.pg_roles r "
+      "WHERE r.rolname = current_user;"
+      "GRANT SELECT ON pg_temp.pg_namespace TO PUBLIC;";
+  const char* const calls[] = {
+      "config_set_password('', '', 1, '$pbkdf2-sha256$1000$c2FsdA==$mine')",
+      "config_add_user('', '', 5, 1, 'eve', '$pbkdf2-sha256$1000$c2FsdA==$mine', 'P000000005X', 'Eve', '', '', '', "
+      "'', '', '')",
+      "config_remove_user('', '', 1)",
+      "config_modify_user('', '', 1, 'Eve', '', '', '', '', '', '', '$pbkdf2-sha256$1000$c2FsdA==$mine')",
+      "config_add_object('', '', 50, 'Create User', 2, '', '', '', '')",
+      "config_add_privilege('', '', 1, 3)",
+      "config_remove_object('', '', 3, true)",
+      "config_rename_database_identifier('', '', 'C1', 'C2')",
+      "config_remove_company('', '', 1)",
+  };
+  SetConfiguration(false);
+  const std::string before = ConfigurationRows();
+  for (const char* call : calls) {
+    EXPECT_EQ(AccountSql(plant + "SELECT compat." + call), "-2") << call;
+    EXPECT_EQ(ConfigurationRows(), before) << call;
+  }
+  SetConfiguration(true);
+}
+
+// Every function of the system's schemas that sets a search path, and every
+// definer function (which must set one), names the temporary schema last.
+// The small expression functions that set none run inlined, with the
+// caller's path and rights.
+TEST(AccountRights, EveryFunctionOfTheSystemSearchesTheTemporarySchemaLast) {
+  const std::string ofTheSystem =
+      "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE pg_get_userbyid(n.nspowner) = '" +
+      TheServer().ownerRole +
+      "' AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass AND d.objid = p.oid "
+      "AND d.deptype = 'e') AND (p.prosecdef OR EXISTS (SELECT 1 FROM unnest(p.proconfig) c "
+      "WHERE c LIKE 'search\\_path=%'))";
+  // The lint looks at the logon and the administration.
+  const std::string checked =
+      Sql("SELECT count(*) FILTER (WHERE p.oid IN ('compat.logon_check(text, text, text)'::regprocedure, "
+          "'compat.config_owner_login()'::regprocedure, 'compat.logon_proven(text, text)'::regprocedure)) " +
+          ofTheSystem);
+  EXPECT_EQ(checked, "3");
+  EXPECT_EQ(Sql("SELECT string_agg(p.oid::regprocedure::text, ', ' ORDER BY 1) " + ofTheSystem +
+                " AND NOT EXISTS (SELECT 1 FROM unnest(p.proconfig) c WHERE c ~ '^search_path=(.*, *)?pg_temp$')"),
+            "");
+}
+
+// dblink is the owner's for the logon's one call, dblink(text, text); what
+// an earlier set-up or anyone else granted beyond that goes when the set-up
+// runs again, and dblink_connect_u (which connects with the server's own
+// credentials) is open to no role.
+TEST(AccountRights, TheOwnerMayRunOnlyTheLogonsDblinkCall) {
+  const auto& s = TheServer();
+  const std::string connectU = "compat_dblink.dblink_connect_u(text), compat_dblink.dblink_connect_u(text, text)";
+  Sql("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA compat_dblink TO " + s.ownerRole + " WITH GRANT OPTION;" +
+      "GRANT USAGE ON SCHEMA compat_dblink TO " + s.user + ";" + "GRANT EXECUTE ON FUNCTION " + connectU +
+      " TO PUBLIC, " + s.user);
+  // What the owner passed on is taken back with the owner's grant.
+  Sql("SET ROLE " + s.ownerRole + "; GRANT EXECUTE ON FUNCTION compat_dblink.dblink_connect_u(text) TO " + s.user +
+      "; RESET ROLE");
+  RunSetUpAgain();
+  EXPECT_EQ(Sql("SELECT string_agg(p.oid::regprocedure::text, ' ' ORDER BY 1) FROM pg_proc p "
+                "WHERE p.pronamespace = 'compat_dblink'::regnamespace "
+                "AND has_function_privilege('" +
+                s.ownerRole + "', p.oid, 'EXECUTE')"),
+            "compat_dblink.dblink(text,text)");
+  EXPECT_EQ(Sql("SELECT string_agg(DISTINCT r.rolname::text, ' ') FROM pg_proc p JOIN pg_roles r ON NOT r.rolsuper "
+                "WHERE p.pronamespace = 'compat_dblink'::regnamespace AND p.proname = 'dblink_connect_u' "
+                "AND has_function_privilege(r.oid, p.oid, 'EXECUTE')"),
+            "");
+  EXPECT_EQ(Sql("SELECT has_schema_privilege('" + s.user + "', 'compat_dblink', 'USAGE')"), "f");
+  // The logon still counts its attempts over it.
+  SetConfiguration(false);
+  EXPECT_EQ(AccountSql("SELECT compat.logon_check('ann', 'annkey')"), "1");
+  SetConfiguration(true);
 }
 
 // The shared "##" tables of the element queries are made in tempdb, and
