@@ -330,31 +330,25 @@ TEST(TiffReader, RowsLargerThanTheirBuffersAreRefused) {
                                                 {324, 4, offsets},
                                                 {325, 4, counts}},
                                                std::string(4096, '\x55'), 324);
-  // One strip of one row whose scanline, with 2748 samples of 65535 bits a
-  // pixel, is 137 GB, while the row the caller gives is 50 MB: 138 bytes of
-  // file.
-  const std::string hugeStrip = HandMadeTiff({{256, 4, {6104}},
-                                              {257, 4, {1}},
-                                              {258, 3, {65535}},
-                                              {259, 3, {1}},
-                                              {262, 3, {1}},
-                                              {273, 4, {0}},
-                                              {277, 3, {2748}},
-                                              {278, 4, {1}},
-                                              {279, 4, {4}},
-                                              {284, 3, {1}}},
-                                             std::string(4, '\0'), 273);
+  // One row of pixels of samples of 65535 bits in one strip of 4 bytes.
+  auto wideSamples = [](std::uint32_t width, std::uint32_t samples) {
+    return HandMadeTiff({{256, 4, {width}},
+                         {257, 4, {1}},
+                         {258, 3, {65535}},
+                         {259, 3, {1}},
+                         {262, 3, {1}},
+                         {273, 4, {0}},
+                         {277, 3, {samples}},
+                         {278, 4, {1}},
+                         {279, 4, {4}},
+                         {284, 3, {1}}},
+                        std::string(4, '\0'), 273);
+  };
+  // A scanline of 137 GB, with 2748 samples a pixel, where the row the
+  // caller gives is 50 MB: 138 bytes of file.
+  const std::string hugeStrip = wideSamples(6104, 2748);
   // Bits a pixel past what an int holds.
-  const std::string widePixels = HandMadeTiff({{256, 4, {1}},
-                                               {257, 4, {1}},
-                                               {258, 3, {65535}},
-                                               {259, 3, {1}},
-                                               {262, 3, {1}},
-                                               {273, 4, {0}},
-                                               {277, 3, {65535}},
-                                               {278, 4, {1}},
-                                               {279, 4, {4}}},
-                                              std::string(4, '\0'), 273);
+  const std::string widePixels = wideSamples(1, 65535);
   const struct {
     const char* name;
     std::string bytes;
