@@ -121,8 +121,8 @@ int ReadTiles(TIFF* tif, std::uint8_t* out, std::uint32_t rows, std::int32_t sca
   for (std::uint32_t y = 0; y < rows; y += tileLength) {
     const std::uint32_t bandRows = std::min(tileLength, rows - y);
     for (std::uint32_t x = 0, at = 0; x < width; x += tileWidth, at += static_cast<std::uint32_t>(tileRow)) {
-      if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0) return static_cast<int>(y);
       if (at >= static_cast<std::uint64_t>(line)) break;
+      if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0) return static_cast<int>(y);
       const std::size_t bytes =
           std::min<std::size_t>(static_cast<std::size_t>(tileRow), static_cast<std::size_t>(line) - at);
       for (std::uint32_t r = 0; r < bandRows; ++r)
