@@ -75,13 +75,17 @@ bool TextTag(ttag_t tag, std::string& out) {
   return true;
 }
 
+// A row buffer (or band of tiles) larger than a whole scan could be is a
+// damaged header, not a reason to ask for gigabytes.
+constexpr tmsize_t kMaxRowBytes = tmsize_t{1} << 29;
+
 // Reads rows scanlines into out, ScanlineBytes apart; scanlines longer than
 // that (several samples per pixel) are read through a row buffer and cut,
 // so the caller's rows never overrun. The first row that cannot be read,
 // or -1 when all were.
 int ReadStrips(TIFF* tif, std::uint8_t* out, std::uint32_t rows, std::int32_t scanlineBytes) {
   const tmsize_t line = TIFFScanlineSize(tif);
-  if (line <= 0) return 0;
+  if (line <= 0 || line > kMaxRowBytes) return 0;
   std::vector<std::uint8_t> wide;
   if (line > scanlineBytes) wide.resize(static_cast<std::size_t>(line));
   for (std::uint32_t i = 0; i < rows; ++i) {
@@ -100,18 +104,24 @@ int ReadTiles(TIFF* tif, std::uint8_t* out, std::uint32_t rows, std::int32_t sca
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
   const tmsize_t line = TIFFScanlineSize(tif), tileRow = TIFFTileRowSize(tif), tileSize = TIFFTileSize(tif);
-  // A tile (or band of them) larger than a whole scan could be is a
-  // damaged header, not a reason to ask for gigabytes.
-  constexpr tmsize_t kMaxTileBytes = tmsize_t{1} << 29;
   if (!tileWidth || !tileLength || line <= 0 || tileRow <= 0 ||
-      tileSize < tileRow * static_cast<tmsize_t>(tileLength) || tileSize > kMaxTileBytes ||
-      line * static_cast<tmsize_t>(tileLength) > kMaxTileBytes)
+      tileSize < tileRow * static_cast<tmsize_t>(tileLength) || tileSize > kMaxRowBytes ||
+      line * static_cast<tmsize_t>(tileLength) > kMaxRowBytes)
+    return 0;
+  // The tiles' rows, each rounded up to whole bytes, must make up the
+  // scanline (the last one may reach past it): where a tile's row is not a
+  // whole number of bytes they add up to more, and the pixels would not
+  // meet.
+  const std::uint64_t across = (std::uint64_t{width} + tileWidth - 1) / tileWidth;
+  if (across == 0 || (across - 1) * static_cast<std::uint64_t>(tileRow) >= static_cast<std::uint64_t>(line) ||
+      across * static_cast<std::uint64_t>(tileRow) < static_cast<std::uint64_t>(line))
     return 0;
   std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
   std::vector<std::uint8_t> band(static_cast<std::size_t>(line) * tileLength);
   for (std::uint32_t y = 0; y < rows; y += tileLength) {
     const std::uint32_t bandRows = std::min(tileLength, rows - y);
     for (std::uint32_t x = 0, at = 0; x < width; x += tileWidth, at += static_cast<std::uint32_t>(tileRow)) {
+      if (at >= static_cast<std::uint64_t>(line)) break;
       if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0) return static_cast<int>(y);
       const std::size_t bytes =
           std::min<std::size_t>(static_cast<std::size_t>(tileRow), static_cast<std::size_t>(line) - at);
@@ -191,7 +201,10 @@ int CTiffInterface::ReadTiffHeader() {
   // In 64 bits: a claimed width and sample size whose row's bits do not fit
   // an int is no scan (the row is the stride the pixels are written with).
   const std::int64_t rowBits = static_cast<std::int64_t>(Width) * BitsPerSample + 7;
-  if (Width < 0 || Height < 0 || rowBits > std::numeric_limits<std::int32_t>::max()) {
+  const std::int64_t pixelBits =
+      planarConfig_ == 2 ? std::int64_t{BitsPerSample} : std::int64_t{BitsPerSample} * samplesPerPixel_;
+  if (Width < 0 || Height < 0 || rowBits > std::numeric_limits<std::int32_t>::max() ||
+      pixelBits > std::numeric_limits<std::int32_t>::max()) {
     ErrorMessage = "The file " + FileName + " claims an image of " + std::to_string(static_cast<std::uint32_t>(Width)) +
                    " x " + std::to_string(static_cast<std::uint32_t>(Height)) + " pixels of " +
                    std::to_string(BitsPerSample) + " bits, more than a scan can hold";
@@ -199,7 +212,7 @@ int CTiffInterface::ReadTiffHeader() {
     return 0;
   }
   ScanlineBytes = static_cast<std::int32_t>(rowBits / 8);
-  BitsPerPixel = planarConfig_ == 2 ? BitsPerSample : BitsPerSample * samplesPerPixel_;
+  BitsPerPixel = static_cast<std::int32_t>(pixelBits);
 
   PixelSize = -1.0;
   std::uint16_t unit = 0;

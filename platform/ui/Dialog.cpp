@@ -576,11 +576,11 @@ void Dialog::Command(int id) {
   auto it = handlers_.find({id, Notification::Clicked});
   if (it != handlers_.end()) {
     Handler h = it->second;
-    h();
+    RunHandler(this, h);
   } else if (id == IDOK) {
-    OnOK();
+    RunHandler(this, [this] { OnOK(); });
   } else if (id == IDCANCEL) {
-    OnCancel();
+    RunHandler(this, [this] { OnCancel(); });
   }
 }
 
@@ -734,7 +734,7 @@ void Dialog::Notify(int id, Notification code) {
   auto it = handlers_.find({id, code});
   if (it == handlers_.end()) return;
   Handler h = it->second;
-  h();
+  RunHandler(this, h);
 }
 
 void Dialog::OnMessage(unsigned message, MessageHandler handler) {

@@ -4,9 +4,12 @@
 #include <QEvent>
 #include <QThread>
 #include <QTimerEvent>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/core/MessageBox.h"
 
 namespace platform::ui {
 
@@ -62,7 +65,9 @@ class MessageRouter : public QObject {
     if (it == handlers_.end()) return 0;
     // A copy, so that a handler may replace itself while it runs.
     MessageHandler handler = it->second;
-    return handler(wParam, lParam);
+    LRESULT result = 0;
+    RunHandler(window_, [&] { result = handler(wParam, lParam); });
+    return result;
   }
 
   void SetHandler(unsigned message, MessageHandler handler) {
@@ -130,6 +135,24 @@ MessageRouter* RouterOf(QWidget* window) {
 }
 
 }  // namespace
+
+bool RunHandler(QWidget* window, const std::function<void()>& handler) {
+  std::string reason;
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    reason = e.what();
+  } catch (...) {
+    reason = "an exception of unknown type";
+  }
+  // Qt's event dispatch cannot pass an exception on: it would end the program
+  // and whatever the user had typed in any window.
+  const QWidget* top = window ? window->window() : nullptr;
+  platform::MessageBox("Unexpected error: " + reason, top ? top->windowTitle().toStdString() : std::string(),
+                       platform::MB_OK | platform::MB_ICONERROR);
+  return false;
+}
 
 bool IsGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();

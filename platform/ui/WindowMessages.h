@@ -78,4 +78,9 @@ bool KillTimer(QWidget* window, unsigned id);
 // True on the thread that runs the windows.
 bool IsGuiThread();
 
+// Runs one of the window's handlers. An exception it lets out goes no
+// further: a box "Unexpected error: " and its reason is shown, and the window
+// stays as the handler left it. False when the handler threw.
+bool RunHandler(QWidget* window, const std::function<void()>& handler);
+
 }  // namespace platform::ui

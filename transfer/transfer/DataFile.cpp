@@ -7,6 +7,7 @@
 #include <sqlext.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -201,13 +202,22 @@ std::string ExportInformation(const std::string& packageFileName, const std::str
 LineRead ReadDataLine(std::FILE* file, std::string& line) {
   line.clear();
   char buffer[8192];
+  // A line that no row can make is not read whole: a package of a few
+  // megabytes may unpack to one line of gigabytes.
+  auto tooLong = [&] {
+    line.clear();
+    errno = EFBIG;
+    return LineRead::kTooLong;
+  };
   while (std::fgets(buffer, sizeof buffer, file)) {
     line += buffer;
     if (!line.empty() && line.back() == '\n') break;
+    if (line.size() > kMaxDataLineLength + 1) return tooLong();
   }
   if (std::ferror(file)) return LineRead::kError;
   if (line.empty()) return LineRead::kEnd;
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.size() > kMaxDataLineLength) return tooLong();
   return LineRead::kLine;
 }
 

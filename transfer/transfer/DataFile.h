@@ -17,7 +17,11 @@ namespace transfer {
 inline constexpr const char* kPackageDatabaseVersion = "2.7.0";
 inline constexpr const char* kTransferFileVersion = "2.1";
 // What the reader's fields and header can hold.
+inline constexpr int kMaxRowValues = 100;
 inline constexpr size_t kMaxValueLength = 511;
+// The longest line a row within those limits makes: every value quoted and
+// each of its characters a doubled quote, and the tabs between them.
+inline constexpr size_t kMaxDataLineLength = kMaxRowValues * (2 * kMaxValueLength + 2) + (kMaxRowValues - 1);
 inline constexpr std::int64_t kMaxDataFileLength = 999999999;
 
 // One column of a section as the driver describes it.
@@ -51,8 +55,10 @@ std::string DataFileHeader(const std::string& packageFileName, const std::string
 bool PatchHeader(std::FILE* file, int rowCount);
 
 // One line of a data, cleanup or log file, its line end removed. A read
-// error is kError (errno holds its cause), never taken for the file's end.
-enum class LineRead { kLine, kEnd, kError };
+// error is kError (errno holds its cause), never taken for the file's end; a
+// line longer than kMaxDataLineLength is kTooLong (errno EFBIG), and the rest
+// of it is left unread.
+enum class LineRead { kLine, kEnd, kError, kTooLong };
 LineRead ReadDataLine(std::FILE* file, std::string& line);
 
 // The date of the information lines: local "%m/%d/%y".

@@ -6,9 +6,10 @@
 // definition, so a package cannot reach other columns or statements. The
 // package unpacks into a private staging folder and only the members the
 // engine uses are taken; analysis files reach their folder only at the end
-// of an accepted run. The log is named after the cabinet the user chose, never
-// after a name the package carries. A production row is applied only for the
-// site's own customer, and the cleanup file names objects by table and id.
+// of a run whose every row was applied, and only those of its own objects.
+// The log is named after the cabinet the user chose, never after a name the
+// package carries. A production row is applied only for the site's own
+// customer, and the cleanup file names objects by table and id.
 
 #include "transfer/transfer/Import.h"
 
@@ -324,9 +325,13 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
     return 0;
   }
   const fs::path analysis = platform::ResolvePath(m_info.dataPath + "\\Analysis");
-  // The package's files, held back until the run was accepted.
+  // The package's files, held back until every row was applied, and each
+  // only under the name the export gives a file of an object of its rows:
+  // a package replaces no other file of the site.
   for (const cabinet::Staging::Staged& m : heldFiles_) {
-    const fs::path target = platform::ResolvePath(m_info.dataPath + "\\" + HeldPlace(m.name));
+    const auto own = ownFiles_.find(Lower(HeldPlace(m.name)));
+    if (!success || own == ownFiles_.end()) continue;
+    const fs::path target = platform::ResolvePath(m_info.dataPath + "\\" + own->second);
     fs::create_directories(target.parent_path(), ec);
     MoveInto(m.file, target);
   }
@@ -397,7 +402,8 @@ bool CTransferImport::Checks() {
     log_.WriteText("Transfer file is corrupted.");
     return Stop("Transfer file is corrupted. Please contact Quorvane.", true) != 0;
   }
-  if (!(customerId_.empty() || customerId_ == "01" || customerId_ == "02" ||
+  // A package names the customer it is for: one without is not taken.
+  if (!(customerId_ == "01" || customerId_ == "02" ||
         strcasecmp(customerId_.c_str(), m_info.customerId.c_str()) == 0)) {
     log_.WriteText("This file is not valid for import.");
     return Stop("Invalid file for importing. Please contact Quorvane.", true) != 0;
@@ -431,6 +437,10 @@ bool CTransferImport::Checks() {
       valid = false;
       orphan = true;
     }
+  }
+  if (read == LineRead::kTooLong) {
+    log_.WriteText("-1\tInsert: Failure - a line longer than a row of 100 values of 511 characters\n");
+    return Stop("Invalid file for importing. Please contact Quorvane.", true) != 0;
   }
   if (valid && read == LineRead::kError)
     return Stop("Transfer File Access Error: ErrorCode " + ErrorCode(errno), false, "Database Transfer") != 0;
@@ -511,7 +521,7 @@ bool CTransferImport::ReadCleanupFile() {
   }
   const int cause = errno;
   std::fclose(f);
-  if (read == LineRead::kError) {
+  if (read == LineRead::kError || read == LineRead::kTooLong) {
     shared::Error("Cleanup file could not be opened: " + ErrorCode(cause), caption_.c_str());
     return false;
   }
@@ -544,7 +554,8 @@ int CTransferImport::ImportRows() {
   if (read == LineRead::kError) ok = false;
   int rows = 0;
   Progress(0);
-  while (read != LineRead::kError && (read = ReadDataLine(data_, line)) == LineRead::kLine) {
+  while (read != LineRead::kError && read != LineRead::kTooLong &&
+         (read = ReadDataLine(data_, line)) == LineRead::kLine) {
     if (progress_ && progress_->IsCancelled()) {
       if (platform::MessageBox("By canceling now, data import will be incomplete.\nAre you sure you want to cancel the CAB file import?",
                                "WARNING!", platform::MB_YESNO | platform::MB_ICONWARNING | platform::MB_TASKMODAL) ==
@@ -580,12 +591,18 @@ int CTransferImport::ImportRows() {
         ok = false;
       } else if (!ApplyRow()) {
         ok = false;
+      } else {
+        NoteOwnFiles();
       }
       StepTransactionLog(insertDb_, m_info.database);
       StepTransactionLog(updateDb_, m_info.database);
     }
   }
   const int readCause = errno;
+  if (read == LineRead::kTooLong) {
+    log_.WriteRow(-1, "Insert: ", "Failure - a line longer than a row of 100 values of 511 characters");
+    ok = false;
+  }
   progress_.reset();
   insert_.Reset();
   update_.Reset();
@@ -673,6 +690,10 @@ bool CTransferImport::PrepareTable(const std::string& line) {
     if (strcasecmp(names[c].c_str(), "Tag") == 0) tagPosition_ = static_cast<int>(c);
   }
   indicators_.assign(kMaxRowValues, SQL_NULL_DATA);
+  barcodePosition_ = -1;
+  for (size_t c = 0; c < names.size(); ++c) {
+    if (strcasecmp(names[c].c_str(), "Barcode") == 0) barcodePosition_ = static_cast<int>(c);
+  }
   customerPosition_ = -1;
   if (def->Database == kProduction) {
     for (size_t c = 0; c < names.size(); ++c) {
@@ -732,6 +753,21 @@ bool CTransferImport::PrepareTable(const std::string& line) {
   table_ = def;
   log_.WriteTableLine(line, def->Keys);
   return true;
+}
+
+void CTransferImport::NoteOwnFiles() {
+  if (barcodePosition_ < 0 || indicators_[static_cast<size_t>(barcodePosition_)] == SQL_NULL_DATA) return;
+  const std::string barcode = gBuffers[static_cast<size_t>(barcodePosition_)].data();
+  if (barcode.empty() || barcode.find_first_of("\\/") != std::string::npos) return;
+  auto own = [&](const std::string& place) { ownFiles_[Lower(place)] = place; };
+  if (table_->Index == kSlideTableIndex) {
+    own("Analysis\\" + barcode + ".PAR");
+    own("QC\\QC" + barcode + ".PDF");
+  } else if (table_->Index == kBatchTableIndex) {
+    own("FAB\\" + barcode + ".PIX");
+  } else if (table_->Index == kTreeNodeTableIndex) {
+    own("Experiment\\" + barcode + ".PDF");
+  }
 }
 
 bool CTransferImport::ApplyRow() {

@@ -4,6 +4,7 @@
 // Packages carry no signature: the engine trusts what a site receives.
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -19,8 +20,6 @@
 namespace transfer {
 
 class CTransferProgressDlg;
-
-inline constexpr int kMaxRowValues = 100;
 
 class CTransferImport : public CTransferBase {
  public:
@@ -46,6 +45,8 @@ class CTransferImport : public CTransferBase {
   const STransferTable* ParseTableLine(const std::string& line, std::string& columns,
                                        std::vector<std::string>& names) const;
   bool ApplyRow();
+  // Notes the files the export packs for the object of the row just applied.
+  void NoteOwnFiles();
   void ParseRow(const std::string& line);
   void Progress(int rows);
   int Stop(const std::string& message, bool warning = false, const char* caption = nullptr);
@@ -71,6 +72,10 @@ class CTransferImport : public CTransferBase {
   std::set<std::pair<int, int>> updateSet_;
   cabinet::Staging staging_;
   std::vector<cabinet::Staging::Staged> heldFiles_;
+  // The files of the objects of the applied rows, by their place in lower
+  // case: the export's name of each.
+  std::map<std::string, std::string> ownFiles_;
+  int barcodePosition_ = -1;
   int customerPosition_ = -1;
   std::vector<std::string> values_;
   std::vector<SQLLEN> indicators_;

@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +259,128 @@ TEST(TiffReader, DamagedFilesAreRefused) {
     if (name.rfind("cut-", 0) == 0 || name == "garbled-lzw" || name == "offset-past-the-end") {
       EXPECT_EQ(refusedAt, 3);
     }
+  }
+}
+
+// A little-endian TIFF of the given directory entries, laid out by hand so
+// that it may hold what libtiff's writer refuses: each entry's values follow
+// the directory when they do not fit the entry, then the pixel bytes.
+struct Entry {
+  std::uint16_t tag, type;  // 3 SHORT, 4 LONG
+  std::vector<std::uint32_t> values;
+};
+std::string HandMadeTiff(std::vector<Entry> entries, const std::string& pixels, std::uint16_t offsetsTag) {
+  std::string f;
+  auto u16 = [&](std::uint16_t v) { f += static_cast<char>(v & 0xFF), f += static_cast<char>(v >> 8); };
+  auto u32 = [&](std::uint32_t v) { u16(static_cast<std::uint16_t>(v)), u16(static_cast<std::uint16_t>(v >> 16)); };
+  auto size = [](const Entry& e) { return static_cast<std::uint32_t>(e.values.size()) * (e.type == 3 ? 2 : 4); };
+  const auto count = static_cast<std::uint32_t>(entries.size());
+  std::uint32_t arrays = 8 + 2 + count * 12 + 4, data = arrays;
+  for (const Entry& e : entries) data += size(e) > 4 ? size(e) : 0;
+  // The pixel offsets point past the directory and its arrays.
+  for (Entry& e : entries)
+    if (e.tag == offsetsTag)
+      for (std::uint32_t& v : e.values) v += data;
+  f += "II";
+  u16(42);
+  u32(8);
+  u16(static_cast<std::uint16_t>(count));
+  std::string values;
+  for (const Entry& e : entries) {
+    u16(e.tag), u16(e.type), u32(static_cast<std::uint32_t>(e.values.size()));
+    std::string packed;
+    for (std::uint32_t v : e.values) {
+      for (std::uint32_t b = 0; b < (e.type == 3 ? 2u : 4u); ++b) packed += static_cast<char>((v >> (8 * b)) & 0xFF);
+    }
+    if (packed.size() > 4) {
+      u32(arrays + static_cast<std::uint32_t>(values.size()));
+      values += packed;
+    } else {
+      f += packed + std::string(4 - packed.size(), '\0');
+    }
+  }
+  u32(0);
+  return f + values + pixels;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const fs::path dir = platform::TempDirectory() / "spotline-tiff-crafted";
+  fs::create_directories(dir);
+  const std::string path = (dir / name).string();
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// Files whose rows the reader's buffers cannot take as they claim: refused
+// at their header or their rows, with no byte written outside the buffers
+// (the address sanitizer build runs this test too).
+TEST(TiffReader, RowsLargerThanTheirBuffersAreRefused) {
+  // 4096 x 1 pixels of one bit in tiles one pixel wide: each tile's row is
+  // rounded up to a byte, 4096 of them for a scanline of 512.
+  std::vector<std::uint32_t> offsets(4096), counts(4096, 1);
+  for (std::uint32_t n = 0; n < 4096; ++n) offsets[n] = n;
+  const std::string narrowTiles = HandMadeTiff({{256, 4, {4096}},
+                                                {257, 4, {1}},
+                                                {258, 3, {1}},
+                                                {259, 3, {1}},
+                                                {262, 3, {1}},
+                                                {277, 3, {1}},
+                                                {322, 4, {1}},
+                                                {323, 4, {1}},
+                                                {324, 4, offsets},
+                                                {325, 4, counts}},
+                                               std::string(4096, '\x55'), 324);
+  // One row of pixels of samples of 65535 bits in one strip of 4 bytes.
+  auto wideSamples = [](std::uint32_t width, std::uint32_t samples) {
+    return HandMadeTiff({{256, 4, {width}},
+                         {257, 4, {1}},
+                         {258, 3, {65535}},
+                         {259, 3, {1}},
+                         {262, 3, {1}},
+                         {273, 4, {0}},
+                         {277, 3, {samples}},
+                         {278, 4, {1}},
+                         {279, 4, {4}},
+                         {284, 3, {1}}},
+                        std::string(4, '\0'), 273);
+  };
+  // A scanline of 137 GB, with 2748 samples a pixel, where the row the
+  // caller gives is 50 MB: 138 bytes of file.
+  const std::string hugeStrip = wideSamples(6104, 2748);
+  // Bits a pixel past what an int holds.
+  const std::string widePixels = wideSamples(1, 65535);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int refusedAt;  // 2 the header, 3 the rows
+    std::int32_t scanlineBytes;
+  } cases[] = {
+      {"narrow-tiles_1.tif", narrowTiles, 3, 512},
+      {"huge-strip_1.tif", hugeStrip, 3, 50003205},
+      {"wide-pixels_1.tif", widePixels, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteFile(c.name, c.bytes);
+    spotline::CTiffInterface t;
+    ASSERT_EQ(t.Initialize(path), 1);
+    int refusedAt = 0;
+    if (!t.ReadTiffHeader()) {
+      refusedAt = 2;
+      EXPECT_NE(t.GetErrorMessage().find("more than a scan can hold"), std::string::npos) << t.GetErrorMessage();
+    } else {
+      EXPECT_EQ(t.ScanlineBytes, c.scanlineBytes);
+      // The caller's buffer exactly as the header sizes it, so that a byte
+      // written past it is the sanitizer's to see.
+      std::vector<std::uint8_t> rows(static_cast<std::size_t>(t.ScanlineBytes) * t.Height);
+      if (!t.ReadTiffData(rows.data())) {
+        refusedAt = 3;
+        EXPECT_NE(t.GetErrorMessage().find("Error reading row 0 of file " + path), std::string::npos)
+            << t.GetErrorMessage();
+      }
+    }
+    t.UnInitialize();
+    EXPECT_EQ(refusedAt, c.refusedAt);
   }
 }
 

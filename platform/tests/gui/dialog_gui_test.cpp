@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <new>
+#include <stdexcept>
 
 #include "platform/core/MessageBox.h"
 #include "platform/ui/Dialog.h"
@@ -287,6 +289,76 @@ TEST(TemplateDialog, CloseBoxAndEscapeCancelAndAnEndDuringInitialisationReturnsA
     EXPECT_EQ(dlg.DoModal(), 0);
     EXPECT_FALSE(dlg.isVisible());
   }
+}
+
+// An exception a window's handler lets out is shown, and the window stays
+// with what the user had typed: a click, a keystroke's change, a posted
+// message, the OK button's own handler.
+TEST(TemplateDialog, AHandlerThatThrowsShowsWhyAndTheWindowStays) {
+  enum { IDC_WRITE = 301, IDC_ODD = 302, IDC_FIELD = 303 };
+  const DialogTemplate t{"Handlers",
+                         0,
+                         0,
+                         {{IDC_WRITE, K::PushButton, "&Write"},
+                          {IDC_ODD, K::PushButton, "&Odd"},
+                          {IDC_FIELD, K::Edit},
+                          {IDOK, K::DefaultButton, "OK"},
+                          {IDCANCEL, K::PushButton, "Cancel"}}};
+  class Throwing : public Dialog {
+   public:
+    explicit Throwing(const DialogTemplate& t) : Dialog(t) {
+      OnCommand(IDC_WRITE, [] { throw std::runtime_error("the disk is full"); });
+      OnCommand(IDC_ODD, [] { throw 42; });
+      OnChange(IDC_FIELD, [this] {
+        if (ItemText(IDC_FIELD) == "ab") throw std::out_of_range("no row 2");
+      });
+      OnMessage(WM_USER + 7, [](WPARAM, LPARAM) -> LRESULT { throw std::bad_alloc(); });
+    }
+    int okPresses = 0;
+
+   protected:
+    void OnOK() override {
+      if (++okPresses == 1) throw std::logic_error("not yet");
+      Dialog::OnOK();
+    }
+  } dlg(t);
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    std::string box;
+    std::string typed;  // what the field shows after it
+  } cases[] = {
+      {"click", [&] { ClickOn(dlg, IDC_WRITE); }, "Unexpected error: the disk is full", "a"},
+      {"not a std::exception", [&] { ClickOn(dlg, IDC_ODD); }, "Unexpected error: an exception of unknown type", "a"},
+      {"keystroke", [&] { TypeInto(dlg, IDC_FIELD, "b"); }, "Unexpected error: no row 2", "ab"},
+      {"posted message",
+       [&] {
+         ASSERT_TRUE(PostMessage(&dlg, WM_USER + 7));
+         QCoreApplication::sendPostedEvents(&dlg);
+       },
+       "Unexpected error: std::bad_alloc", "ab"},
+      {"OK", [&] { ClickOn(dlg, IDOK); }, "Unexpected error: not yet", "ab"},
+  };
+  bool drove = false;
+  QTimer::singleShot(0, &dlg, [&] {
+    drove = true;
+    TypeInto(dlg, IDC_FIELD, "a");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      BoxScript boxes;
+      boxes.Expect(c.box);
+      c.act();
+      ASSERT_EQ(boxes.Shown().size(), 1u);
+      EXPECT_EQ(boxes.Shown()[0].text, c.box);
+      EXPECT_EQ(boxes.Shown()[0].caption, "Handlers");
+      EXPECT_TRUE(dlg.isVisible());
+      EXPECT_EQ(dlg.ItemText(IDC_FIELD), c.typed);
+    }
+    ClickOn(dlg, IDOK);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(drove);
+  EXPECT_EQ(dlg.okPresses, 2);
 }
 
 TEST(TemplateDialog, DataExchangeChecksWithTheFrameworkMessages) {

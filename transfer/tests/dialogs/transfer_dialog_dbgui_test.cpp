@@ -210,6 +210,47 @@ TEST_F(TransferDialogWorld, SynchronizeTakesFolderAndNameAndRefusesOthers) {
   }
 }
 
+// A package with one line longer than any row is refused as a whole; the
+// window stays open with the name the user typed.
+TEST_F(TransferDialogWorld, PackageWithAnOverlongLineIsRefusedAndTheWindowStays) {
+  const fs::path package = Package();
+  std::vector<std::string> targets;
+  std::string why;
+  const fs::path work = FreshFolder("dialog-long-line");
+  ASSERT_TRUE(cabinet::Extract(package.string(), work.string(), targets, why)) << why;
+  std::string dat = ReadAll(targets.at(0));
+  const size_t table = dat.find("\r\n<");
+  ASSERT_NE(table, std::string::npos);
+  const size_t row = dat.find("\r\n", table + 2) + 2;
+  dat.insert(row, "7199\t'" + std::string(200000, 'x') + "'\t-1\r\n");
+  const size_t at = dat.find("// Checksum: ");
+  char length[16];
+  std::snprintf(length, sizeof length, "%-9i", static_cast<int>(dat.size()));
+  dat.replace(at + 13, 9, length);
+  WriteAll(work / "long.dat", dat);
+  ASSERT_TRUE(cabinet::Create((data / "Transfer" / "long.cab").string(),
+                              {{(work / "long.dat").string(), "Transfer\\long.dat"}}, why))
+      << why;
+  const std::string rowsBefore = Value("SELECT COUNT(*) FROM cust01.tblCloneSource");
+
+  D dialog(kModeSynchronize, info, nullptr);
+  BoxScript boxes;
+  boxes.Expect("We recommend that you make a backup", platform::IDYES)
+      .Expect("Invalid file for importing. Please contact Quorvane.");
+  bool stayed = false;
+  RunModal(dialog, [&](platform::ui::Dialog&) {
+    arrabel::testing::TypeInto(dialog, D::IDC_FILE_NAME, "long.cab");
+    arrabel::testing::ClickOn(dialog, D::IDC_START);
+    stayed =
+        dialog.isVisible() && dialog.IsItemEnabled(D::IDC_START) && dialog.ItemText(D::IDC_FILE_NAME) == "long.cab";
+    arrabel::testing::ClickOn(dialog, platform::IDOK);
+  });
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM cust01.tblCloneSource"), rowsBefore);
+  EXPECT_NE(ReadAll(data / "Transfer" / "long.log").find("Failure - a line longer than a row"), std::string::npos);
+}
+
 TEST_F(TransferDialogWorld, CdRomEntryFirstInTheSynchronizeList) {
   struct Case {
     std::vector<Volume> volumes;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <map>
 
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
@@ -138,6 +139,8 @@ TEST_F(TransferSynchronize, RefusedPackagesApplyNothing) {
       {"\t'Batch one'\t", "\t'Batch two'\t", ""},  // same length: accepted
       {"\t'Batch one'\t", "\t'Batch'\t", "Transfer file is corrupted. Please contact Quorvane."},
       {"// Customer ID: AB", "// Customer ID: 03", "Invalid file for importing. Please contact Quorvane."},
+      {"// Customer ID: AB", "// Customer ID: ", "Invalid file for importing. Please contact Quorvane."},
+      {"// Customer ID: AB", "// Customer ID:   ", "Invalid file for importing. Please contact Quorvane."},
       {"// Database version: 2.7.0", "// Database version: 2.9.0", "You need to upgrade the Arrabel server"},
       {"// Database version: 2.7.0", "// Database version: 2.1.0", "Arrabel does not support this cab file version."},
       {"<Cust01.tblBatch>{ NumericID,", "<Cust01.tblBatch>{ Password,", "Invalid file for importing."},
@@ -358,6 +361,94 @@ TEST_F(TransferSynchronize, PackageWritesNothingOutsideItsStaging) {
   EXPECT_EQ(Run(work, "report.cab", success), 1);
   EXPECT_EQ(ReadAll(site / "QC" / "QCK7221.PDF"), "report");
   EXPECT_FALSE(StagingLeft());
+}
+
+// Every file under the site's folders of instrument and report files, by
+// its path relative to the data path.
+std::map<std::string, std::string> SiteFiles(const fs::path& site) {
+  std::map<std::string, std::string> files;
+  for (const char* folder : {"Analysis", "QC", "Fab", "Experiment"}) {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(site / folder, ec))
+      if (e.is_regular_file()) files[fs::relative(e.path(), site).string()] = ReadAll(e.path());
+  }
+  return files;
+}
+
+// A package places its files only once every row is applied, and only under
+// the names the export gives the files of the objects of its own rows (the
+// slide's analysis and QC report, the batch's arrayer file, the node's
+// document); every other file of the site stays byte for byte.
+TEST_F(TransferSynchronize, PackagePlacesOnlyTheFilesOfItsOwnObjects) {
+  std::string dat = ExportedData();
+  const std::string nodes = "tblObjectTreeNode>{ NumericID,NodeLabel,TreeID,FullNodeLabel,Description,Barcode,Tag}\r\n";
+  const size_t section = dat.find(nodes);
+  ASSERT_NE(section, std::string::npos);
+  dat.insert(section + nodes.size(), "7301\t'Node'\tnull\t'Node'\tnull\t'N7301'\t-1\r\n");
+  const std::vector<std::string> own = {"Analysis\\K7221.PAR", "QC\\QCK7221.PDF", "FAB\\B7151.PIX",
+                                        "Experiment\\N7301.PDF"};
+  // Objects the rows do not hold, and names of the rows' objects that the
+  // export gives no file of theirs.
+  const std::vector<std::string> others = {"Analysis\\K9999.PAR",
+                                           "QC\\QCK9999.PDF",
+                                           "FAB\\B9999.PIX",
+                                           "Experiment\\N9999.PDF",
+                                           "Analysis\\ParFilesTmp\\K9999.PAR",
+                                           "Analysis\\N7301.PAR",
+                                           "QC\\QCB7151.PDF",
+                                           "QC\\K7221.PDF",
+                                           "FAB\\K7221.PIX",
+                                           "Experiment\\K7221.PDF"};
+  const std::map<std::string, std::string> before = {
+      {"Analysis/K7221.PAR", std::string("site's analysis\0\xff", 17)},
+      {"QC/QCK7221.PDF", "%PDF site's report"},
+      {"Fab/B7151.PIX", "site's arrayer file"},
+      {"Experiment/N7301.PDF", "%PDF site's node"},
+      {"Analysis/K9999.PAR", "another slide's analysis"},
+      {"QC/QCK9999.PDF", "another slide's report"},
+      {"Fab/B9999.PIX", "another batch's file"},
+      {"Experiment/N9999.PDF", "another node's document"},
+      {"QC/K7221.PDF", "a report of another name"},
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> members;
+    bool rowFails;
+  } cases[] = {
+      {"failing.cab", own, true},
+      {"others.cab", others, false},
+      {"good.cab", own, false},
+  };
+  const fs::path work = FreshFolder("sync-own-files");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearSite();
+    for (const char* folder : {"Analysis", "QC", "Fab", "Experiment"}) fs::remove_all(site / folder);
+    for (const auto& [place, bytes] : before) WriteAll(site / place, bytes);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const std::string& m : c.members) members.push_back({m, "package's " + m});
+    Package(work, c.name, dat, members);
+    if (c.rowFails) {
+      ASSERT_EQ(Psql("ALTER TABLE kivstore.tblElement ADD CONSTRAINT refused CHECK (KivID <> 7221)"), 0);
+    }
+    int success = -1;
+    const int result = Run(work, c.name, success);
+    if (c.rowFails) {
+      ASSERT_EQ(Psql("ALTER TABLE kivstore.tblElement DROP CONSTRAINT refused"), 0);
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(success, c.rowFails ? 0 : 1);
+    EXPECT_EQ(Count("tblObjectTreeNode"), "1");
+    std::map<std::string, std::string> expected = before;
+    if (!c.rowFails && c.members == own) {
+      expected["Analysis/K7221.PAR"] = "package's Analysis\\K7221.PAR";
+      expected["QC/QCK7221.PDF"] = "package's QC\\QCK7221.PDF";
+      expected["Fab/B7151.PIX"] = "package's FAB\\B7151.PIX";
+      expected["Experiment/N7301.PDF"] = "package's Experiment\\N7301.PDF";
+    }
+    EXPECT_EQ(SiteFiles(site), expected);
+    EXPECT_FALSE(StagingLeft());
+  }
 }
 
 // A data row after the header and before the first table line refuses the

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
+
 #include "transfer/tests/TransferTesting.h"
 #include "transfer/transfer/DataFile.h"
 #include "transfer/transfer/Tables.h"
@@ -159,6 +162,46 @@ TEST(TransferLog, ReadErrorsAreNotTheEndOfTheFile) {
   EXPECT_EQ(ReadDataLine(unreadable, line), LineRead::kError);
   EXPECT_EQ(errno, EISDIR);
   std::fclose(unreadable);
+}
+
+// The longest row the format holds reads whole; a longer line is refused
+// without being read whole, and nothing of it is kept.
+TEST(TransferLog, LinesNoRowCanMakeAreRefused) {
+  // 100 values of 511 quotes, each doubled and the whole enclosed in quotes.
+  const std::string value = "'" + std::string(2 * 511, '\'') + "'";
+  std::string longest = value;
+  for (int n = 1; n < 100; ++n) longest += "\t" + value;
+  const struct {
+    const char* name;
+    std::string text;
+    LineRead read;
+  } cases[] = {
+      {"longest row", longest + "\r\n", LineRead::kLine},
+      {"longest row, line feed only", longest + "\n", LineRead::kLine},
+      {"one character more", longest + "x\r\n", LineRead::kTooLong},
+      {"a line of 64 MB", std::string(64 << 20, 'x'), LineRead::kTooLong},
+  };
+  const auto folder = FreshFolder("long-lines");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteAll(folder / "rows.dat", c.text + "next\r\n");
+    std::FILE* file = std::fopen((folder / "rows.dat").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string line = "old";
+    errno = 0;
+    EXPECT_EQ(ReadDataLine(file, line), c.read);
+    if (c.read == LineRead::kLine) {
+      EXPECT_EQ(line, longest);
+      EXPECT_EQ(ReadDataLine(file, line), LineRead::kLine);
+      EXPECT_EQ(line, "next");
+    } else {
+      EXPECT_EQ(line, "");
+      EXPECT_EQ(errno, EFBIG);
+      // Read no further than the bound and a buffer past it.
+      EXPECT_LT(std::ftell(file), 200000);
+    }
+    std::fclose(file);
+  }
 }
 
 }  // namespace
