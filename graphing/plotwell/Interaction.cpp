@@ -283,12 +283,14 @@ std::vector<int> CGraphDlg::SelectedRows() {
 bool CGraphDlg::DataAt(QPointF at, double& x, double& y) const {
   AxisMap xm, ym;
   if (!view_->XMap(xm) || !view_->YMap(ym)) return false;
+  // A degenerate linear axis tells a zero range from a zero scale (a plot
+  // area without extent); a logarithmic one has one warning.
   if (!xm.ToValue(at.x(), x)) {
-    Warn(xm.logarithmic ? "#8" : "#1");
+    Warn(xm.logarithmic ? "#8" : xm.maximum == xm.minimum ? "#1" : "#2");
     return false;
   }
   if (!ym.ToValue(at.y(), y)) {
-    Warn(ym.logarithmic ? "#9" : "#3");
+    Warn(ym.logarithmic ? "#9" : ym.maximum == ym.minimum ? "#3" : "#4");
     return false;
   }
   if (mode_ == 2 || mode_ == 3 || mode_ == 5) y *= 10;
@@ -503,8 +505,7 @@ void CGraphDlg::ZoomIn() {
   RestoreFocus();
   platform::WaitCursor wait;
   if (current_ < 0 || current_ >= static_cast<int>(rects_.size())) {
-    // Rectangles are drawn only with Ctrl held, which nothing on the window shows.
-    Warn("No zooming rectangle has been defined.\nHold Ctrl and drag the mouse over the graph to draw one.");
+    Warn("No zooming rectangle has been defined.");
     return;
   }
   if (rects_[current_].count == 0 && CountInside(rects_[current_].data) == 0) {

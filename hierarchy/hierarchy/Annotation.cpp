@@ -134,6 +134,7 @@ bool CProjectAnnotationDlg::OnInitDialog() {
   SetItemText(IDC_ANNOTATION_NODE, shown);
 
   hostrel::CSSDBGrid* list = List();
+  SetGridCaption(list, "Annotations");
   list->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
   hostrel::ConnectUnboundControl(*list, annotations_);
   // Date-time values with their time of day.

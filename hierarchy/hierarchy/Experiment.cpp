@@ -46,16 +46,17 @@ int Length(const std::string& text) {
   return static_cast<int>(QString::fromStdString(text).size());
 }
 
-// The rows of a statement on a database list; false after "Getting KIV Data ".
+// The rows of a statement on a database list; false after the failure box,
+// "Getting KIV Data " and the driver's text unless another prefix is given.
 bool Read(const std::string& sql, const std::string& databases, std::vector<std::vector<std::string>>& rows,
-          const char* caption = kExperimentCaption) {
+          const char* caption = kExperimentCaption, const char* prefix = "Getting KIV Data ") {
   const StoreSession s = StoreSession::Current();
   shared::CDatabase db;
   if (!shared::OpenDb(db, s.connect)) return false;
   db.SetQueryTimeout(store::kQueryTimeout);
   std::string error;
   if (store::ReadRows(db, shared::FormatSQL(sql, databases), rows, &error)) return true;
-  shared::Error("Getting KIV Data " + error, caption);
+  shared::Error(prefix + error, caption);
   return false;
 }
 
@@ -226,7 +227,9 @@ bool CExperimentData::LoadExperiment(QTreeWidgetItem* item) {
   nodeBarcode = First(found, 1);
   found.clear();
   int count = 0;
-  if (Read(SlidesSql() + " ORDER BY KIV.NumericID", s.databases, found)) {
+  // The count of hybridizations reports under the product's caption, and
+  // loading goes on without them.
+  if (Read(SlidesSql() + " ORDER BY KIV.NumericID", s.databases, found, nullptr, "Query error: ")) {
     for (const auto& row : found) slideIds.push_back(row[0]);
     count = static_cast<int>(found.size());
   }

@@ -239,7 +239,7 @@ int GeneTreeDlg::ControlsToDB() {
     return ledgerin::kStampDatabaseError;
   }
   if (!CurrentIsTerminal()) {
-    shared::Error("ControlsToDB(): Item should not have children.", kProduct);
+    shared::Error("ControlsToDB(): Item should not have children.", kGeneCaption);
     return ledgerin::kStampDatabaseError;
   }
   if (CountChildNodes(*record) != 1) {

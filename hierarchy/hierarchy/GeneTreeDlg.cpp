@@ -184,6 +184,7 @@ bool GeneTreeDlg::OnInitDialog() {
   });
 
   hostrel::CSSDBGrid* grid = GeneGrid();
+  SetGridCaption(grid, "Genes");
   grid->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
   hostrel::ConnectUnboundControl(*grid, genes_);
   grid->Table()->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -1,13 +1,21 @@
 #pragma once
 // What the windows of the library share: the Add to Group chooser, the name
-// prompt, the group list and the project privilege look-up.
+// prompt, the group list, the project privilege look-up and the caption bar
+// of a grid.
 
 #include <string>
 #include <vector>
 
 #include "platform/ui/Dialog.h"
 
+namespace platform::ui {
+class CSSDBGrid;
+}
+
 namespace hierarchy {
+
+// A grid's caption: a bar above its column headers.
+void SetGridCaption(platform::ui::CSSDBGrid* grid, const char* caption);
 
 // Which groups the chooser lists (the current user's, by name).
 enum GroupKind : int { kSlideGroups = 2, kSampleGroups = 3, kGeneGroups = 5 };

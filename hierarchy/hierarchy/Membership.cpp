@@ -6,8 +6,6 @@
 
 #include "hierarchy/hierarchy/Membership.h"
 
-#include <QBoxLayout>
-#include <QLabel>
 #include <QTableView>
 #include <cstdio>
 
@@ -31,18 +29,6 @@ constexpr const char* kGridClass = "SSDataWidgets.SSDBGrid";
 constexpr const char* kEveryoneRow = "0\t<Everyone>\tRead";
 constexpr const char* kUsersCaption = "User Names";
 constexpr const char* kMembersCaption = "Members of this Project";
-
-// A grid's caption: a bar above its column headers.
-void SetGridCaption(hostrel::CSSDBGrid* grid, const char* caption) {
-  auto* box = qobject_cast<QBoxLayout*>(grid->layout());
-  if (!box) return;
-  auto* bar = new QLabel(caption, grid);
-  bar->setObjectName("caption");
-  bar->setAlignment(Qt::AlignCenter);
-  bar->setFrameShape(QFrame::Panel);
-  bar->setFrameShadow(QFrame::Raised);
-  box->insertWidget(0, bar);
-}
 
 const ui::DialogTemplate& MembershipTemplate() {
   using K = ui::ControlKind;

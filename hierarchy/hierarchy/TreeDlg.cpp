@@ -255,8 +255,12 @@ void TreeDlg::CreateToolbar() {
     action->setToolTip(b.tip);
     actions_[b.id] = action;
   }
+  // In the tree pane the node's more information is its experiment.
   QObject::connect(actions_[ID_MORE_INFO], &QAction::triggered, this, [this] {
-    if (pane_ == kListPane) ViewMoreInfo();
+    if (pane_ == kListPane)
+      ViewMoreInfo();
+    else
+      ExperimentProperties();
   });
   toolbar_->addSeparator();
   auto* group = new QActionGroup(toolbar_);

@@ -341,7 +341,7 @@ bool CKivStatus::BillingStatements() {
     return false;
   }
   if (!UpdateRecord("UPDATE " + hyb +
-                    Format(" SET BillCode = %d, BilledBy = %d, BilledOn = GetDate(), ", billCode_, employee_) +
+                    Format(" SET BillCode = %d, BilledBy = %d, BilledOn = %s, ", billCode_, employee_, CurrentDate()) +
                     "BillComment = " + TextOrNull(comment_) + thisRow)) {
     return false;
   }
@@ -356,7 +356,8 @@ HRESULT CKivStatus::SetInvoiceValues() {
 
 bool CKivStatus::InvoiceStatements() {
   const std::string customer = TextOrNull(customerId_);
-  const std::string values = Format(" SET InvoiceState = 1, InvoicedBy = %d, InvoicedOn = GetDate()", employee_);
+  const std::string values =
+      Format(" SET InvoiceState = 1, InvoicedBy = %d, InvoicedOn = %s", employee_, CurrentDate());
   if (!UpdateRecord("UPDATE " + TableIn(kProduction, "tblDbTransfer") + values +
                     Format(" WHERE TransferId = %d AND CustomerId = ", transfer_) + customer)) {
     return false;
@@ -385,7 +386,7 @@ bool CKivStatus::KivQualityStatements() {
   return UpdateRecord(
       "UPDATE " + TableIn(kStatistics, "tblKivStat") +
       Format(" SET Exported = %d, GradeAgain = %d, QCReviewID = ", kExported[exportCode_], kGradeAgain[exportCode_]) +
-      NumberOrNull(kivReviewId_) + Format(", GradedBy = %d, GradedOn = GetDate(), ", employee_) +
+      NumberOrNull(kivReviewId_) + Format(", GradedBy = %d, GradedOn = %s, ", employee_, CurrentDate()) +
       "ExpressionApprovalID = " + NumberOrNull(expressionApprovalId_) + ", QCNote = " + TextOrNull(kivQcNote_) +
       Format(" WHERE KivId = %d AND CustomerID = ", kivId_) + TextOrNull(customerId_));
 }
@@ -467,13 +468,13 @@ bool CKivStatus::BatchQualityStatements() {
 
 bool CKivStatus::UpdateBatchProdInfo(const std::string& customer, std::int32_t batch, int grade) {
   trace_.Write("\r\nEntering CKivStatus::UpdateBatchProdInfo\r\n");
-  static constexpr const char* kValues[] = {
+  const std::string values[] = {
       "Quality = NULL, CurState = 20, Done = 0, Complete = NULL",
-      "Quality = 1, CurState = 21, Done = 1, Complete = GetDate()",
-      "Quality = 0, CurState = 21, Done = 1, Complete = GetDate()",
+      std::string("Quality = 1, CurState = 21, Done = 1, Complete = ") + CurrentDate(),
+      std::string("Quality = 0, CurState = 21, Done = 1, Complete = ") + CurrentDate(),
   };
   const std::string c = TextOrNull(customer);
-  if (!UpdateRecord("UPDATE " + TableIn(kProduction, "tblBatchProdInfo") + " SET " + kValues[grade] +
+  if (!UpdateRecord("UPDATE " + TableIn(kProduction, "tblBatchProdInfo") + " SET " + values[grade] +
                     " WHERE CustomerID = " + c + Format(" AND NumericID = %d", batch))) {
     return false;
   }
@@ -489,13 +490,13 @@ bool CKivStatus::UpdateBatchProdInfo(const std::string& customer, std::int32_t b
   bool ok;
   if (count != 0) {
     ok = UpdateRecord("UPDATE " + stat + " SET QCReviewID = " + review +
-                      Format(", GradedBy = %d, GradedOn = GetDate(), GradeAgain = 0, QCNotes = ", employee_) + notes +
-                      Format(" WHERE BatchID = %d AND CustomerID = ", batch) + c);
+                      Format(", GradedBy = %d, GradedOn = %s, GradeAgain = 0, QCNotes = ", employee_, CurrentDate()) +
+                      notes + Format(" WHERE BatchID = %d AND CustomerID = ", batch) + c);
   } else {
     ok = UpdateRecord("INSERT INTO " + stat +
                           " (BatchID, CustomerID, Barcode, QCReviewID, GradedBy, GradedOn, GradeAgain, QCNotes) " +
                           Format("VALUES (%d, ", batch) + c + ", " + TextOrNull(batchBarcode_) + ", " + review +
-                          Format(", %d, GetDate(), 0, ", employee_) + notes + ")",
+                          Format(", %d, %s, 0, ", employee_, CurrentDate()) + notes + ")",
                       kInsertFailed);
   }
   if (ok) trace_.Write("Exiting CKivStatus::UpdateBatchProdInfo\r\n");

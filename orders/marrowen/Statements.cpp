@@ -2,6 +2,7 @@
 
 #include "orders/marrowen/Statements.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -112,7 +113,20 @@ void Connection::RollbackQuietly() {
   if (db_.IsOpen()) db_.Rollback();
 }
 
+namespace {
+std::atomic<StatementObserver> observer{nullptr};
+}  // namespace
+
+const char* CurrentDate() {
+  return shared::gbOracle.load() ? "SYSDATE" : "GetDate()";
+}
+
+void ObserveStatements(StatementObserver seen) {
+  observer.store(seen);
+}
+
 bool Connection::Execute(const std::string& sql, std::string* error, long* rows) {
+  if (StatementObserver seen = observer.load()) seen(sql);
   if (!db_.ExecuteSQL(sql)) {
     *error = DriverText(db_.LastException());
     return false;

@@ -43,6 +43,15 @@ std::string ShortenBlanks(const std::string& sql);
 // The driver's text of a failed call, without its line ends.
 std::string DriverText(const shared::CDBException& e);
 
+// The server's current date in a statement: "SYSDATE" when the shared
+// Oracle flag is set, else "GetDate()".
+const char* CurrentDate();
+
+// Sees every statement a connection runs, before it runs; nullptr for none.
+// Tests set it to read the texts written (the trace is compiled out).
+using StatementObserver = void (*)(const std::string& sql);
+void ObserveStatements(StatementObserver observer);
+
 // printf into a text, for the statements with their %d fields.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

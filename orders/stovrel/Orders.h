@@ -341,7 +341,13 @@ class ExpressionQuery final : public au::DispatchObject<IExpressionQuery, ISuppo
   HRESULT get_Keyword(std::string* v) override { return GetField(v, keyword_); }
   HRESULT put_Keyword(const std::string& v) override { return Change(keyword_, v); }
   HRESULT get_Type(std::int32_t* v) override { return GetField(v, type_); }
-  HRESULT put_Type(std::int32_t v) override { return Change(type_, v >= 1 && v <= 3 ? v : 1); }
+  // A kind outside 1..3 is stored as 1, but it counts as a change against
+  // the kind held, so that the next search runs.
+  HRESULT put_Type(std::int32_t v) override {
+    if (v != type_) changed_ = true;
+    type_ = v >= 1 && v <= 3 ? v : 1;
+    return au::S_OK;
+  }
   HRESULT get_SearchTab(std::string* v) override { return GetField(v, searchTab_); }
   HRESULT put_SearchTab(const std::string& v) override { return Change(searchTab_, v); }
   HRESULT GetReleases(au::IDispatch** set) override;

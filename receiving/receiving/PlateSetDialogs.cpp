@@ -123,6 +123,12 @@ bool CNewPlateSetsDlg::OnInitDialog() {
     designId_ = 0;
     if (Combo()) Combo()->SetText("");
   }
+  // A scanned or typed design barcode chooses as a click does, once it has
+  // its 8 characters; connected after the design shown first is set.
+  if (hostrel::CSSDBCombo* combo = Combo())
+    QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this, combo] {
+      if (hostrel::ProcessSScomboScanBarcode(*combo, "Arrabel", true, designs_.get(), nullptr)) ChooseDesign();
+    });
   return true;
 }
 

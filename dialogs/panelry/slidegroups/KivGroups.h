@@ -70,8 +70,9 @@ class CKivGroupsDlg : public hostrel::CBaseDlg {
   void OnSelectGroup();
   void OnSelectView();
   void Close();
-  // The right-button menu of the member list or of the available list.
-  void BuildGridMenu(QMenu& menu, bool members);
+  // The right-button menu of the member list or of the available list;
+  // untitled, the plain titles it has elsewhere in the dialog.
+  void BuildGridMenu(QMenu& menu, bool members, bool titled = true);
 
   const std::string& GroupId() const { return groupId_; }
   const std::string& StoredName() const { return storedName_; }
@@ -88,6 +89,7 @@ class CKivGroupsDlg : public hostrel::CBaseDlg {
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override { Close(); }
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void PostNcDestroy() override;
 
  private:
@@ -114,6 +116,9 @@ class CKivGroupsDlg : public hostrel::CBaseDlg {
   bool copyMode_ = false;
   int view_ = 0;
   int loading_ = 0;
+  // 1 when the last list menu or double click was on the member list, 0 on
+  // the available list.
+  int popupList_ = 0;
 };
 
 // The factory of the launch table's row for slot 5.

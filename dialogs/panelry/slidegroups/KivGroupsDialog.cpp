@@ -7,6 +7,7 @@
 #include "dialogs/panelry/slidegroups/KivGroups.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
 #include <cstdio>
@@ -182,6 +183,7 @@ bool CKivGroupsDlg::OnInitDialog() {
         hostrel::LockGridColumn(grid, c, 1);
       }
       QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this, id] {
+        popupList_ = id == IDC_KIVGROUPS_MEMBERS ? 1 : 0;
         if (!EditAllowed()) return;
         if (id == IDC_KIVGROUPS_AVAILABLE)
           Add();
@@ -196,8 +198,9 @@ bool CKivGroupsDlg::OnInitDialog() {
               hostrel::ClearSelected(grid);
               grid->GetSelBookmarks().Add(id == IDC_KIVGROUPS_AVAILABLE ? QVariant(row) : grid->AddItemBookmark(row));
             }
+            popupList_ = id == IDC_KIVGROUPS_MEMBERS ? 1 : 0;
             QMenu menu;
-            BuildGridMenu(menu, id == IDC_KIVGROUPS_MEMBERS);
+            BuildGridMenu(menu, popupList_ == 1);
             menu.exec(grid->Table()->viewport()->mapToGlobal(at));
           });
     }
@@ -642,15 +645,12 @@ void CKivGroupsDlg::Delete() {
   }
   if (shared::YesNo(question, kCaption) != platform::IDYES) return;
   if (DeleteGroup(detail, header, kStats, groupId_) != 1) return;
-  // The next group of the list is shown, or the one before the last.
+  // The next group of the list is shown; after the last one, none.
   hostrel::CSSDBCombo* combo = Combo(IDC_KIVGROUPS_GROUP);
   std::string next;
   if (combo) {
     const long row = hostrel::SSFindItem(combo, groupId_, 0);
-    if (row >= 0 && row + 1 < combo->GetRows())
-      next = Trimmed(combo->CellText(row + 1, 0));
-    else if (row > 0)
-      next = Trimmed(combo->CellText(row - 1, 0));
+    if (row >= 0 && row + 1 < combo->GetRows()) next = Trimmed(combo->CellText(row + 1, 0));
   }
   groupId_ = next;
   modified_ = 0;
@@ -752,17 +752,25 @@ void CKivGroupsDlg::OpenCombination() {
   OpenKivCombination(groupId_, ItemText(IDC_KIVGROUPS_NAME), ids, this);
 }
 
-void CKivGroupsDlg::BuildGridMenu(QMenu& menu, bool members) {
+// Outside the two lists the menu keeps its plain titles and acts on the list
+// whose menu or double click was used last.
+void CKivGroupsDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  BuildGridMenu(menu, popupList_ == 1, false);
+  menu.exec(event->globalPos());
+}
+
+void CKivGroupsDlg::BuildGridMenu(QMenu& menu, bool members, bool titled) {
   hostrel::CSSDBGrid* grid = Grid(members ? IDC_KIVGROUPS_MEMBERS : IDC_KIVGROUPS_AVAILABLE);
   hostrel::CDBQueryResults* cache = members ? nullptr : available_.get();
   const std::string ids = hostrel::GetSelGridRowsValue(grid, 0, cache);
-  QAction* view = menu.addAction("View KIV Information...");
+  QAction* view = menu.addAction(titled ? "View KIV Information..." : "View More Information...");
   view->setEnabled(!Trimmed(ids).empty());
   QObject::connect(view, &QAction::triggered, this, [ids] { LaunchKivDialog(ids); });
   GridOutputEntries entries;
   entries.grid = grid;
-  entries.printText = members ? "Print KIV Group..." : "Print Available KIVs...";
-  entries.exportText = members ? "Export KIV Group..." : "Export Available KIVs...";
+  entries.printText = !titled ? "Print..." : members ? "Print KIV Group..." : "Print Available KIVs...";
+  entries.exportText = !titled ? "Export To File..." : members ? "Export KIV Group..." : "Export Available KIVs...";
   if (members) entries.header = [this] { return "KIV Group " + ItemText(IDC_KIVGROUPS_NAME); };
   entries.proposedName = [this] { return ItemText(IDC_KIVGROUPS_NAME); };
   if (!members)

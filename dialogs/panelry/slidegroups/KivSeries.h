@@ -89,6 +89,7 @@ class CKivSeriesDlg : public hostrel::CBaseDlg {
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override { EndDialog(platform::IDCANCEL); }
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void LoadRows();

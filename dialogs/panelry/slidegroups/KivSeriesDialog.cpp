@@ -6,6 +6,7 @@
 // value under its own time.
 #include "dialogs/panelry/slidegroups/KivSeries.h"
 
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
 #include <algorithm>
@@ -247,16 +248,6 @@ bool CKivSeriesDlg::OnInitDialog() {
     QObject::connect(grid->Table()->model(), &QAbstractItemModel::dataChanged, this, [this] {
       if (!loading_) SetModified(1);
     });
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
-      QMenu menu;
-      GridOutputEntries entries;
-      entries.grid = grid;
-      entries.printText = "Print KIV Timeseries...";
-      entries.exportText = "Export KIV Timeseries...";
-      AddGridOutputEntries(menu, entries);
-      menu.exec(grid->mapToGlobal(at));
-    });
   }
   SetUpRowCombo(ItemAs<hostrel::CSSDBCombo>(IDC_KIVSERIES_GENEGROUP), {"ID", "Name"}, "Column 1");
   if (hostrel::CSSDBCombo* genes = ItemAs<hostrel::CSSDBCombo>(IDC_KIVSERIES_GENEGROUP))
@@ -302,6 +293,17 @@ bool CKivSeriesDlg::OnInitDialog() {
   --loading_;
   SetModified(0);
   return true;
+}
+
+// The print and export of the list, from anywhere in the dialog.
+void CKivSeriesDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  GridOutputEntries entries;
+  entries.grid = Grid();
+  entries.printText = "Print KIV Timeseries...";
+  entries.exportText = "Export KIV Timeseries...";
+  AddGridOutputEntries(menu, entries);
+  menu.exec(event->globalPos());
 }
 
 void CKivSeriesDlg::LoadRows() {

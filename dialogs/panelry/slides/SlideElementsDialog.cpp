@@ -3,6 +3,7 @@
 // validity flags and the slide's count of valid elements in one transaction,
 // then recomputes the changed elements. The list prints to the grid's print
 // and exports with the grid's tab-delimited writer.
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <string>
 
@@ -108,9 +109,6 @@ bool CKivElementsDlg::OnInitDialog() {
     grid->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
     hostrel::ConnectUnboundControl(*grid, *rows_);
     QObject::connect(grid, &hostrel::CSSDataWidget::UnboundWriteData, this, [this] { SetModified(1); });
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(grid, &QWidget::customContextMenuRequested, this,
-                     [this, grid](const QPoint& at) { ShowContextMenu(grid->mapToGlobal(at)); });
     rows_->ASyncOpen(Config().database, ElementsQuery(slideId_), grid, this);
   }
   SetModified(0);
@@ -191,6 +189,11 @@ void CKivElementsDlg::Close() {
   rows_->RemoveAll();
   // Without a host the dialog closes its own window.
   if (!hostrel::DestroyMDIFrame(frameId_)) DestroyWindow();
+}
+
+// The menu serves the whole dialog, the list included.
+void CKivElementsDlg::contextMenuEvent(QContextMenuEvent* event) {
+  ShowContextMenu(event->globalPos());
 }
 
 void CKivElementsDlg::ShowContextMenu(const QPoint& at) {

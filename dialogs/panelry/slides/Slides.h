@@ -233,6 +233,7 @@ class CKivElementsDlg : public hostrel::CBaseDlg {
   bool OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override { Close(); }
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void PostNcDestroy() override;
 
  private:

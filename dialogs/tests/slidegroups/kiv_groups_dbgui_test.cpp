@@ -21,6 +21,7 @@
 #include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -378,6 +379,68 @@ TEST_F(KivGroups, DeleteAsksAndRemovesTheGroupWithItsStampAndMembers) {
   EXPECT_EQ(Details("42"), "3134,1,1,hours,3600;3131,2,2,hours,7200");
   EXPECT_EQ(d.GroupId(), "44");
   EXPECT_EQ(ListedGroups(d), (std::vector<std::string>{"Zebra"}));
+}
+
+// Deleting the last group of the list leaves no group shown, its fields
+// cleared, rather than stepping back to the one before it.
+TEST_F(KivGroups, DeletingTheLastListedGroupShowsNone) {
+  Sql("INSERT INTO cust01.tblKivGroup (NumericID, Name, OwnerID, Shared, Notes) VALUES (44, 'Zebra', 7, 0, 'last');"
+      "INSERT INTO cust01.tblKivGroupDtls (KivGroupID, KivID, KIVIndex) VALUES (44, 3133, 1);"
+      "INSERT INTO cust01.tblKivGroupStats (NumericID, UpdatedTime) VALUES (44, '" +
+      std::string(kOldStamp) + "')");
+  CKivGroupsDlg& d = Open("44");
+  ASSERT_EQ(ListedGroups(d), (std::vector<std::string>{"Time course", "Zebra"}));
+  ASSERT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NAME), "Zebra");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete\nKIV Group Zebra?", platform::IDYES);
+    arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_DELETE);
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroup WHERE NumericID = 44"), "0");
+  EXPECT_EQ(ListedGroups(d), (std::vector<std::string>{"Time course"}));
+  EXPECT_EQ(d.GroupId(), "");
+  EXPECT_EQ(d.StoredName(), "");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NAME), "");
+  EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NOTES), "");
+  EXPECT_EQ(d.Combo(panelry::IDC_KIVGROUPS_GROUP)->GetText(), "");
+  EXPECT_EQ(d.Grid(panelry::IDC_KIVGROUPS_MEMBERS)->GetRows(), 0);
+}
+
+// Outside the two lists the right button brings the menu with its plain
+// titles, acting on the list whose menu was used last.
+TEST_F(KivGroups, TheMenuOutsideTheListsActsOnTheListUsedLast) {
+  CKivGroupsDlg& d = Open("41");
+  const std::filesystem::path dir = platform::TempDirectory();
+  auto exportedLines = [&](const char* name) {
+    const std::filesystem::path file = dir / name;
+    std::filesystem::remove(file);
+    arrabel::testing::ChooserScript choosers;
+    choosers.Expect("", file.string());
+    panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export To File...");
+    EXPECT_EQ(choosers.Shown().size(), 1u);
+    std::ifstream in(file);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  };
+  // No list used yet: the available list, nothing selected in it.
+  EXPECT_EQ(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)),
+            (std::vector<std::string>{"View More Information...=0", "Print...=1", "Export To File...=1"}));
+  EXPECT_EQ(exportedLines("kiv_groups_available.txt"), 1 + std::stoi(Sql("SELECT count(*) FROM cust01.tblKIV")));
+
+  // The member list's own menu, on its second row, which it selects.
+  QTableView* members = d.Grid(panelry::IDC_KIVGROUPS_MEMBERS)->Table();
+  const QRect cell = members->visualRect(members->model()->index(1, 1));
+  EXPECT_EQ(panelry_test::RightClickMenu(*members->viewport(), cell.center()),
+            (std::vector<std::string>{"View KIV Information...=1", "Print KIV Group...=1", "Export KIV Group...=1"}));
+  EXPECT_EQ(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)),
+            (std::vector<std::string>{"View More Information...=1", "Print...=1", "Export To File...=1"}));
+  EXPECT_EQ(exportedLines("kiv_groups_members.txt"), 3);
+  panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "View More Information...");
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlidesSlot) != 0; }));
+  auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
+  ASSERT_NE(slides, nullptr);
+  EXPECT_EQ(slides->SelectedId(), "3132");
 }
 
 TEST_F(KivGroups, ATimeSeriesNeedsSlidesOfOneBatchLayout) {

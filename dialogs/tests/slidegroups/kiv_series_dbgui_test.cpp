@@ -18,6 +18,7 @@
 #include "dialogs/panelry/slidegroups/KivSeries.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -121,6 +122,28 @@ TEST_F(Series, SaveStoresTheTimesInSecondsAndTheNotes) {
   });
   EXPECT_EQ(Details(), "3132,1,1,hours,3600;3131,2,2,hours,7200;3133,3,3,hours,10800");
   EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKivGroup WHERE NumericID = 41"), "Morning's run");
+}
+
+// The right button anywhere in the dialog offers the list's print and
+// export, and the export writes the listed slides.
+TEST_F(Series, TheRightButtonMenuServesTheWholeDialog) {
+  CKivSeriesDlg d("41", "Time course", &window_);
+  const std::filesystem::path file = platform::TempDirectory() / "kiv_series_menu.txt";
+  std::filesystem::remove(file);
+  RunModal(d, [&](Dialog&) {
+    EXPECT_EQ(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)),
+              (std::vector<std::string>{"Print KIV Timeseries...=1", "Export KIV Timeseries...=1"}));
+    arrabel::testing::ChooserScript choosers;
+    choosers.Expect("", file.string());
+    panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export KIV Timeseries...");
+    EXPECT_EQ(choosers.Shown().size(), 1u);
+    d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+  });
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[1].find("05K03132"), std::string::npos);
 }
 
 TEST_F(Series, RowsAgainstTheRulesAreRefusedAndNothingIsStored) {

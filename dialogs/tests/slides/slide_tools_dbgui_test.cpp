@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableView>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -308,6 +310,33 @@ TEST_F(Elements, TheListPrintsToPdfAndExportsAsTabDelimitedText) {
   ASSERT_EQ(lines.size(), 31u);
   EXPECT_EQ(lines[0], "Location\tPlate\tIndex\tWell\tGene\tUse");
   EXPECT_EQ(lines[12], "12\t05100151\t1\t12\t\t1");
+}
+
+// The right button brings the same menu anywhere in the dialog, on its
+// background as on the list, and its entries do their work.
+TEST_F(Elements, TheRightButtonMenuServesTheWholeDialog) {
+  AddSlide(3141, "05K03141", "Listed");
+  AddElements(3141, 30);
+  panelry::CKivElementsDlg& d = Open("3141", "05K03141");
+  const std::vector<std::string> items{"Print Element Information...=1", "Export Element Information...=1"};
+  EXPECT_EQ(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)), items);
+  QTableView* table = d.Grid()->Table();
+  const QRect cell = table->visualRect(table->model()->index(2, 1));
+  EXPECT_EQ(panelry_test::RightClickMenu(*table->viewport(), cell.center()), items);
+
+  const std::filesystem::path dir = platform::TempDirectory() / "slide_elements";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "elements_menu.txt";
+  std::filesystem::remove(file);
+  arrabel::testing::ChooserScript choosers;
+  choosers.Expect("", file.string());
+  panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export Element Information...");
+  ASSERT_EQ(choosers.Shown().size(), 1u);
+  std::ifstream in(file);
+  std::string header;
+  std::getline(in, header);
+  if (!header.empty() && header.back() == '\r') header.pop_back();
+  EXPECT_EQ(header, "Location\tPlate\tIndex\tWell\tGene\tUse");
 }
 
 TEST_F(Elements, ClosingWithChangesAsksAndAnOpenDialogKeepsItsSlide) {

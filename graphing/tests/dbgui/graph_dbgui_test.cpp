@@ -170,10 +170,12 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
   EXPECT_EQ(w->ZoomDepth(), 2);
   EXPECT_TRUE(w->Rectangles().empty());
   {
-    // With no rectangle left the warning says how to draw one.
+    // With no rectangle left the button says so, in these words alone.
     BoxScript boxes;
-    boxes.Expect("No zooming rectangle has been defined.\nHold Ctrl and drag the mouse over the graph to draw one.");
-    w->ZoomIn();
+    boxes.Expect("No zooming rectangle has been defined.");
+    arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_ZOOMIN);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "No zooming rectangle has been defined.");
     EXPECT_EQ(w->ZoomDepth(), 2);
   }
   w->ZoomOut();
@@ -223,6 +225,53 @@ TEST_F(GraphTest, ACtrlDragDrawsARectangleAClickNearItsEdgeMakesItCurrentAndDele
   QTest::keyClick(w, Qt::Key_Delete);
   EXPECT_TRUE(w->Rectangles().empty());
   EXPECT_EQ(w->CurrentRectangle(), -1);
+}
+
+// A rectangle dragged over a graph whose axis has no range, or whose plot
+// area has no extent along it, cannot be mapped to data: each degenerate
+// axis has its own warning, "#1" to "#4" for linear axes (X range, X scale,
+// Y range, Y scale) and "#8", "#9" for logarithmic ones (X, Y).
+TEST_F(GraphTest, EachDegenerateAxisGivesItsOwnWarningWhenARectangleIsDragged) {
+  SeedSlide(7512, 200, "K7512");
+  struct Case {
+    int style;  // 0 Log/Log, 1 Scatter
+    bool xAxis;
+    bool zeroRange;  // else a zero scale
+    const char* warning;
+  };
+  const Case cases[] = {
+      {1, true, true, "#1"},   {1, true, false, "#2"}, {1, false, true, "#3"},
+      {1, false, false, "#4"}, {0, true, true, "#8"},  {0, false, true, "#9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    CGraphDlg* w = Show("Kiv.NumericID = 7512");
+    ASSERT_NE(w, nullptr);
+    ChooseStyle(*w, c.style);
+    plotwell::GraphView* view = w->View();
+    const QRectF area = view->PlotArea();
+    const QRect shown = view->mapFromScene(area).boundingRect();
+    const QPoint from = shown.topLeft() + QPoint(5, 5), to = shown.bottomRight() - QPoint(5, 5);
+    QAbstractAxis* axis = c.xAxis ? view->xAxis : view->yAxis;
+    if (c.zeroRange) {
+      axis->setRange(10.0, 10.0);
+    } else {
+      const QRectF plot = view->chart()->plotArea();
+      view->chart()->setPlotArea(c.xAxis ? QRectF(plot.left(), plot.top(), 0, plot.height())
+                                         : QRectF(plot.left(), plot.top(), plot.width(), 0));
+    }
+    BoxScript boxes;
+    // Both corners of the rectangle are mapped.
+    boxes.Expect(c.warning).Expect(c.warning);
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(viewport, (from + to) / 2);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ControlModifier, to);
+    const std::vector<arrabel::testing::ShownBox> shownBoxes = boxes.Shown();
+    ASSERT_EQ(shownBoxes.size(), 2u);
+    for (const auto& box : shownBoxes) EXPECT_EQ(box.text, c.warning);
+    view->chart()->setPlotArea(QRectF());  // laid out by the chart again
+  }
 }
 
 TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {

@@ -672,6 +672,14 @@ TEST_F(AnnotationTest, AReadMemberReadsButCannotWrite) {
   dialog.SetNode("one", 501, 1);
   WhenShown([&](platform::ui::Dialog&) {
     EXPECT_TRUE(PumpUntil([&] { return dialog.List()->GetRows() == 2; }));
+    // The list carries its caption above its column headers.
+    auto* bar = dialog.List()->findChild<QLabel*>("caption");
+    EXPECT_NE(bar, nullptr);
+    if (bar) {
+      EXPECT_EQ(bar->text().toStdString(), "Annotations");
+      EXPECT_TRUE(bar->isVisible());
+      EXPECT_LT(bar->geometry().bottom(), dialog.List()->Table()->geometry().top() + 1);
+    }
     EXPECT_EQ(dialog.ItemText(IDC_ANNOTATION_TEXT), "by anna");
     EXPECT_FALSE(dialog.IsItemEnabled(IDC_ANNOTATION_NEW));
     EXPECT_FALSE(dialog.IsItemEnabled(IDC_ANNOTATION_DELETE));

@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,36 @@ TEST_F(ExperimentTest, HybridizationsByNumberWithTheirLocks) {
   ConfigureSession();
 }
 
+// When the slides of the experiment cannot be counted, the failure says
+// "Query error: " with the driver's text under the product's caption, and
+// the sheet opens with no hybridizations.
+TEST_F(ExperimentTest, AFailedHybridizationCountIsAQueryErrorAndTheSheetOpensWithNone) {
+  const std::string account = arrabel::testing::TheServer().user;
+  struct Regrant {
+    std::string account;
+    ~Regrant() {
+      Sql("REVOKE SELECT ON cust01.tblKIV FROM \"" + account + "\"; GRANT SELECT ON cust01.tblKIV TO \"" + account +
+          "\"");
+    }
+  } regrant{account};
+  // Only the slide count reads the slides' biologics state.
+  Sql("DO $$ DECLARE readable text; BEGIN"
+      " SELECT string_agg(quote_ident(attname), ', ') INTO readable FROM pg_attribute WHERE attrelid ="
+      " 'cust01.tblkiv'::regclass AND attnum > 0 AND NOT attisdropped AND attname <> 'biologicsstatusid';"
+      " EXECUTE format('REVOKE SELECT ON cust01.tblKIV FROM %I', '" +
+      account + "'); EXECUTE format('GRANT SELECT (%s) ON cust01.tblKIV TO %I', readable, '" + account + "'); END $$");
+  BoxScript boxes;
+  boxes.Expect("Query error: ");
+  auto sheet = Sheet();
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.rfind("Query error: ", 0), 0u) << shown[0].text;
+  EXPECT_NE(shown[0].text.find("permission denied"), std::string::npos) << shown[0].text;
+  EXPECT_EQ(shown[0].caption, "Arrabel");
+  sheet->SetActivePage(2);
+  EXPECT_EQ(sheet->HybridizationPage().ItemText(IDC_HYB_TOTAL), "0");
+}
+
 TEST_F(ExperimentTest, NamesWithinTheirLimitsAreSavedUnderTheStamps) {
   auto sheet = Sheet();
   sheet->SetActivePage(2);
@@ -300,6 +332,49 @@ TEST_F(ExperimentTest, TheWindowOpensTheSheetOnlyForATerminalNodeWithSlides) {
   });
   window->ExperimentProperties();
   EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblExperiment"), 1);
+}
+
+// The tool bar's View More Info follows the focus pane: with the tree focused
+// by a click on a terminal node that lists slides, the node's experiment
+// sheet; with the list focused by a click on one member, that member's own
+// dialog.
+TEST_F(ExperimentTest, ViewMoreInfoOnTheToolBarFollowsTheFocusPane) {
+  QToolBar* bar = window->findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  auto clickTool = [&](int id) {
+    QWidget* button = bar->widgetForAction(window->ToolbarAction(id));
+    ASSERT_NE(button, nullptr) << id;
+    ASSERT_TRUE(button->isEnabled()) << id;
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+  };
+  QTreeWidget* tree = window->TreeControl();
+  QTreeWidgetItem* node = window->ItemOf(501);
+  tree->scrollToItem(node);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(node).center());
+  ASSERT_EQ(window->Pane(), kTreePane);
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    if (auto* sheet = dynamic_cast<CExpressionDatabaseTab*>(QApplication::activeModalWidget())) {
+      title = sheet->windowTitle().toStdString();
+      sheet->Cancel();
+    }
+  });
+  clickTool(ID_MORE_INFO);
+  EXPECT_EQ(title, "Experiment Properties");
+  EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblExperiment"), 1);
+  EXPECT_TRUE(DialogCalls().empty());
+
+  clickTool(ID_VIEW_DETAILS);
+  QTreeView* details = window->List()->Details();
+  MemberModel& model = window->List()->Model();
+  int row = 0;
+  while (row < model.Count() && model.At(row).ObjectId != 33) ++row;
+  ASSERT_LT(row, model.Count());
+  QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    details->visualRect(model.index(row, 0)).center());
+  ASSERT_EQ(window->Pane(), kListPane);
+  clickTool(ID_MORE_INFO);
+  EXPECT_EQ(DialogCalls(), (std::vector<std::string>{"KIVDialog 33"}));
 }
 
 }  // namespace

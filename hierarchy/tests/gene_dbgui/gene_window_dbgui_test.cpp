@@ -3,6 +3,7 @@
 // gene list's edits, saves, group, export and print.
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QPointer>
@@ -172,6 +173,12 @@ TEST_F(GeneWindowTest, HostedTwiceGivesOneFrameAndTheSecondCallHandsOnItsGene) {
   EXPECT_EQ(opened->CurrentTreeId(), 1);
   EXPECT_EQ(opened->RecordOf(opened->CurrentItem())->NumericId, 131);
   EXPECT_EQ(opened->parentWidget()->windowTitle().toStdString(), kGeneCaption);
+  // The gene list carries its caption above its column headers.
+  auto* bar = opened->GeneGrid()->findChild<QLabel*>("caption");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->text().toStdString(), "Genes");
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_LT(bar->geometry().bottom(), opened->GeneGrid()->Table()->geometry().top() + 1);
   EXPECT_EQ(opened->HelpContext(), 58);  // F1 through the dialog base
   EXPECT_EQ(HierarchyDialog(1, 0, &label, &description), 0);
   EXPECT_EQ(host.FrameIds().size(), 1u);

@@ -123,6 +123,43 @@ TEST_F(PlateSetWindows, NewPlateSetsRefusesCountsOutsideOneToHundredAPooledPairA
   EXPECT_EQ(dialog.DesignId(), 3);
 }
 
+// A design barcode typed or scanned into the design list chooses that design
+// as a click does, under the same rule; an unknown one is refused.
+TEST_F(PlateSetWindows, NewPlateSetsTakesATypedDesignBarcodeAsAClick) {
+  // Design 5 has no plates, so the list never offers it.
+  Sql("INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName, NumTips, Status) VALUES"
+      " (5, '05D00005', 'Design Five', 'D5', 4, 1)");
+  receiving::CNewPlateSetsDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       struct Case {
+                         const char* typed;
+                         const char* box;  // nullptr: none
+                         int design;       // chosen afterwards
+                       } cases[] = {
+                           {"05D00003", nullptr, 3},
+                           {"05D00009", "Requested Barcode not found.", 3},
+                           {"05D00005", "Requested Barcode not found.", 3},
+                           {"05D00004", nullptr, 4},
+                       };
+                       for (const Case& c : cases) {
+                         SCOPED_TRACE(c.typed);
+                         const std::size_t before = boxes.Shown().size();
+                         if (c.box) boxes.Expect(c.box);
+                         Retype(d, receiving::IDC_NEWSETS_DESIGN, c.typed);
+                         EXPECT_EQ(boxes.Shown().size(), before + (c.box ? 1 : 0));
+                         EXPECT_EQ(dialog.DesignId(), c.design);
+                       }
+                       ASSERT_GE(boxes.Shown().size(), 1u);
+                       EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
+                       boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00004", platform::IDYES);
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(dialog.DesignId(), 4);
+}
+
 TEST_F(PlateSetWindows, ANewStandardSetIsCreatedForTheChosenDesignEditedAndSaved) {
   receiving::CPlateSetDlg& form = Open("");
   EXPECT_EQ(Shown(form), "0|||");

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
+#include "common/Shared.h"
 #include "orders/Marrowen.h"
+#include "orders/marrowen/Statements.h"
 #include "testing/Testing.h"
 
 namespace marrowen {
@@ -426,6 +430,67 @@ TEST_F(StatusObjects, OrderLineFoundThroughTheSlidesHybridization) {
   relvo->get_Message(&message);
   EXPECT_EQ(message.rfind("Can not execute query SELECT P.Barcode, H.OrderHybId FROM ", 0), 0u) << message;
   EXPECT_EQ(message.substr(message.size() - 2), "\r\n");
+}
+
+std::vector<std::string>& Statements() {
+  static std::vector<std::string> seen;
+  return seen;
+}
+
+// Every date a call writes is the server's current date in its own dialect:
+// "SYSDATE" under Oracle, "GetDate()" otherwise. The statements are read as
+// the connection runs them; PostgreSQL knows GetDate() only, so the Oracle
+// texts are refused there, which ends the call, but not before the dated
+// statement was sent.
+TEST_F(StatusObjects, TheCurrentDateIsSysdateUnderOracleAndGetDateOtherwise) {
+  struct Observe {
+    Observe() {
+      ObserveStatements([](const std::string& sql) { Statements().push_back(sql); });
+    }
+    ~Observe() {
+      ObserveStatements(nullptr);
+      shared::gbOracle = 0;
+    }
+  } observe;
+  struct Case {
+    const char* method;
+    const char* column;
+  };
+  const Case cases[] = {{"SetBillingValues", "BilledOn = "},
+                        {"SetInvoiceValues", "InvoicedOn = "},
+                        {"SetKivQualityValues", "GradedOn = "},
+                        {"SetBatchQualityValues", "Complete = "}};
+  for (int oracle : {0, 1}) {
+    shared::gbOracle = oracle;
+    const std::string now = oracle ? "SYSDATE" : "GetDate()";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + (oracle ? " under Oracle" : ""));
+      ComPtr<IKivStatus> status = Create<IKivStatus>(kKivStatusProgId);
+      ASSERT_TRUE(status);
+      status->put_Connection(t::ConnectString());
+      status->put_Database("Cust01");
+      status->put_CustomerId("01");
+      status->put_Employee(7);
+      status->put_KivId(3401);
+      status->put_BillCode(4);
+      status->put_Transfer(35);
+      status->put_ExportCode(2);
+      status->put_KivReviewId(5);
+      EXPECT_EQ(au::PutProperty(status.Get(), "BatchID", Variant(std::int32_t{340})), au::S_OK);
+      EXPECT_EQ(au::PutProperty(status.Get(), "BatchReviewId", Variant(kApprovingReview)), au::S_OK);
+      EXPECT_EQ(au::PutProperty(status.Get(), "BatchBarcode", Variant("BAT340")), au::S_OK);
+      Statements().clear();
+      const std::int32_t result = Call(status.Get(), c.method);
+      std::string dated;
+      for (const std::string& sql : Statements())
+        if (sql.find(c.column) != std::string::npos) dated = sql;
+      ASSERT_FALSE(dated.empty()) << MessageOf(status.Get());
+      EXPECT_NE(dated.find(c.column + now), std::string::npos) << dated;
+      EXPECT_EQ(dated.find(oracle ? "GetDate()" : "SYSDATE"), std::string::npos) << dated;
+      // The server takes its own dialect.
+      if (!oracle) EXPECT_EQ(result, 0) << MessageOf(status.Get());
+    }
+  }
 }
 
 }  // namespace

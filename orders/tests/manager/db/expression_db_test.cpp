@@ -141,6 +141,29 @@ TEST_F(ExpressionTest, ResultsBySearchKindAndTabWithTheTabsMergedIn) {
   EXPECT_EQ(type, 1);
 }
 
+// A kind outside 1..3 is held as 1, yet writing it is a change: with kind 1
+// already set, writing 5 rebuilds the results, so a node filed since shows.
+TEST_F(ExpressionTest, AnOutOfRangeTypeIsHeldAsOneAndStillSearchesAgain) {
+  Tabs();
+  query_->put_Type(1);
+  query_->put_Keyword("LIVER");
+  query_->put_SearchTab("");
+  EXPECT_EQ(Rows(Results().Get(), {"fullnodelabel"}), "A.1,A.2,B.4,A,B");
+  Exec(
+      "INSERT INTO expression.tblObjectTreeNode (NumericId, TreeID, Barcode, NodeLabel, FullNodeLabel, Description) "
+      "VALUES (17, 1, 'NA00007', '7', 'A.7', 'fresh liver');"
+      "INSERT INTO expression.tblObjectTreeNodeStats (NumericID, CurrentRelease, InitialRelease) VALUES (17, 1, 1)");
+  query_->put_Type(5);
+  std::int32_t type = 0;
+  query_->get_Type(&type);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(Rows(Results().Get(), {"fullnodelabel"}), "A.1,A.2,A.7,B.4,A,B");
+  // Writing the kind held is no change: the set stays as it was.
+  Exec("DELETE FROM expression.tblObjectTreeNode WHERE NumericId = 17");
+  query_->put_Type(1);
+  EXPECT_EQ(Rows(Results().Get(), {"fullnodelabel"}), "A.1,A.2,A.7,B.4,A,B");
+}
+
 TEST_F(ExpressionTest, ReleasesNewestFirstAndOnlyOnConfiguredSources) {
   au::IDispatch* raw = nullptr;
   ASSERT_EQ(query_->GetReleases(&raw), au::S_OK);
