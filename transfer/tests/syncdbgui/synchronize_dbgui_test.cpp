@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <sstream>
 
 #include "platform/core/Exports.h"
@@ -558,71 +557,58 @@ TEST_F(TransferSynchronize, FileErrorsOfTheRunAreToldWithTheirCause) {
   const size_t good = dat.find("\r\n", table + 2) + 2;
 
   using RunFile = CTransferImport::RunFile;
-  using Opener = std::function<std::FILE*(FailingDisk&, RunFile, const std::string&)>;
-  const auto onData = [](std::function<std::FILE*(FailingDisk&, const std::string&)> open) -> Opener {
-    return [open](FailingDisk& disk, RunFile which, const std::string& path) {
-      return which == RunFile::kData ? open(disk, path) : std::fopen(path.c_str(), "rb");
-    };
+  // How the one file of the case fails: it opens as the looping link, it
+  // vanishes once opened, or it is read from the failing disk.
+  enum class Fault { kLoop, kVanish, kDisk };
+  const auto faultyDisk = [](size_t good, int failReadsAfter, int failSeek, bool failClose) {
+    FailingDisk disk;
+    disk.good = good;
+    disk.failReadsAfter = failReadsAfter;
+    disk.failSeek = failSeek;
+    disk.failClose = failClose;
+    return disk;
   };
-  const auto onCleanup = [](std::function<std::FILE*(FailingDisk&, const std::string&)> open) -> Opener {
-    return [open](FailingDisk& disk, RunFile which, const std::string& path) {
-      return which == RunFile::kCleanup ? open(disk, path) : std::fopen(path.c_str(), "rb");
-    };
-  };
-  const auto loopInstead = [loop](FailingDisk&, const std::string&) { return std::fopen(loop.c_str(), "rb"); };
+  const std::string access = "Transfer File Access Error: ErrorCode ";
   struct Case {
     const char* what;
-    Opener open;
+    RunFile which;
+    Fault fault;
+    FailingDisk disk;
     std::string text, caption;
     int result, success;
     const char* slides;  // rows of tblKiv after the run
   } cases[] = {
-      {"data file open refused", onData(loopInstead), "Import file could not be opened: " + std::to_string(ELOOP),
-       "Synchronize", 0, 0, "0"},
-      {"data file gone before its length is read", onData([](FailingDisk&, const std::string& path) {
-         std::FILE* f = std::fopen(path.c_str(), "rb");
-         fs::remove(path);
-         return f;
-       }),
-       "Transfer File Access Error: ErrorCode " + std::to_string(ENOENT), "Database Transfer", 0, 0, "0"},
-      {"read error in the checks", onData([good](FailingDisk& disk, const std::string& path) {
-         disk.good = good;
-         disk.failReadsAfter = 1;
-         return disk.Open(path);
-       }),
-       "Transfer File Access Error: ErrorCode " + std::to_string(EIO), "Database Transfer", 0, 0, "0"},
-      {"rewind after the checks fails", onData([](FailingDisk& disk, const std::string& path) {
-         disk.failSeek = 2;
-         return disk.Open(path);
-       }),
-       "Transfer File Access Error: ErrorCode " + std::to_string(ESPIPE), "Database Transfer", 0, 0, "0"},
-      {"read error in the row loop", onData([good](FailingDisk& disk, const std::string& path) {
-         disk.good = good;
-         disk.failReadsAfter = 2;
-         return disk.Open(path);
-       }),
+      {"data file open refused", RunFile::kData, Fault::kLoop, FailingDisk(),
+       "Import file could not be opened: " + std::to_string(ELOOP), "Synchronize", 0, 0, "0"},
+      {"data file gone before its length is read", RunFile::kData, Fault::kVanish, FailingDisk(),
+       access + std::to_string(ENOENT), "Database Transfer", 0, 0, "0"},
+      {"read error in the checks", RunFile::kData, Fault::kDisk, faultyDisk(good, 1, -1, false),
+       access + std::to_string(EIO), "Database Transfer", 0, 0, "0"},
+      {"rewind after the checks fails", RunFile::kData, Fault::kDisk, faultyDisk(std::string::npos, -1, 2, false),
+       access + std::to_string(ESPIPE), "Database Transfer", 0, 0, "0"},
+      {"read error in the row loop", RunFile::kData, Fault::kDisk, faultyDisk(good, 2, -1, false),
        "Error reading data file.\nError Code: " + std::to_string(EIO), "Synchronize", 1, 0, "0"},
-      {"data file does not close", onData([](FailingDisk& disk, const std::string& path) {
-         disk.failClose = true;
-         return disk.Open(path);
-       }),
+      {"data file does not close", RunFile::kData, Fault::kDisk, faultyDisk(std::string::npos, -1, -1, true),
        "Transfer Files could not be closed successfully. ErrorCode: " + std::to_string(EIO), "Synchronize", 0, 1, "1"},
-      {"cleanup file open refused", onCleanup(loopInstead),
+      {"cleanup file open refused", RunFile::kCleanup, Fault::kLoop, FailingDisk(),
        "Cleanup file could not be opened: " + std::to_string(ELOOP), "Synchronize", 0, 0, "0"},
-      {"read error in the cleanup file", onCleanup([](FailingDisk& disk, const std::string& path) {
-         disk.good = 0;
-         disk.failReadsAfter = 0;
-         return disk.Open(path);
-       }),
+      {"read error in the cleanup file", RunFile::kCleanup, Fault::kDisk, faultyDisk(0, 0, -1, false),
        "Cleanup file could not be opened: " + std::to_string(EIO), "Synchronize", 0, 0, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClearSite();
-    FailingDisk disk;
+    FailingDisk disk = c.disk;
     CTransferImport import;
     import.SetConnection(info, "Synchronize");
-    import.SetFileOpener([&](RunFile which, const std::string& path) { return c.open(disk, which, path); });
+    import.SetFileOpener([&](RunFile which, const std::string& path) -> std::FILE* {
+      if (which != c.which) return std::fopen(path.c_str(), "rb");
+      if (c.fault == Fault::kLoop) return std::fopen(loop.c_str(), "rb");
+      if (c.fault == Fault::kDisk) return disk.Open(path);
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      fs::remove(path);
+      return f;
+    });
     BoxScript boxes;
     boxes.Expect(c.text);
     int success = -1;
