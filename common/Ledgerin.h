@@ -446,9 +446,12 @@ struct ServiceCluster {
 // + service, values "DataDirectory" and "BinDirectory").
 void SetServiceCluster(const std::string& service, const ServiceCluster& cluster);
 enum ServiceState : int { kServiceStopped = 1, kServiceRunning = 4 };
-int StartRemoteService(const std::string& machine, const std::string& service, int argc, const char* const* argv);
-int StopRemoteService(const std::string& machine, const std::string& service);
-int WaitForService(const std::string& machine, const std::string& service, int wantedState);
+// A failure shows its message unless messages is false (the installation
+// helpers' exports show none); either way the result is 0.
+int StartRemoteService(const std::string& machine, const std::string& service, int argc, const char* const* argv,
+                       bool messages = true);
+int StopRemoteService(const std::string& machine, const std::string& service, bool messages = true);
+int WaitForService(const std::string& machine, const std::string& service, int wantedState, bool messages = true);
 // The current state of a service (kServiceStopped / kServiceRunning), 0 when
 // it is unknown here.
 int QueryServiceState(const std::string& machine, const std::string& service);

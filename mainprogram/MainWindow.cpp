@@ -41,6 +41,7 @@
 #include "platform/core/Process.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Help.h"
+#include "platform/ui/Pictures.h"
 
 namespace tessaly {
 namespace oc = panelry::open_calls;
@@ -57,25 +58,6 @@ Branding branding;
 
 std::string VersionText() {
   return ARRABEL_RELEASE;
-}
-
-// One drawn picture per resource: a rounded square of the resource's colour
-// with its letter.
-QPixmap DrawPicture(QSize size, QColor colour, const QString& letter) {
-  QPixmap pixmap(size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(colour);
-  p.setPen(colour.darker(150));
-  p.drawRoundedRect(QRectF(1, 1, size.width() - 2, size.height() - 2), 5, 5);
-  p.setPen(Qt::white);
-  QFont font = p.font();
-  font.setBold(true);
-  font.setPixelSize(std::max(8, size.height() / 2));
-  p.setFont(font);
-  p.drawText(pixmap.rect(), Qt::AlignCenter, letter);
-  return pixmap;
 }
 
 }  // namespace
@@ -123,7 +105,7 @@ QIcon ResourceIcon(int resourceId) {
                   : resourceId / 10 == 3 ? QColor(0x2E, 0x7D, 0x32)
                                          : QColor(0x9A, 0x2A, 0x1F);
   QString letter = resourceId / 10 == 1 ? "B" : resourceId / 10 == 3 ? "V" : "Q";
-  return QIcon(DrawPicture(QSize(32, 32), colour, letter));
+  return QIcon(platform::ui::DrawPicture(QSize(32, 32), colour, letter));
 }
 
 void ReportNotInstalled(bool called, const std::string& module, const std::string& name) {
@@ -353,7 +335,7 @@ QIcon ListBarImage(int index) {
                                    QColor(0xEF, 0x6C, 0x00), QColor(0x00, 0x83, 0x8F), QColor(0x5D, 0x40, 0x37),
                                    QColor(0xAD, 0x14, 0x57), QColor(0x28, 0x35, 0x93), QColor(0x45, 0x5A, 0x64),
                                    QColor(0x00, 0x79, 0x6B), QColor(0x61, 0x61, 0x61), QColor(0xB7, 0x1C, 0x1C)};
-  return QIcon(DrawPicture(QSize(32, 32), colours[index], QString(kImageKeys[index][0])));
+  return QIcon(platform::ui::DrawPicture(QSize(32, 32), colours[index], QString(kImageKeys[index][0])));
 }
 
 QPixmap LogoPicture() {

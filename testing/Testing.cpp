@@ -63,6 +63,36 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// initdb and pg_ctl refuse to run as root: the cluster is then postgres's.
+std::vector<std::string> ThrowawayCluster::AsOwner() const {
+  if (geteuid() != 0) return {};
+  return {"runuser", "-u", "postgres", "--"};
+}
+
+ThrowawayCluster::ThrowawayCluster() {
+  static int serial = 0;
+  // Not the private temporary folder: the cluster's owner must reach it, and
+  // a socket's path is short.
+  root_ = fs::temp_directory_path() / ("arrabel-cluster-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+  fs::remove_all(root_);
+  fs::create_directories(root_ / "sock");
+  if (geteuid() == 0) RunProgram({"chown", "-R", "postgres", root_.string()});
+  std::vector<std::string> argv = AsOwner();
+  argv.insert(argv.end(), {TheServer().binDir + "/initdb", "-D", DataDir(), "-A", "trust"});
+  std::string out;
+  if (RunProgram(argv, &out) != 0) ADD_FAILURE() << "initdb: " << out;
+  std::ofstream(root_ / "data" / "postgresql.conf", std::ios::app)
+      << "listen_addresses = ''\nunix_socket_directories = '" << (root_ / "sock").string() << "'\n";
+}
+
+ThrowawayCluster::~ThrowawayCluster() {
+  std::vector<std::string> argv = AsOwner();
+  argv.insert(argv.end(), {TheServer().binDir + "/pg_ctl", "-D", DataDir(), "-m", "immediate", "-w", "stop"});
+  RunProgram(argv);  // not running is no fault here
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
 int PdfPicturesOnPage(const fs::path& pdf, int page, int width) {
   const std::string number = std::to_string(page);
   std::string list;

@@ -78,6 +78,23 @@ int Psql(const std::string& sql, std::string* output = nullptr);
 void SetUpDatabase(const std::string& programName);
 void TearDownDatabase();
 
+// A stopped cluster of the test's own in a private folder (trust logins on a
+// socket of its own, no TCP), for tests that start and stop a server: the
+// harness's server serves the other test programs. A failed initdb fails
+// the test. The destructor stops it when it runs and removes the folder.
+class ThrowawayCluster {
+ public:
+  ThrowawayCluster();
+  ~ThrowawayCluster();
+  ThrowawayCluster(const ThrowawayCluster&) = delete;
+  ThrowawayCluster& operator=(const ThrowawayCluster&) = delete;
+  std::string DataDir() const { return (root_ / "data").string(); }
+
+ private:
+  std::vector<std::string> AsOwner() const;
+  std::filesystem::path root_;
+};
+
 // --- Message boxes ---
 
 struct ShownBox {

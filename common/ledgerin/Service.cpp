@@ -128,9 +128,9 @@ int QueryServiceState(const std::string& machine, const std::string& service) {
   return 0;
 }
 
-int WaitForService(const std::string& machine, const std::string& service, int wantedState) {
+int WaitForService(const std::string& machine, const std::string& service, int wantedState, bool messages) {
   if (!IsThisMachine(machine) || !ClusterOf(service)) {
-    shared::Error("Cannot OpenSCManager()");
+    if (messages) shared::Error("Cannot OpenSCManager()");
     return 0;
   }
   // The private cluster reports no wait hint: the three minutes apply.
@@ -139,12 +139,12 @@ int WaitForService(const std::string& machine, const std::string& service, int w
     if (elapsed > kLimit) {
       char text[512];
       std::snprintf(text, sizeof text, "Cannot Start %s service on %s server.", service.c_str(), machine.c_str());
-      shared::Error(text);
+      if (messages) shared::Error(text);
       return 0;
     }
     const int state = QueryServiceState(machine, service);
     if (state == 0) {
-      shared::Error("Cannot query service status");
+      if (messages) shared::Error("Cannot query service status");
       return 0;
     }
     if (state == wantedState) return 1;
@@ -153,15 +153,18 @@ int WaitForService(const std::string& machine, const std::string& service, int w
   }
 }
 
-int StartRemoteService(const std::string& machine, const std::string& service, int, const char* const*) {
+int StartRemoteService(const std::string& machine, const std::string& service, int, const char* const*, bool messages) {
   if (!IsThisMachine(machine)) {
-    shared::Error("Can not Open Service Manager !!!\nPlease, verify that the Server Name is correct.", machine.c_str());
+    if (messages)
+      shared::Error("Can not Open Service Manager !!!\nPlease, verify that the Server Name is correct.",
+                    machine.c_str());
     return 0;
   }
   std::optional<ServiceCluster> cluster = ClusterOf(service);
   if (!cluster) {
-    shared::Error("Can not Open Service!\nPlease, verify that the Service and \nServer Names are correct.",
-                  service.c_str());
+    if (messages)
+      shared::Error("Can not Open Service!\nPlease, verify that the Service and \nServer Names are correct.",
+                    service.c_str());
     return 0;
   }
   if (cluster->dataDir.empty()) return SharedServerAnswers() ? 1 : 0;  // a shared server is started by its owner
@@ -173,23 +176,23 @@ int StartRemoteService(const std::string& machine, const std::string& service, i
   // A start that does not finish within its own wait goes on to the wait below.
   const int code = PgCtl(*cluster, {"-l", log, "-w", "-t", "60", "start"});
   if (code != 0 && QueryServiceState(machine, service) == kServiceStopped) return 0;
-  return WaitForService(machine, service, kServiceRunning);
+  return WaitForService(machine, service, kServiceRunning, messages);
 }
 
-int StopRemoteService(const std::string& machine, const std::string& service) {
+int StopRemoteService(const std::string& machine, const std::string& service, bool messages) {
   if (!IsThisMachine(machine)) {
-    shared::Error("Can not Open Service Manager !!!", machine.c_str());
+    if (messages) shared::Error("Can not Open Service Manager !!!", machine.c_str());
     return 0;
   }
   std::optional<ServiceCluster> cluster = ClusterOf(service);
   if (!cluster) {
-    shared::Error("Can not Open Service", service.c_str());
+    if (messages) shared::Error("Can not Open Service", service.c_str());
     return 0;
   }
   if (cluster->dataDir.empty()) return 0;  // a shared server is not stopped from a client
   if (QueryServiceState(machine, service) == kServiceStopped) return 1;
   if (PgCtl(*cluster, {"-m", "fast", "-w", "-t", "60", "stop"}) != 0) return 0;
-  return WaitForService(machine, service, kServiceStopped);
+  return WaitForService(machine, service, kServiceStopped, messages);
 }
 
 }  // namespace ledgerin

@@ -1,6 +1,6 @@
 // Service control through the database layer's one service control (the
-// private cluster's pg_ctl). Another machine cannot be reached from here and
-// answers 0 without a message.
+// private cluster's pg_ctl). No export shows a message: a failure, another
+// machine, an unknown service or a time-out answers 0.
 
 #include <unistd.h>
 
@@ -32,17 +32,17 @@ std::string Text(const char* s) {
 
 std::int32_t StartRemoteService(const char* machine, const char* service, std::int32_t argc, const char** argv) {
   if (!IsThisMachine(machine)) return 0;
-  return ledgerin::StartRemoteService("", Text(service), argc, argv) == 1 ? 1 : 0;
+  return ledgerin::StartRemoteService("", Text(service), argc, argv, false) == 1 ? 1 : 0;
 }
 
 std::int32_t StopRemoteService(const char* machine, const char* service) {
   if (!IsThisMachine(machine)) return 0;
-  return ledgerin::StopRemoteService("", Text(service)) == 1 ? 1 : 0;
+  return ledgerin::StopRemoteService("", Text(service), false) == 1 ? 1 : 0;
 }
 
 std::int32_t WaitForService(const char* machine, const char* service, std::int32_t state) {
   if (!IsThisMachine(machine)) return 0;
-  return ledgerin::WaitForService("", Text(service), state) == 1 ? 1 : 0;
+  return ledgerin::WaitForService("", Text(service), state, false) == 1 ? 1 : 0;
 }
 
 std::int32_t GetServiceState(const char* machine, const char* service, std::int32_t* state) {

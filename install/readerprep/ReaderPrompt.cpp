@@ -3,12 +3,14 @@
 
 #include "ReaderPrompt.h"
 
+#include <QIcon>
 #include <filesystem>
 
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "platform/core/Registry.h"
+#include "platform/ui/Pictures.h"
 
 namespace readerprep {
 
@@ -39,6 +41,10 @@ CReaderprepDlg::CReaderprepDlg(QWidget* parent) : Dialog(kReaderTemplate, parent
 
 bool CReaderprepDlg::OnInitDialog() {
   Dialog::OnInitDialog();
+  // The program's icon, as large and small icon.
+  QIcon icon;
+  for (int size : {32, 16}) icon.addPixmap(ui::DrawPicture(QSize(size, size), QColor(0x9A, 0x2A, 0x1F), "R"));
+  setWindowIcon(icon);
   setupFolder_.clear();
   platform::HKEY key;
   if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, platform::KEY_READ,

@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <atomic>
+#include <cstdint>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "navigator/navigator/FindTreeItemDlg.h"
 #include "navigator/navigator/NavigatorPane.h"
 #include "navigator/navigator/SplitterBar.h"
+#include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
@@ -162,8 +165,14 @@ const NavigatorConnection& Connection() {
 // ---------------------------------------------------------------------------
 // The window
 
+namespace {
+// The library's module state: the windows of it that live.
+std::atomic<int> gLiveWindows{0};
+}  // namespace
+
 CNavigatorDlg::CNavigatorDlg(QWidget* frameWindow, long frameId, CResultsCache::Clock clock)
     : CBaseDlg(kNavigatorTemplate, frameWindow), frameId_(frameId), clock_(std::move(clock)) {
+  ++gLiveWindows;
   ReadConnection();
   userId_ = ledgerin::GetCurrentUserId();
   // The customer database's name, by its two-character id.
@@ -192,6 +201,7 @@ CNavigatorDlg::CNavigatorDlg(QWidget* frameWindow, long frameId, CResultsCache::
 }
 
 CNavigatorDlg::~CNavigatorDlg() {
+  --gLiveWindows;
   if (sink_) sink_->Detach();
   tree_.Unadvise();
   itemMap_.clear();
@@ -669,8 +679,14 @@ int NavigatorDialog(QWidget* parent) {
 }
 
 namespace {
+// S_OK while no navigator window lives, S_FALSE while one does.
+std::int32_t NavigatorCanUnloadNow() {
+  return gLiveWindows.load() == 0 ? platform::automation::S_OK : platform::automation::S_FALSE;
+}
+
 const platform::ExportRegistration kNavigatorExport("Navigator", "NavigatorDialog",
                                                     platform::Guarded<&NavigatorDialog>);
+const platform::ExportRegistration kCanUnloadExport("Navigator", "DllCanUnloadNow", &NavigatorCanUnloadNow);
 }  // namespace
 
 }  // namespace navigator

@@ -11,6 +11,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Pausewin.h"
 #include "platform/core/Exports.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
 #include "platform/ui/Dialog.h"
@@ -125,12 +126,14 @@ bool AskSetName(std::string& name) {
     CExportSetNameDlg dialog(name);
     if (dialog.DoModal() != platform::IDOK) return false;
     shared::Trim(name);
+    // Plain boxes with the default caption.
     if (name.empty()) {
-      shared::Info("Experiment Name Required.");
+      platform::MessageBox("Experiment Name Required.", "", platform::MB_OK);
       continue;
     }
     if (Chars(name) > kMaxName) {
-      shared::Info("Experiment Name must be less than or equal to " + std::to_string(kMaxName) + " characters.");
+      platform::MessageBox("Experiment Name must be less than or equal to " + std::to_string(kMaxName) + " characters.",
+                           "", platform::MB_OK);
       continue;
     }
     return true;
@@ -226,9 +229,8 @@ long Export(const std::string& slideText) {
     const fs::path where = platform::ResolvePath(folder);
     std::error_code ec, made;
     if (!fs::create_directories(where, ec) && !fs::is_directory(where, made)) {
-      shared::Error("Cannot create folder " + where.string() + ": " +
-                        (ec ? ec.message() : std::string("a file of that name is in the way")),
-                    kCaption);
+      // The folder as this machine names it.
+      shared::Info(where.string(), "Can't create directory.");
       return abandon();
     }
     if (!ReadBatches(main, slideSet, batches)) return abandon();

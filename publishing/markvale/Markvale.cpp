@@ -233,7 +233,7 @@ int CMarkvale::Execute(const std::string& controlFile, int expand, int showWait)
   WaitBox box;
   if (run.showWait) {
     pausewin::EnableCancelCallback(OnWaitCancel);
-    box.shown = pausewin::DisplayPausewin("Loading export definition.", nullptr) == 1;
+    box.shown = pausewin::DisplayPausewin("Loading export specification.", nullptr) == 1;
   }
   if (expand) run.ExpandAll(jobId);
 

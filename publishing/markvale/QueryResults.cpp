@@ -152,7 +152,7 @@ int CMyDbQueryResults::DoQueryODBC(const std::string& databases, const std::stri
       Running running(*this, st);
       if (cancel_) return 1;
       rc = odbc::ExecDirect(st, shared::FormatSQL(statement, databases));
-      if (Fail(SQL_HANDLE_STMT, st, rc, "odbc::ExecDirect(hstmt) DoQueryODBC ")) return 0;
+      if (Fail(SQL_HANDLE_STMT, st, rc, "SQLExecDirect(hstmt) DoQueryODBC ")) return 0;
       rc = SQLNumResultCols(st, &columnCount);
       if (Fail(SQL_HANDLE_STMT, st, rc, "SQLNumResultCols(hstmt,&ColumnCount) DoQueryODBC ")) return 0;
     }

@@ -150,6 +150,10 @@ bool CTransferImport::CloseFiles() {
   return cause == 0;
 }
 
+std::FILE* CTransferImport::OpenRunFile(RunFile which, const std::string& path) {
+  return open_ ? open_(which, path) : std::fopen(path.c_str(), "rb");
+}
+
 int CTransferImport::Stop(const std::string& message, bool warning, const char* caption) {
   EndStatus();
   lastMessage_ = message;
@@ -243,7 +247,7 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
       "Can not open import file.\nFile may be in use by another application,\nor does not exist.";
   if (dataFile.empty()) return Stop(kNoImportFile, true);
   dataPath_ = dataFile;
-  data_ = std::fopen(dataFile.c_str(), "rb");
+  data_ = OpenRunFile(RunFile::kData, dataFile);
   if (!data_) {
     // A file that is not there is the warning; any other cause is named.
     const int cause = errno;
@@ -261,8 +265,8 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   std::string date;
   {
     shared::CDatabase db;
-    if (db.OpenEx(ConnectString(m_info))) {
-      db.SetQueryTimeout(kQueryTimeout);
+    // A failed connection is told; the version check then refuses the run.
+    if (shared::OpenDb(db, ConnectString(m_info))) {
       if (!ReadDatabaseVersion(db, m_info.database, siteVersion_))
         shared::Error("Query Failed: " + DriverMessage(db.LastException()), caption_.c_str());
       shared::CRecordset rs(&db);
@@ -274,6 +278,7 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   }
   std::string creatorError;
   const std::string creator = LogCreator(m_info, &creatorError);
+  if (!creatorError.empty()) shared::Error(creatorError, caption_.c_str());
   if (!log_.WriteHeader(date, creator, cabFileName_.empty() ? "Not found" : cabFileName_, m_info.customerId,
                         transferId_ < 0 ? "Not found" : std::to_string(transferId_), siteVersion_))
     return Stop("Log file header could not be written.");
@@ -488,7 +493,7 @@ const STransferTable* CTransferImport::ParseTableLine(const std::string& line, s
 }
 
 bool CTransferImport::ReadCleanupFile() {
-  std::FILE* f = std::fopen(platform::ResolvePath(cleanupPath_).c_str(), "rb");
+  std::FILE* f = OpenRunFile(RunFile::kCleanup, platform::ResolvePath(cleanupPath_).string());
   if (!f) {
     if (errno != ENOENT) shared::Error("Cleanup file could not be opened: " + ErrorCode(errno), caption_.c_str());
     return false;

@@ -4,11 +4,12 @@
 // Packages carry no signature: the engine trusts what a site receives.
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Shared.h"
@@ -31,6 +32,11 @@ class CTransferImport : public CTransferBase {
   // applied), 0 when it stopped early.
   int Synchronize(const std::string& cabDirectory, const std::string& cabFileName, int& success, int ask);
   CTransferProgressDlg* ProgressDialog() const { return progress_.get(); }
+  // Opens the run's data or cleanup file for reading (fopen by default); a
+  // test stands in for a disk whose opens, reads, seeks or closes fail.
+  enum class RunFile { kData, kCleanup };
+  using FileOpener = std::function<std::FILE*(RunFile which, const std::string& path)>;
+  void SetFileOpener(FileOpener open) { open_ = std::move(open); }
   const std::string& LastMessage() const { return lastMessage_; }
 
  private:
@@ -52,6 +58,7 @@ class CTransferImport : public CTransferBase {
   int Stop(const std::string& message, bool warning = false, const char* caption = nullptr);
   // False when closing the data file or the log failed (errno holds why).
   bool CloseFiles();
+  std::FILE* OpenRunFile(RunFile which, const std::string& path);
   void ShowStatus(const std::string& text);
   void EndStatus();
   std::string StatementError(SQLHSTMT stmt) const;
@@ -61,6 +68,7 @@ class CTransferImport : public CTransferBase {
   shared::CDatabase insertDb_, updateDb_, testDb_;
   platform::odbc::Handle insert_, update_, test_;
   std::FILE* data_ = nullptr;
+  FileOpener open_;
   CTransferLogWriter log_;
   std::unique_ptr<CTransferProgressDlg> progress_;
   std::string cabFileName_, customerId_, databaseVersion_;

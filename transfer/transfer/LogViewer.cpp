@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,10 @@ using platform::ui::ControlKind;
 using K = platform::ui::ControlKind;
 
 constexpr const char* kListClass = "Transfer.LogListCtrl";
+std::string FileError(int cause) {
+  return "Export File could not be opened " + std::to_string(cause);
+}
+
 constexpr const char* kNoCabFile =
     "Can not open the corresponding cab file.  Please make sure\nthat it resides in the same directory as the log file.";
 constexpr int kGroupOptions = 9001, kGroupStatistics = 9002;
@@ -239,22 +244,28 @@ bool CLogViewerDlg::Load() {
   progress.SetTitleText("Loading data... ");
   progress.SetFileText("Preparing files for process.");
   progress.StartClock();
-  const char* caption = caption_.c_str();
+  // The window text taken at initialisation: the title set below does not
+  // change the boxes' caption.
+  const std::string caption = caption_;
 
   if (logPath_.empty()) {
-    shared::Error("File Location String is Empty.", caption);
+    shared::Error("File Location String is Empty.", caption.c_str());
     return false;
   }
   const fs::path logFile = platform::ResolvePath(logPath_);
+  errno = 0;
   std::ifstream log(logFile, std::ios::binary);
   if (!log) {
-    shared::Error("Can not open the log file.", caption);
+    // A log that is not there is the plain text; any other cause is named.
+    const int cause = errno;
+    shared::Error(cause == ENOENT || cause == 0 ? std::string("Can not open the log file.") : FileError(cause),
+                  caption.c_str());
     return false;
   }
   LogHeader header;
   std::string message;
   if (!ReadLogHeader(logPath_, info_.customerId, info_.database, header, message)) {
-    if (!message.empty()) shared::Error(message, caption);
+    if (!message.empty()) shared::Error(message, caption.c_str());
     return false;
   }
   cabFileName_ = header.cabFileName;
@@ -275,7 +286,7 @@ bool CLogViewerDlg::Load() {
   if (!fs::is_regular_file(platform::ResolvePath(package), ec)) {
     package = header.cabFileName.empty() ? std::string() : folder + header.cabFileName;
     if (package.empty() || !fs::is_regular_file(platform::ResolvePath(package), ec)) {
-      shared::Error(kNoCabFile, caption);
+      shared::Error(kNoCabFile, caption.c_str());
       return false;
     }
   }
@@ -283,10 +294,12 @@ bool CLogViewerDlg::Load() {
   std::string why;
   if (!cabinet::ExtractMember(package, 0, dataFile.string(), why)) {
     fs::remove(dataFile, ec);
-    shared::Error(kNoCabFile, caption);
+    shared::Error(kNoCabFile, caption.c_str());
     return false;
   }
+  errno = 0;
   std::ifstream data(dataFile, std::ios::binary);
+  const int dataCause = errno;
   struct Remove {
     fs::path path;
     ~Remove() {
@@ -295,13 +308,13 @@ bool CLogViewerDlg::Load() {
     }
   } removeData{dataFile};
   if (!data) {
-    shared::Error(kNoCabFile, caption);
+    shared::Error(dataCause == ENOENT || dataCause == 0 ? std::string(kNoCabFile) : FileError(dataCause),
+                  caption.c_str());
     return false;
   }
 
   progress.StopClock();
   SetTitle("Log Viewer.  File: " + logName);
-  caption_ = Title();
   progress.SetFileText("Processing file: " + logName);
   if (rowCount_ > 0)
     progress.ShowPercent(0);
@@ -317,7 +330,7 @@ bool CLogViewerDlg::Load() {
   };
   if (!advance(log, logLine) || !advance(data, dataLine)) {
     progress.DestroyWindow();
-    shared::Error("Log or Transfer file is corrupted.\nCould not be processed", caption);
+    shared::Error("Log or Transfer file is corrupted.\nCould not be processed", caption.c_str());
     return false;
   }
   TableRecord* table = nullptr;

@@ -285,6 +285,8 @@ void CAnalysisDlg::FillSortList() {
   std::vector<std::string> names;
   if (!oc::CallWithSortNames("Image", "GetSortOrderStrings", criteria_.queryType, &names)) return;
   for (const std::string& name : names) hostrel::SSAddItem(combo, name.c_str(), -1);
+  // View Elements hands over the current row: the first one unless the user picks another.
+  if (!names.empty()) hostrel::SetComboRow(combo, 0);
 }
 
 void CAnalysisDlg::EnableDelete(bool enable) {

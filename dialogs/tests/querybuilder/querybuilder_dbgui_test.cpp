@@ -319,6 +319,7 @@ TEST_F(QueryBuilderDialog, ViewElementsAndGraphHandOverTheQuery) {
 TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
   CAnalysisDlg& d = Open();
   d.SetQueryType(panelry::kKivSeriesQuery);
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetText(), "Series order");
   EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_CRITERIA), 1), "Kiv");
   EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_PROPERTY), 1), "Series Group");
   EXPECT_TRUE(d.IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
@@ -339,7 +340,7 @@ TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
       " ((KivGroupDtls.KivGroupID = 41) AND (Kiv.NumericID in (" + slides +
       ")) AND (location IN (SELECT Location FROM &1.tblElement WHERE KivID in (" + slides +
       ") AND ((DiffExpr > 10.0)) GROUP BY Location HAVING Count(Location) = 2)))";
-  EXPECT_EQ(Calls()[1], "InitializeElementDisplay|" + where + "|1|-1|41");
+  EXPECT_EQ(Calls()[1], "InitializeElementDisplay|" + where + "|1|0|41");
   EXPECT_EQ(Calls()[2], "OptimizeElementDisplayQuery|0|1");
   Calls().clear();
   d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
@@ -350,6 +351,8 @@ TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
 
 TEST_F(QueryBuilderDialog, NoCriteriaAsksBeforeShowingEveryElement) {
   CAnalysisDlg& d = Open();
+  // The first sort name is chosen until the user picks another.
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetText(), "By location");
   {
     BoxScript boxes;
     boxes.Expect("No criteria was specified. All elements will be displayed.\nWould you like to continue?",
@@ -362,7 +365,7 @@ TEST_F(QueryBuilderDialog, NoCriteriaAsksBeforeShowingEveryElement) {
     boxes.Expect("No criteria was specified.", platform::IDYES);
     d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
   }
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay||0|-1|0",
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay||0|0|0",
                                                "OptimizeElementDisplayQuery|0|0", "ShowElementDisplay|0"}));
 }
 

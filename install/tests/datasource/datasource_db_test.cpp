@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "common/Ledgerin.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 
@@ -118,6 +121,41 @@ TEST_F(Datasources, WithoutTheDriverNothingIsWritten) {
   ASSERT_EQ(arrabel::testing::RunProgram({DATASOURCE_CALL, "setup"}) - 100, 1);
   EXPECT_NE(ReadFile(dir_ / "sys" / "odbcinst.ini").find("[Arrabel PostgreSQL]"), std::string::npos);
   EXPECT_EQ(Install("ArrabelDS", "dbserver.example"), 1);
+}
+
+// The service exports, found by name as the set-up program finds them,
+// answer by their result alone: no box, whatever fails. The round trip runs
+// on a cluster of the test's own, not on the harness's server.
+TEST(PemberlinServices, ExportsShowNoMessage) {
+  platform::HMODULE module = platform::LoadLibrary("Pemberlin");
+  ASSERT_NE(module, nullptr);
+  auto* start = platform::GetProcAddressAs<std::int32_t(const char*, const char*, std::int32_t, const char**)>(
+      module, "StartRemoteService");
+  auto* stop = platform::GetProcAddressAs<std::int32_t(const char*, const char*)>(module, "StopRemoteService");
+  auto* wait =
+      platform::GetProcAddressAs<std::int32_t(const char*, const char*, std::int32_t)>(module, "WaitForService");
+  auto* state =
+      platform::GetProcAddressAs<std::int32_t(const char*, const char*, std::int32_t*)>(module, "GetServiceState");
+  ASSERT_TRUE(start && stop && wait && state);
+  arrabel::testing::BoxScript boxes;  // a box fails the test
+  EXPECT_EQ(start(nullptr, "NoSuchService", 0, nullptr), 0);
+  EXPECT_EQ(stop(nullptr, "NoSuchService"), 0);
+  EXPECT_EQ(wait(nullptr, "NoSuchService", 4), 0);
+  EXPECT_EQ(start("\\\\elsewhere-host", "MSSQLServer", 0, nullptr), 0);
+
+  std::int32_t now = 0;
+  {
+    arrabel::testing::ThrowawayCluster cluster;
+    ledgerin::SetServiceCluster("MSSQLServer", {arrabel::testing::TheServer().binDir, cluster.DataDir()});
+    EXPECT_EQ(start(nullptr, "MSSQLServer", 0, nullptr), 1);
+    EXPECT_EQ(state(nullptr, "MSSQLServer", &now), 1);
+    EXPECT_EQ(now, 4);
+    EXPECT_EQ(stop(nullptr, "MSSQLServer"), 1);
+    EXPECT_EQ(state(nullptr, "MSSQLServer", &now), 1);
+    EXPECT_EQ(now, 1);
+    ledgerin::SetServiceCluster("MSSQLServer", {});
+  }
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 }  // namespace

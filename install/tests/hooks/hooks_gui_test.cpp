@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <xcb/xcb.h>
 
+#include <QIcon>
 #include <QTimer>
 
 #include <chrono>
@@ -97,6 +98,7 @@ class ReaderPrompt : public ::testing::Test {
     QTimer::singleShot(0, &dialog, [&] {
       if (!shot) arrabel::testing::SaveScreenshot(dialog, "reader_prompt");
       shot = true;
+      shownIcon = dialog.windowIcon();
       arrabel::testing::ClickOn(dialog, button);
     });
     return dialog.DoModal();
@@ -105,6 +107,7 @@ class ReaderPrompt : public ::testing::Test {
     return arrabel::testing::PumpUntil([&] { return fs::exists(folder_ / "launched"); }, std::chrono::seconds(5));
   }
   fs::path folder_;
+  QIcon shownIcon;  // the window's icon while the prompt shows
   static inline int serial_ = 0;
 };
 
@@ -114,6 +117,9 @@ TEST_F(ReaderPrompt, YesStartsTheInstallerOfTheSetupFolder) {
   BoxScript boxes;
   EXPECT_EQ(Answer(platform::IDOK, dialog), platform::IDOK);
   EXPECT_EQ(dialog.Title(), "Arrabel Report Viewer Install");
+  EXPECT_FALSE(shownIcon.isNull());
+  EXPECT_TRUE(shownIcon.availableSizes().contains(QSize(32, 32)));
+  EXPECT_TRUE(shownIcon.availableSizes().contains(QSize(16, 16)));
   EXPECT_EQ(dialog.ItemText(platform::IDOK), "&Yes");
   EXPECT_EQ(dialog.ItemText(platform::IDCANCEL), "&No");
   EXPECT_EQ(dialog.SetupFolder(), folder_.string());

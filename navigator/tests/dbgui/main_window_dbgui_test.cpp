@@ -2,6 +2,7 @@
 // a second call restores it; a closed window frees its slot and the next
 // one reads the session again.
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -9,6 +10,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Session.h"
+#include "platform/core/Exports.h"
 #include "testing/TestingUi.h"
 
 using namespace navtest;
@@ -62,6 +64,22 @@ TEST_F(NavigatorTest, TheMainWindowsItemOpensTheOneWindowAndRestoresIt) {
   PumpUntil([] { return hostrel::IsDlgActive(hostrel::NavigatorSlot) == 0; });
   EXPECT_EQ(hostrel::IsDlgActive(hostrel::NavigatorSlot), 0);
   tessaly::ClearCurrentDatabase();
+}
+
+// The library's DllCanUnloadNow, found by name in the export table as a
+// set-up program would: 0 (S_OK) while no navigator window lives, 1 while one does.
+TEST_F(NavigatorTest, CanUnloadNowFollowsTheLiveWindows) {
+  platform::HMODULE module = platform::GetModuleHandle("Navigator");
+  ASSERT_NE(module, nullptr);
+  auto* canUnloadNow = platform::GetProcAddressAs<std::int32_t()>(module, "DllCanUnloadNow");
+  ASSERT_NE(canUnloadNow, nullptr);
+  // A window closed before this test goes with its deferred deletion.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(canUnloadNow(), 0);
+  Open();
+  EXPECT_EQ(canUnloadNow(), 1);
+  Close();
+  EXPECT_EQ(canUnloadNow(), 0);
 }
 
 }  // namespace

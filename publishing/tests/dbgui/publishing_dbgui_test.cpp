@@ -17,6 +17,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/pausewin/BoxProbe.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/Dialog.h"
 #include "publishing/Markvale.h"
@@ -274,6 +275,35 @@ TEST_F(Publishing, CancelInTheWaitBoxStopsAtTheNextNode) {
   EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
 }
 
+// The wait box says what is loading until the specification is loaded; the
+// run is held inside the job's expansion, before the loading, by a lock on
+// the queue table that this test keeps until it has seen the box.
+TEST_F(Publishing, TheWaitBoxFirstSaysTheSpecificationIsLoading) {
+  platform::odbc::Handle dbc = arrabel::testing::Connect();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER)));
+  platform::odbc::Handle hold = platform::odbc::AllocStatement(dbc.get());
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      platform::odbc::ExecDirect(hold.get(), "LOCK TABLE KivProduction.tblPublishing IN ACCESS EXCLUSIVE MODE")));
+  object_.SetGlobalInfo("JobID", "31");
+  int result = -1;
+  std::thread run([&] { result = object_.Execute("loading.xml", 1, 1); });
+  std::string text;
+  const bool shown = PumpUntil(
+      [&] {
+        auto box = pausewin::probe::QueryBox(std::chrono::milliseconds(500));
+        if (box) text = box->text;
+        return box && !box->text.empty();
+      },
+      std::chrono::seconds(20));
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK)));
+  run.join();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text, "Loading export specification.");
+  EXPECT_EQ(result, 1) << LastError();
+  EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
+}
+
 TEST_F(Publishing, QueryResultsGiveTheTextFormsOfTheCellKinds) {
   CMyDbQueryResults results;
   ASSERT_EQ(results.Open("Cust01,KivProduction",
@@ -291,7 +321,9 @@ TEST_F(Publishing, QueryResultsGiveTheTextFormsOfTheCellKinds) {
   EXPECT_EQ(results.Get(0, 0).size(), 100003u);
   EXPECT_EQ(results.Get(0, 1), "../escape");
   EXPECT_EQ(results.Open("Cust01,KivProduction", "select * from &1.NoSuchTable"), 0);
-  EXPECT_NE(results.LastError().find("odbc::ExecDirect(hstmt) DoQueryODBC "), std::string::npos) << results.LastError();
+  EXPECT_NE(results.LastError().find("SQLExecDirect(hstmt) DoQueryODBC "), std::string::npos) << results.LastError();
+  EXPECT_EQ(results.Open("Cust01,KivProduction", "select * from nowhere_at_all"), 0);
+  EXPECT_NE(results.LastError().find("SQLExecDirect(hstmt) DoQueryODBC "), std::string::npos) << results.LastError();
 }
 
 // Runs body on the modal dialog once it is up.

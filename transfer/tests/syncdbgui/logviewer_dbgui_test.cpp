@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
 
 #include "dialogs/tests/support/Modal.h"
 #include "testing/TestingUi.h"
@@ -156,6 +157,62 @@ TEST_F(LogViewerWorld, AnotherSitesLogIsRefused) {
   without.SetLog((folder / "XY0009.log").string(), info);
   boxes.Expect("Can not open the corresponding cab file.");
   EXPECT_EQ(without.DoModal(), -1);
+}
+
+// A log that cannot be read is told by its cause, and every box of the
+// viewer keeps the window's first text as its caption, also after the title
+// has taken the log's name.
+TEST_F(LogViewerWorld, LoadingFailuresAreToldWithTheViewersCaption) {
+  const fs::path loop = folder / "loop.log";
+  fs::create_symlink("loop.log", loop);
+  // A body of rows without any table line.
+  std::string flat = Header("XY", 1) + "0\tInsert: Success\r\n";
+  WriteAll(folder / "flat.log", flat);
+  fs::copy_file(folder / "XY0009.cab", folder / "flat.cab");
+  struct Case {
+    fs::path log;
+    std::string text;
+  } cases[] = {
+      {loop, "Export File could not be opened " + std::to_string(ELOOP)},
+      {folder / "missing.log", "Can not open the log file."},
+      {folder / "flat.log", "Log or Transfer file is corrupted.\nCould not be processed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log.string());
+    V viewer;
+    viewer.SetLog(c.log.string(), info);
+    BoxScript boxes;
+    boxes.Expect(c.text);
+    EXPECT_EQ(viewer.DoModal(), -1);
+    const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].caption, "Log Viewer");
+  }
+}
+
+TEST_F(LogViewerWorld, ProcessLogRefusalHasTheViewersCaption) {
+  info.password = "not the account's password";
+  V viewer;
+  viewer.SetLog((folder / "XY0009.log").string(), info);
+  const std::string tagged = Value("SELECT COUNT(*) FROM cust01.tblGene WHERE Tag = 2");
+  BoxScript boxes;
+  boxes.Expect("Open Database Failed: ");
+  std::string title;
+  bool enabledAgain = false;
+  const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
+    title = viewer.Title();
+    arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG);
+    enabledAgain = viewer.IsItemEnabled(V::IDC_PROCESS_LOG);
+    arrabel::testing::ClickOn(viewer, platform::IDCANCEL);
+  });
+  EXPECT_EQ(result, platform::IDCANCEL);
+  EXPECT_EQ(title, "Log Viewer.  File: XY0009.log");
+  EXPECT_TRUE(enabledAgain);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Log Viewer");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM cust01.tblGene WHERE Tag = 2"), tagged);
 }
 
 TEST_F(LogViewerWorld, CancelStopsProcessing) {

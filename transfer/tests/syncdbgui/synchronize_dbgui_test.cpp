@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <sstream>
 
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
@@ -539,6 +543,174 @@ TEST_F(TransferSynchronize, FileErrorsSayWhatFailed) {
     EXPECT_EQ(success, 0);
   }
   fs::remove(log);
+  EXPECT_FALSE(StagingLeft());
+}
+
+// A site whose connection is refused is told so before the version check
+// refuses the run; the log's creator is then the user name alone.
+TEST_F(TransferSynchronize, RefusedConnectionIsToldBeforeTheVersionCheck) {
+  info.password = "not the account's password";
+  BoxScript boxes;
+  boxes.Expect("Error Opening Database Connection.\nContact your site administrator.")
+      .Expect("Open Database Failed: ")
+      .Expect("You need to upgrade the Arrabel server before importing data.");
+  int success = -1;
+  EXPECT_EQ(Run(source / "Transfer", "XY0007.cab", success), 0);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1].caption, "Synchronize");
+  EXPECT_EQ(Count("tblKiv"), "0");
+  const std::string log = ReadAll(site / "Transfer" / "XY0007.log");
+  EXPECT_NE(log.find("\r\n// Created by: " + info.user + "\r\n"), std::string::npos) << log;
+}
+
+// The people table out of the account's reach: the creator's query failure
+// is shown with the engine's caption, the run goes on under the user name.
+TEST_F(TransferSynchronize, CreatorQueryFailureIsShownAndTheUserNameWritten) {
+  ASSERT_EQ(Psql("ALTER TABLE kivconfig.tblPeople RENAME TO tblPeople_away"), 0);
+  struct Restore {
+    ~Restore() { Psql("ALTER TABLE kivconfig.tblPeople_away RENAME TO tblPeople"); }
+  } restore;
+  BoxScript boxes;
+  boxes.Expect("Query Failed: ");
+  int success = -1;
+  EXPECT_EQ(Run(source / "Transfer", "XY0007.cab", success), 1);
+  EXPECT_EQ(success, 1);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Synchronize");
+  EXPECT_NE(shown[0].text.find("tblpeople"), std::string::npos) << shown[0].text;
+  std::string line;
+  std::istringstream log(ReadAll(site / "Transfer" / "XY0007.log"));
+  for (int n = 0; n < 3; ++n) std::getline(log, line);
+  EXPECT_EQ(line, "// Created by: " + info.user + "\r");
+}
+
+// A disk going bad under the run: a read-only stream over the file's bytes
+// whose reads past `good` fail once it has been rewound `failReadsAfter`
+// times, whose rewind number `failSeek` fails, and whose close fails when
+// asked. It takes no writes.
+struct FailingDisk {
+  std::string bytes;
+  size_t good = std::string::npos;
+  int failReadsAfter = -1, failSeek = -1;
+  bool failClose = false;
+  size_t at = 0;
+  int seeks = 0;
+
+  static ssize_t Read(void* cookie, char* buffer, size_t size) {
+    auto* disk = static_cast<FailingDisk*>(cookie);
+    size_t end = disk->bytes.size();
+    if (disk->failReadsAfter >= 0 && disk->seeks >= disk->failReadsAfter) {
+      if (disk->at >= disk->good) {
+        errno = EIO;
+        return -1;
+      }
+      end = std::min(end, disk->good);
+    }
+    const size_t n = std::min(size, end - std::min(end, disk->at));
+    std::memcpy(buffer, disk->bytes.data() + disk->at, n);
+    disk->at += n;
+    return static_cast<ssize_t>(n);
+  }
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* disk = static_cast<FailingDisk*>(cookie);
+    if (++disk->seeks == disk->failSeek || whence != SEEK_SET || *offset < 0) {
+      errno = ESPIPE;
+      return -1;
+    }
+    disk->at = static_cast<size_t>(*offset);
+    return 0;
+  }
+  static int Close(void* cookie) {
+    if (!static_cast<FailingDisk*>(cookie)->failClose) return 0;
+    errno = EIO;
+    return -1;
+  }
+  std::FILE* Open(const std::string& path) {
+    bytes = ReadAll(path);
+    return fopencookie(this, "rb", cookie_io_functions_t{&Read, nullptr, &Seek, &Close});
+  }
+};
+
+// Each file error of the run names what failed and its cause, with its own
+// caption, and stops where it happens.
+TEST_F(TransferSynchronize, FileErrorsOfTheRunAreToldWithTheirCause) {
+  const std::string dat = ExportedData();
+  const fs::path work = FreshFolder("sync-disk");
+  // A cleanup file naming nothing of this site: the run is the plain one.
+  Package(work, "XY0007.cab", dat, {{"Transfer\\XY0007.cln", "AB999999\r\n"}});
+  const fs::path loop = work / "loop";
+  fs::create_symlink("loop", loop);
+  // Past the first table line.
+  const size_t table = dat.find("\r\n<");
+  ASSERT_NE(table, std::string::npos);
+  const size_t good = dat.find("\r\n", table + 2) + 2;
+
+  using RunFile = CTransferImport::RunFile;
+  // How the one file of the case fails: it opens as the looping link, it
+  // vanishes once opened, or it is read from the failing disk.
+  enum class Fault { kLoop, kVanish, kDisk };
+  const auto faultyDisk = [](size_t good, int failReadsAfter, int failSeek, bool failClose) {
+    FailingDisk disk;
+    disk.good = good;
+    disk.failReadsAfter = failReadsAfter;
+    disk.failSeek = failSeek;
+    disk.failClose = failClose;
+    return disk;
+  };
+  const std::string access = "Transfer File Access Error: ErrorCode ";
+  struct Case {
+    const char* what;
+    RunFile which;
+    Fault fault;
+    FailingDisk disk;
+    std::string text, caption;
+    int result, success;
+    const char* slides;  // rows of tblKiv after the run
+  } cases[] = {
+      {"data file open refused", RunFile::kData, Fault::kLoop, FailingDisk(),
+       "Import file could not be opened: " + std::to_string(ELOOP), "Synchronize", 0, 0, "0"},
+      {"data file gone before its length is read", RunFile::kData, Fault::kVanish, FailingDisk(),
+       access + std::to_string(ENOENT), "Database Transfer", 0, 0, "0"},
+      {"read error in the checks", RunFile::kData, Fault::kDisk, faultyDisk(good, 1, -1, false),
+       access + std::to_string(EIO), "Database Transfer", 0, 0, "0"},
+      {"rewind after the checks fails", RunFile::kData, Fault::kDisk, faultyDisk(std::string::npos, -1, 2, false),
+       access + std::to_string(ESPIPE), "Database Transfer", 0, 0, "0"},
+      {"read error in the row loop", RunFile::kData, Fault::kDisk, faultyDisk(good, 2, -1, false),
+       "Error reading data file.\nError Code: " + std::to_string(EIO), "Synchronize", 1, 0, "0"},
+      {"data file does not close", RunFile::kData, Fault::kDisk, faultyDisk(std::string::npos, -1, -1, true),
+       "Transfer Files could not be closed successfully. ErrorCode: " + std::to_string(EIO), "Synchronize", 0, 1, "1"},
+      {"cleanup file open refused", RunFile::kCleanup, Fault::kLoop, FailingDisk(),
+       "Cleanup file could not be opened: " + std::to_string(ELOOP), "Synchronize", 0, 0, "0"},
+      {"read error in the cleanup file", RunFile::kCleanup, Fault::kDisk, faultyDisk(0, 0, -1, false),
+       "Cleanup file could not be opened: " + std::to_string(EIO), "Synchronize", 0, 0, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearSite();
+    FailingDisk disk = c.disk;
+    CTransferImport import;
+    import.SetConnection(info, "Synchronize");
+    import.SetFileOpener([&](RunFile which, const std::string& path) -> std::FILE* {
+      if (which != c.which) return std::fopen(path.c_str(), "rb");
+      if (c.fault == Fault::kLoop) return std::fopen(loop.c_str(), "rb");
+      if (c.fault == Fault::kDisk) return disk.Open(path);
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      fs::remove(path);
+      return f;
+    });
+    BoxScript boxes;
+    boxes.Expect(c.text);
+    int success = -1;
+    EXPECT_EQ(import.Synchronize(work.string(), "XY0007.cab", success, 0), c.result);
+    EXPECT_EQ(success, c.success);
+    const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.text);
+    EXPECT_EQ(shown[0].caption, c.caption);
+    EXPECT_EQ(Count("tblKiv"), c.slides);
+  }
   EXPECT_FALSE(StagingLeft());
 }
 

@@ -2,47 +2,27 @@
 // server serves the other test programs, so these run on a throwaway
 // cluster made for the test.
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "LedgerFixture.h"
 
 using namespace ledgerin;
 using arrabel::testing::BoxScript;
-using arrabel::testing::RunProgram;
-
-namespace fs = std::filesystem;
 
 namespace {
 
 class Service : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const auto& server = arrabel::testing::TheServer();
-    root_ = fs::temp_directory_path() / ("arrabel-svc-" + std::to_string(getpid()));
-    fs::create_directories(root_ / "sock");
-    std::vector<std::string> as;
-    if (geteuid() == 0) {
-      RunProgram({"chown", "-R", "postgres", root_.string()});
-      as = {"runuser", "-u", "postgres", "--"};
-    }
-    auto argv = as;
-    argv.insert(argv.end(), {server.binDir + "/initdb", "-D", (root_ / "data").string(), "-A", "trust"});
-    std::string out;
-    ASSERT_EQ(RunProgram(argv, &out), 0) << out;
-    std::ofstream(root_ / "data" / "postgresql.conf", std::ios::app)
-        << "listen_addresses = ''\nunix_socket_directories = '" << (root_ / "sock").string() << "'\n";
-    SetServiceCluster("MSSQLServer", {server.binDir, (root_ / "data").string()});
+    cluster_ = std::make_unique<arrabel::testing::ThrowawayCluster>();
+    SetServiceCluster("MSSQLServer", {arrabel::testing::TheServer().binDir, cluster_->DataDir()});
   }
   static void TearDownTestSuite() {
     StopRemoteService("", "MSSQLServer");
     SetServiceCluster("MSSQLServer", {});
-    std::error_code ec;
-    fs::remove_all(root_, ec);
+    cluster_.reset();
   }
-  static inline fs::path root_;
+  static inline std::unique_ptr<arrabel::testing::ThrowawayCluster> cluster_;
 };
 
 TEST_F(Service, StartStopAndStatusOfThePrivateCluster) {

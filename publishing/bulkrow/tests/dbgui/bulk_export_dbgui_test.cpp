@@ -56,7 +56,8 @@ void AnswerNames(std::vector<NameStep> steps) {
   panelry_test::OnNextModal([steps](platform::ui::Dialog& d) mutable {
     EXPECT_EQ(d.windowTitle().toStdString(), "BULKROW Export Set Name");
     EXPECT_EQ(d.ItemText(1000), steps.front().shown);
-    d.SetItemText(1000, steps.front().typed);
+    arrabel::testing::ClearByKeys(d, 1000);
+    arrabel::testing::TypeInto(d, 1000, steps.front().typed);
     steps.erase(steps.begin());
     // The next dialog is looked for once this one is gone.
     QObject::connect(&d, &QObject::destroyed, [steps] { AnswerNames(steps); });
@@ -197,6 +198,15 @@ TEST_F(BulkExport, NameOfFiftyCharactersPassesFiftyOneAsksAgain) {
   ASSERT_EQ(ExportBULKROW("( 3 )"), 1);
   EXPECT_EQ(Sql("SELECT ExperimentName FROM Cust01.tblBULKROWExport WHERE ExportID = " + LastExportId()),
             std::string(50, 'a'));
+  // The two name messages are plain OK boxes: no icon, the default caption.
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(shown[n].text);
+    EXPECT_EQ(shown[n].style & platform::MB_ICONMASK, 0u);
+    EXPECT_EQ(shown[n].style & platform::MB_TYPEMASK, unsigned{platform::MB_OK});
+    EXPECT_EQ(shown[n].caption, "");
+  }
 }
 
 TEST_F(BulkExport, CancelledNameWritesNothing) {
@@ -218,8 +228,8 @@ TEST_F(BulkExport, SetTextCarryingSqlIsRefusedBeforeAnything) {
 }
 
 // The set's folder is made with its missing parents; one that cannot be
-// made is named in the machine's form with the reason, and the export
-// leaves no row.
+// made is named in the machine's form in an information box captioned
+// "Can't create directory.", and the export leaves no row.
 TEST_F(BulkExport, MissingParentsAreMadeAndAFolderThatCannotBeMadeLeavesNoRow) {
   fs::remove_all(DataPath() / "Transfer");
   {
@@ -234,9 +244,12 @@ TEST_F(BulkExport, MissingParentsAreMadeAndAFolderThatCannotBeMadeLeavesNoRow) {
   { std::ofstream(SetFolder("61")) << "in the way"; }
   const std::string before = Sql("SELECT count(*) FROM Cust01.tblBULKROWExport");
   BoxScript boxes;
-  boxes.Expect("Cannot create folder " + SetFolder("61").string() + ": ");
+  boxes.Expect(SetFolder("61").string());
   EXPECT_EQ(Export("( 3 )", "Blocked"), 0);
-  EXPECT_EQ(boxes.Shown().at(0).text.find('\\'), std::string::npos) << boxes.Shown().at(0).text;
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, SetFolder("61").string());
+  EXPECT_EQ(boxes.Shown()[0].caption, "Can't create directory.");
+  EXPECT_EQ(boxes.Shown()[0].style & platform::MB_ICONMASK, unsigned{platform::MB_ICONINFORMATION});
   EXPECT_EQ(Row("61"), "");
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblBULKROWExport"), before);
   fs::remove(SetFolder("61"));
