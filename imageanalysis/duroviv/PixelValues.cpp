@@ -57,9 +57,11 @@ PixelValuesSwitches& PixelSwitches() {
 
 PixelValuesDialog::PixelValuesDialog(bool second) : Dialog(PixelTemplate(second)), second_(second) {
   const std::pair<int, int> radios[] = {{kImage1, 0}, {kImage2, 1}, {kImageA, 2}, {kImageB, 3}, {kImageF, 4}};
-  for (const auto& [id, value] : radios) {
-    if (id == kImageF && !second_) continue;
-    OnCommand(id, [this, value] {
+  for (const auto& radio : radios) {
+    // A plain copy for the lambda: clang before 16 cannot capture a structured binding.
+    const int value = radio.second;
+    if (radio.first == kImageF && !second_) continue;
+    OnCommand(radio.first, [this, value] {
       PixelSwitches().selection = value;
       RefreshPixelValues();
     });

@@ -147,35 +147,8 @@ bool SequenceTable::readAndInsert(FileCursor& in, SQLHDBC connection, GeneResolu
     ErrorLog::AddSqlError(s);
     return false;
   }
-  std::int32_t total = 0;
-  if (!in.Read(&total, sizeof total)) {
-    ErrorLog::Add(kFileReadError);
-    return false;
-  }
-  // The batch's rows are made once and read into again.
-  std::vector<std::unique_ptr<DbRow>> batch;
   std::int32_t handled = 0;
-  while (handled < total) {
-    const int n = std::min<std::int32_t>(kBatchRows, total - handled);
-    while (static_cast<int>(batch.size()) < n) {
-      batch.push_back(std::make_unique<DbRow>(columnCount()));
-      batch.back()->setExpectedFieldCount(columnCount());
-    }
-    for (int i = 0; i < n; ++i) {
-      char tag[4];
-      if (!in.Read(tag, 4)) {
-        ErrorLog::Add(kFileReadError);
-        return false;
-      }
-      if (std::memcmp(tag, kRowTag, 4) != 0) {
-        ErrorLog::Add("Error: Database Record object not found");
-        return false;
-      }
-      if (!batch[static_cast<std::size_t>(i)]->read(in, &columns())) {
-        ErrorLog::Add(spec_.rowReadFailed);
-        return false;
-      }
-    }
+  return readRows(in, [&](Batch& batch, int n, std::int32_t total) {
     for (int i = 0; i < n; ++i) {
       if (!bindParameters(s, batch[static_cast<std::size_t>(i)].get())) {
         ErrorLog::Add("Error: bindParameters failed \n");
@@ -195,6 +168,42 @@ bool SequenceTable::readAndInsert(FileCursor& in, SQLHDBC connection, GeneResolu
         return false;
       }
     }
+    return true;
+  });
+}
+
+bool SequenceTable::readRows(FileCursor& in, const std::function<bool(Batch&, int, std::int32_t)>& insert) {
+  std::int32_t total = 0;
+  if (!in.Read(&total, sizeof total)) {
+    ErrorLog::Add(kFileReadError);
+    return false;
+  }
+  // The batch's rows are made once and read into again.
+  Batch batch;
+  std::int32_t read = 0;
+  while (read < total) {
+    const int n = std::min<std::int32_t>(kBatchRows, total - read);
+    while (static_cast<int>(batch.size()) < n) {
+      batch.push_back(std::make_unique<DbRow>(columnCount()));
+      batch.back()->setExpectedFieldCount(columnCount());
+    }
+    for (int i = 0; i < n; ++i) {
+      char tag[4];
+      if (!in.Read(tag, 4)) {
+        ErrorLog::Add(kFileReadError);
+        return false;
+      }
+      if (std::memcmp(tag, kRowTag, 4) != 0) {
+        ErrorLog::Add("Error: Database Record object not found");
+        return false;
+      }
+      if (!batch[static_cast<std::size_t>(i)]->read(in, &columns())) {
+        ErrorLog::Add(spec_.rowReadFailed);
+        return false;
+      }
+    }
+    if (!insert(batch, n, total)) return false;
+    read += n;
   }
   return true;
 }

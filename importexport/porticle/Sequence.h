@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ class SequenceTable : public DbTable {
   // After the table's tag: the row count and the rows, each inserted on the
   // caller's connection and transaction once its batch is read.
   bool readAndInsert(FileCursor& in, SQLHDBC connection, GeneResolutionObject* context);
+  // After the table's tag: the row count and the rows, read in batches of
+  // up to 1,000; insert takes each batch once read (its first rows rows
+  // hold it) with the row count. False, the error logged, when the file
+  // does not hold them or insert refuses.
+  using Batch = std::vector<std::unique_ptr<DbRow>>;
+  bool readRows(FileCursor& in, const std::function<bool(Batch& batch, int rows, std::int32_t total)>& insert);
   // The tag, the row count and the rows of the select.
   bool fetchAndWrite(FILE* file, SQLHDBC connection, std::int16_t columnCount);
 

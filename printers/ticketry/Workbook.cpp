@@ -656,7 +656,9 @@ struct Workbook::Impl {
   // the date and time ("m/d/yy h:mm", built-in format 22).
   int DateStyle(int style) {
     xmlNode* styles = Styles();
-    if (StyleShowsDate(style)) return style;
+    // A styles part that is missing or does not read gets no style added:
+    // the day number keeps the cell's own style.
+    if (!styles || StyleShowsDate(style)) return style;
     if (auto known = dateStyles.find(style); known != dateStyles.end()) return known->second;
     xmlNode* cellXfs = Child(styles, "cellXfs");
     if (!cellXfs) cellXfs = xmlNewChild(styles, styles->ns, X("cellXfs"), nullptr);

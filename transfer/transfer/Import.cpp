@@ -354,6 +354,52 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   return 1;
 }
 
+int CTransferImport::ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile,
+                                      const std::string& siteVersion) {
+  dataPath_ = dataFile;
+  cleanupPath_ = cleanupFile;
+  siteVersion_ = siteVersion;
+  data_ = std::fopen(dataFile.c_str(), "rb");
+  if (!data_) return Stop("Import file could not be opened: " + ErrorCode(errno));
+  if (!ReadHeader()) return Stop("Error reading transfer file header.");
+  if (!Checks()) return 0;
+  if (!cleanupPath_.empty() && !ReadCleanupFile()) return Stop("");
+  // The rows as ImportRows takes them, the table's statements aside.
+  std::string line;
+  LineRead read;
+  while ((read = ReadDataLine(data_, line)) == LineRead::kLine) {
+    if (strcasecmp(TrimText(line).c_str(), "#") == 0) break;
+  }
+  if (read == LineRead::kLine && fileVersion_ < 2.1f) read = ReadDataLine(data_, line);
+  bool ok = true;
+  indicators_.assign(kMaxRowValues, SQL_NULL_DATA);
+  while (read != LineRead::kError && (read = ReadDataLine(data_, line)) == LineRead::kLine) {
+    if (line.empty()) continue;
+    if (line[0] == '<') {
+      std::string columns;
+      std::vector<std::string> names;
+      table_ = ParseTableLine(line, columns, names);
+      if (!table_) {
+        ok = false;
+        break;
+      }
+      columnCount_ = static_cast<int>(names.size());
+      tagPosition_ = -1;
+      for (size_t c = 0; c < names.size(); ++c) {
+        if (strcasecmp(names[c].c_str(), "Tag") == 0) tagPosition_ = static_cast<int>(c);
+      }
+    } else if (!table_) {
+      ok = false;
+      break;
+    } else {
+      ParseRow(line);
+      ok = ok && rowFits_;
+    }
+  }
+  CloseFiles();
+  return ok && read != LineRead::kError ? 1 : 0;
+}
+
 bool CTransferImport::ReadHeader() {
   std::string line;
   std::vector<std::string> lines;

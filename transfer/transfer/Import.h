@@ -31,6 +31,12 @@ class CTransferImport : public CTransferBase {
   // 1 when the run came to its end (success tells whether every row was
   // applied), 0 when it stopped early.
   int Synchronize(const std::string& cabDirectory, const std::string& cabFileName, int& success, int ask);
+  // The unpacked data file and cleanup file (empty: none) read as a run
+  // reads them, against a site at database version siteVersion, with no
+  // database and nothing applied: the header, the checks, every table line
+  // and row into the row buffers, and the cleanup file's lines. For the
+  // fuzz harness; 1 when a run would have gone on to apply every row.
+  int ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile, const std::string& siteVersion);
   CTransferProgressDlg* ProgressDialog() const { return progress_.get(); }
   // Opens the run's data or cleanup file for reading (fopen by default); a
   // test stands in for a disk whose opens, reads, seeks or closes fail.

@@ -300,8 +300,10 @@ bool CGenesDlg::OnInitDialog() {
           grid, (std::string(kGeneSourceFields[row].column) + "\t" + kGeneSourceFields[row].caption + "\t").c_str(),
           -1);
   }
-  for (auto [id, source] : {std::pair{IDC_GENES_FIELDS, false}, std::pair{IDC_GENES_SOURCE_FIELDS, true}})
-    if (hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(id)) {
+  for (const auto& field : {std::pair{IDC_GENES_FIELDS, false}, std::pair{IDC_GENES_SOURCE_FIELDS, true}}) {
+    // A plain copy for the lambda: clang before 16 cannot capture a structured binding.
+    const bool source = field.second;
+    if (hostrel::CSSDBGrid* grid = ItemAs<hostrel::CSSDBGrid>(field.first)) {
       grid->Table()->setContextMenuPolicy(Qt::CustomContextMenu);
       QObject::connect(grid->Table(), &QTableView::customContextMenuRequested, this,
                        [this, grid, source](const QPoint& at) {
@@ -310,6 +312,7 @@ bool CGenesDlg::OnInitDialog() {
                          menu.exec(grid->Table()->viewport()->mapToGlobal(at));
                        });
     }
+  }
   links_->Open("KIVConfig",
                "SELECT ExternalDB.NumericID, ExtDBLinkTypes.Name, ExternalDB.Name, ExtDBLinkTypes.NumericID FROM "
                "&1.tblExternalDB ExternalDB, &1.tblExtDBLinkTypes ExtDBLinkTypes WHERE ExternalDB.LinkTypeID = "

@@ -399,6 +399,44 @@ TEST_F(Tickets, ATemplateThatInflatesPastItsBoundIsRefused) {
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
+// A template whose workbook names a styles part it lacks, or one that is no
+// XML, still takes a date: the day number goes in with the cell's own style,
+// the rest of the workbook as it was.
+TEST_F(Tickets, ADateGoesInWhereTheStylesPartIsMissingOrUnreadable) {
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "unreadable");
+    const auto templ = MakeTemplate(HybTemplate(), "styles.xlsx");
+    static const std::string kNotXml = "<styleSheet";
+    {
+      int code = 0;
+      zip_t* zip = zip_open(templ.c_str(), 0, &code);
+      ASSERT_TRUE(zip);
+      const zip_int64_t index = zip_name_locate(zip, "xl/styles.xml", 0);
+      ASSERT_GE(index, 0);
+      if (missing) {
+        ASSERT_EQ(zip_delete(zip, static_cast<zip_uint64_t>(index)), 0);
+      } else {
+        zip_source_t* src = zip_source_buffer(zip, kNotXml.data(), kNotXml.size(), 0);
+        ASSERT_TRUE(src);
+        ASSERT_EQ(zip_file_replace(zip, static_cast<zip_uint64_t>(index), src, 0), 0);
+      }
+      ASSERT_EQ(zip_close(zip), 0);
+    }
+    std::string error;
+    auto book = Workbook::Open(templ.string(), &error);
+    ASSERT_TRUE(book) << error;
+    book->SetDate({5, 2}, 46000.25);
+    const auto filled = templ.parent_path() / "styles-filled.xlsx";
+    ASSERT_TRUE(book->Save(filled.string(), &error)) << error;
+    auto again = Workbook::Open(filled.string(), &error);
+    ASSERT_TRUE(again) << error;
+    const CellValue cell = again->Cell({5, 2});
+    EXPECT_EQ(cell.kind, CellValue::kNumber);
+    EXPECT_DOUBLE_EQ(cell.number, 46000.25);
+    EXPECT_EQ(again->FirstSheetName(), book->FirstSheetName());
+  }
+}
+
 // Each entry of a package by name: its CRC and inflated size.
 std::map<std::string, std::pair<zip_uint32_t, zip_uint64_t>> Entries(const std::filesystem::path& path) {
   std::map<std::string, std::pair<zip_uint32_t, zip_uint64_t>> out;

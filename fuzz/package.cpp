@@ -1,0 +1,37 @@
+// A transfer package's data file and cleanup file as the synchronize engine
+// reads them before it applies a row: the header, the checks (the customer,
+// the versions, every table line), the rows and the cleanup file's lines.
+// The input is the data file; bytes after its first NUL are the cleanup file.
+#include <cstring>
+#include <memory>
+
+#include "fuzz/Input.h"
+#include "platform/core/MessageBox.h"
+#include "transfer/transfer/Import.h"
+
+namespace {
+
+// The engine's messages go nowhere; each box answers with its default button.
+class Quiet : public platform::MessageBoxService {
+ public:
+  int Show(const std::string&, const std::string&, unsigned style) override { return platform::DefaultButton(style); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = (platform::SetMessageBoxService(std::make_shared<Quiet>()), true);
+  (void)quiet;
+  const void* nul = size ? std::memchr(data, 0, size) : nullptr;
+  const std::size_t dataSize = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
+  const std::string dataFile = fuzzinput::AsFile(data, dataSize, "XY0007.dat");
+  const std::string cleanupFile =
+      nul ? fuzzinput::AsFile(data + dataSize + 1, size - dataSize - 1, "XY0007.cln") : std::string();
+  transfer::CTransferImport engine;
+  transfer::DBInfo site;
+  site.database = "Cust01";
+  site.customerId = "XY";
+  engine.SetConnection(site, "Synchronize");
+  engine.ReadPackageFiles(dataFile, cleanupFile, "2.7.0");
+  return 0;
+}
