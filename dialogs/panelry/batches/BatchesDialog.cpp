@@ -217,6 +217,18 @@ bool CPlateGroups::OnInitDialog() {
     hostrel::ConnectUnboundControl(*combo, cache);
     return combo;
   };
+  // A typed or scanned barcode chooses its row of the list as a click does
+  // (the batch list leaves the barcode of the batch shown alone).
+  auto chooseScanned = [this](hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults* rows, bool skipUnchanged,
+                              void (CPlateGroups::*choose)(int)) {
+    QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this, combo, rows, skipUnchanged, choose] {
+      if (loading_) return;
+      ++loading_;
+      const bool found = hostrel::ProcessSScomboScanBarcode(*combo, caption_.c_str(), skipUnchanged, rows, nullptr);
+      --loading_;
+      if (found) (this->*choose)(static_cast<int>(hostrel::GetComboRow(combo)));
+    });
+  };
   if (hostrel::CSSDBCombo* design = unboundCombo(IDC_BATCHES_DESIGN, *designs_, {"ID", "Barcode", "Name", "NumTips"})) {
     designs_->Open(Config().database,
                    "SELECT NumericID, Barcode, Name, NumTips from &1.tblKivDesign  ORDER BY NumericID DESC");
@@ -224,27 +236,13 @@ bool CPlateGroups::OnInitDialog() {
     design->SetRows(designs_->NumRows());
     QObject::connect(design->Table(), &QTableView::clicked, this,
                      [this, design] { ChooseDesign(static_cast<int>(hostrel::GetComboRow(design))); });
-    // A typed or scanned design barcode chooses its design as a click does.
-    QObject::connect(design, &hostrel::CSSDBCombo::TextChanged, this, [this, design] {
-      if (loading_) return;
-      ++loading_;
-      const bool found = hostrel::ProcessSScomboScanBarcode(*design, caption_.c_str(), false, designs_.get(), nullptr);
-      --loading_;
-      if (found) ChooseDesign(static_cast<int>(hostrel::GetComboRow(design)));
-    });
+    chooseScanned(design, designs_.get(), false, &CPlateGroups::ChooseDesign);
   }
   if (hostrel::CSSDBCombo* list = Combo(IDC_BATCHES_LIST)) {
     batch_layout::SetUpBatchList(*list, *batches_,
                                  {"ID", "Plate Group ID", "Type", "Name", "DesignID", "BatchTypeID", "BatchTypeName"},
                                  this, [this](int row) { ChooseBatch(row); });
-    // A scanned batch barcode chooses its batch as a click does.
-    QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this, list] {
-      if (loading_) return;
-      ++loading_;
-      const bool found = hostrel::ProcessSScomboScanBarcode(*list, caption_.c_str(), true, batches_.get(), nullptr);
-      --loading_;
-      if (found) ChooseBatch(static_cast<int>(hostrel::GetComboRow(list)));
-    });
+    chooseScanned(list, batches_.get(), true, &CPlateGroups::ChooseBatch);
   }
   if (hostrel::CSSDBCombo* type = Combo(IDC_BATCHES_TYPE)) {
     columns(type, {"BatchTypeID", "Name", "Description", "DesignID"});

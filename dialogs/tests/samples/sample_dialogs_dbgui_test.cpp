@@ -580,10 +580,11 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
 TEST_F(SampleWindows, ACallWithoutAGroupOrWithTheGroupShownKeepsThePendingEdit) {
   AddSample(51, "Alpha");
   AddSample(52, "Beta");
-  Sql("INSERT INTO cust01.tblProbeGroup (GroupID, Name, OwnerID, Shared) VALUES (15, 'Another', 7, 0),"
-      " (16, 'Mine', 7, 0);"
-      "INSERT INTO cust01.tblProbeGroupStats (NumericID, UpdatedTime) VALUES (15, '2020-01-01'),"
-      " (16, '2020-01-01');");
+  // Two private groups of the user, with old stamps.
+  for (const auto& [id, name] : {std::pair{15, "Another"}, std::pair{16, "Mine"}})
+    Sql("INSERT INTO cust01.tblProbeGroup (GroupID, Name, OwnerID, Shared) VALUES (" + std::to_string(id) + ", '" +
+        name + "', 7, 0); INSERT INTO cust01.tblProbeGroupStats (NumericID, UpdatedTime) VALUES (" +
+        std::to_string(id) + ", '2020-01-01')");
   ASSERT_EQ(ProbeGroupsDialog("16", nullptr), 1);
   auto* d = dynamic_cast<panelry::CProbeGroupsDlg*>(hostrel::GetDlg(hostrel::SampleGroupsSlot));
   ASSERT_NE(d, nullptr);
