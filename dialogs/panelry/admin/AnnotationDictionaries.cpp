@@ -47,7 +47,7 @@ const DialogTemplate kAnnotationsTemplate{
      {IDC_ANNOT_SEARCHTEXT, ControlKind::Edit, "", 0, kSearchGroup},
      {IDC_STATIC, ControlKind::Label, "External Source", 0, kSearchGroup},
      {IDC_ANNOT_SOURCE, ControlKind::Custom, "", 0, kSearchGroup, {}, "SSDataWidgets.SSDBCombo"},
-     {IDC_ANNOT_SEARCH, ControlKind::PushButton, "&Search", 0, kSearchGroup},
+     {IDC_ANNOT_SEARCH, ControlKind::DefaultButton, "&Search", 0, kSearchGroup},
      {IDC_ANNOT_RESULTS, ControlKind::Custom, "", 0, 0, {}, "SSDataWidgets.SSDBGrid"},
      {IDC_ANNOT_ASSIGN, ControlKind::PushButton, "Assign"},
      {IDC_ANNOT_APPEND, ControlKind::PushButton, "Append"},

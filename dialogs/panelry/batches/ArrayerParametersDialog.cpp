@@ -136,6 +136,11 @@ CArrayerParametersDlg::CArrayerParametersDlg(const std::string& batchId, int fix
     FillToday();
     SetModified(1);
   });
+  // Entering the date box fills it too; not for a fabricated batch, whose
+  // box is read-only and whose parameters cannot be saved.
+  On(IDC_ARRAYER_ASSIGNEDDATE, platform::ui::Notification::SetFocus, [this] {
+    if (!loading_ && arrays_ == 0) FillToday();
+  });
 }
 
 CArrayerParametersDlg::~CArrayerParametersDlg() {

@@ -277,6 +277,8 @@ class COrderKivsDlg : public hostrel::CBaseDlg {
   void LoadOrder();
   void UpdateOrderStatus();
   void ReadControls();
+  // Saves the order (without placing it); false when the save was refused.
+  bool Save();
   bool AskToSave();
 
   std::string batchId_, barcode_;
@@ -443,7 +445,7 @@ class CPlateListDlg : public hostrel::CBaseDlg {
   // with the dialog left on the batch it showed, when no connection opens or
   // the row cannot be read.
   bool LoadBatch(const std::string& id);
-  bool LoadBatchDetails();
+  bool LoadBatchDetails(long listRow);
   void ReportBatchDeleted();
   // Whether the caller may go on: false when a save was refused or failed.
   bool ConfirmSave();

@@ -1,7 +1,5 @@
 // The modeless batches (Plate Groups) dialog of slot 4.
 #include <QApplication>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
@@ -20,6 +18,7 @@
 #include "dialogs/panelry/batches/BatchLabels.h"
 #include "dialogs/panelry/batches/BatchLayout.h"
 #include "dialogs/panelry/batches/Batches.h"
+#include "dialogs/panelry/core/ButtonLabels.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/GridOutput.h"
 #include "dialogs/panelry/core/Launching.h"
@@ -218,6 +217,18 @@ bool CPlateGroups::OnInitDialog() {
     hostrel::ConnectUnboundControl(*combo, cache);
     return combo;
   };
+  // A typed or scanned barcode chooses its row of the list as a click does
+  // (the batch list leaves the barcode of the batch shown alone).
+  auto chooseScanned = [this](hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults* rows, bool skipUnchanged,
+                              void (CPlateGroups::*choose)(int)) {
+    QObject::connect(combo, &hostrel::CSSDBCombo::TextChanged, this, [this, combo, rows, skipUnchanged, choose] {
+      if (loading_) return;
+      ++loading_;
+      const bool found = hostrel::ProcessSScomboScanBarcode(*combo, caption_.c_str(), skipUnchanged, rows, nullptr);
+      --loading_;
+      if (found) (this->*choose)(static_cast<int>(hostrel::GetComboRow(combo)));
+    });
+  };
   if (hostrel::CSSDBCombo* design = unboundCombo(IDC_BATCHES_DESIGN, *designs_, {"ID", "Barcode", "Name", "NumTips"})) {
     designs_->Open(Config().database,
                    "SELECT NumericID, Barcode, Name, NumTips from &1.tblKivDesign  ORDER BY NumericID DESC");
@@ -225,19 +236,13 @@ bool CPlateGroups::OnInitDialog() {
     design->SetRows(designs_->NumRows());
     QObject::connect(design->Table(), &QTableView::clicked, this,
                      [this, design] { ChooseDesign(static_cast<int>(hostrel::GetComboRow(design))); });
+    chooseScanned(design, designs_.get(), false, &CPlateGroups::ChooseDesign);
   }
   if (hostrel::CSSDBCombo* list = Combo(IDC_BATCHES_LIST)) {
     batch_layout::SetUpBatchList(*list, *batches_,
                                  {"ID", "Plate Group ID", "Type", "Name", "DesignID", "BatchTypeID", "BatchTypeName"},
                                  this, [this](int row) { ChooseBatch(row); });
-    // A scanned batch barcode chooses its batch as a click does.
-    QObject::connect(list, &hostrel::CSSDBCombo::TextChanged, this, [this, list] {
-      if (loading_) return;
-      ++loading_;
-      const bool found = hostrel::ProcessSScomboScanBarcode(*list, caption_.c_str(), true, batches_.get(), nullptr);
-      --loading_;
-      if (found) ChooseBatch(static_cast<int>(hostrel::GetComboRow(list)));
-    });
+    chooseScanned(list, batches_.get(), true, &CPlateGroups::ChooseBatch);
   }
   if (hostrel::CSSDBCombo* type = Combo(IDC_BATCHES_TYPE)) {
     columns(type, {"BatchTypeID", "Name", "Description", "DesignID"});
@@ -283,8 +288,10 @@ bool CPlateGroups::OnInitDialog() {
   --loading_;
   RequeryBatches();
   ShowCurrentBatch();
-  // Without the object "Ticket..." says so when pressed (see PrintTicket).
+  // Without the object the dialog opens all the same, after saying so; its
+  // "Ticket..." says so again when pressed (see PrintTicket).
   jobTicket_ = CreateJobTicketObject();
+  if (!jobTicket_) shared::Warning("Unable to create Job Ticket object.", "Job Ticket");
   caption_ = windowTitle().toStdString();
   return true;
 }
@@ -424,34 +431,9 @@ void CPlateGroups::SetMoveIcons() {
       button->setIcon(QApplication::style()->standardIcon(b.icon));
       button->setToolTip(QString::fromUtf8(b.tip));
     }
-  // The production buttons stand one under the other, each with its label
-  // beside it, where the template's rows put them in one line.
-  const struct {
-    int id;
-    const char* text;
-  } labels[] = {{IDC_BATCHES_ORDER, "Set Number of KIVs to Fabricate"},
-                {IDC_BATCHES_ARRAYER, "Configure Arrayer Parameters"},
-                {IDC_BATCHES_GENERATE, "Place Fabrication Request"}};
-  QWidget* first = Item(IDC_BATCHES_ORDER);
-  auto* container =
-      first && first->parentWidget() ? qobject_cast<QGridLayout*>(first->parentWidget()->layout()) : nullptr;
-  for (int i = 0; container && i < container->count(); ++i) {
-    QLayout* line = container->itemAt(i)->layout();
-    if (!line || line->indexOf(first) < 0) continue;
-    int row = 0, column = 0, rows = 0, columns = 0;
-    container->getItemPosition(i, &row, &column, &rows, &columns);
-    auto* table = new QGridLayout;
-    table->setColumnStretch(1, 1);
-    for (int r = 0; r < 3; ++r) {
-      QWidget* button = Item(labels[r].id);
-      line->removeWidget(button);
-      table->addWidget(button, r, 0);
-      table->addWidget(new QLabel(QString::fromUtf8(labels[r].text), first->parentWidget()), r, 1);
-    }
-    delete container->takeAt(i);
-    container->addLayout(table, row, column, rows, columns);
-    break;
-  }
+  PutLabelsBesideButtons(*this, {{IDC_BATCHES_ORDER, "Set Number of KIVs to Fabricate"},
+                                 {IDC_BATCHES_ARRAYER, "Configure Arrayer Parameters"},
+                                 {IDC_BATCHES_GENERATE, "Place Fabrication Request"}});
 }
 
 void CPlateGroups::ReadGridPlates() {

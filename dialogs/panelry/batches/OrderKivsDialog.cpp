@@ -64,10 +64,16 @@ COrderKivsDlg::COrderKivsDlg(const std::string& batchId, QWidget* parent)
     OnChange(id, [this] {
       if (!loading_) SetModified(1);
     });
-  On(IDC_ORDER_BY, platform::ui::Notification::SelChange, [this] {
-    if (loading_) return;
+  // Choosing who ordered, or entering the date box, dates an undated order today.
+  auto fillToday = [this] {
     if (Trimmed(ItemText(IDC_ORDER_DATE)).empty()) SetItemText(IDC_ORDER_DATE, ledgerin::GetCurDate());
     SetModified(1);
+  };
+  On(IDC_ORDER_BY, platform::ui::Notification::SelChange, [this, fillToday] {
+    if (!loading_) fillToday();
+  });
+  On(IDC_ORDER_DATE, platform::ui::Notification::SetFocus, [this, fillToday] {
+    if (!loading_) fillToday();
   });
   OnCommand(IDC_ORDER_APPLY, [this] { Apply(); });
   OnCommand(IDC_ORDER_CLOSE, [this] { Close(); });
@@ -227,12 +233,18 @@ void COrderKivsDlg::ReadControls() {
   order_.Notes = ItemText(IDC_ORDER_NOTES);
 }
 
-bool COrderKivsDlg::Apply() {
+bool COrderKivsDlg::Save() {
   ReadControls();
   if (!order_.SaveOrder(title_)) return false;
   ++loading_;
   SetItemText(IDC_ORDER_NUMKIVS, order_.NumKivs);
   --loading_;
+  SetModified(0);
+  return true;
+}
+
+bool COrderKivsDlg::Apply() {
+  if (!Save()) return false;
   order_.PlaceProductionOrder();
   SetModified(0);
   return true;
@@ -242,7 +254,8 @@ bool COrderKivsDlg::AskToSave() {
   if (!modified_) return true;
   if (shared::YesNo("Your KIV Order has changed. Do  you want to save it?", title_.c_str()) != platform::IDYES)
     return true;
-  return Apply();
+  // The question saves the order only; placing it in production is Apply's.
+  return Save();
 }
 
 void COrderKivsDlg::Close() {
@@ -251,10 +264,9 @@ void COrderKivsDlg::Close() {
 }
 
 void COrderKivsDlg::ArrayerParameters() {
-  ReadControls();
   // The arrayer dialog reads the order from the database: a changed order is
   // saved first, and its own message tells when that save was refused.
-  if (modified_ && order_.SaveOrder(title_)) SetModified(0);
+  if (modified_) Save();
   LaunchArrayerParametersDialog(batchId_.c_str(), 0, nullptr);
 }
 

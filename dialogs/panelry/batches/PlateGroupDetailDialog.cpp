@@ -249,7 +249,7 @@ void CPlateListDlg::ShowBatch() {
     if (List()) hostrel::SelectUnboundComboItem(List(), static_cast<int>(row), *batches_);
     batchId_ = Trimmed(batches_->Get(static_cast<int>(row), 0));
     barcode_ = Trimmed(batches_->Get(static_cast<int>(row), 1));
-    LoadBatchDetails();
+    LoadBatchDetails(row);
     // The plates are the batch's even when its details could not be read; a
     // batch found deleted has been cleared already.
     if (grid && !batchId_.empty()) FillBatchPlateGrid(*grid, batchId_);
@@ -294,7 +294,7 @@ bool CPlateListDlg::LoadBatch(const std::string& id) {
   return true;
 }
 
-bool CPlateListDlg::LoadBatchDetails() {
+bool CPlateListDlg::LoadBatchDetails(long listRow) {
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) return false;
   std::vector<std::string> parts;
@@ -324,6 +324,15 @@ bool CPlateListDlg::LoadBatchDetails() {
   notes_ = parts[2];
   typeName_ = parts[3];
   ledgerin::GetTimestamp(Config().database, "tblBatchStats", batchId_, stamp_);
+  // The list's row follows a name or type changed since the list was read
+  // (by an apply here or in the batches dialog).
+  if (listRow >= 0 && listRow < batches_->NumRows()) {
+    const int row = static_cast<int>(listRow);
+    bool corrected = false;
+    if (name_ != Trimmed(batches_->Get(row, 3))) corrected = batches_->Set(row, 3, name_) != 0;
+    if (typeName_ != Trimmed(batches_->Get(row, 2))) corrected = batches_->Set(row, 2, typeName_) != 0 || corrected;
+    if (corrected && List()) List()->Refresh();
+  }
   return true;
 }
 

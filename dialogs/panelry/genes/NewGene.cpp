@@ -39,7 +39,7 @@ const DialogTemplate kNewGeneTemplate{
      {IDC_STATIC, ControlKind::Label, "Accession\nNumber", 0, kInfoGroup},
      {IDC_NEWGENE_ACCESSION, ControlKind::Edit, "", 0, kInfoGroup},
      {IDC_STATIC, ControlKind::Label, "Notes", 0, kInfoGroup},
-     {IDC_NEWGENE_NOTES, ControlKind::MultiLineEdit, "", 0, kInfoGroup},
+     {IDC_NEWGENE_NOTES, ControlKind::MultiLineEdit, "", platform::ui::WantReturn, kInfoGroup},
      {platform::IDCANCEL, ControlKind::PushButton, "&Cancel"},
      {platform::IDOK, ControlKind::DefaultButton, "&OK"}}};
 

@@ -36,7 +36,7 @@ const DialogTemplate kPlateStatusTemplate{
      {IDC_STATIC, ControlKind::Label, "Notes"},
      {IDC_PLATESTATUS_NOTES, ControlKind::MultiLineEdit, ""},
      {platform::IDCANCEL, ControlKind::PushButton, "&Close"},
-     {platform::IDOK, ControlKind::PushButton, "&Apply"}}};
+     {platform::IDOK, ControlKind::DefaultButton, "&Apply"}}};
 
 constexpr int kFilesGroup = 1010;
 

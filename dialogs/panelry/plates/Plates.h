@@ -210,6 +210,9 @@ class CPlatesDlg : public hostrel::CBaseDlg {
   int modified_ = 0;
   bool readOnly_ = true, mayProcess_ = false, mayAssignGenes_ = false, noCreation_ = true, mayImport_ = false,
        mayPrintLabels_ = false;
+  // The Gene Name cells carry their button: the user may assign genes to
+  // this plate (write access, a real plate, not locked by its tag).
+  bool geneButton_ = false;
   int dataMode_ = 1;
   std::string name_, wells_text_, notes_, referenceId_, received_, ready_, shipBarcode_;
   int control_ = 0;

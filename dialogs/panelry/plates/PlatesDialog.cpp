@@ -17,6 +17,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/admin/Admin.h"
 #include "dialogs/panelry/core/BarcodeSelector.h"
+#include "dialogs/panelry/core/ButtonLabels.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/RecordHelpers.h"
@@ -58,6 +59,10 @@ enum WellColumn : int {
   kWellPcr,
   kWellStatus
 };
+
+// Grid column styles: a plain cell, and a cell with its button.
+constexpr long kCellEditStyle = 0;
+constexpr long kCellButtonStyle = 1;
 
 // Template 177.
 const DialogTemplate kPlatesTemplate{
@@ -207,7 +212,7 @@ void CPlatesDlg::OnWellButton(int row, int column) {
     verification.DoModal();
     return;
   }
-  if (column != kWellGeneName || !mayAssignGenes_) return;
+  if (column != kWellGeneName || !geneButton_) return;
   if (plates_->NumRows() == 0) {
     shared::Warning("Please create a plate before assigning genes.", kCaption);
     return;
@@ -356,6 +361,9 @@ bool CPlatesDlg::OnInitDialog() {
   EnableItem(IDC_PLATES_LABELS, mayPrintLabels_);
   EnableItem(IDC_PLATES_IMPORT, !readOnly_ && mayImport_);
   ShowItem(IDC_PLATES_STATUS, true);
+  PutLabelsBesideButtons(*this, {{IDC_PLATES_PROCESSING, "View Processing Progress"},
+                                 {IDC_PLATES_LABELS, "Print Barcode Labels"},
+                                 {IDC_PLATES_IMPORT, "Import Gene Assignment File"}});
   --loading_;
   SelectPlate(plateId_);
   SetModified(0);
@@ -558,11 +566,14 @@ void CPlatesDlg::EnableControls() {
   for (int edit : {IDC_PLATES_NAME, IDC_PLATES_NOTES, IDC_PLATES_REFERENCE}) SetItemReadOnly(edit, !editable);
   EnableItem(IDC_PLATES_IMPORT, editable && mayImport_);
   EnableItem(IDC_PLATES_TYPE, editable && TypeIdOf(typeId_) == 0);
-  if (plate && IsUserObjectId(tag_)) {
+  const bool locked = plate && IsUserObjectId(tag_);
+  if (locked) {
     for (int edit : {IDC_PLATES_NAME, IDC_PLATES_NOTES, IDC_PLATES_REFERENCE}) SetItemReadOnly(edit, true);
     EnableItem(IDC_PLATES_TYPE, false);
     EnableItem(IDC_PLATES_DELETE, false);
   }
+  geneButton_ = editable && mayAssignGenes_ && !locked;
+  hostrel::SetColumnStyle(WellsGrid(), kWellGeneName, geneButton_ ? kCellButtonStyle : kCellEditStyle);
 }
 
 void CPlatesDlg::RestoreBarcode() {

@@ -49,6 +49,10 @@ const GroupKind kSampleGroupKind{
     .search = &seekwell::ProbeSearchDialog,
     .copiesStoredMembers = false,
     .loadsAfterShow = false,
+    .loadingText = nullptr,
+    .takenNameEndsCreate = false,
+    .deleteShowsNextGroup = false,
+    .viewClickOnlyOnChange = false,
     .viewMembersText = "View Probe Information...",
     .viewAvailableText = "View Sample Information...",
     .exportAvailableText = "Export Available Samples...",
@@ -159,6 +163,7 @@ bool CProbeGroupsDlg::OnInitDialog() {
   SetUpRowCombo(Combo(IDC_GROUPS_GROUP), {"ID", "Name", "Shared"}, "Column 1");
   if (hostrel::CSSDBCombo* group = Combo(IDC_GROUPS_GROUP)) {
     group->GetColumns().Item(2).SetVisible(false);
+    if (kind_.loadingText) group->SetText(kind_.loadingText);
     QObject::connect(group->Table(), &QTableView::clicked, this, [this] { OnSelectGroup(); });
   }
   for (auto [id, cache] :
@@ -202,7 +207,9 @@ bool CProbeGroupsDlg::OnInitDialog() {
   available_->ASyncOpen(Config().database,
                         std::string("select ") + kind_.memberColumns + " from &1." + kind_.memberTable + " " +
                             kind_.memberAlias + " ORDER BY " + kind_.memberOrder,
-                        Grid(IDC_GROUPS_AVAILABLE));
+                        Grid(IDC_GROUPS_AVAILABLE), this);
+  // The rows in so far are shown at once; the rest when the list is in.
+  if (Grid(IDC_GROUPS_AVAILABLE)) Grid(IDC_GROUPS_AVAILABLE)->SetRows(available_->NumRows());
   --loading_;
   if (!kind_.loadsAfterShow) LoadFirst();
   return true;
@@ -271,6 +278,8 @@ void CProbeGroupsDlg::ShowGroup(bool withMembers) {
   } else {
     groupId_ = Trimmed(hostrel::GetComboText(combo, 0));
     groupName_ = Trimmed(hostrel::GetComboText(combo, 1));
+    // The combo shows the group it is on.
+    combo->SetText(groupName_);
     if (withMembers && (!copyMode_ || kind_.copiesStoredMembers)) QueryMembers(groupId_);
     ledgerin::GetTimestamp(Config().database, kind_.statsTable, groupId_, stamp_);
     CheckItem(IDC_GROUPS_SHARE, Trimmed(hostrel::GetComboText(combo, 2)) == "1" ? 1 : 0);
@@ -290,6 +299,9 @@ void CProbeGroupsDlg::SetModified(int modified) {
 }
 
 void CProbeGroupsDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
+  // The whole list of objects is shown once it is in; only the members
+  // give the count.
+  if (results == available_.get()) available_->UpdateControlRows();
   if (results != members_.get()) return;
   members_->UpdateControlRows();
   SetItemText(IDC_GROUPS_COUNT, std::to_string(members_->NumRows()));
@@ -332,6 +344,7 @@ void CProbeGroupsDlg::CreateGroup() {
     // as the upper-cased one did (and the look-up takes only plain column names).
     if (ledgerin::ObjectExists(kind_.groupTable, "'" + name + "'", "Name", Config().database.c_str()) == 1) {
       shared::Warning("The group was not created. Group names must be unique.", kind_.caption);
+      if (kind_.takenNameEndsCreate) return;
       continue;
     }
     // CreateGroupRecord puts the id in place of the marker alone; a percent
@@ -513,12 +526,29 @@ void CProbeGroupsDlg::DeleteCurrentGroup() {
     std::snprintf(question, sizeof question,
                   "%s Group %s has been modified in the database. Are you sure you would like to delete it?",
                   kind_.word, groupName_.c_str());
-    if (shared::YesNo(question, kind_.caption) == platform::IDYES) DeleteGroup(detail, header, kind_.statsTable, id);
-  } else {
-    if (shared::YesNo(std::string("Are you sure you want to delete\n") + kind_.word + " Group " + groupName_ + "?",
-                      kind_.caption) != platform::IDYES)
+    if (shared::YesNo(question, kind_.caption) != platform::IDYES) {
+      if (!kind_.deleteShowsNextGroup) ShowGroup(true);
       return;
-    DeleteGroup(detail, header, kind_.statsTable, id);
+    }
+  } else if (shared::YesNo(std::string("Are you sure you want to delete\n") + kind_.word + " Group " + groupName_ + "?",
+                           kind_.caption) != platform::IDYES) {
+    return;
+  }
+  // The row that follows the deleted one in the list (the one before it
+  // when it was the last) is the group shown next.
+  std::string next;
+  if (kind_.deleteShowsNextGroup)
+    if (hostrel::CSSDBCombo* combo = Combo(IDC_GROUPS_GROUP)) {
+      const long row = hostrel::GetComboRow(combo);
+      const long rows = combo->GetRows();
+      const long following = row + 1 < rows ? row + 1 : row - 1;
+      if (row >= 0 && following >= 0) next = Trimmed(combo->CellText(following, 0));
+    }
+  const int deleted = DeleteGroup(detail, header, kind_.statsTable, id);
+  if (kind_.deleteShowsNextGroup) {
+    // A failed delete keeps the group and what the user was doing with it.
+    if (deleted == 0) return;
+    groupId_ = next;
   }
   ShowGroup(true);
 }
@@ -593,6 +623,14 @@ void CProbeGroupsDlg::OnSelectGroup() {
 void CProbeGroupsDlg::OnSelectView() {
   platform::WaitCursor wait;
   const int chosen = static_cast<int>(hostrel::GetComboRow(Combo(IDC_GROUPS_VIEW)));
+  if (kind_.viewClickOnlyOnChange) {
+    if (chosen < 0 || chosen == view_) return;
+    view_ = chosen;
+    if (SaveQuestion() == 0) return;
+    ShowGroup(true);
+    EnableControls();
+    return;
+  }
   if (chosen >= 0 && chosen != view_) view_ = chosen;
   if (ConfirmGroupSave(groupName_, modified_, kind_.slot, kind_.word) == 1) {
     if (ApplyChanges() == 1) EnableControls();
@@ -635,6 +673,9 @@ void CProbeGroupsDlg::Close() {
 }
 
 void CProbeGroupsDlg::ResetSelector(const std::string& selection) {
+  // A caller without a group, or with the group shown, leaves the dialog
+  // and its pending edits as they are.
+  if (selection.empty() || selection == groupId_) return;
   if (SaveQuestion() == 0) return;
   groupId_ = Trimmed(selection);
   ShowGroup(true);

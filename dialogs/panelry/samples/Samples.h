@@ -445,6 +445,16 @@ struct GroupKind {
   bool copiesStoredMembers;
   // The first load waits for the launcher (after the frame is shown).
   bool loadsAfterShow;
+  // Shown in the group combo until that first load; null for none.
+  const char* loadingText;
+  // A name already taken ends New (else the name prompt comes again).
+  bool takenNameEndsCreate;
+  // Delete shows the group that follows in the list, and a No to its
+  // questions leaves the dialog as it is (else the group is shown afresh).
+  bool deleteShowsNextGroup;
+  // A click on the view already shown does nothing (else it asks the save
+  // question and shows the group again).
+  bool viewClickOnlyOnChange;
   // The right-button menus: view entries of the members and the available
   // grid, the available grid's export, the dialog that shows members (with
   // the selected ids) and whether an export proposes the group's name.

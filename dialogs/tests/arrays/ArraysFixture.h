@@ -207,6 +207,8 @@ class ArraysWindow : public batches_test::BatchesWindow {
     Calls().clear();
     RecordingPrinter::ready = true;
     RecordingTicket::prints = true;
+    // The laboratory has its job-ticket object unless a test takes it away.
+    InstallTicket(true);
   }
   void TearDown() override {
     InstallPrinter(false);

@@ -506,7 +506,6 @@ TEST_F(BatchPrinting, BarcodePrintsOneLabelOrSaysWhyNot) {
 }
 
 TEST_F(BatchPrinting, TicketFillsTheJobTicketWithEveryPrintOfEachPlate) {
-  arrays_test::InstallTicket(true);
   panelry::CPlateGroups* d = Open();
   ASSERT_NE(d, nullptr);
   arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
@@ -551,11 +550,26 @@ TEST_F(BatchPrinting, TicketFillsTheJobTicketWithEveryPrintOfEachPlate) {
   EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(BatchPrinting, WithoutTheJobTicketObjectTicketSaysSoAndCallsNothing) {
-  panelry::CPlateGroups* d = Open();
+TEST_F(BatchPrinting, WithoutTheJobTicketObjectTheDialogSaysSoAsItOpensAndTicketCallsNothing) {
+  arrays_test::InstallTicket(false);
+  panelry::CPlateGroups* d = nullptr;
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to create Job Ticket object.");
+    d = Open();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Job Ticket");
+    EXPECT_EQ(boxes.Shown()[0].style & 0xF0u, static_cast<unsigned>(platform::MB_ICONWARNING));
+  }
   ASSERT_NE(d, nullptr);
+  // The dialog is usable: the batch is shown and its label prints.
+  EXPECT_EQ(d->Batch().Barcode, Barcode(330));
+  arrays_test::InstallPrinter(true);
+  arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_BARCODE);
+  EXPECT_EQ(Calls().size(), 3u);
   // Registered only after the dialog came up: the dialog has no object.
   arrays_test::InstallTicket(true);
+  Calls().clear();
   {
     BoxScript boxes;
     boxes.Expect("Unable to create Job Ticket object.");

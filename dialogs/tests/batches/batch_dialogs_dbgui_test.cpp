@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,7 +22,9 @@
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/UserClicks.h"
 #include "platform/ui/Help.h"
+#include "printers/Ticketry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -34,6 +38,13 @@ using batches_test::BatchPlates;
 using panelry_test::OnNextModal;
 using plates_test::Sql;
 using platform::ui::Dialog;
+
+// The laboratory's job-ticket objects, which the batches dialog creates as
+// it opens.
+struct JobTickets {
+  JobTickets() { EXPECT_EQ(TicketryRegisterServer(), platform::automation::S_OK); }
+  ~JobTickets() { TicketryUnregisterServer(); }
+};
 
 class BatchDialogs : public BatchesWindow {
  protected:
@@ -102,6 +113,44 @@ TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet)
   EXPECT_NE(attributes.find("Arraying Notes=slow"), std::string::npos) << attributes;
   EXPECT_NE(attributes.find("Assigned By=tester (Test User)"), std::string::npos) << attributes;
   EXPECT_NE(attributes.find("Plate Set=501"), std::string::npos) << attributes;
+}
+
+// The rights of the fixture's user come back whatever a test did with them.
+struct RestoreRights {
+  ~RestoreRights() {
+    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7;"
+        "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) SELECT 7, generate_series(7501, 7506)");
+  }
+};
+
+TEST_F(BatchDialogs, EnteringTheEmptyAssignedDateFillsTodayUnlessReadOnly) {
+  RestoreRights restore;
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "write access");
+    if (readOnly) Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 7501");
+    std::string before, shown, after;
+    bool asked = false;
+    OnNextModal([&](Dialog& d) {
+      ASSERT_EQ(d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE), "");
+      before = ledgerin::GetCurDate();
+      panelry_test::ClickInto(d.Item(panelry::IDC_ARRAYER_ASSIGNEDDATE));
+      after = ledgerin::GetCurDate();
+      shown = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
+      BoxScript boxes;
+      if (!readOnly) boxes.Expect("The Arrayer parameters have changed. Do you want to save them?", platform::IDNO);
+      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+      asked = !boxes.Shown().empty();
+    });
+    ArrayerParametersDialog("301", 0, nullptr);
+    if (readOnly) {
+      EXPECT_EQ(shown, "");
+    } else {
+      EXPECT_TRUE(shown == before || shown == after) << shown;
+      EXPECT_FALSE(shown.empty());
+    }
+    EXPECT_EQ(asked, !readOnly);
+    EXPECT_EQ(Attributes(301).find("Assigned Date="), std::string::npos);
+  }
 }
 
 TEST_F(BatchDialogs, ATypedBatchBarcodeChoosesThatBatch) {
@@ -179,6 +228,7 @@ class BatchesDialog : public BatchesWindow {
     EXPECT_NE(d, nullptr);
     return *d;
   }
+  JobTickets tickets_;
 };
 
 TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
@@ -429,6 +479,8 @@ TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
     EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_DESIGN), "<User Defined>");
     EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_STATUS), "Order Pending");
     arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NUMKIVS, "0");
+    // Entering the empty box dates the order today; the user types another date over it.
+    arrabel::testing::ClearByKeys(d, panelry::IDC_ORDER_DATE);
     arrabel::testing::TypeInto(d, panelry::IDC_ORDER_DATE, "12/15/2026");
     arrabel::testing::TypeInto(d, panelry::IDC_ORDER_BY, "tester (Test User)");
     arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NOTES, "rush");
@@ -458,6 +510,70 @@ TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
   EXPECT_EQ(Sql("SELECT Name || ':' || CurState || ':' || RecState || ':' || ReqState FROM"
                 " kivproduction.tblBatchProdInfo WHERE NumericID = 250"),
             "Custom:13:13:14");
+}
+
+TEST_F(BatchesDialog, ADesignBarcodeTypedIntoTheDesignListChoosesThatDesign) {
+  AddBatch(252, "Untyped run");
+  Sql("INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID, Tag) VALUES (252, 1, 113, 0), (252, 2, 112, 0)");
+  panelry::CPlateGroups& d = Open("252");
+  auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES);
+  ASSERT_EQ(plates->GetRows(), 2);
+  ASSERT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_DESIGN));
+  ASSERT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_APPLY));
+  auto* design = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_BATCHES_DESIGN);
+  {
+    // A barcode no design has: the list goes back to what it showed.
+    const std::string shown = design->GetText();
+    BoxScript boxes;
+    boxes.Expect("Requested Barcode not found.");
+    arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_DESIGN);
+    arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_DESIGN, panelry::Common::BuildBarcode("05", 99, "6"));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(design->GetText(), shown);
+    EXPECT_EQ(d.Batch().DesignID, 0);
+    EXPECT_EQ(plates->GetRows(), 2);
+  }
+  const std::string brain = panelry::Common::BuildBarcode("05", 32, "6");
+  arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_DESIGN);
+  arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_DESIGN, brain);
+  EXPECT_EQ(d.Batch().DesignID, 32);
+  EXPECT_EQ(design->GetText(), brain);
+  EXPECT_EQ(plates->GetRows(), 0);
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_APPLY));
+  d.SetModified(0);
+}
+
+TEST_F(BatchesDialog, EnteringTheEmptyDateOrderedFillsTodayAndTheCloseQuestionOnlySaves) {
+  const std::string production =
+      "SELECT Name || ':' || CurState || ':' || coalesce(RecState::text, '') || ':' || coalesce(ReqState::text, '') ||"
+      " ':' || coalesce(Received::text, '') FROM kivproduction.tblBatchProdInfo WHERE NumericID = 250";
+  const std::string tracked = Sql(production);
+  std::string before, shown, after;
+  bool applyEnabled = false;
+  OnNextModal([&](Dialog& d) {
+    ASSERT_EQ(d.ItemText(panelry::IDC_ORDER_DATE), "");
+    ASSERT_FALSE(d.IsItemEnabled(panelry::IDC_ORDER_APPLY));
+    before = ledgerin::GetCurDate();
+    panelry_test::ClickInto(d.Item(panelry::IDC_ORDER_DATE));
+    after = ledgerin::GetCurDate();
+    shown = d.ItemText(panelry::IDC_ORDER_DATE);
+    applyEnabled = d.IsItemEnabled(panelry::IDC_ORDER_APPLY);
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_BY, "tester (Test User)");
+    arrabel::testing::TypeInto(d, panelry::IDC_ORDER_NOTES, "closing");
+    BoxScript boxes;
+    boxes.Expect("Your KIV Order has changed. Do  you want to save it?", platform::IDYES);
+    ClickOn(d, panelry::IDC_ORDER_CLOSE);
+  });
+  EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);
+  EXPECT_TRUE(shown == before || shown == after) << shown;
+  EXPECT_FALSE(shown.empty());
+  EXPECT_TRUE(applyEnabled);
+  const std::string attributes = Attributes(250);
+  EXPECT_NE(attributes.find("Notes=closing"), std::string::npos) << attributes;
+  EXPECT_NE(attributes.find("Ordered By=tester (Test User)"), std::string::npos) << attributes;
+  EXPECT_EQ(Sql("SELECT to_char(OrderDate, 'MM/DD/YYYY') FROM cust01.tblBatch WHERE NumericID = 250"), shown);
+  // Saved, not placed: the production row is as it was.
+  EXPECT_EQ(Sql(production), tracked);
 }
 
 }  // namespace
@@ -493,6 +609,7 @@ class PlateGroupDetail : public BatchesWindow {
     arrabel::testing::ClearByKeys(d, id);
     arrabel::testing::TypeInto(d, id, text);
   }
+  JobTickets tickets_;
 };
 
 TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeepsTheEdits) {
@@ -532,6 +649,47 @@ TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeeps
     ClickOn(d, panelry::IDC_PLATELIST_CLOSE);
   }
   EXPECT_EQ(hostrel::GetDlg(hostrel::PlateListSlot), nullptr);
+}
+
+// The cell of the list's row of the batch, as its drop-down shows it.
+std::string ListCell(panelry::CPlateListDlg& d, const std::string& batchId, int column) {
+  auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATELIST_LIST);
+  QTest::mouseClick(list->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly), Qt::LeftButton);
+  arrabel::testing::PumpUntil([list] { return list->IsDroppedDown(); });
+  std::string cell = "no row";
+  QAbstractItemModel* shown = list->Table()->model();
+  for (int row = 0; row < shown->rowCount(); ++row)
+    if (shown->index(row, 0).data().toString().trimmed().toStdString() == batchId)
+      cell = shown->index(row, column).data().toString().toStdString();
+  list->CloseUp();
+  return cell;
+}
+
+TEST_F(PlateGroupDetail, TheListRowFollowsANameOrTypeChangedByAnApply) {
+  Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (8, 'Standard', 0)");
+  panelry::CPlateListDlg& d = Open("250");
+  ASSERT_EQ(ListCell(d, "250", 3), "Loose run");
+  Retype(d, panelry::IDC_PLATELIST_DESCRIPTION, "Described");
+  ClickOn(d, panelry::IDC_PLATELIST_APPLY);
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Described");
+  EXPECT_EQ(ListCell(d, "250", 3), "Described");
+
+  // A type changed in the batches dialog reaches the open detail dialog.
+  ASSERT_EQ(ListCell(d, "250", 2), "Custom");
+  ASSERT_EQ(PlateGroupsDialog("250", nullptr), 1);
+  auto* batches = dynamic_cast<panelry::CPlateGroups*>(hostrel::GetDlg(hostrel::PlateGroupsSlot));
+  ASSERT_NE(batches, nullptr);
+  auto* type = batches->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_BATCHES_TYPE);
+  int standard = -1;
+  for (long row = 0; row < type->GetRows(); ++row)
+    if (type->CellText(row, 1).rfind("Standard", 0) == 0) standard = static_cast<int>(row);
+  ASSERT_GE(standard, 0);
+  panelry_test::PickFromList(type, standard);
+  ASSERT_TRUE(batches->IsModified());
+  ClickOn(*batches, panelry::IDC_BATCHES_APPLY);
+  EXPECT_EQ(Sql("SELECT BatchTypeID FROM cust01.tblBatch WHERE NumericID = 250"), "8");
+  EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Standard");
+  EXPECT_EQ(ListCell(d, "250", 2), "Standard");
 }
 
 // A batch chosen in the list is read by its own statement before it is
@@ -737,6 +895,7 @@ TEST_F(PlateGroupDetail, TheOrdersArrayerButtonSavesTheOrderFirst) {
     auto& order = dynamic_cast<panelry::COrderKivsDlg&>(dialog);
     EXPECT_TRUE(order.Item(panelry::IDC_ORDER_ARRAYER)->isHidden());
     arrabel::testing::TypeInto(order, panelry::IDC_ORDER_NUMKIVS, "3");
+    arrabel::testing::ClearByKeys(order, panelry::IDC_ORDER_DATE);
     arrabel::testing::TypeInto(order, panelry::IDC_ORDER_DATE, "12/15/2026");
     arrabel::testing::TypeInto(order, panelry::IDC_ORDER_BY, "tester (Test User)");
     OnNextModal(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTableView>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/UserClicks.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -341,6 +343,33 @@ TEST_F(PlateStatus, QualityAndNotesAreStoredAndAPlateSetMemberIsRefused) {
         c.stored);
   }
   EXPECT_EQ(CreatePlateStatusDialog("0"), 0);
+}
+
+TEST_F(PlateStatus, ReturnInTheNotesAppliesAndKeepsTheDialogOpen) {
+  plates_test::AddPlate(81, "Alpha", 96);
+  Sql("DELETE FROM kivproduction.tblQuality WHERE ObjectTypeID = 1;"
+      "INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID) VALUES (0, 'Pending Review', 1),"
+      " (1, 'Failed', 1), (2, 'Passed', 1);"
+      "UPDATE kivproduction.tblPlateProdInfo SET Quality = 0, Notes = NULL");
+  panelry::CPlateStatusDlg dialog("81");
+  bool open = false, applyEnabled = true;
+  std::string stored;
+  RunModal(dialog, [&](Dialog& d) {
+    panelry_test::PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATESTATUS_QUALITY), 2);  // Passed
+    arrabel::testing::TypeInto(d, panelry::IDC_PLATESTATUS_NOTES, "rinsed\n");
+    QApplication::processEvents();
+    stored =
+        Sql("SELECT Quality || '|' || coalesce(Notes, '') FROM kivproduction.tblPlateProdInfo"
+            " WHERE NumericID = 81");
+    open = d.isVisible();
+    applyEnabled = d.IsItemEnabled(platform::IDOK);
+    BoxScript boxes;
+    if (applyEnabled) boxes.Expect("Changes have been made.\nWould you like to apply your changes?", platform::IDNO);
+    if (open) arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  });
+  EXPECT_EQ(stored, "2|rinsed");
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(applyEnabled);
 }
 
 TEST_F(PlateStatus, APlateWithoutATrackingRowIsReportedAndTheDialogCloses) {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,10 +17,12 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/UserClicks.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -30,7 +33,9 @@ using arrabel::testing::BoxScript;
 using arrabel::testing::PumpUntil;
 using genes_test::Sql;
 using panelry::CGeneGroupsDlg;
+using panelry_test::ClickCell;
 using panelry_test::OnNextModal;
+using panelry_test::PickFromList;
 using platform::ui::Dialog;
 
 void Choose(Dialog& d, int id, int row) {
@@ -215,6 +220,150 @@ TEST_F(GeneGroups, TheGridMenusViewPrintAndExportTheGroup) {
   auto* genes = dynamic_cast<panelry::CGenesDlg*>(hostrel::GetDlg(hostrel::GenesSlot));
   ASSERT_NE(genes, nullptr);
   EXPECT_EQ(genes->GeneId(), "51");
+}
+
+// The gene groups of user 7 in the private view, by name: Empty (22),
+// Kinases (21) and, added here, Lipids (24).
+class GeneGroupEdits : public GeneGroups {
+ protected:
+  void SetUp() override {
+    GeneGroups::SetUp();
+    Sql("INSERT INTO cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (24, 'Lipids', 7, 0);"
+        "INSERT INTO cust01.tblGeneGroupStats (NumericID, UpdatedTime) VALUES (24, '2026-01-01')");
+  }
+  // Double-clicks Tubulin (52) in the available genes, which adds it.
+  static void AddTubulin(CGeneGroupsDlg& d) {
+    auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_AVAILABLE);
+    ASSERT_TRUE(PumpUntil([available] { return available->Table()->model()->rowCount() == 3; }));
+    const long tubulin = d.Available().Find("52", 0, 0, false, true);
+    ASSERT_GE(tubulin, 0);
+    BoxScript added;
+    added.Expect("1 item(s) added.");
+    ClickCell(available, static_cast<int>(tubulin), 1, true);
+  }
+};
+
+TEST_F(GeneGroupEdits, ANameAlreadyTakenWarnsOnceAndEndsNew) {
+  CGeneGroupsDlg& d = Open("21");
+  int prompts = 0;
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&prompts, &d] {
+    auto* prompt = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!prompt || prompt == &d || !prompt->isVisible()) return;
+    if (++prompts > 1) {
+      prompt->EndDialog(platform::IDCANCEL);
+      return;
+    }
+    arrabel::testing::TypeInto(*prompt, panelry::IDC_NEW_GROUP_NAME, "lipids");
+    arrabel::testing::ClickOn(*prompt, platform::IDOK);
+  });
+  answer.start();
+  BoxScript boxes;
+  boxes.Expect("The group was not created. Group names must be unique.");
+  arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_NEW);
+  answer.stop();
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneGroup"), "4");
+  EXPECT_EQ(d.GroupId(), "21");
+}
+
+TEST_F(GeneGroupEdits, DeletingAGroupShowsTheOneThatFollowsItInTheList) {
+  struct Case {
+    const char* open;
+    const char* name;
+    const char* shown;  // the group shown after the delete
+  } cases[] = {{"21", "Kinases", "Lipids"}, {"24", "Lipids", "Kinases"}, {"22", "Empty", "Kinases"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeneGroupsDlg& d = Open(c.open);
+    ASSERT_EQ(d.GroupId(), c.open);
+    {
+      BoxScript boxes;
+      boxes.Expect(std::string("Are you sure you want to delete\nGene Group ") + c.name + "?", platform::IDYES);
+      arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_DELETE);
+    }
+    EXPECT_EQ(Sql(std::string("SELECT count(*) FROM cust01.tblGeneGroup WHERE NumericID = ") + c.open), "0");
+    EXPECT_EQ(d.GroupName(), c.shown);
+    EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GROUPS_GROUP)->GetText(), c.shown);
+    // The next case starts from the three groups again.
+    Sql(std::string("INSERT INTO cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (") + c.open + ", '" +
+        c.name + "', 7, 0); INSERT INTO cust01.tblGeneGroupStats (NumericID, UpdatedTime) VALUES (" + c.open +
+        ", '2026-01-01')");
+    d.Close();
+    ASSERT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GeneGroupsSlot) == nullptr; }));
+  }
+}
+
+TEST_F(GeneGroupEdits, ANoToDeleteAGroupChangedElsewhereKeepsThePendingMembers) {
+  CGeneGroupsDlg& d = Open("22");
+  AddTubulin(d);
+  ASSERT_EQ(d.Members().NumRows(), 1);
+  Sql("UPDATE cust01.tblGeneGroupStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 22");
+  {
+    BoxScript boxes;
+    boxes.Expect("Gene Group Empty has been modified in the database. Are you sure you would like to delete it?",
+                 platform::IDNO);
+    arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_DELETE);
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneGroup WHERE NumericID = 22"), "1");
+  EXPECT_EQ(d.GroupId(), "22");
+  ASSERT_EQ(d.Members().NumRows(), 1);
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_MEMBERS)->CellText(0, 1), "Tubulin");
+  EXPECT_TRUE(d.IsModified());
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_APPLY));
+  d.SetModified(0);
+}
+
+TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
+  CGeneGroupsDlg& d = Open("21");
+  AddTubulin(d);
+  ASSERT_EQ(d.Members().NumRows(), 3);
+  {
+    BoxScript none;
+    PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GROUPS_VIEW), 0);  // "Private Groups"
+    QApplication::processEvents();
+    EXPECT_TRUE(none.Shown().empty());
+  }
+  EXPECT_EQ(d.View(), 0);
+  EXPECT_EQ(d.GroupId(), "21");
+  EXPECT_EQ(d.Members().NumRows(), 3);
+  EXPECT_TRUE(d.IsModified());
+  // A call without a group, or with the group shown, keeps the edit too.
+  {
+    BoxScript none;
+    ASSERT_EQ(GeneGroupsDialog("", nullptr), 1);
+    ASSERT_EQ(GeneGroupsDialog("21", nullptr), 1);
+    EXPECT_TRUE(none.Shown().empty());
+  }
+  EXPECT_EQ(d.GroupId(), "21");
+  EXPECT_EQ(d.Members().NumRows(), 3);
+  EXPECT_TRUE(d.IsModified());
+  d.SetModified(0);
+}
+
+// The text the group combo showed when its frame came up, before the list
+// was loaded; read by the launch kind below around the real first load.
+std::string gShownBeforeLoad;
+void (*gRealAfterShow)(hostrel::CBaseDlg&) = nullptr;
+void RecordThenLoad(hostrel::CBaseDlg& dialog) {
+  gShownBeforeLoad = dialog.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GROUPS_GROUP)->GetText();
+  gRealAfterShow(dialog);
+}
+
+TEST_F(GeneGroupEdits, TheGroupListSaysItIsRetrievedUntilItIsLoaded) {
+  panelry::ModelessKind kind = *panelry::FindModelessKind(hostrel::GeneGroupsSlot);
+  ASSERT_NE(kind.afterShow, nullptr);
+  gRealAfterShow = kind.afterShow;
+  kind.afterShow = &RecordThenLoad;
+  panelry::AddModelessKind(kind);
+  gShownBeforeLoad.clear();
+  CGeneGroupsDlg& d = Open("");
+  panelry::RemoveModelessKind(hostrel::GeneGroupsSlot);
+  EXPECT_EQ(gShownBeforeLoad, "Retrieving Gene Groups...");
+  EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GROUPS_GROUP)->GetText(), "Empty");
+  EXPECT_EQ(d.GroupId(), "22");
 }
 
 }  // namespace

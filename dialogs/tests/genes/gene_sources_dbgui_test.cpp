@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/UserClicks.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -26,6 +28,7 @@ using genes_test::Sql;
 using panelry::CGeneSourceDlg;
 using panelry::CNewGeneDlg;
 using panelry_test::OnNextModal;
+using panelry_test::PickFromList;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 
@@ -97,6 +100,33 @@ TEST_F(GeneSources, CancelAsksOnlyAfterTheNameOrTextsChanged) {
               platform::IDCANCEL);
     EXPECT_EQ(boxes.Shown().size(), box == panelry::IDC_NEWGENE_NOTES ? 1u : 0u);
   }
+}
+
+TEST_F(GeneSources, ReturnInNotesStartsANewLineAndCreatesNoGene) {
+  panelry::CGeneData record;
+  CNewGeneDlg d(record);
+  std::string notes;
+  bool open = false;
+  const int end = RunModal(d, [&](Dialog&) {
+    // Everything a creation needs, so that a pressed OK would create the gene.
+    arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NAME, "Tubulin");
+    arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_CLONEID, "C-90");
+    PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0);
+    arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NOTES, "first\nsecond");
+    QApplication::processEvents();
+    open = d.isVisible();
+    notes = d.ItemText(panelry::IDC_NEWGENE_NOTES);
+    BoxScript boxes;
+    boxes.Expect("Would you like to save your changes?", platform::IDNO);
+    if (open) arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  });
+  EXPECT_TRUE(open);
+  EXPECT_EQ(end, platform::IDCANCEL);
+  const std::size_t lineEnd = notes.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << notes;
+  EXPECT_EQ(notes.substr(0, notes.find_first_of("\r\n")), "first");
+  EXPECT_EQ(notes.substr(lineEnd + 1), "second");
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene"), "2");
 }
 
 TEST_F(GeneSources, ASourceIsAssignedUnassignedAndRefusedForDeletionWhileUsed) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTableView>
@@ -255,6 +256,34 @@ TEST_F(PlatesWindow, OpensOnThePlateWithItsFieldsAndEditsAreApplied) {
   Retype(d, panelry::IDC_PLATES_NAME, "Alpha 3");
   d.ClickItem(panelry::IDC_PLATES_APPLY);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 3");
+}
+
+TEST_F(PlatesWindow, ThreeTrackingButtonsCarryTheirLabelBesideThem) {
+  panelry::CPlatesDlg& d = Open("81");
+  d.window()->resize(1000, 800);
+  QApplication::processEvents();
+  const struct {
+    int button;
+    const char* label;
+  } expected[] = {{panelry::IDC_PLATES_PROCESSING, "View Processing Progress"},
+                  {panelry::IDC_PLATES_LABELS, "Print Barcode Labels"},
+                  {panelry::IDC_PLATES_IMPORT, "Import Gene Assignment File"}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.label);
+    QWidget* button = d.Item(e.button);
+    ASSERT_NE(button, nullptr);
+    QLabel* label = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(e.label)) label = l;
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    // Beside: on the button's line, to its right.
+    const QRect b(button->mapTo(&d, QPoint(0, 0)), button->size());
+    const QRect l(label->mapTo(&d, QPoint(0, 0)), label->size());
+    EXPECT_GE(l.left(), b.right());
+    EXPECT_GE(l.center().y(), b.top());
+    EXPECT_LE(l.center().y(), b.bottom());
+  }
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/UserClicks.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
@@ -33,7 +34,9 @@ namespace {
 using arrabel::testing::BoxScript;
 using arrabel::testing::PumpUntil;
 using ledgerin::StampDialog;
+using panelry_test::ClickCell;
 using panelry_test::OnNextModal;
+using panelry_test::PickFromList;
 using platform::ui::Dialog;
 using samples_test::AddSample;
 using samples_test::Barcode;
@@ -392,6 +395,30 @@ TEST_F(SampleWindows, DictionarySearchIgnoresCaseAndAChosenValueIsAppliedIntoThe
   EXPECT_EQ(Sql("SELECT Organ FROM cust01.tblProbe WHERE NumericID = 51"), "Liver");
 }
 
+TEST_F(SampleWindows, ReturnInTheSearchTextSearchesTheDictionary) {
+  AddSample(51, "Alpha");
+  panelry::CProbesDlg& d = OpenSamples("51");
+  bool searched = false;
+  OnNextModal([&searched](Dialog& a) {
+    auto& dlg = dynamic_cast<panelry::CProbeAnnotationsDlg&>(a);
+    hostrel::CSSDBGrid* results = a.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_ANNOT_RESULTS);
+    PumpUntil([results] { return results->Table()->model()->rowCount() == 3; });
+    arrabel::testing::TypeInto(a, panelry::IDC_ANNOT_SEARCHTEXT, "LIV\n");
+    PumpUntil([results] { return results->Table()->model()->rowCount() == 1; });
+    searched = results->Table()->model()->rowCount() == 1;
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(results->CellText(0, 0), "Liver");
+    EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Heart");
+    EXPECT_FALSE(dlg.IsDirty());
+    EXPECT_TRUE(a.isVisible());
+    a.ClickItem(platform::IDCANCEL);
+  });
+  // A double click on the Organ row's value opens the dictionaries.
+  ClickCell(d.AnnotationGrid(), 0, 3, true);
+  EXPECT_TRUE(searched);
+  EXPECT_EQ(d.AnnotationGrid()->CellText(0, 3), "Heart");
+}
+
 TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted) {
   AddSample(51, "Alpha");
   AddSample(52, "Beta");
@@ -548,6 +575,46 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
   EXPECT_EQ(shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeGroup WHERE GroupID = 22"), "Overwritten");
   EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',') FROM cust01.tblProbeGroupDtls WHERE ProbeGroupID = 22"), "52");
+}
+
+TEST_F(SampleWindows, ACallWithoutAGroupOrWithTheGroupShownKeepsThePendingEdit) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  // Two private groups of the user, with old stamps.
+  for (const auto& [id, name] : {std::pair{15, "Another"}, std::pair{16, "Mine"}})
+    Sql("INSERT INTO cust01.tblProbeGroup (GroupID, Name, OwnerID, Shared) VALUES (" + std::to_string(id) + ", '" +
+        name + "', 7, 0); INSERT INTO cust01.tblProbeGroupStats (NumericID, UpdatedTime) VALUES (" +
+        std::to_string(id) + ", '2020-01-01')");
+  ASSERT_EQ(ProbeGroupsDialog("16", nullptr), 1);
+  auto* d = dynamic_cast<panelry::CProbeGroupsDlg*>(hostrel::GetDlg(hostrel::SampleGroupsSlot));
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->GroupId(), "16");
+  auto* available = d->ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_AVAILABLE);
+  ASSERT_TRUE(PumpUntil([available] { return available->Table()->model()->rowCount() == 2; }));
+  d->Members().WaitForDoneEvent();
+  {
+    BoxScript boxes;
+    boxes.Expect("1 item(s) added.");
+    ClickCell(available, 0, 2, true);  // Alpha
+  }
+  ASSERT_EQ(d->Members().NumRows(), 1);
+  ASSERT_TRUE(d->IsModified());
+
+  // The samples dialog's button passes no group; another window passes the
+  // group shown. Neither asks nor shows a group afresh.
+  panelry::CProbesDlg& samples = OpenSamples("51");
+  BoxScript none;
+  arrabel::testing::ClickOn(samples, panelry::IDC_PROBES_GROUPS);
+  ASSERT_EQ(ProbeGroupsDialog("16", nullptr), 1);
+  QApplication::processEvents();
+  EXPECT_TRUE(none.Shown().empty());
+  EXPECT_EQ(d->GroupId(), "16");
+  EXPECT_EQ(d->GroupName(), "Mine");
+  ASSERT_EQ(d->Members().NumRows(), 1);
+  EXPECT_EQ(d->Members().Get(0, 0), "51");
+  EXPECT_TRUE(d->IsModified());
+  EXPECT_TRUE(d->IsItemEnabled(panelry::IDC_GROUPS_APPLY));
+  d->SetModified(0);
 }
 
 TEST_F(SampleWindows, UserOneSeesEveryGroupInThePrivateView) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 #include <string>
 
 #include "dialogmanager/Hostrel.h"
@@ -14,6 +16,7 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/UserClicks.h"
 #include "search/seekwell/GeneSearch.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
@@ -193,6 +196,69 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
             "Index\tRow\tCol\tGeneID\tGene Name\tAccession Number\tPCR Status\tVerification Status");
   EXPECT_NE(exported.find("1\tA\t1\t501\tAlpha gene\tAC001\tAmplified\t"), std::string::npos);
   EXPECT_NE(exported.find("2\tA\t2\t502\tBeta gene\tAC002\t\tValidated (Self-Match)"), std::string::npos);
+}
+
+TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) {
+  plates_test::AddPlate(82, "Locked", 96);
+  plates_test::AddPlate(-82, "Negative", 96, "05-00082");
+  Sql("UPDATE cust01.tblPlate SET Tag = 2 WHERE NumericID = 82");
+  // The rights of the fixture come back whatever the cases did with them.
+  struct Rights {
+    ~Rights() {
+      Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7;"
+          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) SELECT 7, generate_series(7501, 7506)");
+    }
+  } restore;
+  struct Case {
+    const char* what;
+    const char* plate;
+    bool writeAccess;
+    bool opens;
+  } cases[] = {{"assign genes without write access", "81", false, false},
+               {"a plate locked by its tag", "82", true, false},
+               {"a plate id below 0", "-82", true, false},
+               {"a writable plate", "81", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sql(std::string("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 7501;") +
+        (c.writeAccess ? "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7501)" : ""));
+    // A plate id below 0 is reached through the list, as the entry takes only numbers from 0 up.
+    const bool negative = c.plate[0] == '-';
+    ASSERT_EQ(PlatesDialog(negative ? "81" : c.plate, nullptr), 1);
+    auto* d = dynamic_cast<panelry::CPlatesDlg*>(hostrel::GetDlg(hostrel::PlatesSlot));
+    ASSERT_NE(d, nullptr);
+    if (negative) {
+      ASSERT_TRUE(PumpUntil([d] { return d->PlateList().Find("-82", 0, 0, false, true) >= 0; }));
+      const long row = d->PlateList().Find("-82", 0, 0, false, true);
+      auto* selector = d->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATES_PLATE);
+      ASSERT_TRUE(PumpUntil([selector, row] { return selector->GetRows() > row; }));
+      panelry_test::PickFromList(selector, static_cast<int>(row));
+      ASSERT_EQ(d->PlateId(), -82);
+    }
+    auto* grid = d->ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
+    ASSERT_TRUE(PumpUntil([grid] { return grid->Table()->model()->rowCount() == 96; }));
+    EXPECT_EQ(grid->GetColumns().Item(4).GetStyle() != 0, c.opens);
+    // Whatever dialog the click opens is counted and cancelled.
+    int opened = 0;
+    QTimer cancel;
+    cancel.setInterval(10);
+    QObject::connect(&cancel, &QTimer::timeout, [&opened] {
+      if (auto* modal = qobject_cast<Dialog*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
+        ++opened;
+        modal->EndDialog(platform::IDCANCEL);
+      }
+    });
+    cancel.start();
+    // The assignment is modal: the click returns once it was cancelled.
+    panelry_test::ClickCell(grid, 3, 4);  // well A4, without a gene
+    cancel.stop();
+    EXPECT_EQ(opened, c.opens ? 1 : 0);
+    EXPECT_EQ(Sql(std::string("SELECT coalesce(GeneID::text, 'none') FROM cust01.tblWell WHERE PlateID = ") + c.plate +
+                  " AND WellID = 4"),
+              "none");
+    arrabel::testing::ClickOn(*d, panelry::IDC_PLATES_CLOSE);
+    ASSERT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlatesSlot) == nullptr; }));
+  }
 }
 
 }  // namespace
