@@ -10,6 +10,7 @@ class QWidget;
 
 namespace platform::ui {
 class Dialog;
+class CSSDataWidget;
 }
 
 namespace arrabel::testing {
@@ -25,6 +26,12 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
 void ClearByKeys(platform::ui::Dialog& dialog, int id);
 // Clicks a dialog's control with the mouse (press and release at its centre).
 void ClickOn(platform::ui::Dialog& dialog, int id);
+// Clicks a grid's cell with the mouse (QTest on the grid's viewport at the
+// cell's centre; the grid scrolls the cell into view first, as a user would).
+// False when the grid has no such cell.
+bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column);
+// Double-clicks a grid's cell, which opens its editor when the cell can be edited.
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column);
 // Sends one key press and release to a widget.
 void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
 

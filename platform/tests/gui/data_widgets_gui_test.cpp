@@ -253,6 +253,61 @@ TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown)
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
+// The harness's cell clicks land on the cell they name: a click makes it the
+// current cell, a double click opens its editor where the column is not
+// locked, and the keys typed then go into that cell.
+TEST(DataWidgets, HarnessCellClicksReachTheCellTheyName) {
+  QWidget window;
+  auto* grid = new CSSDBGrid(&window);
+  AddColumns(*grid, {"Id", "Name", "Note"});
+  for (int i = 0; i < 30; ++i) grid->AddItem(std::to_string(i) + "\tname" + std::to_string(i) + "\tnote");
+  grid->GetColumns().Item(0).SetLocked(true);
+  grid->resize(300, 150);
+  window.resize(300, 150);
+  window.show();
+  QApplication::processEvents();
+  int rowChanges = 0;
+  QObject::connect(grid, &CSSDataWidget::RowColChange, [&] { ++rowChanges; });
+
+  struct Case {
+    const char* what;
+    int row, column;
+    bool twice, opens;
+  };
+  const Case cases[] = {
+      {"a cell in view", 2, 1, false, false},
+      {"a cell below the shown rows", 25, 2, false, false},
+      {"an editable cell, twice", 4, 1, true, true},
+      {"a locked cell, twice", 5, 0, true, false},
+  };
+  QTableView* t = grid->Table();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = rowChanges;
+    ASSERT_TRUE(c.twice ? arrabel::testing::DoubleClickCell(*grid, c.row, c.column)
+                        : arrabel::testing::ClickCell(*grid, c.row, c.column));
+    EXPECT_EQ(grid->GetBookmark().toInt(), c.row);
+    EXPECT_EQ(grid->GetCol(), c.column);
+    EXPECT_EQ(rowChanges, before + 1);
+    // An open editor holds the focus inside the table's viewport.
+    QWidget* editor = QApplication::focusWidget();
+    EXPECT_EQ(editor && t->viewport()->isAncestorOf(editor), c.opens);
+    if (!c.opens || !editor) continue;
+    arrabel::testing::PressKey(*editor, Qt::Key_X, "x");
+    arrabel::testing::PressKey(*editor, Qt::Key_Y, "y");
+    arrabel::testing::PressKey(*editor, Qt::Key_Return, "\r");
+    // The editor hands its text over once the event loop runs.
+    QApplication::processEvents();
+    EXPECT_EQ(grid->CellText(c.row, c.column), "xy");
+  }
+  // No cell there: nothing is clicked.
+  EXPECT_FALSE(arrabel::testing::ClickCell(*grid, 30, 0));
+  EXPECT_FALSE(arrabel::testing::ClickCell(*grid, 0, 3));
+  grid->GetColumns().Item(2).SetVisible(false);
+  EXPECT_FALSE(arrabel::testing::DoubleClickCell(*grid, 0, 2));
+  EXPECT_EQ(grid->GetBookmark().toInt(), 5);
+}
+
 // What a cell's text needs to show whole in the table.
 int TextWidth(QTableView* t, const std::string& text) {
   return t->fontMetrics().horizontalAdvance(QString::fromStdString(text));
