@@ -121,10 +121,10 @@ std::optional<QPoint> CellCentre(platform::ui::CSSDataWidget& grid, int row, int
 
 }  // namespace
 
-bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column) {
+bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers) {
   const std::optional<QPoint> at = CellCentre(grid, row, column);
   if (!at) return false;
-  QTest::mouseClick(grid.Table()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
+  QTest::mouseClick(grid.Table()->viewport(), Qt::LeftButton, modifiers, *at);
   return true;
 }
 
@@ -137,6 +137,21 @@ bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column) {
   QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, *at);
   QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, *at);
   return true;
+}
+
+QWidget* CellEditor(platform::ui::CSSDataWidget& grid) {
+  QWidget* viewport = grid.Table()->viewport();
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !viewport->isAncestorOf(focus)) return nullptr;
+  while (focus->parentWidget() != viewport) focus = focus->parentWidget();
+  return focus;
+}
+
+std::vector<std::string> EditorChoices(QWidget* editor) {
+  std::vector<std::string> out;
+  if (auto* box = qobject_cast<QComboBox*>(editor))
+    for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+  return out;
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
