@@ -394,6 +394,9 @@ class CPleaseWait {
   CPleaseWait& operator=(const CPleaseWait&) = delete;
   void SetText(const std::string& text);
   const std::string& Text() const { return text_; }
+  // Closes the window before the object goes: a failure's box comes up
+  // after it, never under it.
+  void Close();
 
  private:
   std::function<void(const std::string&)> setText_;

@@ -22,9 +22,12 @@
 #include "mainprogram/Hosting.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
+#include "mainprogram/PrintEngine.h"
 #include "mainprogram/Session.h"
 #include "mainprogram/SuppressableMsg.h"
+#include "mainprogram/UserForm.h"
 #include "mainprogram/Utilities.h"
+#include "mainprogram/UtilitiesWindow.h"
 #include "platform/core/Event.h"
 #include "platform/core/EventPump.h"
 #include "platform/core/MessageBox.h"
@@ -294,6 +297,12 @@ QWidget* GetFormByIndex(int index) {
       return program.logonForm.data();
     case 7:
       return program.suppressableMsg.data();
+    case 9:
+      return GetUtilitiesWindow();
+    case 26:
+      return GetUserForm();
+    case 28:
+      return GetPrintStatus();
     default:
       return nullptr;
   }

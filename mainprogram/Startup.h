@@ -65,8 +65,9 @@ bool LogonInProgress();
 LogonForm* GetLogonForm();  // null when not loaded
 
 // The program's single-instance forms by their fixed numbers: 2 main
-// window, 3 logon form, 7 suppressible message; null for a number without
-// a form or whose form is not loaded (8, 9, 26 and 28 are not built yet).
+// window, 3 logon form, 7 suppressible message, 9 utilities window, 26 user
+// form, 28 print status window; null for a number without a form or whose
+// form is not loaded (8, the common dialogs form, is not built).
 void InitFormTable();
 QWidget* GetFormByIndex(int index);
 

@@ -1,5 +1,6 @@
 #include "mainprogram/Utilities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -69,6 +70,15 @@ bool TokenFound() {
   return found;
 }
 
+platform::automation::Variant GetTokenFound() {
+  return platform::automation::Variant(found);
+}
+
+void StringToBytes(const std::string& text, std::int16_t count, std::vector<std::uint8_t>& bytes) {
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(std::max<std::int16_t>(count, 0)) && i <= bytes.size(); ++i)
+    bytes[i - 1] = i <= text.size() ? static_cast<std::uint8_t>(text[i - 1]) : 0;
+}
+
 std::string TrimNullString(const std::string& text) {
   std::string s = text.substr(0, text.find('\0'));
   size_t first = s.find_first_not_of(' ');
@@ -112,7 +122,10 @@ bool AnswerWasYes() {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::exists(platform::ResolvePath(path), ec);
+  // Not found clears the code; any other failure keeps it.
+  if (std::filesystem::exists(platform::ResolvePath(path), ec)) return true;
+  if (ec) ShowMessage("Error checking for file existence: " + ec.message());
+  return false;
 }
 
 }  // namespace tessaly

@@ -476,12 +476,7 @@ void UtilitiesWindow::TabChanged(int tab) {
     guard_ = true;
     ssUtilities->setCurrentIndex(kTabDatabases);
     guard_ = false;
-    try {
-      GridControl& grid = FormControl<GridControl>(this, "sgrdDPDatabases");
-      if (HasSelectedRow(grid)) ApplyDatabaseSwitch(QString::fromStdString(GetSelectedCellText(grid, "NID")).toLong());
-    } catch (const ArrabelError& e) {
-      ShowMessage(e.Description());
-    }
+    ApplyPendingDatabaseSwitch();
     tabDatabases::EnableApply(false);
     tabDatabases::ClearFilled();
   }
@@ -499,8 +494,18 @@ void UtilitiesWindow::TabChanged(int tab) {
   ShowTab(current_);
 }
 
+void UtilitiesWindow::ApplyPendingDatabaseSwitch() {
+  try {
+    GridControl& grid = FormControl<GridControl>(this, "sgrdDPDatabases");
+    if (HasSelectedRow(grid)) ApplyDatabaseSwitch(QString::fromStdString(GetSelectedCellText(grid, "NID")).toLong());
+  } catch (const ArrabelError& e) {
+    ShowMessage(e.Description());
+  }
+}
+
 void UtilitiesWindow::CloseWindow() {
   if (closing_) return;
+  if (ssUtilities->currentIndex() == kTabDatabases && tabDatabases::Changed()) ApplyPendingDatabaseSwitch();
   if (ssUtilities->currentIndex() == kTabPreferences && prefs_->Modified() && AskSave("Preferences"))
     prefs_->SavePreferences();
   if (ssUtilities->currentIndex() == kTabPrivileges && tabPriveleges::PrivilegeEditMode && AskSave("Privileges"))

@@ -76,6 +76,8 @@ class UtilitiesWindow : public QWidget {
   void UpdateStatus();
 
  private:
+  // The switch to the database row picked on the Databases tab, when one is pending.
+  void ApplyPendingDatabaseSwitch();
   void BuildButtons();
   void InitializeTabs();
   void TestPrivileges();

@@ -9,11 +9,15 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/grid/DataWidgets.h"
 
 namespace arrabel::testing {
 
@@ -99,6 +103,55 @@ void ClickOn(platform::ui::Dialog& dialog, int id) {
   QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(w, &press);
   QApplication::sendEvent(w, &release);
+}
+
+namespace {
+
+// The cell's centre on the grid's viewport, the cell scrolled into view; null when there is no such cell.
+std::optional<QPoint> CellCentre(platform::ui::CSSDataWidget& grid, int row, int column) {
+  QTableView* table = grid.Table();
+  const QModelIndex cell = table->model()->index(row, column);
+  if (!cell.isValid() || table->isColumnHidden(column)) return std::nullopt;
+  Activate(table->viewport());
+  table->scrollTo(cell);
+  const QRect rect = table->visualRect(cell);
+  if (rect.isEmpty()) return std::nullopt;
+  return rect.center();
+}
+
+}  // namespace
+
+bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers) {
+  const std::optional<QPoint> at = CellCentre(grid, row, column);
+  if (!at) return false;
+  QTest::mouseClick(grid.Table()->viewport(), Qt::LeftButton, modifiers, *at);
+  return true;
+}
+
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column) {
+  const std::optional<QPoint> at = CellCentre(grid, row, column);
+  if (!at) return false;
+  QWidget* viewport = grid.Table()->viewport();
+  // What a desktop delivers for a double click: press, release, double click, release.
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, *at);
+  QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, *at);
+  QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, *at);
+  return true;
+}
+
+QWidget* CellEditor(platform::ui::CSSDataWidget& grid) {
+  QWidget* viewport = grid.Table()->viewport();
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || !viewport->isAncestorOf(focus)) return nullptr;
+  while (focus->parentWidget() != viewport) focus = focus->parentWidget();
+  return focus;
+}
+
+std::vector<std::string> EditorChoices(QWidget* editor) {
+  std::vector<std::string> out;
+  if (auto* box = qobject_cast<QComboBox*>(editor))
+    for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+  return out;
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

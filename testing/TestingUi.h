@@ -1,16 +1,19 @@
 #pragma once
 // Harness helpers for tests of windows (run under Qt's offscreen platform).
 
+#include <qnamespace.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
 namespace platform::ui {
 class Dialog;
-}
+class CSSDataWidget;
+}  // namespace platform::ui
 
 namespace arrabel::testing {
 
@@ -25,6 +28,17 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
 void ClearByKeys(platform::ui::Dialog& dialog, int id);
 // Clicks a dialog's control with the mouse (press and release at its centre).
 void ClickOn(platform::ui::Dialog& dialog, int id);
+// Clicks a grid's cell with the mouse (QTest on the grid's viewport at the
+// cell's centre; the grid scrolls the cell into view first, as a user would).
+// False when the grid has no such cell.
+// A modifier (Qt::ControlModifier) is held down during the click.
+bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers = {});
+// Double-clicks a grid's cell, which opens its editor when the cell can be edited.
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column);
+// The editor open in a grid's cell, which holds the focus; null when none is open.
+QWidget* CellEditor(platform::ui::CSSDataWidget& grid);
+// The texts a cell's editor offers to choose from (a plain edit offers none).
+std::vector<std::string> EditorChoices(QWidget* editor);
 // Sends one key press and release to a widget.
 void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
 

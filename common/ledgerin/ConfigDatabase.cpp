@@ -67,7 +67,8 @@ bool IsSqlServerDriver(const std::string& name) {
 
 namespace detail {
 
-long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label) {
+long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label,
+                const std::function<void()>& beforeBox) {
   std::string actor = "NULL, NULL";
   {
     Session& s = TheSession();
@@ -76,10 +77,17 @@ long Administer(SQLHDBC dbc, const std::string& function, const std::string& arg
   }
   Statement st(dbc);
   long answer = -1;
-  if (!st.Exec("SELECT compat." + function + "(" + actor + ", " + arguments + ")", label) || st.Fetch(label) != 1 ||
-      !st.Long(1, answer, label))
+  // The statement keeps its diagnostics until they are shown.
+  const bool ran = st.Exec("SELECT compat." + function + "(" + actor + ", " + arguments + ")", nullptr);
+  const int fetched = ran ? st.Fetch(nullptr) : -1;
+  if (fetched < 0 || (fetched == 1 && !st.Long(1, answer, nullptr))) {
+    if (beforeBox && label) beforeBox();
+    st.Show(label, SQL_ERROR);
     return -1;
+  }
+  if (fetched == 0) return -1;
   const std::string where = label ? std::string(label) + "\n" : std::string();
+  if ((answer == kNotProven || answer == kNotAllowed) && beforeBox) beforeBox();
   if (answer == kNotProven)
     shared::Error(where +
                   "The server did not accept the password of the logged-on user, or has locked the login out for a "

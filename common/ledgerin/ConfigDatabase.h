@@ -4,6 +4,7 @@
 
 #include <sql.h>
 
+#include <functional>
 #include <string>
 
 namespace ledgerin {
@@ -33,8 +34,9 @@ inline constexpr long kNotAllowed = -3;
 // SELECT compat.<function>(<acting login>, <key>, <arguments>): the users,
 // companies, objects and grants change only through these. The function's
 // answer, or -1 when the call failed; a failure or refusal is shown under
-// label.
-long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label);
+// label, after beforeBox (when given) has run.
+long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label,
+                const std::function<void()>& beforeBox = {});
 
 }  // namespace detail
 

@@ -16,6 +16,7 @@
 
 #include "Admin.h"
 #include "ConfigDatabase.h"
+#include "Services.h"
 #include "Session.h"
 #include "common/AdministratorAccount.h"
 #include "common/Ledgerin.h"
@@ -247,8 +248,9 @@ long CreateDemonstrationDatabase(const std::string& name, const std::string& ide
     platform::BeginWaitCursor();
     std::string version;
     int devices[3] = {-1, -1, -1};
-    const bool ok = GetDBMSVersion(dataSource, adminUser, adminPassword, version) &&
-                    GetAvailableSQLDevices(dataSource, adminUser, adminPassword, devices, 2);
+    const bool versionRead = GetDBMSVersion(dataSource, adminUser, adminPassword, version);
+    const bool devicesFree = versionRead && GetAvailableSQLDevices(dataSource, adminUser, adminPassword, devices, 2);
+    const bool ok = versionRead && devicesFree;
     CustomerDirectoryOutcome made =
         ok ? MakeCustomerDirectory(server, name, directory) : CustomerDirectoryOutcome::ShareUnreachable;
     std::string build;
@@ -257,8 +259,12 @@ long CreateDemonstrationDatabase(const std::string& name, const std::string& ide
         CreateScripts(name, devices[0], 12800, devices[1], 12800, data + "\\Data\\" + name + "\\KIVData",
                       directory + "\\Build", build, std::atoi(version.c_str()));
     platform::EndWaitCursor();
-    if (!ok) {
+    if (!versionRead) {
       shared::Error("Unable to Retrieve DBMS Version.\nPlease contact your system administrator.");
+      return -1;
+    }
+    if (!devicesFree) {
+      shared::Error("Database creation not successful.\nPlease contact your system administrator.");
       return -1;
     }
     if (made == CustomerDirectoryOutcome::ShareUnreachable) {
@@ -344,13 +350,18 @@ int RenameDatabaseIdentifier(const std::string& oldIdentifier, const std::string
         "UPDATE &1." + table + " SET " + column + " = '" + newId + "' WHERE " + column + " = '" + oldId + "'",
         database);
     wait.SetText("Renaming " + table + "...Please Wait.");
-    if (detail::Run(dbc, sql, label)) return true;
+    detail::Statement st(dbc);
+    if (st.Exec(sql, nullptr)) return true;
+    // The window goes first: it stays on top and would cover the diagnostics.
+    wait.Close();
+    st.Show(label, SQL_ERROR);
     EndTransaction(1);
     return false;
   };
   wait.SetText("Renaming tblObjects...Please Wait.");
   if (detail::Administer(dbc, "config_rename_database_identifier", "'" + oldId + "', '" + newId + "'",
-                         "RenameDatabaseIdentifier: KIVCONFIG update failed.") < 0) {
+                         "RenameDatabaseIdentifier: KIVCONFIG update failed.", [&wait] { wait.Close(); }) < 0) {
+    wait.Close();
     EndTransaction(1);
     return 0;
   }

@@ -31,4 +31,9 @@ void CPleaseWait::SetText(const std::string& text) {
   if (setText_) setText_(text);
 }
 
+void CPleaseWait::Close() {
+  // The setter owns the window.
+  setText_ = nullptr;
+}
+
 }  // namespace ledgerin

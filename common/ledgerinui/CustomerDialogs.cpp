@@ -2,6 +2,8 @@
 // controls. Their OK checks are the database layer's; the dialog stays open
 // when one fails.
 
+#include <QCoreApplication>
+#include <filesystem>
 #include <string>
 
 #include "common/Ledgerin.h"
@@ -19,6 +21,12 @@ using platform::ui::IDC_STATIC;
 namespace ui = platform::ui;
 
 constexpr int kOk = 1, kCancel = 2, kSecurity = 1100;
+constexpr int kCreateHelpTopic = 39;
+
+// The help file beside the program.
+std::string ApplicationHelpFile() {
+  return (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Arrabel.hlp").string();
+}
 
 DialogTemplate CreateTemplate() {
   return {"Create Customer Database",
@@ -108,6 +116,7 @@ class CustomerDialog : public ui::Dialog {
 
  protected:
   bool OnInitDialog() override {
+    if (v_.kind == CustomerDatabaseDialog::Create) SetHelpContext(kCreateHelpTopic, &ApplicationHelpFile);
     SetItemText(1000, v_.name);
     SetItemText(1003, v_.identifier);
     SetItemText(1025, v_.adminUser);

@@ -1,7 +1,9 @@
 #include "platform/ui/HostFrames.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -39,6 +41,21 @@ class HostFrame : public QMdiSubWindow {
     PostMessage(child, WM_CLOSE);
   }
 
+  // Keys that reach the frame while it holds the focus itself are the
+  // dialog's (keys a control of the dialog leaves only pass through).
+  void keyPressEvent(QKeyEvent* event) override {
+    if (QWidget* child = ForwardTo()) {
+      if (const unsigned key = VirtualKeyCode(event->key())) SendMessage(child, WM_KEYDOWN, key);
+      if (!event->text().isEmpty()) SendMessage(child, WM_CHAR, event->text().at(0).unicode(), 1);
+    }
+    QMdiSubWindow::keyPressEvent(event);
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    if (QWidget* child = ForwardTo())
+      if (const unsigned key = VirtualKeyCode(event->key())) SendMessage(child, WM_KEYUP, key);
+    QMdiSubWindow::keyReleaseEvent(event);
+  }
+
   void resizeEvent(QResizeEvent* event) override {
     QMdiSubWindow::resizeEvent(event);
     if (resizable_ && widget() && !unloading) {
@@ -49,6 +66,9 @@ class HostFrame : public QMdiSubWindow {
   }
 
  private:
+  QWidget* ForwardTo() const {
+    return !unloading && widget() && QApplication::focusWidget() == this ? widget() : nullptr;
+  }
   bool resizable_;
 };
 

@@ -38,6 +38,10 @@ using LRESULT = std::intptr_t;
 
 using MessageHandler = std::function<LRESULT(WPARAM wParam, LPARAM lParam)>;
 
+// The Windows virtual-key code of a Qt key, as WM_KEYDOWN and WM_KEYUP carry
+// it; 0 for a key without one.
+unsigned VirtualKeyCode(int qtKey);
+
 inline LPARAM MakeLong(unsigned low, unsigned high) {
   return static_cast<LPARAM>(((high & 0xFFFFu) << 16) | (low & 0xFFFFu));
 }

@@ -155,7 +155,7 @@ bool CEditStatesDlg::OnInitDialog() {
                                               hostrel::GetColText(Grid(), row, kDefTypeColumn) != lastTypes_[row];
                      CellChanged(typeChanged ? static_cast<int>(row) : -1);
                    });
-  QObject::connect(grid, &hostrel::CSSDataWidget::RowColChange, this, [this] { RowColChanged(); });
+  QObject::connect(grid, &hostrel::CSSDataWidget::CurrentCellChange, this, [this] { RowColChanged(); });
 
   for (int code = 1; code <= 4; ++code) AddString(IDC_ATTR_KIND, std::to_string(code) + "\t" + kKindWords[code - 1]);
   SetCurSel(IDC_ATTR_KIND, kind_ - 1);

@@ -558,15 +558,11 @@ long ProcessRowChange(CSSDBGrid& grid, CSSDBDropDown& dropDown, long lastRow) {
   if (row == lastRow) return lastRow;
   grid.SetRedraw(false);
   const int type = IntCell(grid, row, kAttributeTypeColumn);
-  if (type == kListAttribute || type == kSqlAttribute || type == kJumpAttribute) {
-    PopulateDropDown(grid, dropDown);
-    hostrel::SetColumnDropDown(&grid, kAttributeValueColumn, &dropDown);
-  } else {
-    hostrel::SetColumnDropDown(&grid, kAttributeValueColumn, nullptr);
-  }
-  // The value column stays open to the user: a locked column of the grid
-  // layer opens no editor, so its drop-down could not be chosen from.
-  hostrel::LockGridColumn(&grid, kAttributeValueColumn, 0);
+  // A list's value is chosen from it, never typed.
+  const bool list = type == kListAttribute || type == kSqlAttribute || type == kJumpAttribute;
+  if (list) PopulateDropDown(grid, dropDown);
+  hostrel::SetColumnDropDown(&grid, kAttributeValueColumn, list ? &dropDown : nullptr);
+  hostrel::LockGridColumn(&grid, kAttributeValueColumn, list ? 1 : 0);
   grid.SetCol(kAttributeValueColumn);
   grid.SetRedraw(true);
   CommitGridEdit(grid);

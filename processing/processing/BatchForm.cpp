@@ -199,10 +199,10 @@ bool CBatchProcessingDlg::OnInitDialog() {
   for (QTabBar* tabs : {StateTabs(), GroupTabs()}) tabs->setIconSize(QSize(6, 6));
   QObject::connect(StateTabs(), &QTabBar::currentChanged, this, [this](int index) { StateTabChanged(index); });
   QObject::connect(GroupTabs(), &QTabBar::currentChanged, this, [this](int index) { GroupTabChanged(index); });
-  QObject::connect(Grid(), &hostrel::CSSDataWidget::RowColChange, this, [this] {
+  QObject::connect(Grid(), &hostrel::CSSDataWidget::CurrentCellChange, this, [this] {
     if (!loading_) lastRow_ = ProcessRowChange(*Grid(), *DropDown(), lastRow_);
   });
-  QObject::connect(DropDown()->Table(), &QTableView::clicked, this, [this] { SetModified(1); });
+  QObject::connect(DropDown(), &hostrel::CSSDBDropDown::Click, this, [this] { SetModified(1); });
   Grid()->Table()->installEventFilter(this);
   SetUpGrid();
   QObject::connect(Grid()->Table()->model(), &QAbstractItemModel::dataChanged, this,
@@ -607,7 +607,12 @@ void CBatchProcessingDlg::LoadAttributes() {
   loading_ = true;
   GetAttributeList(connect_.c_str(), object_, stateOnView_, *Grid(), groupId_, groupTab_);
   GetAttributes(connect_.c_str(), object_, stateOnView_, *Grid(), 0);
+  // The first row is current without being entered: it is prepared now.
   lastRow_ = -1;
+  if (Grid()->GetRows() > 0) {
+    Grid()->SetCol(kAttributeValueColumn);
+    lastRow_ = ProcessRowChange(*Grid(), *DropDown(), -1);
+  }
   loading_ = was;
 }
 

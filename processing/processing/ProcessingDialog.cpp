@@ -180,7 +180,7 @@ class CProcessingDlg : public hostrel::CBaseDlg {
     for (QTabBar* tabs : {StateTabs(), GroupTabs()}) tabs->setIconSize(QSize(6, 6));
     QObject::connect(StateTabs(), &QTabBar::currentChanged, this, [this](int index) { StateTabChanged(index); });
     QObject::connect(GroupTabs(), &QTabBar::currentChanged, this, [this](int index) { GroupTabChanged(index); });
-    QObject::connect(Grid(), &hostrel::CSSDataWidget::RowColChange, this, [this] {
+    QObject::connect(Grid(), &hostrel::CSSDataWidget::CurrentCellChange, this, [this] {
       if (!loading_) lastRow_ = ProcessRowChange(*Grid(), *DropDown(), lastRow_);
     });
     QObject::connect(Grid()->Table()->model(), &QAbstractItemModel::dataChanged, this,
@@ -188,8 +188,8 @@ class CProcessingDlg : public hostrel::CBaseDlg {
                        if (!loading_ && from.column() <= kAttributeValueColumn && to.column() >= kAttributeValueColumn)
                          CellChanged(from.row());
                      });
-    QObject::connect(DropDown()->Table(), &QTableView::clicked, this,
-                     [this](const QModelIndex& index) { DropDownClicked(index.row()); });
+    QObject::connect(DropDown(), &hostrel::CSSDBDropDown::Click, this,
+                     [this] { DropDownClicked(DropDown()->AddItemRowIndex(DropDown()->GetBookmark())); });
     Grid()->Table()->installEventFilter(this);
 
     LoadObject();
@@ -326,7 +326,9 @@ class CProcessingDlg : public hostrel::CBaseDlg {
     loading_ = true;
     GetAttributeList(connect_.c_str(), object_, stateOnView_, *Grid(), groupOnView_, GroupTabs()->currentIndex());
     GetAttributes(connect_.c_str(), object_, stateOnView_, *Grid(), 1);
-    lastRow_ = -1;
+    // The page opens on its first row's value cell, which a click there does
+    // not enter again: the row is prepared now.
+    lastRow_ = Grid()->GetRows() > 0 ? ProcessRowChange(*Grid(), *DropDown(), -1) : -1;
     loading_ = wasLoading;
   }
 
@@ -444,7 +446,7 @@ class CProcessingDlg : public hostrel::CBaseDlg {
     if (dataMode_ == 2) QueryObjects(text);
     const std::string selected = selectedRow_ >= 0 ? objects_.Get(static_cast<int>(selectedRow_), 1) : "";
     if (Upper(text) == Upper(TrimRight(selected))) return;
-    if (text == kApplyCommandBarcode) {
+    if (Upper(text) == kApplyCommandBarcode) {
       ShowSelectedBarcode();
       setFocus();
       if (modified_) Apply();

@@ -130,7 +130,7 @@ int DeleteGroup(const std::string& detailSql, const std::string& headerSql, cons
   if (!ledgerin::DeleteTimestamp(db.hdbc(), Config().database, statsTable, groupId, "NumericID")) {
     db.Rollback();
     db.Close();
-    shared::Error("Failed to delete group.  DeleteGroup::DeleteTimestamp");
+    shared::Warning("Failed to delete group.  DeleteGroup::DeleteTimestamp");
     return 0;
   }
   if (!db.ExecuteSQL(headerSql) || !db.CommitTrans()) return failed();
@@ -153,7 +153,7 @@ long CreateTypeRecord(const std::string& databases, const std::string& counter, 
   shared::CDatabase db;
   if (!db.OpenEx(Config().connect)) return 0;
   if (!db.BeginTrans()) {
-    shared::Error("Error: " + DriverText(db));
+    shared::Warning("Error: " + DriverText(db));
     db.Close();
     return 0;
   }
@@ -179,7 +179,7 @@ long CreateTypeRecord(const std::string& databases, const std::string& counter, 
     const std::string text = DriverText(db);
     db.Rollback();
     db.Close();
-    shared::Error("Error: " + text);
+    shared::Warning("Error: " + text);
     return 0;
   }
   db.Close();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "common/Ledgerin.h"
@@ -152,6 +153,36 @@ TEST_F(GroupDeletion, FailingGroupStatementRollsTheMembersBack) {
                                  "tblProbeGroupStats", "7"),
             0);
   EXPECT_EQ(Remaining(), "2 3 2");
+}
+
+// The two failures are warnings, not errors: the box shows the warning icon.
+TEST_F(GroupDeletion, StampAndTypeInsertFailuresAreShownAsWarnings) {
+  Sql("DELETE FROM cust01.tblPlateType; UPDATE cust01.tblMaxValues SET NumPlateTypes = 20");
+  struct Case {
+    const char* what;
+    std::function<long()> fail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the group's stamp row is not deleted",
+       [this] { return panelry::DeleteGroup(detail, header, "tblNoSuchStats", "7"); },
+       "Failed to delete group.  DeleteGroup::DeleteTimestamp"},
+      {"the type insert is refused",
+       [] {
+         return panelry::CreateTypeRecord("Cust01", "NumPlateTypes", "tblPlateType", std::string(51, 'n'), nullptr);
+       },
+       "Error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxScript boxes;
+    boxes.Expect(c.text);
+    EXPECT_EQ(c.fail(), 0);
+    const auto shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind(c.text, 0), 0u) << shown[0].text;
+    EXPECT_EQ(shown[0].style & 0xF0u, static_cast<unsigned>(platform::MB_ICONWARNING));
+  }
 }
 
 // Configured with a data source that does not exist, then back.

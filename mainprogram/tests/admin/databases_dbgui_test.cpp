@@ -6,6 +6,9 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "AdminFixture.h"
@@ -161,6 +164,50 @@ TEST_F(Databases, NotesSaveOnFocusLossAndTheSwitchAsksOnlyWithDialogsOpen) {
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
   EXPECT_EQ(DefaultOf("admin"), objects_["Cust01"]);
   EXPECT_EQ(w.ssUtilities->currentIndex(), tessaly::kTabUsers);
+}
+
+// A database row clicked on the tab and left with Close is switched to, as
+// Apply would; with a library dialog open Close asks first, and No keeps the
+// database as it was.
+TEST_F(Databases, CloseAppliesThePickedDatabase) {
+  LogOn("admin");
+  ASSERT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  struct Case {
+    const char* what;
+    bool dialogOpen;
+    int answer;
+    const char* picked;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"no dialog open", false, 0, "Cust02", "Cust02"},
+      {"a dialog open, No", true, platform::IDNO, "Cust03", "Cust02"},
+      {"a dialog open, Yes", true, platform::IDYES, "Cust03", "Cust03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
+    if (c.dialogOpen) OpenLibraryDialog();
+    const std::vector<std::string> names = Column(Grid(), "Name");
+    const auto row = std::find(names.begin(), names.end(), c.picked);
+    ASSERT_NE(row, names.end());
+    ASSERT_TRUE(arrabel::testing::ClickCell(Grid(), static_cast<int>(row - names.begin()), 1));
+    EXPECT_TRUE(ApplyEnabled());
+    {
+      BoxScript boxes;
+      if (c.dialogOpen) boxes.Expect(SwitchQuestion(c.picked), c.answer);
+      QTest::mouseClick(w.cmdClose, Qt::LeftButton);
+      EXPECT_EQ(boxes.Shown().size(), c.dialogOpen ? 1u : 0u);
+    }
+    EXPECT_EQ(tessaly::GetUtilitiesWindow(), nullptr);
+    EXPECT_EQ(tessaly::GetDatabaseName(), c.after);
+    EXPECT_EQ(DefaultOf("admin"), objects_[c.after]);
+    if (c.dialogOpen && c.answer == platform::IDNO) {
+      EXPECT_EQ(GetOpenDlgCount(), 1);
+      KillOpenDialogs();
+    }
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
+  }
 }
 
 TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {

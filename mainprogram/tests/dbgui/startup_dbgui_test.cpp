@@ -22,8 +22,10 @@
 #include "launch/Tarnwell.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/Preferences.h"
+#include "mainprogram/PrintEngine.h"
 #include "mainprogram/Session.h"
 #include "mainprogram/Startup.h"
+#include "mainprogram/UtilitiesWindow.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
@@ -180,7 +182,18 @@ TEST_F(StartUp, LauncherChecksTheInstallationThenLogsOnAndOff) {
   EXPECT_EQ(tessaly::GetFormByIndex(2), static_cast<QWidget*>(tessaly::GetMainWindow()));
   EXPECT_EQ(tessaly::GetFormByIndex(3), nullptr);  // unloaded after the logon
   EXPECT_NE(tessaly::GetFormByIndex(7), nullptr);
+  // The print status window and the utilities window while they are up.
   EXPECT_EQ(tessaly::GetFormByIndex(28), nullptr);
+  tessaly::PrintStatusWindow* status = tessaly::LoadPrintStatus(tessaly::GetMainWindow());
+  EXPECT_EQ(tessaly::GetFormByIndex(28), static_cast<QWidget*>(status));
+  tessaly::UnloadPrintStatus();
+  EXPECT_EQ(tessaly::GetFormByIndex(28), nullptr);
+  EXPECT_EQ(tessaly::GetFormByIndex(9), nullptr);
+  tessaly::UtilitiesWindow::Initialize();
+  ASSERT_NE(tessaly::GetUtilitiesWindow(), nullptr);
+  EXPECT_EQ(tessaly::GetFormByIndex(9), static_cast<QWidget*>(tessaly::GetUtilitiesWindow()));
+  tessaly::GetUtilitiesWindow()->CloseWindow();
+  EXPECT_EQ(tessaly::GetFormByIndex(9), nullptr);
 
   // The dialog library got the session: database, identifier, data path,
   // data source, company, user, main window and the host operations.

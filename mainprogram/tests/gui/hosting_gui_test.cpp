@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
+#include <tuple>
+#include <vector>
 
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
@@ -44,8 +47,10 @@ class SlideDialog : public hostrel::CBaseDlg {
     hostrel::SetMDIIcon(frame_, 1);
     hostrel::RegisterDlg(slot_, this, frameWindow);
     hostrel::SetDialogSize(this, frameWindow);
+    frameWindow_ = frameWindow;
     return true;
   }
+  QWidget* FrameWindow() const { return frameWindow_; }
   int Update() override { return ++updates, 1; }
   void LocalFind() override { ++finds; }
   long Frame() const { return frame_; }
@@ -55,6 +60,7 @@ class SlideDialog : public hostrel::CBaseDlg {
  private:
   int slot_;
   long frame_ = 0;
+  QWidget* frameWindow_ = nullptr;
 };
 
 class Hosting : public ::testing::Test {
@@ -79,6 +85,46 @@ class Hosting : public ::testing::Test {
 };
 
 }  // namespace
+
+// A key the frame receives while it holds the focus itself reaches the
+// dialog as WM_KEYDOWN and WM_KEYUP with the key code, and a character as
+// WM_CHAR with its code and a repeat count of one.
+TEST_F(Hosting, KeysOfTheFocusedFrameReachTheDialogAsMessages) {
+  auto* dialog = new SlideDialog(hostrel::SlidesSlot);
+  std::vector<std::tuple<unsigned, WPARAM, LPARAM>> received;
+  for (unsigned message : {WM_KEYDOWN, WM_KEYUP, WM_CHAR})
+    dialog->OnMessage(message, [&received, message](WPARAM w, LPARAM l) -> LRESULT {
+      received.emplace_back(message, w, l);
+      return 0;
+    });
+  ASSERT_TRUE(dialog->Open());
+  auto* frame = qobject_cast<QMdiSubWindow*>(dialog->FrameWindow());
+  ASSERT_NE(frame, nullptr);
+  QApplication::processEvents();
+  struct Case {
+    Qt::Key key;
+    std::vector<std::tuple<unsigned, WPARAM, LPARAM>> messages;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, {{WM_KEYDOWN, 0x41, 0}, {WM_CHAR, 'a', 1}, {WM_KEYUP, 0x41, 0}}},
+      {Qt::Key_F5, {{WM_KEYDOWN, 0x74, 0}, {WM_KEYUP, 0x74, 0}}},
+      {Qt::Key_Return, {{WM_KEYDOWN, 0x0D, 0}, {WM_CHAR, '\r', 1}, {WM_KEYUP, 0x0D, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    frame->activateWindow();
+    frame->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), frame);
+    received.clear();
+    QTest::keyClick(frame, c.key);
+    EXPECT_EQ(received, c.messages);
+  }
+  // A key a control of the dialog leaves unhandled is not sent a second time.
+  dialog->setFocus(Qt::OtherFocusReason);
+  received.clear();
+  QTest::keyClick(dialog, Qt::Key_F5);
+  EXPECT_TRUE(received.empty());
+}
 
 TEST_F(Hosting, ConfigurationKeepsTheElevenArguments) {
   const panelry::Configuration& c = panelry::Config();

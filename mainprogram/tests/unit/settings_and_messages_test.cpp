@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
@@ -160,6 +164,61 @@ TEST(Utilities, TokensUpToEachDelimiter) {
   EXPECT_EQ(GetToken(), "");
   GetNextToken("a;b", ";;;", 1);
   EXPECT_FALSE(TokenFound());
+}
+
+// The found flag as a Boolean variant follows each call of a walk.
+TEST(Utilities, TheFoundFlagAsAVariantFollowsEachToken) {
+  struct Step {
+    const char* source;
+    const char* delimiter;
+    std::optional<int> start;
+    bool found;
+  };
+  const Step walk[] = {{"a||b", "||", 1, true}, {"a||b", "||", {}, true}, {"a||b", "||", {}, false},
+                       {"x", ";;;", 1, false},  {"", ";", 1, false},      {"c", ";", 1, true}};
+  for (const Step& step : walk) {
+    GetNextToken(step.source, step.delimiter, step.start);
+    const Variant flag = GetTokenFound();
+    EXPECT_EQ(flag.Type(), platform::automation::VT_BOOL) << step.source;
+    EXPECT_EQ(flag.ToInt32(), step.found ? -1 : 0) << step.source;
+  }
+}
+
+// Characters' codes up to the count and the array's size, 0 past the text;
+// elements beyond the count stay as they were.
+TEST(Utilities, StringToBytesFillsUpToTheCountAndTheArray) {
+  struct Case {
+    const char* text;
+    std::int16_t count;
+    std::vector<std::uint8_t> before, after;
+  };
+  const Case cases[] = {
+      {"AB", 4, {9, 9, 9}, {65, 66, 0}}, {"ABCD", 2, {9, 9, 9, 9}, {65, 66, 9, 9}},
+      {"", 2, {9, 9, 9}, {0, 0, 9}},     {"AB", 0, {9, 9}, {9, 9}},
+      {"AB", -1, {9, 9}, {9, 9}},        {"AB", 3, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = c.before;
+    StringToBytes(c.text, c.count, bytes);
+    EXPECT_EQ(bytes, c.after) << c.text << " " << c.count;
+  }
+}
+
+// Not found is False without a word; any other failure of the file system
+// is False with its description shown.
+TEST(Utilities, FileExistsReportsFailuresOtherThanNotFound) {
+  const std::filesystem::path folder = platform::TempDirectory() / "exists-check";
+  std::filesystem::create_directories(folder);
+  {
+    BoxScript boxes;
+    EXPECT_FALSE(FileExists((folder / "missing.txt").string()));
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  BoxScript boxes;
+  boxes.Expect("Error checking for file existence: File name too long");
+  EXPECT_FALSE(FileExists((folder / std::string(300, 'n')).string()));
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text.rfind("Error checking for file existence: ", 0), 0u);
 }
 
 TEST(Utilities, TrimsAndChecksNumbers) {

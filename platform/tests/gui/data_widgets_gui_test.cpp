@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/grid/DataWidgets.h"
@@ -251,6 +252,150 @@ TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown)
     QTimer::singleShot(0, &dialog, [&] { dialog.EndDialog(IDCANCEL); });
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+// The harness's cell clicks land on the cell they name: a click makes it the
+// current cell, a double click opens its editor where the column is not
+// locked, and the keys typed then go into that cell.
+TEST(DataWidgets, HarnessCellClicksReachTheCellTheyName) {
+  QWidget window;
+  auto* grid = new CSSDBGrid(&window);
+  AddColumns(*grid, {"Id", "Name", "Note"});
+  for (int i = 0; i < 30; ++i) grid->AddItem(std::to_string(i) + "\tname" + std::to_string(i) + "\tnote");
+  grid->GetColumns().Item(0).SetLocked(true);
+  grid->resize(300, 150);
+  window.resize(300, 150);
+  window.show();
+  QApplication::processEvents();
+  int rowChanges = 0;
+  QObject::connect(grid, &CSSDataWidget::RowColChange, [&] { ++rowChanges; });
+
+  struct Case {
+    const char* what;
+    int row, column;
+    bool twice, opens;
+  };
+  const Case cases[] = {
+      {"a cell in view", 2, 1, false, false},
+      {"a cell below the shown rows", 25, 2, false, false},
+      {"an editable cell, twice", 4, 1, true, true},
+      {"a locked cell, twice", 5, 0, true, false},
+  };
+  QTableView* t = grid->Table();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = rowChanges;
+    ASSERT_TRUE(c.twice ? arrabel::testing::DoubleClickCell(*grid, c.row, c.column)
+                        : arrabel::testing::ClickCell(*grid, c.row, c.column));
+    EXPECT_EQ(grid->GetBookmark().toInt(), c.row);
+    EXPECT_EQ(grid->GetCol(), c.column);
+    EXPECT_EQ(rowChanges, before + 1);
+    // An open editor holds the focus inside the table's viewport.
+    QWidget* editor = QApplication::focusWidget();
+    EXPECT_EQ(editor && t->viewport()->isAncestorOf(editor), c.opens);
+    if (!c.opens || !editor) continue;
+    arrabel::testing::PressKey(*editor, Qt::Key_X, "x");
+    arrabel::testing::PressKey(*editor, Qt::Key_Y, "y");
+    arrabel::testing::PressKey(*editor, Qt::Key_Return, "\r");
+    // The editor hands its text over once the event loop runs.
+    QApplication::processEvents();
+    EXPECT_EQ(grid->CellText(c.row, c.column), "xy");
+  }
+  // No cell there: nothing is clicked.
+  EXPECT_FALSE(arrabel::testing::ClickCell(*grid, 30, 0));
+  EXPECT_FALSE(arrabel::testing::ClickCell(*grid, 0, 3));
+  grid->GetColumns().Item(2).SetVisible(false);
+  EXPECT_FALSE(arrabel::testing::DoubleClickCell(*grid, 0, 2));
+  EXPECT_EQ(grid->GetBookmark().toInt(), 5);
+}
+
+// A move to another column of the same row is a cell change but no row
+// change, whether the user clicks or the code sets the column; and the code's
+// column is the one the table shows as current.
+TEST(DataWidgets, ColumnMovesAreCellChangesAndSetColMovesTheCurrentCell) {
+  QWidget window;
+  auto* grid = new CSSDBGrid(&window);
+  AddColumns(*grid, {"A", "B", "C"});
+  for (int i = 0; i < 3; ++i) grid->AddItem("a\tb\tc");
+  grid->resize(300, 150);
+  window.resize(300, 150);
+  window.show();
+  QApplication::processEvents();
+  int rows = 0, cells = 0;
+  // The row the user clicked is already the selected one when the change is told.
+  long selectedAtChange = -1;
+  QObject::connect(grid, &CSSDataWidget::RowColChange, [&] {
+    ++rows;
+    auto selection = grid->GetSelBookmarks();
+    selectedAtChange = selection.GetCount() == 1 ? selection.Item(0).toInt() : -1;
+  });
+  QObject::connect(grid, &CSSDataWidget::CurrentCellChange, [&] { ++cells; });
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int rows, cells, column;
+  };
+  const Step steps[] = {
+      {"a click on a row", [&] { arrabel::testing::ClickCell(*grid, 1, 0); }, 1, 1, 0},
+      {"a click on the row's next column", [&] { arrabel::testing::ClickCell(*grid, 1, 2); }, 1, 2, 2},
+      {"the same cell again", [&] { arrabel::testing::ClickCell(*grid, 1, 2); }, 1, 2, 2},
+      {"the code's column", [&] { grid->SetCol(1); }, 1, 3, 1},
+      {"the code's column again", [&] { grid->SetCol(1); }, 1, 3, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(rows, step.rows);
+    EXPECT_EQ(cells, step.cells);
+    EXPECT_EQ(grid->GetCol(), step.column);
+    EXPECT_EQ(grid->Table()->currentIndex().column(), step.column);
+    EXPECT_EQ(grid->Table()->currentIndex().row(), 1);
+  }
+  EXPECT_EQ(selectedAtChange, 1);
+}
+
+// A locked column with a drop-down opens it for choosing only; the chosen
+// row becomes the drop-down's current row and the drop-down reports the
+// click once the cell holds its text.
+TEST(DataWidgets, ALockedDropDownColumnIsChosenFromAndReportsTheChoice) {
+  QWidget window;
+  auto* grid = new CSSDBGrid(&window);
+  auto* dropDown = new CSSDBDropDown(&window);
+  dropDown->hide();
+  AddColumns(*dropDown, {"Name", "Id"});
+  for (const char* item : {"Red\t7", "Green\t8", "Blue\t9"}) dropDown->AddItem(item);
+  AddColumns(*grid, {"Kind", "Colour"});
+  grid->AddItem("one\tRed");
+  grid->GetColumns().Item(1).SetDropDownHwnd(dropDown);
+  grid->GetColumns().Item(1).SetLocked(true);
+  grid->resize(300, 150);
+  window.resize(300, 150);
+  window.show();
+  QApplication::processEvents();
+  std::vector<std::string> clicks;
+  QObject::connect(dropDown, &CSSDBDropDown::Click, [&] {
+    clicks.push_back(grid->CellText(0, 1) + "/" + dropDown->CellText(dropDown->GetBookmark().toInt(), 1));
+  });
+
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 0, 1));
+  auto* box = qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*grid));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isEditable());
+  EXPECT_EQ(arrabel::testing::EditorChoices(box), (std::vector<std::string>{"Red", "Green", "Blue"}));
+  arrabel::testing::PressKey(*box, Qt::Key_Down);
+  arrabel::testing::PressKey(*box, Qt::Key_Down);
+  arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
+  QApplication::processEvents();
+  EXPECT_EQ(grid->CellText(0, 1), "Blue");
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Blue/9"}));
+
+  // Opened and left without a choice: no click.
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 0, 1));
+  ASSERT_NE(arrabel::testing::CellEditor(*grid), nullptr);
+  arrabel::testing::PressKey(*arrabel::testing::CellEditor(*grid), Qt::Key_Return, "\r");
+  QApplication::processEvents();
+  EXPECT_EQ(grid->CellText(0, 1), "Blue");
+  EXPECT_EQ(clicks.size(), 1u);
 }
 
 // What a cell's text needs to show whole in the table.

@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "platform/ui/Dialog.h"
@@ -133,6 +135,11 @@ struct CSSDataWidget::State {
   bool redraw = true;
   bool syncing = false;
   bool fitPending = false;
+  // A mouse press moves the current cell before it selects the row: the
+  // change is told once the press has selected it, so that a handler reads
+  // the row the user clicked as the selected one.
+  bool pressing = false;
+  bool pendingRow = false, pendingCell = false;
   // What the last fit of an unbound list measured (the rows read, their
   // first and last, the contents' generation, the columns' widths): a list
   // growing while it is read is not measured again for rows it has measured.
@@ -308,16 +315,40 @@ QVariant DataWidgetModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags DataWidgetModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   auto& cols = owner_->S().cols;
-  if (index.column() < static_cast<int>(cols.size()) && !cols[index.column()].locked) f |= Qt::ItemIsEditable;
+  // A locked column with a drop-down still opens it: the user chooses, never types.
+  if (index.column() < static_cast<int>(cols.size()) && (!cols[index.column()].locked || cols[index.column()].dropDown))
+    f |= Qt::ItemIsEditable;
   return f;
 }
 
 // ---------------------------------------------------------------------------
 // The shared control
 
+namespace {
+
+class GridTable : public QTableView {
+ public:
+  GridTable(CSSDataWidget* owner, std::function<void()> pressed)
+      : QTableView(owner), owner_(owner), pressed_(std::move(pressed)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    owner_->S().pressing = true;
+    QTableView::mousePressEvent(event);
+    owner_->S().pressing = false;
+    pressed_();
+  }
+
+ private:
+  CSSDataWidget* owner_;
+  std::function<void()> pressed_;
+};
+
+}  // namespace
+
 CSSDataWidget::CSSDataWidget(QWidget* parent) : QWidget(parent), d_(std::make_unique<State>()) {
   d_->model = new DataWidgetModel(this);
-  d_->table = new QTableView(this);
+  d_->table = new GridTable(this, [this] { TellCurrentChange(); });
   d_->table->setModel(d_->model);
   d_->table->setSelectionBehavior(QAbstractItemView::SelectRows);
   d_->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -345,14 +376,24 @@ CSSDataWidget::CSSDataWidget(QWidget* parent) : QWidget(parent), d_(std::make_un
   });
   connect(d_->table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
     if (d_->syncing || !now.isValid()) return;
-    bool moved = now.row() != d_->current;
+    const bool moved = now.row() != d_->current;
+    const bool across = now.column() != d_->currentCol;
     d_->current = now.row();
     d_->currentCol = now.column();
-    if (moved) {
-      CurrentRowShown();
-      emit RowColChange();
-    }
+    d_->pendingRow = d_->pendingRow || moved;
+    d_->pendingCell = d_->pendingCell || moved || across;
+    if (!d_->pressing) TellCurrentChange();
   });
+}
+
+void CSSDataWidget::TellCurrentChange() {
+  const bool row = d_->pendingRow, cell = d_->pendingCell;
+  d_->pendingRow = d_->pendingCell = false;
+  if (row) {
+    CurrentRowShown();
+    emit RowColChange();
+  }
+  if (cell) emit CurrentCellChange();
 }
 
 CSSDataWidget::~CSSDataWidget() {
@@ -464,6 +505,7 @@ void CSSDataWidget::SetBookmark(const QVariant& bookmark) {
   }
   CurrentRowShown();
   emit RowColChange();
+  emit CurrentCellChange();
 }
 
 void CSSDataWidget::SetRedraw(bool redraw) {
@@ -519,7 +561,11 @@ int CSSDataWidget::GetCol() const {
 }
 
 void CSSDataWidget::SetCol(int column) {
-  d_->currentCol = column;
+  State& s = *d_;
+  const bool across = column != s.currentCol;
+  s.currentCol = column;
+  s.ShowCurrent();
+  if (across && s.current >= 0 && s.current < s.RowCount()) emit CurrentCellChange();
 }
 
 std::string CSSDataWidget::CellText(long row, int column) const {
@@ -756,6 +802,8 @@ namespace {
 // Cells of a column with a drop-down list, or a value list of its own, are
 // edited by choosing from those rows (the drop-down's first column).
 class ChoiceDelegate : public QStyledItemDelegate {
+  static constexpr const char* kChosen = "arrabelChosen";
+
  public:
   ChoiceDelegate(CSSDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
@@ -763,8 +811,11 @@ class ChoiceDelegate : public QStyledItemDelegate {
     QStringList choices = Choices(index.column());
     if (choices.isEmpty()) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* box = new QComboBox(parent);
-    box->setEditable(true);
+    CSSColumn column = grid_->GetColumns().Item(index.column());
+    box->setEditable(!column.GetLocked());
     box->addItems(choices);
+    // Whether the user chose an item (by mouse or keys), which the drop-down reports once the cell takes it.
+    connect(box, &QComboBox::activated, box, [box] { box->setProperty(kChosen, true); });
     return box;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
@@ -774,10 +825,17 @@ class ChoiceDelegate : public QStyledItemDelegate {
       QStyledItemDelegate::setEditorData(editor, index);
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-    if (auto* box = qobject_cast<QComboBox*>(editor))
-      model->setData(index, box->currentText(), Qt::EditRole);
-    else
-      QStyledItemDelegate::setModelData(editor, model, index);
+    auto* box = qobject_cast<QComboBox*>(editor);
+    if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
+    model->setData(index, box->currentText(), Qt::EditRole);
+    CSSDBDropDown* dropDown = grid_->GetColumns().Item(index.column()).GetDropDownHwnd();
+    const int chosen = box->currentIndex();
+    if (!dropDown || !box->property(kChosen).toBool() || chosen < 0 || chosen >= dropDown->GetRows() ||
+        box->itemText(chosen) != box->currentText())
+      return;
+    box->setProperty(kChosen, false);
+    dropDown->SetBookmark(QVariant(static_cast<qint32>(chosen)));
+    emit dropDown->Click();
   }
 
  private:

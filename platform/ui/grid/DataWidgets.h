@@ -163,6 +163,7 @@ class CSSDataWidget : public QWidget {
   // The column whose cells span x (client coordinates); -1 over none.
   short ColContaining(float x, const QVariant& y = {}) const;
   int GetCol() const;
+  // The current cell moves to the column in the current row.
   void SetCol(int column);
   // The cell's text in a row (as the control shows it).
   std::string CellText(long row, int column) const;
@@ -183,6 +184,9 @@ class CSSDataWidget : public QWidget {
   void UnboundWriteData(CSSRowBuffer* rowBuffer, QVariant* writeLocation);
   // The current row changed.
   void RowColChange();
+  // The current cell moved: to another row, another column or both, by the
+  // user or through SetBookmark or SetCol.
+  void CurrentCellChange();
 
  protected:
   explicit CSSDataWidget(QWidget* parent);
@@ -191,6 +195,8 @@ class CSSDataWidget : public QWidget {
   virtual void ColumnsFitted() {}
 
  private:
+  // Tells the row and cell changes the table made since the last telling.
+  void TellCurrentChange();
   friend class CSSColumn;
   friend class CSSColumns;
   friend class CSSSelBookmarks;
@@ -239,11 +245,18 @@ class CSSDBGrid : public CSSDataWidget {
   std::string printFile_;
 };
 
+// A grid column with a drop-down opens its rows (the first column) as the
+// cell's choices; a locked column lets the user only choose from them.
 class CSSDBDropDown : public CSSDataWidget {
   Q_OBJECT
 
  public:
   explicit CSSDBDropDown(QWidget* parent = nullptr);
+
+ signals:
+  // The user chose a row in a cell's list; it is the current row now, and the
+  // cell already holds its text.
+  void Click();
 };
 
 class CSSDBCombo : public CSSDataWidget {

@@ -3,6 +3,8 @@
 // visibility, a new attribute added, typed and stored, and the refusals of
 // non-numeric defaults and repeated names.
 
+#include <QApplication>
+#include <QComboBox>
 #include <QTabBar>
 #include <string>
 #include <vector>
@@ -105,6 +107,82 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
                 " coalesce(GroupID::text, '-') || ':' || Required || ':' || ReadOnly FROM kivproduction.tblAttributes"
                 " WHERE StateID = 7401 ORDER BY DisplayOrder"),
             "Spot Count:1:12:1:-:1:0\nPrinted On:2:-:2:-:0:1\nWash Temp:1:-3.5:3:-:0:0\nO'Old:0:-:1000:-:0:0");
+}
+
+// Keys into whatever holds the focus, as a user types.
+void Keys(std::initializer_list<std::pair<int, const char*>> keys) {
+  for (auto [key, text] : keys) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    arrabel::testing::PressKey(*focus, key, text);
+  }
+  QApplication::processEvents();
+}
+
+// A group is chosen from the Group cell's list with the mouse and the keys,
+// and stored as its id ("<Default>" as none); a ReadOnly name and the Data of
+// a Date row stay locked however the user enters their cells.
+TEST(AttributeEditor, AGroupIsChosenFromItsListAndLockedCellsStayLockedHoweverEntered) {
+  ConfigureSession();
+  LoadAttributesFixture();
+  CEditStatesDlg editor(processing::kSlide);
+  WhenShown([&](Dialog& dlg) {
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
+    ASSERT_EQ(grid->CellText(2, processing::kDefNameColumn), "Old");
+    struct Pick {
+      long row;
+      const char* group;
+    };
+    for (Pick pick : {Pick{2, "Scan"}, Pick{0, "<Default>"}}) {
+      SCOPED_TRACE(pick.group);
+      ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, pick.row, processing::kDefGroupColumn));
+      auto* box = qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*grid));
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(arrabel::testing::EditorChoices(box), (std::vector<std::string>{"Scan", "<Default>"}));
+      EXPECT_FALSE(box->isEditable());
+      const int target = box->findText(pick.group);
+      while (box->currentIndex() != target) {
+        const int before = box->currentIndex();
+        arrabel::testing::PressKey(*box, before < target ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_NE(box->currentIndex(), before);
+      }
+      Keys({{Qt::Key_Return, "\r"}});
+      EXPECT_EQ(grid->CellText(pick.row, processing::kDefGroupColumn), pick.group);
+    }
+
+    // Each locked cell is entered from an unlocked cell of the same column in another row.
+    struct Entry {
+      const char* what;
+      long fromRow;
+      int fromColumn;
+      int enteredColumn;
+    };
+    const Entry entries[] = {
+        {"a ReadOnly name entered after its Data", 0, processing::kDefNameColumn, processing::kDefDataColumn},
+        {"a Date row's Data entered after its name", 0, processing::kDefDataColumn, processing::kDefNameColumn},
+    };
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.what);
+      const int locked = e.fromColumn;
+      ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, e.fromRow, locked));
+      EXPECT_NE(arrabel::testing::CellEditor(*grid), nullptr);
+      Keys({{Qt::Key_Escape, ""}});
+      ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, e.enteredColumn));
+      ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, locked));
+      EXPECT_EQ(arrabel::testing::CellEditor(*grid), nullptr);
+      // Typing into a locked cell changes nothing either.
+      Keys({{Qt::Key_X, "x"}});
+      if (arrabel::testing::CellEditor(*grid)) Keys({{Qt::Key_Return, "\r"}});
+    }
+    EXPECT_EQ(grid->CellText(1, processing::kDefNameColumn), "Printed On");
+    arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_APPLY);
+    EXPECT_FALSE(editor.IsModified());
+    arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE);
+  });
+  EXPECT_EQ(editor.DoModal(), 0);
+  EXPECT_EQ(Sql("SELECT AttributeID || ':' || Name || ':' || coalesce(Data, '-') || ':' || coalesce(GroupID::text, '-')"
+                " FROM kivproduction.tblAttributes WHERE StateID = 7401 ORDER BY AttributeID"),
+            "7401:Spot Count:12:-\n7402:Printed On:-:-\n7403:Old:-:1");
 }
 
 // A query that is no single reading SELECT is refused where it is entered:

@@ -5,7 +5,9 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace gradingtest {
 
@@ -75,16 +77,21 @@ void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
       return;
     }
     body(*dialog);
+    // A body stopped by a failed assertion leaves the dialog open: close it, so the test ends.
+    if (::testing::Test::HasFatalFailure() && dialog->isVisible()) dialog->EndDialog(platform::IDCANCEL);
   });
 }
 
 void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<int>& rows) {
   auto* grid = dialog.ItemAs<hostrel::CSSDBGrid>(gridId);
   ASSERT_NE(grid, nullptr);
-  hostrel::ClearSelected(grid);
+  int shown = 0;
+  while (shown < grid->GetCols() && !grid->GetColumns().Item(shown).GetVisible()) ++shown;
+  // The first click chooses its row alone; each Ctrl-click adds one.
+  bool first = true;
   for (int row : rows) {
-    hostrel::SetGridRow(grid, row);
-    hostrel::SelectCurrentGridRow(grid, 1);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, shown, first ? Qt::NoModifier : Qt::ControlModifier));
+    first = false;
   }
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <cctype>
 #include <functional>
 #include <string>
 
@@ -54,6 +56,8 @@ void WhenShown(std::function<void(Dialog&)> body) {
       return;
     }
     body(*dialog);
+    // A body stopped by a failed assertion leaves the dialog open: close it, so the test ends.
+    if (::testing::Test::HasFatalFailure() && dialog->isVisible()) dialog->EndDialog(platform::IDCANCEL);
   });
 }
 
@@ -154,9 +158,21 @@ void PressKey(hostrel::CSSDBGrid* grid, Qt::Key key) {
   QApplication::sendEvent(grid->Table(), &press);
 }
 
+long RowOf(hostrel::CSSDBGrid* grid, const std::string& attribute) {
+  for (long row = 0; row < grid->GetRows(); ++row)
+    if (grid->CellText(row, processing::kAttributeNameColumn) == attribute) return row;
+  ADD_FAILURE() << "no row " << attribute;
+  return -1;
+}
+
+void CloseEditor(hostrel::CSSDBGrid* grid) {
+  if (QWidget* focus = QApplication::focusWidget(); focus && arrabel::testing::CellEditor(*grid))
+    arrabel::testing::PressKey(*focus, Qt::Key_Escape);
+  QApplication::processEvents();
+}
+
 void GoToValue(hostrel::CSSDBGrid* grid, int row) {
-  grid->SetCol(processing::kAttributeValueColumn);
-  hostrel::SetGridRow(grid, row);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, processing::kAttributeValueColumn));
 }
 
 TEST_F(ProcessingDialog, APlateMovesToItsNextStateWithItsValuesStored) {
@@ -233,6 +249,27 @@ TEST_F(ProcessingDialog, BarcodesTypedIntoTheObjectComboApplyOrSwitchObjects) {
     EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
     EXPECT_EQ(Stored(7301, 7302), "Bob");
     EXPECT_EQ(combo->GetText(), "73000001");
+    // Typed in small letters it is the same command.
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, RowOf(grid, "Operator"), processing::kAttributeValueColumn));
+    ASSERT_NE(arrabel::testing::CellEditor(*grid), nullptr);
+    for (const char* key : {"\b", "\b", "\b", "E", "v", "e", "\n"}) {
+      QWidget* editor = QApplication::focusWidget();
+      ASSERT_NE(editor, nullptr);
+      if (*key == '\b')
+        arrabel::testing::PressKey(*editor, Qt::Key_Backspace);
+      else if (*key == '\n')
+        arrabel::testing::PressKey(*editor, Qt::Key_Return, "\r");
+      else
+        arrabel::testing::PressKey(*editor, Qt::Key_A + (std::toupper(*key) - 'A'), key);
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(d.IsItemEnabled(IDC_APPLY));
+    arrabel::testing::ClearByKeys(d, IDC_OBJECT);
+    arrabel::testing::TypeInto(d, IDC_OBJECT, "lnsvebj!");
+    EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    EXPECT_EQ(Stored(7301, 7302), "Eve");
+    EXPECT_EQ(combo->GetText(), "73000001");
 
     {
       BoxScript boxes;
@@ -256,21 +293,65 @@ TEST_F(ProcessingDialog, BarcodesTypedIntoTheObjectComboApplyOrSwitchObjects) {
   EXPECT_EQ(Stored(7302, 7303), "");
 }
 
-TEST_F(ProcessingDialog, AReceivedStateLaterThanTheTabAppliedBecomesTheCurrentState) {
+// Each row the user enters offers its own list in the value cell, however
+// the row is entered: through its value cell, through its name cell, or by
+// being the row a page opens on.
+TEST_F(ProcessingDialog, EachRowEnteredOffersItsOwnListInTheValueCell) {
+  Sql("INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+      " DisplayOrder, GroupID) VALUES (7305, 7301, 'Colour', 4, 'red, green, blue', 0, 0, 3, NULL)");
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    const int value = processing::kAttributeValueColumn, name = processing::kAttributeNameColumn;
+    ASSERT_EQ(grid->CellText(0, processing::kAttributeIdColumn), "-1");
+    const long colour = RowOf(grid, "Colour"), operatorRow = RowOf(grid, "Operator");
+    struct Step {
+      const char* what;
+      long row;
+      int clickedFirst;  // the column clicked before the double click on the value cell; -1 none
+      std::vector<std::string> choices;
+    };
+    const Step steps[] = {
+        {"the row the page opens on", 0, -1, {"Received", "Washed", "Shipped"}},
+        {"a list row entered at its value", colour, -1, {"red", "green", "blue"}},
+        {"a text row entered at its name", operatorRow, name, {}},
+        {"a list row entered at its name", colour, name, {"red", "green", "blue"}},
+        {"the first row entered at its name", 0, name, {"Received", "Washed", "Shipped"}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.clickedFirst >= 0) {
+        ASSERT_TRUE(arrabel::testing::ClickCell(*grid, step.row, step.clickedFirst));
+      }
+      ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, step.row, value));
+      QWidget* editor = arrabel::testing::CellEditor(*grid);
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(arrabel::testing::EditorChoices(editor), step.choices);
+      CloseEditor(grid);
+    }
+    d.ClickItem(IDC_CLOSE);
+  });
+  processing::ProcessingDialog(processing::kPlate, 7301);
+}
+
+// The received state is chosen in its cell's list with the mouse and the
+// keys; Apply stores it, and a received state later than the tab on view
+// becomes the current state.
+TEST_F(ProcessingDialog, AReceivedStateChosenInTheGridIsStoredAndLaterBecomesTheCurrentState) {
   WhenShown([](Dialog& d) {
     hostrel::CSSDBGrid* grid = Grid(d);
     ASSERT_EQ(grid->CellText(0, processing::kAttributeIdColumn), "-1");
-    GoToValue(grid, 0);
-    auto* dropDown = d.ItemAs<hostrel::CSSDBDropDown>(1004);
-    long shipped = -1;
-    for (long row = 0; row < dropDown->GetRows(); ++row)
-      if (dropDown->CellText(row, 1) == "7303") shipped = row;
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 0, processing::kAttributeValueColumn));
+    auto* box = qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*grid));
+    ASSERT_NE(box, nullptr);
+    const int shipped = box->findText("Shipped");
     ASSERT_GE(shipped, 0);
-    emit dropDown->Table()->clicked(dropDown->Table()->model()->index(static_cast<int>(shipped), 0));
-    grid->SetCellText(0, processing::kAttributeValueColumn, "Shipped");
-    d.ClickItem(IDC_APPLY);
+    for (int at = box->currentIndex(); at < shipped; ++at) arrabel::testing::PressKey(*box, Qt::Key_Down);
+    arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
+    QApplication::processEvents();
+    EXPECT_EQ(grid->CellText(0, processing::kAttributeValueColumn), "Shipped");
+    arrabel::testing::ClickOn(d, IDC_APPLY);
     EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Shipped");
-    d.ClickItem(IDC_CLOSE);
+    arrabel::testing::ClickOn(d, IDC_CLOSE);
   });
   processing::ProcessingDialog(processing::kPlate, 7301);
   EXPECT_EQ(Tracking(7301), "7303|0|1|2026-12-01|");

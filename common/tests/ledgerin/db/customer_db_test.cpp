@@ -208,4 +208,26 @@ TEST_F(Customers, AttachWithOneOrTwoFilesAndTheDemonstrationIdentifierCheck) {
   EXPECT_FALSE(fs::exists(share_ / "Data" / "Demo1"));
 }
 
+// The version reads but no device numbers can be had (the login may not
+// read the device table): the device failure's own message, and nothing made.
+TEST_F(Customers, DemonstrationDatabaseWithoutDevicesSaysCreationFailed) {
+  const std::string account = arrabel::testing::TheServer().user;
+  Sql("REVOKE SELECT ON compat.sysdevices FROM " + account);
+  long result = 0;
+  std::vector<std::string> texts;
+  {
+    BoxScript boxes;
+    // The refused query's diagnostics, then the message.
+    boxes.Expect("GetUsedSQLDevices()::SQLExecDirect")
+        .Expect("Database creation not successful.\nPlease contact your system administrator.");
+    result = CreateDemonstrationDatabase("Demo1", "D1", 25, 25, arrabel::testing::Dsn(), account, "");
+    for (const auto& box : boxes.Shown()) texts.push_back(box.text);
+  }
+  Sql("GRANT SELECT ON compat.sysdevices TO " + account);
+  EXPECT_EQ(result, -1);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "Database creation not successful.\nPlease contact your system administrator.");
+  EXPECT_FALSE(fs::exists(share_ / "Data" / "Demo1"));
+}
+
 }  // namespace

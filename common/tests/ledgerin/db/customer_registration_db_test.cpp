@@ -3,8 +3,14 @@
 // and dropped, with the catalogue and the data directory in step.
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "LedgerFixture.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 
@@ -150,6 +156,51 @@ TEST_F(Registered, RenameIsUndoneWhenAProductionTableFails) {
   Sql("DROP TRIGGER refuse ON KIVProduction.tblKIVProcessing");
   EXPECT_EQ(Sql("SELECT BrontelID FROM KIVConfig.tblObjects WHERE NumericID = 3"), "Q1");
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVProduction.tblKIVProdInfo WHERE CustomerID = 'Q1'"), "1");
+
+  // The please-wait window is closed before each failure's box comes up
+  // (it stays on top and would cover the box).
+  struct Window {
+    bool* open;
+    ~Window() { *open = false; }
+  };
+  bool open = false;
+  const PleaseWaitFactory previousFactory = SetPleaseWaitFactory([&open] {
+    open = true;
+    auto window = std::make_shared<Window>(Window{&open});
+    return std::function<void(const std::string&)>([window](const std::string&) {});
+  });
+  struct Recorder : platform::MessageBoxService {
+    bool* open;
+    std::vector<std::pair<std::string, bool>> shown;
+    explicit Recorder(bool* o) : open(o) {}
+    int Show(const std::string& text, const std::string&, unsigned) override {
+      shown.emplace_back(text, *open);
+      return platform::IDOK;
+    }
+  };
+  const struct {
+    const char* table;
+    const char* label;
+  } failures[] = {{"KIVConfig.tblObjects", "RenameDatabaseIdentifier: KIVCONFIG update failed."},
+                  {"KIVProduction.tblKIVProcessing", "RenameDatabaseIdentifier: KIVPRODUCTION update failed."}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.table);
+    Sql(std::string("CREATE TRIGGER refuse BEFORE UPDATE ON ") + failure.table +
+        " EXECUTE FUNCTION LedgerTest.refuse()");
+    auto recorder = std::make_shared<Recorder>(&open);
+    ASSERT_EQ(OpenConnection(), 1);
+    platform::SetMessageBoxService(recorder);
+    const int result = RenameDatabaseIdentifier("Q1", "Q2");
+    arrabel::testing::InstallBoxResponder();
+    CloseConnection();
+    Sql(std::string("DROP TRIGGER refuse ON ") + failure.table);
+    EXPECT_EQ(result, 0);
+    ASSERT_FALSE(recorder->shown.empty());
+    EXPECT_NE(recorder->shown[0].first.find(failure.label), std::string::npos) << recorder->shown[0].first;
+    for (const auto& [text, windowOpen] : recorder->shown) EXPECT_FALSE(windowOpen) << text;
+    EXPECT_EQ(Sql("SELECT BrontelID FROM KIVConfig.tblObjects WHERE NumericID = 3"), "Q1");
+  }
+  SetPleaseWaitFactory(previousFactory);
 
   // Without a statistics database the rename ends after the production tables.
   Sql("DELETE FROM KIVConfig.tblObjects WHERE ObjectName = 'KIVStat'; "

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "common/LedgerinUi.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Help.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -44,6 +46,31 @@ TEST(CustomerDialogs, CreateDialogProposesTheLogSizeAndKeepsOpenOnABadIdentifier
   });
   EXPECT_EQ(ledgerin::CreateCustomerDatabase(), -1);
   EXPECT_TRUE(checked);
+}
+
+std::vector<int> g_topics;
+void RecordTopic(const std::string&, int topic) {
+  g_topics.push_back(topic);
+}
+
+// F1 on the dialog and in one of its edits opens the dialog's help topic.
+TEST(CustomerDialogs, CreateDialogOpensItsHelpTopicOnF1) {
+  ledgerinui::InstallCustomerDatabaseDialogs();
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+  const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
+  g_topics.clear();
+  QTimer::singleShot(0, [&] {
+    auto* dlg = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    dlg->setFocus();
+    arrabel::testing::PressKey(*dlg, Qt::Key_F1);
+    dlg->Item(1000)->setFocus();
+    arrabel::testing::PressKey(*dlg->Item(1000), Qt::Key_F1);
+    dlg->ClickItem(2);
+  });
+  EXPECT_EQ(ledgerin::CreateCustomerDatabase(), -1);
+  platform::ui::SetHelpViewer(previous);
+  EXPECT_EQ(g_topics, (std::vector<int>{39, 39}));
 }
 
 }  // namespace
