@@ -1,0 +1,85 @@
+#pragma once
+// The installation's order service ("Brontel.Relvo.1") as the receiving
+// windows meet it in the programs: the Stovrel library loaded by name and
+// registered as setup registers it, its settings and login pointing at the
+// harness's database, and its tables emptied. Orders, shipments and ship
+// plates are written as rows of those tables, so that what the windows read
+// and write goes through the real objects.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/core/Automation.h"
+#include "platform/core/Exports.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
+#include "receiving/tests/ReceivingFixture.h"
+#include "testing/Testing.h"
+
+namespace receiving_test {
+
+inline void UseRealOrderService() {
+  platform::HMODULE module = platform::LoadLibrary("Stovrel");
+  ASSERT_NE(module, nullptr);
+  auto* registerServer = platform::GetProcAddressAs<std::int32_t()>(module, "DllRegisterServer");
+  ASSERT_NE(registerServer, nullptr);
+  // Registering writes the classes root, which is slow: done again only
+  // when a test's stand-in took the order service's name meanwhile.
+  static platform::automation::CLSID registered;
+  platform::automation::CLSID now;
+  if (platform::automation::CLSIDFromProgID("Brontel.Relvo.1", &now) != platform::automation::S_OK ||
+      !(now == registered)) {
+    ASSERT_EQ(registerServer(), 0);
+    ASSERT_EQ(platform::automation::CLSIDFromProgID("Brontel.Relvo.1", &registered), platform::automation::S_OK);
+  }
+  // The order service's own settings: both of its data sources and its
+  // login, as an installation writes them.
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Relvo", 0,
+                                     platform::KEY_ALL_ACCESS, &key),
+            platform::ERROR_SUCCESS);
+  platform::RegSetStringValue(key, "DataSource", arrabel::testing::Dsn());
+  platform::RegSetStringValue(key, "ExpressDataSource", arrabel::testing::Dsn());
+  platform::RegCloseKey(key);
+  const std::filesystem::path account = platform::ArrabelRoot() / "order-service-account";
+  std::filesystem::create_directories(account.parent_path());
+  std::ofstream(account) << arrabel::testing::TheServer().user << "\n\n";
+  ::chmod(account.c_str(), 0600);
+  Sql("DELETE FROM kivrelvo.tblTransaction; DELETE FROM kivrelvo.tblTransactionLink; DELETE FROM kivrelvo.tblOrderHyb;"
+      "DELETE FROM kivrelvo.tblShipProbe; DELETE FROM kivrelvo.tblShipPlate; DELETE FROM kivrelvo.tblProduct;"
+      "DELETE FROM kivrelvo.tblLabels;"
+      "UPDATE kivrelvo.tblMaxValues SET NumTransactions = 100, NumShipPlates = 100, NumShipProbes = 100,"
+      " NumOrderHybs = 100");
+}
+
+// A transaction row of the order service: type 11 hybridization orders,
+// 2 probe and 3 plate shipments.
+struct OrderRow {
+  int id;
+  const char* barcode;
+  int type;
+  int state;
+  const char* company = "05";
+  int omState = 6;
+  int satellite = 0;
+  int orderType = 0;
+};
+
+// The statement that writes it.
+inline std::string TransactionInsert(const OrderRow& t) {
+  return "INSERT INTO kivrelvo.tblTransaction (NumericID, Barcode, TransactionType, State, CompanyID, CreatedBy,"
+         " DateCreated, Notes, SatelliteID, OrderType, OMState) VALUES (" +
+         std::to_string(t.id) + ", '" + t.barcode + "', " + std::to_string(t.type) + ", " + std::to_string(t.state) +
+         ", '" + t.company + "', 501, '2026-12-01 09:30:00', 'rush', " + std::to_string(t.satellite) + ", " +
+         std::to_string(t.orderType) + ", " + std::to_string(t.omState) + ");";
+}
+inline void AddTransaction(const OrderRow& t) {
+  Sql(TransactionInsert(t));
+}
+
+}  // namespace receiving_test
