@@ -57,8 +57,8 @@ inline void UseRealOrderService() {
       " NumOrderHybs = 100");
 }
 
-// A transaction row of the order service: type 11 hybridization orders,
-// 2 probe and 3 plate shipments.
+// A transaction row of the order service: type 1 sample shipments, 2 plate
+// shipments, 11 hybridization orders.
 struct OrderRow {
   int id;
   const char* barcode;

@@ -163,9 +163,10 @@ void Install(const au::CLSID& clsid, const char* progId, bool install = true) {
   ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
 }
 
-// All three installed, the printer ready, nothing recorded.
-inline void InstallShipmentFakes() {
-  Install<FakeRelvo>(kFakeRelvo, "Brontel.Relvo.1");
+// All three installed (the order service unless the test meets the real
+// one), the printer ready, nothing recorded.
+inline void InstallShipmentFakes(bool orderService = true) {
+  if (orderService) Install<FakeRelvo>(kFakeRelvo, "Brontel.Relvo.1");
   Install<FakeUserManager>(kFakeUsers, "Brontel.UserManager.1");
   Install<RecordingPrinter>(kFakePrinter, "Brontel.Labelwright");
   RecordingPrinter::ready = true;

@@ -23,6 +23,7 @@ inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
 
 class ShipmentBench : public ReceivingDb {
  protected:
+  explicit ShipmentBench(bool realOrderService = false) : realOrderService_(realOrderService) {}
   static void SetUpTestSuite() {
     ReceivingDb::SetUpTestSuite();
     ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 1, nullptr, nullptr,
@@ -40,7 +41,7 @@ class ShipmentBench : public ReceivingDb {
         "DELETE FROM kivproduction.tblProbeProdInfo; DELETE FROM kivproduction.tblPlateProdInfo;"
         "DELETE FROM kivproduction.tblProbeProcessing; DELETE FROM kivproduction.tblPlateProcessing;"
         "UPDATE cust01.tblMaxValues SET NumProbes = 40, NumPlates = 70");
-    InstallShipmentFakes();
+    InstallShipmentFakes(!realOrderService_);
     FakeRelvo::plateShipments.clear();
     FakeRelvo::probeShipments.clear();
   }
@@ -64,6 +65,7 @@ class ShipmentBench : public ReceivingDb {
   }
 
  private:
+  bool realOrderService_;
   std::vector<std::unique_ptr<FakeTransaction>> transactions_;
 };
 
