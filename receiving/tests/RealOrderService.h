@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
@@ -50,7 +51,8 @@ inline void UseRealOrderService() {
   std::filesystem::create_directories(account.parent_path());
   std::ofstream(account) << arrabel::testing::TheServer().user << "\n\n";
   ::chmod(account.c_str(), 0600);
-  Sql("DELETE FROM kivrelvo.tblTransaction; DELETE FROM kivrelvo.tblTransactionLink; DELETE FROM kivrelvo.tblOrderHyb;"
+  Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipPlate;"
+      "DELETE FROM kivrelvo.tblTransaction; DELETE FROM kivrelvo.tblTransactionLink; DELETE FROM kivrelvo.tblOrderHyb;"
       "DELETE FROM kivrelvo.tblShipProbe; DELETE FROM kivrelvo.tblShipPlate; DELETE FROM kivrelvo.tblProduct;"
       "DELETE FROM kivrelvo.tblLabels;"
       "UPDATE kivrelvo.tblMaxValues SET NumTransactions = 100, NumShipPlates = 100, NumShipProbes = 100,"
@@ -80,6 +82,51 @@ inline std::string TransactionInsert(const OrderRow& t) {
 }
 inline void AddTransaction(const OrderRow& t) {
   Sql(TransactionInsert(t));
+}
+
+// Inventory plates in the order service: ship plates of a received
+// shipment (transaction 90) of customer "05" by lot number, of no quality,
+// each with its usage count, in place of those added before; and the same lots at customer "06", which the
+// customer's look-ups must never find.
+struct InventoryPlate {
+  const char* lot;
+  const char* barcode;
+  const char* name;
+  int usage;
+};
+inline void AddInventory(const std::vector<InventoryPlate>& plates) {
+  std::string sql =
+      "DELETE FROM kivrelvo.tblShipPlate WHERE TransactionID IN (90, 91);"
+      "DELETE FROM kivrelvo.tblTransaction WHERE NumericID IN (90, 91);" +
+      TransactionInsert({90, "PS000090", 2, 4}) + TransactionInsert({91, "PS000091", 2, 4, "06"});
+  int id = 900;
+  for (const InventoryPlate& p : plates) {
+    for (const char* transaction : {"90", "91"}) {
+      // The other laboratory's plate of the lot has a barcode of its own.
+      const std::string barcode = std::string(transaction) == "90" ? p.barcode : "X" + std::string(p.barcode).substr(1);
+      sql +=
+          "INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, ReferenceID, Name, Barcode, SampleState,"
+          " State, NumWells, PCRPrimerID, PlateTypeID, UsageCount) VALUES (" +
+          std::to_string(++id) + ", " + transaction + ", '" + p.lot + "', '" + p.name + "', '" + barcode +
+          "', 3, 4, 96, -1, 0, " + std::to_string(p.usage) + ");";
+    }
+  }
+  Sql(sql);
+}
+// A ship plate's usage count as the order service holds it.
+inline std::string Usage(const std::string& barcode) {
+  return Sql("SELECT UsageCount FROM kivrelvo.tblShipPlate WHERE Barcode = '" + barcode + "'");
+}
+// Makes the order service refuse to write the ship plate of that barcode
+// (none: drops the refusal).
+inline void RefuseShipPlateWrites(const char* barcode) {
+  Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipPlate");
+  if (!barcode) return;
+  Sql("CREATE OR REPLACE FUNCTION kivrelvo.refuse_plate() RETURNS trigger AS $$ BEGIN IF NEW.Barcode = '" +
+      std::string(barcode) +
+      "' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;"
+      "CREATE TRIGGER refuse BEFORE UPDATE ON kivrelvo.tblShipPlate FOR EACH ROW EXECUTE FUNCTION"
+      " kivrelvo.refuse_plate()");
 }
 
 }  // namespace receiving_test

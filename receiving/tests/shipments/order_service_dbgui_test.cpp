@@ -226,15 +226,14 @@ class OrderServiceShipPlates : public OrderServiceShipments {
     OrderServiceShipments::SetUp();
     AddTransaction({30, "PS000030", 2, 4});
     AddTransaction({31, "PS000031", 2, 4, "06"});
-    Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipPlate;"
-        "INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, Name, Barcode, State, NumWells, PCRPrimerID,"
+    Sql("INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, Name, Barcode, State, NumWells, PCRPrimerID,"
         " Quality, UsageCount) VALUES (301, 30, 'A', '1001', 4, 96, -1, 9, 0), (302, 30, 'B', '1002', 4, 96, -1, 9, 0),"
         " (303, 30, 'C', '1003', 4, 96, -1, 9, 0), (311, 31, 'D', '1001', 4, 96, -1, 9, 0)");
     dir_ = std::filesystem::temp_directory_path() / ("shipplates-real-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipPlate");
+    RefuseShipPlateWrites(nullptr);
     std::filesystem::remove_all(dir_);
     OrderServiceShipments::TearDown();
   }
@@ -278,10 +277,7 @@ TEST_F(OrderServiceShipPlates, AFileSetsTheQualitiesOfTheCustomersInventoryPlate
 }
 
 TEST_F(OrderServiceShipPlates, APlateTheOrderServiceRefusesToWriteTakesTheEarlierPlatesBack) {
-  Sql("CREATE OR REPLACE FUNCTION kivrelvo.refuse_plate() RETURNS trigger AS $$ BEGIN"
-      " IF NEW.NumericID = 302 THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;"
-      "CREATE TRIGGER refuse BEFORE UPDATE ON kivrelvo.tblShipPlate FOR EACH ROW EXECUTE FUNCTION"
-      " kivrelvo.refuse_plate()");
+  RefuseShipPlateWrites("1002");
   std::string error;
   receiving::CShipPlateQualityUpdater updater;
   receiving::ShipPlateMap entries{{"1001", {2, 0}}, {"1002", {3, 0}}, {"1003", {1, 0}}};
