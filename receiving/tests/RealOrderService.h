@@ -51,7 +51,7 @@ inline void UseRealOrderService() {
   std::filesystem::create_directories(account.parent_path());
   std::ofstream(account) << arrabel::testing::TheServer().user << "\n\n";
   ::chmod(account.c_str(), 0600);
-  Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipPlate;"
+  Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipPlate; DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipProbe;"
       "DELETE FROM kivrelvo.tblTransaction; DELETE FROM kivrelvo.tblTransactionLink; DELETE FROM kivrelvo.tblOrderHyb;"
       "DELETE FROM kivrelvo.tblShipProbe; DELETE FROM kivrelvo.tblShipPlate; DELETE FROM kivrelvo.tblProduct;"
       "DELETE FROM kivrelvo.tblLabels;"

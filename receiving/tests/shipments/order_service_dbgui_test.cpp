@@ -1,8 +1,8 @@
-// Shipments received over the installation's order service: the shipments,
-// their plates and sample pairs are rows of the order-service tables, read
-// and written back by the real objects the windows create by ProgID; the
-// shipping labels are reserved in its label counter, and a ship plate file
-// sets the quality of its inventory plates.
+// The receiving bench over the installation's order service, beside the
+// plate and sample receiving tests: a plate shipped with a primer, whose
+// values the plate record takes from the order service, and one without;
+// a barcode of another kind of order; shipping labels reserved in its label
+// counter; a ship plate file setting the quality of its inventory plates.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include "dialogs/tests/support/Modal.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/ReceivePlates.h"
-#include "receiving/receiving/ReceiveSamples.h"
 #include "receiving/receiving/ShipPlateQuality.h"
 #include "receiving/receiving/ShippingLabels.h"
 #include "receiving/tests/RealOrderService.h"
@@ -98,49 +97,6 @@ TEST_F(OrderServiceShipments, PlatesScannedAreCreatedWrittenBackToTheOrderServic
   EXPECT_EQ(Sql("SELECT State || ':' || ReceivedBy || ':' || (DateReceived IS NOT NULL) FROM kivrelvo.tblTransaction"
                 " WHERE NumericID = 20"),
             "4:7:true");
-}
-
-// Sample shipment "SS000001" (transaction 21): a tissue pair with both
-// sides and a labelled probe with Cy3 only.
-TEST_F(OrderServiceShipments, SamplePairsScannedGetTheirSamplesWrittenBackAndTheShipmentMarkedReceived) {
-  AddTransaction({21, "SS000001", 1, 2});
-  Sql("INSERT INTO kivrelvo.tblShipProbe (NumericID, TransactionID, Barcode, Probe1ReferenceID, Probe2ReferenceID,"
-      " Probe1Name, Probe2Name, SampleAmount, SampleState, SampleTreatment_Text, NumProbe1, NumProbe2, HybType, Notes,"
-      " State) VALUES"
-      " (211, 21, 'SHIPP001', 'R1', 'R2', 'Liver', 'Kidney', '5 ug', 9, 'none', 1, 1, 0, 'it''s fresh', 2),"
-      " (212, 21, 'SHIPP002', 'R3', 'R4', 'Heart', 'Lung', '5 ug', 12, 'none', 1, 0, 0, NULL, 2)");
-  auto stored = [] {
-    return Sql(
-        "SELECT string_agg(NumericID || ':' || State || ':' || coalesce(Probe1Barcode, '-') || ':' ||"
-        " coalesce(Probe2Barcode, '-'), ',' ORDER BY NumericID) FROM kivrelvo.tblShipProbe WHERE"
-        " TransactionID = 21");
-  };
-  auto local = [](const char* name) {
-    return Sql("SELECT Barcode FROM cust01.tblProbe WHERE Name = '" + std::string(name) + "'");
-  };
-  receiving::CProbeReceivingDlg dialog;
-  BoxScript boxes;
-  RunModal(dialog, [&](Dialog& d) {
-    Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
-    EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_POSTATUS), "PO Approved");
-    auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PROBERECV_GRID);
-    EXPECT_EQ(grid->GetRows(), 2);
-    EXPECT_EQ(grid->CellText(0, 1), "Liver");
-    EXPECT_EQ(grid->CellText(1, 1), "Heart:Lung");
-
-    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
-    EXPECT_EQ(local("Liver").size(), 8u);
-    EXPECT_EQ(stored(), "211:4:" + local("Liver") + ":" + local("Kidney") + ",212:2:-:-");
-    EXPECT_EQ(grid->CellText(0, 4), local("Liver"));
-
-    boxes.Expect("All Probes have been received.\nWould you like to mark this Probe Shipment as received?",
-                 platform::IDYES);
-    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
-    EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_STATUS), "Received");
-    d.ClickItem(platform::IDCANCEL);
-  });
-  EXPECT_EQ(stored(), "211:4:" + local("Liver") + ":" + local("Kidney") + ",212:4:" + local("Heart") + ":-");
-  EXPECT_EQ(Sql("SELECT State || ':' || ReceivedBy FROM kivrelvo.tblTransaction WHERE NumericID = 21"), "4:7");
 }
 
 TEST_F(OrderServiceShipments, AShipmentTheOrderServiceDoesNotHoldIsRefusedAndAPlateIsDeletedAndUndeletedInIt) {
