@@ -129,4 +129,18 @@ inline void RefuseShipPlateWrites(const char* barcode) {
       " kivrelvo.refuse_plate()");
 }
 
+// The order service's barcode of an index, type and company, worked out as
+// its documentation does: the index in base 36 on four places, a check
+// character of the weighted sum of company, type and number.
+inline std::string OrderServiceBarcode(int index, const std::string& type, const std::string& company) {
+  std::string number;
+  for (int i = 0, n = index; i < 4; ++i, n /= 36)
+    number.insert(number.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36]);
+  const std::string weighted = company + type + number;
+  int sum = 0;
+  for (size_t i = 0; i < weighted.size(); ++i) sum += static_cast<unsigned char>(weighted[i]) * static_cast<int>(i + 1);
+  const int r = sum % 36;
+  return company + type + static_cast<char>(r < 10 ? '0' + r : 'A' + r - 10) + number;
+}
+
 }  // namespace receiving_test

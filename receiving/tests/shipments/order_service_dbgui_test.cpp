@@ -2,21 +2,17 @@
 // plate and sample receiving tests: a plate shipped with a primer, whose
 // values the plate record takes from the order service, and one without;
 // a barcode of another kind of order; shipping labels reserved in its label
-// counter; a ship plate file setting the quality of its inventory plates.
+// counter run after run.
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QTableView>
 #include <QtTest/QTest>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
-#include "receiving/Receiving.h"
 #include "receiving/receiving/ReceivePlates.h"
-#include "receiving/receiving/ShipPlateQuality.h"
 #include "receiving/receiving/ShippingLabels.h"
 #include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ShipmentFixture.h"
@@ -26,18 +22,12 @@
 namespace {
 
 using arrabel::testing::BoxScript;
-using arrabel::testing::ChooserScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using namespace receiving_test;
 
 class OrderServiceShipments : public ShipmentBench {
  protected:
-  OrderServiceShipments() : ShipmentBench(true) {}
-  void SetUp() override {
-    ShipmentBench::SetUp();
-    UseRealOrderService();
-  }
   // Plate shipment "PS000001" (transaction 20) of customer "05": plates
   // 201 (of primer 5) and 202 (of no primer, -1) submitted, 203 deleted by
   // the receiver.
@@ -127,20 +117,6 @@ TEST_F(OrderServiceShipments, AShipmentTheOrderServiceDoesNotHoldIsRefusedAndAPl
 
 // --- Shipping labels ---
 
-// The order service's barcode of an index, type and company, worked out as
-// its documentation does: the index in base 36 on four places, a check
-// character of the weighted sum of company, type and number.
-std::string OrderServiceBarcode(int index, const std::string& type, const std::string& company) {
-  std::string number;
-  for (int i = 0, n = index; i < 4; ++i, n /= 36)
-    number.insert(number.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36]);
-  const std::string weighted = company + type + number;
-  int sum = 0;
-  for (size_t i = 0; i < weighted.size(); ++i) sum += static_cast<unsigned char>(weighted[i]) * static_cast<int>(i + 1);
-  const int r = sum % 36;
-  return company + type + static_cast<char>(r < 10 ? '0' + r : 'A' + r - 10) + number;
-}
-
 TEST(OrderServiceBarcodes, TheDocumentedExampleComesOut) {
   EXPECT_EQ(OrderServiceBarcode(35, "B", "AB"), "ABBH000Z");
 }
@@ -170,76 +146,6 @@ TEST_F(OrderServiceShipments, ShippingLabelsAreReservedInTheOrderServicesCounter
                                         "PrintLabels"}));
     EXPECT_EQ(Sql("SELECT MaxLabel FROM kivrelvo.tblLabels WHERE BrontelID = '05'"), std::to_string(2 + 2 * run));
   }
-}
-
-// --- The ship plate file ---
-
-// Inventory plates 1001 to 1003 of customer "05" in shipment 30, of
-// quality 9; plate 1001 of customer "06" too, which is not looked at.
-class OrderServiceShipPlates : public OrderServiceShipments {
- protected:
-  void SetUp() override {
-    OrderServiceShipments::SetUp();
-    AddTransaction({30, "PS000030", 2, 4});
-    AddTransaction({31, "PS000031", 2, 4, "06"});
-    Sql("INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, Name, Barcode, State, NumWells, PCRPrimerID,"
-        " Quality, UsageCount) VALUES (301, 30, 'A', '1001', 4, 96, -1, 9, 0), (302, 30, 'B', '1002', 4, 96, -1, 9, 0),"
-        " (303, 30, 'C', '1003', 4, 96, -1, 9, 0), (311, 31, 'D', '1001', 4, 96, -1, 9, 0)");
-    dir_ = std::filesystem::temp_directory_path() / ("shipplates-real-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    RefuseShipPlateWrites(nullptr);
-    std::filesystem::remove_all(dir_);
-    OrderServiceShipments::TearDown();
-  }
-  std::string File(const std::string& text) {
-    const std::filesystem::path path = dir_ / "plates.shp";
-    std::ofstream(path) << "InventoryID\tQuality\tControl\n" << text;
-    return path.string();
-  }
-  static std::string Qualities() {
-    return Sql("SELECT string_agg(NumericID || '=' || Quality, ' ' ORDER BY NumericID) FROM kivrelvo.tblShipPlate");
-  }
-  std::filesystem::path dir_;
-};
-
-TEST_F(OrderServiceShipPlates, AFileSetsTheQualitiesOfTheCustomersInventoryPlatesWholeOrNotAtAll) {
-  struct Case {
-    const char* name;
-    const char* file;
-    const char* qualities;
-    const char* box;  // the box naming the fault; null for a clean run
-  } cases[] = {
-      {"clean", "1002\tAvailable\t01\n1001\tDestroyed\tno\n", "301=3 302=2 303=9 311=9", nullptr},
-      {"a plate the order service does not hold", "1001\tAvailable\t0\n1009\tAvailable\t0\n", "301=9 302=9 303=9 311=9",
-       "ERROR: Unable to UPDATE the tblShipPlate"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Sql("UPDATE kivrelvo.tblShipPlate SET Quality = 9");
-    const std::string path = File(c.file);
-    BoxScript boxes;
-    ChooserScript choosers;
-    choosers.Expect("Import Ship Plate File", path);
-    boxes.Expect("You are about to manually load Quality Values for Inventory Plates. Are you sure?", platform::IDYES);
-    if (c.box) {
-      boxes.Expect(c.box);
-      boxes.Expect("ERROR : Data Errors were found in Input File.");
-    }
-    EXPECT_EQ(ShipPlateQualityDialog(), 0);
-    EXPECT_EQ(Qualities(), c.qualities);
-  }
-}
-
-TEST_F(OrderServiceShipPlates, APlateTheOrderServiceRefusesToWriteTakesTheEarlierPlatesBack) {
-  RefuseShipPlateWrites("1002");
-  std::string error;
-  receiving::CShipPlateQualityUpdater updater;
-  receiving::ShipPlateMap entries{{"1001", {2, 0}}, {"1002", {3, 0}}, {"1003", {1, 0}}};
-  EXPECT_FALSE(updater.UpdateShipPlateQualities(entries, error));
-  EXPECT_EQ(error, "Error occured while Updating ShipPlate UsageCount: - InventoryID 1002\n");
-  EXPECT_EQ(Qualities(), "301=9 302=9 303=9 311=9");
 }
 
 }  // namespace

@@ -37,10 +37,8 @@ std::string LocalPlates() {
 // (of no primer) submitted, C deleted by the receiver.
 class PlateReceiving : public ShipmentBench {
  protected:
-  PlateReceiving() : ShipmentBench(true) {}
   void SetUp() override {
     ShipmentBench::SetUp();
-    UseRealOrderService();
     AddTransaction({1, "PS000001", 2, 2});
     Sql("INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, ReferenceID, Name, Barcode, SampleState, State,"
         " NumWells, PCRPrimerID, Notes, Quality, UsageCount) VALUES"

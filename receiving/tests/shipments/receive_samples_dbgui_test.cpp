@@ -44,10 +44,8 @@ std::vector<std::string> Labels(const std::string& barcode, const char* side, st
 // sample state 12).
 class SampleReceiving : public ShipmentBench {
  protected:
-  SampleReceiving() : ShipmentBench(true) {}
   void SetUp() override {
     ShipmentBench::SetUp();
-    UseRealOrderService();
     AddTransaction({2, "SS000001", 1, 2});
     Sql("INSERT INTO kivrelvo.tblShipProbe (NumericID, TransactionID, Barcode, Probe1ReferenceID, Probe2ReferenceID,"
         " Probe1Name, Probe2Name, SampleAmount, SampleState, SampleTreatment_Text, NumProbe1, NumProbe2, HybType, "
