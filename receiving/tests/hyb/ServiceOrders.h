@@ -51,6 +51,20 @@ inline void AddOrder(const std::string& barcode, int state, int omState, int sat
   receiving_test::Sql(sql);
 }
 
+// The order dialog's line grid and a row of it as shown, cells joined by "|".
+inline hostrel::CSSDBGrid* Lines(platform::ui::Dialog& d) {
+  return d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_SERVICE_LINES);
+}
+inline std::string LineRow(platform::ui::Dialog& d, int row) {
+  std::string out;
+  for (int c = 0; c < 6; ++c) out += (c ? "|" : "") + Lines(d)->CellText(row, c);
+  return out;
+}
+// A line clicked in the grid.
+inline void ClickLine(platform::ui::Dialog& d, int row) {
+  ClickCell(Lines(d)->Table(), row, 0);
+}
+
 // What the order service holds of an order: "state:received by:satellite"
 // and each line's "id:state:array".
 inline std::string Stored(const std::string& barcode) {

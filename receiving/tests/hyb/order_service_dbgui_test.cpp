@@ -7,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QTableView>
-#include <QToolButton>
-#include <QtTest/QTest>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
-#include "receiving/tests/RealOrderService.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -26,34 +22,13 @@ using arrabel::testing::TypeInto;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
+using receiving_hyb_test::ChooseByMouse;
+using receiving_hyb_test::ClickCell;
+using receiving_hyb_test::ClickLine;
+using receiving_hyb_test::LineRow;
+using receiving_hyb_test::Lines;
 using receiving_test::Sql;
 
-hostrel::CSSDBGrid* Lines(Dialog& d) {
-  return d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_SERVICE_LINES);
-}
-std::string LineRow(Dialog& d, int row) {
-  std::string out;
-  for (int c = 0; c < 6; ++c) out += (c ? "|" : "") + Lines(d)->CellText(row, c);
-  return out;
-}
-// A mouse click on a cell of a grid or of a combo's open list, where the
-// user sees it.
-void ClickCell(QTableView* table, int row, int column) {
-  const QModelIndex index = table->model()->index(row, column);
-  table->scrollTo(index);
-  const QRect cell = table->visualRect(index);
-  ASSERT_FALSE(cell.isEmpty());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-}
-// Opens a combo's list with its arrow and clicks the row showing the text.
-void ChooseInCombo(Dialog& d, int id, const std::string& text, int column) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
-  QTest::mouseClick(combo->findChild<QToolButton*>(), Qt::LeftButton);
-  ASSERT_TRUE(combo->IsDroppedDown());
-  for (long r = 0; r < combo->GetRows(); ++r)
-    if (combo->CellText(r, column) == text) return ClickCell(combo->Table(), static_cast<int>(r), column);
-  ADD_FAILURE() << text << " is not in combo " << id;
-}
 // A barcode scanned into a field: what it showed is replaced.
 void ScanInto(Dialog& d, int id, const std::string& barcode) {
   arrabel::testing::ClearByKeys(d, id);
@@ -128,7 +103,7 @@ TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderService
                          EXPECT_EQ(OrderLines(), "111:2:-,112:2:-,113:20:-,114:4:05K00012");
 
                          // Line 112 cleared and confirmed again.
-                         ClickCell(Lines(d)->Table(), 1, 1);
+                         ClickLine(d, 1);
                          ClickOn(d, receiving::IDC_SERVICE_CLEAR);
                          EXPECT_EQ(LineRow(d, 1), "112|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
                          EXPECT_EQ(State("05", 14), "24");
@@ -207,8 +182,8 @@ TEST_F(OrderService, TheReDoButtonOrdersAgainUnderALineOfTheOrderRead) {
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
                              ClickCell(grid->Table(), 0, 2);
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
-                             ChooseInCombo(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                             ChooseInCombo(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                             ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                             ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                              boxes.Expect("Hybridize KIV 05K00011 with:", platform::IDYES);
                              ClickOn(redo, receiving::IDC_ORDER_BUTTON);
                              ClickOn(redo, platform::IDOK);

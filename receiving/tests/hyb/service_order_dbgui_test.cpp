@@ -21,26 +21,16 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
+using receiving_hyb_test::ClickLine;
 using receiving_hyb_test::ClickRow;
 using receiving_hyb_test::Column;
+using receiving_hyb_test::LineRow;
+using receiving_hyb_test::Lines;
 using receiving_hyb_test::RecordingQueue;
 using receiving_hyb_test::RecordingTicket;
 using receiving_hyb_test::Scan;
 using receiving_hyb_test::Stored;
 using receiving_test::Sql;
-
-hostrel::CSSDBGrid* Lines(Dialog& d) {
-  return d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_SERVICE_LINES);
-}
-std::string LineRow(Dialog& d, int row) {
-  std::string out;
-  for (int c = 0; c < 6; ++c) out += (c ? "|" : "") + Lines(d)->CellText(row, c);
-  return out;
-}
-void ClickLine(Dialog& d, int row) {
-  hostrel::SetGridRow(Lines(d), row);
-  emit Lines(d)->Table()->clicked(Lines(d)->Table()->model()->index(row, 0));
-}
 
 // Order "HO000001" of customer "05" for satellite 3: line 11 asks for a
 // store product (written in other letters), line 12 likewise, line 13 lost
@@ -448,8 +438,7 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
                              ASSERT_EQ(grid->GetRows(), 1);
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
-                             hostrel::SetGridRow(grid, 0);
-                             emit grid->Table()->clicked(grid->Table()->model()->index(0, 2));
+                             receiving_hyb_test::ClickCell(grid->Table(), 0, 2);
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
                              ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                              ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
