@@ -377,12 +377,9 @@ bool HybOrderDlg::ReadOrder(const std::string& barcode) {
     au::ComPtr<au::IDispatch> item = itemValue.ToDispatch();
     if (!item) return false;
     OrderLine line;
-    // The sample barcodes of the system; the order service names them GT
-    // barcodes, its own objects AR barcodes.
-    line.Probe1Barcode = Text(item.Get(), "Probe1GTBarcode");
-    if (line.Probe1Barcode.empty()) line.Probe1Barcode = Text(item.Get(), "Probe1ARBarcode");
-    line.Probe2Barcode = Text(item.Get(), "Probe2GTBarcode");
-    if (line.Probe2Barcode.empty()) line.Probe2Barcode = Text(item.Get(), "Probe2ARBarcode");
+    // The samples' barcodes of this system, as the order line names them.
+    line.Probe1Barcode = Text(item.Get(), "Probe1ARBarcode");
+    line.Probe2Barcode = Text(item.Get(), "Probe2ARBarcode");
     line.Probe1Name = Text(item.Get(), "Probe1Name");
     line.Probe2Name = Text(item.Get(), "Probe2Name");
     line.KivBarcode = Text(item.Get(), "KIVBarcode");

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/Ledgerin.h"
@@ -311,12 +312,16 @@ bool CPlateReceivingDlg::CreateLocalPlate() {
     int plateId = 0;
     std::string error;
     const std::string companyId = GetText(trans_.Get(), Trans::CompanyID);
+    // The order service names a plate shipped without a primer by primer
+    // -1, the plate record by 0; passed on, -1 would be looked up and fail
+    // the plate.
+    const int primer = std::max(GetInt(p, Plate::PCRPrimerID), 0);
     if (CreatePlate(&plateId, &barcode, &error, GetInt(p, Plate::NumWells), 0,
                     std::atoi(GetText(p, Plate::PlateTypeID).c_str()), GetText(p, Plate::ReferenceID).c_str(),
-                    GetInt(p, Plate::SampleState), "", companyId.c_str(), fullName.c_str(), login.c_str(),
-                    GetInt(p, Plate::PCRPrimerID), shipBarcode.c_str(), GetText(p, Plate::Name).c_str(),
-                    GetText(p, Plate::Notes).c_str(), requester.c_str(), requester.c_str(), GetInt(p, Plate::Quality),
-                    GetInt(p, Plate::UsageCount), 0, 0, 0) != 1)
+                    GetInt(p, Plate::SampleState), "", companyId.c_str(), fullName.c_str(), login.c_str(), primer,
+                    shipBarcode.c_str(), GetText(p, Plate::Name).c_str(), GetText(p, Plate::Notes).c_str(),
+                    requester.c_str(), requester.c_str(), GetInt(p, Plate::Quality), GetInt(p, Plate::UsageCount), 0, 0,
+                    0) != 1)
       return false;
   }
   shipment::Put(p, Plate::Barcode2, au::Variant(barcode));

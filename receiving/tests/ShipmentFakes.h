@@ -1,8 +1,8 @@
 #pragma once
-// Scripted stand-ins of the order service, its user manager and the label
+// Scripted stand-ins of the order service's user manager and of the label
 // printer for the receiving bench tests, installed under their ProgIDs. The
-// order-service objects answer by dispatch id from what the test put into
-// them and record every put and call.
+// user manager answers by dispatch id only what it was given and records
+// every put and call.
 
 #include <gtest/gtest.h>
 
@@ -58,51 +58,6 @@ inline au::ComPtr<FakeObject> NewFake(const std::string& name, std::map<au::DISP
   return o;
 }
 
-// A transaction with its items: Item (0) by 1-based index, Count (202) and
-// Save (117, answering saveResult).
-struct FakeTransaction {
-  au::ComPtr<FakeObject> trans;
-  std::vector<au::ComPtr<FakeObject>> items;
-  int saveResult = 1;
-};
-
-inline std::unique_ptr<FakeTransaction> NewTransaction(std::map<au::DISPID, au::Variant> values) {
-  auto owned = std::make_unique<FakeTransaction>();
-  FakeTransaction* t = owned.get();
-  t->trans = NewFake("trans", std::move(values));
-  t->trans->methods[0] = [t](std::vector<au::Variant>& args) -> au::Variant {
-    const int i = args.at(0).ToInt32();
-    if (i < 1 || i > static_cast<int>(t->items.size())) return {};
-    return au::Variant(au::ComPtr<au::IDispatch>(t->items[i - 1].Get()));
-  };
-  t->trans->methods[202] = [t](std::vector<au::Variant>&) {
-    return au::Variant(static_cast<std::int32_t>(t->items.size()));
-  };
-  t->trans->values[202] = au::Variant(std::int32_t{0});
-  t->trans->methods[117] = [t](std::vector<au::Variant>&) { return au::Variant(std::int32_t{t->saveResult}); };
-  return owned;
-}
-
-// The order service: shipments by barcode, and whatever else a test adds.
-class FakeRelvo : public FakeObject {
- public:
-  static inline std::map<std::string, FakeTransaction*> plateShipments, probeShipments;
-  static inline std::function<void(FakeObject&)> extend;
-  FakeRelvo() {
-    name = "relvo";
-    auto find = [](std::map<std::string, FakeTransaction*>& shipments) {
-      return [&shipments](std::vector<au::Variant>& args) -> au::Variant {
-        auto s = shipments.find(args.at(0).ToString());
-        if (s == shipments.end()) return {};
-        return au::Variant(au::ComPtr<au::IDispatch>(s->second->trans.Get()));
-      };
-    };
-    methods[6] = find(plateShipments);
-    methods[2] = find(probeShipments);
-    if (extend) extend(*this);
-  }
-};
-
 // The user manager: user n is "Requester n".
 class FakeUserManager : public FakeObject {
  public:
@@ -142,7 +97,6 @@ class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
   }
 };
 
-inline constexpr au::CLSID kFakeRelvo = au::MakeGuid("{7A41C0D2-5B3E-4C6F-8D90-1E2F3A4B5C01}");
 inline constexpr au::CLSID kFakeUsers = au::MakeGuid("{7A41C0D2-5B3E-4C6F-8D90-1E2F3A4B5C02}");
 inline constexpr au::CLSID kFakePrinter = au::MakeGuid("{7A41C0D2-5B3E-4C6F-8D90-1E2F3A4B5C03}");
 
@@ -163,23 +117,13 @@ void Install(const au::CLSID& clsid, const char* progId, bool install = true) {
   ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
 }
 
-// All three installed, the printer ready, nothing recorded.
+// Both installed, the printer ready, nothing recorded.
 inline void InstallShipmentFakes() {
-  Install<FakeRelvo>(kFakeRelvo, "Brontel.Relvo.1");
   Install<FakeUserManager>(kFakeUsers, "Brontel.UserManager.1");
   Install<RecordingPrinter>(kFakePrinter, "Brontel.Labelwright");
   RecordingPrinter::ready = true;
   RecordingPrinter::calls.clear();
   FakeObject::log.clear();
-  FakeRelvo::extend = nullptr;
-}
-
-// Every call of the log that starts with the prefix.
-inline std::vector<std::string> Logged(const std::string& prefix) {
-  std::vector<std::string> out;
-  for (const std::string& line : FakeObject::log)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
 }
 
 }  // namespace receiving_test

@@ -1,14 +1,15 @@
 #pragma once
 // The receiving bench over the test database: customer "05" (Cust01) with
 // its plate and sample tables emptied, the dialog library configured for
-// the plate and sample records, and the scripted order service, user
-// manager and label printer installed.
+// the plate and sample records, the installation's order service and the
+// scripted user manager and label printer.
 
 #include <memory>
 #include <vector>
 
 #include "dialogs/Panelry.h"
 #include "platform/ui/Dialog.h"
+#include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "receiving/tests/ShipmentFakes.h"
 #include "testing/TestingUi.h"
@@ -41,30 +42,8 @@ class ShipmentBench : public ReceivingDb {
         "DELETE FROM kivproduction.tblProbeProcessing; DELETE FROM kivproduction.tblPlateProcessing;"
         "UPDATE cust01.tblMaxValues SET NumProbes = 40, NumPlates = 70");
     InstallShipmentFakes();
-    FakeRelvo::plateShipments.clear();
-    FakeRelvo::probeShipments.clear();
+    UseRealOrderService();
   }
-  void TearDown() override {
-    FakeRelvo::plateShipments.clear();
-    FakeRelvo::probeShipments.clear();
-  }
-  FakeTransaction* Shipment(std::map<au::DISPID, au::Variant> values) {
-    transactions_.push_back(NewTransaction(std::move(values)));
-    return transactions_.back().get();
-  }
-  // An item whose Update (by its id) answers updateResult.
-  static au::ComPtr<FakeObject> Item(FakeTransaction* t, const std::string& name, au::DISPID update,
-                                     std::map<au::DISPID, au::Variant> values, int* updateResult) {
-    au::ComPtr<FakeObject> item = NewFake(name, std::move(values));
-    item->methods[update] = [updateResult](std::vector<au::Variant>&) {
-      return au::Variant(std::int32_t{updateResult ? *updateResult : 1});
-    };
-    t->items.push_back(item);
-    return item;
-  }
-
- private:
-  std::vector<std::unique_ptr<FakeTransaction>> transactions_;
 };
 
 }  // namespace receiving_test

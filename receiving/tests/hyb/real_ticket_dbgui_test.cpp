@@ -17,7 +17,7 @@
 #include "printers/Ticketry.h"
 #include "printers/ticketry/Workbook.h"
 #include "printers/ticketry/tests/Templates.h"
-#include "receiving/tests/hyb/FakeOrderService.h"
+#include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -135,7 +135,7 @@ TEST_F(RealTicket, AManualOrderFillsTheSharesTemplateWithTheOrder) {
 }
 
 TEST_F(RealTicket, AnOrderServiceLineFillsTheSharesTemplateWithTheLine) {
-  receiving_hyb_test::UseFakeOrderService();
+  receiving_test::UseRealOrderService();
   receiving_hyb_test::AddOrder("HO000007", 3, 6, 3, 0, {{14, "05P00031", "05P00034", "Mouse v1", 4, "05K00012"}});
   receiving::HybOrderDlg dialog;
   BoxScript boxes;

@@ -1,5 +1,5 @@
-// The order-service hybridization orders driven offscreen against a
-// scripted order service: an order scanned, its lines confirmed with own
+// The order-service hybridization orders driven offscreen over the
+// installation's order service: an order scanned, its lines confirmed with own
 // and store arrays, cleared and deleted, the PO override and the satellite
 // change, and the order saved with its store arrays moved.
 
@@ -11,7 +11,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
-#include "receiving/tests/hyb/FakeOrderService.h"
+#include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -21,35 +21,16 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
+using receiving_hyb_test::ClickLine;
 using receiving_hyb_test::ClickRow;
 using receiving_hyb_test::Column;
-using receiving_hyb_test::FakeLine;
-using receiving_hyb_test::FakeObject;
+using receiving_hyb_test::LineRow;
+using receiving_hyb_test::Lines;
 using receiving_hyb_test::RecordingQueue;
 using receiving_hyb_test::RecordingTicket;
 using receiving_hyb_test::Scan;
+using receiving_hyb_test::Stored;
 using receiving_test::Sql;
-
-hostrel::CSSDBGrid* Lines(Dialog& d) {
-  return d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_SERVICE_LINES);
-}
-std::string LineRow(Dialog& d, int row) {
-  std::string out;
-  for (int c = 0; c < 6; ++c) out += (c ? "|" : "") + Lines(d)->CellText(row, c);
-  return out;
-}
-void ClickLine(Dialog& d, int row) {
-  hostrel::SetGridRow(Lines(d), row);
-  emit Lines(d)->Table()->clicked(Lines(d)->Table()->model()->index(row, 0));
-}
-// The puts and calls logged since the last look, then forgotten.
-std::vector<std::string> Logged() {
-  std::vector<std::string> out;
-  for (const std::string& s : FakeObject::log)
-    if (s.rfind("GetHybTransaction", 0) != 0 && s.find(".DateReceived=") == std::string::npos) out.push_back(s);
-  FakeObject::log.clear();
-  return out;
-}
 
 // Order "HO000001" of customer "05" for satellite 3: line 11 asks for a
 // store product (written in other letters), line 12 likewise, line 13 lost
@@ -59,15 +40,15 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
  protected:
   void SetUp() override {
     HybWorld::SetUp();
-    receiving_hyb_test::UseFakeOrderService();
+    receiving_test::UseRealOrderService();
     Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, "
         "OrderedBarcode, OrderHybID, RefHybID, SatelliteID) VALUES ('05', 12, 1, 31, 32, 'HO000001', 14, 14, 3);"
         "UPDATE kivproduction.tblKIVProdInfo SET CurState = 6 WHERE CustomerID = '05' AND NumericID = 12");
-    order = receiving_hyb_test::AddOrder("HO000001", 2, 6, 3, 0,
-                                         {{11, "05P00031", "05P00032", "human V2", 2, ""},
-                                          {12, "05P00031", "05P00032", "Human v2", 2, ""},
-                                          {13, "", "", "", 20, ""},
-                                          {14, "05P00031", "05P00032", "Mouse v1", 4, "05K00012"}});
+    receiving_hyb_test::AddOrder("HO000001", 2, 6, 3, 0,
+                                 {{11, "05P00031", "05P00032", "human V2", 2, ""},
+                                  {12, "05P00031", "05P00032", "Human v2", 2, ""},
+                                  {13, "", "", "", 20, ""},
+                                  {14, "05P00031", "05P00032", "Mouse v1", 4, "05K00012"}});
   }
   static void Load(Dialog& d, const std::string& barcode) {
     arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, barcode);
@@ -85,7 +66,6 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
     boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
     ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
   }
-  platform::automation::ComPtr<FakeObject> order;
 };
 
 TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWritesAndStoreMove) {
@@ -107,21 +87,20 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_DATABASE), "Cust01");
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Submitted");
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_PO_STATUS), "Approved");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_CREATED), "12/01/2026");
+                 EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_CREATED), "12/1/2026 9:30");
                  EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
                  EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
-                 EXPECT_EQ(LineRow(d, 2), "13|Deleted - Liver|Deleted - Brain|Deleted||Deleted By Receiver");
+                 // The line whose samples are gone has no names either.
+                 EXPECT_EQ(LineRow(d, 2), "13|Deleted - |Deleted - |Deleted||Deleted By Receiver");
                  EXPECT_EQ(LineRow(d, 3), "14|05P00031 - Liver|05P00032 - Brain|Mouse v1|05K00012|Received - Closed");
                  EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                  // Line 11 is on show: the product names a store design in any case.
                  EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "05K00013,05K00014,02K00120,02K00121");
                  EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
                  arrabel::testing::SaveScreenshot(d, "hyb_orders");
-                 Logged();
 
                  ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                  d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
-                 EXPECT_EQ(Logged(), (std::vector<std::string>{"1.State=3", "1.KIVBarcode=02K00120"}));
                  EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2|02K00120|Received - Open");
                  EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14");
                  EXPECT_EQ(State("02", 120), "23");
@@ -130,21 +109,20 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  // the one already chosen.
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_REQUESTED), "Human v2");
                  Scan(d, receiving::IDC_SERVICE_ARRAY, "05K00013");
-                 EXPECT_EQ(Logged(), std::vector<std::string>{});
+                 EXPECT_EQ(State("05", 13), "24");
                  Scan(d, receiving::IDC_SERVICE_ARRAY, "05K00014");
-                 EXPECT_EQ(Logged(), (std::vector<std::string>{"2.State=3", "2.KIVBarcode=05K00014"}));
                  EXPECT_EQ(State("05", 14), "23");
                  // No submitted line is left: the round ends on the line reached.
                  EXPECT_EQ(hostrel::GetGridRow(Lines(d)), 1);
 
                  // Clearing the customer's own array takes the order back and keeps the array.
                  d.ClickItem(receiving::IDC_SERVICE_CLEAR);
-                 EXPECT_EQ(Logged(), (std::vector<std::string>{"2.State=2", "2.KIVBarcode="}));
                  EXPECT_EQ(State("05", 14), "24");
                  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 14"), "1");
                  EXPECT_EQ(LineRow(d, 1), "12|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
                  Scan(d, receiving::IDC_SERVICE_ARRAY, "05K00014");
-                 Logged();
+                 // Nothing reaches the order service before the save.
+                 EXPECT_EQ(Stored("HO000001"), "2:-:3 11:2:-,12:2:-,13:20:-,14:4:05K00012");
 
                  ClickLine(d, 0);
                  EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_JOB_TICKET));
@@ -164,8 +142,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  EXPECT_EQ(RecordingTicket::log, ticket);
 
                  d.ClickItem(receiving::IDC_SERVICE_SAVE);
-                 EXPECT_EQ(Logged(), (std::vector<std::string>{"1.State=4", "2.State=4", "T.State=4", "T.ReceivedBy=7",
-                                                               "T.SatelliteID=3", "T.Save"}));
+                 EXPECT_EQ(Stored("HO000001"), "4:7:3 11:4:02K00120,12:4:05K00014,13:20:-,14:4:05K00012");
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Received - Closed");
                  EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                  d.ClickItem(receiving::IDC_SERVICE_CANCEL);
@@ -186,35 +163,35 @@ TEST_F(ServiceOrder, AnUnknownScannedArrayIsToldKeepsItsTextAndConfirmsNoArray) 
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        Load(d, "HO000001");
-                       Logged();
                        const struct {
                          const char* scanned;
                          const char* told;
-                         std::vector<std::string> logged;
+                         const char* confirmed;  // the array line 11 shows
                        } cases[] = {
-                           {"05K00099", "Requested KIV was not found.", {}},
-                           {"K000000002", "Requested KIV was not found.", {}},
-                           {"05K00014", nullptr, {"1.State=3", "1.KIVBarcode=05K00014"}},
+                           {"05K00099", "Requested KIV was not found.", ""},
+                           {"K000000002", "Requested KIV was not found.", ""},
+                           {"05K00014", nullptr, "05K00014"},
                        };
                        for (const auto& c : cases) {
                          BoxScript boxes;
                          if (c.told) boxes.Expect(c.told);
                          Scan(d, receiving::IDC_SERVICE_ARRAY, c.scanned);
                          for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Hybridization") << c.scanned;
-                         EXPECT_EQ(Logged(), c.logged) << c.scanned;
+                         EXPECT_EQ(Lines(d)->CellText(0, 4), c.confirmed) << c.scanned;
                          // A confirmed line moves on to the next, whose arrays are listed afresh.
                          if (!c.told) continue;
                          EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_ARRAY)->GetText(), c.scanned);
                          // Confirm takes no array rather than the one chosen before the scan.
                          boxes.Expect("Invalid KIV Barcode");
                          d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
-                         EXPECT_EQ(Logged(), std::vector<std::string>{}) << c.scanned;
+                         EXPECT_EQ(Lines(d)->CellText(0, 4), "") << c.scanned;
                        }
                        BoxScript boxes;
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
+  EXPECT_EQ(Stored("HO000001"), "3:7:3 11:4:05K00014,12:2:-,13:20:-,14:4:05K00012");
 }
 
 TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBeforeAnythingChanges) {
@@ -226,7 +203,6 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
       "UPDATE kivproduction.tblKIVProdInfo SET CurState = 23 WHERE CustomerID = '02' AND NumericID = 121;"
       "UPDATE kivstore.tblKIV SET Class = 1 WHERE NumericID = 121;"
       "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES (-121, '02K00121', 5, 0)");
-  order->items.clear();
   receiving_hyb_test::AddOrder("HO000001", 3, 6, 3, 0,
                                {{11, "05P00031", "05P00032", "Human v2", 2, ""},
                                 {14, "05P00031", "05P00032", "Mouse v1", 4, "05K00012"},
@@ -256,9 +232,7 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
 
                        // The customer's copy of a moved store array is returned to the store.
                        ClickLine(d, 2);
-                       Logged();
                        d.ClickItem(receiving::IDC_SERVICE_DELETE);
-                       EXPECT_EQ(Logged(), (std::vector<std::string>{"3.State=20", "3.KIVBarcode="}));
                        EXPECT_EQ(LineRow(d, 2), "15|05P00031 - Liver|05P00032 - Brain|Human v2||Deleted By Receiver");
                        boxes.Expect(
                            "Do you wish to exit order HO000001 ?\nYou may return to this open order at a later "
@@ -271,6 +245,7 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
+  EXPECT_EQ(Stored("HO000001"), "3:7:3 11:2:-,14:4:05K00012,15:20:-");
   EXPECT_EQ(State("05", 12), "6");
   EXPECT_EQ(State("05", -121), "");
   EXPECT_EQ(State("02", 121), "24");
@@ -285,38 +260,35 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
       "SatelliteID) VALUES ('05', 16, 1, 31, 32, 'HO000009', 3)");
   HybOrderDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(
-          dialog,
-          [&](Dialog& d) {
-            boxes.Expect("No Hybridization Order was found with this barcode.");
-            Load(d, "HO000007");
-            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
-            Load(d, "HO000009");
-            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_PO_STATUS), "Pending Approval");
-            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
-            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_ARRAY));
-            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
-            // Any satellite of the customer may be chosen for this order type.
-            EXPECT_EQ(Column(d, receiving::IDC_SERVICE_SATELLITE, 1), "<None>,North,South");
-            d.ClickItem(receiving::IDC_SERVICE_PO_OVERRIDE);
-            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
-            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
-            EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "");  // no copy of a store design
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       boxes.Expect("No Hybridization Order was found with this barcode.");
+                       Load(d, "HO000007");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
+                       Load(d, "HO000009");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_PO_STATUS), "Pending Approval");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_ARRAY));
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
+                       // Any satellite of the customer may be chosen for this order type.
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_SATELLITE, 1), "<None>,North,South");
+                       d.ClickItem(receiving::IDC_SERVICE_PO_OVERRIDE);
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
+                       EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "");  // no copy of a store design
 
-            boxes.Expect("Are you sure you want to modify the satellite?", platform::IDNO);
-            ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
-            EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
-            EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-            boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
-            ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
-            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-            Logged();
-            d.ClickItem(receiving::IDC_SERVICE_SAVE);
-            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
-            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
-          }),
-      platform::IDCANCEL);
+                       boxes.Expect("Are you sure you want to modify the satellite?", platform::IDNO);
+                       ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+                       EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                       boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
+                       ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_EQ(Stored("HO000009"), "3:7:4 21:2:-");
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE OrderedBarcode = 'HO000009'"), "4");
   EXPECT_TRUE(RecordingQueue::log.empty());
 }
@@ -343,16 +315,15 @@ TEST_F(ServiceOrder, WithoutTheUserManagerALineIsNotConfirmed) {
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        Load(d, "HO000001");
-                       Logged();
                        boxes.Expect("Trouble creating Online Relvo UserManager object.");
                        boxes.Expect("There was an error writing Hyb Order information to the Production Database.");
                        d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
-                       EXPECT_EQ(Logged(), std::vector<std::string>{});
                        EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
+  EXPECT_EQ(Stored("HO000001"), "2:-:3 11:2:-,12:2:-,13:20:-,14:4:05K00012");
   EXPECT_EQ(State("05", 13), "24");
 }
 
@@ -364,12 +335,11 @@ TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesM
       "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES (17, '05K00017', 3, 0);"
       "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, CurState, Quality, Location) VALUES"
       " ('05', 17, '05K00017', 24, 1, 10)");
-  auto company = receiving_hyb_test::AddOrder("HO000003", 2, 6, 3, 0,
-                                              {{31, "05P00031", "05P00032", "mouse V1", 2, ""},
-                                               {32, "05P00031", "05P00032", "Human_v2", 2, ""},
-                                               {33, "05P00031", "05P00032", "O'Brien", 2, ""},
-                                               {34, "05P00031", "05P00032", "O'Brien%", 2, ""}});
-  company->items[0]->values["CompanyID"] = platform::automation::Variant("X1");
+  receiving_hyb_test::AddOrder("HO000003", 2, 6, 3, 0,
+                               {{31, "05P00031", "05P00032", "mouse V1", 2, "", "X1"},
+                                {32, "05P00031", "05P00032", "Human_v2", 2, ""},
+                                {33, "05P00031", "05P00032", "O'Brien", 2, ""},
+                                {34, "05P00031", "05P00032", "O'Brien%", 2, ""}});
   HybOrderDlg dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
@@ -400,17 +370,18 @@ TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesM
 TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
   const struct {
     int answer;
-    std::vector<std::string> written;  // by the answer, before the other order is read
+    const char* stored;  // by the answer, before the other order is read
     bool moved;
+    const char* again;  // line 11 when the order is read again
   } cases[] = {
-      {platform::IDYES, {"1.State=4", "T.State=3", "T.ReceivedBy=7", "T.SatelliteID=3", "T.Save"}, true},
-      {platform::IDNO, {}, false},
+      {platform::IDYES, "3:7:3 11:4:02K00120,12:2:-", true, "02K00120|Received - Closed"},
+      // What was not saved is not in the order service: the line is waiting again.
+      {platform::IDNO, "2:-:3 11:2:-,12:2:-", false, "|Submitted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    FakeObject::log.clear();
     RecordingQueue::log.clear();
-    order = receiving_hyb_test::AddOrder(
+    receiving_hyb_test::AddOrder(
         "HO000001", 2, 6, 3, 0,
         {{11, "05P00031", "05P00032", "Human v2", 2, ""}, {12, "05P00031", "05P00032", "Human v2", 2, ""}});
     receiving_hyb_test::AddOrder("HO000002", 2, 6, 4, 0, {{41, "05P00031", "05P00032", "Mouse v1", 2, ""}});
@@ -423,12 +394,11 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
                          Load(d, "HO000001");
                          ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                          d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
-                         Logged();
                          // A scan replaces the field's text character by character.
                          arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
                          boxes.Expect("Do you want to save the Order HO000001 ?", c.answer);
                          Load(d, "ho000002");
-                         EXPECT_EQ(Logged(), c.written);
+                         EXPECT_EQ(Stored("HO000001"), c.stored);
                          EXPECT_EQ(RecordingQueue::log.empty(), !c.moved);
                          EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000002");
                          EXPECT_EQ(Lines(d)->GetRows(), 1);
@@ -436,17 +406,12 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
                          EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
                          EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
 
-                         // The first order is open still: its confirmed line comes back with it.
+                         // The first order comes back as the order service holds it.
                          arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
                          Load(d, "HO000001");
                          EXPECT_EQ(LineRow(d, 0),
-                                   std::string("11|05P00031 - Liver|05P00032 - Brain|Human v2|02K00120|") +
-                                       (c.moved ? "Received - Closed" : "Received - Open"));
-                         EXPECT_EQ(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE), !c.moved);
-                         RecordingQueue::log.clear();
-                         d.ClickItem(receiving::IDC_SERVICE_SAVE);
-                         // The store array found again by its barcode is moved once, whichever the answer.
-                         EXPECT_EQ(RecordingQueue::log.size(), c.moved ? 0u : 28u);
+                                   std::string("11|05P00031 - Liver|05P00032 - Brain|Human v2|") + c.again);
+                         EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                          d.ClickItem(receiving::IDC_SERVICE_CANCEL);
                        }),
               platform::IDCANCEL);
@@ -473,8 +438,7 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
                              ASSERT_EQ(grid->GetRows(), 1);
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
-                             hostrel::SetGridRow(grid, 0);
-                             emit grid->Table()->clicked(grid->Table()->model()->index(0, 2));
+                             receiving_hyb_test::ClickCell(grid->Table(), 0, 2);
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
                              ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                              ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
@@ -507,30 +471,28 @@ TEST_F(ServiceOrder, AMistypedBarcodeLeavesTheShownOrderItsOwnSoItsSatelliteChan
       "SatelliteID) VALUES ('05', 16, 1, 31, 32, '', 0)");
   HybOrderDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(
-          dialog,
-          [&](Dialog& d) {
-            LoadAndChooseSouth(d, boxes);
-            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
-            boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDNO);
-            boxes.Expect("No Hybridization Order was found with this barcode.");
-            Load(d, "HO000077");
-            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
-            EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
-            Logged();
-            d.ClickItem(receiving::IDC_SERVICE_SAVE);
-            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
-            // The order on show is still the one the questions name and the orders are written for.
-            ClickRow(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
-            d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
-            boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
-            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
-          }),
-      platform::IDCANCEL);
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       LoadAndChooseSouth(d, boxes);
+                       arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                       boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDNO);
+                       boxes.Expect("No Hybridization Order was found with this barcode.");
+                       Load(d, "HO000077");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
+                       EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
+                       // The order on show is still the one the questions name and the orders are written for.
+                       ClickRow(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
+                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT string_agg(KIVID || ':' || SatelliteID || ':' || OrderedBarcode, ',' ORDER BY KIVID) FROM "
                 "kivproduction.tblHybridization"),
             "12:3:HO000001,13:4:HO000005,14:4:HO000005,16:0:");
+  EXPECT_EQ(Stored("HO000005"), "4:7:4 21:4:05K00013");
 }
 
 TEST_F(ServiceOrder, ASatelliteChangeThatCouldNotBeWrittenIsWrittenByTheNextSave) {
@@ -538,24 +500,21 @@ TEST_F(ServiceOrder, ASatelliteChangeThatCouldNotBeWrittenIsWrittenByTheNextSave
   const std::string account = arrabel::testing::TheServer().user;
   HybOrderDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(
-          dialog,
-          [&](Dialog& d) {
-            LoadAndChooseSouth(d, boxes);
-            Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
-            boxes.Expect("There was an error saving Satellite information.");
-            boxes.Expect("There was a problem saving your transaction.");
-            Logged();
-            d.ClickItem(receiving::IDC_SERVICE_SAVE);
-            Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
-            EXPECT_EQ(Logged(), std::vector<std::string>{});
-            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-            d.ClickItem(receiving::IDC_SERVICE_SAVE);
-            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
-            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
-          }),
-      platform::IDCANCEL);
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       LoadAndChooseSouth(d, boxes);
+                       Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
+                       boxes.Expect("There was an error saving Satellite information.");
+                       boxes.Expect("There was a problem saving your transaction.");
+                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
+                       EXPECT_EQ(Stored("HO000005"), "2:-:3 21:2:-");
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
   Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
   EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
 }
@@ -566,32 +525,30 @@ TEST_F(ServiceOrder, AnOrderThatCouldNotBeSavedBeforeAnotherIsScannedStaysOnShow
   const std::string account = arrabel::testing::TheServer().user;
   HybOrderDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(
-          dialog,
-          [&](Dialog& d) {
-            LoadAndChooseSouth(d, boxes);
-            Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
-            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
-            boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDYES);
-            boxes.Expect("There was an error saving Satellite information.");
-            boxes.Expect("There was a problem saving your transaction.");
-            Load(d, "HO000002");
-            Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
-            EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000005");
-            EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
-            EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
-            EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-            Logged();
-            d.ClickItem(receiving::IDC_SERVICE_SAVE);
-            EXPECT_EQ(Logged(), (std::vector<std::string>{"T.State=3", "T.ReceivedBy=7", "T.SatelliteID=4", "T.Save"}));
-            // Saved, the other order comes up without a question.
-            arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
-            Load(d, "HO000002");
-            EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
-            d.ClickItem(receiving::IDC_SERVICE_CANCEL);
-          }),
-      platform::IDCANCEL);
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       LoadAndChooseSouth(d, boxes);
+                       Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
+                       arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                       boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDYES);
+                       boxes.Expect("There was an error saving Satellite information.");
+                       boxes.Expect("There was a problem saving your transaction.");
+                       Load(d, "HO000002");
+                       Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
+                       EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000005");
+                       EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
+                       EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                       EXPECT_EQ(Stored("HO000005"), "2:-:3 21:2:-");
+                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
+                       // Saved, the other order comes up without a question.
+                       arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                       Load(d, "HO000002");
+                       EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
+                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
   Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
   EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE KIVID = 14"), "4");
 }

@@ -1,7 +1,11 @@
 #pragma once
-// A scripted order service ("Brontel.Relvo.1") for the plate set tests: its
-// inventory of ship plates found by lot number or barcode, every FindPlate
-// call recorded, and a switch that makes the usage count's Update fail.
+// A scripted order service ("Brontel.Relvo.1") for the plate set form's
+// tests that close the form while FindPlate runs, which the real order
+// service cannot be made to do: its inventory of ship plates found by lot
+// number or barcode, every FindPlate call recorded, a hook run inside each
+// FindPlate, and a switch that makes the usage count's Update fail. Only
+// FindPlate and the ship plate's members are known; any other name is
+// refused.
 
 #include <functional>
 #include <map>

@@ -30,6 +30,7 @@
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
 #include "receiving/tests/PlateSetHostFixture.h"
+#include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "receiving/tests/platesets/OrderServiceFake.h"
 #include "testing/Testing.h"
@@ -97,20 +98,17 @@ class PlateReview : public receiving_test::PlateSetHost {
               1);
     ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
     au::RegisterClassObject(kPrinterClass, au::FactoryOf<RecordingPrinter>());
-    ASSERT_EQ(au::RegisterClassEntries(receiving_test::RelvoEntries()), au::S_OK);
-    au::RegisterClassObject(receiving_test::kRelvoClass, au::FactoryOf<receiving_test::RelvoFake>());
   }
   static void TearDownTestSuite() {
     au::RevokeClassObject(kPrinterClass);
     au::UnregisterClassEntries(PrinterEntries());
     au::RevokeClassObject(receiving_test::kRelvoClass);
-    au::UnregisterClassEntries(receiving_test::RelvoEntries());
   }
   void SetUp() override {
     PlateSetHost::SetUp();
     RecordingPrinter::ready = true;
     RecordingPrinter::calls.clear();
-    receiving_test::inventory = receiving_test::Inventory{};
+    receiving_test::UseRealOrderService();
     Sql("DELETE FROM cust01.tblPlate; DELETE FROM kivproduction.tblPlateProcessing;"
         "DELETE FROM cust01.tblWell; DELETE FROM cust01.tblPlateStats; DELETE FROM cust01.tblWellValidation;"
         "UPDATE cust01.tblMaxValues SET NumPlates = 500;"
@@ -158,6 +156,16 @@ class PlateReview : public receiving_test::PlateSetHost {
     return out;
   }
 };
+
+// The form closed while the order service is being asked for a plate is
+// what only a stand-in can arrange: it takes the order service's name for
+// the test (the next test's set-up gives it back), knows FindPlate and the
+// ship plate's members only, and runs the close inside FindPlate.
+void UseOrderServiceStandIn() {
+  ASSERT_EQ(au::RegisterClassEntries(receiving_test::RelvoEntries()), au::S_OK);
+  au::RegisterClassObject(receiving_test::kRelvoClass, au::FactoryOf<receiving_test::RelvoFake>());
+  receiving_test::inventory = receiving_test::Inventory{};
+}
 
 TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
   receiving::CPlateSetDlg& form = Open();
@@ -379,13 +387,12 @@ void AddEmptyStandardSet() {
 
 TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
   AddEmptyStandardSet();
-  receiving_test::inventory.byReference = {
-      {"L1", {"SHIP0001", "first", 2}}, {"L2", {"SHIP0002", "second", 0}}, {"L3", {"SHIP0003", "control", 0}}};
+  receiving_test::AddInventory(
+      {{"L1", "SHIP0001", "first", 2}, {"L2", "SHIP0002", "second", 0}, {"L3", "SHIP0003", "control", 0}});
   receiving::CPlateSetDlg& form = Open("2");
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_STANDARD));
   EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
   form.ClickItem(receiving::IDC_PLATESET_STANDARD);
-  EXPECT_EQ(receiving_test::inventory.calls, (std::vector<std::string>{"05,L1,2,,0", "05,L2,2,,0"}));
   std::vector<std::string> ships;
   for (const auto& p : form.Positions()) ships.push_back(p.shipBarcode);
   EXPECT_EQ(ships, (std::vector<std::string>{"SHIP0001", "SHIP0002", ""}));
@@ -402,8 +409,8 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
   EXPECT_EQ(Sql("SELECT string_agg(CustomerID || ':' || Quality, ',' ORDER BY CustomerID) FROM "
                 "kivproduction.tblPlateSet WHERE NumericID = 2"),
             "05:2,06:1");
-  EXPECT_EQ(receiving_test::inventory.byReference["L1"].usage, 3);
-  EXPECT_EQ(receiving_test::inventory.byReference["L2"].usage, 1);
+  EXPECT_EQ(receiving_test::Usage("SHIP0001"), "3");
+  EXPECT_EQ(receiving_test::Usage("SHIP0002"), "1");
 }
 
 // The New Plate Sets dialog, when it comes up, is answered with count
@@ -422,7 +429,7 @@ void AnswerNewPlateSets(BoxScript& boxes, const std::string& count, const std::v
 }
 
 TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
-  using ShipPlates = std::map<std::string, receiving_test::Inventory::ShipPlate>;
+  using ShipPlates = std::vector<receiving_test::InventoryPlate>;
   struct Case {
     const char* name;
     const char* count;
@@ -436,7 +443,7 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
   const Case cases[] = {
       {"two sets, every plate found",
        "2",
-       {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 5}}},
+       {{"L1", "SHIP0001", "first", 0}, {"L2", "SHIP0002", "second", 5}},
        false,
        {},
        "3:2:1:2,3:2:1:2",
@@ -444,7 +451,7 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
        "2,7"},
       {"a lot missing from inventory",
        "1",
-       {{"L1", {"SHIP0001", "first", 0}}},
+       {{"L1", "SHIP0001", "first", 0}},
        false,
        {"Some of the Plates in this design are not existing in inventory with matching specifications"},
        "3:2:1:1",
@@ -461,7 +468,7 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
       // The plate made before the refusal stays; the set keeps its design, the run ends.
       {"the usage count refused",
        "2",
-       {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 5}}},
+       {{"L1", "SHIP0001", "first", 0}, {"L2", "SHIP0002", "second", 5}},
        true,
        {"Error occured while Updating ShipPlate UsageCount"},
        "3:1:1:0",
@@ -471,9 +478,8 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
   receiving::CPlateSetDlg& form = Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    receiving_test::inventory = receiving_test::Inventory{};
-    receiving_test::inventory.byReference = c.inventory;
-    receiving_test::inventory.updateFails = c.updateFails;
+    receiving_test::AddInventory(c.inventory);
+    receiving_test::RefuseShipPlateWrites(c.updateFails ? "SHIP0001" : nullptr);
     const std::string lastSet = Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'");
     const std::string lastPlate = Sql("SELECT max(NumericID) FROM cust01.tblPlate");
     BoxScript boxes;
@@ -487,10 +493,9 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
               c.sets);
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate WHERE NumericID > " + lastPlate), c.made);
     std::string usage;
-    for (const char* lot : {"L1", "L2"}) {
-      const auto plate = receiving_test::inventory.byReference.find(lot);
-      usage += (usage.empty() ? "" : ",") +
-               (plate == receiving_test::inventory.byReference.end() ? "-" : std::to_string(plate->second.usage));
+    for (const char* ship : {"SHIP0001", "SHIP0002"}) {
+      const std::string count = receiving_test::Usage(ship);
+      usage += (usage.empty() ? "" : ",") + (count.empty() ? "-" : count);
     }
     EXPECT_EQ(usage, c.usage);
     // The form shows the last set made, saved.
@@ -498,9 +503,11 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
               Sql("SELECT max(NumericID) FROM kivproduction.tblPlateSet WHERE CustomerID = '05'"));
     EXPECT_FALSE(form.RecordModified());
   }
+  receiving_test::RefuseShipPlateWrites(nullptr);
 }
 
 TEST_F(PlateReview, ClosingTheFormWhileNewFillsASetEndsTheRunWithoutMakingPlates) {
+  UseOrderServiceStandIn();
   receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
   receiving::CPlateSetDlg& form = Open();
   receiving_test::inventory.onFind = [&form] {
@@ -520,6 +527,7 @@ TEST_F(PlateReview, ClosingTheFormWhileNewFillsASetEndsTheRunWithoutMakingPlates
 }
 
 TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
+  UseOrderServiceStandIn();
   AddEmptyStandardSet();
   receiving_test::inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
   receiving::CPlateSetDlg& form = Open("2");

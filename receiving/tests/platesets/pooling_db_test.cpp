@@ -1,5 +1,5 @@
 // Filling plate sets on the test database: inventory retrieval and plate
-// generation against a scripted order service, pooling with its parents
+// generation over the installation's order service, pooling with its parents
 // depreciated and failed, and de-pooling, always beside another laboratory
 // ("06") whose rows carry the same numbers and must never change.
 
@@ -14,8 +14,8 @@
 #include "receiving/receiving/Connections.h"
 #include "receiving/receiving/PlateReview.h"
 #include "receiving/receiving/Pooling.h"
+#include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ReceivingFixture.h"
-#include "receiving/tests/platesets/OrderServiceFake.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -25,11 +25,9 @@ using arrabel::testing::BoxScript;
 using receiving::FillContext;
 using receiving::PlatePosition;
 using receiving::PlatePositions;
-using receiving_test::inventory;
-using receiving_test::kRelvoClass;
-using receiving_test::RelvoEntries;
-using receiving_test::RelvoFake;
+using receiving_test::AddInventory;
 using receiving_test::Sql;
+using receiving_test::Usage;
 
 class Filling : public receiving_test::ReceivingDb {
  protected:
@@ -38,16 +36,10 @@ class Filling : public receiving_test::ReceivingDb {
     ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr,
                                nullptr, nullptr, nullptr),
               1);
-    ASSERT_EQ(au::RegisterClassEntries(RelvoEntries()), au::S_OK);
-    au::RegisterClassObject(kRelvoClass, au::FactoryOf<RelvoFake>());
-  }
-  static void TearDownTestSuite() {
-    au::RevokeClassObject(kRelvoClass);
-    au::UnregisterClassEntries(RelvoEntries());
   }
   void SetUp() override {
     ReceivingDb::SetUp();
-    inventory = receiving_test::Inventory{};
+    receiving_test::UseRealOrderService();
     Sql("DELETE FROM cust01.tblPlate; DELETE FROM cust01.tblWell; DELETE FROM cust01.tblWellValidation;"
         "DELETE FROM cust01.tblKivDesignWell; DELETE FROM kivproduction.tblPlateProcessing; DELETE FROM "
         "cust01.tblPlateStats;"
@@ -135,8 +127,7 @@ class Filling : public receiving_test::ReceivingDb {
 TEST_F(Filling, RetrievedInventoryPlatesBecomeProductionPlatesWithWellValidation) {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID, PlateSetType, Quality) "
       "VALUES ('05', 3, 'S3', 9, 1, 1), ('06', 3, 'T3', 9, 1, 1)");
-  inventory.byReference = {
-      {"L1", {"SHIP0001", "first", 4}}, {"L2", {"SHIP0002", "second", 0}}, {"C1", {"SHIP0003", "control", 0}}};
+  AddInventory({{"L1", "SHIP0001", "first", 4}, {"L2", "SHIP0002", "second", 0}, {"C1", "SHIP0003", "control", 0}});
   PlatePositions rows = Grid(0, "", 250, "P250");
   rows[1].quality = "Failed";
   bool found = false;
@@ -144,14 +135,12 @@ TEST_F(Filling, RetrievedInventoryPlatesBecomeProductionPlatesWithWellValidation
   // Standard plates: the empty and the failed position, never the control one.
   EXPECT_EQ(receiving::RetrievePlates(context, false, rows, found), receiving::RetrieveResult::kAllFound);
   EXPECT_TRUE(found);
-  EXPECT_EQ(inventory.calls, (std::vector<std::string>{"05,L1,2,,0", "05,L2,2,,0"}));
   EXPECT_EQ(rows[0].shipBarcode, "SHIP0001");
   EXPECT_EQ(rows[1].shipBarcode, "SHIP0002");
   EXPECT_EQ(rows[1].barcode, "");  // the failed plate is to be replaced
   EXPECT_EQ(rows[2].shipBarcode, "");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "0");
 
-  inventory.calls.clear();
   shared::CDatabase db;
   ASSERT_TRUE(db.OpenEx(receiving::ConnectString()));
   db.BeginTrans();
@@ -160,10 +149,11 @@ TEST_F(Filling, RetrievedInventoryPlatesBecomeProductionPlatesWithWellValidation
   ASSERT_EQ(receiving::GeneratePlates(db, context, "Set three", "", 1, 3, false, rows, count, error), 1) << error;
   ASSERT_TRUE(db.CommitTrans());
   EXPECT_EQ(count, 2);
-  // Each ship plate is found again by its barcode and counts one more use.
-  EXPECT_EQ(inventory.calls, (std::vector<std::string>{"05,,0,SHIP0001,0", "05,,0,SHIP0002,0"}));
-  EXPECT_EQ(inventory.byReference["L1"].usage, 5);
-  EXPECT_EQ(inventory.byReference["L2"].usage, 1);
+  // Each ship plate is found again by its barcode and counts one more use;
+  // the other laboratory's plates of the same lots are never touched.
+  EXPECT_EQ(Usage("SHIP0001"), "5");
+  EXPECT_EQ(Usage("SHIP0002"), "1");
+  EXPECT_EQ(Usage("XHIP0001"), "4");
   EXPECT_EQ(Sql("SELECT string_agg(Name || ':' || ShipBarcode || ':' || ReferenceID, ',' ORDER BY NumericID) FROM "
                 "cust01.tblPlate"),
             "DN9.1.L1.96:SHIP0001:L1,DN9.2.L2.96:SHIP0002:L2");
@@ -180,7 +170,7 @@ TEST_F(Filling, RetrievedInventoryPlatesBecomeProductionPlatesWithWellValidation
 }
 
 TEST_F(Filling, RetrievalAndGenerationStopAtTheNextPositionOnceTheFormCloses) {
-  inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}, {"L2", {"SHIP0002", "second", 0}}};
+  AddInventory({{"L1", "SHIP0001", "first", 0}, {"L2", "SHIP0002", "second", 0}});
   PlatePositions rows = Grid();
   FillContext context = Context(3, receiving::kStandardPlateSet);
   int served = 0;
@@ -191,7 +181,7 @@ TEST_F(Filling, RetrievalAndGenerationStopAtTheNextPositionOnceTheFormCloses) {
     boxes.Expect("Retrieve Operation being stopped.");
     EXPECT_EQ(receiving::RetrievePlates(context, false, rows, found), receiving::RetrieveResult::kStopped);
   }
-  EXPECT_EQ(inventory.calls.size(), 1u);
+  EXPECT_EQ(rows[0].shipBarcode, "SHIP0001");
   EXPECT_EQ(rows[1].shipBarcode, "");
 
   rows = Grid();
@@ -220,7 +210,7 @@ TEST_F(Filling, RetrievalAndGenerationStopAtTheNextPositionOnceTheFormCloses) {
 TEST_F(Filling, GenerationFailuresLeaveTheSetForTheCallerToRollBack) {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID, PlateSetType, Quality) "
       "VALUES ('05', 3, 'S3', 9, 1, 1)");
-  inventory.byReference = {{"L1", {"SHIP0001", "first", 0}}};
+  AddInventory({{"L1", "SHIP0001", "first", 0}});
   const struct {
     const char* name;
     const char* ship;
@@ -235,7 +225,7 @@ TEST_F(Filling, GenerationFailuresLeaveTheSetForTheCallerToRollBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    inventory.updateFails = c.updateFails;
+    receiving_test::RefuseShipPlateWrites(c.updateFails ? "SHIP0001" : nullptr);
     PlatePositions rows = Grid();
     rows[0].shipBarcode = c.ship;
     shared::CDatabase db;
@@ -249,7 +239,8 @@ TEST_F(Filling, GenerationFailuresLeaveTheSetForTheCallerToRollBack) {
     EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSetPlates"), "0");
     EXPECT_EQ(Sql("SELECT Quality FROM kivproduction.tblPlateSet WHERE NumericID = 3"), "1");
   }
-  EXPECT_EQ(inventory.byReference["L1"].usage, 0);
+  receiving_test::RefuseShipPlateWrites(nullptr);
+  EXPECT_EQ(Usage("SHIP0001"), "0");
 }
 
 TEST_F(Filling, ParentPositionsTakeThePlateFurthestAlongTheStates) {

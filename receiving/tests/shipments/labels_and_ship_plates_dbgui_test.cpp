@@ -1,5 +1,5 @@
-// Shipping labels and the ship plate file, against the scripted order
-// service and label printer: the reserved block's barcodes printed with
+// Shipping labels and the ship plate file, over the installation's order
+// service, with a recording label printer: the reserved block's barcodes printed with
 // "Ship" and "Copy", and ".shp" files whose qualities are set whole or not
 // at all.
 
@@ -14,6 +14,7 @@
 #include "receiving/Receiving.h"
 #include "receiving/receiving/ShipPlateQuality.h"
 #include "receiving/receiving/ShippingLabels.h"
+#include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ShipmentFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -33,13 +34,13 @@ class ShippingLabels : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
-    // The block starts at 500; barcode i of prefix p reads p-A-i.
-    FakeRelvo::extend = [](FakeObject& relvo) {
-      relvo.methods[5] = [](std::vector<au::Variant>&) { return au::Variant(std::int32_t{500}); };
-      relvo.methods[4] = [](std::vector<au::Variant>& args) {
-        return au::Variant(args.at(2).ToString() + "-" + args.at(1).ToString() + "-" + args.at(0).ToString());
-      };
-    };
+    // The order service's label counters: prefix X7 has handed out 499.
+    Sql("INSERT INTO kivrelvo.tblLabels (BrontelID, MaxLabel) VALUES ('X7', 499)");
+  }
+  static std::string Counters() {
+    return Sql(
+        "SELECT coalesce(string_agg(BrontelID || ':' || MaxLabel, ',' ORDER BY BrontelID), '') FROM"
+        " kivrelvo.tblLabels");
   }
 };
 
@@ -51,29 +52,41 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
     const char* demoId;
     bool duplicates;
     std::vector<std::string> labels;
+    const char* counters;  // afterwards
   } cases[] = {
       {"demo with duplicates",
        0,
        "3",
        "7",
        true,
-       {"AddBarcode|X7-A-500|<Demo>|Ship|1", "AddBarcode|X7-A-500|<Demo>|Copy|1", "AddBarcode|X7-A-501|<Demo>|Ship|1",
-        "AddBarcode|X7-A-501|<Demo>|Copy|1", "AddBarcode|X7-A-502|<Demo>|Ship|1", "AddBarcode|X7-A-502|<Demo>|Copy|1",
-        "PrintLabels"}},
-      {"bio-materials", 1, "1", "7", false, {"AddBarcode|B0-A-500|<Biomaterials>|Ship|1", "PrintLabels"}},
+       {"AddBarcode|" + OrderServiceBarcode(500, "A", "X7") + "|<Demo>|Ship|1",
+        "AddBarcode|" + OrderServiceBarcode(500, "A", "X7") + "|<Demo>|Copy|1",
+        "AddBarcode|" + OrderServiceBarcode(501, "A", "X7") + "|<Demo>|Ship|1",
+        "AddBarcode|" + OrderServiceBarcode(501, "A", "X7") + "|<Demo>|Copy|1",
+        "AddBarcode|" + OrderServiceBarcode(502, "A", "X7") + "|<Demo>|Ship|1",
+        "AddBarcode|" + OrderServiceBarcode(502, "A", "X7") + "|<Demo>|Copy|1", "PrintLabels"},
+       "X7:502"},
+      {"bio-materials, its first block",
+       1,
+       "1",
+       "7",
+       false,
+       {"AddBarcode|" + OrderServiceBarcode(1, "A", "B0") + "|<Biomaterials>|Ship|1", "PrintLabels"},
+       "B0:1,X7:502"},
       {"a customer database by its customer id",
        2,
        "2",
        "7",
        false,
-       {"AddBarcode|05-A-500|Cust01|Ship|1", "AddBarcode|05-A-501|Cust01|Ship|1", "PrintLabels"}},
+       {"AddBarcode|" + OrderServiceBarcode(1, "A", "05") + "|Cust01|Ship|1",
+        "AddBarcode|" + OrderServiceBarcode(2, "A", "05") + "|Cust01|Ship|1", "PrintLabels"},
+       "05:2,B0:1,X7:502"},
   };
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 9105;"
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 9105)");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingPrinter::calls.clear();
-    FakeObject::log.clear();
     receiving::CShippingLabelsDlg dialog;
     RunModal(dialog, [&](Dialog& d) {
       EXPECT_EQ(d.GetString(receiving::IDC_SHIPLABELS_COMPANY, 2), "Cust01");
@@ -90,11 +103,7 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
       d.ClickItem(platform::IDCANCEL);
     });
     EXPECT_EQ(RecordingPrinter::calls, c.labels);
-    ASSERT_FALSE(Logged("relvo call 5").empty());
-    EXPECT_EQ(Logged("relvo call 5").front(), std::string("relvo call 5|") + c.count + "|" +
-                                                  (c.row == 0   ? "X7"
-                                                   : c.row == 1 ? "B0"
-                                                                : "05"));
+    EXPECT_EQ(Counters(), c.counters);
   }
 }
 
@@ -107,7 +116,6 @@ TEST_F(ShippingLabels, WithoutAPrinterNothingIsReserved) {
   for (const Case& c : cases) {
     Install<RecordingPrinter>(kFakePrinter, "Brontel.Labelwright", c.installed);
     RecordingPrinter::ready = c.ready;
-    FakeObject::log.clear();
     receiving::CShippingLabelsDlg dialog;
     BoxScript boxes;
     RunModal(dialog, [&](Dialog& d) {
@@ -115,7 +123,7 @@ TEST_F(ShippingLabels, WithoutAPrinterNothingIsReserved) {
       d.ClickItem(receiving::IDC_SHIPLABELS_PRINT);
       d.ClickItem(platform::IDCANCEL);
     });
-    EXPECT_TRUE(Logged("relvo call 5").empty());
+    EXPECT_EQ(Counters(), "X7:499");
   }
 }
 
@@ -128,30 +136,22 @@ TEST(ShipPlateFlags, TheControlFlagCountsOnlyAsTheNumberOne) {
   for (const auto& [text, control] : cases) EXPECT_EQ(receiving::IsControlFlag(text), control) << text;
 }
 
+// Inventory plates 1001 to 1003 of customer "05" (shipment 30), of quality
+// 9; customer "06" holds a plate 1001 too, which is never looked at.
 class ShipPlates : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
+    AddTransaction({30, "PS000030", 2, 4});
+    AddTransaction({31, "PS000031", 2, 4, "06"});
+    Sql("INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, Name, Barcode, State, NumWells, PCRPrimerID,"
+        " Quality, UsageCount) VALUES (301, 30, 'A', '1001', 4, 96, -1, 9, 0), (302, 30, 'B', '1002', 4, 96, -1, 9, 0),"
+        " (303, 30, 'C', '1003', 4, 96, -1, 9, 0), (311, 31, 'D', '1001', 4, 96, -1, 9, 0)");
     dir_ = fs::temp_directory_path() / ("shipplates-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
-    plates_.clear();
-    for (const char* id : {"1001", "1002", "1003"}) {
-      au::ComPtr<FakeObject> plate = NewFake(std::string("plate") + id, {{18, au::Variant(std::int32_t{9})}});
-      plate->methods[10] = [this, id = std::string(id)](std::vector<au::Variant>&) {
-        return au::Variant(std::int32_t{id == refuseUpdate_ ? 0 : 1});
-      };
-      plates_[id] = plate;
-    }
-    FakeRelvo::extend = [this](FakeObject& relvo) {
-      relvo.methods[100] = [this](std::vector<au::Variant>& args) -> au::Variant {
-        auto p = plates_.find(args.at(3).ToString());
-        if (p == plates_.end()) return {};
-        return au::Variant(au::ComPtr<au::IDispatch>(p->second.Get()));
-      };
-    };
   }
   void TearDown() override {
-    FakeRelvo::extend = nullptr;
+    RefuseShipPlateWrites(nullptr);
     fs::remove_all(dir_);
     ShipmentBench::TearDown();
   }
@@ -160,18 +160,20 @@ class ShipPlates : public ShipmentBench {
     std::ofstream(path) << "InventoryID\tQuality\tControl\n" << text;
     return path.string();
   }
-  std::string Qualities() {
-    std::string out;
-    for (const auto& [id, plate] : plates_) out += id + "=" + plate->values[18].ToString() + " ";
-    return out;
+  // The customer's plates' qualities.
+  static std::string Qualities() {
+    return Sql("SELECT string_agg(Barcode || '=' || Quality, ' ' ORDER BY NumericID) FROM kivrelvo.tblShipPlate"
+               " WHERE TransactionID = 30") +
+           " ";
+  }
+  static std::string OtherLaboratorys() {
+    return Sql("SELECT Quality FROM kivrelvo.tblShipPlate WHERE TransactionID = 31");
   }
   std::string Errors() {
     std::ifstream in(dir_ / "plates.err");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   fs::path dir_;
-  std::map<std::string, au::ComPtr<FakeObject>> plates_;
-  std::string refuseUpdate_;
 };
 
 TEST_F(ShipPlates, AFileSetsEveryQualityOrNoneAndNamesTheLineOfEachFault) {
@@ -179,25 +181,22 @@ TEST_F(ShipPlates, AFileSetsEveryQualityOrNoneAndNamesTheLineOfEachFault) {
     const char* name;
     const char* file;
     const char* qualities;
-    const char* finds;  // InventoryID and control flag of each FindPlate, in order
     const char* error;  // in the error file; null for a clean run
   } cases[] = {
-      {"clean, in InventoryID order", "1002\tAvailable\t01\n1001\tDestroyed\tno\n", "1001=3 1002=2 1003=9 ",
-       "1001:0,1002:1,", nullptr},
-      {"an unknown quality name is Pending Review", "1003\tSplendid\t1\n", "1001=9 1002=9 1003=0 ", "1003:1,", nullptr},
+      {"clean", "1002\tAvailable\t01\n1001\tDestroyed\tno\n", "1001=3 1002=2 1003=9 ", nullptr},
+      {"an unknown quality name is Pending Review", "1003\tSplendid\t1\n", "1001=9 1002=9 1003=0 ", nullptr},
       {"the same plate twice", "1001\tAvailable\t0\n1002\tAvailable\t0\n1001\tDestroyed\t0\n", "1001=9 1002=9 1003=9 ",
-       "", "ERROR: Duplicate Data found for Ship Plate 1001 at Line 4 "},
-      {"a field too many", "1001\tAvailable\t0\n1002\tAvailable\t0\textra\n", "1001=9 1002=9 1003=9 ", "",
+       "ERROR: Duplicate Data found for Ship Plate 1001 at Line 4 "},
+      {"a field too many", "1001\tAvailable\t0\n1002\tAvailable\t0\textra\n", "1001=9 1002=9 1003=9 ",
        "more data fields than header fields"},
-      {"a blank field", "1001\t\t0\n", "1001=9 1002=9 1003=9 ", "",
+      {"a blank field", "1001\t\t0\n", "1001=9 1002=9 1003=9 ",
        "Error: Quality Data on Line 2 in the input file is invalid/blank"},
-      {"a plate removed from shipping", "1001\tAvailable\t0\n1009\tAvailable\t0\n", "1001=9 1002=9 1003=9 ",
-       "1001:0,1009:0,", "Database Inconsistency - InventoryID 1009 - This plate was removed from Shipping"},
+      {"a plate the order service does not hold", "1001\tAvailable\t0\n1009\tAvailable\t0\n", "1001=9 1002=9 1003=9 ",
+       "Database Inconsistency - InventoryID 1009 - This plate was removed from Shipping"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (auto& [id, plate] : plates_) plate->values[18] = au::Variant(std::int32_t{9});
-    FakeObject::log.clear();
+    Sql("UPDATE kivrelvo.tblShipPlate SET Quality = 9");
     const std::string path = File(c.file);
     BoxScript boxes;
     ChooserScript choosers;
@@ -205,26 +204,14 @@ TEST_F(ShipPlates, AFileSetsEveryQualityOrNoneAndNamesTheLineOfEachFault) {
     boxes.Expect("You are about to manually load Quality Values for Inventory Plates. Are you sure?", platform::IDYES);
     if (c.error) {
       if (std::string(c.name) == "a field too many") boxes.Expect("at Line 3");
-      if (std::string(c.name) == "a plate removed from shipping")
+      if (std::string(c.name) == "a plate the order service does not hold")
         boxes.Expect("ERROR: Unable to UPDATE the tblShipPlate");
       boxes.Expect("ERROR : Data Errors were found in Input File. Please check the Error Log - " +
                    (dir_ / "plates.err").string());
     }
     EXPECT_EQ(ShipPlateQualityDialog(), 0);
     EXPECT_EQ(Qualities(), c.qualities);
-    std::string finds;
-    for (const std::string& call : Logged("relvo call 100")) {
-      // relvo call 100|customer|reference|quality|InventoryID|control
-      std::vector<std::string> parts;
-      size_t start = 0;
-      for (size_t bar; (bar = call.find('|', start)) != std::string::npos; start = bar + 1)
-        parts.push_back(call.substr(start, bar - start));
-      parts.push_back(call.substr(start));
-      ASSERT_EQ(parts.size(), 6u) << call;
-      EXPECT_EQ(parts[1], "05");
-      finds += parts[4] + ":" + parts[5] + ",";
-    }
-    EXPECT_EQ(finds, c.finds);
+    EXPECT_EQ(OtherLaboratorys(), "9");
     if (c.error) {
       EXPECT_NE(Errors().find(c.error), std::string::npos) << Errors();
     }
@@ -232,14 +219,13 @@ TEST_F(ShipPlates, AFileSetsEveryQualityOrNoneAndNamesTheLineOfEachFault) {
 }
 
 TEST_F(ShipPlates, ARefusedUpdateTakesTheEarlierPlatesBack) {
-  refuseUpdate_ = "1002";
+  RefuseShipPlateWrites("1002");
   std::string error;
   receiving::CShipPlateQualityUpdater updater;
   receiving::ShipPlateMap entries{{"1001", {2, 0}}, {"1002", {3, 0}}, {"1003", {1, 0}}};
   EXPECT_FALSE(updater.UpdateShipPlateQualities(entries, error));
   EXPECT_EQ(error, "Error occured while Updating ShipPlate UsageCount: - InventoryID 1002\n");
-  EXPECT_EQ(Qualities(), "1001=9 1002=3 1003=9 ");
-  EXPECT_EQ(Logged("plate1003").size(), 0u);
+  EXPECT_EQ(Qualities(), "1001=9 1002=9 1003=9 ");
 }
 
 TEST_F(ShipPlates, TheBrontelPrivilegeIsCheckedAtTheMenuAndAtTheWrite) {
@@ -254,7 +240,6 @@ TEST_F(ShipPlates, TheBrontelPrivilegeIsCheckedAtTheMenuAndAtTheWrite) {
   EXPECT_FALSE(updater.UpdateShipPlateQualities({{"1001", {2, 0}}}, error));
   EXPECT_EQ(error, "This user doesn't have the Required Privilege to modify an Inventory Plate");
   EXPECT_EQ(Qualities(), "1001=9 1002=9 1003=9 ");
-  EXPECT_TRUE(Logged("relvo").empty());
   // The answer No imports nothing.
   LogOn(7);
   BoxScript boxes;

@@ -1,6 +1,7 @@
-// Plate shipment receiving driven offscreen: scanned plates become plates of
-// the customer's database whose barcodes go back to the order service and
-// onto a "Ship" label, and the shipment is marked received.
+// Plate shipment receiving driven offscreen over the installation's order
+// service: scanned plates become plates of the customer's database whose
+// barcodes go back to the order service and onto a "Ship" label, and the
+// shipment is marked received.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "receiving/receiving/ReceivePlates.h"
+#include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ShipmentFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -31,39 +33,34 @@ std::string LocalPlates() {
       "',' ORDER BY NumericID), '') FROM cust01.tblPlate");
 }
 
+// Shipment "PS000001" (transaction 1) of customer "05": plates A and B
+// (of no primer) submitted, C deleted by the receiver.
 class PlateReceiving : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
-    shipment_ = Shipment({{102, au::Variant(std::int32_t{2})},
-                          {105, au::Variant("05")},
-                          {106, au::Variant("12/01/2026 09:30:00")},
-                          {109, au::Variant(std::int32_t{31})}});
-    FakeRelvo::plateShipments["PS000001"] = shipment_;
-    a_ = Plate("a", "SHIP0001", "Plate A", 96, 2);
-    b_ = Plate("b", "SHIP0002", "Plate B", 96, 2);
-    Plate("c", "SHIP0003", "Plate C", 96, 20);
+    AddTransaction({1, "PS000001", 2, 2});
+    Sql("INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, ReferenceID, Name, Barcode, SampleState, State,"
+        " NumWells, PCRPrimerID, Notes, Quality, UsageCount) VALUES"
+        " (11, 1, 'LOT-1', 'Plate A', 'SHIP0001', 1, 2, 96, -1, 'note''s', 0, 0),"
+        " (12, 1, 'LOT-1', 'Plate B', 'SHIP0002', 1, 2, 96, -1, 'note''s', 0, 0),"
+        " (13, 1, 'LOT-1', 'Plate C', 'SHIP0003', 1, 20, 96, -1, 'note''s', 0, 0)");
   }
-  au::ComPtr<FakeObject> Plate(const std::string& name, const char* barcode, const char* plateName, int wells,
-                               int state) {
-    return Item(shipment_, name, 10,
-                {{1, au::Variant(barcode)},
-                 {2, au::Variant(std::int32_t{0})},
-                 {3, au::Variant(std::int32_t{state})},
-                 {5, au::Variant(std::int32_t{1})},
-                 {6, au::Variant(plateName)},
-                 {7, au::Variant("LOT-1")},
-                 {9, au::Variant(std::int32_t{wells})},
-                 {13, au::Variant("note's")},
-                 {15, au::Variant("")},
-                 {16, au::Variant("")},
-                 {17, au::Variant(std::int32_t{0})},
-                 {18, au::Variant(std::int32_t{0})}},
-                &updateResult_);
+  void TearDown() override {
+    RefuseShipPlateWrites(nullptr);
+    ShipmentBench::TearDown();
   }
-  FakeTransaction* shipment_ = nullptr;
-  au::ComPtr<FakeObject> a_, b_;
-  int updateResult_ = 1;
+  // A column of a ship plate as the order service holds it.
+  static std::string Shipped(const char* barcode, const char* column) {
+    return Sql(std::string("SELECT coalesce(") + column + "::text, '') FROM kivrelvo.tblShipPlate WHERE Barcode = '" +
+               barcode + "'");
+  }
+  // The shipment as the order service holds it: state:received by:received.
+  static std::string Shipment() {
+    return Sql(
+        "SELECT State || ':' || coalesce(ReceivedBy::text, '-') || ':' || (DateReceived IS NOT NULL) FROM"
+        " kivrelvo.tblTransaction WHERE NumericID = 1");
+  }
 };
 
 TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmentMarkedReceived) {
@@ -81,9 +78,9 @@ TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmen
     EXPECT_EQ(grid->CellText(0, 2), "Bacterial Cell");
 
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
-    const std::string first = a_->values[15].ToString();
-    ASSERT_EQ(first.size(), 8u) << first;
-    EXPECT_EQ(a_->values[3].ToInt32(), 4);
+    const std::string first = Shipped("SHIP0001", "PlateBarcode");
+    EXPECT_EQ(first.size(), 8u) << first;
+    EXPECT_EQ(Shipped("SHIP0001", "State"), "4");
     EXPECT_EQ(grid->CellText(0, 3), "Received");
     EXPECT_EQ(grid->CellText(0, 4), first);
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_APPLY));
@@ -96,10 +93,7 @@ TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmen
     boxes.Expect("All Plates have been received.\nWould you like to mark this Plate Shipment as received?",
                  platform::IDYES);
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0002");
-    EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 4);
-    EXPECT_EQ(shipment_->trans->values[110].ToInt32(), 7);
-    EXPECT_FALSE(shipment_->trans->values[107].ToString().empty());
-    EXPECT_EQ(Logged("trans call 117").size(), 1u);
+    EXPECT_EQ(Shipment(), "4:7:true");
     EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_STATUS), "Received");
     EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_PLATERECV_APPLY));
 
@@ -118,19 +112,19 @@ TEST_F(PlateReceiving, AFailedOrderServiceUpdateLeavesThePlateOpenAndTheRescanRe
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
     Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
-    updateResult_ = 0;
+    RefuseShipPlateWrites("SHIP0001");
     boxes.Expect("The order service did not take the received plate SHIP0001.");
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
-    EXPECT_EQ(a_->values[3].ToInt32(), 2);
-    EXPECT_EQ(a_->values[15].ToString(), "");
+    EXPECT_EQ(Shipped("SHIP0001", "State"), "2");
+    EXPECT_EQ(Shipped("SHIP0001", "PlateBarcode"), "");
     EXPECT_TRUE(RecordingPrinter::calls.empty());
     const std::string local = Sql("SELECT Barcode FROM cust01.tblPlate");
-    ASSERT_EQ(local.size(), 8u);
+    EXPECT_EQ(local.size(), 8u);
 
-    updateResult_ = 1;
+    RefuseShipPlateWrites(nullptr);
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
-    EXPECT_EQ(a_->values[3].ToInt32(), 4);
-    EXPECT_EQ(a_->values[15].ToString(), local);
+    EXPECT_EQ(Shipped("SHIP0001", "State"), "4");
+    EXPECT_EQ(Shipped("SHIP0001", "PlateBarcode"), local);
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "1");
 
     boxes.Expect("The shipment has not been completed.\nAre you sure you want to close this shipment?", platform::IDNO);
@@ -139,7 +133,7 @@ TEST_F(PlateReceiving, AFailedOrderServiceUpdateLeavesThePlateOpenAndTheRescanRe
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
     d.ClickItem(platform::IDCANCEL);
   });
-  EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 2);
+  EXPECT_EQ(Shipment(), "2:-:false");
 }
 
 TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
@@ -163,8 +157,8 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    a_->values[3] = au::Variant(std::int32_t{2});
-    a_->values[9] = au::Variant(std::int32_t{c.wells});
+    Sql("UPDATE kivrelvo.tblShipPlate SET State = 2, PlateBarcode = NULL, NumWells = " + std::to_string(c.wells) +
+        " WHERE Barcode = 'SHIP0001'");
     RecordingPrinter::ready = c.printerReady;
     RecordingPrinter::calls.clear();
     Sql("DELETE FROM cust01.tblPlate");
@@ -175,7 +169,7 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
       if (!c.printerReady) boxes.Expect("There is no barcode printer avaliable.", c.answer);
       if (c.box) boxes.Expect(c.box);
       Scan(d, receiving::IDC_PLATERECV_PLATE, c.scan);
-      EXPECT_EQ(a_->values[3].ToInt32(), c.state);
+      EXPECT_EQ(Shipped("SHIP0001", "State"), std::to_string(c.state));
       EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), c.state == 4 ? "1" : "0");
       boxes.Expect("The shipment has not been completed.", platform::IDYES);
       d.ClickItem(platform::IDCANCEL);
@@ -199,16 +193,16 @@ TEST_F(PlateReceiving, AnUnknownShipmentIsRefusedAndTheLastOneKept) {
     hostrel::SetGridRow(grid, 1);
     emit grid->Table()->clicked(grid->Table()->model()->index(1, 0));
     d.ClickItem(receiving::IDC_PLATERECV_DELETE);
-    EXPECT_EQ(b_->values[3].ToInt32(), 20);
+    EXPECT_EQ(Shipped("SHIP0002", "State"), "20");
     EXPECT_TRUE(d.IsItemShown(receiving::IDC_PLATERECV_UNDELETE));
     d.ClickItem(receiving::IDC_PLATERECV_UNDELETE);
-    EXPECT_EQ(b_->values[3].ToInt32(), 3);
+    EXPECT_EQ(Shipped("SHIP0002", "State"), "3");
     boxes.Expect("All plates in this shipment have not been marked received.");
     d.ClickItem(receiving::IDC_PLATERECV_APPLY);
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
     d.ClickItem(platform::IDCANCEL);
   });
-  EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 2);
+  EXPECT_EQ(Shipment(), "2:-:false");
 }
 
 }  // namespace
@@ -251,7 +245,7 @@ TEST_F(PlateReceiving, TheGridMenuPrintsAndExportsThePlatesOfTheShipment) {
     ASSERT_EQ(choosers.Shown().size(), 1u);
     const std::string exported = ReadText(text);
     EXPECT_NE(exported.find("Shipping Barcode\tName\tState\tStatus\tLabel\r\n"), std::string::npos) << exported;
-    EXPECT_NE(exported.find("SHIP0001\tPlate A\tBacterial Cell\tReceived\t" + a_->values[15].ToString()),
+    EXPECT_NE(exported.find("SHIP0001\tPlate A\tBacterial Cell\tReceived\t" + Shipped("SHIP0001", "PlateBarcode")),
               std::string::npos)
         << exported;
 
@@ -289,8 +283,7 @@ TEST_F(PlateReceiving, ThePlateTypeChosenForAPlateGoesToTheOrderServiceAndALongS
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_TYPE));
     hostrel::SetComboRow(combo, 2);
     emit combo->Table()->clicked(combo->Table()->model()->index(2, 1));
-    EXPECT_EQ(b_->values[16].ToString(), "2");
-    EXPECT_EQ(Logged("b call 10").size(), 1u);
+    EXPECT_EQ(Shipped("SHIP0002", "PlateTypeID"), "2");
 
     // Nine characters put the last accepted plate back.
     d.SetItemText(receiving::IDC_PLATERECV_PLATE, "SHIP00021");

@@ -9,6 +9,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "receiving/receiving/ReceiveSamples.h"
+#include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ShipmentFixture.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -38,45 +39,31 @@ std::vector<std::string> Labels(const std::string& barcode, const char* side, st
   return out;
 }
 
+// Shipment "SS000001" (transaction 2) of customer "05": a tissue pair
+// (Liver and Kidney, sample state 9) and a labelled probe (Heart, Cy3 only,
+// sample state 12).
 class SampleReceiving : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
-    shipment_ = Shipment({{102, au::Variant(std::int32_t{2})},
-                          {105, au::Variant("05")},
-                          {106, au::Variant("12/02/2026 10:00:00")},
-                          {109, au::Variant(std::int32_t{31})},
-                          {121, au::Variant(std::int32_t{0})},
-                          {122, au::Variant(std::int32_t{6})}});
-    FakeRelvo::probeShipments["SS000001"] = shipment_;
-    tissue_ = Sample("tissue", "SHIPP001", "Liver", "Kidney", 1, 1, 9);
-    probe_ = Sample("probe", "SHIPP002", "Heart", "Lung", 1, 0, 12);
+    AddTransaction({2, "SS000001", 1, 2});
+    Sql("INSERT INTO kivrelvo.tblShipProbe (NumericID, TransactionID, Barcode, Probe1ReferenceID, Probe2ReferenceID,"
+        " Probe1Name, Probe2Name, SampleAmount, SampleState, SampleTreatment_Text, NumProbe1, NumProbe2, HybType, "
+        "Notes,"
+        " State) VALUES"
+        " (21, 2, 'SHIPP001', 'R1', 'R2', 'Liver', 'Kidney', '5 ug', 9, 'none', 1, 1, 0, 'it''s fresh', 2),"
+        " (22, 2, 'SHIPP002', 'R1', 'R2', 'Heart', 'Lung', '5 ug', 12, 'none', 1, 0, 0, 'it''s fresh', 2)");
   }
-  au::ComPtr<FakeObject> Sample(const std::string& name, const char* barcode, const char* cy3, const char* cy5,
-                                int numCy3, int numCy5, int sampleState) {
-    return Item(shipment_, name, 22,
-                {{1, au::Variant(barcode)},
-                 {2, au::Variant(cy3)},
-                 {3, au::Variant(cy5)},
-                 {4, au::Variant("R1")},
-                 {5, au::Variant("R2")},
-                 {6, au::Variant("it's fresh")},
-                 {7, au::Variant(std::int32_t{numCy3})},
-                 {8, au::Variant(std::int32_t{numCy5})},
-                 {9, au::Variant("")},
-                 {10, au::Variant("")},
-                 {11, au::Variant(std::int32_t{sampleState})},
-                 {12, au::Variant("5 ug")},
-                 {13, au::Variant(false)},
-                 {14, au::Variant(false)},
-                 {16, au::Variant("none")},
-                 {17, au::Variant(std::int32_t{2})},
-                 {20, au::Variant(std::int32_t{0})}},
-                &updateResult_);
+  void TearDown() override {
+    Sql("DROP TRIGGER IF EXISTS refuse ON kivrelvo.tblShipProbe");
+    ShipmentBench::TearDown();
   }
-  FakeTransaction* shipment_ = nullptr;
-  au::ComPtr<FakeObject> tissue_, probe_;
-  int updateResult_ = 1;
+  // A column of a shipped pair as the order service holds it.
+  static std::string Shipped(const char* barcode, const char* column) {
+    return Sql(std::string("SELECT coalesce(") + column + "::text, '') FROM kivrelvo.tblShipProbe WHERE Barcode = '" +
+               barcode + "'");
+  }
+  static std::string ShipmentState() { return Sql("SELECT State FROM kivrelvo.tblTransaction WHERE NumericID = 2"); }
 };
 
 TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
@@ -92,10 +79,10 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
     EXPECT_EQ(grid->CellText(1, 2), "Probe");
 
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
-    const std::string cy3 = tissue_->values[9].ToString(), cy5 = tissue_->values[10].ToString();
-    ASSERT_EQ(cy3.size(), 8u);
-    ASSERT_EQ(cy5.size(), 8u);
-    EXPECT_EQ(tissue_->values[17].ToInt32(), 4);
+    const std::string cy3 = Shipped("SHIPP001", "Probe1Barcode"), cy5 = Shipped("SHIPP001", "Probe2Barcode");
+    EXPECT_EQ(cy3.size(), 8u);
+    EXPECT_EQ(cy5.size(), 8u);
+    EXPECT_EQ(Shipped("SHIPP001", "State"), "4");
     EXPECT_EQ(LocalSamples(), "Liver:Cy3:" + cy3 + ",Kidney:Cy5:" + cy5);
     std::vector<std::string> expected{"Clear"};
     for (auto& l : Labels(cy3, "Cy3", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
@@ -127,13 +114,13 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
     boxes.Expect("All Probes have been received.\nWould you like to mark this Probe Shipment as received?",
                  platform::IDYES);
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
-    const std::string heart = probe_->values[9].ToString();
-    EXPECT_EQ(probe_->values[10].ToString(), "");
+    const std::string heart = Shipped("SHIPP002", "Probe1Barcode");
+    EXPECT_EQ(Shipped("SHIPP002", "Probe2Barcode"), "");
     expected = {"Clear"};
     for (auto& l : Labels(heart, "Cy3", {})) expected.push_back(l);
     for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
     EXPECT_EQ(RecordingPrinter::calls, expected);
-    EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 4);
+    EXPECT_EQ(ShipmentState(), "4");
     EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_STATUS), "Received");
     arrabel::testing::SaveScreenshot(d, "probe_shipment_receiving");
     d.ClickItem(platform::IDCANCEL);
@@ -142,17 +129,16 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
 }
 
 TEST_F(SampleReceiving, AProxyOrderIsReceivedWholeAndMarkedWithoutAFurtherQuestion) {
-  shipment_->trans->values[121] = au::Variant(std::int32_t{1});
-  shipment_->trans->values[122] = au::Variant(std::int32_t{3});
+  Sql("UPDATE kivrelvo.tblTransaction SET OrderType = 1, OMState = 3 WHERE NumericID = 2");
   CProbeReceivingDlg dialog;
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
     boxes.Expect("Auto receive all probes in this proxy order?", platform::IDYES);
     Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
     EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_POSTATUS), "Pending PO Approval");
-    EXPECT_EQ(tissue_->values[17].ToInt32(), 4);
-    EXPECT_EQ(probe_->values[17].ToInt32(), 4);
-    EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 4);
+    EXPECT_EQ(Shipped("SHIPP001", "State"), "4");
+    EXPECT_EQ(Shipped("SHIPP002", "State"), "4");
+    EXPECT_EQ(ShipmentState(), "4");
     // One queue for the whole order, printed once at its end: 8 + 1 labels.
     EXPECT_EQ(RecordingPrinter::calls.front(), "Clear");
     EXPECT_EQ(RecordingPrinter::calls.back(), "PrintLabels");
@@ -171,36 +157,49 @@ TEST_F(SampleReceiving, AProxyOrderIsReceivedWholeAndMarkedWithoutAFurtherQuesti
 }
 
 TEST_F(SampleReceiving, AnItemWithARefusedSampleStaysOpenAndTheRescanCreatesOnlyTheMissingOne) {
-  tissue_->values[3] = au::Variant(std::string(81, 'k'));
+  Sql("UPDATE kivrelvo.tblShipProbe SET Probe2Name = repeat('k', 81) WHERE Barcode = 'SHIPP001'");
+  std::string cy3;
+  {
+    CProbeReceivingDlg dialog;
+    BoxScript boxes;
+    RunModal(dialog, [&](Dialog& d) {
+      Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
+      boxes.Expect("Probe name is too long (81 characters.)")
+          .Expect("There was a problem trying to insert the probe(s).");
+      Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
+      EXPECT_EQ(Shipped("SHIPP001", "State"), "2");
+      // The created sample is kept with the item.
+      cy3 = Shipped("SHIPP001", "Probe1Barcode");
+      EXPECT_EQ(cy3.size(), 8u);
+      EXPECT_EQ(Shipped("SHIPP001", "Probe2Barcode"), "");
+      EXPECT_EQ(RecordingPrinter::calls, (std::vector<std::string>{"Clear", "PrintLabels"}));
+      boxes.Expect("The shipment has not been completed.", platform::IDYES);
+      d.ClickItem(platform::IDCANCEL);
+    });
+  }
+  // The name mended in the order service, the shipment is received again.
+  Sql("UPDATE kivrelvo.tblShipProbe SET Probe2Name = 'Kidney' WHERE Barcode = 'SHIPP001'");
   CProbeReceivingDlg dialog;
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
     Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
-    boxes.Expect("Probe name is too long (81 characters.)")
-        .Expect("There was a problem trying to insert the probe(s).");
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
-    EXPECT_EQ(tissue_->values[17].ToInt32(), 2);
-    const std::string cy3 = tissue_->values[9].ToString();
-    ASSERT_EQ(cy3.size(), 8u);
-    EXPECT_EQ(tissue_->values[10].ToString(), "");
-    EXPECT_EQ(Logged("tissue call 22").size(), 1u);  // the created sample is kept with the item
-    EXPECT_EQ(RecordingPrinter::calls, (std::vector<std::string>{"Clear", "PrintLabels"}));
-
-    tissue_->values[3] = au::Variant("Kidney");
-    Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
-    EXPECT_EQ(tissue_->values[17].ToInt32(), 4);
-    EXPECT_EQ(tissue_->values[9].ToString(), cy3);
+    EXPECT_EQ(Shipped("SHIPP001", "State"), "4");
+    EXPECT_EQ(Shipped("SHIPP001", "Probe1Barcode"), cy3);
     EXPECT_EQ(Sql("SELECT string_agg(FluorescentLabel, ',' ORDER BY NumericID) FROM cust01.tblProbe"), "Cy3,Cy5");
 
-    // A failed order-service update leaves the item open too.
-    updateResult_ = 0;
+    // A write the order service refuses leaves the item open too.
+    Sql("CREATE OR REPLACE FUNCTION kivrelvo.refuse_pair() RETURNS trigger AS $$ BEGIN IF NEW.Barcode = 'SHIPP002'"
+        " THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql;"
+        "CREATE TRIGGER refuse BEFORE UPDATE ON kivrelvo.tblShipProbe FOR EACH ROW EXECUTE FUNCTION"
+        " kivrelvo.refuse_pair()");
     boxes.Expect("The order service did not take the received probes of SHIPP002.");
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
-    EXPECT_EQ(probe_->values[17].ToInt32(), 2);
+    EXPECT_EQ(Shipped("SHIPP002", "State"), "2");
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
     d.ClickItem(platform::IDCANCEL);
   });
-  EXPECT_EQ(shipment_->trans->values[102].ToInt32(), 2);
+  EXPECT_EQ(ShipmentState(), "2");
 }
 
 TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
@@ -210,14 +209,14 @@ TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
     int state;
   } cases[] = {{platform::IDNO, 2}, {platform::IDYES, 4}};
   for (const Case& c : cases) {
-    tissue_->values[17] = au::Variant(std::int32_t{2});
+    Sql("UPDATE kivrelvo.tblShipProbe SET State = 2 WHERE Barcode = 'SHIPP001'");
     CProbeReceivingDlg dialog;
     BoxScript boxes;
     RunModal(dialog, [&](Dialog& d) {
       Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
       boxes.Expect("No barcode printer available.\nReceive anyway?", c.answer);
       Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
-      EXPECT_EQ(tissue_->values[17].ToInt32(), c.state);
+      EXPECT_EQ(Shipped("SHIPP001", "State"), std::to_string(c.state));
       if (c.state == 4) {
         boxes.Expect("The barcode Printer is not available");
         d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
@@ -245,7 +244,7 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
   RunModal(dialog, [&](Dialog& d) {
     Scan(d, receiving::IDC_PROBERECV_SHIPMENT, "SS000001");
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP001");
-    const std::string cy3 = tissue_->values[9].ToString(), cy5 = tissue_->values[10].ToString();
+    const std::string cy3 = Shipped("SHIPP001", "Probe1Barcode"), cy5 = Shipped("SHIPP001", "Probe2Barcode");
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.cy3) + "/" + c.cy5);
       RecordingPrinter::calls.clear();
