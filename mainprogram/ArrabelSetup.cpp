@@ -140,11 +140,11 @@ bool OlderThan(const std::string& version, const std::string& than) {
 // it is. False after a message.
 bool AtReleaseVersion(long db, const char* name) {
   std::string version;
-  if (ledgerin::GetDatabaseVersion(name, version) != 1) return Failed(std::string("cannot read the version of ") + name);
+  if (ledgerin::GetDatabaseVersion(name, version) != 1)
+    return Failed(std::string("cannot read the version of ") + name);
   if (OlderThan(version, kDatabaseVersion) &&
-      ledgerin::ExecuteQuery(shared::FormatSQL(std::string("UPDATE &1.tblDBInfo SET Version = '") + kDatabaseVersion +
-                                                   "'",
-                                               name)) != 1)
+      ledgerin::ExecuteQuery(
+          shared::FormatSQL(std::string("UPDATE &1.tblDBInfo SET Version = '") + kDatabaseVersion + "'", name)) != 1)
     return Failed(std::string("cannot bring ") + name + " to version " + kDatabaseVersion);
   ledgerin::DatabaseInfo info;
   if (ledgerin::GetDatabaseInfo(db, info) == 1 && OlderThan(info.version, kDatabaseVersion) &&

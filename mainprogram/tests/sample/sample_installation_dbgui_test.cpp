@@ -893,8 +893,8 @@ TEST_F(SampleInstallation, ThePackageOfTheFirstSlideIsAppliedAtTheSecondDatabase
                 "WHERE k.Barcode = '012R0001' AND p.NumericID IN (k.Probe1ID, k.Probe2ID)"),
             Sql("SELECT string_agg(p.Barcode, ',' ORDER BY p.Barcode) FROM cust01.tblProbe p, cust01.tblKIV k "
                 "WHERE k.Barcode = '012R0001' AND p.NumericID IN (k.Probe1ID, k.Probe2ID)"));
-  EXPECT_TRUE(
-      platform::FindPathNoCase(platform::ArrabelRoot() / "data" / "KIVStore" / "Analysis" / "012R0001.par").has_value());
+  EXPECT_TRUE(platform::FindPathNoCase(platform::ArrabelRoot() / "data" / "KIVStore" / "Analysis" / "012R0001.par")
+                  .has_value());
 
   SwitchDatabaseInTheWindow("Cust01");
   if (tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow()) w->CloseWindow();
