@@ -513,6 +513,9 @@ int GetWorkstation(std::string& name);
 // The customer data directory of a database below the share of S.
 std::string CustomerDirectory(const std::string& serverLocation, const std::string& databaseName);
 enum class CustomerDirectoryOutcome { Made, ShareUnreachable, Exists };
+// "" when the share "Arrabel" of S is there; otherwise the failure's text,
+// which names the folder looked for as this machine has it.
+std::string UnreachableShareText(const std::string& serverLocation);
 // Makes the directory with its nine subdirectories.
 CustomerDirectoryOutcome MakeCustomerDirectory(const std::string& serverLocation, const std::string& databaseName,
                                                std::string& directory);

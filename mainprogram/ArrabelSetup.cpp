@@ -1,8 +1,11 @@
 // Sets up the sample installation on this machine: the client's registry
 // values, the set-up location, the class registrations of the connect
-// object and the main program, the entries and folders of the sample
+// object and the main program, the server's entries and folders (first, as
+// the installation adds them: the database windows read the server's
+// location from the first object), the entries and folders of the sample
 // customer database and of the array store's database (customer "02",
-// which the order windows draw arrays from), a first user who holds what
+// which the order windows draw arrays from), both at the database version
+// of this release (the one its transfer packages state), a first user who holds what
 // the administrator holds: every named privilege of the fullest
 // installation and the sample database, so that every window is open to
 // the first person at the machine, and a second user of a partner company
@@ -31,6 +34,7 @@
 #include "platform/core/Process.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
+#include "transfer/transfer/DataFile.h"
 
 namespace {
 
@@ -112,14 +116,53 @@ long SetUpUser(const std::string& login, const char* password, const char* first
   return id > 0 ? id : -1;
 }
 
-// A customer database's entry (made when missing) and folders; its id.
+// The database version of this release: the one its transfer packages
+// state, which a database must be at to take them.
+constexpr const char* kDatabaseVersion = transfer::kPackageDatabaseVersion;
+
+// Dotted versions compared number by number ("2.10.0" after "2.9.1").
+bool OlderThan(const std::string& version, const std::string& than) {
+  std::size_t a = 0, b = 0;
+  while (a < version.size() || b < than.size()) {
+    const long x = std::strtol(version.c_str() + a, nullptr, 10), y = std::strtol(than.c_str() + b, nullptr, 10);
+    if (x != y) return x < y;
+    a = version.find('.', a);
+    b = than.find('.', b);
+    a = a == std::string::npos ? version.size() : a + 1;
+    b = b == std::string::npos ? than.size() : b + 1;
+  }
+  return false;
+}
+
+// The customer database's mark brought up to this release's version (its
+// tables are those of the release; the template marks the version before)
+// and its entry saying so; a database at that version or later is left as
+// it is. False after a message.
+bool AtReleaseVersion(long db, const char* name) {
+  std::string version;
+  if (ledgerin::GetDatabaseVersion(name, version) != 1)
+    return Failed(std::string("cannot read the version of ") + name);
+  if (OlderThan(version, kDatabaseVersion) &&
+      ledgerin::ExecuteQuery(
+          shared::FormatSQL(std::string("UPDATE &1.tblDBInfo SET Version = '") + kDatabaseVersion + "'", name)) != 1)
+    return Failed(std::string("cannot bring ") + name + " to version " + kDatabaseVersion);
+  ledgerin::DatabaseInfo info;
+  if (ledgerin::GetDatabaseInfo(db, info) == 1 && OlderThan(info.version, kDatabaseVersion) &&
+      ledgerin::UpdateDatabaseInfo(db, kDatabaseVersion, info.notes) != 1)
+    return Failed(std::string("cannot record the version of ") + name);
+  return true;
+}
+
+// A customer database's entry (made when missing) and folders, at this
+// release's version; its id, 0 or less when it cannot be made.
 long CustomerDatabase(const std::filesystem::path& root, const char* name, const char* brontelId) {
   const std::filesystem::path data = root / "data" / name;
   // Every folder the windows and exports write below the database's folder.
   for (const char* sub : {"Analysis", "Export", "Fab", "QC", "Scan", "Transfer"})
     std::filesystem::create_directories(data / sub);
   long db = ledgerin::GetObjectID(name);
-  if (db == 0) db = ledgerin::AddObject(name, 1, brontelId, data.string(), "ArrabelSetup", ARRABEL_RELEASE);
+  if (db == 0) db = ledgerin::AddObject(name, 1, brontelId, data.string(), "ArrabelSetup", kDatabaseVersion);
+  if (db > 0 && !AtReleaseVersion(db, name)) return 0;
   return db;
 }
 
@@ -332,24 +375,33 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ArrabelSetup: ARRABEL_FIRST_USER_PASSWORD not set; no user added\n");
   }
 
+  // The server's path, below which the job tickets and the arrayer find
+  // their templates and queues: this machine's root; and the server's data
+  // folder, its share "Arrabel", below which new customer databases get
+  // their folders. The installation adds them as its first two objects,
+  // where the database windows look for them.
+  if (ledgerin::GetObjectID("ArrabelServer") == 0 &&
+      ledgerin::AddObject("ArrabelServer", 0, "XX", root.string(), "ArrabelSetup", ARRABEL_RELEASE) <= 0)
+    rc = Fail("cannot add the server's path");
+  if (ledgerin::GetObjectID("ArrabelData") == 0 &&
+      ledgerin::AddObject("ArrabelData", 0, "XX", (root / "Arrabel").string(), "ArrabelSetup", ARRABEL_RELEASE) <= 0)
+    rc = Fail("cannot add the server's data folder");
+  // The folders below this machine's server path: its share with the data
+  // folder of new customer databases, the arrayer's queue that the batches
+  // dialog writes to and the job tickets' templates; a server elsewhere
+  // keeps its own.
+  if (platform::MapPath(ledgerin::GetPathToServer()) == root) {
+    for (const char* sub : {"Arrabel/Data", "Arrabel/Automation/Arrayer/ReadyToArray", "Arrabel/Templates"})
+      std::filesystem::create_directories(root / sub);
+  }
+
   // The sample customer database, granted to the first user as default,
   // and the array store's database, which the first user holds too.
   const std::filesystem::path data = root / "data" / "Cust01";
   const long db = CustomerDatabase(root, "Cust01", "01");
+  if (db <= 0) rc = Fail("cannot add the sample database");
   const long store = CustomerDatabase(root, "KIVStore", "02");
   if (store <= 0) rc = Fail("cannot add the array store's database");
-  // The server's path, below which the job tickets and the arrayer find
-  // their templates and queues: this machine's root.
-  if (ledgerin::GetObjectID("ArrabelServer") == 0 &&
-      ledgerin::AddObject("ArrabelServer", 0, "XX", root.string(), "ArrabelSetup", ARRABEL_RELEASE) <= 0)
-    rc = Fail("cannot add the server's path");
-  // The folders below this machine's server path that the batches dialog
-  // writes the arrayer's queue files to and the job tickets read their
-  // templates from; a server elsewhere keeps its own.
-  if (platform::MapPath(ledgerin::GetPathToServer()) == root) {
-    for (const char* sub : {"Arrabel/Automation/Arrayer/ReadyToArray", "Arrabel/Templates"})
-      std::filesystem::create_directories(root / sub);
-  }
   if (userId > 0) {
     if (db > 0) GrantPrivileges(userId, {"Cust01"});
     if (store > 0) GrantPrivileges(userId, {"KIVStore"});

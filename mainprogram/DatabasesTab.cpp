@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "common/Ledgerin.h"
@@ -54,13 +55,20 @@ class NotesFocus : public QObject {
   }
 };
 
-// The row change of the grid: the picked database's details, and Apply
-// while it is not the current database.
+// The row change of the grid: the current row's database becomes the only
+// selected one, its details are shown, and Apply while it is not the
+// current database. A mouse click moves the current row before the view
+// selects the row, so the current row is read, not the selection, and
+// made the selection, which Edit, Delete and Apply act on.
 void RowChanged() {
   try {
-    if (!HasSelectedRow(Grid())) return;
-    ShowDatabaseDetails(QString::fromStdString(GetSelectedCellText(Grid(), "NID")).toLong());
-    EnableApply(GetSelectedCellText(Grid(), "Name") != form->txtDatabase->text().toStdString());
+    const long row = Grid().AddItemRowIndex(Grid().GetBookmark());
+    if (row < 0 || row >= Grid().GetRows()) return;
+    platform::ui::CSSSelBookmarks selection = Grid().GetSelBookmarks();
+    selection.RemoveAll();
+    selection.Add(Grid().AddItemBookmark(row));
+    ShowDatabaseDetails(QString::fromStdString(GetRowCellValue(Grid(), "NID", row)).toLong());
+    EnableApply(GetRowCellValue(Grid(), "Name", row) != form->txtDatabase->text().toStdString());
   } catch (const ArrabelError& e) {
     ShowMessage(e.Description());
   }
@@ -72,6 +80,8 @@ void BuildTab(UtilitiesWindow& window, QWidget* container) {
   auto* grid = NewGrid("sgrdDPDatabases", {{"NID", ""}, {"Name", "Databases"}});
   grid->GetColumns().Item(0).SetVisible(false);
   grid->setMinimumWidth(160);
+  // One database is picked at a time: the details show one.
+  grid->Table()->setSelectionMode(QAbstractItemView::SingleSelection);
   auto* details = new QGroupBox("Database Information");
   auto* fields = new QGridLayout(details);
   const char* labels[] = {"Database ID", "Name", "Created By", "Date Created", "Version Info", "Location"};

@@ -105,11 +105,19 @@ std::string CustomerDirectory(const std::string& serverLocation, const std::stri
   return Format("%s\\%s", Format("%s\\Arrabel\\Data", serverLocation), databaseName);
 }
 
+std::string UnreachableShareText(const std::string& serverLocation) {
+  const std::string share = Format("%s\\Arrabel", serverLocation);
+  if (IsDirectory(platform::ResolvePath(share))) return "";
+  // The folder as this machine has it, not the adaptor note of a Windows
+  // workstation: that is what the user can make or mend.
+  return "Database creation not successful.\nUnable to access Arrabel server share directory.\nThe folder " +
+         platform::MapPath(share).string() + " does not exist.";
+}
+
 CustomerDirectoryOutcome MakeCustomerDirectory(const std::string& serverLocation, const std::string& databaseName,
                                                std::string& directory) {
   directory = CustomerDirectory(serverLocation, databaseName);
-  if (!IsDirectory(platform::ResolvePath(Format("%s\\Arrabel", serverLocation))))
-    return CustomerDirectoryOutcome::ShareUnreachable;
+  if (!UnreachableShareText(serverLocation).empty()) return CustomerDirectoryOutcome::ShareUnreachable;
   std::error_code ec;
   fs::create_directory(platform::ResolvePath(Format("%s\\Arrabel\\Data", serverLocation)), ec);
   const fs::path c = platform::ResolvePath(directory);
@@ -281,9 +289,7 @@ int BuildCustomerDatabase(const CustomerDatabaseValues& v, std::string& director
   }
   switch (MakeCustomerDirectory(v.serverLocation, v.name, directory)) {
     case CustomerDirectoryOutcome::ShareUnreachable:
-      shared::Error(failed + "Unable to access Arrabel server share directory." +
-                    "\nNote: If this is a standalone workstation you may need to install\n" +
-                    "\nthe Microsoft Loopback Network Adaptor Software Component.");
+      shared::Error(UnreachableShareText(v.serverLocation));
       return -1;
     case CustomerDirectoryOutcome::Exists:
       shared::Error(failed + "Data files exist in directory: " + directory);

@@ -87,6 +87,13 @@ bool ValidateCreate(CustomerDatabaseDialog& d) {
     return warn(
         "Unable to connect to database using Security Information provided.\nPlease verify your administrative UserID "
         "and Password.");
+  // A share that is not there is told while the dialog is open, before the
+  // please-wait window comes up, so that what was typed stays.
+  message = UnreachableShareText(d.serverLocation);
+  if (!message.empty()) return warn(message);
+  const std::string directory = CustomerDirectory(d.serverLocation, d.name);
+  if (fs::exists(platform::ResolvePath(directory)))
+    return warn("Database creation not successful.\nData files exist in directory: " + directory);
   return true;
 }
 

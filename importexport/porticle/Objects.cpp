@@ -291,7 +291,12 @@ bool KIVObject::read(FILE* file) {
     // The store takes back only what came from it: its arrays carry
     // negative ids at the customer.
     if (numericId_ >= 0) {
-      ErrorLog::AddFormat("KIV %s may not be sold to KIVStore.", kiv_->getBarcode(0).value_or("").c_str());
+      // The refusal says which slides the store does take, so that the user
+      // knows to send a site's own slides as a transfer package instead.
+      ErrorLog::AddFormat(
+          "KIV %s may not be sold to KIVStore. KIVStore takes back only the slides that came from it; a slide made "
+          "at this site goes to another database as a transfer package (Export).",
+          kiv_->getBarcode(0).value_or("").c_str());
       return false;
     }
     returningToStore_ = true;

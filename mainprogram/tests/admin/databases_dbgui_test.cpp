@@ -1,7 +1,9 @@
 // The Databases tab: the revoked-access box, a user without a current
 // database switched to the first, notes saved when their box loses the
 // focus, the switch asking only while library dialogs are open, and deleting
-// another, the current (with a dialog open) and the last database.
+// another, the current (with a dialog open) and the last database; the
+// details follow the row the user moves to with the mouse or the keys, and
+// Edit acts on that row.
 
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <fstream>
 
 #include "AdminFixture.h"
@@ -208,6 +211,62 @@ TEST_F(Databases, CloseAppliesThePickedDatabase) {
     }
     EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
   }
+}
+
+// A click on a row, the arrow keys and a click again: each time the details,
+// the highlighted row and Apply are those of the row moved to, and Edit
+// edits the row the details show.
+TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
+  AddUser("lee", 1, {"Cust01", "Cust02", "Cust03", "Create Database"}, "Cust01");
+  LogOn("lee");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
+  ASSERT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  ASSERT_EQ(Column(Grid(), "Name"), (std::vector<std::string>{"Cust01", "Cust02", "Cust03"}));
+  QTableView* table = Grid().Table();
+  ASSERT_TRUE(table->isVisible());
+  auto click = [&](int row) {
+    const QRect cell = table->visualRect(table->model()->index(row, 1));
+    ASSERT_TRUE(cell.isValid()) << row;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QApplication::processEvents();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* shown;
+    bool apply;
+  } steps[] = {
+      {"click on Cust03", [&] { click(2); }, "Cust03", true},
+      {"key Up", [&] { arrabel::testing::PressKey(*table, Qt::Key_Up); }, "Cust02", true},
+      {"key Up again", [&] { arrabel::testing::PressKey(*table, Qt::Key_Up); }, "Cust01", false},
+      {"key Down", [&] { arrabel::testing::PressKey(*table, Qt::Key_Down); }, "Cust02", true},
+      {"click on Cust01", [&] { click(0); }, "Cust01", false},
+      {"click on Cust03 again", [&] { click(2); }, "Cust03", true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Box("txtDPName"), step.shown);
+    EXPECT_EQ(Box("txtDefaultDatabaseName"), step.shown);
+    EXPECT_EQ(Box("txtDPBrontelID"), std::string(step.shown).substr(4));
+    EXPECT_EQ(Selected(Grid(), "Name"), step.shown);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(ApplyEnabled(), step.apply);
+  }
+
+  std::vector<std::string> edited;
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
+    edited.push_back(d.name);
+    return false;
+  });
+  QTest::mouseClick(&Control<QPushButton>("cmdDPEdit"), Qt::LeftButton);
+  QApplication::processEvents();
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+  EXPECT_EQ(edited, (std::vector<std::string>{"Cust03"}));
+  // Edit makes the edited database the current one.
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust03");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "Cust03");
+  EXPECT_EQ(Box("txtDPName"), "Cust03");
 }
 
 TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {

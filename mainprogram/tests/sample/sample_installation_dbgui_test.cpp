@@ -23,6 +23,7 @@
 #include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -47,8 +48,10 @@
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/Modal.h"
 #include "elementdisplay/image/DisplayWindow.h"
+#include "mainprogram/AdminTabs.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
+#include "mainprogram/Session.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
@@ -607,21 +610,19 @@ tessaly::UtilitiesWindow* UtilitiesAtTab(int tab) {
   return utilities;
 }
 
-}  // namespace
+// What the export of slide 012R0001 as a transfer package showed.
+struct ExportedPackage {
+  std::string exportType, transferTitle, packageName, packagePath;
+};
 
-// The released slide is exported as a transfer package the way a user does
-// it: the utilities window's Admin tab, Export, the slide added to the list
-// with the type "Arrabel Export File (*.cab)", and Export in the transfer
-// dialog. The package is a cabinet that outside tools read, with the data
-// file, the slide's analysis and its QC report; its information file lists
-// the slide and the rows of each table, and the transfer is recorded.
-TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
-  ExpectReleased(ReleaseTheFirstSlide());
+// Slide 012R0001 exported as a transfer package the way a user does it: the
+// utilities window's Admin tab, Export, the slide added to the list with the
+// type "Arrabel Export File (*.cab)", and Export in the transfer dialog.
+void ExportTheFirstSlide(ExportedPackage& shown) {
   tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabAdmin);
   ASSERT_NE(utilities, nullptr);
   ASSERT_TRUE(utilities->Button("cmdExportBulkrow")->isEnabled());
 
-  std::string exportType, transferTitle, packageName, packagePath;
   BoxScript boxes;
   boxes.Expect("1 item(s) added.").Expect("generated successfully.");
   panelry_test::OnNextModal([&](Dialog& d) {
@@ -632,7 +633,7 @@ TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
         if (d.isVisible()) d.ClickItem(kExportClose);
       }
     } closer{d};
-    exportType = d.GetString(kExportTypes, d.GetCurSel(kExportTypes));
+    shown.exportType = d.GetString(kExportTypes, d.GetCurSel(kExportTypes));
     auto* available = d.ItemAs<hostrel::CSSDBGrid>(kExportAvailable);
     ASSERT_TRUE(PumpUntil([&] { return available->GetRows() == 4; })) << available->GetRows();
     int row = 0;
@@ -646,9 +647,9 @@ TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
     EXPECT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kExportList), 0, 1), "012R0001");
     panelry_test::OnNextModal(
         [&](Dialog& transferDialog) {
-          transferTitle = transferDialog.Title();
-          packageName = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_NAME);
-          packagePath = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_PATH);
+          shown.transferTitle = transferDialog.Title();
+          shown.packageName = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_NAME);
+          shown.packagePath = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_PATH);
           arrabel::testing::SaveScreenshot(transferDialog, "sample_transfer_export");
           transferDialog.ClickItem(transfer::CTransferDlg::IDC_START);
         },
@@ -657,6 +658,22 @@ TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
   });
   utilities->Button("cmdExportBulkrow")->click();
   utilities->CloseWindow();
+}
+
+}  // namespace
+
+// The released slide is exported as a transfer package the way a user does
+// it: the utilities window's Admin tab, Export, the slide added to the list
+// with the type "Arrabel Export File (*.cab)", and Export in the transfer
+// dialog. The package is a cabinet that outside tools read, with the data
+// file, the slide's analysis and its QC report; its information file lists
+// the slide and the rows of each table, and the transfer is recorded.
+TEST_F(SampleInstallation, AReleasedSlideIsExportedAsATransferPackage) {
+  ExpectReleased(ReleaseTheFirstSlide());
+  ExportedPackage shown;
+  ExportTheFirstSlide(shown);
+  if (HasFatalFailure()) return;
+  const auto& [exportType, transferTitle, packageName, packagePath] = shown;
   EXPECT_EQ(exportType, "Arrabel Export File (*.cab) ");
   EXPECT_EQ(transferTitle, "Export Database to File");
 
@@ -797,4 +814,88 @@ TEST_F(SampleInstallation, TheQcReportIsOpenedInItsOwnFolder) {
   PumpUntil([&] { return fs::exists(seen); }, std::chrono::seconds(20));
   unsetenv("ARRABEL_DESKTOP_OPENER");
   EXPECT_EQ(sample_setup::ReadText(seen), fs::canonical(report.parent_path()).string() + "|" + report.string());
+}
+
+namespace {
+
+// The utilities window's Databases tab: the database's row clicked with the
+// mouse, then Apply; the window is left open.
+void SwitchDatabaseInTheWindow(const std::string& name) {
+  tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabDatabases);
+  ASSERT_NE(utilities, nullptr);
+  auto& grid = tessaly::FormControl<tessaly::GridControl>(utilities, "sgrdDPDatabases");
+  long row = 0;
+  while (row < grid.GetRows() && tessaly::GetRowCellValue(grid, "Name", row) != name) ++row;
+  ASSERT_LT(row, grid.GetRows()) << name;
+  QTableView* table = grid.Table();
+  const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 1));
+  ASSERT_TRUE(cell.isValid());
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  QApplication::processEvents();
+  EXPECT_EQ(tessaly::TextOf(tessaly::FormControl<QWidget>(utilities, "txtDPName")), name);
+  QTest::mouseClick(utilities->findChild<QPushButton*>("btnDBApply"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(tessaly::GetDatabaseName(), name);
+  EXPECT_EQ(utilities->txtDatabase->text().toStdString(), name);
+}
+
+}  // namespace
+
+// The README's step 5 to its end: the package made from 012R0001 is applied
+// at the sample's second database, the array store's: the user switches to
+// it in the Databases tab, opens Synchronize on the Admin tab, types where
+// the package is and starts it. The store then holds the slide with its
+// elements, its samples and its analysis file; the user switches back.
+TEST_F(SampleInstallation, ThePackageOfTheFirstSlideIsAppliedAtTheSecondDatabase) {
+  ExpectReleased(ReleaseTheFirstSlide());
+  ExportedPackage exported;
+  ExportTheFirstSlide(exported);
+  if (HasFatalFailure()) return;
+  const fs::path package = platform::ArrabelRoot() / "data" / "Cust01" / "Transfer" / exported.packageName;
+  ASSERT_TRUE(fs::is_regular_file(package)) << package;
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblKIV WHERE Barcode = '012R0001'"), "0");
+
+  // Back at the sample database whatever happens below.
+  struct BackToTheSample {
+    ~BackToTheSample() {
+      if (tessaly::GetDatabaseName() == "Cust01") return;
+      if (tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow())
+        w->SetDefaultDatabase(std::stol(Sql("SELECT NumericID FROM kivconfig.tblObjects WHERE ObjectName = 'Cust01'")));
+    }
+  } back;
+  SwitchDatabaseInTheWindow("KIVStore");
+  if (HasFatalFailure()) return;
+  tessaly::UtilitiesWindow* utilities = UtilitiesAtTab(tessaly::kTabAdmin);
+  ASSERT_NE(utilities, nullptr);
+  std::string title;
+  {
+    BoxScript boxes;
+    boxes.Expect("We recommend that you make a backup of the database", platform::IDYES).Expect("Import completed.");
+    panelry_test::OnNextModal([&](Dialog& d) {
+      title = d.Title();
+      arrabel::testing::ClearByKeys(d, transfer::CTransferDlg::IDC_FILE_PATH);
+      arrabel::testing::TypeInto(d, transfer::CTransferDlg::IDC_FILE_PATH, package.parent_path().string());
+      arrabel::testing::TypeInto(d, transfer::CTransferDlg::IDC_FILE_NAME, package.filename().string());
+      arrabel::testing::SaveScreenshot(d, "sample_synchronize");
+      arrabel::testing::ClickOn(d, transfer::CTransferDlg::IDC_START);
+      if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDOK);
+    });
+    QTest::mouseClick(utilities->Button("cmdImport"), Qt::LeftButton);
+  }
+  EXPECT_EQ(title, "Synchronize");
+
+  // The store holds the slide as the sample database has it.
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblKIV WHERE Barcode = '012R0001'"), "1");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblElement e, kivstore.tblKIV k WHERE e.KivID = k.NumericID AND "
+                "k.Barcode = '012R0001'"),
+            "288");
+  EXPECT_EQ(Sql("SELECT string_agg(p.Barcode, ',' ORDER BY p.Barcode) FROM kivstore.tblProbe p, kivstore.tblKIV k "
+                "WHERE k.Barcode = '012R0001' AND p.NumericID IN (k.Probe1ID, k.Probe2ID)"),
+            Sql("SELECT string_agg(p.Barcode, ',' ORDER BY p.Barcode) FROM cust01.tblProbe p, cust01.tblKIV k "
+                "WHERE k.Barcode = '012R0001' AND p.NumericID IN (k.Probe1ID, k.Probe2ID)"));
+  EXPECT_TRUE(platform::FindPathNoCase(platform::ArrabelRoot() / "data" / "KIVStore" / "Analysis" / "012R0001.par")
+                  .has_value());
+
+  SwitchDatabaseInTheWindow("Cust01");
+  if (tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow()) w->CloseWindow();
 }

@@ -80,6 +80,22 @@ TEST(FirstUserSetup, TheFirstUserHoldsEveryPrivilegeOfTheConfigurationDatabase) 
             platform::ArrabelRoot());
   for (const char* folder : {"Arrabel/Automation/Arrayer/ReadyToArray", "Arrabel/Templates"})
     EXPECT_TRUE(fs::is_directory(platform::ArrabelRoot() / folder)) << folder;
+  // The server and its data folder are the first two objects, where the
+  // database windows read the server's location (its share "Arrabel", with
+  // the folder of new customer databases, is there) and the data path.
+  EXPECT_EQ(Query("SELECT string_agg(ObjectName || '|' || Location, ',' ORDER BY NumericID) FROM "
+                  "kivconfig.tblObjects WHERE NumericID IN (1, 2)"),
+            "ArrabelServer|" + platform::ArrabelRoot().string() + ",ArrabelData|" +
+                (platform::ArrabelRoot() / "Arrabel").string());
+  EXPECT_TRUE(fs::is_directory(platform::ArrabelRoot() / "Arrabel" / "Data"));
+  // Every customer database of the sample is at the database version that
+  // transfer packages state, so that a package is taken at either, and
+  // its entry says so.
+  for (const char* schema : {"cust01", "kivstore"})
+    EXPECT_EQ(Query(std::string("SELECT string_agg(Version, ',') FROM ") + schema + ".tblDBInfo"), "2.7.0") << schema;
+  EXPECT_EQ(Query("SELECT string_agg(ObjectName || ' ' || VersionInfo, ',' ORDER BY ObjectName) FROM "
+                  "kivconfig.tblObjects WHERE ObjectType = 1"),
+            "Cust01 2.7.0,KIVStore 2.7.0");
 
   // Run again (scripts/run sets up at every start): nothing is added twice.
   const std::string objects = Query("SELECT count(*) FROM kivconfig.tblObjects");

@@ -3,6 +3,7 @@
 // and dropped, with the catalogue and the data directory in step.
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -124,6 +125,60 @@ TEST_F(Registered, CreateListRenameAndDrop) {
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPrivileges WHERE ObjectID = " + std::to_string(id)), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'custreg1'"), "0");
   EXPECT_FALSE(fs::exists(share_ / "Data" / "CustReg1"));
+}
+
+// The server's share is not there: OK is refused while the dialog is open,
+// before any please-wait window, with the folder named as this machine has
+// it, and what was typed stays; nothing is made.
+TEST_F(Registered, AMissingShareIsNamedBeforeTheWaitAndTheTypedValuesStay) {
+  const fs::path server = platform::TempDirectory() / "server-without-share";
+  fs::create_directories(server);
+  Sql("UPDATE KIVConfig.tblObjects SET Location = '" + server.string() + "' WHERE NumericID = 1");
+  int waits = 0;
+  ledgerin::PleaseWaitFactory previous = SetPleaseWaitFactory([&waits] {
+    ++waits;
+    return std::function<void(const std::string&)>([](const std::string&) {});
+  });
+  std::vector<std::string> shown;
+  int asked = 0;
+  SetCustomerDialogPresenter([&](CustomerDatabaseDialog& d) {
+    ++asked;
+    d.name = "CustReg5";
+    d.identifier = "r5";
+    d.dataMb = "8";
+    d.logMb = "2";
+    BoxScript boxes;
+    boxes.Expect("Unable to access Arrabel server share directory.");
+    EXPECT_FALSE(d.validate(d));
+    for (const auto& box : boxes.Shown()) shown.push_back(box.text);
+    EXPECT_EQ(d.name + "|" + d.identifier + "|" + d.dataMb + "|" + d.logMb, "CustReg5|R5|8|2");
+    return false;  // the user gives up
+  });
+  EXPECT_EQ(CreateCustomerDatabase(), -1);
+  SetPleaseWaitFactory(previous);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Database creation not successful.\nUnable to access Arrabel server "
+                                             "share directory.\nThe folder " +
+                                             (server / "Arrabel").string() + " does not exist."}));
+  EXPECT_EQ(waits, 0);
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE ObjectName = 'CustReg5'"), "0");
+  EXPECT_FALSE(fs::exists(server / "Arrabel"));
+
+  // The share is there, but so are the data files of a database of that
+  // name: told the same way, and the files are left alone.
+  fs::create_directories(server / "Arrabel" / "Data" / "CustReg5");
+  std::ofstream(server / "Arrabel" / "Data" / "CustReg5" / "kept.txt") << "kept";
+  SetCustomerDialogPresenter([&](CustomerDatabaseDialog& d) {
+    d.name = "CustReg5";
+    d.identifier = "r5";
+    BoxScript boxes;
+    boxes.Expect("Database creation not successful.\nData files exist in directory: " + server.string() +
+                 "\\Arrabel\\Data\\CustReg5");
+    EXPECT_FALSE(d.validate(d));
+    return false;
+  });
+  EXPECT_EQ(CreateCustomerDatabase(), -1);
+  EXPECT_TRUE(fs::exists(server / "Arrabel" / "Data" / "CustReg5" / "kept.txt"));
 }
 
 TEST_F(Registered, CancelledOrWithoutUserCreatesNothing) {

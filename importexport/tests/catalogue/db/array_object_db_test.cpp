@@ -156,7 +156,9 @@ TEST_F(ArrayObject, TheStoreTakesBackItsOwnSlideAndRefusesAnother) {
   ErrorLog::Clear();
   auto ownRead = own.AsRead();
   EXPECT_FALSE(Import("KIVStore", "02", "03", *ownRead, TempPath("own.bin")));
-  EXPECT_EQ(ErrorLog::GetText(), "\nKIV K0000301 may not be sold to KIVStore.");
+  EXPECT_EQ(ErrorLog::GetText(),
+            "\nKIV K0000301 may not be sold to KIVStore. KIVStore takes back only the slides that came from it; a "
+            "slide made at this site goes to another database as a transfer package (Export).");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblKIV WHERE NumericID = 301"), "0\n");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblElement WHERE KivID = 301"), "0\n");
   EXPECT_EQ(ownRead->probes.at(0).flags & porticle::kSelected, 0);
