@@ -1,5 +1,6 @@
 // Shipping labels and the ship plate file, against the scripted order
-// service and label printer: the reserved block's barcodes printed with
+// service and the real label printer object, whose printer on a
+// pseudo-terminal is read back: the reserved block's barcodes printed with
 // "Ship" and "Copy", and ".shp" files whose qualities are set whole or not
 // at all.
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/ShipPlateQuality.h"
 #include "receiving/receiving/ShippingLabels.h"
@@ -26,6 +28,8 @@ using arrabel::testing::ChooserScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using namespace receiving_test;
+using labelwright::testing::FakePrinter;
+using labelwright::testing::LabelTexts;
 
 // --- Shipping labels ---
 
@@ -33,6 +37,8 @@ class ShippingLabels : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
+    // The real label printer object in place of the bench's.
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
     // The block starts at 500; barcode i of prefix p reads p-A-i.
     FakeRelvo::extend = [](FakeObject& relvo) {
       relvo.methods[5] = [](std::vector<au::Variant>&) { return au::Variant(std::int32_t{500}); };
@@ -50,29 +56,34 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
     const char* count;
     const char* demoId;
     bool duplicates;
-    std::vector<std::string> labels;
+    std::vector<LabelTexts> labels;  // as a Unimark 570 prints them: 12 characters of note, 6 of side note
   } cases[] = {
       {"demo with duplicates",
        0,
        "3",
        "7",
        true,
-       {"AddBarcode|X7-A-500|<Demo>|Ship|1", "AddBarcode|X7-A-500|<Demo>|Copy|1", "AddBarcode|X7-A-501|<Demo>|Ship|1",
-        "AddBarcode|X7-A-501|<Demo>|Copy|1", "AddBarcode|X7-A-502|<Demo>|Ship|1", "AddBarcode|X7-A-502|<Demo>|Copy|1",
-        "PrintLabels"}},
-      {"bio-materials", 1, "1", "7", false, {"AddBarcode|B0-A-500|<Biomaterials>|Ship|1", "PrintLabels"}},
+       {{"X7-A-500", "<Demo>", "Ship"},
+        {"X7-A-500", "<Demo>", "Copy"},
+        {"X7-A-501", "<Demo>", "Ship"},
+        {"X7-A-501", "<Demo>", "Copy"},
+        {"X7-A-502", "<Demo>", "Ship"},
+        {"X7-A-502", "<Demo>", "Copy"}}},
+      {"bio-materials", 1, "1", "7", false, {{"B0-A-500", "<Biomaterial", "Ship"}}},
       {"a customer database by its customer id",
        2,
        "2",
        "7",
        false,
-       {"AddBarcode|05-A-500|Cust01|Ship|1", "AddBarcode|05-A-501|Cust01|Ship|1", "PrintLabels"}},
+       {{"05-A-500", "Cust01", "Ship"}, {"05-A-501", "Cust01", "Ship"}}},
   };
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 9105;"
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 9105)");
+  FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingPrinter::calls.clear();
+    printer.Forget();
     FakeObject::log.clear();
     receiving::CShippingLabelsDlg dialog;
     RunModal(dialog, [&](Dialog& d) {
@@ -89,7 +100,7 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
       EXPECT_TRUE(d.isVisible());  // stays open for further runs
       d.ClickItem(platform::IDCANCEL);
     });
-    EXPECT_EQ(RecordingPrinter::calls, c.labels);
+    EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()), c.labels);
     ASSERT_FALSE(Logged("relvo call 5").empty());
     EXPECT_EQ(Logged("relvo call 5").front(), std::string("relvo call 5|") + c.count + "|" +
                                                   (c.row == 0   ? "X7"
@@ -105,8 +116,9 @@ TEST_F(ShippingLabels, WithoutAPrinterNothingIsReserved) {
   } cases[] = {{false, true, "Trouble creating Barcode Printer Object."},
                {true, false, "Trouble communicating with Barcode Printer."}};
   for (const Case& c : cases) {
-    Install<RecordingPrinter>(kFakePrinter, "Brontel.Labelwright", c.installed);
-    RecordingPrinter::ready = c.ready;
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(!c.installed));
+    FakePrinter printer(c.ready ? labelwright::testing::UnimarkPrinter() : labelwright::testing::NoPrinter());
+    ASSERT_TRUE(printer.Ok());
     FakeObject::log.clear();
     receiving::CShippingLabelsDlg dialog;
     BoxScript boxes;

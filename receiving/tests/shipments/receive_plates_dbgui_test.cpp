@@ -1,6 +1,8 @@
 // Plate shipment receiving driven offscreen: scanned plates become plates of
 // the customer's database whose barcodes go back to the order service and
-// onto a "Ship" label, and the shipment is marked received.
+// onto a "Ship" label, printed by the real label printer object on a
+// printer at the end of a pseudo-terminal, and the shipment is marked
+// received.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,11 @@
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/receiving/ReceivePlates.h"
 #include "receiving/tests/ShipmentFixture.h"
 #include "testing/Testing.h"
@@ -24,6 +28,9 @@ using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::CPlateReceivingDlg;
 using namespace receiving_test;
+using labelwright::testing::FakePrinter;
+using labelwright::testing::LabelTexts;
+using labelwright::testing::PrintedUnimarkLabels;
 
 std::string LocalPlates() {
   return Sql(
@@ -35,6 +42,10 @@ class PlateReceiving : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
+    // The real label printer object in place of the bench's, on a Unimark 570.
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+    ASSERT_TRUE(printer_.Ok());
+    FakePrinter::MapPort(2, printer_.SlaveName());
     shipment_ = Shipment({{102, au::Variant(std::int32_t{2})},
                           {105, au::Variant("05")},
                           {106, au::Variant("12/01/2026 09:30:00")},
@@ -61,6 +72,7 @@ class PlateReceiving : public ShipmentBench {
                  {18, au::Variant(std::int32_t{0})}},
                 &updateResult_);
   }
+  FakePrinter printer_{labelwright::testing::UnimarkPrinter()};
   FakeTransaction* shipment_ = nullptr;
   au::ComPtr<FakeObject> a_, b_;
   int updateResult_ = 1;
@@ -88,8 +100,7 @@ TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmen
     EXPECT_EQ(grid->CellText(0, 4), first);
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_APPLY));
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_REPRINT));
-    EXPECT_EQ(RecordingPrinter::calls,
-              (std::vector<std::string>{"AddBarcode|" + first + "|Cust01|Ship|1", "PrintLabels"}));
+    EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()), (std::vector<LabelTexts>{{first, "Cust01", "Ship"}}));
     EXPECT_EQ(LocalPlates(), "SHIP0001:" + first + ":96:Plate A");
 
     // The last open plate: the deleted one counts as handled.
@@ -123,7 +134,7 @@ TEST_F(PlateReceiving, AFailedOrderServiceUpdateLeavesThePlateOpenAndTheRescanRe
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
     EXPECT_EQ(a_->values[3].ToInt32(), 2);
     EXPECT_EQ(a_->values[15].ToString(), "");
-    EXPECT_TRUE(RecordingPrinter::calls.empty());
+    EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()), std::vector<LabelTexts>{});
     const std::string local = Sql("SELECT Barcode FROM cust01.tblPlate");
     ASSERT_EQ(local.size(), 8u);
 
@@ -165,8 +176,9 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
     SCOPED_TRACE(c.name);
     a_->values[3] = au::Variant(std::int32_t{2});
     a_->values[9] = au::Variant(std::int32_t{c.wells});
-    RecordingPrinter::ready = c.printerReady;
-    RecordingPrinter::calls.clear();
+    std::optional<FakePrinter> silent;
+    if (!c.printerReady) silent.emplace(labelwright::testing::NoPrinter());
+    printer_.Forget();
     Sql("DELETE FROM cust01.tblPlate");
     CPlateReceivingDlg dialog;
     BoxScript boxes;
@@ -181,8 +193,11 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
       d.ClickItem(platform::IDCANCEL);
     });
     std::string labels;
-    for (const std::string& call : RecordingPrinter::calls) labels += call;
+    for (const LabelTexts& label : PrintedUnimarkLabels(silent ? silent->Received() : printer_.Received()))
+      labels += label.barcode;
     EXPECT_EQ(labels, c.labels);
+    silent.reset();
+    FakePrinter::MapPort(2, printer_.SlaveName());
   }
 }
 
