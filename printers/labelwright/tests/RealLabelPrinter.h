@@ -46,27 +46,35 @@ inline void PrintTo(const LabelTexts& l, std::ostream* os) {
   *os << "{'" << l.barcode << "', '" << l.note << "', '" << l.side << "'}";
 }
 
-// The labels a Unimark 570 printed, in order across each row and row by row:
-// each barcode with the note under it (row 0 in its column) and the turned
-// side note beside it. Labels formatted and never printed are not counted;
-// a stream the decoder cannot read fails the calling test.
+// The labels of one row a Unimark 570 printed, in order across: each
+// barcode with the note under it (row 0 in its column) and the turned side
+// note beside it.
+inline std::vector<LabelTexts> UnimarkRowTexts(const PrintedLabel& row) {
+  std::vector<LabelTexts> labels;
+  for (const LabelField& barcode : row.fields) {
+    if (barcode.kind != 'B') continue;
+    LabelTexts texts{barcode.data, "", ""};
+    for (const LabelField& f : row.fields) {
+      if (f.kind != 'T') continue;
+      if (f.rotation == 1 && f.y == 0 && f.x == barcode.x) texts.note = f.data;
+      // The side note stands 59 columns right of its barcode's column.
+      if (f.rotation == 2 && f.x == barcode.x + 59) texts.side = f.data;
+    }
+    labels.push_back(texts);
+  }
+  return labels;
+}
+
+// The labels a Unimark 570 printed, row by row. Labels formatted and never
+// printed are not counted; a stream the decoder cannot read fails the
+// calling test.
 inline std::vector<LabelTexts> PrintedUnimarkLabels(const std::string& sent) {
   const DecodedStream decoded = DecodeUnimark(WithoutStatusRequests(sent));
   EXPECT_EQ(decoded.errors, std::vector<std::string>{});
   std::vector<LabelTexts> labels;
-  for (const PrintedLabel& label : decoded.labels) {
-    if (!label.printed || label.blank) continue;
-    for (const LabelField& barcode : label.fields) {
-      if (barcode.kind != 'B') continue;
-      LabelTexts texts{barcode.data, "", ""};
-      for (const LabelField& f : label.fields) {
-        if (f.kind != 'T') continue;
-        if (f.rotation == 1 && f.y == 0 && f.x == barcode.x) texts.note = f.data;
-        // The side note stands 59 columns right of its barcode's column.
-        if (f.rotation == 2 && f.x == barcode.x + 59) texts.side = f.data;
-      }
-      labels.push_back(texts);
-    }
+  for (const PrintedLabel& row : decoded.labels) {
+    if (!row.printed || row.blank) continue;
+    for (const LabelTexts& texts : UnimarkRowTexts(row)) labels.push_back(texts);
   }
   return labels;
 }
