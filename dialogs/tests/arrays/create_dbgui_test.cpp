@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/panelry/batches/BatchLabels.h"
 #include "dialogs/panelry/batches/Batches.h"
-#include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
 #include "dialogs/tests/support/Modal.h"
-#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "platform/core/Exports.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 

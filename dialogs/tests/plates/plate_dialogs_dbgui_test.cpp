@@ -18,13 +18,12 @@
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/SampleLabelRun.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/HostFrames.h"
-#include "printers/labelwright/SampleLabelForm.h"
-#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -378,34 +377,8 @@ namespace au = platform::automation;
 // Labels" form, which prints on a Unimark 570 on the port.
 TEST_F(PlatesWindow, LabelsGoToThePrinterObjectOrSayItIsMissing) {
   panelry::CPlatesDlg& d = Open("81");
-  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(true));
-  {
-    BoxScript boxes;
-    boxes.Expect("Unable to open the Barcode Printer Interface");
-    d.ClickItem(panelry::IDC_PLATES_LABELS);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
-  }
-  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
-  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
-  ASSERT_TRUE(printer.Ok());
-  bool seen = false;
-  panelry_test::OnNextModal([&](Dialog& form) {
-    seen = true;
-    EXPECT_EQ(form.Title(), "Print Barcode Labels");
-    EXPECT_EQ(form.ItemText(labelwright::txtCustomerID), "05");
-    EXPECT_EQ(form.ItemText(labelwright::txtCustomerName), "Cust01");
-    EXPECT_EQ(form.ItemText(labelwright::txtStartingNumber), "81");
-    EXPECT_EQ(form.ItemText(labelwright::txtCount), "1");
-    EXPECT_EQ(form.ItemText(labelwright::cmbSampleTypeName), "Plate");
-    arrabel::testing::ClickOn(form, labelwright::cmdPrint);
-    arrabel::testing::ClickOn(form, labelwright::cmdClose);
-  });
-  d.ClickItem(panelry::IDC_PLATES_LABELS);
-  EXPECT_TRUE(seen);
   // Plate 81 of customer 05: type 1, check character 8 (the weighted sum 1412 of "0510081" modulo 36).
-  EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()),
-            (std::vector<labelwright::testing::LabelTexts>{{"05180081", "Cust01", "Plate"}}));
+  panelry_test::ExpectSampleLabelRun(d, panelry::IDC_PLATES_LABELS, "81", "Plate", "05180081");
 }
 
 }  // namespace

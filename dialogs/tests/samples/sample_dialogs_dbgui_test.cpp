@@ -21,12 +21,11 @@
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/SampleLabelRun.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
-#include "printers/labelwright/SampleLabelForm.h"
-#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -569,34 +568,8 @@ namespace au = platform::automation;
 TEST_F(SampleWindows, LabelsGoToThePrinterObjectOrSayItIsMissing) {
   AddSample(51, "Alpha");
   panelry::CProbesDlg& d = OpenSamples("51");
-  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(true));
-  {
-    BoxScript boxes;
-    boxes.Expect("Unable to open the Barcode Printer Interface");
-    d.ClickItem(panelry::IDC_PROBES_LABELS);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
-  }
-  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
-  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
-  ASSERT_TRUE(printer.Ok());
-  bool seen = false;
-  panelry_test::OnNextModal([&](Dialog& form) {
-    seen = true;
-    EXPECT_EQ(form.Title(), "Print Barcode Labels");
-    EXPECT_EQ(form.ItemText(labelwright::txtCustomerID), "05");
-    EXPECT_EQ(form.ItemText(labelwright::txtCustomerName), "Cust01");
-    EXPECT_EQ(form.ItemText(labelwright::txtStartingNumber), "51");
-    EXPECT_EQ(form.ItemText(labelwright::txtCount), "1");
-    EXPECT_EQ(form.ItemText(labelwright::cmbSampleTypeName), "Probe");
-    arrabel::testing::ClickOn(form, labelwright::cmdPrint);
-    arrabel::testing::ClickOn(form, labelwright::cmdClose);
-  });
-  d.ClickItem(panelry::IDC_PROBES_LABELS);
-  EXPECT_TRUE(seen);
   // Sample 51 of customer 05: type 3, check character W (the weighted sum 1400 of "0530051" modulo 36).
-  EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()),
-            (std::vector<labelwright::testing::LabelTexts>{{"053W0051", "Cust01", "Probe"}}));
+  panelry_test::ExpectSampleLabelRun(d, panelry::IDC_PROBES_LABELS, "51", "Probe", "053W0051");
 }
 
 }  // namespace

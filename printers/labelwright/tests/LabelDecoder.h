@@ -14,12 +14,12 @@
 namespace labelwright::testing {
 
 struct LabelField {
-  char kind = 'T';  // 'T' printed text, 'B' barcode
-  int x = 0;        // Unimark: column; Intermec: origin x
-  int y = 0;        // Unimark: row; Intermec: origin y
-  int rotation = 0; // Unimark: orientation digit; Intermec: direction (f)
-  std::string font; // Unimark: font or barcode letter; Intermec: font or symbology code (c)
-  std::string size; // Unimark: width, height multipliers and size; Intermec: the h, w (and barcode) settings
+  char kind = 'T';   // 'T' printed text, 'B' barcode
+  int x = 0;         // Unimark: column; Intermec: origin x
+  int y = 0;         // Unimark: row; Intermec: origin y
+  int rotation = 0;  // Unimark: orientation digit; Intermec: direction (f)
+  std::string font;  // Unimark: font or barcode letter; Intermec: font or symbology code (c)
+  std::string size;  // Unimark: width, height multipliers and size; Intermec: the h, w (and barcode) settings
   std::string data;
   int number = -1;  // Intermec field number
   bool operator==(const LabelField&) const = default;
@@ -79,8 +79,8 @@ inline bool HasControl(const std::string& s) {
 inline DecodedStream DecodeUnimark(const std::string& bytes) {
   using namespace decoding;
   DecodedStream out;
-  bool open = false;      // inside a label start
-  bool startDone = false; // its heat, D11 and PI seen
+  bool open = false;       // inside a label start
+  bool startDone = false;  // its heat, D11 and PI seen
   std::string heat;
   int header = 0;
   PrintedLabel current;

@@ -662,7 +662,11 @@ TEST_F(BatchFormTest, PrintBatchBarcodeSendsTheBatchLabelOrSaysWhyNot) {
     std::vector<LabelTexts> labels;
   };
   const Case cases[] = {
-      {"not registered", false, labelwright::testing::IntermecPrinter(), "Trouble creating Barcode Printer object.", {}},
+      {"not registered",
+       false,
+       labelwright::testing::IntermecPrinter(),
+       "Trouble creating Barcode Printer object.",
+       {}},
       {"not ready", true, labelwright::testing::NoPrinter(), "Unable to communicate with the Barcode Printer", {}},
       {"ready", true, labelwright::testing::IntermecPrinter(), nullptr, {{"BAT00501", "Human 10K", ""}}},
   };

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableView>
+#include <QTest>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <QTableView>
-#include <QTest>
 #include <map>
 #include <string>
 

@@ -124,59 +124,65 @@ TEST(LabelProtocols, Unimark570PrintsTheLabelsOfEachRow) {
     return UnimarkLabel(place, barcode, "Customer One", "PolyA");
   };
   const Labels copies = {Printed({one(1, "AB3K0010"), one(2, "AB3K0010")}), Printed({one(1, "AB3K0010")})};
-  RunTable(
-      UnimarkPrinter(),
-      {
-          // Two labels across, the last one alone.
-          {"three labels", 0, ThreeLabels,
-           {Printed({one(1, "AB3K0010"), one(2, "AB3L0012")}), Printed({one(1, "AB3M0014")})}},
-          {"count 3", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }, copies},
-          // Control characters in label texts are printed as nothing, never sent.
-          {"control characters", 0,
-           [](auto& o) {
-             AddBarcode(o,
-                        "AB3K\x1b"
-                        "0010\r",
-                        "Customer\r\x02 One",
-                        "Po\nly\x7f"
-                        "A",
-                        3);
+  RunTable(UnimarkPrinter(),
+           {
+               // Two labels across, the last one alone.
+               {"three labels",
+                0,
+                ThreeLabels,
+                {Printed({one(1, "AB3K0010"), one(2, "AB3L0012")}), Printed({one(1, "AB3M0014")})}},
+               {"count 3", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }, copies},
+               // Control characters in label texts are printed as nothing, never sent.
+               {"control characters", 0,
+                [](auto& o) {
+                  AddBarcode(o,
+                             "AB3K\x1b"
+                             "0010\r",
+                             "Customer\r\x02 One",
+                             "Po\nly\x7f"
+                             "A",
+                             3);
+                },
+                copies},
+               // Cut to 11 characters, and no room for the side note.
+               {"long barcode",
+                0,
+                [](auto& o) { AddBarcode(o, "AB3K0010-LONGER", "Customer One", "PolyA"); },
+                {Printed({UnimarkLabel(1, "AB3K0010-LO", "Customer One", "")})}},
+               {"no bottom note",
+                0,
+                [](auto& o) {
+                  Put(o, "PrintBottomComment", au::Variant(false));
+                  Put(o, "PrintSideComment", au::Variant(false));  // no effect on this printer
+                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+                },
+                {Printed({UnimarkLabel(1, "AB3K0010", "", "PolyA")})}},
+               // The form feed's own label start ends the row begun before it
+               // unprinted; the next label goes on at the second place.
+               {"form feed",
+                0,
+                [](auto& o) {
+                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+                  Call(o, "AddFormFeed");
+                  AddBarcode(o, "AB3L0012", "Customer One", "PolyA");
+                },
+                {[&] {
+                   PrintedLabel dropped = Printed({one(1, "AB3K0010")});
+                   dropped.printed = false;
+                   return dropped;
+                 }(),
+                 Blank(), Printed({one(2, "AB3L0012")})}},
+               {"empty queue", 0, [](auto&) {}, {}},
+               // A last entry of no copies still ends the row begun before it.
+               {"last count 0",
+                0,
+                [](auto& o) {
+                  AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
+                  AddBarcode(o, "AB3L0012", "Customer One", "PolyA", 0);
+                },
+                {Printed({one(1, "AB3K0010")})}},
            },
-           copies},
-          // Cut to 11 characters, and no room for the side note.
-          {"long barcode", 0, [](auto& o) { AddBarcode(o, "AB3K0010-LONGER", "Customer One", "PolyA"); },
-           {Printed({UnimarkLabel(1, "AB3K0010-LO", "Customer One", "")})}},
-          {"no bottom note", 0,
-           [](auto& o) {
-             Put(o, "PrintBottomComment", au::Variant(false));
-             Put(o, "PrintSideComment", au::Variant(false));  // no effect on this printer
-             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-           },
-           {Printed({UnimarkLabel(1, "AB3K0010", "", "PolyA")})}},
-          // The form feed's own label start ends the row begun before it
-          // unprinted; the next label goes on at the second place.
-          {"form feed", 0,
-           [](auto& o) {
-             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-             Call(o, "AddFormFeed");
-             AddBarcode(o, "AB3L0012", "Customer One", "PolyA");
-           },
-           {[&] {
-              PrintedLabel dropped = Printed({one(1, "AB3K0010")});
-              dropped.printed = false;
-              return dropped;
-            }(),
-            Blank(), Printed({one(2, "AB3L0012")})}},
-          {"empty queue", 0, [](auto&) {}, {}},
-          // A last entry of no copies still ends the row begun before it.
-          {"last count 0", 0,
-           [](auto& o) {
-             AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
-             AddBarcode(o, "AB3L0012", "Customer One", "PolyA", 0);
-           },
-           {Printed({one(1, "AB3K0010")})}},
-      },
-      1, DecodeUnimark, {}, true);
+           1, DecodeUnimark, {}, true);
 }
 
 TEST(LabelProtocols, Intermec3240PrintsFormatAndFilledTemplatePerRow) {
@@ -188,7 +194,9 @@ TEST(LabelProtocols, Intermec3240PrintsFormatAndFilledTemplatePerRow) {
   RunTable(
       IntermecPrinter(),
       {
-          {"three labels", 0, ThreeLabels,
+          {"three labels",
+           0,
+           ThreeLabels,
            {Printed({tube(1, "AB3K0010"), tube(2, "AB3L0012")}), Printed({tube(1, "AB3M0014"), kNoSecondTube})}},
           {"count 3", 0, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 3); }, copies},
           // Nor are their names in the printer's own notation, also where
@@ -196,35 +204,44 @@ TEST(LabelProtocols, Intermec3240PrintsFormatAndFilledTemplatePerRow) {
           {"notation names", 0,
            [](auto& o) { AddBarcode(o, "AB3K<etx>0010", "Customer<CR><LF> One\r", "Po<ST<STX>X>lyA", 3); }, copies},
           // A tube barcode of more than 8 characters leaves no room for the side text.
-          {"long barcode", 0, [](auto& o) { AddBarcode(o, "AB3K001099", "Customer One", "PolyA"); },
+          {"long barcode",
+           0,
+           [](auto& o) { AddBarcode(o, "AB3K001099", "Customer One", "PolyA"); },
            {Printed({TubeLabel(1, "AB3K001099", "AB3K001099", "", "Customer One"), kNoSecondTube})}},
-          {"barcode dimension 2", 0,
+          {"barcode dimension 2",
+           0,
            [](auto& o) {
              Put(o, "BarcodeDimension", au::Variant(std::int16_t{2}));
              AddBarcode(o, "AB3K0010", "Customer One", "PolyA", 2);
            },
            {Printed({tube(1, "AB3K0010", "12"), tube(2, "AB3K0010", "12")})}},
-          {"side and top, barcode dimension 2", 3,
+          {"side and top, barcode dimension 2",
+           3,
            [](auto& o) {
              Put(o, "BarcodeDimension", au::Variant(std::int16_t{2}));
              AddBarcode(o, "AB3K0010", "Customer Number One", "PolyA");
            },
            {Printed({SideAndTopLabel("AB3K0010", "AB3K0010", "PolyA", "Customer Num", "12")})}},
-          {"large, text position 0", 1,
+          {"large, text position 0",
+           1,
            [](auto& o) {
              Put(o, "BarcodeTextPosition", au::Variant(std::int16_t{0}));
              AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
            },
            {Printed({LargeLabel("AB3K0010", "PolyA", "Customer One")})}},
-          {"large, text position 1", 1, [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA"); },
+          {"large, text position 1",
+           1,
+           [](auto& o) { AddBarcode(o, "AB3K0010", "Customer One", "PolyA"); },
            {Printed({LargeLabel("AB3K0010", "AB3K0010", "Customer One")})}},
-          {"large, text position 2", 1,
+          {"large, text position 2",
+           1,
            [](auto& o) {
              Put(o, "BarcodeTextPosition", au::Variant(std::int16_t{2}));
              AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
            },
            {Printed({LargeLabel("AB3K0010", "Customer One", "AB3K0010")})}},
-          {"plate, form feed", 2,
+          {"plate, form feed",
+           2,
            [](auto& o) {
              AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
              Call(o, "AddFormFeed");
@@ -233,7 +250,8 @@ TEST(LabelProtocols, Intermec3240PrintsFormatAndFilledTemplatePerRow) {
            {Printed({PlateLabel("AB3K0010", "AB3K0010", "PolyA", "Customer One")}), Blank(),
             Printed({PlateLabel("AB3L0012", "AB3L0012", "PolyA", "Customer One")})}},
           {"empty queue", 0, [](auto&) {}, {}},
-          {"last count below 0", 0,
+          {"last count below 0",
+           0,
            [](auto& o) {
              AddBarcode(o, "AB3K0010", "Customer One", "PolyA");
              AddBarcode(o, "AB3L0012", "Customer One", "PolyA", -1);
