@@ -92,32 +92,6 @@ inline std::vector<std::string>& Calls() {
   return calls;
 }
 
-// The label printer as the callers use it.
-class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
- public:
-  static inline bool ready = true;
-  RecordingPrinter() {
-    Members()
-        .Method("isPrinterReady", 1,
-                [](std::vector<au::Variant>&, au::Variant* result) {
-                  Calls().push_back("isPrinterReady");
-                  if (result) *result = au::Variant(ready);
-                  return au::S_OK;
-                })
-        .Method("AddBarcode", 2,
-                [](std::vector<au::Variant>& args, au::Variant*) {
-                  std::string call = "AddBarcode";
-                  for (const au::Variant& a : args) call += "|" + a.ToString();
-                  Calls().push_back(call);
-                  return au::S_OK;
-                })
-        .Method("PrintLabels", 3, [](std::vector<au::Variant>&, au::Variant*) {
-          Calls().push_back("PrintLabels");
-          return au::S_OK;
-        });
-  }
-};
-
 // The array job ticket: every property put, Clear, AddPlate and PrintToExcel.
 class RecordingTicket : public au::DispatchObject<au::IDispatch> {
  public:
@@ -162,7 +136,6 @@ class RecordingTicket : public au::DispatchObject<au::IDispatch> {
   }
 };
 
-inline constexpr au::CLSID kPrinterClass = au::MakeGuid("{6A1D2E33-0B4C-4E5F-8A71-9C2B3D4E5F60}");
 inline constexpr au::CLSID kTicketClass = au::MakeGuid("{6A1D2E34-0B4C-4E5F-8A71-9C2B3D4E5F60}");
 
 // Registers (or removes) a recording object under the ProgID.
@@ -183,9 +156,6 @@ void InstallFake(const au::CLSID& clsid, const char* progId, bool install) {
   ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
 }
 
-inline void InstallPrinter(bool install) {
-  InstallFake<RecordingPrinter>(kPrinterClass, "Brontel.Labelwright", install);
-}
 inline void InstallTicket(bool install) {
   InstallFake<RecordingTicket>(kTicketClass, "Ticketry.ArrayJobTicket", install);
 }
@@ -205,13 +175,11 @@ class ArraysWindow : public batches_test::BatchesWindow {
         "DELETE FROM cust01.tblKivStats; DELETE FROM kivproduction.tblKIVProdInfo;"
         "DELETE FROM kivproduction.tblKIVProcessing; UPDATE cust01.tblMaxValues SET NumKivs = 600");
     Calls().clear();
-    RecordingPrinter::ready = true;
     RecordingTicket::prints = true;
     // The laboratory has its job-ticket object unless a test takes it away.
     InstallTicket(true);
   }
   void TearDown() override {
-    InstallPrinter(false);
     InstallTicket(false);
     BatchesWindow::TearDown();
   }

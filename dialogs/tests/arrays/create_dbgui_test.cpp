@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/panelry/batches/BatchLabels.h"
 #include "dialogs/panelry/batches/Batches.h"
-#include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -218,7 +219,9 @@ TEST_F(CreateArrays, CreationStopsBeforeWritingOnAFileOrInputFault) {
 }
 
 TEST_F(CreateArrays, PrintLabelsSendsTheBatchsArraysToThePrintBarcodesDialog) {
-  arrays_test::InstallPrinter(true);
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
   Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (612, '" + SlideBarcode(612) +
       "', 320, 0), (611, '" + SlideBarcode(611) + "', 320, 0)");
   int result = -1;
@@ -245,8 +248,12 @@ TEST_F(CreateArrays, PrintLabelsSendsTheBatchsArraysToThePrintBarcodesDialog) {
   });
   result = ProcessKivDialog("320", nullptr);
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"isPrinterReady", "AddBarcode|" + SlideBarcode(611) + "|Cust01|KIV|2",
-                                               "AddBarcode|" + SlideBarcode(612) + "|Cust01|KIV|2", "PrintLabels"}));
+  // Two copies of each array's label, in the list's order.
+  EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()),
+            (std::vector<labelwright::testing::LabelTexts>{{SlideBarcode(611), "Cust01", "KIV"},
+                                                           {SlideBarcode(611), "Cust01", "KIV"},
+                                                           {SlideBarcode(612), "Cust01", "KIV"},
+                                                           {SlideBarcode(612), "Cust01", "KIV"}}));
 }
 
 TEST_F(CreateArrays, AStoredPositionFileNameStaysInTheDataRootsFabFolder) {
@@ -403,7 +410,9 @@ TEST_F(CreateArrays, TheProcessingLibraryFindsBothEntryPointsByName) {
 
 // --- The Print Barcodes dialog on its own ---
 
+// Through the real label object to a Unimark 570 on the port.
 TEST_F(ArraysWindow, PrintBarcodesDialogResults) {
+  using labelwright::testing::LabelTexts;
   struct Case {
     const char* name;
     bool registered;
@@ -412,7 +421,8 @@ TEST_F(ArraysWindow, PrintBarcodesDialogResults) {
     int presses;
     const char* box;
     int result;
-    std::vector<std::string> calls;
+    std::vector<LabelTexts> labels;
+    const char* sent;  // what went out besides the status requests; null: the labels' rows
   };
   const Case cases[] = {
       {"printed twice",
@@ -422,24 +432,19 @@ TEST_F(ArraysWindow, PrintBarcodesDialogResults) {
        2,
        nullptr,
        1,
-       {"isPrinterReady", "AddBarcode|05K1|Acme|Plate|1", "AddBarcode|05K2|Acme|Plate|1", "PrintLabels",
-        "isPrinterReady", "AddBarcode|05K1|Acme|Plate|1", "AddBarcode|05K2|Acme|Plate|1", "PrintLabels"}},
-      {"an empty list still prints", true, true, {}, 1, nullptr, 1, {"isPrinterReady", "PrintLabels"}},
-      {"no printer answers",
-       true,
-       false,
-       {"05K1"},
-       1,
-       "Unable to communicate with the Barcode Printer",
-       0,
-       {"isPrinterReady"}},
-      {"no printer object", false, true, {"05K1"}, 1, nullptr, 0, {}},
+       {{"05K1", "Acme", "Plate"}, {"05K2", "Acme", "Plate"}, {"05K1", "Acme", "Plate"}, {"05K2", "Acme", "Plate"}},
+       nullptr},
+      // A run of no labels: the printer's label start alone.
+      {"an empty list still prints", true, true, {}, 1, nullptr, 1, {}, "\x02L\rH22\rD11\rPI\r"},
+      {"no printer answers", true, false, {"05K1"}, 1, "Unable to communicate with the Barcode Printer", 0, {}, ""},
+      {"no printer object", false, true, {"05K1"}, 1, nullptr, 0, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    arrays_test::InstallPrinter(c.registered);
-    arrays_test::RecordingPrinter::ready = c.ready;
-    Calls().clear();
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(!c.registered));
+    labelwright::testing::FakePrinter printer(c.ready ? labelwright::testing::UnimarkPrinter()
+                                                      : labelwright::testing::NoPrinter());
+    ASSERT_TRUE(printer.Ok());
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
     OnNextModal([&](Dialog& d) {
@@ -447,7 +452,11 @@ TEST_F(ArraysWindow, PrintBarcodesDialogResults) {
       if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDCANCEL);
     });
     EXPECT_EQ(PrintLabelsDialog("Acme", "Plate", &c.barcodes), c.result);
-    EXPECT_EQ(Calls(), c.calls);
+    const std::string sent = printer.Received();
+    EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(sent), c.labels);
+    if (c.sent) {
+      EXPECT_EQ(labelwright::testing::WithoutStatusRequests(sent), c.sent);
+    }
   }
 }
 
@@ -479,29 +488,31 @@ class BatchPrinting : public ArraysWindow {
 };
 
 TEST_F(BatchPrinting, BarcodePrintsOneLabelOrSaysWhyNot) {
+  using labelwright::testing::LabelTexts;
   struct Case {
     const char* name;
     bool registered;
     bool ready;
     const char* box;
-    std::vector<std::string> calls;
+    std::vector<LabelTexts> labels;
   };
   const Case cases[] = {
-      {"printed", true, true, nullptr, {"isPrinterReady", "AddBarcode|" + Barcode(330) + "|Plain||1", "PrintLabels"}},
-      {"no printer answers", true, false, "No Printer available at this computer.", {"isPrinterReady"}},
+      {"printed", true, true, nullptr, {{Barcode(330), "Plain", ""}}},
+      {"no printer answers", true, false, "No Printer available at this computer.", {}},
       {"no printer object", false, true, "Unable to create Barcode Printer object", {}},
   };
   panelry::CPlateGroups* d = Open();
   ASSERT_NE(d, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    arrays_test::InstallPrinter(c.registered);
-    arrays_test::RecordingPrinter::ready = c.ready;
-    Calls().clear();
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(!c.registered));
+    labelwright::testing::FakePrinter printer(c.ready ? labelwright::testing::UnimarkPrinter()
+                                                      : labelwright::testing::NoPrinter());
+    ASSERT_TRUE(printer.Ok());
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
     arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_BARCODE);
-    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()), c.labels);
   }
 }
 

@@ -21,6 +21,7 @@
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/SampleLabelRun.h"
 #include "dialogs/tests/support/UserClicks.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
@@ -629,55 +630,13 @@ TEST_F(SampleWindows, UserOneSeesEveryGroupInThePrivateView) {
 
 namespace au = platform::automation;
 
-// The label printer's interface object, recording what it was told in order.
-std::vector<std::string> g_printerLog;
-class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
- public:
-  RecordingPrinter() {
-    int id = 1;
-    for (const char* name : {"CustomerID", "CustomerName", "DuplexLabels", "Increment", "LabelsCount",
-                             "PrintSampleName", "SampleCode", "SampleName", "StartingNumber"}) {
-      const std::string property = name;
-      Members().Property(
-          name, id++, [](au::Variant*) { return au::S_OK; },
-          [property](const au::Variant& v) {
-            g_printerLog.push_back(property + "=" + v.ToString());
-            return au::S_OK;
-          });
-    }
-    Members().Method("PrintBarcodeLabels", 50, [](std::vector<au::Variant>&, au::Variant*) {
-      g_printerLog.push_back("PrintBarcodeLabels");
-      return au::S_OK;
-    });
-  }
-};
-
+// The window hands its object to the real label object's "Print Barcode
+// Labels" form, which prints on a Unimark 570 on the port.
 TEST_F(SampleWindows, LabelsGoToThePrinterObjectOrSayItIsMissing) {
   AddSample(51, "Alpha");
   panelry::CProbesDlg& d = OpenSamples("51");
-  au::ClassEntries entries;
-  entries.clsid = au::MakeGuid("{2F4C9B11-6D0E-4B7A-9E35-C81A0F7D2B64}");
-  entries.description = "Label printer interface";
-  entries.progId = "Brontel.LabelwrightInterface";
-  entries.versionIndependentProgId = "";
-  entries.curVer = false;
-  au::UnregisterClassEntries(entries);
-  {
-    BoxScript boxes;
-    boxes.Expect("Unable to open the Barcode Printer Interface");
-    d.ClickItem(panelry::IDC_PROBES_LABELS);
-    ASSERT_EQ(boxes.Shown().size(), 1u);
-    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
-  }
-  ASSERT_EQ(au::RegisterClassEntries(entries), au::S_OK);
-  au::RegisterClassObject(entries.clsid, au::FactoryOf<RecordingPrinter>());
-  g_printerLog.clear();
-  d.ClickItem(panelry::IDC_PROBES_LABELS);
-  au::RevokeClassObject(entries.clsid);
-  au::UnregisterClassEntries(entries);
-  EXPECT_EQ(g_printerLog, (std::vector<std::string>{"CustomerID=05", "CustomerName=Cust01", "DuplexLabels=0",
-                                                    "Increment=1", "LabelsCount=1", "PrintSampleName=1", "SampleCode=3",
-                                                    "SampleName=Probe", "StartingNumber=51", "PrintBarcodeLabels"}));
+  // Sample 51 of customer 05: type 3, check character W (the weighted sum 1400 of "0530051" modulo 36).
+  panelry_test::ExpectSampleLabelRun(d, panelry::IDC_PROBES_LABELS, "51", "Probe", "053W0051");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Users tab and the user form: a new user with privileges, edits that
 // keep or replace the password, privileges replaced as a whole and kept
 // when a grant fails, a failed save, deleting oneself, the default database
-// written at once, and the barcode label on a recording printer object.
+// written at once, and the barcode label through the real label printer
+// object to a printer on a pseudo-terminal.
 
 #include <QLineEdit>
 #include <QTableView>
@@ -10,40 +11,12 @@
 #include "mainprogram/UserForm.h"
 #include "platform/core/Automation.h"
 #include "platform/ui/grid/DataWidgets.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 
 namespace admintest {
 namespace {
 
 namespace au = platform::automation;
-
-// The label printer object as a recorder: what was queued and printed.
-class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
- public:
-  static inline bool ready = true;
-  static inline std::vector<std::string> queued;
-  static inline int printed = 0;
-  RecordingPrinter() {
-    Members()
-        .Method("isPrinterReady", 1,
-                [](std::vector<au::Variant>&, au::Variant* result) {
-                  if (result) *result = au::Variant(ready);
-                  return au::S_OK;
-                })
-        .Method("AddBarcode", 2,
-                [](std::vector<au::Variant>& args, au::Variant*) {
-                  std::string label;
-                  for (au::Variant& a : args) label += a.ToString() + "|";
-                  queued.push_back(label);
-                  return au::S_OK;
-                })
-        .Method("PrintLabels", 3, [](std::vector<au::Variant>&, au::Variant*) {
-          ++printed;
-          return au::S_OK;
-        });
-  }
-};
-
-constexpr au::CLSID kRecordingPrinter = au::MakeGuid("{5A0E3C11-8B2D-4F6A-9C3E-7D1B2A4C6E80}");
 
 class Users : public AdminTest {
  protected:
@@ -251,33 +224,29 @@ TEST_F(Users, DeleteDefaultDatabaseAndBarcodeLabel) {
   emit combo.Table()->clicked(combo.Table()->model()->index(1, 1));
   EXPECT_EQ(Stored(erin, "DatabaseID"), std::to_string(objects_["Cust02"]));
 
-  // The label: the user's barcode with first and last name as its note.
-  au::RegisterClassObject(kRecordingPrinter, au::FactoryOf<RecordingPrinter>());
-  au::ClassEntries e;
-  e.clsid = kRecordingPrinter;
-  e.description = "Recording label printer";
-  e.progId = "Brontel.Labelwright";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+  // The label: the user's barcode with first and last name as its note,
+  // through the real label object to a Unimark 570 on the port.
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
   const std::string barcode = Stored(erin, "Barcode");
   ASSERT_EQ(barcode.size(), 11u);
   EXPECT_EQ(Box("txtUPBarcode"), barcode);
-  Click(&w, "cmdPrintUserBarcode");
-  EXPECT_EQ(RecordingPrinter::queued, (std::vector<std::string>{barcode + "|Erin Example||1|"}));
-  EXPECT_EQ(RecordingPrinter::printed, 1);
-
-  RecordingPrinter::ready = false;
   {
+    labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+    ASSERT_TRUE(printer.Ok());
+    Click(&w, "cmdPrintUserBarcode");
+    EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()),
+              (std::vector<labelwright::testing::LabelTexts>{{barcode, "Erin Example", ""}}));
+  }
+  {
+    labelwright::testing::FakePrinter silent(labelwright::testing::NoPrinter());
+    ASSERT_TRUE(silent.Ok());
     BoxScript boxes;
     boxes.Expect("No barcode printer detected. UniMark and Intermec printers are supported.");
     Click(&w, "cmdPrintUserBarcode");
+    // Only the two printers' status requests went out.
+    EXPECT_EQ(silent.Received().find("1e11"), std::string::npos);
   }
-  EXPECT_EQ(RecordingPrinter::queued.size(), 1u);
-  EXPECT_EQ(RecordingPrinter::printed, 1);
-  au::UnregisterClassEntries(e);
-  au::RevokeClassObject(kRecordingPrinter);
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(true));
 
   // No object to create: said so.
   {

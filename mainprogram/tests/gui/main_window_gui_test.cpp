@@ -32,6 +32,8 @@
 #include "platform/ui/DialogTemplate.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/grid/DataWidgets.h"
+#include "printers/Labelwright.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -56,59 +58,23 @@ std::string Ini(const char* section, const char* key) {
 
 namespace au = platform::automation;
 
-// A label printer object as the printer's library serves it: its defaults,
-// and setters that accept only the sizes 0 to 3 and the ports 1 to 4.
-class LabelPrinter : public au::DispatchObject<au::IDispatch> {
- public:
-  static inline std::int16_t labelSize = 2, comPort = 7;
-  LabelPrinter() {
-    Members()
-        .Property("LabelSize", 1,
-                  [](au::Variant* v) {
-                    *v = au::Variant(labelSize);
-                    return au::S_OK;
-                  })
-        .Property("COMPort", 2,
-                  [](au::Variant* v) {
-                    *v = au::Variant(comPort);
-                    return au::S_OK;
-                  })
-        .Method("SetDefaultLabelSize", 3,
-                [](std::vector<au::Variant>& args, au::Variant* result) {
-                  int n = args.empty() ? -1 : args[0].ToInt32();
-                  if (n >= 0 && n <= 3) labelSize = static_cast<std::int16_t>(n);
-                  if (result) *result = au::Variant(n >= 0 && n <= 3);
-                  return au::S_OK;
-                })
-        .Method("SetDefaultCOMPort", 4, [](std::vector<au::Variant>& args, au::Variant* result) {
-          int n = args.empty() ? -1 : args[0].ToInt32();
-          if (n >= 1 && n <= 4) comPort = static_cast<std::int16_t>(n);
-          if (result) *result = au::Variant(n >= 1 && n <= 4);
-          return au::S_OK;
-        });
+// A machine setting of the label printer as the label object keeps it.
+std::uint32_t LabelSetting(const char* name) {
+  platform::HKEY key;
+  std::uint32_t v = 99;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey, 0, platform::KEY_READ, &key) ==
+      0) {
+    platform::RegQueryDwordValue(key, name, &v);
+    platform::RegCloseKey(key);
   }
-};
-
-constexpr au::CLSID kLabelPrinterClass = au::MakeGuid("{7B1C52A0-3E44-4C8E-9F51-2D6A0C1E9B37}");
-
-void InstallLabelPrinter() {
-  au::RegisterClassObject(kLabelPrinterClass, au::FactoryOf<LabelPrinter>());
-  au::ClassEntries e;
-  e.clsid = kLabelPrinterClass;
-  e.description = "Label printer";
-  e.progId = "Brontel.Labelwright";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+  return v;
 }
 
-void RemoveLabelPrinter() {
-  au::ClassEntries e;
-  e.clsid = kLabelPrinterClass;
-  e.progId = "Brontel.Labelwright";
-  au::UnregisterClassEntries(e);
-  au::RevokeClassObject(kLabelPrinterClass);
+void SetLabelSetting(const char* name, std::uint32_t value) {
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey, 0, platform::KEY_ALL_ACCESS, &key);
+  platform::RegSetDwordValue(key, name, value);
+  platform::RegCloseKey(key);
 }
 
 const platform::ui::DialogTemplate kNotesTemplate{
@@ -514,11 +480,13 @@ TEST_F(Shell, CancelRefillsFromTheStoredValues) {
   EXPECT_EQ(Ini("UserPreferences", "STBThreshold"), "<none>");
 }
 
+// Through the real label printer object, its library registered by name;
+// what it keeps are the machine settings it reads when it is made.
 TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
   SetupKey();
-  InstallLabelPrinter();
-  LabelPrinter::labelSize = 2;
-  LabelPrinter::comPort = 7;
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+  SetLabelSetting("LabelSize", 2);
+  SetLabelSetting("COMPort", 7);
   // A machine with all four ports (each a character device).
   platform::HKEY ports;
   platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
@@ -539,8 +507,8 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
     tab.btnApply->click();
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
-  EXPECT_EQ(LabelPrinter::labelSize, 2);
-  EXPECT_EQ(LabelPrinter::comPort, 7);
+  EXPECT_EQ(LabelSetting("LabelSize"), 2u);
+  EXPECT_EQ(LabelSetting("COMPort"), 7u);
 
   // The user picks COM 3 and the smallest labels: both are handed over.
   tab.scmbCOMPort->SetBookmark(tab.scmbCOMPort->AddItemBookmark(2));
@@ -549,11 +517,11 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
   EXPECT_EQ(tab.LabelSize(), 0);
   EXPECT_TRUE(tab.btnApply->isEnabled());
   tab.btnApply->click();
-  EXPECT_EQ(LabelPrinter::comPort, 3);
-  EXPECT_EQ(LabelPrinter::labelSize, 0);
+  EXPECT_EQ(LabelSetting("COMPort"), 3u);
+  EXPECT_EQ(LabelSetting("LabelSize"), 0u);
   EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3  /dev/null");
   platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
-  RemoveLabelPrinter();
+  platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey);
 }
 
 TEST_F(Shell, ClosingTheMainWindowUnloadsFramesWhoseDialogsRefuseToClose) {

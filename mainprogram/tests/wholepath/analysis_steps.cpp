@@ -7,17 +7,14 @@
 // files, quality rows and quality report are where the later steps read them.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,39 +107,21 @@ fs::path InstallScanner(const Slide& s, const fs::path& record) {
   return program;
 }
 
-// A program that this process started, seen while it runs: its arguments
-// and whether it was told to start hidden.
-struct Started {
-  Call argv;
-  bool hidden = false;
-};
-
-std::vector<std::string> NulSeparated(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::string> items;
-  for (std::string item; std::getline(in, item, '\0');) items.push_back(item);
-  return items;
-}
-
-std::optional<Started> RunningChild(const std::string& name) {
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator("/proc", ec)) {
-    std::ifstream in(e.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    const std::size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    long parent = 0;
-    if (stat.substr(open + 1, close - open - 1) != name || !(rest >> state >> parent) || parent != ::getpid()) continue;
-    Started started;
-    started.argv = NulSeparated(e.path() / "cmdline");
-    for (const std::string& v : NulSeparated(e.path() / "environ"))
-      started.hidden = started.hidden || v == "ARRABEL_START_HIDDEN=1";
-    if (!started.argv.empty()) return started;
-  }
-  return std::nullopt;
+// The analysis program behind a recorder that the dialog library finds in
+// its place: the recorder notes the arguments it was started with and
+// whether it was told to start hidden, then becomes the real program, so
+// that the exit the dialog waits for is the real program's.
+fs::path InstallAnalysisRecorder(const fs::path& record) {
+  const fs::path folder = WorkFolder() / "analyser";
+  fs::create_directories(folder);
+  fs::remove(record);
+  const fs::path program = folder / "Duroviv";
+  std::ofstream(program) << "#!/bin/sh\n"
+                         << "{ printf '%s\\n' \"$@\" \"hidden=${ARRABEL_START_HIDDEN:-0}\"; echo --end--; } >> '"
+                         << record.string() << "'\n"
+                         << "exec '" << ANALYSIS_PROGRAM << "' \"$@\"\n";
+  fs::permissions(program, fs::perms::owner_all);
+  return folder;
 }
 
 std::string ValueAfter(const Call& call, const std::string& key) {
@@ -289,15 +268,12 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
   setenv("ARRABEL_DESKTOP_OPENER", editor.c_str(), 1);
   // The analysis program that the dialog library finds beside the running program.
   const std::string program = panelry::AnalysisProgram().string();
+  EXPECT_TRUE(fs::equivalent(program, ANALYSIS_PROGRAM)) << program;
   const fs::path runLog = platform::ArrabelRoot() / "log" / "duroviv.log";
   const std::string runLogBefore = sample_setup::ReadText(runLog);
 
-  std::optional<Started> seen;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!seen) seen = RunningChild("Duroviv");
-  });
-  watch.start(5);
+  const fs::path record = WorkFolder() / "analyser-calls";
+  const fs::path recorderFolder = InstallAnalysisRecorder(record);
   {
     ChooserScript choosers;
     choosers.Expect("", list.string());
@@ -306,15 +282,18 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
     arrabel::testing::SaveScreenshot(utilities, "wholepath_utilities_laboratory");
+    // The click returns once the window has waited for the program's exit.
+    panelry::SetAnalysisProgramFolder(recorderFolder);
     button->click();
+    panelry::SetAnalysisProgramFolder({});
   }
-  watch.stop();
 
-  // Started hidden, with the slide's command line, unattended.
-  ASSERT_TRUE(seen.has_value()) << "the analysis program was not seen running";
-  EXPECT_EQ(seen->argv.front(), program);
-  EXPECT_TRUE(fs::equivalent(program, ANALYSIS_PROGRAM)) << program;
-  EXPECT_TRUE(seen->hidden);
+  // Started once, hidden, with the slide's command line, unattended.
+  const std::vector<Call> calls = scan_test::RecordedCalls(record);
+  ASSERT_EQ(calls.size(), 1u) << "the analysis program was not started once";
+  const Call& call = calls.front();
+  ASSERT_FALSE(call.empty());
+  EXPECT_EQ(call.back(), "hidden=1");
   const panelry::Configuration& config = panelry::Config();
   const struct {
     const char* key;
@@ -332,7 +311,7 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
                   {"-AryVert", std::to_string(s.arraysDown)},
                   {"-Mode", "1"},
                   {"-Alg", "D"}};
-  for (const auto& e : expected) EXPECT_EQ(ValueAfter(seen->argv, e.key), e.value) << e.key;
+  for (const auto& e : expected) EXPECT_EQ(ValueAfter(call, e.key), e.value) << e.key;
   // Its exit code 0 is the run result 1, which it logs.
   const std::string runLogNow = sample_setup::ReadText(runLog);
   EXPECT_NE(runLogNow.find("Analysis of " + s.barcode + " ended with result 1.", runLogBefore.size()),

@@ -3,8 +3,6 @@
 // and called by name, as the system's callers use them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,24 +56,6 @@ inline std::string Visible(const std::string& bytes) {
       out += static_cast<char>(c);
   }
   return out;
-}
-
-inline std::string GoldenPath(const std::string& name) {
-  return (arrabel::testing::SourceDir() / "printers/labelwright/tests/data" / name).string();
-}
-
-// Compares with the golden file; ARRABEL_WRITE_GOLDEN=1 writes it instead.
-inline void ExpectGolden(const std::string& name, const std::string& bytes) {
-  const std::string path = GoldenPath(name);
-  if (const char* w = std::getenv("ARRABEL_WRITE_GOLDEN"); w && std::string(w) == "1") {
-    std::ofstream(path, std::ios::binary) << bytes;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path;
-  std::stringstream golden;
-  golden << in.rdbuf();
-  EXPECT_EQ(Visible(bytes), Visible(golden.str())) << name;
 }
 
 }  // namespace labelwright::testing

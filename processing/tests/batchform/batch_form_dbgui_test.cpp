@@ -30,6 +30,7 @@
 #include "platform/core/Process.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/HostFrames.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "processing/Processing.h"
 #include "processing/processing/BatchForm.h"
 #include "processing/processing/BatchSteps.h"
@@ -649,73 +650,25 @@ TEST_F(BatchFormTest, ARefusedApplyKeepsTheChangesAndTheStateAndAnAcceptedOneRec
 
 namespace au = platform::automation;
 
-// The label printer object as the form calls it, recording the calls.
-class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
- public:
-  static inline bool ready = true;
-  static inline std::vector<std::string> calls;
-  RecordingPrinter() {
-    Members()
-        .Method("isPrinterReady", 1,
-                [](std::vector<au::Variant>&, au::Variant* result) {
-                  calls.push_back("isPrinterReady");
-                  if (result) *result = au::Variant(ready);
-                  return au::S_OK;
-                })
-        .Method("AddBarcode", 2,
-                [](std::vector<au::Variant>& args, au::Variant*) {
-                  std::string call = "AddBarcode";
-                  for (const au::Variant& a : args) call += "|" + a.ToString();
-                  calls.push_back(call);
-                  return au::S_OK;
-                })
-        .Property(
-            "PrintSideComment", 3, [](au::Variant*) { return au::S_OK; },
-            [](const au::Variant& v) {
-              calls.push_back("PrintSideComment=" + v.ToString());
-              return au::S_OK;
-            })
-        .Method("PrintLabels", 4, [](std::vector<au::Variant>&, au::Variant*) {
-          calls.push_back("PrintLabels");
-          return au::S_OK;
-        });
-  }
-};
-
-constexpr au::CLSID kRecordingPrinterClass = au::MakeGuid("{5D0C81B2-7A3E-4F19-B6C4-1E2F3A4B5C6D}");
-
-void InstallPrinter(bool install) {
-  au::ClassEntries e;
-  e.clsid = kRecordingPrinterClass;
-  e.description = "Label printer";
-  e.progId = "Brontel.Labelwright";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  if (!install) {
-    au::UnregisterClassEntries(e);
-    return;
-  }
-  au::RegisterClassObject(kRecordingPrinterClass, au::FactoryOf<RecordingPrinter>());
-  e.inprocServer = fs::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
-}
-
+// Through the real label object to an Intermec 3240, which leaves out a
+// side note when told to (a Unimark 570 would print it all the same).
 TEST_F(BatchFormTest, PrintBatchBarcodeSendsTheBatchLabelOrSaysWhyNot) {
+  using labelwright::testing::LabelTexts;
   struct Case {
     const char* name;
     bool registered;
-    bool ready;
+    labelwright::testing::Replies printer;
     const char* box;
-    std::vector<std::string> calls;
+    std::vector<LabelTexts> labels;
   };
   const Case cases[] = {
-      {"not registered", false, true, "Trouble creating Barcode Printer object.", {}},
-      {"not ready", true, false, "Unable to communicate with the Barcode Printer", {"isPrinterReady"}},
-      {"ready",
-       true,
-       true,
-       nullptr,
-       {"isPrinterReady", "AddBarcode|BAT00501|Human 10K|Batch|1", "PrintSideComment=False", "PrintLabels"}},
+      {"not registered",
+       false,
+       labelwright::testing::IntermecPrinter(),
+       "Trouble creating Barcode Printer object.",
+       {}},
+      {"not ready", true, labelwright::testing::NoPrinter(), "Unable to communicate with the Barcode Printer", {}},
+      {"ready", true, labelwright::testing::IntermecPrinter(), nullptr, {{"BAT00501", "Human 10K", ""}}},
   };
   Track(501, 19);
   Slides({{5101, 1}});
@@ -724,19 +677,18 @@ TEST_F(BatchFormTest, PrintBatchBarcodeSendsTheBatchLabelOrSaysWhyNot) {
   ASSERT_EQ(form->StateOnView(), 22);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InstallPrinter(c.registered);
-    RecordingPrinter::ready = c.ready;
-    RecordingPrinter::calls.clear();
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(!c.registered));
+    labelwright::testing::FakePrinter printer(c.printer);
+    ASSERT_TRUE(printer.Ok());
     {
       BoxScript boxes;
       if (c.box) boxes.Expect(c.box);
       form->ClickItem(IDC_BATCH_PRINT_BARCODE);
     }
-    EXPECT_EQ(RecordingPrinter::calls, c.calls);
+    EXPECT_EQ(labelwright::testing::PrintedIntermecTubeLabels(printer.Received()), c.labels);
     // The batch's state is not the label's business.
     EXPECT_EQ(StoredState(501), "19|0");
   }
-  InstallPrinter(false);
 }
 
 // --- The barcode field ---

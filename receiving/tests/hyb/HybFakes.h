@@ -60,6 +60,14 @@ class RecordingTicket : public au::Object<au::IDispatch> {
   static inline std::vector<std::string> log;
   static inline bool fail = false;
   au::HRESULT GetIDsOfNames(const std::string& name, au::DISPID* id) override {
+    // The hybridization ticket's members and no others, so that a caller
+    // naming one the real ticket lacks fails here as it would there.
+    static const char* const kMembers[] = {
+        "HybType",   "SatelliteName", "FilePath",     "OrderHybNumber",      "OrderBarcode",
+        "Message",   "KIVDesign",     "Requestor",    "KIVBarcode",          "CommitDate",
+        "PrintDate", "Technician",    "CustomerName", "SpecialInstructions", "Cy5Probe",
+        "Cy3Probe",  "BatchID",       "PrintForm",    "PrintToExcel"};
+    if (std::find(std::begin(kMembers), std::end(kMembers), name) == std::end(kMembers)) return au::DISP_E_UNKNOWNNAME;
     auto it = std::find(names().begin(), names().end(), name);
     if (it == names().end()) {
       names().push_back(name);

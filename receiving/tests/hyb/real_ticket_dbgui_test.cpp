@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableView>
+#include <QTest>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "printers/Ticketry.h"
 #include "printers/ticketry/Workbook.h"
@@ -41,7 +44,12 @@ class RealTicket : public receiving_hyb_test::HybWorld {
  protected:
   void SetUp() override {
     HybWorld::SetUp();
-    ASSERT_EQ(TicketryRegisterServer(), platform::automation::S_OK);
+    // The job-ticket library registered by name, as the set-up registers it.
+    platform::HMODULE ticketry = platform::LoadLibrary("Ticketry");
+    ASSERT_NE(ticketry, nullptr);
+    auto* registerServer = platform::GetProcAddressAs<std::int32_t()>(ticketry, "DllRegisterServer");
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), platform::automation::S_OK);
     ticketry::testing::TemplateLayout layout;
     layout.sheetName = "Ticket";
     int row = 2;
@@ -184,6 +192,84 @@ TEST_F(RealTicket, AQcOrderFillsTheSharesQcTemplateWithTheChosenArrayAndSamples)
                 {"OrderBarcode", ""},
                 {"HybType", "Dye Swap QC"}},
                "05K00013");
+}
+
+// A click on the row of the order-entry grid whose array column shows the
+// barcode, on the cell as a user clicks it.
+void ClickArrayRow(Dialog& d, const std::string& array) {
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
+  ASSERT_NE(grid, nullptr);
+  for (long r = 0; r < grid->GetRows(); ++r) {
+    if (grid->CellText(r, 2) != array) continue;
+    QTableView* table = grid->Table();
+    const QRect cell = table->visualRect(table->model()->index(static_cast<int>(r), 2));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    return;
+  }
+  ADD_FAILURE() << array << " is not listed";
+}
+
+TEST_F(RealTicket, AnEditedOrderFillsTheTemplateWithTheChangedOrder) {
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, Contact, Notes, "
+      "SatelliteID, BillCode) VALUES ('05', 11, 1, 31, 32, 'Ann', 'n11', 3, NULL);"
+      "UPDATE kivproduction.tblKIVProdInfo SET CurState = 23 WHERE CustomerID = '05' AND NumericID = 11");
+  receiving::EditOrderDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       panelry_test::OnNextModal(
+                           [&](Dialog& edit) {
+                             arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT);
+                             arrabel::testing::TypeInto(edit, receiving::IDC_ORDER_CONTACT, "Cy");
+                             arrabel::testing::ClickOn(edit, receiving::IDC_MANUAL_JOB_TICKET);
+                             edit.ClickItem(platform::IDCANCEL);
+                           },
+                           &d);
+                       d.ClickItem(platform::IDOK);
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  // The edited array's order as the form shows it, with the contact typed.
+  ExpectTicket({{"KIVBarcode", "05K00011"},
+                {"Probe1Barcode", "05P00031"},
+                {"Probe2Barcode", "05P00032"},
+                {"BatchBarcode", "05B00001"},
+                {"Customer", "Cust01"},
+                {"SpecialInstructions", "n11"},
+                {"Investigator", "Cy"},
+                {"OrderBarcode", ""},
+                {"Satellite", "North"},
+                {"HybType", "Standard"}},
+               "05K00011");
+}
+
+TEST_F(RealTicket, ARedoneOrderLineFillsTheTemplateWithThePickedHybridization) {
+  Sql("INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID, Probe1ID, Probe2ID, Contact, Notes, "
+      "SatelliteID, OrderedBarcode, OrderHybID, RefHybID) VALUES"
+      " ('05', 11, 1, 31, 32, 'Ann', 'first', 3, 'HO000001', 500, 500);"
+      "UPDATE kivproduction.tblKIVProdInfo SET CurState = 23 WHERE CustomerID = '05' AND NumericID = 11");
+  receiving::HybOrderEntryDlg dialog;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, "500");
+                       arrabel::testing::ClickOn(d, receiving::IDC_REDO_SEARCH);
+                       ClickArrayRow(d, "05K00011");
+                       arrabel::testing::ClickOn(d, receiving::IDC_REDO_JOB_TICKET);
+                       d.ClickItem(platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  ExpectTicket({{"KIVBarcode", "05K00011"},
+                {"Probe1Barcode", "05P00031"},
+                {"Probe2Barcode", "05P00032"},
+                {"BatchBarcode", "05B00001"},
+                {"Customer", "Cust01"},
+                {"SpecialInstructions", "first"},
+                {"Investigator", "Ann"},
+                {"ArrayType", "Mouse"},
+                {"OrderBarcode", "HO000001"},
+                {"HybOrderNumber", "500"},
+                {"Satellite", "North"}},
+               "05K00011");
 }
 
 }  // namespace

@@ -394,22 +394,21 @@ const SubsystemText kTexts[] = {
      "People WHERE People.NumericID NOT IN (SELECT UserID FROM KIVCONFIG.dbo.tblPrivileges WHERE objectID = 3) "},
 };
 
-// Needs the SQL Server stand-in of the choke point: the connect string's
-// DATABASE= choosing the schema and the translation of the texts above.
-// Until it is there this skips, saying why.
+// The choke point's SQL Server stand-in: the connect string's DATABASE=
+// choosing the schema and the translation of the texts above. Either one
+// missing is a failure of this test, never a reason to pass it by.
 TEST(SchemaSqlServerTexts, OneTextOfEachSubsystemPreparesAgainstTheLoadedSchema) {
   {
     odbc::Handle dbc = odbc::AllocConnection();
     SQLRETURN rc = odbc::DriverConnect(dbc.get(), ConnectString("DATABASE=KIVConfig;"));
-    if (!odbc::Succeeded(rc))
-      GTEST_SKIP() << "the SQL Server stand-in does not select a database by DATABASE= yet: "
-                   << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
+    ASSERT_TRUE(odbc::Succeeded(rc)) << "DATABASE= in the connect string does not select a database: "
+                                     << odbc::DescribeDiagnostics(SQL_HANDLE_DBC, dbc.get());
     odbc::Handle st = odbc::AllocStatement(dbc.get());
     SQLSMALLINT cols = 0;
-    if (!odbc::Succeeded(odbc::Prepare(st.get(), "SELECT NumericID FROM KIVConfig.dbo.tblPeople")) ||
-        !odbc::Succeeded(SQLNumResultCols(st.get(), &cols)))
-      GTEST_SKIP() << "the SQL Server stand-in does not translate three-part names yet: "
-                   << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+    ASSERT_TRUE(odbc::Succeeded(odbc::Prepare(st.get(), "SELECT NumericID FROM KIVConfig.dbo.tblPeople")) &&
+                odbc::Succeeded(SQLNumResultCols(st.get(), &cols)))
+        << "three-part names are not translated: " << odbc::DescribeDiagnostics(SQL_HANDLE_STMT, st.get());
+    EXPECT_EQ(cols, 1);
   }
   for (const SubsystemText& t : kTexts) {
     SCOPED_TRACE(t.subsystem);

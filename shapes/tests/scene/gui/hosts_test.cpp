@@ -1,12 +1,11 @@
 // The host windows: creation by class name and its refusal, the messages
 // they route, painting with and without an update rectangle, and a rendered
-// scene against its golden picture.
+// scene read back pixel by pixel.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
-#include <cstdlib>
 #include <filesystem>
 
 #include "shapes/Shapery.h"
@@ -156,21 +155,80 @@ TEST(HostWindows, PaintWithoutAnUpdateRectangleSkipsTheEraseStep) {
   EXPECT_EQ(wnd.Manager()->UpdateRect(), (CRect{0, 0, 50, 50}));
 }
 
-TEST(HostWindows, RenderedSceneMatchesTheGoldenPicture) {
+// A colour value of the library (0x00BBGGRR) as the pixel it paints.
+unsigned Painted(unsigned colour) {
+  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+unsigned PaletteColour(QPalette::ColorRole role) {
+  return QApplication::palette().color(role).rgb() & 0xFFFFFFu;
+}
+
+// Whether any pixel of the rectangle [left, right) x [top, bottom) has the colour.
+bool AnyPixel(const QImage& image, QRect area, unsigned colour) {
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (testing::Px(image, x, y) == colour) return true;
+  return false;
+}
+
+TEST(HostWindows, RenderedSceneShowsEachShapeWhereAndAsItIsDrawn) {
   SceneWindow scene;
   CCWnd1& wnd = scene.wnd;
-  const QImage rendered = wnd.Backing().convertToFormat(QImage::Format_RGB32);
-  const std::filesystem::path golden =
-      std::filesystem::path(std::getenv("ARRABEL_SOURCE_DIR") ? std::getenv("ARRABEL_SOURCE_DIR") : ".") /
-      "shapes/tests/data/scene.png";
-  if (std::getenv("ARRABEL_UPDATE_GOLDEN")) rendered.save(QString::fromStdString(golden.string()), "PNG");
-  const QImage expected = QImage(QString::fromStdString(golden.string())).convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(expected.isNull()) << golden;
-  ASSERT_EQ(expected.size(), rendered.size());
-  int different = 0;
-  for (int y = 0; y < rendered.height(); ++y)
-    for (int x = 0; x < rendered.width(); ++x) different += testing::Px(rendered, x, y) != testing::Px(expected, x, y);
-  EXPECT_EQ(different, 0);
+  const QImage shown = wnd.Backing().convertToFormat(QImage::Format_RGB32);
+  const unsigned back = 0xE0E0E0u;
+  const struct {
+    const char* what;
+    int x, y;
+    unsigned colour;
+  } points[] = {
+      // The background fills what no shape covers, also inside the hollow menu frame.
+      {"background", 2, 2, back},
+      {"background between the shapes", 65, 30, back},
+      {"inside the menu frame", 100, 135, back},
+      // A rectangle of pen width 3: the outline in the pen colour along its
+      // drawing rectangle (the frame moved in by 1 and 2), the fill inside.
+      {"rectangle outline", 11, 30, Painted(0xFF0000)},
+      {"rectangle outline, right", 57, 30, Painted(0xFF0000)},
+      {"rectangle fill", 35, 30, Painted(0x00FFFF)},
+      // The ellipse fills its centre, not the corners of its frame.
+      {"ellipse centre", 100, 35, Painted(0x00C000)},
+      {"ellipse frame corner", 71, 11, back},
+      {"ellipse frame corner, bottom right", 128, 58, back},
+      // A raised bevel: highlight along the left and top, the dark pen one
+      // pixel in from the right, the shadow inside it, the light grey stock fill.
+      {"bevel left", 140, 30, PaletteColour(QPalette::Light)},
+      {"bevel top", 165, 10, PaletteColour(QPalette::Light)},
+      {"bevel right", 189, 30, PaletteColour(QPalette::ButtonText)},
+      {"bevel inner right", 188, 30, PaletteColour(QPalette::Dark)},
+      {"bevel bottom", 165, 49, PaletteColour(QPalette::ButtonText)},
+      {"bevel face", 165, 30, 0xC0C0C0u},
+      // The selected rectangle: white with a black outline, a near-black
+      // handle of 7 by 7 pixels on each corner.
+      {"selected rectangle fill", 125, 100, 0xFFFFFFu},
+      {"selected rectangle outline", 125, 80, 0x000000u},
+      {"handle, top left", 97, 77, 0x040000u},
+      {"handle, top right", 153, 77, 0x040000u},
+      {"handle, bottom right", 153, 123, 0x040000u},
+      {"handle, bottom left", 97, 123, 0x040000u},
+      {"beside a handle", 95, 75, back},
+      // The highlighted rectangle: a black ring two pixels out, a yellow one
+      // pixel out, then the rectangle.
+      {"highlight, black", 163, 100, 0x000000u},
+      {"highlight, yellow", 164, 100, 0xFFFF00u},
+      {"highlighted rectangle fill", 175, 100, Painted(0xFF8080)},
+      // The menu frame with the manager's margin of 3: a 3-pixel outline in
+      // its colour, then the white inner line.
+      {"menu frame outline", 100, 126, Painted(0x800000)},
+      {"menu frame outline, left", 6, 135, Painted(0x800000)},
+      {"menu frame inner line", 100, 128, 0xFFFFFFu},
+  };
+  for (const auto& p : points)
+    EXPECT_EQ(testing::Px(shown, p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+  // The polyline: red of pen width 2 inside its frame (10, 70, 80, 110) and nowhere else.
+  EXPECT_TRUE(AnyPixel(shown, QRect(QPoint(10, 70), QPoint(79, 109)), Painted(0x0000FF)));
+  EXPECT_FALSE(AnyPixel(shown, QRect(QPoint(0, 62), QPoint(95, 68)), Painted(0x0000FF)));
+  EXPECT_FALSE(AnyPixel(shown, QRect(QPoint(0, 112), QPoint(95, 122)), Painted(0x0000FF)));
   wnd.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
   EXPECT_TRUE(std::filesystem::exists(arrabel::testing::SaveScreenshot(wnd, "shapery_scene_ccwnd1")));
