@@ -211,7 +211,7 @@ void InstallCrashLog(const char* program) {
   ss.ss_size = altSize;
   const bool onStack = altStack && ::sigaltstack(&ss, nullptr) == 0;
   for (int i = 0; i < kSignalCount; ++i) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = &OnFatalSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = onStack ? SA_ONSTACK : 0;

@@ -24,8 +24,8 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
-#include <typeinfo>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/core/CrashLog.h"
 #include "platform/ui/DialogParts.h"
