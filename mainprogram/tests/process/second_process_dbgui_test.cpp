@@ -280,7 +280,19 @@ TEST_F(SecondProcess, ACrashLeavesALineWithTheSignalAndWhatWasRunningInTheLog) {
   au::ComPtr<au::IDispatch> application;
   {
     AgentEnvironment agent(script, log);
-    ASSERT_EQ(au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_LOCAL_SERVER, &application), au::S_OK);
+    // Under AddressSanitizer its report of the deliberate fault would fail
+    // the sanitized run: the program meets the signal with the default
+    // action behind its own handler, as without a sanitizer.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string before = options ? options : "";
+    setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "handle_segv=0").c_str(), 1);
+    const au::HRESULT created = au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_LOCAL_SERVER, &application);
+    if (options) {
+      setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_EQ(created, au::S_OK);
   }
   const pid_t server = AgentPid(log);
   ASSERT_GT(server, 0);

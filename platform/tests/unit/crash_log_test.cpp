@@ -23,23 +23,19 @@ std::vector<std::string> LinesOf(const fs::path& path) {
   return lines;
 }
 
-// The child's end: the signal itself, or (under AddressSanitizer, whose
-// handler the crash log hands the signal on to) its report's exit.
-bool DiedOf(int status, int sig) {
-  if (WIFSIGNALED(status)) return WTERMSIG(status) == sig;
-#if defined(__SANITIZE_ADDRESS__)
-  return WIFEXITED(status) && WEXITSTATUS(status) != 0;
-#else
-  return false;
-#endif
-}
-
 // Runs body in a child that installed the crash log as the main program does;
 // returns its wait status.
+bool DiedOf(int status, int sig) {
+  return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
 template <typename Body>
 int RunChild(const char* program, Body body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // As a program without a sanitizer finds them: a sanitizer's own report
+    // of the deliberate crash would fail a sanitized run.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
     platform::InstallCrashLog(program);
     body();
     ::_exit(0);
