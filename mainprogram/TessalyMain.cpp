@@ -8,6 +8,7 @@
 #include "common/LedgerinUi.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Startup.h"
+#include "platform/core/CrashLog.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/PleaseWaitWindow.h"
 #include "platform/ui/UiServices.h"
@@ -24,6 +25,8 @@ bool AnyWindowShown() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A crash leaves a line in the log folder with what was running.
+  platform::InstallCrashLog("Tessaly");
   platform::ProvideRuntimeDirectory();
   QApplication app(argc, argv);
   platform::ui::InitializeGui();

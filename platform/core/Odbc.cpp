@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/core/CrashLog.h"
 #include "platform/core/sqlserver/Translator.h"
 
 namespace platform::odbc {
@@ -544,6 +545,7 @@ SQLHDBC ConnectionOf(SQLHSTMT hstmt) {
 }
 
 SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql) {
+  NoteRunning("statement", sql);
   ClearOwnDiagnostics(hstmt);
   SQLHANDLE dbc = nullptr;
   if (!StatementTranslates(hstmt, &dbc)) return RawExec(hstmt, sql);
@@ -563,6 +565,7 @@ SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql) {
 }
 
 SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql) {
+  NoteRunning("statement", sql);
   ClearOwnDiagnostics(hstmt);
   SQLHANDLE dbc = nullptr;
   std::string text = sql;

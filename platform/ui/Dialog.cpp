@@ -23,8 +23,11 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
+#include <typeinfo>
 
+#include "platform/core/CrashLog.h"
 #include "platform/ui/DialogParts.h"
 #include "platform/ui/Help.h"
 #include "platform/ui/UiServices.h"
@@ -571,8 +574,20 @@ bool Dialog::DestroyWindow() {
   return true;
 }
 
+namespace {
+
+// What a crash line names: the window's class and the control's id.
+void NoteHandler(const Dialog& dialog, const char* kind, int id, int code) {
+  char text[160];
+  const int n = std::snprintf(text, sizeof text, "%s id %d code %d", typeid(dialog).name(), id, code);
+  if (n > 0) platform::NoteRunning(kind, std::string_view(text, std::min<std::size_t>(n, sizeof text - 1)));
+}
+
+}  // namespace
+
 void Dialog::Command(int id) {
   if (destroyed_ && !running_) return;
+  NoteHandler(*this, "command", id, 0);
   auto it = handlers_.find({id, Notification::Clicked});
   if (it != handlers_.end()) {
     Handler h = it->second;
@@ -733,6 +748,7 @@ void Dialog::Notify(int id, Notification code) {
   if (destroyed_ || id == IDC_STATIC) return;
   auto it = handlers_.find({id, code});
   if (it == handlers_.end()) return;
+  NoteHandler(*this, "notification", id, static_cast<int>(code));
   Handler h = it->second;
   RunHandler(this, h);
 }

@@ -4,11 +4,13 @@
 #include <QEvent>
 #include <QThread>
 #include <QTimerEvent>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/core/CrashLog.h"
 #include "platform/core/MessageBox.h"
 
 namespace platform::ui {
@@ -65,6 +67,9 @@ class MessageRouter : public QObject {
     if (it == handlers_.end()) return 0;
     // A copy, so that a handler may replace itself while it runs.
     MessageHandler handler = it->second;
+    char note[48];
+    const int n = std::snprintf(note, sizeof note, "message %u", message);
+    if (n > 0) platform::NoteRunning("window", std::string_view(note, static_cast<std::size_t>(n)));
     LRESULT result = 0;
     RunHandler(window_, [&] { result = handler(wParam, lParam); });
     return result;

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -256,4 +259,71 @@ TEST_F(SecondProcess, StaysUpThroughFiftyLogoffLogonCycles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(Gone(server));
   if (!Gone(server)) kill(server, SIGKILL);
+}
+
+// A crash of the program leaves its line in the log folder: the signal, and
+// what the dying thread had running (here the logon's last statement or
+// window command on the program's main thread).
+TEST_F(SecondProcess, ACrashLeavesALineWithTheSignalAndWhatWasRunningInTheLog) {
+  const fs::path script = platform::TempDirectory() / "crash-steps";
+  const fs::path log = platform::TempDirectory() / "crash-seen";
+  const fs::path crashLog = platform::ArrabelRoot() / "log" / "Tessaly.log";
+  fs::remove(crashLog);
+  std::ofstream(script) << "window frmLogon\n"
+                        << "set txtServer " << arrabel::testing::Dsn() << "\n"
+                        << "set txtUser kroe\n"
+                        << "set txtPassword " << kPassword << "\n"
+                        << "click cmdOK\n"
+                        << "gone frmLogon\n"
+                        << "window frmArrabel\n"
+                        << "say logged on\n";
+  au::ComPtr<au::IDispatch> application;
+  {
+    AgentEnvironment agent(script, log);
+    // Under AddressSanitizer its report of the deliberate fault would fail
+    // the sanitized run: the program meets the signal with the default
+    // action behind its own handler, as without a sanitizer.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string before = options ? options : "";
+    setenv("ASAN_OPTIONS", (before + (before.empty() ? "" : ":") + "handle_segv=0").c_str(), 1);
+    const au::HRESULT created = au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_LOCAL_SERVER, &application);
+    if (options) {
+      setenv("ASAN_OPTIONS", before.c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_EQ(created, au::S_OK);
+  }
+  const pid_t server = AgentPid(log);
+  ASSERT_GT(server, 0);
+  auto logon = std::async(std::launch::async, [&] {
+    au::Variant result;
+    au::CallMethod(application.Get(), "Logon", {}, &result);
+    return result.ToBool();
+  });
+  if (logon.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    kill(server, SIGKILL);
+    FAIL() << "the logon was not worked through:\n" << ReadAll(log);
+  }
+  ASSERT_TRUE(logon.get());
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReadAll(log).find("say logged on") == std::string::npos && !Gone(server) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(Gone(server)) << ReadAll(log);
+  // The fault lands on the main thread, as the one in the field did.
+  ASSERT_EQ(syscall(SYS_tgkill, server, server, SIGSEGV), 0);
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Gone(server) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Gone(server));
+  application.Reset();
+
+  const std::string text = ReadAll(crashLog);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find(" [" + std::to_string(server) + "] Tessaly: fatal signal SIGSEGV (11) in thread " +
+                      std::to_string(server) + "; running: "),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("nothing noted"), std::string::npos) << text;
 }
