@@ -9,8 +9,6 @@
 #include <QChartView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
@@ -23,6 +21,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/panelry/slidegroups/KivGroups.h"
 #include "graphing/plotwell/GraphDlg.h"
 #include "navigator/Navigator.h"
@@ -31,7 +30,6 @@
 #include "navigator/navigator/FindDlg.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
-#include "platform/ui/HostFrames.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -250,31 +248,25 @@ TEST_F(ListTest, ThePrintedPagesCarryTheItemInTheHeaderAndThePageInTheFooter) {
 
 // --- The branch commands through the libraries the program loads by name ---
 
-// The main window's host of frames, configured as the program configures the
-// dialog library after logon (which hands the element display its login).
+// The main window's host of frames, the dialog library configured as the
+// program configures it after logon (which hands the element display its
+// login by name).
 class HostedListTest : public ListTest {
  protected:
   void SetUp() override {
     ListTest::SetUp();
-    window_.resize(1200, 900);
-    window_.setCentralWidget(area_);
-    platform::ui::InstallHostFrames(&host_);
-    ASSERT_EQ(ConfigureDialogs("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, &window_,
-                               &newFrame_, &destroyFrame_, &setChild_, &setIcon_),
-              1);
-    window_.show();
+    ASSERT_EQ(hosts_.Configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn(), 7), 1);
   }
   void TearDown() override {
     hostrel::KillOpenDlgs();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ListTest::TearDown();
-    platform::ui::InstallHostFrames(nullptr);
   }
 
   // The frame's caption of the window in the slot, empty when none is open.
-  std::string Caption(int slot) const {
+  std::string Caption(int slot) {
     QWidget* w = hostrel::IsDlgActive(slot) ? hostrel::GetDlg(slot) : nullptr;
-    return w ? host_.Caption(host_.FrameIdOf(w)) : "";
+    return w ? hosts_.Host().Caption(hosts_.Host().FrameIdOf(w)) : "";
   }
   static platform::ui::Dialog* Window(int slot) {
     return hostrel::IsDlgActive(slot) ? dynamic_cast<platform::ui::Dialog*>(hostrel::GetDlg(slot)) : nullptr;
@@ -284,13 +276,7 @@ class HostedListTest : public ListTest {
     PumpUntil([slot] { return hostrel::IsDlgActive(slot) == 0; });
   }
 
-  QMainWindow window_;
-  QMdiArea* area_ = new QMdiArea;
-  platform::ui::HostFrames host_{area_};
-  platform::ui::NewFrameProc newFrame_ = platform::ui::HostNewFrame;
-  platform::ui::DestroyFrameProc destroyFrame_ = platform::ui::HostDestroyFrame;
-  platform::ui::SetChildProc setChild_ = platform::ui::HostSetChild;
-  platform::ui::SetIconProc setIcon_ = platform::ui::HostSetIcon;
+  panelry_test::HostWindows hosts_;
 };
 
 // Arrays 12 and 20 analysed: two and one elements on plate 201, genes
