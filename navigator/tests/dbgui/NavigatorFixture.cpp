@@ -1,6 +1,8 @@
 #include "NavigatorFixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include "common/Ledgerin.h"
@@ -128,6 +130,41 @@ std::vector<std::string> NavigatorTest::ChildLabels(std::int32_t parent) const {
 
 void NavigatorTest::Expand(std::int32_t item) {
   Control()->expandItem(Control()->Item(item));
+}
+
+std::vector<std::string> NavigatorTest::ChooseInTreeMenu(std::int32_t item, const std::string& entry) {
+  brisklist::CBrisklistCtrl* tree = Control();
+  std::vector<std::string> shown;
+  bool chosen = false;
+  int tries = 0;
+  std::function<void()> pick = [&] {
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    if (!menu) {
+      if (++tries < 100) QTimer::singleShot(10, pick);
+      return;
+    }
+    for (QAction* a : menu->actions()) {
+      shown.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+      if (a->text().toStdString() == entry) menu->setActiveAction(a), chosen = true;
+    }
+    QKeyEvent key(QEvent::KeyPress, chosen ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(menu, &key);
+  };
+  // The item shown in its open folder, as the user sees it before the click.
+  const QModelIndex index = tree->Item(item);
+  for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) tree->expand(parent);
+  tree->scrollTo(index);
+  QTimer::singleShot(0, pick);
+  // The label's middle, where a right click raises the context menu.
+  const QPoint at = tree->visualRect(index).center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(tree->viewport(), &click);
+  // No menu came: the look-out stops by itself.
+  if (!chosen) arrabel::testing::PumpUntil([&] { return tries >= 100; }, std::chrono::seconds(3));
+  EXPECT_TRUE(chosen) << entry;
+  return shown;
 }
 
 }  // namespace navtest

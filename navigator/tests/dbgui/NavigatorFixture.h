@@ -45,6 +45,9 @@ class NavigatorTest : public ::testing::Test {
   std::vector<std::string> ChildLabels(std::int32_t parent) const;
   // Expands the folder as the user's click on its button does.
   void Expand(std::int32_t item);
+  // Right-clicks the item's label and chooses the entry of the menu that
+  // comes up; the entries shown, as the menu spells them.
+  std::vector<std::string> ChooseInTreeMenu(std::int32_t item, const std::string& entry);
 
   QPointer<navigator::CNavigatorDlg> dlg;
 };

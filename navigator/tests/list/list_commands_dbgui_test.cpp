@@ -1,13 +1,18 @@
 // What the list pane does with its rows: header sorting with the suffix the
 // next query keeps, find with its end question, the tab-delimited export,
 // the printed header and footer, the command states, the branch commands
-// against recording stand-ins of libraries not built yet, a command whose
-// library is missing, and the search lists' appended rows.
+// opening the windows of the libraries the program loads by name, and the
+// search lists' appended rows.
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QChartView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +21,9 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/tests/support/HostWindows.h"
+#include "dialogs/panelry/slidegroups/KivGroups.h"
+#include "graphing/plotwell/GraphDlg.h"
 #include "navigator/Navigator.h"
 #include "navigator/navigator/BranchCommands.h"
 #include "navigator/navigator/CoolBar.h"
@@ -238,151 +246,164 @@ TEST_F(ListTest, ThePrintedPagesCarryTheItemInTheHeaderAndThePageInTheFooter) {
   EXPECT_NE(text.find("KIV00020"), std::string::npos) << text;
 }
 
-// --- Recording stand-ins of the element display and the graph ---
+// --- The branch commands through the libraries the program loads by name ---
 
-std::vector<std::string>& Calls() {
-  static std::vector<std::string> calls;
-  return calls;
+// The main window's host of frames, the dialog library configured as the
+// program configures it after logon (which hands the element display its
+// login by name).
+class HostedListTest : public ListTest {
+ protected:
+  void SetUp() override {
+    ListTest::SetUp();
+    ASSERT_EQ(hosts_.Configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn(), 7), 1);
+  }
+  void TearDown() override {
+    hostrel::KillOpenDlgs();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ListTest::TearDown();
+  }
+
+  // The frame's caption of the window in the slot, empty when none is open.
+  std::string Caption(int slot) {
+    QWidget* w = hostrel::IsDlgActive(slot) ? hostrel::GetDlg(slot) : nullptr;
+    return w ? hosts_.Host().Caption(hosts_.Host().FrameIdOf(w)) : "";
+  }
+  static platform::ui::Dialog* Window(int slot) {
+    return hostrel::IsDlgActive(slot) ? dynamic_cast<platform::ui::Dialog*>(hostrel::GetDlg(slot)) : nullptr;
+  }
+  static void CloseWindow(int slot) {
+    if (platform::ui::Dialog* w = Window(slot)) platform::ui::PostMessage(w, platform::ui::WM_CLOSE);
+    PumpUntil([slot] { return hostrel::IsDlgActive(slot) == 0; });
+  }
+
+  panelry_test::HostWindows hosts_;
+};
+
+// Arrays 12 and 20 analysed: two and one elements on plate 201, genes
+// TP53 and BRCA1, in a batch of one array of 2 x 2 elements; array 15 has
+// none.
+void LayElements() {
+  Sql(R"(
+UPDATE cust01.tblKIV SET Probe1ID = 101, Probe2ID = 102 WHERE NumericID IN (12, 20);
+UPDATE cust01.tblKIV SET NumElements = 4 WHERE NumericID IN (12, 20);
+UPDATE cust01.tblBatch SET RowsOfArrays = 1, ColsOfArrays = 1, RowsPerArray = 2, ColsPerArray = 2, TipRows = 1,
+  TipCols = 1 WHERE NumericID = 11;
+DELETE FROM cust01.tblElement; DELETE FROM cust01.tblWell;
+INSERT INTO cust01.tblWell (PlateID, WellID, GeneID, PlateRow, PlateCol) VALUES (201, 1, 1, 'A', 1), (201, 2, 2, 'A', 2);
+INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P1Signal, P1STB, P1Coverage, P2Signal,
+  P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Type, Valid) VALUES
+  (12, 1, 201, 1, 1000, 20, 50, 2000, 2000, 30, 60, 120, 120, 2, 1),
+  (12, 2, 201, 2, 1500, 20, 50, 500, 500, 30, 60, -150, -150, 2, 1),
+  (20, 1, 201, 1, 800, 20, 50, 900, 900, 30, 60, 10, 10, 2, 1);
+)");
 }
 
-std::string Join(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : "|") + p;
+// The texts the window shows in its labels and boxes.
+std::vector<std::string> ShownTexts(QWidget* w) {
+  std::vector<std::string> out;
+  for (QLabel* label : w->findChildren<QLabel*>()) out.push_back(label->text().toStdString());
+  for (QLineEdit* box : w->findChildren<QLineEdit*>()) out.push_back(box->text().toStdString());
   return out;
 }
 
-int InitializeElementDisplay(const char* condition, long options, long sort, long value) {
-  Calls().push_back(Join(
-      {"InitializeElementDisplay", condition, std::to_string(options), std::to_string(sort), std::to_string(value)}));
-  return 1;
-}
-int OptimizeElementDisplayQuery(long mask, long flags) {
-  Calls().push_back(Join({"OptimizeElementDisplayQuery", std::to_string(mask), std::to_string(flags)}));
-  return 1;
-}
-int ShowElementDisplay(long value) {
-  Calls().push_back(Join({"ShowElementDisplay", std::to_string(value)}));
-  return 1;
-}
-int LocationDialog(const char* text, QWidget* parent) {
-  Calls().push_back(Join({"LocationDialog", text, parent ? "window" : "none"}));
-  return 1;
-}
-int InitializeGraphDisplay(const char* dataSource, const char* database, const char* user, const char* password,
-                           const char* dataPath, const char* condition, long mode, long value) {
-  Calls().push_back(Join({"InitializeGraphDisplay", dataSource, database, user, password, dataPath, condition,
-                          std::to_string(mode), std::to_string(value)}));
-  return 1;
-}
-int OptimizeGraphQuery(long mask, long mode) {
-  Calls().push_back(Join({"OptimizeGraphQuery", std::to_string(mask), std::to_string(mode)}));
-  return 1;
-}
-int KivGroupsDialog(const char* selection, QWidget* parent) {
-  Calls().push_back(Join({"KivGroupsDialog", selection, parent ? "window" : "none"}));
-  return 1;
-}
-int ShowGraphDisplay() {
-  Calls().push_back("ShowGraphDisplay");
-  return 1;
-}
-int ObjectTreeDialog(long mode, long*) {
-  Calls().push_back(Join({"ObjectTreeDialog", std::to_string(mode)}));
-  return 0;
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-const platform::ExportRegistration kStandIns[] = {
-    {"Image", "InitializeElementDisplay", &InitializeElementDisplay},
-    {"Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery},
-    {"Image", "ShowElementDisplay", &ShowElementDisplay},
-    {"Image", "LocationDialog", &LocationDialog},
-    {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
-    {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
-    {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
-    {"Panelry", "KivGroupsDialog", &KivGroupsDialog},
-    {"hierarchy", "ObjectTreeDialog", &ObjectTreeDialog},
-};
+// The graph's chart title and the graph types it offers for its rows.
+std::string GraphShown(platform::ui::Dialog* w) {
+  std::string out;
+  for (QChartView* view : w->findChildren<QChartView*>()) out += view->chart()->title().toStdString();
+  for (int i = 0; i < w->GetCount(plotwell::IDC_GRAPH_TYPE); ++i) out += "|" + w->GetString(plotwell::IDC_GRAPH_TYPE, i);
+  return out;
+}
 
-struct CommandCase {
-  std::vector<int> rows;  // grid rows clicked, the later ones with Ctrl
-  std::vector<int> enabled;
-  int command;  // 0: none pressed
-  std::vector<std::string> calls;
-};
-
-TEST_F(ListTest, TheArrayCommandsHandTheSelectedIdsToTheirLibraries) {
+TEST_F(HostedListTest, TheArrayCommandsOpenTheirWindowsOnTheSelectedArrays) {
+  LayElements();
   Open();
   Show(Row({"Array Designs"}, "Human 10K"));
-  const navigator::NavigatorConnection& c = navigator::Connection();
   const std::vector<int> all = {32780, 32782, 32783, 32785, 32786, 32787, 32788};
-  // Rows 3, 4 and 5 are the arrays 12, 15 and 20; 15 is not analysed.
-  const CommandCase cases[] = {
-      {{}, {}, 0, {}},
-      {{4}, {32780}, 0, {}},
-      {{3, 4, 5},
-       {32782, 32783},
-       32782,
-       {"InitializeElementDisplay|KIV.NumericID in (12, 15, 20)|2|-1|0", "OptimizeElementDisplayQuery|1|2",
-        "ShowElementDisplay|0"}},
-      {{3, 4, 5},
-       {32782, 32783},
-       32783,
-       {Join({"InitializeGraphDisplay", c.dataSource, c.databaseName, c.userName, c.password, c.custDataPath,
-              "KIV.NumericID in (12, 15, 20) AND Element.CalibDiffExpr IS NOT NULL ", "1", "0"}),
-        "OptimizeGraphQuery|1|1", "ShowGraphDisplay"}},
-      {{3},
-       {32780, 32782, 32783, 32785, 32786, 32787},
-       32785,
-       {"LocationDialog|FROM Cust01.dbo.tblElement Element WHERE Element.KivID = 12|window"}},
-  };
   hostrel::CSSDBGrid* grid = dlg->Pane()->Grid();
-  for (const CommandCase& k : cases) {
-    SCOPED_TRACE("command " + std::to_string(k.command) + " on " + std::to_string(k.rows.size()) + " rows");
+  auto select = [&](const std::vector<int>& rows) {
     hostrel::ClearSelected(grid);
-    for (std::size_t i = 0; i < k.rows.size(); ++i) ClickRow(k.rows[i], i > 0);
-    EXPECT_EQ(hostrel::NumItemsSelected(grid, nullptr, nullptr), static_cast<int>(k.rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) ClickRow(rows[i], i > 0);
+    EXPECT_EQ(hostrel::NumItemsSelected(grid, nullptr, nullptr), static_cast<int>(rows.size()));
     std::vector<int> enabled;
     for (int id : all)
       if (dlg->Pane()->CoolBar()->IsButtonEnabled(id)) enabled.push_back(id);
-    EXPECT_EQ(enabled, k.enabled);
-    Calls().clear();
-    if (k.command) PressButton(k.command);
-    EXPECT_EQ(Calls(), k.calls);
+    return enabled;
+  };
+  // Rows 3, 4 and 5 are the arrays 12, 15 and 20; 15 is not analysed.
+  EXPECT_EQ(select({}), std::vector<int>{});
+  EXPECT_EQ(select({4}), std::vector<int>{32780});
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::ElementDisplaySlot), 0);
+
+  // The element display of the three arrays: the elements of 12 and 20.
+  EXPECT_EQ(select({3, 4, 5}), (std::vector<int>{32782, 32783}));
+  PressButton(32782);
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::ElementDisplaySlot), "Element Display");
+  {
+    const std::vector<std::string> texts = ShownTexts(Window(hostrel::ElementDisplaySlot));
+    for (const char* cell : {"KIV00012 (1)", "KIV00012 (2)", "KIV00020 (1)", "TP53", "BRCA1"})
+      EXPECT_TRUE(Has(texts, cell)) << cell << " in " << ::testing::PrintToString(texts);
+    EXPECT_FALSE(Has(texts, "KIV00015 (1)"));
+  }
+
+  // The graph of the same arrays' elements (none of them left out, or it
+  // would say so and close).
+  PressButton(32783);
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::GraphSlot), "Data Visualization");
+  EXPECT_EQ(GraphShown(Window(hostrel::GraphSlot)), "Cy3/Cy5 Graph|Cy3 vs. Cy5|Differential Expression|Absolute "
+                                                    "Differential Expression|Differential Expression Histogram");
+
+  // The location map of one array.
+  EXPECT_EQ(select({3}), (std::vector<int>{32780, 32782, 32783, 32785, 32786, 32787}));
+  PressButton(32785);
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::LocationMapSlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::LocationMapSlot), "Element Location");
+  {
+    const std::vector<std::string> texts = ShownTexts(Window(hostrel::LocationMapSlot));
+    for (const char* shown : {"KIV00012", "Human 10K", "4"})
+      EXPECT_TRUE(Has(texts, shown)) << shown << " in " << ::testing::PrintToString(texts);
   }
   EXPECT_EQ(dlg->Pane()->SelectionText(true), "12");
 }
 
 // The count row's first cell is the folder's name, which is no id: the group
-// dialog opens without a selection, from the button and from a double-click.
-TEST_F(ListTest, TheGroupCountOpensItsGroupDialogWithoutASelection) {
+// window opens without a group chosen, from the button and from a double-click.
+TEST_F(HostedListTest, TheGroupCountOpensTheGroupWindowWithoutAGroup) {
   Open();
   Show(Row({"Data Groups"}, "Array Groups"));
-  Calls().clear();
   PressButton(32780);
-  EXPECT_TRUE(Calls().empty());  // no row chosen
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::SlideGroupsSlot), 0);  // no row chosen
   ClickRow(0);
   PressButton(32780);
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlideGroupsSlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::SlideGroupsSlot), "KIV Groups");
+  platform::ui::Dialog* groups = Window(hostrel::SlideGroupsSlot);
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->ItemText(panelry::IDC_KIVGROUPS_NAME), "");
+  EXPECT_EQ(groups->ItemAs<hostrel::CSSDBGrid>(panelry::IDC_KIVGROUPS_MEMBERS)->GetRows(), 0);
+  CloseWindow(hostrel::SlideGroupsSlot);
   QTableView* table = dlg->Pane()->Grid()->Table();
   QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                      table->visualRect(table->model()->index(0, 1)).center());
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"KivGroupsDialog||window", "KivGroupsDialog||window"}));
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlideGroupsSlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::SlideGroupsSlot), "KIV Groups");
 }
 
-// The stand-in hierarchy module has the project window only, so the gene
-// hierarchy's window is not installed whatever the build holds.
-TEST_F(ListTest, ACommandOfALibraryNotInstalledSaysSo) {
+// The folder menu's Info item of the project hierarchies opens the project
+// window, nothing chosen in it yet.
+TEST_F(HostedListTest, TheProjectsInfoOpensTheProjectWindow) {
   Open();
-  const std::int32_t projects = Item({"Hierarchy", "Projects"});
-  Calls().clear();
-  dlg->OnRClickTree(0, 0, projects);
-  dlg->Command(32891);  // the folder menu's Info item
-  EXPECT_EQ(Calls(), std::vector<std::string>{"ObjectTreeDialog|0"});
-  const std::int32_t genes = Item({"Hierarchy", "Gene Function"});
-  BoxScript boxes;
-  boxes.Expect("HierarchyDialog is not installed (module hierarchy).");
-  dlg->OnRClickTree(0, 0, genes);
-  dlg->Command(32891);
-  EXPECT_EQ(boxes.Shown().size(), 1u);
+  ChooseInTreeMenu(Item({"Hierarchy", "Projects"}), "Project Hierarchy &Info...");
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::ProjectHierarchySlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::ProjectHierarchySlot), "Project Hierarchy");
+  QTreeWidget* tree = Window(hostrel::ProjectHierarchySlot)->findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
 }
 
 TEST_F(ListTest, TheFoundArraysShowTheRowsAppendedBySearches) {

@@ -1,246 +1,18 @@
-// The batch processing form in a frame of an MDI area, on customer "01"
-// (database "Cust01"): the tab it opens on, the arraying job with a stub
-// arrayer, slide creation and labels through stand-ins of the dialog
-// library, the grading rule, validation through the order-status object,
-// the on-hold rule and the barcode field.
+// The batch processing form: the tab it opens on, the arraying job with a
+// stub arrayer, slide creation and labels through the dialog library loaded
+// by name and the label printer object on a pseudo-terminal, the grading
+// rule, validation through the order-status object, the on-hold rule and the
+// barcode field.
 
-#include <gtest/gtest.h>
-
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTabBar>
-#include <QTableView>
-#include <QTimer>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "common/Ledgerin.h"
-#include "dialogmanager/Hostrel.h"
-#include "grading_session.h"
-#include "orders/Marrowen.h"
-#include "platform/core/Automation.h"
-#include "platform/core/Exports.h"
-#include "platform/core/Paths.h"
-#include "platform/core/Process.h"
-#include "platform/core/Registry.h"
-#include "platform/ui/HostFrames.h"
+#include "BatchFormFixture.h"
+#include "dialogs/panelry/arrays/CreateArrays.h"
+#include "dialogs/panelry/batches/BatchLabels.h"
+#include "printers/labelwright/tests/FakePrinter.h"
 #include "printers/labelwright/tests/RealLabelPrinter.h"
-#include "processing/Processing.h"
-#include "processing/processing/BatchForm.h"
-#include "processing/processing/BatchSteps.h"
-#include "processing/processing/Grading.h"
-#include "testing/Testing.h"
-#include "testing/TestingUi.h"
 
-using namespace processing;
-namespace fs = std::filesystem;
-using arrabel::testing::BoxScript;
-using arrabel::testing::PumpUntil;
+using namespace batchtest;
 
 namespace {
-
-using gradingtest::Sql;
-
-fs::path DataPath() {
-  static const fs::path path = platform::TempDirectory() / "custdata";
-  return path;
-}
-
-fs::path FabFile(const std::string& name) {
-  return DataPath() / "Fab" / name;
-}
-
-void Touch(const fs::path& file) {
-  std::ofstream(file) << "x";
-}
-
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void SetDataMode(int mode) {
-  platform::HKEY key;
-  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                           platform::KEY_ALL_ACCESS, &key);
-  platform::RegSetDwordValue(key, "DataMode", static_cast<std::uint32_t>(mode));
-  platform::RegCloseKey(key);
-}
-
-// The stub arrayer under App Paths: it records its arguments one a line and,
-// when told to, writes the arrayer output file where its -Path points.
-fs::path StubArguments() {
-  return platform::TempDirectory() / "arrayer-args.txt";
-}
-
-void RegisterArrayer(bool writesOutput) {
-  const fs::path script = platform::TempDirectory() / (writesOutput ? "kivprint-writes.sh" : "kivprint-silent.sh");
-  {
-    std::ofstream out(script);
-    out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << StubArguments().string() << "'\n";
-    if (writesOutput) out << "fab=$(printf '%s' \"$2\" | tr '\\\\' '/')\ntouch \"${fab}$4.pix\"\n";
-  }
-  fs::permissions(script, fs::perms::owner_all);
-  platform::HKEY key;
-  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, kArrayerKey, 0, platform::KEY_ALL_ACCESS, &key),
-            platform::ERROR_SUCCESS);
-  platform::RegSetStringValue(key, nullptr, script.string());
-  platform::RegCloseKey(key);
-}
-
-void UnregisterArrayer() {
-  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, kArrayerKey);
-  platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE,
-                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\KIVprint.exe");
-}
-
-// Stand-ins of the dialog library's entry points.
-struct StandIns {
-  static inline std::vector<std::string> slideCalls;
-  static inline std::vector<std::string> labelCalls;
-  static inline std::vector<std::string> barcodes;
-
-  static int ProcessKiv(const char* batchText, QWidget*) {
-    slideCalls.push_back(batchText);
-    const std::string id = batchText;
-    Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID) VALUES (" + id + "1, 'S" + id + "1', " + id + "), (" +
-        id + "2, 'S" + id + "2', " + id + ")");
-    return 1;
-  }
-  static int PrintLabels(const char* customer, const char* type, const std::vector<std::string>* list) {
-    labelCalls.push_back(std::string(customer) + "|" + type);
-    barcodes = *list;
-    return 1;
-  }
-  static void Install(bool present) {
-    platform::RegisterExport("Panelry", "ProcessKivDialog", present ? platform::AsExport(&ProcessKiv) : nullptr);
-    platform::RegisterExport("Panelry", "PrintLabelsDialog", present ? platform::AsExport(&PrintLabels) : nullptr);
-    slideCalls.clear();
-    labelCalls.clear();
-    barcodes.clear();
-  }
-};
-
-void ConfigureSession() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  gradingtest::ConfigureSession();
-  // The same session with a customer data path for the batch files.
-  ledgerin::ConfigureLedgerin("Cust01", "01", DataPath().string(), nullptr);
-  ASSERT_EQ(MarrowenRegisterServer(), platform::automation::S_OK);
-}
-
-class BatchFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ConfigureSession();
-    SetDataMode(1);
-    fs::remove_all(DataPath() / "Fab");
-    fs::create_directories(DataPath() / "Fab");
-    fs::remove(StubArguments());
-    StandIns::Install(true);
-    UnregisterArrayer();
-    Sql("DELETE FROM cust01.tblBatch; DELETE FROM cust01.tblBatchType; DELETE FROM cust01.tblKivDesign;"
-        "DELETE FROM cust01.tblKIV; DELETE FROM kivproduction.tblBatchProdInfo;"
-        "DELETE FROM kivproduction.tblKIVProdInfo; DELETE FROM kivproduction.tblBatchProcessing;"
-        "DELETE FROM kivproduction.tblStates WHERE Type IN (2, 4); DELETE FROM kivproduction.tblAttributes;"
-        "DELETE FROM kivproduction.tblStateGroup; DELETE FROM kivproduction.tblProdIssues;"
-        "DELETE FROM kivproduction.tblQuality; DELETE FROM kivstat.tblKivFab; DELETE FROM kivstat.tblBatchStat;"
-        "DELETE FROM kivstat.tblQCReview; DELETE FROM kivconfig.tblPeople WHERE NumericID = 7;"
-        "INSERT INTO kivconfig.tblPeople (NumericID, CompanyID, LoginName, FName, LName) "
-        "VALUES (7, 1, 'grader', 'Gail', 'Grader');"
-        "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES "
-        "(13, 4, 'Ordered', 1), (14, 4, 'Arrayed', 2), (26, 4, 'KIVs Created', 3), (18, 4, 'Graded', 4),"
-        "(19, 4, 'Inspected', 5), (22, 4, 'Labelled', 6), (20, 4, 'Approved', 7), (21, 4, 'Validated', 8),"
-        "(5, 2, 'FAB', 1);"
-        "INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly, "
-        "DisplayOrder) VALUES (1901, 19, 'Inspector', 0, '', 0, 0, 1), (1902, 19, 'Spot count', 1, '', 0, 0, 2);"
-        "INSERT INTO kivproduction.tblQuality (Quality, Name, ObjectTypeID, DisplayOrder) VALUES "
-        "(0, 'For Review', 2, 1), (1, 'Customer', 2, 2), (2, 'Research', 2, 3), (3, 'Failed', 2, 4);"
-        "INSERT INTO kivstat.tblQCReview (NumericID, State, Type) VALUES (1, 'Pass', 2), (2, 'Fail', 2);"
-        "INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName) VALUES (1, 'D0000001', 'Design', 'D1');"
-        "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (1, 'Human 10K', 1);"
-        "INSERT INTO cust01.tblBatch (NumericID, Barcode, BatchTypeID) VALUES "
-        "(501, 'BAT00501', 1), (502, 'BAT00502', 1), (503, 'Q''UOTE03', 1);");
-    window_.resize(1400, 900);
-    window_.setCentralWidget(area_);
-    platform::ui::InstallHostFrames(&host_);
-    hostrel::NewFrameProc n = platform::ui::HostNewFrame;
-    hostrel::DestroyFrameProc d = platform::ui::HostDestroyFrame;
-    hostrel::SetChildProc c = platform::ui::HostSetChild;
-    hostrel::SetIconProc i = platform::ui::HostSetIcon;
-    ASSERT_EQ(hostrel::InitDialogManager(&n, &d, &c, &i), 1);
-    window_.show();
-  }
-
-  void TearDown() override {
-    if (auto* form = Form()) form->SetModified(0);
-    hostrel::KillOpenDlgs();
-    PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; });
-    platform::ui::InstallHostFrames(nullptr);
-    UnregisterArrayer();
-    SetDataMode(1);
-  }
-
-  static CBatchProcessingDlg* Form() {
-    return dynamic_cast<CBatchProcessingDlg*>(hostrel::GetDlg(hostrel::BatchProcessingSlot));
-  }
-
-  // The batch's tracking row in a state (0: no row).
-  static void Track(int batch, int state, int done = 0) {
-    if (state == 0) return;
-    Sql("INSERT INTO kivproduction.tblBatchProdInfo (CustomerID, NumericID, Barcode, CurState, Done) VALUES ('01', " +
-        std::to_string(batch) + ", 'BAT00" + std::to_string(batch) + "', " + std::to_string(state) + ", " +
-        std::to_string(done) + ")");
-  }
-
-  // Slides of batch 501 with their visual grades (-1: no grading row).
-  static void Slides(const std::vector<std::pair<int, int>>& slides) {
-    for (auto [id, grade] : slides) {
-      Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID) VALUES (" + std::to_string(id) + ", 'K" +
-          std::to_string(id) +
-          "', 501);"
-          "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode, CurState) VALUES ('01', " +
-          std::to_string(id) + ", 'K" + std::to_string(id) + "', 5)");
-      if (grade >= 0)
-        Sql("INSERT INTO kivstat.tblKivFab (CustomerID, KivID, BatchID, DurovivedGrade, ApprovedGrade) VALUES ('01', " +
-            std::to_string(id) + ", 501, " + std::to_string(grade) + ", 0)");
-    }
-  }
-
-  CBatchProcessingDlg* Open(int batch) {
-    EXPECT_EQ(BatchProcessingDialog(std::to_string(batch).c_str(), nullptr), 1);
-    CBatchProcessingDlg* form = Form();
-    EXPECT_NE(form, nullptr);
-    return form;
-  }
-
-  // Closes the form as "&Close" does, its changes given up.
-  static bool Close(CBatchProcessingDlg* form) {
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
-    return PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; });
-  }
-
-  static QTabBar* Tabs(CBatchProcessingDlg* form) { return form->ItemAs<QTabBar>(IDC_BATCH_STATE_TABS); }
-  static std::string StoredState(int batch) {
-    return Sql("SELECT CurState || '|' || Done FROM kivproduction.tblBatchProdInfo WHERE NumericID = " +
-               std::to_string(batch));
-  }
-
-  QMainWindow window_;
-  QMdiArea* area_ = new QMdiArea;
-  platform::ui::HostFrames host_{area_};
-};
 
 // --- Opening ---
 
@@ -332,34 +104,43 @@ TEST_F(BatchFormTest, ArrayingSucceedsWhenTheOutputFileIsThereAfterwardsAndRecor
 
 // --- Slide creation ---
 
-TEST_F(BatchFormTest, SlideCreationThroughTheDialogLibraryRaisesTheCountAndRecordsTheState) {
-  struct Case {
-    bool standIn;
-    const char* slides;
-    const char* stored;
-    const char* text;
-  };
-  for (const Case& c : {Case{true, "2", "26|0", "KIVs for batch BAT00501 have been created."},
-                        Case{false, "0", "14|0", "Create KIVs for batch BAT00501"}}) {
-    SCOPED_TRACE(c.standIn ? "stand-in" : "no entry point");
-    Sql("DELETE FROM kivproduction.tblBatchProdInfo; DELETE FROM cust01.tblKIV");
-    StandIns::Install(c.standIn);
-    Track(501, 14);
-    CBatchProcessingDlg* form = Open(501);
-    ASSERT_NE(form, nullptr);
-    ASSERT_EQ(form->StateOnView(), 26);
-    EXPECT_EQ(form->ItemText(IDC_BATCH_STEP), "Create KIVs...");
-    ASSERT_TRUE(form->IsItemEnabled(IDC_BATCH_STEP));
-    form->ClickItem(IDC_BATCH_STEP);
-    EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE BatchID = 501"), c.slides);
-    EXPECT_EQ(StoredState(501), c.stored);
-    EXPECT_EQ(StandIns::slideCalls, c.standIn ? std::vector<std::string>{"501"} : std::vector<std::string>{});
-    // The page of slide creation, seen again.
-    Tabs(form)->setCurrentIndex(2);
-    EXPECT_EQ(form->ItemText(IDC_BATCH_STEP_TEXT), c.text);
-    EXPECT_EQ(form->IsItemEnabled(IDC_BATCH_STEP), !c.standIn);
-    ASSERT_TRUE(Close(form));
-  }
+// The form's step opens the dialog library's Create KIVs window on the batch;
+// the slides it creates raise the count and record the state.
+TEST_F(BatchFormTest, CreateKivsMakesTheSlidesInTheDialogLibrarysWindowAndRecordsTheState) {
+  LayOrder(501, 2);
+  Track(501, 14);
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 26);
+  EXPECT_EQ(form->ItemText(IDC_BATCH_STEP), "Create KIVs...");
+  ASSERT_TRUE(form->IsItemEnabled(IDC_BATCH_STEP));
+  std::string shown;
+  WhenModal([&](platform::ui::Dialog& d) {
+    shown = d.Title() + "|" + d.ItemText(panelry::IDC_CREATE_TOCREATE) + "|" + d.ItemText(panelry::IDC_CREATE_CREATED);
+    arrabel::testing::TypeInto(d, panelry::IDC_CREATE_ARRAYEDBY, "grader (Gail Grader)");
+    // Entering the empty box fills today's date, which the user replaces.
+    arrabel::testing::ClearByKeys(d, panelry::IDC_CREATE_ARRAYEDDATE);
+    arrabel::testing::TypeInto(d, panelry::IDC_CREATE_ARRAYEDDATE, "12/01/2026");
+    {
+      BoxScript boxes;
+      boxes.Expect("2 KIVs were created.");
+      arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE);
+    }
+    shown += "|" + d.ItemText(panelry::IDC_CREATE_CREATED);
+    arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CLOSE);
+  });
+  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  EXPECT_EQ(shown, "Create KIVs|2|0|2");
+  // Slide barcodes: the customer id, type "2", a check character, the id.
+  const std::string slides = Sql("SELECT string_agg(NumericID || ' ' || Barcode, ',' ORDER BY NumericID) FROM "
+                                 "cust01.tblKIV WHERE BatchID = 501");
+  EXPECT_TRUE(std::regex_match(slides, std::regex("601 012.0601,602 012.0602"))) << slides;
+  EXPECT_EQ(StoredState(501), "26|0");
+  // The page of slide creation, seen again.
+  Tabs(form)->setCurrentIndex(2);
+  EXPECT_EQ(form->ItemText(IDC_BATCH_STEP_TEXT), "KIVs for batch BAT00501 have been created.");
+  EXPECT_FALSE(form->IsItemEnabled(IDC_BATCH_STEP));
+  ASSERT_TRUE(Close(form));
 }
 
 // --- The rules ---
@@ -476,21 +257,57 @@ TEST_F(BatchFormTest, GradingAndApprovalRunTheirDialogsAndApprovalRecordsItsStat
 
 // --- Labels ---
 
-TEST_F(BatchFormTest, LabelsGetTheBarcodesInSlideOrderAndRecordTheLabelledState) {
+// The form's step prints through the dialog library's Print Barcodes window
+// and the label printer object on the printer's serial line: a label for
+// each slide in id order, the customer as the bottom note, the type beside.
+TEST_F(BatchFormTest, LabelsPrintTheSlidesInIdOrderOnThePrinterAndRecordTheLabelledState) {
   Track(501, 19);
   // Ids out of barcode order: the list follows the ids.
   Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID) VALUES (5203, 'KA  ', 501), (5201, 'KC', 501), "
       "(5202, 'KB', 501), (5301, 'KX', 502)");
+  RegisterLabelPrinter();
+  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
   CBatchProcessingDlg* form = Open(501);
   ASSERT_NE(form, nullptr);
   ASSERT_EQ(form->StateOnView(), 22);
   EXPECT_EQ(form->ItemText(IDC_BATCH_STEP), "Print Labels...");
   EXPECT_TRUE(form->IsItemShown(IDC_BATCH_PRINT_BARCODE));
-  form->ClickItem(IDC_BATCH_STEP);
-  EXPECT_EQ(StandIns::labelCalls, std::vector<std::string>{"Cust01|KIV"});
-  EXPECT_EQ(StandIns::barcodes, (std::vector<std::string>{"KC", "KB", "KA"}));
+  std::vector<std::string> shown;
+  WhenModal([&](platform::ui::Dialog& d) {
+    shown.push_back(d.Title());
+    for (int i = 0; i < d.GetCount(panelry::IDC_LABELS_LIST); ++i) shown.push_back(d.GetString(panelry::IDC_LABELS_LIST, i));
+    shown.push_back(d.ItemText(panelry::IDC_LABELS_CUSTOMER) + "|" + d.ItemText(panelry::IDC_LABELS_TYPE));
+    printer.Forget();
+    arrabel::testing::ClickOn(d, panelry::IDC_LABELS_PRINT);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  });
+  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Print Barcodes", "KC", "KB", "KA", "Cust01|KIV"}));
+  EXPECT_EQ(PrintedLabels(printer.Received()),
+            (std::vector<std::string>{"KC|KC|Cust01|KIV", "KB|KB|Cust01|KIV", "KA|KA|Cust01|KIV"}));
   EXPECT_EQ(StoredState(501), "22|0");
   EXPECT_EQ(form->StateOnView(), 20);
+}
+
+// Closed without a print, the step records nothing and the printer gets nothing.
+TEST_F(BatchFormTest, LabelsClosedWithoutPrintingRecordNothing) {
+  Track(501, 19);
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID) VALUES (5201, 'KC', 501)");
+  RegisterLabelPrinter();
+  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  bool shown = false;
+  WhenModal([&](platform::ui::Dialog& d) {
+    shown = true;
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  });
+  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(printer.Received(), "");
+  EXPECT_EQ(StoredState(501), "19|0");
+  EXPECT_EQ(form->StateOnView(), 22);
 }
 
 TEST_F(BatchFormTest, TheSlideStoreDatabasePrintsUnderTheDesignNameAndAsksWhenThereIsNone) {
@@ -499,7 +316,7 @@ TEST_F(BatchFormTest, TheSlideStoreDatabasePrintsUnderTheDesignNameAndAsksWhenTh
     const char* design;
     int answer;  // 0: no question
     int result;
-    const char* call;
+    const char* shown;  // the window's customer and type, or none
   };
   const Case cases[] = {
       {"KIVStore", "D1", 0, 1, "D1|Quorvane"},
@@ -507,18 +324,24 @@ TEST_F(BatchFormTest, TheSlideStoreDatabasePrintsUnderTheDesignNameAndAsksWhenTh
       {"KIVSTORE", "", platform::IDNO, 0, nullptr},
       {"Cust01", "", 0, 1, "Cust01|KIV"},
   };
+  RegisterLabelPrinter();
+  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.database) + "/" + c.design);
-    StandIns::Install(true);
+    std::string shown;
+    if (c.shown) WhenModal([&](platform::ui::Dialog& d) {
+      shown = d.ItemText(panelry::IDC_LABELS_CUSTOMER) + "|" + d.ItemText(panelry::IDC_LABELS_TYPE);
+      arrabel::testing::ClickOn(d, panelry::IDC_LABELS_PRINT);
+      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+    });
     {
       BoxScript boxes;
       if (c.answer) boxes.Expect("A KIV Design name was not assigned to this product.\n\nDo you still want", c.answer);
-      EXPECT_EQ(PrintSlideLabels({}, c.database, c.design), c.result);
+      EXPECT_EQ(PrintSlideLabels({"K1"}, c.database, c.design), c.result);
     }
-    EXPECT_EQ(StandIns::labelCalls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    EXPECT_EQ(shown, c.shown ? c.shown : "");
   }
-  StandIns::Install(false);
-  EXPECT_EQ(PrintSlideLabels({"K1"}, "Cust01", ""), 0);
 }
 
 // --- Validation ---

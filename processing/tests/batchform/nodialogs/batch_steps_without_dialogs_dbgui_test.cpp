@@ -1,0 +1,47 @@
+// The batch form's slide and label steps where the dialog library is not
+// installed. Every library is built beside the tests, so the missing library
+// is stood for by an empty module of its name, registered before the form
+// looks for it: it has no entry at all, and the real library, which this
+// program never loads, cannot be made to miss one.
+
+#include "../BatchFormFixture.h"
+
+using namespace batchtest;
+
+namespace {
+
+const bool kEmptyDialogLibrary = [] {
+  platform::RegisterExport("Panelry", "", nullptr);
+  return true;
+}();
+
+TEST_F(BatchFormTest, WithoutTheDialogLibraryNoSlideIsCreatedAndTheStateStays) {
+  ASSERT_TRUE(kEmptyDialogLibrary);
+  EXPECT_EQ(platform::GetProcAddress(platform::LoadLibrary("Panelry.dll"), "ProcessKivDialog"), nullptr);
+  Track(501, 14);
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 26);
+  EXPECT_EQ(form->ItemText(IDC_BATCH_STEP), "Create KIVs...");
+  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE BatchID = 501"), "0");
+  EXPECT_EQ(StoredState(501), "14|0");
+  Tabs(form)->setCurrentIndex(2);
+  EXPECT_EQ(form->ItemText(IDC_BATCH_STEP_TEXT), "Create KIVs for batch BAT00501");
+  EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_STEP));
+  ASSERT_TRUE(Close(form));
+}
+
+TEST_F(BatchFormTest, WithoutTheDialogLibraryNoLabelIsPrintedAndTheStateStays) {
+  EXPECT_EQ(PrintSlideLabels({"K1"}, "Cust01", ""), 0);
+  Track(501, 19);
+  Sql("INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID) VALUES (5201, 'KC', 501)");
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 22);
+  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  EXPECT_EQ(StoredState(501), "19|0");
+  EXPECT_EQ(form->StateOnView(), 22);
+}
+
+}  // namespace
