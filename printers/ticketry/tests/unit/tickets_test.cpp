@@ -339,13 +339,17 @@ TEST_F(Tickets, FailuresAnswerFalseWithTheirMessage) {
     const char* progId;
     std::string filePath;
     const char* barcode;
-    const char* message;
+    std::string message;
   } kCases[] = {
       {kArrayJobTicketProgId, "", "B1", "File path not set."},
       {kHybJobTicketProgId, "", "B1", "File path not set."},
-      {kArrayJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access Excel application or file."},
-      {kArrayJobTicketProgId, notAWorkbook.string(), "B1", "Unable to access Excel application or file."},
-      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access the LibreOffice Calc workbook template"},
+      // A template that cannot be read names the file looked for.
+      {kArrayJobTicketProgId, "/no/such/template.xlsx", "B1",
+       "Unable to access Excel application or file.\nTemplate file: /no/such/template.xlsx"},
+      {kArrayJobTicketProgId, notAWorkbook.string(), "B1",
+       "Unable to access Excel application or file.\nTemplate file: " + notAWorkbook.string()},
+      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1",
+       "Unable to access the LibreOffice Calc workbook template\nTemplate file: /no/such/template.xlsx"},
       // Code 128 draws Latin-1 texts only, and needs one.
       {kArrayJobTicketProgId, arrayTempl.string(), "\xE6\x89\xB9", "Unable to write barcode."},
       {kArrayJobTicketProgId, arrayTempl.string(), "", "Unable to write barcode."},
