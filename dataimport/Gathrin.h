@@ -538,6 +538,8 @@ class CImportGeneData {
   std::unique_ptr<Reader> db_;
   Gene gene_;
   int found_ = 0, unique_ = 1, protected_gene_ = 0;
+  // Genes written by this run, each in its own transaction: what a cancel keeps.
+  long stored_ = 0;
   // New genes' ids, reserved in growing blocks: [geneIdNext_, geneIdLast_].
   long geneIdNext_ = 0, geneIdLast_ = -1, geneIdBlock_ = 0;
   CImportProgressDlg progress_;
@@ -735,6 +737,8 @@ class CPlateGeneImport : public CImportProgressDlg {
   bool logWritten_ = false, errorWritten_ = false;
   bool geneLogged_ = false;
   bool geneCreated_ = false;
+  // Genes this run created, for the final report.
+  long genesAdded_ = 0;
   bool startFailed_ = false;
 };
 

@@ -504,6 +504,7 @@ void CImportGeneData::ProcessLine(const std::string& line) {
     return;
   }
   if (WriteGene(fields, reason)) {
+    ++stored_;
     WriteTo(log_.get(), previousValues_ + "\t||\t" + newValues_ + "\n");
     return;
   }
@@ -823,6 +824,8 @@ bool CImportGeneData::WriteProtected(const std::vector<std::string>& fields, std
 
 void CImportGeneData::Report() {
   std::string text = progress_.CancelFlag() ? "Import Canceled." : "Import completed.";
+  // The genes written before a cancel stay; the user is told how many.
+  if (progress_.CancelFlag()) text += "\n" + std::to_string(stored_) + " gene(s) were stored before the cancel.";
   std::error_code ec;
   const bool errors = !errName_.empty() && std::filesystem::file_size(errName_, ec) > 0 && !ec;
   if (!errors) {

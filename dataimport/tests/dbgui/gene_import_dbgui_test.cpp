@@ -351,6 +351,9 @@ TEST_F(GeneImport, CancellingEndsTheLoopBetweenGenesAndEachWrittenGeneIsWhole) {
   const std::string written = Sql("SELECT count(*) FROM cust01.tblGene");
   EXPECT_GE(std::stoi(written), 2);
   EXPECT_LT(std::stoi(written), 6);
+  // The cancel says how many genes it kept.
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Import Canceled.\n" + written + " gene(s) were stored before the cancel.");
   // Each gene has all of its rows or none.
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneAdvInfo"), written);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblSequenceHit"), written);
