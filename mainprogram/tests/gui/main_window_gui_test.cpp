@@ -14,6 +14,14 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -396,6 +404,7 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   platform::RegSetStringValue(ports, "COM3", "/dev/null");  // a character device, as a port is
   platform::RegSetStringValue(ports, "COM4", absent);
   tessaly::PreferencesTab tab;
+  tab.SetDeviceFolder(dir_);  // no serial devices beside the ports
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
   // Port 3 exists; the default port 2 is listed all the same, marked.
@@ -406,6 +415,117 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   // Unmapped, COM n is the n-th standard serial device.
   EXPECT_EQ(platform::SerialDevicePath(1), "/dev/ttyS0");
   EXPECT_EQ(platform::SerialDevicePath(4), "/dev/ttyS3");
+}
+
+// The user opens the serial port list with its arrow and clicks a row.
+void PickPortRow(platform::ui::CSSDBCombo& combo, int row) {
+  QToolButton* arrow = combo.findChild<QToolButton*>();
+  ASSERT_NE(arrow, nullptr);
+  QTest::mouseClick(arrow, Qt::LeftButton);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return combo.IsDroppedDown(); }));
+  QTableView* table = combo.Table();
+  const QRect cell = table->visualRect(table->model()->index(row, 0));
+  ASSERT_TRUE(cell.isValid());
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
+  std::vector<std::string> rows;
+  for (long r = 0; r < combo.GetRows(); ++r) rows.push_back(combo.CellText(r, 0));
+  return rows;
+}
+
+// Every serial device of the machine is offered; one picked with the mouse,
+// or a device path typed into the box, becomes the printer port's device,
+// and a label printer on that device (here a pseudo-terminal) is reached.
+TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath) {
+  SetupKey();
+  InstallLabelPrinter();
+  LabelPrinter::comPort = 2;
+  // The four ports name devices this machine lacks, so that only the
+  // device folder's entries are found.
+  platform::HKEY ports;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
+                                     platform::KEY_ALL_ACCESS, &ports),
+            platform::ERROR_SUCCESS);
+  const std::string absent = (dir_ / "no-such-tty").string();
+  for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) platform::RegSetStringValue(ports, name, absent);
+  const std::filesystem::path dev = dir_ / "dev";
+  std::filesystem::create_directories(dev);
+  for (const char* name : {"ttyUSB1", "ttyS10", "ttyACM0", "ttyS2", "ttyUSB0", "ttyprintk", "ttyUSBx", "null"})
+    std::ofstream(dev / name).put('\n');
+  const std::string d = dev.string() + "/";
+  {
+    tessaly::PreferencesTab tab;
+    tab.SetDeviceFolder(dev);
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.show();
+    const std::vector<std::string> expected = {"COM 2  " + absent + " (not present)", d + "ttyS2", d + "ttyS10",
+                                               d + "ttyUSB0", d + "ttyUSB1", d + "ttyACM0"};
+    ASSERT_EQ(PortRows(*tab.scmbCOMPort), expected);
+    PickPortRow(*tab.scmbCOMPort, 4);
+    EXPECT_EQ(tab.scmbCOMPort->GetText(), d + "ttyUSB1");
+    ASSERT_TRUE(tab.btnApply->isEnabled());
+    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+    EXPECT_EQ(platform::SerialDevicePath(2), d + "ttyUSB1");
+    EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + d + "ttyUSB1 (not present)");
+  }
+
+  // A printer on a device no list names: its path is typed.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string pty = ptsname(master);
+  {
+    tessaly::PreferencesTab tab;
+    tab.SetDeviceFolder(dev);
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.show();
+    QLineEdit* box = tab.scmbCOMPort->Edit();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, QString::fromStdString(pty));
+    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+    EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + pty);
+    EXPECT_EQ(LabelPrinter::comPort, 2);
+  }
+  platform::SerialPort port;
+  port.SetPortNumber(2);
+  ASSERT_TRUE(port.Open()) << port.LastError();
+  ASSERT_TRUE(port.Write("~PING\r"));
+  std::string got;
+  pollfd p{master, POLLIN, 0};
+  while (got.size() < 6 && poll(&p, 1, 5000) > 0) {
+    char buffer[64];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "~PING\r");
+  port.Close();
+  close(master);
+
+  // A typed text that is no device path is refused and nothing changes.
+  {
+    tessaly::PreferencesTab tab;
+    tab.SetDeviceFolder(dev);
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.show();
+    QLineEdit* box = tab.scmbCOMPort->Edit();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, "printer");
+    BoxScript boxes;
+    boxes.Expect("The serial port must be a device path such as /dev/ttyUSB0.");
+    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+  }
+  EXPECT_EQ(platform::SerialDevicePath(2), pty);
+  platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
+  RemoveLabelPrinter();
 }
 
 TEST_F(Shell, PreferencesAreCheckedOneByOneAndStoredInTheSettingsFile) {
@@ -525,6 +645,7 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
                            platform::KEY_ALL_ACCESS, &ports);
   for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) platform::RegSetStringValue(ports, port, "/dev/null");
   tessaly::PreferencesTab tab;
+  tab.SetDeviceFolder(dir_);
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
   EXPECT_EQ(tab.scmbCOMPort->GetRows(), 4);
