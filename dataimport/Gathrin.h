@@ -278,10 +278,17 @@ class CDBExportFile : public CExportFile {
 
 // --- Import library frame and connection record ---
 
-// The import directory of every import: the installation's "ClientPath"
-// (expanded) followed by "\Import" ("\Import" when the value is missing).
-// Whoever writes there creates it.
+// The import directory of every import, for its logs, error files and
+// reports and as its file choosers' start: "Import" in the data root
+// (ARRABEL_ROOT/data). Whoever writes there creates it.
 std::string ImportDirectory();
+
+// Shows an import's log or report: the viewer the application name is
+// registered as under "App Paths" ("WordPad.exe"), started with the file
+// quoted, else the desktop's program for the file, else a window of this
+// library that shows the file's text. 0 only when a viewer was registered
+// or the desktop's program found and could not be started.
+int ShowImportFile(const char* application, const std::string& path);
 
 // What the caller hands to every import and export; the library only reads it.
 struct DBInfo {

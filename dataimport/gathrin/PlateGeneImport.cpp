@@ -191,7 +191,7 @@ int CPlateGeneImport::RunLines() {
   for (std::string line; input.ReadLine(line);) ++lineCount;
   input.Rewind();
 
-  const std::string folder = ImportDirectory() + "\\";
+  const std::string folder = ImportDirectory() + "/";
   std::error_code error;
   std::filesystem::create_directories(platform::MapPath(folder), error);
   logPath_ = folder + BaseName(path_) + ".log";
@@ -561,8 +561,7 @@ void CPlateGeneImport::ShowLogFile(int which) {
     std::unique_ptr<TextWriter>& file = which == kErrorFile ? errors_ : log_;
     const std::string& path = which == kErrorFile ? errorPath_ : logPath_;
     if (file) file->Close();
-    const std::string argument = " \"" + platform::MapPath(path).string() + "\"";
-    if (!ExecuteApplication("WORDPAD.EXE", argument.c_str(), 1)) shared::Error("Unable to launch WordPad Viewer.");
+    if (!ShowImportFile("WORDPAD.EXE", path)) shared::Error("Unable to launch WordPad Viewer.");
     return 0;
   });
 }

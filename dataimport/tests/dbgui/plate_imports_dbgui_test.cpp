@@ -402,8 +402,10 @@ class PlateFileImport : public ::testing::Test {
              "UPDATE cust01.tblWell SET GeneID = 777777 WHERE PlateID IN (9301, 9302, 9303);"),
         0);
   }
+  // The logs go below the data root, not into the client folder.
+  static std::filesystem::path ImportFolder() { return platform::ArrabelRoot() / "data" / "Import"; }
   std::string Log(const std::string& base, const char* extension) {
-    return (client_ / "Import" / (base + extension)).string();
+    return (ImportFolder() / (base + extension)).string();
   }
   std::filesystem::path client_;
 };
@@ -548,7 +550,7 @@ TEST_F(PlateFileImport, AFileThatDoesNotOpenReadsNoLineAndSaysSo) {
 // --- Plate Import Wizard
 
 TEST_F(PlateFileImport, TheMethodStepOpensOnTheWizardChoiceLabelsOkByChoiceAndMakesTheImportFolder) {
-  ASSERT_FALSE(std::filesystem::exists(client_ / "Import"));
+  std::filesystem::remove_all(ImportFolder());
   struct Case {
     std::vector<int> clicks;
     int button;
@@ -579,7 +581,8 @@ TEST_F(PlateFileImport, TheMethodStepOpensOnTheWizardChoiceLabelsOkByChoiceAndMa
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(step.Title(), "Plate Import Wizard - Step 1");
   }
-  EXPECT_TRUE(std::filesystem::is_directory(client_ / "Import"));
+  EXPECT_TRUE(std::filesystem::is_directory(ImportFolder()));
+  EXPECT_FALSE(std::filesystem::exists(client_ / "Import"));
 }
 
 TEST_F(PlateFileImport, TheFileStepEnablesTheActionsOnlyWithAChosenFileAndRunsTheImport) {
