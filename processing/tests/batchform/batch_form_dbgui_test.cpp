@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMainWindow>
@@ -764,6 +768,36 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
     EXPECT_EQ(Sql("SELECT Value FROM kivproduction.tblBatchProcessing WHERE NumericID = 501 AND AttributeID = 1901"),
               "Ines");
     EXPECT_EQ(StoredState(501), "19|0");
+    ASSERT_TRUE(Close(form));
+  }
+}
+
+// The batch list, opened with its arrow, shows the batches (in laboratory
+// mode the typed one); its rows read as the batches' barcodes.
+TEST_F(BatchFormTest, TheBatchListShowsTheBatchesInItsDropDown) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    SetDataMode(mode);
+    CBatchProcessingDlg* form = Open(501);
+    ASSERT_NE(form, nullptr);
+    auto* combo = form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH);
+    if (mode == 2) {
+      combo->SetText("");
+      arrabel::testing::TypeInto(*form, IDC_BATCH, "BAT00502");
+    }
+    QToolButton* arrow = combo->findChild<QToolButton*>();
+    ASSERT_NE(arrow, nullptr);
+    QTest::mouseClick(arrow, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return combo->IsDroppedDown(); }));
+    QTableView* table = combo->Table();
+    std::vector<std::string> rows;
+    PumpUntil([&] { return table->model()->rowCount() >= (mode == 1 ? 3 : 1); });
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+      rows.push_back(table->model()->index(r, 1).data().toString().toStdString());
+    const std::vector<std::string> expected =
+        mode == 1 ? std::vector<std::string>{"Q'UOTE03", "BAT00502", "BAT00501"} : std::vector<std::string>{"BAT00502"};
+    EXPECT_EQ(rows, expected);
+    combo->CloseUp();
     ASSERT_TRUE(Close(form));
   }
 }
