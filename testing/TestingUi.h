@@ -9,6 +9,7 @@
 class QWidget;
 
 namespace platform::ui {
+class CSSDBCombo;
 class Dialog;
 }
 
@@ -25,6 +26,10 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
 void ClearByKeys(platform::ui::Dialog& dialog, int id);
 // Clicks a dialog's control with the mouse (press and release at its centre).
 void ClickOn(platform::ui::Dialog& dialog, int id);
+// Picks a row of a data combo with the mouse: a click on the combo's arrow,
+// then on the row's cell in the (visible) column of the list that opened.
+// False when the list did not open or the row is not in it.
+bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
 // Sends one key press and release to a widget.
 void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
 

@@ -8,8 +8,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTableView>
-#include <QTest>
-#include <QToolButton>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -55,14 +53,7 @@ void Choose(Dialog& d, int id, int row) {
 // The user opens a data combo's list with its arrow and clicks a row.
 void PickWithMouse(Dialog& d, int id, int row) {
   hostrel::CSSDBCombo* combo = Combo(d, id);
-  QToolButton* arrow = combo->findChild<QToolButton*>();
-  ASSERT_NE(arrow, nullptr);
-  QTest::mouseClick(arrow, Qt::LeftButton);
-  ASSERT_TRUE(PumpUntil([&] { return combo->IsDroppedDown(); }));
-  QTableView* table = combo->Table();
-  const QRect cell = table->visualRect(table->model()->index(row, 1));
-  ASSERT_TRUE(cell.isValid());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1));
   ASSERT_TRUE(PumpUntil([&] { return !combo->IsDroppedDown(); }));
 }
 

@@ -14,9 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTest>
-#include <QToolButton>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -417,18 +415,6 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   EXPECT_EQ(platform::SerialDevicePath(4), "/dev/ttyS3");
 }
 
-// The user opens the serial port list with its arrow and clicks a row.
-void PickPortRow(platform::ui::CSSDBCombo& combo, int row) {
-  QToolButton* arrow = combo.findChild<QToolButton*>();
-  ASSERT_NE(arrow, nullptr);
-  QTest::mouseClick(arrow, Qt::LeftButton);
-  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return combo.IsDroppedDown(); }));
-  QTableView* table = combo.Table();
-  const QRect cell = table->visualRect(table->model()->index(row, 0));
-  ASSERT_TRUE(cell.isValid());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-}
-
 std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
   std::vector<std::string> rows;
   for (long r = 0; r < combo.GetRows(); ++r) rows.push_back(combo.CellText(r, 0));
@@ -441,6 +427,13 @@ std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
 TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath) {
   SetupKey();
   InstallLabelPrinter();
+  // What the test installs goes again however it ends.
+  struct Cleanup {
+    ~Cleanup() {
+      platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
+      RemoveLabelPrinter();
+    }
+  } cleanup;
   LabelPrinter::comPort = 2;
   // The four ports name devices this machine lacks, so that only the
   // device folder's entries are found.
@@ -464,7 +457,7 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     const std::vector<std::string> expected = {"COM 2  " + absent + " (not present)", d + "ttyS2", d + "ttyS10",
                                                d + "ttyUSB0", d + "ttyUSB1", d + "ttyACM0"};
     ASSERT_EQ(PortRows(*tab.scmbCOMPort), expected);
-    PickPortRow(*tab.scmbCOMPort, 4);
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*tab.scmbCOMPort, 4, 0));
     EXPECT_EQ(tab.scmbCOMPort->GetText(), d + "ttyUSB1");
     ASSERT_TRUE(tab.btnApply->isEnabled());
     QTest::mouseClick(tab.btnApply, Qt::LeftButton);
@@ -477,6 +470,10 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
+  struct CloseMaster {
+    int fd;
+    ~CloseMaster() { close(fd); }
+  } closeMaster{master};
   const std::string pty = ptsname(master);
   {
     tessaly::PreferencesTab tab;
@@ -506,7 +503,6 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
   }
   EXPECT_EQ(got, "~PING\r");
   port.Close();
-  close(master);
 
   // A typed text that is no device path is refused and nothing changes.
   {
@@ -524,8 +520,6 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     QTest::mouseClick(tab.btnApply, Qt::LeftButton);
   }
   EXPECT_EQ(platform::SerialDevicePath(2), pty);
-  platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
-  RemoveLabelPrinter();
 }
 
 TEST_F(Shell, PreferencesAreCheckedOneByOneAndStoredInTheSettingsFile) {

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTableView>
-#include <QTest>
-#include <QToolButton>
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMainWindow>
@@ -772,8 +768,8 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
   }
 }
 
-// The batch list, opened with its arrow, shows the batches (in laboratory
-// mode the typed one); its rows read as the batches' barcodes.
+// The batch list shows the batches (in laboratory mode the typed one), and
+// a batch picked from it with the mouse is loaded.
 TEST_F(BatchFormTest, TheBatchListShowsTheBatchesInItsDropDown) {
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
@@ -785,18 +781,16 @@ TEST_F(BatchFormTest, TheBatchListShowsTheBatchesInItsDropDown) {
       combo->SetText("");
       arrabel::testing::TypeInto(*form, IDC_BATCH, "BAT00502");
     }
-    QToolButton* arrow = combo->findChild<QToolButton*>();
-    ASSERT_NE(arrow, nullptr);
-    QTest::mouseClick(arrow, Qt::LeftButton);
-    ASSERT_TRUE(PumpUntil([&] { return combo->IsDroppedDown(); }));
-    QTableView* table = combo->Table();
+    PumpUntil([&] { return combo->GetRows() >= (mode == 1 ? 3 : 1); });
     std::vector<std::string> rows;
-    PumpUntil([&] { return table->model()->rowCount() >= (mode == 1 ? 3 : 1); });
-    for (int r = 0; r < table->model()->rowCount(); ++r)
-      rows.push_back(table->model()->index(r, 1).data().toString().toStdString());
+    for (long r = 0; r < combo->GetRows(); ++r) rows.push_back(combo->CellText(r, 1));
     const std::vector<std::string> expected =
         mode == 1 ? std::vector<std::string>{"Q'UOTE03", "BAT00502", "BAT00501"} : std::vector<std::string>{"BAT00502"};
     EXPECT_EQ(rows, expected);
+    // The list opened with its arrow; a click on BAT00502 loads that batch.
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, mode == 1 ? 1 : 0, 1));
+    EXPECT_TRUE(PumpUntil([&] { return form->Batch().NumericID == 502; }));
+    EXPECT_EQ(combo->GetText(), "BAT00502");
     combo->CloseUp();
     ASSERT_TRUE(Close(form));
   }
