@@ -475,20 +475,25 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     ~CloseMaster() { close(fd); }
   } closeMaster{master};
   const std::string pty = ptsname(master);
-  {
+  // A fresh tab, the text typed into the port's box over what it shows, then
+  // Apply; what the box shows afterwards.
+  const auto typeAndApply = [&dev](const std::string& typed, const char* box) {
     tessaly::PreferencesTab tab;
     tab.SetDeviceFolder(dev);
     tab.InitPreferencesTab();
     tab.ShowPreferencesTab();
     tab.show();
-    QLineEdit* box = tab.scmbCOMPort->Edit();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, QString::fromStdString(pty));
+    QLineEdit* edit = tab.scmbCOMPort->Edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(typed));
+    BoxScript boxes;
+    if (box) boxes.Expect(box);
     QTest::mouseClick(tab.btnApply, Qt::LeftButton);
-    EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + pty);
-    EXPECT_EQ(LabelPrinter::comPort, 2);
-  }
+    return tab.scmbCOMPort->GetText();
+  };
+  EXPECT_EQ(typeAndApply(pty, nullptr), "COM 2  " + pty);
+  EXPECT_EQ(LabelPrinter::comPort, 2);
   platform::SerialPort port;
   port.SetPortNumber(2);
   ASSERT_TRUE(port.Open()) << port.LastError();
@@ -505,20 +510,7 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
   port.Close();
 
   // A typed text that is no device path is refused and nothing changes.
-  {
-    tessaly::PreferencesTab tab;
-    tab.SetDeviceFolder(dev);
-    tab.InitPreferencesTab();
-    tab.ShowPreferencesTab();
-    tab.show();
-    QLineEdit* box = tab.scmbCOMPort->Edit();
-    box->selectAll();
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, "printer");
-    BoxScript boxes;
-    boxes.Expect("The serial port must be a device path such as /dev/ttyUSB0.");
-    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
-  }
+  typeAndApply("printer", "The serial port must be a device path such as /dev/ttyUSB0.");
   EXPECT_EQ(platform::SerialDevicePath(2), pty);
 }
 
