@@ -278,10 +278,17 @@ class CDBExportFile : public CExportFile {
 
 // --- Import library frame and connection record ---
 
-// The import directory of every import: the installation's "ClientPath"
-// (expanded) followed by "\Import" ("\Import" when the value is missing).
-// Whoever writes there creates it.
+// The import directory of every import, for its logs, error files and
+// reports and as its file choosers' start: "Import" in the data root
+// (ARRABEL_ROOT/data). Whoever writes there creates it.
 std::string ImportDirectory();
+
+// Shows an import's log or report: the viewer the application name is
+// registered as under "App Paths" ("WordPad.exe"), started with the file
+// quoted, else the desktop's program for the file, else a window of this
+// library that shows the file's text. 0 only when a viewer was registered
+// or the desktop's program found and could not be started.
+int ShowImportFile(const char* application, const std::string& path);
 
 // What the caller hands to every import and export; the library only reads it.
 struct DBInfo {
@@ -538,6 +545,8 @@ class CImportGeneData {
   std::unique_ptr<Reader> db_;
   Gene gene_;
   int found_ = 0, unique_ = 1, protected_gene_ = 0;
+  // Genes written by this run, each in its own transaction: what a cancel keeps.
+  long stored_ = 0;
   // New genes' ids, reserved in growing blocks: [geneIdNext_, geneIdLast_].
   long geneIdNext_ = 0, geneIdLast_ = -1, geneIdBlock_ = 0;
   CImportProgressDlg progress_;
@@ -735,6 +744,8 @@ class CPlateGeneImport : public CImportProgressDlg {
   bool logWritten_ = false, errorWritten_ = false;
   bool geneLogged_ = false;
   bool geneCreated_ = false;
+  // Genes this run created, for the final report.
+  long genesAdded_ = 0;
   bool startFailed_ = false;
 };
 

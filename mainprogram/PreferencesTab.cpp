@@ -10,9 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <vector>
 
+#include "common/Shared.h"
 #include "dialogs/Panelry.h"
 #include "mainprogram/Messages.h"
 #include "mainprogram/Preferences.h"
@@ -166,6 +169,12 @@ PreferencesTab::PreferencesTab(QWidget* parent)
   connect(scmbCOMPort, &CSSDBCombo::RowColChange, this, [this] {
     if (!filling_) COMPortPicked();
   });
+  // A device path typed into the box stands for the current port's device.
+  connect(scmbCOMPort, &CSSDBCombo::TextChanged, this, [this] {
+    if (filling_) return;
+    pendingDevice_ = scmbCOMPort->GetText();
+    SetModified(true);
+  });
   connect(chkDebugMode, &QCheckBox::clicked, this, [this] { Edited(); });
   connect(optLaboratoryMode, &QRadioButton::clicked, this, [this] {
     if (filling_ || dataMode_ == 2) return;
@@ -221,14 +230,21 @@ void PreferencesTab::ShowPreferencesTab() {
   if (!LoadDefaultCOMPort()) SetCurrentCOMPort(2);
   // The ports 1 to 4 that exist on this machine, each with its device; the
   // current port and the default port 2 are listed even when absent, so
-  // that the setting shows as it is.
+  // that the setting shows as it is. Then every other serial device of the
+  // machine: picked, it becomes the current port's device.
   RemoveRows(scmbCOMPort);
+  pendingDevice_.clear();
+  std::vector<std::string> shownDevices;
   for (int port = 1; port <= 4; ++port) {
     const bool present = platform::SerialPortPresent(port);
     if (!present && port != 2 && port != CurrentCOMPort()) continue;
-    scmbCOMPort->AddItem("COM " + std::to_string(port) + "  " + platform::SerialDevicePath(port) +
+    shownDevices.push_back(platform::SerialDevicePath(port));
+    scmbCOMPort->AddItem("COM " + std::to_string(port) + "  " + shownDevices.back() +
                          (present ? "" : " (not present)") + "\t" + std::to_string(port));
   }
+  for (const std::string& device : platform::ListSerialDevices(deviceFolder_))
+    if (std::find(shownDevices.begin(), shownDevices.end(), device) == shownDevices.end())
+      scmbCOMPort->AddItem(device + "\t" + device);
   SelectRow(scmbLabelSize, 1, std::to_string(CurrentLabelSize()), "0");
   SelectRow(scmbCOMPort, 1, std::to_string(CurrentCOMPort()), "2");
 
@@ -279,6 +295,12 @@ void PreferencesTab::SavePreferences() {
     SetPreference(au::Variant(scmbWebBrowser->GetText()), kPrefBrowser);
     if (std::string r = SaveDefaultLabelSize(); !r.empty())
       platform::MessageBox("Problem saving Label Size.\r" + r, ProgramTitle(), platform::MB_OK);
+    std::string typed = pendingDevice_;
+    const std::string device = shared::Trim(typed);
+    if (!device.empty() && device.front() != '/')
+      ShowMessage("The serial port must be a device path such as /dev/ttyUSB0.");
+    else if (!device.empty() && !platform::SetSerialDevicePath(CurrentCOMPort(), device))
+      ShowMessage("Unable to update the Registry settings.\r\nPlease contact the system adminstrator.");
     if (std::string r = SaveDefaultCOMPort(); !r.empty())
       platform::MessageBox("Problem saving COM Port setting.\r" + r, ProgramTitle(), platform::MB_OK);
     if (SetRegistryValue(platform::HKEY_LOCAL_MACHINE, kSetupKey, "DataMode", kRegNumber,
@@ -311,7 +333,14 @@ void PreferencesTab::COMPortPicked() {
   QVariant bookmark = scmbCOMPort->GetBookmark();
   if (bookmark.isNull()) return;
   long row = scmbCOMPort->AddItemRowIndex(bookmark);
-  std::int16_t picked = static_cast<std::int16_t>(std::stoi("0" + scmbCOMPort->CellText(row, 1)));
+  const std::string id = scmbCOMPort->CellText(row, 1);
+  if (!id.empty() && id.front() == '/') {
+    pendingDevice_ = id;
+    SetModified(true);
+    return;
+  }
+  pendingDevice_.clear();
+  std::int16_t picked = static_cast<std::int16_t>(std::stoi("0" + id));
   if (picked == CurrentCOMPort()) return;
   SetCurrentCOMPort(picked);
   SetModified(true);

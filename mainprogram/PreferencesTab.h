@@ -6,6 +6,8 @@
 // on Apply.
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -51,6 +53,9 @@ class PreferencesTab : public QWidget {
   // The current label size and serial port (kept with the preferences).
   std::int16_t LabelSize() const;
   std::int16_t COMPort() const;
+  // Where the serial devices are listed from; "/dev" unless a test gives
+  // a folder of its own.
+  void SetDeviceFolder(std::filesystem::path folder) { deviceFolder_ = std::move(folder); }
 
  private:
   void Edited();
@@ -58,6 +63,9 @@ class PreferencesTab : public QWidget {
   bool modified_ = false;
   bool filling_ = false;
   long dataMode_ = 1;
+  std::filesystem::path deviceFolder_ = "/dev";
+  // A device picked or typed for the current port, written on Apply.
+  std::string pendingDevice_;
 };
 
 }  // namespace tessaly

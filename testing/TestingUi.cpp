@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QThread>
 #include <QWidget>
 #include <cstdlib>
@@ -91,6 +92,18 @@ void ClearByKeys(platform::ui::Dialog& dialog, int id) {
   PressKey(*w, Qt::Key_Delete);
 }
 
+namespace {
+
+void ClickAt(QWidget* w, QPointF at) {
+  QPointF global = QPointF(w->mapToGlobal(at.toPoint()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+}  // namespace
+
 void ClickOn(platform::ui::Dialog& dialog, int id) {
   QWidget* w = dialog.Item(id);
   if (!w) return;
@@ -98,11 +111,19 @@ void ClickOn(platform::ui::Dialog& dialog, int id) {
   QPointF centre = QPointF(w->rect().center());
   // A check box or radio button answers a click on its box, not anywhere in its row.
   if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) centre = QPointF(6, w->height() / 2.0);
-  QPointF global = QPointF(w->mapToGlobal(centre.toPoint()));
-  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
+  ClickAt(w, centre);
+}
+
+bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column) {
+  QToolButton* arrow = combo.findChild<QToolButton*>();
+  if (!arrow) return false;
+  if (!combo.IsDroppedDown()) ClickAt(arrow, QPointF(arrow->rect().center()));
+  if (!PumpUntil([&] { return combo.IsDroppedDown(); })) return false;
+  QTableView* table = combo.Table();
+  const QRect cell = table->visualRect(table->model()->index(row, column));
+  if (!cell.isValid()) return false;
+  ClickAt(table->viewport(), QPointF(cell.center()));
+  return true;
 }
 
 namespace {

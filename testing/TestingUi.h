@@ -11,6 +11,7 @@
 class QWidget;
 
 namespace platform::ui {
+class CSSDBCombo;
 class Dialog;
 class CSSDataWidget;
 }  // namespace platform::ui
@@ -39,6 +40,10 @@ bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column);
 QWidget* CellEditor(platform::ui::CSSDataWidget& grid);
 // The texts a cell's editor offers to choose from (a plain edit offers none).
 std::vector<std::string> EditorChoices(QWidget* editor);
+// Picks a row of a data combo with the mouse: a click on the combo's arrow,
+// then on the row's cell in the (visible) column of the list that opened.
+// False when the list did not open or the row is not in it.
+bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
 // Sends one key press and release to a widget.
 void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
 

@@ -279,7 +279,7 @@ void CGeneGroupImport::WriteReport() {
   for (const Line& line : lines_) text += line.cloneId + "\t" + line.cloneSource + "\t" + kStatus[line.status] + "\n";
   report.Write(text, nullptr);
   report.Close();
-  if (!ExecuteApplication("WordPad.Exe", ("\"" + reportPath_ + "\"").c_str(), 1))
+  if (!ShowImportFile("WordPad.Exe", reportPath_))
     shared::Error("Enable to launch WordPad viewer");
 }
 

@@ -275,7 +275,7 @@ bool CImportGeneData::OpenResultFiles() {
   if (slash == std::string::npos) return false;
   std::string base = controlFile_.substr(slash + 1);
   if (const auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);
-  const std::string folder = ImportDirectory() + "\\";
+  const std::string folder = ImportDirectory() + "/";
   std::error_code ec;
   std::filesystem::create_directories(platform::MapPath(folder), ec);
   struct Target {
@@ -504,6 +504,7 @@ void CImportGeneData::ProcessLine(const std::string& line) {
     return;
   }
   if (WriteGene(fields, reason)) {
+    ++stored_;
     WriteTo(log_.get(), previousValues_ + "\t||\t" + newValues_ + "\n");
     return;
   }
@@ -823,6 +824,8 @@ bool CImportGeneData::WriteProtected(const std::vector<std::string>& fields, std
 
 void CImportGeneData::Report() {
   std::string text = progress_.CancelFlag() ? "Import Canceled." : "Import completed.";
+  // The genes written before a cancel stay; the user is told how many.
+  if (progress_.CancelFlag()) text += "\n" + std::to_string(stored_) + " gene(s) were stored before the cancel.";
   std::error_code ec;
   const bool errors = !errName_.empty() && std::filesystem::file_size(errName_, ec) > 0 && !ec;
   if (!errors) {
@@ -832,8 +835,7 @@ void CImportGeneData::Report() {
   text += "\nErrors were detected during the import.\nWould you like to view the error log?";
   if (shared::YesNo(text, caption_.c_str()) != platform::IDYES) return;
   if (err_) err_->Close();
-  const std::string arguments = " \"" + errName_ + "\"";
-  if (!ExecuteApplication("WordPad.exe", arguments.c_str(), 1)) shared::Error("Unable to launch WordPad Viewer.");
+  if (!ShowImportFile("WordPad.exe", errName_)) shared::Error("Unable to launch WordPad Viewer.");
 }
 
 }  // namespace gathrin

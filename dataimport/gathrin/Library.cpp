@@ -2,9 +2,17 @@
 // Options dialog that fixes an import's replace policy.
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "dataimport/Gathrin.h"
 #include "dataimport/gathrin/TextFile.h"
+#include "launch/Launch.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Help.h"
@@ -56,8 +64,41 @@ const ui::DialogTemplate kReplaceOptions{
 
 }  // namespace
 
+// Below the data root, not the client folder: "ClientPath" names where the
+// programs are installed (a checkout's build/bin), which is no place for a
+// user's logs and may not be writable.
 std::string ImportDirectory() {
-  return ClientDirectory() + "\\Import";
+  return (platform::ArrabelRoot() / "data" / "Import").string();
+}
+
+int ShowImportFile(const char* application, const std::string& path) {
+  const std::filesystem::path file = platform::ResolvePath(path);
+  const std::string argument = " \"" + file.string() + "\"";
+  if (ExecuteApplication(application, argument.c_str(), 1)) return 1;
+  platform::AppPath viewer;
+  platform::LookUpAppPath(application, &viewer);
+  if (viewer.registered || !QApplication::instance()) return 0;
+  // No viewer is set on this machine: the text is shown here, rather than
+  // the user being told that a Windows program cannot be started.
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return 0;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QDialog window;
+  window.setObjectName("importFileViewer");
+  window.setWindowTitle(QString::fromStdString(file.filename().string()));
+  auto* layout = new QVBoxLayout(&window);
+  auto* shown = new QPlainTextEdit(&window);
+  shown->setObjectName("importFileText");
+  shown->setReadOnly(true);
+  shown->setLineWrapMode(QPlainTextEdit::NoWrap);
+  shown->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())).replace("\r\n", "\n"));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+  layout->addWidget(shown);
+  layout->addWidget(buttons);
+  window.resize(720, 480);
+  window.exec();
+  return 1;
 }
 
 std::string HelpFile() {

@@ -59,6 +59,10 @@ class PlateImportConnection {
 namespace {
 
 const char* const kReportCaption = "Import Plate Gene Assignments";
+// What a line of the plate import file must hold.
+const char* const kPlateLineColumns =
+    " (A line holds five fields separated by TABs: plate barcode of 8 characters, row letter, column 1 to 96,"
+    " clone id, clone source name.)";
 
 // Single quotes doubled; nothing trimmed (the clone id is taken as it stands).
 std::string Quoted(const std::string& text) {
@@ -187,7 +191,7 @@ int CPlateGeneImport::RunLines() {
   for (std::string line; input.ReadLine(line);) ++lineCount;
   input.Rewind();
 
-  const std::string folder = ImportDirectory() + "\\";
+  const std::string folder = ImportDirectory() + "/";
   std::error_code error;
   std::filesystem::create_directories(platform::MapPath(folder), error);
   logPath_ = folder + BaseName(path_) + ".log";
@@ -244,7 +248,9 @@ int CPlateGeneImport::RunLines() {
       const int column = std::atoi(TrimWhite(fields.column).c_str());
       if (barcode.size() != 8 || row.size() != 1 || !std::isalpha(static_cast<unsigned char>(row[0])) || column < 1 ||
           column > 96) {
-        Reject(number, line + "\t(Not Valid Data in line.)\n");
+        // The note says what a line must hold, so that a file of another
+        // layout can be mended from its error file alone.
+        Reject(number, line + "\t(Not Valid Data in line.)" + kPlateLineColumns + "\n");
         continue;
       }
       const int rowIndex = std::toupper(static_cast<unsigned char>(row[0])) - 'A';
@@ -523,6 +529,7 @@ bool CPlateGeneImport::FindGeneId(const std::string& cloneId, const std::string&
   std::string id;
   if (!NextCounterValue("NumGenes", id)) return false;
   geneCreated_ = true;
+  ++genesAdded_;
   std::string prefix = cloneSource.substr(0, 2);
   for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (!db_->db.ExecuteSQL(shared::FormatSQL("INSERT INTO &1.tblGene (NumericID,Name,CloneID,CloneSrcID) VALUES (" + id +
@@ -554,8 +561,7 @@ void CPlateGeneImport::ShowLogFile(int which) {
     std::unique_ptr<TextWriter>& file = which == kErrorFile ? errors_ : log_;
     const std::string& path = which == kErrorFile ? errorPath_ : logPath_;
     if (file) file->Close();
-    const std::string argument = " \"" + platform::MapPath(path).string() + "\"";
-    if (!ExecuteApplication("WORDPAD.EXE", argument.c_str(), 1)) shared::Error("Unable to launch WordPad Viewer.");
+    if (!ShowImportFile("WORDPAD.EXE", path)) shared::Error("Unable to launch WordPad Viewer.");
     return 0;
   });
 }
@@ -563,8 +569,9 @@ void CPlateGeneImport::ShowLogFile(int which) {
 void CPlateGeneImport::FinalReport() {
   std::string text = CancelFlag() ? "Plate Import Canceld.\n" : "Plate Import Complete.\n";
   if (geneLogged_)
-    text += policy_ == kCreateNewGenes ? "Genes  were added to the Gene Database.\n"
-                                       : "Genes were skipped because they were not found in the Gene Database.\n";
+    text += policy_ == kCreateNewGenes
+                ? "Genes " + std::to_string(genesAdded_) + " were added to the Gene Database.\n"
+                : "Genes were skipped because they were not found in the Gene Database.\n";
   std::error_code error;
   auto removeEmpty = [&](std::unique_ptr<TextWriter>& file, const std::string& path) {
     if (file) file->Close();

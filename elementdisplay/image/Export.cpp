@@ -295,7 +295,8 @@ void ExportElements(int includeCatalog, int annotate, int displaySort) {
       shared::Error("Your results were NOT exported: " + name + " could not be opened.", "Data Export");
       return 0;
     }
-    shared::Error("Your results were successfully exported to:\n" + name, "Data Export");
+    // A success is news, not a warning: the information icon.
+    shared::Info("Your results were successfully exported to:\n" + name, "Data Export");
     return 0;
   });
 }

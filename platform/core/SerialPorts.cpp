@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -76,6 +77,42 @@ std::string SerialDevicePath(int comNumber) {
       !device.empty())
     return device;
   return comNumber >= 1 ? "/dev/ttyS" + std::to_string(comNumber - 1) : "";
+}
+
+bool SetSerialDevicePath(int comNumber, const std::string& device) {
+  HKEY key;
+  if (comNumber < 1 || RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
+                                      KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return false;
+  const std::string name = "COM" + std::to_string(comNumber);
+  const bool written = RegSetStringValue(key, name.c_str(), device) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return written;
+}
+
+std::vector<std::string> ListSerialDevices(const std::filesystem::path& folder) {
+  static constexpr std::string_view kKinds[] = {"ttyS", "ttyUSB", "ttyACM"};
+  struct Found {
+    std::size_t kind;
+    int number;
+    std::string path;
+  };
+  std::vector<Found> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    for (std::size_t k = 0; k < std::size(kKinds); ++k) {
+      if (name.size() <= kKinds[k].size() || name.compare(0, kKinds[k].size(), kKinds[k]) != 0) continue;
+      int number = 0;
+      if (ToNumber(std::string_view(name).substr(kKinds[k].size()), &number) && number >= 0)
+        found.push_back({k, number, entry.path().string()});
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.kind != b.kind ? a.kind < b.kind : a.number < b.number; });
+  std::vector<std::string> paths;
+  for (Found& f : found) paths.push_back(std::move(f.path));
+  return paths;
 }
 
 bool SerialPortPresent(int comNumber) {

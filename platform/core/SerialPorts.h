@@ -9,12 +9,23 @@
 // handshaking mode, DTR, a count of the bytes waiting and a read that
 // never waits.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 std::string SerialDevicePath(int comNumber);
+
+// Maps the port number to the device in the machine registry key above;
+// false when the key cannot be written.
+bool SetSerialDevicePath(int comNumber, const std::string& device);
+
+// The serial devices that exist in the device folder: its entries named
+// ttyS<n>, ttyUSB<n> and ttyACM<n>, as full paths, ordered by kind and
+// number (ttyS2 before ttyS10).
+std::vector<std::string> ListSerialDevices(const std::filesystem::path& folder = "/dev");
 
 // True when the device of the port exists and is a character device.
 bool SerialPortPresent(int comNumber);

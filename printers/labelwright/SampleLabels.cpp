@@ -3,6 +3,7 @@
 // the dialog library's generator, found by name in the export table.
 #include <QApplication>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,21 @@ GenerateBarcodeFn* BarcodeGenerator() {
   return generate;
 }
 
+// True when the text opens with a number as Val reads one (blanks, a sign
+// and a point may come before its first digit, "&H" or "&O" before a
+// radix number): Val gives 0 for every other text, which must not pass
+// for a count of nothing.
+bool OpensWithNumber(const std::string& text) {
+  std::string squeezed;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n') squeezed += c;
+  if (squeezed.size() >= 3 && squeezed[0] == '&') return std::isxdigit(static_cast<unsigned char>(squeezed[2])) != 0;
+  std::size_t i = 0;
+  if (i < squeezed.size() && (squeezed[i] == '+' || squeezed[i] == '-')) ++i;
+  if (i < squeezed.size() && squeezed[i] == '.') ++i;
+  return i < squeezed.size() && std::isdigit(static_cast<unsigned char>(squeezed[i]));
+}
+
 void Say(const std::string& text) {
   platform::MessageBox(text, kCaption, platform::MB_OK);
 }
@@ -168,6 +184,10 @@ bool SampleLabelForm::OnInitDialog() {
 void SampleLabelForm::PrintRun() {
   LabelPrinter printer;
   std::int16_t count = 0, increment = 0;
+  if (!OpensWithNumber(ItemText(txtCount))) {
+    Say("The count \"" + ItemText(txtCount) + "\" is not a number.");
+    return;
+  }
   if (!shared::RoundToInt16(shared::Val(ItemText(txtCount)), &count)) {
     Say("The count must be a whole number from -32768 to 32767.");
     return;

@@ -82,7 +82,7 @@ class ArrayJobTicket final : public DispatchObject<IDispatch> {
       return S_OK;
     }
     if (!OpenTemplate(filePath_)) {
-      message_ = kArrayTemplateUnavailable;
+      message_ = TemplateUnavailable(kArrayTemplateUnavailable, filePath_);
       return S_OK;
     }
     if (!PlaceBarcodePicture(batchBarcode_)) {

@@ -136,7 +136,7 @@ class HybJobTicket final : public DispatchObject<IDispatch> {
       return false;
     }
     if (!OpenTemplate(F(kFilePath))) {
-      fields_[kMessage] = kHybTemplateUnavailable;
+      fields_[kMessage] = TemplateUnavailable(kHybTemplateUnavailable, F(kFilePath));
       return false;
     }
     FillHybSheet();

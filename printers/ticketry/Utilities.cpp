@@ -48,6 +48,10 @@ bool OpenTemplate(const std::string& path, std::string* error) {
   return true;
 }
 
+std::string TemplateUnavailable(const char* message, const std::string& path) {
+  return std::string(message) + "\nTemplate file: " + platform::ResolvePath(path).string();
+}
+
 bool BarcodeGif(const std::string& barcode, std::vector<unsigned char>* gif, std::string* error) {
   // Code 128: the laboratory's barcodes are short texts of letters and
   // digits, which it encodes densely, and every scanner reads it.

@@ -22,6 +22,10 @@ void ReleaseWorkbookLink();
 // Opens the template at path into the link, always from that file (a
 // workbook of another template is never reused). False with *error.
 bool OpenTemplate(const std::string& path, std::string* error = nullptr);
+// A ticket's message for a template OpenTemplate could not open: the
+// ticket's own text, then the file looked for in this machine's form, so
+// that a user can tell which file the installation lacks.
+std::string TemplateUnavailable(const char* message, const std::string& path);
 
 // The picture of the barcode as a GIF (Code 128). False with *error when
 // the text cannot be drawn.

@@ -238,6 +238,10 @@ void CBatchProcessingDlg::QueryBatches(const std::string& typed) {
   batches_.ASyncOpen(databaseName_, sql, Combo(), this);
 }
 
+void CBatchProcessingDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
+  if (results == &batches_) batches_.UpdateControlRows();
+}
+
 std::string CBatchProcessingDlg::BatchIdText() const {
   return std::to_string(object_.NumericID);
 }

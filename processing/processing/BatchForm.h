@@ -40,6 +40,9 @@ class CBatchProcessingDlg : public hostrel::CBaseDlg {
   ~CBatchProcessingDlg() override;
 
   void SetModified(int modified) override;
+  // The batch list's end: its rows are handed to the combo, which lists
+  // nothing until it knows how many there are.
+  void OnQueryDone(hostrel::CDBQueryResults* results) override;
 
   // What the form holds, for its callers' checks.
   bool IsModified() const { return modified_; }

@@ -326,7 +326,10 @@ int FinishExportRow(const std::string& exportId, const std::string& folder, cons
 
 int GetTransferFolder(std::string& path) {
   ledgerin::GetCustDataPath(path);
-  path += "\\Transfer\\";
+  // The folder is shown and stored as text: it continues in the data path's
+  // own separator, so that a POSIX data path gives one POSIX path.
+  const bool posix = path.find('\\') == std::string::npos && path.find('/') != std::string::npos;
+  path += posix ? "/Transfer/" : "\\Transfer\\";
   return 1;
 }
 

@@ -37,6 +37,10 @@ int RunModal(const std::function<int()>& run, const std::function<void(Dialog&)>
   return run();
 }
 
+fs::path ImportFolder() {
+  return platform::ArrabelRoot() / "data" / "Import";
+}
+
 fs::path ClientFolder() {
   return platform::TempDirectory() / "gene-group-client";
 }
@@ -126,10 +130,10 @@ TEST_F(GeneGroupImport, AppendAddsKnownClonesAndReportsEveryLine) {
   EXPECT_EQ(
       shown[0].request.filter,
       "Gene Group Import Data Files (*.grp)|*.grp|Text Files - Tab delimited (*.txt)|*.txt|All Files (*.*)|*.*||");
-  EXPECT_EQ(fs::path(shown[0].request.initialFolder), ClientFolder() / "Import");
-  EXPECT_TRUE(fs::is_directory(ClientFolder() / "Import"));
+  EXPECT_EQ(fs::path(shown[0].request.initialFolder), ImportFolder());
+  EXPECT_TRUE(fs::is_directory(ImportFolder()));
 
-  const fs::path report = ClientFolder() / "Import" / "kinases.log";
+  const fs::path report = ImportFolder() / "kinases.log";
   EXPECT_EQ(ReadBytes(report.string()),
             "Gene Group: Kinases\r\n\r\nClone ID\tClone Source\tImport Status\r\n"
             "C1\tGG-IMAGE\tInserted\r\nC'2\tGG-IMAGE\tInserted\r\nC3\tGG-Riken\tAlready Exists\r\n"
@@ -153,7 +157,7 @@ TEST_F(GeneGroupImport, ReplaceLeavesOnlyTheFilesGenesWithoutAReportWhenDeclined
                               });
   EXPECT_EQ(result, 3);
   EXPECT_EQ(Members(), "71001,71004");
-  EXPECT_FALSE(fs::exists(ClientFolder() / "Import" / "replace.log"));
+  EXPECT_FALSE(fs::exists(ImportFolder() / "replace.log"));
 }
 
 TEST_F(GeneGroupImport, AFaultyFileFailsTheWholeRunAndLeavesTheGroupAsItWas) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "dataimport/Gathrin.h"
 #include "dataimport/tests/unit/Fixture.h"
@@ -37,7 +41,8 @@ long NumGenes() {
 }
 
 std::string ImportFolder() {
-  return (platform::TempDirectory() / "client" / "Import").string();
+  // The logs go below the data root, whatever the client folder is.
+  return (platform::ArrabelRoot() / "data" / "Import").string();
 }
 
 std::string Control(const std::string& fields, int autoInsert, const std::string& file) {
@@ -351,6 +356,9 @@ TEST_F(GeneImport, CancellingEndsTheLoopBetweenGenesAndEachWrittenGeneIsWhole) {
   const std::string written = Sql("SELECT count(*) FROM cust01.tblGene");
   EXPECT_GE(std::stoi(written), 2);
   EXPECT_LT(std::stoi(written), 6);
+  // The cancel says how many genes it kept.
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Import Canceled.\n" + written + " gene(s) were stored before the cancel.");
   // Each gene has all of its rows or none.
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneAdvInfo"), written);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblSequenceHit"), written);
@@ -377,6 +385,52 @@ TEST_F(GeneImport, AgreeingToViewTheErrorLogStartsTheViewerWithTheErrorFile) {
   EXPECT_EQ(run.err, "v1\tNOPE\tSpecified Clone source Name does not exist in DB\r\n");
   platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE,
                           "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WordPad.exe");
+}
+
+// A machine with no viewer registered and no desktop program for text: the
+// error log is shown in a window of the system's own, and closed by Escape.
+TEST_F(GeneImport, WithoutAnyViewerTheErrorLogIsShownInAWindowOfItsOwn) {
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE,
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WordPad.exe");
+  const auto empty = platform::TempDirectory() / "no-desktop";
+  std::filesystem::create_directories(empty);
+  const char* names[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
+                         "ARRABEL_DESKTOP_OPENER"};
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    kept.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    if (std::string(name) == "ARRABEL_DESKTOP_OPENER")
+      unsetenv(name);
+    else
+      setenv(name, empty.c_str(), 1);
+  }
+  std::string shownTitle, shownText;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != "importFileViewer") return;
+    watch.stop();
+    shownTitle = modal->windowTitle().toStdString();
+    if (auto* text = modal->findChild<QPlainTextEdit*>("importFileText"))
+      shownText = text->toPlainText().toStdString();
+    arrabel::testing::PressKey(*modal, Qt::Key_Escape);
+  });
+  watch.start(10);
+  BoxScript boxes;
+  boxes.Expect("Would you like to view the error log?", platform::IDYES);
+  const Outcome run = Import("ownview", "Clone ID|Clone Source|Gene name", 1, "o1\tNOPE\tn\n");
+  watch.stop();
+  for (const auto& [name, value] : kept) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(shownTitle, "ownview.err");
+  EXPECT_EQ(shownText, "o1\tNOPE\tSpecified Clone source Name does not exist in DB\n");
+  EXPECT_EQ(boxes.Shown().size(), 1u);  // no "Unable to launch" after it
 }
 
 }  // namespace

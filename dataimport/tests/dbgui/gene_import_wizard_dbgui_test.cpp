@@ -51,7 +51,7 @@ int Drive(gathrin::CGeneImportWizard& wizard, std::vector<Act> acts, std::vector
 }
 
 std::string ImportFolder() {
-  return (platform::TempDirectory() / "wizclient" / "Import").string();
+  return (platform::ArrabelRoot() / "data" / "Import").string();
 }
 
 gathrin::DBInfo Info() {
@@ -119,7 +119,7 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
   std::filesystem::create_directories(ImportFolder());
   const std::string control = ImportFolder() + "/new.gcf";
   std::filesystem::remove(control);
-  const std::string data = gathrin_test::WriteFixture("../wizclient/Import/new.txt",
+  const std::string data = gathrin_test::WriteFixture("../root/data/Import/new.txt",
                                                       "Clone\tSource\tName\tLocus\n"
                                                       "w1\tIMAGE\tL1\tWiz'one\n");
   gathrin::CGeneImportWizard wizard(&info_);
@@ -189,10 +189,10 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
 TEST_F(GeneImportWizard, AMissingDataFileKeepsNextDisabledAndClosingWithoutImportReportsFailure) {
   std::filesystem::create_directories(ImportFolder());
   const std::string control = gathrin_test::WriteFixture(
-      "../wizclient/Import/old.gcf",
+      "../root/data/Import/old.gcf",
       "[GENERAL]\nAutoinsert=0\nMode=Replace\nInsertBy=Clone\n[FIELDS]\nField1=Clone ID\nField2=Clone Source\n"
       "Field3=Gene name\n[DATA]\nFile=gone.txt\n");
-  const std::string data = gathrin_test::WriteFixture("../wizclient/Import/present.txt", "a\tIMAGE\tn\n");
+  const std::string data = gathrin_test::WriteFixture("../root/data/Import/present.txt", "a\tIMAGE\tn\n");
   gathrin::CGeneImportWizard wizard(&info_);
   ChooserScript choosers;
   choosers.Expect("Open Existing Control File", control).Expect("Open Gene Data File", data);

@@ -402,8 +402,10 @@ class PlateFileImport : public ::testing::Test {
              "UPDATE cust01.tblWell SET GeneID = 777777 WHERE PlateID IN (9301, 9302, 9303);"),
         0);
   }
+  // The logs go below the data root, not into the client folder.
+  static std::filesystem::path ImportFolder() { return platform::ArrabelRoot() / "data" / "Import"; }
   std::string Log(const std::string& base, const char* extension) {
-    return (client_ / "Import" / (base + extension)).string();
+    return (ImportFolder() / (base + extension)).string();
   }
   std::filesystem::path client_;
 };
@@ -427,7 +429,7 @@ TEST_F(PlateFileImport, AssignsCreatesAndRejectsLinesWithExactLogAndErrorFiles) 
   const DBInfo info = Info();
   BoxScript boxes;
   boxes.Expect(
-      "Plate Import Complete.\nGenes  were added to the Gene Database.\n\nWould you like to view the log file?",
+      "Plate Import Complete.\nGenes 2 were added to the Gene Database.\n\nWould you like to view the log file?",
       platform::IDNO);
   boxes.Expect("Some errors where detected during import.\n\nWould you like to view the error log?", platform::IDNO);
   {
@@ -435,9 +437,13 @@ TEST_F(PlateFileImport, AssignsCreatesAndRejectsLinesWithExactLogAndErrorFiles) 
     EXPECT_EQ(import.Run(), 1);
     EXPECT_EQ(import.Range(), 12);
     EXPECT_EQ(import.Summary(), "Database error getting gene ID\n");
-    EXPECT_EQ(Read(Log("assign", ".err")), Crlf("01PLT01\tA\t2\tpc1\tAcme\t(Not Valid Data in line.)\n"
+    // A refused line says which columns a line must hold.
+    const std::string wanted =
+        " (A line holds five fields separated by TABs: plate barcode of 8 characters, row letter, column 1 to 96,"
+        " clone id, clone source name.)";
+    EXPECT_EQ(Read(Log("assign", ".err")), Crlf("01PLT01\tA\t2\tpc1\tAcme\t(Not Valid Data in line.)" + wanted + "\n"
                                                 "01PLT009\tA\t4\tpc1\tAcme\t(Plate Barcode \"01PLT009\" Not found)\n"
-                                                "01PLT001\tA\t97\tpc1\tAcme\t(Not Valid Data in line.)\n"
+                                                "01PLT001\tA\t97\tpc1\tAcme\t(Not Valid Data in line.)" + wanted + "\n"
                                                 "01PLT001\tA\t5\tpc3\tNobody\t(Can't get GENEID from database.)\n"));
     EXPECT_EQ(Read(Log("assign", ".log")), Crlf("pc2\tAcme\npc4\tO'Hare\n"));
   }
@@ -544,7 +550,7 @@ TEST_F(PlateFileImport, AFileThatDoesNotOpenReadsNoLineAndSaysSo) {
 // --- Plate Import Wizard
 
 TEST_F(PlateFileImport, TheMethodStepOpensOnTheWizardChoiceLabelsOkByChoiceAndMakesTheImportFolder) {
-  ASSERT_FALSE(std::filesystem::exists(client_ / "Import"));
+  std::filesystem::remove_all(ImportFolder());
   struct Case {
     std::vector<int> clicks;
     int button;
@@ -575,7 +581,8 @@ TEST_F(PlateFileImport, TheMethodStepOpensOnTheWizardChoiceLabelsOkByChoiceAndMa
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(step.Title(), "Plate Import Wizard - Step 1");
   }
-  EXPECT_TRUE(std::filesystem::is_directory(client_ / "Import"));
+  EXPECT_TRUE(std::filesystem::is_directory(ImportFolder()));
+  EXPECT_FALSE(std::filesystem::exists(client_ / "Import"));
 }
 
 TEST_F(PlateFileImport, TheFileStepEnablesTheActionsOnlyWithAChosenFileAndRunsTheImport) {

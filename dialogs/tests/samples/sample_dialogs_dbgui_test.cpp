@@ -54,6 +54,13 @@ void Choose(Dialog& d, int id, int row) {
   emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
 }
 
+// The user opens a data combo's list with its arrow and clicks a row.
+void PickWithMouse(Dialog& d, int id, int row) {
+  hostrel::CSSDBCombo* combo = Combo(d, id);
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1));
+  ASSERT_TRUE(PumpUntil([&] { return !combo->IsDroppedDown(); }));
+}
+
 void Retype(Dialog& d, int id, const std::string& text) {
   arrabel::testing::ClearByKeys(d, id);
   arrabel::testing::TypeInto(d, id, text);
@@ -283,6 +290,27 @@ TEST_F(SampleWindows, NewSampleWithCountThreeMakesThreeConsecutiveSamplesInState
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbeStats WHERE NumericID > 40"), "3");
   // The samples dialog was shown the last one.
   EXPECT_EQ(d.NumericId(), "43");
+}
+
+// A row picked with the mouse shows in its box, and what is shown is stored.
+TEST_F(SampleWindows, NewSampleShowsTheLabelAndTypePickedWithTheMouse) {
+  AddSample(40, "Existing");
+  panelry::CProbesDlg& d = OpenSamples("40");
+  std::string shownType;
+  OnNextModal([&](Dialog& n) {
+    Retype(n, panelry::IDC_NEWSAMPLE_NAME, "Picked");
+    PickWithMouse(n, panelry::IDC_NEWSAMPLE_LABEL, 1);
+    EXPECT_EQ(Combo(n, panelry::IDC_NEWSAMPLE_LABEL)->GetText(), "Cy3");
+    PickWithMouse(n, panelry::IDC_NEWSAMPLE_TYPE, 2);
+    shownType = Combo(n, panelry::IDC_NEWSAMPLE_TYPE)->GetText();
+    EXPECT_NE(shownType, "<To be Assigned>");
+    n.ClickItem(platform::IDOK);
+  });
+  d.ClickItem(panelry::IDC_PROBES_NEW);
+  const std::string typeName = shownType == "Total RNA" ? "1" : shownType == "mRNA" ? "2" : "?";
+  EXPECT_EQ(Sql("SELECT FluorescentLabel || ':' || coalesce(ProbeTypeID::text, 'NULL') FROM cust01.tblProbe"
+                " WHERE NumericID = 41"),
+            "Cy3:" + typeName);
 }
 
 TEST_F(SampleWindows, TheStatusDialogShowsTheExportStatusAndWritesOnlyAValidDeadline) {

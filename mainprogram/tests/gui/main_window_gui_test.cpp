@@ -14,6 +14,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -362,6 +368,7 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   platform::RegSetStringValue(ports, "COM3", "/dev/null");  // a character device, as a port is
   platform::RegSetStringValue(ports, "COM4", absent);
   tessaly::PreferencesTab tab;
+  tab.SetDeviceFolder(dir_);  // no serial devices beside the ports
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
   // Port 3 exists; the default port 2 is listed all the same, marked.
@@ -372,6 +379,105 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   // Unmapped, COM n is the n-th standard serial device.
   EXPECT_EQ(platform::SerialDevicePath(1), "/dev/ttyS0");
   EXPECT_EQ(platform::SerialDevicePath(4), "/dev/ttyS3");
+}
+
+std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
+  std::vector<std::string> rows;
+  for (long r = 0; r < combo.GetRows(); ++r) rows.push_back(combo.CellText(r, 0));
+  return rows;
+}
+
+// Every serial device of the machine is offered; one picked with the mouse,
+// or a device path typed into the box, becomes the printer port's device,
+// and a label printer on that device (here a pseudo-terminal) is reached.
+TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath) {
+  SetupKey();
+  InstallLabelPrinter();
+  // What the test installs goes again however it ends.
+  struct Cleanup {
+    ~Cleanup() {
+      platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
+      RemoveLabelPrinter();
+    }
+  } cleanup;
+  LabelPrinter::comPort = 2;
+  // The four ports name devices this machine lacks, so that only the
+  // device folder's entries are found.
+  platform::HKEY ports;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
+                                     platform::KEY_ALL_ACCESS, &ports),
+            platform::ERROR_SUCCESS);
+  const std::string absent = (dir_ / "no-such-tty").string();
+  for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) platform::RegSetStringValue(ports, name, absent);
+  const std::filesystem::path dev = dir_ / "dev";
+  std::filesystem::create_directories(dev);
+  for (const char* name : {"ttyUSB1", "ttyS10", "ttyACM0", "ttyS2", "ttyUSB0", "ttyprintk", "ttyUSBx", "null"})
+    std::ofstream(dev / name).put('\n');
+  const std::string d = dev.string() + "/";
+  {
+    tessaly::PreferencesTab tab;
+    tab.SetDeviceFolder(dev);
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.show();
+    const std::vector<std::string> expected = {"COM 2  " + absent + " (not present)", d + "ttyS2", d + "ttyS10",
+                                               d + "ttyUSB0", d + "ttyUSB1", d + "ttyACM0"};
+    ASSERT_EQ(PortRows(*tab.scmbCOMPort), expected);
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*tab.scmbCOMPort, 4, 0));
+    EXPECT_EQ(tab.scmbCOMPort->GetText(), d + "ttyUSB1");
+    ASSERT_TRUE(tab.btnApply->isEnabled());
+    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+    EXPECT_EQ(platform::SerialDevicePath(2), d + "ttyUSB1");
+    EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + d + "ttyUSB1 (not present)");
+  }
+
+  // A printer on a device no list names: its path is typed.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  struct CloseMaster {
+    int fd;
+    ~CloseMaster() { close(fd); }
+  } closeMaster{master};
+  const std::string pty = ptsname(master);
+  // A fresh tab, the text typed into the port's box over what it shows, then
+  // Apply; what the box shows afterwards.
+  const auto typeAndApply = [&dev](const std::string& typed, const char* box) {
+    tessaly::PreferencesTab tab;
+    tab.SetDeviceFolder(dev);
+    tab.InitPreferencesTab();
+    tab.ShowPreferencesTab();
+    tab.show();
+    QLineEdit* edit = tab.scmbCOMPort->Edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(typed));
+    BoxScript boxes;
+    if (box) boxes.Expect(box);
+    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+    return tab.scmbCOMPort->GetText();
+  };
+  EXPECT_EQ(typeAndApply(pty, nullptr), "COM 2  " + pty);
+  EXPECT_EQ(LabelPrinter::comPort, 2);
+  platform::SerialPort port;
+  port.SetPortNumber(2);
+  ASSERT_TRUE(port.Open()) << port.LastError();
+  ASSERT_TRUE(port.Write("~PING\r"));
+  std::string got;
+  pollfd p{master, POLLIN, 0};
+  while (got.size() < 6 && poll(&p, 1, 5000) > 0) {
+    char buffer[64];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, "~PING\r");
+  port.Close();
+
+  // A typed text that is no device path is refused and nothing changes.
+  typeAndApply("printer", "The serial port must be a device path such as /dev/ttyUSB0.");
+  EXPECT_EQ(platform::SerialDevicePath(2), pty);
 }
 
 TEST_F(Shell, PreferencesAreCheckedOneByOneAndStoredInTheSettingsFile) {
@@ -493,6 +599,7 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
                            platform::KEY_ALL_ACCESS, &ports);
   for (const char* port : {"COM1", "COM2", "COM3", "COM4"}) platform::RegSetStringValue(ports, port, "/dev/null");
   tessaly::PreferencesTab tab;
+  tab.SetDeviceFolder(dir_);
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
   EXPECT_EQ(tab.scmbCOMPort->GetRows(), 4);

@@ -1029,6 +1029,10 @@ CSSDBCombo::CSSDBCombo(QWidget* parent) : CSSDataWidget(parent) {
   setFocusProxy(edit_);
   connect(button, &QToolButton::clicked, this, [this] { IsDroppedDown() ? CloseUp() : DropDown(); });
   connect(Table(), &QTableView::clicked, this, [this](const QModelIndex& i) {
+    // A row the user picks always shows in the box: auto-validation only
+    // governs the rows the helpers choose. The text is set before the row
+    // change is raised, so that a handler may still replace it.
+    edit_->setText(Q(CellText(i.row(), DisplayColumn())));
     SetBookmark(QVariant(static_cast<qint32>(i.row())));
     CloseUp();
   });

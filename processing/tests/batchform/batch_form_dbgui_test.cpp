@@ -543,6 +543,34 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
   }
 }
 
+// The batch list shows the batches (in laboratory mode the typed one), and
+// a batch picked from it with the mouse is loaded.
+TEST_F(BatchFormTest, TheBatchListShowsTheBatchesInItsDropDown) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    SetDataMode(mode);
+    CBatchProcessingDlg* form = Open(501);
+    ASSERT_NE(form, nullptr);
+    auto* combo = form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH);
+    if (mode == 2) {
+      combo->SetText("");
+      arrabel::testing::TypeInto(*form, IDC_BATCH, "BAT00502");
+    }
+    PumpUntil([&] { return combo->GetRows() >= (mode == 1 ? 3 : 1); });
+    std::vector<std::string> rows;
+    for (long r = 0; r < combo->GetRows(); ++r) rows.push_back(combo->CellText(r, 1));
+    const std::vector<std::string> expected =
+        mode == 1 ? std::vector<std::string>{"Q'UOTE03", "BAT00502", "BAT00501"} : std::vector<std::string>{"BAT00502"};
+    EXPECT_EQ(rows, expected);
+    // The list opened with its arrow; a click on BAT00502 loads that batch.
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, mode == 1 ? 1 : 0, 1));
+    EXPECT_TRUE(PumpUntil([&] { return form->Batch().NumericID == 502; }));
+    EXPECT_EQ(combo->GetText(), "BAT00502");
+    combo->CloseUp();
+    ASSERT_TRUE(Close(form));
+  }
+}
+
 TEST_F(BatchFormTest, TypedBarcodesSelectTheirBatchOrArePutBack) {
   struct Case {
     int dataMode;

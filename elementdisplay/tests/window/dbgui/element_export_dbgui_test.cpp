@@ -54,6 +54,8 @@ TEST_F(ElementExport, TheFileMatchesTheGoldenFileAndReadsAsTabDelimitedRows) {
     BoxScript boxes;
     boxes.Expect("Your results were successfully exported to:\n" + file_.string());
     image::ExportElements(1, 1, 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].style & 0xF0, unsigned(platform::MB_ICONINFORMATION));
   }
   std::string golden = ReadFile(fs::path(std::getenv("ARRABEL_SOURCE_DIR")) /
                                 "elementdisplay/tests/window/dbgui/golden/element-export.txt");

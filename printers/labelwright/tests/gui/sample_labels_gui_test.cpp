@@ -131,13 +131,16 @@ TEST(SampleLabels, TheUsersCountAndIncrementAreReadAsTypedNumbers) {
     std::vector<long> numbers;
   };
   const Case cases[] = {
-      {"abc", "1", {}},                 // no number: nothing queued
+      {"abc", "1", {}},                 // no number: said, nothing sent
+      {"xx", "1", {}},
       {"2.5", "3", {10, 13}},           // half to the even 2
       {"3.5abc", "-2", {10, 8, 6, 4}},  // half to the even 4, counting down
       {" 1 ", "0", {10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.count) + " / " + c.increment);
+    arrabel::testing::BoxScript boxes;
+    if (c.numbers.empty()) boxes.Expect(std::string("The count \"") + c.count + "\" is not a number.");
     RunForm(Fields{}, [&](Dialog& form) {
       arrabel::testing::ClearByKeys(form, Id("txtCount"));
       arrabel::testing::TypeInto(form, Id("txtCount"), c.count);
@@ -150,13 +153,9 @@ TEST(SampleLabels, TheUsersCountAndIncrementAreReadAsTypedNumbers) {
     std::vector<std::pair<std::string, std::string>> expected;
     for (long n : c.numbers) expected.emplace_back(Barcode(n), "Customer");
     EXPECT_EQ(Labels(sent), expected);
+    // A count that is no number stops the run before the printer is asked.
     if (c.numbers.empty()) {
-      // The printer is asked for twice (detection, answer), then only the
-      // label start goes out.
-      EXPECT_EQ(sent,
-                "\x01"
-                "A\x01"
-                "A\x02L\rH22\rD11\rPI\r");
+      EXPECT_EQ(sent, "");
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "printers/Ticketry.h"
 #include "printers/ticketry/Workbook.h"
 #include "printers/ticketry/tests/Templates.h"
+#include "testing/Testing.h"
 
 namespace ticketry {
 namespace {
@@ -331,6 +332,64 @@ TEST_F(Tickets, ARangeMissingFromTheArrayTemplateIsAnErrorAndEarlierValuesStay) 
   EXPECT_FALSE(printed.ToBool());
 }
 
+// The templates the installation ships, made by the project's script, are
+// filled by the tickets as the tickets name them.
+TEST_F(Tickets, TheInstallationsOwnTemplatesAreFilledByEveryTicket) {
+  const auto folder = platform::TempDirectory() / "installed-templates";
+  std::filesystem::remove_all(folder);
+  std::string output;
+  ASSERT_EQ(arrabel::testing::RunProgram(
+                {"python3", (arrabel::testing::SourceDir() / "scripts" / "ticket-templates").string(), folder.string()},
+                &output),
+            0)
+      << output;
+
+  auto array = ArrayTicket(folder / "ArrayJobTicket.xls", 3);
+  ASSERT_TRUE(PrintToExcel(array)) << Get(array, "Message");
+  auto book = Read(launches_.Files(1).at(0));
+  ASSERT_TRUE(book);
+  const std::pair<const char*, const char*> kArrayTexts[] = {
+      {"BatchBarcode", "B00042"}, {"Design", "Human 10k"}, {"PlateSetName", "Set A"}, {"Notes", "line one"}};
+  for (const auto& [name, text] : kArrayTexts) {
+    auto range = book->NamedRange(name);
+    ASSERT_TRUE(range) << name;
+    EXPECT_EQ(book->Cell(range->front()).text, text) << name;
+  }
+  auto plates = book->NamedRange("Plates");
+  ASSERT_TRUE(plates);
+  EXPECT_EQ(plates->size(), 100u);
+  EXPECT_EQ(book->Cell((*plates)[2]).text, "PL3");
+  auto numbers = book->NamedRange("PlateNumeration");
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(book->Cell((*numbers)[2]).number, 3);
+
+  int launched = 1;
+  for (const char* name : {"HybTicket.xls", "QCHybTicket.xls"}) {
+    SCOPED_TRACE(name);
+    auto hyb = Create(kHybJobTicketProgId);
+    Put(hyb, "KIVBarcode", "K000123");
+    Put(hyb, "CustomerName", "Acme");
+    Put(hyb, "SatelliteName", "North");
+    Put(hyb, "FilePath", (folder / name).string());
+    ASSERT_TRUE(PrintToExcel(hyb)) << Get(hyb, "Message");
+    ++launched;
+    auto filled = Read(launches_.Files(launched).at(launched - 1));
+    ASSERT_TRUE(filled);
+    for (const auto& [range, text] : {std::pair{"KIVBarcode", "K000123"}, {"Customer", "Acme"}, {"Satellite", "North"}}) {
+      auto cells = filled->NamedRange(range);
+      ASSERT_TRUE(cells) << range;
+      EXPECT_EQ(filled->Cell(cells->front()).text, text) << range;
+    }
+  }
+  // A second run keeps what is there.
+  std::filesystem::resize_file(folder / "HybTicket.xls", 3);
+  ASSERT_EQ(arrabel::testing::RunProgram(
+                {"python3", (arrabel::testing::SourceDir() / "scripts" / "ticket-templates").string(), folder.string()},
+                &output),
+            0);
+  EXPECT_EQ(std::filesystem::file_size(folder / "HybTicket.xls"), 3u);
+}
+
 TEST_F(Tickets, FailuresAnswerFalseWithTheirMessage) {
   const auto arrayTempl = MakeTemplate(ArrayTemplate(), "array.xlsx");
   const auto notAWorkbook = platform::TempDirectory() / "notes.xlsx";
@@ -339,13 +398,17 @@ TEST_F(Tickets, FailuresAnswerFalseWithTheirMessage) {
     const char* progId;
     std::string filePath;
     const char* barcode;
-    const char* message;
+    std::string message;
   } kCases[] = {
       {kArrayJobTicketProgId, "", "B1", "File path not set."},
       {kHybJobTicketProgId, "", "B1", "File path not set."},
-      {kArrayJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access Excel application or file."},
-      {kArrayJobTicketProgId, notAWorkbook.string(), "B1", "Unable to access Excel application or file."},
-      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1", "Unable to access the LibreOffice Calc workbook template"},
+      // A template that cannot be read names the file looked for.
+      {kArrayJobTicketProgId, "/no/such/template.xlsx", "B1",
+       "Unable to access Excel application or file.\nTemplate file: /no/such/template.xlsx"},
+      {kArrayJobTicketProgId, notAWorkbook.string(), "B1",
+       "Unable to access Excel application or file.\nTemplate file: " + notAWorkbook.string()},
+      {kHybJobTicketProgId, "/no/such/template.xlsx", "B1",
+       "Unable to access the LibreOffice Calc workbook template\nTemplate file: /no/such/template.xlsx"},
       // Code 128 draws Latin-1 texts only, and needs one.
       {kArrayJobTicketProgId, arrayTempl.string(), "\xE6\x89\xB9", "Unable to write barcode."},
       {kArrayJobTicketProgId, arrayTempl.string(), "", "Unable to write barcode."},

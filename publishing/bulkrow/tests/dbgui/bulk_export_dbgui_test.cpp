@@ -134,7 +134,8 @@ INSERT INTO Cust01.tblElement (KivID, Location, PlateID, WellID, P1Signal, P2Sig
 TEST_F(BulkExport, WritesTheGoldenFilesOfTwoBatches) {
   Sql("UPDATE Cust01.tblMaxValues SET NumBULKROWs = 40");
   BoxScript boxes;
-  boxes.Expect("The BULKROW files were generated in the directory");
+  // The folder is shown and stored in one form, this machine's.
+  boxes.Expect("The BULKROW files were generated in the directory\n" + SetFolder("41").string() + ".");
   ASSERT_EQ(Export("( 5, 1, 3, 2, 4 )", "Golden set"), 1);
   const fs::path folder = SetFolder("41");
   const std::string list = ReadFile(folder / "41.lst");
@@ -149,7 +150,7 @@ TEST_F(BulkExport, WritesTheGoldenFilesOfTwoBatches) {
   }
   EXPECT_EQ(files, 9);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 10);
-  EXPECT_EQ(Row("41"), "1|" + DataPath().string() + "\\Transfer\\BULKROWSet41|Golden set|e41|2.6.0");
+  EXPECT_EQ(Row("41"), "1|" + SetFolder("41").string() + "|Golden set|e41|2.6.0");
   EXPECT_EQ(Sql("SELECT string_agg(KivID::text, ',' ORDER BY KivID) FROM Cust01.tblBULKROWExportDtls WHERE "
                 "ExportID = 41"),
             "1,2,3,4,5");
