@@ -575,9 +575,14 @@ TEST_F(BatchPrinting, WithoutTheJobTicketObjectTheDialogSaysSoAsItOpensAndTicket
   ASSERT_NE(d, nullptr);
   // The dialog is usable: the batch is shown and its label prints.
   EXPECT_EQ(d->Batch().Barcode, Barcode(330));
-  arrays_test::InstallPrinter(true);
-  arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_BARCODE);
-  EXPECT_EQ(Calls().size(), 3u);
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+  {
+    labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+    ASSERT_TRUE(printer.Ok());
+    arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_BARCODE);
+    EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()),
+              (std::vector<labelwright::testing::LabelTexts>{{Barcode(330), "Plain", ""}}));
+  }
   // Registered only after the dialog came up: the dialog has no object.
   arrays_test::InstallTicket(true);
   Calls().clear();
