@@ -1,7 +1,7 @@
 // Reviewing a set's plates on the plate set form, offscreen: qualities by
 // radio button and by key with the QC and failed-plate rules, the label runs
-// through a recording label printer, and the plate list printed to PDF and
-// exported as text.
+// through the real label printer object to a printer on a pseudo-terminal,
+// and the plate list printed to PDF and exported as text.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "platform/core/Automation.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/HostFrames.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/PlateSetWindows.h"
 #include "receiving/tests/PlateSetHostFixture.h"
@@ -45,40 +46,9 @@ using arrabel::testing::ChooserScript;
 using arrabel::testing::PumpUntil;
 using receiving_test::Sql;
 
-// The label printer as the form calls it, recording the calls.
-class RecordingPrinter : public au::DispatchObject<au::IDispatch> {
- public:
-  static inline bool ready = true;
-  static inline std::vector<std::string> calls;
-  RecordingPrinter() {
-    auto record = [](const char* name) {
-      return [name](std::vector<au::Variant>& args, au::Variant* result) {
-        std::string call = name;
-        for (const au::Variant& a : args) call += "|" + a.ToString();
-        calls.push_back(call);
-        if (result) *result = au::Variant(ready);
-        return au::S_OK;
-      };
-    };
-    Members()
-        .Method("isPrinterReady", 1, record("isPrinterReady"))
-        .Method("AddBarcode", 2, record("AddBarcode"))
-        .Method("PrintLabels", 4, record("PrintLabels"))
-        .Method("Clear", 5, record("Clear"))
-        .Method("AddFormFeed", 6, record("AddFormFeed"));
-  }
-};
-
-constexpr au::CLSID kPrinterClass = au::MakeGuid("{8E3A1C52-0B7D-4F6E-A915-2C4D6E8F0A13}");
-au::ClassEntries PrinterEntries() {
-  au::ClassEntries e;
-  e.clsid = kPrinterClass;
-  e.description = "Label printer (recording)";
-  e.progId = "Brontel.Labelwright";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  return e;
-}
+using labelwright::testing::FakePrinter;
+using labelwright::testing::LabelTexts;
+using labelwright::testing::PrintedUnimarkLabels;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -96,18 +66,11 @@ class PlateReview : public receiving_test::PlateSetHost {
     ASSERT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, 7, nullptr, nullptr,
                                nullptr, nullptr, nullptr),
               1);
-    ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
-    au::RegisterClassObject(kPrinterClass, au::FactoryOf<RecordingPrinter>());
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
   }
-  static void TearDownTestSuite() {
-    au::RevokeClassObject(kPrinterClass);
-    au::UnregisterClassEntries(PrinterEntries());
-    au::RevokeClassObject(receiving_test::kRelvoClass);
-  }
+  static void TearDownTestSuite() { au::RevokeClassObject(receiving_test::kRelvoClass); }
   void SetUp() override {
     PlateSetHost::SetUp();
-    RecordingPrinter::ready = true;
-    RecordingPrinter::calls.clear();
     receiving_test::UseRealOrderService();
     Sql("DELETE FROM cust01.tblPlate; DELETE FROM kivproduction.tblPlateProcessing;"
         "DELETE FROM cust01.tblWell; DELETE FROM cust01.tblPlateStats; DELETE FROM cust01.tblWellValidation;"
@@ -226,59 +189,63 @@ TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
   Key(form, 'p');
 }
 
+// The labels go through the real label object to a Unimark 570, which
+// prints six characters of a side note.
 TEST_F(PlateReview, LabelsFollowTheProductionStates) {
   receiving::CPlateSetDlg& form = Open();
-  const std::vector<std::string> all = {"isPrinterReady",
-                                        "AddBarcode|05P00101|Set A|Printed|1",
-                                        "AddBarcode|05P00102|Set A|Filter|1",
-                                        "AddBarcode|05P00102|Set A|Filtered|1",
-                                        "AddBarcode|05P00103|Set A|EColi|1",
-                                        "PrintLabels"};
+  FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
+  const std::vector<LabelTexts> all = {{"05P00101", "Set A", "Printe"},
+                                       {"05P00102", "Set A", "Filter"},
+                                       {"05P00102", "Set A", "Filter"},
+                                       {"05P00103", "Set A", "EColi"}};
   const struct Case {
     const char* name;
     int selected;  // -1: none
     int answer;
-    std::vector<std::string> calls;
+    std::vector<LabelTexts> labels;
   } cases[] = {
       {"no selection prints every plate", -1, 0, all},
       {"one plate chosen, only that one",
        1,
        platform::IDYES,
-       {"isPrinterReady", "AddBarcode|05P00102|Set A|Filter|1", "AddBarcode|05P00102|Set A|Filtered|1", "PrintLabels"}},
+       {{"05P00102", "Set A", "Filter"}, {"05P00102", "Set A", "Filter"}}},
       {"one plate chosen, all of them", 0, platform::IDNO, all},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingPrinter::calls.clear();
     Table(form)->clearSelection();
     if (c.selected >= 0) Select(form, c.selected);
+    printer.Forget();
     BoxScript boxes;
     if (c.selected >= 0) boxes.Expect("Do you want to print the labels for only the selected plate (Y)", c.answer);
     form.ClickItem(receiving::IDC_PLATESET_LABELS);
-    EXPECT_EQ(RecordingPrinter::calls, c.calls);
+    EXPECT_EQ(PrintedUnimarkLabels(printer.Received()), c.labels);
   }
-  RecordingPrinter::calls.clear();
+  printer.Forget();
   form.ClickItem(receiving::IDC_PLATESET_LABEL);
-  EXPECT_EQ(RecordingPrinter::calls,
-            (std::vector<std::string>{"isPrinterReady", "AddBarcode|05S00001|Design Three||1", "PrintLabels"}));
+  EXPECT_EQ(PrintedUnimarkLabels(printer.Received()), (std::vector<LabelTexts>{{"05S00001", "Design Three", ""}}));
 
-  RecordingPrinter::ready = false;
-  RecordingPrinter::calls.clear();
   {
+    FakePrinter silent(labelwright::testing::NoPrinter());
+    ASSERT_TRUE(silent.Ok());
     BoxScript boxes;
     boxes.Expect("Unable to communicate with the Barcode Printer");
     form.ClickItem(receiving::IDC_PLATESET_LABEL);
     EXPECT_EQ(boxes.Shown().at(0).caption, "Arrabel Warning");
+    EXPECT_EQ(PrintedUnimarkLabels(silent.Received()), std::vector<LabelTexts>{});
   }
-  EXPECT_EQ(RecordingPrinter::calls, std::vector<std::string>{"isPrinterReady"});
-  RecordingPrinter::ready = true;
+  FakePrinter::MapPort(2, printer.SlaveName());
   Table(form)->clearSelection();
   arrabel::testing::ClearByKeys(form, receiving::IDC_PLATESET_NAME);
-  RecordingPrinter::calls.clear();
+  printer.Forget();
   BoxScript boxes;
   boxes.Expect("Unable to print label(s).\n Plate Set Name is not present.");
   form.ClickItem(receiving::IDC_PLATESET_LABELS);
-  EXPECT_EQ(RecordingPrinter::calls, std::vector<std::string>{"isPrinterReady"});
+  // Asked whether the printer is ready, nothing printed.
+  const std::string sent = printer.Received();
+  EXPECT_NE(sent.find(labelwright::testing::kUnimarkStatusRequest), std::string::npos);
+  EXPECT_EQ(PrintedUnimarkLabels(sent), std::vector<LabelTexts>{});
 }
 
 TEST_F(PlateReview, ThePlateListPrintsAndExports) {

@@ -1,5 +1,6 @@
 // Shipping labels and the ship plate file, over the installation's order
-// service, with a recording label printer: the reserved block's barcodes printed with
+// service and the real label printer object, whose printer on a
+// pseudo-terminal is read back: the reserved block's barcodes printed with
 // "Ship" and "Copy", and ".shp" files whose qualities are set whole or not
 // at all.
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/ShipPlateQuality.h"
 #include "receiving/receiving/ShippingLabels.h"
@@ -27,6 +29,8 @@ using arrabel::testing::ChooserScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using namespace receiving_test;
+using labelwright::testing::FakePrinter;
+using labelwright::testing::LabelTexts;
 
 // --- Shipping labels ---
 
@@ -34,6 +38,8 @@ class ShippingLabels : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
+    // The real label printer object in place of the bench's.
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
     // The order service's label counters: prefix X7 has handed out 499.
     Sql("INSERT INTO kivrelvo.tblLabels (BrontelID, MaxLabel) VALUES ('X7', 499)");
   }
@@ -51,42 +57,43 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
     const char* count;
     const char* demoId;
     bool duplicates;
-    std::vector<std::string> labels;
-    const char* counters;  // afterwards
+    std::vector<LabelTexts> labels;  // as a Unimark 570 prints them: 12 characters of note, 6 of side note
+    const char* counters;            // afterwards
   } cases[] = {
       {"demo with duplicates",
        0,
        "3",
        "7",
        true,
-       {"AddBarcode|" + OrderServiceBarcode(500, "A", "X7") + "|<Demo>|Ship|1",
-        "AddBarcode|" + OrderServiceBarcode(500, "A", "X7") + "|<Demo>|Copy|1",
-        "AddBarcode|" + OrderServiceBarcode(501, "A", "X7") + "|<Demo>|Ship|1",
-        "AddBarcode|" + OrderServiceBarcode(501, "A", "X7") + "|<Demo>|Copy|1",
-        "AddBarcode|" + OrderServiceBarcode(502, "A", "X7") + "|<Demo>|Ship|1",
-        "AddBarcode|" + OrderServiceBarcode(502, "A", "X7") + "|<Demo>|Copy|1", "PrintLabels"},
+       {{OrderServiceBarcode(500, "A", "X7"), "<Demo>", "Ship"},
+        {OrderServiceBarcode(500, "A", "X7"), "<Demo>", "Copy"},
+        {OrderServiceBarcode(501, "A", "X7"), "<Demo>", "Ship"},
+        {OrderServiceBarcode(501, "A", "X7"), "<Demo>", "Copy"},
+        {OrderServiceBarcode(502, "A", "X7"), "<Demo>", "Ship"},
+        {OrderServiceBarcode(502, "A", "X7"), "<Demo>", "Copy"}},
        "X7:502"},
       {"bio-materials, its first block",
        1,
        "1",
        "7",
        false,
-       {"AddBarcode|" + OrderServiceBarcode(1, "A", "B0") + "|<Biomaterials>|Ship|1", "PrintLabels"},
+       {{OrderServiceBarcode(1, "A", "B0"), "<Biomaterial", "Ship"}},
        "B0:1,X7:502"},
       {"a customer database by its customer id",
        2,
        "2",
        "7",
        false,
-       {"AddBarcode|" + OrderServiceBarcode(1, "A", "05") + "|Cust01|Ship|1",
-        "AddBarcode|" + OrderServiceBarcode(2, "A", "05") + "|Cust01|Ship|1", "PrintLabels"},
+       {{OrderServiceBarcode(1, "A", "05"), "Cust01", "Ship"}, {OrderServiceBarcode(2, "A", "05"), "Cust01", "Ship"}},
        "05:2,B0:1,X7:502"},
   };
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 9105;"
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 9105)");
+  FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingPrinter::calls.clear();
+    printer.Forget();
     receiving::CShippingLabelsDlg dialog;
     RunModal(dialog, [&](Dialog& d) {
       EXPECT_EQ(d.GetString(receiving::IDC_SHIPLABELS_COMPANY, 2), "Cust01");
@@ -102,7 +109,7 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
       EXPECT_TRUE(d.isVisible());  // stays open for further runs
       d.ClickItem(platform::IDCANCEL);
     });
-    EXPECT_EQ(RecordingPrinter::calls, c.labels);
+    EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()), c.labels);
     EXPECT_EQ(Counters(), c.counters);
   }
 }
@@ -114,8 +121,9 @@ TEST_F(ShippingLabels, WithoutAPrinterNothingIsReserved) {
   } cases[] = {{false, true, "Trouble creating Barcode Printer Object."},
                {true, false, "Trouble communicating with Barcode Printer."}};
   for (const Case& c : cases) {
-    Install<RecordingPrinter>(kFakePrinter, "Brontel.Labelwright", c.installed);
-    RecordingPrinter::ready = c.ready;
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary(!c.installed));
+    FakePrinter printer(c.ready ? labelwright::testing::UnimarkPrinter() : labelwright::testing::NoPrinter());
+    ASSERT_TRUE(printer.Ok());
     receiving::CShippingLabelsDlg dialog;
     BoxScript boxes;
     RunModal(dialog, [&](Dialog& d) {

@@ -1,7 +1,8 @@
 // Plate shipment receiving driven offscreen over the installation's order
 // service: scanned plates become plates of the customer's database whose
-// barcodes go back to the order service and onto a "Ship" label, and the
-// shipment is marked received.
+// barcodes go back to the order service and onto a "Ship" label, printed by
+// the real label printer object on a printer at the end of a pseudo-terminal,
+// and the shipment is marked received.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,11 @@
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/receiving/ReceivePlates.h"
 #include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ShipmentFixture.h"
@@ -26,6 +29,9 @@ using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::CPlateReceivingDlg;
 using namespace receiving_test;
+using labelwright::testing::FakePrinter;
+using labelwright::testing::LabelTexts;
+using labelwright::testing::PrintedUnimarkLabels;
 
 std::string LocalPlates() {
   return Sql(
@@ -39,6 +45,10 @@ class PlateReceiving : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
+    // The real label printer object in place of the bench's, on a Unimark 570.
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+    ASSERT_TRUE(printer_.Ok());
+    FakePrinter::MapPort(2, printer_.SlaveName());
     AddTransaction({1, "PS000001", 2, 2});
     Sql("INSERT INTO kivrelvo.tblShipPlate (NumericID, TransactionID, ReferenceID, Name, Barcode, SampleState, State,"
         " NumWells, PCRPrimerID, Notes, Quality, UsageCount) VALUES"
@@ -61,6 +71,7 @@ class PlateReceiving : public ShipmentBench {
         "SELECT State || ':' || coalesce(ReceivedBy::text, '-') || ':' || (DateReceived IS NOT NULL) FROM"
         " kivrelvo.tblTransaction WHERE NumericID = 1");
   }
+  FakePrinter printer_{labelwright::testing::UnimarkPrinter()};
 };
 
 TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmentMarkedReceived) {
@@ -85,8 +96,7 @@ TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmen
     EXPECT_EQ(grid->CellText(0, 4), first);
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_APPLY));
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_REPRINT));
-    EXPECT_EQ(RecordingPrinter::calls,
-              (std::vector<std::string>{"AddBarcode|" + first + "|Cust01|Ship|1", "PrintLabels"}));
+    EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()), (std::vector<LabelTexts>{{first, "Cust01", "Ship"}}));
     EXPECT_EQ(LocalPlates(), "SHIP0001:" + first + ":96:Plate A");
 
     // The last open plate: the deleted one counts as handled.
@@ -117,7 +127,7 @@ TEST_F(PlateReceiving, AFailedOrderServiceUpdateLeavesThePlateOpenAndTheRescanRe
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
     EXPECT_EQ(Shipped("SHIP0001", "State"), "2");
     EXPECT_EQ(Shipped("SHIP0001", "PlateBarcode"), "");
-    EXPECT_TRUE(RecordingPrinter::calls.empty());
+    EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()), std::vector<LabelTexts>{});
     const std::string local = Sql("SELECT Barcode FROM cust01.tblPlate");
     EXPECT_EQ(local.size(), 8u);
 
@@ -159,8 +169,9 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
     SCOPED_TRACE(c.name);
     Sql("UPDATE kivrelvo.tblShipPlate SET State = 2, PlateBarcode = NULL, NumWells = " + std::to_string(c.wells) +
         " WHERE Barcode = 'SHIP0001'");
-    RecordingPrinter::ready = c.printerReady;
-    RecordingPrinter::calls.clear();
+    std::optional<FakePrinter> silent;
+    if (!c.printerReady) silent.emplace(labelwright::testing::NoPrinter());
+    printer_.Forget();
     Sql("DELETE FROM cust01.tblPlate");
     CPlateReceivingDlg dialog;
     BoxScript boxes;
@@ -175,8 +186,11 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
       d.ClickItem(platform::IDCANCEL);
     });
     std::string labels;
-    for (const std::string& call : RecordingPrinter::calls) labels += call;
+    for (const LabelTexts& label : PrintedUnimarkLabels(silent ? silent->Received() : printer_.Received()))
+      labels += label.barcode;
     EXPECT_EQ(labels, c.labels);
+    silent.reset();
+    FakePrinter::MapPort(2, printer_.SlaveName());
   }
 }
 

@@ -1,6 +1,8 @@
 // Sample shipment receiving driven offscreen: each scanned item's Cy3 and
 // Cy5 samples are created, their barcodes go back to the order service,
-// labels are queued for every stage left, and proxy orders receive at once.
+// labels for every stage left are printed by the real label printer object
+// on a printer at the end of a pseudo-terminal, and proxy orders receive at
+// once.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/receiving/ReceiveSamples.h"
 #include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ShipmentFixture.h"
@@ -29,14 +32,31 @@ std::string LocalSamples() {
       "FROM cust01.tblProbe");
 }
 
-// The labels queued for one barcode and side: the side, then the further stages.
+// The labels printed for one barcode and side: the side, then the further
+// stages, each its copies times, as a Unimark 570 prints them.
 std::vector<std::string> Labels(const std::string& barcode, const char* side, std::vector<const char*> stages,
                                 int copies = 2) {
   std::vector<std::string> out;
-  out.push_back("AddBarcode|" + barcode + "|Cust01|" + side + "|" + std::to_string(copies));
+  for (int i = 0; i < copies; ++i) out.push_back(barcode + "|Cust01|" + side);
   for (const char* stage : stages)
-    out.push_back("AddBarcode|" + barcode + "|Cust01|" + stage + "|" + std::to_string(copies));
+    for (int i = 0; i < copies; ++i) out.push_back(barcode + "|Cust01|" + stage);
   return out;
+}
+
+// What the printer printed, label by label ("barcode|note|side", "feed" for
+// a blank label, "not printed" for a row dropped before its print command).
+std::vector<std::string> Printed(const std::string& sent) {
+  const labelwright::testing::DecodedStream decoded =
+      labelwright::testing::DecodeUnimark(labelwright::testing::WithoutStatusRequests(sent));
+  EXPECT_EQ(decoded.errors, std::vector<std::string>{});
+  std::vector<std::string> labels;
+  for (const labelwright::testing::PrintedLabel& row : decoded.labels) {
+    if (row.blank) labels.push_back("feed");
+    if (!row.printed) labels.push_back("not printed");
+    for (const labelwright::testing::LabelTexts& t : labelwright::testing::UnimarkRowTexts(row))
+      labels.push_back(t.barcode + "|" + t.note + "|" + t.side);
+  }
+  return labels;
 }
 
 // Shipment "SS000001" (transaction 2) of customer "05": a tissue pair
@@ -46,6 +66,10 @@ class SampleReceiving : public ShipmentBench {
  protected:
   void SetUp() override {
     ShipmentBench::SetUp();
+    // The real label printer object in place of the bench's, on a Unimark 570.
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+    ASSERT_TRUE(printer_.Ok());
+    labelwright::testing::FakePrinter::MapPort(2, printer_.SlaveName());
     AddTransaction({2, "SS000001", 1, 2});
     Sql("INSERT INTO kivrelvo.tblShipProbe (NumericID, TransactionID, Barcode, Probe1ReferenceID, Probe2ReferenceID,"
         " Probe1Name, Probe2Name, SampleAmount, SampleState, SampleTreatment_Text, NumProbe1, NumProbe2, HybType, "
@@ -64,6 +88,7 @@ class SampleReceiving : public ShipmentBench {
                barcode + "'");
   }
   static std::string ShipmentState() { return Sql("SELECT State FROM kivrelvo.tblTransaction WHERE NumericID = 2"); }
+  labelwright::testing::FakePrinter printer_{labelwright::testing::UnimarkPrinter()};
 };
 
 TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
@@ -84,16 +109,16 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
     EXPECT_EQ(cy5.size(), 8u);
     EXPECT_EQ(Shipped("SHIPP001", "State"), "4");
     EXPECT_EQ(LocalSamples(), "Liver:Cy3:" + cy3 + ",Kidney:Cy5:" + cy5);
-    std::vector<std::string> expected{"Clear"};
+    std::vector<std::string> expected;
     for (auto& l : Labels(cy3, "Cy3", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
     for (auto& l : Labels(cy5, "Cy5", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
-    for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
-    EXPECT_EQ(RecordingPrinter::calls, expected);
+    for (const char* l : {"feed", "feed"}) expected.push_back(l);
+    EXPECT_EQ(Printed(printer_.Received()), expected);
     EXPECT_EQ(grid->CellText(0, 4), cy3);
     EXPECT_EQ(grid->CellText(0, 5), cy5);
 
     // Extra labels: none for Cy3, the proposed two for Cy5.
-    RecordingPrinter::calls.clear();
+    printer_.Forget();
     OnNextModal(
         [&](Dialog& extra) {
           EXPECT_EQ(extra.ItemText(receiving::IDC_EXTRA_CY3), cy3);
@@ -104,22 +129,22 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
         },
         &d);
     d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
-    expected = {"Clear"};
+    expected.clear();
     for (auto& l : Labels(cy5, "Cy5", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
-    for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
-    EXPECT_EQ(RecordingPrinter::calls, expected);
+    for (const char* l : {"feed", "feed"}) expected.push_back(l);
+    EXPECT_EQ(Printed(printer_.Received()), expected);
 
     // A labelled probe: one kind, Cy3 only; the shipment is then complete.
-    RecordingPrinter::calls.clear();
+    printer_.Forget();
     boxes.Expect("All Probes have been received.\nWould you like to mark this Probe Shipment as received?",
                  platform::IDYES);
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
     const std::string heart = Shipped("SHIPP002", "Probe1Barcode");
     EXPECT_EQ(Shipped("SHIPP002", "Probe2Barcode"), "");
-    expected = {"Clear"};
+    expected.clear();
     for (auto& l : Labels(heart, "Cy3", {})) expected.push_back(l);
-    for (const char* l : {"AddFormFeed", "AddFormFeed", "PrintLabels"}) expected.push_back(l);
-    EXPECT_EQ(RecordingPrinter::calls, expected);
+    for (const char* l : {"feed", "feed"}) expected.push_back(l);
+    EXPECT_EQ(Printed(printer_.Received()), expected);
     EXPECT_EQ(ShipmentState(), "4");
     EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_STATUS), "Received");
     arrabel::testing::SaveScreenshot(d, "probe_shipment_receiving");
@@ -139,16 +164,20 @@ TEST_F(SampleReceiving, AProxyOrderIsReceivedWholeAndMarkedWithoutAFurtherQuesti
     EXPECT_EQ(Shipped("SHIPP001", "State"), "4");
     EXPECT_EQ(Shipped("SHIPP002", "State"), "4");
     EXPECT_EQ(ShipmentState(), "4");
-    // One queue for the whole order, printed once at its end: 8 + 1 labels.
-    EXPECT_EQ(RecordingPrinter::calls.front(), "Clear");
-    EXPECT_EQ(RecordingPrinter::calls.back(), "PrintLabels");
-    int barcodes = 0, prints = 0;
-    for (const std::string& c : RecordingPrinter::calls) {
-      barcodes += c.rfind("AddBarcode", 0) == 0;
-      prints += c == "PrintLabels";
-    }
-    EXPECT_EQ(barcodes, 9);
-    EXPECT_EQ(prints, 1);
+    // One queue for the whole order, printed once at its end: each item's
+    // labels (8 + 1 kinds of two copies) followed by its two blank labels.
+    std::vector<std::string> expected;
+    for (auto& l : Labels(Shipped("SHIPP001", "Probe1Barcode"), "Cy3", {"PolyA", "totRNA", "Tissue"}))
+      expected.push_back(l);
+    for (auto& l : Labels(Shipped("SHIPP001", "Probe2Barcode"), "Cy5", {"PolyA", "totRNA", "Tissue"}))
+      expected.push_back(l);
+    for (const char* l : {"feed", "feed"}) expected.push_back(l);
+    for (auto& l : Labels(Shipped("SHIPP002", "Probe1Barcode"), "Cy3", {})) expected.push_back(l);
+    for (const char* l : {"feed", "feed"}) expected.push_back(l);
+    const std::string sent = printer_.Received();
+    EXPECT_EQ(Printed(sent), expected);
+    // One run: its label start the first thing sent after the printer check.
+    EXPECT_EQ(labelwright::testing::WithoutStatusRequests(sent).rfind("\x02L\rH22\r", 0), 0u);
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PROBERECV_GRID);
     EXPECT_EQ(grid->CellText(1, 3), "Received");
     d.ClickItem(platform::IDCANCEL);
@@ -172,7 +201,7 @@ TEST_F(SampleReceiving, AnItemWithARefusedSampleStaysOpenAndTheRescanCreatesOnly
       cy3 = Shipped("SHIPP001", "Probe1Barcode");
       EXPECT_EQ(cy3.size(), 8u);
       EXPECT_EQ(Shipped("SHIPP001", "Probe2Barcode"), "");
-      EXPECT_EQ(RecordingPrinter::calls, (std::vector<std::string>{"Clear", "PrintLabels"}));
+      EXPECT_EQ(Printed(printer_.Received()), std::vector<std::string>{});
       boxes.Expect("The shipment has not been completed.", platform::IDYES);
       d.ClickItem(platform::IDCANCEL);
     });
@@ -203,7 +232,8 @@ TEST_F(SampleReceiving, AnItemWithARefusedSampleStaysOpenAndTheRescanCreatesOnly
 }
 
 TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
-  RecordingPrinter::ready = false;
+  labelwright::testing::FakePrinter silent(labelwright::testing::NoPrinter());
+  ASSERT_TRUE(silent.Ok());
   struct Case {
     int answer;
     int state;
@@ -225,7 +255,7 @@ TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
       d.ClickItem(platform::IDCANCEL);
     });
   }
-  EXPECT_TRUE(RecordingPrinter::calls.empty());
+  EXPECT_EQ(Printed(silent.Received()), std::vector<std::string>{});
 }
 
 }  // namespace
@@ -236,9 +266,9 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
   struct Case {
     const char* cy3;
     const char* cy5;
-    int cy3Labels, cy5Labels;  // label calls of each side (four kinds for a tissue sample)
+    int cy3Labels, cy5Labels;  // labels of each side: four kinds for a tissue sample, the copies of each
     bool printed;
-  } cases[] = {{"3", "0", 4, 0, true}, {"0", "1", 0, 4, true}, {"0", "0", 0, 0, false}};
+  } cases[] = {{"3", "0", 12, 0, true}, {"0", "1", 0, 4, true}, {"0", "0", 0, 0, false}};
   CProbeReceivingDlg dialog;
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
@@ -247,7 +277,7 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
     const std::string cy3 = Shipped("SHIPP001", "Probe1Barcode"), cy5 = Shipped("SHIPP001", "Probe2Barcode");
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.cy3) + "/" + c.cy5);
-      RecordingPrinter::calls.clear();
+      printer_.Forget();
       OnNextModal(
           [&](Dialog& extra) {
             Scan(extra, receiving::IDC_EXTRA_CY3COPIES, c.cy3);
@@ -256,18 +286,16 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
           },
           &d);
       d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
-      int cy3Labels = 0, cy5Labels = 0, prints = 0;
-      for (const std::string& call : RecordingPrinter::calls) {
-        cy3Labels += call.rfind("AddBarcode|" + cy3 + "|", 0) == 0;
-        cy5Labels += call.rfind("AddBarcode|" + cy5 + "|", 0) == 0;
-        prints += call == "PrintLabels";
-        if (call.rfind("AddBarcode|" + cy3 + "|", 0) == 0) {
-          EXPECT_EQ(call.substr(call.rfind('|') + 1), c.cy3);
-        }
+      const std::string sent = printer_.Received();
+      int cy3Labels = 0, cy5Labels = 0;
+      for (const std::string& label : Printed(sent)) {
+        cy3Labels += label.rfind(cy3 + "|", 0) == 0;
+        cy5Labels += label.rfind(cy5 + "|", 0) == 0;
       }
       EXPECT_EQ(cy3Labels, c.cy3Labels);
       EXPECT_EQ(cy5Labels, c.cy5Labels);
-      EXPECT_EQ(prints, c.printed ? 1 : 0);
+      // A run prints or sends nothing at all.
+      EXPECT_EQ(labelwright::testing::WithoutStatusRequests(sent).empty(), !c.printed);
     }
     // A copies entry that is not a number is refused and the dialog stays.
     OnNextModal(
@@ -279,9 +307,9 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
           extra.ClickItem(platform::IDCANCEL);
         },
         &d);
-    RecordingPrinter::calls.clear();
+    printer_.Forget();
     d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
-    EXPECT_TRUE(RecordingPrinter::calls.empty());
+    EXPECT_EQ(labelwright::testing::WithoutStatusRequests(printer_.Received()), "");
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
     d.ClickItem(platform::IDCANCEL);
   });
