@@ -392,15 +392,16 @@ std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
 // and a label printer on that device (here a pseudo-terminal) is reached.
 TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath) {
   SetupKey();
-  InstallLabelPrinter();
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
   // What the test installs goes again however it ends.
   struct Cleanup {
     ~Cleanup() {
       platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
-      RemoveLabelPrinter();
+      platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey);
+      labelwright::testing::RegisterLabelLibrary(true);
     }
   } cleanup;
-  LabelPrinter::comPort = 2;
+  SetLabelSetting("COMPort", 2);
   // The four ports name devices this machine lacks, so that only the
   // device folder's entries are found.
   platform::HKEY ports;
@@ -459,7 +460,7 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     return tab.scmbCOMPort->GetText();
   };
   EXPECT_EQ(typeAndApply(pty, nullptr), "COM 2  " + pty);
-  EXPECT_EQ(LabelPrinter::comPort, 2);
+  EXPECT_EQ(LabelSetting("COMPort"), 2u);
   platform::SerialPort port;
   port.SetPortNumber(2);
   ASSERT_TRUE(port.Open()) << port.LastError();
@@ -629,6 +630,7 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
   EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3  /dev/null");
   platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
   platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey);
+  labelwright::testing::RegisterLabelLibrary(true);
 }
 
 TEST_F(Shell, ClosingTheMainWindowUnloadsFramesWhoseDialogsRefuseToClose) {

@@ -204,8 +204,7 @@ TEST_F(PlateReceiving, AnUnknownShipmentIsRefusedAndTheLastOneKept) {
     EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_SHIPMENT), "PS000001");
     // Deleting and undeleting the open plate through the order service.
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
-    hostrel::SetGridRow(grid, 1);
-    emit grid->Table()->clicked(grid->Table()->model()->index(1, 0));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, 0));
     d.ClickItem(receiving::IDC_PLATERECV_DELETE);
     EXPECT_EQ(Shipped("SHIP0002", "State"), "20");
     EXPECT_TRUE(d.IsItemShown(receiving::IDC_PLATERECV_UNDELETE));
@@ -288,8 +287,7 @@ TEST_F(PlateReceiving, ThePlateTypeChosenForAPlateGoesToTheOrderServiceAndALongS
   RunModal(dialog, [&](Dialog& d) {
     Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
-    hostrel::SetGridRow(grid, 1);
-    emit grid->Table()->clicked(grid->Table()->model()->index(1, 0));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, 0));
     auto* combo = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATERECV_TYPE);
     ASSERT_EQ(combo->GetRows(), 3);
     EXPECT_EQ(combo->CellText(2, 1), "Deep 384");
