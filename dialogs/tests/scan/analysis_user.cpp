@@ -123,6 +123,12 @@ void Use(QMainWindow* frame) {
 // The window refreshes its commands on its own timer: the user looks at its
 // buttons once they show the loaded slide's state.
 void Act() {
+  // A box of the start-up comes first; the window is looked at after it.
+  if (QWidget* box = QApplication::activeModalWidget()) {
+    AnswerBox(box);
+    QTimer::singleShot(0, qApp, &Act);
+    return;
+  }
   QMainWindow* frame = Frame();
   if (!frame) {
     Note("error", "the program showed no window");
