@@ -9,6 +9,7 @@
 #include "imageanalysis/duroviv/Services.h"
 #include "imageanalysis/duroviv/Startup.h"
 #include "platform/core/Paths.h"
+#include "platform/ui/UiServices.h"
 
 int main(int argc, char** argv) {
   platform::ProvideRuntimeDirectory();
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     if (QString(argv[i]).compare("-Mode", Qt::CaseInsensitive) == 0 && QString(argv[i + 1]) == "1")
       duroviv::Modes().unattended = true;
   QApplication app(argc, argv);
+  // The boxes, file choosers and wait cursor of an interactive run are the
+  // windowed ones; without them the program's messages went to stderr,
+  // where the user at its window never saw them.
+  platform::ui::InitializeGui();
   // The result files are written with "C" numbers whatever the desktop's locale.
   std::setlocale(LC_NUMERIC, "C");
   duroviv::Later().printQcReport = duroviv::PrintQcReport;

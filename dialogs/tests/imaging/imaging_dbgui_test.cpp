@@ -1,7 +1,7 @@
 // The imaging dialog over the test database with stand-in scanner programs
 // registered as each kind of scanner software: the command line each kind
 // gets, the scan attributes read back from the images' TIFF headers, the
-// PMT checks, the rights, and the analysis it starts. Slides 3401 ("Two
+// PMT checks and the rights. Slides 3401 ("Two
 // colour", scan type "Dual Channel"), 3402 (exported), 3403 (no
 // hybridization type), 3404 ("Single Channel") and 3405 (no tracking row)
 // of batch 3400.
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "dialogs/Panelry.h"
-#include "dialogs/panelry/scanning/ImageAnalysis.h"
 #include "dialogs/panelry/scanning/Scanner.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/scan/ScanFixture.h"
@@ -58,9 +57,6 @@ fs::path Programs() {
 fs::path ScannerRecord() {
   return Root() / "scanner-calls.txt";
 }
-fs::path AnalyserRecord() {
-  return Root() / "analyser-calls.txt";
-}
 
 // The scan folder as the library names it in commands.
 std::string Folder() {
@@ -94,19 +90,14 @@ class Imaging : public scan_test::ScanDatabase {
     fs::create_directories(Programs());
     for (const char* name : {"KIVScan.exe", "GenePix.exe", "GenePix2.exe"})
       fs::create_symlink(STUB_SCANNER, Programs() / name);
-    fs::create_symlink(STUB_ANALYSER, Programs() / "Duroviv");
-    panelry::SetAnalysisProgramFolder(Programs());
     DeleteMachineKey(kAppPaths + "GenePix.exe");
     DeleteMachineKey(kAppPaths + "KIVScan.exe");
     DeleteMachineKey(kAxonKey);
     fs::remove(platform::MapPath("C:\\Axon\\GenePix2\\GenePix.exe"));
     fs::remove(ClientFolder() / "scanner.exe");
     fs::remove(ScannerRecord());
-    fs::remove(AnalyserRecord());
     setenv("STUB_SCANNER_RECORD", ScannerRecord().c_str(), 1);
-    setenv("STUB_ANALYSER_RECORD", AnalyserRecord().c_str(), 1);
     unsetenv("STUB_SCANNER_KEEP");
-    unsetenv("STUB_ANALYSER_FAIL_KIV");
     scan_test::DeleteMachineValue(scan_test::kSetupKey, "ImageServerGroup");
     scan_test::WriteFile(ClientFolder() / "Arrabel.ini", "[UserPreferences]\r\nSTBThreshold=3\r\nAreaThreshold=40\r\n");
     SetMachineValue(kConfig + "Dual Channel", "PMT1", "550");
@@ -132,10 +123,7 @@ class Imaging : public scan_test::ScanDatabase {
         "INSERT INTO kivproduction.tblHybridization (CustomerID, KIVID, HybTypeID) VALUES ('05', 3401, 21),"
         " ('05', 3402, 21), ('05', 3404, 22)");
   }
-  void TearDown() override {
-    panelry::SetAnalysisProgramFolder({});
-    ScanDatabase::TearDown();
-  }
+  void TearDown() override { ScanDatabase::TearDown(); }
 
   enum Kind { kNone = 0, kKivScan = 1, kGenePix2 = 2, kGenePix3 = 3, kBrontel = 4 };
   // Installs the stand-in as the scanner software of the kind; its path as
@@ -390,50 +378,32 @@ TEST_F(Imaging, ASlideWithoutHybridizationTypeUsesTheCustomOrTheChosenPmts) {
   EXPECT_EQ(MachineValue(kConfig + "Custom PMT", "PMT1"), "710");
 }
 
+// What the analysis program then does with the view-only and single-channel
+// runs is in imaging_analysis_dbgui_test.cpp, with the real program.
 TEST_F(Imaging, WithoutWriteAccessOrOnAnExportedSlideOnlyTheImageIsViewed) {
   InstallScanner(kGenePix3);
-  scan_test::WriteFile(ScanFolder() / "05K03402_1.tif", "II*");
-  scan_test::WriteFile(ScanFolder() / "05K03402_2.tif", "II*");
-  scan_test::WriteFile(ScanFolder() / "05K03404_1.tif", "II*");
-  scan_test::WriteFile(ScanFolder() / "05K03404_2.tif", "II*");
-  scan_test::WriteFile(ScanFolder() / "05K03401_1.tif", "II*");
-  scan_test::WriteFile(ScanFolder() / "05K03401_2.tif", "II*");
   const struct {
     const char* name;
     const char* slide;
     long user;  // 8 holds no right and has no full name
     bool view;
-    const char* algorithm;
     const char* technician;
   } cases[] = {
-      {"may scan", "3401", 7, false, "<none>", "tester (Test User)"},
-      {"single channel", "3404", 7, false, "S", "tester (Test User)"},
-      {"exported slide", "3402", 7, true, "<none>", "tester (Test User)"},
-      {"no write access", "3401", 8, true, "<none>", "other"},
+      {"may scan", "3401", 7, false, "tester (Test User)"},
+      {"single channel", "3404", 7, false, "tester (Test User)"},
+      {"exported slide", "3402", 7, true, "tester (Test User)"},
+      {"no write access", "3401", 8, true, "other"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(AnalyserRecord());
     Configure(c.user);
     WithImaging(c.slide, [&](CImaging& d) {
       EXPECT_EQ(d.WriteAccess(), c.user == 7);
       EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_TECHNICIAN), c.technician);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_IMAGING_SCAN), !c.view);
       EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_ANALYZE), c.view ? "View Image" : "A&nalyze...");
-      d.ClickItem(panelry::IDC_IMAGING_ANALYZE);
-      EXPECT_TRUE(d.isEnabled());
+      EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_IMAGING_ANALYZE));
     });
-    const std::vector<Call> calls = RecordedCalls(AnalyserRecord());
-    ASSERT_EQ(calls.size(), 1u);
-    auto after = [&](const std::string& key) {
-      for (std::size_t i = 0; i + 1 < calls[0].size(); ++i)
-        if (calls[0][i] == key) return calls[0][i + 1];
-      return std::string("<none>");
-    };
-    EXPECT_EQ(after("-View"), c.view ? "." : "<none>");
-    EXPECT_EQ(after("-Alg"), c.algorithm);
-    EXPECT_EQ(after("-Kiv"), std::string("05K0") + c.slide);
-    EXPECT_EQ(after("-Batch"), "05B03400");
   }
 }
 

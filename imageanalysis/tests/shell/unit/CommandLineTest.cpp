@@ -98,7 +98,8 @@ TEST_F(CommandLine, ArgumentsWithBlanksAndHyphensAreJoinedAndReadBack) {
   fs::create_directories(odd / "scan d-e");
   const std::string rootDir = odd.string() + "/", scanDir = (odd / "scan d-e").string() + "/";
   const char* argv[] = {"Duroviv", "-RootDir", rootDir.c_str(), "-ScanDir", scanDir.c_str(), "-Kiv", "K-7",
-                        "-Batch",  "B 1",      "-STB",          "-1.5",          "-View",   ".",   "-Mode", "0"};
+                        "-Batch",  "B 1",      "-STB",          "-1.5",     "-View",         ".",    "-Mode",
+                        "0"};
   const std::string line = JoinArguments(15, argv);
   ASSERT_EQ(ParseRunArguments(line), 0) << line;
   const RunConfiguration& c = RunConfig();
@@ -132,11 +133,22 @@ TEST_F(CommandLine, BadLinesRunAsAProcessExitWith255) {
     EXPECT_EQ(t::RunProgram(argv, &out), 255) << c.message << "\n" << out;
     EXPECT_NE(Bytes(RunLogPath()).find(c.message), std::string::npos) << Bytes(RunLogPath());
   }
-  // Started by hand without arguments: refused, and the log says so once.
+  // Started by hand without arguments: refused in a box that the user at
+  // the program (the user library loaded into it) answers, and the log
+  // says so once.
   fs::remove(RunLogPath());
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const fs::path seen = platform::ArrabelRoot() / "command-line-user.txt";
+  fs::remove(seen);
+  ::setenv("ANALYSIS_USER_RECORD", seen.c_str(), 1);
+  ::setenv("LD_PRELOAD", ANALYSIS_USER_LIBRARY, 1);
   std::string out;
-  EXPECT_EQ(t::RunProgram({DUROVIV_PROGRAM}, &out), 255) << out;
+  const int status = t::RunProgram({DUROVIV_PROGRAM}, &out);
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("ANALYSIS_USER_RECORD");
+  EXPECT_EQ(status, 255) << out;
+  EXPECT_NE(Bytes(seen).find("box=Image Analysis: Image Analysis can only run within Arrabel."), std::string::npos)
+      << Bytes(seen);
   const std::string log = Bytes(RunLogPath());
   const std::string refusal = "Image Analysis can only run within Arrabel.";
   const std::size_t first = log.find(refusal);
@@ -154,7 +166,8 @@ TEST_F(CommandLine, RecordingsAreFoundInTheirOrderOfPreference) {
     std::vector<std::string> files;
     bool loaded;
   };
-  const Case cases[] = {{{"S1.1", "S1.2"}, true}, {{"S1_1.tif", "S1_2.tif"}, true}, {{"S11.tif", "S12.tif"}, true}, {{}, false}};
+  const Case cases[] = {
+      {{"S1.1", "S1.2"}, true}, {{"S1_1.tif", "S1_2.tif"}, true}, {{"S11.tif", "S12.tif"}, true}, {{}, false}};
   for (const Case& c : cases) {
     fs::remove_all(root_ / "scan");
     fs::create_directories(root_ / "scan");
@@ -179,15 +192,19 @@ TEST_F(CommandLine, RecordingsAreFoundInTheirOrderOfPreference) {
 }
 
 TEST(Settings, PresetsAfterAnotherKeepOrReadTheirFlags) {
-  const char* names[7] = {"BG_SUBTRACT",          "SINGLE_CHANNEL\\DO",    "SINGLE_CHANNEL\\OUT_LOG",
-                          "SINGLE_CHANNEL\\QUAD_BALANCE", "SINGLE_CHANNEL\\LOGSPACE", "PLANE BALANCE",
+  const char* names[7] = {"BG_SUBTRACT",
+                          "SINGLE_CHANNEL\\DO",
+                          "SINGLE_CHANNEL\\OUT_LOG",
+                          "SINGLE_CHANNEL\\QUAD_BALANCE",
+                          "SINGLE_CHANNEL\\LOGSPACE",
+                          "PLANE BALANCE",
                           "ELMSIZE REAL"};
   for (int k = 0; k < 7; ++k) WriteUserSetting(names[k], k == 3 || k == 4 ? "1" : "0");
   auto flags = [] {
     const AlgorithmSwitches& s = Switches();
-    return std::array<int, 8>{s.BackgroundSubtraction, s.ElementBalancing, s.WriteBalancedDat,
-                              s.QuadrantMedianNormalisation, s.LogBalancing, s.FitBalancing, s.FixedStandardArea,
-                              s.Kind};
+    return std::array<int, 8>{
+        s.BackgroundSubtraction, s.ElementBalancing, s.WriteBalancedDat,  s.QuadrantMedianNormalisation,
+        s.LogBalancing,          s.FitBalancing,     s.FixedStandardArea, s.Kind};
   };
   SelectAlgorithmPreset(2);
   EXPECT_EQ(SelectAlgorithmPreset(0), 2);
