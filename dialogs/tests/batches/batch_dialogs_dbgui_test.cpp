@@ -313,8 +313,7 @@ TEST_F(BatchesDialog, PlatesAreAddedAndMovedIntoPrintOrder) {
   auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES);
   ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return available->GetRows() == 15; }));
   // The first available plate (101) is added at the end.
-  hostrel::SetGridRow(available, 0);
-  hostrel::SelectCurrentGridRow(available, 1);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*available, 0, 0));
   {
     BoxScript boxes;
     boxes.Expect("1 item(s) added.");
@@ -324,11 +323,7 @@ TEST_F(BatchesDialog, PlatesAreAddedAndMovedIntoPrintOrder) {
   EXPECT_EQ(plates->CellText(2, 0), "101");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_UP));
   // Choosing it offers the moves; up once puts it second.
-  const QModelIndex last = plates->Table()->model()->index(2, 0);
-  hostrel::ClearSelected(plates);
-  hostrel::SetGridRow(plates, 2);
-  hostrel::SelectCurrentGridRow(plates, 1);
-  emit plates->Table()->clicked(last);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*plates, 2, 0));
   ASSERT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_UP));
   ClickOn(d, panelry::IDC_BATCHES_UP);
   ClickOn(d, panelry::IDC_BATCHES_APPLY);

@@ -150,9 +150,7 @@ std::vector<std::string> Names(Dialog& d) {
 }
 
 void ClickRow(Dialog& d, int row) {
-  hostrel::SetGridRow(Grid(d), row);
-  QTableView* table = Grid(d)->Table();
-  emit table->clicked(table->model()->index(row, 1));
+  ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d), row, 1));
 }
 
 void ChooseObject(Dialog& d, int row) {

@@ -94,9 +94,7 @@ void ChooseSortOrder(Dialog& d, const std::string& name) {
 }
 
 void SelectRow(Dialog& d, int grid, int row) {
-  hostrel::ClearSelected(Grid(d, grid));
-  hostrel::SetGridRow(Grid(d, grid), row);
-  hostrel::SelectCurrentGridRow(Grid(d, grid), 1);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d, grid), row, 1));
 }
 
 // The field at catalogue position `row` of Available Fields, added.

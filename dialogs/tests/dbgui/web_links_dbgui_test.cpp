@@ -101,9 +101,7 @@ void ChooseLink(Dialog& d, int row) {
 }
 
 void SelectColumn(Dialog& d, int id, int row) {
-  hostrel::ClearSelected(Grid(d, id));
-  hostrel::SetGridRow(Grid(d, id), row);
-  hostrel::SelectCurrentGridRow(Grid(d, id), 1);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d, id), row, 1));
 }
 
 void Retype(Dialog& d, int id, const std::string& text) {

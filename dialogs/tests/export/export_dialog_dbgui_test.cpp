@@ -89,10 +89,11 @@ class ExportDialog : public ::testing::Test {
 
 void Select(Dialog& d, int grid, std::initializer_list<int> rows) {
   auto* g = d.ItemAs<hostrel::CSSDBGrid>(grid);
-  hostrel::ClearSelected(g);
+  // The first row with a plain click, the others added with Ctrl held.
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   for (int row : rows) {
-    hostrel::SetGridRow(g, row);
-    hostrel::SelectCurrentGridRow(g, 1);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*g, row, 0, modifiers));
+    modifiers = Qt::ControlModifier;
   }
 }
 

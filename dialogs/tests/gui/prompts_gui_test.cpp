@@ -141,9 +141,7 @@ hostrel::CSSDBGrid* List(Dialog& d) {
 }
 
 void SelectRow(Dialog& d, int row) {
-  hostrel::ClearSelected(List(d));
-  hostrel::SetGridRow(List(d), row);
-  hostrel::SelectCurrentGridRow(List(d), 1);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*List(d), row, 0));
 }
 
 bool ViewMoreEnabled(CDeleteObjectDlg& d) {

@@ -357,7 +357,9 @@ TEST_F(Imaging, ASlideWithoutHybridizationTypeUsesTheCustomOrTheChosenPmts) {
             auto* s = dynamic_cast<panelry::CScannerSetupDlg*>(&setup);
             chooser = s != nullptr && s->Mode() == 1;
             if (c.choose) {
-              hostrel::SetGridRow(setup.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_SCANNER_GRID), 1);
+              // Checked without returning, so that the window is still closed.
+              EXPECT_TRUE(
+                  arrabel::testing::ClickCell(*setup.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_SCANNER_GRID), 1, 0));
               setup.Command(platform::IDOK);
             } else {
               setup.Command(platform::IDCANCEL);

@@ -71,10 +71,14 @@ std::vector<std::string> Column(hostrel::CSSDBGrid* grid, int column) {
 
 void SelectRows(hostrel::CSSDBGrid* grid, const std::vector<int>& rows) {
   ASSERT_NE(grid, nullptr);
-  hostrel::ClearSelected(grid);
+  // On the first shown column (the found slides' ids are hidden); the first
+  // row with a plain click, the others added with Ctrl held.
+  int column = 0;
+  while (grid->Table()->isColumnHidden(column)) ++column;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   for (int row : rows) {
-    hostrel::SetGridRow(grid, row);
-    hostrel::SelectCurrentGridRow(grid, 1);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, column, modifiers));
+    modifiers = Qt::ControlModifier;
   }
 }
 
@@ -247,8 +251,7 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
     boxes.Expect("item(s) added.").Expect("2 KIV(s) added.").Expect("Transfer complete.");
     Run(1, 7, [&](CKivStoreTransferDlg& dlg) {
       FindAll(dlg, 0, 3);
-      hostrel::SetGridRow(Objects(dlg), 1);
-      hostrel::SelectCurrentGridRow(Objects(dlg), 1);
+      SelectRows(Objects(dlg), {1});
       dlg.ClickItem(panelry::IDC_TRANSFER_REMOVE);
       SelectRows(Destinations(dlg), {0});
       dlg.ClickItem(panelry::IDC_TRANSFER_RUN);

@@ -20,6 +20,7 @@
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
 #include "search/seekwell/SearchFrame.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -146,10 +147,13 @@ class Queries : public slides_test::SlidesWindow {
     return rows;
   }
   static void Select(CAnalysisDlg& d, const std::vector<int>& rows) {
+    // The grid is refilled in place for each case: none of the last case's rows stays chosen.
     hostrel::ClearSelected(d.Grid());
+    // The first row with a plain click, the others added with Ctrl held.
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     for (int r : rows) {
-      hostrel::SetGridRow(d.Grid(), r);
-      hostrel::SelectCurrentGridRow(d.Grid(), 1);
+      ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), r, 0, modifiers));
+      modifiers = Qt::ControlModifier;
     }
   }
   // The name prompt answered with the names in turn; an empty name cancels.
@@ -303,9 +307,7 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
           hostrel::CSSDBGrid* grid = search->ResultGrid();
           for (int r = 0; r < grid->GetRows(); ++r)
             if (hostrel::GetColText(grid, r, 0) == s.id) {
-              hostrel::SetGridRow(grid, r);
-              hostrel::SelectCurrentGridRow(grid, 1);
-              emit grid->Table()->clicked(grid->Table()->model()->index(r, 1));
+              EXPECT_TRUE(arrabel::testing::ClickCell(*grid, r, 1));  // the search still closes
             }
           search->ClickItem(platform::IDOK);
         },

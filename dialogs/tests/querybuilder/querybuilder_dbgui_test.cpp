@@ -15,6 +15,7 @@
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "elementdisplay/Image.h"
 #include "platform/core/Exports.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -285,8 +286,7 @@ TEST_F(QueryBuilderDialog, RemovingRowZeroHoldsTheNextRowsConnector) {
   EXPECT_EQ(d.HeldConnector(), "or");
   EXPECT_EQ(Cell(d, 0, 0), "");
   EXPECT_EQ(Cell(d, 1, 0), "and");
-  hostrel::SetGridRow(d.Grid(), 0);
-  hostrel::SelectCurrentGridRow(d.Grid(), 1);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), 0, 0));
   d.ClickItem(panelry::IDC_ANALYSIS_REMOVE);
   ASSERT_EQ(d.Grid()->GetRows(), 1);
   EXPECT_EQ(Cell(d, 0, 2), "Gene Group");

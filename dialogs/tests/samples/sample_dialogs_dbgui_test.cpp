@@ -359,7 +359,7 @@ TEST_F(SampleWindows, TheStatusDialogShowsTheExportStatusAndWritesOnlyAValidDead
 TEST_F(SampleWindows, DictionarySearchIgnoresCaseAndAChosenValueIsAppliedIntoTheGrid) {
   AddSample(51, "Alpha");
   panelry::CProbesDlg& d = OpenSamples("51");
-  hostrel::SetGridRow(d.AnnotationGrid(), 0);  // Organ
+  ASSERT_TRUE(arrabel::testing::ClickCell(*d.AnnotationGrid(), 0, 3));  // Organ
   OnNextModal([](Dialog& a) {
     auto& dlg = dynamic_cast<panelry::CProbeAnnotationsDlg&>(a);
     EXPECT_EQ(dlg.CurrentTable(), "tblOrgan");

@@ -398,14 +398,14 @@ TEST_F(Scanner, SelectionHandsBackTheChosenScanTypesPmts) {
     arrabel::testing::SaveScreenshot(d, "scanner_select");
     // The cells cannot be typed into here.
     EXPECT_EQ(Grid(d)->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
-    hostrel::SetGridRow(Grid(d), 1);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d), 1, 0));
     {
       BoxScript boxes;
       boxes.Expect("Selected scan type does not have valid PMTs");
       d.Command(platform::IDOK);
       EXPECT_TRUE(d.isVisible());
     }
-    hostrel::SetGridRow(Grid(d), 0);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d), 0, 0));
     d.Command(platform::IDOK);
   });
   EXPECT_EQ(end, platform::IDOK);

@@ -457,13 +457,13 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
   });
   EXPECT_EQ(processing::g_KivKeyInfo.Template, (std::vector<std::string>{"11/21/2026", "3"}));
   Run("3121", [&](CHybridizationDlg& d) {
-    hostrel::SetGridRow(d.Grid(), static_cast<int>(RowOf(d, "Chamber")));
-    d.Grid()->SetCol(processing::kAttributeValueColumn);
+    ASSERT_TRUE(
+        arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")), processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F5);
     EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Chamber"), processing::kAttributeValueColumn), "3");
     EXPECT_TRUE(d.IsModified());
-    hostrel::SetGridRow(d.Grid(), static_cast<int>(RowOf(d, "Hybridization Date")));
-    d.Grid()->SetCol(processing::kAttributeValueColumn);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Hybridization Date")),
+                                            processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
     EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Hybridization Date"), processing::kAttributeValueColumn),
               ledgerin::GetCurDate());
@@ -474,8 +474,8 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
   Sql("UPDATE cust01.tblKIV SET Tag = 2 WHERE NumericID = 3121");
   Run("3121", [&](CHybridizationDlg& d) {
     EXPECT_EQ(d.Grid()->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
-    hostrel::SetGridRow(d.Grid(), static_cast<int>(RowOf(d, "Chamber")));
-    d.Grid()->SetCol(processing::kAttributeValueColumn);
+    ASSERT_TRUE(
+        arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")), processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
     EXPECT_FALSE(d.IsModified());
   });

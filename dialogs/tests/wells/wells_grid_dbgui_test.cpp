@@ -100,8 +100,7 @@ TEST_F(WellsGrid, ShowsEveryWellWithNamesAndItsButtonsAssignGenesAndOpenTheVerif
     auto* genes = assign.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_GENE_GRID);
     for (long row = 0; row < genes->GetRows(); ++row)
       if (hostrel::GetColText(genes, row, 1) == "Gamma gene") {
-        hostrel::SetGridRow(genes, static_cast<int>(row));
-        hostrel::SelectCurrentGridRow(genes, 1);
+        EXPECT_TRUE(arrabel::testing::ClickCell(*genes, static_cast<int>(row), 1));  // the window still closes
       }
     assign.ClickItem(seekwell::IDC_GENE_APPLY);
     assign.ClickItem(platform::IDCANCEL);
@@ -150,8 +149,8 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
                               return nullptr;
                             },
                             nullptr});
-  hostrel::SetGridRow(grid, 1);
-  hostrel::SelectCurrentGridRow(grid, 1);
+  // The second row added to the first with Ctrl held.
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, 1, Qt::ControlModifier));
   {
     BoxScript boxes;
     d.ViewSampleInformation();
@@ -167,8 +166,6 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
                               return nullptr;
                             },
                             nullptr});
-  hostrel::SetGridRow(grid, 1);
-  hostrel::SelectCurrentGridRow(grid, 1);
   d.ViewGeneInformation();
   panelry::RemoveModelessKind(hostrel::GenesSlot);
   EXPECT_EQ(handed, "501, 502");
