@@ -211,10 +211,13 @@ void PickInSearch(int searchButton, int grid, std::vector<std::string> barcodes)
                           std::chrono::seconds(10)));
     auto* found = d.ItemAs<hostrel::CSSDBGrid>(grid);
     ASSERT_NE(found, nullptr);
+    // The first click chooses its row alone; each Ctrl-click adds one.
+    bool first = true;
     for (long row = 0; row < found->GetRows(); ++row)
       if (std::find(barcodes.begin(), barcodes.end(), found->CellText(row, 1)) != barcodes.end()) {
-        hostrel::SetGridRow(found, static_cast<int>(row));
-        hostrel::SelectCurrentGridRow(found, 1);
+        ASSERT_TRUE(arrabel::testing::ClickCell(*found, static_cast<int>(row), 1,
+                                                first ? Qt::NoModifier : Qt::ControlModifier));
+        first = false;
       }
     d.ClickItem(platform::IDOK);
     d.ClickItem(platform::IDCANCEL);

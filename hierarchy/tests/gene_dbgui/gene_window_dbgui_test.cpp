@@ -49,11 +49,15 @@ void ChooseGenes(platform::ui::Dialog& search, const std::vector<std::string>& n
   search.ClickItem(seekwell::IDC_GENE_SEARCH);
   ASSERT_TRUE(PumpUntil([&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
   auto* grid = search.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_GENE_GRID);
+  ASSERT_NE(grid, nullptr);
+  // The first click chooses its row alone; each Ctrl-click adds one.
+  bool first = true;
   for (long row = 0; row < grid->GetRows(); ++row)
     for (const std::string& name : names)
       if (hostrel::GetColText(grid, row, 1) == name) {
-        hostrel::SetGridRow(grid, static_cast<int>(row));
-        hostrel::SelectCurrentGridRow(grid, 1);
+        ASSERT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(row), 1,
+                                                first ? Qt::NoModifier : Qt::ControlModifier));
+        first = false;
       }
   search.ClickItem(button);
 }
@@ -128,12 +132,12 @@ class GeneWindowTest : public GeneTest {
 
   void SelectRows(const std::vector<int>& rows) {
     hostrel::CSSDBGrid* grid = dlg->GeneGrid();
-    hostrel::ClearSelected(grid);
+    // The first click chooses its row alone; each Ctrl-click adds one.
+    bool first = true;
     for (int row : rows) {
-      hostrel::SetGridRow(grid, row);
-      hostrel::SelectCurrentGridRow(grid, 1);
+      ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, 1, first ? Qt::NoModifier : Qt::ControlModifier));
+      first = false;
     }
-    dlg->UpdateCommandStates();
   }
 
   std::vector<std::string> Column(int column) {
@@ -395,6 +399,9 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
 
   // A save the database refuses keeps the list and its modified state.
   w.GeneResults().InsertRow("1\t1.1.0.0.0\tAlpha\tC1\tIMAGE", -1, 0);
+  // The grid shows the planted row too, as after a paste, so it can be clicked.
+  w.GeneGrid()->ReBind();
+  w.GeneGrid()->SetRows(w.GeneResults().NumRows());
   w.SetModified(1);
   {
     BoxScript boxes;

@@ -83,8 +83,11 @@ std::vector<std::string> ListRows(Dialog& d) {
   return rows;
 }
 
+// Call it before awaiting a window the dialog opens: the click activates the dialog.
 void SelectRow(Dialog& d, int row) {
-  hostrel::SetGridRow(Grid(d), row);
+  hostrel::CSSDBGrid* grid = Grid(d);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, 0));
 }
 
 std::vector<std::string> Entries(Dialog& d, int list) {
@@ -324,6 +327,7 @@ TEST_F(ProductionIssues, AddingForAKindWithoutCodesStoresNothing) {
 TEST_F(ProductionIssues, ViewShowsTheStampOfTheStoredStatusAndStoresNothing) {
   AddIssue(1, 2, 20, "0", "as it was");
   WhenShown([&](Dialog& d) {
+    SelectRow(d, 0);
     WhenShown([&](Dialog& e) {
       EXPECT_EQ(e.Title(), "View Issues");
       EXPECT_EQ(e.GetString(IDC_ISSUE_CODE, e.GetCurSel(IDC_ISSUE_CODE)), "Smeared");
@@ -336,7 +340,6 @@ TEST_F(ProductionIssues, ViewShowsTheStampOfTheStoredStatusAndStoresNothing) {
       e.SetItemText(IDC_DETAILS, "changed");
       e.ClickItem(platform::IDOK);
     });
-    SelectRow(d, 0);
     d.ClickItem(IDC_VIEW);
     d.ClickItem(platform::IDOK);
   });
@@ -347,6 +350,7 @@ TEST_F(ProductionIssues, ViewShowsTheStampOfTheStoredStatusAndStoresNothing) {
 TEST_F(ProductionIssues, ClosingAnIssueStampsOnlyTheCloseDateAndUser) {
   AddIssue(1, 2, 20, "0", "open");
   WhenShown([&](Dialog& d) {
+    SelectRow(d, 0);
     WhenShown([&](Dialog& e) {
       EXPECT_EQ(e.Title(), "Edit Issues");
       EXPECT_FALSE(e.IsItemEnabled(IDC_ISSUE_CODE));  // only the administrator changes the code
@@ -355,7 +359,6 @@ TEST_F(ProductionIssues, ClosingAnIssueStampsOnlyTheCloseDateAndUser) {
       e.SetItemText(IDC_DETAILS, "fixed it's");
       e.ClickItem(platform::IDOK);
     });
-    SelectRow(d, 0);
     d.ClickItem(IDC_EDIT);
     EXPECT_EQ(ListRows(d), (std::vector<std::string>{"1|CLOSED|Slide Fab|Printed|Smeared|fixed it's"}));
     d.ClickItem(platform::IDOK);
@@ -371,12 +374,12 @@ TEST_F(ProductionIssues, EditingAnIssueWhoseCodeIsNotListedSavesTheFirstListedCo
   AddIssue(1, 4, 20, "1");  // a plate code filed on the slide
   LogOn("arrabel", "Lab Admin");
   WhenShown([&](Dialog& d) {
+    SelectRow(d, 0);
     WhenShown([&](Dialog& e) {
       EXPECT_TRUE(e.IsItemEnabled(IDC_ISSUE_CODE));
       EXPECT_EQ(e.GetCurSel(IDC_ISSUE_CODE), 0);
       e.ClickItem(platform::IDOK);
     });
-    SelectRow(d, 0);
     d.ClickItem(IDC_EDIT);
     d.ClickItem(platform::IDOK);
   });

@@ -211,10 +211,10 @@ inline void AnswerSampleSearch(platform::ui::Dialog& owner, const char* barcode,
             [&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
         *searched = true;
         auto* grid = search.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_PROBE_GRID);
+        ASSERT_NE(grid, nullptr);
         for (long r = 0; barcode && r < grid->GetRows(); ++r)
           if (hostrel::GetColText(grid, r, 1) == barcode) {
-            hostrel::SetGridRow(grid, static_cast<int>(r));
-            hostrel::SelectCurrentGridRow(grid, 1);
+            ASSERT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(r), 1));
           }
         if (meanwhile) meanwhile();
         search.ClickItem(barcode ? platform::IDOK : platform::IDCANCEL);

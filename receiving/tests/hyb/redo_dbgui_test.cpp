@@ -46,8 +46,7 @@ void ClickGridRow(Dialog& d, const std::string& array) {
   hostrel::CSSDBGrid* grid = Grid(d);
   for (long r = 0; r < grid->GetRows(); ++r) {
     if (grid->CellText(r, 2) != array) continue;
-    hostrel::SetGridRow(grid, static_cast<int>(r));
-    emit grid->Table()->clicked(grid->Table()->model()->index(static_cast<int>(r), 2));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(r), 2));
     return;
   }
   ADD_FAILURE() << array << " is not listed";

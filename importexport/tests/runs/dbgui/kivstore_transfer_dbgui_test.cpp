@@ -92,9 +92,7 @@ class KivStorePorticle : public catalogue_testing::CatalogueTest {
             search.ClickItem(kSearchButton);
             auto* grid = search.ItemAs<hostrel::CSSDBGrid>(kFoundGrid);
             EXPECT_TRUE(t::PumpUntil([&] { return grid->GetRows() == 1; }));
-            hostrel::ClearSelected(grid);
-            hostrel::SetGridRow(grid, 0);
-            hostrel::SelectCurrentGridRow(grid, 1);
+            ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 1));
             search.ClickItem(platform::IDOK);
             search.ClickItem(platform::IDCANCEL);
           },
@@ -103,9 +101,7 @@ class KivStorePorticle : public catalogue_testing::CatalogueTest {
       auto* destinations = dlg.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_TRANSFER_DESTINATIONS);
       ASSERT_EQ(destinations->GetRows(), 1);
       EXPECT_EQ(hostrel::GetColText(destinations, 0, 1), "Cust02");
-      hostrel::ClearSelected(destinations);
-      hostrel::SetGridRow(destinations, 0);
-      hostrel::SelectCurrentGridRow(destinations, 1);
+      ASSERT_TRUE(arrabel::testing::ClickCell(*destinations, 0, 1));
       dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
       if (dlg.isVisible()) dlg.ClickItem(panelry::IDC_TRANSFER_CLOSE);
     });
