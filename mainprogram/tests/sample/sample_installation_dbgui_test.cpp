@@ -639,9 +639,7 @@ void ExportTheFirstSlide(ExportedPackage& shown) {
     int row = 0;
     while (row < available->GetRows() && hostrel::GetColText(available, row, 1) != "012R0001") ++row;
     ASSERT_LT(row, available->GetRows());
-    hostrel::ClearSelected(available);
-    hostrel::SetGridRow(available, row);
-    hostrel::SelectCurrentGridRow(available, 1);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*available, row, 1));
     d.ClickItem(kExportAdd);
     EXPECT_EQ(d.ItemText(kExportCount), "1");
     EXPECT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kExportList), 0, 1), "012R0001");

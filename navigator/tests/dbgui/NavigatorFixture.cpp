@@ -75,9 +75,11 @@ void PickInSlideSearch(std::vector<int> rows) {
         std::chrono::seconds(10)));
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(1106);
     ASSERT_NE(grid, nullptr);
+    // The first row clicked, the others added with Ctrl held down.
+    bool first = true;
     for (int row : rows) {
-      hostrel::SetGridRow(grid, row);
-      hostrel::SelectCurrentGridRow(grid, 1);
+      EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, 1, first ? Qt::NoModifier : Qt::ControlModifier));
+      first = false;
     }
     d.ClickItem(platform::IDOK);
     d.ClickItem(platform::IDCANCEL);
