@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/Odbc.h"
 #include "platform/core/sqlserver/Translator.h"
 #include "testing/Testing.h"
 
@@ -104,11 +105,11 @@ bool MachineBusy() {
 }
 
 SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText) {
-  return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())), SQL_NTS);
+  return platform::odbc::ExecDirectServerText(stmt, serverText);
 }
 
 SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText) {
-  return SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())), SQL_NTS);
+  return platform::odbc::PrepareServerText(stmt, serverText);
 }
 
 std::string ServerText(const std::string& sqlServerText) {

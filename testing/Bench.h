@@ -39,7 +39,8 @@ bool AtMost(const std::string& figure, double value, double limit);
 bool AtLeast(const std::string& figure, double value, double floor);
 
 // A floor's way to the server, past the system's statement path: a text in
-// the server's own language sent with a plain SQLExecDirect or SQLPrepare.
+// the server's own language sent as it stands (no translation, no statement
+// bookkeeping), as a plain SQLExecDirect or SQLPrepare would send it.
 SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText);
 SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText);
 

@@ -585,6 +585,15 @@ SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql) {
                     static_cast<SQLINTEGER>(text.size()));
 }
 
+SQLRETURN ExecDirectServerText(SQLHSTMT hstmt, const std::string& serverText) {
+  return RawExec(hstmt, serverText);
+}
+
+SQLRETURN PrepareServerText(SQLHSTMT hstmt, const std::string& serverText) {
+  return SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())),
+                    static_cast<SQLINTEGER>(serverText.size()));
+}
+
 std::string QuoteConnectValue(const std::string& value) {
   if (value.find_first_of(";{}=[](),?*!@ \t") == std::string::npos) return value;
   std::string out = "{";

@@ -67,6 +67,12 @@ SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* o
 SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql);
 SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql);
 
+// Executes or prepares a text already in the server's own language (what the
+// translator gave, or a benchmark's plain baseline): sent as it stands, with
+// no translation and no bookkeeping of the statement path.
+SQLRETURN ExecDirectServerText(SQLHSTMT hstmt, const std::string& serverText);
+SQLRETURN PrepareServerText(SQLHSTMT hstmt, const std::string& serverText);
+
 // Disconnects a connection and forgets its state and statements. A PostgreSQL
 // session goes back to the driver manager's pool rolled back and reset, so
 // that the next connect gets it as a new session would be.

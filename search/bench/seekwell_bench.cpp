@@ -66,16 +66,12 @@ std::string SearchStatement() {
   return t.ok ? t.sql : std::string();
 }
 
-SQLRETURN PlainExecute(SQLHSTMT stmt, const std::string& sql) {
-  return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-}
-
 // The server process of a connection, empty when it does not answer.
 std::string ServerProcess(SQLHDBC dbc) {
   odbc::Handle stmt = odbc::AllocStatement(dbc);
   char text[32] = {};
   SQLLEN n = 0;
-  if (!odbc::Succeeded(PlainExecute(stmt.get(), "SELECT pg_backend_pid()")) ||
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), "SELECT pg_backend_pid()")) ||
       !odbc::Succeeded(SQLFetch(stmt.get())) ||
       !odbc::Succeeded(SQLGetData(stmt.get(), 1, SQL_C_CHAR, text, sizeof text, &n)) || n == SQL_NULL_DATA)
     return {};
@@ -100,7 +96,7 @@ double BareSeconds(const std::string& connect, const std::string& sql, int genes
   if (std::find(processes.begin(), processes.end(), process) == processes.end()) processes.push_back(process);
   const auto start = Clock::now();
   odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(PlainExecute(stmt.get(), sql))) return -1;
+  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), sql))) return -1;
   char cells[5][512];
   SQLLEN ind[5];
   for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
