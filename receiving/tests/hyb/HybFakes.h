@@ -157,25 +157,15 @@ inline std::string Column(platform::ui::Dialog& d, int id, int column) {
   return out;
 }
 
-// A mouse click on a cell of a grid or of a combo's open list, where the
-// user sees it.
-inline void ClickCell(QTableView* table, int row, int column) {
-  const QModelIndex index = table->model()->index(row, column);
-  table->scrollTo(index);
-  const QRect cell = table->visualRect(index);
-  ASSERT_FALSE(cell.isEmpty());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-}
-
 // Opens a combo's list with its arrow and clicks the row whose cell in the
 // column shows the text, as the user does.
 inline void ChooseByMouse(platform::ui::Dialog& d, int id, const std::string& text, int column) {
   hostrel::CSSDBCombo* combo = Combo(d, id);
-  if (!combo->IsDroppedDown()) QTest::mouseClick(combo->findChild<QToolButton*>(), Qt::LeftButton);
-  ASSERT_TRUE(combo->IsDroppedDown());
   for (long r = 0; r < combo->GetRows(); ++r)
-    if (combo->CellText(r, column) == text) return ClickCell(combo->Table(), static_cast<int>(r), column);
-  combo->CloseUp();
+    if (combo->CellText(r, column) == text) {
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(r), column)) << text;
+      return;
+    }
   ADD_FAILURE() << text << " is not in combo " << id;
 }
 

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "common/Shared.h"
+#include "dialogmanager/Hostrel.h"
+#include "platform/ui/Dialog.h"
+#include "receiving/Receiving.h"
 #include "receiving/tests/RealOrderService.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "testing/TestingUi.h"
 
 namespace receiving_hyb_test {
 
@@ -62,7 +65,7 @@ inline std::string LineRow(platform::ui::Dialog& d, int row) {
 }
 // A line clicked in the grid.
 inline void ClickLine(platform::ui::Dialog& d, int row) {
-  ClickCell(Lines(d)->Table(), row, 0);
+  EXPECT_TRUE(arrabel::testing::ClickCell(*Lines(d), row, 0));
 }
 
 // What the order service holds of an order: "state:received by:satellite"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "receiving/tests/hyb/HybFakes.h"
 #include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -23,7 +24,6 @@ using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
 using receiving_hyb_test::ChooseByMouse;
-using receiving_hyb_test::ClickCell;
 using receiving_hyb_test::ClickLine;
 using receiving_hyb_test::LineRow;
 using receiving_hyb_test::Lines;
@@ -180,7 +180,7 @@ TEST_F(OrderService, TheReDoButtonOrdersAgainUnderALineOfTheOrderRead) {
                              auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
                              ASSERT_EQ(grid->GetRows(), 1);
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
-                             ClickCell(grid->Table(), 0, 2);
+                             EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 0, 2));
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
                              ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                              ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);

@@ -20,6 +20,7 @@
 #include "printers/Ticketry.h"
 #include "printers/ticketry/Workbook.h"
 #include "printers/ticketry/tests/Templates.h"
+#include "receiving/tests/hyb/HybFakes.h"
 #include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"

@@ -11,6 +11,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
+#include "receiving/tests/hyb/HybFakes.h"
 #include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -438,7 +439,7 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
                              ASSERT_EQ(grid->GetRows(), 1);
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
-                             receiving_hyb_test::ClickCell(grid->Table(), 0, 2);
+                             EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 0, 2));
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
                              ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                              ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
