@@ -275,10 +275,10 @@ TEST_F(Publishing, CancelInTheWaitBoxStopsAtTheNextNode) {
   EXPECT_TRUE(PumpUntil([] { return pausewin::probe::BoxProgramId() == 0; }, std::chrono::seconds(10)));
 }
 
-// The wait box says what is loading until the specification is loaded; the
+// The wait box says what is loading until the export's layout is read; the
 // run is held inside the job's expansion, before the loading, by a lock on
 // the queue table that this test keeps until it has seen the box.
-TEST_F(Publishing, TheWaitBoxFirstSaysTheSpecificationIsLoading) {
+TEST_F(Publishing, TheWaitBoxFirstSaysWhatIsLoading) {
   platform::odbc::Handle dbc = arrabel::testing::Connect();
   ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
                                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER)));

@@ -488,7 +488,9 @@ TEST_F(StatusObjects, TheCurrentDateIsSysdateUnderOracleAndGetDateOtherwise) {
       EXPECT_NE(dated.find(c.column + now), std::string::npos) << dated;
       EXPECT_EQ(dated.find(oracle ? "GetDate()" : "SYSDATE"), std::string::npos) << dated;
       // The server takes its own dialect.
-      if (!oracle) EXPECT_EQ(result, 0) << MessageOf(status.Get());
+      if (!oracle) {
+        EXPECT_EQ(result, 0) << MessageOf(status.Get());
+      }
     }
   }
 }
