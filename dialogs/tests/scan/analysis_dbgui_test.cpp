@@ -101,11 +101,11 @@ void PutImages(const std::string& barcode, const char* first = "_1.tif", const c
 // file below Fab, made by SampleScans.
 void PutRecordings(const std::string& barcode, const char* first = "_1.tif", const char* second = "_2.tif") {
   std::string out;
-  ASSERT_EQ(arrabel::testing::RunProgram({SAMPLE_SCANS_PROGRAM, DataRoot().string(), barcode, "05B03300",
-                                          std::to_string(kArraysAcross), std::to_string(kArraysDown),
-                                          std::to_string(kElementsAcross), std::to_string(kElementsDown),
-                                          barcode.substr(4), "05P03311", "05P03312"},
-                                         &out),
+  ASSERT_EQ(arrabel::testing::RunProgram(
+                {SAMPLE_SCANS_PROGRAM, DataRoot().string(), barcode, "05B03300", std::to_string(kArraysAcross),
+                 std::to_string(kArraysDown), std::to_string(kElementsAcross), std::to_string(kElementsDown),
+                 barcode.substr(4), "05P03311", "05P03312"},
+                &out),
             0)
       << out;
   // SampleScans writes below "Scan"; the library's scan folder is "SCAN".
@@ -196,11 +196,12 @@ class Analysis : public scan_test::ScanDatabase {
   // slide's statistics rows and one row a subarray.
   static std::string Stored(int id) {
     const std::string slide = std::to_string(id);
-    return Sql("SELECT (SELECT count(*) || '|' || count(*) FILTER (WHERE P1Signal > 1000 AND P2Signal > 300) || '|' ||"
-               " count(DISTINCT Location) FROM cust01.tblElement WHERE KivID = " +
-               slide + ") || '|' || (SELECT count(*) FROM kivstat.tblKivStat WHERE KivId = " + slide +
-               " AND CustomerId = '05') || '|' || (SELECT count(*) FROM kivstat.tblAryStat WHERE KivId = " + slide +
-               " AND CustomerId = '05')");
+    return Sql(
+        "SELECT (SELECT count(*) || '|' || count(*) FILTER (WHERE P1Signal > 1000 AND P2Signal > 300) || '|' ||"
+        " count(DISTINCT Location) FROM cust01.tblElement WHERE KivID = " +
+        slide + ") || '|' || (SELECT count(*) FROM kivstat.tblKivStat WHERE KivId = " + slide +
+        " AND CustomerId = '05') || '|' || (SELECT count(*) FROM kivstat.tblAryStat WHERE KivId = " + slide +
+        " AND CustomerId = '05')");
   }
   static std::string StoredInFull() {
     return std::to_string(kElements) + "|" + std::to_string(kElements) + "|" + std::to_string(kElements) + "|1|" +
@@ -319,6 +320,18 @@ TEST_F(Analysis, WithAServerGroupTheSlideIsQueuedForTheServersAndNotBooked) {
   EXPECT_EQ(Tracking(3301), "");
 }
 
+// Batch barcodes copied from the old server are padded with blanks; the
+// look-up hands the program the barcode its files are named by.
+TEST_F(Analysis, TheListRunsLookUpTrimsTheBatchBarcode) {
+  Sql("INSERT INTO cust01.tblBatch (NumericID, Barcode, Name) VALUES (3399, '05B03399  ', 'Padded');"
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode, Name, BatchID, Active, Class, ShipState, Tag)"
+      " VALUES (3307, '05K03307', 'Slide 7', 3399, 1, 0, 6, 0)");
+  const panelry::KivAndBatch found = panelry::LookupKivAndBatch("05K03307");
+  EXPECT_EQ(found.slideId + "|" + found.batchId + "|" + found.batchBarcode, "3307|3399|05B03399");
+  const panelry::KivAndBatch missing = panelry::LookupKivAndBatch("05K03399");
+  EXPECT_EQ(missing.slideId + "|" + missing.batchId + "|" + missing.batchBarcode, "||");
+}
+
 TEST_F(Analysis, TheServerGroupGoesOnlyWhenItIsShorterThanThirtyCharacters) {
   const struct {
     const char* value;  // null: not stored
@@ -393,24 +406,46 @@ TEST_F(Analysis, AFailedPreconditionOrAnalysisBooksNothing) {
   }
 }
 
-// A view-only run shows the program's window with no analysis on offer;
-// the user's Exit ends it with 0, which books the slide.
+// A run with the program's window: the user's analysis there ends with 0,
+// which books the slide.
 TEST_F(Analysis, AFailedTrackingUpdateAnswers201AfterTheSlideRowIsBooked) {
   PutRecordings("05K03302", "1.tif", "2.tif");
   RefuseTrackingUpdate(3302);
   BoxScript boxes;
   boxes.Expect("Database Error: ").Expect("Automation,ImageAnalysis: KIVProduction Database access error.");
-  EXPECT_EQ(AnalyzeAtTheWindow("3302", "05K03302", "G", 1), -201) << Seen() << RunLog();
-  EXPECT_EQ(SeenValue("analyze"), "disabled") << Seen();
+  EXPECT_EQ(AnalyzeAtTheWindow("3302", "05K03302", "G", 0), -201) << Seen() << RunLog();
+  EXPECT_EQ(SeenValue("analyze"), "enabled") << Seen();
   EXPECT_EQ(SeenValue("box"), "<none>") << Seen();
+  EXPECT_EQ(Stored(3302), StoredInFull()) << RunLog();
   EXPECT_EQ(Slide(3302), "8|t|f");
   EXPECT_EQ(Tracking(3302), "05K03302|6|7|0|f");
-  EXPECT_EQ(Stored(3302), kNothingStored);
   const std::vector<Call> calls = RecordedCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(ValueAfter(calls[0], "-Alg"), "G");
+  EXPECT_EQ(ValueAfter(calls[0], "-View"), "<none>");
+  EXPECT_EQ(ValueAfter(calls[0], "-Mode"), "<none>");
+  EXPECT_EQ(calls[0].back(), "hidden=1");
+}
+
+// A view-only run (a user without the right to write, or an exported
+// slide) shows the slide with no analysis on offer and books nothing,
+// though the program ends with 0.
+TEST_F(Analysis, AViewOnlyRunBooksNothing) {
+  PutRecordings("05K03302");
+  Sql("UPDATE cust01.tblKIV SET ShipState = 9, Tag = 3 WHERE NumericID = 3302;"
+      "UPDATE kivproduction.tblKIVProdInfo SET CurState = 9, ReqState = 10 WHERE NumericID = 3302");
+  BoxScript boxes;
+  EXPECT_EQ(AnalyzeAtTheWindow("3302", "05K03302", "", 1), 1) << Seen() << RunLog();
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(SeenValue("analyze"), "disabled") << Seen();
+  const std::vector<Call> calls = RecordedCalls();
+  ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(ValueAfter(calls[0], "-View"), ".");
   EXPECT_EQ(ValueAfter(calls[0], "-Mode"), "<none>");
+  EXPECT_EQ(Stored(3302), kNothingStored);
+  EXPECT_EQ(Slide(3302), "9|f|f");
+  EXPECT_EQ(Tracking(3302), "05K03302|9|10|0|f");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblKIVProcessing WHERE NumericID = 3302"), "0");
 }
 
 TEST_F(Analysis, AnAnalysisWhoseDateCannotBeStoredFails) {
@@ -421,10 +456,11 @@ TEST_F(Analysis, AnAnalysisWhoseDateCannotBeStoredFails) {
       " EXECUTE FUNCTION kivproduction.refuse_date()");
   BoxScript boxes;
   boxes.Expect("SetAttributeValue:");
-  const int result = AnalyzeAtTheWindow("3302", "05K03302", "G", 1);
+  const int result = AnalyzeAtTheWindow("3302", "05K03302", "G", 0);
   Sql("DROP TRIGGER refuse_date ON kivproduction.tblKIVProcessing; DROP FUNCTION kivproduction.refuse_date()");
   EXPECT_EQ(result, 0) << Seen() << RunLog();
   EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(Stored(3302), StoredInFull()) << RunLog();
 }
 
 std::tm FixedClock() {
