@@ -208,6 +208,19 @@ class Analysis : public scan_test::ScanDatabase {
            std::to_string(kArraysAcross * kArraysDown);
   }
   static constexpr const char* kNothingStored = "0|0|0|0|0";
+  // The element pictures (.par), values (.dat) and grids of the slide below
+  // Analysis, which the element display reads.
+  static bool ResultFilesWritten(const std::string& barcode) {
+    bool written = true;
+    for (const char* ending : {".par", ".dat", ".grd"}) {
+      const fs::path file = platform::ResolvePath(DataRoot().string() + "\\Analysis\\" + barcode + ending);
+      std::error_code ec;
+      const bool filled = fs::file_size(file, ec) > 0 && !ec;
+      EXPECT_TRUE(filled) << file;
+      written = written && filled;
+    }
+    return written;
+  }
   // The tracking update of the slide fails in the database.
   static void RefuseTrackingUpdate(int id) {
     Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_tracking() RETURNS trigger LANGUAGE plpgsql AS $$"
@@ -281,11 +294,7 @@ TEST_F(Analysis, TheProgramGetsTheSlidesArgumentsStoresItsElementsAndTheSlideIsB
   // files that the element display reads.
   EXPECT_EQ(Stored(3301), StoredInFull()) << RunLog();
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3301 AND PlateID NOT IN (3311, 3312)"), "0");
-  for (const char* name : {"05K03301.par", "05K03301.dat", "05K03301.grd"}) {
-    const fs::path file = platform::ResolvePath(DataRoot().string() + "\\Analysis\\" + name);
-    std::error_code ec;
-    EXPECT_GT(fs::file_size(file, ec), 0u) << file;
-  }
+  EXPECT_TRUE(ResultFilesWritten("05K03301"));
   EXPECT_NE(RunLog().find("Analysis of 05K03301 ended with result 1."), std::string::npos) << RunLog();
   EXPECT_EQ(Slide(3301), "8|t|f");
   EXPECT_EQ(Sql("SELECT AnalyzeDate > now() - interval '1 minute' FROM cust01.tblKIV WHERE NumericID = 3301"), "t");
@@ -361,11 +370,14 @@ TEST_F(Analysis, AFailedPreconditionOrAnalysisBooksNothing) {
     const char* code;
     const char* box;  // null: none
     std::size_t calls;
+    const char* logged = nullptr;  // what the program's run log says, if it ran
   } cases[] = {
       // The program refuses recordings it cannot read and ends with -1.
-      {"unreadable recordings", [] { PutImages("05K03302"); }, "3300", "", nullptr, 1},
-      // ...and a slide whose batch has no position file.
-      {"position file gone", [] { fs::remove_all(DataRoot() / "Fab"); }, "3300", "", nullptr, 1},
+      {"unreadable recordings", [] { PutImages("05K03302"); }, "3300", "", nullptr, 1,
+       "Unable to load the KIV recordings '05K03302'."},
+      // ...and so does it when the batch's position file is missing.
+      {"position file gone", [] { fs::remove_all(DataRoot() / "Fab"); }, "3300", "", nullptr, 1,
+       "Unable to load the KIV recordings '05K03302'."},
       {"program missing", [] { fs::remove(Programs() / "Duroviv"); }, "3300", "",
        "The image analysis component is not installed.", 0},
       {"program cannot start",
@@ -394,8 +406,12 @@ TEST_F(Analysis, AFailedPreconditionOrAnalysisBooksNothing) {
     c.setup();
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
+    const std::size_t logged = RunLog().size();
     EXPECT_EQ(panelry::AnalyzeKiv("3302", "05K03302", c.batchId, "05B03300", c.code, 1, 0), 0) << RunLog();
     EXPECT_EQ(RecordedCalls().size(), c.calls);
+    if (c.logged) {
+      EXPECT_NE(RunLog().find(c.logged, logged), std::string::npos) << RunLog().substr(logged);
+    }
     EXPECT_EQ(Stored(3302), kNothingStored);
     EXPECT_EQ(Slide(3302), "6|f|f");
     EXPECT_EQ(Tracking(3302), "05K03302|6|7|0|f");
@@ -530,14 +546,20 @@ TEST_F(ListRun, EverySlideIsLoggedAndOnlyTrueSuccessesCount) {
   ASSERT_EQ(calls.size(), 5u);
   std::string kivs, codes;
   for (const Call& call : calls) {
-    kivs += ValueAfter(call, "-Kiv") + " ";
+    kivs += ValueAfter(call, "-Kiv") + "/" + ValueAfter(call, "-KIVID") + "/" + ValueAfter(call, "-Batch") + " ";
     codes += ValueAfter(call, "-Alg") + ValueAfter(call, "-Mode") + call.back() + " ";
   }
-  EXPECT_EQ(kivs, "05K03301 05K03302 05K03303 05K03304 05K03306 ");
+  EXPECT_EQ(kivs,
+            "05K03301/3301/05B03300 05K03302/3302/05B03300 05K03303/3303/05B03300 05K03304/3304/05B03300 "
+            "05K03306/3306/05B03300 ");
   EXPECT_EQ(codes, "D1hidden=1 D1hidden=1 D1hidden=1 G1hidden=1 D1hidden=1 ");
   // What the runs stored: the slide whose tracking update failed was
   // analysed all the same; the broken scans were not.
-  for (int slide : {3301, 3302, 3303, 3304}) EXPECT_EQ(Stored(slide), StoredInFull()) << slide;
+  for (int slide : {3301, 3302, 3303, 3304}) {
+    EXPECT_EQ(Stored(slide), StoredInFull()) << slide;
+    EXPECT_TRUE(ResultFilesWritten("05K0330" + std::to_string(slide - 3300))) << slide;
+  }
+  EXPECT_FALSE(fs::exists(platform::ResolvePath(DataRoot().string() + "\\Analysis\\05K03306.par")));
   for (int slide : {3305, 3306}) EXPECT_EQ(Stored(slide), kNothingStored) << slide;
   // The editor is handed the log.
   ASSERT_TRUE(arrabel::testing::PumpUntil([] { return EditorCalls().size() == 1; }));
