@@ -209,6 +209,10 @@ int AnalyzeKiv(const std::string& slideId, const std::string& barcode, const std
   request.remote = ImageServerGroup();
   // An analyser that cannot start is a failure, as is one that fails.
   if (!RunAnalyser(BuildAnalysisCommand(request))) return 0;
+  // A view-only run analyses nothing, and its user may lack the right to
+  // write: booking it would restate the slide (even an exported one) as
+  // just analysed.
+  if (view != 0) return 1;
 
   const std::string date = ledgerin::GetCurDateTime();
   if (!BookSlideStep(slideId, "AnalyzeDate", kAnalyzeState, date, "Automation,ImageAnalysis:Database Error: "))

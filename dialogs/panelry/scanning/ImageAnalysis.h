@@ -58,7 +58,8 @@ bool ScanImagesExist(const std::string& folder, const std::string& barcode);
 
 // Analyses one slide: 1 analysed and booked, 0 when a precondition failed,
 // the analyser could not start or failed, or a booking failed after its
-// message; -201 when only the production-tracking update failed.
+// message; -201 when only the production-tracking update failed. A
+// view-only run books nothing: 1 when the analyser ended with 0.
 int AnalyzeKiv(const std::string& slideId, const std::string& barcode, const std::string& batchId,
                const std::string& batchBarcode, const std::string& algorithm, int analyseMode, int view);
 

@@ -2,8 +2,9 @@
 // The array production database of the arrayer file and array creation
 // tests, over the batch tests' database: the data root is "D:\Data" and the
 // server path "\\arrabelsrv\share" (both mapped below the test's private
-// root), batches get their arraying attributes from SetOrder, and the label
-// printer and job ticket are recording objects under their ProgIDs.
+// root), batches get their arraying attributes from SetOrder, and the job
+// ticket is the job-ticket library's, with the installation's templates on
+// the share.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "dialogs/tests/batches/BatchesFixture.h"
 #include "platform/core/Automation.h"
+#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 
@@ -85,79 +87,32 @@ inline void SetBatchPlates(long batchId, const std::vector<int>& plates) {
   Sql(sql);
 }
 
-// --- Recording automation objects ---
+// --- The job-ticket library ---
 
-inline std::vector<std::string>& Calls() {
-  static std::vector<std::string> calls;
-  return calls;
+inline fs::path TemplatesFolder() {
+  return platform::MapPath(std::string(kServer) + "\\Arrabel\\Templates");
 }
 
-// The array job ticket: every property put, Clear, AddPlate and PrintToExcel.
-class RecordingTicket : public au::DispatchObject<au::IDispatch> {
- public:
-  static inline bool prints = true;
-  RecordingTicket() {
-    int id = 1;
-    for (const char* name : {"BatchBarcode", "Design", "CustomerDatabase", "NumPlates", "NumTips", "TipCols", "TipRows",
-                             "RowSubarrays", "ColSubarrays", "NumArrays", "PlateSetBarcode", "PlateSetName", "Notes",
-                             "ColSpacing", "RowSpacing", "FilePath", "PlateFormat"}) {
-      const std::string property = name;
-      Members().Property(
-          name, id++, [](au::Variant*) { return au::S_OK; },
-          [property](const au::Variant& v) {
-            Calls().push_back(property + "=" + v.ToString() + (v.Type() == au::VT_I2 ? " (short)" : ""));
-            return au::S_OK;
-          });
-    }
-    Members()
-        .Method("Clear", 50,
-                [](std::vector<au::Variant>&, au::Variant*) {
-                  Calls().push_back("Clear");
-                  return au::S_OK;
-                })
-        .Method("AddPlate", 51,
-                [](std::vector<au::Variant>& args, au::Variant*) {
-                  Calls().push_back("AddPlate|" + (args.empty() ? std::string() : args[0].ToString()));
-                  return au::S_OK;
-                })
-        .Method("PrintToExcel", 52,
-                [](std::vector<au::Variant>&, au::Variant* result) {
-                  Calls().push_back("PrintToExcel");
-                  if (result) *result = au::Variant(prints);
-                  return au::S_OK;
-                })
-        .Property(
-            "Message", 53,
-            [](au::Variant* v) {
-              *v = au::Variant("Unable to write data.");
-              return au::S_OK;
-            },
-            [](const au::Variant&) { return au::S_OK; });
-  }
-};
-
-inline constexpr au::CLSID kTicketClass = au::MakeGuid("{6A1D2E34-0B4C-4E5F-8A71-9C2B3D4E5F60}");
-
-// Registers (or removes) a recording object under the ProgID.
-template <class Fake>
-void InstallFake(const au::CLSID& clsid, const char* progId, bool install) {
-  au::ClassEntries e;
-  e.clsid = clsid;
-  e.description = progId;
-  e.progId = progId;
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  if (!install) {
-    au::UnregisterClassEntries(e);
-    return;
-  }
-  au::RegisterClassObject(clsid, au::FactoryOf<Fake>());
-  e.inprocServer = fs::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+// The installation's templates on the server share, as its script makes them.
+inline void InstallTemplates() {
+  std::string output;
+  ASSERT_EQ(arrabel::testing::RunProgram(
+                {"python3", (arrabel::testing::SourceDir() / "scripts" / "ticket-templates").string(),
+                 TemplatesFolder().string()},
+                &output),
+            0)
+      << output;
 }
 
+// The job-ticket library loaded by name registers its objects, as the
+// set-up does, or takes them away.
 inline void InstallTicket(bool install) {
-  InstallFake<RecordingTicket>(kTicketClass, "Ticketry.ArrayJobTicket", install);
+  platform::HMODULE ticketry = platform::LoadLibrary("Ticketry");
+  ASSERT_NE(ticketry, nullptr);
+  auto* server =
+      platform::GetProcAddressAs<std::int32_t()>(ticketry, install ? "DllRegisterServer" : "DllUnregisterServer");
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(server(), au::S_OK);
 }
 
 // Batches 310 and up with plates, in dialogs of a real MDI area.
@@ -174,9 +129,9 @@ class ArraysWindow : public batches_test::BatchesWindow {
         "'arrabelserver', 2, '\\\\arrabelsrv\\share');"
         "DELETE FROM cust01.tblKivStats; DELETE FROM kivproduction.tblKIVProdInfo;"
         "DELETE FROM kivproduction.tblKIVProcessing; UPDATE cust01.tblMaxValues SET NumKivs = 600");
-    Calls().clear();
-    RecordingTicket::prints = true;
-    // The laboratory has its job-ticket object unless a test takes it away.
+    // The laboratory has its job-ticket object and templates unless a test
+    // takes them away.
+    InstallTemplates();
     InstallTicket(true);
   }
   void TearDown() override {

@@ -1,10 +1,12 @@
 // The Create KIVs dialog driven offscreen on the test database, the Print
-// Barcodes dialog, and the batches dialog's label and job ticket over
-// recording automation objects.
+// Barcodes dialog, and the batches dialog's label through the label printer
+// library and its job ticket through the job-ticket library, whose filled
+// workbook is read back.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
 #include "printers/labelwright/tests/RealLabelPrinter.h"
+#include "printers/ticketry/Workbook.h"
+#include "printers/ticketry/tests/Templates.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -25,7 +29,6 @@ namespace fs = std::filesystem;
 using arrabel::testing::BoxScript;
 using arrays_test::ArraysWindow;
 using arrays_test::Barcode;
-using arrays_test::Calls;
 using arrays_test::SetBatchPlates;
 using arrays_test::SetOrder;
 using batches_test::AddBatch;
@@ -469,11 +472,11 @@ class BatchPrinting : public ArraysWindow {
     Sql("INSERT INTO cust01.tblBatchType (NumericID, Name, Tag) VALUES (7, 'Plain', 0)");
     AddBatch(330, "Two prints", "7");
     SetBatchPlates(330, {101, 101, 102, 102});
-    SetOrder(330, {{"Tip Rows", "2"},
+    SetOrder(330, {{"Tip Rows", "3"},
                    {"Tip Cols", "2"},
                    {"Rows of Arrays", "1"},
                    {"Cols of Arrays", "1"},
-                   {"Rows Per Subarray", "14"},
+                   {"Rows Per Subarray", "12"},
                    {"Cols Per Subarray", "14"},
                    {"Prints Per Well", "2"},
                    {"Num KIVs Ordered", "25"},
@@ -486,6 +489,49 @@ class BatchPrinting : public ArraysWindow {
     return dynamic_cast<panelry::CPlateGroups*>(hostrel::GetDlg(hostrel::PlateGroupsSlot));
   }
 };
+
+// The field ranges of the installation's array template, each one cell.
+constexpr const char* kTicketFields[] = {"BatchBarcode",      "Design",          "CustomerDatabase",
+                                         "NumArrays",         "NumTips",         "TipRows",
+                                         "TipCols",           "ColsPerSubarray", "RowsPerSubarray",
+                                         "PlateSetName",      "PlateSetBarcode", "ElementSpacingRow",
+                                         "ElementSpacingCol", "NumPlates",       "Notes"};
+
+// A cell as the reader of the ticket sees it: a text, or a number after "#".
+std::string Shown(const ticketry::CellValue& cell) {
+  if (cell.kind == ticketry::CellValue::kNumber) return "#" + std::to_string(static_cast<long>(cell.number));
+  return cell.text;
+}
+
+// The workbook the spreadsheet program was handed, read back: each field
+// by name, the plate list and its numbers in range order.
+struct FilledTicket {
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> plates, numbers;
+  bool barcodePicture = false;
+};
+FilledTicket ReadTicket(const std::string& file) {
+  FilledTicket ticket;
+  std::string error;
+  auto book = ticketry::Workbook::Open(file, &error);
+  EXPECT_TRUE(book) << error;
+  if (!book) return ticket;
+  for (const char* name : kTicketFields) {
+    auto range = book->NamedRange(name);
+    EXPECT_TRUE(range && range->size() == 1) << name;
+    if (range && !range->empty()) ticket.fields[name] = Shown(book->Cell(range->front()));
+  }
+  for (auto [name, list] : {std::pair{"Plates", &ticket.plates}, {"PlateNumeration", &ticket.numbers}}) {
+    auto range = book->NamedRange(name);
+    EXPECT_TRUE(range) << name;
+    if (!range) continue;
+    for (const auto& cell : *range) list->push_back(Shown(book->Cell(cell)));
+    // Trailing empty cells are the template's room for more plates.
+    while (!list->empty() && list->back().empty()) list->pop_back();
+  }
+  ticket.barcodePicture = book->PictureCount("Barcode") == 1;
+  return ticket;
+}
 
 TEST_F(BatchPrinting, BarcodePrintsOneLabelOrSaysWhyNot) {
   using labelwright::testing::LabelTexts;
@@ -519,46 +565,60 @@ TEST_F(BatchPrinting, BarcodePrintsOneLabelOrSaysWhyNot) {
 TEST_F(BatchPrinting, TicketFillsTheJobTicketWithEveryPrintOfEachPlate) {
   panelry::CPlateGroups* d = Open();
   ASSERT_NE(d, nullptr);
-  arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
-  const std::string b1 = PlateBarcode(101), b2 = PlateBarcode(102);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"Clear",
-                                               "BatchBarcode=" + Barcode(330),
-                                               "Design=<User Defined>",
-                                               "CustomerDatabase=Cust01",
-                                               "NumPlates=4 (short)",
-                                               "NumTips=0 (short)",
-                                               "TipCols=2",
-                                               "TipRows=2",
-                                               "RowSubarrays=14",
-                                               "ColSubarrays=14",
-                                               "NumArrays=25 (short)",
-                                               "PlateSetBarcode=",
-                                               "PlateSetName=",
-                                               "Notes=Slow pins",
-                                               "ColSpacing=175 (short)",
-                                               "RowSpacing=175 (short)",
-                                               "FilePath=\\\\arrabelsrv\\share\\Arrabel\\Templates\\ArrayJobTicket.xls",
-                                               "AddPlate|" + b1,
-                                               "AddPlate|" + b1,
-                                               "AddPlate|" + b2,
-                                               "AddPlate|" + b2,
-                                               "PrintToExcel"}));
-  arrays_test::RecordingTicket::prints = false;
-  Calls().clear();
   {
+    ticketry::testing::RecordedLaunches launches;
     BoxScript boxes;
-    boxes.Expect("Unable to print to Excel\nUnable to write data.");
     arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+    EXPECT_TRUE(boxes.Shown().empty());
+    const std::vector<std::string> files = launches.Files(1);
+    ASSERT_EQ(files.size(), 1u);
+    const FilledTicket ticket = ReadTicket(files[0]);
+    // Both spacings carry the row spacing; the design's tip count of a
+    // batch without a design is 0.
+    EXPECT_EQ(ticket.fields, (std::map<std::string, std::string>{{"BatchBarcode", Barcode(330)},
+                                                                 {"Design", "<User Defined>"},
+                                                                 {"CustomerDatabase", "Cust01"},
+                                                                 {"NumArrays", "#25"},
+                                                                 {"NumTips", "#0"},
+                                                                 {"TipRows", "3"},
+                                                                 {"TipCols", "2"},
+                                                                 {"ColsPerSubarray", "14"},
+                                                                 {"RowsPerSubarray", "12"},
+                                                                 {"PlateSetName", ""},
+                                                                 {"PlateSetBarcode", ""},
+                                                                 {"ElementSpacingRow", "#175"},
+                                                                 {"ElementSpacingCol", "#175"},
+                                                                 {"NumPlates", "#4"},
+                                                                 {"Notes", "Slow pins"}}));
+    const std::string b1 = PlateBarcode(101), b2 = PlateBarcode(102);
+    EXPECT_EQ(ticket.plates, (std::vector<std::string>{b1, b1, b2, b2}));
+    EXPECT_EQ(ticket.numbers, (std::vector<std::string>{"#1", "#2", "#3", "#4"}));
+    EXPECT_TRUE(ticket.barcodePicture);
+  }
+  // A template the object cannot read: its message, and nothing opened.
+  const fs::path ticketTemplate = arrays_test::TemplatesFolder() / "ArrayJobTicket.xls";
+  fs::resize_file(ticketTemplate, 10);
+  {
+    ticketry::testing::RecordedLaunches launches;
+    BoxScript boxes;
+    boxes.Expect("Unable to print to Excel\nUnable to access Excel application or file.\nTemplate file: " +
+                 ticketTemplate.string());
+    arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Excel");
+    EXPECT_TRUE(launches.Files(0).empty());
   }
   // An incomplete order gives no ticket.
+  fs::remove(ticketTemplate);
+  arrays_test::InstallTemplates();
   SetOrder(330, {{"Rows of Arrays", ""}});
-  Calls().clear();
   {
+    ticketry::testing::RecordedLaunches launches;
     BoxScript boxes;
     boxes.Expect("The order information is incomplete.");
     arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+    EXPECT_TRUE(launches.Files(0).empty());
   }
-  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(BatchPrinting, WithoutTheJobTicketObjectTheDialogSaysSoAsItOpensAndTicketCallsNothing) {
@@ -585,13 +645,13 @@ TEST_F(BatchPrinting, WithoutTheJobTicketObjectTheDialogSaysSoAsItOpensAndTicket
   }
   // Registered only after the dialog came up: the dialog has no object.
   arrays_test::InstallTicket(true);
-  Calls().clear();
   {
+    ticketry::testing::RecordedLaunches launches;
     BoxScript boxes;
     boxes.Expect("Unable to create Job Ticket object.");
     arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_TICKET);
+    EXPECT_TRUE(launches.Files(0).empty());
   }
-  EXPECT_TRUE(Calls().empty());
 }
 
 }  // namespace

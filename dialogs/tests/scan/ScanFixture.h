@@ -95,6 +95,29 @@ inline std::vector<std::vector<std::string>> RecordedCalls(const std::filesystem
   return calls;
 }
 
+// The installation's database account, which the analysis program reads.
+inline void WriteDatabaseAccount() {
+  const std::filesystem::path account = Root() / "database-account";
+  std::filesystem::create_directories(account.parent_path());
+  std::ofstream(account) << arrabel::testing::TheServer().user << "\n\n";
+  std::filesystem::permissions(account, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The analysis program behind a recorder named as the program, in folder:
+// the recorder appends its path, its arguments, one a line, and whether it
+// was told to start hidden to record, then becomes the real program, so
+// that the exit its starter waits for is the real program's.
+inline void InstallAnalysisRecorder(const std::filesystem::path& folder, const std::filesystem::path& record,
+                                    const std::string& realProgram) {
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "Duroviv";
+  std::ofstream(program) << "#!/bin/sh\n"
+                         << "{ printf '%s\\n' \"$0\" \"$@\" \"hidden=${ARRABEL_START_HIDDEN:-0}\"; echo --end--; } >> '"
+                         << record.string() << "'\n"
+                         << "exec '" << realProgram << "' \"$@\"\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+}
+
 constexpr const char* kSetupKey = "SOFTWARE\\Brontel\\Arrabel\\Setup";
 constexpr const char* kScannerKey = "SOFTWARE\\BRONTEL\\Scanner Configuration";
 
