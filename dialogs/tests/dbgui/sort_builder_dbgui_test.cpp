@@ -83,8 +83,7 @@ int RowOf(Dialog& d, const std::string& name) {
 }
 
 void Choose(Dialog& d, int comboId, int row) {
-  hostrel::CSSDBCombo* combo = Combo(d, comboId);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*Combo(d, comboId), row, 1));
 }
 
 void ChooseSortOrder(Dialog& d, const std::string& name) {

@@ -316,8 +316,8 @@ TEST_F(PlateStatus, QualityAndNotesAreStoredAndAPlateSetMemberIsRefused) {
       // A stored quality not in the list shows as "0".
       EXPECT_EQ(hostrel::GetComboText(quality, 0), "0") << c.plate;
       EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-      hostrel::SetComboRow(quality, 2);
-      emit quality->Table()->clicked(quality->Table()->model()->index(2, 1));
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*quality, 2, 1));
+      EXPECT_EQ(quality->GetText(), "Passed");
       Retype(d, panelry::IDC_PLATESTATUS_NOTES, "rinsed twice");
       EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
       if (c.member)

@@ -38,10 +38,8 @@ using panelry_test::OnNextModal;
 using panelry_test::PickFromList;
 using platform::ui::Dialog;
 
-void Choose(Dialog& d, int id, int row) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+void Choose(Dialog& d, int id, int row, int column) {
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(id), row, column));
 }
 
 std::string Members(int group) {
@@ -89,7 +87,7 @@ TEST_F(GeneGroups, TheMembersShowTheirCloneSourceNamesAndTheDefaultLinkGoesToEve
   EXPECT_TRUE(PumpUntil([&d] { return d.ItemText(panelry::IDC_GROUPS_COUNT) == "2"; }));
   arrabel::testing::SaveScreenshot(d, "gene_groups");
   OnNextModal([](Dialog& links) {
-    Choose(links, panelry::IDC_GGWEBLINK_LINK, 2);  // UniProt
+    Choose(links, panelry::IDC_GGWEBLINK_LINK, 2, 2);  // UniProt
     links.ClickItem(platform::IDOK);
   });
   d.ClickItem(panelry::IDC_GENEGROUPS_WEBLINK);
@@ -133,7 +131,7 @@ TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
   CGeneGroupsDlg& d = Open("23");
   // The other user's shared group is seen only in the public view, read-only.
   EXPECT_NE(d.GroupId(), "23");
-  Choose(d, panelry::IDC_GROUPS_VIEW, 1);
+  Choose(d, panelry::IDC_GROUPS_VIEW, 1, 0);
   EXPECT_EQ(d.View(), 1);
   d.ResetSelector("23");
   EXPECT_EQ(d.GroupId(), "23");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,9 +33,10 @@ using platform::ui::Dialog;
 
 class GeneSources : public genes_test::GenesDb {};
 
-void ChooseRow(hostrel::CSSDBCombo* combo, int row) {
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+// The row picked where its name shows: the clone source list of New Gene
+// shows names in its first column, the source dialog's in its second.
+void ChooseRow(hostrel::CSSDBCombo* combo, int row, int nameColumn = 1) {
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, row, nameColumn));
 }
 
 TEST_F(GeneSources, NewGeneRefusesANameOrACloneThatExistsAndKeepsWhatWasTyped) {
@@ -66,7 +66,7 @@ TEST_F(GeneSources, NewGeneRefusesANameOrACloneThatExistsAndKeepsWhatWasTyped) {
       d.SetItemText(panelry::IDC_NEWGENE_CLONEID, c.cloneId);
       d.SetItemText(panelry::IDC_NEWGENE_ACCESSION, "NM_1");
       auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC);
-      if (c.cloneRow >= 0) hostrel::SetComboRow(combo, c.cloneRow);
+      if (c.cloneRow >= 0) ChooseRow(combo, c.cloneRow, 0);
       if (!c.refusal) arrabel::testing::SaveScreenshot(d, "new_gene");
       d.ClickItem(platform::IDOK);
       if (c.refusal) {

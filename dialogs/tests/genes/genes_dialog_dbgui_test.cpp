@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTableView>
 #include <string>
 
 #include "common/Ledgerin.h"
@@ -173,8 +172,7 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
       BoxScript boxes;
       boxes.Expect("Would you like to apply changes to\nGene: Actin?", c.answer);
       if (c.boxAfter) boxes.Expect(c.boxAfter);
-      QTableView* list = selector->Table();
-      emit list->clicked(list->model()->index(static_cast<int>(myosin), 1));
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*selector, static_cast<int>(myosin), 1));
     }
     EXPECT_EQ(d.GeneId(), c.shownId);
     EXPECT_EQ(selector->GetText(), c.shownName);
