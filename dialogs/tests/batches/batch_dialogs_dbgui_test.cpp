@@ -679,7 +679,7 @@ TEST_F(PlateGroupDetail, TheListRowFollowsANameOrTypeChangedByAnApply) {
   for (long row = 0; row < type->GetRows(); ++row)
     if (type->CellText(row, 1).rfind("Standard", 0) == 0) standard = static_cast<int>(row);
   ASSERT_GE(standard, 0);
-  panelry_test::PickFromList(type, standard);
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*type, standard, 1));
   ASSERT_TRUE(batches->IsModified());
   ClickOn(*batches, panelry::IDC_BATCHES_APPLY);
   EXPECT_EQ(Sql("SELECT BatchTypeID FROM cust01.tblBatch WHERE NumericID = 250"), "8");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
@@ -22,7 +23,6 @@
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -33,9 +33,7 @@ using arrabel::testing::BoxScript;
 using arrabel::testing::PumpUntil;
 using genes_test::Sql;
 using panelry::CGeneGroupsDlg;
-using panelry_test::ClickCell;
 using panelry_test::OnNextModal;
-using panelry_test::PickFromList;
 using platform::ui::Dialog;
 
 void Choose(Dialog& d, int id, int row, int column) {
@@ -237,7 +235,7 @@ class GeneGroupEdits : public GeneGroups {
     ASSERT_GE(tubulin, 0);
     BoxScript added;
     added.Expect("1 item(s) added.");
-    ClickCell(available, static_cast<int>(tubulin), 1, true);
+    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*available, static_cast<int>(tubulin), 1));
   }
 };
 
@@ -320,7 +318,7 @@ TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
   ASSERT_EQ(d.Members().NumRows(), 3);
   {
     BoxScript none;
-    PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GROUPS_VIEW), 0);  // "Private Groups"
+    Choose(d, panelry::IDC_GROUPS_VIEW, 0, 0);  // "Private Groups"
     QApplication::processEvents();
     EXPECT_TRUE(none.Shown().empty());
   }

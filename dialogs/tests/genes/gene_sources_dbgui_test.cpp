@@ -16,7 +16,6 @@
 #include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -27,7 +26,6 @@ using genes_test::Sql;
 using panelry::CGeneSourceDlg;
 using panelry::CNewGeneDlg;
 using panelry_test::OnNextModal;
-using panelry_test::PickFromList;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 
@@ -111,7 +109,7 @@ TEST_F(GeneSources, ReturnInNotesStartsANewLineAndCreatesNoGene) {
     // Everything a creation needs, so that a pressed OK would create the gene.
     arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NAME, "Tubulin");
     arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_CLONEID, "C-90");
-    PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0);
+    ChooseRow(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0, 0);
     arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NOTES, "first\nsecond");
     QApplication::processEvents();
     open = d.isVisible();
