@@ -679,7 +679,7 @@ TEST_F(PlateGroupDetail, TheListRowFollowsANameOrTypeChangedByAnApply) {
   for (long row = 0; row < type->GetRows(); ++row)
     if (type->CellText(row, 1).rfind("Standard", 0) == 0) standard = static_cast<int>(row);
   ASSERT_GE(standard, 0);
-  panelry_test::PickFromList(type, standard);
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*type, standard, 1));
   ASSERT_TRUE(batches->IsModified());
   ClickOn(*batches, panelry::IDC_BATCHES_APPLY);
   EXPECT_EQ(Sql("SELECT BatchTypeID FROM cust01.tblBatch WHERE NumericID = 250"), "8");
@@ -714,13 +714,13 @@ TEST_F(PlateGroupDetail, AChosenBatchIsReadByItsOwnStatementBeforeItIsShown) {
   auto chooseSecond = [&] {
     BoxScript boxes;
     boxes.Expect("Database Error: ");
-    hostrel::SetComboRow(list, 0);
-    emit list->Table()->clicked(list->Table()->model()->index(0, 0));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*list, 0, 0));
   };
   Sql("REVOKE SELECT ON cust01.tblBatch FROM \"" + account + "\"");
   chooseSecond();
   EXPECT_EQ(d.BatchId(), "250");
   EXPECT_EQ(hostrel::GetComboRow(list), 1);
+  EXPECT_EQ(list->GetText(), panelry::Common::BuildBarcode("05", 250, "4"));
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Loose run");
   EXPECT_EQ(grid->GetRows(), 2);
 
@@ -732,6 +732,7 @@ TEST_F(PlateGroupDetail, AChosenBatchIsReadByItsOwnStatementBeforeItIsShown) {
       "'); END $$");
   chooseSecond();
   EXPECT_EQ(d.BatchId(), "251");
+  EXPECT_EQ(list->GetText(), panelry::Common::BuildBarcode("05", 251, "4"));
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Other run");
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_NOTES), "second notes");
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Standard");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTableView>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,8 +153,7 @@ void ClickRow(Dialog& d, int row) {
 }
 
 void ChooseObject(Dialog& d, int row) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TYPES_OBJECT);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TYPES_OBJECT), row, 0));
 }
 
 // "D" delete, "N" name, "T" notes, "A" apply: enabled controls, "-" for disabled.

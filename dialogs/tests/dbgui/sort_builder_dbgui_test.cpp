@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModel>
-#include <QTableView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,8 +84,7 @@ int RowOf(Dialog& d, const std::string& name) {
 }
 
 void Choose(Dialog& d, int comboId, int row) {
-  hostrel::CSSDBCombo* combo = Combo(d, comboId);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*Combo(d, comboId), row, 1));
 }
 
 void ChooseSortOrder(Dialog& d, const std::string& name) {
@@ -95,6 +95,32 @@ void ChooseSortOrder(Dialog& d, const std::string& name) {
 
 void SelectRow(Dialog& d, int grid, int row) {
   ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d, grid), row, 1));
+}
+
+// The direction cell of a Selected Fields row, opened with a double click;
+// the text is chosen from its list with the arrow keys or, when the list does
+// not hold it, typed over the cell's text, and Enter ends the edit.
+void EnterDirection(Dialog& d, int row, const std::string& text) {
+  hostrel::CSSDBGrid* grid = Grid(d, panelry::IDC_SORT_SELECTED);
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, row, 2));
+  auto* box = qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*grid));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(arrabel::testing::EditorChoices(box), (std::vector<std::string>{"ASC", "DESC"}));
+  const int target = box->findText(QString::fromStdString(text));
+  if (target >= 0) {
+    while (box->currentIndex() != target) {
+      const int before = box->currentIndex();
+      arrabel::testing::PressKey(*box, before < target ? Qt::Key_Down : Qt::Key_Up);
+      ASSERT_NE(box->currentIndex(), before);
+    }
+  } else {
+    ASSERT_NE(box->lineEdit(), nullptr) << "the cell takes only its list's texts";
+    box->lineEdit()->selectAll();
+    for (char c : text) arrabel::testing::PressKey(*box->lineEdit(), Qt::Key_A + (c - 'A'), std::string(1, c));
+  }
+  arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
+  QApplication::processEvents();
+  EXPECT_EQ(grid->CellText(row, 2), text);
 }
 
 // The field at catalogue position `row` of Available Fields, added.
@@ -175,8 +201,7 @@ TEST_F(SortBuilder, SavingWritesTheFieldsInGridOrder) {
     SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
     arrabel::testing::ClickOn(d, panelry::IDC_SORT_DOWN);
     // The user picks DESC for Differential Expression, now the last row.
-    QAbstractItemModel* model = Grid(d, panelry::IDC_SORT_SELECTED)->Table()->model();
-    model->setData(model->index(2, 2), QStringLiteral("DESC"));
+    EnterDirection(d, 2, "DESC");
     arrabel::testing::ClickOn(d, panelry::IDC_SORT_SHARED);
     arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY);
     EXPECT_FALSE(dlg.IsModified());
@@ -197,8 +222,7 @@ TEST_F(SortBuilder, AFailedSaveLeavesTheStoredFieldsAsTheyWere) {
   CSortBuilderDlg dlg;
   RunModal(dlg, [&dlg](Dialog& d) {
     ChooseSortOrder(d, "Series order");
-    QAbstractItemModel* model = Grid(d, panelry::IDC_SORT_SELECTED)->Table()->model();
-    model->setData(model->index(1, 2), QStringLiteral("DESCENDING"));  // too long for the table
+    EnterDirection(d, 1, "DESCENDING");  // too long for the table
     EXPECT_FALSE(dlg.Save());
     EXPECT_TRUE(dlg.IsModified());
     SelectRow(d, panelry::IDC_SORT_SELECTED, 0);

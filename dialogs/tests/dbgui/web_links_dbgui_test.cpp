@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
-#include <QTableView>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,8 +95,7 @@ hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
 }
 
 void ChooseLink(Dialog& d, int row) {
-  hostrel::CSSDBCombo* combo = Combo(d, panelry::IDC_WEBLINK_LINK);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*Combo(d, panelry::IDC_WEBLINK_LINK), row, 1));
 }
 
 void SelectColumn(Dialog& d, int id, int row) {

@@ -16,7 +16,6 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -316,8 +315,8 @@ TEST_F(PlateStatus, QualityAndNotesAreStoredAndAPlateSetMemberIsRefused) {
       // A stored quality not in the list shows as "0".
       EXPECT_EQ(hostrel::GetComboText(quality, 0), "0") << c.plate;
       EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-      hostrel::SetComboRow(quality, 2);
-      emit quality->Table()->clicked(quality->Table()->model()->index(2, 1));
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*quality, 2, 1));
+      EXPECT_EQ(quality->GetText(), "Passed");
       Retype(d, panelry::IDC_PLATESTATUS_NOTES, "rinsed twice");
       EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
       if (c.member)
@@ -355,7 +354,8 @@ TEST_F(PlateStatus, ReturnInTheNotesAppliesAndKeepsTheDialogOpen) {
   bool open = false, applyEnabled = true;
   std::string stored;
   RunModal(dialog, [&](Dialog& d) {
-    panelry_test::PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATESTATUS_QUALITY), 2);  // Passed
+    auto* quality = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATESTATUS_QUALITY);
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*quality, 2, 1));  // Passed
     arrabel::testing::TypeInto(d, panelry::IDC_PLATESTATUS_NOTES, "rinsed\n");
     QApplication::processEvents();
     stored =

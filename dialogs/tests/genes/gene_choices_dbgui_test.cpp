@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTableView>
 #include <string>
 
 #include "dialogs/Panelry.h"
@@ -159,8 +158,8 @@ TEST_F(GeneChoices, TheWebLinksAreListedByTypeThenNameAndTheChosenOneIsGiven) {
               "Ensembl,GenBank,UniProt");
     EXPECT_EQ(d.LinkId(), "13");
     EXPECT_EQ(d.ItemText(panelry::IDC_GGWEBLINK_URL), "http://ensembl/%s");
-    hostrel::SetComboRow(combo, 2);
-    emit combo->Table()->clicked(combo->Table()->model()->index(2, 0));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, 2, 2));
+    EXPECT_EQ(combo->GetText(), "UniProt");
     EXPECT_EQ(d.ItemText(panelry::IDC_GGWEBLINK_URL), "http://uniprot/%s");
     arrabel::testing::SaveScreenshot(d, "gene_group_web_link");
     d.ClickItem(platform::IDOK);

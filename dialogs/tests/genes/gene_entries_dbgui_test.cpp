@@ -14,6 +14,7 @@
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(GeneEntryCalls, NewGeneTakesTheTrimmedNameAndAnswersTheNewId) {
   OnNextModal([&](Dialog& d) {
     shown = d.ItemText(panelry::IDC_NEWGENE_NAME);
     d.SetItemText(panelry::IDC_NEWGENE_CLONEID, "C-99");
-    hostrel::SetComboRow(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0);
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0, 0));
     d.ClickItem(platform::IDOK);
   });
   EXPECT_EQ(NewGeneDialog("  Keratin  ", nullptr), 61);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
@@ -22,7 +23,6 @@
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -33,15 +33,11 @@ using arrabel::testing::BoxScript;
 using arrabel::testing::PumpUntil;
 using genes_test::Sql;
 using panelry::CGeneGroupsDlg;
-using panelry_test::ClickCell;
 using panelry_test::OnNextModal;
-using panelry_test::PickFromList;
 using platform::ui::Dialog;
 
-void Choose(Dialog& d, int id, int row) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+void Choose(Dialog& d, int id, int row, int column) {
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(id), row, column));
 }
 
 std::string Members(int group) {
@@ -89,7 +85,7 @@ TEST_F(GeneGroups, TheMembersShowTheirCloneSourceNamesAndTheDefaultLinkGoesToEve
   EXPECT_TRUE(PumpUntil([&d] { return d.ItemText(panelry::IDC_GROUPS_COUNT) == "2"; }));
   arrabel::testing::SaveScreenshot(d, "gene_groups");
   OnNextModal([](Dialog& links) {
-    Choose(links, panelry::IDC_GGWEBLINK_LINK, 2);  // UniProt
+    Choose(links, panelry::IDC_GGWEBLINK_LINK, 2, 2);  // UniProt
     links.ClickItem(platform::IDOK);
   });
   d.ClickItem(panelry::IDC_GENEGROUPS_WEBLINK);
@@ -133,7 +129,7 @@ TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
   CGeneGroupsDlg& d = Open("23");
   // The other user's shared group is seen only in the public view, read-only.
   EXPECT_NE(d.GroupId(), "23");
-  Choose(d, panelry::IDC_GROUPS_VIEW, 1);
+  Choose(d, panelry::IDC_GROUPS_VIEW, 1, 0);
   EXPECT_EQ(d.View(), 1);
   d.ResetSelector("23");
   EXPECT_EQ(d.GroupId(), "23");
@@ -239,7 +235,7 @@ class GeneGroupEdits : public GeneGroups {
     ASSERT_GE(tubulin, 0);
     BoxScript added;
     added.Expect("1 item(s) added.");
-    ClickCell(available, static_cast<int>(tubulin), 1, true);
+    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*available, static_cast<int>(tubulin), 1));
   }
 };
 
@@ -322,7 +318,7 @@ TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
   ASSERT_EQ(d.Members().NumRows(), 3);
   {
     BoxScript none;
-    PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GROUPS_VIEW), 0);  // "Private Groups"
+    Choose(d, panelry::IDC_GROUPS_VIEW, 0, 0);  // "Private Groups"
     QApplication::processEvents();
     EXPECT_TRUE(none.Shown().empty());
   }

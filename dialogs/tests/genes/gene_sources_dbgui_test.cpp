@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +16,6 @@
 #include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -28,15 +26,15 @@ using genes_test::Sql;
 using panelry::CGeneSourceDlg;
 using panelry::CNewGeneDlg;
 using panelry_test::OnNextModal;
-using panelry_test::PickFromList;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 
 class GeneSources : public genes_test::GenesDb {};
 
-void ChooseRow(hostrel::CSSDBCombo* combo, int row) {
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+// The row picked where its name shows: the clone source list of New Gene
+// shows names in its first column, the source dialog's in its second.
+void ChooseRow(hostrel::CSSDBCombo* combo, int row, int nameColumn = 1) {
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, row, nameColumn));
 }
 
 TEST_F(GeneSources, NewGeneRefusesANameOrACloneThatExistsAndKeepsWhatWasTyped) {
@@ -66,7 +64,7 @@ TEST_F(GeneSources, NewGeneRefusesANameOrACloneThatExistsAndKeepsWhatWasTyped) {
       d.SetItemText(panelry::IDC_NEWGENE_CLONEID, c.cloneId);
       d.SetItemText(panelry::IDC_NEWGENE_ACCESSION, "NM_1");
       auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC);
-      if (c.cloneRow >= 0) hostrel::SetComboRow(combo, c.cloneRow);
+      if (c.cloneRow >= 0) ChooseRow(combo, c.cloneRow, 0);
       if (!c.refusal) arrabel::testing::SaveScreenshot(d, "new_gene");
       d.ClickItem(platform::IDOK);
       if (c.refusal) {
@@ -111,7 +109,7 @@ TEST_F(GeneSources, ReturnInNotesStartsANewLineAndCreatesNoGene) {
     // Everything a creation needs, so that a pressed OK would create the gene.
     arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NAME, "Tubulin");
     arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_CLONEID, "C-90");
-    PickFromList(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0);
+    ChooseRow(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0, 0);
     arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NOTES, "first\nsecond");
     QApplication::processEvents();
     open = d.isVisible();

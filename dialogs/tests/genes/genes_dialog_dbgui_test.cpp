@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -56,6 +60,33 @@ class GenesWindow : public genes_test::GenesDb {
     return *d;
   }
   static std::string Cell(CGenesDlg& d, int row) { return d.FieldGrid()->CellText(row, kValue); }
+  // A double click on a field's value opens the list to choose from; the
+  // item is clicked there. What the list offered is given back.
+  static std::vector<std::string> PickFromValueList(CGenesDlg& d, int row, const std::string& item) {
+    std::vector<std::string> offered;
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu && ++tries < 300) return;
+      poll.stop();
+      if (!menu) return;
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        offered.push_back(action->text().toStdString());
+        if (offered.back() == item) chosen = action;
+      }
+      if (chosen)
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
+      else
+        menu->close();
+    });
+    poll.start(10);
+    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*d.FieldGrid(), row, kValue));
+    PumpUntil([&] { return !poll.isActive() && !QApplication::activePopupWidget(); });
+    EXPECT_NE(std::find(offered.begin(), offered.end(), item), offered.end()) << item << " is not offered";
+    return offered;
+  }
   panelry_test::HostWindows windows_;
 };
 
@@ -173,8 +204,7 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
       BoxScript boxes;
       boxes.Expect("Would you like to apply changes to\nGene: Actin?", c.answer);
       if (c.boxAfter) boxes.Expect(c.boxAfter);
-      QTableView* list = selector->Table();
-      emit list->clicked(list->model()->index(static_cast<int>(myosin), 1));
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*selector, static_cast<int>(myosin), 1));
     }
     EXPECT_EQ(d.GeneId(), c.shownId);
     EXPECT_EQ(selector->GetText(), c.shownName);
@@ -197,13 +227,13 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
 
 TEST_F(GenesWindow, ChoosingAMatchTypeOrCloneSourceStoresTheCode) {
   CGenesDlg& d = Open("50");
-  d.ChooseDropDown(kCloneSource, 0);  // the source it already has
+  PickFromValueList(d, kCloneSource, "IMAGE");  // the source it already has
   EXPECT_FALSE(d.IsModified());
-  d.ChooseDropDown(kMatch5, 1);
+  EXPECT_EQ(PickFromValueList(d, kMatch5, "Exact"), (std::vector<std::string>{"Null", "Exact", "Homologous"}));
   EXPECT_EQ(Cell(d, kMatch5), "Exact");
   EXPECT_TRUE(d.Apply());
   EXPECT_EQ(Sql("SELECT MatchType FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1"), "1");
-  d.ChooseDropDown(kCloneSource, 1);
+  PickFromValueList(d, kCloneSource, "Other");
   EXPECT_EQ(Cell(d, kCloneSource), "Other");
   EXPECT_TRUE(d.Apply());
   EXPECT_EQ(Sql("SELECT CloneSrcID FROM cust01.tblGene WHERE NumericID = 50"), "4");

@@ -139,8 +139,7 @@ class KivStoreTransfer : public ::testing::Test {
   }
   // Chooses the kind in the combo and finds every slide of the fixture.
   static void FindAll(CKivStoreTransferDlg& dlg, int kind, int found) {
-    auto* combo = dlg.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TRANSFER_TYPE);
-    emit combo->Table()->clicked(combo->Table()->model()->index(kind, 0));
+    ASSERT_TRUE(t::PickComboRow(*dlg.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TRANSFER_TYPE), kind, 0));
     panelry_test::OnNextModal(
         [found](platform::ui::Dialog& search) {
           search.ClickItem(kSearchButton);

@@ -45,9 +45,7 @@ hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
 
 // The user picks a row of a data combo's list.
 void Choose(Dialog& d, int id, int row) {
-  hostrel::CSSDBCombo* combo = Combo(d, id);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*Combo(d, id), row, 1));
 }
 
 void Retype(Dialog& d, int id, const std::string& text) {
@@ -79,6 +77,7 @@ TEST_F(NewPlates, CountOutsideOneTo99IsRefusedAndControlPlatesNeedTheirInventory
     EXPECT_EQ(Combo(d, panelry::IDC_NEWPLATES_STATE)->GetText(), "Received");
     // Types by name: "Control Plate 96", then "Standard".
     Choose(d, panelry::IDC_NEWPLATES_TYPE, 1);
+    EXPECT_EQ(Combo(d, panelry::IDC_NEWPLATES_TYPE)->GetText(), "Standard");
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_NEWPLATES_CREATE));
     EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_CONTROL), 0);
     for (const char* count : {"0", "100"}) {
@@ -93,6 +92,7 @@ TEST_F(NewPlates, CountOutsideOneTo99IsRefusedAndControlPlatesNeedTheirInventory
     d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
 
     Choose(d, panelry::IDC_NEWPLATES_TYPE, 0);
+    EXPECT_EQ(Combo(d, panelry::IDC_NEWPLATES_TYPE)->GetText(), "Control Plate 96");
     EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_CONTROL), 1);
     Retype(d, panelry::IDC_NEWPLATES_COUNT, "1");
     struct Lot {

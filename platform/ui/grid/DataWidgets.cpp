@@ -313,6 +313,9 @@ QVariant DataWidgetModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 Qt::ItemFlags DataWidgetModel::flags(const QModelIndex& index) const {
+  // A row the user clicked may be gone by the time the view asks after the
+  // click: the owner's click handler may have read the rows anew.
+  if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   auto& cols = owner_->S().cols;
   // A locked column with a drop-down still opens it: the user chooses, never types.
