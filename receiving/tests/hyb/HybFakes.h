@@ -169,18 +169,6 @@ inline void ChooseByMouse(platform::ui::Dialog& d, int id, const std::string& te
   ADD_FAILURE() << text << " is not in combo " << id;
 }
 
-inline void ClickRow(platform::ui::Dialog& d, int id, const std::string& text, int column) {
-  hostrel::CSSDBCombo* combo = Combo(d, id);
-  for (long r = 0; r < combo->GetRows(); ++r) {
-    if (combo->CellText(r, column) != text) continue;
-    hostrel::SetComboRow(combo, static_cast<int>(r));
-    combo->SetText(combo->CellText(r, hostrel::ComboDisplayColumn(*combo)));
-    emit combo->Table()->clicked(combo->Table()->model()->index(static_cast<int>(r), column));
-    return;
-  }
-  ADD_FAILURE() << text << " is not in combo " << id;
-}
-
 // A scanner's text arrives in the combo at once.
 inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
   hostrel::CSSDBCombo* combo = Combo(d, id);

@@ -21,7 +21,7 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::ManualHybOrderDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
 using receiving_hyb_test::Combo;
 using receiving_hyb_test::RecordingQueue;
@@ -49,7 +49,7 @@ TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCa
                        EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_ORDER_LINE), "<Manual Order>");
                        EXPECT_EQ(d.IsItemChecked(receiving::IDC_MANUAL_GENERATE_TICKET), 1);
                        EXPECT_EQ(d.GetCount(receiving::IDC_MANUAL_SATELLITE), 3);  // <None>, North, South
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
                        // Grade 1 at "Lab A" only: not 15 (grade 2), not 16 (elsewhere).
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00011,05K00012");
                        EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_ARRAY)->GetText(), "05K00011");
@@ -64,11 +64,11 @@ TEST_F(ManualOrder, AStoreDesignListsTheCustomersArraysOfItsNegatedIdThenTheStor
   ManualHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00013,05K00014,02K00120,02K00121");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 2), "0,0,1,1");
-                       ClickRow(d, receiving::IDC_ORDER_GRADE, "Seconds", 0);
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_ORDER_GRADE, "Seconds", 0);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
                        d.ClickItem(platform::IDCANCEL);
                      }),
@@ -82,12 +82,12 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
       RunModal(
           dialog,
           [&](Dialog& d) {
-            ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+            ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
             // Without samples nothing is asked.
             boxes.Expect("Please select Cy3 Probe");
             d.ClickItem(receiving::IDC_ORDER_BUTTON);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+            ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+            ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
             EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
             EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
             arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
@@ -125,10 +125,10 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
             d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
             RecordingTicket::log.clear();
             d.SetCurSel(receiving::IDC_MANUAL_SATELLITE, d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
-            ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+            ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+            ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
+            ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+            ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
             boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
             d.ClickItem(receiving::IDC_ORDER_BUTTON);
             EXPECT_TRUE(RecordingTicket::log.empty());
@@ -151,9 +151,9 @@ TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUnd
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
                                    d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
                        boxes.Expect("Please select a satellite.");
@@ -209,9 +209,9 @@ TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown)
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        boxes.Expect(Question("05K00011", "For Satellite '<None>'\n"), platform::IDYES);
                        // No template lies on the server share here.
                        boxes.Expect(std::string("Unable to print to Excel.\n") + ticketry::kHybTemplateUnavailable);
@@ -275,7 +275,7 @@ TEST_F(ManualOrder, ScannedSampleAndArrayBarcodesChooseTheirRowsAndTheScannedArr
   ManualHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        const struct {
                          int combo;
                          const char* scanned;

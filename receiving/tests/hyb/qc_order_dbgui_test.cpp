@@ -18,7 +18,7 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::QCHybOrderDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
 using receiving_hyb_test::RecordingQueue;
 using receiving_hyb_test::RecordingTicket;
@@ -58,7 +58,7 @@ TEST_F(QcOrder, ShowsForEachArrayOfABatchWhetherItIsAvailableOrderedOrHybridized
                        EXPECT_EQ(Column(d, receiving::IDC_QC_BATCH, 1), "05B00002,05B00001");
                        EXPECT_EQ(Column(d, receiving::IDC_QC_PROBE_TYPE, 1), "PolyA,Total RNA");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034");
-                       ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00013,05K00014,05K00015,05K00016");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 2), "1,2,3,4");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 3), "Customer,Customer,Premium,Seconds");
@@ -74,7 +74,7 @@ TEST_F(QcOrder, ShowsForEachArrayOfABatchWhetherItIsAvailableOrderedOrHybridized
                            {"05K00016", "Available for ordering.", true, ""},
                        };
                        for (const auto& c : cases) {
-                         ClickRow(d, receiving::IDC_HYBORDER_ARRAY, c.array, 1);
+                         ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, c.array, 1);
                          EXPECT_EQ(d.ItemText(receiving::IDC_QC_STATE), c.state) << c.array;
                          EXPECT_EQ(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON), c.orderable) << c.array;
                          EXPECT_EQ(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES), c.orderable) << c.array;
@@ -92,13 +92,13 @@ TEST_F(QcOrder, WarnsOfAnotherProbeTypeAndFlagsOnlyStoreSamplesTheCustomerLacks)
   EXPECT_EQ(
       RunModal(dialog,
                [&](Dialog& d) {
-                 ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_ARRAY, "05K00013", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);  // PolyA
-                 ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                 ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "05K00013", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);  // PolyA
+                 ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
                  // The customer's copy of store sample 42 is its own sample now.
                  EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00032,05P00031,02P00042");
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                  boxes.Expect(
                      "You are about to order QC Hybridization.\n\nHybridize KIV 05K00013 with:\nCy3 Probe "
                      "05P00034\nCy5 Probe 05P00032\n\nWARNING!\n Cy3 Probe is not of type Total RNA\n\nDo you "
@@ -110,8 +110,8 @@ TEST_F(QcOrder, WarnsOfAnotherProbeTypeAndFlagsOnlyStoreSamplesTheCustomerLacks)
                  d.ClickItem(receiving::IDC_QC_PROBE_STORE);
                  EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
                  EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "02P00042,02P00041");
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "02P00041", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "02P00042", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "02P00041", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "02P00042", 1);
                  arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
                  d.ClickItem(receiving::IDC_QC_JOB_TICKET);
                  const std::vector<std::string> ticket = {
@@ -162,9 +162,9 @@ TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray)
                  // The samples on show are the order's: a change needs both chosen again.
                  boxes.Expect("Please select Cy3 Probe");
                  d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
-                 ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                 ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                  d.SetCurSel(receiving::IDC_HYBORDER_TYPE, d.FindStringExact(receiving::IDC_HYBORDER_TYPE, "Self QC"));
                  boxes.Expect("Hybridize KIV 05K00014 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032", platform::IDYES);
                  d.ClickItem(receiving::IDC_ORDER_BUTTON);
@@ -228,7 +228,7 @@ TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesA
                          EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), c.arrays) << c.scanned;
                        }
                        // The scanned sample and array are what is ordered.
-                       ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
                        receiving_hyb_test::Scan(d, receiving::IDC_HYBORDER_PROBES, "05P00032");
                        BoxScript boxes;
                        boxes.Expect("Hybridize KIV 05K00016 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032",

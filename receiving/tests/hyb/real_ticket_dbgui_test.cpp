@@ -30,7 +30,7 @@ namespace {
 using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_test::Sql;
 using ticketry::CellValue;
 using ticketry::Workbook;
@@ -115,9 +115,9 @@ TEST_F(RealTicket, AManualOrderFillsTheSharesTemplateWithTheOrder) {
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
                        arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "keep <cold> & dark");
                        d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
@@ -174,9 +174,9 @@ TEST_F(RealTicket, AQcOrderFillsTheSharesQcTemplateWithTheChosenArrayAndSamples)
   receiving::QCHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
                        d.ClickItem(receiving::IDC_QC_JOB_TICKET);
                        d.ClickItem(platform::IDCANCEL);
@@ -217,7 +217,7 @@ TEST_F(RealTicket, AnEditedOrderFillsTheTemplateWithTheChangedOrder) {
   receiving::EditOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        panelry_test::OnNextModal(
                            [&](Dialog& edit) {
                              arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT);

@@ -20,7 +20,7 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderEntryDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
 using receiving_hyb_test::RecordingTicket;
 using receiving_test::Sql;
@@ -149,8 +149,8 @@ TEST_F(Redo, ListsTheLinesHybridizationsPicksOneAndOrdersANewOneUnderTheSameLine
                      "PrintToExcel"};
                  EXPECT_EQ(RecordingTicket::log, ticket);
 
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                  boxes.Expect(
                      "You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 with:\n\nCy3 Probe "
                      "05P00034\nCy5 Probe 05P00032\nFor Satellite 'North'\n\nDo you wish to proceed?",

@@ -23,7 +23,7 @@ using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
 using receiving_hyb_test::ClickLine;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
 using receiving_hyb_test::LineRow;
 using receiving_hyb_test::Lines;
@@ -65,7 +65,7 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
   static void LoadAndChooseSouth(Dialog& d, BoxScript& boxes) {
     Load(d, "HO000005");
     boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
-    ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+    ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
   }
 };
 
@@ -100,7 +100,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
                  arrabel::testing::SaveScreenshot(d, "hyb_orders");
 
-                 ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                 ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                  d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                  EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2|02K00120|Received - Open");
                  EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14");
@@ -215,7 +215,7 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
                        Load(d, "HO000001");
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));  // a line is confirmed
                        // A store array confirmed here goes back to the store untouched.
-                       ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                        d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                        EXPECT_EQ(State("02", 120), "23");
                        ClickLine(d, 0);
@@ -279,11 +279,11 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
                        EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "");  // no copy of a store design
 
                        boxes.Expect("Are you sure you want to modify the satellite?", platform::IDNO);
-                       ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
                        EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                        boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
-                       ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                        d.ClickItem(receiving::IDC_SERVICE_SAVE);
                        EXPECT_EQ(Stored("HO000009"), "3:7:4 21:2:-");
@@ -393,7 +393,7 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
     EXPECT_EQ(RunModal(dialog,
                        [&](Dialog& d) {
                          Load(d, "HO000001");
-                         ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                         ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                          d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                          // A scan replaces the field's text character by character.
                          arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
@@ -441,8 +441,8 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
                              EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 0, 2));
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
-                             ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                             ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                             ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                             ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                              EXPECT_EQ(receiving_hyb_test::Combo(redo, receiving::IDC_HYBORDER_ARRAY)->GetText(),
                                        "05K00011");
                              boxes.Expect("Hybridize KIV 05K00011 with:", platform::IDYES);
@@ -484,7 +484,7 @@ TEST_F(ServiceOrder, AMistypedBarcodeLeavesTheShownOrderItsOwnSoItsSatelliteChan
                        d.ClickItem(receiving::IDC_SERVICE_SAVE);
                        EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
                        // The order on show is still the one the questions name and the orders are written for.
-                       ClickRow(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
                        d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                        boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);
