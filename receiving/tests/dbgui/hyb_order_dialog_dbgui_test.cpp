@@ -143,7 +143,7 @@ TEST_F(OrderDialog, CancelWithOrdersAsksAndUndoesThemOrStaysOpenWithThem) {
 }
 
 TEST_F(OrderDialog, FinishingOffersTheOrderOnShowAndAFailedMoveIsUndoneOnlyWhenTheUserSaysSo) {
-  ASSERT_EQ(ReceivingRegisterServer(), platform::automation::S_OK);
+  receiving_test::RegisterLibrary("Receiving");
   TestOrderDialog dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
