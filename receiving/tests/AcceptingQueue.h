@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/core/Automation.h"
@@ -31,46 +29,31 @@ class AcceptingQueue : public au::DispatchObject<au::IDispatch> {
  public:
   static inline std::vector<std::string> log;
   static inline bool failSubmit = false;
+  // The members by dispatch id only, as the move reaches them; the values
+  // are put, never read back.
   AcceptingQueue() {
     using receiving::request_queue::Dispid;
-    const std::pair<const char*, au::DISPID> values[] = {
-        {"Location", Dispid::Location},     {"CustomerID", Dispid::CustomerID}, {"DatabaseName", Dispid::DatabaseName},
-        {"ObjectType", Dispid::ObjectKind}, {"ObjectID", Dispid::ObjectID},     {"Barcode", Dispid::Barcode},
-        {"Flag11", Dispid::Flag11},         {"Flag12", Dispid::Flag12},         {"Flag13", Dispid::Flag13},
-        {"Text14", Dispid::Text14},         {"Direction", Dispid::Direction}};
-    for (const auto& [name, id] : values) {
+    for (au::DISPID id :
+         {Dispid::Location, Dispid::CustomerID, Dispid::DatabaseName, Dispid::ObjectKind, Dispid::ObjectID,
+          Dispid::Barcode, Dispid::Flag11, Dispid::Flag12, Dispid::Flag13, Dispid::Text14, Dispid::Direction})
       Members().Property(
-          name, id,
-          [this, id = id](au::Variant* value) {
-            if (value) *value = values_[id];
-            return au::S_OK;
-          },
-          [this, id = id](const au::Variant& value) {
-            values_[id] = value;
+          "", id, [](au::Variant*) { return au::DISP_E_MEMBERNOTFOUND; },
+          [id](const au::Variant& value) {
             log.push_back(std::to_string(id) + "=" + value.ToString());
             return au::S_OK;
           });
-    }
-    Members().Property("ErrorText", Dispid::ErrorText, [](au::Variant* value) {
+    Members().Property("", Dispid::ErrorText, [](au::Variant* value) {
       if (value) *value = au::Variant(std::string(failSubmit ? "queue is full" : ""));
       return au::S_OK;
     });
-    const std::pair<const char*, au::DISPID> methods[] = {{"Reset", Dispid::Reset},
-                                                          {"AddRequest", Dispid::AddRequest},
-                                                          {"AddItem", Dispid::AddItem},
-                                                          {"Submit", Dispid::Submit}};
-    for (const auto& [name, id] : methods) {
-      Members().Method(name, id, [id = id](std::vector<au::Variant>& args, au::Variant* result) {
+    for (au::DISPID id : {Dispid::Reset, Dispid::AddRequest, Dispid::AddItem, Dispid::Submit})
+      Members().Method("", id, [id](std::vector<au::Variant>& args, au::Variant* result) {
         if (!args.empty()) return au::DISP_E_BADPARAMCOUNT;
         log.push_back("call " + std::to_string(id));
         if (result) *result = au::Variant(std::int32_t{id == Dispid::Submit && failSubmit ? 1 : 0});
         return au::S_OK;
       });
-    }
   }
-
- private:
-  std::map<au::DISPID, au::Variant> values_;
 };
 
 inline constexpr au::CLSID kAcceptingQueueClass = au::MakeGuid("{5A7C1E03-3D4B-4F61-8A2E-9C0B1D2E3F41}");
