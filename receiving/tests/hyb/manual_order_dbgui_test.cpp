@@ -140,6 +140,35 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
   EXPECT_EQ(AcceptingQueue::log, move);
 }
 
+TEST_F(ManualOrder, AStoreArrayTheRequestQueueRefusesToMoveIsUndoneWhenTheUserSaysSo) {
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(State("02", 120), "23");
+                       // The system's request queue refuses every move.
+                       for (int answer : {platform::IDCANCEL, platform::IDOK}) {
+                         boxes.Expect("Could not add export request to queue.  store transfer is not installed");
+                         boxes.Expect("Your transaction failed.\nWould you like to undo the transacion?", answer);
+                         d.ClickItem(platform::IDOK);
+                         if (answer == platform::IDCANCEL) {
+                           EXPECT_TRUE(d.isVisible());
+                           EXPECT_EQ(Orders(), "05:-120:31:32:1:0:-:-");
+                         }
+                       }
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(Orders(), "");
+  EXPECT_EQ(State("02", 120), "24");
+}
+
 TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUndoesTheOrdersAsCancelDoes) {
   Sql("UPDATE kivconfig.tblObjects SET Class = 2 WHERE BrontelID = '05'");
   ManualHybOrderDlg dialog;
