@@ -60,7 +60,13 @@ class ReceivingDb : public ::testing::Test {
         "DELETE FROM cust01.tblKIV; DELETE FROM kivstore.tblKIV; DELETE FROM cust01.tblProbe;"
         "DELETE FROM kivstore.tblProbe; DELETE FROM cust01.tblKivDesign; DELETE FROM cust01.tblKivDesignDtls;"
         "DELETE FROM cust01.tblKivDesignPlate; DELETE FROM cust01.tblBatchType;"
-        "DROP TRIGGER IF EXISTS refuse ON kivstore.tblKIV; DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSet");
+        // A refusal some test arranged is gone before the next, whichever
+        // comes next.
+        "DROP TRIGGER IF EXISTS refuse ON kivstore.tblKIV; DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSet;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSetPlates;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSetRelation;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblFailedPlates;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblKIVProdInfo");
   }
   static void LogOn(int user) { ledgerin::SetLogonValues(user, 1, "tester", "Test User", ""); }
 };
