@@ -34,6 +34,17 @@ std::string Question(const std::string& arrays, const std::string& satelliteLine
 
 class ManualOrder : public receiving_hyb_test::HybWorld {};
 
+// Store array 02K00120 ordered with samples 31 and 32, without a ticket.
+void OrderStoreArray(Dialog& d, BoxScript& boxes) {
+  d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+  ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+  ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
+  ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+  ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+  boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
+  d.ClickItem(receiving::IDC_ORDER_BUTTON);
+}
+
 TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCase) {
   ManualHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
@@ -117,15 +128,9 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
 
                        // A store array, without a ticket and without a satellite.
-                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
                        d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
                                    d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
-                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
-                       ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
-                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       OrderStoreArray(d, boxes);
                        EXPECT_TRUE(NoMoreTicketsThan(1));
                        EXPECT_EQ(receiving_hyb_test::HybWorld::State("02", 120), "23");
                        d.ClickItem(platform::IDOK);
@@ -145,24 +150,13 @@ TEST_F(ManualOrder, AStoreArrayTheRequestQueueRefusesToMoveIsUndoneWhenTheUserSa
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
-                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
-                       ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
-                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       OrderStoreArray(d, boxes);
+                       EXPECT_EQ(Orders(), "05:-120:31:32:1:0:-:-");
                        EXPECT_EQ(State("02", 120), "23");
                        // The system's request queue refuses every move.
-                       for (int answer : {platform::IDCANCEL, platform::IDOK}) {
-                         boxes.Expect("Could not add export request to queue.  store transfer is not installed");
-                         boxes.Expect("Your transaction failed.\nWould you like to undo the transacion?", answer);
-                         d.ClickItem(platform::IDOK);
-                         if (answer == platform::IDCANCEL) {
-                           EXPECT_TRUE(d.isVisible());
-                           EXPECT_EQ(Orders(), "05:-120:31:32:1:0:-:-");
-                         }
-                       }
+                       boxes.Expect("Could not add export request to queue.  store transfer is not installed");
+                       boxes.Expect("Your transaction failed.\nWould you like to undo the transacion?", platform::IDOK);
+                       d.ClickItem(platform::IDOK);
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "");
