@@ -10,6 +10,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Exports.h"
 #include "testing/Testing.h"
 
 namespace receiving_test {
@@ -19,6 +20,17 @@ inline std::string Sql(const std::string& sql) {
   EXPECT_EQ(arrabel::testing::Psql(sql, &out), 0) << sql << ": " << out;
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+// Loads one of the system's libraries by name and registers its classes as
+// the set-up does ("Receiving": the request queue and the order service's
+// user manager; "Ticketry": the job tickets).
+inline void RegisterLibrary(const char* library) {
+  platform::HMODULE module = platform::LoadLibrary(library);
+  ASSERT_NE(module, nullptr) << library;
+  auto* registerServer = platform::GetProcAddressAs<std::int32_t()>(module, "DllRegisterServer");
+  ASSERT_NE(registerServer, nullptr) << library;
+  ASSERT_EQ(registerServer(), 0) << library;
 }
 
 class ReceivingDb : public ::testing::Test {
@@ -48,7 +60,13 @@ class ReceivingDb : public ::testing::Test {
         "DELETE FROM cust01.tblKIV; DELETE FROM kivstore.tblKIV; DELETE FROM cust01.tblProbe;"
         "DELETE FROM kivstore.tblProbe; DELETE FROM cust01.tblKivDesign; DELETE FROM cust01.tblKivDesignDtls;"
         "DELETE FROM cust01.tblKivDesignPlate; DELETE FROM cust01.tblBatchType;"
-        "DROP TRIGGER IF EXISTS refuse ON kivstore.tblKIV; DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSet");
+        // A refusal some test arranged is gone before the next, whichever
+        // comes next.
+        "DROP TRIGGER IF EXISTS refuse ON kivstore.tblKIV; DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSet;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSetPlates;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblPlateSetRelation;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblFailedPlates;"
+        "DROP TRIGGER IF EXISTS refuse ON kivproduction.tblKIVProdInfo");
   }
   static void LogOn(int user) { ledgerin::SetLogonValues(user, 1, "tester", "Test User", ""); }
 };

@@ -2,7 +2,7 @@
 // The receiving bench over the test database: customer "05" (Cust01) with
 // its plate and sample tables emptied, the dialog library configured for
 // the plate and sample records, the installation's order service and the
-// scripted user manager and label printer.
+// receiving library's user manager, registered as the set-up registers them.
 
 #include <memory>
 #include <vector>
@@ -11,7 +11,6 @@
 #include "platform/ui/Dialog.h"
 #include "receiving/tests/RealOrderService.h"
 #include "receiving/tests/ReceivingFixture.h"
-#include "receiving/tests/ShipmentFakes.h"
 #include "testing/TestingUi.h"
 
 namespace receiving_test {
@@ -41,7 +40,7 @@ class ShipmentBench : public ReceivingDb {
         "DELETE FROM kivproduction.tblProbeProdInfo; DELETE FROM kivproduction.tblPlateProdInfo;"
         "DELETE FROM kivproduction.tblProbeProcessing; DELETE FROM kivproduction.tblPlateProcessing;"
         "UPDATE cust01.tblMaxValues SET NumProbes = 40, NumPlates = 70");
-    InstallShipmentFakes();
+    RegisterLibrary("Receiving");
     UseRealOrderService();
   }
 };

@@ -10,6 +10,7 @@
 #include "platform/core/Automation.h"
 #include "receiving/Receiving.h"
 #include "receiving/receiving/RequestQueue.h"
+#include "receiving/tests/AcceptingQueue.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "testing/Testing.h"
 
@@ -225,48 +226,11 @@ TEST_F(Cancel, WithoutACustomerOrAConnectionNothingIsCancelledAndTheResultSaysSo
 
 // --- The transaction and the request queue ---
 
-constexpr au::CLSID kRecordingQueue = au::MakeGuid("{3B0F2C44-77A1-4E0B-8D1C-5A9E6F2B7C10}");
-
-// Records every put and call by dispatch id; fails the submission on request.
-class RecordingQueue : public au::Object<au::IDispatch> {
- public:
-  static inline std::vector<std::string> log;
-  static inline bool failSubmit = false;
-  au::HRESULT GetIDsOfNames(const std::string&, au::DISPID*) override { return au::DISP_E_UNKNOWNNAME; }
-  au::HRESULT Invoke(au::DISPID id, std::uint16_t flags, std::vector<au::Variant>& args, au::Variant* result) override {
-    if (flags == au::DISPATCH_PROPERTYPUT) {
-      log.push_back(std::to_string(id) + "=" + args.at(0).ToString());
-      return au::S_OK;
-    }
-    if (flags == au::DISPATCH_PROPERTYGET) {
-      if (result) *result = au::Variant("queue is full");
-      return au::S_OK;
-    }
-    log.push_back("call " + std::to_string(id));
-    if (result) *result = au::Variant(std::int32_t{id == 22 && failSubmit ? 1 : 0});
-    return au::S_OK;
-  }
-};
-
-void UseQueue(const au::CLSID& clsid) {
-  au::ClassEntries e;
-  e.clsid = clsid;
-  e.description = "Request queue";
-  e.progId = receiving::kRequestQueueProgId;
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
-}
-
 class Transaction : public Orders {
  protected:
   void SetUp() override {
     Orders::SetUp();
-    au::RegisterClassObject(kRecordingQueue, au::FactoryOf<RecordingQueue>());
-    UseQueue(kRecordingQueue);
-    RecordingQueue::log.clear();
-    RecordingQueue::failSubmit = false;
+    receiving_test::UseAcceptingQueue();
   }
   // Three orders: store array 121 with store samples 42 and 41, store array
   // 120 with own samples, own array 11 with store samples 41 (again) and 43.
@@ -305,7 +269,7 @@ TEST_F(Transaction, ThreeOrdersAreMovedByAnExportThenAnImportOfTheStoreObjectsAr
   expected.insert(expected.end(), items.begin(), items.end());
   expected.push_back("call 22");
   ASSERT_EQ(t.CommitTransaction(), 1);
-  EXPECT_EQ(RecordingQueue::log, expected);
+  EXPECT_EQ(receiving_test::AcceptingQueue::log, expected);
   EXPECT_EQ(t.GetCount(), 0);
   EXPECT_TRUE(t.StoreItems().empty());
   EXPECT_EQ(Sql("SELECT string_agg(KIVID::text, ',' ORDER BY KIVID) FROM kivproduction.tblHybridization"),
@@ -314,7 +278,7 @@ TEST_F(Transaction, ThreeOrdersAreMovedByAnExportThenAnImportOfTheStoreObjectsAr
 }
 
 TEST_F(Transaction, AFailedSubmissionKeepsTheOrdersAndUndoingThemReturnsEveryArray) {
-  RecordingQueue::failSubmit = true;
+  receiving_test::AcceptingQueue::failSubmit = true;
   HybOrderTransaction t;
   PlaceThree(t);
   EXPECT_EQ(t.CommitTransaction(), 0);  // a failed submission shows nothing
@@ -331,7 +295,7 @@ TEST_F(Transaction, OrdersWithoutStoreObjectsCommitWithoutTheQueue) {
   Hybridization own = Order("05", 11, "05", 31, 32);
   ASSERT_EQ(t.AddOrder(own, 0), 1);
   EXPECT_EQ(t.CommitTransaction(), 1);
-  EXPECT_TRUE(RecordingQueue::log.empty());
+  EXPECT_TRUE(receiving_test::AcceptingQueue::log.empty());
   EXPECT_EQ(t.GetCount(), 0);
   EXPECT_EQ(Row(11), "05:31:32:12/24/2026:null:null:null");
 }
@@ -346,7 +310,7 @@ TEST_F(Transaction, AnOrderMarkedFromTheStoreWhoseArrayIsNotTheStoresIsTakenBack
 }
 
 TEST_F(Transaction, TheStandInRefusesTheMoveWithItsReasonAndTheOrdersStay) {
-  ASSERT_EQ(ReceivingRegisterServer(), au::S_OK);
+  receiving_test::RegisterLibrary("Receiving");
   HybOrderTransaction t;
   PlaceThree(t);
   BoxScript boxes;

@@ -54,7 +54,13 @@ class TestOrderDialog : public receiving::HybOrderDlgBase {
     const int fromStore = FillHybridization(order, customer_, customer_);
     transaction_.AddOrder(order, static_cast<std::uint8_t>(fromStore));
   }
+  // The user picks the array with the mouse.
+  void PickArray() {
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*ItemAs<hostrel::CSSDBCombo>(receiving::IDC_HYBORDER_ARRAY), 0, 1));
+  }
+  // The array picked and the samples shown.
   void ShowSamples() {
+    PickArray();
     probe1Id_ = 31;
     probe2Id_ = 32;
     SetItemText(receiving::IDC_HYBORDER_PROBE1_ID, "31");
@@ -72,7 +78,6 @@ class TestOrderDialog : public receiving::HybOrderDlgBase {
     arrays->GetColumns().Add(0);
     arrays->GetColumns().Add(1);
     arrays->AddItem("11\t05K00011");
-    hostrel::SetComboRow(arrays, 0);
     return true;
   }
 };
@@ -138,7 +143,7 @@ TEST_F(OrderDialog, CancelWithOrdersAsksAndUndoesThemOrStaysOpenWithThem) {
 }
 
 TEST_F(OrderDialog, FinishingOffersTheOrderOnShowAndAFailedMoveIsUndoneOnlyWhenTheUserSaysSo) {
-  ASSERT_EQ(ReceivingRegisterServer(), platform::automation::S_OK);
+  receiving_test::RegisterLibrary("Receiving");
   TestOrderDialog dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
@@ -158,6 +163,7 @@ TEST_F(OrderDialog, FinishingOffersTheOrderOnShowAndAFailedMoveIsUndoneOnlyWhenT
   EXPECT_EQ(RunModal(second,
                      [&](Dialog& d) {
                        auto& order = static_cast<TestOrderDialog&>(d);
+                       order.PickArray();
                        receiving::Hybridization h;
                        order.FillHybridization(h, receiving::CustomerDatabase{"05", "Cust01", "Lab A", 9105},
                                                receiving::CustomerDatabase{"02", "KIVStore", "Store Room", 9102});

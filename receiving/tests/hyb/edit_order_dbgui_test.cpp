@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -18,7 +18,7 @@ using panelry_test::OnNextModal;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::EditOrderDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
 using receiving_test::Sql;
 
@@ -68,7 +68,7 @@ TEST_F(EditOrder, ListsTheUnbilledOrdersAndOffersWhatEachOrderAllows) {
                            {"05K00012", "*on off off ", "05P00031", "Bo", "Dye Swap QC", "<None>"},
                        };
                        for (const auto& c : cases) {
-                         ClickRow(d, receiving::IDC_EDIT_ORDERS, c.barcode, 1);
+                         ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, c.barcode, 1);
                          EXPECT_EQ(Actions(d), c.actions) << c.barcode;
                          EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_PROBE1), c.probe1) << c.barcode;
                          EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_PROBE2), "05P00032") << c.barcode;
@@ -77,9 +77,9 @@ TEST_F(EditOrder, ListsTheUnbilledOrdersAndOffersWhatEachOrderAllows) {
                          EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_SATELLITE), c.satellite) << c.barcode;
                        }
                        // Returning is never offered for an own array: the choice falls back to cancelling.
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "02K00120", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "02K00120", 1);
                        d.ClickItem(receiving::IDC_EDIT_ACTION_RETURN);
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        EXPECT_EQ(Actions(d), "on *on off ");
                        arrabel::testing::SaveScreenshot(d, "edit_order");
                        d.ClickItem(platform::IDCANCEL);
@@ -91,7 +91,7 @@ TEST_F(EditOrder, CancelsWithAndWithoutReturnToTheStoreAndNeverDeletesTheCustome
   EditOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "02K00120", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "02K00120", 1);
                        d.ClickItem(receiving::IDC_EDIT_ACTION_RETURN);
                        d.ClickItem(platform::IDOK);
                        EXPECT_TRUE(d.isVisible());
@@ -99,7 +99,7 @@ TEST_F(EditOrder, CancelsWithAndWithoutReturnToTheStoreAndNeverDeletesTheCustome
                            d.ItemText(receiving::IDC_EDIT_RESULT),
                            "Cancellation of hyb order for KIV 02K00120 succeeded.  Return to KivStore succeeded.");
                        EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "05K00011,05K00012");
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        d.ClickItem(receiving::IDC_EDIT_ACTION_CANCEL);
                        d.ClickItem(platform::IDOK);
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_RESULT),
@@ -126,7 +126,7 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        OnNextModal(
                            [&](Dialog& edit) {
                              EXPECT_EQ(edit.Title(), "Manual Hybridization Order");
@@ -152,7 +152,7 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
                                  "Hybridization Order has been successfully changed.");
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_CONTACT), "Cy");
 
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00012", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00012", 1);
                        OnNextModal(
                            [&](Dialog& edit) {
                              EXPECT_EQ(edit.Title(), "QC Hybridization Order   ( Cust01 )");

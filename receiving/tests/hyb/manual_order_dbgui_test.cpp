@@ -11,7 +11,7 @@
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
 #include "printers/Ticketry.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -21,11 +21,10 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::ManualHybOrderDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::AcceptingQueue;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
 using receiving_hyb_test::Combo;
-using receiving_hyb_test::RecordingQueue;
-using receiving_hyb_test::RecordingTicket;
 using receiving_test::Sql;
 
 std::string Question(const std::string& arrays, const std::string& satelliteLine) {
@@ -34,6 +33,17 @@ std::string Question(const std::string& arrays, const std::string& satelliteLine
 }
 
 class ManualOrder : public receiving_hyb_test::HybWorld {};
+
+// Store array 02K00120 ordered with samples 31 and 32, without a ticket.
+void OrderStoreArray(Dialog& d, BoxScript& boxes) {
+  d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+  ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+  ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
+  ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+  ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+  boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
+  d.ClickItem(receiving::IDC_ORDER_BUTTON);
+}
 
 TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCase) {
   ManualHybOrderDlg dialog;
@@ -49,7 +59,7 @@ TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCa
                        EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_ORDER_LINE), "<Manual Order>");
                        EXPECT_EQ(d.IsItemChecked(receiving::IDC_MANUAL_GENERATE_TICKET), 1);
                        EXPECT_EQ(d.GetCount(receiving::IDC_MANUAL_SATELLITE), 3);  // <None>, North, South
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
                        // Grade 1 at "Lab A" only: not 15 (grade 2), not 16 (elsewhere).
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00011,05K00012");
                        EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_ARRAY)->GetText(), "05K00011");
@@ -64,11 +74,11 @@ TEST_F(ManualOrder, AStoreDesignListsTheCustomersArraysOfItsNegatedIdThenTheStor
   ManualHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00013,05K00014,02K00120,02K00121");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 2), "0,0,1,1");
-                       ClickRow(d, receiving::IDC_ORDER_GRADE, "Seconds", 0);
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_ORDER_GRADE, "Seconds", 0);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
                        d.ClickItem(platform::IDCANCEL);
                      }),
@@ -76,73 +86,81 @@ TEST_F(ManualOrder, AStoreDesignListsTheCustomersArraysOfItsNegatedIdThenTheStor
 }
 
 TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMovesTheStoreArray) {
+  receiving_hyb_test::UseAcceptingQueue();
   ManualHybOrderDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(
-          dialog,
-          [&](Dialog& d) {
-            ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-            // Without samples nothing is asked.
-            boxes.Expect("Please select Cy3 Probe");
-            d.ClickItem(receiving::IDC_ORDER_BUTTON);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-            EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
-            EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
-            arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
-            d.SetCurSel(receiving::IDC_MANUAL_SATELLITE, d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "North"));
-            boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDNO);
-            d.ClickItem(receiving::IDC_ORDER_BUTTON);
-            EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "");
-            boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDYES);
-            d.ClickItem(receiving::IDC_ORDER_BUTTON);
-            EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "05:11:31:32:1:3:Dr. O'Neil:-");
-            EXPECT_EQ(receiving_hyb_test::HybWorld::State("05", 11), "23");
-            const std::vector<std::string> ticket = {"FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\"
-                                                                                     "Templates\\HybTicket.xls")
-                                                                       .string(),
-                                                     "KIVBarcode=05K00011",
-                                                     "BatchID=",
-                                                     "CustomerName=Cust01",
-                                                     "Cy3Probe=05P00031",
-                                                     "Cy5Probe=05P00032",
-                                                     "KIVDesign=Mouse",
-                                                     "OrderBarcode=",
-                                                     "OrderHybNumber=<Manual Order>",
-                                                     "HybType=Standard",
-                                                     "Requestor=Dr. O'Neil",
-                                                     "SpecialInstructions=",
-                                                     "SatelliteName=North",
-                                                     "BatchID=05B00001",
-                                                     "PrintToExcel"};
-            EXPECT_EQ(RecordingTicket::log, ticket);
-            // The ordered array has left the list, the samples are cleared.
-            EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
-            EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       // Without samples nothing is asked.
+                       boxes.Expect("Please select Cy3 Probe");
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
+                       arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "North"));
+                       boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDNO);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "");
+                       boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "05:11:31:32:1:3:Dr. O'Neil:-");
+                       EXPECT_EQ(receiving_hyb_test::HybWorld::State("05", 11), "23");
+                       ExpectTicket(1, kHybTemplate,
+                                    {{"KIVBarcode", "05K00011"},
+                                     {"BatchBarcode", "05B00001"},
+                                     {"Customer", "Cust01"},
+                                     {"Probe1Barcode", "05P00031"},
+                                     {"Probe2Barcode", "05P00032"},
+                                     {"ArrayType", "Mouse"},
+                                     {"OrderBarcode", ""},
+                                     {"HybOrderNumber", "<Manual Order>"},
+                                     {"HybType", "Standard"},
+                                     {"Investigator", "Dr. O'Neil"},
+                                     {"SpecialInstructions", ""},
+                                     {"Satellite", "North"}},
+                                    "05K00011");
+                       // The ordered array has left the list, the samples are cleared.
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
 
-            // A store array, without a ticket and without a satellite.
-            d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
-            RecordingTicket::log.clear();
-            d.SetCurSel(receiving::IDC_MANUAL_SATELLITE, d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
-            ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-            ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-            boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
-            d.ClickItem(receiving::IDC_ORDER_BUTTON);
-            EXPECT_TRUE(RecordingTicket::log.empty());
-            EXPECT_EQ(receiving_hyb_test::HybWorld::State("02", 120), "23");
-            d.ClickItem(platform::IDOK);
-          }),
-      platform::IDOK);
+                       // A store array, without a ticket and without a satellite.
+                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
+                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
+                       OrderStoreArray(d, boxes);
+                       EXPECT_TRUE(NoMoreTicketsThan(1));
+                       EXPECT_EQ(receiving_hyb_test::HybWorld::State("02", 120), "23");
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
   EXPECT_EQ(Orders(), "05:-120:31:32:1:0:Dr. O'Neil:-,05:11:31:32:1:3:Dr. O'Neil:-");
   const std::vector<std::string> move = {"call 18",    "2=Store Room", "3=02",    "4=KIVStore", "11=1",     "12=1",
                                          "16=E",       "13=0",         "14=",     "call 17",    "6=KIV",    "7=120",
                                          "8=02K00120", "call 19",      "2=Lab A", "3=05",       "4=Cust01", "11=1",
                                          "12=1",       "13=0",         "14=",     "16=I",       "call 17",  "6=KIV",
                                          "7=120",      "8=02K00120",   "call 19", "call 22"};
-  EXPECT_EQ(RecordingQueue::log, move);
+  EXPECT_EQ(AcceptingQueue::log, move);
+}
+
+TEST_F(ManualOrder, AStoreArrayTheRequestQueueRefusesToMoveIsUndoneWhenTheUserSaysSo) {
+  ManualHybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       OrderStoreArray(d, boxes);
+                       EXPECT_EQ(Orders(), "05:-120:31:32:1:0:-:-");
+                       EXPECT_EQ(State("02", 120), "23");
+                       // The system's request queue refuses every move.
+                       boxes.Expect("Could not add export request to queue.  store transfer is not installed");
+                       boxes.Expect("Your transaction failed.\nWould you like to undo the transacion?", platform::IDOK);
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
+  EXPECT_EQ(Orders(), "");
+  EXPECT_EQ(State("02", 120), "24");
 }
 
 TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUndoesTheOrdersAsCancelDoes) {
@@ -151,9 +169,9 @@ TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUnd
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
                                    d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
                        boxes.Expect("Please select a satellite.");
@@ -204,14 +222,14 @@ TEST_F(ManualOrder, EditingAnOrderWhoseArrayIsHybridizedChangesOnlyItsContactNot
 }
 
 TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown) {
-  ASSERT_EQ(TicketryRegisterServer(), platform::automation::S_OK);
+  std::filesystem::remove_all(TemplateFolder());
   ManualHybOrderDlg dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        boxes.Expect(Question("05K00011", "For Satellite '<None>'\n"), platform::IDYES);
                        // No template lies on the server share here.
                        boxes.Expect(std::string("Unable to print to Excel.\n") + ticketry::kHybTemplateUnavailable);
@@ -220,7 +238,7 @@ TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown)
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:11:31:32:1:0:-:-");
-  EXPECT_TRUE(RecordingTicket::log.empty());
+  EXPECT_EQ(TicketsShown(), 0u);
 }
 
 TEST_F(ManualOrder, FindTakesTheSampleChosenInTheSampleSearchWhenItIsListedAndStillExists) {
@@ -272,10 +290,11 @@ TEST_F(ManualOrder, FindTakesTheSampleChosenInTheSampleSearchWhenItIsListedAndSt
 }
 
 TEST_F(ManualOrder, ScannedSampleAndArrayBarcodesChooseTheirRowsAndTheScannedArrayIsOrdered) {
+  receiving_hyb_test::UseAcceptingQueue();
   ManualHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        const struct {
                          int combo;
                          const char* scanned;
@@ -313,7 +332,7 @@ TEST_F(ManualOrder, ScannedSampleAndArrayBarcodesChooseTheirRowsAndTheScannedArr
   // The scanned row is the store's: the store's array is ordered and moved.
   EXPECT_EQ(Orders(), "05:-121:31:32:1:0:-:-");
   EXPECT_EQ(State("02", 121), "23");
-  EXPECT_EQ(RecordingQueue::log.size(), 28u);
+  EXPECT_EQ(AcceptingQueue::log.size(), 28u);
 }
 
 TEST_F(ManualOrder, TheStoresOwnDatabaseIsRefused) {

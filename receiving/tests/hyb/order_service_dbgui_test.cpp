@@ -3,14 +3,17 @@
 // and written by the real objects the dialog creates by ProgID. The order is
 // scanned, its lines confirmed with a store and an own array by scanning,
 // cleared and confirmed again, saved, and read back in a new window; an
-// order is placed again over it with the ReDo button.
+// order is placed again over it with the ReDo button. A save that moves a
+// store array meets the system's request queue, which refuses every move,
+// or an accepting one in its place.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -23,6 +26,7 @@ using arrabel::testing::TypeInto;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
+using receiving_hyb_test::AcceptingQueue;
 using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::ClickLine;
 using receiving_hyb_test::LineRow;
@@ -70,7 +74,14 @@ class OrderService : public receiving_hyb_test::HybWorld {
   }
 };
 
+// Whether the request queue was asked to move the store array.
+bool Moved(const std::string& barcode) {
+  const auto& log = AcceptingQueue::log;
+  return std::count(log.begin(), log.end(), "8=" + barcode) == 2 && !log.empty() && log.back() == "call 22";
+}
+
 TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderServiceObjects) {
+  receiving_hyb_test::UseAcceptingQueue();
   {
     HybOrderDlg dialog;
     BoxScript boxes;
@@ -116,6 +127,7 @@ TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderService
                        }),
               platform::IDCANCEL);
   }
+  EXPECT_TRUE(Moved("02K00120"));
   EXPECT_EQ(OrderLines(), "111:4:02K00120,112:4:05K00014,113:20:-,114:4:05K00012");
   EXPECT_EQ(OrderRow(), "4:7:3:true");
   EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:111,05:12:31:32:1:3:-:114,05:14:31:32:1:3:Dr. O'Neil:112");
@@ -136,6 +148,7 @@ TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderService
 }
 
 TEST_F(OrderService, AnOrderLeftOpenKeepsItsUnconfirmedLinesSubmitted) {
+  receiving_hyb_test::UseAcceptingQueue();
   HybOrderDlg dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
@@ -147,8 +160,38 @@ TEST_F(OrderService, AnOrderLeftOpenKeepsItsUnconfirmedLinesSubmitted) {
                        ClickOn(d, receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
+  EXPECT_TRUE(Moved("02K00121"));
   EXPECT_EQ(OrderLines(), "111:4:02K00121,112:2:-,113:20:-,114:4:05K00012");
   EXPECT_EQ(OrderRow(), "3:7:3:true");
+}
+
+TEST_F(OrderService, ASaveWhoseStoreArrayTheRequestQueueRefusesWritesNothingToTheOrderService) {
+  HybOrderDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001");
+                       ScanInto(d, receiving::IDC_SERVICE_ARRAY, "02K00121");
+                       boxes.Expect("Could not add export request to queue.  store transfer is not installed");
+                       boxes.Expect("There was an error generating the KIVStore Order.");
+                       boxes.Expect("There was a problem saving your transaction.");
+                       ClickOn(d, receiving::IDC_SERVICE_SAVE);
+                       // The line stays confirmed on show, to be saved again.
+                       EXPECT_EQ(LineRow(d, 0),
+                                 "111|05P00031 - Liver|05P00032 - Brain|human V2|02K00121|Received - Open");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Submitted");
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
+                       boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDNO);
+                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(d.isVisible());
+                       boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
+                       boxes.Expect("Could not add export request to queue.  store transfer is not installed");
+                       boxes.Expect("There was an error generating the KIVStore Order.");
+                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(OrderLines(), "111:2:-,112:2:-,113:20:-,114:4:05K00012");
+  EXPECT_EQ(OrderRow(), "2:-:3:false");
 }
 
 TEST_F(OrderService, AnUnknownBarcodeFindsNoOrderInTheOrderService) {

@@ -8,7 +8,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -18,10 +18,9 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::QCHybOrderDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::AcceptingQueue;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
-using receiving_hyb_test::RecordingQueue;
-using receiving_hyb_test::RecordingTicket;
 using receiving_test::Sql;
 
 // Batch 2 holds 13 (ready), 14 (ordered with samples 31 and 32), 15 (sold,
@@ -58,7 +57,7 @@ TEST_F(QcOrder, ShowsForEachArrayOfABatchWhetherItIsAvailableOrderedOrHybridized
                        EXPECT_EQ(Column(d, receiving::IDC_QC_BATCH, 1), "05B00002,05B00001");
                        EXPECT_EQ(Column(d, receiving::IDC_QC_PROBE_TYPE, 1), "PolyA,Total RNA");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034");
-                       ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00013,05K00014,05K00015,05K00016");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 2), "1,2,3,4");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 3), "Customer,Customer,Premium,Seconds");
@@ -74,7 +73,7 @@ TEST_F(QcOrder, ShowsForEachArrayOfABatchWhetherItIsAvailableOrderedOrHybridized
                            {"05K00016", "Available for ordering.", true, ""},
                        };
                        for (const auto& c : cases) {
-                         ClickRow(d, receiving::IDC_HYBORDER_ARRAY, c.array, 1);
+                         ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, c.array, 1);
                          EXPECT_EQ(d.ItemText(receiving::IDC_QC_STATE), c.state) << c.array;
                          EXPECT_EQ(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON), c.orderable) << c.array;
                          EXPECT_EQ(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES), c.orderable) << c.array;
@@ -87,61 +86,59 @@ TEST_F(QcOrder, ShowsForEachArrayOfABatchWhetherItIsAvailableOrderedOrHybridized
 }
 
 TEST_F(QcOrder, WarnsOfAnotherProbeTypeAndFlagsOnlyStoreSamplesTheCustomerLacks) {
+  receiving_hyb_test::UseAcceptingQueue();
   QCHybOrderDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(dialog,
-               [&](Dialog& d) {
-                 ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_ARRAY, "05K00013", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);  // PolyA
-                 ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
-                 // The customer's copy of store sample 42 is its own sample now.
-                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00032,05P00031,02P00042");
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                 boxes.Expect(
-                     "You are about to order QC Hybridization.\n\nHybridize KIV 05K00013 with:\nCy3 Probe "
-                     "05P00034\nCy5 Probe 05P00032\n\nWARNING!\n Cy3 Probe is not of type Total RNA\n\nDo you "
-                     "wish to proceed?",
-                     platform::IDNO);
-                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                 EXPECT_EQ(Orders(), "05:14:31:32:3:-:-:-");
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "05K00013", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);  // PolyA
+                       ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                       // The customer's copy of store sample 42 is its own sample now.
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00032,05P00031,02P00042");
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       boxes.Expect(
+                           "You are about to order QC Hybridization.\n\nHybridize KIV 05K00013 with:\nCy3 Probe "
+                           "05P00034\nCy5 Probe 05P00032\n\nWARNING!\n Cy3 Probe is not of type Total RNA\n\nDo you "
+                           "wish to proceed?",
+                           platform::IDNO);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(Orders(), "05:14:31:32:3:-:-:-");
 
-                 d.ClickItem(receiving::IDC_QC_PROBE_STORE);
-                 EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
-                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "02P00042,02P00041");
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "02P00041", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "02P00042", 1);
-                 arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
-                 d.ClickItem(receiving::IDC_QC_JOB_TICKET);
-                 const std::vector<std::string> ticket = {
-                     "FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\Templates\\QCHybTicket.xls").string(),
-                     "KIVBarcode=05K00013",
-                     "BatchID=05B00002",
-                     "CustomerName=Cust01",
-                     "Cy3Probe=02P00041",
-                     "Cy5Probe=02P00042",
-                     "KIVDesign=Human v2",
-                     "OrderBarcode=",
-                     "Requestor=",
-                     "SpecialInstructions=rush",
-                     "HybType=Dye Swap QC",
-                     "PrintToExcel"};
-                 EXPECT_EQ(RecordingTicket::log, ticket);
-                 boxes.Expect("Hybridize KIV 05K00013 with:\nCy3 Probe 02P00041\nCy5 Probe 02P00042\n\nDo you",
-                              platform::IDYES);
-                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                 EXPECT_EQ(State("05", 13), "23");
-                 d.ClickItem(platform::IDOK);
-               }),
-      platform::IDOK);
+                       d.ClickItem(receiving::IDC_QC_PROBE_STORE);
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "02P00042,02P00041");
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "02P00041", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "02P00042", 1);
+                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
+                       d.ClickItem(receiving::IDC_QC_JOB_TICKET);
+                       ExpectTicket(1, kQcTemplate,
+                                    {{"KIVBarcode", "05K00013"},
+                                     {"BatchBarcode", "05B00002"},
+                                     {"Customer", "Cust01"},
+                                     {"Probe1Barcode", "02P00041"},
+                                     {"Probe2Barcode", "02P00042"},
+                                     {"ArrayType", "Human v2"},
+                                     {"OrderBarcode", ""},
+                                     {"Investigator", ""},
+                                     {"SpecialInstructions", "rush"},
+                                     {"HybType", "Dye Swap QC"}},
+                                    "05K00013");
+                       boxes.Expect("Hybridize KIV 05K00013 with:\nCy3 Probe 02P00041\nCy5 Probe 02P00042\n\nDo you",
+                                    platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(State("05", 13), "23");
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
   EXPECT_EQ(Orders(), "05:13:-41:-42:3:0:-:-,05:14:31:32:3:-:-:-");
   const std::vector<std::string> move = {"call 18",    "2=Store Room", "3=02",    "4=KIVStore", "11=1",     "12=1",
                                          "16=E",       "13=0",         "14=",     "call 17",    "6=Probe",  "7=41",
                                          "8=02P00041", "call 19",      "2=Lab A", "3=05",       "4=Cust01", "11=1",
                                          "12=1",       "13=0",         "14=",     "16=I",       "call 17",  "6=Probe",
                                          "7=41",       "8=02P00041",   "call 19", "call 22"};
-  EXPECT_EQ(RecordingQueue::log, move);
+  EXPECT_EQ(AcceptingQueue::log, move);
 }
 
 TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray) {
@@ -162,9 +159,9 @@ TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray)
                  // The samples on show are the order's: a change needs both chosen again.
                  boxes.Expect("Please select Cy3 Probe");
                  d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
-                 ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                 ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                  d.SetCurSel(receiving::IDC_HYBORDER_TYPE, d.FindStringExact(receiving::IDC_HYBORDER_TYPE, "Self QC"));
                  boxes.Expect("Hybridize KIV 05K00014 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032", platform::IDYES);
                  d.ClickItem(receiving::IDC_ORDER_BUTTON);
@@ -228,7 +225,7 @@ TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesA
                          EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), c.arrays) << c.scanned;
                        }
                        // The scanned sample and array are what is ordered.
-                       ClickRow(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
                        receiving_hyb_test::Scan(d, receiving::IDC_HYBORDER_PROBES, "05P00032");
                        BoxScript boxes;
                        boxes.Expect("Hybridize KIV 05K00016 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032",

@@ -8,19 +8,11 @@
 
 #include <QTableView>
 #include <QTest>
-#include <cmath>
-#include <ctime>
-#include <filesystem>
-#include <map>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
-#include "platform/core/Exports.h"
-#include "platform/core/Paths.h"
 #include "printers/Ticketry.h"
-#include "printers/ticketry/Workbook.h"
-#include "printers/ticketry/tests/Templates.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -30,94 +22,21 @@ namespace {
 using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_test::Sql;
-using ticketry::CellValue;
-using ticketry::Workbook;
 
-// Every range the hybridization ticket writes, in column B from row 2 on.
-constexpr const char* kRanges[] = {"KIVBarcode",   "Probe1Barcode",       "Probe2Barcode", "BatchBarcode",
-                                   "Customer",     "SpecialInstructions", "Investigator",  "ArrayType",
-                                   "OrderBarcode", "HybOrderNumber",      "submitDate",    "Satellite",
-                                   "HybType"};
-
-class RealTicket : public receiving_hyb_test::HybWorld {
- protected:
-  void SetUp() override {
-    HybWorld::SetUp();
-    // The job-ticket library registered by name, as the set-up registers it.
-    platform::HMODULE ticketry = platform::LoadLibrary("Ticketry");
-    ASSERT_NE(ticketry, nullptr);
-    auto* registerServer = platform::GetProcAddressAs<std::int32_t()>(ticketry, "DllRegisterServer");
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), platform::automation::S_OK);
-    ticketry::testing::TemplateLayout layout;
-    layout.sheetName = "Ticket";
-    int row = 2;
-    for (const char* name : kRanges) {
-      layout.names.emplace_back(name, "$B$" + std::to_string(row));
-      layout.texts["A" + std::to_string(row++)] = name;
-    }
-    layout.texts["B3"] = "old sample";
-    const std::filesystem::path made = ticketry::testing::MakeTemplate(layout, "hyb-ticket.xlsx");
-    // The dialogs ask for "\Arrabel\Templates\HybTicket.xls" on the share.
-    folder_ = platform::MapPath("\\\\server\\share\\arrabel");
-    std::filesystem::create_directories(folder_ / "templates");
-    for (const char* name : {"hybticket.xls", "QCHYBTICKET.XLS"})
-      std::filesystem::copy_file(made, folder_ / "templates" / name, std::filesystem::copy_options::overwrite_existing);
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(folder_);
-    HybWorld::TearDown();
-  }
-
-  // The one workbook the spreadsheet program was handed, cell B<row> of
-  // each range by name.
-  std::map<std::string, CellValue> Filled(std::string* sheet) {
-    std::map<std::string, CellValue> cells;
-    const auto files = launches_.Files(1);
-    EXPECT_EQ(files.size(), 1u);
-    if (files.size() != 1) return cells;
-    std::string error;
-    auto book = Workbook::Open(files[0], &error);
-    EXPECT_TRUE(book) << error;
-    if (!book) return cells;
-    *sheet = book->FirstSheetName();
-    for (const char* name : kRanges) {
-      auto range = book->NamedRange(name);
-      EXPECT_TRUE(range && range->size() == 1) << name;
-      if (range && !range->empty()) cells[name] = book->Cell(range->front());
-    }
-    return cells;
-  }
-
-  // Texts by range; submitDate must be today's date.
-  void ExpectTicket(const std::map<std::string, std::string>& expected, const std::string& sheetName) {
-    std::string sheet;
-    auto cells = Filled(&sheet);
-    EXPECT_EQ(sheet, sheetName);
-    for (const auto& [range, text] : expected) {
-      EXPECT_EQ(cells[range].kind, CellValue::kText) << range;
-      EXPECT_EQ(cells[range].text, text) << range;
-    }
-    const double today = static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;
-    EXPECT_EQ(cells["submitDate"].kind, CellValue::kNumber);
-    EXPECT_TRUE(cells["submitDate"].date);
-    EXPECT_LT(std::abs(cells["submitDate"].number - today), 1.0);
-  }
-
-  ticketry::testing::RecordedLaunches launches_;
-  std::filesystem::path folder_;
-};
+// The fixture's own tickets: the registered job-ticket library fills the
+// share's templates.
+class RealTicket : public receiving_hyb_test::HybWorld {};
 
 TEST_F(RealTicket, AManualOrderFillsTheSharesTemplateWithTheOrder) {
   receiving::ManualHybOrderDlg dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
                        arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "keep <cold> & dark");
                        d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
@@ -128,7 +47,8 @@ TEST_F(RealTicket, AManualOrderFillsTheSharesTemplateWithTheOrder) {
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:11:31:32:1:4:Dr. O'Neil:-");
-  ExpectTicket({{"KIVBarcode", "05K00011"},
+  ExpectTicket(1, kHybTemplate,
+               {{"KIVBarcode", "05K00011"},
                 {"Probe1Barcode", "05P00031"},
                 {"Probe2Barcode", "05P00032"},
                 {"BatchBarcode", "05B00001"},
@@ -155,7 +75,8 @@ TEST_F(RealTicket, AnOrderServiceLineFillsTheSharesTemplateWithTheLine) {
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
-  ExpectTicket({{"KIVBarcode", "05K00012"},
+  ExpectTicket(1, kHybTemplate,
+               {{"KIVBarcode", "05K00012"},
                 {"Probe1Barcode", "05P00031"},
                 {"Probe2Barcode", "05P00034"},
                 {"BatchBarcode", "05B00001"},
@@ -174,15 +95,16 @@ TEST_F(RealTicket, AQcOrderFillsTheSharesQcTemplateWithTheChosenArrayAndSamples)
   receiving::QCHybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_QC_BATCH, "05B00002", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                       ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
                        d.ClickItem(receiving::IDC_QC_JOB_TICKET);
                        d.ClickItem(platform::IDCANCEL);
                      }),
             platform::IDCANCEL);
-  ExpectTicket({{"KIVBarcode", "05K00013"},
+  ExpectTicket(1, kQcTemplate,
+               {{"KIVBarcode", "05K00013"},
                 {"Probe1Barcode", "05P00031"},
                 {"Probe2Barcode", "05P00032"},
                 {"BatchBarcode", "05B00002"},
@@ -217,7 +139,7 @@ TEST_F(RealTicket, AnEditedOrderFillsTheTemplateWithTheChangedOrder) {
   receiving::EditOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       ClickRow(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        panelry_test::OnNextModal(
                            [&](Dialog& edit) {
                              arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT);
@@ -231,7 +153,8 @@ TEST_F(RealTicket, AnEditedOrderFillsTheTemplateWithTheChangedOrder) {
                      }),
             platform::IDCANCEL);
   // The edited array's order as the form shows it, with the contact typed.
-  ExpectTicket({{"KIVBarcode", "05K00011"},
+  ExpectTicket(1, kHybTemplate,
+               {{"KIVBarcode", "05K00011"},
                 {"Probe1Barcode", "05P00031"},
                 {"Probe2Barcode", "05P00032"},
                 {"BatchBarcode", "05B00001"},
@@ -259,7 +182,8 @@ TEST_F(RealTicket, ARedoneOrderLineFillsTheTemplateWithThePickedHybridization) {
                        d.ClickItem(platform::IDCANCEL);
                      }),
             platform::IDCANCEL);
-  ExpectTicket({{"KIVBarcode", "05K00011"},
+  ExpectTicket(1, kHybTemplate,
+               {{"KIVBarcode", "05K00011"},
                 {"Probe1Barcode", "05P00031"},
                 {"Probe2Barcode", "05P00032"},
                 {"BatchBarcode", "05B00001"},

@@ -10,7 +10,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -20,9 +20,8 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderEntryDlg;
-using receiving_hyb_test::ClickRow;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::Column;
-using receiving_hyb_test::RecordingTicket;
 using receiving_test::Sql;
 
 hostrel::CSSDBGrid* Grid(Dialog& d) {
@@ -110,57 +109,54 @@ TEST_F(Redo, AnOrderLineMustBeANumberOtherThanZeroThatFindsRows) {
 TEST_F(Redo, ListsTheLinesHybridizationsPicksOneAndOrdersANewOneUnderTheSameLine) {
   HybOrderEntryDlg dialog;
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(dialog,
-               [&](Dialog& d) {
-                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON));
-                 Search(d, " 500 ");
-                 EXPECT_EQ(Listed(d), (std::vector<std::string>{"HO000001|500|05K00011|05P00031|05P00032|Passed",
-                                                                "HO000001|500|05K00013|05P00031|05P00032|",
-                                                                "HO000001|500|<Pending>|05P00031||"}));
-                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_CUSTOMER), "Cust01");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_ORDER_CONTACT), "Ann");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_SATELLITE), "North");
-                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES));
-                 ClickGridRow(d, "05K00011");
-                 EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON));
-                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_PROBE1), "05P00031");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_NAME1), "Liver");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_REF2), "R32");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
-                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
-                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034,05P00032,05P00031");
-                 arrabel::testing::SaveScreenshot(d, "hyb_order_entry");
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON));
+                       Search(d, " 500 ");
+                       EXPECT_EQ(Listed(d), (std::vector<std::string>{"HO000001|500|05K00011|05P00031|05P00032|Passed",
+                                                                      "HO000001|500|05K00013|05P00031|05P00032|",
+                                                                      "HO000001|500|<Pending>|05P00031||"}));
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_CUSTOMER), "Cust01");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_ORDER_CONTACT), "Ann");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_SATELLITE), "North");
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES));
+                       ClickGridRow(d, "05K00011");
+                       EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_ORDER_BUTTON));
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_PROBE1), "05P00031");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_NAME1), "Liver");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_LINE_REF2), "R32");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034,05P00032,05P00031");
+                       arrabel::testing::SaveScreenshot(d, "hyb_order_entry");
 
-                 d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
-                 const std::vector<std::string> ticket = {
-                     "FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\Templates\\HybTicket.xls").string(),
-                     "KIVBarcode=05K00011",
-                     "BatchID=05B00001",
-                     "CustomerName=Cust01",
-                     "Cy3Probe=05P00031",
-                     "Cy5Probe=05P00032",
-                     "KIVDesign=Mouse",
-                     "OrderBarcode=HO000001",
-                     "OrderHybNumber=500",
-                     "SatelliteName=North",
-                     "Requestor=Ann",
-                     "SpecialInstructions=first",
-                     "PrintToExcel"};
-                 EXPECT_EQ(RecordingTicket::log, ticket);
+                       d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
+                       ExpectTicket(1, kHybTemplate,
+                                    {{"KIVBarcode", "05K00011"},
+                                     {"BatchBarcode", "05B00001"},
+                                     {"Customer", "Cust01"},
+                                     {"Probe1Barcode", "05P00031"},
+                                     {"Probe2Barcode", "05P00032"},
+                                     {"ArrayType", "Mouse"},
+                                     {"OrderBarcode", "HO000001"},
+                                     {"HybOrderNumber", "500"},
+                                     {"Satellite", "North"},
+                                     {"Investigator", "Ann"},
+                                     {"SpecialInstructions", "first"}},
+                                    "05K00011");
 
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
-                 ClickRow(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                 boxes.Expect(
-                     "You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 with:\n\nCy3 Probe "
-                     "05P00034\nCy5 Probe 05P00032\nFor Satellite 'North'\n\nDo you wish to proceed?",
-                     platform::IDYES);
-                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                 EXPECT_EQ(Listed(d).size(), 4u);
-                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
-                 d.ClickItem(platform::IDOK);
-               }),
-      platform::IDOK);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       boxes.Expect(
+                           "You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 with:\n\nCy3 Probe "
+                           "05P00034\nCy5 Probe 05P00032\nFor Satellite 'North'\n\nDo you wish to proceed?",
+                           platform::IDYES);
+                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_EQ(Listed(d).size(), 4u);
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
+                       d.ClickItem(platform::IDOK);
+                     }),
+            platform::IDOK);
   EXPECT_EQ(
       Sql("SELECT Probe1ID || ':' || Probe2ID || ':' || SatelliteID || ':' || Contact || ':' || OrderHybID || ':' "
           "|| RefHybID || ':' || OrderedBarcode || ':' || HybTypeID FROM kivproduction.tblHybridization WHERE "
@@ -182,11 +178,10 @@ TEST_F(Redo, AStoreDesignListsBothStocksAndALineWithoutItsArrayHasNoDesignButATi
                        boxes.Expect("No array design found");
                        ClickGridRow(d, "<Pending>");
                        EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "");
-                       RecordingTicket::log.clear();
                        d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
-                       ASSERT_GE(RecordingTicket::log.size(), 3u);
-                       EXPECT_EQ(RecordingTicket::log[1], "KIVBarcode=<Pending>");
-                       EXPECT_EQ(RecordingTicket::log[2], "BatchID=<Not available>");
+                       Ticket ticket = Shown(1);
+                       EXPECT_EQ(ticket.cells["KIVBarcode"].text, "<Pending>");
+                       EXPECT_EQ(ticket.cells["BatchBarcode"].text, "<Not available>");
                        d.ClickItem(platform::IDCANCEL);
                      }),
             platform::IDCANCEL);

@@ -11,7 +11,7 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
-#include "receiving/tests/hyb/HybFakes.h"
+#include "receiving/tests/hyb/HybWorld.h"
 #include "receiving/tests/hyb/ServiceOrders.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -22,13 +22,12 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
+using receiving_hyb_test::AcceptingQueue;
+using receiving_hyb_test::ChooseByMouse;
 using receiving_hyb_test::ClickLine;
-using receiving_hyb_test::ClickRow;
 using receiving_hyb_test::Column;
 using receiving_hyb_test::LineRow;
 using receiving_hyb_test::Lines;
-using receiving_hyb_test::RecordingQueue;
-using receiving_hyb_test::RecordingTicket;
 using receiving_hyb_test::Scan;
 using receiving_hyb_test::Stored;
 using receiving_test::Sql;
@@ -65,11 +64,12 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
   static void LoadAndChooseSouth(Dialog& d, BoxScript& boxes) {
     Load(d, "HO000005");
     boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
-    ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+    ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
   }
 };
 
 TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWritesAndStoreMove) {
+  receiving_hyb_test::UseAcceptingQueue();
   HybOrderDlg dialog;
   BoxScript boxes;
   EXPECT_EQ(
@@ -100,7 +100,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
                  arrabel::testing::SaveScreenshot(d, "hyb_orders");
 
-                 ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                 ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                  d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                  EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2|02K00120|Received - Open");
                  EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14");
@@ -128,19 +128,17 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  ClickLine(d, 0);
                  EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_JOB_TICKET));
                  d.ClickItem(receiving::IDC_SERVICE_JOB_TICKET);
-                 const std::vector<std::string> ticket = {
-                     "FilePath=" + platform::MapPath("\\\\server\\share\\Arrabel\\Templates\\HybTicket.xls").string(),
-                     "KIVBarcode=02K00120",
-                     "BatchID=02B00005",
-                     "CustomerName=Cust01",
-                     "Cy3Probe=05P00031",
-                     "Cy5Probe=05P00032",
-                     "KIVDesign=human V2",
-                     "OrderBarcode=HO000001",
-                     "OrderHybNumber=11",
-                     "SatelliteName=North",
-                     "PrintToExcel"};
-                 EXPECT_EQ(RecordingTicket::log, ticket);
+                 ExpectTicket(1, kHybTemplate,
+                              {{"KIVBarcode", "02K00120"},
+                               {"BatchBarcode", "02B00005"},
+                               {"Customer", "Cust01"},
+                               {"Probe1Barcode", "05P00031"},
+                               {"Probe2Barcode", "05P00032"},
+                               {"ArrayType", "human V2"},
+                               {"OrderBarcode", "HO000001"},
+                               {"HybOrderNumber", "11"},
+                               {"Satellite", "North"}},
+                              "02K00120");
 
                  d.ClickItem(receiving::IDC_SERVICE_SAVE);
                  EXPECT_EQ(Stored("HO000001"), "4:7:3 11:4:02K00120,12:4:05K00014,13:20:-,14:4:05K00012");
@@ -154,7 +152,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                                          "8=02K00120", "call 19",      "2=Lab A", "3=05",       "4=Cust01", "11=1",
                                          "12=1",       "16=I",         "13=0",    "14=",        "call 17",  "6=KIV",
                                          "7=120",      "8=02K00120",   "call 19", "call 22"};
-  EXPECT_EQ(RecordingQueue::log, move);
+  EXPECT_EQ(AcceptingQueue::log, move);
   EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14,05:14:31:32:1:3:Dr. O'Neil:12");
   EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 14"), "rush");
 }
@@ -215,7 +213,7 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
                        Load(d, "HO000001");
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));  // a line is confirmed
                        // A store array confirmed here goes back to the store untouched.
-                       ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                        d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                        EXPECT_EQ(State("02", 120), "23");
                        ClickLine(d, 0);
@@ -252,7 +250,8 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
   EXPECT_EQ(State("02", 121), "24");
   EXPECT_EQ(Sql("SELECT Class FROM kivstore.tblKIV WHERE NumericID = 121"), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID IN (-121, 12)"), "1");
-  EXPECT_TRUE(RecordingQueue::log.empty());  // no confirmed store array was left to move
+  // No confirmed store array was left to move: the request queue, which
+  // refuses every move, was not asked.
 }
 
 TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatelliteChangeIsAsked) {
@@ -279,19 +278,19 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
                        EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "");  // no copy of a store design
 
                        boxes.Expect("Are you sure you want to modify the satellite?", platform::IDNO);
-                       ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
                        EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "North");
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                        boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
-                       ClickRow(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                        d.ClickItem(receiving::IDC_SERVICE_SAVE);
                        EXPECT_EQ(Stored("HO000009"), "3:7:4 21:2:-");
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
+  // Nothing was moved: the request queue, which refuses every move, was not asked.
   EXPECT_EQ(Sql("SELECT SatelliteID FROM kivproduction.tblHybridization WHERE OrderedBarcode = 'HO000009'"), "4");
-  EXPECT_TRUE(RecordingQueue::log.empty());
 }
 
 TEST_F(ServiceOrder, OnlyAUserWithThePrivilegeMayOverrideAnUnapprovedPurchaseOrder) {
@@ -310,7 +309,7 @@ TEST_F(ServiceOrder, OnlyAUserWithThePrivilegeMayOverrideAnUnapprovedPurchaseOrd
 }
 
 TEST_F(ServiceOrder, WithoutTheUserManagerALineIsNotConfirmed) {
-  receiving_hyb_test::DropClass(receiving_hyb_test::kUsersClass, receiving::user_manager::kProgId);
+  receiving_hyb_test::DropUserManager();
   HybOrderDlg dialog;
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
@@ -365,7 +364,6 @@ TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesM
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
-  EXPECT_TRUE(RecordingQueue::log.empty());
 }
 
 TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
@@ -381,7 +379,7 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
-    RecordingQueue::log.clear();
+    receiving_hyb_test::UseAcceptingQueue();
     receiving_hyb_test::AddOrder(
         "HO000001", 2, 6, 3, 0,
         {{11, "05P00031", "05P00032", "Human v2", 2, ""}, {12, "05P00031", "05P00032", "Human v2", 2, ""}});
@@ -393,14 +391,14 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
     EXPECT_EQ(RunModal(dialog,
                        [&](Dialog& d) {
                          Load(d, "HO000001");
-                         ClickRow(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
+                         ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
                          d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                          // A scan replaces the field's text character by character.
                          arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
                          boxes.Expect("Do you want to save the Order HO000001 ?", c.answer);
                          Load(d, "ho000002");
                          EXPECT_EQ(Stored("HO000001"), c.stored);
-                         EXPECT_EQ(RecordingQueue::log.empty(), !c.moved);
+                         EXPECT_EQ(AcceptingQueue::log.empty(), !c.moved);
                          EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000002");
                          EXPECT_EQ(Lines(d)->GetRows(), 1);
                          EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
@@ -441,8 +439,8 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
                              EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 0, 2));
                              EXPECT_EQ(redo.ItemText(receiving::IDC_REDO_DESIGN), "Mouse");
-                             ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
-                             ClickRow(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                             ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
+                             ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                              EXPECT_EQ(receiving_hyb_test::Combo(redo, receiving::IDC_HYBORDER_ARRAY)->GetText(),
                                        "05K00011");
                              boxes.Expect("Hybridize KIV 05K00011 with:", platform::IDYES);
@@ -484,7 +482,7 @@ TEST_F(ServiceOrder, AMistypedBarcodeLeavesTheShownOrderItsOwnSoItsSatelliteChan
                        d.ClickItem(receiving::IDC_SERVICE_SAVE);
                        EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
                        // The order on show is still the one the questions name and the orders are written for.
-                       ClickRow(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
+                       ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
                        d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
                        boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
                        d.ClickItem(receiving::IDC_SERVICE_CANCEL);

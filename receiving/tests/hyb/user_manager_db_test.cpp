@@ -1,5 +1,6 @@
-// The stand-in of the order service's user manager, created by its ProgID
-// as the dialogs create it.
+// The receiving library's user manager, registered by loading the library
+// by name as the set-up does and created by its ProgID as the dialogs create
+// it.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ class UserManagerStandIn : public receiving_test::ReceivingDb {
  protected:
   void SetUp() override {
     ReceivingDb::SetUp();
-    ASSERT_EQ(ReceivingRegisterUserManager(), platform::automation::S_OK);
+    receiving_test::RegisterLibrary("Receiving");
     Sql("DELETE FROM kivconfig.tblPeople WHERE NumericID IN (601, 602, 603);"
         "INSERT INTO kivconfig.tblPeople (NumericID, LoginName, FName, LName) VALUES"
         " (601, 'ann', 'Ann', 'O''Hara'), (602, 'bo', NULL, 'Bo'), (603, 'cy', ' Cy ', '')");

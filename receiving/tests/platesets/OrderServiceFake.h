@@ -2,10 +2,9 @@
 // A scripted order service ("Brontel.Relvo.1") for the plate set form's
 // tests that close the form while FindPlate runs, which the real order
 // service cannot be made to do: its inventory of ship plates found by lot
-// number or barcode, every FindPlate call recorded, a hook run inside each
-// FindPlate, and a switch that makes the usage count's Update fail. Only
-// FindPlate and the ship plate's members are known; any other name is
-// refused.
+// number or barcode, every FindPlate call recorded and a hook run inside
+// each FindPlate. Only FindPlate and the ship plate's members are known;
+// any other name is refused.
 
 #include <functional>
 #include <map>
@@ -26,7 +25,6 @@ struct Inventory {
   };
   std::map<std::string, ShipPlate> byReference;  // FindPlate by lot number
   std::vector<std::string> calls;
-  bool updateFails = false;
   std::function<void()> onFind;  // runs inside each FindPlate, as window events would
 };
 inline Inventory inventory;
@@ -51,8 +49,8 @@ class ShipPlateObject : public au::DispatchObject<au::IDispatch> {
         [this](const au::Variant& v) { return usage_ = v.ToInt32(), au::S_OK; });
     usage_ = plate->usage;
     Members().Method("Update", 10, [this, plate](std::vector<au::Variant>&, au::Variant* result) {
-      if (!inventory.updateFails) plate->usage = usage_;
-      *result = au::Variant(inventory.updateFails ? 0 : 1);
+      plate->usage = usage_;
+      *result = au::Variant(1);
       return au::S_OK;
     });
   }

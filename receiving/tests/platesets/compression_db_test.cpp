@@ -42,6 +42,8 @@ class Compression : public receiving_test::ReceivingDb {
         "('06', 41, 4, 1)");
     for (const char* folder : {"ReadyToCompress", "CompressionComplete"})
       fs::create_directories(platform::MapPath(std::string(kShare) + "\\Arrabel\\Automation\\Compression\\" + folder));
+    // The compression dialog's tests share the job's files.
+    fs::remove(ResultFile(41));
   }
   static std::string OtherLab() {
     return Sql(

@@ -61,8 +61,7 @@ class CompressionDialog : public receiving_test::ReceivingDb {
 void Choose(Dialog& d, int id, int row) {
   auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
   ASSERT_NE(combo, nullptr);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1)) << "row " << row << " of combo " << id;
 }
 
 TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {

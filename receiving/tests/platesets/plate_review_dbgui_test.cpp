@@ -101,13 +101,10 @@ class PlateReview : public receiving_test::PlateSetHost {
   static QTableView* Table(receiving::CPlateSetDlg& form) {
     return form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID)->Table();
   }
-  // Makes the row current and the one selected, as a click does.
+  // A click on the row's first cell.
   static void Select(receiving::CPlateSetDlg& form, int row) {
-    QTableView* table = Table(form);
-    table->setCurrentIndex(table->model()->index(row, 0));
-    table->clearSelection();
-    table->selectRow(row);
-    emit table->clicked(table->model()->index(row, 0));
+    EXPECT_TRUE(arrabel::testing::ClickCell(*form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID), row, 0))
+        << "row " << row;
   }
   static void Key(receiving::CPlateSetDlg& form, char key) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(key)));
@@ -385,8 +382,8 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
 void AnswerNewPlateSets(BoxScript& boxes, const std::string& count, const std::vector<const char*>& then) {
   panelry_test::OnNextModal([&boxes, count, then](platform::ui::Dialog& d) {
     auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
-    hostrel::SetComboRow(designs, 0);
-    emit designs->Table()->clicked(designs->Table()->model()->index(0, 1));
+    ASSERT_NE(designs, nullptr);
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*designs, 0, 1));
     arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
     arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, count);
     boxes.Expect("You will be creating " + count + " Plate Sets from Design: 05D00003", platform::IDYES);

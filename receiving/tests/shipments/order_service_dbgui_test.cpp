@@ -2,7 +2,8 @@
 // plate and sample receiving tests: a plate shipped with a primer, whose
 // values the plate record takes from the order service, and one without;
 // a barcode of another kind of order; shipping labels reserved in its label
-// counter run after run.
+// counter run after run. Labels go through the real label printer object to
+// a Unimark 570 at the end of a pseudo-terminal and are read back as printed.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "receiving/receiving/ReceivePlates.h"
 #include "receiving/receiving/ShippingLabels.h"
 #include "receiving/tests/RealOrderService.h"
@@ -25,9 +27,17 @@ using arrabel::testing::BoxScript;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using namespace receiving_test;
+using labelwright::testing::FakePrinter;
+using labelwright::testing::LabelTexts;
+using labelwright::testing::PrintedUnimarkLabels;
 
 class OrderServiceShipments : public ShipmentBench {
  protected:
+  void SetUp() override {
+    ShipmentBench::SetUp();
+    ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+    ASSERT_TRUE(printer_.Ok());
+  }
   // Plate shipment "PS000001" (transaction 20) of customer "05": plates
   // 201 (of primer 5) and 202 (of no primer, -1) submitted, 203 deleted by
   // the receiver.
@@ -48,6 +58,7 @@ class OrderServiceShipments : public ShipmentBench {
         "SELECT string_agg(NumericID || ':' || State || ':' || coalesce(PlateBarcode, '-'), ',' ORDER BY"
         " NumericID) FROM kivrelvo.tblShipPlate WHERE TransactionID = 20");
   }
+  FakePrinter printer_{labelwright::testing::UnimarkPrinter()};
 };
 
 TEST_F(OrderServiceShipments, PlatesScannedAreCreatedWrittenBackToTheOrderServiceAndTheShipmentMarkedReceived) {
@@ -69,8 +80,7 @@ TEST_F(OrderServiceShipments, PlatesScannedAreCreatedWrittenBackToTheOrderServic
     EXPECT_EQ(first.size(), 8u) << first;
     EXPECT_EQ(stored(), "201:4:" + first + ",202:2:-,203:20:-");
     EXPECT_EQ(grid->CellText(0, 4), first);
-    EXPECT_EQ(RecordingPrinter::calls,
-              (std::vector<std::string>{"AddBarcode|" + first + "|Cust01|Ship|1", "PrintLabels"}));
+    EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()), (std::vector<LabelTexts>{{first, "Cust01", "Ship"}}));
 
     boxes.Expect("All Plates have been received.\nWould you like to mark this Plate Shipment as received?",
                  platform::IDYES);
@@ -126,7 +136,7 @@ TEST_F(OrderServiceShipments, ShippingLabelsAreReservedInTheOrderServicesCounter
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 9105)");
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    RecordingPrinter::calls.clear();
+    printer_.Forget();
     receiving::CShippingLabelsDlg dialog;
     RunModal(dialog, [&](Dialog& d) {
       auto* company = d.ItemAs<QComboBox>(receiving::IDC_SHIPLABELS_COMPANY);
@@ -140,10 +150,9 @@ TEST_F(OrderServiceShipments, ShippingLabelsAreReservedInTheOrderServicesCounter
       d.ClickItem(platform::IDCANCEL);
     });
     const int first = 1 + 2 * run;
-    EXPECT_EQ(RecordingPrinter::calls,
-              (std::vector<std::string>{"AddBarcode|" + OrderServiceBarcode(first, "A", "05") + "|Cust01|Ship|1",
-                                        "AddBarcode|" + OrderServiceBarcode(first + 1, "A", "05") + "|Cust01|Ship|1",
-                                        "PrintLabels"}));
+    EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()),
+              (std::vector<LabelTexts>{{OrderServiceBarcode(first, "A", "05"), "Cust01", "Ship"},
+                                       {OrderServiceBarcode(first + 1, "A", "05"), "Cust01", "Ship"}}));
     EXPECT_EQ(Sql("SELECT MaxLabel FROM kivrelvo.tblLabels WHERE BrontelID = '05'"), std::to_string(2 + 2 * run));
   }
 }

@@ -293,8 +293,7 @@ TEST_F(PlateReceiving, ThePlateTypeChosenForAPlateGoesToTheOrderServiceAndALongS
     EXPECT_EQ(combo->CellText(2, 1), "Deep 384");
     EXPECT_EQ(combo->GetText(), "<None>");
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_PLATERECV_TYPE));
-    hostrel::SetComboRow(combo, 2);
-    emit combo->Table()->clicked(combo->Table()->model()->index(2, 1));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, 2, 1));
     EXPECT_EQ(Shipped("SHIP0002", "PlateTypeID"), "2");
 
     // Nine characters put the last accepted plate back.

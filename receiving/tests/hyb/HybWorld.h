@@ -1,9 +1,12 @@
 #pragma once
-// The outside components of ordering as recording fakes registered under
-// their ProgIDs: the job ticket, the request queue and the user manager.
 // The world of the order dialogs' tests: designs, batches, arrays and
 // samples of customer "05" (Cust01) and of the store, at the workstation's
-// location "Lab A" (10).
+// location "Lab A" (10). The dialogs meet the system's own libraries as the
+// programs do: the job tickets ("Ticketry") and the request queue and user
+// manager ("Receiving") loaded by name and registered as the set-up
+// registers them. The hybridization templates lie on the server share, and
+// each ticket's filled workbook is read back as the spreadsheet program is
+// handed it.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,9 +24,13 @@
 
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Automation.h"
+#include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
+#include "printers/ticketry/Workbook.h"
+#include "printers/ticketry/tests/Templates.h"
 #include "receiving/Receiving.h"
+#include "receiving/tests/AcceptingQueue.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "search/seekwell/PlateSearch.h"
 #include "testing/TestingUi.h"
@@ -29,120 +38,19 @@
 namespace receiving_hyb_test {
 
 namespace au = platform::automation;
+using receiving_test::AcceptingQueue;
 using receiving_test::Sql;
+using receiving_test::UseAcceptingQueue;
 
-// Registers a class of this test program under a ProgID.
-inline void UseClass(const au::CLSID& clsid, const std::string& progId, au::ClassFactory factory) {
-  au::RegisterClassObject(clsid, std::move(factory));
+// Takes the receiving library's user manager away again, as on a machine
+// where it is not installed.
+inline void DropUserManager() {
   au::ClassEntries e;
-  e.clsid = clsid;
-  e.description = progId;
-  e.progId = progId;
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  e.inprocServer = std::filesystem::read_symlink("/proc/self/exe").string();
-  ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
-}
-
-// Takes a ProgID away again, as on a machine where the component is missing.
-inline void DropClass(const au::CLSID& clsid, const std::string& progId) {
-  au::ClassEntries e;
-  e.clsid = clsid;
-  e.progId = progId;
-  e.versionIndependentProgId = "";
+  e.clsid = *au::Guid::Parse(receiving::user_manager::kStandInClsid);
+  e.progId = receiving::user_manager::kProgId;
+  e.versionIndependentProgId = "Brontel.UserManager";
   ASSERT_EQ(au::UnregisterClassEntries(e), au::S_OK);
-  au::RevokeClassObject(clsid);
 }
-
-// Records every property put by name and answers PrintToExcel.
-class RecordingTicket : public au::Object<au::IDispatch> {
- public:
-  static inline std::vector<std::string> log;
-  static inline bool fail = false;
-  au::HRESULT GetIDsOfNames(const std::string& name, au::DISPID* id) override {
-    // The hybridization ticket's members and no others, so that a caller
-    // naming one the real ticket lacks fails here as it would there.
-    static const char* const kMembers[] = {
-        "HybType",   "SatelliteName", "FilePath",     "OrderHybNumber",      "OrderBarcode",
-        "Message",   "KIVDesign",     "Requestor",    "KIVBarcode",          "CommitDate",
-        "PrintDate", "Technician",    "CustomerName", "SpecialInstructions", "Cy5Probe",
-        "Cy3Probe",  "BatchID",       "PrintForm",    "PrintToExcel"};
-    if (std::find(std::begin(kMembers), std::end(kMembers), name) == std::end(kMembers)) return au::DISP_E_UNKNOWNNAME;
-    auto it = std::find(names().begin(), names().end(), name);
-    if (it == names().end()) {
-      names().push_back(name);
-      it = names().end() - 1;
-    }
-    *id = static_cast<au::DISPID>(it - names().begin()) + 1;
-    return au::S_OK;
-  }
-  au::HRESULT Invoke(au::DISPID id, std::uint16_t flags, std::vector<au::Variant>& args, au::Variant* result) override {
-    const std::string& name = names().at(static_cast<size_t>(id - 1));
-    if (flags == au::DISPATCH_PROPERTYPUT) {
-      log.push_back(name + "=" + args.at(0).ToString());
-      return au::S_OK;
-    }
-    if (flags == au::DISPATCH_PROPERTYGET) {
-      if (result) *result = au::Variant("Unable to write data.");
-      return au::S_OK;
-    }
-    log.push_back(name);
-    if (result) *result = au::Variant(!fail);
-    return au::S_OK;
-  }
-
- private:
-  static std::vector<std::string>& names() {
-    static std::vector<std::string> n;
-    return n;
-  }
-};
-
-// Records the request queue's puts and calls by dispatch id; every call succeeds.
-class RecordingQueue : public au::Object<au::IDispatch> {
- public:
-  static inline std::vector<std::string> log;
-  au::HRESULT GetIDsOfNames(const std::string&, au::DISPID*) override { return au::DISP_E_UNKNOWNNAME; }
-  au::HRESULT Invoke(au::DISPID id, std::uint16_t flags, std::vector<au::Variant>& args, au::Variant* result) override {
-    if (flags == au::DISPATCH_PROPERTYPUT) {
-      log.push_back(std::to_string(id) + "=" + args.at(0).ToString());
-      return au::S_OK;
-    }
-    if (flags == au::DISPATCH_PROPERTYGET) {
-      if (result) *result = au::Variant("");
-      return au::S_OK;
-    }
-    log.push_back("call " + std::to_string(id));
-    if (result) *result = au::Variant(std::int32_t{0});
-    return au::S_OK;
-  }
-};
-
-// A user manager with fixed names: method 6 gives a user whose property 4 is the name.
-class FixedUsers : public au::Object<au::IDispatch> {
- public:
-  class User : public au::Object<au::IDispatch> {
-   public:
-    explicit User(std::string name) : name_(std::move(name)) {}
-    au::HRESULT GetIDsOfNames(const std::string&, au::DISPID*) override { return au::DISP_E_UNKNOWNNAME; }
-    au::HRESULT Invoke(au::DISPID id, std::uint16_t, std::vector<au::Variant>&, au::Variant* result) override {
-      if (id != 4) return au::DISP_E_MEMBERNOTFOUND;
-      if (result) *result = au::Variant(name_);
-      return au::S_OK;
-    }
-
-   private:
-    std::string name_;
-  };
-  au::HRESULT GetIDsOfNames(const std::string&, au::DISPID*) override { return au::DISP_E_UNKNOWNNAME; }
-  au::HRESULT Invoke(au::DISPID id, std::uint16_t, std::vector<au::Variant>& args, au::Variant* result) override {
-    if (id != 6) return au::DISP_E_MEMBERNOTFOUND;
-    const std::int32_t user = args.at(0).ToInt32();
-    const std::string name = user == 501 ? "Dr. O'Neil" : "User " + std::to_string(user);
-    if (result) *result = au::Variant(au::ComPtr<au::IDispatch>(au::MakeObject<User>(name)));
-    return au::S_OK;
-  }
-};
 
 // Combos as the user sees and clicks them.
 inline hostrel::CSSDBCombo* Combo(platform::ui::Dialog& d, int id) {
@@ -166,18 +74,6 @@ inline void ChooseByMouse(platform::ui::Dialog& d, int id, const std::string& te
       EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(r), column)) << text;
       return;
     }
-  ADD_FAILURE() << text << " is not in combo " << id;
-}
-
-inline void ClickRow(platform::ui::Dialog& d, int id, const std::string& text, int column) {
-  hostrel::CSSDBCombo* combo = Combo(d, id);
-  for (long r = 0; r < combo->GetRows(); ++r) {
-    if (combo->CellText(r, column) != text) continue;
-    hostrel::SetComboRow(combo, static_cast<int>(r));
-    combo->SetText(combo->CellText(r, hostrel::ComboDisplayColumn(*combo)));
-    emit combo->Table()->clicked(combo->Table()->model()->index(static_cast<int>(r), column));
-    return;
-  }
   ADD_FAILURE() << text << " is not in combo " << id;
 }
 
@@ -212,10 +108,6 @@ inline void AnswerSampleSearch(platform::ui::Dialog& owner, const char* barcode,
       &owner);
 }
 
-inline constexpr au::CLSID kTicketClass = au::MakeGuid("{5A7C1E02-3D4B-4F61-8A2E-9C0B1D2E3F41}");
-inline constexpr au::CLSID kQueueClass = au::MakeGuid("{5A7C1E03-3D4B-4F61-8A2E-9C0B1D2E3F41}");
-inline constexpr au::CLSID kUsersClass = au::MakeGuid("{5A7C1E04-3D4B-4F61-8A2E-9C0B1D2E3F41}");
-
 inline void SetLocation(const std::string& name) {
   platform::HKEY key;
   ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
@@ -235,13 +127,14 @@ class HybWorld : public receiving_test::ReceivingDb {
   void SetUp() override {
     ReceivingDb::SetUp();
     SetLocation("Lab A");
-    UseClass(kTicketClass, "Ticketry.HybJobTicket", au::FactoryOf<RecordingTicket>());
-    UseClass(kQueueClass, receiving::kRequestQueueProgId, au::FactoryOf<RecordingQueue>());
-    UseClass(kUsersClass, receiving::user_manager::kProgId, au::FactoryOf<FixedUsers>());
-    RecordingTicket::log.clear();
-    RecordingTicket::fail = false;
-    RecordingQueue::log.clear();
-    Sql("UPDATE kivconfig.tblObjects SET Class = NULL WHERE BrontelID = '05';"
+    receiving_test::RegisterLibrary("Ticketry");
+    receiving_test::RegisterLibrary("Receiving");
+    PutTemplates();
+    // The order service's user 501, named by the user manager after the
+    // configuration's person of that id.
+    Sql("DELETE FROM kivconfig.tblPeople WHERE NumericID = 501;"
+        "INSERT INTO kivconfig.tblPeople (NumericID, LoginName, FName, LName) VALUES (501, 'oneil', 'Dr.', 'O''Neil');"
+        "UPDATE kivconfig.tblObjects SET Class = NULL WHERE BrontelID = '05';"
         "DELETE FROM kivconfig.tblObjects WHERE NumericID IN (1, 9103);"
         "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, Location) VALUES"
         " (1, 'arrabelserver', 3, '\\\\server\\share');"
@@ -283,6 +176,93 @@ class HybWorld : public receiving_test::ReceivingDb {
         " ('05', 31, '05P00031', '2026-12-20'), ('05', 32, '05P00032', '2026-12-22'),"
         " ('05', 34, '05P00034', '2026-12-21')");
   }
+  void TearDown() override {
+    std::filesystem::remove_all(TemplateFolder());
+    ReceivingDb::TearDown();
+  }
+
+  // Every range the hybridization tickets write, in column B from row 2 on.
+  static constexpr const char* kRanges[] = {"KIVBarcode",   "Probe1Barcode",       "Probe2Barcode", "BatchBarcode",
+                                            "Customer",     "SpecialInstructions", "Investigator",  "ArrayType",
+                                            "OrderBarcode", "HybOrderNumber",      "submitDate",    "Satellite",
+                                            "HybType"};
+  // The titles in cell A1 that tell the two templates apart.
+  static constexpr const char* kHybTemplate = "Hybridization";
+  static constexpr const char* kQcTemplate = "QC Hybridization";
+
+  // The dialogs ask for "\Arrabel\Templates\HybTicket.xls" and
+  // "...\QCHybTicket.xls" on the share; they lie there under other letter
+  // case, as files copied from the old share do.
+  static std::filesystem::path TemplateFolder() { return platform::MapPath("\\\\server\\share\\arrabel"); }
+  static void PutTemplates() {
+    std::filesystem::create_directories(TemplateFolder() / "templates");
+    for (const auto& [title, name] : {std::pair{kHybTemplate, "hybticket.xls"}, {kQcTemplate, "QCHYBTICKET.XLS"}}) {
+      ticketry::testing::TemplateLayout layout;
+      layout.sheetName = "Ticket";
+      layout.texts["A1"] = title;
+      int row = 2;
+      for (const char* range : kRanges) {
+        layout.names.emplace_back(range, "$B$" + std::to_string(row));
+        layout.texts["A" + std::to_string(row++)] = range;
+      }
+      layout.texts["B3"] = "old sample";
+      const std::filesystem::path made = ticketry::testing::MakeTemplate(layout, "hyb-ticket.xlsx");
+      std::filesystem::copy_file(made, TemplateFolder() / "templates" / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+
+  // A ticket as the spreadsheet program got it: the template's title, the
+  // sheet's name and cell B<row> of each range by name.
+  struct Ticket {
+    std::string title;
+    std::string sheet;
+    std::map<std::string, ticketry::CellValue> cells;
+  };
+  // The number-th workbook handed to the spreadsheet program, from 1.
+  Ticket Shown(size_t number) {
+    Ticket ticket;
+    const auto files = launches_.Files(number);
+    EXPECT_GE(files.size(), number);
+    if (files.size() < number) return ticket;
+    std::string error;
+    auto book = ticketry::Workbook::Open(files[number - 1], &error);
+    EXPECT_TRUE(book) << error;
+    if (!book) return ticket;
+    ticket.sheet = book->FirstSheetName();
+    const ticketry::CellValue title = book->Cell(*ticketry::ParseCellRef("A1"));
+    ticket.title = title.text;
+    for (const char* name : kRanges) {
+      auto range = book->NamedRange(name);
+      EXPECT_TRUE(range && range->size() == 1) << name;
+      if (range && !range->empty()) ticket.cells[name] = book->Cell(range->front());
+    }
+    return ticket;
+  }
+  // How many workbooks the spreadsheet program was handed so far.
+  size_t TicketsShown() const { return launches_.Files(0).size(); }
+  // True when no more than that many are handed, waiting a while for one
+  // on its way.
+  bool NoMoreTicketsThan(size_t shown) const { return launches_.Files(shown + 1).size() == shown; }
+
+  // The number-th ticket is of the template of that title, on a sheet of
+  // that name, with those texts by range; submitDate is today's date.
+  void ExpectTicket(size_t number, const char* title, const std::map<std::string, std::string>& expected,
+                    const std::string& sheetName) {
+    SCOPED_TRACE("ticket " + std::to_string(number));
+    Ticket ticket = Shown(number);
+    EXPECT_EQ(ticket.title, title);
+    EXPECT_EQ(ticket.sheet, sheetName);
+    for (const auto& [range, text] : expected) {
+      EXPECT_EQ(ticket.cells[range].kind, ticketry::CellValue::kText) << range;
+      EXPECT_EQ(ticket.cells[range].text, text) << range;
+    }
+    const double today = static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;
+    EXPECT_EQ(ticket.cells["submitDate"].kind, ticketry::CellValue::kNumber);
+    EXPECT_TRUE(ticket.cells["submitDate"].date);
+    EXPECT_LT(std::abs(ticket.cells["submitDate"].number - today), 1.0);
+  }
+
   static std::string Orders() {
     return Sql(
         "SELECT string_agg(CustomerID || ':' || KIVID || ':' || Probe1ID || ':' || Probe2ID || ':' || HybTypeID || ':' "
@@ -293,6 +273,8 @@ class HybWorld : public receiving_test::ReceivingDb {
     return Sql("SELECT CurState FROM kivproduction.tblKIVProdInfo WHERE CustomerID = '" + std::string(customer) +
                "' AND NumericID = " + std::to_string(id));
   }
+
+  ticketry::testing::RecordedLaunches launches_;
 };
 
 }  // namespace receiving_hyb_test
