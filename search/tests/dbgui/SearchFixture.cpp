@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QTableView>
 #include <QTimer>
+#include <cstdlib>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -132,7 +133,10 @@ std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, 
 void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index) {
   auto* list = dialog.ItemAs<QComboBox>(listId);
   ASSERT_NE(list, nullptr);
-  list->setCurrentIndex(index);
+  // The arrow keys walk the closed list one item at a time, as a user's do.
+  const int steps = index - list->currentIndex();
+  for (int n = 0; n < std::abs(steps); ++n) arrabel::testing::PressKey(*list, steps < 0 ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex(), index) << listId;
 }
 
 }  // namespace searchtest

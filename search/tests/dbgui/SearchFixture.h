@@ -43,7 +43,7 @@ std::vector<std::string> GridColumn(platform::ui::Dialog& dialog, int gridId, in
 void ClickComboRow(platform::ui::Dialog& dialog, int comboId, int row);
 // A data combo's cells of one column, every row.
 std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, int column);
-// Chooses an item of a drop-down list as the user does (its handler runs).
+// Chooses an item of a drop-down list with the arrow keys (its handler runs).
 void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index);
 
 class SearchTest : public ::testing::Test {
