@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +114,12 @@ class Queries : public slides_test::SlidesWindow {
   }
   // The user opens the combo's list and clicks the row's cell in a shown column.
   static void Click(CAnalysisDlg& d, int id, int row, int column) {
-    EXPECT_TRUE(arrabel::testing::PickComboRow(*d.Combo(id), row, column)) << id << " row " << row;
+    hostrel::CSSDBCombo* combo = d.Combo(id);
+    // The list opened with the arrow; a row below its fold is scrolled to, as the user scrolls.
+    if (!combo->IsDroppedDown()) QTest::mouseClick(combo->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(arrabel::testing::PumpUntil([combo] { return combo->IsDroppedDown(); })) << id;
+    combo->Table()->scrollTo(combo->Table()->model()->index(row, column));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, column)) << id << " row " << row;
   }
   // The category and property by number, as the user's clicks.
   static void Entry(CAnalysisDlg& d, int category, int property) {
