@@ -140,7 +140,7 @@ bool CProbeGroups::OnInitDialog() {
   LoadBatchList();
   samples_->ASyncOpen(Config().database,
                       std::string("select ") + kSampleColumns + " from &1.tblProbe ORDER BY NumericID",
-                      Grid(IDC_BATCH_AVAILABLE));
+                      Grid(IDC_BATCH_AVAILABLE), this);
   caption_ = Title();
   --loading_;
   SelectBatch(batchId_);
@@ -251,6 +251,8 @@ void CProbeGroups::SetModified(int modified) {
 }
 
 void CProbeGroups::OnQueryDone(hostrel::CDBQueryResults* results) {
+  // The unbound grid shows the samples once they are in; only the members give the count.
+  if (results == samples_.get()) samples_->UpdateControlRows();
   if (results != members_.get()) return;
   members_->UpdateControlRows();
   SetItemText(IDC_BATCH_COUNT, std::to_string(members_->NumRows()));

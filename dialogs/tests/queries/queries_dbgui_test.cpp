@@ -6,6 +6,8 @@
 
 #include <QMenu>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,10 +112,14 @@ class Queries : public slides_test::SlidesWindow {
     EXPECT_NE(d, nullptr);
     return *d;
   }
-  static void Click(CAnalysisDlg& d, int id, int row) {
+  // The user opens the combo's list and clicks the row's cell in a shown column.
+  static void Click(CAnalysisDlg& d, int id, int row, int column) {
     hostrel::CSSDBCombo* combo = d.Combo(id);
-    hostrel::SetComboRow(combo, row);
-    emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+    // The list opened with the arrow; a row below its fold is scrolled to, as the user scrolls.
+    if (!combo->IsDroppedDown()) QTest::mouseClick(combo->findChild<QToolButton*>(), Qt::LeftButton);
+    ASSERT_TRUE(arrabel::testing::PumpUntil([combo] { return combo->IsDroppedDown(); })) << id;
+    combo->Table()->scrollTo(combo->Table()->model()->index(row, column));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, column)) << id << " row " << row;
   }
   // The category and property by number, as the user's clicks.
   static void Entry(CAnalysisDlg& d, int category, int property) {
@@ -123,7 +129,7 @@ class Queries : public slides_test::SlidesWindow {
       long row = 0;
       while (row < combo->GetRows() && std::atoi(combo->CellText(row, 0).c_str()) != wanted) ++row;
       ASSERT_LT(row, combo->GetRows()) << id << " " << wanted;
-      Click(d, id, static_cast<int>(row));
+      Click(d, id, static_cast<int>(row), 1);
     }
   }
   static std::vector<std::string> Column(hostrel::CSSDBCombo* combo, int column) {
@@ -206,7 +212,7 @@ class Queries : public slides_test::SlidesWindow {
     hostrel::CSSDBCombo* list = d.Combo(p::IDC_ANALYSIS_QUERY);
     const long row = hostrel::SSFindItem(list, name, 1);
     ASSERT_GE(row, 0) << name;
-    Click(d, p::IDC_ANALYSIS_QUERY, static_cast<int>(row));
+    Click(d, p::IDC_ANALYSIS_QUERY, static_cast<int>(row), 1);
   }
 };
 
@@ -527,7 +533,7 @@ TEST_F(Queries, SavedQueries) {
             (std::vector<std::string>{p::kNewQueryName, "Empty one", "Liver set"}));
 
   // The public view lists the shared query, read-only.
-  Click(d, p::IDC_ANALYSIS_VIEWKIND, 1);
+  Click(d, p::IDC_ANALYSIS_VIEWKIND, 1, 0);
   EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_QUERY), 1), std::vector<std::string>{"Liver set"});
   EXPECT_EQ(d.Grid()->GetRows(), 2);
   for (int id : {p::IDC_ANALYSIS_NEW, p::IDC_ANALYSIS_SAVE, p::IDC_ANALYSIS_DELETE, p::IDC_ANALYSIS_RENAME,
@@ -543,7 +549,7 @@ TEST_F(Queries, SavedQueries) {
 
   // Closing with changes asks to save them.
   d.SetQueryType(p::kGeneralQuery);
-  Click(d, p::IDC_ANALYSIS_VIEWKIND, 0);
+  Click(d, p::IDC_ANALYSIS_VIEWKIND, 0, 0);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "1.0", 0, 0, "Float", 0);
   d.EnableSave(true);
   {
@@ -583,7 +589,7 @@ TEST_F(Queries, StaleValuesOnLoad) {
     // The public view's first query is loaded at once.
     BoxScript boxes;
     boxes.Expect("2 statements in this query have values that no longer exist in the database.");
-    Click(d, p::IDC_ANALYSIS_VIEWKIND, 1);
+    Click(d, p::IDC_ANALYSIS_VIEWKIND, 1, 0);
   }
   EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_QUERY), 1), "Two stale");
   const std::vector<std::string> shown = {d.Grid()->CellText(0, 6), d.Grid()->CellText(1, 4), d.Grid()->CellText(2, 4),
@@ -627,7 +633,7 @@ TEST_F(Queries, StoredCellsThatTheBuilderDoesNotWriteAreStale) {
   {
     BoxScript boxes;
     boxes.Expect("7 statements in this query have values that no longer exist in the database.");
-    Click(d, p::IDC_ANALYSIS_VIEWKIND, 1);
+    Click(d, p::IDC_ANALYSIS_VIEWKIND, 1, 0);
   }
   ASSERT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_QUERY), 1), "Planted");
   ASSERT_EQ(d.Grid()->GetRows(), static_cast<long>(std::size(rows)));

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTableView>
 #include <set>
 #include <string>
 #include <utility>
@@ -218,10 +217,9 @@ class QueryBuilderDialog : public QueryRows {
     EXPECT_NE(d, nullptr);
     return *d;
   }
+  // The user opens the combo's list and clicks the row's name.
   static void Choose(CAnalysisDlg& d, int id, int row) {
-    hostrel::CSSDBCombo* combo = d.Combo(id);
-    hostrel::SetComboRow(combo, row);
-    emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*d.Combo(id), row, 1)) << id << " row " << row;
   }
   // A criterion through the entry combos and Add.
   static void Add(CAnalysisDlg& d, int categoryRow, int propertyRow, const char* op, const char* value,
@@ -234,8 +232,7 @@ class QueryBuilderDialog : public QueryRows {
       // The property's look-up list holds the value under its key.
       const int row = hostrel::UnboundFindItem(&d, d.ValueList(), key, 1);
       EXPECT_GE(row, 0) << key;
-      hostrel::SelectUnboundComboItem(values, row, d.ValueList());
-      emit values->Table()->clicked(values->Table()->model()->index(row, 0));
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*values, row, 0)) << key;
     }
     values->SetText(value);
     d.ClickItem(panelry::IDC_ANALYSIS_ADD);
@@ -300,7 +297,7 @@ TEST_F(QueryBuilderDialog, ViewElementsAndGraphHandOverTheQuery) {
   Add(d, 5, 3, "is", "Housekeeping", "71");
   EXPECT_EQ(Cell(d, 1, 2), "Gene Group");
   EXPECT_EQ(Cell(d, 1, 0), "and");
-  hostrel::SetComboRow(d.Combo(panelry::IDC_ANALYSIS_SORT), 1);
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d.Combo(panelry::IDC_ANALYSIS_SORT), 1, 0));
   d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
   const std::string where =
       "  (  (DiffExpr > 20.0) AND ( EXISTS  (SELECT * from &1.tblGeneGroupDtls GeneGroupDtls WHERE "

@@ -47,17 +47,11 @@ hostrel::CSSDBCombo* Combo(Dialog& d, int id) {
   return d.ItemAs<hostrel::CSSDBCombo>(id);
 }
 
-// The user picks a row of a data combo's list.
-void Choose(Dialog& d, int id, int row) {
+// The user opens a data combo's list with its arrow and clicks a row's cell
+// in the column the list shows (the names, beside their hidden ids).
+void PickWithMouse(Dialog& d, int id, int row, int column = 1) {
   hostrel::CSSDBCombo* combo = Combo(d, id);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
-}
-
-// The user opens a data combo's list with its arrow and clicks a row.
-void PickWithMouse(Dialog& d, int id, int row) {
-  hostrel::CSSDBCombo* combo = Combo(d, id);
-  ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, row, column));
   ASSERT_TRUE(PumpUntil([&] { return !combo->IsDroppedDown(); }));
 }
 
@@ -66,11 +60,16 @@ void Retype(Dialog& d, int id, const std::string& text) {
   arrabel::testing::TypeInto(d, id, text);
 }
 
-// Selects exactly these rows of a grid, as clicks with Ctrl would.
+// Selects exactly these rows of a grid: a click on the first, Ctrl-clicks on the others.
 void SelectRows(Dialog& d, int id, std::initializer_list<int> rows) {
   hostrel::CSSDBGrid* grid = d.ItemAs<hostrel::CSSDBGrid>(id);
-  grid->GetSelBookmarks().RemoveAll();
-  for (int row : rows) grid->GetSelBookmarks().Add(QVariant(row));
+  Qt::KeyboardModifiers held = Qt::NoModifier;
+  for (int row : rows) {
+    // The user waits for the row to show.
+    PumpUntil([grid, row] { return grid->Table()->model()->rowCount() > row; });
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, 0, held)) << id << " row " << row;
+    held = Qt::ControlModifier;
+  }
 }
 
 // The dialogs of these tests in frames of an MDI area.
@@ -273,8 +272,8 @@ TEST_F(SampleWindows, NewSampleWithCountThreeMakesThreeConsecutiveSamplesInState
     EXPECT_EQ(Combo(n, panelry::IDC_NEWSAMPLE_AMPLIFICATION)->GetText(), "<None>");
     Retype(n, panelry::IDC_NEWSAMPLE_COUNT, "3");
     Retype(n, panelry::IDC_NEWSAMPLE_NAME, "Triplet");
-    Choose(n, panelry::IDC_NEWSAMPLE_LABEL, 2);
-    Choose(n, panelry::IDC_NEWSAMPLE_AMPLIFICATION, 2);  // by name: Exponential, Linear
+    PickWithMouse(n, panelry::IDC_NEWSAMPLE_LABEL, 2);
+    PickWithMouse(n, panelry::IDC_NEWSAMPLE_AMPLIFICATION, 2);  // by name: Exponential, Linear
     arrabel::testing::SaveScreenshot(n, "new_sample");
     n.ClickItem(platform::IDOK);
   });
@@ -374,14 +373,14 @@ TEST_F(SampleWindows, DictionarySearchIgnoresCaseAndAChosenValueIsAppliedIntoThe
     for (const Search& s : searches) {
       SCOPED_TRACE(s.text);
       Retype(a, panelry::IDC_ANNOT_SEARCHTEXT, s.text);
-      hostrel::SetComboRow(Combo(a, panelry::IDC_ANNOT_SOURCE), s.sourceRow);
+      PickWithMouse(a, panelry::IDC_ANNOT_SOURCE, s.sourceRow);
       a.ClickItem(panelry::IDC_ANNOT_SEARCH);
       std::string found;
       for (int r = 0; r < dlg.Results().NumRows(); ++r) found += (r ? "," : "") + dlg.Results().Get(r, 0);
       EXPECT_EQ(found, s.found);
     }
     Retype(a, panelry::IDC_ANNOT_SEARCHTEXT, "liver");
-    hostrel::SetComboRow(Combo(a, panelry::IDC_ANNOT_SOURCE), 0);
+    PickWithMouse(a, panelry::IDC_ANNOT_SOURCE, 0);
     a.ClickItem(panelry::IDC_ANNOT_SEARCH);
     SelectRows(a, panelry::IDC_ANNOT_RESULTS, {0});
     a.ClickItem(panelry::IDC_ANNOT_APPEND);
@@ -456,6 +455,10 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
   ASSERT_NE(found, nullptr);
   panelry::CProbeGroups& d = *found;
   PumpUntil([&d] { return d.Samples().NumRows() == 2; });
+  // The left list shows every sample once the query is in.
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCH_AVAILABLE);
+  ASSERT_TRUE(PumpUntil([available] { return available->GetRows() == 2; }));
+  EXPECT_EQ(available->CellText(1, 2), "Beta");
   EXPECT_EQ(d.BatchId(), 0);
   {
     BoxScript boxes;
@@ -557,7 +560,7 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbeGroup"), "3");
 
   // The public view: the other user's shared group, read-only but copyable.
-  Choose(d, panelry::IDC_GROUPS_VIEW, 1);
+  PickWithMouse(d, panelry::IDC_GROUPS_VIEW, 1, 0);
   EXPECT_EQ(d.View(), 1);
   EXPECT_EQ(d.GroupName(), "Theirs");
   PumpUntil([&d] { return d.Members().NumRows() == 2; });

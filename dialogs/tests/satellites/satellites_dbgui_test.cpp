@@ -215,7 +215,7 @@ TEST_F(Satellites, RenamesMoveTheFolderAndCaseDuplicatesAreRefused) {
   fs::create_directories(data_ / "Satellite" / "North");
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 2u);
-    dlg.SelectRow(0);  // North, by name
+    ClickRow(dlg.Grid(), 0);  // North, by name
     {
       t::BoxScript boxes;
       boxes.Expect("Only letters, numbers, underscores and dashes allowed.");
@@ -223,12 +223,12 @@ TEST_F(Satellites, RenamesMoveTheFolderAndCaseDuplicatesAreRefused) {
       EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), "North");
     }
     dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Norte");
-    dlg.SelectRow(1);
+    ClickRow(dlg.Grid(), 1);
     dlg.SetItemText(panelry::IDC_SATELLITE_REFERENCE, "AB-3");
     dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
     EXPECT_FALSE(dlg.Modified());
     // Unchanged rows are left alone; a name equal to another but for case is refused.
-    dlg.SelectRow(1);
+    ClickRow(dlg.Grid(), 1);
     dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "NORTE");
     t::BoxScript boxes;
     boxes.Expect("Cannot have duplicate satellite names");
@@ -414,7 +414,7 @@ TEST_F(SatellitesThroughTheStandIn, ASatelliteIsSavedReloadedRenamedAndAGoneOneI
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 1u);
     EXPECT_EQ(dlg.Rows()[0].name, "North");
-    dlg.SelectRow(0);
+    ClickRow(dlg.Grid(), 0);
     dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Norte");
     dlg.SetItemText(panelry::IDC_SATELLITE_REFERENCE, "AB-7");
     dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
@@ -427,7 +427,7 @@ TEST_F(SatellitesThroughTheStandIn, ASatelliteIsSavedReloadedRenamedAndAGoneOneI
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 1u);
     Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
-    dlg.SelectRow(0);
+    ClickRow(dlg.Grid(), 0);
     dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Nord");
     t::BoxScript boxes;
     boxes.Expect("Unable to save satellite information.\nSave to relvo failed.");

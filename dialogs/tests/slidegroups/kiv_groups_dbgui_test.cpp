@@ -88,9 +88,7 @@ class KivGroups : public slides_test::SlidesWindow {
     return names;
   }
   static void ChooseView(CKivGroupsDlg& d, int row) {
-    auto* combo = d.Combo(panelry::IDC_KIVGROUPS_VIEW);
-    hostrel::SetComboRow(combo, row);
-    emit combo->Table()->clicked(combo->Table()->model()->index(row, 0));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*d.Combo(panelry::IDC_KIVGROUPS_VIEW), row, 0)) << row;
     WaitForLists(d);
   }
   static void ChooseGroup(CKivGroupsDlg& d, const std::string& name) {
@@ -98,21 +96,16 @@ class KivGroups : public slides_test::SlidesWindow {
     auto* combo = d.Combo(panelry::IDC_KIVGROUPS_GROUP);
     const long row = hostrel::SSFindItem(combo, name, 1);
     ASSERT_GE(row, 0) << name;
-    hostrel::SetComboRow(combo, static_cast<int>(row));
-    emit combo->Table()->clicked(combo->Table()->model()->index(static_cast<int>(row), 1));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(row), 1)) << name;
   }
   static void SelectAvailable(CKivGroupsDlg& d, int slideId) {
     const long row = d.Available().Find(std::to_string(slideId), 0, 0, false, true);
     ASSERT_GE(row, 0);
-    hostrel::CSSDBGrid* grid = d.Grid(panelry::IDC_KIVGROUPS_AVAILABLE);
-    hostrel::ClearSelected(grid);
-    grid->GetSelBookmarks().Add(QVariant(static_cast<int>(row)));
+    // The ids are hidden: the user clicks the barcode.
+    EXPECT_TRUE(arrabel::testing::ClickCell(*d.Grid(panelry::IDC_KIVGROUPS_AVAILABLE), static_cast<int>(row), 1));
   }
   static void SelectMember(CKivGroupsDlg& d, long row) {
-    hostrel::CSSDBGrid* grid = d.Grid(panelry::IDC_KIVGROUPS_MEMBERS);
-    hostrel::ClearSelected(grid);
-    grid->SetBookmark(grid->AddItemBookmark(row));
-    grid->GetSelBookmarks().Add(grid->AddItemBookmark(row));
+    EXPECT_TRUE(arrabel::testing::ClickCell(*d.Grid(panelry::IDC_KIVGROUPS_MEMBERS), static_cast<int>(row), 1));
   }
   static std::string Members(CKivGroupsDlg& d) {
     std::string ids;

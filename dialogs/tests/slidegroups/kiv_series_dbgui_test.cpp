@@ -93,8 +93,7 @@ class Series : public slides_test::SlidesWindow {
   static void ChooseGeneGroup(CKivSeriesDlg& d, int row) {
     auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVSERIES_GENEGROUP);
     ASSERT_TRUE(arrabel::testing::PumpUntil([combo] { return combo->GetRows() > 0; }));
-    hostrel::SetComboRow(combo, row);
-    emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1)) << row;
   }
 };
 

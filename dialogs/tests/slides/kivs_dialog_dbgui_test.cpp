@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,8 +126,7 @@ TEST_F(Kivs, ABarcodeTypedOrScannedSelectsItsSlideAndOthersAreCorrectedOrRefused
 TEST_F(Kivs, TheInactiveViewListsOnlyInactiveSlides) {
   panelry::CKivsDlg& d = OpenKivs("3121");
   hostrel::CSSDBCombo* view = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_VIEW);
-  hostrel::SetComboRow(view, 5);
-  emit view->Table()->clicked(view->Table()->model()->index(5, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*view, 5, 1));
   EXPECT_EQ(d.View(), 5);
   ASSERT_TRUE(PumpUntil([&] { return d.KivList().NumRows() == 1; }));
   EXPECT_EQ(d.KivList().Get(0, 0), "3123");

@@ -57,9 +57,14 @@ class SlideStatus : public slides_test::SlidesWindow {
         std::to_string(slide));
   }
   static hostrel::CSSDBCombo* Combo(Dialog& d, int id) { return d.ItemAs<hostrel::CSSDBCombo>(id); }
-  // The user picks the row whose first column is the code.
+  // The user opens the list and clicks the name of the row whose (hidden) first column is the code.
   static void Choose(Dialog& d, int id, const std::string& code) {
-    ASSERT_GE(hostrel::SelectComboItem(Combo(d, id), code, 0), 0) << code;
+    hostrel::CSSDBCombo* combo = Combo(d, id);
+    long row = 0;
+    while (row < combo->GetRows() && combo->CellText(row, 0) != code) ++row;
+    ASSERT_LT(row, combo->GetRows()) << code;
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(row), 1)) << code;
+    EXPECT_EQ(combo->GetText(), combo->CellText(row, 1)) << code;
   }
 };
 

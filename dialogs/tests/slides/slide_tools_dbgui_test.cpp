@@ -38,8 +38,7 @@ void Retype(Dialog& d, int id, const std::string& text) {
 
 void ChooseBalance(Dialog& d, int row) {
   auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVADJ_BALANCE);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1)) << row;
 }
 
 // The computed columns of every element, to compare before and after.

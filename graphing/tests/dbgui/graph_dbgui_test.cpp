@@ -276,24 +276,33 @@ TEST_F(GraphTest, EachDegenerateAxisGivesItsOwnWarningWhenARectangleIsDragged) {
 
 TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {
   SeedSlide(7505, 400, "K7505");
+  // The elements at 0 (which no bar counts) moved to 0.5, which the bar labelled "0" counts.
+  Sql("UPDATE Cust01.tblElement SET DiffExpr = 5 WHERE KivID = 7505 AND DiffExpr = 0");
   CGraphDlg* w = Show("Kiv.NumericID = 7505");
   ASSERT_NE(w, nullptr);
   w->SetBalanced(false);
   ChooseType(*w, 3);
-  auto* series = qobject_cast<QBarSeries*>(w->View()->chart()->series().at(0));
+  QChart* chart = w->View()->chart();
+  auto* series = qobject_cast<QBarSeries*>(chart->series().at(0));
   ASSERT_NE(series, nullptr);
   QBarSet* bars = series->barSets().at(0);
   ASSERT_EQ(bars->count(), 39);
-  // DiffExpr 10 (l % 21 - 10): whole units -10..10, 0 not counted.
-  EXPECT_EQ(bars->at(19), 0);
+  // DiffExpr 10 (l % 21 - 10): whole units -10..10, 0 moved to 0.5.
+  EXPECT_EQ(bars->at(19), 19);
   EXPECT_GT(bars->at(29), 0);
-  emit bars->clicked(29);
+  // A click halfway up the bar of that category, where the chart draws it.
+  const auto clickBar = [&](int bar) {
+    const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(bar, bars->at(bar) / 2.0), series));
+    QTest::mouseClick(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, w->View()->mapFromScene(at));
+  };
+  clickBar(29);
   ASSERT_EQ(Recorded().conditions.size(), 1u);
   EXPECT_EQ(Recorded().conditions[0], "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
   EXPECT_EQ(Recorded().options, std::vector<long>{0});
   EXPECT_EQ(Recorded().shown, 1);
-  emit bars->clicked(19);  // no range
+  clickBar(19);  // no range
   EXPECT_EQ(Recorded().shown, 1);
+  EXPECT_EQ(Recorded().conditions.size(), 1u);
 }
 
 TEST_F(GraphTest, TheBalanceLineWritesTheCalibrationOfOneSlide) {

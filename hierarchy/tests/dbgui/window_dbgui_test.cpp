@@ -39,6 +39,15 @@ void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
   });
 }
 
+// The user opens the hierarchy selector and clicks the tree's name.
+void PickHierarchy(TreeDlg& w, int treeId) {
+  auto* combo = dynamic_cast<hostrel::CSSDBCombo*>(w.Item(IDC_HIERARCHY));
+  ASSERT_NE(combo, nullptr);
+  const long row = w.HierarchyRow(treeId);
+  ASSERT_GE(row, 0) << treeId;
+  EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(row), 1)) << treeId;
+}
+
 class WindowTest : public ProjectTest {
  protected:
   void SetUp() override {
@@ -70,7 +79,7 @@ class WindowTest : public ProjectTest {
     dlg->resize(900, 600);
     dlg->show();
     PumpUntil([&] { return dlg->isVisible(); });
-    if (chooseTree) dlg->ChooseHierarchyRow(dlg->HierarchyRow(1));
+    if (chooseTree) PickHierarchy(*dlg, 1);
     return *dlg;
   }
 
@@ -137,9 +146,7 @@ TEST_F(WindowTest, ChoosingAHierarchyInTheSelectorLoadsItsTree) {
   Open(false);
   auto* combo = dynamic_cast<hostrel::CSSDBCombo*>(dlg->Item(IDC_HIERARCHY));
   ASSERT_NE(combo, nullptr);
-  const long row = dlg->HierarchyRow(1);
-  ASSERT_GE(row, 0);
-  hostrel::SetComboRow(combo, static_cast<int>(row));
+  PickHierarchy(*dlg, 1);
   EXPECT_TRUE(PumpUntil([&] { return dlg->RootItem() != nullptr; }));
   EXPECT_EQ(dlg->CurrentTreeId(), 1);
   EXPECT_EQ(dlg->ChooserTreeId(), 1);
@@ -156,7 +163,7 @@ TEST_F(WindowTest, SharedHierarchiesAreSeenByEveryoneAndAStoredReadStaysRead) {
   EXPECT_GE(dlg->HierarchyRow(1), 0);
   EXPECT_GE(dlg->HierarchyRow(2), 0);
   EXPECT_LT(dlg->HierarchyRow(3), 0);
-  dlg->ChooseHierarchyRow(dlg->HierarchyRow(2));
+  PickHierarchy(*dlg, 2);
   EXPECT_EQ(dlg->Privilege(), kWrite);
   EXPECT_FALSE(dlg->IsItemEnabled(IDC_INSERT_CHILD));
   SetPrivilege(2, kUser, kRead);
@@ -207,7 +214,7 @@ TEST_F(WindowTest, InModalModesNothingEditsAndTheButtonsChoose) {
     WhenShown([](platform::ui::Dialog& d) {
       auto& w = dynamic_cast<TreeDlg&>(d);
       EXPECT_EQ(w.Title(), "Project Hierarchy");
-      w.ChooseHierarchyRow(w.HierarchyRow(1));
+      PickHierarchy(w, 1);
       w.TreeControl()->setCurrentItem(w.ItemOf(501));
       EXPECT_EQ(w.ItemText(IDC_CLOSE), "&Select");
       EXPECT_EQ(w.ItemText(IDC_APPLY), "&Cancel");
@@ -227,7 +234,7 @@ TEST_F(WindowTest, InModalModesNothingEditsAndTheButtonsChoose) {
 TEST_F(WindowTest, TheChoosersCancelGivesZeroAndEscapeLeavesTheTreeIdAlone) {
   WhenShown([](platform::ui::Dialog& d) {
     auto& w = dynamic_cast<TreeDlg&>(d);
-    w.ChooseHierarchyRow(w.HierarchyRow(1));
+    PickHierarchy(w, 1);
     w.TreeControl()->setCurrentItem(w.ItemOf(503));
     w.ClickItem(IDC_APPLY);
   });
@@ -237,7 +244,7 @@ TEST_F(WindowTest, TheChoosersCancelGivesZeroAndEscapeLeavesTheTreeIdAlone) {
 
   WhenShown([](platform::ui::Dialog& d) {
     auto& w = dynamic_cast<TreeDlg&>(d);
-    w.ChooseHierarchyRow(w.HierarchyRow(1));
+    PickHierarchy(w, 1);
     arrabel::testing::PressKey(w, Qt::Key_Escape);
   });
   tree = -1;

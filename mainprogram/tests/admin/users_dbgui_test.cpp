@@ -5,7 +5,6 @@
 // object to a printer on a pseudo-terminal.
 
 #include <QLineEdit>
-#include <QTableView>
 
 #include "AdminFixture.h"
 #include "mainprogram/UserForm.h"
@@ -220,8 +219,8 @@ TEST_F(Users, DeleteDefaultDatabaseAndBarcodeLabel) {
   auto& combo = Control<platform::ui::CSSDBCombo>("scmbUPDefaultDatabase");
   EXPECT_EQ(combo.GetText(), "Cust01");
   EXPECT_EQ(Column(combo, "Name"), (std::vector<std::string>{"Cust01", "Cust02"}));
-  Pick(combo, "Name", "Cust02");
-  emit combo.Table()->clicked(combo.Table()->model()->index(1, 1));
+  ASSERT_TRUE(arrabel::testing::PickComboRow(combo, 1, 1));
+  EXPECT_EQ(combo.GetText(), "Cust02");
   EXPECT_EQ(Stored(erin, "DatabaseID"), std::to_string(objects_["Cust02"]));
 
   // The label: the user's barcode with first and last name as its note,

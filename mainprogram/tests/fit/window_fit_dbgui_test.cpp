@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -468,8 +467,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
     auto* type = analysis->ItemAs<platform::ui::CSSDBCombo>(panelry::IDC_ANALYSIS_TYPE);
     ASSERT_NE(type, nullptr);
     ASSERT_FALSE(analysis->IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
-    type->DropDown();
-    emit type->Table()->clicked(type->Table()->model()->index(1, 0));
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*type, 1, 0));
     QApplication::processEvents();
     ASSERT_TRUE(analysis->IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
     EXPECT_EQ(type->GetText(), "Kiv Series");

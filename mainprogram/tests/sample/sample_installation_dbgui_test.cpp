@@ -95,11 +95,9 @@ void CollectPainterWarnings(QtMsgType type, const QMessageLogContext& context, c
   if (previousHandler) previousHandler(type, context, text);
 }
 
-// The user picks a row of a data combo's list.
+// The user opens a data combo's list and clicks the row's name.
 void Choose(Dialog& d, int id, int row) {
-  hostrel::CSSDBCombo* combo = Combo(d, id);
-  hostrel::SetComboRow(combo, row);
-  emit combo->Table()->clicked(combo->Table()->model()->index(row, 1));
+  EXPECT_TRUE(arrabel::testing::PickComboRow(*Combo(d, id), row, 1)) << id << " row " << row;
 }
 
 class SampleInstallation : public ::testing::Test {
@@ -252,7 +250,8 @@ TEST_F(SampleInstallation, AWebLinkIsSavedWithItsTypeAndListed) {
   arrabel::testing::ClickOn(*d, panelry::IDC_WEBLINK_NEW);
   arrabel::testing::TypeInto(*d, panelry::IDC_WEBLINK_URL, "https://www.ensembl.org/");
   {
-    // No link type chosen yet: refused, and what was typed stays.
+    // No link type chosen: refused, and what was typed stays. The new link keeps the
+    // type shown; no click takes a combo's row away, so it is taken here.
     hostrel::SetComboRow(Combo(*d, panelry::IDC_WEBLINK_TYPE), -1);
     BoxScript boxes;
     boxes.Expect("Please select a link type.");

@@ -91,11 +91,8 @@ std::vector<std::string> ListTest::GridRows() const {
 }
 
 void ListTest::ClickRow(int row, bool control) {
-  QTableView* table = dlg->Pane()->Grid()->Table();
-  const QModelIndex index = table->model()->index(row, 1);
-  table->scrollTo(index);
-  const QRect cell = table->visualRect(index);
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, control ? Qt::ControlModifier : Qt::NoModifier, cell.center());
+  EXPECT_TRUE(arrabel::testing::ClickCell(*dlg->Pane()->Grid(), row, 1, control ? Qt::ControlModifier : Qt::NoModifier))
+      << "row " << row;
 }
 
 void ListTest::ClickHeader(int column) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QTabBar>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -17,6 +19,7 @@
 #include "processing/Processing.h"
 #include "processing/processing/AttributeGrid.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -93,6 +96,16 @@ class AttributeGrid : public ::testing::Test {
     grid_ = std::make_unique<CSSDBGrid>();
     dropDown_ = std::make_unique<CSSDBDropDown>();
     processing::InitAttributeGrid(*grid_, *dropDown_);
+    // The grid shown in a window, as the processing window shows it, for the user's clicks.
+    window_ = std::make_unique<QWidget>();
+    (new QVBoxLayout(window_.get()))->addWidget(grid_.get());
+    window_->resize(500, 300);
+    window_->show();
+  }
+
+  // A click on the row's cell in the column (the attribute's name unless told).
+  void ClickRow(long row, int column = processing::kAttributeNameColumn) {
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid_, static_cast<int>(row), column)) << "row " << row;
   }
 
   // A plate whose states are loaded (first state 7101), received in 7102.
@@ -130,12 +143,13 @@ class AttributeGrid : public ::testing::Test {
   std::string Value(long row) { return hostrel::GetColText(grid_.get(), row, processing::kAttributeValueColumn); }
 
   long PrepareRow(long row, long lastRow = -1) {
-    grid_->SetCol(processing::kAttributeValueColumn);
-    hostrel::SetGridRow(grid_.get(), static_cast<int>(row));
+    ClickRow(row, processing::kAttributeValueColumn);
     return processing::ProcessRowChange(*grid_, *dropDown_, lastRow);
   }
 
   std::string connect_;
+  // Before the grid, so that the grid goes first and leaves the window.
+  std::unique_ptr<QWidget> window_;
   std::unique_ptr<CSSDBGrid> grid_;
   std::unique_ptr<CSSDBDropDown> dropDown_;
 };
@@ -475,7 +489,7 @@ TEST_F(AttributeGrid, F3PutsEachTypesDefaultAndMovesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
-    hostrel::SetGridRow(grid_.get(), static_cast<int>(c.row));
+    ClickRow(c.row);
     EXPECT_EQ(processing::ProcessKeyPress(*grid_, processing::kKeyF3, keys), c.result);
     EXPECT_EQ(Value(c.row), c.value);
     EXPECT_EQ(Current(), c.result < 0 ? c.row : std::min(c.row + 1, grid_->GetRows() - 1));
@@ -484,12 +498,12 @@ TEST_F(AttributeGrid, F3PutsEachTypesDefaultAndMovesOn) {
     }
   }
 
-  hostrel::SetGridRow(grid_.get(), 4);
+  ClickRow(4);
   EXPECT_EQ(processing::ProcessKeyPress(*grid_, processing::kKeyF3, keys), 2);
   EXPECT_TRUE(std::regex_match(Value(4), std::regex(R"(\d\d/\d\d/\d{4})"))) << Value(4);
   EXPECT_EQ(keys.CurDate, Value(4));
 
-  hostrel::SetGridRow(grid_.get(), 0);
+  ClickRow(0);
   EXPECT_EQ(processing::ProcessKeyPress(*grid_, 115, keys), -1);
   EXPECT_EQ(Current(), 0);
 }
@@ -512,7 +526,7 @@ TEST_F(AttributeGrid, F3ReportsAFormulaErrorAndKeepsTheValue) {
     SCOPED_TRACE(c.row);
     BoxScript boxes;
     boxes.Expect(c.message);
-    hostrel::SetGridRow(grid_.get(), static_cast<int>(c.row));
+    ClickRow(c.row);
     EXPECT_EQ(processing::ProcessKeyPress(*grid_, processing::kKeyF3, keys), 9);
     EXPECT_EQ(Value(c.row), "old");
     ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -524,11 +538,11 @@ TEST_F(AttributeGrid, F5PastesTheTemplateEntryOfTheRow) {
   for (int i = 0; i < 4; ++i) AddRow(i + 1, "Row " + std::to_string(i), 0);
   SKeyInfo keys;
   keys.Template = {"t0", "t1", "t2"};
-  hostrel::SetGridRow(grid_.get(), 1);
+  ClickRow(1);
   EXPECT_EQ(processing::ProcessKeyPress(*grid_, processing::kKeyF5, keys), 1);
   EXPECT_EQ(Value(1), "t1");
   EXPECT_EQ(Current(), 2);
-  hostrel::SetGridRow(grid_.get(), 3);
+  ClickRow(3);
   EXPECT_EQ(processing::ProcessKeyPress(*grid_, processing::kKeyF5, keys), -1);
   EXPECT_EQ(Value(3), "");
 }
@@ -554,8 +568,7 @@ TEST_F(AttributeGrid, ListAndJumpRowsOfferTheirCommaSeparatedItems) {
 TEST_F(AttributeGrid, RowChangeActsOnlyOnANewRowInTheValueColumn) {
   AddRow(1, "Three", 4, "a,b,c");
   AddRow(2, "Two", 4, "d,e");
-  hostrel::SetGridRow(grid_.get(), 0);
-  grid_->SetCol(processing::kAttributeNameColumn);
+  ClickRow(0, processing::kAttributeNameColumn);
   EXPECT_EQ(processing::ProcessRowChange(*grid_, *dropDown_, -1), -1);
   EXPECT_EQ(grid_->GetCol(), processing::kAttributeValueColumn);
   EXPECT_EQ(dropDown_->GetRows(), 0);

@@ -3,7 +3,6 @@
 // job ids that stay distinct when several users take them at once.
 
 #include <QApplication>
-#include <QTableView>
 #include <set>
 #include <thread>
 
@@ -49,7 +48,7 @@ TEST_F(QuantitationJobsTest, TwentyFivePlatesMakeJobsOfTwelveTwelveAndOne) {
     auto* combo = dlg.ItemAs<hostrel::CSSDBCombo>(IDC_PLATE_SET);
     ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return combo->GetRows() == 2; }));
     const int human = combo->CellText(0, 1) == "0170003" ? 0 : 1;
-    emit combo->Table()->clicked(combo->Table()->model()->index(human, 1));
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, human, 1));
     EXPECT_EQ(dialog.PlateSetId(), 3);
     EXPECT_EQ(dlg.ItemText(IDC_SET_NAME), "Human set");
     EXPECT_EQ(dlg.ItemText(IDC_SET_DESIGN), "0160009");

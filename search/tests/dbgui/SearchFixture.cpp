@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QTableView>
 #include <QTimer>
+#include <cstdlib>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -84,13 +85,23 @@ bool WaitForResults(platform::ui::Dialog& dialog, std::chrono::milliseconds time
       [&] { return dialog.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }, timeout);
 }
 
+namespace {
+
+// The first column a grid or a combo's list shows (the ids are often hidden).
+int ShownColumn(const QTableView& table) {
+  int column = 0;
+  while (column < table.model()->columnCount() - 1 && table.isColumnHidden(column)) ++column;
+  return column;
+}
+
+}  // namespace
+
 void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<int>& rows) {
   auto* grid = dialog.ItemAs<hostrel::CSSDBGrid>(gridId);
   ASSERT_NE(grid, nullptr);
-  for (int row : rows) {
-    hostrel::SetGridRow(grid, row);
-    hostrel::SelectCurrentGridRow(grid, 1);
-  }
+  QTableView* table = grid->Table();
+  for (int row : rows)
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, ShownColumn(*table), Qt::ControlModifier)) << "row " << row;
 }
 
 std::vector<std::string> GridColumn(platform::ui::Dialog& dialog, int gridId, int column) {
@@ -104,8 +115,7 @@ std::vector<std::string> GridColumn(platform::ui::Dialog& dialog, int gridId, in
 void ClickComboRow(platform::ui::Dialog& dialog, int comboId, int row) {
   auto* combo = dialog.ItemAs<hostrel::CSSDBCombo>(comboId);
   ASSERT_NE(combo, nullptr);
-  QModelIndex index = combo->Table()->model()->index(row, 0);
-  emit combo->Table()->clicked(index);
+  EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, ShownColumn(*combo->Table()))) << comboId << " row " << row;
 }
 
 }  // namespace searchtest
@@ -123,7 +133,10 @@ std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, 
 void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index) {
   auto* list = dialog.ItemAs<QComboBox>(listId);
   ASSERT_NE(list, nullptr);
-  list->setCurrentIndex(index);
+  // The arrow keys walk the closed list one item at a time, as a user's do.
+  const int steps = index - list->currentIndex();
+  for (int n = 0; n < std::abs(steps); ++n) arrabel::testing::PressKey(*list, steps < 0 ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_EQ(list->currentIndex(), index) << listId;
 }
 
 }  // namespace searchtest

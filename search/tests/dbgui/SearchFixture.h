@@ -34,15 +34,16 @@ void WhenShown(std::function<void(platform::ui::Dialog&)> body);
 
 // Processes events until the dialog's grid caption shows the found count.
 bool WaitForResults(platform::ui::Dialog& dialog, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-// Selects rows of a grid control as the user's clicks would (in order).
+// Ctrl-clicks rows of a grid control, in order: each click adds its row to
+// the selection (or takes out a row already in it).
 void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<int>& rows);
 // A grid control's cells of one column, every row.
 std::vector<std::string> GridColumn(platform::ui::Dialog& dialog, int gridId, int column);
-// A combo click on one of its rows, as the user's choice in its drop-down.
+// Opens a data combo's list and clicks one of its rows.
 void ClickComboRow(platform::ui::Dialog& dialog, int comboId, int row);
 // A data combo's cells of one column, every row.
 std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, int column);
-// Chooses an item of a drop-down list as the user does (its handler runs).
+// Chooses an item of a drop-down list with the arrow keys (its handler runs).
 void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index);
 
 class SearchTest : public ::testing::Test {

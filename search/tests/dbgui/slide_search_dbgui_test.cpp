@@ -153,13 +153,12 @@ TEST_F(SlideSearch, EachCriterionFindsTheFixtureSlides) {
     Choose(dlg, kProbeField, 0);
 
     // Group, batch type, batch.
-    auto* group = dlg.ItemAs<hostrel::CSSDBCombo>(kGroup);
-    hostrel::SetComboRow(group, 1);
+    ClickComboRow(dlg, kGroup, 1);
     EXPECT_EQ(Search(dlg), (Ids{1, 3}));
-    hostrel::SetComboRow(group, 0);
-    hostrel::SetComboRow(dlg.ItemAs<hostrel::CSSDBCombo>(kType), 1);
+    ClickComboRow(dlg, kGroup, 0);
+    ClickComboRow(dlg, kType, 1);
     EXPECT_EQ(Search(dlg), (Ids{1, 2, 5}));
-    hostrel::SetComboRow(dlg.ItemAs<hostrel::CSSDBCombo>(kType), 0);
+    ClickComboRow(dlg, kType, 0);
     ClickComboRow(dlg, kBatch, 2);
     EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBCombo>(kBatch)->GetText(), "BATCH011");
     EXPECT_EQ(Search(dlg), (Ids{3, 4}));
@@ -331,13 +330,14 @@ TEST_F(SlideSearch, ApplyAppendsTheSelectedSlidesToTheCallersGridOnce) {
     dlg.ClickItem(platform::IDOK);
     EXPECT_FALSE(dlg.IsItemEnabled(platform::IDOK));
     EXPECT_TRUE(dlg.isVisible());
-    // The same rows again: nothing added, the caller not told.
-    SelectGridRows(dlg, kGrid, {0});
+    // The same rows picked again (a click, then a Ctrl-click): nothing added, the caller not told.
+    auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(kGrid);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 1));
+    SelectGridRows(dlg, kGrid, {2});
     dlg.ClickItem(platform::IDOK);
     // Slide 5 is already the caller's.
-    SelectGridRows(dlg, kGrid, {1});
-    hostrel::ClearSelected(dlg.ItemAs<hostrel::CSSDBGrid>(kGrid));
-    SelectGridRows(dlg, kGrid, {4, 3});
+    ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 4, 1));
+    SelectGridRows(dlg, kGrid, {3});
     dlg.ClickItem(platform::IDOK);
     dlg.ClickItem(platform::IDCANCEL);
   });

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTableView>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -86,7 +84,7 @@ class KivStorePorticle : public catalogue_testing::CatalogueTest {
     CKivStoreTransferDlg dlg(t::Dsn(), t::TheServer().user, "", 1);
     panelry_test::RunModal(dlg, [&](platform::ui::Dialog&) {
       auto* combo = dlg.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TRANSFER_TYPE);
-      emit combo->Table()->clicked(combo->Table()->model()->index(0, 0));
+      ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, 0, 0));
       panelry_test::OnNextModal(
           [](platform::ui::Dialog& search) {
             search.ClickItem(kSearchButton);
