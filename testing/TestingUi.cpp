@@ -120,8 +120,12 @@ bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column) {
   if (!combo.IsDroppedDown()) ClickAt(arrow, QPointF(arrow->rect().center()));
   if (!PumpUntil([&] { return combo.IsDroppedDown(); })) return false;
   QTableView* table = combo.Table();
-  const QRect cell = table->visualRect(table->model()->index(row, column));
-  if (!cell.isValid()) return false;
+  const QModelIndex index = table->model()->index(row, column);
+  if (!index.isValid() || table->isColumnHidden(column)) return false;
+  // A user scrolls the list to a row below its shown part before clicking it.
+  table->scrollTo(index);
+  const QRect cell = table->visualRect(index);
+  if (cell.isEmpty() || !table->viewport()->rect().contains(cell.center())) return false;
   ClickAt(table->viewport(), QPointF(cell.center()));
   return true;
 }

@@ -41,7 +41,8 @@ QWidget* CellEditor(platform::ui::CSSDataWidget& grid);
 // The texts a cell's editor offers to choose from (a plain edit offers none).
 std::vector<std::string> EditorChoices(QWidget* editor);
 // Picks a row of a data combo with the mouse: a click on the combo's arrow,
-// then on the row's cell in the (visible) column of the list that opened.
+// then on the row's cell in the (visible) column of the list that opened,
+// the list scrolled to the row first.
 // False when the list did not open or the row is not in it.
 bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
 // Sends one key press and release to a widget.
