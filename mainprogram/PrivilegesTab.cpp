@@ -6,7 +6,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 #include "common/Ledgerin.h"
@@ -25,6 +27,8 @@ namespace {
 
 QWidget* form = nullptr;
 bool filled = false;
+// The users whose granted privileges the tab shows (their NIDs).
+std::vector<std::string> shownUsers;
 
 GridControl& Users() {
   return FormControl<GridControl>(form, "sgrdPPAllUsers");
@@ -68,6 +72,15 @@ void FillAllUsersGrid() {
 
 void FillAvailablePrivileges() {
   FillPrivilegeObjects(Available(), true);
+}
+
+std::vector<std::string> SelectedUsers() {
+  std::vector<std::string> ids;
+  platform::ui::CSSSelBookmarks sel = Users().GetSelBookmarks();
+  for (long i = 0; i < sel.GetCount(); ++i)
+    ids.push_back(GetRowCellValue(Users(), "NID", Users().AddItemRowIndex(sel.Item(i))));
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 // The objects the user holds now, read before anything is granted.
@@ -124,6 +137,15 @@ void BuildTab(UtilitiesWindow& window, QWidget* container) {
     if (form) UserSelectionChanged();
   });
   InstallLetterKeys(*users, [] { UserSelectionChanged(); });
+  // A click on the current row, or a Ctrl+click, changes the selected
+  // users without moving the current row: the granted list follows the
+  // selection once the click is done.
+  QObject::connect(
+      users->Table()->selectionModel(), &QItemSelectionModel::selectionChanged, users,
+      [] {
+        if (form && !PrivilegeEditMode && Users().isEnabled() && SelectedUsers() != shownUsers) UserSelectionChanged();
+      },
+      Qt::QueuedConnection);
   InstallLetterKeys(*available, nullptr);
   InstallLetterKeys(*granted, nullptr);
   (void)window;
@@ -132,6 +154,7 @@ void BuildTab(UtilitiesWindow& window, QWidget* container) {
 void InitPrivilegesTab(UtilitiesWindow& window) {
   form = &window;
   filled = false;
+  shownUsers.clear();
   PrivilegeEditMode = false;
 }
 
@@ -172,6 +195,7 @@ void ShowGrantedPrivileges() {
     PrivilegeEditMode = false;
     ConfigurePrivilegeButtons();
     RemoveAllRows(Granted());
+    shownUsers = SelectedUsers();
     OpenDatabase();
     if (Users().GetSelBookmarks().GetCount() == 1) {
       const long user = QString::fromStdString(GetSelectedCellText(Users(), "NID")).toLong();

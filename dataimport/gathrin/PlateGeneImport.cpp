@@ -54,6 +54,10 @@ class PlateImportConnection {
   };
   std::vector<Update> updates;
   std::vector<std::pair<int, std::string>> errors;
+  // For the final report: the wells that got a gene (plate id, well), and
+  // the lines whose clone had no gene and were skipped.
+  std::set<std::pair<std::string, int>> assigned;
+  long skipped = 0;
 };
 
 namespace {
@@ -319,6 +323,7 @@ int CPlateGeneImport::RunLines() {
       if (!geneId.empty())
         db_->updates.push_back({number, line + "\t(Well " + row + std::to_string(column) + " not found on plate.)\n",
                                 geneId, plateId, well});
+      if (geneId.empty()) ++db_->skipped;
       if (geneId.empty() || geneCreated_) {
         WriteLine(log_, cloneId + "\t" + cloneSource + "\n");
         logWritten_ = true;
@@ -466,7 +471,10 @@ void CPlateGeneImport::FlushBlock() {
       count = db_->db.LastRowCount();
     }
     // The plate has no row for that well: nothing was assigned.
-    if (count == 0) Reject(updates[i].line, updates[i].notFound);
+    if (count == 0)
+      Reject(updates[i].line, updates[i].notFound);
+    else
+      db_->assigned.emplace(updates[i].plateId, updates[i].well);
   }
   updates.clear();
   std::stable_sort(db_->errors.begin(), db_->errors.end(),
@@ -568,10 +576,13 @@ void CPlateGeneImport::ShowLogFile(int which) {
 
 void CPlateGeneImport::FinalReport() {
   std::string text = CancelFlag() ? "Plate Import Canceld.\n" : "Plate Import Complete.\n";
+  // What a cancel kept, and how many lines were skipped, in numbers: the
+  // run has no transaction, so a cancelled run leaves its wells assigned.
+  if (CancelFlag()) text += std::to_string(db_->assigned.size()) + " well(s) were updated before the cancel.\n";
   if (geneLogged_)
-    text += policy_ == kCreateNewGenes
-                ? "Genes " + std::to_string(genesAdded_) + " were added to the Gene Database.\n"
-                : "Genes were skipped because they were not found in the Gene Database.\n";
+    text += policy_ == kCreateNewGenes ? "Genes " + std::to_string(genesAdded_) + " were added to the Gene Database.\n"
+                                       : "Genes were skipped because they were not found in the Gene Database.\n" +
+                                             std::to_string(db_->skipped) + " gene(s) were skipped.\n";
   std::error_code error;
   auto removeEmpty = [&](std::unique_ptr<TextWriter>& file, const std::string& path) {
     if (file) file->Close();
@@ -603,6 +614,12 @@ void CPlateGeneImport::FinalReport() {
   }
   if (log_) log_->Close();
   if (errors_) errors_->Close();
+  // A cancel is told even when no question was asked, with the count of
+  // what it kept.
+  if (!ended && !startFailed_ && CancelFlag()) {
+    shared::Info(text + summary_, kReportCaption);
+    return;
+  }
   if (!ended && !summary_.empty()) shared::Info(summary_);
 }
 

@@ -94,15 +94,32 @@ ScatterRange ScatterAxes(const std::vector<ElementMeasurement>& elements, double
   return r;
 }
 
+namespace {
+
+// An axis of more than five divisions labels every second one and draws the
+// others as minor lines: the chart gives each label the axis length over
+// the label count, less its padding, and draws "..." for a number that
+// does not fit, which at the report's graph size is every number of a
+// ten-division axis.
+void SetDivisions(QAbstractAxis* axis, int divisions) {
+  auto* v = qobject_cast<QValueAxis*>(axis);
+  if (!v) return;
+  const bool halved = divisions > 5 && divisions % 2 == 0;
+  v->setTickCount(std::max(2, (halved ? divisions / 2 : divisions) + 1));
+  v->setMinorTickCount(halved ? 1 : 0);
+}
+
+}  // namespace
+
 void SetGraphAxes(QChart& chart, double xLow, double xHigh, int xDivisions, double yLow, double yHigh, int yDivisions) {
   const auto horizontal = chart.axes(Qt::Horizontal), vertical = chart.axes(Qt::Vertical);
   for (QAbstractAxis* a : horizontal) {
     a->setRange(xLow, xHigh);
-    if (auto* v = qobject_cast<QValueAxis*>(a)) v->setTickCount(std::max(2, xDivisions + 1));
+    SetDivisions(a, xDivisions);
   }
   for (QAbstractAxis* a : vertical) {
     a->setRange(yLow, yHigh);
-    if (auto* v = qobject_cast<QValueAxis*>(a)) v->setTickCount(std::max(2, yDivisions + 1));
+    SetDivisions(a, yDivisions);
   }
 }
 
@@ -145,8 +162,14 @@ void FillSignalScatter(QChart& chart, const std::vector<ElementMeasurement>* ele
     points->append(it->fgMean1, it->fgMean2 * calibration);
   chart.addSeries(points);
   chart.setTitle("");
-  Axis(chart, Qt::AlignBottom, "Cy3 Signal Value");
-  Axis(chart, Qt::AlignLeft, "Cy5 Signal Value");
+  // The ranges are whole numbers, and so are the labels (the axis's own
+  // format adds a decimal). The Cy3 numbers stand upright, so that six
+  // digits (a calibrated Cy5 range above 99999) fit between two labels.
+  QValueAxis* x = Axis(chart, Qt::AlignBottom, "Cy3 Signal Value");
+  QValueAxis* y = Axis(chart, Qt::AlignLeft, "Cy5 Signal Value");
+  x->setLabelFormat("%.0f");
+  y->setLabelFormat("%.0f");
+  x->setLabelsAngle(-90);
   const ScatterRange r = ScatterAxes(*elements, calibration);
   SetGraphAxes(chart, r.low, r.high, 10, r.low, r.high, 10);
   chart.legend()->hide();

@@ -402,8 +402,10 @@ void Dialog::Build(const DialogTemplate& t) {
   }
   for (auto& [row, w] : made)
     if (row.options & Hidden) w->setHidden(true);
-  QSize size = layout()->sizeHint().expandedTo(design);
-  resize(size);
+  // A placed template's layout knows its size (the template's, short of a
+  // band below the bottom-most control); one laid out in table order takes
+  // at least the template's size.
+  resize(placed ? layout()->sizeHint() : layout()->sizeHint().expandedTo(design));
 }
 
 QWidget* CaptionBefore(const QGridLayout& grid, QWidget* field) {

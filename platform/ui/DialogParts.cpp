@@ -106,12 +106,30 @@ void DialogUnitLayout::addItem(QLayoutItem* item) {
   items_.push_back({item, {}});
 }
 
+QRect DialogUnitLayout::ShownRect(const Placed& p, const DialogBaseUnits& units) const {
+  QRect g = p.place.IsEmpty() ? QRect(QPoint(0, 0), p.item->sizeHint()) : units.Rect(p.place);
+  // The rectangle holds, whatever size the widget would choose itself;
+  // but a combo box's height in a template includes its dropped list, so
+  // closed it takes only the height of its field, leaving the controls
+  // below it in view.
+  if (auto* combo = qobject_cast<QComboBox*>(p.item->widget()); combo && !p.place.IsEmpty())
+    g.setHeight(std::min(g.height(), combo->sizeHint().height()));
+  return g;
+}
+
 QSize DialogUnitLayout::sizeHint() const {
-  if (designSize_.isValid() && !designSize_.isEmpty()) return designSize_;
   DialogBaseUnits units(parentWidget() ? parentWidget()->font() : QFont());
   QRect bounds;
-  for (const Placed& p : items_) bounds |= units.Rect(p.place);
-  return bounds.size() + QSize(bounds.x(), bounds.y()) + QSize(units.X(7), units.Y(7));
+  for (const Placed& p : items_)
+    if (!p.place.IsEmpty()) bounds |= ShownRect(p, units);
+  // The margin right of and below the controls; the template's size holds,
+  // but not below its bottom-most control's margin: a template taller than
+  // that (or a combo box's dropped list counted in) would leave an empty
+  // band at the dialog's foot.
+  const QSize fitted(bounds.right() + 1 + units.X(kMargin), bounds.bottom() + 1 + units.Y(kMargin));
+  if (!designSize_.isValid() || designSize_.isEmpty()) return fitted;
+  return QSize(designSize_.width(),
+               bounds.isEmpty() ? designSize_.height() : std::min(designSize_.height(), fitted.height()));
 }
 
 QSize DialogUnitLayout::minimumSize() const {
@@ -122,13 +140,7 @@ void DialogUnitLayout::setGeometry(const QRect& r) {
   QLayout::setGeometry(r);
   DialogBaseUnits units(parentWidget() ? parentWidget()->font() : QFont());
   for (Placed& p : items_) {
-    QRect g = p.place.IsEmpty() ? QRect(QPoint(0, 0), p.item->sizeHint()) : units.Rect(p.place);
-    // The rectangle holds, whatever size the widget would choose itself;
-    // but a combo box's height in a template includes its dropped list, so
-    // closed it takes only the height of its field, leaving the controls
-    // below it in view.
-    if (auto* combo = qobject_cast<QComboBox*>(p.item->widget()); combo && !p.place.IsEmpty())
-      g.setHeight(std::min(g.height(), combo->sizeHint().height()));
+    const QRect g = ShownRect(p, units);
     if (QWidget* w = p.item->widget())
       w->setGeometry(g.translated(r.topLeft()));
     else

@@ -71,11 +71,17 @@ class DialogUnitLayout : public QLayout {
   QLayoutItem* takeAt(int index) override;
   int count() const override { return static_cast<int>(items_.size()); }
 
+  // The dialog units between the outermost controls and the dialog's right
+  // and bottom edges.
+  static constexpr int kMargin = 7;
+
  private:
   struct Placed {
     QLayoutItem* item;
     DialogUnits place;
   };
+  // Where the item is shown, in pixels relative to the layout.
+  QRect ShownRect(const Placed& p, const DialogBaseUnits& units) const;
   QSize designSize_;  // pixels
   std::vector<Placed> items_;
 };

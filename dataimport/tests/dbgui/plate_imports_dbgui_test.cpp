@@ -17,6 +17,7 @@
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -441,9 +442,12 @@ TEST_F(PlateFileImport, AssignsCreatesAndRejectsLinesWithExactLogAndErrorFiles) 
     const std::string wanted =
         " (A line holds five fields separated by TABs: plate barcode of 8 characters, row letter, column 1 to 96,"
         " clone id, clone source name.)";
-    EXPECT_EQ(Read(Log("assign", ".err")), Crlf("01PLT01\tA\t2\tpc1\tAcme\t(Not Valid Data in line.)" + wanted + "\n"
+    EXPECT_EQ(Read(Log("assign", ".err")), Crlf("01PLT01\tA\t2\tpc1\tAcme\t(Not Valid Data in line.)" + wanted +
+                                                "\n"
                                                 "01PLT009\tA\t4\tpc1\tAcme\t(Plate Barcode \"01PLT009\" Not found)\n"
-                                                "01PLT001\tA\t97\tpc1\tAcme\t(Not Valid Data in line.)" + wanted + "\n"
+                                                "01PLT001\tA\t97\tpc1\tAcme\t(Not Valid Data in line.)" +
+                                                wanted +
+                                                "\n"
                                                 "01PLT001\tA\t5\tpc3\tNobody\t(Can't get GENEID from database.)\n"));
     EXPECT_EQ(Read(Log("assign", ".log")), Crlf("pc2\tAcme\npc4\tO'Hare\n"));
   }
@@ -505,21 +509,75 @@ TEST_F(PlateFileImport, WellsFollowThePlatesFormatAndPositionsOffThePlateOrWitho
 
 TEST_F(PlateFileImport, SkippingNewGenesLeavesTheirWellsAndAsksAboutTheLogOnly) {
   const auto folder = Folder("plt-skip");
-  const std::string file = Write(folder / "skip.plt", "01PLT001\tA\t1\tpc1\tAcme\n01PLT001\tA\t2\tpc9\tAcme\n");
+  const std::string file =
+      Write(folder / "skip.plt", "01PLT001\tA\t1\tpc1\tAcme\n01PLT001\tA\t2\tpc9\tAcme\n01PLT001\tA\t3\tpc8\tAcme\n");
   const DBInfo info = Info();
   BoxScript boxes;
+  // The message says how many were skipped: the two clones without a gene.
   boxes.Expect(
       "Plate Import Complete.\nGenes were skipped because they were not found in the Gene Database.\n"
-      "\nWould you like to view the log file?",
+      "2 gene(s) were skipped.\n\nWould you like to view the log file?",
       platform::IDNO);
   {
     CPlateGeneImport import(&info, file, CPlateGeneImport::kSkipNewGenes);
     EXPECT_EQ(import.Run(), 1);
-    EXPECT_EQ(import.Range(), 2);
+    EXPECT_EQ(import.Range(), 3);
   }
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text,
+            "Plate Import Complete.\nGenes were skipped because they were not found in the Gene Database.\n"
+            "2 gene(s) were skipped.\n\nWould you like to view the log file?");
   EXPECT_EQ(Wells(9301, "GeneID"), "8101,777777,777777,777777,777777,777777\n");
-  EXPECT_EQ(Read(Log("skip", ".log")), Crlf("pc9\tAcme\n"));
+  EXPECT_EQ(Read(Log("skip", ".log")), Crlf("pc9\tAcme\npc8\tAcme\n"));
   EXPECT_FALSE(std::filesystem::exists(Log("skip", ".err")));
+}
+
+// A cancel says how many wells got their gene before it; under the skip
+// policy the log question also says how many genes were skipped. The
+// counts are read back from the wells and the log.
+TEST_F(PlateFileImport, ACancelSaysHowManyWellsWereUpdatedBeforeIt) {
+  struct Case {
+    const char* name;
+    int policy;
+    bool skipFirst;    // the first line's clone has no gene
+    std::string tail;  // after the count of wells
+  };
+  const Case cases[] = {
+      {"clean", CPlateGeneImport::kCreateNewGenes, false, ""},
+      {"skip", CPlateGeneImport::kSkipNewGenes, true,
+       "Genes were skipped because they were not found in the Gene Database.\n"
+       "1 gene(s) were skipped.\n\nWould you like to view the log file?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Psql("UPDATE cust01.tblWell SET GeneID = 777777 WHERE PlateID = 9301"), 0);
+    std::string lines = c.skipFirst ? "01PLT001\tB\t4\tpc9\tAcme\n" : "";
+    for (int column = 1; column <= 12; ++column) lines += "01PLT001\tA\t" + std::to_string(column) + "\tpc1\tAcme\n";
+    const std::string file = Write(Folder(std::string("plt-cancel-") + c.name) / (std::string(c.name) + ".plt"), lines);
+    const DBInfo info = Info();
+    BoxScript boxes;
+    boxes.Expect("Plate Import Canceld.\n", platform::IDNO);
+    {
+      CPlateGeneImport import(&info, file, c.policy);
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, [&import] {
+        if (import.Position() >= 3 && !import.CancelFlag())
+          arrabel::testing::ClickOn(import, gathrin::CImportProgressDlg::kCancelButton);
+      });
+      watch.start(0);
+      EXPECT_EQ(import.Run(), 1);
+      watch.stop();
+    }
+    const std::string updated = Query("SELECT count(*) FROM cust01.tblWell WHERE PlateID = 9301 AND GeneID = 8101");
+    ASSERT_FALSE(updated.empty());
+    const int wells = std::stoi(updated);
+    EXPECT_GE(wells, 1);
+    EXPECT_LT(wells, 12);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Plate Import Canceld.\n" + std::to_string(wells) +
+                                         " well(s) were updated before the cancel.\n" + c.tail);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Import Plate Gene Assignments");
+  }
 }
 
 TEST_F(PlateFileImport, ACleanRunDeletesBothFilesAndEndsWithoutAMessage) {

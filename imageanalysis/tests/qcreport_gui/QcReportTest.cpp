@@ -3,8 +3,10 @@
 
 #include <QImage>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "imageanalysis/duroviv/Balance.h"
 #include "imageanalysis/duroviv/ParFile.h"
 #include "imageanalysis/duroviv/Progress.h"
+#include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/QcPdf.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "platform/ui/Dialog.h"
@@ -214,9 +217,10 @@ TEST_F(QcReport, ControlWellPicturesFromTheParFile) {
   EXPECT_GT(ColouredPixels(wells, 1, 8.0, 0.3, 10.7, 1.0), 50);
   const fs::path out = fs::path(QC_TEST_OUTPUT);
   fs::create_directories(out);
-  EXPECT_EQ(std::system(("pdftoppm -r 40 -png -singlefile '" + wells + "' '" + (out / "qcreport-wells").string() + "'")
-                            .c_str()),
-            0);
+  EXPECT_EQ(
+      std::system(
+          ("pdftoppm -r 40 -png -singlefile '" + wells + "' '" + (out / "qcreport-wells").string() + "'").c_str()),
+      0);
 
   // One well short of the plate: no pictures, the tables still.
   Qc().ControlCount = 95;
@@ -240,8 +244,8 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
   table.status = 4;
   ASSERT_EQ(PrintQcReport(), 1);
   const std::string text = Output("pdftotext -layout '" + Pdf() + "' -");
-  for (const char* expected : {"Balancing Coefficients", "Thresholds", "Significance", "FgCy3-FgCy5", "+1.23e+00",
-                               "4.500", "BgCy5"})
+  for (const char* expected :
+       {"Balancing Coefficients", "Thresholds", "Significance", "FgCy3-FgCy5", "+1.23e+00", "4.500", "BgCy5"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
   EXPECT_EQ(text.find("not available yet"), std::string::npos);
 
@@ -288,11 +292,70 @@ TEST_F(QcReport, SingleStatisticsPagesCutNoRow) {
     const double yMax = std::atof(boxes.c_str() + boxes.find("yMax=\"", open) + 6);
     // 612 points high with a margin of 0.4 inch.
     if (yMax > 612 - 28.8) ++cut;
-    const std::size_t next = boxes.find(">", boxes.find("<word", at) ) + 1;
+    const std::size_t next = boxes.find(">", boxes.find("<word", at)) + 1;
     seen.insert(std::atoi(boxes.c_str() + next));
   }
   EXPECT_EQ(cut, 0);
   EXPECT_EQ(seen.size(), 150u);
+}
+
+// The scatter plot's axis numbers on the graph page are drawn whole: the
+// words pdftotext reads in the plot's place are the labels of both axes,
+// low to high in five steps, each twice, and no "..." among them. The
+// ranges follow the rounding to the leading digit: minima 80 and 37 give
+// 80 and 30; maxima 20000 (12339 rounded up), 70000 (65535) and 300000
+// (65000 times a calibration of 4).
+TEST_F(QcReport, TheScatterAxisNumbersAreDrawnWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> values;  // empty: the fixture's
+    double calibration;
+    int low, high;
+  };
+  const Case cases[] = {
+      {"fixture", {}, 1.0, 80, 20000},
+      {"full scale", {{37, 120}, {41000, 65535}, {900, 800}}, 1.0, 30, 70000},
+      {"calibrated", {{100, 65000}, {2000, 3000}}, 4.0, 100, 300000},
+  };
+  const double calibration = ChannelCalibrationFactor();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.values.empty()) {
+      Analysis().elements.assign(c.values.size(), ElementMeasurement());
+      for (std::size_t i = 0; i < c.values.size(); ++i)
+        Analysis().elements[i].fgMean1 = c.values[i].first, Analysis().elements[i].fgMean2 = c.values[i].second;
+    }
+    ChannelCalibrationFactor() = c.calibration;
+    duroviv::QcReport& report = duroviv::QcReport::Instance();
+    const std::string path = (root_ / (std::string("graph-") + std::to_string(c.high) + ".pdf")).string();
+    ASSERT_EQ(report.OpenReportDocument(path), 1);
+    EXPECT_EQ(report.PrintGraphPage(), 1);
+    EXPECT_EQ(report.CloseReportDocument(), 1);
+    // The plot lies 0.5 to 4.5 inches from the left and 2 to 5 inches from
+    // the top: 36 to 324 and 144 to 360 points.
+    const std::string boxes = Output("pdftotext -bbox '" + path + "' -");
+    std::multiset<std::string> numbers;
+    std::vector<std::string> elided;
+    for (std::size_t at = boxes.find("<word "); at != std::string::npos; at = boxes.find("<word ", at + 1)) {
+      auto field = [&](const char* name) {
+        return std::atof(boxes.c_str() + boxes.find(name, at) + std::strlen(name));
+      };
+      const double x = field("xMin=\""), y = field("yMin=\"");
+      const std::size_t open = boxes.find('>', at) + 1;
+      const std::string word = boxes.substr(open, boxes.find('<', open) - open);
+      if (x < 36 || x > 324 || y < 144 || y > 360) continue;
+      if (word.find("...") != std::string::npos || word.find("\u2026") != std::string::npos) elided.push_back(word);
+      if (word.find_first_not_of("0123456789") == std::string::npos) numbers.insert(word);
+    }
+    EXPECT_EQ(elided, std::vector<std::string>{});
+    std::multiset<std::string> labels;
+    for (int i = 0; i <= 5; ++i) {
+      const std::string label = std::to_string(std::lround(c.low + i * (c.high - c.low) / 5.0));
+      labels.insert(label), labels.insert(label);
+    }
+    EXPECT_EQ(numbers, labels);
+  }
+  ChannelCalibrationFactor() = calibration;
 }
 
 // A location map that cannot be drawn aborts its page and the report.

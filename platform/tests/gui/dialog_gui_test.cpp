@@ -509,7 +509,11 @@ TEST(TemplateDialog, PlacesInDialogUnitsPositionTheControls) {
   dlg.show();
   ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return dlg.isVisible(); }));
   DialogBaseUnits units(dlg.font());
-  EXPECT_EQ(dlg.size(), QSize(units.X(340), units.Y(287)));
+  // The template's width; its height stops at the margin below the lowest
+  // control, the combo boxes' fields (their lists do not count) or the
+  // buttons, whichever ends lower.
+  const int lowest = std::max(units.Y(257) + units.Y(16), units.Y(262) + dlg.Item(1040)->sizeHint().height());
+  EXPECT_EQ(dlg.size(), QSize(units.X(340), lowest + units.Y(7)));
   EXPECT_EQ(dlg.Item(1002)->geometry(), units.Rect({216, 22, 46, 16}));
   EXPECT_EQ(dlg.Item(1028)->geometry(), units.Rect({17, 53, 305, 95}));
   EXPECT_FALSE(dlg.IsItemShown(1027));
@@ -524,6 +528,87 @@ TEST(TemplateDialog, PlacesInDialogUnitsPositionTheControls) {
   EXPECT_EQ(dlg.childAt(units.Rect({71, 23, 82, 14}).center()), dlg.Item(1029));
   arrabel::testing::SaveScreenshot(dlg, "template_dialog_placed");
   dlg.hide();
+}
+
+// A placed dialog ends at the margin of seven dialog units below its lowest
+// control: a template taller than that (several of the libraries' are)
+// leaves no empty band at the dialog's foot, nor does a combo box's dropped
+// list; a template shorter than that keeps its own height, and a hidden
+// control keeps its room.
+TEST(TemplateDialog, APlacedDialogEndsAtTheMarginBelowItsLowestControl) {
+  struct Case {
+    const char* name;
+    DialogTemplate t;
+    int lowestTop;     // dialog units
+    int lowestHeight;  // dialog units; 0: the field height of the combo box lowestId
+    int lowestId;
+    int height;  // the template's own height, when it is below the margin's
+  };
+  const Case cases[] = {
+      {"taller than its controls",
+       {"Members",
+        340,
+        257,
+        {{1100, K::GroupBox, "Users", 0, 0, {7, 40, 326, 160}},
+         {IDCANCEL, K::PushButton, "&Close", 0, 0, {110, 229, 49, 16}},
+         {IDOK, K::PushButton, "&Apply", 0, 0, {179, 229, 49, 16}}}},
+       229,
+       16,
+       IDOK,
+       0},
+      {"its own size, a combo box lowest",
+       {"Format",
+        0,
+        0,
+        {{IDC_STATIC, K::Label, "Format", 0, 0, {7, 7, 100, 8}}, {1002, K::DropDownList, "", 0, 0, {7, 18, 120, 80}}}},
+       18,
+       0,
+       1002,
+       0},
+      {"a combo box's list below the buttons",
+       {"Export",
+        200,
+        120,
+        {{IDOK, K::DefaultButton, "OK", 0, 0, {7, 80, 50, 14}}, {1004, K::ComboBox, "", 0, 0, {70, 70, 100, 60}}}},
+       80,
+       14,
+       IDOK,
+       0},
+      {"shorter than the margin needs",
+       {"Hybridization",
+        363,
+        346,
+        {{1100, K::Panel3D, "", 0, 0, {7, 7, 349, 22}}, {IDOK, K::PushButton, "&Apply", 0, 0, {296, 326, 60, 16}}}},
+       326,
+       16,
+       IDOK,
+       346},
+      {"a hidden control lowest",
+       {"Find",
+        180,
+        120,
+        {{1001, K::Edit, "", 0, 0, {7, 7, 120, 12}}, {1002, K::PushButton, "More", Hidden, 0, {7, 60, 50, 14}}}},
+       60,
+       14,
+       1002,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dialog dlg(c.t);
+    dlg.show();
+    ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return dlg.isVisible(); }));
+    DialogBaseUnits units(dlg.font());
+    const int lowest =
+        units.Y(c.lowestTop) + (c.lowestHeight ? units.Y(c.lowestHeight) : dlg.Item(c.lowestId)->sizeHint().height());
+    const int expected = c.height ? units.Y(c.height) : lowest + units.Y(7);
+    EXPECT_EQ(dlg.contentsRect().height(), expected);
+    EXPECT_EQ(dlg.Item(c.lowestId)->geometry().bottom() + 1, lowest);
+    if (c.t.cx) {
+      EXPECT_EQ(dlg.width(), units.X(c.t.cx));
+    }
+    dlg.hide();
+  }
 }
 
 // A combo box's template height counts its dropped list, as the system's
