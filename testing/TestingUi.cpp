@@ -68,7 +68,11 @@ void PressKey(QWidget& widget, int qtKey, const std::string& text) {
 }
 
 void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
-  QWidget* w = KeyTarget(dialog.Item(id));
+  if (QWidget* w = dialog.Item(id)) TypeInto(*w, text);
+}
+
+void TypeInto(QWidget& widget, const std::string& text) {
+  QWidget* w = KeyTarget(&widget);
   if (!w) return;
   Activate(w);
   w->setFocus(Qt::OtherFocusReason);
@@ -83,7 +87,11 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
 }
 
 void ClearByKeys(platform::ui::Dialog& dialog, int id) {
-  QWidget* w = KeyTarget(dialog.Item(id));
+  if (QWidget* w = dialog.Item(id)) ClearByKeys(*w);
+}
+
+void ClearByKeys(QWidget& widget) {
+  QWidget* w = KeyTarget(&widget);
   if (!w) return;
   Activate(w);
   w->setFocus(Qt::OtherFocusReason);
@@ -105,8 +113,11 @@ void ClickAt(QWidget* w, QPointF at) {
 }  // namespace
 
 void ClickOn(platform::ui::Dialog& dialog, int id) {
-  QWidget* w = dialog.Item(id);
-  if (!w) return;
+  if (QWidget* w = dialog.Item(id)) ClickOn(*w);
+}
+
+void ClickOn(QWidget& widget) {
+  QWidget* w = &widget;
   Activate(w);
   QPointF centre = QPointF(w->rect().center());
   // A check box or radio button answers a click on its box, not anywhere in its row.

@@ -29,6 +29,11 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
 void ClearByKeys(platform::ui::Dialog& dialog, int id);
 // Clicks a dialog's control with the mouse (press and release at its centre).
 void ClickOn(platform::ui::Dialog& dialog, int id);
+// The same for a control of a window that is no dialog of the layer (the
+// main program's logon form).
+void TypeInto(QWidget& control, const std::string& text);
+void ClearByKeys(QWidget& control);
+void ClickOn(QWidget& control);
 // Clicks a grid's cell with the mouse (QTest on the grid's viewport at the
 // cell's centre; the grid scrolls the cell into view first, as a user would).
 // False when the grid has no such cell.
