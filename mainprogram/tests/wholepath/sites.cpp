@@ -46,29 +46,26 @@ std::string ValueAt(const Site& site, const std::string& sql) {
 namespace {
 
 // Types the entries into the logon form once run brings it up, and presses
-// its OK with the mouse; a form still up afterwards (a refused logon) is
-// cancelled after a while, so that run ends.
+// its OK with the mouse; the logon runs within the click, so a form still up
+// after it was refused, and is cancelled so that run ends.
 void TypeIntoLogonForm(const Site& site, const std::string& login, const std::string& password,
                        const std::function<void()>& run) {
-  int ticksSinceTyped = -1;
+  bool typed = false;
   QTimer driver;
   QObject::connect(&driver, &QTimer::timeout, [&] {
     tessaly::LogonForm* form = tessaly::GetLogonForm();
-    if (!form || !form->isVisible()) return;
-    if (ticksSinceTyped >= 0) {
-      if (++ticksSinceTyped == 250) {
-        ADD_FAILURE() << "the logon form stayed up for " << login << " at " << site.dataSource;
-        t::ClickOn(*form->cmdCancel);
-      }
-      return;
-    }
-    ticksSinceTyped = 0;
+    if (!form || !form->isVisible() || typed) return;
+    typed = true;
     for (auto [field, text] : {std::pair{form->txtServer, site.dataSource}, std::pair{form->txtUser, login},
                                std::pair{form->txtPassword, password}}) {
       t::ClearByKeys(*field);
       t::TypeInto(*field, text);
     }
     t::ClickOn(*form->cmdOK);
+    if (form->isVisible()) {
+      ADD_FAILURE() << "the logon of " << login << " at " << site.dataSource << " was refused";
+      t::ClickOn(*form->cmdCancel);
+    }
   });
   driver.start(20);
   run();

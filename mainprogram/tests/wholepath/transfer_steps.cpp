@@ -184,6 +184,15 @@ void FromUtilities(const char* control, std::function<void(Dialog&)> act) {
   t::ClickOn(*button);
 }
 
+// Closes a window with its button when a failed check left it open.
+struct CloseWith {
+  Dialog& d;
+  int button;
+  ~CloseWith() {
+    if (d.isVisible()) t::ClickOn(d, button);
+  }
+};
+
 // A grid's row whose column holds the text, clicked on that cell; false
 // when no row does.
 bool ClickRow(hostrel::CSSDBGrid* grid, int column, const std::string& text) {
@@ -247,12 +256,7 @@ void MakeSecondCustomer(const Path& path) {
 // satellite named and given its reference id, then applied.
 void SaveSatellite(const Path& path, const std::string& name, const std::string& reference) {
   FromUtilities("cmdEditSatellites", [&](Dialog& d) {
-    struct Closer {
-      Dialog& d;
-      ~Closer() {
-        if (d.isVisible()) t::ClickOn(d, platform::IDCANCEL);
-      }
-    } closer{d};
+    CloseWith closer{d, platform::IDCANCEL};
     EXPECT_EQ(d.windowTitle().toStdString(), "Manage Satellite Customers");
     panelry_test::OnNextModal(
         [&](Dialog& added) {
@@ -313,12 +317,7 @@ fs::path ExportPackage(const Path& path, const std::string& screenshot) {
   t::BoxScript boxes;
   boxes.Expect("1 item(s) added.").Expect("generated successfully.");
   FromUtilities("cmdExportBulkrow", [&](Dialog& d) {
-    struct Closer {
-      Dialog& d;
-      ~Closer() {
-        if (d.isVisible()) t::ClickOn(d, kExportClose);
-      }
-    } closer{d};
+    CloseWith closer{d, kExportClose};
     auto* available = d.ItemAs<hostrel::CSSDBGrid>(kExportAvailable);
     ASSERT_TRUE(t::PumpUntil([&] { return available->GetRows() > 0; }));
     ASSERT_TRUE(ClickRow(available, 1, path.slideBarcode));
@@ -412,12 +411,7 @@ void ProcessLog(const Path& path, const fs::path& package) {
 // destinations of Write To File.
 void SlideStoreTransfer(const Path& path, const std::string& destination, bool toFile, const std::string& screenshot) {
   FromUtilities("cmdTransfer", [&](Dialog& d) {
-    struct Closer {
-      Dialog& d;
-      ~Closer() {
-        if (d.isVisible()) t::ClickOn(d, panelry::IDC_TRANSFER_CLOSE);
-      }
-    } closer{d};
+    CloseWith closer{d, panelry::IDC_TRANSFER_CLOSE};
     EXPECT_EQ(d.windowTitle().toStdString(), "Data Transfer");
     auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TRANSFER_TYPE);
     ASSERT_TRUE(t::PickComboRow(*combo, 0, 0));
