@@ -57,6 +57,11 @@ struct Path {
 // rows, '|' between columns, without the last line end.
 std::string ValueAt(const Site& site, const std::string& sql);
 
+// The main program started and the user logged on at the site's
+// installation, typing in its logon form; the main window is shown
+// afterwards.
+void StartAt(const Site& site, const std::string& login, const std::string& password);
+
 // The user logs off and logs on at the site's installation through the
 // main program's logon form, typing its data source, login and password;
 // the workstation is then the installation's (its root). The new main

@@ -18,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/Ledgerin.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
+#include "platform/core/Paths.h"
 #include "testing/OtherDatabase.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -73,6 +75,16 @@ void TypeIntoLogonForm(const Site& site, const std::string& login, const std::st
 }
 
 }  // namespace
+
+void StartAt(const Site& site, const std::string& login, const std::string& password) {
+  ledgerin::SetDatabaseAccount(t::TheServer().user, "");
+  const fs::path program = platform::TempDirectory() / "wholepath-program";
+  fs::create_directories(program);
+  tessaly::InitializeProgram(program.string() + "/", program.string());
+  TypeIntoLogonForm(site, login, password, [] { ASSERT_TRUE(tessaly::LogonSequence()); });
+  ASSERT_NE(tessaly::GetMainWindow(), nullptr);
+  t::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
+}
 
 void LogOnAt(const Site& site, const std::string& login, const std::string& password) {
   // The workstation of the installation: its registry, settings and folders.

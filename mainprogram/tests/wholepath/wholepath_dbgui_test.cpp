@@ -54,7 +54,7 @@ class WholePath : public ::testing::Test {
     if (HasFatalFailure()) return;
     std::string out;
     ASSERT_EQ(arrabel::testing::LoadCustomerDatabase("Cust07", &out), 0) << out;
-    sample_setup::LogOn(kLogin, kPassword);
+    wholepath::StartAt(SiteA(), kLogin, kPassword);
   }
   static void TearDownTestSuite() {
     if (tessaly::MainWindow* main = tessaly::GetMainWindow()) {
