@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <optional>
@@ -184,6 +185,17 @@ std::vector<std::string> EditorChoices(QWidget* editor) {
   if (auto* box = qobject_cast<QComboBox*>(editor))
     for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
   return out;
+}
+
+void RunActingOnce(const std::function<void()>& run, const std::function<bool()>& act) {
+  bool acted = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!acted) acted = act();
+  });
+  driver.start(20);
+  run();
+  driver.stop();
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

@@ -52,6 +52,11 @@ bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
 // Sends one key press and release to a widget.
 void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
 
+// Runs run, which may bring up a modal window and wait in it, while act is
+// tried every 20 ms until it returns true once (act finds the window shown
+// and drives it).
+void RunActingOnce(const std::function<void()>& run, const std::function<bool()>& act);
+
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

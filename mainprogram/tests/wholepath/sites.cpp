@@ -8,7 +8,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,12 +51,9 @@ namespace {
 // after it was refused, and is cancelled so that run ends.
 void TypeIntoLogonForm(const Site& site, const std::string& login, const std::string& password,
                        const std::function<void()>& run) {
-  bool typed = false;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
+  t::RunActingOnce(run, [&] {
     tessaly::LogonForm* form = tessaly::GetLogonForm();
-    if (!form || !form->isVisible() || typed) return;
-    typed = true;
+    if (!form || !form->isVisible()) return false;
     for (auto [field, text] : {std::pair{form->txtServer, site.dataSource}, std::pair{form->txtUser, login},
                                std::pair{form->txtPassword, password}}) {
       t::ClearByKeys(*field);
@@ -68,10 +64,8 @@ void TypeIntoLogonForm(const Site& site, const std::string& login, const std::st
       ADD_FAILURE() << "the logon of " << login << " at " << site.dataSource << " was refused";
       t::ClickOn(*form->cmdCancel);
     }
+    return true;
   });
-  driver.start(20);
-  run();
-  driver.stop();
 }
 
 }  // namespace
