@@ -1,7 +1,7 @@
 // A laboratory's whole path, as one long test on the sample installation
 // (site A, with a second customer database) and a second installation
-// holding the same customer (site B). A step that fails names
-// itself, and the steps after it do not run; each prints its time.
+// holding the same customer (site B). A step that fails names itself, and
+// the steps after it do not run; each prints its time.
 
 #include <gtest/gtest.h>
 
