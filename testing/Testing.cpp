@@ -1,6 +1,7 @@
 #include "testing/Testing.h"
 
 #include "testing/CustomerDatabase.h"
+#include "testing/OtherDatabase.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,7 +36,9 @@ fs::path SourceDir() {
   return ARRABEL_DEFAULT_SOURCE_DIR;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+namespace {
+
+int Spawn(const std::vector<std::string>& argv, char* const* environment, std::string* output) {
   int pipefd[2];
   if (pipe2(pipefd, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t actions;
@@ -46,7 +49,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   close(pipefd[1]);
   std::string out;
@@ -61,6 +64,33 @@ int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& argv, std::string* output) {
+  return Spawn(argv, environ, output);
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> out;
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const bool changed =
+        std::any_of(changes.begin(), changes.end(), [&](const std::string& c) { return nameOf(c) == nameOf(entry); });
+    if (!changed) out.push_back(entry);
+  }
+  out.insert(out.end(), changes.begin(), changes.end());
+  return out;
+}
+
+int RunProgramWithEnvironment(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                              std::string* output) {
+  std::vector<char*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  return Spawn(argv, envp.data(), output);
 }
 
 // initdb and pg_ctl refuse to run as root: the cluster is then postgres's.
@@ -225,13 +255,16 @@ void CollectNotice(void* kept, const char* message) {
   if (auto* k = static_cast<KeptConnection*>(kept); k->notices) *k->notices += message;
 }
 
-PGconn* KeptConnectionTo(const std::string& database, std::string& out) {
+// The kept connection of another database than the program's own (see
+// PsqlIn), so that statements on the two do not connect anew in turn.
+thread_local KeptConnection t_keptOther;
+
+PGconn* KeptConnectionTo(KeptConnection& kept, const std::string& database, std::string& out) {
   // A connection the server ended while it was idle (a forced drop, a
   // terminated backend) shows it once its pending input is read.
-  if (t_kept.conn && (t_kept.database != database || !PQconsumeInput(t_kept.conn) ||
-                      PQstatus(t_kept.conn) != CONNECTION_OK))
-    t_kept.Close();
-  if (t_kept.conn) return t_kept.conn;
+  if (kept.conn && (kept.database != database || !PQconsumeInput(kept.conn) || PQstatus(kept.conn) != CONNECTION_OK))
+    kept.Close();
+  if (kept.conn) return kept.conn;
   const Server& s = TheServer();
   const char* keys[] = {"host", "port", "user", "dbname", "application_name", "client_encoding", nullptr};
   const char* values[] = {s.host.c_str(), s.port.c_str(), s.adminUser.c_str(), database.c_str(), "psql", "auto",
@@ -242,9 +275,9 @@ PGconn* KeptConnectionTo(const std::string& database, std::string& out) {
     PQfinish(conn);
     return nullptr;
   }
-  PQsetNoticeProcessor(conn, CollectNotice, &t_kept);
-  t_kept.conn = conn;
-  t_kept.database = database;
+  PQsetNoticeProcessor(conn, CollectNotice, &kept);
+  kept.conn = conn;
+  kept.database = database;
   return conn;
 }
 
@@ -262,13 +295,13 @@ void AppendRows(const PGresult* result, std::string& out) {
 // Runs one query string: psql's exit code (0, 1 on an SQL error, 2 when the
 // connection failed); -1 when the connection went away before the text was
 // sent, so the caller may connect again.
-int RunOnKept(const std::string& sql, std::string& out) {
-  PGconn* conn = KeptConnectionTo(g_database, out);
+int RunOnKept(KeptConnection& kept, const std::string& database, const std::string& sql, std::string& out) {
+  PGconn* conn = KeptConnectionTo(kept, database, out);
   if (!conn) return 2;
-  t_kept.notices = &out;
+  kept.notices = &out;
   if (!PQsendQuery(conn, sql.c_str())) {
-    t_kept.notices = nullptr;
-    t_kept.Close();
+    kept.notices = nullptr;
+    kept.Close();
     return -1;
   }
   int rc = 0;
@@ -304,9 +337,9 @@ int RunOnKept(const std::string& sql, std::string& out) {
     fresh = false;
     PQclear(result);
   }
-  t_kept.notices = nullptr;
+  kept.notices = nullptr;
   if (PQstatus(conn) != CONNECTION_OK) {
-    t_kept.Close();
+    kept.Close();
     return rc;
   }
   // Each call is a session of its own, as each psql was: nothing it set,
@@ -327,8 +360,18 @@ int Psql(const std::string& sql, std::string* output) {
     return RunProgram(argv, output);
   }
   std::string out;
-  int rc = RunOnKept(sql, out);
-  if (rc == -1) rc = RunOnKept(sql, out);
+  int rc = RunOnKept(t_kept, g_database, sql, out);
+  if (rc == -1) rc = RunOnKept(t_kept, g_database, sql, out);
+  if (rc == -1) rc = 2;
+  if (output) *output = out;
+  return rc;
+}
+
+int PsqlIn(const std::string& database, const std::string& sql, std::string* output) {
+  if (database == g_database) return Psql(sql, output);
+  std::string out;
+  int rc = RunOnKept(t_keptOther, database, sql, out);
+  if (rc == -1) rc = RunOnKept(t_keptOther, database, sql, out);
   if (rc == -1) rc = 2;
   if (output) *output = out;
   return rc;
@@ -367,6 +410,57 @@ int LoadCustomerDatabase(const std::string& name, std::string* output) {
                     output);
 }
 
+namespace {
+
+// One of the project's ODBC configuration files for a data source naming
+// a database of the run's server.
+std::string OdbcText(const std::string& file, const std::string& dsn, const std::string& database) {
+  const Server& s = TheServer();
+  std::string text = ReadFile(SourceDir() / "platform" / "odbc" / (file + ".in"));
+  ReplaceAll(text, "@DSN@", dsn);
+  ReplaceAll(text, "@HOST@", s.host);
+  ReplaceAll(text, "@PORT@", s.port);
+  ReplaceAll(text, "@DATABASE@", database);
+  ReplaceAll(text, "@USER@", s.user);
+  ReplaceAll(text, "@DRIVER@", s.odbcDriver);
+  ReplaceAll(text, "@SSLMODE@", s.sslMode);
+  ReplaceAll(text, "@PQOPT@", s.sslRootCert.empty() ? "" : " sslrootcert=" + s.sslRootCert);
+  return text;
+}
+
+}  // namespace
+
+int CreateOtherDatabase(const std::string& dsn, std::string* database, std::string* output) {
+  const bool plain = !dsn.empty() && std::all_of(dsn.begin(), dsn.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+  });
+  if (!plain || dsn == g_dsn || g_database.empty()) {
+    if (output) *output = "not another data source's name: " + dsn;
+    return 2;
+  }
+  std::string name = g_database + "_";
+  for (char c : dsn) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<std::string> argv = PsqlBase("postgres");
+  argv.push_back("-c");
+  argv.push_back("CREATE DATABASE " + name + " TEMPLATE " + TheServer().templateDb);
+  const int rc = RunProgram(argv, output);
+  if (rc != 0) return rc;
+  // Beside the program's own data source, in the same private file.
+  std::ofstream ini(platform::TempDirectory() / "odbc" / "odbc.ini", std::ios::app);
+  ini << "\n" << OdbcText("odbc.ini", dsn, name);
+  if (database) *database = name;
+  return 0;
+}
+
+void DropOtherDatabase(const std::string& database) {
+  if (database.empty() || database == g_database) return;
+  if (t_keptOther.database == database) t_keptOther.Close();
+  std::vector<std::string> argv = PsqlBase("postgres");
+  argv.push_back("-c");
+  argv.push_back("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+  RunProgram(argv);
+}
+
 void SetUpDatabase(const std::string& programName) {
   const Server& s = TheServer();
   std::string name = "t_";
@@ -386,18 +480,7 @@ void SetUpDatabase(const std::string& programName) {
   // A private ODBC configuration naming this database; nothing system-wide.
   fs::path dir = platform::TempDirectory() / "odbc";
   fs::create_directories(dir);
-  for (const char* file : {"odbcinst.ini", "odbc.ini"}) {
-    std::string text = ReadFile(SourceDir() / "platform" / "odbc" / (std::string(file) + ".in"));
-    ReplaceAll(text, "@DSN@", g_dsn);
-    ReplaceAll(text, "@HOST@", s.host);
-    ReplaceAll(text, "@PORT@", s.port);
-    ReplaceAll(text, "@DATABASE@", name);
-    ReplaceAll(text, "@USER@", s.user);
-    ReplaceAll(text, "@DRIVER@", s.odbcDriver);
-    ReplaceAll(text, "@SSLMODE@", s.sslMode);
-    ReplaceAll(text, "@PQOPT@", s.sslRootCert.empty() ? "" : " sslrootcert=" + s.sslRootCert);
-    std::ofstream(dir / file) << text;
-  }
+  for (const char* file : {"odbcinst.ini", "odbc.ini"}) std::ofstream(dir / file) << OdbcText(file, g_dsn, name);
   setenv("ODBCSYSINI", dir.c_str(), 1);
   setenv("ODBCINSTINI", "odbcinst.ini", 1);
   setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);

@@ -19,6 +19,15 @@ std::filesystem::path SourceDir();
 // its standard output and error, merged, in *output when given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// This process's environment with the "NAME=value" changes in place of the
+// entries of those names (read on the calling thread: a program started
+// from another thread then gets a fixed copy).
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes);
+// RunProgram with that environment ("NAME=value" entries) in place of this
+// process's; safe to call from a thread of its own.
+int RunProgramWithEnvironment(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                              std::string* output = nullptr);
+
 // The pictures that pdfimages lists on one page (from 1) of a PDF file with
 // the given width in pixels; -1 when pdfimages cannot list the file.
 int PdfPicturesOnPage(const std::filesystem::path& pdf, int page, int width);

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <optional>
@@ -68,7 +69,11 @@ void PressKey(QWidget& widget, int qtKey, const std::string& text) {
 }
 
 void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
-  QWidget* w = KeyTarget(dialog.Item(id));
+  if (QWidget* w = dialog.Item(id)) TypeInto(*w, text);
+}
+
+void TypeInto(QWidget& widget, const std::string& text) {
+  QWidget* w = KeyTarget(&widget);
   if (!w) return;
   Activate(w);
   w->setFocus(Qt::OtherFocusReason);
@@ -83,7 +88,11 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text) {
 }
 
 void ClearByKeys(platform::ui::Dialog& dialog, int id) {
-  QWidget* w = KeyTarget(dialog.Item(id));
+  if (QWidget* w = dialog.Item(id)) ClearByKeys(*w);
+}
+
+void ClearByKeys(QWidget& widget) {
+  QWidget* w = KeyTarget(&widget);
   if (!w) return;
   Activate(w);
   w->setFocus(Qt::OtherFocusReason);
@@ -105,8 +114,11 @@ void ClickAt(QWidget* w, QPointF at) {
 }  // namespace
 
 void ClickOn(platform::ui::Dialog& dialog, int id) {
-  QWidget* w = dialog.Item(id);
-  if (!w) return;
+  if (QWidget* w = dialog.Item(id)) ClickOn(*w);
+}
+
+void ClickOn(QWidget& widget) {
+  QWidget* w = &widget;
   Activate(w);
   QPointF centre = QPointF(w->rect().center());
   // A check box or radio button answers a click on its box, not anywhere in its row.
@@ -177,6 +189,17 @@ std::vector<std::string> EditorChoices(QWidget* editor) {
   if (auto* box = qobject_cast<QComboBox*>(editor))
     for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
   return out;
+}
+
+void RunActingOnce(const std::function<void()>& run, const std::function<bool()>& act) {
+  bool acted = false;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!acted) acted = act();
+  });
+  driver.start(20);
+  run();
+  driver.stop();
 }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

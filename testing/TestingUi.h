@@ -29,6 +29,11 @@ void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
 void ClearByKeys(platform::ui::Dialog& dialog, int id);
 // Clicks a dialog's control with the mouse (press and release at its centre).
 void ClickOn(platform::ui::Dialog& dialog, int id);
+// The same for a control of a window that is no dialog of the layer (the
+// main program's logon form).
+void TypeInto(QWidget& control, const std::string& text);
+void ClearByKeys(QWidget& control);
+void ClickOn(QWidget& control);
 // Clicks a grid's cell with the mouse (QTest on the grid's viewport at the
 // cell's centre; the grid scrolls the cell into view first, as a user would).
 // False when the grid has no such cell.
@@ -47,6 +52,11 @@ std::vector<std::string> EditorChoices(QWidget* editor);
 bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
 // Sends one key press and release to a widget.
 void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
+
+// Runs run, which may bring up a modal window and wait in it, while act is
+// tried every 20 ms until it returns true once (act finds the window shown
+// and drives it).
+void RunActingOnce(const std::function<void()>& run, const std::function<bool()>& act);
 
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));

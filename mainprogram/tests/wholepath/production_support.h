@@ -77,10 +77,11 @@ inline bool ChooseRow(platform::ui::Dialog& d, int id, const std::string& text, 
       shown += combo->CellText(r, column) + ";";
       continue;
     }
-    hostrel::SetComboRow(combo, static_cast<int>(r));
-    combo->SetText(combo->CellText(r, hostrel::ComboDisplayColumn(*combo)));
-    emit combo->Table()->clicked(combo->Table()->model()->index(static_cast<int>(r), column));
-    return true;
+    // The cell the user sees: the display column when the searched one is hidden.
+    const int shown = combo->Table()->isColumnHidden(column) ? hostrel::ComboDisplayColumn(*combo) : column;
+    if (arrabel::testing::PickComboRow(*combo, static_cast<int>(r), shown)) return true;
+    ADD_FAILURE() << "row " << r << " of combo " << id << " could not be clicked";
+    return false;
   }
   ADD_FAILURE() << text << " is not in combo " << id << " (" << shown << ")";
   return false;

@@ -139,10 +139,9 @@ std::map<int, Stored> StoredElements(long slideId) {
 void Choose(Dialog& d, int id, int row) {
   hostrel::CSSDBCombo* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
   ASSERT_NE(combo, nullptr) << id;
-  hostrel::SetComboRow(combo, row);
   // The shown column: the second, when the first holds the row's key.
   QAbstractItemModel* model = combo->Table()->model();
-  emit combo->Table()->clicked(model->index(row, model->columnCount() > 1 ? 1 : 0));
+  EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, model->columnCount() > 1 ? 1 : 0)) << id << " row " << row;
 }
 
 int ComboRowOf(Dialog& d, int id, int column, const std::string& text) {
@@ -158,15 +157,17 @@ int GridRowOf(hostrel::CSSDBGrid* grid, int column, const std::string& text) {
   return -1;
 }
 
+// The row clicked on its first shown cell, which selects it alone.
 void SelectGridRow(hostrel::CSSDBGrid* grid, int row) {
-  hostrel::ClearSelected(grid);
-  hostrel::SetGridRow(grid, row);
-  hostrel::SelectCurrentGridRow(grid, 1);
+  int column = 0;
+  while (column < grid->Table()->model()->columnCount() && grid->Table()->isColumnHidden(column)) ++column;
+  EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, column)) << "row " << row;
 }
 
-// The user logs off and this one logs on, as the main program's own user.
-void LogOnAgain(const std::string& login, const std::string& password) {
-  sample_setup::LogOffAndOn(login, password);
+// The user logs off and this one logs on at site A, typing in the logon
+// form, as the main program's own user.
+void LogOnAgain(const Path& path, const std::string& login, const std::string& password) {
+  LogOnAt(path.a, login, password);
   if (::testing::Test::HasFatalFailure()) return;
   const std::string id = Sql("SELECT NumericID FROM kivconfig.tblPeople WHERE LoginName = '" + login + "'");
   ASSERT_EQ(std::to_string(panelry::Config().userId), id) << login;
@@ -206,8 +207,14 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   const int byExpression = w->SortCombo()->findText("Differential Expression");
   ASSERT_GE(byExpression, 0);
   if (w->SortCombo()->currentIndex() != byExpression) {
-    w->SortCombo()->setCurrentIndex(byExpression);
-    emit w->SortCombo()->activated(byExpression);
+    // Moved to with the arrow keys in the focused list, as each move picks the entry.
+    QComboBox* sort = w->SortCombo();
+    sort->setFocus(Qt::OtherFocusReason);
+    while (sort->currentIndex() != byExpression) {
+      const int before = sort->currentIndex();
+      arrabel::testing::PressKey(*sort, sort->currentIndex() < byExpression ? Qt::Key_Down : Qt::Key_Up);
+      ASSERT_NE(sort->currentIndex(), before) << "the sort list does not move";
+    }
     ASSERT_TRUE(PumpUntil([w, total] { return w->RowCountShown() == total && w->TopRow() == 1; }));
   }
   arrabel::testing::SaveScreenshot(*w, "wholepath_element_display");
@@ -375,8 +382,8 @@ void AddCriterion(panelry::CAnalysisDlg& d, const std::string& category, const s
   if (!key.empty()) {
     const int row = hostrel::UnboundFindItem(&d, d.ValueList(), key, 1);
     ASSERT_GE(row, 0) << key;
-    hostrel::SelectUnboundComboItem(values, row, d.ValueList());
-    emit values->Table()->clicked(values->Table()->model()->index(row, 0));
+    const int shown = values->Table()->isColumnHidden(0) ? hostrel::ComboDisplayColumn(*values) : 0;
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*values, row, shown)) << key;
   }
   values->SetText(value);
   d.ClickItem(panelry::IDC_ANALYSIS_ADD);
@@ -484,11 +491,11 @@ void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   PumpUntil([] { return GetOpenDlgCount() == 0; });
 
   // The second user finds it among the public queries and runs it.
-  LogOnAgain(path.secondLogin, path.secondPassword);
+  LogOnAgain(path, path.secondLogin, path.secondPassword);
   if (::testing::Test::HasFatalFailure()) return;
   struct LogBack {
     Path& path;
-    ~LogBack() { LogOnAgain(path.firstLogin, path.firstPassword); }
+    ~LogBack() { LogOnAgain(path, path.firstLogin, path.firstPassword); }
   } logBack{path};
   d = OpenQueryBuilder();
   ASSERT_NE(d, nullptr);
