@@ -465,54 +465,90 @@ std::string GraphShown(QWidget* w) {
   return out + "|" + std::to_string(points) + " points";
 }
 
+// What a window shows of a slide: texts it must show and texts it must not
+// (those of the slide shown before), and for the graph what it draws.
+struct ShownSlide {
+  std::vector<std::string> texts;
+  std::vector<std::string> notShown;
+  const char* graph = nullptr;
+};
+
+void ExpectShown(QWidget* window, const ShownSlide& expected) {
+  const std::vector<std::string> texts = ShownTexts(window);
+  auto has = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+  for (const std::string& text : expected.texts)
+    EXPECT_TRUE(has(text)) << text << " in " << ::testing::PrintToString(texts);
+  for (const std::string& text : expected.notShown)
+    EXPECT_FALSE(has(text)) << text << " in " << ::testing::PrintToString(texts);
+  if (expected.graph) {
+    EXPECT_EQ(GraphShown(window), expected.graph);
+  }
+}
+
+// Each window opens on the shown slide; asked again for the next slide, the
+// open window shows that one instead, in the same frame.
 TEST_F(Kivs, TheAnalysisToolsOpenTheirWindowsOnTheShownSlide) {
   LayPrintedPlate();
+  AddSlide(3124, "05K03124", "Slide D",
+           "BatchID = 3101, Probe1ID = 3112, Probe2ID = 3111, CalibCoeff = 2.5, ShipDate = '2026-12-01'");
+  AddElements(3124, 6);
   panelry::CKivsDlg& d = OpenKivs("3121");
+  const char* graphTypes =
+      "Cy3/Cy5 Graph|Cy3 vs. Cy5|Differential Expression|Absolute Differential Expression|Differential Expression "
+      "Histogram|";
+  const std::string twelve = std::string(graphTypes) + "12 points", six = std::string(graphTypes) + "6 points";
   const struct {
     int button;
     int slot;
     const char* caption;
-    std::vector<std::string> shown;  // texts the window shows
-    const char* graph = nullptr;     // what the graph draws, or null
+    ShownSlide first, next;
   } cases[] = {
       {panelry::IDC_KIVS_VIEWELEMENTS,
        hostrel::ElementDisplaySlot,
        "Element Display",
-       {"05K03121 (1)", "05K03121 (12)", "Gene 1", "Gene 11"}},
+       {{"05K03121 (1)", "05K03121 (12)", "Gene 1", "Gene 11"}, {}},
+       {{"05K03124 (1)", "05K03124 (6)", "Gene 6"}, {"05K03121 (1)", "05K03124 (7)"}}},
       {panelry::IDC_KIVS_VIEWPLATES,
        hostrel::PlateReportSlot,
        "Plate Report",
-       {"05K03121", "Print plate", "05100151", "Liver", "Kidney", "05P03111", "05P03112"}},
-      {panelry::IDC_KIVS_LOCATIONMAP, hostrel::LocationMapSlot, "Element Location", {"05K03121", "Human 10K", "12"}},
+       {{"05K03121", "Print plate", "05100151", "Liver", "Kidney", "05P03111", "05P03112"}, {}},
+       {{"05K03124", "Print plate", "05100151", "Liver", "Kidney"}, {"05K03121"}}},
+      {panelry::IDC_KIVS_LOCATIONMAP,
+       hostrel::LocationMapSlot,
+       "Element Location",
+       {{"05K03121", "Human 10K", "12"}, {}},
+       {{"05K03124", "Human 10K", "6"}, {"05K03121"}}},
       {panelry::IDC_KIVS_GRAPH,
        hostrel::GraphSlot,
        "Data Visualization",
-       {},
-       "Cy3/Cy5 Graph|Cy3 vs. Cy5|Differential Expression|Absolute Differential Expression|Differential Expression "
-       "Histogram|12 points"},
+       {{}, {}, twelve.c_str()},
+       {{}, {}, six.c_str()}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caption);
+    Scan(d, "05K03121");
     BoxScript boxes;
-    d.ClickItem(c.button);
+    arrabel::testing::ClickOn(d, c.button);
     ASSERT_TRUE(PumpUntil([&] { return hostrel::IsDlgActive(c.slot) == 1; }));
     QWidget* window = hostrel::GetDlg(c.slot);
     const long frame = host_.FrameIdOf(window);
     EXPECT_EQ(host_.Caption(frame), c.caption);
-    const std::vector<std::string> texts = ShownTexts(window);
-    for (const std::string& text : c.shown)
-      EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end())
-          << text << " in " << ::testing::PrintToString(texts);
-    if (c.graph) {
-      EXPECT_EQ(GraphShown(window), c.graph);
-    }
+    ExpectShown(window, c.first);
+    Scan(d, "05K03124");
+    ASSERT_EQ(d.SelectedId(), "3124");
+    arrabel::testing::ClickOn(d, c.button);
+    QApplication::processEvents();
+    ASSERT_EQ(hostrel::GetDlg(c.slot), window);
+    EXPECT_EQ(host_.FrameIdOf(window), frame);
+    ExpectShown(window, c.next);
     EXPECT_TRUE(boxes.Shown().empty());
     // The user closes the frame.
     host_.Frame(frame)->close();
     EXPECT_TRUE(PumpUntil([&] { return hostrel::IsDlgActive(c.slot) == 0; }));
   }
+  Scan(d, "05K03121");
   // The elements button opens the elements of the shown slide.
-  d.ClickItem(panelry::IDC_KIVS_ELEMENTS);
+  arrabel::testing::ClickOn(d, panelry::IDC_KIVS_ELEMENTS);
   auto* elements = dynamic_cast<panelry::CKivElementsDlg*>(hostrel::GetDlg(hostrel::SlideElementsSlot));
   ASSERT_NE(elements, nullptr);
   EXPECT_EQ(elements->SlideId(), "3121");
@@ -534,7 +570,7 @@ TEST_F(Kivs, TheAnalysisToolsOfAnUnpreparedSlideSaySoAndOpenNothing) {
     SCOPED_TRACE(c.button);
     BoxScript boxes;
     if (*c.box) boxes.Expect(c.box);
-    d.ClickItem(c.button);
+    arrabel::testing::ClickOn(d, c.button);
     ASSERT_EQ(boxes.Shown().size(), *c.box ? 1u : 0u);
     if (*c.box) {
       EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
