@@ -555,19 +555,26 @@ TEST_F(Kivs, TheAnalysisToolsOpenTheirWindowsOnTheShownSlide) {
   EXPECT_EQ(elements->ItemText(panelry::IDC_KIVELEM_BARCODE), "05K03121");
 }
 
-// A slide without samples or balance is refused before any window opens.
+// A slide without samples, or hybridized but not balanced, is refused before
+// the element display or the graph opens; the plate report needs the samples.
 TEST_F(Kivs, TheAnalysisToolsOfAnUnpreparedSlideSaySoAndOpenNothing) {
+  AddSlide(3125, "05K03125", "Slide E", "BatchID = 3101, Probe1ID = 3111, Probe2ID = 3112");
+  AddElements(3125, 4);
   panelry::CKivsDlg& d = OpenKivs("3122");
   const struct {
+    const char* slide;
     int button;
     const char* box;  // empty: no box
   } cases[] = {
-      {panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
-      {panelry::IDC_KIVS_VIEWPLATES, ""},
-      {panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
+      {"05K03122", panelry::IDC_KIVS_VIEWPLATES, ""},
+      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+      {"05K03125", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been balanced."},
+      {"05K03125", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
+    SCOPED_TRACE(std::string(c.slide) + " " + std::to_string(c.button));
+    Scan(d, c.slide);
     BoxScript boxes;
     if (*c.box) boxes.Expect(c.box);
     arrabel::testing::ClickOn(d, c.button);
@@ -578,6 +585,7 @@ TEST_F(Kivs, TheAnalysisToolsOfAnUnpreparedSlideSaySoAndOpenNothing) {
     for (int slot : {hostrel::ElementDisplaySlot, hostrel::PlateReportSlot, hostrel::GraphSlot})
       EXPECT_EQ(hostrel::IsDlgActive(slot), 0) << slot;
     EXPECT_EQ(GetOpenDlgCount(), 1);
+    EXPECT_TRUE(d.IsItemEnabled(c.button));
   }
 }
 
