@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QChartView>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -442,11 +443,14 @@ void LayPrintedPlate() {
       " TipRows = 1, TipCols = 1 WHERE NumericID = 3101");
 }
 
-// The texts a window shows in its labels and boxes.
+// The texts a window shows in its labels and boxes, and its check boxes as
+// "[x] text" or "[ ] text".
 std::vector<std::string> ShownTexts(QWidget* w) {
   std::vector<std::string> out;
   for (QLabel* label : w->findChildren<QLabel*>()) out.push_back(label->text().toStdString());
   for (QLineEdit* box : w->findChildren<QLineEdit*>()) out.push_back(box->text().toStdString());
+  for (QCheckBox* box : w->findChildren<QCheckBox*>())
+    out.push_back((box->isChecked() ? "[x] " : "[ ] ") + box->text().toStdString());
   return out;
 }
 
@@ -511,8 +515,10 @@ TEST_F(Kivs, TheAnalysisToolsOpenTheirWindowsOnTheShownSlide) {
       {panelry::IDC_KIVS_VIEWPLATES,
        hostrel::PlateReportSlot,
        "Plate Report",
-       {{"05K03121", "Print plate", "05100151", "Liver", "Kidney", "05P03111", "05P03112"}, {}},
-       {{"05K03124", "Print plate", "05100151", "Liver", "Kidney"}, {"05K03121"}}},
+       {{"Cust01", "05K03121", "11/20/2026", "Print plate", "05100151", "Liver", "Kidney", "05P03111", "05P03112",
+         "[x] False Color"},
+        {}},
+       {{"05K03124", "12/01/2026", "Print plate", "05100151", "Liver", "Kidney"}, {"05K03121", "11/20/2026"}}},
       {panelry::IDC_KIVS_LOCATIONMAP,
        hostrel::LocationMapSlot,
        "Element Location",
