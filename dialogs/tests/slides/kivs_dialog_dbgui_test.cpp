@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QChartView>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +24,8 @@
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "graphing/plotwell/Chart.h"
+#include "graphing/plotwell/GraphDlg.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -423,121 +430,169 @@ TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
-// --- Recording stand-ins of the element display and the graphs ---
+// --- The element display, the plate report, the location map and the graph ---
+// The real libraries, loaded by name as the program loads them; their windows
+// open in host frames of the fixture's area.
 
-std::vector<std::string>& Calls() {
-  static std::vector<std::string> calls;
-  return calls;
+// Slide 3121's batch prints plate 3151, whose wells its 12 elements hold, as
+// one array of 3 x 4 elements.
+void LayPrintedPlate() {
+  AddElements(3121, 12);
+  Sql("INSERT INTO cust01.tblBatchDtls (BatchID, PlateIndex, PlateID) VALUES (3101, 1, 3151);"
+      "UPDATE cust01.tblBatch SET RowsOfArrays = 1, ColsOfArrays = 1, RowsPerArray = 3, ColsPerArray = 4,"
+      " TipRows = 1, TipCols = 1 WHERE NumericID = 3101");
 }
 
-std::string Join(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : "|") + p;
+// The texts a window shows in its labels and boxes, and its check boxes as
+// "[x] text" or "[ ] text".
+std::vector<std::string> ShownTexts(QWidget* w) {
+  std::vector<std::string> out;
+  for (QLabel* label : w->findChildren<QLabel*>()) out.push_back(label->text().toStdString());
+  for (QLineEdit* box : w->findChildren<QLineEdit*>()) out.push_back(box->text().toStdString());
+  for (QCheckBox* box : w->findChildren<QCheckBox*>())
+    out.push_back((box->isChecked() ? "[x] " : "[ ] ") + box->text().toStdString());
   return out;
 }
 
-int InitializeElementDisplay(const char* condition, long options, long sort, long value) {
-  Calls().push_back(Join(
-      {"InitializeElementDisplay", condition, std::to_string(options), std::to_string(sort), std::to_string(value)}));
-  return 1;
-}
-int OptimizeElementDisplayQuery(long mask, long flags) {
-  Calls().push_back(Join({"OptimizeElementDisplayQuery", std::to_string(mask), std::to_string(flags)}));
-  return 1;
-}
-int ShowElementDisplay(long value) {
-  Calls().push_back(Join({"ShowElementDisplay", std::to_string(value)}));
-  return 1;
-}
-int LocationDialog(const char* text, QWidget* parent) {
-  Calls().push_back(Join({"LocationDialog", text, parent ? "window" : "none"}));
-  return 1;
-}
-int PlateReport(const char* customer, const char* slideId, const char* slideBarcode, const char* dateComplete,
-                const char* probe1Id, const char* probe1Name, const char* probe1Barcode, const char* probe2Id,
-                const char* probe2Name, const char* probe2Barcode, const char* description, long falseColour) {
-  Calls().push_back(
-      Join({"PlateReport", customer, slideId, slideBarcode, dateComplete, probe1Id, probe1Name, probe1Barcode, probe2Id,
-            probe2Name, probe2Barcode, description, std::to_string(falseColour)}));
-  return 1;
+// The graph's chart title, the graph types it offers and the points it draws.
+std::string GraphShown(QWidget* w) {
+  std::string out;
+  qsizetype points = 0;
+  for (QChartView* view : w->findChildren<QChartView*>()) {
+    out += view->chart()->title().toStdString();
+    // The graph's one view paints the scatter points itself.
+    for (const plotwell::PaintedSet& set : static_cast<plotwell::GraphView*>(view)->sets) points += set.points.size();
+  }
+  if (auto* graph = dynamic_cast<Dialog*>(w))
+    for (int i = 0; i < graph->GetCount(plotwell::IDC_GRAPH_TYPE); ++i)
+      out += "|" + graph->GetString(plotwell::IDC_GRAPH_TYPE, i);
+  return out + "|" + std::to_string(points) + " points";
 }
 
-int InitializeGraphDisplay(const char*, const char* database, const char*, const char*, const char*,
-                           const char* condition, long mode, long option) {
-  Calls().push_back(Join({"InitializeGraphDisplay", database, condition, std::to_string(mode), std::to_string(option)}));
-  return 1;
-}
-int OptimizeGraphQuery(long mask, long mode) {
-  Calls().push_back(Join({"OptimizeGraphQuery", std::to_string(mask), std::to_string(mode)}));
-  return 1;
-}
-int ShowGraphDisplay() {
-  Calls().push_back("ShowGraphDisplay");
-  return 1;
-}
-
-const platform::ExportRegistration kImageStandIns[] = {
-    {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
-    {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
-    {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
-    {"Image", "InitializeElementDisplay", &InitializeElementDisplay},
-    {"Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery},
-    {"Image", "ShowElementDisplay", &ShowElementDisplay},
-    {"Image", "LocationDialog", &LocationDialog},
-    {"Image", "PlateReport", &PlateReport},
+// What a window shows of a slide: texts it must show and texts it must not
+// (those of the slide shown before), and for the graph what it draws.
+struct ShownSlide {
+  std::vector<std::string> texts;
+  std::vector<std::string> notShown;
+  const char* graph = nullptr;
 };
 
-TEST_F(Kivs, TheAnalysisToolsGetTheSlidesFiltersAndGuardsComeFirst) {
+void ExpectShown(QWidget* window, const ShownSlide& expected) {
+  const std::vector<std::string> texts = ShownTexts(window);
+  auto has = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+  for (const std::string& text : expected.texts)
+    EXPECT_TRUE(has(text)) << text << " in " << ::testing::PrintToString(texts);
+  for (const std::string& text : expected.notShown)
+    EXPECT_FALSE(has(text)) << text << " in " << ::testing::PrintToString(texts);
+  if (expected.graph) {
+    EXPECT_EQ(GraphShown(window), expected.graph);
+  }
+}
+
+// Each window opens on the shown slide; asked again for the next slide, the
+// open window shows that one instead, in the same frame.
+TEST_F(Kivs, TheAnalysisToolsOpenTheirWindowsOnTheShownSlide) {
+  LayPrintedPlate();
+  AddSlide(3124, "05K03124", "Slide D",
+           "BatchID = 3101, Probe1ID = 3112, Probe2ID = 3111, CalibCoeff = 2.5, ShipDate = '2026-12-01'");
+  AddElements(3124, 6);
   panelry::CKivsDlg& d = OpenKivs("3121");
+  const char* graphTypes =
+      "Cy3/Cy5 Graph|Cy3 vs. Cy5|Differential Expression|Absolute Differential Expression|Differential Expression "
+      "Histogram|";
+  const std::string twelve = std::string(graphTypes) + "12 points", six = std::string(graphTypes) + "6 points";
   const struct {
-    const char* slide;
     int button;
-    const char* box;  // empty: no box
-    std::vector<std::string> calls;
+    int slot;
+    const char* caption;
+    ShownSlide first, next;
   } cases[] = {
-      {"05K03121",
-       panelry::IDC_KIVS_LOCATIONMAP,
-       "",
-       {"LocationDialog|FROM Cust01.dbo.tblElement Element WHERE "
-        "Element.KivID = 3121|window"}},
-      {"05K03121",
-       panelry::IDC_KIVS_VIEWELEMENTS,
-       "",
-       {"InitializeElementDisplay|KIV.NumericID = 3121|2|-1|0", "OptimizeElementDisplayQuery|1|2",
-        "ShowElementDisplay|0"}},
-      {"05K03121",
-       panelry::IDC_KIVS_VIEWPLATES,
-       "",
-       {"PlateReport|Cust01|3121|05K03121|11/20/2026|3111|Liver|05P03111|3112|Kidney|05P03112|first print|1"}},
-      {"05K03121",
-       panelry::IDC_KIVS_GRAPH,
-       "",
-       {"InitializeGraphDisplay|Cust01|Kiv.NumericID = 3121 AND Element.CalibDiffExpr IS NOT NULL|1|0",
-        "OptimizeGraphQuery|1|1", "ShowGraphDisplay"}},
-      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized.", {}},
-      {"05K03122", panelry::IDC_KIVS_VIEWPLATES, "", {}},
-      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog.", {}},
+      {panelry::IDC_KIVS_VIEWELEMENTS,
+       hostrel::ElementDisplaySlot,
+       "Element Display",
+       {{"05K03121 (1)", "05K03121 (12)", "Gene 1", "Gene 11"}, {}},
+       {{"05K03124 (1)", "05K03124 (6)", "Gene 6"}, {"05K03121 (1)", "05K03124 (7)"}}},
+      {panelry::IDC_KIVS_VIEWPLATES,
+       hostrel::PlateReportSlot,
+       "Plate Report",
+       {{"Cust01", "05K03121", "11/20/2026", "Print plate", "05100151", "Liver", "Kidney", "05P03111", "05P03112",
+         "[x] False Color"},
+        {}},
+       {{"05K03124", "12/01/2026", "Print plate", "05100151", "Liver", "Kidney"}, {"05K03121", "11/20/2026"}}},
+      {panelry::IDC_KIVS_LOCATIONMAP,
+       hostrel::LocationMapSlot,
+       "Element Location",
+       {{"05K03121", "Human 10K", "12"}, {}},
+       {{"05K03124", "Human 10K", "6"}, {"05K03121"}}},
+      {panelry::IDC_KIVS_GRAPH,
+       hostrel::GraphSlot,
+       "Data Visualization",
+       {{}, {}, twelve.c_str()},
+       {{}, {}, six.c_str()}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.button) + " " + c.slide);
-    Scan(d, c.slide);
-    Calls().clear();
+    SCOPED_TRACE(c.caption);
+    Scan(d, "05K03121");
     BoxScript boxes;
-    if (*c.box) boxes.Expect(c.box);
-    d.Command(c.button);
-    EXPECT_EQ(Calls(), c.calls);
-    ASSERT_EQ(boxes.Shown().size(), *c.box ? 1u : 0u);
-    if (*c.box) {
-      EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
-    }
+    arrabel::testing::ClickOn(d, c.button);
+    ASSERT_TRUE(PumpUntil([&] { return hostrel::IsDlgActive(c.slot) == 1; }));
+    QWidget* window = hostrel::GetDlg(c.slot);
+    const long frame = host_.FrameIdOf(window);
+    EXPECT_EQ(host_.Caption(frame), c.caption);
+    ExpectShown(window, c.first);
+    Scan(d, "05K03124");
+    ASSERT_EQ(d.SelectedId(), "3124");
+    arrabel::testing::ClickOn(d, c.button);
+    QApplication::processEvents();
+    ASSERT_EQ(hostrel::GetDlg(c.slot), window);
+    EXPECT_EQ(host_.FrameIdOf(window), frame);
+    ExpectShown(window, c.next);
+    EXPECT_TRUE(boxes.Shown().empty());
+    // The user closes the frame.
+    host_.Frame(frame)->close();
+    EXPECT_TRUE(PumpUntil([&] { return hostrel::IsDlgActive(c.slot) == 0; }));
   }
-  // The elements button opens the elements of the shown slide.
   Scan(d, "05K03121");
-  d.ClickItem(panelry::IDC_KIVS_ELEMENTS);
+  // The elements button opens the elements of the shown slide.
+  arrabel::testing::ClickOn(d, panelry::IDC_KIVS_ELEMENTS);
   auto* elements = dynamic_cast<panelry::CKivElementsDlg*>(hostrel::GetDlg(hostrel::SlideElementsSlot));
   ASSERT_NE(elements, nullptr);
   EXPECT_EQ(elements->SlideId(), "3121");
   EXPECT_EQ(elements->ItemText(panelry::IDC_KIVELEM_BARCODE), "05K03121");
+}
+
+// A slide without samples, or hybridized but not balanced, is refused before
+// the element display or the graph opens; the plate report needs the samples.
+TEST_F(Kivs, TheAnalysisToolsOfAnUnpreparedSlideSaySoAndOpenNothing) {
+  AddSlide(3125, "05K03125", "Slide E", "BatchID = 3101, Probe1ID = 3111, Probe2ID = 3112");
+  AddElements(3125, 4);
+  panelry::CKivsDlg& d = OpenKivs("3122");
+  const struct {
+    const char* slide;
+    int button;
+    const char* box;  // empty: no box
+  } cases[] = {
+      {"05K03122", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been hybridized."},
+      {"05K03122", panelry::IDC_KIVS_VIEWPLATES, ""},
+      {"05K03122", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+      {"05K03125", panelry::IDC_KIVS_VIEWELEMENTS, "This KIV has not been balanced."},
+      {"05K03125", panelry::IDC_KIVS_GRAPH, "You must first balance the KIV using the Adjustments dialog."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.slide) + " " + std::to_string(c.button));
+    Scan(d, c.slide);
+    BoxScript boxes;
+    if (*c.box) boxes.Expect(c.box);
+    arrabel::testing::ClickOn(d, c.button);
+    ASSERT_EQ(boxes.Shown().size(), *c.box ? 1u : 0u);
+    if (*c.box) {
+      EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
+    }
+    for (int slot : {hostrel::ElementDisplaySlot, hostrel::PlateReportSlot, hostrel::GraphSlot})
+      EXPECT_EQ(hostrel::IsDlgActive(slot), 0) << slot;
+    EXPECT_EQ(GetOpenDlgCount(), 1);
+    EXPECT_TRUE(d.IsItemEnabled(c.button));
+  }
 }
 
 TEST_F(Kivs, TheProductionStateLimitsTheAnalysisButtons) {
