@@ -62,6 +62,13 @@ constexpr auto kFetchPace = std::chrono::milliseconds(1);
 // A barcode no list holds: its look-up reads the whole list first.
 constexpr int kMissingId = 9999999;
 
+// The bulk rows' barcodes: eight characters, a letter for the kind and the
+// database, then the number. The list reads the highest numbers first.
+std::string Barcode(char kind, int id) {
+  std::string number = std::to_string(id);
+  return kind + std::string(7 - number.size(), '0') + number;
+}
+
 // Boxes are answered as a user at the bench would: yes to the switch's
 // question, the default button otherwise; every text is kept.
 struct Boxes : platform::MessageBoxService {
@@ -289,4 +296,127 @@ TEST_F(LongSession, ClosingAConnectionClosesItsRecordSets) {
   }
   EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
   EXPECT_EQ(statement_check::LiveStatements(), before);
+}
+
+// A look-up reads the list to its end before it says a barcode is not
+// there, and then serves the window's events until the list's end is
+// reported: what the user did meanwhile runs inside it. Here each window is
+// opened and a barcode no list holds typed into it at once, while its list
+// still fills; the last window's look-up closes them all (the Window menu's
+// Close All). Each look-up ends with its window, says nothing of a barcode
+// it no longer looks for, and no statement of the windows is left.
+TEST_F(LongSession, WindowsClosedWhileTheirLookUpsWaitLeaveNothingBehind) {
+  tessaly::MainWindow* main = tessaly::GetMainWindow();
+  const int before = statement_check::LiveStatements();
+  statement_check::PaceFetches(kFetchPace);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int notFound = boxes_->NotFound();
+    WhileWaiting closeAll([&] { main->MenuItem("mnuWindowCloseAll")->trigger(); });
+    // A gene is looked up when its name is entered.
+    WhileWaiting inGenes([&] {
+      auto* genes = Open<panelry::CGenesDlg>("Genes", hostrel::GenesSlot);
+      ASSERT_NE(genes, nullptr);
+      EXPECT_TRUE(ListFilling(genes->GeneList()));
+      closeAll.Type(*genes, panelry::IDC_GENES_GENE, "NOSUCHGENE\n");
+    });
+    WhileWaiting inSamples([&] {
+      auto* samples = Open<panelry::CProbesDlg>("Probes", hostrel::SamplesSlot);
+      ASSERT_NE(samples, nullptr);
+      EXPECT_TRUE(ListFilling(samples->ProbeList()));
+      inGenes.Type(*samples, panelry::IDC_PROBES_PROBE, Barcode('S', kMissingId));
+    });
+    WhileWaiting inPlates([&] {
+      auto* plates = Open<panelry::CPlatesDlg>("Plates", hostrel::PlatesSlot);
+      ASSERT_NE(plates, nullptr);
+      EXPECT_TRUE(ListFilling(plates->PlateList()));
+      inSamples.Type(*plates, panelry::IDC_PLATES_PLATE, Barcode('L', kMissingId));
+    });
+    auto* kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
+    ASSERT_NE(kivs, nullptr);
+    EXPECT_TRUE(ListFilling(kivs->KivList()));
+    inPlates.Type(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kMissingId));
+    EXPECT_TRUE(inPlates.RanDuringTyping());
+    EXPECT_TRUE(inSamples.RanDuringTyping());
+    EXPECT_TRUE(inGenes.RanDuringTyping());
+    EXPECT_TRUE(closeAll.RanDuringTyping());
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+    EXPECT_EQ(boxes_->NotFound(), notFound);
+    EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
+  }
+  // The windows' statements went with them (the list workers' on the
+  // choke point's own thread).
+  EXPECT_TRUE(PumpUntil([&] { return statement_check::LiveStatements() <= before; }, 20s))
+      << statement_check::LiveStatements() << " statements held, " << before << " before";
+}
+
+// The main program's database switch, made from inside the look-ups of two
+// windows (the Databases tab's Apply, answered yes), closes them; the
+// windows then work on the other database, and the switch back as well.
+TEST_F(LongSession, TheDatabaseSwitchFromInsideWaitingLookUpsClosesTheirWindows) {
+  tessaly::UtilitiesWindow* utilities = Utilities();
+  ASSERT_NE(utilities, nullptr);
+  statement_check::PaceFetches(kFetchPace);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int notFound = boxes_->NotFound();
+    const int asked = boxes_->Count("All open windows will be closed if you switch");
+    WhileWaiting switchDatabase([&] { SwitchTo(*utilities, "Cust02"); });
+    WhileWaiting inSamples([&] {
+      auto* samples = Open<panelry::CProbesDlg>("Probes", hostrel::SamplesSlot);
+      ASSERT_NE(samples, nullptr);
+      switchDatabase.Type(*samples, panelry::IDC_PROBES_PROBE, Barcode('S', kMissingId));
+    });
+    auto* kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
+    ASSERT_NE(kivs, nullptr);
+    inSamples.Type(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kMissingId));
+    EXPECT_TRUE(inSamples.RanDuringTyping());
+    EXPECT_TRUE(switchDatabase.RanDuringTyping());
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+    EXPECT_EQ(boxes_->Count("All open windows will be closed if you switch"), asked + 1);
+    EXPECT_EQ(boxes_->NotFound(), notFound);
+    EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+    EXPECT_EQ(panelry::Config().database, "Cust02");
+
+    // The KIVs window on the other database finds its own slides.
+    kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
+    ASSERT_NE(kivs, nullptr);
+    arrabel::testing::ClearByKeys(*kivs, panelry::IDC_KIVS_KIV);
+    arrabel::testing::TypeInto(*kivs, panelry::IDC_KIVS_KIV, Barcode('M', kFirstBulkId + round));
+    EXPECT_EQ(kivs->SelectedId(), std::to_string(kFirstBulkId + round));
+    EXPECT_EQ(kivs->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_KIV)->GetText(), Barcode('M', kFirstBulkId + round));
+    // And back, asked again as a window is open.
+    SwitchTo(*utilities, "Cust01");
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+    EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+    EXPECT_EQ(panelry::Config().database, "Cust01");
+    EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
+  }
+  utilities->CloseWindow();
+}
+
+// Typed on in the same box while its look-up waits: the window shows what
+// was typed last, and the older look-up says nothing of its barcode.
+TEST_F(LongSession, ABarcodeTypedWhileTheLastOneIsLookedUpIsTheOneShown) {
+  statement_check::PaceFetches(kFetchPace);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int notFound = boxes_->NotFound();
+    const int id = kFirstBulkId + 10 + round;
+    panelry::CKivsDlg* kivs = nullptr;
+    WhileWaiting typeOn([&] {
+      arrabel::testing::ClearByKeys(*kivs, panelry::IDC_KIVS_KIV);
+      arrabel::testing::TypeInto(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', id));
+    });
+    kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
+    ASSERT_NE(kivs, nullptr);
+    typeOn.Type(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kMissingId));
+    EXPECT_TRUE(typeOn.RanDuringTyping());
+    EXPECT_EQ(kivs->SelectedId(), std::to_string(id));
+    EXPECT_EQ(kivs->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_KIV)->GetText(), Barcode('K', id));
+    EXPECT_EQ(boxes_->NotFound(), notFound);
+    arrabel::testing::ClickOn(*kivs, panelry::IDC_KIVS_CLOSE);
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+    EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
+  }
 }
