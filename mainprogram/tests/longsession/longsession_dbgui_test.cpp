@@ -40,7 +40,6 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
-#include "platform/core/Registry.h"
 #include "testing/CustomerDatabase.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -182,9 +181,6 @@ class LongSession : public ::testing::Test {
     }
 
     ledgerin::SetDatabaseAccount(server.user, "");
-    platform::HKEY key;
-    platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,
-                             platform::KEY_ALL_ACCESS, &key);
     ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn()), 1);
     ASSERT_EQ(ledgerin::OpenConnection(), 1);
     ledgerin::CompanyInfo company;
