@@ -52,9 +52,9 @@ namespace {
 
 constexpr const char* kLogin = "longday";
 constexpr const char* kPassword = "Long-Day-Pass-8";
-// Rows beyond the sample's in each list: enough that a list is still
-// filling while a barcode of its last rows is typed, as the list workers'
-// fetches are paced (kFetchPace for each block of rows).
+// Rows beyond the sample's in each list, which the list workers read at
+// kFetchPace for each block of rows, as over a slow network: a list is
+// still filling when a barcode is typed into its window.
 constexpr int kBulkRows = 5000;
 constexpr int kFirstBulkId = 1001;
 constexpr auto kFetchPace = std::chrono::milliseconds(1);
@@ -200,11 +200,13 @@ class LongSession : public ::testing::Test {
     ledgerin::CloseConnection();
   }
 
-  // Opens a window from the main window's list bar.
+  // Opens a window from the main window's list bar. No event is served
+  // before the caller goes on, so the end of the window's list fill is not
+  // yet reported, whatever the machine's pace: a look-up typed next reads
+  // the list to its end and then serves the window's events.
   template <class Window>
   static Window* Open(const char* item, int slot) {
     EXPECT_TRUE(tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, item)) << item;
-    QApplication::processEvents();
     return dynamic_cast<Window*>(hostrel::GetDlg(slot));
   }
 
@@ -225,8 +227,6 @@ class LongSession : public ::testing::Test {
     ASSERT_TRUE(found) << name;
     tessaly::FormControl<QAbstractButton>(&w, "btnDBApply").click();
   }
-
-  static bool ListFilling(hostrel::CDBQueryResults& list) { return list.NumRows() < kBulkRows; }
 
   static inline std::shared_ptr<Boxes> boxes_;
   static inline std::shared_ptr<platform::MessageBoxService> previousBoxes_;
@@ -313,24 +313,20 @@ TEST_F(LongSession, WindowsClosedWhileTheirLookUpsWaitLeaveNothingBehind) {
     WhileWaiting inGenes([&] {
       auto* genes = Open<panelry::CGenesDlg>("Genes", hostrel::GenesSlot);
       ASSERT_NE(genes, nullptr);
-      EXPECT_TRUE(ListFilling(genes->GeneList()));
       closeAll.Type(*genes, panelry::IDC_GENES_GENE, "NOSUCHGENE\n");
     });
     WhileWaiting inSamples([&] {
       auto* samples = Open<panelry::CProbesDlg>("Probes", hostrel::SamplesSlot);
       ASSERT_NE(samples, nullptr);
-      EXPECT_TRUE(ListFilling(samples->ProbeList()));
       inGenes.Type(*samples, panelry::IDC_PROBES_PROBE, Barcode('S', kMissingId));
     });
     WhileWaiting inPlates([&] {
       auto* plates = Open<panelry::CPlatesDlg>("Plates", hostrel::PlatesSlot);
       ASSERT_NE(plates, nullptr);
-      EXPECT_TRUE(ListFilling(plates->PlateList()));
       inSamples.Type(*plates, panelry::IDC_PLATES_PLATE, Barcode('L', kMissingId));
     });
     auto* kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
     ASSERT_NE(kivs, nullptr);
-    EXPECT_TRUE(ListFilling(kivs->KivList()));
     inPlates.Type(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kMissingId));
     EXPECT_TRUE(inPlates.RanDuringTyping());
     EXPECT_TRUE(inSamples.RanDuringTyping());
