@@ -1,6 +1,6 @@
 #pragma once
-// Look-ups of the object windows (samples, plates, KIVs) in a list that may
-// still be arriving.
+// Look-ups of the object windows (samples, plates, KIVs, genes) in a list
+// that may still be arriving.
 #include <functional>
 #include <string>
 
