@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "common/Shared.h"
 #include "common/shared/Text.h"
@@ -108,6 +111,29 @@ CDBException CDBException::FromHandle(SQLRETURN rc, SQLSMALLINT handleType, SQLH
   return e;
 }
 
+// --- open record sets ---
+
+namespace {
+
+// The open record sets and their connections. Closing a connection closes
+// its record sets first: the driver manager frees their statements with the
+// connection, and a later free of such a handle would free whatever
+// statement the driver manager has given the same address since, another
+// thread's perhaps, under it. The lock also orders a cancel from another
+// thread (the wait box's) against the free of the statement it reaches,
+// which the driver manager does not.
+struct OpenRecordsets {
+  std::mutex mutex;
+  std::vector<std::pair<const CDatabase*, CRecordset*>> sets;
+};
+
+OpenRecordsets& TheOpenRecordsets() {
+  static OpenRecordsets* open = new OpenRecordsets;  // record sets may close during exit
+  return *open;
+}
+
+}  // namespace
+
 // --- CDatabase ---
 
 CDatabase::~CDatabase() {
@@ -136,6 +162,14 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned /*options*/) {
 
 void CDatabase::Close() {
   if (!hdbc_) return;
+  std::vector<CRecordset*> sets;
+  {
+    OpenRecordsets& open = TheOpenRecordsets();
+    std::lock_guard lock(open.mutex);
+    for (const auto& [db, rs] : open.sets)
+      if (db == this) sets.push_back(rs);
+  }
+  for (CRecordset* rs : sets) rs->Close();
   odbc::Disconnect(hdbc_);
   SQLFreeHandle(SQL_HANDLE_DBC, hdbc_);
   hdbc_ = nullptr;
@@ -230,7 +264,13 @@ bool CRecordset::IsOpen() const {
 }
 
 void CRecordset::Close() {
-  SQLHSTMT st = stmt_.exchange(nullptr);
+  SQLHSTMT st = nullptr;
+  {
+    OpenRecordsets& open = TheOpenRecordsets();
+    std::lock_guard lock(open.mutex);
+    st = stmt_.exchange(nullptr);
+    if (st) std::erase_if(open.sets, [this](const auto& entry) { return entry.second == this; });
+  }
   if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
   columns_.clear();
   row_.clear();
@@ -257,7 +297,13 @@ bool CRecordset::Open(OpenType type, const std::string& sql, unsigned /*options*
   if (db_->GetQueryTimeout() > 0)
     SQLSetStmtAttr(st, SQL_ATTR_QUERY_TIMEOUT,
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(db_->GetQueryTimeout())), 0);
-  stmt_.store(st);  // from here on Cancel reaches the statement
+  {
+    // From here on Cancel reaches the statement and the connection's Close closes it.
+    OpenRecordsets& open = TheOpenRecordsets();
+    std::lock_guard lock(open.mutex);
+    stmt_.store(st);
+    open.sets.emplace_back(db_, this);
+  }
   rc = odbc::ExecDirect(st, sql);
   if (!OkOrNoData(rc)) {
     last_ = CDBException::FromHandle(rc, SQL_HANDLE_STMT, st);
@@ -312,6 +358,7 @@ bool CRecordset::MoveNext() {
 }
 
 void CRecordset::Cancel() {
+  std::lock_guard lock(TheOpenRecordsets().mutex);
   if (SQLHSTMT st = stmt_.load()) SQLCancel(st);
 }
 

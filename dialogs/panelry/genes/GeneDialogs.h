@@ -356,6 +356,7 @@ class CGenesDlg : public hostrel::CBaseDlg {
   long listRow_ = -1;
   int modified_ = 0;
   bool readOnly_ = true, mayCreate_ = false, mayImport_ = false, listDone_ = true, deletedShown_ = false;
+  ArrivingRowWaits waits_;
   int loading_ = 0;
 };
 

@@ -347,19 +347,13 @@ void CGenesDlg::OnQueryDone(hostrel::CDBQueryResults* results) {
 }
 
 long CGenesDlg::FindListRow(const std::string& value, int column) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  long row = genes_->Find(value, column, 0, false, true);
-  while (row < 0 && !listDone_ && std::chrono::steady_clock::now() < deadline) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = genes_->Find(value, column, 0, false, true);
-  }
-  if (Combo(IDC_GENES_GENE)) Combo(IDC_GENES_GENE)->SetRows(genes_->NumRows());
-  return row;
+  return FindArrivingListRow(*genes_, listDone_, Combo(IDC_GENES_GENE), column, value, waits_);
 }
 
 int CGenesDlg::Update() {
   hostrel::CSSDBCombo* combo = Combo(IDC_GENES_GENE);
   const long row = IsGene(geneId_) ? FindListRow(std::to_string(std::strtol(geneId_.c_str(), nullptr, 10))) : -1;
+  if (row == kLookupAbandoned) return 1;
   if (row < 0) {
     geneId_.clear();
     barcode_selector::ShowText(combo, "", loading_);
@@ -651,6 +645,7 @@ void CGenesDlg::FindTypedGene() {
     return;
   }
   const long row = FindListRow(typed, 1);
+  if (row == kLookupAbandoned) return;
   if (row < 0) {
     // The shown gene stays, named as it is, so nothing acts on a gene not shown.
     ++loading_;
@@ -890,6 +885,7 @@ void CGenesDlg::Close() {
 }
 
 void CGenesDlg::PostNcDestroy() {
+  if (PutOffDeletion(waits_, [this] { PostNcDestroy(); })) return;
   if (hostrel::GetDlg(hostrel::GenesSlot) == this)
     hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::GenesSlot, "");
   else

@@ -6,6 +6,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/samples/ArrivingRows.h"
 
 class QContextMenuEvent;
 class QMenu;
@@ -203,6 +204,7 @@ class CPlatesDlg : public hostrel::CBaseDlg {
   long frameId_;
   std::unique_ptr<hostrel::CDBQueryResults> plates_, wells_, types_;
   bool listDone_ = true;
+  ArrivingRowWaits waits_;
   int plateId_ = 0;
   std::string barcode_, listName_, typeId_, tag_;
   ledgerin::CTimestamp stamp_;

@@ -404,12 +404,16 @@ void CPlatesDlg::RequeryPlates() {
 }
 
 long CPlatesDlg::FindListRow(int column, const std::string& value) {
-  return FindArrivingListRow(*plates_, listDone_, Selector(), column, value);
+  return FindArrivingListRow(*plates_, listDone_, Selector(), column, value, waits_);
 }
 
 void CPlatesDlg::SelectPlate(int plateId) {
   ++loading_;
   const long row = plateId != 0 ? FindListRow(0, std::to_string(plateId)) : -1;
+  if (row == kLookupAbandoned) {
+    --loading_;
+    return;
+  }
   hostrel::CSSDBCombo* selector = Selector();
   if (row < 0) {
     plateId_ = 0;
@@ -605,6 +609,7 @@ void CPlatesDlg::ScanPlateBarcode() {
   if (SameNoCase(text, barcode_)) return;
   if (dataMode_ == 2) RequeryPlates();
   const long row = FindListRow(1, text);
+  if (row == kLookupAbandoned) return;
   if (row < 0) {
     shared::Warning("Requested plate not found.", kCaption);
     RestoreBarcode();
@@ -870,6 +875,7 @@ void CPlatesDlg::ResetSelector(const std::string& selection) {
 void CPlatesDlg::PostNcDestroy() {
   plates_->RemoveAll();
   wells_->RemoveAll();
+  if (PutOffDeletion(waits_, [this] { PostNcDestroy(); })) return;
   if (hostrel::GetDlg(hostrel::PlatesSlot) == this)
     hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::PlatesSlot, "");
   else

@@ -11,6 +11,7 @@
 #include "dataimport/Gathrin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/samples/ArrivingRows.h"
 #include "processing/Processing.h"
 
 class QMenu;
@@ -81,12 +82,6 @@ void LaunchProbeStatusDialog(const std::string& sampleId);
 // validated against the list.
 void SetUpRowCombo(hostrel::CSSDBCombo* combo, std::initializer_list<const char*> captions, const char* displayColumn,
                    bool showFirst = false);
-// The row of the list whose column holds the value. The list may still be
-// arriving: until the row is found, done is set (the query's end comes as
-// one of the window's events) or five minutes pass, the window's events are
-// served. The combo, when there is one, is then given the rows read so far.
-long FindArrivingListRow(hostrel::CDBQueryResults& list, const bool& done, hostrel::CSSDBCombo* combo, int column,
-                         const std::string& value);
 // The barcode of the row of that numeric id (a text that may stand unquoted
 // in a statement) in the table, read on a connection of its own; a failure
 // is said and leaves the barcode empty.
@@ -200,6 +195,7 @@ class CProbesDlg : public hostrel::CBaseDlg {
   int modified_ = 0;
   bool readOnly_ = true, mayProcess_ = false, mayCreate_ = false, mayPrintLabels_ = false, locked_ = false;
   bool listDone_ = true;
+  ArrivingRowWaits waits_;
   int dataMode_ = 1;
   int loading_ = 0;
 };

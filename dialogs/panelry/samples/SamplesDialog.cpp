@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "common/GlobalConnectionUse.h"
 #include "common/Ledgerin.h"
@@ -110,16 +111,36 @@ void SetUpRowCombo(hostrel::CSSDBCombo* combo, std::initializer_list<const char*
   combo->SetListAutoValidate(false);
 }
 
+ArrivingRowWait::ArrivingRowWait(ArrivingRowWaits& waits) : waits_(waits), mine_(++waits.newest) {
+  ++waits_.running;
+}
+
+ArrivingRowWait::~ArrivingRowWait() {
+  // A window closed inside goes once the outermost wait is back in the
+  // handler that began it, which stops there: its deletion is queued at
+  // that handler's level, so it comes after the handler has returned.
+  if (--waits_.running == 0 && waits_.deleteWindow) std::exchange(waits_.deleteWindow, nullptr)();
+}
+
 long FindArrivingListRow(hostrel::CDBQueryResults& list, const bool& done, hostrel::CSSDBCombo* combo, int column,
-                         const std::string& value) {
+                         const std::string& value, ArrivingRowWaits& waits) {
+  ArrivingRowWait wait(waits);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   long row = list.Find(value, column, 0, false, true);
-  while (row < 0 && !done && std::chrono::steady_clock::now() < deadline) {
+  while (row < 0 && !done && !wait.Abandoned() && std::chrono::steady_clock::now() < deadline) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
-    row = list.Find(value, column, 0, false, true);
+    if (!wait.Abandoned()) row = list.Find(value, column, 0, false, true);
   }
+  if (wait.Abandoned()) return kLookupAbandoned;
   if (combo) combo->SetRows(list.NumRows());
   return row;
+}
+
+bool PutOffDeletion(ArrivingRowWaits& waits, std::function<void()> deleteWindow) {
+  waits.closed = true;
+  if (waits.running == 0) return false;
+  waits.deleteWindow = std::move(deleteWindow);
+  return true;
 }
 
 std::string ReadBarcodeById(const std::string& table, const std::string& numericId) {
@@ -394,12 +415,16 @@ void CProbesDlg::RequeryProbes() {
 }
 
 long CProbesDlg::FindListRow(int column, const std::string& value) {
-  return FindArrivingListRow(*probes_, listDone_, Selector(), column, value);
+  return FindArrivingListRow(*probes_, listDone_, Selector(), column, value, waits_);
 }
 
 void CProbesDlg::SelectProbe(const std::string& id) {
   ++loading_;
   const long row = IsNoSample(id) ? -1 : FindListRow(0, std::to_string(LeadingId(id)));
+  if (row == kLookupAbandoned) {
+    --loading_;
+    return;
+  }
   hostrel::CSSDBCombo* selector = Selector();
   if (row < 0) {
     numericId_.clear();
@@ -640,6 +665,7 @@ void CProbesDlg::ScanProbeBarcode() {
   }
   if (SameNoCase(text, barcode_) && dataMode_ != 2) return;
   const long row = FindListRow(1, text);
+  if (row == kLookupAbandoned) return;
   if (row < 0) {
     shared::Warning("Requested Probe not found.", kCaption);
     RestoreBarcode();
@@ -802,9 +828,11 @@ void CProbesDlg::DeleteCurrentProbe() {
   RequeryProbes();
   std::string next;
   if (row >= 0) {
+    ArrivingRowWait wait(waits_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-    while (!listDone_ && probes_->NumRows() <= row && std::chrono::steady_clock::now() < deadline)
+    while (!listDone_ && !wait.Abandoned() && probes_->NumRows() <= row && std::chrono::steady_clock::now() < deadline)
       QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (wait.Abandoned()) return;
     if (row < probes_->NumRows())
       next = Trimmed(probes_->Get(static_cast<int>(row), 0));
     else if (probes_->NumRows() > 0)
@@ -887,6 +915,7 @@ void CProbesDlg::ResetSelector(const std::string& selection) {
 
 void CProbesDlg::PostNcDestroy() {
   probes_->RemoveAll();
+  if (PutOffDeletion(waits_, [this] { PostNcDestroy(); })) return;
   if (hostrel::GetDlg(hostrel::SamplesSlot) == this) {
     hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::SamplesSlot, "");
     hostrel::CtrlDlg(hostrel::CtrlRestoreFocus, hostrel::SlidesSlot, "");

@@ -10,6 +10,7 @@
 #include "analysislib/Elements.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/samples/ArrivingRows.h"
 #include "dialogs/panelry/scanning/Scanner.h"
 #include "processing/Processing.h"
 
@@ -139,6 +140,7 @@ class CKivsDlg : public hostrel::CBaseDlg {
   long frameId_;
   std::unique_ptr<hostrel::CDBQueryResults> list_;
   bool listDone_ = true;
+  ArrivingRowWaits waits_;
   std::string selectedId_, barcode_, batchId_, probe1Id_, probe2Id_, tagText_;
   int shipState_ = 0, class_ = 0, tag_ = 0;
   ledgerin::CTimestamp stamp_;

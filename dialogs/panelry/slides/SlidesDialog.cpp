@@ -352,13 +352,17 @@ void CKivsDlg::RequeryKivs() {
 }
 
 long CKivsDlg::FindListRow(int column, const std::string& value) {
-  return FindArrivingListRow(*list_, listDone_, Selector(), column, value);
+  return FindArrivingListRow(*list_, listDone_, Selector(), column, value, waits_);
 }
 
 void CKivsDlg::SelectCurrentKiv() {
   ++loading_;
   listRow_ = -1;
   const long row = HasKiv() ? FindListRow(0, std::to_string(LeadingId(selectedId_))) : -1;
+  if (row == kLookupAbandoned) {
+    --loading_;
+    return;
+  }
   hostrel::CSSDBCombo* selector = Selector();
   if (row >= 0) {
     selectedId_ = Trimmed(list_->Get(static_cast<int>(row), 0));
@@ -463,6 +467,7 @@ void CKivsDlg::ScanKivBarcode() {
   if (SameNoCase(text, barcode_) && listRow_ >= 0) return;
   if (dataMode_ == 2) RequeryKivs();
   const long row = FindListRow(1, text);
+  if (row == kLookupAbandoned) return;
   if (row < 0) {
     shared::Warning("Requested KIV not found.", kCaption);
     RestoreBarcode();
@@ -730,6 +735,7 @@ void CKivsDlg::Close() {
 
 void CKivsDlg::PostNcDestroy() {
   list_->RemoveAll();
+  if (PutOffDeletion(waits_, [this] { PostNcDestroy(); })) return;
   if (hostrel::GetDlg(hostrel::SlidesSlot) == this)
     hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::SlidesSlot, "");
   else
