@@ -38,21 +38,20 @@ inline au::CLSID PorticleClass() {
   return clsid;
 }
 
-// As on an installation without the library: its classes are neither
+// As on an installation without the library: the class is neither
 // registered nor offered by a loaded library.
-inline void RemovePorticle() {
+inline void RemovePorticle(const au::CLSID& clsid = PorticleClass()) {
   PorticleRegistration("DllUnregisterServer");
-  au::RevokeClassObject(PorticleClass());
+  au::RevokeClassObject(clsid);
 }
 
-// The library's own class factory back in the process's table, from its
-// DllGetClassObject, and its classes registered again.
-inline void RestorePorticle() {
+// The library's own class factory for the class back in the process's
+// table, from its DllGetClassObject, and its classes registered again.
+inline void RestorePorticle(const au::CLSID& clsid = PorticleClass()) {
   using GetClassObject = std::int32_t(const au::CLSID*, const au::IID*, void**);
   auto* get = platform::GetProcAddressAs<GetClassObject>(platform::LoadLibrary("Porticle"), "DllGetClassObject");
   ASSERT_NE(get, nullptr);
-  au::RegisterClassObject(PorticleClass(), [get](const au::IID& iid, void** object) -> au::HRESULT {
-    const au::CLSID clsid = PorticleClass();
+  au::RegisterClassObject(clsid, [get, clsid](const au::IID& iid, void** object) -> au::HRESULT {
     const au::IID factoryId = au::MakeGuid(porticle::IClassFactory::kIIDText);
     porticle::IClassFactory* factory = nullptr;
     const au::HRESULT hr = get(&clsid, &factoryId, reinterpret_cast<void**>(&factory));
