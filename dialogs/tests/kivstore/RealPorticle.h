@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "importexport/Porticle.h"
@@ -61,6 +62,18 @@ inline void RestorePorticle(const au::CLSID& clsid = PorticleClass()) {
     return created;
   });
   RegisterPorticle();
+}
+
+// Both sites' data folders made anew with their analysis and arrayer
+// folders; the slide's analysis file at the first.
+inline void FreshSites(const std::filesystem::path& here, const std::filesystem::path& there,
+                       const std::string& slide) {
+  for (const std::filesystem::path& site : {here, there}) {
+    std::filesystem::remove_all(site);
+    std::filesystem::create_directories(site / "Analysis");
+    std::filesystem::create_directories(site / "Fab");
+  }
+  std::ofstream(here / "Analysis" / (slide + ".par")) << "analysis of " << slide;
 }
 
 // The slide's export file, written by the object created by its name from

@@ -117,12 +117,7 @@ class KivStoreImport : public ::testing::Test {
     catalogue_testing::SeedSlide("cust01", 101, "01");
     here_ = platform::TempDirectory() / "kivstore-here";
     there_ = platform::TempDirectory() / "kivstore-there";
-    for (const fs::path& site : {here_, there_}) {
-      fs::remove_all(site);
-      fs::create_directories(site / "Analysis");
-      fs::create_directories(site / "Fab");
-    }
-    std::ofstream(here_ / "Analysis" / "K0000101.par") << "analysis of K0000101";
+    panelry_test::FreshSites(here_, there_, "K0000101");
     file_ = platform::TempDirectory() / "KivStore.tmp";
     fs::remove(file_);
     panelry_test::ExportSlide("01", t::Dsn(), "Cust01", t::TheServer().user, here_, 101, "K0000101", file_);

@@ -104,12 +104,7 @@ class KivStoreTransfer : public ::testing::Test {
     RecordingRequest::failOn = 0;
     here_ = platform::TempDirectory() / "cust01-data";
     there_ = platform::TempDirectory() / "cust02-data";
-    for (const fs::path& site : {here_, there_}) {
-      fs::remove_all(site);
-      fs::create_directories(site / "Analysis");
-      fs::create_directories(site / "Fab");
-    }
-    std::ofstream(here_ / "Analysis" / "KIV00001.par") << "analysis of KIV00001";
+    panelry_test::FreshSites(here_, there_, "KIV00001");
     // A failed transfer keeps its export file; the next test starts without.
     for (const std::string& name : LeftExports()) fs::remove(platform::TempDirectory() / name);
     Query(
