@@ -1,8 +1,9 @@
-// The sequence transfer dialog with a fake sequence object registered in
-// the automation registry: the object's events reach the dialog's sink and
-// are shown, an export is booked and named from the server's date and the
-// transfer number without ever taking a name that exists, and an import
-// needs "Edit Sequences".
+// The sequence transfer dialog with the real sequence object, the Porticle
+// library loaded by name and registered as the set-up registers it: the
+// object's events reach the dialog's sink and are shown, an export is
+// written, booked and named from the server's date and the transfer number
+// without ever taking a name that exists, and an import needs "Edit
+// Sequences" and brings the file's sequences back.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/genes/SequenceObject.h"
 #include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/kivstore/RealPorticle.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -29,93 +31,37 @@ using panelry::CSequenceTransferDlg;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 
-std::vector<std::string> g_calls;
-short g_initializeResult = 1;
-
-// Writes or reads the file as the real object would, raising its events in
-// their order on the caller's thread.
-class FakeSequence : public au::DispatchObject<panelry::ISequence, au::IConnectionPointContainer> {
- public:
-  FakeSequence() : point_(au::MakeObject<au::ConnectionPoint<panelry::IPorticleOEvent>>()) {}
-  au::HRESULT FindConnectionPoint(const au::IID& iid, au::IConnectionPoint** point) override {
-    if (iid != au::IidOf<panelry::IPorticleOEvent>()) return au::CONNECT_E_NOCONNECTION;
-    *point = point_.Get();
-    point_->AddRef();
-    return au::S_OK;
-  }
-  au::HRESULT errorString(std::string* text) override {
-    *text = "the data source refused the login";
-    return au::S_OK;
-  }
-  au::HRESULT initialize(const std::string& dataSource, const std::string&, const std::string&, short mode,
-                         short* result) override {
-    g_calls.push_back("initialize " + dataSource + " " + std::to_string(mode));
-    *result = g_initializeResult;
-    return au::S_OK;
-  }
-  au::HRESULT put_SequenceFile(const std::string& path) override {
-    path_ = path;
-    return au::S_OK;
-  }
-  au::HRESULT exportFile(short* result) override {
-    const std::filesystem::path file = platform::ResolvePath(path_);
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << "sequences\n";
-    Raise(0);
-    *result = 1;
-    return au::S_OK;
-  }
-  au::HRESULT importFile(short* result) override {
-    Raise(1);
-    *result = 1;
-    return au::S_OK;
-  }
-
- private:
-  void Raise(short read) {
-    point_->Fire([read](panelry::IPorticleOEvent* sink) { return sink->Begin(read, 0); });
-    point_->Fire([](panelry::IPorticleOEvent* sink) { return sink->ObjectTransfer(6, 1, 2); });
-    point_->Fire([read](panelry::IPorticleOEvent* sink) {
-      return sink->Action(read ? "Reading sequence 1 of 2" : "Writing sequence 1 of 2");
-    });
-    g_calls.push_back("events " + std::to_string(read));
-    point_->Fire([](panelry::IPorticleOEvent* sink) { return sink->End(); });
-  }
-  au::ComPtr<au::ConnectionPoint<panelry::IPorticleOEvent>> point_;
-  std::string path_;
-};
-
 class SequenceTransfer : public genes_test::GenesDb {
  protected:
+  static void SetUpTestSuite() {
+    GenesDb::SetUpTestSuite();
+    panelry_test::RegisterPorticle();
+  }
   void SetUp() override {
     GenesDb::SetUp();
     server_ = std::filesystem::temp_directory_path() / ("genes-seq-" + std::to_string(::getpid()));
     std::filesystem::remove_all(server_);
-    std::filesystem::create_directories(server_);
+    std::filesystem::create_directories(server_ / "Arrabel" / "Sequence");
+    // Two distributed sequences (Tag 1) with three strings, and one of the
+    // site's own.
     Sql("DELETE FROM kivconfig.tblObjects WHERE lower(ObjectName) = 'arrabelserver';"
         "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, Location) VALUES (9301, 'arrabelserver',"
         " 2, '" +
-        server_.string() + "')");
-    entries_.clsid = *au::Guid::Parse(panelry::kSequenceObjectClassId);
-    entries_.description = "Sequence transfer object";
-    entries_.progId = panelry::kSequenceObjectProgId;
-    entries_.versionIndependentProgId = "";
-    entries_.curVer = false;
-    g_calls.clear();
-    g_initializeResult = 1;
+        server_.string() +
+        "');"
+        "INSERT INTO kivsequence.tblSequence (NumericID, Notes, PValue, Direction, Tag) VALUES (-1, 'first', 0.5, "
+        "'FWD', 1), (-2, 'second', NULL, 'REV', 1), (3, 'own', NULL, NULL, 0);"
+        "INSERT INTO kivsequence.tblSeqString (SequenceID, StringIndex, StringText, Tag) VALUES (-1, 1, 'ACGT', 1),"
+        " (-1, 2, 'TTGA', 1), (-2, 1, 'GGCC', 1), (3, 1, 'AAAA', 0)");
   }
-  void TearDown() override {
-    Unregister();
-    std::filesystem::remove_all(server_);
+  void TearDown() override { std::filesystem::remove_all(server_); }
+  static std::string Rows() {
+    return Sql("SELECT string_agg(NumericID || ':' || Notes, ',' ORDER BY NumericID) FROM kivsequence.tblSequence") +
+           "|" +
+           Sql("SELECT string_agg(SequenceID || '.' || StringIndex || ':' || StringText, ',' ORDER BY SequenceID, "
+               "StringIndex) FROM kivsequence.tblSeqString");
   }
-  void Register() {
-    ASSERT_EQ(au::RegisterClassEntries(entries_), au::S_OK);
-    au::RegisterClassObject(entries_.clsid, au::FactoryOf<FakeSequence>());
-  }
-  void Unregister() {
-    au::RevokeClassObject(entries_.clsid);
-    au::UnregisterClassEntries(entries_);
-  }
+  static au::CLSID SequenceClass() { return au::MakeGuid(porticle::kSequenceClassId); }
   // One export on the day; the dialog's file name.
   std::string Export(const char* day, const char* box = "Sequence records export complete.") {
     CSequenceTransferDlg d(1, nullptr, [day] { return std::string(day); });
@@ -134,8 +80,19 @@ class SequenceTransfer : public genes_test::GenesDb {
     });
     return name;
   }
+  // The sequence file's record counts, read with the format's own reader.
+  static std::string Listing(const std::filesystem::path& file) {
+    std::string listing;
+    EXPECT_EQ(arrabel::testing::RunProgram(
+                  {"python3",
+                   (arrabel::testing::SourceDir() / "importexport" / "tests" / "data" / "read_sequences.py").string(),
+                   file.string()},
+                  &listing),
+              0)
+        << listing;
+    return listing;
+  }
   std::filesystem::path server_;
-  au::ClassEntries entries_;
 };
 
 TEST(SequenceFileNames, MonthYearAndNumber) {
@@ -150,11 +107,12 @@ TEST(SequenceFileNames, MonthYearAndNumber) {
 }
 
 TEST_F(SequenceTransfer, AnExportIsWrittenBookedAndTheNextOneOfTheDayTakesAnotherName) {
-  Register();
   EXPECT_EQ(Export("12/15/1998"), "ARDEC9812.seq");
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"initialize " + arrabel::testing::Dsn() + " 0", "events 0"}));
-  EXPECT_EQ(CSequenceTransferDlg::LastAction(), "Writing sequence 1 of 2");
-  EXPECT_TRUE(std::filesystem::exists(server_ / "Arrabel" / "Sequence" / "ARDEC9812.seq"));
+  // The object's last event as the dialog's sink showed it.
+  EXPECT_EQ(CSequenceTransferDlg::LastAction(), "Fetching Records from tblSeqString ");
+  const std::string listing = Listing(server_ / "Arrabel" / "Sequence" / "ARDEC9812.seq");
+  EXPECT_NE(listing.find("TSEQ 2\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("TSTR 3\n"), std::string::npos) << listing;
   EXPECT_EQ(Sql("SELECT NumericID || '|' || FileName || '|' || UserID || '|' || (Date IS NOT NULL) FROM"
                 " kivproduction.tblSequenceTransfer"),
             "12|ARDEC9812.seq|7|true");
@@ -165,23 +123,35 @@ TEST_F(SequenceTransfer, AnExportIsWrittenBookedAndTheNextOneOfTheDayTakesAnothe
   std::string line;
   std::getline(kept, line);
   EXPECT_EQ(line, "kept");
+  EXPECT_NE(Listing(server_ / "Arrabel" / "Sequence" / "ARDEC9814.seq").find("TSEQ 2\n"), std::string::npos);
   EXPECT_EQ(Sql("SELECT string_agg(FileName::text, ',' ORDER BY NumericID) FROM kivproduction.tblSequenceTransfer"),
             "ARDEC9812.seq,ARDEC9814.seq");
 }
 
+// Without the library installed, or when the object cannot write the file
+// (its folder is taken by a file).
 TEST_F(SequenceTransfer, WithoutTheObjectOrWhenItRefusesNothingIsBooked) {
+  panelry_test::RemovePorticle(SequenceClass());
   EXPECT_EQ(Export("12/15/1998", "Could not connect to the Sequence transfer component."), "ARDEC9812.seq");
-  Register();
-  g_initializeResult = 0;
-  EXPECT_EQ(Export("12/15/1998", "Error transferring sequences: the data source refused the login"), "ARDEC9812.seq");
+  panelry_test::RestorePorticle(SequenceClass());
+  std::filesystem::remove_all(server_ / "Arrabel" / "Sequence");
+  std::ofstream(server_ / "Arrabel" / "Sequence") << "not a folder\n";
+  EXPECT_EQ(Export("12/15/1998", "Error transferring sequences: \nFailed to create output file"), "ARDEC9812.seq");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblSequenceTransfer"), "0");
 }
 
 TEST_F(SequenceTransfer, AnImportNeedsEditSequencesThenReadsTheChosenFileWithItsStatusWindow) {
-  Register();
+  // A file the object exported, brought to the media folder; here the
+  // distributed sequences are gone.
+  ASSERT_EQ(Export("12/15/1998"), "ARDEC9812.seq");
+  const std::string exported = Rows();
   const std::filesystem::path media = server_ / "media";
   std::filesystem::create_directories(media);
-  std::ofstream(media / "ARDEC9812.SEQ") << "sequences\n";
+  std::filesystem::copy_file(server_ / "Arrabel" / "Sequence" / "ARDEC9812.seq", media / "ARDEC9812.SEQ");
+  Sql("DELETE FROM kivsequence.tblSequence WHERE NumericID < 0; DELETE FROM kivsequence.tblSeqString WHERE "
+      "SequenceID < 0");
+  const std::string without = Rows();
+  ASSERT_NE(without, exported);
   struct Case {
     bool mayEdit;
     const char* box;
@@ -191,7 +161,6 @@ TEST_F(SequenceTransfer, AnImportNeedsEditSequencesThenReadsTheChosenFileWithIts
                        Case{true, "Sequence records import complete.", 1}}) {
     SCOPED_TRACE(c.mayEdit);
     genes_test::SetRight(genes_test::kEditSequences, c.mayEdit);
-    g_calls.clear();
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", (media / "ARDEC9812.SEQ").string());
     BoxScript boxes;
@@ -206,10 +175,9 @@ TEST_F(SequenceTransfer, AnImportNeedsEditSequencesThenReadsTheChosenFileWithIts
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_SEQXFER_TRANSFER), c.result == 0);
       d.ClickItem(platform::IDCANCEL);
     });
-    EXPECT_EQ(g_calls.size(), c.mayEdit ? 2u : 0u);
-    if (c.mayEdit) {
-      EXPECT_EQ(CSequenceTransferDlg::LastAction(), "Reading sequence 1 of 2");
-    }
+    EXPECT_EQ(Rows(), c.mayEdit ? exported : without);
+    EXPECT_EQ(CSequenceTransferDlg::LastAction(),
+              c.mayEdit ? "Inserting data into tblSeqString" : "Fetching Records from tblSeqString ");
   }
 }
 

@@ -1,34 +1,39 @@
 // The slide store's status window and callback, and the import of a whole
-// export file through a recording import/export object.
+// export file through the real import/export object, loaded by name: the
+// slide, its batch and samples and its analysis file arrive at the other
+// site.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "RealPorticle.h"
 #include "dialogs/panelry/kivstore/KivStore.h"
 #include "importexport/Porticle.h"
+#include "importexport/tests/catalogue/CatalogueTesting.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Event.h"
 #include "platform/core/Paths.h"
+#include "testing/CustomerDatabase.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 #include "transfer/Transfer.h"
 #include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Import.h"
-#include "RecordingPorticle.h"
 
 namespace {
 
 namespace au = platform::automation;
 namespace t = arrabel::testing;
 namespace fs = std::filesystem;
+using catalogue_testing::Sql;
 using panelry::CTransferStatusDlg;
 using panelry_test::PorticleClass;
-using panelry_test::RecordingPorticle;
 
 TEST(TransferStatus, OperationsDriveTheWindow) {
   const struct {
@@ -99,49 +104,79 @@ TEST(TransferStatus, CancelSetsTheSharedEventOnlyWhenConfirmed) {
   watcher.Reset();
 }
 
+// Site "01" (Cust01) exports its slide 101; site "03" (Cust02) imports it.
 class KivStoreImport : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    std::string out;
+    ASSERT_EQ(t::LoadCustomerDatabase("Cust02", &out), 0) << out;
+    panelry_test::RegisterPorticle();
+  }
   void SetUp() override {
-    au::RegisterClassObject(PorticleClass(), au::FactoryOf<RecordingPorticle>());
-    RecordingPorticle::log.clear();
-    RecordingPorticle::created = 0;
-    RecordingPorticle::contents = {{"kiv", {31, 32}}, {"plate", {}}, {"probe", {51}}, {"kivgroup", {}},
-                                   {"genegroup", {71}}};
-    RecordingPorticle::failInfo.clear();
-    RecordingPorticle::cancelInImport = false;
+    catalogue_testing::ClearSites();
+    catalogue_testing::SeedSlide("cust01", 101, "01");
+    here_ = platform::TempDirectory() / "kivstore-here";
+    there_ = platform::TempDirectory() / "kivstore-there";
+    panelry_test::FreshSites(here_, there_, "K0000101");
     file_ = platform::TempDirectory() / "KivStore.tmp";
-    std::ofstream(file_) << "export file";
+    fs::remove(file_);
+    panelry_test::ExportSlide("01", t::Dsn(), "Cust01", t::TheServer().user, here_, 101, "K0000101", file_);
   }
-  void TearDown() override { au::RevokeClassObject(PorticleClass()); }
-  int Import(const std::string& file) {
-    return ImportKivStore("Arrabel", "clerk", "pw", "07", "Cust07", "/data/cust07", file.c_str());
+  int Import(const fs::path& file, const fs::path& folder) {
+    return ImportKivStore(t::Dsn().c_str(), t::TheServer().user.c_str(), "", "03", "Cust02", folder.c_str(),
+                          file.c_str());
   }
-  fs::path file_;
+  // The other site's slides, batches and samples.
+  static std::string Imported() {
+    return Sql("SELECT string_agg(NumericID || ':' || Barcode, ',') FROM cust02.tblKIV") + "|" +
+           Sql("SELECT string_agg(NumericID || ':' || Barcode, ',') FROM cust02.tblBatch") + "|" +
+           Sql("SELECT string_agg(NumericID || ':' || Barcode, ',' ORDER BY NumericID) FROM cust02.tblProbe");
+  }
+  static std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path here_, there_, file_;
 };
 
+constexpr char kNothing[] = "\n|\n|\n";
+constexpr char kSlide[] = "101:K0000101\n|7:B0000007\n|11:P0000011,12:P0000012\n";
+
 TEST_F(KivStoreImport, EverythingListedIsSelectedAndImported) {
-  EXPECT_EQ(Import(file_.string()), 0);
-  const std::vector<std::string> expected = {
-      "parPath=/data/cust07\\Analysis\\", "pixPath=/data/cust07\\Fab\\", "file=" + file_.string(),
-      "initialize 07|Arrabel|Cust07|clerk|pw|02|1", "count kiv", "info kiv 0", "select kiv 31", "info kiv 1",
-      "select kiv 32", "count plate", "count probe", "info probe 0", "select probe 51", "count kivgroup",
-      "count genegroup", "info genegroup 0", "select genegroup 71", "importFile"};
-  EXPECT_EQ(RecordingPorticle::log, expected);
+  EXPECT_EQ(Import(file_, there_), 0);
+  EXPECT_EQ(Imported(), kSlide);
+  EXPECT_EQ(ReadAll(there_ / "Analysis" / "K0000101.par"), "analysis of K0000101");
   EXPECT_EQ(CTransferStatusDlg::Current(), nullptr);
 }
 
 TEST_F(KivStoreImport, FailuresAndCancel) {
   const struct {
     const char* name;
-    std::function<void()> arrange;
+    std::function<void()> arrange, undo;
     const char* box;  // empty: none
     int result;
   } cases[] = {
-      {"missing file", [this] { fs::remove(file_); }, "", 0},
-      {"no object", [] { au::RevokeClassObject(PorticleClass()); }, "Could not create Porticle object; HRESULT=80040154",
-       1},
-      {"failed step", [] { RecordingPorticle::failInfo = "probe"; }, "Porticle error: getProbeInfo. no such probe", 1},
-      {"cancelled", [] { RecordingPorticle::cancelInImport = true; }, "Are you sure you want to cancel", 1},
+      {"missing file", [this] { fs::remove(file_); }, nullptr, "", 0},
+      {"no object", [] { panelry_test::RemovePorticle(); }, [] { panelry_test::RestorePorticle(); },
+       "Could not create Porticle object; HRESULT=80040154", 1},
+      // The real object never refuses an entry it listed: a stand-in does.
+      {"failed step",
+       [] { au::RegisterClassObject(PorticleClass(), au::FactoryOf<panelry_test::SampleRefusingPorticle>()); },
+       [] { panelry_test::RestorePorticle(); }, "Porticle error: getProbeInfo. no such probe", 1},
+      // Cancel confirmed in the status window once the import shows it.
+      {"cancelled",
+       [] {
+         auto* timer = new QTimer;
+         QObject::connect(timer, &QTimer::timeout, [timer] {
+           if (CTransferStatusDlg* status = CTransferStatusDlg::Current()) {
+             timer->stop();
+             timer->deleteLater();
+             status->ClickItem(panelry::IDC_STATUS_CANCEL);
+           }
+         });
+         timer->start(0);
+       },
+       nullptr, "Are you sure you want to cancel", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,10 +184,10 @@ TEST_F(KivStoreImport, FailuresAndCancel) {
     c.arrange();
     t::BoxScript boxes;
     if (*c.box) boxes.Expect(c.box, platform::IDYES);
-    EXPECT_EQ(Import(file_.string()), c.result);
-    if (std::string(c.name) == "missing file") {
-      EXPECT_EQ(RecordingPorticle::created, 0);
-    }
+    EXPECT_EQ(Import(file_, there_), c.result);
+    if (c.undo) c.undo();
+    EXPECT_EQ(Imported(), kNothing);
+    EXPECT_FALSE(fs::exists(there_ / "Analysis" / "K0000101.par"));
     EXPECT_EQ(CTransferStatusDlg::Current(), nullptr);
   }
 }
@@ -161,28 +196,23 @@ TEST_F(KivStoreImport, FailuresAndCancel) {
 // dialog library by name, which imports it through the object.
 TEST_F(KivStoreImport, ASatelliteCabinetIsAppliedThroughTheTransferImport) {
   const fs::path work = platform::TempDirectory() / "satellite-cab";
-  const fs::path site = platform::TempDirectory() / "satellite-site";
+  fs::remove_all(work);
   fs::create_directories(work);
-  fs::create_directories(site / "Transfer");
-  std::ofstream(work / "store.bin") << "export file";
+  fs::create_directories(there_ / "Transfer");
   std::string why;
   ASSERT_TRUE(transfer::cabinet::Create((work / "AB_20261216_101500S.cab").string(),
-                                        {{(work / "store.bin").string(), "Transfer\\KivStore.tmp"}}, why))
+                                        {{file_.string(), "Transfer\\KivStore.tmp"}}, why))
       << why;
   transfer::gbInteractiveMode = 0;
-  transfer::DBInfo info{"Arrabel", "Cust07", "clerk", "pw", "07", site.string(), ""};
+  transfer::DBInfo info{t::Dsn(), "Cust02", t::TheServer().user, "", "03", there_.string(), ""};
   transfer::CTransferImport import;
   import.SetConnection(info, "Synchronize");
   int success = 0;
   ASSERT_EQ(import.Synchronize(work.string(), "AB_20261216_101500S.cab", success, 0), 1);
   EXPECT_EQ(success, 1);
-  const auto& log = RecordingPorticle::log;
-  ASSERT_GE(log.size(), 4u);
-  EXPECT_EQ(log[0], "parPath=" + site.string() + "\\Analysis\\");
-  EXPECT_EQ(log[2], "file=" + (site / "Transfer" / "KivStore.tmp").string());
-  EXPECT_EQ(log[3], "initialize 07|Arrabel|Cust07|clerk|pw|02|1");
-  EXPECT_EQ(log.back(), "importFile");
-  EXPECT_FALSE(fs::exists(site / "Transfer" / "KivStore.tmp"));  // deleted once imported
+  EXPECT_EQ(Imported(), kSlide);
+  EXPECT_EQ(ReadAll(there_ / "Analysis" / "K0000101.par"), "analysis of K0000101");
+  EXPECT_FALSE(fs::exists(there_ / "Transfer" / "KivStore.tmp"));  // deleted once imported
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The slide-store transfer dialog over the database: sold and duplicate
 // slides, the queued route with a recording "Ostrevan.Request.1", and the
-// direct route into another database and into a satellite's cabinet.
+// direct route through the import/export object loaded by name, into
+// another database and into a satellite's cabinet.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "RecordingPorticle.h"
+#include "RealPorticle.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/panelry/kivstore/KivStore.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "importexport/tests/catalogue/CatalogueTesting.h"
 #include "platform/core/Paths.h"
+#include "testing/CustomerDatabase.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -26,8 +29,6 @@ namespace au = platform::automation;
 namespace t = arrabel::testing;
 namespace fs = std::filesystem;
 using panelry::CKivStoreTransferDlg;
-using panelry_test::PorticleClass;
-using panelry_test::RecordingPorticle;
 
 // The slide search's controls.
 enum : int { kSearchButton = 4, kFoundGrid = 1106 };
@@ -93,38 +94,60 @@ class KivStoreTransfer : public ::testing::Test {
     e.curVer = false;
     e.inprocServer = fs::read_symlink("/proc/self/exe").string();
     ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
+    std::string out;
+    ASSERT_EQ(t::LoadCustomerDatabase("Cust02", &out), 0) << out;
+    panelry_test::RegisterPorticle();
   }
   void SetUp() override {
-    au::RegisterClassObject(PorticleClass(), au::FactoryOf<RecordingPorticle>());
-    RecordingPorticle::log.clear();
-    RecordingPorticle::contents = {{"plate", {}}, {"probe", {}}, {"kiv", {1}}, {"genegroup", {}}, {"kivgroup", {}},
-                                   {"design", {}}};
-    RecordingPorticle::failExport = false;
+    catalogue_testing::ClearSites();
     RecordingRequest::log.clear();
     RecordingRequest::failOn = 0;
     here_ = platform::TempDirectory() / "cust01-data";
     there_ = platform::TempDirectory() / "cust02-data";
-    fs::remove_all(here_);
-    fs::create_directories(here_);
-    Query("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (7, 8);"
-          "DELETE FROM kivconfig.tblObjects WHERE NumericID BETWEEN 9601 AND 9604;"
-          "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location) VALUES "
-          "(9601, 'Cust01', 1, '01', '" + here_.string() + "'), (9602, 'Cust02', 1, '02', '" + there_.string() +
-          "'), (9603, 'KIVStore', 4, 'KS', '/store'), (9604, 'Brontel', 2, NULL, NULL);"
-          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 9601), (7, 9602), (7, 9603), (7, 9604), "
-          "(8, 9601), (8, 9602);"
-          "DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '01';"
-          "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES "
-          "('01', 1, 'North'), ('01', 2, 'South');"
-          "DELETE FROM cust01.tblKIV; DELETE FROM cust01.tblBatch;"
-          "INSERT INTO cust01.tblBatch (NumericID, Barcode) VALUES (10, 'BATCH010');"
-          "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES "
-          "(1, 'KIV00001', 10, 0), (2, 'KIV00002', 10, 1), (3, 'KIV00003', 10, 2);");
+    panelry_test::FreshSites(here_, there_, "KIV00001");
+    // A failed transfer keeps its export file; the next test starts without.
+    for (const std::string& name : LeftExports()) fs::remove(platform::TempDirectory() / name);
+    Query(
+        "DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (7, 8);"
+        "DELETE FROM kivconfig.tblObjects WHERE NumericID BETWEEN 9601 AND 9604;"
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location) VALUES "
+        "(9601, 'Cust01', 1, '01', '" +
+        here_.string() + "'), (9602, 'Cust02', 1, '03', '" + there_.string() +
+        "'), (9603, 'KIVStore', 4, 'KS', '/store'), (9604, 'Brontel', 2, NULL, NULL);"
+        "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 9601), (7, 9602), (7, 9603), (7, 9604), "
+        "(8, 9601), (8, 9602);"
+        "DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '01';"
+        "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES "
+        "('01', 1, 'North'), ('01', 2, 'South');"
+        "DELETE FROM cust01.tblKIV; DELETE FROM cust01.tblBatch;"
+        "INSERT INTO cust01.tblBatch (NumericID, Barcode) VALUES (10, 'BATCH010');"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Class) VALUES "
+        "(1, 'KIV00001', 10, 0), (2, 'KIV00002', 10, 1), (3, 'KIV00003', 10, 2);");
     ledgerin::SetDatabaseAccount(t::TheServer().user, "");
     ASSERT_EQ(ledgerin::ConfigureConnection(t::Dsn(), 0, 0), 1);
     hostrel::SetGlobalConnection(t::Dsn(), t::TheServer().user, "");
   }
-  void TearDown() override { au::RevokeClassObject(PorticleClass()); }
+
+  // The slides, batches and samples that arrived in Cust02.
+  static std::string Arrived() {
+    return Query("SELECT string_agg(NumericID || ':' || Barcode, ',' ORDER BY NumericID) FROM cust02.tblKIV") + "|" +
+           Query("SELECT string_agg(NumericID || ':' || Barcode, ',') FROM cust02.tblBatch");
+  }
+  // The export files the transfers left in the temporary folder.
+  static std::vector<std::string> LeftExports() {
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(platform::TempDirectory())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("IE") && e.path().extension() == ".tmp") left.push_back(name);
+    }
+    return left;
+  }
+  static std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
 
   // Runs the dialog of the mode for the user; act drives it, then it is closed.
   void Run(int mode, long user, const std::function<void(CKivStoreTransferDlg&)>& act) {
@@ -240,7 +263,10 @@ TEST_F(KivStoreTransfer, AStoreUsersTransferIsQueued) {
     dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
     EXPECT_EQ(std::count(RecordingRequest::log.begin(), RecordingRequest::log.end(), "call 22"), 0);
   });
-  EXPECT_TRUE(RecordingPorticle::log.empty());
+  // Nothing was exported directly.
+  EXPECT_EQ(Arrived(), "|");
+  EXPECT_FALSE(fs::exists(here_ / "Satellite"));
+  EXPECT_EQ(LeftExports(), std::vector<std::string>{});
 }
 
 TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
@@ -255,24 +281,12 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
       SelectRows(Destinations(dlg), {0});
       dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
     });
-    const auto& log = RecordingPorticle::log;
-    ASSERT_EQ(log.size(), 19u);
-    const std::string file = log[2].substr(5);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
-              (std::vector<std::string>{"parPath=" + here_.string() + "\\Analysis\\",
-                                        "pixPath=" + here_.string() + "\\Fab\\", "file=" + file,
-                                        "initialize 01|" + t::Dsn() + "|Cust01|" + t::TheServer().user + "||02|0",
-                                        "add kiv 1 KIV00001", "exportDB"}));
-    EXPECT_EQ(std::vector<std::string>(log.begin() + 6, log.end()),
-              (std::vector<std::string>{"parPath=" + there_.string() + "\\Analysis\\",
-                                        "pixPath=" + there_.string() + "\\Fab\\", "file=" + file,
-                                        "initialize 02|" + t::Dsn() + "|Cust02|" + t::TheServer().user + "||02|1",
-                                        "count plate", "count probe", "count kiv", "info kiv 0", "select kiv 1",
-                                        "count genegroup", "count kivgroup", "count design", "importFile"}));
-    EXPECT_FALSE(fs::exists(file));
+    // The slide kept in the list, its batch and its analysis file.
+    EXPECT_EQ(Arrived(), "1:KIV00001|10:BATCH010");
+    EXPECT_EQ(ReadAll(there_ / "Analysis" / "KIV00001.par"), "analysis of KIV00001");
+    EXPECT_EQ(LeftExports(), std::vector<std::string>{});
   }
   // Into a satellite's cabinet: one member, the export file.
-  RecordingPorticle::log.clear();
   t::BoxScript boxes;
   boxes.Expect("item(s) added.").Expect("1 KIV(s) added.").Expect("Transfer complete.");
   Run(0, 8, [&](CKivStoreTransferDlg& dlg) {
@@ -282,7 +296,6 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
     SelectRows(Destinations(dlg), {0});
     dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
   });
-  EXPECT_EQ(RecordingPorticle::log.back(), "exportDB");
   const fs::path folder = here_ / "Satellite" / "North";
   std::vector<fs::path> cabinets;
   for (const auto& e : fs::directory_iterator(folder)) cabinets.push_back(e.path());
@@ -300,10 +313,18 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
   fs::remove_all(out);
   fs::create_directories(out);
   ASSERT_EQ(t::RunProgram({"gcab", "-x", "-C", out.string(), cabinets[0].string()}), 0);
-  std::ifstream in(out / "Transfer" / "KivStore.tmp");
-  std::stringstream content;
-  content << in.rdbuf();
-  EXPECT_EQ(content.str(), "exported objects");
+  // The member is the object's export file of site "01": the slide with
+  // its batch and analysis file, read with the format's own reader.
+  std::string listing;
+  ASSERT_EQ(t::RunProgram(
+                {"python3", porticle_testing::DataPath("read_export.py"), (out / "Transfer" / "KivStore.tmp").string()},
+                &listing),
+            0)
+      << listing;
+  for (const char* line : {"site 01 ", "\nkivs 1 KIV00001 offset", "record KIVO\n", "\nbatches 10 BATCH010 offset",
+                           "\nparFiles 1 KIV00001 offset", "\nend\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
+  EXPECT_EQ(LeftExports(), std::vector<std::string>{});
 }
 
 // A satellite's name from the database becomes a folder below the data
@@ -326,18 +347,18 @@ TEST_F(KivStoreTransfer, ASatelliteNameThatLeavesItsFolderIsRefused) {
       SelectRows(Destinations(dlg), {static_cast<int>(at - names.begin())});
       dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
     });
-    EXPECT_EQ(RecordingPorticle::log.back(), "exportDB");
     for (const auto& e : fs::recursive_directory_iterator(platform::TempDirectory()))
       EXPECT_NE(e.path().extension(), ".cab") << e.path();
   }
 }
 
+// The export fails for real: the site's analysis folder is missing.
 TEST_F(KivStoreTransfer, AFailedExportKeepsTheListAndTheDialogUsable) {
-  RecordingPorticle::failExport = true;
+  fs::remove_all(here_ / "Analysis");
   t::BoxScript boxes;
   boxes.Expect("Transfer aborted. Please add one or more objects to transfer.");
   boxes.Expect("item(s) added.").Expect("1 KIV(s) added.");
-  boxes.Expect("Error transferring objects: disk full");
+  boxes.Expect("Error transferring objects: \nError: the folder " + (here_ / "Analysis").string() + " does not exist");
   Run(0, 8, [&](CKivStoreTransferDlg& dlg) {
     dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
     FindAll(dlg, 0, 3);
