@@ -206,7 +206,7 @@ void Scan(const Path& path, const Slide& s) {
       if (scannedBefore)
         boxes.Expect("This KIV has already been scanned.\nDo you want to scan KIV: " + s.barcode + " again?",
                      platform::IDYES);
-      d.ClickItem(panelry::IDC_IMAGING_SCAN);
+      arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_SCAN);
     }
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_STATUS), "");
     EXPECT_TRUE(d.isEnabled());
@@ -216,7 +216,7 @@ void Scan(const Path& path, const Slide& s) {
     arrabel::testing::SaveScreenshot(d, "wholepath_imaging");
     d.Command(platform::IDCANCEL);
   });
-  slides->ClickItem(panelry::IDC_KIVS_IMAGE);
+  arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_IMAGE);
   ASSERT_TRUE(opened);
   // The slides window shows the slide's scan date once its imaging is done.
   EXPECT_NE(slides->ItemText(panelry::IDC_KIVS_SCANDATE), "");
