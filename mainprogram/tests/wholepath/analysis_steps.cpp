@@ -159,12 +159,12 @@ void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
     arrabel::testing::ClearByKeys(d, panelry::IDC_SCANNER_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_SCANNER_NAME, kScannerName);
     arrabel::testing::SaveScreenshot(d, "wholepath_scanner_setup");
-    d.Command(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   QPushButton* button = utilities.Button("cmdScanner");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled());
-  button->click();
+  arrabel::testing::ClickOn(*button);
   EXPECT_TRUE(acted);
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT1"), "550");
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT2"), "600");
@@ -214,7 +214,7 @@ void Scan(const Path& path, const Slide& s) {
     for (long r = 0; grid && r < grid->GetRows(); ++r)
       attributes.push_back(grid->CellText(r, 1) + (grid->CellText(r, 2).empty() ? " empty" : " set"));
     arrabel::testing::SaveScreenshot(d, "wholepath_imaging");
-    d.Command(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_IMAGE);
   ASSERT_TRUE(opened);
@@ -284,7 +284,7 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
     arrabel::testing::SaveScreenshot(utilities, "wholepath_utilities_laboratory");
     // The click returns once the window has waited for the program's exit.
     panelry::SetAnalysisProgramFolder(recorderFolder);
-    button->click();
+    arrabel::testing::ClickOn(*button);
     panelry::SetAnalysisProgramFolder({});
   }
 

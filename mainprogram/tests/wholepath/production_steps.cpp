@@ -143,12 +143,12 @@ void MakePlates(Path& path) {
   production::OnNextModalOf<gathrin::CPlateImportMethodDlg>([&](gathrin::CPlateImportMethodDlg& method) {
     SaveScreenshot(method, "wholepath_plate_import_method");
     production::OnNextModalOf<gathrin::CPlateImportFileDlg>([&](gathrin::CPlateImportFileDlg& step) {
-      step.Command(gathrin::CPlateImportFileDlg::kBrowse);
+      ClickOn(step, gathrin::CPlateImportFileDlg::kBrowse);
       SaveScreenshot(step, "wholepath_plate_import_file");
       imported = true;
-      step.Command(gathrin::CPlateImportFileDlg::kSkipNewGenes);
+      ClickOn(step, gathrin::CPlateImportFileDlg::kSkipNewGenes);
     });
-    method.Command(platform::IDOK);
+    ClickOn(method, platform::IDOK);
   });
   ClickOn(*plates, panelry::IDC_PLATES_IMPORT);
   ASSERT_TRUE(PumpUntil([&] { return imported; }));

@@ -187,7 +187,7 @@ void OnReports(image::CElementDisplayDlg& w, std::function<void(Dialog&)> act) {
   auto* report = w.findChild<QPushButton*>("1062");
   ASSERT_NE(report, nullptr);
   panelry_test::OnNextModal(std::move(act));
-  report->click();
+  arrabel::testing::ClickOn(*report);
 }
 
 // --- The element display of the slide ---
