@@ -329,14 +329,16 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
     for (long r = 0; r < sets->GetRows(); ++r)
       if (sets->CellText(r, 0) == std::to_string(plateSetId)) row = static_cast<int>(r);
     EXPECT_GE(row, 0) << "the plate set is offered";
-    d.ChoosePlateSet(row);
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*sets, row, 0)) << "the plate set's row";
     EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_ARRAYER_PLATES)->GetRows(), 2);
     ClickOn(d, panelry::IDC_ARRAYER_COMPUTE);
     // Each tip prints 48 wells into a subarray of 7 x 7, as the design lays them out.
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ROWS), "7");
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_COLS), "7");
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, UserEntry());
-    ClickOn(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    // A click into the empty date fills in today's.
+    arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE), Today());
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "Whole path, one print per well");
     SaveScreenshot(d, "wholepath_arrayer_parameters");
     set = true;
@@ -357,6 +359,11 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
                 "WHERE b.NumericID = " +
                 batch),
             std::to_string(path.designId));
+  EXPECT_EQ(Sql("SELECT v.Value FROM kivproduction.tblBatchProcessing v JOIN kivproduction.tblAttributes a ON "
+                "a.AttributeID = v.AttributeID WHERE a.Name = 'Assigned Date' AND v.CustomerID = '01' AND "
+                "v.NumericID = " +
+                batch),
+            Today());
 
   {
     BoxScript boxes;
