@@ -249,7 +249,7 @@ long MakePlateSet(Path& path) {
     BoxScript boxes;
     OnNextModal([&](Dialog& d) {
       ChooseRow(d, receiving::IDC_NEWSETS_DESIGN, designBarcode, 1);
-      d.SetCurSel(receiving::IDC_NEWSETS_TYPE, 0);  // "Manual Plate Set"
+      production::PickByKeys(d, receiving::IDC_NEWSETS_TYPE, 0);  // "Manual Plate Set"
       SaveScreenshot(d, "wholepath_new_plate_set");
       boxes.Expect("You will be creating 1 Plate Sets from Design: " + designBarcode, platform::IDYES);
       ClickOn(d, platform::IDOK);
@@ -690,7 +690,7 @@ void GradeAndReleaseBatch(const Path& path) {
   RunBatchStep(f, 21, "Validate batch...", [&](Dialog& d) {
     const int approved = d.FindStringExact(processing::IDC_REVIEW_LIST, "Batch Approved");
     ASSERT_GE(approved, 0);
-    d.SetCurSel(processing::IDC_REVIEW_LIST, approved);
+    production::PickByKeys(d, processing::IDC_REVIEW_LIST, approved);
     Retype(d, processing::IDC_REVIEW_NOTES, "Whole path print approved");
     SaveScreenshot(d, "wholepath_batch_validation");
     ClickOn(d, platform::IDOK);

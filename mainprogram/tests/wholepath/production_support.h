@@ -58,6 +58,16 @@ inline void Retype(platform::ui::Dialog& d, int id, const std::string& text) {
   arrabel::testing::TypeInto(d, id, text);
 }
 
+// The user picks a drop-down list's entry with the keys: Home, then Down
+// to it, so the list's own key handling runs.
+inline void PickByKeys(platform::ui::Dialog& d, int id, int index) {
+  QWidget* list = d.Item(id);
+  ASSERT_NE(list, nullptr) << "no list " << id;
+  arrabel::testing::PressKey(*list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) arrabel::testing::PressKey(*list, Qt::Key_Down);
+  EXPECT_EQ(d.GetCurSel(id), index) << "list " << id;
+}
+
 // The user clicks the row of a data combo whose column shows text; false
 // (after a failure naming what was there) when no row does.
 inline bool ChooseRow(platform::ui::Dialog& d, int id, const std::string& text, int column) {

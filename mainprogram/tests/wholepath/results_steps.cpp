@@ -644,7 +644,7 @@ void BulkExport(Path& path, const std::map<int, Stored>& stored) {
     SelectGridRow(available, GridRowOf(available, 0, std::to_string(path.slideId)));
     arrabel::testing::ClickOn(d, kExportAdd);
     ASSERT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kExportList), 0, 1), path.slideBarcode);
-    d.SetCurSel(kExportTypes, 0);
+    production::PickByKeys(d, kExportTypes, 0);
     arrabel::testing::SaveScreenshot(d, "wholepath_export");
     panelry_test::OnNextModal(
         [&](Dialog& name) {
@@ -739,7 +739,7 @@ void XmlPublication(Path& path, const std::map<int, Stored>&) {
       if (d.GetString(1002, i) == "Tree") tree = i;
     ASSERT_GE(tree, 0) << "no format Tree";
     // Picked as a user picks it, so the dialog shows the format's file.
-    d.ItemAs<QComboBox>(1002)->setCurrentIndex(tree);
+    production::PickByKeys(d, 1002, tree);
     EXPECT_EQ(d.ItemText(1004), "tree.xml");
     Retype(d, 1011, out.string());
     arrabel::testing::SaveScreenshot(d, "wholepath_publication_format");
