@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -143,10 +145,17 @@ tessaly::UtilitiesWindow* OpenUtilities() {
   return tessaly::GetUtilitiesWindow();
 }
 
+// The user clicks the utilities window's laboratory tab.
+void ShowLaboratoryTab(tessaly::UtilitiesWindow& utilities) {
+  QTabBar* tabs = utilities.ssUtilities->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tessaly::kTabLaboratory).center());
+  EXPECT_EQ(utilities.ssUtilities->currentIndex(), tessaly::kTabLaboratory);
+}
+
 // The scanner's PMTs for the one scan type and its name, saved in the
 // Scanner Setup window of the utilities window's laboratory tab.
 void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
-  utilities.ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+  ShowLaboratoryTab(utilities);
   bool acted = false;
   panelry_test::OnNextModal([&](Dialog& d) {
     acted = true;
@@ -286,7 +295,7 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
   {
     ChooserScript choosers;
     choosers.Expect("", list.string());
-    utilities.ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    ShowLaboratoryTab(utilities);
     QPushButton* button = utilities.Button("cmdAutoAnalyze");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
