@@ -19,7 +19,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "dialogs/Panelry.h"
@@ -32,6 +31,7 @@
 #include "mainprogram/UtilitiesWindow.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
+#include "mainprogram/tests/wholepath/production_support.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -164,16 +164,8 @@ void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRows(), 1);
     EXPECT_EQ(grid->CellText(0, 0), "Two Colour");
-    // Each PMT typed into its cell's editor, opened by a double click.
-    for (auto [column, pmt] : {std::pair{1, "550"}, std::pair{2, "600"}}) {
-      ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 0, column));
-      QWidget* editor = arrabel::testing::CellEditor(*grid);
-      ASSERT_NE(editor, nullptr) << "column " << column;
-      arrabel::testing::ClearByKeys(*editor);
-      arrabel::testing::TypeInto(*editor, std::string(pmt) + "\n");
-      // The editor's Enter commits the cell once the events queued by it ran.
-      EXPECT_TRUE(PumpUntil([&] { return grid->CellText(0, column) == pmt; })) << grid->CellText(0, column);
-    }
+    production::TypeIntoCell(*grid, 0, 1, "550");
+    production::TypeIntoCell(*grid, 0, 2, "600");
     arrabel::testing::ClearByKeys(d, panelry::IDC_SCANNER_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_SCANNER_NAME, kScannerName);
     arrabel::testing::SaveScreenshot(d, "wholepath_scanner_setup");

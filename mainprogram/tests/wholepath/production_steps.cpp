@@ -606,8 +606,10 @@ void HybridizeSlide(Path& path, const std::string& hybDate) {
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), path.sampleBarcodes[1]);
     for (long row = 0; row < d.Grid()->GetRows(); ++row) {
       const std::string name = d.Grid()->CellText(row, processing::kAttributeNameColumn);
-      if (name == "Hybridization Date") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, hybDate);
-      if (name == "Hybridized By") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, UserEntry());
+      if (name == "Hybridization Date")
+        production::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, hybDate);
+      if (name == "Hybridized By")
+        production::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, UserEntry());
     }
     SaveScreenshot(d, "wholepath_hybridization");
     ClickOn(d, panelry::IDC_HYB_APPLY);
@@ -674,7 +676,7 @@ void GradeAndReleaseBatch(const Path& path) {
   auto* grid = f.ItemAs<hostrel::CSSDBGrid>(processing::IDC_BATCH_GRID);
   ASSERT_EQ(grid->GetRows(), 1);
   EXPECT_EQ(hostrel::GetColText(grid, 0, processing::kAttributeNameColumn), "Inspected By");
-  hostrel::SetCellText(grid, UserEntry().c_str(), 0, processing::kAttributeValueColumn);
+  production::TypeIntoCell(*grid, 0, processing::kAttributeValueColumn, UserEntry());
   ASSERT_TRUE(f.IsItemEnabled(processing::IDC_BATCH_APPLY));
   ClickOn(f, processing::IDC_BATCH_APPLY);
 
