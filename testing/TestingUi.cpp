@@ -126,6 +126,15 @@ void ClickOn(QWidget& widget) {
   ClickAt(w, centre);
 }
 
+void ClickInto(platform::ui::Dialog& dialog, int id) {
+  if (QWidget* w = dialog.Item(id)) ClickInto(*w);
+}
+
+void ClickInto(QWidget& box) {
+  Activate(&box);
+  QTest::mouseClick(&box, Qt::LeftButton);
+}
+
 bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column) {
   QToolButton* arrow = combo.findChild<QToolButton*>();
   if (!arrow) return false;

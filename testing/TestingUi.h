@@ -34,6 +34,12 @@ void ClickOn(platform::ui::Dialog& dialog, int id);
 void TypeInto(QWidget& control, const std::string& text);
 void ClearByKeys(QWidget& control);
 void ClickOn(QWidget& control);
+// A click into a box as the desktop delivers it (the window activated, the
+// press seen as the user's), so that the box takes the focus and its focus
+// handling runs; ClickOn's press and release reach the control alone and
+// move no focus.
+void ClickInto(platform::ui::Dialog& dialog, int id);
+void ClickInto(QWidget& box);
 // Clicks a grid's cell with the mouse (QTest on the grid's viewport at the
 // cell's centre; the grid scrolls the cell into view first, as a user would).
 // False when the grid has no such cell.

@@ -22,7 +22,6 @@
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "platform/ui/Help.h"
 #include "printers/Ticketry.h"
 #include "testing/Testing.h"
@@ -133,7 +132,7 @@ TEST_F(BatchDialogs, EnteringTheEmptyAssignedDateFillsTodayUnlessReadOnly) {
     OnNextModal([&](Dialog& d) {
       ASSERT_EQ(d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE), "");
       before = ledgerin::GetCurDate();
-      panelry_test::ClickInto(d.Item(panelry::IDC_ARRAYER_ASSIGNEDDATE));
+      arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
       after = ledgerin::GetCurDate();
       shown = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
       BoxScript boxes;
@@ -549,7 +548,7 @@ TEST_F(BatchesDialog, EnteringTheEmptyDateOrderedFillsTodayAndTheCloseQuestionOn
     ASSERT_EQ(d.ItemText(panelry::IDC_ORDER_DATE), "");
     ASSERT_FALSE(d.IsItemEnabled(panelry::IDC_ORDER_APPLY));
     before = ledgerin::GetCurDate();
-    panelry_test::ClickInto(d.Item(panelry::IDC_ORDER_DATE));
+    arrabel::testing::ClickInto(d, panelry::IDC_ORDER_DATE);
     after = ledgerin::GetCurDate();
     shown = d.ItemText(panelry::IDC_ORDER_DATE);
     applyEnabled = d.IsItemEnabled(panelry::IDC_ORDER_APPLY);

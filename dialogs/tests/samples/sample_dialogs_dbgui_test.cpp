@@ -22,7 +22,6 @@
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/SampleLabelRun.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
@@ -35,9 +34,7 @@ namespace {
 using arrabel::testing::BoxScript;
 using arrabel::testing::PumpUntil;
 using ledgerin::StampDialog;
-using panelry_test::ClickCell;
 using panelry_test::OnNextModal;
-using panelry_test::PickFromList;
 using platform::ui::Dialog;
 using samples_test::AddSample;
 using samples_test::Barcode;
@@ -442,7 +439,7 @@ TEST_F(SampleWindows, ReturnInTheSearchTextSearchesTheDictionary) {
     a.ClickItem(platform::IDCANCEL);
   });
   // A double click on the Organ row's value opens the dictionaries.
-  ClickCell(d.AnnotationGrid(), 0, 3, true);
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*d.AnnotationGrid(), 0, 3));
   EXPECT_TRUE(searched);
   EXPECT_EQ(d.AnnotationGrid()->CellText(0, 3), "Heart");
 }
@@ -627,7 +624,7 @@ TEST_F(SampleWindows, ACallWithoutAGroupOrWithTheGroupShownKeepsThePendingEdit) 
   {
     BoxScript boxes;
     boxes.Expect("1 item(s) added.");
-    ClickCell(available, 0, 2, true);  // Alpha
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*available, 0, 2));  // Alpha
   }
   ASSERT_EQ(d->Members().NumRows(), 1);
   ASSERT_TRUE(d->IsModified());

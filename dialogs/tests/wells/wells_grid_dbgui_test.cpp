@@ -16,7 +16,6 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
-#include "dialogs/tests/support/UserClicks.h"
 #include "search/seekwell/GeneSearch.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
@@ -229,7 +228,10 @@ TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) 
       const long row = d->PlateList().Find("-82", 0, 0, false, true);
       auto* selector = d->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATES_PLATE);
       ASSERT_TRUE(PumpUntil([selector, row] { return selector->GetRows() > row; }));
-      panelry_test::PickFromList(selector, static_cast<int>(row));
+      // The list's first shown column, where a user clicks.
+      int shown = 0;
+      while (shown < selector->Table()->model()->columnCount() - 1 && selector->Table()->isColumnHidden(shown)) ++shown;
+      ASSERT_TRUE(arrabel::testing::PickComboRow(*selector, static_cast<int>(row), shown));
       ASSERT_EQ(d->PlateId(), -82);
     }
     auto* grid = d->ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
@@ -247,7 +249,7 @@ TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) 
     });
     cancel.start();
     // The assignment is modal: the click returns once it was cancelled.
-    panelry_test::ClickCell(grid, 3, 4);  // well A4, without a gene
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 3, 4));  // well A4, without a gene
     cancel.stop();
     EXPECT_EQ(opened, c.opens ? 1 : 0);
     EXPECT_EQ(Sql(std::string("SELECT coalesce(GeneID::text, 'none') FROM cust01.tblWell WHERE PlateID = ") + c.plate +

@@ -2,13 +2,10 @@
 // The sample installation as scripts/run makes it: the sample contents
 // loaded into the empty customer database as the owner role, the account
 // file and ArrabelSetup with its sample scans, then a user logged on through
-// the logon form as the README says. Shared by the tests that start from it.
+// the logon form as the README says, typed. Shared by the tests that start from it.
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +17,7 @@
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Startup.h"
 #include "platform/core/Paths.h"
+#include "testing/LogonFormUi.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -68,24 +66,6 @@ inline void LoadSampleInstallation(const std::string& setupProgram, const std::s
   ASSERT_EQ(status, 0) << out << ReadText(platform::ArrabelRoot() / "log" / "duroviv.log");
 }
 
-// Answers the logon form with the user's entries while run brings it up.
-inline void AnswerLogonForm(const std::string& login, const std::string& password, const std::function<void()>& run) {
-  bool typed = false;
-  QTimer driver;
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    tessaly::LogonForm* form = tessaly::GetLogonForm();
-    if (!form || !form->isVisible() || typed) return;
-    typed = true;
-    form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-    form->txtUser->setText(QString::fromStdString(login));
-    form->txtPassword->setText(QString::fromStdString(password));
-    form->cmdOK->click();
-  });
-  driver.start(20);
-  run();
-  driver.stop();
-}
-
 // A user logs on through the main program's logon form; the main window is
 // shown afterwards.
 inline void LogOn(const std::string& login, const std::string& password) {
@@ -94,7 +74,8 @@ inline void LogOn(const std::string& login, const std::string& password) {
   const fs::path program = platform::TempDirectory() / "sample-program";
   fs::create_directories(program);
   tessaly::InitializeProgram(program.string() + "/", program.string());
-  AnswerLogonForm(login, password, [] { ASSERT_TRUE(tessaly::LogonSequence()); });
+  arrabel::testing::TypeIntoLogonForm(arrabel::testing::Dsn(), login, password,
+                                      [] { ASSERT_TRUE(tessaly::LogonSequence()); });
   ASSERT_NE(tessaly::GetMainWindow(), nullptr);
   arrabel::testing::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
 }
@@ -102,7 +83,7 @@ inline void LogOn(const std::string& login, const std::string& password) {
 // The user logs off through the main program and another logs on in the
 // logon form that follows; the new main window is shown afterwards.
 inline void LogOffAndOn(const std::string& login, const std::string& password) {
-  AnswerLogonForm(login, password, [] { tessaly::Logout(); });
+  arrabel::testing::TypeIntoLogonForm(arrabel::testing::Dsn(), login, password, [] { tessaly::Logout(); });
   ASSERT_TRUE(tessaly::IsLoggedOn()) << login;
   ASSERT_NE(tessaly::GetMainWindow(), nullptr);
   arrabel::testing::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });

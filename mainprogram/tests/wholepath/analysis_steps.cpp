@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "mainprogram/UtilitiesWindow.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
+#include "mainprogram/tests/wholepath/production_support.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -142,10 +145,17 @@ tessaly::UtilitiesWindow* OpenUtilities() {
   return tessaly::GetUtilitiesWindow();
 }
 
+// The user clicks the utilities window's laboratory tab.
+void ShowLaboratoryTab(tessaly::UtilitiesWindow& utilities) {
+  QTabBar* tabs = utilities.ssUtilities->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tessaly::kTabLaboratory).center());
+  EXPECT_EQ(utilities.ssUtilities->currentIndex(), tessaly::kTabLaboratory);
+}
+
 // The scanner's PMTs for the one scan type and its name, saved in the
 // Scanner Setup window of the utilities window's laboratory tab.
 void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
-  utilities.ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+  ShowLaboratoryTab(utilities);
   bool acted = false;
   panelry_test::OnNextModal([&](Dialog& d) {
     acted = true;
@@ -154,17 +164,17 @@ void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->GetRows(), 1);
     EXPECT_EQ(grid->CellText(0, 0), "Two Colour");
-    grid->SetCellText(0, 1, "550");
-    grid->SetCellText(0, 2, "600");
+    production::TypeIntoCell(*grid, 0, 1, "550");
+    production::TypeIntoCell(*grid, 0, 2, "600");
     arrabel::testing::ClearByKeys(d, panelry::IDC_SCANNER_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_SCANNER_NAME, kScannerName);
     arrabel::testing::SaveScreenshot(d, "wholepath_scanner_setup");
-    d.Command(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   QPushButton* button = utilities.Button("cmdScanner");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled());
-  button->click();
+  arrabel::testing::ClickOn(*button);
   EXPECT_TRUE(acted);
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT1"), "550");
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT2"), "600");
@@ -206,7 +216,7 @@ void Scan(const Path& path, const Slide& s) {
       if (scannedBefore)
         boxes.Expect("This KIV has already been scanned.\nDo you want to scan KIV: " + s.barcode + " again?",
                      platform::IDYES);
-      d.ClickItem(panelry::IDC_IMAGING_SCAN);
+      arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_SCAN);
     }
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_STATUS), "");
     EXPECT_TRUE(d.isEnabled());
@@ -214,9 +224,9 @@ void Scan(const Path& path, const Slide& s) {
     for (long r = 0; grid && r < grid->GetRows(); ++r)
       attributes.push_back(grid->CellText(r, 1) + (grid->CellText(r, 2).empty() ? " empty" : " set"));
     arrabel::testing::SaveScreenshot(d, "wholepath_imaging");
-    d.Command(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
-  slides->ClickItem(panelry::IDC_KIVS_IMAGE);
+  arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_IMAGE);
   ASSERT_TRUE(opened);
   // The slides window shows the slide's scan date once its imaging is done.
   EXPECT_NE(slides->ItemText(panelry::IDC_KIVS_SCANDATE), "");
@@ -277,14 +287,14 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
   {
     ChooserScript choosers;
     choosers.Expect("", list.string());
-    utilities.ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    ShowLaboratoryTab(utilities);
     QPushButton* button = utilities.Button("cmdAutoAnalyze");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
     arrabel::testing::SaveScreenshot(utilities, "wholepath_utilities_laboratory");
     // The click returns once the window has waited for the program's exit.
     panelry::SetAnalysisProgramFolder(recorderFolder);
-    button->click();
+    arrabel::testing::ClickOn(*button);
     panelry::SetAnalysisProgramFolder({});
   }
 

@@ -114,11 +114,11 @@ void MakePlates(Path& path) {
       Retype(d, panelry::IDC_NEWPLATES_REFERENCE, lot);
       BoxScript boxes;
       boxes.Expect("One plate was created with 96 wells");
-      d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+      ClickOn(d, panelry::IDC_NEWPLATES_CREATE);
     }
     SaveScreenshot(d, "wholepath_new_plates");
     made = true;
-    d.ClickItem(panelry::IDC_NEWPLATES_CLOSE);
+    ClickOn(d, panelry::IDC_NEWPLATES_CLOSE);
   });
   ClickOn(*plates, panelry::IDC_PLATES_NEW);
   ASSERT_TRUE(made);
@@ -143,12 +143,12 @@ void MakePlates(Path& path) {
   production::OnNextModalOf<gathrin::CPlateImportMethodDlg>([&](gathrin::CPlateImportMethodDlg& method) {
     SaveScreenshot(method, "wholepath_plate_import_method");
     production::OnNextModalOf<gathrin::CPlateImportFileDlg>([&](gathrin::CPlateImportFileDlg& step) {
-      step.Command(gathrin::CPlateImportFileDlg::kBrowse);
+      ClickOn(step, gathrin::CPlateImportFileDlg::kBrowse);
       SaveScreenshot(step, "wholepath_plate_import_file");
       imported = true;
-      step.Command(gathrin::CPlateImportFileDlg::kSkipNewGenes);
+      ClickOn(step, gathrin::CPlateImportFileDlg::kSkipNewGenes);
     });
-    method.Command(platform::IDOK);
+    ClickOn(method, platform::IDOK);
   });
   ClickOn(*plates, panelry::IDC_PLATES_IMPORT);
   ASSERT_TRUE(PumpUntil([&] { return imported; }));
@@ -173,7 +173,7 @@ void MakePlates(Path& path) {
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = " + id), "Whole path " + kLots[p]);
   }
   SaveScreenshot(*plates, "wholepath_plates");
-  plates->ClickItem(panelry::IDC_PLATES_CLOSE);
+  ClickOn(*plates, panelry::IDC_PLATES_CLOSE);
 }
 
 // The array design dialog: a new design of four tips, its design plates
@@ -230,7 +230,7 @@ void MakeDesign(Path& path) {
                 "e.DesignID = " +
                 id),
             "192/192");
-  d->ClickItem(panelry::IDC_DESIGN_CLOSE);
+  ClickOn(*d, panelry::IDC_DESIGN_CLOSE);
 }
 
 // The plate set form: a manual set of the design filled from a plate set
@@ -249,17 +249,17 @@ long MakePlateSet(Path& path) {
     BoxScript boxes;
     OnNextModal([&](Dialog& d) {
       ChooseRow(d, receiving::IDC_NEWSETS_DESIGN, designBarcode, 1);
-      d.SetCurSel(receiving::IDC_NEWSETS_TYPE, 0);  // "Manual Plate Set"
+      production::PickByKeys(d, receiving::IDC_NEWSETS_TYPE, 0);  // "Manual Plate Set"
       SaveScreenshot(d, "wholepath_new_plate_set");
       boxes.Expect("You will be creating 1 Plate Sets from Design: " + designBarcode, platform::IDYES);
-      d.ClickItem(platform::IDOK);
+      ClickOn(d, platform::IDOK);
     });
-    form->ClickItem(receiving::IDC_PLATESET_NEW);
+    ClickOn(*form, receiving::IDC_PLATESET_NEW);
   }
   const long setId = form->Record().id;
   EXPECT_GT(setId, 0);
   Retype(*form, receiving::IDC_PLATESET_NAME, kPlateSetName);
-  form->ClickItem(receiving::IDC_PLATESET_APPLY);
+  ClickOn(*form, receiving::IDC_PLATESET_APPLY);
 
   const fs::path list = WorkFolder(path) / "wholepath.pls";
   production::WriteFile(list, production::PlateSetFile(path.plateBarcodes, "Passed"));
@@ -268,7 +268,7 @@ long MakePlateSet(Path& path) {
     boxes.Expect("You are about to manually load PlateID's for this Plate Set. Are you sure?", platform::IDYES);
     ChooserScript choosers;
     choosers.Expect("Import Plate Set File", list.string());
-    form->ClickItem(receiving::IDC_PLATESET_MANUAL);
+    ClickOn(*form, receiving::IDC_PLATESET_MANUAL);
   }
   SaveScreenshot(*form, "wholepath_plate_set");
   const std::string set = std::to_string(setId);
@@ -282,7 +282,7 @@ long MakePlateSet(Path& path) {
           "WHERE CustomerID = '01' AND NumericID = " +
           set),
       std::string(kPlateSetName) + "|" + std::to_string(path.designId) + "|0|4");
-  form->ClickItem(platform::IDCANCEL);
+  ClickOn(*form, platform::IDCANCEL);
   return setId;
 }
 
@@ -329,14 +329,16 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
     for (long r = 0; r < sets->GetRows(); ++r)
       if (sets->CellText(r, 0) == std::to_string(plateSetId)) row = static_cast<int>(r);
     EXPECT_GE(row, 0) << "the plate set is offered";
-    d.ChoosePlateSet(row);
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*sets, row, 0)) << "the plate set's row";
     EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_ARRAYER_PLATES)->GetRows(), 2);
     ClickOn(d, panelry::IDC_ARRAYER_COMPUTE);
     // Each tip prints 48 wells into a subarray of 7 x 7, as the design lays them out.
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ROWS), "7");
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_COLS), "7");
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, UserEntry());
-    ClickOn(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    // A click into the empty date fills in today's.
+    arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE), Today());
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "Whole path, one print per well");
     SaveScreenshot(d, "wholepath_arrayer_parameters");
     set = true;
@@ -357,6 +359,11 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
                 "WHERE b.NumericID = " +
                 batch),
             std::to_string(path.designId));
+  EXPECT_EQ(Sql("SELECT v.Value FROM kivproduction.tblBatchProcessing v JOIN kivproduction.tblAttributes a ON "
+                "a.AttributeID = v.AttributeID WHERE a.Name = 'Assigned Date' AND v.CustomerID = '01' AND "
+                "v.NumericID = " +
+                batch),
+            Today());
 
   {
     BoxScript boxes;
@@ -395,9 +402,9 @@ void CreateSlides(Path& path) {
     auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_TOCREATE), std::to_string(kSlidesOrdered));
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_FABSTATUS), "Fabrication Pending");
-    d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, UserEntry());
-    d.SetItemText(panelry::IDC_CREATE_ARRAYEDDATE, Today());
-    d.SetItemText(panelry::IDC_CREATE_NOTES, "Whole path slides");
+    Retype(d, panelry::IDC_CREATE_ARRAYEDBY, UserEntry());
+    Retype(d, panelry::IDC_CREATE_ARRAYEDDATE, Today());
+    Retype(d, panelry::IDC_CREATE_NOTES, "Whole path slides");
     SaveScreenshot(d, "wholepath_create_arrays");
     {
       BoxScript boxes;
@@ -489,7 +496,7 @@ void MakeSamples(Path& path) {
       Retype(d, panelry::IDC_NEWSAMPLE_NOTES, "Whole path sample");
       SaveScreenshot(d, std::string("wholepath_new_sample_") + label);
       made = true;
-      d.ClickItem(platform::IDOK);
+      ClickOn(d, platform::IDOK);
     });
     ClickOn(*samples, panelry::IDC_PROBES_NEW);
     ASSERT_TRUE(made);
@@ -500,7 +507,7 @@ void MakeSamples(Path& path) {
     path.sampleBarcodes.push_back(Sql("SELECT Barcode FROM cust01.tblProbe WHERE NumericID = " + id));
   }
   SaveScreenshot(*samples, "wholepath_samples");
-  samples->ClickItem(panelry::IDC_PROBES_CLOSE);
+  ClickOn(*samples, panelry::IDC_PROBES_CLOSE);
 }
 
 std::string SampleId(const std::string& barcode) {
@@ -549,7 +556,7 @@ void OrderHybridization(Path& path) {
       boxes.Expect("You are about to order a hybridization.\n\nHybridize Arrays " + path.slideBarcode +
                        " with:\n\nCy3 Probe " + path.sampleBarcodes[0] + "\nCy5 Probe " + path.sampleBarcodes[1],
                    platform::IDYES);
-      d.ClickItem(receiving::IDC_ORDER_BUTTON);
+      ClickOn(d, receiving::IDC_ORDER_BUTTON);
     }
     // The order's job ticket, filled into the laboratory's template.
     const std::vector<std::string> opened = launches.Files(1);
@@ -561,7 +568,7 @@ void OrderHybridization(Path& path) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     }
     ordered = true;
-    d.ClickItem(platform::IDOK);
+    ClickOn(d, platform::IDOK);
   });
   open();
   ASSERT_TRUE(ordered);
@@ -599,11 +606,13 @@ void HybridizeSlide(Path& path, const std::string& hybDate) {
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), path.sampleBarcodes[1]);
     for (long row = 0; row < d.Grid()->GetRows(); ++row) {
       const std::string name = d.Grid()->CellText(row, processing::kAttributeNameColumn);
-      if (name == "Hybridization Date") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, hybDate);
-      if (name == "Hybridized By") d.Grid()->SetCellText(row, processing::kAttributeValueColumn, UserEntry());
+      if (name == "Hybridization Date")
+        production::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, hybDate);
+      if (name == "Hybridized By")
+        production::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, UserEntry());
     }
     SaveScreenshot(d, "wholepath_hybridization");
-    d.ClickItem(panelry::IDC_HYB_APPLY);
+    ClickOn(d, panelry::IDC_HYB_APPLY);
     applied = !d.IsModified();
     d.EndDialog(platform::IDOK);
   });
@@ -642,8 +651,7 @@ void GradeAndReleaseBatch(const Path& path) {
   processing::CBatchProcessingDlg& f = *form();
   const std::string batchBarcode =
       Sql("SELECT Barcode FROM cust01.tblBatch WHERE NumericID = " + std::to_string(path.batchId));
-  f.ItemAs<hostrel::CSSDBCombo>(processing::IDC_BATCH)->SetText("");
-  arrabel::testing::TypeInto(f, processing::IDC_BATCH, batchBarcode);
+  Retype(f, processing::IDC_BATCH, batchBarcode);
   ASSERT_EQ(f.Batch().NumericID, path.batchId);
   EXPECT_EQ(f.ItemText(processing::IDC_BATCH_CURRENT_STATE), "Arrays Created");
 
@@ -668,7 +676,7 @@ void GradeAndReleaseBatch(const Path& path) {
   auto* grid = f.ItemAs<hostrel::CSSDBGrid>(processing::IDC_BATCH_GRID);
   ASSERT_EQ(grid->GetRows(), 1);
   EXPECT_EQ(hostrel::GetColText(grid, 0, processing::kAttributeNameColumn), "Inspected By");
-  hostrel::SetCellText(grid, UserEntry().c_str(), 0, processing::kAttributeValueColumn);
+  production::TypeIntoCell(*grid, 0, processing::kAttributeValueColumn, UserEntry());
   ASSERT_TRUE(f.IsItemEnabled(processing::IDC_BATCH_APPLY));
   ClickOn(f, processing::IDC_BATCH_APPLY);
 
@@ -684,8 +692,8 @@ void GradeAndReleaseBatch(const Path& path) {
   RunBatchStep(f, 21, "Validate batch...", [&](Dialog& d) {
     const int approved = d.FindStringExact(processing::IDC_REVIEW_LIST, "Batch Approved");
     ASSERT_GE(approved, 0);
-    d.SetCurSel(processing::IDC_REVIEW_LIST, approved);
-    d.SetItemText(processing::IDC_REVIEW_NOTES, "Whole path print approved");
+    production::PickByKeys(d, processing::IDC_REVIEW_LIST, approved);
+    Retype(d, processing::IDC_REVIEW_NOTES, "Whole path print approved");
     SaveScreenshot(d, "wholepath_batch_validation");
     ClickOn(d, platform::IDOK);
   });

@@ -58,6 +58,28 @@ inline void Retype(platform::ui::Dialog& d, int id, const std::string& text) {
   arrabel::testing::TypeInto(d, id, text);
 }
 
+// The user double-clicks a grid's cell and types the value into its editor;
+// Enter commits it once the events queued by the key ran.
+inline void TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text) {
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(grid, row, column)) << "row " << row << " column " << column;
+  QWidget* editor = arrabel::testing::CellEditor(grid);
+  ASSERT_NE(editor, nullptr) << "no editor in row " << row << " column " << column;
+  arrabel::testing::ClearByKeys(*editor);
+  arrabel::testing::TypeInto(*editor, text + "\n");
+  EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return grid.CellText(row, column) == text; }))
+      << "row " << row << " column " << column << ": " << grid.CellText(row, column);
+}
+
+// The user picks a drop-down list's entry with the keys: Home, then Down
+// to it, so the list's own key handling runs.
+inline void PickByKeys(platform::ui::Dialog& d, int id, int index) {
+  QWidget* list = d.Item(id);
+  ASSERT_NE(list, nullptr) << "no list " << id;
+  arrabel::testing::PressKey(*list, Qt::Key_Home);
+  for (int i = 0; i < index; ++i) arrabel::testing::PressKey(*list, Qt::Key_Down);
+  EXPECT_EQ(d.GetCurSel(id), index) << "list " << id;
+}
+
 // The user clicks the row of a data combo whose column shows text; false
 // (after a failure naming what was there) when no row does.
 inline bool ChooseRow(platform::ui::Dialog& d, int id, const std::string& text, int column) {

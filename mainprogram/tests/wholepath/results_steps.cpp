@@ -43,6 +43,7 @@
 #include "mainprogram/Startup.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
+#include "mainprogram/tests/wholepath/production_support.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "publishing/Markvale.h"
@@ -73,6 +74,7 @@ constexpr int kExportTypes = 1257;
 // The bulk export's set name box.
 constexpr int kSetName = 1000;
 
+using production::Retype;
 using sample_setup::Sql;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -185,7 +187,7 @@ void OnReports(image::CElementDisplayDlg& w, std::function<void(Dialog&)> act) {
   auto* report = w.findChild<QPushButton*>("1062");
   ASSERT_NE(report, nullptr);
   panelry_test::OnNextModal(std::move(act));
-  report->click();
+  arrabel::testing::ClickOn(*report);
 }
 
 // --- The element display of the slide ---
@@ -197,7 +199,7 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   arrabel::testing::TypeInto(*slides, panelry::IDC_KIVS_KIV, path.slideBarcode);
   ASSERT_TRUE(PumpUntil([&] { return slides->SelectedId() == std::to_string(path.slideId); }))
       << "typed " << path.slideBarcode << ", shown " << slides->SelectedId();
-  slides->ClickItem(panelry::IDC_KIVS_VIEWELEMENTS);
+  arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_VIEWELEMENTS);
   const long total = static_cast<long>(stored.size());
   image::CElementDisplayDlg* w = WaitForDisplay(total);
   ASSERT_NE(w, nullptr);
@@ -274,10 +276,10 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
                                image::CDataExportDlg::kDisplaySort})
               arrabel::testing::ClickOn(options, option);
             arrabel::testing::SaveScreenshot(options, "wholepath_element_export_options");
-            options.ClickItem(platform::IDOK);
+            arrabel::testing::ClickOn(options, platform::IDOK);
           },
           &reports);
-      reports.ClickItem(image::CElementReportsDlg::kExport);
+      arrabel::testing::ClickOn(reports, image::CElementReportsDlg::kExport);
     });
     ASSERT_EQ(choosers.Shown().size(), 1u);
     EXPECT_EQ(choosers.Shown()[0].request.fileName, path.slideBarcode + ".txt");
@@ -328,7 +330,7 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
 
   // Report, Graph: the graphing library, bound by name by the display,
   // draws the slide's elements.
-  OnReports(*w, [](Dialog& reports) { reports.ClickItem(image::CElementReportsDlg::kGraph); });
+  OnReports(*w, [](Dialog& reports) { arrabel::testing::ClickOn(reports, image::CElementReportsDlg::kGraph); });
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 1; }, std::chrono::seconds(20)));
   auto* graph = dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot));
   ASSERT_NE(graph, nullptr);
@@ -354,7 +356,7 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   EXPECT_EQ(graph->Rectangles().back().count, brighter);
   EXPECT_EQ(static_cast<long>(graph->SelectedRows().size()), brighter);
   arrabel::testing::SaveScreenshot(*graph, "wholepath_graph_selection");
-  graph->ClickItem(plotwell::IDC_GRAPH_ELEMENTS);
+  arrabel::testing::ClickOn(*graph, plotwell::IDC_GRAPH_ELEMENTS);
   ASSERT_TRUE(PumpUntil([w, brighter] { return w->RowCountShown() == brighter; }, std::chrono::seconds(20)))
       << w->RowCountShown() << " shown, " << brighter << " framed";
   for (int r = 0; r < image::kScreenRows && r < brighter; ++r) {
@@ -377,7 +379,7 @@ void AddCriterion(panelry::CAnalysisDlg& d, const std::string& category, const s
   const int propertyRow = ComboRowOf(d, panelry::IDC_ANALYSIS_PROPERTY, 1, property);
   ASSERT_GE(propertyRow, 0) << property;
   Choose(d, panelry::IDC_ANALYSIS_PROPERTY, propertyRow);
-  d.Combo(panelry::IDC_ANALYSIS_OPERATOR)->SetText(op);
+  Retype(d, panelry::IDC_ANALYSIS_OPERATOR, op);
   hostrel::CSSDBCombo* values = d.Combo(panelry::IDC_ANALYSIS_VALUE);
   if (!key.empty()) {
     const int row = hostrel::UnboundFindItem(&d, d.ValueList(), key, 1);
@@ -385,8 +387,8 @@ void AddCriterion(panelry::CAnalysisDlg& d, const std::string& category, const s
     const int shown = values->Table()->isColumnHidden(0) ? hostrel::ComboDisplayColumn(*values) : 0;
     ASSERT_TRUE(arrabel::testing::PickComboRow(*values, row, shown)) << key;
   }
-  values->SetText(value);
-  d.ClickItem(panelry::IDC_ANALYSIS_ADD);
+  Retype(d, panelry::IDC_ANALYSIS_VALUE, value);
+  arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_ADD);
 }
 
 std::vector<std::string> SortNames(panelry::CAnalysisDlg& d) {
@@ -444,7 +446,7 @@ void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   ASSERT_FALSE(offered.empty());
   EXPECT_EQ(SortNames(*d), offered);
   ChooseSort(*d, "Element Location");
-  d->ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_VIEW);
   image::CElementDisplayDlg* w = WaitForDisplay(expected);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->RowCountShown(), expected);
@@ -457,7 +459,7 @@ void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   }
   arrabel::testing::SaveScreenshot(*d, "wholepath_query_builder");
   // Graph: the same elements in the graphing library.
-  d->ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_GRAPH);
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 1; }, std::chrono::seconds(20)));
   auto* graph = dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot));
   ASSERT_NE(graph, nullptr);
@@ -470,22 +472,22 @@ void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   panelry_test::OnNextModal(
       [&](Dialog& prompt) {
         arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, name);
-        prompt.ClickItem(platform::IDOK);
+        arrabel::testing::ClickOn(prompt, platform::IDOK);
       },
       d);
-  d->ClickItem(panelry::IDC_ANALYSIS_SAVE);
+  arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_SAVE);
   const std::string id = Sql("SELECT SqlID FROM cust01.tblSQL WHERE Name = '" + name + "'");
   ASSERT_FALSE(id.empty()) << "not saved";
   EXPECT_EQ(d->CurrentQueryId(), id);
   arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_SHARE);
   EXPECT_TRUE(d->IsModified());
-  d->ClickItem(panelry::IDC_ANALYSIS_SAVE);
+  arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_SAVE);
   EXPECT_FALSE(d->IsModified());
   EXPECT_EQ(Sql("SELECT q.Shared || '|' || p.LoginName FROM cust01.tblSQL q, kivconfig.tblPeople p WHERE q.SqlID = " +
                 id + " AND p.NumericID = q.OwnerID"),
             "1|" + path.firstLogin);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblSqlStmts WHERE SqlID = " + id), "2");
-  d->ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+  arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_CLOSE);
   PumpUntil([] { return hostrel::GetDlg(hostrel::ElementQuerySlot) == nullptr; });
   KillOpenDialogs();
   PumpUntil([] { return GetOpenDlgCount() == 0; });
@@ -512,7 +514,7 @@ void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   EXPECT_FALSE(d->IsItemEnabled(panelry::IDC_ANALYSIS_SAVE));
   EXPECT_EQ(SortNames(*d), offered);
   ChooseSort(*d, "Gene Name");
-  d->ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_VIEW);
   w = WaitForDisplay(expected);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->RowCountShown(), expected);
@@ -540,7 +542,7 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
   // A new folder under the root, named by typing and Enter.
   d->TreeControl()->setCurrentItem(d->RootItem());
   d->SetPane(hierarchy::kTreePane);
-  d->ClickItem(hierarchy::IDC_INSERT_CHILD);
+  arrabel::testing::ClickOn(*d, hierarchy::IDC_INSERT_CHILD);
   QTreeWidgetItem* made = d->SelectedItem();
   ASSERT_NE(made, nullptr);
   ASSERT_NE(made, d->RootItem());
@@ -556,7 +558,7 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
   d->ChooseObjectType(hierarchy::kSlideMember);
   panelry_test::OnNextModal(
       [&](Dialog& search) {
-        search.ClickItem(kSlideSearchButton);
+        arrabel::testing::ClickOn(search, kSlideSearchButton);
         ASSERT_TRUE(
             PumpUntil([&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
                       std::chrono::seconds(10)));
@@ -565,8 +567,8 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
         ASSERT_GE(row, 0) << "the search does not find " << path.slideBarcode;
         SelectGridRow(found, row);
         arrabel::testing::SaveScreenshot(search, "wholepath_slide_search");
-        search.ClickItem(platform::IDOK);
-        search.ClickItem(platform::IDCANCEL);
+        arrabel::testing::ClickOn(search, platform::IDOK);
+        arrabel::testing::ClickOn(search, platform::IDCANCEL);
       },
       d);
   {
@@ -574,10 +576,10 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
     boxes.Expect("1 item(s) added.");
     boxes.Expect("Would you like to add the probes associated with these KIVs to the project as well?",
                  platform::IDYES);
-    d->ClickItem(hierarchy::IDC_ADD_OBJECT);
+    arrabel::testing::ClickOn(*d, hierarchy::IDC_ADD_OBJECT);
   }
   EXPECT_TRUE(d->IsModified());
-  d->ClickItem(hierarchy::IDC_APPLY);
+  arrabel::testing::ClickOn(*d, hierarchy::IDC_APPLY);
   EXPECT_FALSE(d->IsModified());
   arrabel::testing::SaveScreenshot(*d, "wholepath_project_hierarchy");
   const std::string members =
@@ -634,23 +636,23 @@ void BulkExport(Path& path, const std::map<int, Stored>& stored) {
     struct Closer {
       Dialog& d;
       ~Closer() {
-        if (d.isVisible()) d.ClickItem(kExportClose);
+        if (d.isVisible()) arrabel::testing::ClickOn(d, kExportClose);
       }
     } closer{d};
     auto* available = d.ItemAs<hostrel::CSSDBGrid>(kExportAvailable);
     ASSERT_TRUE(PumpUntil([&] { return GridRowOf(available, 0, std::to_string(path.slideId)) >= 0; }));
     SelectGridRow(available, GridRowOf(available, 0, std::to_string(path.slideId)));
-    d.ClickItem(kExportAdd);
+    arrabel::testing::ClickOn(d, kExportAdd);
     ASSERT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kExportList), 0, 1), path.slideBarcode);
-    d.SetCurSel(kExportTypes, 0);
+    production::PickByKeys(d, kExportTypes, 0);
     arrabel::testing::SaveScreenshot(d, "wholepath_export");
     panelry_test::OnNextModal(
         [&](Dialog& name) {
-          name.SetItemText(kSetName, setName);
-          name.ClickItem(platform::IDOK);
+          Retype(name, kSetName, setName);
+          arrabel::testing::ClickOn(name, platform::IDOK);
         },
         &d);
-    d.ClickItem(kExportExport);
+    arrabel::testing::ClickOn(d, kExportExport);
   });
   EXPECT_EQ(exportDialog(), 1);
   const Rows runs = Table(
@@ -737,11 +739,11 @@ void XmlPublication(Path& path, const std::map<int, Stored>&) {
       if (d.GetString(1002, i) == "Tree") tree = i;
     ASSERT_GE(tree, 0) << "no format Tree";
     // Picked as a user picks it, so the dialog shows the format's file.
-    d.ItemAs<QComboBox>(1002)->setCurrentIndex(tree);
+    production::PickByKeys(d, 1002, tree);
     EXPECT_EQ(d.ItemText(1004), "tree.xml");
-    d.SetItemText(1011, out.string());
+    Retype(d, 1011, out.string());
     arrabel::testing::SaveScreenshot(d, "wholepath_publication_format");
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   ASSERT_EQ(publication.UserOptionDialog(format, control, description, method, destination), 1);
   EXPECT_EQ(format, "Tree");

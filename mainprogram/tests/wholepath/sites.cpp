@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +19,7 @@
 #include "mainprogram/Startup.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
 #include "platform/core/Paths.h"
+#include "testing/LogonFormUi.h"
 #include "testing/OtherDatabase.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -44,38 +42,12 @@ std::string ValueAt(const Site& site, const std::string& sql) {
   return out;
 }
 
-namespace {
-
-// Types the entries into the logon form once run brings it up, and presses
-// its OK with the mouse; the logon runs within the click, so a form still up
-// after it was refused, and is cancelled so that run ends.
-void TypeIntoLogonForm(const Site& site, const std::string& login, const std::string& password,
-                       const std::function<void()>& run) {
-  t::RunActingOnce(run, [&] {
-    tessaly::LogonForm* form = tessaly::GetLogonForm();
-    if (!form || !form->isVisible()) return false;
-    for (auto [field, text] : {std::pair{form->txtServer, site.dataSource}, std::pair{form->txtUser, login},
-                               std::pair{form->txtPassword, password}}) {
-      t::ClearByKeys(*field);
-      t::TypeInto(*field, text);
-    }
-    t::ClickOn(*form->cmdOK);
-    if (form->isVisible()) {
-      ADD_FAILURE() << "the logon of " << login << " at " << site.dataSource << " was refused";
-      t::ClickOn(*form->cmdCancel);
-    }
-    return true;
-  });
-}
-
-}  // namespace
-
 void StartAt(const Site& site, const std::string& login, const std::string& password) {
   ledgerin::SetDatabaseAccount(t::TheServer().user, "");
   const fs::path program = platform::TempDirectory() / "wholepath-program";
   fs::create_directories(program);
   tessaly::InitializeProgram(program.string() + "/", program.string());
-  TypeIntoLogonForm(site, login, password, [] { ASSERT_TRUE(tessaly::LogonSequence()); });
+  t::TypeIntoLogonForm(site.dataSource, login, password, [] { ASSERT_TRUE(tessaly::LogonSequence()); });
   ASSERT_NE(tessaly::GetMainWindow(), nullptr);
   t::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
 }
@@ -83,7 +55,7 @@ void StartAt(const Site& site, const std::string& login, const std::string& pass
 void LogOnAt(const Site& site, const std::string& login, const std::string& password) {
   // The workstation of the installation: its registry, settings and folders.
   setenv("ARRABEL_ROOT", site.root.c_str(), 1);
-  TypeIntoLogonForm(site, login, password, [] { tessaly::Logout(); });
+  t::TypeIntoLogonForm(site.dataSource, login, password, [] { tessaly::Logout(); });
   ASSERT_TRUE(tessaly::IsLoggedOn()) << login << " at " << site.dataSource;
   ASSERT_NE(tessaly::GetMainWindow(), nullptr);
   t::PumpUntil([] { return tessaly::GetMainWindow()->isVisible(); });
