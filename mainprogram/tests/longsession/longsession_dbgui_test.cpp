@@ -35,7 +35,7 @@
 #include "mainprogram/Session.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
-#include "mainprogram/tests/longsession/StatementCheck.h"
+#include "platform/tests/support/StatementCheck.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Odbc.h"

@@ -1,4 +1,4 @@
-#include "mainprogram/tests/longsession/StatementCheck.h"
+#include "platform/tests/support/StatementCheck.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
