@@ -74,10 +74,7 @@ class RealAnalysis : public scan_test::ScanDatabase {
   static void SetUpTestSuite() {
     ScanDatabase::SetUpTestSuite();
     // The installation's database account, which the analysis program reads.
-    const fs::path account = platform::ArrabelRoot() / "database-account";
-    fs::create_directories(account.parent_path());
-    std::ofstream(account) << arrabel::testing::TheServer().user << "\n\n";
-    fs::permissions(account, fs::perms::owner_read | fs::perms::owner_write);
+    scan_test::WriteDatabaseAccount();
     Sql("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7621, 'Write Access', 3);"
         "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7621)");
   }

@@ -111,19 +111,13 @@ fs::path InstallScanner(const Slide& s, const fs::path& record) {
 }
 
 // The analysis program behind a recorder that the dialog library finds in
-// its place: the recorder notes the arguments it was started with and
-// whether it was told to start hidden, then becomes the real program, so
-// that the exit the dialog waits for is the real program's.
+// its place (the scan tests' recorder: it notes how it was started, then
+// becomes the real program, so that the exit the dialog waits for is the
+// real program's).
 fs::path InstallAnalysisRecorder(const fs::path& record) {
   const fs::path folder = WorkFolder() / "analyser";
-  fs::create_directories(folder);
   fs::remove(record);
-  const fs::path program = folder / "Duroviv";
-  std::ofstream(program) << "#!/bin/sh\n"
-                         << "{ printf '%s\\n' \"$@\" \"hidden=${ARRABEL_START_HIDDEN:-0}\"; echo --end--; } >> '"
-                         << record.string() << "'\n"
-                         << "exec '" << ANALYSIS_PROGRAM << "' \"$@\"\n";
-  fs::permissions(program, fs::perms::owner_all);
+  scan_test::InstallAnalysisRecorder(folder, record, ANALYSIS_PROGRAM);
   return folder;
 }
 
