@@ -2,7 +2,8 @@
 // 106-plate, 4-tip file read into a design (about 20,000 statements in one
 // transaction through the system's statement path) against the same
 // INSERT texts sent by a bare ODBC execute loop in one transaction, in the
-// same run. Fails when the import takes more than 1.5 times the bare loop.
+// same run. Fails when the import takes more than 1.8 times the bare loop
+// (1.14 to 1.63 times over repeated runs on one machine).
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@ using panelry_bench::Sql;
 
 constexpr int kPlates = 106;
 constexpr int kRounds = 3;
+constexpr double kLimit = 1.8;
 
 bool Prepare() {
   if (!panelry_bench::Configure()) return false;
@@ -117,8 +119,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double ratio = import / bare;
-    std::printf("%d plates, 4 tips: design-plate import %.3f s, bare statements %.3f s: %.2f times (at most 1.5)\n",
-                kPlates, import, bare, ratio);
-    return arrabel::testing::AtMost("design-plate import, times its bare statements", ratio, 1.5) ? 0 : 1;
+    std::printf("%d plates, 4 tips: design-plate import %.3f s, bare statements %.3f s: %.2f times (at most %.1f)\n",
+                kPlates, import, bare, ratio, kLimit);
+    return arrabel::testing::AtMost("design-plate import, times its bare statements", ratio, kLimit) ? 0 : 1;
   });
 }

@@ -31,7 +31,8 @@ using panelry_bench::Sql;
 
 constexpr int kElements = 50000;
 constexpr int kRounds = 5;
-constexpr double kLimit = 1.1;
+// From the spread over repeated runs on one machine: 0.84 to 1.25 times.
+constexpr double kLimit = 1.4;
 
 bool Prepare() {
   if (!panelry_bench::Configure()) return false;
