@@ -2,6 +2,7 @@
 
 #include "testing/CustomerDatabase.h"
 #include "testing/OtherDatabase.h"
+#include "testing/Waiting.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -365,6 +366,42 @@ int Psql(const std::string& sql, std::string* output) {
   if (rc == -1) rc = 2;
   if (output) *output = out;
   return rc;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool WaitForStatement(const std::string& textPart, std::chrono::milliseconds timeout) {
+  std::string quoted = textPart;
+  ReplaceAll(quoted, "'", "''");
+  const std::string sql =
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()"
+      " AND state = 'active' AND strpos(query, '" +
+      quoted + "') > 0";
+  return WaitUntil(
+      [&] {
+        std::string out;
+        return Psql(sql, &out) == 0 && out != "0\n";
+      },
+      timeout);
+}
+
+bool WaitForLockWait(std::chrono::milliseconds timeout) {
+  const std::string sql =
+      "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid"
+      " WHERE NOT l.granted AND a.datname = current_database()";
+  return WaitUntil(
+      [&] {
+        std::string out;
+        return Psql(sql, &out) == 0 && out != "0\n";
+      },
+      timeout);
 }
 
 int PsqlIn(const std::string& database, const std::string& sql, std::string* output) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "processing/Processing.h"
+#include "testing/Waiting.h"
 
 namespace {
 
@@ -162,8 +163,11 @@ TEST(AttributeFormulas, RunawayFormulasEndWithinASecond) {
         << result.substr(0, 200);
     EXPECT_EQ(processing::EvaluateFormula("[X] * 3", &rows, result), 0);
     EXPECT_EQ(result, "9");
-    // No worker is left running on.
-    EXPECT_EQ(Threads(), threads);
+    // No worker is left running on. A joined thread can stay listed for a
+    // moment, so the count is given time to settle; a runaway would still be
+    // running long after.
+    EXPECT_TRUE(arrabel::testing::WaitUntil([&] { return Threads() == threads; }, std::chrono::seconds(5)))
+        << Threads() << " threads where " << threads << " were";
   }
 }
 
