@@ -3,6 +3,7 @@
 // library and its job ticket through the job-ticket library, whose filled
 // workbook is read back.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -137,6 +138,7 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "5");
     d.Close();
   });
+  const std::string before = ledgerin::GetCurDate();
   EXPECT_EQ(ProcessKivDialog("320", nullptr), 1);
   ASSERT_TRUE(acted);
   EXPECT_EQ(Slides(),
@@ -146,9 +148,10 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || CurState || ':' || RecState || ':' || Notes, ',' ORDER BY "
                 "NumericID) FROM kivproduction.tblKIVProdInfo WHERE CustomerID = '05'"),
             "601:5:5:Run o'clock,602:5:5:Run o'clock,603:5:5:Run o'clock,604:5:5:Run o'clock,605:5:5:Run o'clock");
-  EXPECT_EQ(Sql("SELECT NumKIVs || ',' || to_char(ReadyDate, 'MM/DD/YYYY') || ',' || RowsOfArrays || ',' || "
-                "RowsPerArray || ',' || TipRows FROM cust01.tblBatch WHERE NumericID = 320"),
-            "5," + ledgerin::GetCurDate() + ",1,14,2");
+  // The day may turn while the dialog runs.
+  EXPECT_THAT(Sql("SELECT NumKIVs || ',' || to_char(ReadyDate, 'MM/DD/YYYY') || ',' || RowsOfArrays || ',' || "
+                  "RowsPerArray || ',' || TipRows FROM cust01.tblBatch WHERE NumericID = 320"),
+              ::testing::AnyOf("5," + before + ",1,14,2", "5," + ledgerin::GetCurDate() + ",1,14,2"));
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblKIVProcessing v JOIN kivproduction.tblAttributes a ON "
                 "a.AttributeID = v.AttributeID WHERE a.Name = 'Fabrication Date' AND v.Value = '12/01/2026'"),
             "5");
@@ -353,7 +356,12 @@ TEST_F(CreateArrays, EnteringAnEmptyDateBoxFillsTodayWhileArraysCanBeCreated) {
       d.SetItemText(c.box, c.typed);
       d.SetModified(0);
       Enter(d, c.box);
-      EXPECT_EQ(d.ItemText(c.box), c.shown);
+      // Today was read before the cases; the day may have turned since.
+      const std::string shown = d.ItemText(c.box);
+      if (c.shown == today && shown != today)
+        EXPECT_EQ(shown, ledgerin::GetCurDate());
+      else
+        EXPECT_EQ(shown, c.shown);
       EXPECT_EQ(d.IsModified(), c.modified);
       d.EndDialog(platform::IDCANCEL);
     });

@@ -2,6 +2,7 @@
 // byte for byte against golden files, the position file reader's rules, and
 // "&Generate Order" driven in the batches dialog.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,14 +101,16 @@ TEST_F(ArrayerFiles, OrderAndQueueFilesEqualTheGoldenFiles) {
     AddBatch(static_cast<int>(c.batch), c.name);
     SetBatchPlates(c.batch, c.plates);
     SetOrder(c.batch, c.order);
+    const std::string before = ledgerin::GetCurDate();
     {
       BoxScript boxes;
       boxes.Expect("Order successfully issued for Plate Group: " + Barcode(c.batch));
       EXPECT_TRUE(Write(c.batch, c.design));
     }
-    const std::string golden =
-        Replace(ReadFile(DataFile(std::string(c.name) + ".plt.golden")), "@DATE@", ledgerin::GetCurDate());
-    EXPECT_EQ(ReadFile(arrays_test::OrderFile(c.batch)), golden);
+    // The order is dated the day it is written, which may turn meanwhile.
+    const std::string golden = ReadFile(DataFile(std::string(c.name) + ".plt.golden"));
+    EXPECT_THAT(ReadFile(arrays_test::OrderFile(c.batch)),
+                ::testing::AnyOf(Replace(golden, "@DATE@", before), Replace(golden, "@DATE@", ledgerin::GetCurDate())));
     EXPECT_EQ(ReadFile(arrays_test::QueueFile(c.batch)),
               Replace(ReadFile(DataFile("queue.Q.golden")), "@BARCODE@", Barcode(c.batch)));
   }
@@ -351,14 +354,16 @@ TEST_F(GenerateOrder, WritesTheOrderOfTheShownBatch) {
   panelry::CPlateGroups* d = Open(310);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Pending");
+  const std::string before = ledgerin::GetCurDate();
   {
     BoxScript boxes;
     boxes.Expect("Order successfully issued for Plate Group: " + Barcode(310));
     arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_GENERATE);
   }
-  EXPECT_EQ(ReadFile(arrays_test::OrderFile(310)),
-            Replace(Replace(ReadFile(DataFile("plain.plt.golden")), "@DATE@", ledgerin::GetCurDate()), "BatchType=\r\n",
-                    "BatchType=Plain\r\n"));
+  // The order is dated the day it is written, which may turn meanwhile.
+  const std::string golden = Replace(ReadFile(DataFile("plain.plt.golden")), "BatchType=\r\n", "BatchType=Plain\r\n");
+  EXPECT_THAT(ReadFile(arrays_test::OrderFile(310)),
+              ::testing::AnyOf(Replace(golden, "@DATE@", before), Replace(golden, "@DATE@", ledgerin::GetCurDate())));
   EXPECT_EQ(d->ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Placed");
 }
 

@@ -2,6 +2,7 @@
 // time, one transaction each; updates under the change stamp with the
 // answers of its two dialogs; and deletion with its refusals in order.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,7 @@ TEST_F(PlateRecords, ThreePlatesOf384WellsEachWithBarcodeWellsStampTrackingRowAn
   boxes.Expect("3 plates with 384 wells were created.\n\nFirst plate: " + first + "\nLast plate: " + last);
   int lastId = 0;
   std::string lastBarcode;
+  const std::string before = Sql("SELECT to_char(now(), 'MM/DD/YYYY')");
   ASSERT_TRUE(panelry::CreateNewPlates(lastId, lastBarcode, 3, 384, 1, 0, 1, "", ""));
   EXPECT_EQ(lastId, 73);
   EXPECT_EQ(lastBarcode, last);
@@ -46,8 +48,10 @@ TEST_F(PlateRecords, ThreePlatesOf384WellsEachWithBarcodeWellsStampTrackingRowAn
                 " kivproduction.tblPlateProdInfo WHERE CustomerID = '05'"),
             "71:1,72:1,73:1");
   EXPECT_EQ(Sql("SELECT NumPlates FROM cust01.tblMaxValues"), "73");
+  // Dated the day the plates were made, which may turn meanwhile.
   const std::string today = Sql("SELECT to_char(now(), 'MM/DD/YYYY')");
-  EXPECT_EQ(plates_test::Attributes(72), "Date=" + today + "\nTechnician=tester (Test User)");
+  EXPECT_THAT(plates_test::Attributes(72), ::testing::AnyOf("Date=" + before + "\nTechnician=tester (Test User)",
+                                                            "Date=" + today + "\nTechnician=tester (Test User)"));
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 // their calls, and the stand-in scanner writes a slide's channel images.
 // The list run's log is compared with a golden file.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -253,6 +254,8 @@ class Analysis : public scan_test::ScanDatabase {
 
 TEST_F(Analysis, TheProgramGetsTheSlidesArgumentsStoresItsElementsAndTheSlideIsBooked) {
   PutRecordings("05K03301");
+  const std::string before = ledgerin::GetCurDate();
+  const std::string startedAt = Sql("SELECT date_trunc('second', now())");
   ASSERT_EQ(panelry::AnalyzeKiv("3301", "05K03301", "3300", "05B03300", "", 1, 0), 1) << RunLog();
 
   const std::vector<Call> calls = RecordedCalls();
@@ -297,7 +300,9 @@ TEST_F(Analysis, TheProgramGetsTheSlidesArgumentsStoresItsElementsAndTheSlideIsB
   EXPECT_TRUE(ResultFilesWritten("05K03301"));
   EXPECT_NE(RunLog().find("Analysis of 05K03301 ended with result 1."), std::string::npos) << RunLog();
   EXPECT_EQ(Slide(3301), "8|t|f");
-  EXPECT_EQ(Sql("SELECT AnalyzeDate > now() - interval '1 minute' FROM cust01.tblKIV WHERE NumericID = 3301"), "t");
+  // Stamped during the run, however long a loaded machine makes it.
+  EXPECT_EQ(Sql("SELECT AnalyzeDate >= timestamptz '" + startedAt + "' FROM cust01.tblKIV WHERE NumericID = 3301"),
+            "t");
   // The missing tracking row was created, then completed.
   EXPECT_EQ(Tracking(3301), "05K03301|8||1|t");
   std::string value;
@@ -305,7 +310,8 @@ TEST_F(Analysis, TheProgramGetsTheSlidesArgumentsStoresItsElementsAndTheSlideIsB
     ledgerin::GlobalConnectionUse global;
     EXPECT_EQ(ledgerin::GetAttributeValue(3301, "05", 2, 8, "Image Processing Date", value), 1);
   }
-  EXPECT_EQ(value.substr(0, 10), ledgerin::GetCurDate());
+  // Dated the day of the run, which may turn meanwhile.
+  EXPECT_THAT(value.substr(0, 10), ::testing::AnyOf(before, ledgerin::GetCurDate()));
 }
 
 // With an image server group the program queues the slide for the servers

@@ -3,6 +3,7 @@
 // hybridization type, and the Scanner Setup dialog in both of its modes,
 // driven offscreen with its boxes answered.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -73,10 +74,13 @@ TEST_F(Scanner, PmtsWrittenForAScanTypeReadBackUnderItsKey) {
   EXPECT_EQ(MachineValue(kBase + "Scanner", "Scanner Name"), scanner);
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Name"), calibrated);
   EXPECT_EQ(again.CalibrationDate(false), "Not Set");
+  // Stamped with the day, which may turn between the readings around it.
   const std::string today = ledgerin::GetCurDate();
   ASSERT_EQ(today.size(), 10u);
-  EXPECT_EQ(again.CalibrationDate(true), today);
-  EXPECT_EQ(MachineValue(kBase + "Calibration", "Date"), today);
+  const std::string stamped = again.CalibrationDate(true);
+  const std::string after = ledgerin::GetCurDate();
+  EXPECT_THAT(stamped, ::testing::AnyOf(today, after));
+  EXPECT_EQ(MachineValue(kBase + "Calibration", "Date"), stamped);
 }
 
 TEST_F(Scanner, StoredValuesReadAsTheConfigurationSays) {
@@ -290,6 +294,7 @@ TEST_F(Scanner, SetUpRefusesHalfSetAndOutOfRangePmtsThenSavesWhatWasTyped) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "WARNING");
   });
+  const std::string before = ledgerin::GetCurDate();
   EXPECT_EQ(ScannerSetup(), platform::IDOK);
   EXPECT_TRUE(acted);
   // No keeps the stored name; everything else is saved.
@@ -297,7 +302,7 @@ TEST_F(Scanner, SetUpRefusesHalfSetAndOutOfRangePmtsThenSavesWhatWasTyped) {
   EXPECT_EQ(MachineValue(kBase + "Single Cy5", "PMT1"), " 700");
   EXPECT_EQ(MachineValue(kBase + "Single Cy5", "PMT2"), "750");
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT1"), "600");
-  EXPECT_EQ(MachineValue(kBase + "Calibration", "Date"), ledgerin::GetCurDate());
+  EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(before, ledgerin::GetCurDate()));
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Name"), "tester (Test User)");
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Allow PMT Editing"), "0");
 }
@@ -323,8 +328,9 @@ TEST_F(Scanner, SetUpOkWithoutChangesStampsAndCancelWritesNothing) {
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (8, 7620)");
   Configure(8);
   OnNextModal([](Dialog& d) { d.Command(platform::IDOK); });
+  const std::string stampedFrom = ledgerin::GetCurDate();
   EXPECT_EQ(ScannerSetup(), platform::IDOK);
-  EXPECT_EQ(MachineValue(kBase + "Calibration", "Date"), ledgerin::GetCurDate());
+  EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(stampedFrom, ledgerin::GetCurDate()));
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Name"), "other");
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Allow PMT Editing"), "0");
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT2"), "650");

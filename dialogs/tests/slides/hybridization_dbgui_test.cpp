@@ -3,6 +3,7 @@
 // HYB state (6) has two attribute tabs: "Setup" with "Hybridization Date"
 // and "Chamber" (a number), and "Wash" with "Wash Buffer".
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -464,9 +465,11 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
     EXPECT_TRUE(d.IsModified());
     ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Hybridization Date")),
                                             processing::kAttributeValueColumn));
+    // The default is today, which may turn between the readings around the key.
+    const std::string before = ledgerin::GetCurDate();
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
-    EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Hybridization Date"), processing::kAttributeValueColumn),
-              ledgerin::GetCurDate());
+    EXPECT_THAT(d.Grid()->CellText(RowOf(d, "Hybridization Date"), processing::kAttributeValueColumn),
+                ::testing::AnyOf(before, ledgerin::GetCurDate()));
     EXPECT_EQ(d.Apply(), 1);
   });
   EXPECT_EQ(Value(3121, 7652), "3");

@@ -97,6 +97,8 @@ TEST_F(QcRecords, CallingOrderWritesEveryRowInItsFormat) {
   KivStatRecord k;
   k.kivId = 3820, k.customerId = customer, k.barcode = "K3820", k.numArys = 2;
   k.medianSegmentedElsArea = 21, k.nSegmentedEls = 390;
+  // Dated the day it is stored, which may turn before the check.
+  const std::string before = Query("SELECT current_date");
   ASSERT_EQ(InsertKivStat(c, k, q), 1);
   ASSERT_EQ(InsertRatioCtrls(c, 3820, customer, q), 1);
 
@@ -106,11 +108,13 @@ TEST_F(QcRecords, CallingOrderWritesEveryRowInItsFormat) {
   EXPECT_EQ(Rows("tblAryStat", "AryIndex, P1AveFg, P1StoB, BalCoeff"), "1|1000|0.333333|2\n2|1000|0.333333|2");
   std::string product, file;
   GetVersionStrings(product, file);
-  EXPECT_EQ(Rows("tblKivStat",
-                 "Barcode, BatchType, BatchID, QCReviewID IS NULL, P1ProbeID, P2ProbeID, HybDate::date, "
-                 "fabDate::date, ScanDate IS NULL, AnalyzeDate::date = current_date, P1DynRangeLog IS NULL, "
-                 "P2DynRangeLog, numPass, numFail, nSegmentedEls, nChiSquare1, ChiSquare1, P1StdDevFg, "
-                 "AnalysisVersion, ArrabelVersion"),
+  const std::string stat =
+      "Barcode, BatchType, BatchID, QCReviewID IS NULL, P1ProbeID, P2ProbeID, HybDate::date, fabDate::date, "
+      "ScanDate IS NULL, AnalyzeDate::date BETWEEN '" +
+      before +
+      "' AND current_date, P1DynRangeLog IS NULL, P2DynRangeLog, numPass, numFail, nSegmentedEls, nChiSquare1, "
+      "ChiSquare1, P1StdDevFg, AnalysisVersion, ArrabelVersion";
+  EXPECT_EQ(Rows("tblKivStat", stat.c_str()),
             "K3820|38|3820|t|3820|3821|2026-12-01|2026-10-05|t|t|t|3.5|1|1|390|7|1.25|12.5|" + product + "|" + file);
   EXPECT_EQ(Rows("tblRatioControls", "RatioCRaw31, RatioCBal125"), "3.123457|-25.5");
 

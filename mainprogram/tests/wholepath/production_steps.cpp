@@ -8,6 +8,7 @@
 // processing form, which releases its slides, two samples, a hybridization
 // order pairing them with a slide and the slide hybridized as ordered.
 
+#include <gmock/gmock.h>
 #include <QLineEdit>
 #include <filesystem>
 #include <functional>
@@ -320,6 +321,7 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
   EXPECT_TRUE(ordered);
 
   bool set = false;
+  std::string assignedDate;
   OnNextModal([&](Dialog& dialog) {
     auto& d = dynamic_cast<panelry::CArrayerParametersDlg&>(dialog);
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_TIPS), "4");
@@ -336,9 +338,11 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ROWS), "7");
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_COLS), "7");
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, UserEntry());
-    // A click into the empty date fills in today's.
+    // A click into the empty date fills in today's (the day may turn meanwhile).
+    const std::string before = Today();
     arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
-    EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE), Today());
+    assignedDate = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    EXPECT_THAT(assignedDate, ::testing::AnyOf(before, Today()));
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "Whole path, one print per well");
     SaveScreenshot(d, "wholepath_arrayer_parameters");
     set = true;
@@ -363,7 +367,7 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
                 "a.AttributeID = v.AttributeID WHERE a.Name = 'Assigned Date' AND v.CustomerID = '01' AND "
                 "v.NumericID = " +
                 batch),
-            Today());
+            assignedDate);
 
   {
     BoxScript boxes;

@@ -1,6 +1,7 @@
 // Reading, inserting, updating and deleting production-tracking rows, and
 // deadlines from lead days, against the harness's database.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -344,8 +345,10 @@ TEST_F(ProductionRecords, TheDeadlineIsTheBaseDatePlusTheStatesLeadDays) {
   std::string deadline = "stale";
   EXPECT_EQ(processing::GetObjectLeadTime(c.c_str(), 1, 10, "12/30/2026", deadline), 5);
   EXPECT_EQ(deadline, "01/04/2027");
+  // Without a base date the count starts today, which may turn meanwhile.
+  const std::string before = Sql("SELECT to_char(current_date + 5, 'MM/DD/YYYY')");
   EXPECT_EQ(processing::GetObjectLeadTime(c.c_str(), 1, 10, "", deadline), 5);
-  EXPECT_EQ(deadline, Sql("SELECT to_char(current_date + 5, 'MM/DD/YYYY')"));
+  EXPECT_THAT(deadline, ::testing::AnyOf(before, Sql("SELECT to_char(current_date + 5, 'MM/DD/YYYY')")));
   const struct {
     int kind, state;
   } none[] = {{1, 11}, {1, 20}, {1, 99}};  // no lead days, another kind's state, no state

@@ -1,5 +1,6 @@
 // Look-ups, maintenance statements, the setup key and folder removal.
 
+#include <gmock/gmock.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,8 +78,10 @@ TEST_F(Lookups, ServerDateUserNamesAndPaths) {
   ASSERT_EQ(date.size(), 10u) << date;
   EXPECT_EQ(date[2], '/');
   const std::string time = GetCurDateTime();
+  const std::string dateAfter = GetCurDate();
   ASSERT_EQ(time.size(), 19u) << time;
-  EXPECT_EQ(time.substr(0, 10), date);
+  // The day may turn between the readings.
+  EXPECT_THAT(time.substr(0, 10), ::testing::AnyOf(date, dateAfter));
   EXPECT_EQ(time[13], ':');
 
   std::string name = "x";

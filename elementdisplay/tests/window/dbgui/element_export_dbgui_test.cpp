@@ -1,6 +1,7 @@
 // The tab-delimited element export: the file against a golden file, read
 // back by Python's csv module, an empty result, a failed catalog and Cancel.
 
+#include <gmock/gmock.h>
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,7 @@ TEST_F(ElementExport, TheFileMatchesTheGoldenFileAndReadsAsTabDelimitedRows) {
       "UPDATE Cust01.tblWell SET PCRStateID = 69 WHERE PlateID = 6851 AND WellID = 99;"
       "UPDATE Cust01.tblElement SET DiffExpr = 0 WHERE KivID = 6801 AND Location = 98");
   Pending("KIV.NumericID = 6801 AND Element.Location >= 98");
+  const std::string before = Today();
   {
     BoxScript boxes;
     boxes.Expect("Your results were successfully exported to:\n" + file_.string());
@@ -57,11 +59,16 @@ TEST_F(ElementExport, TheFileMatchesTheGoldenFileAndReadsAsTabDelimitedRows) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].style & 0xF0, unsigned(platform::MB_ICONINFORMATION));
   }
-  std::string golden = ReadFile(fs::path(std::getenv("ARRABEL_SOURCE_DIR")) /
-                                "elementdisplay/tests/window/dbgui/golden/element-export.txt");
-  golden.replace(golden.find("@DATE@"), 6, Today());
+  const std::string golden = ReadFile(fs::path(std::getenv("ARRABEL_SOURCE_DIR")) /
+                                      "elementdisplay/tests/window/dbgui/golden/element-export.txt");
+  const auto dated = [&golden](const std::string& day) {
+    std::string text = golden;
+    text.replace(text.find("@DATE@"), 6, day);
+    return text;
+  };
   const std::string written = ReadFile(file_);
-  EXPECT_EQ(written, golden);
+  // Dated the day of the export, which may turn meanwhile.
+  EXPECT_THAT(written, ::testing::AnyOf(dated(before), dated(Today())));
   EXPECT_FALSE(fs::exists(file_.string() + ".part"));
   // Python's csv reader with TAB and CRLF: 28 fields and the end mark per line.
   const std::string script = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline=''),delimiter='\\t'))\n"
