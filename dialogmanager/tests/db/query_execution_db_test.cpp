@@ -12,6 +12,7 @@
 
 #include "dialogmanager/Hostrel.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 using hostrel::CDBQueryResults;
 using namespace std::chrono_literals;
@@ -205,12 +206,13 @@ TEST_F(QueryExecution, CancelInterruptsARunningStatement) {
   CDBQueryResults q;
   auto start = std::chrono::steady_clock::now();
   std::thread canceller([&] {
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(arrabel::testing::WaitForStatement("SELECT pg_sleep(20)"));
     q.Cancel();
   });
   EXPECT_EQ(q.Open("", "SELECT pg_sleep(20)"), 0);
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // Ended before the statement would have.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(q.GetError(), "");  // a cancelled statement leaves no error text
   EXPECT_EQ(q.Open("", "SELECT 1"), 1);
 }

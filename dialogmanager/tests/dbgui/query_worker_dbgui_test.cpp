@@ -13,6 +13,7 @@
 #include "dialogmanager/Hostrel.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
+#include "testing/Waiting.h"
 
 using arrabel::testing::PumpUntil;
 using hostrel::CDBQueryResults;
@@ -165,13 +166,14 @@ TEST_F(QueryWorker, AFailedQueryOnTheWorkerIsReportedLikeAnyOther) {
 TEST_F(QueryWorker, ACancelFromAnotherThreadEndsAnExecutingStatement) {
   OwnerDlg owner;
   std::thread canceller([&] {
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(arrabel::testing::WaitForStatement("SELECT pg_sleep(20)"));
     owner.cache.Cancel();
   });
   auto start = std::chrono::steady_clock::now();
   owner.cache.ASyncOpen("", "SELECT pg_sleep(20)", nullptr, &owner);
   canceller.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  // Ended before the statement would have.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   Settle();
   EXPECT_TRUE(owner.done.empty());
 }

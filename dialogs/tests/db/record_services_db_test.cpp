@@ -18,6 +18,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 namespace {
 
@@ -464,9 +465,8 @@ TEST_F(RecordServices, InventoryThatCannotBeReachedShowsTheConnectStringWithoutP
 }
 
 std::string ReadWhenWritten(const std::filesystem::path& file) {
-  for (int i = 0; i < 250 && !std::filesystem::exists(file); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The reader names its file only once written.
+  EXPECT_TRUE(arrabel::testing::WaitUntil([&] { return std::filesystem::exists(file); })) << file;
   std::ifstream in(file);
   std::stringstream s;
   s << in.rdbuf();

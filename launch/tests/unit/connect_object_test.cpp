@@ -10,6 +10,7 @@
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 using namespace platform;
 using namespace platform::automation;
@@ -163,9 +164,7 @@ TEST_F(ConnectObject, YesStartsTheSetUpProgramWithoutWaiting) {
   std::int32_t result = 7;
   Create()->LaunchArrabel(&result);
   EXPECT_EQ(result, 0);
-  for (int i = 0; i < 100 && !std::filesystem::exists(ran); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(arrabel::testing::WaitUntil([&] { return std::filesystem::exists(ran); })) << ran;
   std::ifstream in(ran);
   std::string word;
   in >> word;

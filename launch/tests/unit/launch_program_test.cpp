@@ -13,15 +13,14 @@
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "testing/Waiting.h"
 
 using namespace platform;
 
 namespace {
 
 std::string ReadFile(const std::filesystem::path& file) {
-  for (int i = 0; i < 100 && !std::filesystem::exists(file); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  arrabel::testing::WaitUntil([&] { return std::filesystem::exists(file); });
   std::ifstream in(file);
   std::stringstream s;
   s << in.rdbuf();

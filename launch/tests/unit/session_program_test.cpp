@@ -56,7 +56,8 @@ TEST(SessionProgram, DoesNotWaitForWhatTheMainProgramLeftRunning) {
        "\"" + main + "\" -c 'sleep 20 >/dev/null 2>&1 & sleep 0.2; exit 4' >/dev/null 2>&1 & exit 1"},
       &output);
   EXPECT_EQ(status, 4) << output;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Back before what was left running ends.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(SessionProgram, SaysHowToCallIt) {

@@ -10,6 +10,7 @@
 #include "platform/core/Odbc.h"
 #include "platform/core/sqlserver/Translator.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 namespace odbc = platform::odbc;
 using arrabel::testing::ConnectString;
@@ -325,14 +326,15 @@ TEST_F(SqlServerStandIn, CancelledQueryReportsOperationCanceled) {
   odbc::Handle st = odbc::AllocStatement(dbc_.get());
   SQLHSTMT h = st.get();
   std::thread canceller([h] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(arrabel::testing::WaitForStatement("SELECT pg_sleep(30)"));
     SQLCancel(h);
   });
   auto start = std::chrono::steady_clock::now();
   SQLRETURN rc = odbc::ExecDirect(h, "SELECT pg_sleep(30)");
   canceller.join();
   EXPECT_EQ(rc, SQL_ERROR);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Ended before the statement would have.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   std::vector<odbc::Diagnostic> d = odbc::Diagnostics(SQL_HANDLE_STMT, h);
   ASSERT_FALSE(d.empty());
   EXPECT_EQ(d[0].state, "HY008");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/Paths.h"
+#include "testing/Waiting.h"
 
 namespace ticketry::testing {
 
@@ -221,13 +222,12 @@ class RecordedLaunches {
   // The files opened so far, waiting for at least count of them.
   std::vector<std::string> Files(size_t count) const {
     std::vector<std::string> files;
-    for (int i = 0; i < 250; ++i) {
+    arrabel::testing::WaitUntil([&] {
       files.clear();
       std::ifstream in(log_);
       for (std::string line; std::getline(in, line);) files.push_back(line);
-      if (files.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return files.size() >= count;
+    });
     return files;
   }
 

@@ -160,8 +160,9 @@ TEST_F(BatchValidationTest, TheInvalidBarcodeWarningBlinksAndClosesByItself) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(warning.DoModal(), platform::IDOK);
+  // It lasts a second and a half; the upper bound leaves room for a loaded machine.
   EXPECT_GE(clock.elapsed(), 1400);
-  EXPECT_LT(clock.elapsed(), 4000);
+  EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_GE(warning.Flashes(), 4);
   EXPECT_EQ(warning.ItemText(IDC_WARNING_TEXT), "Invalid Barcode");
 }

@@ -14,6 +14,7 @@
 #include "receiving/receiving/Connections.h"
 #include "receiving/tests/ReceivingFixture.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 namespace {
 
@@ -92,8 +93,9 @@ TEST_F(PlateSets, TwoConnectionsInsertingAtOnceGetDifferentIds) {
     secondOk = receiving::InsertPlateSet(db, "05", 1, second, b, 1, 0, "", "", secondError);
     secondOk = secondOk && db.CommitTrans();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  ASSERT_TRUE(db_.CommitTrans());
+  // The first commits once the second is seen waiting for it.
+  EXPECT_TRUE(arrabel::testing::WaitForLockWait());
+  EXPECT_TRUE(db_.CommitTrans());
   other.join();
   EXPECT_TRUE(secondOk) << secondError;
   EXPECT_EQ(first, 1);

@@ -8,6 +8,7 @@
 #include "common/Shared.h"
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 using namespace shared;
 using arrabel::testing::BoxScript;
@@ -124,9 +125,9 @@ TEST(DatabaseClasses, OpenRsGivesMinusOneForACancelledQuery) {
   ASSERT_EQ(OpenDb(db, ConnectString()), 1);
   CRecordset rs(&db);
   std::thread canceller([&rs] {
-    // Cancel once the statement runs.
-    for (int i = 0; i < 200 && !rs.IsOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Cancel once the server runs the statement.
+    EXPECT_TRUE(arrabel::testing::WaitUntil([&rs] { return rs.IsOpen(); }));
+    EXPECT_TRUE(arrabel::testing::WaitForStatement("SELECT pg_sleep(5)"));
     rs.Cancel();
   });
   int result = OpenRs(rs, "SELECT pg_sleep(5)");

@@ -11,6 +11,7 @@
 #include "common/Shared.h"
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
+#include "testing/Waiting.h"
 
 namespace odbc = platform::odbc;
 using namespace shared;
@@ -39,7 +40,7 @@ SQLRETURN RunStopped(SQLHSTMT st, bool byTimeout) {
     return odbc::ExecDirect(st, "SELECT pg_sleep(5)");
   }
   std::thread canceller([st] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(arrabel::testing::WaitForStatement("SELECT pg_sleep(5)"));
     SQLCancel(st);
   });
   SQLRETURN rc = odbc::ExecDirect(st, "SELECT pg_sleep(5)");

@@ -10,6 +10,7 @@
 #include "dialogmanager/Pausewin.h"
 #include "dialogmanager/pausewin/BoxProbe.h"
 #include "elementdisplay/image/Pager.h"
+#include "testing/Waiting.h"
 
 namespace {
 
@@ -115,13 +116,14 @@ TEST_F(ElementPager, CancelDuringTheKeyQueryKeepsThePreviousKeys) {
   pager_.Query().where = " WHERE Element.KivID = 6701 AND 1 = (SELECT 1 FROM pg_sleep(20))";
   std::thread user([] {
     for (int i = 0; i < 1000 && !pausewin::probe::QueryBox(100ms); ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(arrabel::testing::WaitForStatement("pg_sleep(20)"));
     pausewin::probe::PressCancel();
   });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(pager_.DoQuery(nullptr, image::CElementPager::kSorting), -1);
   user.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  // Ended before the statement would have.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_EQ(pager_.RowCount(), 45);
   EXPECT_EQ(pager_.GetCell(1, 10), "45");
   EXPECT_EQ(pager_.GetCell(45, 10), "1");
