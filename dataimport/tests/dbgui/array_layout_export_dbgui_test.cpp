@@ -27,8 +27,11 @@ class ArrayLayoutExport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // Two plates at indexes 1 and 2 of batch 91 (2 x 2 tips, 3 rows and 4
-    // columns each); batch 92 has no tips.
+    // columns each); batch 92 has no tips. The plate import tests use the
+    // same plate ids: their plates are replaced.
     ASSERT_EQ(arrabel::testing::Psql(
+                  "DELETE FROM cust01.tblWell WHERE PlateID IN (9101, 9102);"
+                  "DELETE FROM cust01.tblPlate WHERE NumericID IN (9101, 9102);"
                   "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (91, 'Human 1K');"
                   "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (91, 'Rev A', 91);"
                   "INSERT INTO cust01.tblBatch (NumericID, Barcode, BatchTypeID, TipRows, TipCols, RowsPerArray,"

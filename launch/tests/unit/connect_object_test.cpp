@@ -27,6 +27,8 @@ class ConnectObject : public ::testing::Test {
     std::filesystem::permissions(setup_, std::filesystem::perms::owner_all);
     RegDeleteTree(HKEY_LOCAL_MACHINE, kSetupKeyText);
     Installed("SetupPath", setup_.string());
+    // Registered as the installation registers it, whichever test runs first.
+    ASSERT_EQ(TarnwellRegisterServer(), S_OK);
   }
   static constexpr const char* kSetupKeyText = "SOFTWARE\\Brontel\\Arrabel\\Setup";
 

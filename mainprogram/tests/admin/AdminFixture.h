@@ -74,6 +74,13 @@ class AdminTest : public ::testing::Test {
     tessaly::InitializeProgram(program.string() + "/", program.string());
   }
 
+  // Every test starts with the administrators on their first database,
+  // whichever one a test before switched to.
+  void SetUp() override {
+    Sql("UPDATE KIVConfig.tblPeople SET DatabaseID = " + std::to_string(objects_.at("Cust01")) +
+        " WHERE LoginName IN ('root', 'admin')");
+  }
+
   void TearDown() override {
     if (tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow()) w->CloseWindow();
     QApplication::processEvents();

@@ -105,6 +105,8 @@ class ProcessingDialog : public ::testing::Test {
     ledgerin::SetDatabaseAccount(server.user, "");
     ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
     ledgerin::ConfigureLedgerin("Cust01", "73", "", nullptr);
+    // The object combo lists through the dialog manager's connection.
+    hostrel::SetGlobalConnection(arrabel::testing::Dsn(), server.user, "");
   }
 
   // Plate states Received (with a Date), Washed and Shipped; plates 7301

@@ -101,6 +101,8 @@ class Publishing : public ::testing::Test {
 };
 
 TEST_F(Publishing, AddObjectNeedsAWholeNumberJobId) {
+  // Other tests may have queued job 1 already: nothing is added or deleted.
+  const std::string queued = Sql("SELECT count(*) FROM KivProduction.tblPublishing WHERE queueid = 1");
   EXPECT_EQ(object_.AddObject(kQueueSlide, 1, 0), 0);
   EXPECT_EQ(LastError(), "JobID must be defined using SetGlobalInfo prior to calling AddObject");
   object_.SetGlobalInfo("JobID", "1; DELETE FROM KivProduction.tblPublishing");
@@ -108,7 +110,7 @@ TEST_F(Publishing, AddObjectNeedsAWholeNumberJobId) {
   EXPECT_EQ(LastError(), "JobID must be a whole number");
   EXPECT_EQ(object_.Execute("slides-text.xml", 0, 0), 0);
   EXPECT_EQ(LastError(), "JobID must be a whole number");
-  EXPECT_EQ(Sql("SELECT count(*) FROM KivProduction.tblPublishing WHERE queueid = 1"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KivProduction.tblPublishing WHERE queueid = 1"), queued);
 }
 
 TEST_F(Publishing, SingleExpansionsQueueTheDirectSlides) {

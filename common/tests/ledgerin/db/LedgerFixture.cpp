@@ -5,12 +5,13 @@ namespace odbc = platform::odbc;
 namespace ledgertest {
 
 void ConfigureSession() {
+  // Every test starts as the test user, whoever the one before logged on as.
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
   static bool done = false;
   if (done) return;
   done = true;
   ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
   ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
-  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
   // The tests' scratch tables, which they also make through the account.
   Sql("CREATE SCHEMA IF NOT EXISTS LedgerTest; GRANT CREATE ON SCHEMA LedgerTest TO " +
       arrabel::testing::TheServer().user);

@@ -45,6 +45,7 @@ TEST(ManagerClasses, AnswerTheirOwnInterfaceAndErrorInfoWhereTheyHaveIt) {
 }
 
 TEST(ManagerClasses, QueryTypeIsKeptInRangeAndResultsNeedTheTabs) {
+  ASSERT_EQ(StovrelRegisterServer(), au::S_OK);
   ComPtr<au::IDispatch> object;
   ASSERT_EQ(au::CreateObject(kExpressionQueryProgId, &object), au::S_OK);
   ComPtr<IExpressionQuery> query;

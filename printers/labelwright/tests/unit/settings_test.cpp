@@ -32,11 +32,18 @@ void DropKey() {
   platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, kSettingsKey);
 }
 
+// The settings a test stored are gone after it: the other tests print
+// through the default port.
+struct DropKeyAfter {
+  ~DropKeyAfter() { DropKey(); }
+};
+
 bool SetDefault(const au::ComPtr<au::IDispatch>& o, const char* method, std::int16_t value) {
   return Call(o, method, {au::Variant(value)}).ToBool();
 }
 
 TEST(LabelPrinterSettings, CreationReadsTheMachineSettings) {
+  const DropKeyAfter after;
   DropKey();
   auto o = Create();
   EXPECT_EQ(Get(o, "LabelSize").ToInt32(), 0);
@@ -49,6 +56,7 @@ TEST(LabelPrinterSettings, CreationReadsTheMachineSettings) {
 }
 
 TEST(LabelPrinterSettings, SettersStoreValuesInRangeAndRefuseOthers) {
+  const DropKeyAfter after;
   struct Case {
     const char* method;
     const char* value;     // the registry value
@@ -110,6 +118,7 @@ int AsOtherUser(const std::function<int()>& check) {
 
 TEST(LabelPrinterSettings, AKeyThatCannotBeWrittenRefusesAndKeepsTheCurrentValues) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a check as another user";
+  const DropKeyAfter after;
   DropKey();
   Store("LabelSize", 1);
   Store("COMPort", 3);
