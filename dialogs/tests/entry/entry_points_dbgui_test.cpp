@@ -72,18 +72,58 @@ const std::vector<CheckingEntry>& CheckingEntries() {
 
 // --- Before configuration ---
 
-// Runs first: the library is configured for the rest of the process.
-TEST(PanelryEntryUnconfigured, CheckingEntriesRefuseWithTheBoxAndZero) {
-  ASSERT_FALSE(panelry::Config().configured);
-  for (const CheckingEntry& entry : CheckingEntries()) {
-    BoxScript boxes;
-    boxes.Expect(kNotConfigured);
-    EXPECT_EQ(entry.call(), 0) << entry.name;
-    ASSERT_EQ(boxes.Shown().size(), 1u) << entry.name;
-    EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Dialogs") << entry.name;
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << entry.name;
+// What the checking entries did before the library was configured. The
+// first test that configures it does so for the rest of the process, so the
+// calls are made before the first test, whatever the order of the tests.
+struct UnconfiguredCall {
+  std::string name;
+  int result = -1;
+  std::vector<arrabel::testing::ShownBox> boxes;
+  bool cursorLeft = false;
+};
+struct Unconfigured {
+  bool configured = true;
+  std::vector<UnconfiguredCall> calls;
+  int openDialogs = -1;
+};
+Unconfigured& BeforeConfiguration() {
+  static Unconfigured unconfigured;
+  return unconfigured;
+}
+
+class UnconfiguredEntries : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Unconfigured& u = BeforeConfiguration();
+    u.configured = panelry::Config().configured;
+    if (u.configured) return;
+    for (const CheckingEntry& entry : CheckingEntries()) {
+      UnconfiguredCall call;
+      call.name = entry.name;
+      BoxScript boxes;
+      boxes.Expect(kNotConfigured);
+      call.result = entry.call();
+      call.boxes = boxes.Shown();
+      call.cursorLeft = QApplication::overrideCursor() != nullptr;
+      u.calls.push_back(call);
+    }
+    u.openDialogs = GetOpenDlgCount();
   }
-  EXPECT_EQ(GetOpenDlgCount(), 0);
+};
+[[maybe_unused]] ::testing::Environment* const kUnconfiguredEntries =
+    ::testing::AddGlobalTestEnvironment(new UnconfiguredEntries);
+
+TEST(PanelryEntryUnconfigured, CheckingEntriesRefuseWithTheBoxAndZero) {
+  const Unconfigured& u = BeforeConfiguration();
+  ASSERT_FALSE(u.configured);
+  ASSERT_EQ(u.calls.size(), CheckingEntries().size());
+  for (const UnconfiguredCall& call : u.calls) {
+    EXPECT_EQ(call.result, 0) << call.name;
+    ASSERT_EQ(call.boxes.size(), 1u) << call.name;
+    EXPECT_EQ(call.boxes[0].caption, "Arrabel Dialogs") << call.name;
+    EXPECT_FALSE(call.cursorLeft) << call.name;
+  }
+  EXPECT_EQ(u.openDialogs, 0);
 }
 
 // --- The export table ---
