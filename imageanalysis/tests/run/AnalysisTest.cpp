@@ -317,6 +317,8 @@ ElementMeasurement Measured(int subarray, int mean1, int bg1, double mean2, int 
 }
 
 TEST(Balancing, LinearAndLogarithmicValues) {
+  // The default switches (no quadrant medians), whatever a test before loaded.
+  Switches() = AlgorithmSwitches();
   struct Case {
     int mean1, bg1;
     double mean2;

@@ -42,6 +42,9 @@ class ScriptConsole : public testing::Test {
     ASSERT_FALSE(Program().consoleHidden);
     console_ = duroviv::ScriptConsole(false);
     ASSERT_NE(console_, nullptr);
+    // The console stays for the process: back to showing results as text,
+    // whichever display a test before chose.
+    t::ClickOn(*console_, kConsoleText);
   }
   void TearDown() override {
     if (!Program().consoleHidden) ToggleScriptConsole();

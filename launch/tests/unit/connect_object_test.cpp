@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -206,10 +208,22 @@ TEST_F(ConnectObject, LauncherEndsSilentlyWhenTheConnectObjectSaysNo) {
 }
 
 TEST_F(ConnectObject, LauncherReportsAMissingConnectObject) {
-  ASSERT_EQ(TarnwellUnregisterServer(), S_OK);
-  RevokeClassObject(launch::kTarnwellClass);
-  BoxScript boxes;
-  boxes.Expect("Unable to Launch Arrabel. (CreateInstance Failed)\nPlease reinstall Arrabel.");
-  EXPECT_EQ(launch::RunLauncher(), 0);
-  EXPECT_EQ(boxes.Shown().at(0).caption, "Arrabel Launcher");
+  // A revoked class object cannot be registered again in this process, which
+  // the other tests need: the launcher runs without it in a child.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int failed = TarnwellUnregisterServer() == S_OK ? 0 : 1;
+    RevokeClassObject(launch::kTarnwellClass);
+    BoxScript boxes;
+    boxes.Expect("Unable to Launch Arrabel. (CreateInstance Failed)\nPlease reinstall Arrabel.");
+    if (launch::RunLauncher() != 0) failed |= 2;
+    const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+    if (shown.size() != 1 || shown[0].caption != "Arrabel Launcher") failed |= 4;
+    ::_exit(failed);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not unregistered, 2: the launcher did not end with 0, 4: no such box";
 }
