@@ -28,7 +28,11 @@ class SampleAnnotations : public ::testing::Test {
   static void SetUpTestSuite() {
     ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
     ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn()), 1);
-    ASSERT_EQ(arrabel::testing::Psql("INSERT INTO cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel, Organ)"
+  }
+  // The samples as each test starts, whatever a test before imported.
+  void SetUp() override {
+    ASSERT_EQ(arrabel::testing::Psql("DELETE FROM cust01.tblProbe WHERE NumericID IN (81001, 81002, 81003);"
+                                     "INSERT INTO cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel, Organ)"
                                      " VALUES (81001, 'S0000001', 'Old', 'Cy3', 'Liver'),"
                                      " (81002, 'S0000002', 'Old', NULL, NULL), (81003, 'S0000003', 'Old', NULL, NULL)"),
               0);

@@ -145,6 +145,8 @@ TEST_F(GeneGroupImport, AppendAddsKnownClonesAndReportsEveryLine) {
 
 TEST_F(GeneGroupImport, ReplaceLeavesOnlyTheFilesGenesWithoutAReportWhenDeclined) {
   const std::string file = WriteFixture("replace.grp", "C4\tGG-Riken\nC1\tGG-IMAGE\n");
+  // Another test's import of the same file may have left its report.
+  fs::remove(ImportFolder() / "replace.log");
   arrabel::testing::ChooserScript chooser;
   chooser.Expect("Open Gene Group Data File", file);
   arrabel::testing::BoxScript boxes;

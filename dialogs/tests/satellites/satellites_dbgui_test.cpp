@@ -111,7 +111,7 @@ class Satellites : public ::testing::Test {
     ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
     Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
           "ON CONFLICT DO NOTHING;"
-          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631)");
+          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631) ON CONFLICT DO NOTHING");
   }
   void SetUp() override {
     Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '05'");

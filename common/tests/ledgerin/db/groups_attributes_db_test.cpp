@@ -118,6 +118,14 @@ TEST_F(Attributes, ValuesWrittenAndReadBack) {
 class TempTables : public ledgertest::LedgerTest {};
 
 TEST_F(TempTables, EachSessionHasATableOfItsOwn) {
+  // A logon starts a new session, without the table a test before made.
+  {
+    ASSERT_EQ(OpenConnection(), 1);
+    std::string company;
+    int companyId = 0;
+    Logon("nobody", "x", company, &companyId);
+    CloseConnection();
+  }
   SQLHENV env = reinterpret_cast<SQLHENV>(1);
   SQLHDBC dbc = reinterpret_cast<SQLHDBC>(1);
   EXPECT_EQ(GetTempTableHandles(&env, &dbc), 0);
