@@ -109,9 +109,10 @@ class Satellites : public ::testing::Test {
     e.curVer = false;
     e.inprocServer = fs::read_symlink("/proc/self/exe").string();
     ASSERT_EQ(au::RegisterClassEntries(e), au::S_OK);
-    Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
-          "ON CONFLICT DO NOTHING;"
-          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631) ON CONFLICT DO NOTHING");
+    Query(
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
+        "ON CONFLICT DO NOTHING;"
+        "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631) ON CONFLICT DO NOTHING");
   }
   void SetUp() override {
     Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
