@@ -61,8 +61,11 @@ class KivStorePorticle : public catalogue_testing::CatalogueTest {
     }
     catalogue_testing::SeedSlide("cust01", 101, "01");
     Sql("UPDATE cust01.tblKIV SET Class = 0;"
-        "DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7;"
-        "DELETE FROM kivconfig.tblObjects WHERE NumericID IN (9611, 9612);"
+        // A database of another test may hold either identifier.
+        "DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 OR ObjectID IN (SELECT NumericID FROM "
+        "kivconfig.tblObjects WHERE ObjectType = 1 AND BrontelID IN ('01', '03'));"
+        "DELETE FROM kivconfig.tblObjects WHERE NumericID IN (9611, 9612) OR (ObjectType = 1 AND BrontelID IN "
+        "('01', '03'));"
         "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location) VALUES "
         "(9611, 'Cust01', 1, '01', '" + here_.string() + "'), (9612, 'Cust02', 1, '03', '" + there_.string() +
         "');"
