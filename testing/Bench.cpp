@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
 
-#include "platform/core/Odbc.h"
+#include <sqlext.h>
+
 #include "platform/core/sqlserver/Translator.h"
 #include "testing/Testing.h"
 
@@ -64,8 +66,8 @@ bool Hold(const std::string& figure, double value, const char* relation, double 
   std::printf("%s: %s (%s %s): %s\n", figure.c_str(), Number(value).c_str(), relation, Number(limit).c_str(),
               holds ? "holds" : "FAILS");
   std::fflush(stdout);
-  Note("figure", figure + "\t" + Number(value) + "\t" + relation + "\t" + Number(limit) + "\t" +
-                     (holds ? "holds" : "fails"));
+  Note("figure",
+       figure + "\t" + Number(value) + "\t" + relation + "\t" + Number(limit) + "\t" + (holds ? "holds" : "fails"));
   return holds;
 }
 
@@ -79,12 +81,13 @@ int Skipped(const std::string& why) {
 }
 
 bool AtMost(const std::string& figure, double value, double limit) {
-  // A figure that was not measured (negative) or not a number holds nothing.
-  return Hold(figure, value, "at most", limit, value >= 0 && value <= limit);
+  // A figure that was not measured (negative), not a number or without bound
+  // (a ratio to a pass that took no time) holds nothing.
+  return Hold(figure, value, "at most", limit, std::isfinite(value) && value >= 0 && value <= limit);
 }
 
 bool AtLeast(const std::string& figure, double value, double floor) {
-  return Hold(figure, value, "at least", floor, value >= 0 && value >= floor);
+  return Hold(figure, value, "at least", floor, std::isfinite(value) && value >= 0 && value >= floor);
 }
 
 bool MachineBusy() {
@@ -105,11 +108,68 @@ bool MachineBusy() {
 }
 
 SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText) {
-  return platform::odbc::ExecDirectServerText(stmt, serverText);
+  return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())),
+                       static_cast<SQLINTEGER>(serverText.size()));
 }
 
 SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText) {
-  return platform::odbc::PrepareServerText(stmt, serverText);
+  return SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())),
+                    static_cast<SQLINTEGER>(serverText.size()));
+}
+
+PlainConnection::PlainConnection() : PlainConnection(ConnectString()) {}
+
+PlainConnection::PlainConnection(const std::string& connect) {
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+    env_ = nullptr;
+    std::printf("plain connection: no environment\n");
+    return;
+  }
+  SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+    dbc_ = nullptr;
+    std::printf("plain connection: no connection handle\n");
+    return;
+  }
+  SQLCHAR out[1024];
+  SQLSMALLINT outLength = 0;
+  connected_ = SQL_SUCCEEDED(
+      SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+                       static_cast<SQLSMALLINT>(connect.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
+  if (!connected_) {
+    SQLCHAR state[6] = {}, text[512] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    SQLGetDiagRec(SQL_HANDLE_DBC, dbc_, 1, state, &native, text, sizeof text, &length);
+    std::printf("plain connection refused: [%s] %s\n", reinterpret_cast<char*>(state), reinterpret_cast<char*>(text));
+  }
+}
+
+PlainConnection::~PlainConnection() {
+  if (connected_) SQLDisconnect(dbc_);
+  if (dbc_) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+  if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+PlainStatement::PlainStatement(SQLHDBC dbc) {
+  if (!dbc || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) stmt_ = nullptr;
+}
+
+PlainStatement::~PlainStatement() {
+  if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+}
+
+double ClockResolution() {
+  using Clock = std::chrono::steady_clock;
+  return double(Clock::period::num) / double(Clock::period::den);
+}
+
+bool TookTime(const std::string& pass, double seconds) {
+  if (seconds > ClockResolution()) return true;
+  std::printf("%s took no measurable time (%g s, the clock's resolution %g s): no ratio to it means anything\n",
+              pass.c_str(), seconds, ClockResolution());
+  std::fflush(stdout);
+  return false;
 }
 
 std::string ServerText(const std::string& sqlServerText) {
@@ -150,6 +210,7 @@ bool BestOfRounds(int rounds, const std::function<double()>& first, const std::f
     const double a = first();
     const double b = a < 0 ? -1 : second();
     if (a < 0 || b < 0) return false;
+    if (!TookTime("the first pass", a) || !TookTime("the second pass", b)) return false;
     bestFirst = bestFirst < 0 ? a : std::min(bestFirst, a);
     bestSecond = bestSecond < 0 ? b : std::min(bestSecond, b);
   }
@@ -173,7 +234,8 @@ bool AlternatingRatio(int rounds, const std::function<double()>& first, const st
     if (x < 0 || y < 0) return false;
     a.push_back(firstGoesFirst ? x : y);
     b.push_back(firstGoesFirst ? y : x);
-    ratios.push_back(b.back() > 0 ? a.back() / b.back() : 0);
+    if (!TookTime("the first pass", a.back()) || !TookTime("the second pass", b.back())) return false;
+    ratios.push_back(a.back() / b.back());
   }
   medianFirst = Median(a);
   medianSecond = Median(b);

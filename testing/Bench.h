@@ -40,9 +40,52 @@ bool AtLeast(const std::string& figure, double value, double floor);
 
 // A floor's way to the server, past the system's statement path: a text in
 // the server's own language sent as it stands (no translation, no statement
-// bookkeeping), as a plain SQLExecDirect or SQLPrepare would send it.
+// bookkeeping) by the driver manager's own SQLExecDirect or SQLPrepare.
 SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText);
 SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText);
+
+// A floor's connection, past the system's connect: an environment of its own
+// and the driver manager's SQLDriverConnect with the test's connect string
+// (no waiting for freed handles, no session probe, no logical database),
+// disconnected and freed at the end. A floor makes it before its clock.
+class PlainConnection {
+ public:
+  PlainConnection();
+  explicit PlainConnection(const std::string& connect);
+  PlainConnection(const PlainConnection&) = delete;
+  PlainConnection& operator=(const PlainConnection&) = delete;
+  ~PlainConnection();
+  SQLHDBC get() const { return connected_ ? dbc_ : nullptr; }
+  explicit operator bool() const { return connected_; }
+
+ private:
+  SQLHENV env_ = nullptr;
+  SQLHDBC dbc_ = nullptr;
+  bool connected_ = false;
+};
+
+// A statement of a plain connection, allocated and freed by the driver
+// manager alone.
+class PlainStatement {
+ public:
+  explicit PlainStatement(SQLHDBC dbc);
+  PlainStatement(const PlainStatement&) = delete;
+  PlainStatement& operator=(const PlainStatement&) = delete;
+  ~PlainStatement();
+  SQLHSTMT get() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != nullptr; }
+
+ private:
+  SQLHSTMT stmt_ = nullptr;
+};
+
+// The steady clock's resolution in seconds, as the clock reports it.
+double ClockResolution();
+
+// True when a pass's seconds are a measurement: above the clock's
+// resolution. Otherwise says so (a floor that took no time makes any ratio
+// to it meaningless: 0, or without bound) and the run must fail.
+bool TookTime(const std::string& pass, double seconds);
 
 // A text of the system (in SQL Server's language) in the server's own, for a
 // floor that runs the same statement as the product: translated before the
@@ -61,7 +104,8 @@ bool WaitForQuietServer();
 
 // The best seconds of each of two passes over a few rounds, the two one
 // after the other in every round so that both meet the same caches. A pass
-// returns its seconds, negative on a failure, which ends the rounds: false.
+// returns its seconds, negative on a failure, which ends the rounds: false;
+// so does a pass that took no time (TookTime).
 bool BestOfRounds(int rounds, const std::function<double()>& first, const std::function<double()>& second,
                   double& bestFirst, double& bestSecond);
 
@@ -71,7 +115,7 @@ double Median(std::vector<double> timings);
 // Runs two passes rounds times, taking turns at going first so that neither
 // always meets what the other left behind, and gives the median of each. A
 // pass returns its seconds, negative on a failure, which ends the rounds:
-// false then.
+// false then, as after a pass that took no time (TookTime).
 bool AlternatingMedians(int rounds, const std::function<double()>& first, const std::function<double()>& second,
                         double& medianFirst, double& medianSecond);
 

@@ -1,6 +1,6 @@
 // The imports against their floors, in the same run: 2,000 new genes
 // through the gene import engine against a plain loop sending the same
-// per-gene statements on one connection (COPY of the same rows printed
+// per-gene statements on one connection made before its clock (COPY of the same rows printed
 // beside it), and 2,000 plate gene assignments through the plate import
 // against one UPDATE ... FROM of the same wells. Fails when the gene import
 // reaches less than 0.7 of the loop's rate or the plate import less than a
@@ -64,9 +64,9 @@ gathrin::DBInfo Info() {
   return info;
 }
 
-// The gene import against what its statements cost: a plain loop that opens
-// a connection as the import does and sends the same per-gene INSERT through
-// the execution choke point on it, the two taking turns; COPY's server time of the same rows for
+// The gene import against what its statements cost: a plain loop that sends
+// the same per-gene INSERT with the driver manager's own calls on a
+// connection made before its clock, the two taking turns; COPY's server time of the same rows for
 // the report. The median of the turns' own ratios, the import's rate to the
 // loop's; COPY's share in *copyShare.
 double GeneImportRatio(const fs::path& folder, double& copyShare) {
@@ -137,22 +137,24 @@ double GeneImportRatio(const fs::path& folder, double& copyShare) {
   const auto plainPass = [&]() -> double {
     ++plainRound;
     if (!noGenes()) return -1;
-    const auto start = std::chrono::steady_clock::now();
-    // A plain ODBC connection to the import's database, each statement in
-    // the server's own language with the 300-second query timeout that the
-    // import's statements carry (the driver sets it on the session, so that
-    // the server times every statement), and nothing of the system between.
-    platform::odbc::Handle plain = arrabel::testing::Connect(info.connect);
+    // A plain ODBC connection of the driver manager's, made before the
+    // clock; each statement in the server's own language (its tables named
+    // with their schema) with the 300-second query timeout that the import's
+    // statements carry (the driver sets it on the session, so that the
+    // server times every statement), and nothing of the system between.
+    const arrabel::testing::PlainConnection plain;
     if (!plain) return -1;
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= kGenes; ++i) {
       const std::string n = std::to_string(i);
-      platform::odbc::Handle st = platform::odbc::AllocStatement(plain.get());
+      const arrabel::testing::PlainStatement st(plain.get());
       SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(300)), 0);
-      if (!platform::odbc::Succeeded(arrabel::testing::PlainExecDirect(
-              st.get(), "INSERT INTO cust01.tblGene (NumericID,CloneID,CloneSrcID,Name,AccessionNum,Description,"
-                        "AlternateName) VALUES (" +
-                            std::to_string(800000 + i) + ",'plain" + std::to_string(plainRound) + "-" + n +
-                            "',501,'gene " + n + "','ACC" + n + "','description " + n + "','alternate " + n + "')")))
+      if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(
+              st.get(),
+              "INSERT INTO cust01.tblGene (NumericID,CloneID,CloneSrcID,Name,AccessionNum,Description,"
+              "AlternateName) VALUES (" +
+                  std::to_string(800000 + i) + ",'plain" + std::to_string(plainRound) + "-" + n + "',501,'gene " + n +
+                  "','ACC" + n + "','description " + n + "','alternate " + n + "')")))
         return -1;
     }
     const double loop = Seconds(start);
@@ -273,7 +275,8 @@ int main(int argc, char** argv) {
         "gene import: %.2f of a plain loop of its statements (at least 0.7; %.4f of COPY's rate); plate import: "
         "%.4f of UPDATE ... FROM's (at least 0.1)\n",
         genes, copyShare, wells);
-    const bool genesHold = arrabel::testing::AtLeast("gene import, share of a plain loop of its statements", genes, 0.7);
+    const bool genesHold =
+        arrabel::testing::AtLeast("gene import, share of a plain loop of its statements", genes, 0.7);
     const bool wellsHold = arrabel::testing::AtLeast("plate import, share of UPDATE ... FROM", wells, 0.1);
     result = genesHold && wellsHold ? 0 : 1;
   }

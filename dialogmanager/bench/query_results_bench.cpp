@@ -1,6 +1,7 @@
 // Rows per second that a query-result cache takes from the server, through
 // Open and ASyncOpen, against the same query read with plain ODBC fetches
-// of character-bound columns on a connection of its own, each taking turns
+// of character-bound columns on a connection of its own (the driver
+// manager's, made before the plain loop's clock), each taking turns
 // with the plain loop. Fails when either takes the rows at less than 0.95 of
 // the plain loop's rate (medians of fifteen turns).
 
@@ -9,8 +10,8 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
@@ -34,14 +35,12 @@ double Timed(F run) {
   return rows == kRows ? seconds : -1;
 }
 
-int PlainOdbcFetch() {
-  namespace odbc = platform::odbc;
-  static const std::string sql = arrabel::testing::ServerText(kSql);
-  odbc::Handle env = odbc::AllocEnvironment();
-  odbc::Handle dbc = odbc::AllocConnection(env.get());
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), sql))) return -1;
+// The statement in the server's language, translated once before any clock.
+std::string g_serverSql;
+
+int PlainOdbcFetch(SQLHDBC dbc) {
+  arrabel::testing::PlainStatement stmt(dbc);
+  if (!stmt || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), g_serverSql))) return -1;
   char id[64], ratio[64], name[256];
   SQL_TIMESTAMP_STRUCT stamp{};
   SQLLEN ind[4];
@@ -51,11 +50,19 @@ int PlainOdbcFetch() {
   SQLBindCol(stmt.get(), 4, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &ind[3]);
   int rows = 0;
   long long sum = 0;
-  while (odbc::Succeeded(SQLFetch(stmt.get()))) {
+  while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
     sum += std::atol(id);
     ++rows;
   }
   return sum == 1LL * kRows * (kRows + 1) / 2 ? rows : -1;
+}
+
+// The plain loop on a connection of its own, made by the driver manager
+// before the clock starts and ended after it stops.
+double TimedPlainFetch() {
+  const arrabel::testing::PlainConnection dbc;
+  if (!dbc) return -1;
+  return Timed([&] { return PlainOdbcFetch(dbc.get()); });
 }
 
 int CacheOpen() {
@@ -90,10 +97,11 @@ int main(int, char** argv) {
     return 1;
   }
   hostrel::SetGlobalConnection(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, "");
+  g_serverSql = arrabel::testing::ServerText(kSql);
 
   int result = 0;
   // A first read of each, unmeasured, brings the rows into the server's cache.
-  if (Timed(PlainOdbcFetch) < 0 || Timed(CacheOpen) < 0 || Timed(CacheASyncOpen) < 0) {
+  if (TimedPlainFetch() < 0 || Timed(CacheOpen) < 0 || Timed(CacheASyncOpen) < 0) {
     std::printf("a read did not give %d rows\n", kRows);
     result = 1;
   }
@@ -102,15 +110,17 @@ int main(int, char** argv) {
     if (result && name == ways[0].first) break;
     double t = -1, plain = -1;
     if (!arrabel::testing::AlternatingMedians(
-            kRounds, [way = way] { return Timed(way); }, [] { return Timed(PlainOdbcFetch); }, t, plain)) {
+            kRounds, [way = way] { return Timed(way); }, [] { return TimedPlainFetch(); }, t, plain)) {
       std::printf("%s or the plain fetch did not give %d rows\n", name, kRows);
       result = 1;
       continue;
     }
-    std::printf("%-10s %10.0f rows/s, the plain ODBC fetch %10.0f rows/s (medians of %d turns): %.2f of it (at "
-                "least %.2f)\n",
-                name, kRows / t, kRows / plain, kRounds, plain / t, kLimit);
-    if (!arrabel::testing::AtLeast(std::string(name) + ", share of the plain fetch loop", plain / t, kLimit)) result = 1;
+    std::printf(
+        "%-10s %10.0f rows/s, the plain ODBC fetch %10.0f rows/s (medians of %d turns): %.2f of it (at "
+        "least %.2f)\n",
+        name, kRows / t, kRows / plain, kRounds, plain / t, kLimit);
+    if (!arrabel::testing::AtLeast(std::string(name) + ", share of the plain fetch loop", plain / t, kLimit))
+      result = 1;
   }
   arrabel::testing::TearDownDatabase();
   return result;

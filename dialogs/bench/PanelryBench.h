@@ -2,7 +2,8 @@
 // What the dialog library's benchmarks share: the program around a
 // measurement (the dialogs' application on the harness's database, skipped
 // on a busy machine), statements on the harness's server, the library
-// configured for user 7 of customer "05", the baseline's own connection and
+// configured for user 7 of customer "05", the baseline's own connection (the
+// driver manager's, past the system) and
 // the timing of the best of a few rounds.
 #include <QApplication>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/Ledgerin.h"
@@ -44,15 +46,15 @@ inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// A plain ODBC connection to the harness's data source for a baseline, past
-// the system's statement path; null when it cannot connect. Without
-// autocommit the baseline ends its transactions itself.
-inline platform::odbc::Handle PlainConnection(bool autocommit = true) {
-  namespace odbc = platform::odbc;
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return {};
+// A baseline's connection to the harness's data source, made by the driver
+// manager alone (SQLDriverConnect on an environment of its own, nothing of
+// the system's connect); null when it cannot connect. Without autocommit the
+// baseline ends its transactions itself.
+inline std::unique_ptr<arrabel::testing::PlainConnection> BaselineConnection(bool autocommit = true) {
+  auto dbc = std::make_unique<arrabel::testing::PlainConnection>();
+  if (!*dbc) return nullptr;
   if (!autocommit)
-    SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    SQLSetConnectAttr(dbc->get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
   return dbc;
 }
 

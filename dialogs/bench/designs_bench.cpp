@@ -19,8 +19,6 @@
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 
-namespace odbc = platform::odbc;
-
 namespace {
 
 using panelry_bench::Seconds;
@@ -90,14 +88,14 @@ double BareLoopSeconds() {
             std::to_string(design.ElementLocation(p, row, column)) + "," + plate + "," + well + "," + plate + ",0) ");
       }
   }
-  const odbc::Handle dbc = panelry_bench::PlainConnection(false);
+  const auto dbc = panelry_bench::BaselineConnection(false);
   if (!dbc) return -1;
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& t : texts) {
-    odbc::Handle st = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), t))) return -1;
+    const arrabel::testing::PlainStatement st(dbc->get());
+    if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), t))) return -1;
   }
-  if (!odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT))) return -1;
+  if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc->get(), SQL_COMMIT))) return -1;
   return Seconds(start);
 }
 

@@ -16,8 +16,6 @@
 #include "platform/core/Odbc.h"
 #include "testing/Testing.h"
 
-namespace odbc = platform::odbc;
-
 namespace {
 
 using panelry_bench::Seconds;
@@ -60,9 +58,9 @@ double CreateSeconds() {
 
 // The same well statements as PostgreSQL takes them, on one connection.
 double BareLoopSeconds(int firstPlate) {
-  const odbc::Handle dbc = panelry_bench::PlainConnection(false);
+  const auto dbc = panelry_bench::BaselineConnection(false);
   if (!dbc) return -1;
-  odbc::Handle st = odbc::AllocStatement(dbc.get());
+  const arrabel::testing::PlainStatement st(dbc->get());
   std::vector<std::string> texts;
   for (int w = 1; w <= kWells; ++w) {
     char row = 0;
@@ -77,9 +75,9 @@ double BareLoopSeconds(int firstPlate) {
     for (const std::string& t : texts) {
       std::string sql = t;
       sql.replace(sql.find("%PLATE%"), 7, plate);
-      if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
+      if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
     }
-    if (!odbc::Succeeded(SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_COMMIT))) return -1;
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc->get(), SQL_COMMIT))) return -1;
   }
   return Seconds(start);
 }

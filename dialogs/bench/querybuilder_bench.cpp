@@ -21,8 +21,6 @@
 #include "platform/core/Odbc.h"
 #include "platform/core/sqlserver/Translator.h"
 
-namespace odbc = platform::odbc;
-
 namespace {
 
 using panelry::SCriteriaRow;
@@ -62,7 +60,7 @@ struct Case {
   int type;
   std::vector<SCriteriaRow> rows;
   int keys = 0;
-  std::string statement;  // the statement as the builder makes it, made once
+  std::string statement;   // the statement as the builder makes it, made once
   std::string serverText;  // the same in the server's language, for the plain fetch
 };
 
@@ -72,8 +70,7 @@ std::string ElementStatement(const std::string& where, long mask) {
   image::OptimizeQuery(mask, from, joins);
   if (!joins.empty() && !where.empty()) joins += " AND ";
   if (joins.empty() && !where.empty()) joins = "WHERE ";
-  return shared::FormatSQL("SELECT Element.KivID, Element.Location" + from + joins + where,
-                           panelry::Config().database);
+  return shared::FormatSQL("SELECT Element.KivID, Element.Location" + from + joins + where, panelry::Config().database);
 }
 
 std::string BuildStatement(Case& c) {
@@ -107,10 +104,10 @@ double CacheSeconds(Case& c) {
 
 double BareSeconds(Case& c) {
   const auto start = std::chrono::steady_clock::now();
-  const odbc::Handle dbc = panelry_bench::PlainConnection();
+  const auto dbc = panelry_bench::BaselineConnection();
   if (!dbc) return -1;
-  odbc::Handle st = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), c.serverText))) return -1;
+  const arrabel::testing::PlainStatement st(dbc->get());
+  if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), c.serverText))) return -1;
   SQLINTEGER kiv = 0, location = 0;
   SQLLEN indicators[2];
   SQLBindCol(st.get(), 1, SQL_C_SLONG, &kiv, 0, &indicators[0]);
@@ -169,10 +166,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       const double ratio = system / bare;
-      std::printf("%s: %d keys, builder to keys %.3f s, bare statement %.3f s: %.2f times (at most %.1f); the query "
-                  "cache's own Open of the statement %.3f s (%.2f times the bare one), the builder %.2f times that\n",
-                  c.name, c.keys, system, bare, ratio, kLimit, cache, cache / bare, system2 / cache);
-      if (!arrabel::testing::AtMost(std::string(c.name) + ", times a plain fetch of its statement", ratio, kLimit)) ++failed;
+      std::printf(
+          "%s: %d keys, builder to keys %.3f s, bare statement %.3f s: %.2f times (at most %.1f); the query "
+          "cache's own Open of the statement %.3f s (%.2f times the bare one), the builder %.2f times that\n",
+          c.name, c.keys, system, bare, ratio, kLimit, cache, cache / bare, system2 / cache);
+      if (!arrabel::testing::AtMost(std::string(c.name) + ", times a plain fetch of its statement", ratio, kLimit))
+        ++failed;
     }
     return failed ? 1 : 0;
   });

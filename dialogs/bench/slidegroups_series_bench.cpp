@@ -14,8 +14,6 @@
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 
-namespace odbc = platform::odbc;
-
 namespace {
 
 using panelry_bench::Configure;
@@ -80,16 +78,16 @@ double PlainSeconds() {
       "Gene.NumericID = Well.GeneID ORDER BY location, Time",
       "Cust01"));
   const auto start = std::chrono::steady_clock::now();
-  const odbc::Handle dbc = panelry_bench::PlainConnection();
+  const auto dbc = panelry_bench::BaselineConnection();
   if (!dbc) return -1;
-  odbc::Handle st = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
+  const arrabel::testing::PlainStatement st(dbc->get());
+  if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
   char cells[5][256];
   SQLLEN indicators[5];
   for (SQLUSMALLINT c = 0; c < 5; ++c)
     SQLBindCol(st.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &indicators[c]);
   int rows = 0;
-  while (odbc::Succeeded(SQLFetch(st.get()))) ++rows;
+  while (SQL_SUCCEEDED(SQLFetch(st.get()))) ++rows;
   const double s = Seconds(start);
   return rows == kSlides * kElements ? s : -1;
 }

@@ -14,8 +14,6 @@
 #include "dialogs/panelry/slides/Slides.h"
 #include "platform/core/Odbc.h"
 
-namespace odbc = platform::odbc;
-
 namespace {
 
 using panelry_bench::Seconds;
@@ -60,17 +58,17 @@ double PlainSeconds() {
   static const std::string sql =
       arrabel::testing::ServerText(shared::FormatSQL(panelry::ElementsQuery("3190"), "Cust01"));
   const auto start = std::chrono::steady_clock::now();
-  const odbc::Handle dbc = panelry_bench::PlainConnection();
+  const auto dbc = panelry_bench::BaselineConnection();
   if (!dbc) return -1;
-  odbc::Handle st = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
+  const arrabel::testing::PlainStatement st(dbc->get());
+  if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
   char cells[6][256];
   SQLLEN indicators[6];
   for (SQLUSMALLINT c = 0; c < 6; ++c)
     SQLBindCol(st.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &indicators[c]);
   int rows = 0;
   long long sum = 0;
-  while (odbc::Succeeded(SQLFetch(st.get()))) {
+  while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
     sum += std::atoi(cells[0]);
     ++rows;
   }

@@ -5,8 +5,10 @@
 //    loop filling the same squares;
 //  - opening the map within 2 times a plain ODBC fetch of its rows plus
 //    that loop;
-//  - painting the plate's 768 pictures within 2 times GetElementDIBs of
-//    them plus a bare loop drawing them.
+//  - painting the plate's 768 pictures within 2 times a plain reader of
+//    them from the .par file (analysislib/bench/PlainPar.h, the file opened
+//    before the clock) plus a bare loop drawing them.
+// The plain fetch runs on a connection of the driver manager's own.
 
 #include <QApplication>
 #include <QImage>
@@ -19,6 +21,7 @@
 
 #include "analysislib/Spotline.h"
 #include "analysislib/bench/Libpq.h"
+#include "analysislib/bench/PlainPar.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "elementdisplay/Image.h"
@@ -77,12 +80,12 @@ void FillSquares(QImage& canvas, const std::vector<QRect>& squares, int pass) {
 }
 
 bool FetchRows(SQLHDBC dbc, const std::string& sql) {
-  odbc::Handle st = odbc::AllocStatement(dbc);
-  if (!st || !odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return false;
+  const arrabel::testing::PlainStatement st(dbc);
+  if (!st || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), sql))) return false;
   long rows = 0;
   char buffer[64];
   SQLLEN length = 0;
-  while (odbc::Succeeded(SQLFetch(st.get()))) {
+  while (SQL_SUCCEEDED(SQLFetch(st.get()))) {
     for (SQLUSMALLINT c = 1; c <= 5; ++c) SQLGetData(st.get(), c, SQL_C_CHAR, buffer, sizeof buffer, &length);
     ++rows;
   }
@@ -114,11 +117,14 @@ int main(int argc, char** argv) {
   const std::string tail =
       " FROM Cust01.dbo.tblElement Element , Cust01.dbo.tblKiv Kiv  WHERE Kiv.NumericID = Element.KivID  AND "
       "KIV.NumericID = 8881";
-  const std::string mapSql =
-      shared::FormatSQL("SELECT Element.KivID, Element.Location, Element.CalibDiffExpr, Element.Valid, "
-                        "Element.Position " + tail, "Cust01");
+  const std::string mapSql = shared::FormatSQL(
+      "SELECT Element.KivID, Element.Location, Element.CalibDiffExpr, Element.Valid, "
+      "Element.Position " +
+          tail,
+      "Cust01");
   const std::string plainMapSql = arrabel::testing::ServerText(mapSql);
-  odbc::Handle plain = arrabel::testing::Connect();
+  const arrabel::testing::PlainConnection plain;
+  ok = ok && plain;
   const std::vector<QRect> squares = Squares();
   QImage canvas(605, 550, QImage::Format_RGB32);
   std::vector<double> opens, bareOpens, toggles, bareToggles, paints, barePaints;
@@ -158,7 +164,13 @@ int main(int argc, char** argv) {
   ok = ok && image::PlateReport("C", "8882", "P8882", "", "1", "a", "b", "2", "c", "d", "", 1) == 1;
   auto* report = static_cast<image::CPlateReportDlg*>(hostrel::GetDlg(hostrel::PlateReportSlot));
   ok = ok && report;
-  const int session = spotline::OpenParSession();
+  // The plate's .par file opened and the two colour tables taken before any
+  // clock; the bare pass reads every picture again, as the report does.
+  plainpar::File par(platform::ResolvePath(root.string() + "\\Analysis\\P8882.par").string());
+  ok = ok && par;
+  const QList<QRgb> colours[2] = {plainpar::Colours(spotline::GetLutHeat()),
+                                  plainpar::Colours(spotline::GetLutPseudo())};
+  std::vector<std::uint8_t> codes;
   QImage wells(700, 300, QImage::Format_RGB32);
   for (int round = 0; round < kRounds && ok; ++round) {
     auto viaReport = [&] {
@@ -169,17 +181,15 @@ int main(int argc, char** argv) {
     };
     auto viaBare = [&] {
       barePaints.push_back(Seconds([&] {
-        int size = 0;
-        const int par =
-            spotline::SelectPar(session, platform::ResolvePath(root.string() + "\\Analysis\\P8882.par").string(), &size);
-        std::vector<std::uint8_t> dib(static_cast<std::size_t>(size));
         QPainter p(&wells);
+        const std::size_t plane = static_cast<std::size_t>(par.width()) * par.height();
         for (int w = 0; w < 384; ++w)
           for (int ch : {1, 2}) {
-            ok = spotline::GetElementDIBs(par, w, round % 2, size, ch == 1 ? dib.data() : nullptr,
-                                          ch == 2 ? dib.data() : nullptr) &&
-                 ok;
-            p.drawImage(QRect(w % 24 * 13 + (ch - 1) * 330, w / 24 * 13, 12, 12), image::PictureImage(dib));
+            ok = par.Read(w, codes) && ok;
+            if (!ok) return;
+            p.drawImage(
+                QRect(w % 24 * 13 + (ch - 1) * 330, w / 24 * 13, 12, 12),
+                plainpar::Picture(codes.data() + (ch - 1) * plane, par.width(), par.height(), colours[round % 2]));
           }
       }));
     };
@@ -191,7 +201,6 @@ int main(int argc, char** argv) {
       viaBare();
     }
   }
-  spotline::CloseParSession(session);
   const long read = ok ? report->Grid(false, 1)->picturesRead + report->Grid(false, 2)->picturesRead : 0;
   if (report) hostrel::DestroyMDIFrame(report->FrameId());
   QApplication::processEvents();
@@ -203,11 +212,15 @@ int main(int argc, char** argv) {
                 toggle * 1e3, bareToggle * 1e3, toggle / bareToggle);
     std::printf("map opened: %.1f ms; plain fetch and bare loop %.1f ms: %.2f times (at most 2)\n", open * 1e3,
                 bareOpen * 1e3, open / bareOpen);
-    std::printf("768 well pictures painted: %.1f ms; GetElementDIBs and a bare loop %.1f ms: %.2f times (at most 2)\n",
-                paint * 1e3, barePaint * 1e3, paint / barePaint);
-    const bool toggleHolds = arrabel::testing::AtMost("filter toggled and repainted, times a bare loop", toggle / bareToggle, 3);
-    const bool openHolds = arrabel::testing::AtMost("map opened, times a plain fetch and bare loop", open / bareOpen, 2);
-    const bool paintHolds = arrabel::testing::AtMost("768 well pictures painted, times a bare loop", paint / barePaint, 2);
+    std::printf(
+        "768 well pictures painted: %.1f ms; a plain .par reader and a bare loop %.1f ms: %.2f times (at most 2)\n",
+        paint * 1e3, barePaint * 1e3, paint / barePaint);
+    const bool toggleHolds =
+        arrabel::testing::AtMost("filter toggled and repainted, times a bare loop", toggle / bareToggle, 3);
+    const bool openHolds =
+        arrabel::testing::AtMost("map opened, times a plain fetch and bare loop", open / bareOpen, 2);
+    const bool paintHolds =
+        arrabel::testing::AtMost("768 well pictures painted, times a bare loop", paint / barePaint, 2);
     result = toggleHolds && openHolds && paintHolds ? 0 : 1;
   } else {
     std::printf("a pass failed (%ld pictures read)\n", read);

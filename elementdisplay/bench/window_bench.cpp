@@ -3,9 +3,10 @@
 // and painted (texts, 42 spot pictures, the graphics drawn by the host's
 // callback), median of 100, within 2 times the plainest work that shows the
 // same: the page statement prepared on a plain connection with bound
-// buffers, GetElementDIBs of the 42 pictures and a bare QPainter loop
-// drawing the cells (box, frame, text), the pictures and the graphics.
-// Alternating rounds.
+// buffers, the 42 pictures read from the slides' .par files (opened before
+// the clock) by a plain reader (analysislib/bench/PlainPar.h) and a bare
+// QPainter loop drawing the cells (box, frame, text), the pictures and the
+// graphics. Alternating rounds.
 
 #include <QApplication>
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +25,7 @@
 
 #include "analysislib/Spotline.h"
 #include "analysislib/bench/Libpq.h"
+#include "analysislib/bench/PlainPar.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogmanager/Pausewin.h"
@@ -64,8 +68,8 @@ std::int32_t HostCallback(std::int32_t code, std::int32_t) {
 // the same places.
 class BarePage {
  public:
-  explicit BarePage(image::CElementDisplayDlg* w) : canvas_(w->size(), QImage::Format_RGB32) {
-    session_ = spotline::OpenParSession();
+  explicit BarePage(image::CElementDisplayDlg* w)
+      : canvas_(w->size(), QImage::Format_RGB32), colours_(plainpar::Colours(spotline::GetLutPseudo())) {
     for (int r = 0; r < image::kScreenRows; ++r) {
       image::CElementRow& row = w->ScreenRow(r);
       auto place = [w](QWidget* cell) { return QRect(cell->mapTo(w, QPoint(0, 0)), cell->size()); };
@@ -75,13 +79,20 @@ class BarePage {
       graphics_.push_back(place(row.graphic));
     }
   }
-  ~BarePage() { spotline::CloseParSession(session_); }
-  bool Prepare(const std::string& sql) {
+  // The statement prepared and every slide's .par file opened, before any
+  // clock.
+  bool Prepare(const std::string& sql, const fs::path& analysis, int firstSlide, int slides) {
     statement_.KeepCells();
+    for (int s = 0; s < slides; ++s) {
+      auto file =
+          std::make_unique<plainpar::File>((analysis / ("K" + std::to_string(firstSlide + s) + ".par")).string());
+      if (!*file) return false;
+      files_[firstSlide + s] = std::move(file);
+    }
     return statement_.Prepare(sql);
   }
 
-  bool Run(const std::vector<elements::ElementKey>& keys, const fs::path& analysis) {
+  bool Run(const std::vector<elements::ElementKey>& keys) {
     if (statement_.Run(keys) != image::kPageSize) return false;
     QPainter p(&canvas_);
     p.fillRect(canvas_.rect(), Qt::white);
@@ -97,17 +108,13 @@ class BarePage {
     }
     for (int r = 0; r < image::kScreenRows; ++r) {
       const elements::ElementKey& k = keys[static_cast<std::size_t>(r)];
-      int size = 0;
-      const int par =
-          spotline::SelectPar(session_, (analysis / ("K" + std::to_string(k.KivID) + ".par")).string(), &size);
-      if (par == 0 || size <= 0) return false;
-      buffer1_.resize(static_cast<std::size_t>(size));
-      buffer2_.resize(static_cast<std::size_t>(size));
-      if (!spotline::GetElementDIBs(par, k.Location - 1, 1, size, buffer1_.data(), nullptr) ||
-          !spotline::GetElementDIBs(par, k.Location - 1, 1, size, nullptr, buffer2_.data()))
-        return false;
-      p.drawImage(pictures_[2 * static_cast<std::size_t>(r)], image::PictureImage(buffer1_));
-      p.drawImage(pictures_[2 * static_cast<std::size_t>(r) + 1], image::PictureImage(buffer2_));
+      const auto file = files_.find(k.KivID);
+      if (file == files_.end() || !file->second->Read(k.Location - 1, codes_)) return false;
+      const int width = file->second->width(), height = file->second->height();
+      p.drawImage(pictures_[2 * static_cast<std::size_t>(r)],
+                  plainpar::Picture(codes_.data(), width, height, colours_));
+      p.drawImage(pictures_[2 * static_cast<std::size_t>(r) + 1],
+                  plainpar::Picture(codes_.data() + static_cast<std::size_t>(width) * height, width, height, colours_));
       DrawGraphic(p, graphics_[static_cast<std::size_t>(r)], 1000 + k.Location % 5000, 2000, 1.5f);
     }
     return true;
@@ -116,9 +123,10 @@ class BarePage {
  private:
   BareStatement statement_;
   QImage canvas_;
-  int session_ = 0;
+  QList<QRgb> colours_;
+  std::map<int, std::unique_ptr<plainpar::File>> files_;
   std::vector<QRect> texts_, pictures_, graphics_;
-  std::vector<std::uint8_t> buffer1_, buffer2_;
+  std::vector<std::uint8_t> codes_;
 };
 
 }  // namespace
@@ -135,7 +143,8 @@ int main(int argc, char** argv) {
   fs::remove_all(root / "Analysis");
   fs::create_directories(root / "Analysis");
   bool ok = PQstatus(pg) == CONNECTION_OK && Load(pg) &&
-            ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) == 1 && WriteGridPar(root / "Analysis" / "K8801.par", kAcross, kDown, kPitch);
+            ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0) == 1 &&
+            WriteGridPar(root / "Analysis" / "K8801.par", kAcross, kDown, kPitch);
   for (int s = 1; ok && s < kSlides; ++s)
     ok = fs::copy_file(root / "Analysis" / "K8801.par",
                        root / "Analysis" / ("K" + std::to_string(kFirstSlide + s) + ".par"),
@@ -168,7 +177,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<BarePage> bare;
   if (ok) {
     bare = std::make_unique<BarePage>(w);
-    ok = bare->Prepare(w->Pager().PageStatementText());
+    ok = bare->Prepare(w->Pager().PageStatementText(), root / "Analysis", kFirstSlide, kSlides);
   }
   std::mt19937 random(68);
   const int pages = kElements / image::kPageSize - 1;
@@ -178,8 +187,8 @@ int main(int argc, char** argv) {
   QRect rows;
   for (int r = 0; ok && r < image::kScreenRows; ++r) {
     image::CElementRow& row = w->ScreenRow(r);
-    for (QWidget* cell : {static_cast<QWidget*>(row.probe1), static_cast<QWidget*>(row.probe2),
-                          static_cast<QWidget*>(row.graphic)})
+    for (QWidget* cell :
+         {static_cast<QWidget*>(row.probe1), static_cast<QWidget*>(row.probe2), static_cast<QWidget*>(row.graphic)})
       rows |= QRect(cell->mapTo(w, QPoint(0, 0)), cell->size());
     for (QWidget* cell : row.cells) rows |= QRect(cell->mapTo(w, QPoint(0, 0)), cell->size());
   }
@@ -206,7 +215,7 @@ int main(int argc, char** argv) {
     auto viaBare = [&] {
       std::vector<elements::ElementKey> keys;
       for (int r = 0; r < image::kPageSize; ++r) keys.push_back(KeyOfRow(image::kPageSize * k + 1 + r));
-      bareTimes.push_back(Seconds([&] { ok = bare->Run(keys, root / "Analysis") && ok; }));
+      bareTimes.push_back(Seconds([&] { ok = bare->Run(keys) && ok; }));
     };
     if (round % 2) {
       viaBare();
@@ -219,9 +228,10 @@ int main(int argc, char** argv) {
   int result = 1;
   if (ok && graphicPaints > 0) {
     const double window = Median(windowTimes), plain = Median(bareTimes);
-    std::printf("Page Down to a new page, filled and painted: %.2f ms; the page statement, the 42 pictures and a"
-                " bare painter %.2f ms: %.2f times (at most 2)\n",
-                window * 1e3, plain * 1e3, window / plain);
+    std::printf(
+        "Page Down to a new page, filled and painted: %.2f ms; the page statement, the 42 pictures and a"
+        " bare painter %.2f ms: %.2f times (at most 2)\n",
+        window * 1e3, plain * 1e3, window / plain);
     result = arrabel::testing::AtMost("Page Down to a new page, times its plain work", window / plain, 2) ? 0 : 1;
 
   } else {

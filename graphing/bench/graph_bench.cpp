@@ -2,7 +2,8 @@
 // the same run, on a slide of 31,999 elements loaded by COPY:
 //  - Update (the query, the retrieval loop and the first draw of the
 //    Cy3/Cy5 graph, rendered) against a plain ODBC fetch loop of the same
-//    statement: at most 1.5 times;
+//    statement, translated and connected for (by the driver manager) before
+//    its clock: at most 1.5 times;
 //  - a redraw with two selection rectangles, three highlighted gene groups
 //    and the expression filter set against a bare QPainter::drawPoints of
 //    the same shown points, with the same pens, into an image of the plot
@@ -76,7 +77,8 @@ bool LoadSlide() {
                              "P2CalibSignal, DiffExpr, CalibDiffExpr) FROM STDIN",
                              PGRES_COPY_IN) &&
        spotline::bench::PutCopy(pg, elements);
-  ok = ok && spotline::bench::Exec(pg, "COPY cust01.tblGeneGroupDtls (GeneGroupID, GeneID) FROM STDIN", PGRES_COPY_IN) &&
+  ok = ok &&
+       spotline::bench::Exec(pg, "COPY cust01.tblGeneGroupDtls (GeneGroupID, GeneID) FROM STDIN", PGRES_COPY_IN) &&
        spotline::bench::PutCopy(pg, members);
   ok = ok && spotline::bench::Exec(pg, "ANALYZE");
   PQfinish(pg);
@@ -146,13 +148,14 @@ int main(int argc, char** argv) {
 
     bool ok = LoadSlide();
     plotwell::InitializeGraphDisplay(arrabel::testing::Dsn().c_str(), "Cust01",
-                                     arrabel::testing::TheServer().user.c_str(), "", "/nowhere",
-                                     "Kiv.NumericID = 1", 1, 0);
+                                     arrabel::testing::TheServer().user.c_str(), "", "/nowhere", "Kiv.NumericID = 1", 1,
+                                     0);
     plotwell::OptimizeGraphQuery(0x1, 1);
     plotwell::ShowGraphDisplay();  // the unmeasured first Update
     auto* window = dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot));
     ok = ok && window && window->Rows() == kElements;
-    const std::string statement = plotwell::GraphStatement();
+    // The graph's statement in the server's language before any clock.
+    const std::string statement = arrabel::testing::ServerText(plotwell::GraphStatement());
 
     double update = 0, fetch = 0, updateRatio = 0;
     ok = ok && arrabel::testing::AlternatingRatio(
@@ -164,8 +167,9 @@ int main(int argc, char** argv) {
                      return Since(t0);
                    },
                    [&] {
+                     const arrabel::testing::PlainConnection dbc;
                      const auto t0 = Clock::now();
-                     if (navigator::bench::PlainFetch(statement, 8) != kElements) return -1.0;
+                     if (!dbc || navigator::bench::PlainFetch(dbc.get(), statement, 8) != kElements) return -1.0;
                      return Since(t0);
                    },
                    update, fetch, updateRatio);
@@ -189,8 +193,9 @@ int main(int argc, char** argv) {
     } else {
       std::printf("Update of %d elements: %.1f ms, plain fetch %.1f ms: %.2f times (limit %.1f)\n", kElements, update,
                   fetch, updateRatio, kUpdateLimit);
-      std::printf("redraw with rectangles, groups and filter: %.1f ms, bare drawPoints %.1f ms: %.2f times (limit %.1f)\n",
-                  redraw, bare, redrawRatio, kRedrawLimit);
+      std::printf(
+          "redraw with rectangles, groups and filter: %.1f ms, bare drawPoints %.1f ms: %.2f times (limit %.1f)\n",
+          redraw, bare, redrawRatio, kRedrawLimit);
       const bool updateHolds = arrabel::testing::AtMost("graph Update, times a plain fetch", updateRatio, kUpdateLimit);
       const bool redrawHolds = arrabel::testing::AtMost("redraw, times bare drawPoints", redrawRatio, kRedrawLimit);
       result = updateHolds && redrawHolds ? 0 : 1;

@@ -2,10 +2,14 @@
 // run, on a hierarchy of 500 nodes holding 50,000 gene assignments:
 //  - the root listed with "Show subfolder contents" (the subtree's ids read,
 //    then the gene list loaded to its last row) against a plain loop that
-//    connects and fetches the same two statements: at most 1.5 times;
+//    fetches the same two statements, translated before its clock: at most
+//    1.5 times;
 //  - a node's 5,000 genes saved (its own connection, the transaction, the
-//    stamp) against the same INSERTs sent one round trip each inside one
-//    transaction: at most 0.6 times.
+//    stamp) against the same INSERTs, written in the server's language
+//    before the clock, sent one round trip each inside one transaction:
+//    at most 0.6 times.
+// Each plain loop runs on a connection of the driver manager's own, made
+// before its clock, with nothing of the system in what it times.
 // Medians of alternating turns; exits 77 on a busy machine.
 
 #include <QApplication>
@@ -32,7 +36,6 @@ namespace {
 using navigator::bench::Clock;
 using navigator::bench::Median;
 using navigator::bench::Since;
-namespace odbc = platform::odbc;
 
 constexpr int kRuns = 11;
 constexpr int kGenes = 50000;
@@ -65,51 +68,63 @@ INSERT INTO cust01.tblGeneTreeNodeStats (NumericID, UpdatedBy, UpdatedTime, Tag)
 INSERT INTO cust01.tblGene (NumericID, Name, CloneID, CloneSrcID)
   SELECT g, 'Gene ' || g, 'C' || g, 1 + g % 2 FROM generate_series(1, )" +
          n + R"() g;
-INSERT INTO cust01.tblGeneTreeNodeDtls (NodeId, GeneId) SELECT 101 + g % 490, g FROM generate_series(1, )" + n +
+INSERT INTO cust01.tblGeneTreeNodeDtls (NodeId, GeneId) SELECT 101 + g % 490, g FROM generate_series(1, )" +
+         n +
          R"() g;
 ANALYZE;
 )";
 }
 
-// Connects and fetches every column of every row of the statements as text;
-// the first statement's ids make the second's list.
-long PlainFetch(const std::string& idsSql, const std::string& genesSqlHead, const std::string& genesSqlTail) {
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+// Fetches every column of every row of the statements as text, on a plain
+// connection made before the caller's clock; the first statement's ids make
+// the second's list.
+long PlainFetch(SQLHDBC dbc, const std::string& idsSql, const std::string& genesSqlHead,
+                const std::string& genesSqlTail) {
   std::string ids;
   {
-    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), idsSql))) return -1;
+    const arrabel::testing::PlainStatement stmt(dbc);
+    if (!stmt || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), idsSql))) return -1;
     char cell[64];
     SQLLEN ind = 0;
     SQLBindCol(stmt.get(), 1, SQL_C_CHAR, cell, sizeof cell, &ind);
-    while (odbc::Succeeded(SQLFetch(stmt.get()))) {
+    while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
       if (!ids.empty()) ids += ",";
       ids += cell;
     }
   }
-  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), genesSqlHead + ids + genesSqlTail))) return -1;
+  const arrabel::testing::PlainStatement stmt(dbc);
+  if (!stmt || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), genesSqlHead + ids + genesSqlTail)))
+    return -1;
   char cells[5][256];
   SQLLEN ind[5];
   for (SQLUSMALLINT c = 0; c < 5; ++c) SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
   long rows = 0;
-  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+  while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) ++rows;
   return rows;
 }
 
-// The same gene save as single statements: connect, begin, delete, one
-// INSERT per round trip, commit.
-bool PlainSave(const std::string& databases, const std::vector<long>& genes) {
-  shared::CDatabase db;
-  if (!db.OpenEx(arrabel::testing::ConnectString()) || !db.BeginTrans()) return false;
-  if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblGeneTreeNodeDtls WHERE NodeId = 9999", databases)))
-    return false;
-  const std::string insert =
-      shared::FormatSQL("INSERT  INTO &1.tblGeneTreeNodeDtls (NodeId, GeneId)  VALUES ( ", databases);
+// The same gene save as single statements in the server's own language,
+// written before the clock: the delete, then one INSERT per gene.
+std::vector<std::string> SaveStatements(const std::vector<long>& genes) {
+  std::vector<std::string> texts = {"DELETE FROM cust01.tblGeneTreeNodeDtls WHERE NodeId = 9999"};
   for (long gene : genes)
-    if (!db.ExecuteSQL(insert + "9999, " + std::to_string(gene) + " ) ")) return false;
-  return db.CommitTrans();
+    texts.push_back("INSERT INTO cust01.tblGeneTreeNodeDtls (NodeId, GeneId) VALUES (9999, " + std::to_string(gene) +
+                    ")");
+  return texts;
+}
+
+// Sends them one round trip each inside one transaction on a plain
+// connection, and commits.
+bool PlainSave(SQLHDBC dbc, const std::vector<std::string>& texts) {
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+  bool ok = true;
+  for (const std::string& text : texts) {
+    const arrabel::testing::PlainStatement stmt(dbc);
+    if (!(ok = stmt && SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), text)))) break;
+  }
+  ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK)) && ok;
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  return ok;
 }
 
 }  // namespace
@@ -157,13 +172,17 @@ int main(int argc, char** argv) {
       listed.push_back(Since(t0));
       ok = ok && dlg->GeneResults().NumRows() == kGenes;
       QApplication::processEvents();
-      t0 = Clock::now();
-      ok = ok && PlainFetch(plainIdsSql, head, tail) == kGenes;
-      fetched.push_back(Since(t0));
+      {
+        const arrabel::testing::PlainConnection dbc;
+        t0 = Clock::now();
+        ok = ok && dbc && PlainFetch(dbc.get(), plainIdsSql, head, tail) == kGenes;
+        fetched.push_back(Since(t0));
+      }
     }
 
     std::vector<long> genes;
     for (int i = 1; i <= kSaved; ++i) genes.push_back(i);
+    const std::vector<std::string> saveTexts = SaveStatements(genes);
     hierarchy::SGeneTreeNode node;
     node.NumericId = 9999;
     node.TreeID = 2;
@@ -173,8 +192,9 @@ int main(int argc, char** argv) {
       auto t0 = Clock::now();
       ok = ok && hierarchy::SaveNodeGenes(node, genes) == 1;
       saved.push_back(Since(t0));
+      const arrabel::testing::PlainConnection dbc;
       t0 = Clock::now();
-      ok = ok && PlainSave(databases, genes);
+      ok = ok && dbc && PlainSave(dbc.get(), saveTexts);
       single.push_back(Since(t0));
     }
 
@@ -187,7 +207,8 @@ int main(int argc, char** argv) {
                   Median(fetched), listRatio, kListLimit);
       std::printf("5,000 genes saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", Median(saved),
                   Median(single), saveRatio, kSaveLimit);
-      const bool listHolds = arrabel::testing::AtMost("root with subfolders, times a plain fetch", listRatio, kListLimit);
+      const bool listHolds =
+          arrabel::testing::AtMost("root with subfolders, times a plain fetch", listRatio, kListLimit);
       const bool saveHolds = arrabel::testing::AtMost("5,000 genes saved, times single INSERTs", saveRatio, kSaveLimit);
       result = listHolds && saveHolds ? 0 : 1;
     }

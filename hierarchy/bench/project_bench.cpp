@@ -3,10 +3,14 @@
 // each kind):
 //  - the root listed with "Show subfolder contents" (the three member
 //    statements read, 30,000 items made and shown) against a plain loop
-//    that connects and fetches the same three statements: at most 1.5 times;
+//    that fetches the same three statements, translated before its clock:
+//    at most 1.5 times;
 //  - a node's 5,000 members saved (its own connection, the transaction, the
-//    stamp) against the same INSERTs sent one round trip each inside one
-//    transaction: at most 0.6 times.
+//    stamp) against the same INSERTs, written in the server's language
+//    before the clock, sent one round trip each inside one transaction:
+//    at most 0.6 times.
+// Each plain loop runs on a connection of the driver manager's own, made
+// before its clock, with nothing of the system in what it times.
 // The median of each turn's own ratio over alternating turns (both sides of
 // a turn meet the same load); exits 77 on a busy machine.
 
@@ -34,7 +38,6 @@ namespace {
 
 using navigator::bench::Clock;
 using navigator::bench::Since;
-namespace odbc = platform::odbc;
 
 constexpr int kRuns = 15;
 constexpr int kPerKind = 10000;
@@ -74,38 +77,46 @@ ANALYZE;
 )";
 }
 
-// Connects and fetches every column of every row of the statements as text.
-long PlainFetch(const std::vector<std::string>& statements) {
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
+// Fetches every column of every row of the statements as text, on a plain
+// connection made before the caller's clock.
+long PlainFetch(SQLHDBC dbc, const std::vector<std::string>& statements) {
   long rows = 0;
   for (const std::string& sql : statements) {
-    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), sql))) return -1;
+    const arrabel::testing::PlainStatement stmt(dbc);
+    if (!stmt || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), sql))) return -1;
     SQLSMALLINT columns = 0;
     SQLNumResultCols(stmt.get(), &columns);
     char cells[8][256];
     SQLLEN ind[8];
     for (SQLUSMALLINT c = 0; c < columns && c < 8; ++c)
       SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
-    while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+    while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) ++rows;
   }
   return rows;
 }
 
-// The same member save as single statements: connect, begin, delete, one
-// INSERT per round trip, commit.
-bool PlainSave(const std::string& databases, const std::vector<hierarchy::MemberKey>& members) {
-  shared::CDatabase db;
-  if (!db.OpenEx(arrabel::testing::ConnectString()) || !db.BeginTrans()) return false;
-  if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblObjectTreeNodeDtls WHERE NodeId = 9999", databases)))
-    return false;
-  const std::string insert =
-      shared::FormatSQL("INSERT INTO &1.tblObjectTreeNodeDtls (NodeId, ObjectId, ObjectType ) VALUES ( ", databases);
+// The same member save as single statements in the server's own language,
+// written before the clock: the delete, then one INSERT per member.
+std::vector<std::string> SaveStatements(const std::vector<hierarchy::MemberKey>& members) {
+  std::vector<std::string> texts = {"DELETE FROM cust01.tblObjectTreeNodeDtls WHERE NodeId = 9999"};
   for (const auto& m : members)
-    if (!db.ExecuteSQL(insert + "9999, " + std::to_string(m.objectId) + ", " + std::to_string(m.objectType) + " ) "))
-      return false;
-  return db.CommitTrans();
+    texts.push_back("INSERT INTO cust01.tblObjectTreeNodeDtls (NodeId, ObjectId, ObjectType) VALUES (9999, " +
+                    std::to_string(m.objectId) + ", " + std::to_string(m.objectType) + ")");
+  return texts;
+}
+
+// Sends them one round trip each inside one transaction on a plain
+// connection, and commits.
+bool PlainSave(SQLHDBC dbc, const std::vector<std::string>& texts) {
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
+  bool ok = true;
+  for (const std::string& text : texts) {
+    const arrabel::testing::PlainStatement stmt(dbc);
+    if (!(ok = stmt && SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), text)))) break;
+  }
+  ok = SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc, ok ? SQL_COMMIT : SQL_ROLLBACK)) && ok;
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+  return ok;
 }
 
 }  // namespace
@@ -149,13 +160,15 @@ int main(int argc, char** argv) {
                      return dlg->List()->Model().Count() == 3 * kPerKind ? ms : -1.0;
                    },
                    [&] {
+                     const arrabel::testing::PlainConnection dbc;
                      const auto t0 = Clock::now();
-                     return PlainFetch(statements) == 3 * kPerKind ? Since(t0) : -1.0;
+                     return dbc && PlainFetch(dbc.get(), statements) == 3 * kPerKind ? Since(t0) : -1.0;
                    },
                    listed, fetched, listRatio);
 
     std::vector<hierarchy::MemberKey> members;
     for (int i = 1; i <= kSaved; ++i) members.push_back({i, 1 + i % 3});
+    const std::vector<std::string> saveTexts = SaveStatements(members);
     hierarchy::SObjectTreeNode node;
     node.NumericId = 9999;
     node.TreeId = 2;
@@ -168,8 +181,9 @@ int main(int argc, char** argv) {
                      return hierarchy::ControlsToDB(node, members) == 1 ? Since(t0) : -1.0;
                    },
                    [&] {
+                     const arrabel::testing::PlainConnection dbc;
                      const auto t0 = Clock::now();
-                     return PlainSave(databases, members) ? Since(t0) : -1.0;
+                     return dbc && PlainSave(dbc.get(), saveTexts) ? Since(t0) : -1.0;
                    },
                    saved, single, saveRatio);
 
@@ -180,8 +194,10 @@ int main(int argc, char** argv) {
                   listRatio, kListLimit);
       std::printf("5,000 members saved: %.1f ms, single INSERTs %.1f ms: %.2f times (limit %.1f)\n", saved, single,
                   saveRatio, kSaveLimit);
-      const bool listHolds = arrabel::testing::AtMost("root with subfolders, times a plain fetch", listRatio, kListLimit);
-      const bool saveHolds = arrabel::testing::AtMost("5,000 members saved, times single INSERTs", saveRatio, kSaveLimit);
+      const bool listHolds =
+          arrabel::testing::AtMost("root with subfolders, times a plain fetch", listRatio, kListLimit);
+      const bool saveHolds =
+          arrabel::testing::AtMost("5,000 members saved, times single INSERTs", saveRatio, kSaveLimit);
       result = listHolds && saveHolds ? 0 : 1;
     }
     dlg->DestroyWindow();

@@ -1,7 +1,8 @@
 #pragma once
 // What the Navigator's benchmarks share: the median of their timings, the
 // logon of the test user to customer Cust01 on the test cluster, and the
-// plain ODBC loop they measure the window against.
+// plain ODBC loop they measure the window against (on a connection made
+// before its clock).
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +11,6 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
-#include "platform/core/Odbc.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
 
@@ -42,21 +42,20 @@ inline void LogOnToCust01() {
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
 }
 
-// Connect, run, fetch the first `columns` columns (at most 16) of every row
-// as text: the number of rows, or -1 when the statement fails.
-inline int PlainFetch(const std::string& sql, int columns) {
-  namespace odbc = platform::odbc;
-  const std::string plainSql = arrabel::testing::ServerText(sql);
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), plainSql))) return -1;
+// Run a statement already in the server's language on a plain connection
+// (the driver manager's own calls, testing/Bench.h) and fetch the first
+// `columns` columns (at most 16) of every row as text: the number of rows, or
+// -1 when the statement fails. The caller connects and translates before its
+// clock, so that the timed work holds nothing of the system.
+inline int PlainFetch(SQLHDBC dbc, const std::string& serverSql, int columns) {
+  arrabel::testing::PlainStatement stmt(dbc);
+  if (!stmt || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), serverSql))) return -1;
   char cells[16][256];
   SQLLEN ind[16];
   for (SQLUSMALLINT c = 0; c < columns && c < 16; ++c)
     SQLBindCol(stmt.get(), c + 1, SQL_C_CHAR, cells[c], sizeof cells[c], &ind[c]);
   int rows = 0;
-  while (odbc::Succeeded(SQLFetch(stmt.get()))) ++rows;
+  while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) ++rows;
   return rows;
 }
 

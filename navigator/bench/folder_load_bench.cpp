@@ -1,8 +1,9 @@
 // What opening a large folder costs: the "Array Designs" folder of 5,000
 // designs expanded in the window (its query on a connection of its own,
 // the rows added to the tree with its redrawing off) beside a plain ODBC
-// loop that connects and fetches the same rows from the same data source,
-// in the same run. Fails when the folder takes more than twice the fetch.
+// loop that fetches the same rows from the same data source, in the same
+// run, on a connection of the driver manager's made before its clock. Fails when the folder takes more than twice the
+// fetch.
 
 #include <QApplication>
 #include <cstdio>
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
       dlg->DestroyWindow();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
+    const std::string folderRows = arrabel::testing::ServerText(kFolderRows);
     const auto fetchPlainly = [&] {
+      const arrabel::testing::PlainConnection dbc;
       const auto t1 = Clock::now();
-      ok = ok && PlainFetch(kFolderRows, 2) == kDesigns;
+      ok = ok && dbc && PlainFetch(dbc.get(), folderRows, 2) == kDesigns;
       plain.push_back(Since(t1));
     };
     // The two take turns at going first, so that neither always meets what

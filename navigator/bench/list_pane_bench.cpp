@@ -1,8 +1,9 @@
 // What showing a large list costs: an array design of 50,000 arrays shown
 // in the list pane (the design list's query with its outer joins and its
 // look-up, run on the query-result cache's worker; the first rows, then all
-// of them in the grid) beside a plain ODBC loop that connects and fetches
-// the same statement from the same data source, in the same run. Fails when
+// of them in the grid) beside a plain ODBC loop that fetches the same
+// statement from the same data source, in the same run, on a connection of
+// the driver manager's made before its clock. Fails when
 // the pane takes more than twice the fetch to have every row.
 
 #include <QApplication>
@@ -80,8 +81,12 @@ int main(int argc, char** argv) {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       delete dlg.data();
 
+      // The pane's own statement, translated and connected for before the
+      // clock: the plain loop's timed work is the driver manager's alone.
+      const std::string serverSql = arrabel::testing::ServerText(sql);
+      const arrabel::testing::PlainConnection dbc;
       const auto t1 = Clock::now();
-      ok = ok && PlainFetch(sql, 9) == kArrays;
+      ok = ok && dbc && PlainFetch(dbc.get(), serverSql, 9) == kArrays;
       plain.push_back(Since(t1));
     }
     if (!ok) {

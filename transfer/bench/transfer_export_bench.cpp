@@ -1,8 +1,10 @@
 // A non-interactive selective export of 4 slides of 25,000 elements (and what
 // they depend on) against the plainest way to the same package: every row it
-// holds fetched table by table through the execution choke point, columns as
-// text, tab-joined CR LF lines to a file, then packed with gcab -c -z (limit
-// 1.5). Also prints the ratio to COPY of the same rows plus gcab (no limit).
+// holds fetched table by table with the driver manager's own calls on a
+// connection made before the clock, each table's select translated before
+// the clock and sent as it stands, columns as text, tab-joined CR LF lines to
+// a file, then packed with gcab -c -z (limit 1.5). Also prints the ratio to
+// COPY of the same rows plus gcab (no limit).
 
 #include <chrono>
 #include <clocale>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
@@ -24,7 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace odbc = platform::odbc;
 using arrabel::testing::Psql;
 using arrabel::testing::RunProgram;
 
@@ -36,14 +36,24 @@ double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-
-// The rows the package holds, table by table: every row of the fixture's
-// export tables (the database holds only what the slides depend on).
-std::vector<std::pair<std::string, std::string>> PackageQueries() {
-  std::vector<std::pair<std::string, std::string>> queries;
+// The selects of the rows the package holds, table by table: every row of
+// the fixture's export tables (the database holds only what the slides
+// depend on), in SQL Server's language with the database named.
+std::vector<std::string> PackageQueries(const std::string& database) {
+  std::vector<std::string> queries;
   for (const transfer::STransferTable& t : transfer::ExportTables()) {
     if ((t.Flags & transfer::kNeverExported) || t.Database == transfer::kProduction) continue;
-    queries.emplace_back(t.Name, "SELECT " + t.Columns + " FROM &1." + t.Name);
+    queries.push_back(shared::FormatSQL("SELECT " + t.Columns + " FROM &1." + t.Name, database));
+  }
+  return queries;
+}
+
+// The same selects in the server's own language, for the plain loop.
+std::vector<std::string> PlainQueries() {
+  std::vector<std::string> queries;
+  for (const std::string& select : PackageQueries("Cust01")) {
+    queries.push_back(arrabel::testing::ServerText(select));
+    if (queries.back().empty()) return {};
   }
   return queries;
 }
@@ -66,17 +76,18 @@ double Export(const transfer::DBInfo& info, const std::string& package) {
   return Seconds(start);
 }
 
-double PlainLoop(const fs::path& folder) {
+double PlainLoop(const fs::path& folder, const std::vector<std::string>& queries) {
+  const arrabel::testing::PlainConnection dbc;
+  if (!dbc || queries.empty()) return -1;
   const auto start = std::chrono::steady_clock::now();
-  odbc::Handle dbc = arrabel::testing::Connect();
   const fs::path file = folder / "plain.dat";
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) return -1;
   std::string line;
   char buffer[4096];
-  for (const auto& [table, select] : PackageQueries()) {
-    odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), arrabel::testing::ServerText(shared::FormatSQL(select, "Cust01"))))) {
+  for (const std::string& select : queries) {
+    const arrabel::testing::PlainStatement stmt(dbc.get());
+    if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), select))) {
       std::fclose(out);
       return -1;
     }
@@ -100,11 +111,10 @@ double PlainLoop(const fs::path& folder) {
 }
 
 double CopyOut(const fs::path& folder) {
-  const auto start = std::chrono::steady_clock::now();
   std::string sql;
-  for (const auto& [table, select] : PackageQueries())
-    sql += "COPY (" + shared::FormatSQL(select, "cust01").replace(0, 0, "") + ") TO STDOUT;\n";
+  for (const std::string& select : PackageQueries("cust01")) sql += "COPY (" + select + ") TO STDOUT;\n";
   for (size_t at = 0; (at = sql.find(".dbo.", at)) != std::string::npos;) sql.replace(at, 5, ".");
+  const auto start = std::chrono::steady_clock::now();
   std::string rows;
   if (Psql(sql, &rows) != 0) return -1;
   const fs::path file = folder / "copy.dat";
@@ -125,9 +135,10 @@ int Measure() {
   fs::create_directories(folder);
   transfer::DBInfo info = transfer_testing::FixtureInfo(folder / "data");
   const std::string package = (folder / "data" / "Transfer" / "XY0007.cab").string();
+  const std::vector<std::string> queries = PlainQueries();
   double engine = 0, plain = 0;
-  if (!arrabel::testing::BestOfRounds(3, [&] { return Export(info, package); }, [&] { return PlainLoop(folder); },
-                                      engine, plain)) {
+  if (!arrabel::testing::BestOfRounds(
+          3, [&] { return Export(info, package); }, [&] { return PlainLoop(folder, queries); }, engine, plain)) {
     std::fprintf(stderr, "a pass failed\n");
     return 1;
   }
@@ -143,4 +154,6 @@ int Measure() {
 
 }  // namespace
 
-int main(int, char** argv) { return transfer_bench::Main(argv, Measure); }
+int main(int, char** argv) {
+  return transfer_bench::Main(argv, Measure);
+}

@@ -1,9 +1,9 @@
 // Synchronize of a package of 100,000 element rows and their dependents (as
 // the export benchmark makes it) into an empty second customer database,
-// against a plain loop over the same data file doing the per-row work
-// through the execution choke point: the prepared existence test on one
-// connection, the prepared insert on another, values bound as text,
-// autocommit (limit 1.3 for the median of three rounds' ratios, the two
+// against a plain loop over the same data file doing the per-row work with
+// the driver manager's own calls: the prepared existence test on one
+// connection, the prepared insert on another (both made before the clock),
+// values bound as text, autocommit (limit 1.3 for the median of three rounds' ratios, the two
 // taking turns). Also prints the ratio to COPY of the same rows.
 
 #include <strings.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace odbc = platform::odbc;
 using arrabel::testing::Psql;
 
 constexpr double kLimit = 1.3;
@@ -39,7 +39,6 @@ constexpr double kLimit = 1.3;
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-
 
 bool ClearSite() {
   std::string sql = "SET search_path = kivstore, compat, public;\n";
@@ -101,15 +100,17 @@ double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
   if (!ClearSite()) return -1;
   const std::string connect = transfer::ConnectString(info);
   const auto tables = transfer::ExportTables();  // the tables' keys, as data
-  const auto start = std::chrono::steady_clock::now();
-  odbc::Handle testDbc = arrabel::testing::Connect(connect), insertDbc = arrabel::testing::Connect(connect);
+  // Two connections of the driver manager's own, made before the clock.
+  const arrabel::testing::PlainConnection testDbc(connect), insertDbc(connect);
+  if (!testDbc || !insertDbc) return -1;
   for (SQLHDBC dbc : {testDbc.get(), insertDbc.get()}) {
-    odbc::Handle set = odbc::AllocStatement(dbc);
+    const arrabel::testing::PlainStatement set(dbc);
     arrabel::testing::PlainExecDirect(set.get(), "SET synchronous_commit = off");
   }
+  const auto start = std::chrono::steady_clock::now();
   std::ifstream in(dataFile, std::ios::binary);
   std::string line;
-  odbc::Handle test, insert;
+  std::optional<arrabel::testing::PlainStatement> test, insert;
   static char buffers[100][512];
   static SQLLEN indicators[100];
   std::vector<int> keys;
@@ -140,25 +141,34 @@ double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
           }
       std::string values = "?";
       for (int c = 1; c < columns; ++c) values += ", ?";
-      test = odbc::AllocStatement(testDbc.get());
-      insert = odbc::AllocStatement(insertDbc.get());
+      test.reset();
+      insert.reset();
+      test.emplace(testDbc.get());
+      insert.emplace(insertDbc.get());
       // Written in the server's own language: the site's schema by name.
-      arrabel::testing::PlainPrepare(test.get(), "SELECT " + keyNames.back() + " FROM kivstore." + name + " WHERE " + where);
-      arrabel::testing::PlainPrepare(insert.get(), "INSERT INTO kivstore." + name + " ( " + list + ") VALUES ( " + values + " ) ");
+      arrabel::testing::PlainPrepare(test->get(),
+                                     "SELECT " + keyNames.back() + " FROM kivstore." + name + " WHERE " + where);
+      arrabel::testing::PlainPrepare(insert->get(),
+                                     "INSERT INTO kivstore." + name + " ( " + list + ") VALUES ( " + values + " ) ");
       for (size_t k = 0; k < keys.size(); ++k) {
         SQLSMALLINT type = SQL_VARCHAR, digits = 0, nullable = 0;
         SQLULEN size = 255;
-        if (!odbc::Succeeded(SQLDescribeParam(test.get(), static_cast<SQLUSMALLINT>(k + 1), &type, &size, &digits, &nullable))) type = SQL_VARCHAR;
-        SQLBindParameter(test.get(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type, size ? size : 255, digits,
-                         buffers[keys[k]], 255, &indicators[keys[k]]);
+        if (!SQL_SUCCEEDED(
+                SQLDescribeParam(test->get(), static_cast<SQLUSMALLINT>(k + 1), &type, &size, &digits, &nullable)))
+          type = SQL_VARCHAR;
+        SQLBindParameter(test->get(), static_cast<SQLUSMALLINT>(k + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type,
+                         size ? size : 255, digits, buffers[keys[k]], 255, &indicators[keys[k]]);
       }
       for (int c = 0; c < columns; ++c) {
         SQLSMALLINT type = SQL_VARCHAR, digits = 0, nullable = 0;
         SQLULEN size = 255;
-        if (!odbc::Succeeded(SQLDescribeParam(insert.get(), static_cast<SQLUSMALLINT>(c + 1), &type, &size, &digits, &nullable))) type = SQL_VARCHAR;
-        if (type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP || type == SQL_DATE || type == SQL_TIMESTAMP) type = SQL_CHAR;
-        SQLBindParameter(insert.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type, size ? size : 255, digits,
-                         buffers[c], 255, &indicators[c]);
+        if (!SQL_SUCCEEDED(
+                SQLDescribeParam(insert->get(), static_cast<SQLUSMALLINT>(c + 1), &type, &size, &digits, &nullable)))
+          type = SQL_VARCHAR;
+        if (type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP || type == SQL_DATE || type == SQL_TIMESTAMP)
+          type = SQL_CHAR;
+        SQLBindParameter(insert->get(), static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, SQL_C_CHAR, type,
+                         size ? size : 255, digits, buffers[c], 255, &indicators[c]);
       }
       continue;
     }
@@ -172,10 +182,10 @@ double PlainLoop(const transfer::DBInfo& info, const std::string& dataFile) {
       indicators[c] = isNull ? SQL_NULL_DATA : SQL_NTS;
       pos = tab == std::string::npos ? line.size() : tab + 1;
     }
-    SQLExecute(test.get());
-    const SQLRETURN found = SQLFetch(test.get());
-    SQLFreeStmt(test.get(), SQL_CLOSE);
-    if (found == SQL_NO_DATA && !odbc::Succeeded(SQLExecute(insert.get()))) return -1;
+    SQLExecute(test->get());
+    const SQLRETURN found = SQLFetch(test->get());
+    SQLFreeStmt(test->get(), SQL_CLOSE);
+    if (found == SQL_NO_DATA && !SQL_SUCCEEDED(SQLExecute(insert->get()))) return -1;
   }
   return Seconds(start);
 }
@@ -200,7 +210,8 @@ double CopyIn(const std::string& dataFile) {
   std::ofstream(copy, std::ios::binary) << rows;
   const auto start = std::chrono::steady_clock::now();
   if (Psql("\\copy kivstore.tblElement (KivID,Location,PlateID,PlateIndex,WellID,P1Signal,P1STB,P1Coverage,P2Signal,"
-           "P2CalibSignal,P2STB,P2Coverage,DiffExpr,CalibDiffExpr,Valid,Type,Tag) FROM '" + copy.string() + "'") != 0)
+           "P2CalibSignal,P2STB,P2Coverage,DiffExpr,CalibDiffExpr,Valid,Type,Tag) FROM '" +
+           copy.string() + "'") != 0)
     return -1;
   return Seconds(start);
 }
@@ -215,7 +226,8 @@ int Measure() {
     char error[256];
     for (int k = 0; k < 4; ++k) {
       const std::string barcode = "K" + std::to_string(7221 + k);
-      if (!transfer::AddSelectiveExportObject(&db, 7, "XY", 2, 7221 + k, barcode.c_str(), error, sizeof error)) return 1;
+      if (!transfer::AddSelectiveExportObject(&db, 7, "XY", 2, 7221 + k, barcode.c_str(), error, sizeof error))
+        return 1;
     }
   }
   const fs::path cabDir = folder / "source" / "Transfer";
@@ -226,7 +238,8 @@ int Measure() {
   }
   std::vector<std::string> targets;
   std::string why;
-  if (!transfer::cabinet::Extract((cabDir / "XY0007.cab").string(), (folder / "plain").string(), targets, why)) return 1;
+  if (!transfer::cabinet::Extract((cabDir / "XY0007.cab").string(), (folder / "plain").string(), targets, why))
+    return 1;
   transfer::DBInfo site = transfer_testing::FixtureInfo(folder / "site");
   site.database = "KIVStore";
   site.customerId = "AB";
@@ -249,4 +262,6 @@ int Measure() {
 
 }  // namespace
 
-int main(int, char** argv) { return transfer_bench::Main(argv, Measure); }
+int main(int, char** argv) {
+  return transfer_bench::Main(argv, Measure);
+}

@@ -3,8 +3,9 @@
 //   (a) its SELECTs as COPY (...) TO STDOUT on a libpq connection, with
 //       memoized nested loops off so that such a plan shows there too: the
 //       export must reach at least 0.18 of COPY's rows per second;
-//   (b) a plain ODBC fetch loop of the same SELECTs into bound columns: the
-//       export may take at most 1.3 times its time.
+//   (b) a plain ODBC fetch loop of the same SELECTs (translated before its
+//       clock) into bound columns, each on a connection of the driver
+//       manager's own: the export may take at most 1.3 times its time.
 // Each is the median of the turns' own ratios, the export and the other two
 // taking turns at going first.
 // The plain fetch alone against COPY is printed too: the floor the driver
@@ -24,7 +25,6 @@
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
-#include "platform/core/sqlserver/Translator.h"
 #include "publishing/Bulkrow.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
@@ -43,7 +43,9 @@ constexpr int kRounds = 9;
 constexpr double kMinCopyShare = 0.18;
 constexpr double kMaxPlainRatio = 1.3;
 
-fs::path DataRoot() { return platform::ArrabelRoot() / "bench-data"; }
+fs::path DataRoot() {
+  return platform::ArrabelRoot() / "bench-data";
+}
 
 bool Prepare() {
   ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
@@ -54,35 +56,36 @@ bool Prepare() {
   // 500 plates of 100 wells, a gene in every well but one in fifty, half
   // the genes with a type-1 sequence and a third with a type-2 one; 20
   // batches of 2 slides over the same plates, each slide with every well.
-  return Sql("INSERT INTO Cust01.tblBatchType (NumericID, Name) VALUES (1, 'Bench type');"
-             "INSERT INTO Cust01.tblBatch (NumericID, Barcode, BatchTypeID, NumKIVs) SELECT b, 'BB' || b, 1, 2 FROM "
-             "generate_series(1, 20) b;"
-             "INSERT INTO Cust01.tblBatchDtls (BatchID, PlateID, PlateIndex) SELECT b, p, p FROM generate_series(1, 20) "
-             "b, generate_series(1, 500) p;"
-             "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) SELECT p, 'PL' || p, p % 7 FROM "
-             "generate_series(1, 500) p;"
-             "INSERT INTO Cust01.tblWell (PlateID, WellID, GeneID, PCRStateID, PlateRow, PlateCol) SELECT p, w, CASE "
-             "WHEN w % 50 <> 0 THEN 1 + ((p - 1) * 100 + w) % 10000 END, w % 4, chr(65 + (w - 1) / 10), (w - 1) % 10 + 1 "
-             "FROM generate_series(1, 500) p, generate_series(1, 100) w;"
-             "INSERT INTO Cust01.tblGene (NumericID, Name, CloneID, Locus, DataSource) SELECT g, 'Gene ' || g, 'CL' || g,"
-             " 'LOC' || g, 'gb:pri' FROM generate_series(1, 10000) g;"
-             "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, HitID, ExternalID, Name, EValue) SELECT g, 1, 'H' || g, "
-             "'NM_' || g, 'hit ' || g, 0.001 FROM generate_series(1, 10000, 2) g;"
-             "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, HitID, ExternalID, Name, EValue) SELECT g, 2, 'E' || g, "
-             "'EST' || g, 'est ' || g, 2 FROM generate_series(1, 10000, 3) g;"
-             "INSERT INTO Cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel) VALUES (1, 'P1', 'One', 'Cy3'), "
-             "(2, 'P2', 'Two', 'Cy5');"
-             "INSERT INTO Cust01.tblKIV (NumericID, Barcode, Name, BatchID, Probe1ID, Probe2ID, NumElements) SELECT k, "
-             "'K' || k, 'Slide ' || k, (k + 1) / 2, 1, 2, " +
-             n + " FROM generate_series(1, " + std::to_string(kSlidesStored) +
-             ") k;"
-             "INSERT INTO Cust01.tblElement (KivID, Location, PlateID, WellID, P1Signal, P2Signal, P2CalibSignal, Type, "
-             "Valid) SELECT k, l, (l - 1) / 100 + 1, (l - 1) % 100 + 1, l % 60000, (l * 7) % 60000, (l * 3) % 60000, l "
-             "% 4, l % 2 FROM generate_series(1, " +
-             std::to_string(kSlidesStored) + ") k, generate_series(1, " + n +
-             ") l;"
-             "ANALYZE Cust01.tblElement; ANALYZE Cust01.tblWell; ANALYZE Cust01.tblPlate; ANALYZE Cust01.tblGene;"
-             "ANALYZE Cust01.tblSequenceHit; ANALYZE Cust01.tblBatchDtls");
+  return Sql(
+      "INSERT INTO Cust01.tblBatchType (NumericID, Name) VALUES (1, 'Bench type');"
+      "INSERT INTO Cust01.tblBatch (NumericID, Barcode, BatchTypeID, NumKIVs) SELECT b, 'BB' || b, 1, 2 FROM "
+      "generate_series(1, 20) b;"
+      "INSERT INTO Cust01.tblBatchDtls (BatchID, PlateID, PlateIndex) SELECT b, p, p FROM generate_series(1, 20) "
+      "b, generate_series(1, 500) p;"
+      "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) SELECT p, 'PL' || p, p % 7 FROM "
+      "generate_series(1, 500) p;"
+      "INSERT INTO Cust01.tblWell (PlateID, WellID, GeneID, PCRStateID, PlateRow, PlateCol) SELECT p, w, CASE "
+      "WHEN w % 50 <> 0 THEN 1 + ((p - 1) * 100 + w) % 10000 END, w % 4, chr(65 + (w - 1) / 10), (w - 1) % 10 + 1 "
+      "FROM generate_series(1, 500) p, generate_series(1, 100) w;"
+      "INSERT INTO Cust01.tblGene (NumericID, Name, CloneID, Locus, DataSource) SELECT g, 'Gene ' || g, 'CL' || g,"
+      " 'LOC' || g, 'gb:pri' FROM generate_series(1, 10000) g;"
+      "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, HitID, ExternalID, Name, EValue) SELECT g, 1, 'H' || g, "
+      "'NM_' || g, 'hit ' || g, 0.001 FROM generate_series(1, 10000, 2) g;"
+      "INSERT INTO Cust01.tblSequenceHit (GeneID, Type, HitID, ExternalID, Name, EValue) SELECT g, 2, 'E' || g, "
+      "'EST' || g, 'est ' || g, 2 FROM generate_series(1, 10000, 3) g;"
+      "INSERT INTO Cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel) VALUES (1, 'P1', 'One', 'Cy3'), "
+      "(2, 'P2', 'Two', 'Cy5');"
+      "INSERT INTO Cust01.tblKIV (NumericID, Barcode, Name, BatchID, Probe1ID, Probe2ID, NumElements) SELECT k, "
+      "'K' || k, 'Slide ' || k, (k + 1) / 2, 1, 2, " +
+      n + " FROM generate_series(1, " + std::to_string(kSlidesStored) +
+      ") k;"
+      "INSERT INTO Cust01.tblElement (KivID, Location, PlateID, WellID, P1Signal, P2Signal, P2CalibSignal, Type, "
+      "Valid) SELECT k, l, (l - 1) / 100 + 1, (l - 1) % 100 + 1, l % 60000, (l * 7) % 60000, (l * 3) % 60000, l "
+      "% 4, l % 2 FROM generate_series(1, " +
+      std::to_string(kSlidesStored) + ") k, generate_series(1, " + n +
+      ") l;"
+      "ANALYZE Cust01.tblElement; ANALYZE Cust01.tblWell; ANALYZE Cust01.tblPlate; ANALYZE Cust01.tblGene;"
+      "ANALYZE Cust01.tblSequenceHit; ANALYZE Cust01.tblBatchDtls");
 }
 
 // The export's SELECTs that read more than a row or two: per batch its
@@ -153,35 +156,41 @@ double PlainSeconds() {
   // The export's statements in the server's language, before the clock.
   static const std::vector<std::string> selects = [] {
     std::vector<std::string> texts;
-    for (const std::string& sql : ExportSelects()) texts.push_back(arrabel::testing::ServerText(shared::FormatSQL(sql, "Cust01")));
+    for (const std::string& sql : ExportSelects())
+      texts.push_back(arrabel::testing::ServerText(shared::FormatSQL(sql, "Cust01")));
     return texts;
   }();
   const auto start = std::chrono::steady_clock::now();
   long long rows = 0;
   for (const std::string& sql : selects) {
-    const odbc::Handle dbc = panelry_bench::PlainConnection();
+    const auto dbc = panelry_bench::BaselineConnection();
     if (!dbc) return -1;
-    odbc::Handle st = odbc::AllocStatement(dbc.get());
-    if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
+    const arrabel::testing::PlainStatement st(dbc->get());
+    if (!SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(st.get(), sql))) return -1;
     SQLSMALLINT columns = 0;
     SQLNumResultCols(st.get(), &columns);
     std::vector<std::vector<char>> cells(static_cast<std::size_t>(columns), std::vector<char>(256));
     std::vector<SQLLEN> indicators(static_cast<std::size_t>(columns));
     for (SQLUSMALLINT c = 0; c < columns; ++c)
       SQLBindCol(st.get(), c + 1, SQL_C_CHAR, cells[c].data(), 256, &indicators[c]);
-    while (odbc::Succeeded(SQLFetch(st.get()))) ++rows;
+    while (SQL_SUCCEEDED(SQLFetch(st.get()))) ++rows;
   }
   rowsRead = rows;
   return Seconds(start);
 }
 
 double CopySeconds(PGconn* pg) {
+  // The COPY statements in the server's language, before the clock.
+  std::vector<std::string> copies;
+  for (const std::string& sql : ExportSelects()) {
+    const std::string text = arrabel::testing::ServerText(shared::FormatSQL(sql, "Cust01"));
+    if (text.empty()) return -1;
+    copies.push_back("COPY (" + text + ") TO STDOUT");
+  }
   const auto start = std::chrono::steady_clock::now();
   long long rows = 0;
-  for (const std::string& sql : ExportSelects()) {
-    const platform::sqlserver::Translation t = platform::sqlserver::Translate(shared::FormatSQL(sql, "Cust01"));
-    if (!t.ok) return -1;
-    PGresult* r = PQexec(pg, ("COPY (" + t.sql + ") TO STDOUT").c_str());
+  for (const std::string& copy : copies) {
+    PGresult* r = PQexec(pg, copy.c_str());
     const bool started = PQresultStatus(r) == PGRES_COPY_OUT;
     PQclear(r);
     if (!started) return -1;
@@ -243,11 +252,14 @@ int Measure() {
   std::printf("export rows/s %.2f of COPY's (at least %.2f); export %.2f times the plain fetch (at most %.2f)\n",
               copyShare, kMinCopyShare, plainRatio, kMaxPlainRatio);
   std::printf("floor: the plain fetch reaches %.2f of COPY's rows per second\n", copyMedian / plainMedian);
-  const bool copyHolds = arrabel::testing::AtLeast("bulk row export, share of COPY's rows per second", copyShare, kMinCopyShare);
+  const bool copyHolds =
+      arrabel::testing::AtLeast("bulk row export, share of COPY's rows per second", copyShare, kMinCopyShare);
   const bool plainHolds = arrabel::testing::AtMost("bulk row export, times a plain fetch", plainRatio, kMaxPlainRatio);
   return copyHolds && plainHolds ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return panelry_bench::Run(argc, argv, Measure); }
+int main(int argc, char** argv) {
+  return panelry_bench::Run(argc, argv, Measure);
+}

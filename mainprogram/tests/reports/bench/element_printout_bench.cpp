@@ -1,16 +1,21 @@
 // What the element display printout of 20,000 elements with all fourteen
 // columns costs beside the same work done bare in the same run: a plain
-// ODBC fetch of the same 22-column query, GetElementDIBs of the same
-// pictures, and the same texts and pictures drawn with a bare QPainter on a
-// QPdfWriter of the same page, 53 rows a page (as many as the printout
-// fits) on two sheets under the same banner, headings, rule and footer. A
-// picture unchanged from the last of its size is drawn as the same image,
-// as the printout draws it, so both documents store the same pictures.
+// ODBC fetch of the same 22-column query (translated and connected for by
+// the driver manager before the clock), the same pictures read from the .par
+// file by a plain reader (analysislib/bench/PlainPar.h), and the same texts
+// and pictures drawn with a bare QPainter on a QPdfWriter of the same page,
+// 53 rows a page (as many as the printout fits) on two sheets under the same
+// banner, headings, rule and footer. The element graphic is the printout's
+// own drawing of it (GetElementGraphicDIB), the one piece of the system in
+// the bare loop. A picture unchanged from the last of its size is drawn as
+// the same image, as the printout draws it, so both documents store the same
+// pictures.
 // Target: at most 2 times. Medians of alternating turns; exits 77 on a busy
 // machine.
 #include <QApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "analysislib/Spotline.h"
+#include "analysislib/bench/PlainPar.h"
 #include "common/Ledgerin.h"
 #include "elementdisplay/Image.h"
 #include "elementdisplay/image/Library.h"
@@ -84,7 +90,7 @@ int Accept(QPrintDialog&) {
 std::string ColumnText(SQLHSTMT stmt, int column) {
   char buffer[256];
   SQLLEN indicator = 0;
-  if (!odbc::Succeeded(
+  if (!SQL_SUCCEEDED(
           SQLGetData(stmt, static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, buffer, sizeof buffer, &indicator)) ||
       indicator < 0)
     return "";
@@ -94,15 +100,18 @@ std::string ColumnText(SQLHSTMT stmt, int column) {
 // The bare loop: the same query fetched, the same pictures read, the same
 // texts and pictures drawn, 53 rows a page on two sheets.
 double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& parFile, int& rows) {
+  // Translated, connected, the .par file opened and the heat colours taken
+  // before the clock.
   const std::string plainSql = arrabel::testing::ServerText(sql);
+  const arrabel::testing::PlainConnection dbc;
+  plainpar::File par(parFile);
+  if (!dbc || !par) return -1;
+  const QList<QRgb> heat = plainpar::Colours(spotline::GetLutHeat());
+  const std::size_t plane = static_cast<std::size_t>(par.width()) * par.height();
+  std::vector<std::uint8_t> codes;
   const auto t0 = Clock::now();
-  odbc::Handle dbc = odbc::AllocConnection();
-  if (!odbc::Succeeded(odbc::DriverConnect(dbc.get(), arrabel::testing::ConnectString()))) return -1;
-  odbc::Handle stmt = odbc::AllocStatement(dbc.get());
-  if (!odbc::Succeeded(arrabel::testing::PlainExecDirect(stmt.get(), plainSql))) return -1;
-  const int session = spotline::OpenParSession();
-  int count = 0;
-  if (spotline::SelectPar(session, parFile, &count) == 0) return -1;
+  const arrabel::testing::PlainStatement stmt(dbc.get());
+  if (!stmt || !SQL_SUCCEEDED(arrabel::testing::PlainExecDirect(stmt.get(), plainSql))) return -1;
   QPdfWriter writer(QString::fromStdString(pdf.string()));
   writer.setResolution(1200);
   writer.setPageSize(QPageSize(QPageSize::Letter));
@@ -111,7 +120,7 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
   QFont font(QString::fromStdString(platform::ui::MapFontFamily("Times New Roman")));
   font.setPixelSize(167);
   p.setFont(font);
-  std::vector<std::uint8_t> dib1(2000), dib2(2000), graphic;
+  std::vector<std::uint8_t> graphic;
   struct Row {
     std::vector<std::string> texts;
     QImage pictures[3];
@@ -120,6 +129,16 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
   // As a printout does, a picture of a size whose last one had the same
   // bits is that same image, stored in the document once.
   std::map<std::array<std::int32_t, 3>, std::pair<std::vector<std::uint8_t>, QImage>> last;
+  // The spot pictures (both of one size) the same way, by their codes.
+  std::vector<std::uint8_t> lastCodes;
+  QImage lastSpot;
+  auto spot = [&](const std::uint8_t* planeCodes) {
+    if (lastCodes.size() != plane || !std::equal(lastCodes.begin(), lastCodes.end(), planeCodes)) {
+      lastCodes.assign(planeCodes, planeCodes + plane);
+      lastSpot = plainpar::TrueColourPicture(planeCodes, par.width(), par.height(), heat);
+    }
+    return lastSpot;
+  };
   auto image = [&](const std::vector<std::uint8_t>& dib) {
     auto& [bits, picture] =
         last[{tessaly::GetDIBLong(dib, 4), tessaly::GetDIBLong(dib, 8), tessaly::GetDIBInteger(dib, 14)}];
@@ -166,14 +185,14 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
   };
   rows = 0;
   for (;;) {
-    const bool more = odbc::Succeeded(SQLFetch(stmt.get()));
+    const bool more = SQL_SUCCEEDED(SQLFetch(stmt.get()));
     if (more) {
       Row row;
       for (int c = 1; c <= 22; ++c) row.texts.push_back(ColumnText(stmt.get(), c));
       const int location = std::atoi(row.texts[2].c_str());
-      if (!spotline::GetElementDIBs(session, location - 1, 0, 2000, dib1.data(), dib2.data())) return -1;
-      row.pictures[0] = image(dib1);
-      row.pictures[1] = image(dib2);
+      if (!par.Read(location - 1, codes)) return -1;
+      row.pictures[0] = spot(codes.data());
+      row.pictures[1] = spot(codes.data() + plane);
       tessaly::GetElementGraphicDIB(tessaly::ElementGraphicRecord{std::atoi(row.texts[5].c_str()),
                                                                   std::atoi(row.texts[9].c_str()), 1.5f, nullptr},
                                     graphic);
@@ -189,7 +208,6 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
     if (!more) break;
   }
   p.end();
-  spotline::CloseParSession(session);
   return Since(t0);
 }
 
