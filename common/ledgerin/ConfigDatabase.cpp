@@ -34,29 +34,6 @@ std::string Cut(std::string text, std::size_t length) {
   return text;
 }
 
-// The key part of a stored hash ("$pbkdf2-sha256$<iterations>$<salt>$<key>").
-std::string KeyOf(const std::string& hash) {
-  if (hash.empty() || hash[0] != '$') return {};
-  std::size_t at = 0;
-  for (int i = 0; i < 3 && at != std::string::npos; ++i) at = hash.find('$', at + 1);
-  return at == std::string::npos ? std::string() : hash.substr(at + 1);
-}
-
-void SetActing(const std::string& login, long userId, const std::string& key) {
-  detail::Session& s = detail::TheSession();
-  std::lock_guard lock(s.mutex);
-  s.actingLogin = login;
-  s.actingUserId = userId;
-  s.actingKey = key;
-}
-
-// The acting person's new key after a change of their own password.
-void ChangedPassword(long userId, const std::string& hash) {
-  detail::Session& s = detail::TheSession();
-  std::lock_guard lock(s.mutex);
-  if (!s.actingKey.empty() && s.actingUserId == userId) s.actingKey = KeyOf(hash);
-}
-
 // The driver of the SQL Server stand-in counts as the SQL Server driver.
 bool IsSqlServerDriver(const std::string& name) {
   const std::string lower = shared::ToLower(name);
@@ -69,16 +46,12 @@ namespace detail {
 
 long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label,
                 const std::function<void()>& beforeBox) {
-  std::string actor = "NULL, NULL";
-  {
-    Session& s = TheSession();
-    std::lock_guard lock(s.mutex);
-    if (!s.actingKey.empty()) actor = Quoted(s.actingLogin) + ", '" + Literal(s.actingKey) + "'";
-  }
+  // The server acts for the user that this connection logged on as: the
+  // statement carries no key.
   Statement st(dbc);
   long answer = -1;
   // The statement keeps its diagnostics until they are shown.
-  const bool ran = st.Exec("SELECT compat." + function + "(" + actor + ", " + arguments + ")", nullptr);
+  const bool ran = st.Exec("SELECT compat." + function + "(" + arguments + ")", nullptr);
   const int fetched = ran ? st.Fetch(nullptr) : -1;
   if (fetched < 0 || (fetched == 1 && !st.Long(1, answer, nullptr))) {
     if (beforeBox && label) beforeBox();
@@ -124,32 +97,38 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   detail::CloseTempTableSession();  // each user session gets a table of its own
 
   // The server compares: it hands out the salt and work of the login's hash
-  // and answers whether the key made of the offered password matches.
+  // with a challenge of this connection's, and answers whether the proof made
+  // of the offered password answers it. Every other session of the account
+  // sees these statements: none holds the key.
   std::string parameters;
   {
     Statement st(dbc);
     if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", "Logon:SQLExecDirect") ||
-        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Text(1, parameters, 255, "Logon:SQLExecDirect"))
+        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Text(1, parameters, 511, "Logon:SQLExecDirect"))
       return -1;
   }
-  std::string proof, replacement;
+  const std::size_t space = parameters.find(' ');
+  if (space == std::string::npos) return -1;
+  const std::string nonce = parameters.substr(space + 1);
+  parameters.resize(space);
+  std::string key, replacement;
   if (parameters == "plain") {
     // The password as an earlier installation stored it, replaced at once.
-    proof = password;
-    replacement = detail::HashPassword(password);
+    key = password;
+    replacement = detail::StoredHash(detail::HashPassword(password));
   } else {
-    proof = detail::DeriveKey(password, parameters);
+    key = detail::DeriveKey(password, parameters);
   }
+  const std::string proof = detail::LogonProof(key, nonce);
   long userId = 0;
   {
     Statement st(dbc);
-    if (!st.Exec("SELECT compat.logon_check('" + name + "', '" + Literal(proof) + "', '" + replacement + "')",
+    if (!st.Exec("SELECT compat.logon_answer('" + name + "', '" + Literal(proof) + "', '" + Literal(replacement) + "')",
                  "Logon:SQLExecDirect") ||
         st.Fetch("Logon:SQLExecDirect") != 1 || !st.Long(1, userId, "Logon:SQLExecDirect"))
       return -1;
   }
   if (userId <= 0) return userId < 0 ? -1 : 0;
-  SetActing(login, userId, replacement.empty() ? proof : KeyOf(replacement));
 
   Statement st(dbc);
   if (!st.Exec(Config("SELECT FName, LName, Barcode, CompanyName, CompanyID FROM &1.tblPeople People, &1.tblCompany "
@@ -168,6 +147,13 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   if (companyId) *companyId = static_cast<int>(company);
   SetLogonValues(static_cast<int>(userId), static_cast<int>(company), login, first + " " + last, barcode);
   return static_cast<int>(userId);
+}
+
+int Logoff() {
+  SQLHDBC dbc = OpenGlobal();
+  if (!dbc) return 0;
+  Statement st(dbc);
+  return st.Exec("SELECT compat.logon_end()", nullptr) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -209,7 +195,7 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
   // The password itself is never stored. It is hashed as typed, as the logon
   // checks it: hashes of earlier releases were made of the trimmed entry, and
   // since the logon never trimmed, the entry that logged on then still does.
-  const std::string hash = detail::HashPassword(password);
+  const std::string hash = detail::StoredHash(detail::HashPassword(password));
   if (hash.empty()) return 0;
   if (!BeginTransaction()) return 0;
   const long id = GetNextIndex(dbc, "NumPeople", 1, "KIVConfig");
@@ -231,10 +217,10 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
     if (added == 0) shared::Warning("User Already Exists");
     return 0;
   }
-  EndTransaction(0);
   // A user that the set-up adds (no one could administer the configuration
-  // yet) makes the rest of the set-up's changes.
-  if (added == 2) SetActing(login, id, KeyOf(hash));
+  // yet) makes the rest of the set-up's changes: the server binds this
+  // connection to that user.
+  EndTransaction(0);
   return id;
 }
 
@@ -248,7 +234,7 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
   shared::TrimWhite(given);
   std::string hash;
   if (!given.empty()) {
-    hash = detail::HashPassword(password);
+    hash = detail::StoredHash(detail::HashPassword(password));
     if (hash.empty()) return 0;
   }
   if (!BeginTransaction()) return 0;
@@ -259,7 +245,6 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
                              Quoted(notes) + ", " + (hash.empty() ? "NULL" : "'" + hash + "'"),
                          "ModifyUserInfo:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
-  if (ok && !hash.empty()) ChangedPassword(userId, hash);
   return ok ? 1 : 0;
 }
 
@@ -267,16 +252,12 @@ int ModifyPassword(long userId, const std::string& password) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
   // As typed, as AddUser keeps it.
-  const std::string hash = detail::HashPassword(password);
+  const std::string hash = detail::StoredHash(detail::HashPassword(password));
   if (hash.empty()) return 0;
-  // The user's own change is proved by the key of the old password, which
-  // the logon keeps.
   const long rows =
       detail::Administer(dbc, "config_set_password", Num(userId) + ", '" + hash + "'", "ModifyPassword:SQLExecDirect");
   // A user that is gone has had no password changed.
-  if (rows <= 0) return 0;
-  ChangedPassword(userId, hash);
-  return 1;
+  return rows <= 0 ? 0 : 1;
 }
 
 int RemoveUser(long userId) {

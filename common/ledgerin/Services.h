@@ -47,5 +47,11 @@ void CloseTempTableSession();
 // are not of that form.
 std::string HashPassword(const std::string& password);
 std::string DeriveKey(const std::string& offered, const std::string& parameters);
+// A hash as the server stores it: its key replaced by "@" and the key's
+// SHA-256, so that no statement carries the key.
+std::string StoredHash(const std::string& hash);
+// The answer to the server's logon challenge: the key (or a plain stored
+// password) masked with HMACs of the nonce keyed with the key's SHA-256.
+std::string LogonProof(const std::string& key, const std::string& nonce);
 
 }  // namespace ledgerin::detail

@@ -29,12 +29,6 @@ struct Session {
   std::string barcode;
   std::string brandName;
   int iconId = 0;
-  // The person whom the configuration database's changes are made for: the
-  // login, user id and password key of the last logon (or of the first user
-  // that a new installation adds), which the server checks on each change.
-  std::string actingLogin;
-  std::string actingKey;
-  long actingUserId = 0;
 
   SQLHENV poolEnvironment = nullptr;
   SQLHENV henv = nullptr;
