@@ -1019,6 +1019,17 @@ CREATE OR REPLACE FUNCTION compat.logon_end() RETURNS void
     DELETE FROM compat.logon_sessions b
       WHERE b.Pid = pg_backend_pid() AND b.BackendStart = compat.logon_backend_start() $$;
 
+-- The user that this session logged on as, while its password is the one it
+-- logged on with; 0 for none.
+CREATE OR REPLACE FUNCTION compat.logon_user() RETURNS integer
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
+BEGIN
+  RETURN COALESCE((SELECT b.UserID FROM compat.logon_sessions b
+                     JOIN kivconfig.tblPeople p ON p.NumericID = b.UserID
+                      AND COALESCE(md5(p.Passwd::pg_catalog.text), '') = b.Proven
+                   WHERE b.Pid = pg_backend_pid() AND b.BackendStart = compat.logon_backend_start()), 0);
+END $$;
+
 -- The calls of earlier clients, which sent the key itself, are refused.
 CREATE OR REPLACE FUNCTION compat.logon_outdated() RETURNS integer
   LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$

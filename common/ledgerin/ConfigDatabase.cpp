@@ -34,6 +34,69 @@ std::string Cut(std::string text, std::size_t length) {
   return text;
 }
 
+// The key part of a hash as the client makes it
+// ("$pbkdf2-sha256$<iterations>$<salt>$<key>").
+std::string KeyOf(const std::string& hash) {
+  const std::size_t at = hash.rfind('$');
+  return hash.rfind("$pbkdf2-sha256$", 0) == 0 && at != std::string::npos ? hash.substr(at + 1) : std::string();
+}
+
+void SetActing(const std::string& login, long userId, const std::string& key) {
+  detail::Session& s = detail::TheSession();
+  std::lock_guard lock(s.mutex);
+  s.actingLogin = login;
+  s.actingUserId = userId;
+  s.actingKey = key;
+}
+
+// The acting user's new key after a change of their own password.
+void ChangedPassword(long userId, const std::string& hash) {
+  detail::Session& s = detail::TheSession();
+  std::lock_guard lock(s.mutex);
+  if (!s.actingKey.empty() && s.actingUserId == userId) s.actingKey = KeyOf(hash);
+}
+
+// The logon on dbc: the server's challenge for the login answered with the
+// key of the password (or, when isKey, with the key itself). The user id, 0
+// for no match, -1 on a failure; *key: the key that matched.
+long AnswerChallenge(SQLHDBC dbc, const std::string& login, const std::string& password, bool isKey,
+                     std::string* key, const char* label) {
+  const std::string name = Literal(login);
+  std::string parameters;
+  {
+    Statement st(dbc);
+    if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", label) || st.Fetch(label) != 1 ||
+        !st.Text(1, parameters, 511, label))
+      return -1;
+  }
+  const std::size_t space = parameters.find(' ');
+  if (space == std::string::npos) return -1;
+  const std::string nonce = parameters.substr(space + 1);
+  parameters.resize(space);
+  std::string offered, replacement;
+  if (isKey) {
+    offered = password;
+  } else if (parameters == "plain") {
+    // The password as an earlier installation stored it, replaced at once.
+    offered = password;
+    replacement = detail::HashPassword(password);
+  } else {
+    offered = detail::DeriveKey(password, parameters);
+  }
+  const std::string proof = detail::LogonProof(offered, nonce);
+  long userId = 0;
+  {
+    Statement st(dbc);
+    if (!st.Exec("SELECT compat.logon_answer('" + name + "', '" + Literal(proof) + "', '" +
+                     Literal(detail::StoredHash(replacement)) + "')",
+                 label) ||
+        st.Fetch(label) != 1 || !st.Long(1, userId, label))
+      return -1;
+  }
+  if (key) *key = replacement.empty() ? offered : KeyOf(replacement);
+  return userId;
+}
+
 // The driver of the SQL Server stand-in counts as the SQL Server driver.
 bool IsSqlServerDriver(const std::string& name) {
   const std::string lower = shared::ToLower(name);
@@ -90,7 +153,6 @@ int GetDriverName(std::string& out) {
 int Logon(const std::string& login, const std::string& password, std::string& companyName, int* companyId) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc || login.empty()) return -1;
-  const std::string name = Literal(login);
   std::string driver;
   if (GetDriverName(driver) < 0) return -1;
   shared::gbOracle = IsSqlServerDriver(driver) ? 0 : 1;
@@ -100,35 +162,10 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   // with a challenge of this connection's, and answers whether the proof made
   // of the offered password answers it. Every other session of the account
   // sees these statements: none holds the key.
-  std::string parameters;
-  {
-    Statement st(dbc);
-    if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", "Logon:SQLExecDirect") ||
-        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Text(1, parameters, 511, "Logon:SQLExecDirect"))
-      return -1;
-  }
-  const std::size_t space = parameters.find(' ');
-  if (space == std::string::npos) return -1;
-  const std::string nonce = parameters.substr(space + 1);
-  parameters.resize(space);
-  std::string key, replacement;
-  if (parameters == "plain") {
-    // The password as an earlier installation stored it, replaced at once.
-    key = password;
-    replacement = detail::StoredHash(detail::HashPassword(password));
-  } else {
-    key = detail::DeriveKey(password, parameters);
-  }
-  const std::string proof = detail::LogonProof(key, nonce);
-  long userId = 0;
-  {
-    Statement st(dbc);
-    if (!st.Exec("SELECT compat.logon_answer('" + name + "', '" + Literal(proof) + "', '" + Literal(replacement) + "')",
-                 "Logon:SQLExecDirect") ||
-        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Long(1, userId, "Logon:SQLExecDirect"))
-      return -1;
-  }
+  std::string key;
+  const long userId = AnswerChallenge(dbc, login, password, false, &key, "Logon:SQLExecDirect");
   if (userId <= 0) return userId < 0 ? -1 : 0;
+  SetActing(login, userId, key);
 
   Statement st(dbc);
   if (!st.Exec(Config("SELECT FName, LName, Barcode, CompanyName, CompanyID FROM &1.tblPeople People, &1.tblCompany "
@@ -152,9 +189,36 @@ int Logon(const std::string& login, const std::string& password, std::string& co
 int Logoff() {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
+  SetActing({}, 0, {});
   Statement st(dbc);
   return st.Exec("SELECT compat.logon_end()", nullptr) ? 1 : 0;
 }
+
+namespace detail {
+
+void LogOnAgain(SQLHDBC dbc) {
+  std::string login, key;
+  long userId = 0;
+  {
+    Session& s = TheSession();
+    std::lock_guard lock(s.mutex);
+    login = s.actingLogin;
+    key = s.actingKey;
+    userId = s.actingUserId;
+  }
+  if (key.empty() || !dbc) return;
+  {
+    Statement st(dbc);
+    long bound = 0;
+    if (st.Exec("SELECT compat.logon_user()", nullptr) && st.Fetch(nullptr) == 1 && st.Long(1, bound) &&
+        bound == userId)
+      return;
+  }
+  // A failure is told by the next change, which the server then refuses.
+  AnswerChallenge(dbc, login, key, true, nullptr, nullptr);
+}
+
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Users
@@ -195,7 +259,8 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
   // The password itself is never stored. It is hashed as typed, as the logon
   // checks it: hashes of earlier releases were made of the trimmed entry, and
   // since the logon never trimmed, the entry that logged on then still does.
-  const std::string hash = detail::StoredHash(detail::HashPassword(password));
+  const std::string made = detail::HashPassword(password);
+  const std::string hash = detail::StoredHash(made);
   if (hash.empty()) return 0;
   if (!BeginTransaction()) return 0;
   const long id = GetNextIndex(dbc, "NumPeople", 1, "KIVConfig");
@@ -217,10 +282,11 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
     if (added == 0) shared::Warning("User Already Exists");
     return 0;
   }
-  // A user that the set-up adds (no one could administer the configuration
-  // yet) makes the rest of the set-up's changes: the server binds this
-  // connection to that user.
   EndTransaction(0);
+  // A user that the set-up adds (no one could administer the configuration
+  // yet) makes the rest of the set-up's changes: the server has logged this
+  // connection on as that user.
+  if (added == 2) SetActing(login, id, KeyOf(made));
   return id;
 }
 
@@ -232,9 +298,10 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
   // Blanks alone are no new password; any other is kept as typed (see AddUser).
   std::string given = password;
   shared::TrimWhite(given);
-  std::string hash;
+  std::string made, hash;
   if (!given.empty()) {
-    hash = detail::StoredHash(detail::HashPassword(password));
+    made = detail::HashPassword(password);
+    hash = detail::StoredHash(made);
     if (hash.empty()) return 0;
   }
   if (!BeginTransaction()) return 0;
@@ -245,6 +312,7 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
                              Quoted(notes) + ", " + (hash.empty() ? "NULL" : "'" + hash + "'"),
                          "ModifyUserInfo:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
+  if (ok && !made.empty()) ChangedPassword(userId, made);
   return ok ? 1 : 0;
 }
 
@@ -252,12 +320,15 @@ int ModifyPassword(long userId, const std::string& password) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
   // As typed, as AddUser keeps it.
-  const std::string hash = detail::StoredHash(detail::HashPassword(password));
+  const std::string made = detail::HashPassword(password);
+  const std::string hash = detail::StoredHash(made);
   if (hash.empty()) return 0;
   const long rows =
       detail::Administer(dbc, "config_set_password", Num(userId) + ", '" + hash + "'", "ModifyPassword:SQLExecDirect");
   // A user that is gone has had no password changed.
-  return rows <= 0 ? 0 : 1;
+  if (rows <= 0) return 0;
+  ChangedPassword(userId, made);
+  return 1;
 }
 
 int RemoveUser(long userId) {

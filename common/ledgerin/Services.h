@@ -41,6 +41,10 @@ std::string Config(const std::string& sql);
 // Forgets the temporary element table's session (its connection and table).
 void CloseTempTableSession();
 
+// A global connection opened anew logs on again as the acting user, by
+// answering a challenge of the server, unless it is logged on as that user.
+void LogOnAgain(SQLHDBC dbc);
+
 // Passwords: the stored text of a new hash, and the key of an offered
 // password under the parameters of a stored hash ("$pbkdf2-sha256$<iterations>$<salt>"),
 // which the server compares with the stored key; empty for parameters that

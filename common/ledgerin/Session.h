@@ -29,6 +29,14 @@ struct Session {
   std::string barcode;
   std::string brandName;
   int iconId = 0;
+  // The user whom the configuration database's changes are made for: the
+  // login, user id and key of the last logon (or of the first user that a
+  // new installation adds). The server acts for the user that a connection
+  // logged on as; the key is kept only to answer the server's challenge again
+  // when the global connection is opened anew, and no statement carries it.
+  std::string actingLogin;
+  std::string actingKey;
+  long actingUserId = 0;
 
   SQLHENV poolEnvironment = nullptr;
   SQLHENV henv = nullptr;

@@ -245,6 +245,7 @@ TEST(AccountRights, TheAccountsTemporaryTypesNeverRunInTheOwnersFunctions) {
       {"logon_parameters", "logon_parameters('ann')", nullptr},
       {"logon_answer", "logon_answer('ann', 'cHJvb2Y=', " + hash + ")", nullptr},
       {"logon_end", "logon_end()", nullptr},
+      {"logon_user", "logon_user()", nullptr},
       // The logon's own role calls these on its own connection.
       {"logon_count_attempt", "logon_count_attempt('ann')", "permission denied for function"},
       {"logon_settle", "logon_settle('ann', true)", "permission denied for function"},

@@ -148,10 +148,6 @@ class Logon : public ledgertest::LedgerTest {
       ASSERT_EQ(AddPrivilege(1, id), 1) << name;
     }
     ASSERT_EQ(AddUser("pat", "Pat", "Doe", "", "", "", "", "", "Pat-Pass1", 1), 2);
-    // The set-up acted as the first user it added: a new connection has
-    // logged on as no one.
-    CloseConnection();
-    ASSERT_EQ(OpenConnection(), 1);
   }
   void TearDown() override {
     Sql("DELETE FROM compat.logon_failures");
