@@ -59,8 +59,8 @@ void ChangedPassword(long userId, const std::string& hash) {
 // The logon on dbc: the server's challenge for the login answered with the
 // key of the password (or, when isKey, with the key itself). The user id, 0
 // for no match, -1 on a failure; *key: the key that matched.
-long AnswerChallenge(SQLHDBC dbc, const std::string& login, const std::string& password, bool isKey,
-                     std::string* key, const char* label) {
+long AnswerChallenge(SQLHDBC dbc, const std::string& login, const std::string& password, bool isKey, std::string* key,
+                     const char* label) {
   const std::string name = Literal(login);
   std::string parameters;
   {

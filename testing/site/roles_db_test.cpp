@@ -105,7 +105,8 @@ std::string ConfigurationRows() {
 // as the logon's proof is made (the key XOR HMACs of the nonce keyed with the
 // key's SHA-256).
 const char* const kAnnLogsOn =
-    "SELECT compat.logon_answer('ann', encode(compat.logon_mask('annkey'::pg_catalog.bytea, pg_catalog.sha256('annkey'::pg_catalog.bytea), "
+    "SELECT compat.logon_answer('ann', encode(compat.logon_mask('annkey'::pg_catalog.bytea, "
+    "pg_catalog.sha256('annkey'::pg_catalog.bytea), "
     "pg_catalog.split_part(compat.logon_parameters('ann'), ' ', 2)), 'base64'));";
 
 // The owner's definer functions, by name.

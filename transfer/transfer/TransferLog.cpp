@@ -6,9 +6,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 
@@ -136,7 +136,7 @@ bool ReadLogHeader(const std::string& path, const std::string& siteCode, const s
   header = LogHeader();
   message.clear();
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(platform::ResolvePath(path).c_str(), "rb"),
-                                                      &std::fclose);
+                                                     &std::fclose);
   if (!in) {
     message = "Can not open the Log file.\nFile may be in use by another application,\nor does not exist.\n";
     return false;

@@ -3,18 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <functional>
-#include <memory>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "dialogs/tests/support/Modal.h"
 #include "testing/TestingUi.h"
@@ -238,8 +238,7 @@ TEST_F(LogViewerWorld, AnOverlongLineIsToldCorruptedWithMemoryBounded) {
       WriteAll(datFile, dat + "7172\t'Plate two'\t-1\r\n");
     }
     std::string why;
-    ASSERT_TRUE(
-        cabinet::Create((folder / "long.cab").string(), {{datFile.string(), "Transfer\\XY0009.dat"}}, why))
+    ASSERT_TRUE(cabinet::Create((folder / "long.cab").string(), {{datFile.string(), "Transfer\\XY0009.dat"}}, why))
         << why;
     fs::remove(datFile);
     rusage before{};

@@ -170,8 +170,9 @@ class Watcher {
     thread_ = std::thread([this] {
       while (!stop_) {
         for (const std::string& q :
-             Rows(dbc_.get(), "SELECT query FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND usename = "
-                              "current_user AND query <> ''")) {
+             Rows(dbc_.get(),
+                  "SELECT query FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND usename = "
+                  "current_user AND query <> ''")) {
           std::lock_guard lock(mutex_);
           seen_.insert(q);
         }
@@ -201,8 +202,8 @@ class ServerLog {
   std::string Since() const {
     const long long end = Size();
     if (end <= start_) return {};
-    return Sql("SELECT pg_read_file('" + path_ + "', " + std::to_string(start_) + ", " +
-               std::to_string(end - start_) + ")");
+    return Sql("SELECT pg_read_file('" + path_ + "', " + std::to_string(start_) + ", " + std::to_string(end - start_) +
+               ")");
   }
 
  private:
