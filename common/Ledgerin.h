@@ -207,6 +207,9 @@ StampDialogPresenter SetStampDialogPresenter(StampDialogPresenter presenter);
 // the session's logon values. Passwords are kept only as salted hashes; a
 // plain value of an earlier installation is accepted once and replaced.
 int Logon(const std::string& login, const std::string& password, std::string& companyName, int* companyId);
+// The global connection acts for no user any more: 1, or 0 when the server
+// could not be told.
+int Logoff();
 
 // A barcode of prefix, nine base-36 digits and a check character, upper case.
 int CreateElevenDigitBarcode(int number, const std::string& prefix, std::string& out);

@@ -388,6 +388,7 @@ void ShowMainWindow() {
 
 void Logout() {
   LogonRunning running;
+  ledgerin::Logoff();
   program.loggedOn = false;
   program.relogon = true;
   LoadLogonForm();

@@ -664,17 +664,32 @@ END $$;
 -- Logons.
 
 -- The logon of the configuration database (KIVConfig) is checked here, on
--- the server: the clients' account reads no password hash. A client asks for the salt and iteration count of a login
--- (an unknown login gets a made-up salt that stays the same), derives the
--- key from the password it was given and hands it back to be compared.
--- Only a digest of that key is stored ("@" and its SHA-256 in base64, as
--- SCRAM keeps the StoredKey), so a stored hash is no key to log on with.
+-- the server: the clients' account reads no password hash. All clients share
+-- that account, and each session of a role sees the statements of the others
+-- (pg_stat_activity), so no statement of the logon carries a key. A client
+-- asks for the salt and iteration count of a login (an unknown login gets a
+-- made-up salt that stays the same) together with a fresh challenge kept for
+-- its server session alone, and answers with a proof in the manner of SCRAM:
+-- the key derived from the password (the ClientKey) masked with HMACs of the
+-- challenge keyed with the key's digest (the StoredKey). Only that digest is
+-- stored ("@" and its SHA-256 in base64), so a stored hash is no key to log
+-- on with, and the server unmasks the proof and compares digests without
+-- ever receiving the key. A challenge is used up by the answer that follows
+-- it, so a proof seen once is worth nothing afterwards.
+--
+-- A proven logon binds the user to the server session (its backend's pid and
+-- start, which no other session has had or will have), and the
+-- administration's functions read who acts from that binding: no act sends
+-- a secret either. The binding goes at log-off (compat.logon_end), and that
+-- of a session that ended matches no session again and is cleared at the next
+-- logon.
+--
 -- Repeated failures of a login are slowed down and then locked out for a
 -- while. The tables of the logon are the server's own: the account may not
 -- read or change them (schema/site-roles).
 --
--- Each attempt is counted as a failure before the key is compared, and the
--- count is forgotten when the key matches. Both are written on a connection
+-- Each attempt is counted as a failure before the proof is compared, and the
+-- count is forgotten when the proof matches. Both are written on a connection
 -- of the logon's own to the same database (dblink, as the logon role that
 -- schema/site-roles --grants sets up, with the password it keeps in
 -- compat.logon_loopback), so they are committed at once: a caller that rolls
@@ -701,7 +716,26 @@ CREATE TABLE IF NOT EXISTS compat.logon_loopback (
   Port text
 );
 CREATE UNIQUE INDEX IF NOT EXISTS logon_loopback_one_row ON compat.logon_loopback ((true));
-REVOKE ALL ON compat.logon_failures, compat.logon_secret, compat.logon_loopback FROM PUBLIC;
+-- The challenge that a server session was last given, for one login.
+CREATE TABLE IF NOT EXISTS compat.logon_challenges (
+  Pid integer NOT NULL,
+  BackendStart timestamptz NOT NULL,
+  LoginName citext NOT NULL,
+  Nonce text NOT NULL,
+  PRIMARY KEY (Pid, BackendStart)
+);
+-- The user that a server session logged on as, and a digest of the user's
+-- stored hash then: a password changed since by someone else ends what the
+-- session may do for the user.
+CREATE TABLE IF NOT EXISTS compat.logon_sessions (
+  Pid integer NOT NULL,
+  BackendStart timestamptz NOT NULL,
+  UserID integer NOT NULL,
+  Proven text NOT NULL,
+  PRIMARY KEY (Pid, BackendStart)
+);
+REVOKE ALL ON compat.logon_failures, compat.logon_secret, compat.logon_loopback, compat.logon_challenges,
+  compat.logon_sessions FROM PUBLIC;
 
 -- The stored form of a hash as a client makes it
 -- ("$pbkdf2-sha256$<iterations>$<salt>$<key>"): the key replaced by its
@@ -725,22 +759,93 @@ BEGIN
   END IF;
 END $convert$;
 
+-- HMAC-SHA-256 (RFC 2104).
+CREATE OR REPLACE FUNCTION compat.logon_hmac(key bytea, message bytea) RETURNS bytea
+  LANGUAGE plpgsql IMMUTABLE STRICT SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  k pg_catalog.bytea := CASE WHEN length(key) > 64 THEN sha256(key) ELSE key END;
+  inner_pad pg_catalog.bytea;
+  outer_pad pg_catalog.bytea;
+BEGIN
+  k := k || decode(repeat('00', 64 - length(k)), 'hex');
+  inner_pad := k;
+  outer_pad := k;
+  FOR i IN 0..63 LOOP
+    inner_pad := set_byte(inner_pad, i, get_byte(k, i) # 54);
+    outer_pad := set_byte(outer_pad, i, get_byte(k, i) # 92);
+  END LOOP;
+  RETURN sha256(outer_pad || sha256(inner_pad || message));
+END $$;
+
+-- A key masked, or a proof unmasked: each byte XOR the byte of the same place
+-- of HMAC(stored_key, nonce || ':' || n) for n = 1, 2, ... in turn.
+CREATE OR REPLACE FUNCTION compat.logon_mask(value bytea, stored_key bytea, nonce text) RETURNS bytea
+  LANGUAGE plpgsql IMMUTABLE STRICT SET search_path = pg_catalog, compat, pg_temp AS $$
+DECLARE
+  stream pg_catalog.bytea := '';
+  masked pg_catalog.bytea := value;
+BEGIN
+  FOR n IN 1..(length(value) + 31) / 32 LOOP
+    stream := stream || compat.logon_hmac(stored_key, convert_to(nonce || ':' || n, 'UTF8'));
+  END LOOP;
+  FOR i IN 0..length(value) - 1 LOOP
+    masked := set_byte(masked, i, get_byte(value, i) # get_byte(stream, i));
+  END LOOP;
+  RETURN masked;
+END $$;
+
+-- When this server session started. The owner role is a member of the
+-- account (schema/site-roles --grants), so it sees the start of the
+-- account's sessions.
+CREATE OR REPLACE FUNCTION compat.logon_backend_start() RETURNS timestamptz
+  LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  started pg_catalog.timestamptz := (SELECT a.backend_start FROM pg_stat_get_activity(pg_backend_pid()) a);
+BEGIN
+  IF started IS NULL THEN
+    RAISE EXCEPTION 'The logon of this database is not set up: run schema/site-roles --grants as an administrator.'
+      USING ERRCODE = '55000';
+  END IF;
+  RETURN started;
+END $$;
+
+-- The challenges and bindings of sessions that have ended.
+CREATE OR REPLACE FUNCTION compat.logon_forget_ended() RETURNS void
+  LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
+    DELETE FROM compat.logon_challenges c
+      WHERE NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) a
+                        WHERE a.pid = c.Pid AND a.backend_start = c.BackendStart);
+    DELETE FROM compat.logon_sessions b
+      WHERE NOT EXISTS (SELECT 1 FROM pg_stat_get_activity(NULL) a
+                        WHERE a.pid = b.Pid AND a.backend_start = b.BackendStart) $$;
+
 -- "$pbkdf2-sha256$<iterations>$<salt>" of the login's stored hash, "plain"
--- for a password that an earlier installation stored as it was typed.
+-- for a password that an earlier installation stored as it was typed, then
+-- a space and this session's new challenge. Neither form is one that an
+-- earlier client reads: it fails before it would send a key.
 CREATE OR REPLACE FUNCTION compat.logon_parameters(login text) RETURNS text
-  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
+  LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   stored pg_catalog.text;
+  parameters pg_catalog.text;
+  nonce pg_catalog.text := replace(gen_random_uuid()::pg_catalog.text || gen_random_uuid()::pg_catalog.text, '-', '');
 BEGIN
   SELECT p.Passwd INTO stored FROM kivconfig.tblPeople p
     WHERE upper(p.LoginName::pg_catalog.text) = upper(login) LIMIT 1;
   IF FOUND AND stored LIKE '$pbkdf2-sha256$%$%$%' THEN
-    RETURN array_to_string((string_to_array(stored, '$'))[1:4], '$');
+    parameters := array_to_string((string_to_array(stored, '$'))[1:4], '$');
   ELSIF FOUND THEN
-    RETURN 'plain';
+    parameters := 'plain';
+  ELSE
+    parameters := '$pbkdf2-sha256$100000$' ||
+                  encode(decode(md5((SELECT s.Secret FROM compat.logon_secret s LIMIT 1) || upper(login)), 'hex'),
+                         'base64');
   END IF;
-  RETURN '$pbkdf2-sha256$100000$' ||
-         encode(decode(md5((SELECT s.Secret FROM compat.logon_secret s LIMIT 1) || upper(login)), 'hex'), 'base64');
+  PERFORM compat.logon_forget_ended();
+  INSERT INTO compat.logon_challenges AS c (Pid, BackendStart, LoginName, Nonce)
+    VALUES (pg_backend_pid(), compat.logon_backend_start(), upper(login), nonce)
+    ON CONFLICT (Pid, BackendStart) DO UPDATE SET LoginName = EXCLUDED.LoginName, Nonce = EXCLUDED.Nonce;
+  RETURN parameters || ' ' || nonce;
 END $$;
 
 -- The two steps that the logon's own connection runs. An attempt: false
@@ -806,22 +911,29 @@ BEGIN
 END $$;
 REVOKE ALL ON FUNCTION compat.logon_autonomous(text) FROM PUBLIC;
 
--- The user id when the key (or, for a plain stored password, the password)
--- matches; 0 when it does not or the login is locked out; -1 for an unknown
--- login. Both values are compared as digests keyed with the server's secret,
--- so the time taken tells nothing of where they differ. It reads the hashes:
--- only the definer functions here call it.
+-- The user id when the proof answers this session's challenge for the login
+-- with the login's key (or, for a plain stored password, with the password);
+-- 0 when it does not, when the session has no challenge for the login or the
+-- login is locked out; -1 for an unknown login. The challenge is used up
+-- whatever the answer. The digests are compared keyed with the server's
+-- secret, so the time taken tells nothing of where they differ. It reads the
+-- hashes: only the definer functions here call it.
 CREATE OR REPLACE FUNCTION compat.logon_proven(login text, proof text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   secret pg_catalog.text := (SELECT s.Secret FROM compat.logon_secret s LIMIT 1);
   name pg_catalog.text := upper(login);
+  nonce pg_catalog.text;
   id integer;
   stored pg_catalog.text;
   expected pg_catalog.text;
-  offered pg_catalog.text := proof;
+  stored_key pg_catalog.bytea;
+  offered pg_catalog.bytea;
   matched boolean;
 BEGIN
+  DELETE FROM compat.logon_challenges c
+    WHERE c.Pid = pg_backend_pid() AND c.BackendStart = compat.logon_backend_start()
+    RETURNING CASE WHEN c.LoginName = name::compat.citext THEN c.Nonce END INTO nonce;
   SELECT p.NumericID, p.Passwd INTO id, stored FROM kivconfig.tblPeople p
     WHERE upper(p.LoginName::pg_catalog.text) = name LIMIT 1;
   IF NOT FOUND THEN
@@ -837,12 +949,26 @@ BEGIN
   IF stored LIKE '$pbkdf2-sha256$%$%$%' THEN
     expected := split_part(stored, '$', 5);
     IF expected LIKE '@%' THEN
-      offered := compat.logon_key_image(proof);
+      stored_key := decode(substr(expected, 2), 'base64');
+    ELSIF expected <> '' THEN
+      stored_key := sha256(convert_to(expected, 'UTF8'));
     END IF;
   ELSE
     expected := rtrim(COALESCE(stored, ''), ' ');
+    IF expected <> '' THEN
+      stored_key := sha256(convert_to(expected, 'UTF8'));
+    END IF;
   END IF;
-  matched := COALESCE(expected <> '' AND offered IS NOT NULL AND md5(secret || expected) = md5(secret || offered),
+  BEGIN
+    offered := decode(proof, 'base64');
+  EXCEPTION WHEN OTHERS THEN
+    offered := NULL;
+  END;
+  IF length(offered) NOT BETWEEN 1 AND 1024 THEN
+    offered := NULL;
+  END IF;
+  matched := COALESCE(md5(secret || encode(stored_key, 'base64')) =
+                      md5(secret || encode(sha256(compat.logon_mask(offered, stored_key, nonce)), 'base64')),
                       false);
   PERFORM compat.logon_autonomous(format('SELECT compat.logon_settle(%L, %L)::pg_catalog.text', name, matched));
   IF NOT matched THEN
@@ -856,34 +982,79 @@ BEGIN
 END $$;
 REVOKE ALL ON FUNCTION compat.logon_proven(text, text) FROM PUBLIC;
 
--- The logon: compat.logon_proven, and a plain stored password that matches
--- is replaced by the hash that the client made of it.
-CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
+-- This server session now acts for the user, with the password it has now.
+CREATE OR REPLACE FUNCTION compat.logon_bind(user_id integer) RETURNS void
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
+BEGIN
+  PERFORM compat.logon_forget_ended();
+  INSERT INTO compat.logon_sessions AS b (Pid, BackendStart, UserID, Proven)
+    SELECT pg_backend_pid(), compat.logon_backend_start(), p.NumericID, COALESCE(md5(p.Passwd::pg_catalog.text), '')
+      FROM kivconfig.tblPeople p WHERE p.NumericID = user_id
+    ON CONFLICT (Pid, BackendStart) DO UPDATE SET UserID = EXCLUDED.UserID, Proven = EXCLUDED.Proven;
+END $$;
+REVOKE ALL ON FUNCTION compat.logon_bind(integer) FROM PUBLIC;
+
+-- The logon: the user id as compat.logon_proven answers it, with the session
+-- bound to that user. A plain stored password that matches is replaced by
+-- the hash (in its stored form) that the client made of it.
+CREATE OR REPLACE FUNCTION compat.logon_answer(login text, proof text, replacement text DEFAULT NULL)
+  RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   id integer := compat.logon_proven(login, proof);
 BEGIN
-  IF id > 0 AND replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
-    UPDATE kivconfig.tblPeople SET Passwd = compat.logon_stored_hash(replacement)
-      WHERE NumericID = id AND Passwd NOT LIKE '$pbkdf2-sha256$%';
+  IF id > 0 THEN
+    IF replacement LIKE '$pbkdf2-sha256$%$%$%' THEN
+      UPDATE kivconfig.tblPeople SET Passwd = compat.logon_stored_hash(replacement)
+        WHERE NumericID = id AND Passwd NOT LIKE '$pbkdf2-sha256$%';
+    END IF;
+    PERFORM compat.logon_bind(id);
   END IF;
   RETURN id;
 END $$;
+
+-- The log-off: the session acts for no one.
+CREATE OR REPLACE FUNCTION compat.logon_end() RETURNS void
+  LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
+    DELETE FROM compat.logon_sessions b
+      WHERE b.Pid = pg_backend_pid() AND b.BackendStart = compat.logon_backend_start() $$;
+
+-- The user that this session logged on as, while its password is the one it
+-- logged on with; 0 for none.
+CREATE OR REPLACE FUNCTION compat.logon_user() RETURNS integer
+  LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
+BEGIN
+  RETURN COALESCE((SELECT b.UserID FROM compat.logon_sessions b
+                     JOIN kivconfig.tblPeople p ON p.NumericID = b.UserID
+                      AND COALESCE(md5(p.Passwd::pg_catalog.text), '') = b.Proven
+                   WHERE b.Pid = pg_backend_pid() AND b.BackendStart = compat.logon_backend_start()), 0);
+END $$;
+
+-- The calls of earlier clients, which sent the key itself, are refused.
+CREATE OR REPLACE FUNCTION compat.logon_outdated() RETURNS integer
+  LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  RAISE EXCEPTION 'This program logs on in a way that the server no longer accepts: install its current release.'
+    USING ERRCODE = '0A000';
+END $$;
+CREATE OR REPLACE FUNCTION compat.logon_check(login text, proof text, replacement text DEFAULT NULL) RETURNS integer
+  LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
 
 -- ---------------------------------------------------------------------------
 -- Administration of the configuration database.
 --
 -- The clients' account may read the users, companies, named objects and
 -- grants but not change them (compat.grant_database_access): every change
--- is one of the definer functions below. Each takes the login and the key of
--- the person acting, as the logon compares them (so a failure counts toward
--- the logon's lockout), and does its work only when that person is user 1
--- or holds the named privilege that the act needs; a few acts are open to a
--- person on their own row. They answer -2 when the key is not accepted (or
--- the login is locked out) and -3 when the person may not do the act, and
--- change nothing then.
+-- is one of the definer functions below. Each acts for the user that the
+-- caller's server session logged on as (compat.logon_sessions), and does its
+-- work only when that user is user 1 or holds the named privilege that the
+-- act needs; a few acts are open to a user on their own row. They answer -2
+-- when the session has logged on as no user (or the user is gone, or their
+-- password was changed by someone else since) and -3
+-- when the user may not do the act, and change nothing then. No act takes a
+-- key.
 --
--- Two callers need no key: a login of the server that may act as the owner
+-- Two callers need no logon: a login of the server that may act as the owner
 -- role (the installation and upgrade, run with an administrator's login),
 -- and a configuration database that has no one yet who could administer it
 -- (no user 1 and no holder of the privilege), as on a new installation
@@ -896,10 +1067,10 @@ CREATE OR REPLACE FUNCTION compat.config_owner_login() RETURNS boolean
     SELECT pg_has_role(session_user,
                        (SELECT n.nspowner FROM pg_catalog.pg_namespace n WHERE n.nspname = 'kivconfig'), 'USAGE') $$;
 
--- The acting person's user id, 0 for a caller that needs no key, or -2 or -3.
+-- The acting user's id, 0 for a caller that needs no logon, or -2 or -3.
 -- self: a user whose own row the act changes, who may do it without the
 -- privilege.
-CREATE OR REPLACE FUNCTION compat.config_actor(login text, proof text, privilege text, self integer DEFAULT NULL)
+CREATE OR REPLACE FUNCTION compat.config_actor(privilege text, self integer DEFAULT NULL)
   RETURNS integer
   LANGUAGE plpgsql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
@@ -914,11 +1085,10 @@ BEGIN
                      WHERE o.ObjectName = privilege::compat.citext) THEN
     RETURN 0;
   END IF;
-  IF login IS NULL OR login = '' THEN
-    RETURN -2;
-  END IF;
-  id := compat.logon_proven(login, proof);
-  IF id <= 0 THEN
+  SELECT b.UserID INTO id FROM compat.logon_sessions b
+    JOIN kivconfig.tblPeople p ON p.NumericID = b.UserID AND COALESCE(md5(p.Passwd::pg_catalog.text), '') = b.Proven
+    WHERE b.Pid = pg_backend_pid() AND b.BackendStart = compat.logon_backend_start();
+  IF id IS NULL THEN
     RETURN -2;
   END IF;
   IF id = 1 OR id = self
@@ -928,7 +1098,7 @@ BEGIN
   END IF;
   RETURN -3;
 END $$;
-REVOKE ALL ON FUNCTION compat.config_actor(text, text, text, integer) FROM PUBLIC;
+REVOKE ALL ON FUNCTION compat.config_actor(text, integer) FROM PUBLIC;
 
 -- The privilege that adding or removing an object of the type needs.
 CREATE OR REPLACE FUNCTION compat.config_object_privilege(object_type integer) RETURNS text
@@ -937,14 +1107,15 @@ CREATE OR REPLACE FUNCTION compat.config_object_privilege(object_type integer) R
 
 -- A new user with the id and barcode that the caller reserved; 1 when added,
 -- 2 when added where no one could administer the configuration yet (the
--- set-up, which then acts as the user it added), 0 when the login is taken.
-CREATE OR REPLACE FUNCTION compat.config_add_user(login text, proof text, user_id integer, company_id integer,
+-- set-up, whose session then acts for the user it added), 0 when the login
+-- is taken.
+CREATE OR REPLACE FUNCTION compat.config_add_user(user_id integer, company_id integer,
                                                   user_login text, passwd text, barcode text, fname text,
                                                   lname text, mname text, phone text, email text, address text,
                                                   notes text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create User');
+  actor integer := compat.config_actor('Create User');
 BEGIN
   IF actor < 0 THEN
     RETURN actor;
@@ -959,17 +1130,21 @@ BEGIN
                                    EMail, Address, Notes)
     VALUES (user_id, company_id, user_login, compat.logon_stored_hash(passwd), barcode, fname, lname, mname, phone,
             email, address, notes);
-  RETURN CASE WHEN actor = 0 AND NOT compat.config_owner_login() THEN 2 ELSE 1 END;
+  IF actor = 0 AND NOT compat.config_owner_login() THEN
+    PERFORM compat.logon_bind(user_id);
+    RETURN 2;
+  END IF;
+  RETURN 1;
 END $$;
 
 -- A user's details, and the password when passwd is not NULL; the user may
 -- change their own. The number of rows changed.
-CREATE OR REPLACE FUNCTION compat.config_modify_user(login text, proof text, user_id integer, fname text, lname text,
+CREATE OR REPLACE FUNCTION compat.config_modify_user(user_id integer, fname text, lname text,
                                                      mname text, phone text, email text, address text, notes text,
                                                      passwd text DEFAULT NULL) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create User', user_id);
+  actor integer := compat.config_actor('Create User', user_id);
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -985,12 +1160,16 @@ BEGIN
         Passwd = COALESCE(compat.logon_stored_hash(config_modify_user.passwd), p.Passwd)
     WHERE p.NumericID = user_id;
   GET DIAGNOSTICS n = ROW_COUNT;
+  -- A user's own new password: the session goes on acting for them.
+  IF actor = user_id THEN
+    PERFORM compat.logon_bind(actor);
+  END IF;
   RETURN n;
 END $$;
 
--- A new password (its hash) of a user: the user's own, proved by the key of
--- the old one, or anyone's for an administrator. The number of rows changed.
-CREATE OR REPLACE FUNCTION compat.config_set_password(login text, proof text, user_id integer, passwd text)
+-- A new password (its hash) of a user: the user's own, or anyone's for an
+-- administrator. The number of rows changed.
+CREATE OR REPLACE FUNCTION compat.config_set_password(user_id integer, passwd text)
   RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
@@ -1001,7 +1180,7 @@ BEGIN
   IF NOT EXISTS (SELECT 1 FROM kivconfig.tblPeople p WHERE p.NumericID = user_id) THEN
     RETURN 0;
   END IF;
-  actor := compat.config_actor(login, proof, 'Create User', user_id);
+  actor := compat.config_actor('Create User', user_id);
   IF actor < 0 THEN
     RETURN actor;
   END IF;
@@ -1011,14 +1190,17 @@ BEGIN
   UPDATE kivconfig.tblPeople p SET Passwd = compat.logon_stored_hash(config_set_password.passwd)
     WHERE p.NumericID = user_id;
   GET DIAGNOSTICS n = ROW_COUNT;
+  IF actor = user_id THEN
+    PERFORM compat.logon_bind(actor);
+  END IF;
   RETURN n;
 END $$;
 
 -- A user and the user's grants; the number of users removed.
-CREATE OR REPLACE FUNCTION compat.config_remove_user(login text, proof text, user_id integer) RETURNS integer
+CREATE OR REPLACE FUNCTION compat.config_remove_user(user_id integer) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create User');
+  actor integer := compat.config_actor('Create User');
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1032,11 +1214,11 @@ END $$;
 
 -- A user's default database (NULL for none): the user's own or, for an
 -- administrator, anyone's. The number of rows changed.
-CREATE OR REPLACE FUNCTION compat.config_set_default_database(login text, proof text, user_id integer,
+CREATE OR REPLACE FUNCTION compat.config_set_default_database(user_id integer,
                                                               database_id integer) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create User', user_id);
+  actor integer := compat.config_actor('Create User', user_id);
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1048,12 +1230,12 @@ BEGIN
 END $$;
 
 -- A company with the id that the caller reserved; 1 when added.
-CREATE OR REPLACE FUNCTION compat.config_add_company(login text, proof text, company_id integer, company_name text,
+CREATE OR REPLACE FUNCTION compat.config_add_company(company_id integer, company_name text,
                                                      address text, phone text, contact_name text, contact_phone text,
                                                      rep_name text, rep_phone text, notes text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create Company');
+  actor integer := compat.config_actor('Create Company');
 BEGIN
   IF actor < 0 THEN
     RETURN actor;
@@ -1065,13 +1247,13 @@ BEGIN
 END $$;
 
 -- The number of companies changed.
-CREATE OR REPLACE FUNCTION compat.config_modify_company(login text, proof text, company_id integer,
+CREATE OR REPLACE FUNCTION compat.config_modify_company(company_id integer,
                                                         company_name text, address text, phone text,
                                                         contact_name text, contact_phone text, rep_name text,
                                                         rep_phone text, notes text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create Company');
+  actor integer := compat.config_actor('Create Company');
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1088,10 +1270,10 @@ END $$;
 
 -- A company that has no users; the number of companies removed (0 while it
 -- has users).
-CREATE OR REPLACE FUNCTION compat.config_remove_company(login text, proof text, company_id integer) RETURNS integer
+CREATE OR REPLACE FUNCTION compat.config_remove_company(company_id integer) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create Company');
+  actor integer := compat.config_actor('Create Company');
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1107,12 +1289,12 @@ END $$;
 
 -- A named object (a database, a privilege, a system object) with the id
 -- that the caller reserved, made now; 1 when added.
-CREATE OR REPLACE FUNCTION compat.config_add_object(login text, proof text, object_id integer, object_name text,
+CREATE OR REPLACE FUNCTION compat.config_add_object(object_id integer, object_name text,
                                                     object_type integer, brontel_id text, location text,
                                                     created_by text, version_info text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, compat.config_object_privilege(object_type));
+  actor integer := compat.config_actor(compat.config_object_privilege(object_type));
 BEGIN
   IF actor < 0 THEN
     RETURN actor;
@@ -1125,13 +1307,12 @@ END $$;
 
 -- An object and its grants; with unregister, also the default database of
 -- the users who had it. The number of objects removed.
-CREATE OR REPLACE FUNCTION compat.config_remove_object(login text, proof text, object_id integer,
+CREATE OR REPLACE FUNCTION compat.config_remove_object(object_id integer,
                                                        unregister boolean DEFAULT false) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   object_type integer := (SELECT o.ObjectType FROM kivconfig.tblObjects o WHERE o.NumericID = object_id);
-  actor integer := compat.config_actor(login, proof,
-                                       compat.config_object_privilege(CASE WHEN unregister THEN 1 ELSE object_type END));
+  actor integer := compat.config_actor(compat.config_object_privilege(CASE WHEN unregister THEN 1 ELSE object_type END));
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1148,17 +1329,16 @@ END $$;
 
 -- A database's notes and version; open to its holders. The number of rows
 -- changed.
-CREATE OR REPLACE FUNCTION compat.config_update_database_info(login text, proof text, object_id integer,
+CREATE OR REPLACE FUNCTION compat.config_update_database_info(object_id integer,
                                                               notes text, version_info text) RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof,
-                                       (SELECT o.ObjectName::pg_catalog.text FROM kivconfig.tblObjects o
+  actor integer := compat.config_actor((SELECT o.ObjectName::pg_catalog.text FROM kivconfig.tblObjects o
                                         WHERE o.NumericID = object_id AND o.ObjectType IN (1, 4)));
   n integer;
 BEGIN
   IF actor = -3 THEN
-    actor := compat.config_actor(login, proof, 'Create Database');
+    actor := compat.config_actor('Create Database');
   END IF;
   IF actor < 0 THEN
     RETURN actor;
@@ -1171,11 +1351,11 @@ END $$;
 
 -- A customer database's two-character identifier; the number of rows
 -- changed.
-CREATE OR REPLACE FUNCTION compat.config_rename_database_identifier(login text, proof text, old_id text, new_id text)
+CREATE OR REPLACE FUNCTION compat.config_rename_database_identifier(old_id text, new_id text)
   RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create Database');
+  actor integer := compat.config_actor('Create Database');
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1188,15 +1368,15 @@ END $$;
 
 -- A grant of an object to a user: an administrator of users grants any, one
 -- of databases a database. 1 when granted.
-CREATE OR REPLACE FUNCTION compat.config_add_privilege(login text, proof text, user_id integer, object_id integer)
+CREATE OR REPLACE FUNCTION compat.config_add_privilege(user_id integer, object_id integer)
   RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
   object_type integer := (SELECT o.ObjectType FROM kivconfig.tblObjects o WHERE o.NumericID = object_id);
-  actor integer := compat.config_actor(login, proof, 'Create User');
+  actor integer := compat.config_actor('Create User');
 BEGIN
   IF actor = -3 AND object_type IN (1, 4) THEN
-    actor := compat.config_actor(login, proof, 'Create Database');
+    actor := compat.config_actor('Create Database');
   END IF;
   IF actor < 0 THEN
     RETURN actor;
@@ -1207,11 +1387,11 @@ END $$;
 
 -- A user's grant of the object, or all of the user's grants for object -1;
 -- the number of grants removed.
-CREATE OR REPLACE FUNCTION compat.config_remove_privilege(login text, proof text, user_id integer, object_id integer)
+CREATE OR REPLACE FUNCTION compat.config_remove_privilege(user_id integer, object_id integer)
   RETURNS integer
   LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, compat, pg_temp AS $$
 DECLARE
-  actor integer := compat.config_actor(login, proof, 'Create User');
+  actor integer := compat.config_actor('Create User');
   n integer;
 BEGIN
   IF actor < 0 THEN
@@ -1221,3 +1401,35 @@ BEGIN
   GET DIAGNOSTICS n = ROW_COUNT;
   RETURN n;
 END $$;
+
+-- The acts of earlier clients, which sent the acting user's key, are refused
+-- before anything is read or changed.
+DROP FUNCTION IF EXISTS compat.config_actor(text, text, text, integer);
+CREATE OR REPLACE FUNCTION compat.config_add_user(login text, proof text, user_id integer, company_id integer, user_login text, passwd text, barcode text, fname text, lname text, mname text, phone text, email text, address text, notes text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_modify_user(login text, proof text, user_id integer, fname text, lname text, mname text, phone text, email text, address text, notes text, passwd text DEFAULT NULL)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_set_password(login text, proof text, user_id integer, passwd text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_remove_user(login text, proof text, user_id integer)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_set_default_database(login text, proof text, user_id integer, database_id integer)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_add_company(login text, proof text, company_id integer, company_name text, address text, phone text, contact_name text, contact_phone text, rep_name text, rep_phone text, notes text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_modify_company(login text, proof text, company_id integer, company_name text, address text, phone text, contact_name text, contact_phone text, rep_name text, rep_phone text, notes text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_remove_company(login text, proof text, company_id integer)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_add_object(login text, proof text, object_id integer, object_name text, object_type integer, brontel_id text, location text, created_by text, version_info text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_remove_object(login text, proof text, object_id integer, unregister boolean DEFAULT false)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_update_database_info(login text, proof text, object_id integer, notes text, version_info text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_rename_database_identifier(login text, proof text, old_id text, new_id text)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_add_privilege(login text, proof text, user_id integer, object_id integer)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;
+CREATE OR REPLACE FUNCTION compat.config_remove_privilege(login text, proof text, user_id integer, object_id integer)
+  RETURNS integer LANGUAGE sql VOLATILE SET search_path = pg_catalog, compat, pg_temp AS $$ SELECT compat.logon_outdated() $$;

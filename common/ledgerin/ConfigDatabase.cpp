@@ -34,12 +34,11 @@ std::string Cut(std::string text, std::size_t length) {
   return text;
 }
 
-// The key part of a stored hash ("$pbkdf2-sha256$<iterations>$<salt>$<key>").
+// The key part of a hash as the client makes it
+// ("$pbkdf2-sha256$<iterations>$<salt>$<key>").
 std::string KeyOf(const std::string& hash) {
-  if (hash.empty() || hash[0] != '$') return {};
-  std::size_t at = 0;
-  for (int i = 0; i < 3 && at != std::string::npos; ++i) at = hash.find('$', at + 1);
-  return at == std::string::npos ? std::string() : hash.substr(at + 1);
+  const std::size_t at = hash.rfind('$');
+  return hash.rfind("$pbkdf2-sha256$", 0) == 0 && at != std::string::npos ? hash.substr(at + 1) : std::string();
 }
 
 void SetActing(const std::string& login, long userId, const std::string& key) {
@@ -50,11 +49,52 @@ void SetActing(const std::string& login, long userId, const std::string& key) {
   s.actingKey = key;
 }
 
-// The acting person's new key after a change of their own password.
+// The acting user's new key after a change of their own password.
 void ChangedPassword(long userId, const std::string& hash) {
   detail::Session& s = detail::TheSession();
   std::lock_guard lock(s.mutex);
   if (!s.actingKey.empty() && s.actingUserId == userId) s.actingKey = KeyOf(hash);
+}
+
+// The logon on dbc: the server's challenge for the login answered with the
+// key of the password (or, when isKey, with the key itself). The user id, 0
+// for no match, -1 on a failure; *key: the key that matched.
+long AnswerChallenge(SQLHDBC dbc, const std::string& login, const std::string& password, bool isKey, std::string* key,
+                     const char* label) {
+  const std::string name = Literal(login);
+  std::string parameters;
+  {
+    Statement st(dbc);
+    if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", label) || st.Fetch(label) != 1 ||
+        !st.Text(1, parameters, 511, label))
+      return -1;
+  }
+  const std::size_t space = parameters.find(' ');
+  if (space == std::string::npos) return -1;
+  const std::string nonce = parameters.substr(space + 1);
+  parameters.resize(space);
+  std::string offered, replacement;
+  if (isKey) {
+    offered = password;
+  } else if (parameters == "plain") {
+    // The password as an earlier installation stored it, replaced at once.
+    offered = password;
+    replacement = detail::HashPassword(password);
+  } else {
+    offered = detail::DeriveKey(password, parameters);
+  }
+  const std::string proof = detail::LogonProof(offered, nonce);
+  long userId = 0;
+  {
+    Statement st(dbc);
+    if (!st.Exec("SELECT compat.logon_answer('" + name + "', '" + Literal(proof) + "', '" +
+                     Literal(detail::StoredHash(replacement)) + "')",
+                 label) ||
+        st.Fetch(label) != 1 || !st.Long(1, userId, label))
+      return -1;
+  }
+  if (key) *key = replacement.empty() ? offered : KeyOf(replacement);
+  return userId;
 }
 
 // The driver of the SQL Server stand-in counts as the SQL Server driver.
@@ -69,16 +109,12 @@ namespace detail {
 
 long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label,
                 const std::function<void()>& beforeBox) {
-  std::string actor = "NULL, NULL";
-  {
-    Session& s = TheSession();
-    std::lock_guard lock(s.mutex);
-    if (!s.actingKey.empty()) actor = Quoted(s.actingLogin) + ", '" + Literal(s.actingKey) + "'";
-  }
+  // The server acts for the user that this connection logged on as: the
+  // statement carries no key.
   Statement st(dbc);
   long answer = -1;
   // The statement keeps its diagnostics until they are shown.
-  const bool ran = st.Exec("SELECT compat." + function + "(" + actor + ", " + arguments + ")", nullptr);
+  const bool ran = st.Exec("SELECT compat." + function + "(" + arguments + ")", nullptr);
   const int fetched = ran ? st.Fetch(nullptr) : -1;
   if (fetched < 0 || (fetched == 1 && !st.Long(1, answer, nullptr))) {
     if (beforeBox && label) beforeBox();
@@ -117,39 +153,19 @@ int GetDriverName(std::string& out) {
 int Logon(const std::string& login, const std::string& password, std::string& companyName, int* companyId) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc || login.empty()) return -1;
-  const std::string name = Literal(login);
   std::string driver;
   if (GetDriverName(driver) < 0) return -1;
   shared::gbOracle = IsSqlServerDriver(driver) ? 0 : 1;
   detail::CloseTempTableSession();  // each user session gets a table of its own
 
   // The server compares: it hands out the salt and work of the login's hash
-  // and answers whether the key made of the offered password matches.
-  std::string parameters;
-  {
-    Statement st(dbc);
-    if (!st.Exec("SELECT compat.logon_parameters('" + name + "')", "Logon:SQLExecDirect") ||
-        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Text(1, parameters, 255, "Logon:SQLExecDirect"))
-      return -1;
-  }
-  std::string proof, replacement;
-  if (parameters == "plain") {
-    // The password as an earlier installation stored it, replaced at once.
-    proof = password;
-    replacement = detail::HashPassword(password);
-  } else {
-    proof = detail::DeriveKey(password, parameters);
-  }
-  long userId = 0;
-  {
-    Statement st(dbc);
-    if (!st.Exec("SELECT compat.logon_check('" + name + "', '" + Literal(proof) + "', '" + replacement + "')",
-                 "Logon:SQLExecDirect") ||
-        st.Fetch("Logon:SQLExecDirect") != 1 || !st.Long(1, userId, "Logon:SQLExecDirect"))
-      return -1;
-  }
+  // with a challenge of this connection's, and answers whether the proof made
+  // of the offered password answers it. Every other session of the account
+  // sees these statements: none holds the key.
+  std::string key;
+  const long userId = AnswerChallenge(dbc, login, password, false, &key, "Logon:SQLExecDirect");
   if (userId <= 0) return userId < 0 ? -1 : 0;
-  SetActing(login, userId, replacement.empty() ? proof : KeyOf(replacement));
+  SetActing(login, userId, key);
 
   Statement st(dbc);
   if (!st.Exec(Config("SELECT FName, LName, Barcode, CompanyName, CompanyID FROM &1.tblPeople People, &1.tblCompany "
@@ -169,6 +185,40 @@ int Logon(const std::string& login, const std::string& password, std::string& co
   SetLogonValues(static_cast<int>(userId), static_cast<int>(company), login, first + " " + last, barcode);
   return static_cast<int>(userId);
 }
+
+int Logoff() {
+  SQLHDBC dbc = OpenGlobal();
+  if (!dbc) return 0;
+  SetActing({}, 0, {});
+  Statement st(dbc);
+  return st.Exec("SELECT compat.logon_end()", nullptr) ? 1 : 0;
+}
+
+namespace detail {
+
+void LogOnAgain(SQLHDBC dbc) {
+  std::string login, key;
+  long userId = 0;
+  {
+    Session& s = TheSession();
+    std::lock_guard lock(s.mutex);
+    login = s.actingLogin;
+    key = s.actingKey;
+    userId = s.actingUserId;
+  }
+  if (key.empty() || !dbc) return;
+  {
+    Statement st(dbc);
+    long bound = 0;
+    if (st.Exec("SELECT compat.logon_user()", nullptr) && st.Fetch(nullptr) == 1 && st.Long(1, bound) &&
+        bound == userId)
+      return;
+  }
+  // A failure is told by the next change, which the server then refuses.
+  AnswerChallenge(dbc, login, key, true, nullptr, nullptr);
+}
+
+}  // namespace detail
 
 // ---------------------------------------------------------------------------
 // Users
@@ -209,7 +259,8 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
   // The password itself is never stored. It is hashed as typed, as the logon
   // checks it: hashes of earlier releases were made of the trimmed entry, and
   // since the logon never trimmed, the entry that logged on then still does.
-  const std::string hash = detail::HashPassword(password);
+  const std::string made = detail::HashPassword(password);
+  const std::string hash = detail::StoredHash(made);
   if (hash.empty()) return 0;
   if (!BeginTransaction()) return 0;
   const long id = GetNextIndex(dbc, "NumPeople", 1, "KIVConfig");
@@ -233,8 +284,9 @@ long AddUser(const std::string& login, const std::string& firstName, const std::
   }
   EndTransaction(0);
   // A user that the set-up adds (no one could administer the configuration
-  // yet) makes the rest of the set-up's changes.
-  if (added == 2) SetActing(login, id, KeyOf(hash));
+  // yet) makes the rest of the set-up's changes: the server has logged this
+  // connection on as that user.
+  if (added == 2) SetActing(login, id, KeyOf(made));
   return id;
 }
 
@@ -246,9 +298,10 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
   // Blanks alone are no new password; any other is kept as typed (see AddUser).
   std::string given = password;
   shared::TrimWhite(given);
-  std::string hash;
+  std::string made, hash;
   if (!given.empty()) {
-    hash = detail::HashPassword(password);
+    made = detail::HashPassword(password);
+    hash = detail::StoredHash(made);
     if (hash.empty()) return 0;
   }
   if (!BeginTransaction()) return 0;
@@ -259,7 +312,7 @@ int ModifyUserInfo(long userId, const std::string& firstName, const std::string&
                              Quoted(notes) + ", " + (hash.empty() ? "NULL" : "'" + hash + "'"),
                          "ModifyUserInfo:SQLExecDirect") >= 0;
   EndTransaction(ok ? 0 : 1);
-  if (ok && !hash.empty()) ChangedPassword(userId, hash);
+  if (ok && !made.empty()) ChangedPassword(userId, made);
   return ok ? 1 : 0;
 }
 
@@ -267,15 +320,14 @@ int ModifyPassword(long userId, const std::string& password) {
   SQLHDBC dbc = OpenGlobal();
   if (!dbc) return 0;
   // As typed, as AddUser keeps it.
-  const std::string hash = detail::HashPassword(password);
+  const std::string made = detail::HashPassword(password);
+  const std::string hash = detail::StoredHash(made);
   if (hash.empty()) return 0;
-  // The user's own change is proved by the key of the old password, which
-  // the logon keeps.
   const long rows =
       detail::Administer(dbc, "config_set_password", Num(userId) + ", '" + hash + "'", "ModifyPassword:SQLExecDirect");
   // A user that is gone has had no password changed.
   if (rows <= 0) return 0;
-  ChangedPassword(userId, hash);
+  ChangedPassword(userId, made);
   return 1;
 }
 

@@ -26,13 +26,14 @@ long PrivilegeObject(long userId, const std::string& name);
 namespace detail {
 
 // The answers of the configuration database's administration functions
-// when the acting person's key is not accepted and when the person may not
+// when the connection has logged on as no user and when the user may not
 // make the change.
 inline constexpr long kNotProven = -2;
 inline constexpr long kNotAllowed = -3;
 
-// SELECT compat.<function>(<acting login>, <key>, <arguments>): the users,
-// companies, objects and grants change only through these. The function's
+// SELECT compat.<function>(<arguments>), for the user that the connection
+// logged on as: the users, companies, objects and grants change only
+// through these. The function's
 // answer, or -1 when the call failed; a failure or refusal is shown under
 // label, after beforeBox (when given) has run.
 long Administer(SQLHDBC dbc, const std::string& function, const std::string& arguments, const char* label,

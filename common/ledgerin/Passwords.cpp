@@ -1,7 +1,9 @@
 // User passwords: only a salted PBKDF2 hash is ever stored, as
-// "$pbkdf2-sha256$<iterations>$<salt>$<hash>" with base64 salt and hash.
+// "$pbkdf2-sha256$<iterations>$<salt>$@<digest>" with base64 salt and the
+// SHA-256 of the base64 key, and the logon proves the key without sending it.
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <cstdlib>
@@ -68,6 +70,39 @@ std::string DeriveKey(const std::string& offered, const std::string& parameters)
       !Derive(offered, salt, iterations, hash))
     return {};
   return Base64(hash.data(), kHashBytes);
+}
+
+std::string StoredHash(const std::string& hash) {
+  const std::size_t at = hash.rfind('$');
+  if (hash.compare(0, std::char_traits<char>::length(kScheme), kScheme) != 0 || at == std::string::npos ||
+      hash.compare(at + 1, 1, "@") == 0)
+    return hash;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  const std::string key = hash.substr(at + 1);
+  if (EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+  return hash.substr(0, at + 1) + "@" + Base64(digest, static_cast<int>(size));
+}
+
+std::string LogonProof(const std::string& key, const std::string& nonce) {
+  if (key.empty() || key.size() > 1024) return {};
+  unsigned char storedKey[EVP_MAX_MD_SIZE];
+  unsigned int storedSize = 0;
+  if (EVP_Digest(key.data(), key.size(), storedKey, &storedSize, EVP_sha256(), nullptr) != 1) return {};
+  // The key masked with HMAC(StoredKey, nonce ":" n), n = 1, 2, ..., as the
+  // server unmasks it.
+  std::vector<unsigned char> proof(key.begin(), key.end());
+  for (std::size_t block = 0; block * 32 < proof.size(); ++block) {
+    const std::string message = nonce + ":" + std::to_string(block + 1);
+    unsigned char mask[EVP_MAX_MD_SIZE];
+    unsigned int maskSize = 0;
+    if (!HMAC(EVP_sha256(), storedKey, static_cast<int>(storedSize),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), mask, &maskSize) ||
+        maskSize != 32)
+      return {};
+    for (std::size_t i = block * 32; i < proof.size() && i < block * 32 + 32; ++i) proof[i] ^= mask[i - block * 32];
+  }
+  return Base64(proof.data(), static_cast<int>(proof.size()));
 }
 
 }  // namespace ledgerin::detail

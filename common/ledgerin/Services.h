@@ -41,11 +41,21 @@ std::string Config(const std::string& sql);
 // Forgets the temporary element table's session (its connection and table).
 void CloseTempTableSession();
 
+// A global connection opened anew logs on again as the acting user, by
+// answering a challenge of the server, unless it is logged on as that user.
+void LogOnAgain(SQLHDBC dbc);
+
 // Passwords: the stored text of a new hash, and the key of an offered
 // password under the parameters of a stored hash ("$pbkdf2-sha256$<iterations>$<salt>"),
 // which the server compares with the stored key; empty for parameters that
 // are not of that form.
 std::string HashPassword(const std::string& password);
 std::string DeriveKey(const std::string& offered, const std::string& parameters);
+// A hash as the server stores it: its key replaced by "@" and the key's
+// SHA-256, so that no statement carries the key.
+std::string StoredHash(const std::string& hash);
+// The answer to the server's logon challenge: the key (or a plain stored
+// password) masked with HMACs of the nonce keyed with the key's SHA-256.
+std::string LogonProof(const std::string& key, const std::string& nonce);
 
 }  // namespace ledgerin::detail

@@ -11,6 +11,7 @@
 #include "common/AdministratorAccount.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "common/ledgerin/Services.h"
 #include "common/ledgerin/Session.h"
 #include "platform/core/InstallationFiles.h"
 #include "platform/core/Odbc.h"
@@ -226,6 +227,7 @@ int OpenConnection() {
   s.henv = env;
   s.hdbc = dbc;
   s.open = true;
+  detail::LogOnAgain(dbc);
   return 1;
 }
 

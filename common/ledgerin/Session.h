@@ -29,9 +29,11 @@ struct Session {
   std::string barcode;
   std::string brandName;
   int iconId = 0;
-  // The person whom the configuration database's changes are made for: the
-  // login, user id and password key of the last logon (or of the first user
-  // that a new installation adds), which the server checks on each change.
+  // The user whom the configuration database's changes are made for: the
+  // login, user id and key of the last logon (or of the first user that a
+  // new installation adds). The server acts for the user that a connection
+  // logged on as; the key is kept only to answer the server's challenge again
+  // when the global connection is opened anew, and no statement carries it.
   std::string actingLogin;
   std::string actingKey;
   long actingUserId = 0;

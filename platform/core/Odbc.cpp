@@ -459,6 +459,60 @@ class Disposer {
 
 }  // namespace
 
+std::string WithoutLiterals(std::string_view sql) {
+  std::string out;
+  out.reserve(sql.size() < 512 ? sql.size() : 512);
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    const char c = sql[i];
+    if (c == '\'') {
+      // E'...' takes backslash escapes; elsewhere only a doubled quote stays inside.
+      const bool escapes = i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') && (i < 2 || !word(sql[i - 2]));
+      std::size_t j = i + 1;
+      while (j < sql.size()) {
+        if (escapes && sql[j] == '\\') {
+          j += 2;
+        } else if (sql[j] == '\'') {
+          if (j + 1 < sql.size() && sql[j + 1] == '\'') {
+            j += 2;
+          } else {
+            break;
+          }
+        } else {
+          ++j;
+        }
+      }
+      out += "'...'";
+      i = j + 1;
+    } else if (c == '"') {
+      // A quoted name is no value; it is kept, a quote in it too.
+      const std::size_t end = sql.find('"', i + 1);
+      const std::size_t stop = end == std::string_view::npos ? sql.size() : end + 1;
+      out.append(sql.substr(i, stop - i));
+      i = stop;
+    } else if (c == '$' && (i == 0 || !word(sql[i - 1]))) {
+      // $tag$...$tag$; $1 is a parameter.
+      std::size_t j = i + 1;
+      const bool parameter = j < sql.size() && std::isdigit(static_cast<unsigned char>(sql[j]));
+      while (!parameter && j < sql.size() && word(sql[j])) ++j;
+      if (!parameter && j < sql.size() && sql[j] == '$') {
+        const std::string_view tag = sql.substr(i, j - i + 1);
+        const std::size_t end = sql.find(tag, j + 1);
+        out += "'...'";
+        i = end == std::string_view::npos ? sql.size() : end + tag.size();
+      } else {
+        out += c;
+        ++i;
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 void FreeLater(std::vector<Handle> handles) {
   Disposer::Instance().Put(std::move(handles));
 }
@@ -545,7 +599,7 @@ SQLHDBC ConnectionOf(SQLHSTMT hstmt) {
 }
 
 SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql) {
-  NoteRunning("statement", sql);
+  NoteRunning("statement", WithoutLiterals(sql));
   ClearOwnDiagnostics(hstmt);
   SQLHANDLE dbc = nullptr;
   if (!StatementTranslates(hstmt, &dbc)) return RawExec(hstmt, sql);
@@ -565,7 +619,7 @@ SQLRETURN ExecDirect(SQLHSTMT hstmt, const std::string& sql) {
 }
 
 SQLRETURN Prepare(SQLHSTMT hstmt, const std::string& sql) {
-  NoteRunning("statement", sql);
+  NoteRunning("statement", WithoutLiterals(sql));
   ClearOwnDiagnostics(hstmt);
   SQLHANDLE dbc = nullptr;
   std::string text = sql;

@@ -28,6 +28,7 @@
 #include <sqlext.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,10 @@ inline bool Succeeded(SQLRETURN rc) {
 // the connection as SQL Server fails it (state 42000).
 SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* outConnect = nullptr,
                         SQLHWND window = nullptr, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT);
+
+// A statement as the crash log notes it: each string literal shown as '...',
+// so that no value of a statement (a name, a hash, a proof) reaches the log.
+std::string WithoutLiterals(std::string_view sql);
 
 // Executes or prepares a SQL Server text on a statement of a connection made
 // with DriverConnect. A text that cannot be translated gives SQL_ERROR.

@@ -101,6 +101,14 @@ std::string ConfigurationRows() {
       " (SELECT string_agg(g::text, ';' ORDER BY g.UserID, g.ObjectID) FROM KIVConfig.tblPrivileges g))");
 }
 
+// The session logs on as "ann" with her key: the challenge answered in SQL,
+// as the logon's proof is made (the key XOR HMACs of the nonce keyed with the
+// key's SHA-256).
+const char* const kAnnLogsOn =
+    "SELECT compat.logon_answer('ann', encode(compat.logon_mask('annkey'::pg_catalog.bytea, "
+    "pg_catalog.sha256('annkey'::pg_catalog.bytea), "
+    "pg_catalog.split_part(compat.logon_parameters('ann'), ' ', 2)), 'base64'));";
+
 // The owner's definer functions, by name.
 std::string DefinerFunctions() {
   return Sql(
@@ -236,29 +244,29 @@ TEST(AccountRights, TheAccountsTemporaryTypesNeverRunInTheOwnersFunctions) {
   };
   const Case cases[] = {
       {"logon_parameters", "logon_parameters('ann')", nullptr},
-      {"logon_check", "logon_check('ann', 'annkey', " + hash + ")", nullptr},
+      {"logon_answer", "logon_answer('ann', 'cHJvb2Y=', " + hash + ")", nullptr},
+      {"logon_end", "logon_end()", nullptr},
+      {"logon_user", "logon_user()", nullptr},
       // The logon's own role calls these on its own connection.
       {"logon_count_attempt", "logon_count_attempt('ann')", "permission denied for function"},
       {"logon_settle", "logon_settle('ann', true)", "permission denied for function"},
       {"config_add_user",
-       "config_add_user('ann', 'annkey', 5, 1, 'bob', '$pbkdf2-sha256$1000$c2FsdA==$bobkey', 'P000000005X', 'Bob', "
-       "'Lee', '', '', '', '', '')",
+       "config_add_user(5, 1, 'bob', '$pbkdf2-sha256$1000$c2FsdA==$bobkey', 'P000000005X', 'Bob', 'Lee', '', '', '', "
+       "'', '')",
        nullptr},
-      {"config_modify_user", "config_modify_user('ann', 'annkey', 1, 'Ann', 'Lee', '', '', '', '', '', " + hash + ")",
-       nullptr},
-      {"config_set_password", "config_set_password('ann', 'annkey', 1, " + hash + ")", nullptr},
-      {"config_remove_user", "config_remove_user('ann', 'annkey', 9)", nullptr},
-      {"config_set_default_database", "config_set_default_database('ann', 'annkey', 1, 3)", nullptr},
-      {"config_add_company", "config_add_company('ann', 'annkey', 5, 'Other', '', '', '', '', '', '', '')", nullptr},
-      {"config_modify_company", "config_modify_company('ann', 'annkey', 1, 'Lab', '', '', '', '', '', '', 'n')",
-       nullptr},
-      {"config_remove_company", "config_remove_company('ann', 'annkey', 9)", nullptr},
-      {"config_add_object", "config_add_object('ann', 'annkey', 50, 'Cust09', 1, 'C9', '', 'ann', '')", nullptr},
-      {"config_remove_object", "config_remove_object('ann', 'annkey', 99, true)", nullptr},
-      {"config_update_database_info", "config_update_database_info('ann', 'annkey', 3, 'notes', '9.9')", nullptr},
-      {"config_rename_database_identifier", "config_rename_database_identifier('ann', 'annkey', 'C1', 'C2')", nullptr},
-      {"config_add_privilege", "config_add_privilege('ann', 'annkey', 1, 3)", nullptr},
-      {"config_remove_privilege", "config_remove_privilege('ann', 'annkey', 1, -1)", nullptr},
+      {"config_modify_user", "config_modify_user(1, 'Ann', 'Lee', '', '', '', '', '', " + hash + ")", nullptr},
+      {"config_set_password", "config_set_password(1, " + hash + ")", nullptr},
+      {"config_remove_user", "config_remove_user(9)", nullptr},
+      {"config_set_default_database", "config_set_default_database(1, 3)", nullptr},
+      {"config_add_company", "config_add_company(5, 'Other', '', '', '', '', '', '', '')", nullptr},
+      {"config_modify_company", "config_modify_company(1, 'Lab', '', '', '', '', '', '', 'n')", nullptr},
+      {"config_remove_company", "config_remove_company(9)", nullptr},
+      {"config_add_object", "config_add_object(50, 'Cust09', 1, 'C9', '', 'ann', '')", nullptr},
+      {"config_remove_object", "config_remove_object(99, true)", nullptr},
+      {"config_update_database_info", "config_update_database_info(3, 'notes', '9.9')", nullptr},
+      {"config_rename_database_identifier", "config_rename_database_identifier('C1', 'C2')", nullptr},
+      {"config_add_privilege", "config_add_privilege(1, 3)", nullptr},
+      {"config_remove_privilege", "config_remove_privilege(1, -1)", nullptr},
   };
   // Every definer function has its case.
   std::vector<std::string> names;
@@ -269,12 +277,13 @@ TEST(AccountRights, TheAccountsTemporaryTypesNeverRunInTheOwnersFunctions) {
   EXPECT_EQ(DefinerFunctions(), listed);
 
   // An open configuration runs each body past its check of who acts; with
-  // user 1 the key is compared, and the body runs as that user.
+  // user 1 the session logs on first (its proof compared), and the body
+  // runs for that user.
   for (const bool open : {true, false}) {
     for (const Case& c : cases) {
       SetConfiguration(open);
-      const std::string answer = AccountSql(plant + "SELECT compat." + c.call);
-      const std::string what = std::string(c.function) + (open ? ", open configuration" : ", with user 1's key");
+      const std::string answer = AccountSql(plant + (open ? "" : kAnnLogsOn) + "SELECT compat." + c.call);
+      const std::string what = std::string(c.function) + (open ? ", open configuration" : ", logged on as user 1");
       EXPECT_EQ(answer.find(marker), std::string::npos) << what << ": " << answer;
       if (c.refusal) {
         EXPECT_NE(answer.find(c.refusal), std::string::npos) << what << ": " << answer;
@@ -288,7 +297,7 @@ TEST(AccountRights, TheAccountsTemporaryTypesNeverRunInTheOwnersFunctions) {
 
 // The owner's check of an administrator reads which role owns the
 // configuration database; a temporary "pg_namespace" of the account's that
-// names the account gives it nothing: without a key every act is refused
+// names the account gives it nothing: without a logon every act is refused
 // (-2) and the configuration stays as it was.
 TEST(AccountRights, ATemporaryCatalogueTableMakesNoAdministrator) {
   const std::string plant =
@@ -297,16 +306,16 @@ TEST(AccountRights, ATemporaryCatalogueTableMakesNoAdministrator) {
       "WHERE r.rolname = current_user;"
       "GRANT SELECT ON pg_temp.pg_namespace TO PUBLIC;";
   const char* const calls[] = {
-      "config_set_password('', '', 1, '$pbkdf2-sha256$1000$c2FsdA==$mine')",
-      "config_add_user('', '', 5, 1, 'eve', '$pbkdf2-sha256$1000$c2FsdA==$mine', 'P000000005X', 'Eve', '', '', '', "
-      "'', '', '')",
-      "config_remove_user('', '', 1)",
-      "config_modify_user('', '', 1, 'Eve', '', '', '', '', '', '', '$pbkdf2-sha256$1000$c2FsdA==$mine')",
-      "config_add_object('', '', 50, 'Create User', 2, '', '', '', '')",
-      "config_add_privilege('', '', 1, 3)",
-      "config_remove_object('', '', 3, true)",
-      "config_rename_database_identifier('', '', 'C1', 'C2')",
-      "config_remove_company('', '', 1)",
+      "config_set_password(1, '$pbkdf2-sha256$1000$c2FsdA==$mine')",
+      "config_add_user(5, 1, 'eve', '$pbkdf2-sha256$1000$c2FsdA==$mine', 'P000000005X', 'Eve', '', '', '', '', '', "
+      "'')",
+      "config_remove_user(1)",
+      "config_modify_user(1, 'Eve', '', '', '', '', '', '', '$pbkdf2-sha256$1000$c2FsdA==$mine')",
+      "config_add_object(50, 'Create User', 2, '', '', '', '')",
+      "config_add_privilege(1, 3)",
+      "config_remove_object(3, true)",
+      "config_rename_database_identifier('C1', 'C2')",
+      "config_remove_company(1)",
   };
   SetConfiguration(false);
   const std::string before = ConfigurationRows();
@@ -330,7 +339,7 @@ TEST(AccountRights, EveryFunctionOfTheSystemSearchesTheTemporarySchemaLast) {
       "WHERE c LIKE 'search\\_path=%'))";
   // The lint looks at the logon and the administration.
   const std::string checked =
-      Sql("SELECT count(*) FILTER (WHERE p.oid IN ('compat.logon_check(text, text, text)'::regprocedure, "
+      Sql("SELECT count(*) FILTER (WHERE p.oid IN ('compat.logon_answer(text, text, text)'::regprocedure, "
           "'compat.config_owner_login()'::regprocedure, 'compat.logon_proven(text, text)'::regprocedure)) " +
           ofTheSystem);
   EXPECT_EQ(checked, "3");
@@ -365,7 +374,7 @@ TEST(AccountRights, TheOwnerMayRunOnlyTheLogonsDblinkCall) {
   EXPECT_EQ(Sql("SELECT has_schema_privilege('" + s.user + "', 'compat_dblink', 'USAGE')"), "f");
   // The logon still counts its attempts over it.
   SetConfiguration(false);
-  EXPECT_EQ(AccountSql("SELECT compat.logon_check('ann', 'annkey')"), "1");
+  EXPECT_EQ(AccountSql(kAnnLogsOn), "1");
   SetConfiguration(true);
 }
 

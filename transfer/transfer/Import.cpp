@@ -306,6 +306,18 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   success = ImportRows();
 
   ShowStatus("Finishing synchronization.");
+  // The schema lets a package's row carry the barcode of another object of
+  // the site; the files named after that barcode stay the site's.
+  std::set<std::string> notPlaced;
+  if (success) {
+    for (const cabinet::Staging::Staged& m : heldFiles_) {
+      const auto own = ownFiles_.find(Lower(HeldPlace(m.name)));
+      if (own == ownFiles_.end() || !BarcodeShared(own->second)) continue;
+      notPlaced.insert(own->first);
+      log_.WriteText("// Not placed: " + own->second.place + " (another object of the site has the barcode " +
+                     own->second.barcode + ")\n");
+    }
+  }
   if (!shared::gbOracle) {
     for (const STransferTable& t : m_tables) {
       // The stand-in turns this into ANALYZE; a table the account may not
@@ -335,8 +347,8 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
   // a package replaces no other file of the site.
   for (const cabinet::Staging::Staged& m : heldFiles_) {
     const auto own = ownFiles_.find(Lower(HeldPlace(m.name)));
-    if (!success || own == ownFiles_.end()) continue;
-    const fs::path target = platform::ResolvePath(m_info.dataPath + "\\" + own->second);
+    if (!success || own == ownFiles_.end() || notPlaced.count(own->first)) continue;
+    const fs::path target = platform::ResolvePath(m_info.dataPath + "\\" + own->second.place);
     fs::create_directories(target.parent_path(), ec);
     MoveInto(m.file, target);
   }
@@ -771,6 +783,7 @@ bool CTransferImport::PrepareTable(const std::string& line) {
       keyPositions_.push_back(position);
     }
   }
+  keyColumn_ = keys.empty() ? std::string() : keys.front();
   if (progress_) progress_->SetTableText("Synchronizing:  " + def->Name);
   const std::string databases = def->Database == kProduction ? std::string(kProductionDatabase) : m_info.database;
   std::string insert = "INSERT INTO &1." + def->Name + " ( " + columns + ") VALUES  ( ?";
@@ -807,10 +820,16 @@ bool CTransferImport::PrepareTable(const std::string& line) {
 }
 
 void CTransferImport::NoteOwnFiles() {
-  if (barcodePosition_ < 0 || indicators_[static_cast<size_t>(barcodePosition_)] == SQL_NULL_DATA) return;
+  if (barcodePosition_ < 0 || indicators_[static_cast<size_t>(barcodePosition_)] == SQL_NULL_DATA ||
+      keyPositions_.empty() || keyColumn_.empty())
+    return;
   const std::string barcode = gBuffers[static_cast<size_t>(barcodePosition_)].data();
   if (barcode.empty() || barcode.find_first_of("\\/") != std::string::npos) return;
-  auto own = [&](const std::string& place) { ownFiles_[Lower(place)] = place; };
+  const std::string database = table_->Database == kProduction ? std::string(kProductionDatabase) : m_info.database;
+  const std::string id = gBuffers[static_cast<size_t>(keyPositions_.front())].data();
+  auto own = [&](const std::string& place) {
+    ownFiles_[Lower(place)] = OwnFile{place, database, table_->Name, keyColumn_, id, barcode};
+  };
   if (table_->Index == kSlideTableIndex) {
     own("Analysis\\" + barcode + ".PAR");
     own("QC\\QC" + barcode + ".PDF");
@@ -819,6 +838,26 @@ void CTransferImport::NoteOwnFiles() {
   } else if (table_->Index == kTreeNodeTableIndex) {
     own("Experiment\\" + barcode + ".PDF");
   }
+}
+
+bool CTransferImport::BarcodeShared(const OwnFile& file) {
+  odbc::Handle st = odbc::AllocStatement(testDb_.hdbc());
+  const std::string sql = shared::FormatSQL(
+      "SELECT COUNT(*) FROM &1." + file.table + " WHERE Barcode = ? AND " + file.keyColumn + " <> ?", file.database);
+  SQLLEN barcodeLength = static_cast<SQLLEN>(file.barcode.size()), idLength = 0;
+  SQLINTEGER id = static_cast<SQLINTEGER>(std::atol(file.id.c_str()));
+  SQLINTEGER count = 0;
+  SQLLEN countLength = 0;
+  // A check that cannot be made keeps the site's file.
+  if (!st || !odbc::Succeeded(odbc::Prepare(st.get(), sql)) ||
+      !odbc::Succeeded(SQLBindParameter(st.get(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, file.barcode.size(), 0,
+                                        const_cast<char*>(file.barcode.c_str()), barcodeLength, &barcodeLength)) ||
+      !odbc::Succeeded(
+          SQLBindParameter(st.get(), 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &idLength)) ||
+      !odbc::Succeeded(SQLExecute(st.get())) || !odbc::Succeeded(SQLFetch(st.get())) ||
+      !odbc::Succeeded(SQLGetData(st.get(), 1, SQL_C_SLONG, &count, 0, &countLength)))
+    return true;
+  return count > 0;
 }
 
 bool CTransferImport::ApplyRow() {

@@ -87,8 +87,15 @@ class CTransferImport : public CTransferBase {
   cabinet::Staging staging_;
   std::vector<cabinet::Staging::Staged> heldFiles_;
   // The files of the objects of the applied rows, by their place in lower
-  // case: the export's name of each.
-  std::map<std::string, std::string> ownFiles_;
+  // case: the export's name of each and the row that named it.
+  struct OwnFile {
+    std::string place;
+    std::string database, table, keyColumn, id, barcode;
+  };
+  std::map<std::string, OwnFile> ownFiles_;
+  std::string keyColumn_;  // the first key of the table being read
+  // Whether another object of the site than the file's own has its barcode.
+  bool BarcodeShared(const OwnFile& file);
   int barcodePosition_ = -1;
   int customerPosition_ = -1;
   std::vector<std::string> values_;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "common/Shared.h"
 #include "platform/core/Paths.h"
@@ -254,7 +255,7 @@ bool CLogViewerDlg::Load() {
   }
   const fs::path logFile = platform::ResolvePath(logPath_);
   errno = 0;
-  std::ifstream log(logFile, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::fopen(logFile.c_str(), "rb"), &std::fclose);
   if (!log) {
     // A log that is not there is the plain text; any other cause is named.
     const int cause = errno;
@@ -298,7 +299,7 @@ bool CLogViewerDlg::Load() {
     return false;
   }
   errno = 0;
-  std::ifstream data(dataFile, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> data(std::fopen(dataFile.c_str(), "rb"), &std::fclose);
   const int dataCause = errno;
   struct Remove {
     fs::path path;
@@ -321,18 +322,27 @@ bool CLogViewerDlg::Load() {
   else
     progress.ShowCount(0);
 
+  // Both files are read with the bounded line reader: a line longer than any
+  // row makes is a corrupted file, never a whole file's worth of memory.
+  bool tooLong = false;
+  const auto next = [&tooLong](std::FILE* in, std::string& line) {
+    const LineRead read = ReadDataLine(in, line);
+    if (read == LineRead::kTooLong) tooLong = true;
+    return read == LineRead::kLine;
+  };
+  const auto corrupted = [&] {
+    progress.DestroyWindow();
+    shared::Error("Log or Transfer file is corrupted.\nCould not be processed", caption.c_str());
+    return false;
+  };
   std::string logLine, dataLine;
-  auto advance = [](std::ifstream& in, std::string& line) {
-    while (std::getline(in, line)) {
+  auto advance = [&next](std::FILE* in, std::string& line) {
+    while (next(in, line)) {
       if (line.find('<') != std::string::npos) return true;
     }
     return false;
   };
-  if (!advance(log, logLine) || !advance(data, dataLine)) {
-    progress.DestroyWindow();
-    shared::Error("Log or Transfer file is corrupted.\nCould not be processed", caption.c_str());
-    return false;
-  }
+  if (!advance(log.get(), logLine) || !advance(data.get(), dataLine)) return corrupted();
   TableRecord* table = nullptr;
   int previous = kRowSucceeded, read = 0;
   const int step = rowCount_ / 100;  // 0 below 100 rows: the bar then waits for the end
@@ -388,7 +398,8 @@ bool CLogViewerDlg::Load() {
       progress.ShowCount(read);
     }
     PumpSometimes(lastPump);
-  } while (std::getline(log, logLine) && std::getline(data, dataLine));
+  } while (next(log.get(), logLine) && next(data.get(), dataLine));
+  if (tooLong) return corrupted();
   progress.DestroyWindow();
   loaded_ = true;
   return true;

@@ -6,9 +6,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/core/Paths.h"
 #include "transfer/transfer/Bound.h"
@@ -133,15 +135,20 @@ bool ReadLogHeader(const std::string& path, const std::string& siteCode, const s
                    LogHeader& header, std::string& message) {
   header = LogHeader();
   message.clear();
-  std::ifstream in(platform::ResolvePath(path), std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(platform::ResolvePath(path).c_str(), "rb"),
+                                                     &std::fclose);
   if (!in) {
     message = "Can not open the Log file.\nFile may be in use by another application,\nor does not exist.\n";
     return false;
   }
   std::vector<std::string> lines;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (LineRead read; (read = ReadDataLine(in.get(), line)) != LineRead::kEnd;) {
+    // A line longer than any row makes is no log's (and not read whole).
+    if (read != LineRead::kLine) {
+      message = "Log or Transfer file is corrupted.\nCould not be processed";
+      return false;
+    }
     if (!line.empty() && line[0] == '<') break;
     lines.push_back(line);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/CrashLog.h"
+#include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
 
 namespace fs = std::filesystem;
@@ -127,4 +128,22 @@ TEST(CrashLog, ALongTextIsCutToItsSlotAndALineBreakInItStaysOnOneLine) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("running: statement SELECT 1 FROM x WHERE aaaa"), std::string::npos) << lines[0];
   EXPECT_LT(lines[0].size(), 400u);
+}
+
+// The statements that the connection notes for the crash log keep their
+// words and names but none of their values.
+TEST(CrashLog, AStatementIsNotedWithItsLiteralsAsDots) {
+  const struct {
+    const char* sql;
+    const char* noted;
+  } cases[] = {
+      {"SELECT compat.logon_answer('ann', 'cHJvb2Y=', '')", "SELECT compat.logon_answer('...', '...', '...')"},
+      {"UPDATE t SET Notes = 'it''s mine' WHERE Id = 7", "UPDATE t SET Notes = '...' WHERE Id = 7"},
+      {"SELECT E'a\\'b', 'c'", "SELECT E'...', '...'"},
+      {"SELECT \"it's\" FROM x", "SELECT \"it's\" FROM x"},
+      {"SELECT $$a 'b'$$, $tag$ c $tag$, $1", "SELECT '...', '...', $1"},
+      {"SELECT 'never closed", "SELECT '...'"},
+      {"SELECT a$b FROM t", "SELECT a$b FROM t"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::odbc::WithoutLiterals(c.sql), c.noted) << c.sql;
 }

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "dialogs/tests/support/Modal.h"
 #include "testing/TestingUi.h"
@@ -188,6 +195,77 @@ TEST_F(LogViewerWorld, LoadingFailuresAreToldWithTheViewersCaption) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, c.text);
     EXPECT_EQ(shown[0].caption, "Log Viewer");
+  }
+}
+
+// A line of 48 MiB, in the package's data member or in the log, is a
+// corrupted file: it is told so, and the viewer holds no such line in memory
+// (the process's peak grows by far less than the line).
+TEST_F(LogViewerWorld, AnOverlongLineIsToldCorruptedWithMemoryBounded) {
+  const std::size_t length = std::size_t(48) << 20;
+  // Written in pieces, so that the test itself holds no such line either;
+  // letters that hardly compress, as the package's limit of inflation wants.
+  const auto withLongLine = [&](const fs::path& path, const std::string& head, const std::string& tail) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(head.c_str(), f);
+    std::string piece(1 << 20, 'x');
+    std::uint32_t state = 12345;
+    for (std::size_t n = 0; n < length; n += piece.size()) {
+      for (char& ch : piece) {
+        state = state * 1664525u + 1013904223u;
+        ch = static_cast<char>('a' + (state >> 24) % 26);
+      }
+      std::fwrite(piece.data(), 1, piece.size(), f);
+    }
+    std::fputs(tail.c_str(), f);
+    ASSERT_EQ(std::fclose(f), 0);
+  };
+  const std::string log = Header("XY", 2) + "<Cust01.tblPlate>(NumericID)\r\n0\tInsert: Success\r\n";
+  const std::string dat = Header("XY", 2) + "<Cust01.tblPlate>{ NumericID,Name,Tag }\r\n7171\t'Plate one'\t-1\r\n";
+  struct Case {
+    const char* where;
+    bool inData;
+  } cases[] = {{"the package's data member", true}, {"the log", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const fs::path logFile = folder / "long.log", datFile = folder / "long.dat";
+    if (c.inData) {
+      WriteAll(logFile, log + "0\tInsert: Success\r\n");
+      withLongLine(datFile, dat, "\r\n7172\t'Plate two'\t-1\r\n");
+    } else {
+      withLongLine(logFile, log, "\r\n");
+      WriteAll(datFile, dat + "7172\t'Plate two'\t-1\r\n");
+    }
+    std::string why;
+    ASSERT_TRUE(cabinet::Create((folder / "long.cab").string(), {{datFile.string(), "Transfer\\XY0009.dat"}}, why))
+        << why;
+    fs::remove(datFile);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    V viewer;
+    viewer.SetLog(logFile.string(), info);
+    BoxScript boxes;
+    boxes.Expect("Log or Transfer file is corrupted.\nCould not be processed");
+    // A viewer that took the file opens; the user closes it then.
+    auto done = std::make_shared<bool>(false);
+    auto watch = std::make_shared<std::function<void()>>();
+    *watch = [done, &viewer, weak = std::weak_ptr<std::function<void()>>(watch)] {
+      if (*done) return;
+      if (QApplication::activeModalWidget() == &viewer && viewer.isVisible()) {
+        ADD_FAILURE() << "the viewer opened";
+        arrabel::testing::ClickOn(viewer, platform::IDCANCEL);
+        return;
+      }
+      if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
+    };
+    QTimer::singleShot(0, [watch] { (*watch)(); });
+    EXPECT_EQ(viewer.DoModal(), -1);
+    *done = true;
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+    ASSERT_EQ(boxes.Shown().size(), 1u);
   }
 }
 

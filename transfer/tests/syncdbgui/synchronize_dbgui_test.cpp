@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -451,6 +452,65 @@ TEST_F(TransferSynchronize, PackagePlacesOnlyTheFilesOfItsOwnObjects) {
       expected["Experiment/N7301.PDF"] = "package's Experiment\\N7301.PDF";
     }
     EXPECT_EQ(SiteFiles(site), expected);
+    EXPECT_FALSE(StagingLeft());
+  }
+}
+
+// The schema lets a package's slide, batch or node carry the barcode of
+// another object of the site: the rows are applied, but the files named after
+// that barcode stay the site's, byte for byte, and the log says which were
+// not placed; the files of the package's other objects are placed.
+TEST_F(TransferSynchronize, AHeldFileNamedAfterAnotherSiteObjectsBarcodeIsNotPlaced) {
+  std::string dat = ExportedData();
+  const std::string nodes = "tblObjectTreeNode>{ NumericID,NodeLabel,TreeID,FullNodeLabel,Description,Barcode,Tag}\r\n";
+  const size_t section = dat.find(nodes);
+  ASSERT_NE(section, std::string::npos);
+  dat.insert(section + nodes.size(), "7301\t'Node'\tnull\t'Node'\tnull\t'N7301'\t-1\r\n");
+  const std::map<std::string, std::string> members = {{"Analysis\\K7221.PAR", "Analysis/K7221.PAR"},
+                                                      {"QC\\QCK7221.PDF", "QC/QCK7221.PDF"},
+                                                      {"FAB\\B7151.PIX", "Fab/B7151.PIX"},
+                                                      {"Experiment\\N7301.PDF", "Experiment/N7301.PDF"}};
+  const std::map<std::string, std::string> before = {
+      {"Analysis/K7221.PAR", std::string("site's analysis\0\xff", 17)},
+      {"QC/QCK7221.PDF", "%PDF site's report"},
+      {"Fab/B7151.PIX", "site's arrayer file"},
+      {"Experiment/N7301.PDF", "%PDF site's node"},
+  };
+  struct Case {
+    const char* owner;  // the site's object with the package's barcode
+    const char* table;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"slide", "tblKIV (NumericID, Barcode) VALUES (9221, 'k7221')", {"Analysis/K7221.PAR", "QC/QCK7221.PDF"}},
+      {"batch", "tblBatch (NumericID, Barcode) VALUES (9151, 'B7151')", {"Fab/B7151.PIX"}},
+      {"node", "tblObjectTreeNode (NumericID, Barcode) VALUES (9301, 'N7301')", {"Experiment/N7301.PDF"}},
+  };
+  const fs::path work = FreshFolder("sync-shared-barcode");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.owner);
+    ClearSite();
+    ASSERT_EQ(Psql(std::string("INSERT INTO kivstore.") + c.table), 0);
+    for (const char* folder : {"Analysis", "QC", "Fab", "Experiment"}) fs::remove_all(site / folder);
+    for (const auto& [place, bytes] : before) WriteAll(site / place, bytes);
+    std::vector<std::pair<std::string, std::string>> held;
+    for (const auto& [member, place] : members) held.push_back({member, "package's " + member});
+    Package(work, "XY0007.cab", dat, held);
+    int success = -1;
+    EXPECT_EQ(Run(work, "XY0007.cab", success), 1);
+    EXPECT_EQ(success, 1);
+    EXPECT_EQ(Count("tblKIV"), std::string(c.owner) == "slide" ? "2" : "1");
+    std::map<std::string, std::string> expected = before;
+    for (const auto& [member, place] : members) {
+      if (std::find(c.kept.begin(), c.kept.end(), place) == c.kept.end()) expected[place] = "package's " + member;
+    }
+    EXPECT_EQ(SiteFiles(site), expected);
+    const std::string log = ReadAll(site / "Transfer" / "XY0007.log");
+    for (const std::string& place : c.kept) {
+      std::string name = place;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      if (name.rfind("Fab", 0) == 0) name.replace(0, 3, "FAB");
+      EXPECT_NE(log.find("Not placed: " + name), std::string::npos) << log;
+    }
     EXPECT_FALSE(StagingLeft());
   }
 }

@@ -1,8 +1,8 @@
 // The administration of the configuration database through the server's
 // definer functions: the clients' account cannot write the users,
-// companies, named objects and grants itself; every change checks the key
-// of the person acting, which must be an administrator's (or the person's
-// own for their own row).
+// companies, named objects and grants itself; every change is made for the
+// user that the session logged on as, who must be an administrator (or the
+// user on their own row).
 
 #include "LedgerFixture.h"
 #include "common/Shared.h"
@@ -76,9 +76,11 @@ TEST_F(Administration, TheAccountWritesNoneOfTheAdministeredTablesItself) {
       {"INSERT INTO KIVConfig.dbo.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (50, 'X', 1, 'ZZ')"},
       {"UPDATE KIVConfig.dbo.tblObjects SET ObjectName = 'Create User' WHERE NumericID = 1"},
       {"DELETE FROM KIVConfig.dbo.tblObjects"},
-      // Nor through the functions that check the key, which they only call.
-      {"SELECT compat.config_actor('root', 'x', 'Create User')"},
+      // Nor through the functions that check the proof and who acts, and
+      // bind a session to a user, which they only call.
+      {"SELECT compat.config_actor('Create User')"},
       {"SELECT compat.logon_proven('root', 'x')"},
+      {"SELECT compat.logon_bind(1)"},
   };
   for (const Case& c : cases) EXPECT_NE(AccountRun(c.sql).find("permission denied"), std::string::npos) << c.sql;
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople") + Sql("SELECT count(*) FROM KIVConfig.tblPrivileges") +
@@ -134,19 +136,15 @@ TEST_F(Administration, EachOperationWorksForTheLoggedOnAdministrator) {
 }
 
 TEST_F(Administration, AWrongKeyOrAUserWithoutThePrivilegeChangesNothing) {
-  // The account calling the functions itself, with a made-up key: refused,
-  // and counted toward the logon's lockout.
+  // The account calling the functions itself on a session that did not log
+  // on: refused.
   std::string answer;
-  EXPECT_EQ(AccountRun("SELECT compat.config_add_company('root', 'bm90IHRoZSBrZXk=', 9, 'Intruders', '', '', '', "
-                       "'', '', '', '')",
-                       &answer),
-            "");
+  EXPECT_EQ(AccountRun("SELECT compat.config_add_company(9, 'Intruders', '', '', '', '', '', '', '')", &answer), "");
   EXPECT_EQ(answer, std::to_string(detail::kNotProven));
-  EXPECT_EQ(AccountRun("SELECT compat.config_add_privilege('root', NULL, 2, 1)", &answer), "");
+  EXPECT_EQ(AccountRun("SELECT compat.config_add_privilege(2, 1)", &answer), "");
   EXPECT_EQ(answer, std::to_string(detail::kNotProven));
-  EXPECT_EQ(Sql("SELECT Failures FROM compat.logon_failures WHERE LoginName = 'ROOT'"), "2");
-  // A locked-out administrator's right key is refused too.
-  Sql("UPDATE compat.logon_failures SET Failures = 10");
+  // A locked-out administrator's right password is refused.
+  Sql("INSERT INTO compat.logon_failures (LoginName, Failures, LastFailure) VALUES ('ROOT', 10, localtimestamp)");
   ASSERT_EQ(LogOn("root", "Root-Pass1"), 0);
   Sql("DELETE FROM compat.logon_failures");
 
@@ -165,7 +163,7 @@ TEST_F(Administration, AWrongKeyOrAUserWithoutThePrivilegeChangesNothing) {
     boxes.Expect("may not make this change");
     EXPECT_EQ(RemoveUser(1), 0);
   }
-  // A key that no longer holds (the password was changed elsewhere).
+  // A logon that no longer holds (the password was changed elsewhere).
   ASSERT_EQ(LogOn("root", "Root-Pass1"), 1);
   Sql("UPDATE KIVConfig.tblPeople SET Passwd = (SELECT Passwd FROM KIVConfig.tblPeople WHERE NumericID = 2) "
       "WHERE NumericID = 1");
@@ -180,10 +178,10 @@ TEST_F(Administration, AWrongKeyOrAUserWithoutThePrivilegeChangesNothing) {
   EXPECT_EQ(Sql("SELECT NumCompanies FROM KIVConfig.tblMaxValues"), "1");  // a refused add keeps no id
 }
 
-TEST_F(Administration, AUserChangesTheirOwnPasswordAndDetailsByTheOldKey) {
+TEST_F(Administration, AUserChangesTheirOwnPasswordAndDetailsOnTheirLogon) {
   ASSERT_EQ(LogOn("pat", "Pat-Pass1"), 2);
   ASSERT_EQ(ModifyPassword(2, "Pat-Pass2"), 1);
-  // The session acts with the new key from then on.
+  // The session goes on acting for the user after their own change.
   EXPECT_EQ(ModifyUserInfo(2, "Pat", "Moss", "", "", "", "", "", "Pat-Pass3"), 1);
   EXPECT_EQ(SetDefaultDB(2, 0), 1);
   EXPECT_EQ(LogOn("pat", "Pat-Pass2"), 0);

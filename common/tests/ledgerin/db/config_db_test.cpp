@@ -14,6 +14,10 @@ using namespace ledgerin;
 using arrabel::testing::BoxScript;
 using ledgertest::Sql;
 
+// A challenge of a new session of the account answered as the key would
+// answer it (logon_db_test.cpp): the server's answer.
+std::string LogonAnswerWithKey(const std::string& login, const std::string& key);
+
 namespace {
 
 class ConfigDb : public ledgertest::LedgerTest {
@@ -102,13 +106,18 @@ TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
     EXPECT_NE(run(sql).find("permission denied"), std::string::npos) << sql;
   EXPECT_EQ(run("SELECT LoginName, FName FROM KIVConfig.dbo.tblPeople"), "");
 
-  std::string known, unknown, again;
+  // The parameters come with a challenge of the session's, a new one each time.
+  std::string known, unknown, again, knownAgain;
   EXPECT_EQ(run("SELECT compat.logon_parameters('Ann')", &known), "");
+  EXPECT_EQ(run("SELECT compat.logon_parameters('Ann')", &knownAgain), "");
+  EXPECT_NE(known, knownAgain);
+  const auto withoutChallenge = [](const std::string& p) { return p.substr(0, p.find(' ')); };
   const std::string stored = Sql("SELECT Passwd FROM KIVConfig.tblPeople WHERE NumericID = 1");
-  EXPECT_EQ(known, stored.substr(0, stored.rfind('$')));
+  EXPECT_EQ(withoutChallenge(known), stored.substr(0, stored.rfind('$')));
+  EXPECT_EQ(withoutChallenge(knownAgain), withoutChallenge(known));
   EXPECT_EQ(run("SELECT compat.logon_parameters('nobody')", &unknown), "");
   EXPECT_EQ(run("SELECT compat.logon_parameters('NOBODY')", &again), "");
-  EXPECT_EQ(unknown, again);
+  EXPECT_EQ(withoutChallenge(unknown), withoutChallenge(again));
   EXPECT_EQ(unknown.size(), known.size()) << unknown;
   EXPECT_EQ(unknown.rfind("$pbkdf2-sha256$100000$", 0), 0u) << unknown;
   // The stored hash is no key: what it keeps of the key is a digest.
@@ -116,7 +125,8 @@ TEST_F(ConfigDb, TheServerChecksThePasswordAndLocksOutRepeatedFailures) {
   EXPECT_EQ(storedKey.rfind('@', 0), 0u) << stored;
   for (const std::string& forged : {stored, storedKey, storedKey.substr(1)}) {
     std::string answer;
-    EXPECT_EQ(run("SELECT compat.logon_check('ann', '" + forged + "')", &answer), "");
+    EXPECT_EQ(run("SELECT compat.logon_parameters('ann')"), "");
+    EXPECT_EQ(run("SELECT compat.logon_answer('ann', '" + forged + "')", &answer), "");
     EXPECT_EQ(answer, "0") << forged;
   }
   EXPECT_EQ(Sql("SELECT Failures FROM compat.logon_failures"), "3");
@@ -170,7 +180,8 @@ TEST_F(ConfigDb, CancelledAndRolledBackGuessesAreCountedAndLockTheLogin) {
         ASSERT_TRUE(odbc::Succeeded(
             SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)));
       }
-      const std::string answer = exec("SELECT compat.logon_check('ann', 'guess " + std::to_string(i) + "')");
+      std::string answer = exec("SELECT compat.logon_parameters('ann')");
+      if (answer.empty()) answer = exec("SELECT compat.logon_answer('ann', 'Z3Vlc3M" + std::to_string(i) + "')");
       if (t.error) {
         EXPECT_NE(answer.find(t.error), std::string::npos) << t.trick << ": " << answer;
       } else {
@@ -208,9 +219,9 @@ TEST_F(ConfigDb, AHashStoredWithItsKeyIsConvertedOnTheNextLogon) {
   EXPECT_EQ(stored.substr(0, stored.rfind('$')), hash.substr(0, hash.rfind('$')));
   EXPECT_EQ(stored.substr(stored.rfind('$') + 1, 1), "@") << stored;
   EXPECT_EQ(Logon("old", "Secret 9", companyName, &companyId), 1);
-  const std::string key = hash.substr(hash.rfind('$') + 1);
-  EXPECT_EQ(Sql("SELECT compat.logon_check('old', '" + key + "')"), "1") << "the key still logs on";
-  EXPECT_EQ(Sql("SELECT compat.logon_check('old', '" + stored.substr(stored.rfind('$') + 1) + "')"), "0");
+  // The key answers a challenge; the stored digest does not.
+  EXPECT_EQ(LogonAnswerWithKey("old", hash.substr(hash.rfind('$') + 1)), "1") << "the key still logs on";
+  EXPECT_EQ(LogonAnswerWithKey("old", stored.substr(stored.rfind('$') + 1)), "0");
 }
 
 TEST_F(ConfigDb, PlainPasswordOfAnEarlierInstallationIsReplacedByAHash) {
