@@ -1,6 +1,7 @@
 // The job-ticket workbook (.xlsx template): opened, its sheets and defined
-// names read, cells written and read back, the picture placed, renamed,
-// saved and opened again, as a ticket fills a template.
+// names read, every cell of its ranges written, cells read back, the
+// picture placed, renamed, saved and opened again, as a ticket fills a
+// template.
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto book = ticketry::Workbook::Open(path, &error);
   if (!book) return 0;
   Read(*book);
-  if (const auto cells = book->NamedRange("Barcode"); cells && !cells->empty()) book->SetText(cells->front(), "K7221");
+  // Every cell of a range, as a ticket writes a value or a plate list.
+  for (const char* name : {"Barcode", "Sample", "Dates"})
+    if (const auto cells = book->NamedRange(name))
+      for (const ticketry::CellRef& cell : *cells) book->SetText(cell, "K7221");
   book->SetText({2, 2}, "It's <filled> & \"quoted\"");
   book->SetNumber({3, 2}, 384);
   book->SetDate({4, 2}, 46000.5);

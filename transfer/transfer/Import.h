@@ -35,8 +35,11 @@ class CTransferImport : public CTransferBase {
   // reads them, against a site at database version siteVersion, with no
   // database and nothing applied: the header, the checks, every table line
   // and row into the row buffers, and the cleanup file's lines. For the
-  // fuzz harness; 1 when a run would have gone on to apply every row.
-  int ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile, const std::string& siteVersion);
+  // fuzz harness; 1 when a run would have gone on to apply every row. With
+  // logFile, the run's log is written there as a run writes it (its header
+  // from the package's, each table line, every row applied, the trailer).
+  int ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile, const std::string& siteVersion,
+                       const std::string& logFile = "");
   CTransferProgressDlg* ProgressDialog() const { return progress_.get(); }
   // Opens the run's data or cleanup file for reading (fopen by default); a
   // test stands in for a disk whose opens, reads, seeks or closes fail.
