@@ -124,6 +124,8 @@ std::string CleanName(std::string name) {
 
 }  // namespace
 
+bool IsEngineMember(const std::string& stored) { return EngineMember(stored); }
+
 CTransferImport::CTransferImport() = default;
 
 CTransferImport::~CTransferImport() { CloseFiles(); }

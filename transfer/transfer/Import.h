@@ -22,6 +22,10 @@ namespace transfer {
 
 class CTransferProgressDlg;
 
+// Whether a package member is one the synchronize engine unpacks (its data,
+// cleanup and slide-store files and the files it holds); others are refused.
+bool IsEngineMember(const std::string& stored);
+
 class CTransferImport : public CTransferBase {
  public:
   CTransferImport();
