@@ -1,12 +1,14 @@
-// Cabinet packages: the listing, the unpacking into a staging folder (as a
-// package is unpacked), the extraction into a destination and one member's
-// extraction. A member staged or extracted lies inside its folder.
+// Cabinet packages: the listing, the unpacking into a staging folder as the
+// synchronize engine unpacks a package (its member filter), the extraction
+// into a destination and one member's extraction. A member staged or
+// extracted lies inside its folder, and a staged one is one the engine takes.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fuzz/Input.h"
 #include "transfer/transfer/Cabinet.h"
+#include "transfer/transfer/Import.h"
 
 namespace {
 
@@ -31,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!cabinet::List(path, names, why)) return 0;
   {
     cabinet::Staging staging;
-    if (staging.Unpack(path, (out / "staging").string(), nullptr, why)) {
+    if (staging.Unpack(path, (out / "staging").string(), transfer::IsEngineMember, why)) {
       for (const cabinet::Staging::Staged& m : staging.Members())
-        if (!Inside(m.file, out / "staging")) __builtin_trap();
+        if (!Inside(m.file, out / "staging") || !transfer::IsEngineMember(m.name)) __builtin_trap();
     }
   }
   std::vector<std::string> targets;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "analysislib/Spotline.h"
@@ -125,7 +126,8 @@ int ReadPixFile_2(const std::string& fileName, KivElementCollection& collection,
   collection.LocationMap.assign(n, 0);
   for (const SLayoutElement& e : collection)
     if (e.Location >= 1 && static_cast<std::size_t>(e.Location) <= n)
-      collection.LocationMap[e.Location - 1] = e.Pixel - 1;
+      // The file's numbers are any int: the lowest stays itself rather than wrap.
+      collection.LocationMap[e.Location - 1] = e.Pixel > std::numeric_limits<int>::min() ? e.Pixel - 1 : e.Pixel;
 
   if (!anyValid) {
     detail::ClearCurrentSlide();

@@ -213,14 +213,29 @@ int CreateScripts(const std::string& databaseName, long dataDevice, long dataPag
   return 1;
 }
 
+namespace {
+
+// created: whether the build script made the database, so that a failure
+// after it removes only what this run made.
 int CreateDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
-                   const std::string& databaseName, const std::string& buildScript, const std::string& schemaScript) {
+                   const std::string& databaseName, const std::string& buildScript, const std::string& schemaScript,
+                   bool* created) {
   if (!detail::IsDatabaseName(databaseName)) return 0;
   AdminConnection db(dataSource, user, password);
   if (!db.ok()) return 0;
-  if (!buildScript.empty() && !RunQueryFromFile(buildScript, db.dbc())) return 0;
+  if (!buildScript.empty()) {
+    if (!RunQueryFromFile(buildScript, db.dbc())) return 0;
+    if (created) *created = true;
+  }
   if (!detail::Run(db.dbc(), "use " + databaseName + " ", "")) return 0;
   return RunQueryFromFile(schemaScript, db.dbc()) ? 1 : 0;
+}
+
+}  // namespace
+
+int CreateDatabase(const std::string& dataSource, const std::string& user, const std::string& password,
+                   const std::string& databaseName, const std::string& buildScript, const std::string& schemaScript) {
+  return CreateDatabase(dataSource, user, password, databaseName, buildScript, schemaScript, nullptr);
 }
 
 int SetOwner(const std::string& dataSource, const std::string& user, const std::string& password,
@@ -302,13 +317,16 @@ int BuildCustomerDatabase(const CustomerDatabaseValues& v, std::string& director
   bool ok = CreateScripts(v.name, devices[0], v.dataMb * 512, devices[1], v.logMb * 512,
                           Format("%s\\Data\\%s\\KIVData", v.dataPath, v.name), scriptDir, buildScript, major) == 1;
   // A failure once the directory exists removes what was made: the
-  // database by its drop script, then the directory.
+  // database by its drop script, then the directory. A database this run
+  // did not create (a name already in use) is never dropped.
+  bool created = false;
   ok = ok && CreateDatabase(dsn, v.adminUser, v.adminPassword, v.name, buildScript,
-                            (fs::path(SchemaDirectory()) / "CustomerTemplate.sql").string()) == 1;
+                            (fs::path(SchemaDirectory()) / "CustomerTemplate.sql").string(), &created) == 1;
   ok = ok && SetOwner(dsn, v.adminUser, v.adminPassword, account, v.name) == 1;
   if (!ok) {
     const std::string dropScript = Format("%s\\%s_drop.sql", scriptDir, v.name);
-    if (fs::exists(platform::ResolvePath(dropScript))) ExecuteSQLScript(dsn, v.adminUser, v.adminPassword, dropScript);
+    if (created && fs::exists(platform::ResolvePath(dropScript)))
+      ExecuteSQLScript(dsn, v.adminUser, v.adminPassword, dropScript);
     DeleteCustomerDirectory(v.serverLocation, v.name, directory);
     return 0;
   }

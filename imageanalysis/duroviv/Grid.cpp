@@ -255,6 +255,11 @@ bool LoadGrids(const std::string& path, GridRecord& record) {
       return false;
     }
   } else {
+    // Counts are taken only within what a geometry holds, as the layout
+    // reader keeps them, so that the subarray arithmetic stays in range.
+    if (ah < 1 || ah > 100 || av < 1 || av > 100 || eh < 1 || eh > 250 || ev < 1 || ev > 250 ||
+        (border != 0 && border != 1))
+      return false;
     g.NumAryHorz = ah;
     g.NumAryVert = av;
     g.NumElmHorz = eh;

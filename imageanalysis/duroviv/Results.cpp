@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -324,7 +325,9 @@ int LoadDat(const std::string& path) {
                                 &sd1, &bg2, &fg2, &sd2, &cnt, &cover);
     if (got <= 0) break;
     ElementMeasurement e;
-    e.subarray = a - 1, e.row = r - 1, e.column = col - 1;
+    // One-based in the file; the file's lowest int stays itself rather than wrap.
+    auto zeroBased = [](int v) { return v > std::numeric_limits<int>::min() ? v - 1 : v; };
+    e.subarray = zeroBased(a), e.row = zeroBased(r), e.column = zeroBased(col);
     e.fgCount1 = cnt;
     e.bg1 = bg1, e.fgMean1 = fg1, e.fgMean1Real = fg1;
     e.bg2 = bg2, e.fgMean2 = fg2, e.fgMean2Real = fg2;

@@ -565,45 +565,55 @@ struct Workbook::Impl {
     if (changed) Touch(firstSheetPart);
   }
 
-  static int RowNumber(xmlNode* row) { return std::atoi(Attr(row, "r").c_str()); }
+  // Rows and cells by their references, built on first use: a range is
+  // filled cell by cell, and walking the sheet for each cell made a large
+  // range quadratic. Rows and cells are never removed, only added here.
+  xmlNode* indexedData = nullptr;
+  std::map<int, xmlNode*> rowIndex;
+  std::map<std::pair<int, int>, xmlNode*> cellIndex;
+
+  void IndexSheet(xmlNode* data) {
+    if (indexedData == data) return;
+    indexedData = data;
+    rowIndex.clear();
+    cellIndex.clear();
+    for (xmlNode* r : Children(data, "row")) {
+      const std::string text = Attr(r, "r");
+      int n = 0;
+      if (std::from_chars(text.data(), text.data() + text.size(), n).ec != std::errc()) continue;
+      rowIndex.emplace(n, r);
+      for (xmlNode* c : Children(r, "c"))
+        if (auto at = ParseCellRef(Attr(c, "r")); at && at->row == n)
+          cellIndex.emplace(std::pair{at->row, at->column}, c);
+    }
+  }
 
   xmlNode* CellNode(const CellRef& ref, bool create) {
     xmlNode* data = SheetData();
     if (!data) return nullptr;
-    xmlNode* row = nullptr;
-    for (xmlNode* r : Children(data, "row")) {
-      int n = RowNumber(r);
-      if (n == ref.row) {
-        row = r;
-        break;
-      }
-      if (n > ref.row) {
-        if (!create) return nullptr;
-        row = xmlNewNode(data->ns, X("row"));
-        SetAttr(row, "r", std::to_string(ref.row));
-        xmlAddPrevSibling(r, row);
-        break;
-      }
-    }
-    if (!row) {
-      if (!create) return nullptr;
-      row = xmlNewChild(data, data->ns, X("row"), nullptr);
-      SetAttr(row, "r", std::to_string(ref.row));
-    }
-    for (xmlNode* c : Children(row, "c")) {
-      auto at = ParseCellRef(Attr(c, "r"));
-      if (at && at->column == ref.column) return c;
-      if (at && at->column > ref.column) {
-        if (!create) return nullptr;
-        xmlNode* cell = xmlNewNode(row->ns, X("c"));
-        SetAttr(cell, "r", CellName(ref));
-        xmlAddPrevSibling(c, cell);
-        return cell;
-      }
-    }
+    IndexSheet(data);
+    if (auto found = cellIndex.find({ref.row, ref.column}); found != cellIndex.end()) return found->second;
     if (!create) return nullptr;
-    xmlNode* cell = xmlNewChild(row, row->ns, X("c"), nullptr);
+    xmlNode* row = nullptr;
+    if (auto r = rowIndex.find(ref.row); r != rowIndex.end()) {
+      row = r->second;
+    } else {
+      row = xmlNewNode(data->ns, X("row"));
+      SetAttr(row, "r", std::to_string(ref.row));
+      if (auto after = rowIndex.upper_bound(ref.row); after != rowIndex.end())
+        xmlAddPrevSibling(after->second, row);
+      else
+        xmlAddChild(data, row);
+      rowIndex.emplace(ref.row, row);
+    }
+    xmlNode* cell = xmlNewNode(row->ns, X("c"));
     SetAttr(cell, "r", CellName(ref));
+    if (auto after = cellIndex.upper_bound({ref.row, ref.column});
+        after != cellIndex.end() && after->first.first == ref.row)
+      xmlAddPrevSibling(after->second, cell);
+    else
+      xmlAddChild(row, cell);
+    cellIndex.emplace(std::pair{ref.row, ref.column}, cell);
     return cell;
   }
 
@@ -850,6 +860,8 @@ bool Workbook::RenameFirstSheet(const std::string& name) {
   return true;
 }
 
+constexpr std::int64_t kMostRangeCells = 65536;
+
 std::optional<std::vector<CellRef>> Workbook::NamedRange(const std::string& name) const {
   const int first = impl_->FirstSheetIndex();
   std::string formula;
@@ -903,6 +915,11 @@ std::optional<std::vector<CellRef>> Workbook::NamedRange(const std::string& name
     auto from = ParseCellRef(area.substr(0, colon));
     auto to = colon == std::string::npos ? from : ParseCellRef(area.substr(colon + 1));
     if (!from || !to) return std::nullopt;  // "#REF!", whole rows or columns, ...
+    const std::int64_t area_cells =
+        (std::int64_t{std::abs(to->row - from->row)} + 1) * (std::int64_t{std::abs(to->column - from->column)} + 1);
+    // Far beyond any ticket's list: a template naming most of a sheet is one
+    // the ticket cannot fill, as if the range were missing.
+    if (area_cells > kMostRangeCells - static_cast<std::int64_t>(cells.size())) return std::nullopt;
     for (int r = std::min(from->row, to->row); r <= std::max(from->row, to->row); ++r)
       for (int c = std::min(from->column, to->column); c <= std::max(from->column, to->column); ++c)
         cells.push_back(CellRef{r, c});
@@ -1014,15 +1031,30 @@ bool Workbook::PlacePicture(const std::string& name, const std::vector<unsigned 
   impl_->AddDefaultType(ext, "image/" + ext);
   const std::string rid = impl_->AddRelationship(drawing, "image", media);
 
-  int id = 1;
+  // Drawing object ids are unsigned 32-bit numbers: the new picture takes
+  // the one after the highest, or the lowest free one when that is the last.
+  std::set<std::uint32_t> used;
   stack.assign(1, root);
   while (!stack.empty()) {
     xmlNode* n = stack.back();
     stack.pop_back();
     for (xmlNode* c = n->children; c; c = c->next) {
-      if (Is(c, "cNvPr")) id = std::max(id, std::atoi(Attr(c, "id").c_str()) + 1);
+      if (Is(c, "cNvPr")) {
+        const std::string text = Attr(c, "id");
+        std::uint32_t value = 0;
+        if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) used.insert(value);
+      }
       stack.push_back(c);
     }
+  }
+  std::uint32_t id = used.empty() ? 1 : *used.rbegin() + 1;
+  if (id == 0) {
+    id = 1;
+    for (std::uint32_t taken : used)
+      if (taken == id)
+        ++id;
+      else if (taken > id)
+        break;
   }
   auto emu = [](double points) { return std::to_string(std::llround(points * kEmuPerPoint)); };
   QString escapedName = QString::fromStdString(name).toHtmlEscaped();

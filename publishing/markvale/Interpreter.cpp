@@ -461,6 +461,7 @@ int CMarkvale::Run::ProcessControlSpec(xmlNode* node, xmlNode* /*parent*/) {
   PerformSubstitution(list, databases);
   treeMode = xsl == "TRUE";
   if (treeMode) {
+    if (output) replacedOutputs.push_back(std::move(output));
     output.reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
     if (!output) {
       LogError("Error creating new XML tree");
@@ -489,7 +490,9 @@ int CMarkvale::Run::ProcessDefinePhase(xmlNode* node, xmlNode* /*parent*/) {
   const std::string name = Attribute(node, "name");
   xmlNode* phase = nullptr;
   if (treeMode) {
-    phase = NewElement(output.get(), name);
+    // A document has one document element: a phase inside another cannot
+    // become it.
+    phase = xmlDocGetRootElement(output.get()) ? nullptr : NewElement(output.get(), name);
     if (!phase) {
       LogError("Error creating DefinePhase node in new XML tree");
       return 0;

@@ -239,6 +239,7 @@ int CMarkvale::Execute(const std::string& controlFile, int expand, int showWait)
 
   // The previous run's state goes; the object's values stay.
   run.output.reset();
+  run.replacedOutputs.clear();
   run.stylesheet.reset();
   run.stylesheetPath.clear();
   run.scopes.clear();

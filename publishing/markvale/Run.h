@@ -93,6 +93,9 @@ struct CMarkvale::Run {
   // --- one run's ---
   XmlDoc controlFile;
   XmlDoc output;  // tree mode
+  // Documents a later controlspec replaced: an open phase may still hold
+  // elements of them, so they live until the run ends.
+  std::vector<XmlDoc> replacedOutputs;
   std::unique_ptr<xsltStylesheet, StyleFree> stylesheet;
   std::string stylesheetPath;
   std::unique_ptr<std::FILE, FileClose> outputFile;  // the stream (tree mode) or the text file

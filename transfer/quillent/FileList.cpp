@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -164,7 +165,8 @@ namespace {
 double Number(const std::string& text) {
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && end != text.c_str() ? v : 0;
+  // "nan" and "inf" are no decimal numbers.
+  return end && *end == '\0' && end != text.c_str() && std::isfinite(v) ? v : 0;
 }
 
 }  // namespace
@@ -181,7 +183,9 @@ std::vector<ListedFile> ReadFileTriples(ListReader& reader) {
     f.date = Number(date->value);
     const ListItem* size = reader.Expect("Size");
     if (!size) break;
-    f.size = static_cast<long long>(Number(size->value));
+    // A byte count past what a file can hold is no byte count.
+    const double bytes = Number(size->value);
+    f.size = std::fabs(bytes) < 9.2e18 ? static_cast<long long>(bytes) : 0;
     files.push_back(std::move(f));
   }
   return files;

@@ -124,6 +124,8 @@ std::string CleanName(std::string name) {
 
 }  // namespace
 
+bool IsEngineMember(const std::string& stored) { return EngineMember(stored); }
+
 CTransferImport::CTransferImport() = default;
 
 CTransferImport::~CTransferImport() { CloseFiles(); }
@@ -367,13 +369,17 @@ int CTransferImport::Synchronize(const std::string& cabDirectory, const std::str
 }
 
 int CTransferImport::ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile,
-                                      const std::string& siteVersion) {
+                                      const std::string& siteVersion, const std::string& logFile) {
   dataPath_ = dataFile;
   cleanupPath_ = cleanupFile;
   siteVersion_ = siteVersion;
   data_ = std::fopen(dataFile.c_str(), "rb");
   if (!data_) return Stop("Import file could not be opened: " + ErrorCode(errno));
   if (!ReadHeader()) return Stop("Error reading transfer file header.");
+  const bool logged =
+      !logFile.empty() && log_.Create(logFile) &&
+      log_.WriteHeader("12/18/2026 09:30:00", "arrabel", cabFileName_.empty() ? "Not found" : cabFileName_,
+                       m_info.customerId, transferId_ < 0 ? "Not found" : std::to_string(transferId_), siteVersion_);
   if (!Checks()) return 0;
   if (!cleanupPath_.empty() && !ReadCleanupFile()) return Stop("");
   // The rows as ImportRows takes them, the table's statements aside.
@@ -384,6 +390,7 @@ int CTransferImport::ReadPackageFiles(const std::string& dataFile, const std::st
   }
   if (read == LineRead::kLine && fileVersion_ < 2.1f) read = ReadDataLine(data_, line);
   bool ok = true;
+  int rows = 0;
   indicators_.assign(kMaxRowValues, SQL_NULL_DATA);
   while (read != LineRead::kError && (read = ReadDataLine(data_, line)) == LineRead::kLine) {
     if (line.empty()) continue;
@@ -395,6 +402,7 @@ int CTransferImport::ReadPackageFiles(const std::string& dataFile, const std::st
         ok = false;
         break;
       }
+      if (logged) log_.WriteTableLine(line, table_->Keys);
       columnCount_ = static_cast<int>(names.size());
       tagPosition_ = -1;
       for (size_t c = 0; c < names.size(); ++c) {
@@ -406,8 +414,13 @@ int CTransferImport::ReadPackageFiles(const std::string& dataFile, const std::st
     } else {
       ParseRow(line);
       ok = ok && rowFits_;
+      if (logged) {
+        log_.WriteRow(0, "Insert: ", "Success");
+        ++rows;
+      }
     }
   }
+  if (logged && !log_.WriteTrailer(rows)) ok = false;
   CloseFiles();
   return ok && read != LineRead::kError ? 1 : 0;
 }

@@ -22,6 +22,10 @@ namespace transfer {
 
 class CTransferProgressDlg;
 
+// Whether a package member is one the synchronize engine unpacks (its data,
+// cleanup and slide-store files and the files it holds); others are refused.
+bool IsEngineMember(const std::string& stored);
+
 class CTransferImport : public CTransferBase {
  public:
   CTransferImport();
@@ -35,8 +39,11 @@ class CTransferImport : public CTransferBase {
   // reads them, against a site at database version siteVersion, with no
   // database and nothing applied: the header, the checks, every table line
   // and row into the row buffers, and the cleanup file's lines. For the
-  // fuzz harness; 1 when a run would have gone on to apply every row.
-  int ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile, const std::string& siteVersion);
+  // fuzz harness; 1 when a run would have gone on to apply every row. With
+  // logFile, the run's log is written there as a run writes it (its header
+  // from the package's, each table line, every row applied, the trailer).
+  int ReadPackageFiles(const std::string& dataFile, const std::string& cleanupFile, const std::string& siteVersion,
+                       const std::string& logFile = "");
   CTransferProgressDlg* ProgressDialog() const { return progress_.get(); }
   // Opens the run's data or cleanup file for reading (fopen by default); a
   // test stands in for a disk whose opens, reads, seeks or closes fail.

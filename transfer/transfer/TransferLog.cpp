@@ -37,6 +37,7 @@ bool CTransferLogWriter::Create(const std::string& path) {
   Close();
   file_ = std::fopen(platform::ResolvePath(path).c_str(), "w+b");
   lastCode_ = 2;
+  rowsLine_ = -1;
   return file_ != nullptr;
 }
 
@@ -61,13 +62,20 @@ bool CTransferLogWriter::WriteText(const std::string& text) {
   return std::fwrite(out.data(), 1, out.size(), file_) == out.size();
 }
 
-bool CTransferLogWriter::WriteHeader(const std::string& date, const std::string& creator, const std::string& cabFileName,
-                                     const std::string& customerId, const std::string& transferId,
-                                     const std::string& databaseVersion) {
-  return WriteText("// Quorvane database transfer log file\n// Date created: " + date + "\n// Created by: " + creator +
-                   "\n//\n// File Name: " + cabFileName + "\n// Customer ID: " + customerId + "\n// Transfer ID: " +
-                   transferId + "\n// Database version: " + databaseVersion + "\n// Log file version: " +
-                   kLogFileVersion + "\n// Rows:          \n// Checksum:          \n\n#\n");
+bool CTransferLogWriter::WriteHeader(const std::string& date, const std::string& creator,
+                                     const std::string& cabFileName, const std::string& customerId,
+                                     const std::string& transferId, const std::string& databaseVersion) {
+  // A value holding a line end would add header lines of its own.
+  if (!WriteText("// Quorvane database transfer log file\n// Date created: " + Strip(date) +
+                 "\n// Created by: " + Strip(creator) + "\n//\n// File Name: " + Strip(cabFileName) +
+                 "\n// Customer ID: " + Strip(customerId) + "\n// Transfer ID: " + Strip(transferId) +
+                 "\n// Database version: " + Strip(databaseVersion) + "\n// Log file version: " + kLogFileVersion +
+                 "\n"))
+    return false;
+  // The trailer patches the rows line where it was written, never a line
+  // that only looks like it.
+  rowsLine_ = std::ftell(file_);
+  return rowsLine_ >= 0 && WriteText("// Rows:          \n// Checksum:          \n\n#\n");
 }
 
 bool CTransferLogWriter::WriteTableLine(const std::string& dataTableLine, const std::string& keys) {
@@ -87,18 +95,11 @@ bool CTransferLogWriter::WriteRow(int rawCode, const std::string& kind, const st
 }
 
 bool CTransferLogWriter::WriteTrailer(int rowCount) {
-  if (!file_ || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return false;
-  char line[4096];
-  long start = 0;
-  for (;;) {
-    start = std::ftell(file_);
-    if (!std::fgets(line, sizeof line, file_)) return true;
-    if (line[0] == '<') return true;
-    if (std::strstr(line, "// Rows:")) break;
-  }
+  if (!file_ || std::fflush(file_) != 0) return false;
+  if (rowsLine_ < 0) return true;  // no header written: nothing to patch
   char rows[32], checksum[32];
   std::snprintf(rows, sizeof rows, "// Rows: %-9i\r\n", rowCount);
-  if (std::fseek(file_, start, SEEK_SET) != 0 || std::fputs(rows, file_) < 0) return false;
+  if (std::fseek(file_, rowsLine_, SEEK_SET) != 0 || std::fputs(rows, file_) < 0) return false;
   const long here = std::ftell(file_);
   const long length = Length();
   std::snprintf(checksum, sizeof checksum, "// Checksum: %-9i\r\n", static_cast<int>(length));

@@ -43,6 +43,7 @@ class CTransferLogWriter {
   std::FILE* file_ = nullptr;
   int lastCode_ = 2;
   std::string lastText_;
+  long rowsLine_ = -1;  // where the header's rows line starts
 };
 
 // The log's name for the package file the user chose (never a name the

@@ -165,6 +165,30 @@ TEST(GridFile, RefusedFiles) {
   }
 }
 
+TEST(GridFile, WithoutAGeometryOnlyCountsAGeometryHoldsAreTaken) {
+  const struct {
+    const char* counts;
+    bool taken;
+  } cases[] = {
+      {"NumAryHorz=100\nNumAryVert=1\nNumElmHorz=250\nNumElmVert=1\nBorder=1\n", true},
+      {"NumAryHorz=101\nNumAryVert=1\nNumElmHorz=10\nNumElmVert=10\nBorder=0\n", false},
+      {"NumAryHorz=2\nNumAryVert=2147483647\nNumElmHorz=10\nNumElmVert=10\nBorder=0\n", false},
+      {"NumAryHorz=0\nNumAryVert=2\nNumElmHorz=10\nNumElmVert=10\nBorder=0\n", false},
+      {"NumAryHorz=2\nNumAryVert=2\nNumElmHorz=251\nNumElmVert=10\nBorder=0\n", false},
+      {"NumAryHorz=2\nNumAryVert=2\nNumElmHorz=10\nNumElmVert=-1\nBorder=0\n", false},
+      {"NumAryHorz=2\nNumAryVert=2\nNumElmHorz=10\nNumElmVert=10\nBorder=2\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = (platform::TempDirectory() / "nogeometry.grd").string();
+    std::ofstream(path) << "[Parameters]\n" << c.counts << "NumGrids=1\nGrid1=1 2 3 4\n";
+    GridRecord rec;
+    rec.geometry.NumAryHorz = 0;  // no slide geometry yet
+    EXPECT_EQ(LoadGrids(path, rec), c.taken) << c.counts;
+    EXPECT_EQ(rec.geometry.NumAryHorz, c.taken ? 100 : 0) << c.counts;
+    EXPECT_EQ(rec.grids.size(), c.taken ? 1u : 0u) << c.counts;
+  }
+}
+
 TEST(LayoutFile, TipCountsAndCounts) {
   const struct {
     std::string text;

@@ -144,4 +144,55 @@ TEST(OutputFormats, TheListInFileOrderAndLookUpsByExactName) {
 }
 
 }  // namespace
+// Tree-mode control files that nest what the interpreter expects one level
+// of: a run without a database, its output file read back.
+class NestedTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = platform::TempDirectory() /
+           ("markvale-nested-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(base);
+    std::filesystem::create_directories(base / "XML");
+    std::ofstream(base / "XML" / "identity.xsl")
+        << "<?xml version=\"1.0\"?>\n<xsl:stylesheet version=\"1.0\" "
+           "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"xml\"/>"
+           "<xsl:template match=\"@*|node()\"><xsl:copy><xsl:apply-templates select=\"@*|node()\"/></xsl:copy>"
+           "</xsl:template></xsl:stylesheet>\n";
+  }
+  std::string Run(const std::string& body) {
+    std::ofstream(base / "XML" / "control.xml")
+        << "<?xml version=\"1.0\"?>\n<controlspec databases=\"[database]\" xsl=\"TRUE\"><openoutput name=\""
+        << (base / "out.xml").string() << "\"/>" << body << "<closeoutput/></controlspec>\n";
+    CMarkvale object;
+    object.SetBaseFilePath(base.string());
+    object.SetDatabase("Cust01");
+    object.Execute("control.xml", 0, 0);
+    std::string error;
+    object.GetLastError(error);
+    return error;
+  }
+  std::string Output() {
+    std::ifstream in(base / "out.xml");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::path base;
+};
+
+TEST_F(NestedTree, AControlSpecInsideAPhaseLeavesThePhaseWhole) {
+  // The inner control spec makes a new output document; the phase that
+  // the old one holds still ends, and is rendered from its own document.
+  Run("<definephase name=\"outer\"><controlspec xsl=\"TRUE\"/></definephase>"
+      "<definephase name=\"after\"><applyxsl name=\"identity.xsl\"/></definephase>");
+  EXPECT_NE(Output().find("<after/>"), std::string::npos) << Output();
+}
+
+TEST_F(NestedTree, APhaseInsideAPhaseIsRefusedAndTheOuterOneKept) {
+  const std::string error =
+      Run("<definephase name=\"outer\"><definephase name=\"inner\"/><applyxsl name=\"identity.xsl\"/>"
+          "</definephase>");
+  EXPECT_NE(error.find("Error creating DefinePhase node in new XML tree"), std::string::npos) << error;
+  EXPECT_NE(Output().find("<outer/>"), std::string::npos) << Output();
+  EXPECT_EQ(Output().find("inner"), std::string::npos) << Output();
+}
+
 }  // namespace markvale

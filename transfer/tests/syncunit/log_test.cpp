@@ -68,6 +68,30 @@ TEST(TransferLog, WrittenLogsMatchTheFormat) {
   EXPECT_NE(ReadAll(path).find("\r\n// Rows: 123      \r\n// Checksum: " + std::to_string(before)), std::string::npos);
 }
 
+TEST(TransferLog, HeaderValuesThatLookLikeItsLinesStayValues) {
+  // A package's file name holding the rows line's text, and a creator
+  // holding a line end: the trailer patches its own line and the log is
+  // read back as written.
+  const auto path = FreshFolder("log-lookalike") / "XY0008.log";
+  CTransferLogWriter log;
+  ASSERT_TRUE(log.Create(path.string()));
+  ASSERT_TRUE(log.WriteHeader(kDate, "arrabel\n// Customer ID: ZZ", "XY0008// Rows: 9.cab", "AB", "8", "2.7.0"));
+  log.WriteTableLine("<Cust02.tblWell>{ WellId,PlateId }", ExportTables()[12].Keys);
+  log.WriteRow(0, "Insert: ", "Success");
+  ASSERT_TRUE(log.WriteTrailer(1));
+  log.Close();
+  const std::string text = ReadAll(path);
+  EXPECT_NE(text.find("\r\n// File Name: XY0008// Rows: 9.cab\r\n// Customer ID: AB\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n// Created by: arrabel// Customer ID: ZZ\r\n//\r\n"), std::string::npos) << text;
+  LogHeader h;
+  std::string message;
+  ASSERT_TRUE(ReadLogHeader(path.string(), "AB", "Cust01", h, message)) << message;
+  EXPECT_EQ(h.cabFileName, "XY0008// Rows: 9.cab");
+  EXPECT_EQ(h.customerId, "AB");
+  EXPECT_EQ(h.transferId, 8);
+  EXPECT_EQ(h.rowCount, 1);
+}
+
 TEST(TransferLog, CurrentFormIsReadForItsSite) {
   const auto path = FreshFolder("log-read") / "XY0007.log";
   WriteAll(path, DataFile("outcomes.log"));

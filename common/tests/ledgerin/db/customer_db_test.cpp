@@ -142,6 +142,23 @@ TEST_F(Customers, FailedOwnerChangeRemovesTheDatabaseAndTheDirectory) {
   EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'custtest2'"), "0");
 }
 
+TEST_F(Customers, ANameAlreadyInUseLeavesThatDatabaseWhole) {
+  // Cust01 exists on the server but has no folder on this share: its
+  // creation fails in the build script, and the failure must not drop it.
+  const std::string tables = "SELECT count(*) FROM information_schema.tables WHERE table_schema = 'cust01'";
+  const std::string before = Sql(tables);
+  ASSERT_NE(before, "0");
+  std::string c;
+  {
+    BoxScript boxes;
+    boxes.Expect("RunQuery");
+    EXPECT_EQ(BuildCustomerDatabase(Values("Cust01"), c), 0);
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'cust01'"), "1");
+  EXPECT_EQ(Sql(tables), before);
+  EXPECT_FALSE(fs::exists(share_ / "Data" / "Cust01"));
+}
+
 TEST_F(Customers, UnreachableShareOrBadNameMakesNothing) {
   BoxScript boxes;
   boxes.Expect("Unable to access Arrabel server share directory.").Expect("Database creation not successful.");

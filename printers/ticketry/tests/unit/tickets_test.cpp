@@ -298,6 +298,28 @@ TEST_F(Tickets, ArrayTicketKeepsEveryPlateInOrderPastTheFirstHundred) {
   EXPECT_EQ(book->Cell(book->NamedRange("PlateNumeration")->at(106)).number, 107);
 }
 
+TEST_F(Tickets, APlateRangeOfTensOfThousandsOfCellsIsFilledAndOneOfMostOfASheetRefused) {
+  auto layout = ArrayTemplate();
+  for (auto& [name, ref] : layout.names)
+    if (name == "Plates") ref = "$D$20:$G$10019";  // 40,000 cells
+  auto ticket = ArrayTicket(MakeTemplate(layout, "array-long.xlsx"), 107);
+  ASSERT_TRUE(PrintToExcel(ticket)) << Get(ticket, "Message");
+  auto book = Read(launches_.Files(1).at(0));
+  auto plates = book->NamedRange("Plates");
+  ASSERT_TRUE(plates);
+  ASSERT_EQ(plates->size(), 40000u);
+  EXPECT_EQ(book->Cell(plates->at(106)).text, "PL107");
+  EXPECT_EQ(At(*book, "F46").text, "PL107");  // row by row, four to a row
+  EXPECT_EQ(book->Cell(plates->back()).kind, CellValue::kEmpty);
+
+  for (auto& [name, ref] : layout.names)
+    if (name == "Plates") ref = "$A$1:$XFD$1048576";
+  auto whole = ArrayTicket(MakeTemplate(layout, "array-whole.xlsx"), 3);
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(PrintToExcel(whole, &hr));
+  EXPECT_NE(Get(whole, "Message").find("Plates"), std::string::npos) << Get(whole, "Message");
+}
+
 TEST_F(Tickets, ARangeMissingFromTheArrayTemplateIsAnErrorAndEarlierValuesStay) {
   const auto templ = MakeTemplate(ArrayTemplate(8, "PlateSetName"), "array.xlsx");
   auto ticket = ArrayTicket(templ, 3);

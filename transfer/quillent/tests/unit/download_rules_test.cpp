@@ -118,6 +118,25 @@ TEST(FileListReader, WalksTriplesAndStopsAtTheFirstBadOne) {
   EXPECT_EQ(reader.Item(2).name, "");
 }
 
+TEST(FileListReader, NumbersNoFileHoldsReadAsZero) {
+  // A text that is not a decimal number a file can have reads as 0.
+  const struct {
+    const char* size;
+    long long bytes;
+  } cases[] = {{"12", 12}, {"7x", 0}, {"99999999999999999999", 0}, {"-1e300", 0}, {"nan", 0}, {"inf", 0}};
+  for (const auto& c : cases) {
+    ListReader reader;
+    ASSERT_EQ(reader.Parse(std::string("<Files><File><Name>a</Name><Date>nan</Date><Size>") + c.size +
+                               "</Size></File></Files>",
+                           "list.xml"),
+              0);
+    const std::vector<ListedFile> files = ReadFileTriples(reader);
+    ASSERT_EQ(files.size(), 1u) << c.size;
+    EXPECT_EQ(files[0].size, c.bytes) << c.size;
+    EXPECT_EQ(files[0].date, 0) << c.size;
+  }
+}
+
 TEST(Decryption, MatchesTheServersStreamInPiecesOfAnySize) {
   std::mt19937 random(7);
   std::string plain(100000, '\0');
