@@ -4,6 +4,8 @@
 // rule, validation through the order-status object, the on-hold rule and the
 // barcode field.
 
+#include <QLabel>
+
 #include "BatchFormFixture.h"
 #include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/panelry/batches/BatchLabels.h"
@@ -467,6 +469,22 @@ TEST_F(BatchFormTest, ARefusedApplyKeepsTheChangesAndTheStateAndAnAcceptedOneRec
   EXPECT_EQ(StoredState(501), "19|0");
   EXPECT_EQ(form->StateOnView(), 22);
   EXPECT_EQ(form->ItemText(IDC_BATCH_CURRENT_STATE), "Inspected");
+}
+
+// The attribute grid is titled above its column headers.
+TEST_F(BatchFormTest, TheAttributeGridCarriesItsCaption) {
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 19);
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  ASSERT_NE(grid, nullptr);
+  auto* bar = grid->findChild<QLabel*>("caption");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->text().toStdString(), "Production details");
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_LT(bar->geometry().bottom(), grid->Table()->geometry().top() + 1);
 }
 
 // --- The batch's own label ---
