@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -143,6 +144,12 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
                [&](Dialog& d) {
                  using F = CGeneImportFieldsDlg;
                  EXPECT_EQ(d.GetCount(F::kAvailable), 32);
+                 // The move buttons show arrows.
+                 for (int id : {F::kUp, F::kDown}) {
+                   auto* button = d.ItemAs<QPushButton>(id);
+                   ASSERT_NE(button, nullptr);
+                   EXPECT_FALSE(button->icon().isNull()) << id;
+                 }
                  arrabel::testing::SaveScreenshot(d, "gene_import_wizard_fields");
                  EXPECT_EQ(d.GetCount(F::kInFile), 2);
                  EXPECT_TRUE(d.IsItemChecked(F::kAutoInsert));
