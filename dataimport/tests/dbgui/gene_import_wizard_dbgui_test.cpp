@@ -237,23 +237,23 @@ TEST_F(GeneImportWizard, AReadOnlyControlFileImportsButCannotBeChanged) {
   BoxScript boxes;
   boxes.Expect("Import completed.");
   const int result = Drive(
-      wizard, {[](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
-               [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
-               [](Dialog& d) {
-                 EXPECT_FALSE(d.IsItemEnabled(CGeneImportDataDlg::kBrowse));
-                 EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kNote).rfind("This control file is marked as READ-ONLY.", 0),
-                           0u)
-                     << d.ItemText(CGeneImportDataDlg::kNote);
-                 arrabel::testing::ClickOn(d, platform::IDOK);
-               },
-               [](Dialog& d) {
-                 using F = CGeneImportFieldsDlg;
-                 for (int id : {F::kAdd, F::kRemove, F::kUp, F::kDown, F::kAvailable, F::kInFile, F::kControlFile})
-                   EXPECT_FALSE(d.IsItemEnabled(id)) << id;
-                 EXPECT_EQ(d.ItemText(F::kFieldsGroup), "Control File: (Read Only)");
-                 EXPECT_EQ(d.GetCount(F::kInFile), 3);
-                 arrabel::testing::ClickOn(d, F::kUpdate);
-               }});
+      wizard,
+      {[](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+       [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+       [](Dialog& d) {
+         EXPECT_FALSE(d.IsItemEnabled(CGeneImportDataDlg::kBrowse));
+         EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kNote).rfind("This control file is marked as READ-ONLY.", 0), 0u)
+             << d.ItemText(CGeneImportDataDlg::kNote);
+         arrabel::testing::ClickOn(d, platform::IDOK);
+       },
+       [](Dialog& d) {
+         using F = CGeneImportFieldsDlg;
+         for (int id : {F::kAdd, F::kRemove, F::kUp, F::kDown, F::kAvailable, F::kInFile, F::kControlFile})
+           EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+         EXPECT_EQ(d.ItemText(F::kFieldsGroup), "Control File: (Read Only)");
+         EXPECT_EQ(d.GetCount(F::kInFile), 3);
+         arrabel::testing::ClickOn(d, F::kUpdate);
+       }});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(ReadBytes(control), before);
   std::string out;
