@@ -185,6 +185,11 @@ LogonForm::LogonForm()
   connect(cmdCancel, &QPushButton::clicked, this, [this] { Cancel(); });
 }
 
+// A form unloaded while a logon waits on it ends that wait.
+LogonForm::~LogonForm() {
+  SignalLogonEvent();
+}
+
 void LogonForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (QScreen* screen = QApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
@@ -263,6 +268,10 @@ void LogonForm::ClearProgress() {
 void LogonForm::Cancel() {
   hide();
   SignalLogonEvent();
+}
+
+void LogonForm::reject() {
+  Cancel();
 }
 
 StartMode DecideStartMode(int argc, const char* const* argv) {

@@ -23,6 +23,7 @@ inline constexpr platform::automation::CLSID kApplicationClass =
 class LogonForm : public QDialog {
  public:
   LogonForm();
+  ~LogonForm() override;
   QLineEdit* txtServer;
   QLineEdit* txtUser;
   QLineEdit* txtPassword;
@@ -39,6 +40,8 @@ class LogonForm : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape rejects the form: it cancels, so that the waiting logon returns.
+  void reject() override;
 };
 
 enum class StartMode { Automation, Auto, Component };

@@ -8,10 +8,16 @@
 
 #include "common/Ledgerin.h"
 #include "common/LedgerinUi.h"
+#include "common/ledgerinui/ApplicationHelp.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogTemplate.h"
 
 namespace ledgerinui {
+
+std::string ApplicationHelpFile() {
+  return (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Arrabel.hlp").string();
+}
+
 namespace {
 
 using ledgerin::CustomerDatabaseDialog;
@@ -22,11 +28,6 @@ namespace ui = platform::ui;
 
 constexpr int kOk = 1, kCancel = 2, kSecurity = 1100;
 constexpr int kCreateHelpTopic = 39;
-
-// The help file beside the program.
-std::string ApplicationHelpFile() {
-  return (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Arrabel.hlp").string();
-}
 
 DialogTemplate CreateTemplate() {
   return {"Create Customer Database",

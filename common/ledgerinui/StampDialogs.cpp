@@ -7,6 +7,7 @@
 
 #include "common/Ledgerin.h"
 #include "common/LedgerinUi.h"
+#include "common/ledgerinui/ApplicationHelp.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DialogTemplate.h"
 
@@ -47,6 +48,7 @@ class StampOptionsDialog : public ui::Dialog {
 
  protected:
   bool OnInitDialog() override {
+    if (d_.helpTopic != 0) SetHelpContext(d_.helpTopic, &ApplicationHelpFile);
     OnCommand(kStampRefresh, [this] { EndDialog(StampDialog::Refresh); });
     OnCommand(kStampOverwrite, [this] { EndDialog(StampDialog::Overwrite); });
     OnCommand(kStampMoreInformation, [this] {

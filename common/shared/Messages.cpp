@@ -90,8 +90,8 @@ int DbShowErrors(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt, const std::string& 
   int result = 0;
   bool any = false;
   for (const platform::odbc::Diagnostic& d : platform::odbc::Diagnostics(SQL_HANDLE_STMT, hstmt)) {
-    // A message that did not fit the 511-character read ends the list.
-    if (d.message.size() >= 511) break;
+    // A read takes up to 511 characters: a longer message ends the list.
+    if (d.message.size() > 511) break;
     any = true;
     text += d.message + "\n" + d.state;
     if (d.state == "08S01") break;

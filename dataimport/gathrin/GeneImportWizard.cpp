@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <QPushButton>
+#include <QStyle>
+
 #include <filesystem>
 
 #include "common/Shared.h"
@@ -267,6 +270,9 @@ bool CGeneImportFieldsDlg::OnInitDialog() {
     WriteControl();
   }
   for (const std::string& name : names) AddString(kAvailable, name);
+  // The move buttons show arrows, as the other list dialogs do.
+  if (auto* up = ItemAs<QPushButton>(kUp)) up->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+  if (auto* down = ItemAs<QPushButton>(kDown)) down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
   readOnly_ = !Writable(controlFile_);
   if (readOnly_) {
     for (int id : {kAdd, kRemove, kUp, kDown, kAvailable, kInFile, kControlFile}) EnableItem(id, false);

@@ -209,13 +209,13 @@ bool StepFailed(CDBQueryResults::State& s, SQLSMALLINT type, SQLHANDLE handle, S
 }
 
 // Describing or binding a column must succeed plainly: success with
-// information fails it too. The step's label with the driver's diagnostics
-// tells which; with nothing to report the general binding text stands.
+// information fails it too. The driver's diagnostics go to the error file
+// under the step's label; the query's error text is the binding text.
 bool ColumnStepFailed(CDBQueryResults::State& s, SQLHSTMT st, SQLRETURN rc, const char* label) {
   if (rc == SQL_SUCCESS) return false;
   std::string text = label;
-  if (shared::CheckODBCError(SQL_HANDLE_STMT, st, rc, text)) text = kBindingFailed;
-  s.SetError(text);
+  shared::CheckODBCError(SQL_HANDLE_STMT, st, rc, text);
+  s.SetError(kBindingFailed);
   return true;
 }
 

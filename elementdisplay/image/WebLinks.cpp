@@ -255,12 +255,15 @@ void BrowseWeb(const char* url) {
     std::string directory;
     ledgerin::GetArrabelDirectory(directory);
     char preference[255] = {};
-    platform::GetPrivateProfileString("UserPreferences", "Browser", "MS Internet Explorer", preference,
+    // The Preferences tab offers and writes only the desktop's own browser,
+    // which is also what a missing key means there.
+    platform::GetPrivateProfileString("UserPreferences", "Browser", "System Default Browser", preference,
                                       sizeof preference, directory + "\\Arrabel.ini");
     const std::string chosen = preference;
     if (shared::_StringCompare(chosen, "Arrabel Browser", false)) g_browserKind = 1;
     if (shared::_StringCompare(chosen, "MS Internet Explorer", false)) g_browserKind = 2;
     if (shared::_StringCompare(chosen, "Netscape Navigator", false)) g_browserKind = 3;
+    if (shared::_StringCompare(chosen, "System Default Browser", false)) g_browserKind = 4;
     const std::string argument = UrlArgument(url ? url : "");
     if (!IsWebAddress(argument)) {
       shared::Error("Only web addresses (http:// or https://) are opened in the browser.", "Web Browser");
@@ -274,6 +277,10 @@ void BrowseWeb(const char* url) {
     if (g_browserKind == 3 && OpenURLInNetscape(argument) != 1 &&
         !ExecuteApplication("Netscape.Exe", argument.c_str(), 1))
       shared::Error("Unable to launch Netscape Navigator.\nInstall Netscape or use Preferences to change browsers.");
+    // Registered under no program's name of its own, the link goes to the
+    // desktop's opener.
+    if (g_browserKind == 4 && !ExecuteApplication("System Default Browser", argument.c_str(), 1))
+      shared::Error("Unable to launch the system default browser.\nUse Preferences to change browsers.", "Web Browser");
     return 0;
   });
 }

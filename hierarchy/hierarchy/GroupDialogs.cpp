@@ -3,14 +3,13 @@
 
 #include "hierarchy/hierarchy/GroupDialogs.h"
 
-#include <QBoxLayout>
-#include <QLabel>
 #include <cstdlib>
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
 #include "dialogmanager/Hostrel.h"
 #include "hierarchy/hierarchy/ProjectStore.h"
+#include "platform/ui/grid/GridCaption.h"
 
 namespace hierarchy {
 
@@ -64,14 +63,7 @@ const char* GroupListSql(int kind) {
 
 // A grid's caption: a bar above its column headers.
 void SetGridCaption(hostrel::CSSDBGrid* grid, const char* caption) {
-  auto* box = qobject_cast<QBoxLayout*>(grid->layout());
-  if (!box) return;
-  auto* bar = new QLabel(caption, grid);
-  bar->setObjectName("caption");
-  bar->setAlignment(Qt::AlignCenter);
-  bar->setFrameShape(QFrame::Panel);
-  bar->setFrameShadow(QFrame::Raised);
-  box->insertWidget(0, bar);
+  platform::ui::SetGridCaption(grid, caption ? caption : "");
 }
 
 int LoadGroupList(int kind, std::vector<SGroupEntry>& entries) {

@@ -25,6 +25,7 @@
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/ui/grid/GridCaption.h"
 #include "processing/processing/AttributeGrid.h"
 #include "processing/processing/BatchSteps.h"
 #include "processing/processing/Editors.h"
@@ -625,7 +626,7 @@ void CBatchProcessingDlg::SetUpGrid() {
   InitAttributeGrid(grid, *DropDown());
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double width = screen ? screen->availableGeometry().width() : 1024;
-  // The grid layer draws no caption bar; the caption names the grid for assistive tools.
+  platform::ui::SetGridCaption(&grid, "Production details");
   grid.setAccessibleName(QStringLiteral("Production details"));
   hostrel::CSSColumns columns = grid.GetColumns();
   columns.Item(kAttributeIdColumn).SetCaption("ID");

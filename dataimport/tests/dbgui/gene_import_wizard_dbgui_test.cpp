@@ -2,12 +2,16 @@
 // choosers and boxes answered, the control file and the database checked.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "dataimport/Gathrin.h"
 #include "dataimport/tests/unit/Fixture.h"
@@ -143,6 +147,12 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
                [&](Dialog& d) {
                  using F = CGeneImportFieldsDlg;
                  EXPECT_EQ(d.GetCount(F::kAvailable), 32);
+                 // The move buttons show arrows.
+                 for (int id : {F::kUp, F::kDown}) {
+                   auto* button = d.ItemAs<QPushButton>(id);
+                   ASSERT_NE(button, nullptr);
+                   EXPECT_FALSE(button->icon().isNull()) << id;
+                 }
                  arrabel::testing::SaveScreenshot(d, "gene_import_wizard_fields");
                  EXPECT_EQ(d.GetCount(F::kInFile), 2);
                  EXPECT_TRUE(d.IsItemChecked(F::kAutoInsert));
@@ -184,6 +194,71 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
   std::string out;
   Psql("SELECT Name, Locus, CloneSrcID FROM cust01.tblGene", &out);
   EXPECT_EQ(out, "Wiz'one|L1|601\n");
+}
+
+// A control file the user may not write: set so for this process, which may
+// run as the superuser (an immutable file then), and undone afterwards.
+class Unwritable {
+ public:
+  explicit Unwritable(std::string path) : path_(std::move(path)) {
+    if (::geteuid() == 0)
+      EXPECT_EQ(arrabel::testing::RunProgram({"chattr", "+i", path_}), 0);
+    else
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_read);
+  }
+  ~Unwritable() {
+    if (::geteuid() == 0)
+      arrabel::testing::RunProgram({"chattr", "-i", path_});
+    else
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  Unwritable(const Unwritable&) = delete;
+  Unwritable& operator=(const Unwritable&) = delete;
+
+ private:
+  std::string path_;
+};
+
+// A read-only control file is imported with, but neither its fields nor
+// its data file can be changed, and its bytes stay as they were.
+TEST_F(GeneImportWizard, AReadOnlyControlFileImportsButCannotBeChanged) {
+  std::filesystem::create_directories(ImportFolder());
+  const std::string control = gathrin_test::WriteFixture(
+      "../root/data/Import/fixed.gcf",
+      "[GENERAL]\nAutoinsert=1\nMode=Merge\nInsertBy=Clone\n[FIELDS]\nField1=Clone ID\nField2=Clone Source\n"
+      "Field3=Gene name\n[DATA]\nFile=fixed.txt\n");
+  gathrin_test::WriteFixture("../root/data/Import/fixed.txt", "Clone\tSource\tName\nr1\tIMAGE\tFixed gene\n");
+  const std::string before = ReadBytes(control);
+  Unwritable guard(control);
+  ASSERT_NE(::access(control.c_str(), W_OK), 0) << "the control file is still writable";
+  gathrin::CGeneImportWizard wizard(&info_);
+  ChooserScript choosers;
+  choosers.Expect("Open Existing Control File", control);
+  BoxScript boxes;
+  boxes.Expect("Import completed.");
+  const int result = Drive(
+      wizard,
+      {[](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+       [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+       [](Dialog& d) {
+         EXPECT_FALSE(d.IsItemEnabled(CGeneImportDataDlg::kBrowse));
+         EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kNote).rfind("This control file is marked as READ-ONLY.", 0), 0u)
+             << d.ItemText(CGeneImportDataDlg::kNote);
+         arrabel::testing::ClickOn(d, platform::IDOK);
+       },
+       [](Dialog& d) {
+         using F = CGeneImportFieldsDlg;
+         for (int id : {F::kAdd, F::kRemove, F::kUp, F::kDown, F::kAvailable, F::kInFile, F::kControlFile})
+           EXPECT_FALSE(d.IsItemEnabled(id)) << id;
+         EXPECT_EQ(d.ItemText(F::kFieldsGroup), "Control File: (Read Only)");
+         EXPECT_EQ(d.GetCount(F::kInFile), 3);
+         arrabel::testing::ClickOn(d, F::kUpdate);
+       }});
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadBytes(control), before);
+  std::string out;
+  Psql("SELECT Name, CloneSrcID FROM cust01.tblGene", &out);
+  EXPECT_EQ(out, "Fixed gene|601\n");
 }
 
 TEST_F(GeneImportWizard, AMissingDataFileKeepsNextDisabledAndClosingWithoutImportReportsFailure) {

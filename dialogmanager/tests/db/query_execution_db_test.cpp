@@ -2,8 +2,11 @@
 // types, errors, row-at-a-time reading, look-ups loaded by a query, and the
 // worker thread without an owner dialog.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sql.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,6 +19,27 @@
 
 using hostrel::CDBQueryResults;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Armed, the driver is asked to describe a column into a name buffer of two
+// bytes, which it answers with success with information ("01004").
+std::atomic<bool> g_shortNames{false};
+
+}  // namespace
+
+// The driver manager's SQLDescribeCol as the libraries reach it: this
+// program exports its own, which hands the call on.
+extern "C" SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT statement, SQLUSMALLINT column, SQLCHAR* name,
+                                            SQLSMALLINT bufferLength, SQLSMALLINT* nameLength, SQLSMALLINT* dataType,
+                                            SQLULEN* columnSize, SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable) {
+  using Describe = SQLRETURN(SQL_API*)(SQLHSTMT, SQLUSMALLINT, SQLCHAR*, SQLSMALLINT, SQLSMALLINT*, SQLSMALLINT*,
+                                       SQLULEN*, SQLSMALLINT*, SQLSMALLINT*);
+  static const auto next = reinterpret_cast<Describe>(dlsym(RTLD_NEXT, "SQLDescribeCol"));
+  if (!next) return SQL_ERROR;
+  if (g_shortNames && name && bufferLength > 2) bufferLength = 2;
+  return next(statement, column, name, bufferLength, nameLength, dataType, columnSize, decimalDigits, nullable);
+}
 
 namespace {
 
@@ -108,6 +132,20 @@ TEST_F(QueryExecution, FailuresLeaveTheLabelledErrorText) {
   quoted.SetConnection(arrabel::testing::Dsn(), login, "pw;UID=no_such_login");
   EXPECT_EQ(quoted.Open("", "SELECT 1"), 1) << quoted.GetError();
   arrabel::testing::Psql("DROP ROLE " + login);
+}
+
+// A column described with success with information fails the query with
+// the binding text, though the driver has told why.
+TEST_F(QueryExecution, AColumnDescribedWithInformationFailsWithTheBindingText) {
+  CDBQueryResults q;
+  g_shortNames = true;
+  const int opened = q.Open("", "SELECT id AS long_column_name FROM public.hostrel_cells");
+  g_shortNames = false;
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(q.GetError(), "DoQueryODBC() ODBC binding failed");
+  EXPECT_EQ(q.NumRows(), 0);
+  // Unarmed, the same query reads.
+  EXPECT_EQ(q.Open("", "SELECT id AS long_column_name FROM public.hostrel_cells"), 1) << q.GetError();
 }
 
 // Rows arrive in blocks whose buffers are reused: every row keeps its own

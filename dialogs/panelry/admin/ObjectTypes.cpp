@@ -318,8 +318,8 @@ void CObjectTypesDlg::Apply() {
     if (!done) {
       const std::string failure = db.LastException().m_strError;
       db.Close();
+      // The edits stay unsaved: Apply stays on and leaving still asks.
       shared::Warning("Error: " + failure, title_.c_str());
-      SetModified(0);
       return;
     }
     db.Close();

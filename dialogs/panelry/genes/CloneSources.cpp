@@ -243,10 +243,7 @@ void CCloneSourcesDlg::Delete() {
                     caption_.c_str()) != platform::IDYES)
     return;
   shared::CDatabase db;
-  if (!db.OpenEx(Config().connect)) {
-    shared::Error("Failed to establish database connection: " + db.LastException().m_strError, caption_.c_str());
-    return;
-  }
+  if (!shared::OpenDb(db, Config().connect)) return;
   if (!db.ExecuteSQL(shared::FormatSQL("DELETE FROM &1.tblCloneSource WHERE NumericID = " + std::to_string(id),
                                        Config().database))) {
     shared::Error("Failed to establish database connection: " + db.LastException().m_strError, caption_.c_str());

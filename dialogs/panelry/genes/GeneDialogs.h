@@ -352,6 +352,10 @@ class CGenesDlg : public hostrel::CBaseDlg {
   int match3_ = -1, match5_ = -1;  // -1: no code
   int match3Row_ = 0, match5Row_ = 0;
   std::vector<std::string> cloneNames_, cloneIds_;
+  // The value cell's lists of the clone source row and the two MatchType rows.
+  hostrel::CSSDBDropDown* cloneList_ = nullptr;
+  hostrel::CSSDBDropDown* match3List_ = nullptr;
+  hostrel::CSSDBDropDown* match5List_ = nullptr;
   ledgerin::CTimestamp stamp_;
   long listRow_ = -1;
   int modified_ = 0;

@@ -16,6 +16,7 @@
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/samples/Samples.h"
 #include "platform/core/FileDialog.h"
+#include "platform/core/Paths.h"
 #include "platform/core/WaitCursor.h"
 
 namespace panelry {
@@ -373,7 +374,7 @@ void CGeneSourceDlg::Import() {
   request.filter = "Source File (*.src)|*.src|All Files (*.*)|*.*|";
   request.defaultExtension = "*.src";
   request.fileName = "*.src";
-  request.initialFolder = Config().rootDir + "\\Fab\\";
+  request.initialFolder = platform::MapPath(Config().rootDir + "\\Fab\\").string();
   std::string path;
   if (!platform::ShowFileDialog(request, &path) || path.empty()) return;
   gathrin::DBInfo info = LibraryDbInfo();

@@ -262,33 +262,50 @@ bool CGenesDlg::OnInitDialog() {
     for (const GeneColumn& c : kGeneColumns)
       hostrel::SSAddItem(grid,
                          (std::string(c.code) + "\t" + c.column + "\t" + c.caption + "\t\t" + c.maxLength).c_str(), -1);
-    QObject::connect(grid->Table()->model(), &QAbstractItemModel::dataChanged, this, [this] {
-      if (!loading_) SetModified(1);
-    });
+    // A list row's cell takes the chosen text before the choice is known:
+    // the choice itself sets the flag when it changes the code.
+    QObject::connect(grid->Table()->model(), &QAbstractItemModel::dataChanged, this,
+                     [this](const QModelIndex& from, const QModelIndex& to) {
+                       if (loading_) return;
+                       const int row = from.row();
+                       if (row == to.row() && from.column() <= kValueColumn && to.column() >= kValueColumn &&
+                           (row == kCloneSourceRow || (row == match3Row_ && row) || (row == match5Row_ && row)))
+                         return;
+                       SetModified(1);
+                     });
     // The clone source and the match types are chosen from their lists, never typed.
-    QObject::connect(grid, &hostrel::CSSDataWidget::RowColChange, this, [this, grid] {
+    auto makeList = [this](const std::vector<std::pair<std::string, std::string>>& items) {
+      auto* list = new hostrel::CSSDBDropDown(this);
+      list->hide();
+      list->SetDataMode(hostrel::CSSDataWidget::AddItemMode);
+      hostrel::RemoveAllColumns(list);
+      hostrel::AddColumn(list, "Name", 1, -1, -1);
+      hostrel::AddColumn(list, "ID", 1, -1, -1);
+      for (const auto& [name, id] : items) hostrel::SSAddItem(list, (name + "\t" + id).c_str(), -1);
+      return list;
+    };
+    std::vector<std::pair<std::string, std::string>> sources, matches;
+    for (std::size_t i = 0; i < cloneNames_.size(); ++i) sources.emplace_back(cloneNames_[i], cloneIds_[i]);
+    for (int code : {0, 1, 2}) matches.emplace_back(MatchTypeName(code), std::to_string(code));
+    cloneList_ = makeList(sources);
+    match3List_ = makeList(matches);
+    match5List_ = makeList(matches);
+    for (hostrel::CSSDBDropDown* list : {cloneList_, match3List_, match5List_})
+      QObject::connect(list, &hostrel::CSSDBDropDown::Click, this, [this, list] {
+        const int row = list == cloneList_ ? kCloneSourceRow : list == match3List_ ? match3Row_ : match5Row_;
+        ChooseDropDown(row, static_cast<int>(list->AddItemRowIndex(list->GetBookmark())));
+      });
+    QObject::connect(grid, &hostrel::CSSDataWidget::CurrentCellChange, this, [this, grid] {
       if (loading_) return;
       const int row = static_cast<int>(hostrel::GetGridRow(grid));
-      const bool listRow = row == kCloneSourceRow || (row == match3Row_ && row) || (row == match5Row_ && row);
       const bool editable = IsGene(geneId_) && !readOnly_ && !IsUserObjectId(tag_);
+      hostrel::CSSDBDropDown* list = nullptr;
+      if (editable && row == kCloneSourceRow) list = cloneList_;
+      if (editable && row == match3Row_ && row) list = match3List_;
+      if (editable && row == match5Row_ && row) list = match5List_;
+      const bool listRow = row == kCloneSourceRow || (row == match3Row_ && row) || (row == match5Row_ && row);
+      hostrel::SetColumnDropDown(grid, kValueColumn, list);
       hostrel::LockGridColumn(grid, kValueColumn, listRow || !editable ? 1 : 0);
-    });
-    QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-      const int row = index.row();
-      if (!IsGene(geneId_) || readOnly_ || IsUserObjectId(tag_)) return;
-      QMenu menu;
-      if (row == kCloneSourceRow) {
-        for (std::size_t i = 0; i < cloneNames_.size(); ++i)
-          QObject::connect(menu.addAction(QString::fromStdString(cloneNames_[i])), &QAction::triggered, this,
-                           [this, row, i] { ChooseDropDown(row, static_cast<int>(i)); });
-      } else if (row == match3Row_ || row == match5Row_) {
-        for (int code : {0, 1, 2})
-          QObject::connect(menu.addAction(QString::fromStdString(MatchTypeName(code))), &QAction::triggered, this,
-                           [this, row, code] { ChooseDropDown(row, code); });
-      } else {
-        return;
-      }
-      menu.exec(QCursor::pos());
     });
   }
   if (hostrel::CSSDBGrid* grid = SourceGrid()) {

@@ -217,7 +217,7 @@ void CSequenceTransferDlg::Browse() {
   request.defaultExtension = "*.seq";
   request.filter = "Quorvane Sequence Transfer (*.seq)|*.seq|All Files (*.*)|*.*|";
   request.flags = platform::OFN_HIDEREADONLY | platform::OFN_NOCHANGEDIR;
-  request.initialFolder = location_;
+  request.initialFolder = platform::MapPath(location_).string();
   std::string path;
   if (!platform::ShowFileDialog(request, &path) || path.empty()) return;
   const std::size_t cut = path.find_last_of("\\/");

@@ -389,7 +389,8 @@ void CProbeGroups::Delete() {
   ledgerin::CTimestamp now;
   ledgerin::GetTimestamp(Config().database, kStats, id, now);
   std::string question;
-  if (!shared::_StringCompare(now.updatedTime, stamp_.updatedTime, false)) {
+  const bool changedElsewhere = !shared::_StringCompare(now.updatedTime, stamp_.updatedTime, false);
+  if (changedElsewhere) {
     char text[256];
     std::snprintf(text, sizeof text,
                   "Sample Batch %s has been modified in the database. Are you sure you would like to delete it?",
@@ -398,11 +399,15 @@ void CProbeGroups::Delete() {
   } else {
     question = "Are you sure you want to delete\nSample Batch " + barcode_ + "?";
   }
-  if (shared::YesNo(question, caption_.c_str()) == platform::IDYES)
+  const bool yes = shared::YesNo(question, caption_.c_str()) == platform::IDYES;
+  // No to the plain question leaves the dialog and the user's edits as they are.
+  if (!yes && !changedElsewhere) return;
+  if (yes)
     DeleteGroup(shared::FormatSQL("DELETE FROM &1.tblProbeBatchDtls WHERE ProbeBatchID = " + id, Config().database),
                 shared::FormatSQL("DELETE FROM &1.tblProbeBatch WHERE NumericID = " + id, Config().database), kStats,
                 id);
-  // The list is read again, so that a deleted batch leaves it.
+  // The list is read again, so that a deleted batch leaves it and one changed
+  // elsewhere shows its stored state.
   modified_ = 0;
   LoadBatchList();
   SelectBatch(batchId_);

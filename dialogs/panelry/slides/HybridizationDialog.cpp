@@ -273,7 +273,9 @@ bool CHybridizationDlg::OnInitDialog() {
   }
   FillGrid(0);
   QObject::connect(Tabs(), &QTabBar::currentChanged, this, [this](int index) { TabChanged(index); });
-  QObject::connect(Grid(), &hostrel::CSSDataWidget::RowColChange, this, [this] {
+  // A row or a column entered: a click on a row's name cell moves to its
+  // value cell, which then offers that row's list.
+  QObject::connect(Grid(), &hostrel::CSSDataWidget::CurrentCellChange, this, [this] {
     if (!loading_) lastRow_ = processing::ProcessRowChange(*Grid(), *DropDown(), lastRow_);
   });
   QObject::connect(Grid()->Table()->model(), &QAbstractItemModel::dataChanged, this,
@@ -545,7 +547,13 @@ void CHybridizationDlg::FillGrid(int focus) {
   const char* connect = Config().connect.c_str();
   processing::GetAttributeList(connect, record_, kHyb, *Grid(), currentGroup_, Tabs()->currentIndex());
   processing::GetAttributes(connect, record_, kHyb, *Grid(), focus);
+  // The page opens on its first row, which a click there does not enter
+  // again: the row is prepared now.
   lastRow_ = -1;
+  if (Grid()->GetRows() > 0) {
+    Grid()->SetCol(processing::kAttributeValueColumn);
+    lastRow_ = processing::ProcessRowChange(*Grid(), *DropDown(), -1);
+  }
   --loading_;
 }
 

@@ -306,4 +306,71 @@ TEST_F(ObjectTypes, DeleteCanBeDeclined) {
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlateType"), "3");
 }
 
+// A trigger that refuses every update or delete of a slide type, as a
+// server fault would.
+void RefuseTypeChanges(bool refuse) {
+  Sql("DROP TRIGGER IF EXISTS refuse_type_change ON cust01.tblBatchType;"
+      "DROP FUNCTION IF EXISTS cust01.refuse_type_change();");
+  if (!refuse) return;
+  Sql("CREATE FUNCTION cust01.refuse_type_change() RETURNS trigger LANGUAGE plpgsql AS"
+      " $$BEGIN RAISE EXCEPTION 'type changes refused'; END$$;"
+      "CREATE TRIGGER refuse_type_change BEFORE UPDATE OR DELETE ON cust01.tblBatchType"
+      " FOR EACH ROW EXECUTE FUNCTION cust01.refuse_type_change()");
+}
+
+// A failed Apply warns with the driver's text and keeps the edits unsaved:
+// Apply stays on and leaving the type still asks.
+TEST_F(ObjectTypes, AFailedApplyKeepsTheEditsToBeOffered) {
+  RefuseTypeChanges(true);
+  BoxScript boxes;
+  boxes.Expect("Error: ").Expect("Would you like to apply changes to Existing KIV Types: Mouse 6K?", platform::IDNO);
+  CObjectTypesDlg dlg;
+  RunModal(dlg, [](Dialog& d) {
+    ClickRow(d, 3);  // Mouse 5K
+    arrabel::testing::ClearByKeys(d, panelry::IDC_TYPES_NAME);
+    arrabel::testing::TypeInto(d, panelry::IDC_TYPES_NAME, "Mouse 6K");
+    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_APPLY);
+    EXPECT_EQ(States(d), "DNTA");
+    EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_NAME), "Mouse 6K");
+    EXPECT_EQ(hostrel::GetColText(Grid(d), 3, 1), "Mouse 5K");
+    ClickRow(d, 2);
+    EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_NAME), "Human 10K");
+    arrabel::testing::PressKey(d, Qt::Key_Escape);
+  });
+  RefuseTypeChanges(false);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text.rfind("Error: ", 0), 0u) << shown[0].text;
+  EXPECT_NE(shown[0].text.find("type changes refused"), std::string::npos) << shown[0].text;
+  for (const auto& box : shown) EXPECT_EQ(box.caption, "Object Types");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatchType WHERE NumericID = 2"), "Mouse 5K");
+}
+
+// A delete the server refuses says so; the type stays listed and stored,
+// and the dialog stays open.
+TEST_F(ObjectTypes, AFailedDeleteKeepsTheTypeAndTheDialog) {
+  RefuseTypeChanges(true);
+  BoxScript boxes;
+  boxes.Expect("Are you sure you want to delete Existing KIV Types: Mouse 5K?", platform::IDYES)
+      .Expect("Unable to delete object.");
+  CObjectTypesDlg dlg;
+  bool open = false;
+  std::vector<std::string> names;
+  RunModal(dlg, [&](Dialog& d) {
+    ClickRow(d, 3);  // Mouse 5K
+    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE);
+    open = d.isVisible();
+    names = Names(d);
+    arrabel::testing::PressKey(d, Qt::Key_Escape);
+  });
+  RefuseTypeChanges(false);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(names, (std::vector<std::string>{"Arabidopsis", "Built-in", "Human 10K", "Mouse 5K"}));
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text, "Unable to delete object.");
+  EXPECT_EQ(shown[1].caption, "Object Types");
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID::text, ',' ORDER BY NumericID) FROM cust01.tblBatchType"), "0,1,2,3");
+}
+
 }  // namespace

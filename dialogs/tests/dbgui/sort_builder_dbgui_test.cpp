@@ -282,6 +282,62 @@ TEST_F(SortBuilder, NewSortOrdersNeedAUniqueNameAndBelongToTheUser) {
             "By well|0|7|0");
 }
 
+// Unsaved edits are offered before New, before another sort order and
+// before closing: Yes saves, No drops them, and a failed save keeps the
+// dialog open.
+TEST_F(SortBuilder, UnsavedEditsAreOfferedBeforeNewAnotherSortOrderAndClosing) {
+  const std::string question = "The information was modified. Would you like to save the changes?";
+  BoxScript boxes;
+  boxes.Expect("1 item(s) added.")
+      .Expect(question, platform::IDYES)
+      .Expect("1 item(s) added.")
+      .Expect(question, platform::IDNO)
+      .Expect(question, platform::IDYES)
+      .Expect("You cannot save empty sort order")
+      .Expect(question, platform::IDNO)
+      .Expect("Changes to Sort Order may not be\nreflected until your next Arrabel session.");
+  std::string afterNew, afterNo, shownAfterNo;
+  bool openAfterFailedSave = false;
+  CSortBuilderDlg dlg;
+  RunModal(dlg, [&](Dialog& d) {
+    ChooseSortOrder(d, "Mine");
+    AddField(d, 0);  // Differential Expression
+    // New: Yes saves, then the name prompt is cancelled.
+    OnNextModal([](Dialog& prompt) { arrabel::testing::PressKey(prompt, Qt::Key_Escape); }, &dlg);
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_NEW);
+    afterNew =
+        Sql("SELECT string_agg(SeqOrder || '|' || FieldName || '|' || FieldDesc || '|' || SortOrder, ','"
+            " ORDER BY SeqOrder) FROM kivconfig.tblSortOrderDtls WHERE SortOrderID = 5");
+    // Another sort order: No drops the edit.
+    AddField(d, 14);  // Well Location
+    ChooseSortOrder(d, "Series order");
+    afterNo =
+        Sql("SELECT string_agg(FieldName, ',' ORDER BY SeqOrder) FROM kivconfig.tblSortOrderDtls"
+            " WHERE SortOrderID = 5");
+    shownAfterNo = Combo(d, panelry::IDC_SORT_LIST)->GetText();
+    // Closing: a save that fails keeps the dialog; No then closes it.
+    ChooseSortOrder(d, "Mine");
+    while (Grid(d, panelry::IDC_SORT_SELECTED)->GetRows() > 0) {
+      const long before = Grid(d, panelry::IDC_SORT_SELECTED)->GetRows();
+      SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
+      arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE);
+      ASSERT_LT(Grid(d, panelry::IDC_SORT_SELECTED)->GetRows(), before);
+    }
+    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+    openAfterFailedSave = d.isVisible();
+    if (openAfterFailedSave) arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+  });
+  EXPECT_EQ(afterNew, "1|Gene.Name|Gene Name|ASC,2|Element.CalibDiffExpr|Differential Expression|ASC");
+  EXPECT_EQ(afterNo, "Gene.Name,Element.CalibDiffExpr");
+  EXPECT_EQ(shownAfterNo, "Series order");
+  EXPECT_TRUE(openAfterFailedSave);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(Sql("SELECT string_agg(FieldName, ',' ORDER BY SeqOrder) FROM kivconfig.tblSortOrderDtls"
+                " WHERE SortOrderID = 5"),
+            "Gene.Name,Element.CalibDiffExpr");
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblSortOrder"), "5");
+}
+
 TEST_F(SortBuilder, DeletingRemovesTheSortOrderWithItsFields) {
   BoxScript boxes;
   boxes.Expect("Are you sure you want to delete Sort Order: Series order?", platform::IDNO)

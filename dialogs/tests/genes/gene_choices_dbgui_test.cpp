@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
@@ -108,6 +109,38 @@ TEST_F(GeneChoices, ABuiltInSourceIsReadOnlyExceptForUserOneAndAUsedSourceListsI
     admin.EndDialog(platform::IDCANCEL);
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource WHERE NumericID = -2"), "0");
+}
+
+// A delete whose connection fails stops at the connection's own message;
+// the source stays listed and stored.
+TEST_F(GeneChoices, ADeleteWithoutAConnectionSaysSoAndKeepsTheSource) {
+  CCloneSourcesDlg d;
+  bool listed = false;
+  std::vector<arrabel::testing::ShownBox> shown;
+  RunModal(d, [&](Dialog&) {
+    const int row = RowOf(d, "Other");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(arrabel::testing::ClickCell(*d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_CLONESRC_GRID), row, 1));
+    ASSERT_EQ(d.CurrentId(), "4");
+    // The server goes out of reach: the library's connect string names no server.
+    ASSERT_EQ(ConfigureDialogs("Cust01", "01", "/data/cust01", "No Such Data Source", 1, 7, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              1);
+    {
+      BoxScript boxes;
+      boxes.Expect("Are you sure you would like to delete the current clone source", platform::IDYES)
+          .Expect("Error Opening Database Connection.\nContact your site administrator.");
+      arrabel::testing::ClickOn(d, panelry::IDC_CLONESRC_DELETE);
+      shown = boxes.Shown();
+    }
+    listed = RowOf(d, "Other") >= 0;
+    Configure();
+    arrabel::testing::PressKey(d, Qt::Key_Escape);
+  });
+  EXPECT_TRUE(listed);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].text, "Error Opening Database Connection.\nContact your site administrator.");
+  EXPECT_EQ(Sql("SELECT Name FROM cust01.tblCloneSource WHERE NumericID = 4"), "Other");
 }
 
 TEST_F(GeneChoices, NewAddsTheStoredSourceAndAFailedCreationAddsNoRow) {

@@ -202,13 +202,16 @@ TEST_F(GeneSources, ASourceFileIsImportedAndListed) {
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENESRC_ASSIGN));
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENESRC_UNASSIGN));
     OnNextModal([](Dialog& options) { options.ClickItem(gathrin::CReplaceOptionsDlg::kReplaceAll); }, &d);
-    d.ClickItem(panelry::IDC_GENESRC_IMPORT);
+    arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_IMPORT);
     EXPECT_EQ(d.Sources().NumRows(), 2);
     EXPECT_EQ(d.Sources().Get(0, 1), "Kidney lib");
     d.ClickItem(platform::IDCANCEL);
   });
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.filter, "Source File (*.src)|*.src|All Files (*.*)|*.*|");
+  // The chooser starts in the folder "Fab" of the configured data root.
+  EXPECT_EQ((std::filesystem::path(choosers.Shown()[0].request.initialFolder) / "").lexically_normal(),
+            std::filesystem::path("/data/cust01/Fab/"));
   EXPECT_EQ(Sql("SELECT SecondaryID || '|' || Organism || '|' || Sex FROM cust01.tblGeneSource WHERE Name ="
                 " 'Kidney lib'"),
             "K2|Mus musculus|Male");

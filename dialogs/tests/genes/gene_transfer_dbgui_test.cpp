@@ -169,13 +169,19 @@ TEST_F(SequenceTransfer, AnImportNeedsEditSequencesThenReadsTheChosenFileWithIts
     CSequenceTransferDlg d(2);
     RunModal(d, [&](Dialog&) {
       EXPECT_EQ(d.Title(), "Import Sequences");
-      d.ClickItem(panelry::IDC_SEQXFER_BROWSE);
+      arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_BROWSE);
       EXPECT_EQ(d.FileName(), "ARDEC9812.SEQ");
       d.ClickItem(panelry::IDC_SEQXFER_TRANSFER);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_SEQXFER_TRANSFER), c.result == 0);
       d.ClickItem(platform::IDCANCEL);
     });
     EXPECT_EQ(Rows(), c.mayEdit ? exported : without);
+    // The chooser starts in the location: the server's sequence folder.
+    ASSERT_EQ(choosers.Shown().size(), 1u);
+    std::error_code error;
+    EXPECT_TRUE(
+        std::filesystem::equivalent(choosers.Shown()[0].request.initialFolder, server_ / "Arrabel" / "Sequence", error))
+        << choosers.Shown()[0].request.initialFolder;
     EXPECT_EQ(CSequenceTransferDlg::LastAction(),
               c.mayEdit ? "Inserting data into tblSeqString" : "Fetching Records from tblSeqString ");
   }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -39,7 +41,7 @@ using platform::ui::Dialog;
 
 // Rows of the gene field grid.
 constexpr int kCloneId = 0, kCloneSource = 1, kAccession = 2, kDescription = 3, kMatch5 = 13, kEValue5 = 14,
-              kEValue3 = 19, kIsPutative = 26, kIsPseudo = 29;
+              kMatch3 = 18, kEValue3 = 19, kIsPutative = 26, kIsPseudo = 29;
 constexpr int kValue = 3;
 
 class GenesWindow : public genes_test::GenesDb {
@@ -60,31 +62,64 @@ class GenesWindow : public genes_test::GenesDb {
     return *d;
   }
   static std::string Cell(CGenesDlg& d, int row) { return d.FieldGrid()->CellText(row, kValue); }
-  // A double click on a field's value opens the list to choose from; the
-  // item is clicked there. What the list offered is given back.
-  static std::vector<std::string> PickFromValueList(CGenesDlg& d, int row, const std::string& item) {
-    std::vector<std::string> offered;
-    QTimer poll;
-    int tries = 0;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu && ++tries < 300) return;
-      poll.stop();
-      if (!menu) return;
-      QAction* chosen = nullptr;
-      for (QAction* action : menu->actions()) {
-        offered.push_back(action->text().toStdString());
-        if (offered.back() == item) chosen = action;
-      }
-      if (chosen)
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(chosen).center());
-      else
-        menu->close();
+  // How the user opens a value cell's list and picks from it.
+  enum class Pick {
+    MouseOnButton,   // the list opened with the mouse, the item clicked
+    F4AndArrows,     // F4, the arrow keys, Return
+    AltDownAndClick  // Alt+Down, the item clicked
+  };
+  // The user clicks into the field's value cell, opens its list and picks
+  // the item. What the list offered is given back.
+  static std::vector<std::string> PickFromValueList(CGenesDlg& d, int row, const std::string& item,
+                                                    Pick how = Pick::MouseOnButton) {
+    hostrel::CSSDBGrid* grid = d.FieldGrid();
+    // A popup menu is no list of the cell: it is closed so that the test goes on.
+    QTimer menus;
+    QObject::connect(&menus, &QTimer::timeout, [] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
     });
-    poll.start(10);
-    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*d.FieldGrid(), row, kValue));
-    PumpUntil([&] { return !poll.isActive() && !QApplication::activePopupWidget(); });
-    EXPECT_NE(std::find(offered.begin(), offered.end(), item), offered.end()) << item << " is not offered";
+    menus.start(10);
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, kValue));
+    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*grid, row, kValue));
+    menus.stop();
+    auto* box = qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*grid));
+    if (!box) {
+      ADD_FAILURE() << "the value cell of row " << row << " offers no list";
+      return {};
+    }
+    const std::vector<std::string> offered = arrabel::testing::EditorChoices(box);
+    const int target = box->findText(QString::fromStdString(item));
+    if (target < 0) {
+      ADD_FAILURE() << item << " is not offered";
+      arrabel::testing::PressKey(*box, Qt::Key_Escape);
+      return offered;
+    }
+    if (how == Pick::F4AndArrows) {
+      arrabel::testing::PressKey(*box, Qt::Key_F4);
+      EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
+      QWidget* keys = box->view();
+      while (box->view()->currentIndex().row() != target) {
+        const int before = box->view()->currentIndex().row();
+        arrabel::testing::PressKey(*keys, before < target ? Qt::Key_Down : Qt::Key_Up);
+        if (box->view()->currentIndex().row() == before) break;
+      }
+      arrabel::testing::PressKey(*keys, Qt::Key_Return, "\r");
+    } else {
+      if (how == Pick::AltDownAndClick)
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+      else
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+      EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
+      QAbstractItemView* view = box->view();
+      const QRect at = view->visualRect(view->model()->index(target, 0));
+      // The pointer goes over the item before it clicks, as a hand does.
+      QTest::mouseMove(view->viewport(), at.center());
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+    }
+    EXPECT_TRUE(PumpUntil([box] { return !box->view()->isVisible(); }));
+    // The choice ends the cell's edit, as Return does.
+    if (arrabel::testing::CellEditor(*grid)) arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
+    PumpUntil([grid] { return arrabel::testing::CellEditor(*grid) == nullptr; });
     return offered;
   }
   panelry_test::HostWindows windows_;
@@ -227,16 +262,45 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
 
 TEST_F(GenesWindow, ChoosingAMatchTypeOrCloneSourceStoresTheCode) {
   CGenesDlg& d = Open("50");
-  PickFromValueList(d, kCloneSource, "IMAGE");  // the source it already has
+  // The lists hold what the tables and the three match types give.
+  const std::vector<std::string> sources =
+      PickFromValueList(d, kCloneSource, "IMAGE", Pick::F4AndArrows);  // the source it already has
+  std::vector<std::string> stored;
+  for (std::string line; const char c : Sql("SELECT Name FROM cust01.tblCloneSource") + "\n")
+    if (c == '\n') {
+      stored.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  EXPECT_EQ(sources, stored);
+  EXPECT_EQ(Cell(d, kCloneSource), "IMAGE");
   EXPECT_FALSE(d.IsModified());
-  EXPECT_EQ(PickFromValueList(d, kMatch5, "Exact"), (std::vector<std::string>{"Null", "Exact", "Homologous"}));
+  const std::vector<std::string> matchTypes{"Null", "Exact", "Homologous"};
+  EXPECT_EQ(PickFromValueList(d, kMatch5, "Homologous", Pick::AltDownAndClick), matchTypes);  // its own code
+  EXPECT_FALSE(d.IsModified());
+  EXPECT_EQ(PickFromValueList(d, kMatch5, "Exact"), matchTypes);
   EXPECT_EQ(Cell(d, kMatch5), "Exact");
+  EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.Apply());
   EXPECT_EQ(Sql("SELECT MatchType FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1"), "1");
-  PickFromValueList(d, kCloneSource, "Other");
+  PickFromValueList(d, kCloneSource, "Other", Pick::AltDownAndClick);
   EXPECT_EQ(Cell(d, kCloneSource), "Other");
   EXPECT_TRUE(d.Apply());
   EXPECT_EQ(Sql("SELECT CloneSrcID FROM cust01.tblGene WHERE NumericID = 50"), "4");
+  // The 3' row offers its own list; the rows between offer none.
+  EXPECT_EQ(PickFromValueList(d, kMatch3, "Null", Pick::F4AndArrows), matchTypes);
+  EXPECT_EQ(Cell(d, kMatch3), "Null");
+  EXPECT_TRUE(d.IsModified());  // the gene had no 3' code
+  ASSERT_TRUE(arrabel::testing::ClickCell(*d.FieldGrid(), kAccession, kValue));
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*d.FieldGrid(), kAccession, kValue));
+  EXPECT_EQ(qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*d.FieldGrid())), nullptr);
+  if (QWidget* editor = arrabel::testing::CellEditor(*d.FieldGrid()))
+    arrabel::testing::PressKey(*editor, Qt::Key_Escape);
+  BoxScript boxes;
+  boxes.Expect("Would you like to apply changes to", platform::IDNO);
+  arrabel::testing::ClickOn(d, panelry::IDC_GENES_CLOSE);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GenesSlot) == nullptr; }));
 }
 
 TEST_F(GenesWindow, AnApplyAgainstAStampChangedElsewhereRefreshesAndStoresNothing) {

@@ -515,6 +515,53 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
   EXPECT_EQ(d.Batches().NumRows(), 0);
 }
 
+// No to the plain delete question leaves the batch as the user has edited it.
+TEST_F(SampleWindows, NoToDeletingASampleBatchKeepsItsEdits) {
+  AddSample(51, "Alpha");
+  AddSample(52, "Beta");
+  ASSERT_EQ(ProbeBatchDialog("", nullptr), 1);
+  auto* found = dynamic_cast<panelry::CProbeGroups*>(hostrel::GetDlg(hostrel::SampleBatchSlot));
+  ASSERT_NE(found, nullptr);
+  panelry::CProbeGroups& d = *found;
+  auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCH_AVAILABLE);
+  ASSERT_TRUE(PumpUntil([available] { return available->GetRows() == 2; }));
+  arrabel::testing::ClickOn(d, panelry::IDC_BATCH_NEW);
+  ASSERT_EQ(d.BatchId(), 11);
+  Retype(d, panelry::IDC_BATCH_NAME, "Run 1");
+  SelectRows(d, panelry::IDC_BATCH_AVAILABLE, {0});
+  {
+    BoxScript boxes;
+    boxes.Expect("1 item(s) added.");
+    arrabel::testing::ClickOn(d, panelry::IDC_BATCH_ADD);
+  }
+  arrabel::testing::ClickOn(d, panelry::IDC_BATCH_APPLY);
+  ASSERT_EQ(Sql("SELECT Name FROM cust01.tblProbeBatch WHERE NumericID = 11"), "Run 1");
+
+  Retype(d, panelry::IDC_BATCH_NAME, "Run 2");
+  SelectRows(d, panelry::IDC_BATCH_AVAILABLE, {1});
+  {
+    BoxScript boxes;
+    boxes.Expect("1 item(s) added.");
+    arrabel::testing::ClickOn(d, panelry::IDC_BATCH_ADD);
+  }
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure you want to delete\nSample Batch " + d.Barcode() + "?", platform::IDNO);
+    arrabel::testing::ClickOn(d, panelry::IDC_BATCH_DELETE);
+  }
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCH_NAME), "Run 2");
+  EXPECT_EQ(d.ItemText(panelry::IDC_BATCH_COUNT), "2");
+  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCH_APPLY));
+  EXPECT_EQ(Sql("SELECT Name || '|' || (SELECT count(*) FROM cust01.tblProbeBatchDtls WHERE ProbeBatchID = 11)"
+                " FROM cust01.tblProbeBatch WHERE NumericID = 11"),
+            "Run 1|1");
+  // The edits are still offered on closing.
+  BoxScript boxes;
+  boxes.Expect("has changed.\nDo you want to save these changes?", platform::IDNO);
+  arrabel::testing::ClickOn(d, panelry::IDC_BATCH_CLOSE);
+  EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SampleBatchSlot); }));
+}
+
 // The Create New Group prompt, given a name (or cancelled for an empty one).
 void AnswerGroupName(const std::string& name, std::function<void()> next = {}) {
   OnNextModal([name, next](Dialog& p) {

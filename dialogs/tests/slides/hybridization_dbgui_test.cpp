@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTabBar>
 #include <functional>
@@ -446,6 +447,45 @@ TEST_F(Hybridization, ASampleDeletedMeanwhileRefreshesTheListAndKeepsTheChoiceMa
     // The first choice is still to be saved.
     EXPECT_TRUE(d.IsModified());
     d.SetModified(0);
+  });
+}
+
+// Each row the user enters offers its own list in the value cell: the row
+// the page opens on, and a row entered through its name cell.
+TEST_F(Hybridization, EachRowEnteredOffersItsOwnListInTheValueCell) {
+  Sql("INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, ReadOnly, DataType, Data, Required,"
+      " DisplayOrder, GroupID) VALUES (7654, 6, 'Buffer Kit', 0, 4, 'Kit A, Kit B, Kit C', 0, 0, 1),"
+      " (7655, 6, 'Operator', 0, 0, NULL, 0, 3, 1)");
+  Run("3122", [&](CHybridizationDlg& d) {
+    hostrel::CSSDBGrid* grid = d.Grid();
+    const int value = processing::kAttributeValueColumn, name = processing::kAttributeNameColumn;
+    ASSERT_EQ(RowOf(d, "Buffer Kit"), 0);
+    const long operatorRow = RowOf(d, "Operator");
+    ASSERT_GT(operatorRow, 0);
+    const std::vector<std::string> kits{"Kit A", "Kit B", "Kit C"};
+    struct Step {
+      const char* what;
+      long row;
+      int clickedFirst;  // the column clicked before the double click on the value cell; -1 none
+      std::vector<std::string> choices;
+    };
+    const Step steps[] = {
+        {"the row the page opens on", 0, -1, kits},
+        {"a text row entered at its name", operatorRow, name, {}},
+        {"a list row entered at its name", 0, name, kits},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.clickedFirst >= 0) {
+        ASSERT_TRUE(arrabel::testing::ClickCell(*grid, step.row, step.clickedFirst));
+      }
+      ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, step.row, value));
+      QWidget* editor = arrabel::testing::CellEditor(*grid);
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(arrabel::testing::EditorChoices(editor), step.choices);
+      if (QWidget* focus = QApplication::focusWidget()) arrabel::testing::PressKey(*focus, Qt::Key_Escape);
+      QApplication::processEvents();
+    }
   });
 }
 

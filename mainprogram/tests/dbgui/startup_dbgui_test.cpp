@@ -286,6 +286,36 @@ TEST_F(StartUp, ProgressTextFitsAndGoesBeforeTheMessage) {
   EXPECT_EQ(afterwards.toStdString(), "");
 }
 
+// Escape in the logon form cancels it like the Cancel button: the form goes
+// and the waiting logon returns without a main window.
+TEST_F(StartUp, EscapeInTheLogonFormCancelsTheLogon) {
+  bool pressed = false, rescued = false;
+  int hiddenTicks = 0;
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    tessaly::LogonForm* form = tessaly::GetLogonForm();
+    if (!form) return;
+    if (!pressed) {
+      if (!form->isVisible() || !form->focusWidget()) return;
+      arrabel::testing::PressKey(*form->focusWidget(), Qt::Key_Escape);
+      pressed = true;
+    } else if (!form->isVisible() && ++hiddenTicks == 250) {
+      // Only when Escape left the wait hanging: end it so that the test
+      // can report the fault.
+      rescued = true;
+      form->Cancel();
+    }
+  });
+  driver.start(20);
+  EXPECT_FALSE(tessaly::LogonSequence());
+  driver.stop();
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(rescued) << "Escape hid the form but the logon kept waiting";
+  EXPECT_FALSE(tessaly::IsLoggedOn());
+  EXPECT_EQ(tessaly::GetMainWindow(), nullptr);
+  EXPECT_EQ(tessaly::GetLogonForm(), nullptr);
+}
+
 TEST(LaunchProgram, WaitKeepsTheWindowsServed) {
   int ticks = 0;
   QTimer timer;

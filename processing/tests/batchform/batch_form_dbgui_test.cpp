@@ -4,6 +4,9 @@
 // rule, validation through the order-status object, the on-hold rule and the
 // barcode field.
 
+#include <QApplication>
+#include <QLabel>
+
 #include "BatchFormFixture.h"
 #include "dialogs/panelry/arrays/CreateArrays.h"
 #include "dialogs/panelry/batches/BatchLabels.h"
@@ -467,6 +470,62 @@ TEST_F(BatchFormTest, ARefusedApplyKeepsTheChangesAndTheStateAndAnAcceptedOneRec
   EXPECT_EQ(StoredState(501), "19|0");
   EXPECT_EQ(form->StateOnView(), 22);
   EXPECT_EQ(form->ItemText(IDC_BATCH_CURRENT_STATE), "Inspected");
+}
+
+// Each row the user enters offers its own list in the value cell: the row
+// the page opens on, and a row entered through its name cell.
+TEST_F(BatchFormTest, EachRowEnteredOffersItsOwnListInTheValueCell) {
+  Sql("INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+      " DisplayOrder) VALUES (1903, 19, 'Lamp', 4, 'Lamp A, Lamp B', 0, 0, 0)");
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 19);
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  ASSERT_EQ(grid->GetRows(), 3);
+  ASSERT_EQ(grid->CellText(0, kAttributeNameColumn), "Lamp");
+  ASSERT_EQ(grid->CellText(1, kAttributeNameColumn), "Inspector");
+  const std::vector<std::string> lamps{"Lamp A", "Lamp B"};
+  struct Step {
+    const char* what;
+    long row;
+    int clickedFirst;  // the column clicked before the double click on the value cell; -1 none
+    std::vector<std::string> choices;
+  };
+  const Step steps[] = {
+      {"the row the page opens on", 0, -1, lamps},
+      {"a text row entered at its name", 1, kAttributeNameColumn, {}},
+      {"a list row entered at its name", 0, kAttributeNameColumn, lamps},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.clickedFirst >= 0) {
+      ASSERT_TRUE(arrabel::testing::ClickCell(*grid, step.row, step.clickedFirst));
+    }
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, step.row, kAttributeValueColumn));
+    QWidget* editor = arrabel::testing::CellEditor(*grid);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(arrabel::testing::EditorChoices(editor), step.choices);
+    arrabel::testing::PressKey(*editor, Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+}
+
+// The attribute grid is titled above its column headers.
+TEST_F(BatchFormTest, TheAttributeGridCarriesItsCaption) {
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 19);
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  ASSERT_NE(grid, nullptr);
+  auto* bar = grid->findChild<QLabel*>("caption");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->text().toStdString(), "Production details");
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_LT(bar->geometry().bottom(), grid->Table()->geometry().top() + 1);
 }
 
 // --- The batch's own label ---

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Ledgerin.h"
 #include "common/LedgerinUi.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Help.h"
 #include "testing/TestingUi.h"
 
 namespace {
@@ -80,6 +86,50 @@ TEST(StampDialogs, RefreshOptionsLooksAsExpected) {
     dlg.ClickItem(ledgerinui::kStampRefresh);
   });
   EXPECT_EQ(ledgerin::TimestampOptions("Cust01", "tblPlateStats", "1", 1), 1);
+}
+
+std::vector<std::pair<std::string, int>> g_help;
+void RecordHelp(const std::string& file, int topic) {
+  g_help.emplace_back(file, topic);
+}
+
+// F1 on the Refresh Options dialog and on one of its buttons opens topic 44
+// of the application's help file; the Data Security Options dialog has no
+// topic.
+TEST(StampDialogs, RefreshOptionsOpensItsHelpTopicOnF1) {
+  ledgerinui::InstallStampDialogs();
+  const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordHelp);
+  const std::string helpFile =
+      (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "Arrabel.hlp").string();
+  const struct {
+    int code;  // 0: Refresh Options; else the Data Security code
+    std::vector<std::pair<std::string, int>> expected;
+  } cases[] = {{0, {{helpFile, 44}, {helpFile, 44}}}, {ledgerin::kStampReleaseCandidate, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    g_help.clear();
+    bool onButton = false;
+    OnModal([&](Dialog& dlg) {
+      arrabel::testing::PressKey(dlg, Qt::Key_F1);
+      // Tab until a button has the focus, as the user would.
+      for (int i = 0; i < 4 && !qobject_cast<QPushButton*>(dlg.focusWidget()); ++i) {
+        QWidget* focus = dlg.focusWidget();
+        arrabel::testing::PressKey(focus ? *focus : dlg, Qt::Key_Tab);
+      }
+      if (auto* button = qobject_cast<QPushButton*>(dlg.focusWidget())) {
+        onButton = true;
+        arrabel::testing::PressKey(*button, Qt::Key_F1);
+      }
+      arrabel::testing::ClickOn(*dlg.Item(ledgerinui::kStampRefresh));
+    });
+    if (c.code == 0)
+      ledgerin::TimestampOptions("Cust01", "tblPlateStats", "1", 1);
+    else
+      ledgerin::ConfirmDataLock("Cust01", "tblPlateStats", "1", c.code, 1);
+    EXPECT_TRUE(onButton);
+    EXPECT_EQ(g_help, c.expected);
+  }
+  platform::ui::SetHelpViewer(previous);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "common/Shared.h"
 #include "platform/core/Odbc.h"
@@ -120,6 +121,55 @@ TEST(DiagnosticsOnServer, DbShowErrorsListsTheRecordUnderItsHeader) {
   EXPECT_EQ(t.rfind(header, 0), 0u) << t;
   EXPECT_EQ(t.substr(t.size() - 6), "\n42601");
   EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
+}
+
+namespace {
+
+// Runs a statement that raises a message of count letters; the driver's
+// whole first message, read by the driver manager with room to spare.
+std::string RaiseLetters(SQLHSTMT st, std::size_t count, SQLRETURN& rc) {
+  rc = odbc::ExecDirect(st, "DO $$BEGIN RAISE EXCEPTION '" + std::string(count, 'x') + "'; END$$");
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  std::vector<SQLCHAR> text(8192);
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, state, &native, text.data(),
+                                   static_cast<SQLSMALLINT>(text.size()), &length)))
+    return "";
+  return std::string(reinterpret_cast<char*>(text.data()), static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+// A message of 511 characters is the longest a read takes whole: it is
+// listed; one character more ends the list at that read.
+TEST(DiagnosticsOnServer, DbShowErrorsTakesAMessageOf511CharactersAndNoLonger) {
+  odbc::Handle dbc = Connect();
+  SQLRETURN rc = 0;
+  std::size_t around = 0;
+  {
+    odbc::Handle st = odbc::AllocStatement(dbc.get());
+    around = RaiseLetters(st.get(), 1, rc).size() - 1;  // the driver's own text around the message
+  }
+  ASSERT_GT(around, 0u);
+  ASSERT_LT(around, 400u);
+  const struct {
+    std::size_t length;
+    bool listed;
+  } cases[] = {{511, true}, {512, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    odbc::Handle st = odbc::AllocStatement(dbc.get());
+    const std::string message = RaiseLetters(st.get(), c.length - around, rc);
+    ASSERT_EQ(message.size(), c.length);
+    BoxScript boxes;
+    boxes.Expect(c.listed ? message + "\n" : "No SQL error information could be obtained");
+    EXPECT_EQ(DbShowErrors(nullptr, dbc.get(), st.get(), "Label", rc), 0);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    if (!c.listed) {
+      EXPECT_EQ(boxes.Shown()[0].text, "No SQL error information could be obtained");
+    }
+  }
 }
 
 TEST(DiagnosticsOnServer, DbShowErrorsStopsAtALostConnection) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,40 @@ TEST_F(MapTest, TheBrowserKindFollowsTheKnownPreferencesAndStaysOnAnUnknownOne) 
     image::BrowseWeb(url);
     EXPECT_EQ(image::BrowserKind(), c.kind);
   }
+
+  // The only browser the Preferences tab offers and writes, and what a
+  // missing key means there: a web address goes to the desktop's opener.
+  const std::filesystem::path seen = platform::TempDirectory() / "browser-opener-seen";
+  const std::filesystem::path opener = platform::TempDirectory() / "browser-opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > " << seen.string() << ".part && mv " << seen.string()
+                        << ".part " << seen.string() << "\n";
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  setenv("ARRABEL_DESKTOP_OPENER", opener.c_str(), 1);
+  const struct {
+    const char* preference;  // nullptr: the key removed
+    const char* page;
+  } opened[] = {{"System Default Browser", "http://example.org/x"}, {nullptr, "http://example.org/y"}};
+  for (const auto& c : opened) {
+    SCOPED_TRACE(c.preference ? c.preference : "no key");
+    // Another kind first, so that the one chosen here is read from the file.
+    ASSERT_TRUE(platform::WritePrivateProfileString("UserPreferences", "Browser", "Arrabel Browser", ini));
+    {
+      BoxScript boxes;
+      boxes.Expect("Only web addresses (http:// or https://) are opened in the browser.");
+      image::BrowseWeb(url);
+    }
+    ASSERT_EQ(image::BrowserKind(), 1);
+    platform::WritePrivateProfileString("UserPreferences", "Browser", c.preference, ini);
+    std::filesystem::remove(seen);
+    BoxScript none;
+    image::BrowseWeb(c.page);
+    EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return std::filesystem::exists(seen); }, std::chrono::seconds(20)));
+    std::string received;
+    std::getline(std::ifstream(seen), received);
+    EXPECT_EQ(received, c.page);
+    EXPECT_TRUE(none.Shown().empty());
+  }
+  unsetenv("ARRABEL_DESKTOP_OPENER");
   platform::WritePrivateProfileString("UserPreferences", "Browser", nullptr, ini);
 }
 
