@@ -349,7 +349,6 @@ class HybOrderDlg : public platform::ui::Dialog {
   platform::automation::ComPtr<platform::automation::IDispatch> jobTicket_;
   bool jobTicketFlag_ = false;
   std::unique_ptr<hostrel::CDBQueryResults> satellites_, products_, arrays_;
-  std::string refusedArray_;  // the array barcode last refused
   int loading_ = 0;
 };
 
