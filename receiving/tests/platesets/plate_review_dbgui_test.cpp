@@ -444,6 +444,41 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
   EXPECT_EQ(receiving_test::Usage("SHIP0002"), "1");
 }
 
+// A user without the privilege completes a validated set with its control
+// plate; closing the form saves the set the generation changed.
+TEST_F(PlateReview, WithoutThePrivilegeControlPlatesAreAddedAndClosingSavesTheSet) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType)"
+      " VALUES ('05', 2, '05S00002', 'Set B', 3, 3, 1);"
+      "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells) VALUES (111, '05P00111', 'one', 96),"
+      " (112, '05P00112', 'two', 96);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 2, 1, 111, '05P00111'), ('05', 2, 2, 112, '05P00112');"
+      "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality) VALUES ('05', 111, 2),"
+      " ('05', 112, 2)");
+  // A control plate's reference is "M" and its lot.
+  receiving_test::AddInventory(
+      {{"L1", "SHIP0001", "first", 0}, {"L2", "SHIP0002", "second", 0}, {"ML3", "SHIP0003", "control", 0}});
+  LogOn(8);
+  receiving::CPlateSetDlg& form = Open("2");
+  ASSERT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Validated_NoControls");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_CONTROL));
+  BoxScript boxes;  // none
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_CONTROL);
+  ASSERT_EQ(form.Positions().at(2).shipBarcode, "SHIP0003");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_GENERATE);
+  const std::string control = form.Positions().at(2).barcode;
+  ASSERT_FALSE(control.empty());
+  EXPECT_TRUE(form.RecordModified());
+  // The close saves the changed set without a word.
+  arrabel::testing::ClickOn(form, platform::IDCANCEL);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || ':' || Barcode, ',' ORDER BY PlateIndex) FROM "
+                "kivproduction.tblPlateSetPlates WHERE CustomerID = '05' AND PlateSetID = 2"),
+            "1:05P00111,2:05P00112,3:" + control);
+}
+
 // The New Plate Sets dialog, when it comes up, is answered with count
 // standard sets of design 3 and confirmed; then come the boxes named.
 void AnswerNewPlateSets(BoxScript& boxes, const std::string& count, const std::vector<const char*>& then) {
