@@ -19,7 +19,9 @@
 #include <optional>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/grid/CellButtons.h"
 #include "platform/ui/grid/DataWidgets.h"
+#include "testing/TestingCellButtons.h"
 
 namespace arrabel::testing {
 
@@ -171,6 +173,14 @@ bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::Keybo
   const std::optional<QPoint> at = CellCentre(grid, row, column);
   if (!at) return false;
   QTest::mouseClick(grid.Table()->viewport(), Qt::LeftButton, modifiers, *at);
+  return true;
+}
+
+bool ClickCellButton(platform::ui::CSSDBGrid& grid, int row, int column) {
+  if (!CellCentre(grid, row, column)) return false;
+  const QRect button = platform::ui::CellButtonRect(grid, row, column);
+  if (button.isEmpty()) return false;
+  QTest::mouseClick(grid.Table()->viewport(), Qt::LeftButton, Qt::NoModifier, button.center());
   return true;
 }
 

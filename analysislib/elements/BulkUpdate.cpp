@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "analysislib/Elements.h"
-#include "analysislib/Spotline.h"
 #include "analysislib/elements/Internal.h"
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
@@ -72,20 +71,18 @@ odbc::Handle PrepareBlock(SQLHDBC dbc, const std::string& sql, std::vector<Row>&
   return st;
 }
 
-// The values as the element store keeps them: ratios within -1000..1000,
-// both NULL when either is 0.
+// The computed values as they stand: both ratios NULL when DiffExpr is 0,
+// otherwise kept whole (the one-channel ratios pass 1000). The columns are
+// 16 bits wide, so only a ratio past that limit is held at it; a larger value
+// would fail the slide's whole update.
 void Fill(Row& row, const SElementInfo& e) {
-  spotline::SElementValues v;
-  v.DiffExpr = e.DiffExpr;
-  v.CalibDiffExpr = e.CalibDiffExpr < -1000 ? -1000 : e.CalibDiffExpr > 1000 ? 1000 : e.CalibDiffExpr;
-  v.Type = e.Type;
-  const bool null = spotline::ClampElementValues(v);
+  auto small = [](int x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; };
   row.P2CalibSignal = e.P2CalibSignal;
-  row.DiffExpr = v.DiffExpr;
-  row.CalibDiffExpr = v.CalibDiffExpr;
-  row.Type = v.Type;
+  row.DiffExpr = small(e.DiffExpr);
+  row.CalibDiffExpr = small(e.CalibDiffExpr);
+  row.Type = e.Type;
   row.Location = e.Location;
-  row.ratioIndicator = null ? SQL_NULL_DATA : 0;
+  row.ratioIndicator = e.DiffExpr == 0 ? SQL_NULL_DATA : 0;
 }
 
 // The handles of one run, released in the reverse order of their creation.

@@ -2,15 +2,19 @@
 // the shipped slides of the range listed with their totals, sorted by a
 // click on a heading and exported as a fixed-width text file.
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 #include <fstream>
+#include <memory>
 
 #include "orders/Billing.h"
 #include "orders/billing/Report.h"
@@ -34,21 +38,38 @@ constexpr int kDateFrom = 1011, kDateTo = 1012, kSlideCount = 1014;
 constexpr const char* kNoValidDate = "No Valid Date Entered";
 
 // Digits and slashes only; a paste that holds anything else is refused
-// with a box instead of being dropped silently.
+// with a box instead of being dropped silently, and a paste that passes
+// replaces the whole box. Both ways to paste take this rule: the keys and
+// the Paste item of the box's menu.
+void PasteDate(QLineEdit& edit) {
+  const QString text = QApplication::clipboard()->text();
+  static const QRegularExpression kDate("^[0-9/]+$");
+  if (kDate.match(text).hasMatch())
+    edit.setText(text);
+  else
+    shared::Error(kNoValidDate);
+}
+
 class DateBoxFilter : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (!edit || event->type() != QEvent::KeyPress) return false;
-    if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) return false;
-    const QString text = QApplication::clipboard()->text();
-    static const QRegularExpression kDate("^[0-9/]+$");
-    if (kDate.match(text).hasMatch()) {
-      edit->setText(text);
-    } else {
-      shared::Error(kNoValidDate);
+    if (!edit) return false;
+    if (event->type() == QEvent::ContextMenu) {
+      std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+      for (QAction* item : menu->actions()) {
+        if (item->objectName() != QStringLiteral("edit-paste") && !item->text().startsWith(QLineEdit::tr("&Paste")))
+          continue;
+        item->disconnect();
+        QObject::connect(item, &QAction::triggered, edit, [edit] { PasteDate(*edit); });
+      }
+      menu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+      return true;
     }
+    if (event->type() != QEvent::KeyPress) return false;
+    if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) return false;
+    PasteDate(*edit);
     return true;
   }
 };

@@ -153,10 +153,12 @@ HRESULT CRelvo::UpdateOrderByKivId(std::int32_t kivId, const std::string& custom
                           " H WHERE P.NumericID = H.KivID AND P.CustomerID = H.CustomerID AND " +
                           Format("H.KivID = %d AND H.CustomerID = ", kivId) + TextOrNull(customerId);
   shared::CRecordset rs(&production_.Database());
-  if (!rs.Open(shared::CRecordset::forwardOnly, sql, shared::CRecordset::readOnly))
-    return Failed("Can not execute query " + sql + "\r\n");
+  const bool opened = rs.Open(shared::CRecordset::forwardOnly, sql, shared::CRecordset::readOnly);
+  // A statement the database refused is a database error, told with the
+  // driver's text; only a query that could not be run at all is not.
+  if (!opened && !rs.LastException().IsSet()) return Failed("Can not execute query " + sql + "\r\n");
   std::string barcode, order;
-  const bool read = !rs.IsEOF() && rs.GetFieldValue(0, barcode) && rs.GetFieldValue(1, order);
+  const bool read = opened && !rs.IsEOF() && rs.GetFieldValue(0, barcode) && rs.GetFieldValue(1, order);
   if (!read) {
     const std::string driver = rs.LastException().IsSet() ? DriverText(rs.LastException())
                                                           : std::string("The slide has no hybridization row.");

@@ -336,11 +336,9 @@ bool UpdateCompressionStatus(const std::string& customerId, const std::string& s
     created = true;
     return true;
   }
-  // The stored job follows the state on show, so a reopened job reads the same.
-  if (job.state != result.state) {
-    job.state = result.state;
-    job.modified = true;
-  }
+  // An unfinished result changes the state on show; the record takes it with
+  // the next write of pending edits only.
+  job.state = result.state;
   std::string error;
   if (!SaveCompressionJob(customerId, job, error)) {
     shared::Warning(error, kCaption);

@@ -233,7 +233,10 @@ void CCompressPlateSetDlg::ChooseSource(int row) {
   }
   --loading_;
   LoadSourceLists();
-  ChooseJob(jobs_->NumRows() > 0 ? 0 : -1);
+  // The job on show stays chosen only where the new source lists it; a job
+  // of another source is not offered in its place.
+  const long current = job_.number != 0 ? jobs_->Find(Str(job_.number), kJobNumber, 0, false, true) : -1;
+  ChooseJob(static_cast<int>(current));
 }
 
 void CCompressPlateSetDlg::LoadSourceLists() {
@@ -295,6 +298,11 @@ void CCompressPlateSetDlg::ChooseJob(int row) {
     std::string* texts[] = {&job_.replicates, &job_.volume,  &job_.requestFile, &job_.resultFile, &job_.technician,
                             &job_.startTime,  &job_.endTime, &job_.machine,     &job_.notes};
     for (int c = 0; c < 9; ++c) *texts[c] = jobs_->GetCString(row, 3 + c);
+    // The replicates and the volume are number columns, which have no text of
+    // their own: they read as the numbers a save writes back.
+    if (!jobs_->Get(row, kJobReplicates).empty()) job_.replicates = Str(jobs_->GetInt(row, kJobReplicates));
+    if (!jobs_->Get(row, kJobReplicates + 1).empty())
+      job_.volume = shared::dtos(jobs_->GetFloat(row, kJobReplicates + 1), 2);
   } else if (Combo(IDC_COMPRESS_JOB)) {
     Combo(IDC_COMPRESS_JOB)->SetText("");
   }
@@ -340,8 +348,11 @@ void CCompressPlateSetDlg::ShowJob() {
 }
 
 void CCompressPlateSetDlg::Enable(bool editable) {
-  EnableItem(IDC_COMPRESS_REPLICATES, editable);
-  EnableItem(IDC_COMPRESS_VOLUME, editable);
+  // The two values stay readable and read-only; only their spins change them.
+  if (editable) {
+    EnableItem(IDC_COMPRESS_REPLICATES, true);
+    EnableItem(IDC_COMPRESS_VOLUME, true);
+  }
   EnableItem(IDC_COMPRESS_REPLICATES_SPIN, editable);
   EnableItem(IDC_COMPRESS_VOLUME_SPIN, editable);
   EnableItem(IDC_COMPRESS_GENERATE, editable);
@@ -416,6 +427,11 @@ void CCompressPlateSetDlg::Generate() {
 }
 
 void CCompressPlateSetDlg::UpdateStatus() {
+  // Pending edits are saved with the state as the boxes show them.
+  if (job_.modified) {
+    job_.replicates = ItemText(IDC_COMPRESS_REPLICATES);
+    job_.volume = ItemText(IDC_COMPRESS_VOLUME);
+  }
   bool created = false;
   if (!UpdateCompressionStatus(customerId_, ledgerin::GetPathToServer(), source_.id, job_, created)) return;
   RefreshJobRow();

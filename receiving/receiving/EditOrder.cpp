@@ -123,20 +123,10 @@ bool EditOrderDlg::LoadOpenOrders() {
 }
 
 void EditOrderDlg::ScanOrder() {
-  hostrel::CSSDBCombo* orders = Orders();
-  const long row = hyborders::ScanComboBarcode(*orders, *orders_, 1, "Requested KIV not found.", kCaption, refused_);
-  if (row == hyborders::kScanRefused) {
-    // No order is chosen: nothing of the one shown before stays to be acted on.
-    for (int id : {IDC_EDIT_PROBE1, IDC_EDIT_PROBE2, IDC_EDIT_CONTACT, IDC_EDIT_HYBTYPE, IDC_EDIT_SATELLITE,
-                   IDC_EDIT_STATE, IDC_EDIT_RESULT})
-      SetItemText(id, "");
-    return;
-  }
-  if (row < 0) return;
-  hostrel::SetComboRow(orders, static_cast<int>(row));
-  orders->SetSelStart(0);
-  orders->SetSelLength(static_cast<long>(orders->GetText().size()));
-  LoadSelectedOrder();
+  // A barcode not found, or one too long, puts the shown order's barcode
+  // back: that order stays chosen and shown.
+  if (hostrel::ProcessSScomboScanBarcode(*Orders(), kCaption, true, orders_.get(), "Requested KIV not found."))
+    LoadSelectedOrder();
 }
 
 void EditOrderDlg::LoadSelectedOrder() {

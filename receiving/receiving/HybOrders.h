@@ -135,15 +135,6 @@ void FillCombo(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, cons
                const std::string& sql);
 // An id text from a grid or a combo as a number; false when it is none.
 bool IdFromText(const std::string& text, std::int32_t& id);
-// What a scanned or typed barcode in an unbound combo (barcodes in column
-// of its cache) comes to.
-enum : long { kScanIncomplete = -2, kScanRefused = -1 };
-// The row of the barcode; kScanIncomplete while the text is short of a
-// barcode, is the chosen row's or goes on from the text refused last;
-// kScanRefused after the message: the typed text stays and no row stays
-// chosen, so that no action takes the row shown before.
-long ScanComboBarcode(hostrel::CSSDBCombo& combo, hostrel::CDBQueryResults& cache, int column, const char* message,
-                      const char* caption, std::string& refused);
 
 }  // namespace hyborders
 
@@ -233,7 +224,6 @@ class EditOrderDlg : public platform::ui::Dialog {
   std::unique_ptr<hostrel::CDBQueryResults> orders_;
   std::string connect_;
   int loading_ = 0;
-  std::string refused_;  // the barcode last refused
 };
 
 // New hybridizations under an existing order line.
@@ -349,7 +339,6 @@ class HybOrderDlg : public platform::ui::Dialog {
   platform::automation::ComPtr<platform::automation::IDispatch> jobTicket_;
   bool jobTicketFlag_ = false;
   std::unique_ptr<hostrel::CDBQueryResults> satellites_, products_, arrays_;
-  std::string refusedArray_;  // the array barcode last refused
   int loading_ = 0;
 };
 

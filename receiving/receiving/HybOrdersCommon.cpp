@@ -22,29 +22,6 @@ void FillCombo(hostrel::CSSDBCombo* combo, hostrel::CDBQueryResults& cache, cons
   combo->ReBind();
 }
 
-long ScanComboBarcode(hostrel::CSSDBCombo& combo, hostrel::CDBQueryResults& cache, int column, const char* message,
-                      const char* caption, std::string& refused) {
-  constexpr std::size_t kBarcodeLength = 8;
-  const std::string typed = shared::TrimRight(combo.GetText());
-  const long chosen = hostrel::GetComboRow(&combo);
-  const std::string current = chosen >= 0 && chosen < cache.NumRows() ? cache.Get(static_cast<int>(chosen), column) : "";
-  if (typed.size() < kBarcodeLength || shared::_StringCompare(typed, shared::TrimRight(current), false))
-    return kScanIncomplete;
-  // Typing on after a refused barcode is told once, not at every key.
-  if (!refused.empty() && typed.size() > refused.size() && shared::_StringCompare(typed.substr(0, refused.size()), refused, false))
-    return kScanIncomplete;
-  const long row = typed.size() == kBarcodeLength ? cache.Find(typed, column, 0, false, true) : -1;
-  if (row >= 0) {
-    refused.clear();
-    return row;
-  }
-  refused = typed;
-  hostrel::SetComboRow(&combo, -1);
-  shared::Warning(message, caption);
-  combo.setFocus();
-  return kScanRefused;
-}
-
 bool LoadProbes(hostrel::CSSDBCombo* probes, const std::string& customerDatabase) {
   if (!probes) return false;
   probes->SetRows(0);

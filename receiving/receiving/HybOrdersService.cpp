@@ -612,9 +612,32 @@ void HybOrderDlg::LoadArrays(const std::string& product) {
 
 void HybOrderDlg::ScanArray() {
   hostrel::CSSDBCombo* combo = Combo(IDC_SERVICE_ARRAY);
-  const long row =
-      hyborders::ScanComboBarcode(*combo, *arrays_, 2, "Requested KIV was not found.", "Hybridization", refusedArray_);
-  if (row < 0) return;
+  if (!combo) return;
+  const std::string typed = shared::TrimRight(combo->GetText());
+  // A refused barcode, or one too long to be any, leaves an empty box with
+  // no array chosen, ready for the next scan.
+  const auto empty = [this, combo] {
+    ++loading_;
+    hostrel::SetComboRow(combo, -1);
+    combo->SetText("");
+    --loading_;
+    combo->setFocus();
+  };
+  if (typed.size() > static_cast<std::size_t>(kBarcodeLength)) {
+    empty();
+    return;
+  }
+  if (typed.size() < static_cast<std::size_t>(kBarcodeLength)) return;
+  const long chosen = hostrel::GetComboRow(combo);
+  if (chosen >= 0 && chosen < arrays_->NumRows() &&
+      shared::_StringCompare(typed, shared::TrimRight(arrays_->Get(static_cast<int>(chosen), 2)), false))
+    return;
+  const long row = arrays_->Find(typed, 2, 0, false, true);
+  if (row < 0) {
+    shared::Warning("Requested KIV was not found.", "Hybridization");
+    empty();
+    return;
+  }
   ++loading_;
   hostrel::SelectUnboundComboItem(combo, static_cast<int>(row), *arrays_);
   --loading_;

@@ -171,7 +171,7 @@ bool CPlateSetDlg::OnInitDialog() {
   LimitText(IDC_PLATESET_NAME, kNameLength);
   ResetFlags();
   EnableItem(IDC_PLATESET_NEW, privileged_);
-  EnableItem(IDC_PLATESET_FIND, true);
+  EnableItem(IDC_PLATESET_FIND, false);
   SetUpCombo(Combo(IDC_PLATESET_SET), *sets_, 10);
   SetUpCombo(Combo(IDC_PLATESET_DESIGN), *designs_, 8);
   if (hostrel::CSSDBCombo* combo = Combo(IDC_PLATESET_SET))
@@ -287,12 +287,18 @@ void CPlateSetDlg::LoadPlateSet() {
   }
   SetItemText(IDC_PLATESET_KIVTYPE, batchType);
   FillControls();
-  if (Combo(IDC_PLATESET_SET)) {
-    Combo(IDC_PLATESET_SET)->SetSelStart(0);
-    Combo(IDC_PLATESET_SET)->SetSelLength(8);
-  }
+  // The next scanned barcode replaces the set's own in the selector.
+  FocusSelector(IDC_PLATESET_SET);
   LoadDesign();
   --loading_;
+}
+
+void CPlateSetDlg::FocusSelector(int id) {
+  hostrel::CSSDBCombo* combo = Combo(id);
+  if (!combo || !combo->isEnabled()) return;
+  FocusItem(id);
+  combo->SetSelStart(0);
+  combo->SetSelLength(8);
 }
 
 void CPlateSetDlg::LoadDesign() {
@@ -321,6 +327,9 @@ void CPlateSetDlg::LoadDesign() {
   record_.firstOfDesign = IsFirstPlateSetOfDesign(record_.id, record_.designId);
   SetItemText(IDC_PLATESET_DESIGNNAME, record_.designName);
   UpdateControls();
+  // A design that may still be chosen takes the next scan; a fixed one is
+  // disabled and leaves the focus in the set selector.
+  FocusSelector(IDC_PLATESET_DESIGN);
   LoadPlates();
   EnableItem(IDC_PLATESET_GENERATE, false);
   --loading_;
@@ -474,11 +483,6 @@ int CPlateSetDlg::SavePlateSet(bool reset) {
   if (!recordModified_ && !qualitiesModified_) {
     if (reset) ResetFlags();
     return 1;
-  }
-  // The rights are checked where the set is written, not only by the buttons.
-  if (!privileged_) {
-    shared::Warning("ERROR: You do not have the privilege to change Plate Sets.", kTitle);
-    return -1;
   }
   record_.name = ItemText(IDC_PLATESET_NAME);
   if (record_.name.size() > kNameLength) record_.name.resize(kNameLength);
@@ -655,13 +659,9 @@ void CPlateSetDlg::CloseForm() {
     closeRequested_ = true;
     return;
   }
-  // Changes the user may not save never will be: they do not hold the form open.
   if (SavePlateSet(true) != 1) {
-    if (privileged_) {
-      cancel_ = false;
-      return;
-    }
-    ResetFlags();
+    cancel_ = false;
+    return;
   }
   if (!hostrel::DestroyMDIFrame(frameId_)) DestroyWindow();
 }

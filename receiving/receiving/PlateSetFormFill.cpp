@@ -5,6 +5,7 @@
 // a loop serves window events, a close only raises the cancel flag; the
 // form closes once the loop has stopped.
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/GridOutput.h"
@@ -409,6 +411,10 @@ void CPlateSetDlg::DePoolCommand() {
 void CPlateSetDlg::ShowCurrentPlate() {
   hostrel::CSSDBGrid* grid = Grid();
   const int row = grid ? grid->Table()->currentIndex().row() : -1;
+  // The plate on show is the one the quality keys and buttons act on.
+  if (grid && row >= 0)
+    grid->Table()->selectionModel()->select(grid->Table()->currentIndex(),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
   shown_ = ShowPlate(Positions(), row, record_.designPlateCount);
   const bool plate = shown_.quality >= 0 || !shown_.barcode.empty();
   for (int id : {IDC_PLATESET_PASSED, IDC_PLATESET_FAILED, IDC_PLATESET_REVIEW, IDC_PLATESET_DEPRECIATED})
@@ -452,16 +458,28 @@ void CPlateSetDlg::GridKey(char key) {
       QualityOfKey(key) != -1)
     ReviewQuality(QualityOfKey(key));
   // Every key moves the review on to the next plate, which becomes the one
-  // selected, so that a set is reviewed key after key.
+  // selected, so that a set is reviewed key after key; past the last visible
+  // row the grid turns a page, the row left last on show becoming the first.
   hostrel::CSSDBGrid* grid = Grid();
   if (!grid) return;
   QTableView* table = grid->Table();
-  const int next = rows[0] + 1;
+  const int current = table->currentIndex().row();
+  const int rowCount = table->model()->rowCount();
   table->clearSelection();
-  if (next < plates_->NumRows()) {
-    table->setCurrentIndex(table->model()->index(next, 0));
-    table->selectRow(next);
+  const int first = std::max(0, table->rowAt(0));
+  int lastVisible = first;
+  while (lastVisible + 1 < rowCount &&
+         table->rowViewportPosition(lastVisible + 1) + table->rowHeight(lastVisible + 1) <= table->viewport()->height())
+    ++lastVisible;
+  int next = -1;
+  if (current >= 0 && current != lastVisible) {
+    next = current + 1 < rowCount ? current + 1 : -1;
+  } else if (current >= 0 && current + 1 < rowCount) {
+    table->scrollTo(table->model()->index(lastVisible, 0), QAbstractItemView::PositionAtTop);
+    // The review never steps back, even where the end of the list stops the page short.
+    next = std::max(current + 1, table->rowAt(0) + 1);
   }
+  if (next >= 0 && next < rowCount) table->setCurrentIndex(table->model()->index(next, 0));
   ShowCurrentPlate();
 }
 

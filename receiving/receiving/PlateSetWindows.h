@@ -168,6 +168,8 @@ class CPlateSetDlg : public hostrel::CBaseDlg {
   void LoadSetList();
   void LoadPlateSet();
   void LoadDesign();
+  // Gives a selector the focus with its first 8 characters selected, when it can take it.
+  void FocusSelector(int id);
   void LoadPlates();
   void FillControls();
   void UpdateControls();

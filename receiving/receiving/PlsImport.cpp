@@ -6,6 +6,7 @@
 #include "receiving/receiving/PlsImport.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "dataimport/Gathrin.h"
 #include "dialogs/Panelry.h"
@@ -107,8 +108,18 @@ bool ImportPlateSetFile(const FillContext& context, PlateSetRecord& record, bool
   shared::CDatabase db;
   int line = 1;
   const PlatePositions before = positions;
+  // The log outlives the reading, so that an error the reader raises is
+  // written beside the file as well as shown.
+  std::unique_ptr<gathrin::CImportLog> opened;
+  const auto failure = [&](const std::string& text) {
+    if (db.IsOpen()) db.Rollback();
+    positions = before;
+    if (opened) opened->Write(gathrin::kErrFile, text.c_str());
+    shared::Error(text, title);
+  };
   try {
-    gathrin::CImportLog log(path.c_str());
+    opened = std::make_unique<gathrin::CImportLog>(path.c_str());
+    gathrin::CImportLog& log = *opened;
     gathrin::CImportFile reader(path.c_str(), 1, 0);
     if (!OpenOwnConnection(db)) {
       progress.Close();
@@ -129,8 +140,13 @@ bool ImportPlateSetFile(const FillContext& context, PlateSetRecord& record, bool
       return column < static_cast<int>(names.size()) ? names[static_cast<size_t>(column)] : std::string();
     };
     PlateSetPlateMap map;
-    while (reader.MoveNext()) {
+    for (;;) {
+      // Counted before the read, so that an error the reader raises names the line it was reading.
       ++line;
+      if (!reader.MoveNext()) {
+        --line;
+        break;
+      }
       progress.SetMessage("Processing Line: " + Str(line) + " of a Possible " + Str(context.designPlateCount + 1));
       progress.Advance(1);
       const std::string indexText = Field(reader, 0), barcode = Field(reader, 1);
@@ -240,15 +256,10 @@ bool ImportPlateSetFile(const FillContext& context, PlateSetRecord& record, bool
     }
     return true;
   } catch (const gathrin::CImportFileException& e) {
-    if (db.IsOpen()) db.Rollback();
-    positions = before;
-    shared::Error(
-        "ERROR: ImportFileException - " + e.GetString() + " for PlateSet " + record.barcode + " at Line " + Str(line),
-        title);
+    failure("ERROR: ImportFileException - " + e.GetString() + " for PlateSet " + record.barcode + " at Line " +
+            Str(line));
   } catch (...) {
-    if (db.IsOpen()) db.Rollback();
-    positions = before;
-    shared::Error("ERROR: Miscellaneous Exception - for PlateSet " + record.barcode + " at Line " + Str(line), title);
+    failure("ERROR: Miscellaneous Exception - for PlateSet " + record.barcode + " at Line " + Str(line));
   }
   return false;
 }

@@ -28,6 +28,7 @@
 #include "platform/core/Automation.h"
 #include "platform/core/FileDialog.h"
 #include "platform/core/WaitCursor.h"
+#include "platform/ui/grid/CellButtons.h"
 #include "search/Seekwell.h"
 
 namespace panelry {
@@ -321,8 +322,15 @@ bool CPlatesDlg::OnInitDialog() {
     }
     grid->SetDataMode(hostrel::CSSDataWidget::UnboundMode);
     hostrel::ConnectUnboundControl(*grid, *wells_);
-    QObject::connect(grid->Table(), &QTableView::clicked, this,
-                     [this](const QModelIndex& index) { OnWellButton(index.row(), index.column()); });
+    // The gene column acts on its cells' button only, so that a click that
+    // chooses a well opens nothing; the verification status acts on a click.
+    QObject::connect(grid->Table(), &QTableView::clicked, this, [this](const QModelIndex& index) {
+      if (index.column() == kWellStatus) OnWellButton(index.row(), index.column());
+    });
+    platform::ui::OnCellButtonClick(*grid, this, [this, grid] {
+      const QModelIndex current = grid->Table()->currentIndex();
+      OnWellButton(current.row(), current.column());
+    });
     QObject::connect(grid, &hostrel::CSSDBGrid::PrintBegin, this, [this](hostrel::CSSPrintInfo* info) {
       hostrel::SetPrintHeaderAndFooter(info, ("Probe properties for " + listName_ + " (" + barcode_ + ")").c_str(),
                                        kPrintFooter);

@@ -61,11 +61,14 @@ std::string Preference(const char* key, const char* defaultValue) {
   return buffer;
 }
 
-// The batch's layout; false when its row cannot be read.
-bool ReadBatchLayout(const std::string& batchId, AnalysisRequest& request) {
-  if (!records::IsIdNumber(batchId, false)) return false;
+enum class Layout { Read, Unreadable, NoConnection };
+
+// The batch's layout. A connection that cannot be opened has been told by
+// OpenDb already; an unreadable row is the caller's to tell.
+Layout ReadBatchLayout(const std::string& batchId, AnalysisRequest& request) {
+  if (!records::IsIdNumber(batchId, false)) return Layout::Unreadable;
   shared::CDatabase db;
-  if (!shared::OpenDb(db, Config().connect)) return false;
+  if (!shared::OpenDb(db, Config().connect)) return Layout::NoConnection;
   bool read = false;
   {
     shared::CRecordset rs(&db);
@@ -85,7 +88,7 @@ bool ReadBatchLayout(const std::string& batchId, AnalysisRequest& request) {
     shared::CloseRs(rs);
   }
   shared::CloseDb(db);
-  return read;
+  return read ? Layout::Read : Layout::Unreadable;
 }
 
 // Starts the analyser hidden and waits, serving the windows; false when it
@@ -189,9 +192,14 @@ int AnalyzeKiv(const std::string& slideId, const std::string& barcode, const std
     shared::Warning("The images for this KIV have not yet been scanned.", kImaging);
     return 0;
   }
-  if (!ReadBatchLayout(batchId, request)) {
-    shared::Warning("Error getting Array information from tblBatch.");
-    return 0;
+  switch (ReadBatchLayout(batchId, request)) {
+    case Layout::Read:
+      break;
+    case Layout::NoConnection:
+      return 0;
+    case Layout::Unreadable:
+      shared::Warning("Error getting Array information from tblBatch.");
+      return 0;
   }
   request.rootDir = config.rootDir;
   request.scanDir = config.scanDir;

@@ -172,7 +172,7 @@ int CKivEl::ReadKivs(const std::vector<int32_t>& ids, std::vector<CKivEl>& targe
   const std::string sql =
       std::string("SELECT ") + ColumnList() + " FROM &1.tblKiv WHERE NumericID IN (" + list + ") ORDER BY NumericID";
   if (!results.Open(Config().database, sql)) {
-    shared::Error("Error reading data from tblKiv\n" + results.GetError());
+    shared::Error("Error reading data from tblKiv");
     results.Reset();
     return kKivElReadError;
   }
@@ -287,9 +287,8 @@ int CKivEl::ReadElements() {
   const std::string sql = std::string("SELECT ") + kElementColumns +
                           " FROM &1.tblElement WHERE KivId=" + std::to_string(NumericID) + " ORDER BY Location";
   if (!results.Open(Config().database, sql)) {
-    const std::string error = results.GetError();
     results.Reset();
-    shared::Error("Error reading data from tblKiv\n" + error);
+    shared::Error("Error reading data from tblKiv");
     return kKivElReadError;
   }
   if (results.NumCols() > kElementColumnCount + 1) {

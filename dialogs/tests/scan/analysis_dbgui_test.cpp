@@ -376,7 +376,8 @@ TEST_F(Analysis, AFailedPreconditionOrAnalysisBooksNothing) {
     const char* code;
     const char* box;  // null: none
     std::size_t calls;
-    const char* logged = nullptr;  // what the program's run log says, if it ran
+    const char* logged = nullptr;   // what the program's run log says, if it ran
+    const char* caption = nullptr;  // the box's, when not the one of its step
   } cases[] = {
       // The program refuses recordings it cannot read and ends with -1.
       {"unreadable recordings", [] { PutImages("05K03302"); }, "3300", "", nullptr, 1,
@@ -402,6 +403,14 @@ TEST_F(Analysis, AFailedPreconditionOrAnalysisBooksNothing) {
        },
        "3300", "", "The images for this KIV have not yet been scanned.", 0},
       {"batch missing", [] {}, "9999", "", "Error getting Array information from tblBatch.", 0},
+      // The connection's own box says it all: no second one blames the batch.
+      {"no connection",
+       [] {
+         ASSERT_EQ(ConfigureDialogs("Cust01", "05", DataRoot().c_str(), "AnalysisNoSuchSource", 1, 7, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr),
+                   1);
+       },
+       "3300", "", "Error Opening Database Connection.\nContact your site administrator.", 0, nullptr, "Arrabel"},
       {"batch id not a number", [] {}, "3300 OR 1=1", "", "Error getting Array information from tblBatch.", 0},
       {"code that is not one or two letters", [] {}, "3300", "D -Remote X", nullptr, 0},
   };
@@ -423,7 +432,9 @@ TEST_F(Analysis, AFailedPreconditionOrAnalysisBooksNothing) {
     EXPECT_EQ(Tracking(3302), "05K03302|6|7|0|f");
     if (c.box) {
       ASSERT_EQ(boxes.Shown().size(), 1u);
-      EXPECT_EQ(boxes.Shown()[0].caption, std::string(c.batchId) == "3300" ? "Imaging" : "Arrabel");
+      EXPECT_EQ(boxes.Shown()[0].caption, c.caption                          ? c.caption
+                                          : std::string(c.batchId) == "3300" ? "Imaging"
+                                                                             : "Arrabel");
     }
   }
 }

@@ -98,6 +98,43 @@ TEST_F(KivRecords, InsertStatementStoresQuotedTextsAndEmptyDatesAsNull) {
             "O'Brien's copy|x'); DELETE FROM cust01.tblKIV; --|truetrue|2026-11-01|77|1.23");
 }
 
+// A read the database refuses (its table moved aside here) says only that
+// the slide data could not be read, with code 2, and hands back nothing.
+TEST_F(KivRecords, ARefusedReadSaysSoInItsOwnWords) {
+  AddSlide(3131, "05K03131", "Refused");
+  AddElements(3131, 3);
+  struct Aside {
+    std::string table;
+    explicit Aside(std::string t) : table(std::move(t)) { Sql("ALTER TABLE cust01." + table + " RENAME TO aside"); }
+    ~Aside() { Sql("ALTER TABLE cust01.aside RENAME TO " + table); }
+  };
+  {
+    Aside aside("tblKiv");
+    BoxScript boxes;
+    boxes.Expect("Error reading data from tblKiv");
+    std::vector<CKivEl> read;
+    EXPECT_EQ(CKivEl::ReadKivs({3131}, read), panelry::kKivElReadError);
+    EXPECT_TRUE(read.empty());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Error reading data from tblKiv");
+  }
+  {
+    Aside aside("tblElement");
+    BoxScript boxes;
+    boxes.Expect("Error reading data from tblKiv");
+    CKivEl kiv;
+    kiv.NumericID = 3131;
+    EXPECT_EQ(kiv.ReadElements(), panelry::kKivElReadError);
+    EXPECT_TRUE(kiv.Elements.empty());
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Error reading data from tblKiv");
+  }
+  CKivEl kiv;
+  kiv.NumericID = 3131;
+  EXPECT_EQ(kiv.ReadElements(), panelry::kKivElOk);
+  EXPECT_EQ(kiv.Elements.size(), 3u);
+}
+
 TEST_F(KivRecords, ElementsAreReadInLocationOrder) {
   AddSlide(3131, "05K03131", "Shuffled");
   Sql("INSERT INTO cust01.tblElement (KivID, Location, PlateID, WellID, P2CalibSignal, Variance) VALUES"

@@ -19,6 +19,7 @@
 #include "search/seekwell/GeneSearch.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
+#include "testing/TestingCellButtons.h"
 #include "testing/TestingUi.h"
 
 namespace {
@@ -236,8 +237,7 @@ TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) 
     }
     auto* grid = d->ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
     ASSERT_TRUE(PumpUntil([grid] { return grid->Table()->model()->rowCount() == 96; }));
-    EXPECT_EQ(grid->GetColumns().Item(4).GetStyle() != 0, c.opens);
-    // Whatever dialog the click opens is counted and cancelled.
+    // Whatever dialog a click opens is counted and cancelled.
     int opened = 0;
     QTimer cancel;
     cancel.setInterval(10);
@@ -248,8 +248,14 @@ TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) 
       }
     });
     cancel.start();
-    // The assignment is modal: the click returns once it was cancelled.
-    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 3, 4));  // well A4, without a gene
+    // A click that only chooses well A4 (without a gene) opens nothing.
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 3, 4));
+    QApplication::processEvents();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(grid->Table()->currentIndex().row(), 3);
+    // The gene cell's button is drawn only where genes may be assigned; the
+    // assignment is modal: the click returns once it was cancelled.
+    EXPECT_EQ(arrabel::testing::ClickCellButton(*grid, 3, 4), c.opens);
     cancel.stop();
     EXPECT_EQ(opened, c.opens ? 1 : 0);
     EXPECT_EQ(Sql(std::string("SELECT coalesce(GeneID::text, 'none') FROM cust01.tblWell WHERE PlateID = ") + c.plate +

@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTableView>
 #include <QTimer>
 #include <filesystem>
@@ -18,8 +20,10 @@
 #include <functional>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/grid/CellButtons.h"
 #include "platform/ui/grid/DataWidgets.h"
 #include "testing/Testing.h"
+#include "testing/TestingCellButtons.h"
 #include "testing/TestingUi.h"
 
 using namespace platform::ui;
@@ -141,6 +145,56 @@ TEST(DataWidgets, UnboundGridReadsOnlyTheRowsItShowsAndWritesEditedCells) {
   grid.ReBind();
   EXPECT_EQ(grid.CellText(0, 1), "changed");
   arrabel::testing::SaveScreenshot(grid, "unbound-grid");
+}
+
+// A button-style column draws a button in its cells, and only a click on
+// that button is reported as one; a click elsewhere in the cell only makes it
+// current.
+TEST(DataWidgets, AButtonStyleColumnDrawsItsButtonAndReportsOnlyItsClick) {
+  CSSDBGrid grid;
+  AddColumns(grid, {"Name", "Gene Name"});
+  for (const char* row : {"a\tAlpha gene", "b\tBeta gene", "c\tGamma gene"}) grid.AddItem(row);
+  grid.GetColumns().Item(1).SetWidth(160);
+  grid.resize(400, 250);
+  grid.show();
+  QApplication::processEvents();
+  QTableView* t = grid.Table();
+  const QRect cell = t->visualRect(t->model()->index(1, 1));
+  const QImage plain = t->viewport()->grab(cell).toImage();
+  EXPECT_TRUE(CellButtonRect(grid, 1, 1).isEmpty());
+
+  grid.GetColumns().Item(1).SetStyle(1);
+  t->viewport()->update();
+  QApplication::processEvents();
+  const QImage withButton = t->viewport()->grab(cell).toImage();
+  EXPECT_NE(plain, withButton);
+  // The button takes the cell's right end; the text keeps its left part.
+  const QRect button = CellButtonRect(grid, 1, 1);
+  ASSERT_FALSE(button.isEmpty());
+  EXPECT_TRUE(cell.contains(button));
+  EXPECT_EQ(button.right(), cell.right());
+  EXPECT_LT(button.width(), cell.width() / 2);
+  const int left = button.left() - cell.left();
+  EXPECT_EQ(withButton.copy(0, 0, left, cell.height()), plain.copy(0, 0, left, cell.height()));
+  // The first column has no button.
+  EXPECT_TRUE(CellButtonRect(grid, 1, 0).isEmpty());
+
+  int clicks = 0;
+  OnCellButtonClick(grid, &grid, [&clicks] { ++clicks; });
+  // Without the style a click where the button would be is no button click.
+  grid.GetColumns().Item(1).SetStyle(0);
+  EXPECT_FALSE(arrabel::testing::ClickCellButton(grid, 1, 1));
+  Click(t->viewport(), button.center());
+  EXPECT_EQ(clicks, 0);
+  grid.GetColumns().Item(1).SetStyle(1);
+  ASSERT_TRUE(arrabel::testing::ClickCell(grid, 2, 1));
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(t->currentIndex().row(), 2);
+  ASSERT_TRUE(arrabel::testing::ClickCellButton(grid, 0, 1));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(t->currentIndex().row(), 0);
+  EXPECT_EQ(t->currentIndex().column(), 1);
+  arrabel::testing::SaveScreenshot(grid, "button-column-grid");
 }
 
 TEST(DataWidgets, SelectionKeepsTheOrderRowsWereChosenIn) {
@@ -416,8 +470,7 @@ void ExpectColumnsFit(QTableView* t, const std::vector<std::vector<std::string>>
 
 TEST(DataWidgets, ColumnsFitTheirValuesAndTheLastTakesTheFreeWidth) {
   const std::vector<std::vector<std::string>> rows = {
-      {"1", "BRCA1 DNA repair associated, breast cancer type 1", "K000000002", "x"},
-      {"2", "EGFR", "K000000010", "y"}};
+      {"1", "BRCA1 DNA repair associated, breast cancer type 1", "K000000002", "x"}, {"2", "EGFR", "K000000010", "y"}};
   for (short mode : {CSSDataWidget::AddItemMode, CSSDataWidget::UnboundMode}) {
     SCOPED_TRACE(mode);
     RowOwner owner;

@@ -18,6 +18,8 @@
 #include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextStream>
@@ -29,6 +31,7 @@
 #include <map>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/grid/CellButtons.h"
 
 namespace platform::ui {
 
@@ -802,13 +805,62 @@ void CSSActiveCell::SetText(const std::string& text) {
 
 namespace {
 
+// The column style whose cells carry a button at their right end.
+constexpr long kEditButtonStyle = 1;
+
+// The button of a cell that spans rect: a square at its right end.
+QRect ButtonIn(const QRect& rect) {
+  const int side = std::min(rect.height(), rect.width());
+  return QRect(rect.right() - side + 1, rect.top(), side, rect.height());
+}
+
+// The handlers of a grid's cell buttons, kept as a child of the grid.
+class CellButtonHandlers : public QObject {
+ public:
+  explicit CellButtonHandlers(QObject* grid) : QObject(grid) { setObjectName(QStringLiteral("arrabelCellButtons")); }
+  static CellButtonHandlers* Of(QObject& grid, bool create) {
+    auto* found = grid.findChild<CellButtonHandlers*>(QStringLiteral("arrabelCellButtons"), Qt::FindDirectChildrenOnly);
+    return found || !create ? found : new CellButtonHandlers(&grid);
+  }
+  void Clicked() {
+    // A handler may open a modal window, in which the list may grow.
+    const auto handlers = handlers_;
+    for (const auto& [context, handler] : handlers)
+      if (context) handler();
+  }
+  std::vector<std::pair<QPointer<QObject>, std::function<void()>>> handlers_;
+};
+
 // Cells of a column with a drop-down list, or a value list of its own, are
-// edited by choosing from those rows (the drop-down's first column).
+// edited by choosing from those rows (the drop-down's first column). Cells of
+// a column of the button style show a button, whose click the grid reports.
 class ChoiceDelegate : public QStyledItemDelegate {
   static constexpr const char* kChosen = "arrabelChosen";
 
  public:
   ChoiceDelegate(CSSDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!HasButton(index.column())) return;
+    QStyleOptionButton button;
+    button.rect = ButtonIn(option.rect);
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    button.text = QStringLiteral("...");
+    QStyle* style = option.widget ? option.widget->style() : grid_->style();
+    style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+  }
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    // The view hands a release over only when the press was on the same cell,
+    // which the press made current: the owner reads the row and column from the grid.
+    if (event->type() == QEvent::MouseButtonRelease && HasButton(index.column())) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && ButtonIn(option.rect).contains(mouse->position().toPoint()))
+        if (CellButtonHandlers* handlers = CellButtonHandlers::Of(*grid_, false)) handlers->Clicked();
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStringList choices = Choices(index.column());
@@ -852,6 +904,7 @@ class ChoiceDelegate : public QStyledItemDelegate {
     }
     return out;
   }
+  bool HasButton(int column) const { return grid_->GetColumns().Item(column).GetStyle() == kEditButtonStyle; }
   CSSDBGrid* grid_;
 };
 
@@ -863,6 +916,18 @@ CSSDBGrid::CSSDBGrid(QWidget* parent) : CSSDataWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Table());
   setMinimumSize(200, 120);
+}
+
+QRect CellButtonRect(CSSDBGrid& grid, long row, int column) {
+  if (grid.GetColumns().Item(column).GetStyle() != kEditButtonStyle) return {};
+  const QModelIndex cell = grid.Table()->model()->index(static_cast<int>(row), column);
+  if (!cell.isValid()) return {};
+  const QRect rect = grid.Table()->visualRect(cell);
+  return rect.isEmpty() ? QRect() : ButtonIn(rect);
+}
+
+void OnCellButtonClick(CSSDBGrid& grid, QObject* context, std::function<void()> handler) {
+  CellButtonHandlers::Of(grid, true)->handlers_.emplace_back(context, std::move(handler));
 }
 
 namespace {
@@ -1116,7 +1181,8 @@ void CSSDBCombo::FitPopup() {
   int columns = 0;
   for (int c = 0; c < GetCols(); ++c)
     if (!table->isColumnHidden(c)) columns += S().cols[c].fitted;
-  const int frame = 2 * table->frameWidth() + table->verticalHeader()->width() + table->verticalScrollBar()->sizeHint().width();
+  const int frame =
+      2 * table->frameWidth() + table->verticalHeader()->width() + table->verticalScrollBar()->sizeHint().width();
   int wanted = std::max({width(), 300, columns + frame});
   if (QScreen* screen = this->screen()) wanted = std::min(wanted, screen->availableGeometry().width());
   popup_->resize(wanted, 200);

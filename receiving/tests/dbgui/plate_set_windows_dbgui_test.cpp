@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTableView>
@@ -79,7 +80,7 @@ class PlateSetWindows : public receiving_test::PlateSetHost {
                    receiving::IDC_PLATESET_PARENTS, receiving::IDC_PLATESET_IMPORT, receiving::IDC_PLATESET_COPY,
                    receiving::IDC_PLATESET_LABELS, receiving::IDC_PLATESET_LABEL, receiving::IDC_PLATESET_DEPOOL,
                    receiving::IDC_PLATESET_DESIGN, receiving::IDC_PLATESET_DELETE, receiving::IDC_PLATESET_NAME,
-                   receiving::IDC_PLATESET_NEW})
+                   receiving::IDC_PLATESET_NEW, receiving::IDC_PLATESET_FIND})
       s += f.IsItemEnabled(id) ? '1' : '0';
     return s;
   }
@@ -162,7 +163,7 @@ TEST_F(PlateSetWindows, NewPlateSetsTakesATypedDesignBarcodeAsAClick) {
 TEST_F(PlateSetWindows, ANewStandardSetIsCreatedForTheChosenDesignEditedAndSaved) {
   receiving::CPlateSetDlg& form = Open("");
   EXPECT_EQ(Shown(form), "0|||");
-  EXPECT_EQ(Enabled(form), "0000000000001");
+  EXPECT_EQ(Enabled(form), "00000000000010");
   BoxScript boxes;
   OnNextModal([&](Dialog& d) {
     Choose(d, receiving::IDC_NEWSETS_DESIGN, 1);
@@ -177,7 +178,7 @@ TEST_F(PlateSetWindows, ANewStandardSetIsCreatedForTheChosenDesignEditedAndSaved
   EXPECT_EQ(form.Record().barcode, panelry::Common::BuildBarcode("05", 1, "7"));
   EXPECT_EQ(form.Record().designPlateCount, 3);
   // Open, standard, with a design and not in use: filling, labels, design and delete.
-  EXPECT_EQ(Enabled(form), "1010000101111");
+  EXPECT_EQ(Enabled(form), "10100001011110");
   auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->GetRows(), 3);
@@ -204,7 +205,7 @@ TEST_F(PlateSetWindows, ADePooledSetIsCopiedWithItsPassedPlatesAndTheSourceLeave
   EXPECT_EQ(Shown(form), "1|De-Pooled Plate Set|Validated_NoControls|Design Three");
   // Validated without controls, de-pooled: control plates, manual load, parents, import, copy,
   // labels and the name; the design is fixed by now.
-  EXPECT_EQ(Enabled(form), "0111111100011");
+  EXPECT_EQ(Enabled(form), "01111111000110");
   form.ClickItem(receiving::IDC_PLATESET_COPY);
   EXPECT_EQ(Sets(), "1:-:3:8:3,2:-:3:2:7");
   EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || '=' || PlateID, ',' ORDER BY PlateIndex) FROM "
@@ -258,19 +259,13 @@ TEST_F(PlateSetWindows, FOneInTheSetAndDesignSelectorsOpensTheirTopics) {
   EXPECT_EQ(receiving::kDesignHelp, 26);
 }
 
-TEST_F(PlateSetWindows, FindSavesFirstAndTheSearchKeepsTheSetWhenItFindsNone) {
+// Opening again, as the navigator does by ordinal 8, brings the open form
+// back with its set; the set search is offered nowhere on the form.
+TEST_F(PlateSetWindows, OpeningAgainBringsTheOpenFormBackWithItsSet) {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Quality, PlateSetType) VALUES"
       " ('05', 1, '05S1', 0, 1), ('05', 2, '05S2', 1, 1)");
   receiving::CPlateSetDlg& form = Open("1");
-  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "renamed");
-  OnNextModal([](Dialog& d) {
-    EXPECT_EQ(d.Title(), "Find Plate Set");
-    d.ClickItem(platform::IDOK);
-  });
-  form.ClickItem(receiving::IDC_PLATESET_FIND);
-  EXPECT_EQ(Sets(), "1:renamed:0:0:1,2:-:-:1:1");
-  EXPECT_EQ(form.Record().id, 1);
-  // Opening again, as the navigator does by ordinal 8, brings the open form back with its set.
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_FIND));
   using Launch = int(const char*, QWidget*);
   Launch* byOrdinal = platform::GetProcAddressAs<Launch>(platform::LoadLibrary("Receiving"), 8u);
   ASSERT_EQ(byOrdinal, platform::Guarded<&PlateSetDialog>);
@@ -356,24 +351,89 @@ TEST_F(PlateSetWindows, AScannedSetIsShownAfterTheChangesOfTheSetOnShowAreSaved)
   EXPECT_EQ(Sets(), "1:kept:0:0:1,2:-:4:1:1");
 }
 
-TEST_F(PlateSetWindows, WithoutThePrivilegeTheFormOnlyShowsAndRefusesToSave) {
+// A user without the privilege may still review the plates: the qualities
+// given with the radio buttons are saved by Apply and by closing the form.
+TEST_F(PlateSetWindows, WithoutThePrivilegeReviewedQualitiesAreSavedByApplyAndByClose) {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID, Quality, PlateSetType) VALUES"
-      " ('05', 1, '05S1', 3, 1, 1)");
+      " ('05', 1, '05S00001', 3, 1, 1);"
+      "DELETE FROM cust01.tblPlate WHERE NumericID = 101;"
+      "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name) VALUES (101, '05P00101', 'Plate 101');"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 1, 1, 101, '05P00101')");
+  // The plate goes again with the test, as the other tests of the form add it themselves.
+  struct Plate {
+    ~Plate() { Sql("DELETE FROM cust01.tblPlate WHERE NumericID = 101"); }
+  } plate;
   LogOn(8);
   receiving::CPlateSetDlg& form = Open("");
   EXPECT_EQ(Shown(form), "1|Standard Plate Set|Open|Design Three");
-  EXPECT_EQ(Enabled(form), "0000000100000");
-  // An edit that reaches the form anyway is refused where it would be written.
-  form.ItemAs<QWidget>(receiving::IDC_PLATESET_NAME)->setEnabled(true);
-  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "x");
-  BoxScript boxes;
-  boxes.Expect("ERROR: You do not have the privilege to change Plate Sets.");
-  EXPECT_EQ(form.SavePlateSet(false), -1);
-  EXPECT_EQ(Sets(), "1:-:3:1:1");
-  // Closing refuses the save again, yet the form closes: the user could never save it.
-  boxes.Expect("ERROR: You do not have the privilege to change Plate Sets.");
-  form.ClickItem(platform::IDCANCEL);
+  EXPECT_EQ(Enabled(form), "00000001000000");
+  auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 0));
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_FAILED));
+  BoxScript boxes;  // none
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_FAILED);
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_APPLY);
+  EXPECT_EQ(Sql("SELECT Quality FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '05' AND NumericID = 101"), "1");
+  // One failed standard plate: the set has failed.
+  EXPECT_EQ(Sets(), "1:-:3:6:1");
+  EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
+  // Back to review, then closed without Apply: the close saves it.
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 0));
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_REVIEW);
+  EXPECT_TRUE(form.QualitiesModified());
+  arrabel::testing::ClickOn(form, platform::IDCANCEL);
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  EXPECT_EQ(Sql("SELECT Quality FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '05' AND NumericID = 101"), "0");
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+// After a load the selector of what may be chosen next holds the focus with
+// its barcode selected, so that a scanned barcode replaces it: the set
+// selector when the set's design is fixed, the design selector while the
+// design may still be chosen.
+TEST_F(PlateSetWindows, AfterDeleteOrNewTheNextScanLandsInTheSelector) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID, Quality, PlateSetType) VALUES"
+      " ('05', 1, '05S00001', NULL, 0, 1), ('05', 2, '05S00002', 3, 2, 1), ('05', 3, '05S00003', NULL, 1, 1)");
+  receiving::CPlateSetDlg& form = Open("3");
+  BoxScript boxes;
+  boxes.Expect("Are you sure you would like to delete Plate Set: 05S00003 ?", platform::IDYES);
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_DELETE);
+  ASSERT_EQ(form.Record().id, 2);
+  ASSERT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_DESIGN));
+  ASSERT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_SET);
+  auto* sets = form.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATESET_SET);
+  EXPECT_EQ(sets->Edit()->selectedText().toStdString(), "05S00002");
+  // The scanner types into whatever holds the focus.
+  arrabel::testing::TypeInto(*form.focusWidget(), "05S00001\n");
+  EXPECT_EQ(form.Record().id, 1);
+  // Set 1 is new: its design is still to be chosen, and the next scan is one.
+  EXPECT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_DESIGN);
+
+  OnNextModal([&](Dialog& d) {
+    Choose(d, receiving::IDC_NEWSETS_DESIGN, 1);
+    // Manual instead of the standard type offered.
+    arrabel::testing::ClickInto(d, receiving::IDC_NEWSETS_TYPE);
+    arrabel::testing::PressKey(*d.Item(receiving::IDC_NEWSETS_TYPE), Qt::Key_Up);
+    EXPECT_EQ(d.GetCurSel(receiving::IDC_NEWSETS_TYPE), 0);
+    boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00003", platform::IDYES);
+    arrabel::testing::ClickOn(d, platform::IDOK);
+  });
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_NEW);
+  // The next number after the newest set left.
+  ASSERT_EQ(form.Record().id, 3);
+  EXPECT_EQ(form.Record().designId, 3);
+  ASSERT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_DESIGN);
+  auto* designs = form.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATESET_DESIGN);
+  EXPECT_EQ(designs->Edit()->selectedText().toStdString(), "05D00003");
+  arrabel::testing::TypeInto(*form.focusWidget(), "05D00004\n");
+  EXPECT_EQ(form.Record().designId, 4);
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_APPLY);
+  EXPECT_EQ(Sql("SELECT DesignID || ':' || PlateSetType FROM kivproduction.tblPlateSet WHERE CustomerID = '05' AND"
+                " NumericID = 3"),
+            "4:0");
 }
 
 TEST_F(PlateSetWindows, TheDesignerOffersValidatedSetsOfTheDesignAndHandsBackTheTwoParentsChosen) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
@@ -171,40 +172,43 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
   EXPECT_EQ(State("05", 11), "23");
 }
 
-TEST_F(EditOrder, AnUnknownScannedBarcodeIsToldKeepsItsTextAndLeavesNoOrderToActOn) {
+// A scanned barcode is typed key by key into the order box, ended with its
+// end key; one not found, or one too long, brings back the barcode of the
+// order shown, which stays chosen.
+TEST_F(EditOrder, AnUnknownOrOverlongScannedBarcodeKeepsTheOrderShown) {
   EditOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
+                       ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
+                       ASSERT_EQ(d.ItemText(receiving::IDC_EDIT_CONTACT), "Ann");
+                       hostrel::CSSDBCombo* orders = receiving_hyb_test::Combo(d, receiving::IDC_EDIT_ORDERS);
                        const struct {
                          const char* scanned;
-                         bool refused;
-                         const char* contact;
-                       } cases[] = {
-                           {"05K00011", false, "Ann"},
-                           {"05K00099", true, ""},
-                           // Typing on after a refused barcode is not told again at every key.
-                           {"05K000991", false, ""},
-                           {"K000000002", true, ""},
-                           {"05k00012", false, "Bo"},
-                           {"05K00011", false, "Ann"},
-                           {"05K00098", true, ""},
-                       };
+                         bool told;
+                       } cases[] = {{"05K00099", true}, {"05K00011X", false}};
                        for (const auto& c : cases) {
+                         SCOPED_TRACE(c.scanned);
                          BoxScript boxes;
-                         if (c.refused) boxes.Expect("Requested KIV not found.");
-                         receiving_hyb_test::Scan(d, receiving::IDC_EDIT_ORDERS, c.scanned);
-                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Edit Order") << c.scanned;
-                         EXPECT_EQ(receiving_hyb_test::Combo(d, receiving::IDC_EDIT_ORDERS)->GetText(), c.scanned);
-                         EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_CONTACT), c.contact) << c.scanned;
+                         if (c.told) boxes.Expect("Requested KIV not found.");
+                         arrabel::testing::ClearByKeys(*orders);
+                         arrabel::testing::TypeInto(*orders, std::string(c.scanned) + "\n");
+                         EXPECT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
+                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Edit Order");
+                         EXPECT_EQ(orders->GetText(), "05K00011");
+                         EXPECT_EQ(d.FocusedItem(), receiving::IDC_EDIT_ORDERS);
+                         EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_CONTACT), "Ann");
                        }
-                       // Apply after a refused barcode cancels nothing, not the order shown before it.
-                       d.ClickItem(receiving::IDC_EDIT_ACTION_CANCEL);
-                       d.ClickItem(platform::IDOK);
-                       EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "02K00120,05K00011,05K00012");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_EQ(orders->Edit()->selectedText().toStdString(), "05K00011");
+                       // Apply acts on the order still shown.
+                       arrabel::testing::ClickOn(d, receiving::IDC_EDIT_ACTION_CANCEL);
+                       arrabel::testing::ClickOn(d, platform::IDOK);
+                       EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_RESULT),
+                                 "Cancellation of hyb order for KIV 05K00011 succeeded.");
+                       EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "02K00120,05K00012");
+                       arrabel::testing::ClickOn(d, platform::IDCANCEL);
                      }),
             platform::IDCANCEL);
-  EXPECT_EQ(State("05", 11), "23");
+  EXPECT_EQ(State("05", 11), "24");
 }
 
 TEST_F(EditOrder, ACustomerWithoutOpenOrdersCanOnlyClose) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableView>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,155 @@ TEST_F(Redo, FindIsOfferedOnceAHybridizationIsPickedAndTakesTheSampleChosenInThe
                        d.ClickItem(platform::IDCANCEL);
                      }),
             platform::IDCANCEL);
+}
+
+// The hybridizations ordered for the line's arrays so far.
+std::string Ordered() {
+  return Sql("SELECT count(*) FROM kivproduction.tblHybridization WHERE CustomerID = '05'");
+}
+
+// Each check before an order tells what is missing, in its order, and
+// orders nothing.
+TEST_F(Redo, EachCheckBeforeAnOrderTellsWhatIsMissingAndOrdersNothing) {
+  const std::string before = Ordered();
+  HybOrderEntryDlg dialog;
+  EXPECT_EQ(
+      RunModal(dialog,
+               [&](Dialog& d) {
+                 Search(d, "500");
+                 ClickGridRow(d, "05K00011");
+                 ASSERT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+                 const struct {
+                   const char* what;
+                   std::function<void()> before;
+                   const char* box;
+                   const char* caption;
+                 } cases[] = {
+                     {"no Cy3 probe", [] {}, "Please select Cy3 Probe", "Order Hybridization"},
+                     {"no Cy5 probe", [&] { ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1); },
+                      "Please select Cy5 Probe ", "Order Hybridization"},
+                     {"no array",
+                      [&] {
+                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                        arrabel::testing::ClearByKeys(*receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_ARRAY));
+                      },
+                      "Please select Kiv ", "Order Hybridization"},
+                     {"a line that is no number",
+                      [&] {
+                        ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "05K00012", 1);
+                        arrabel::testing::ClearByKeys(d, receiving::IDC_REDO_ORDER_LINE);
+                        arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, "12a");
+                      },
+                      "Line Item # must be numeric", "Arrabel"},
+                 };
+                 for (const auto& c : cases) {
+                   SCOPED_TRACE(c.what);
+                   c.before();
+                   BoxScript boxes;
+                   boxes.Expect(c.box);
+                   arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON);
+                   ASSERT_EQ(boxes.Shown().size(), 1u);
+                   EXPECT_EQ(boxes.Shown()[0].text, c.box);
+                   EXPECT_EQ(boxes.Shown()[0].caption, c.caption);
+                   EXPECT_EQ(Ordered(), before);
+                 }
+                 arrabel::testing::ClickOn(d, platform::IDCANCEL);
+               }),
+      platform::IDCANCEL);
+}
+
+// The confirmation names the satellite unless it is "NO SATELLITES"; an
+// empty name is still named, with nothing between the quotes.
+TEST_F(Redo, TheConfirmationNamesTheSatelliteUnlessThereIsNone) {
+  const struct {
+    const char* name;
+    const char* line;  // the confirmation's satellite line
+  } cases[] = {{"NO SATELLITES", ""}, {"", "For Satellite ''\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sql(std::string("UPDATE kivproduction.tblSatellite SET SatelliteName = '") + c.name +
+        "' WHERE CustomerID = '05' AND SatelliteID = 3");
+    const std::string before = Ordered();
+    HybOrderEntryDlg dialog;
+    BoxScript boxes;
+    EXPECT_EQ(RunModal(dialog,
+                       [&](Dialog& d) {
+                         Search(d, "500");
+                         EXPECT_EQ(d.ItemText(receiving::IDC_REDO_SATELLITE), c.name);
+                         ClickGridRow(d, "05K00011");
+                         ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                         ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                         boxes.Expect("You are about to order a KIV hybridization.", platform::IDNO);
+                         arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON);
+                         ASSERT_EQ(boxes.Shown().size(), 1u);
+                         EXPECT_EQ(boxes.Shown()[0].text,
+                                   std::string("You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 "
+                                               "with:\n\nCy3 Probe 05P00034\nCy5 Probe 05P00032\n") +
+                                       c.line + "\nDo you wish to proceed?");
+                         EXPECT_EQ(Ordered(), before);
+                         arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                       }),
+              platform::IDCANCEL);
+  }
+}
+
+// An order the database refuses is told; the dialog stays open with its
+// lists as they were.
+TEST_F(Redo, ARefusedOrderIsToldAndNothingIsReloaded) {
+  Sql("CREATE OR REPLACE FUNCTION kivproduction.refuse_order() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+      "EXCEPTION 'order refused'; END $$;"
+      "CREATE TRIGGER refuse_order BEFORE INSERT ON kivproduction.tblHybridization FOR EACH ROW EXECUTE FUNCTION "
+      "kivproduction.refuse_order()");
+  struct Restore {
+    ~Restore() { Sql("DROP TRIGGER IF EXISTS refuse_order ON kivproduction.tblHybridization"); }
+  } restore;
+  const std::string before = Ordered();
+  HybOrderEntryDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Search(d, "500");
+                       ClickGridRow(d, "05K00011");
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       const std::vector<std::string> listed = Listed(d);
+                       boxes.Expect("You are about to order a KIV hybridization.", platform::IDYES);
+                       boxes.Expect("Error: Ordering Hybridization");
+                       arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON);
+                       ASSERT_EQ(boxes.Shown().size(), 2u);
+                       EXPECT_EQ(boxes.Shown()[1].caption, "Order Hybridization");
+                       EXPECT_TRUE(d.isVisible());
+                       EXPECT_EQ(Listed(d), listed);
+                       EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+                       EXPECT_EQ(receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_ARRAY)->GetText(), "05K00012");
+                       arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                     }),
+            platform::IDCANCEL);
+  EXPECT_EQ(Ordered(), before);
+}
+
+// A grade chosen after a search, before a hybridization is picked, has no
+// design to list arrays of.
+TEST_F(Redo, AGradeChosenBeforeAPickHasNoDesign) {
+  HybOrderEntryDlg dialog;
+  BoxScript boxes;
+  EXPECT_EQ(
+      RunModal(dialog,
+               [&](Dialog& d) {
+                 Search(d, "500");
+                 hostrel::CSSDBCombo* grades = receiving_hyb_test::Combo(d, receiving::IDC_ORDER_GRADE);
+                 ASSERT_GT(grades->GetRows(), 0);
+                 int shown = 0;
+                 while (shown < grades->Table()->model()->columnCount() - 1 && grades->Table()->isColumnHidden(shown))
+                   ++shown;
+                 boxes.Expect("No array design found");
+                 EXPECT_TRUE(arrabel::testing::PickComboRow(*grades, 0, shown));
+                 ASSERT_EQ(boxes.Shown().size(), 1u);
+                 EXPECT_EQ(boxes.Shown()[0].text, "No array design found");
+                 EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
+                 arrabel::testing::ClickOn(d, platform::IDCANCEL);
+               }),
+      platform::IDCANCEL);
 }
 
 }  // namespace

@@ -157,37 +157,50 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
   EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblHybridization WHERE KIVID = 14"), "rush");
 }
 
-TEST_F(ServiceOrder, AnUnknownScannedArrayIsToldKeepsItsTextAndConfirmsNoArray) {
+// A scanned array barcode typed key by key with its end key: one too long,
+// or one not found (told), leaves the box empty with the focus and no array
+// chosen; a listed one is confirmed for the line.
+TEST_F(ServiceOrder, AnUnknownOrOverlongScannedArrayEmptiesTheBoxAndConfirmsNoArray) {
   HybOrderDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        Load(d, "HO000001");
+                       hostrel::CSSDBCombo* arrays = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_ARRAY);
+                       ASSERT_NE(arrays, nullptr);
+                       // The array the list offers first, chosen at its load.
+                       const std::string offered = arrays->GetText();
+                       ASSERT_EQ(offered.size(), 8u);
                        const struct {
-                         const char* scanned;
+                         std::string scanned;
                          const char* told;
                          const char* confirmed;  // the array line 11 shows
                        } cases[] = {
+                           // Nine characters, the first eight the array chosen: no box.
+                           {offered + "9", nullptr, ""},
                            {"05K00099", "Requested KIV was not found.", ""},
-                           {"K000000002", "Requested KIV was not found.", ""},
                            {"05K00014", nullptr, "05K00014"},
                        };
                        for (const auto& c : cases) {
+                         SCOPED_TRACE(c.scanned);
                          BoxScript boxes;
                          if (c.told) boxes.Expect(c.told);
-                         Scan(d, receiving::IDC_SERVICE_ARRAY, c.scanned);
-                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Hybridization") << c.scanned;
-                         EXPECT_EQ(Lines(d)->CellText(0, 4), c.confirmed) << c.scanned;
+                         arrabel::testing::ClearByKeys(*arrays);
+                         arrabel::testing::TypeInto(*arrays, c.scanned + "\n");
+                         EXPECT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
+                         for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Hybridization");
+                         EXPECT_EQ(Lines(d)->CellText(0, 4), c.confirmed);
                          // A confirmed line moves on to the next, whose arrays are listed afresh.
-                         if (!c.told) continue;
-                         EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_ARRAY)->GetText(), c.scanned);
+                         if (*c.confirmed) continue;
+                         EXPECT_EQ(arrays->GetText(), "");
+                         EXPECT_EQ(d.FocusedItem(), receiving::IDC_SERVICE_ARRAY);
                          // Confirm takes no array rather than the one chosen before the scan.
                          boxes.Expect("Invalid KIV Barcode");
-                         d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
-                         EXPECT_EQ(Lines(d)->CellText(0, 4), "") << c.scanned;
+                         arrabel::testing::ClickOn(d, receiving::IDC_SERVICE_CONFIRM);
+                         EXPECT_EQ(Lines(d)->CellText(0, 4), "");
                        }
                        BoxScript boxes;
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       arrabel::testing::ClickOn(d, receiving::IDC_SERVICE_CANCEL);
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Stored("HO000001"), "3:7:3 11:4:05K00014,12:2:-,13:20:-,14:4:05K00012");

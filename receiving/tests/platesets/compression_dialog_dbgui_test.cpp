@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,7 +146,27 @@ TEST_F(CompressionDialog, AJobNumberTypedIntoTheJobBoxIsLookedUp) {
     Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
     auto* self = static_cast<receiving::CCompressPlateSetDlg*>(&d);
     auto* jobs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_COMPRESS_JOB);
+    // No job is chosen for the source until the user chooses one.
+    EXPECT_EQ(self->Job().number, 0);
+    EXPECT_EQ(jobs->GetText(), "");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "");
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_PRINT));
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_UPDATE));
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
+    ASSERT_EQ(jobs->CellText(0, 0), "40");
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*jobs, 0, 0));
     ASSERT_EQ(self->Job().number, 40);
+    EXPECT_EQ(jobs->GetText(), "40");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Complete");
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "1");
+    EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_COMPRESS_PRINT));
+    // A complete job is read-only: its values readable, their spins off.
+    for (int id : {receiving::IDC_COMPRESS_REPLICATES, receiving::IDC_COMPRESS_VOLUME}) {
+      EXPECT_TRUE(d.IsItemEnabled(id)) << id;
+      EXPECT_TRUE(d.ItemAs<QLineEdit>(id)->isReadOnly()) << id;
+    }
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_REPLICATES_SPIN));
+    EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_VOLUME_SPIN));
     struct Case {
       const char* typed;
       const char* box;  // nullptr: none
@@ -175,6 +197,57 @@ TEST_F(CompressionDialog, AJobNumberTypedIntoTheJobBoxIsLookedUp) {
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
     d.ClickItem(platform::IDCANCEL);
   });
+}
+
+// The up arrow of a spin, clicked with the mouse.
+void ClickUp(Dialog& d, int spin) {
+  QWidget* control = d.Item(spin);
+  ASSERT_NE(control, nullptr);
+  const auto arrows = control->findChildren<QToolButton*>();
+  ASSERT_FALSE(arrows.isEmpty());
+  arrabel::testing::ClickOn(*arrows.front());
+}
+
+// A status check that finds no result shows "In Process"; the record takes
+// it only when the job is saved with edits pending, as after a spin change
+// of a failed job.
+TEST_F(CompressionDialog, AStatusCheckWithoutAResultStoresInProcessOnlyWithPendingEdits) {
+  Sql("INSERT INTO kivproduction.tblCompressionJob (CustomerID, NumericID, SrcPlateSetID, Status, "
+      "Num384WellPlateSets, TransferVolume, RequestFile, ResultFile) VALUES"
+      " ('05', 7, 4, 1, 2, '5', '\\Arrabel\\Automation\\Compression\\ReadyToCompress\\7.ft1',"
+      " '\\Arrabel\\Automation\\Compression\\CompressionComplete\\7.ft3'),"
+      " ('05', 8, 4, 4, 2, '5', '\\Arrabel\\Automation\\Compression\\ReadyToCompress\\8.ft1',"
+      " '\\Arrabel\\Automation\\Compression\\CompressionComplete\\8.ft3')");
+  for (int job : {7, 8}) fs::remove(JobFile("CompressionComplete", job, ".ft3"));
+  receiving::CCompressPlateSetDlg dialog;
+  RunModal(dialog, [](Dialog& d) {
+    Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
+    auto* jobs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_COMPRESS_JOB);
+    ASSERT_NE(jobs, nullptr);
+    // Newest first: 8, then 7.
+    ASSERT_EQ(jobs->CellText(1, 0), "7");
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*jobs, 1, 0));
+    ASSERT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Start");
+    BoxScript boxes;  // none
+    arrabel::testing::ClickOn(d, receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "In Process");
+    EXPECT_EQ(Sql("SELECT Status FROM kivproduction.tblCompressionJob WHERE NumericID = 7"), "1");
+
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*jobs, 0, 0));
+    ASSERT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Failed");
+    ClickUp(d, receiving::IDC_COMPRESS_REPLICATES_SPIN);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "3");
+    arrabel::testing::ClickOn(d, receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "In Process");
+    EXPECT_EQ(Sql("SELECT Status || ':' || Num384WellPlateSets FROM kivproduction.tblCompressionJob WHERE "
+                  "NumericID = 8"),
+              "2:3");
+    EXPECT_TRUE(boxes.Shown().empty());
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  });
+  EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || Status, ',' ORDER BY NumericID) FROM "
+                "kivproduction.tblCompressionJob"),
+            "7:1,8:2");
 }
 
 }  // namespace

@@ -186,6 +186,73 @@ TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
   Key(form, 'p');
 }
 
+// A key on the last row leaves that row selected, so that the next key and
+// the radio buttons still act on its plate.
+TEST_F(PlateReview, OnTheLastRowKeysAndRadiosGoOnActingOnItsPlate) {
+  Sql("INSERT INTO kivproduction.tblPlateProcessing (NumericID, CustomerID, AttributeID, Value) VALUES"
+      " (103, '05', 9016, 'Pass'), (103, '05', 9027, 'Pass')");
+  receiving::CPlateSetDlg& form = Open();
+  Select(form, 2);
+  const struct {
+    const char* what;
+    int key;  // 0: the radio instead
+    const char* text;
+    int radio;
+    const char* qualities;
+  } steps[] = {
+      {"passed by key", Qt::Key_P, "p", 0, "Pending Review,Pending Review,Passed"},
+      {"failed by the next key", Qt::Key_F, "f", 0, "Pending Review,Pending Review,Failed"},
+      {"review by radio", 0, "", receiving::IDC_PLATESET_REVIEW, "Pending Review,Pending Review,Pending Review"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    BoxScript boxes;  // none
+    if (s.key)
+      arrabel::testing::PressKey(*Table(form), s.key, s.text);
+    else
+      arrabel::testing::ClickOn(form, s.radio);
+    EXPECT_EQ(Qualities(form), s.qualities);
+    const auto rows = Table(form)->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].row(), 2);
+    EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_PLATEBARCODE), "05P00103");
+  }
+}
+
+// A key on the last row on show turns a page: the grid scrolls by the rows
+// on show less one, and the second row on show becomes current and selected.
+TEST_F(PlateReview, AKeyOnTheLastVisibleRowTurnsAPage) {
+  Sql("INSERT INTO cust01.tblKivDesign (NumericID, Barcode, Name, ShortName, NumTips, Status) VALUES"
+      " (6, '05D00006', 'Design Six', 'D6', 4, 1);"
+      "INSERT INTO cust01.tblKivDesignDtls (DesignID, PlateIndex, GDPlateID) SELECT 6, g, 1 FROM"
+      " generate_series(1, 60) g;"
+      "INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality,"
+      " PlateSetType) VALUES ('05', 2, '05S00002', 'Set B', 6, 1, 1)");
+  receiving::CPlateSetDlg& form = Open("2");
+  QTableView* table = Table(form);
+  ASSERT_TRUE(PumpUntil([table] { return table->model()->rowCount() == 60; }));
+  QApplication::processEvents();
+  // The last row wholly on show, read from the grid's geometry.
+  const int height = table->viewport()->height();
+  int last = table->rowAt(0);
+  ASSERT_EQ(last, 0);
+  while (table->visualRect(table->model()->index(last + 1, 0)).bottom() < height) ++last;
+  ASSERT_GT(last, 1);
+  ASSERT_LT(last, 58);
+  Select(form, last);
+  ASSERT_EQ(table->rowAt(0), 0);
+  arrabel::testing::PressKey(*table, Qt::Key_X, "x");
+  EXPECT_EQ(table->rowAt(0), last);
+  EXPECT_EQ(table->currentIndex().row(), last + 1);
+  const auto rows = table->selectionModel()->selectedRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].row(), last + 1);
+  // Inside the page the next row follows.
+  arrabel::testing::PressKey(*table, Qt::Key_X, "x");
+  EXPECT_EQ(table->rowAt(0), last);
+  EXPECT_EQ(table->currentIndex().row(), last + 2);
+}
+
 // The labels go through the real label object to a Unimark 570, which
 // prints six characters of a side note.
 TEST_F(PlateReview, LabelsFollowTheProductionStates) {
@@ -375,6 +442,41 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
             "05:2,06:1");
   EXPECT_EQ(receiving_test::Usage("SHIP0001"), "3");
   EXPECT_EQ(receiving_test::Usage("SHIP0002"), "1");
+}
+
+// A user without the privilege completes a validated set with its control
+// plate; closing the form saves the set the generation changed.
+TEST_F(PlateReview, WithoutThePrivilegeControlPlatesAreAddedAndClosingSavesTheSet) {
+  Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Name, DesignID, Quality, PlateSetType)"
+      " VALUES ('05', 2, '05S00002', 'Set B', 3, 3, 1);"
+      "INSERT INTO cust01.tblPlate (NumericID, Barcode, Name, NumWells) VALUES (111, '05P00111', 'one', 96),"
+      " (112, '05P00112', 'two', 96);"
+      "INSERT INTO kivproduction.tblPlateSetPlates (CustomerID, PlateSetID, PlateIndex, PlateID, Barcode) VALUES"
+      " ('05', 2, 1, 111, '05P00111'), ('05', 2, 2, 112, '05P00112');"
+      "INSERT INTO kivproduction.tblPlateProdInfo (CustomerID, NumericID, Quality) VALUES ('05', 111, 2),"
+      " ('05', 112, 2)");
+  // A control plate's reference is "M" and its lot.
+  receiving_test::AddInventory(
+      {{"L1", "SHIP0001", "first", 0}, {"L2", "SHIP0002", "second", 0}, {"ML3", "SHIP0003", "control", 0}});
+  LogOn(8);
+  receiving::CPlateSetDlg& form = Open("2");
+  ASSERT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Validated_NoControls");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_CONTROL));
+  BoxScript boxes;  // none
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_CONTROL);
+  ASSERT_EQ(form.Positions().at(2).shipBarcode, "SHIP0003");
+  ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
+  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_GENERATE);
+  const std::string control = form.Positions().at(2).barcode;
+  ASSERT_FALSE(control.empty());
+  EXPECT_TRUE(form.RecordModified());
+  // The close saves the changed set without a word.
+  arrabel::testing::ClickOn(form, platform::IDCANCEL);
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
+  EXPECT_TRUE(boxes.Shown().empty());
+  EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || ':' || Barcode, ',' ORDER BY PlateIndex) FROM "
+                "kivproduction.tblPlateSetPlates WHERE CustomerID = '05' AND PlateSetID = 2"),
+            "1:05P00111,2:05P00112,3:" + control);
 }
 
 // The New Plate Sets dialog, when it comes up, is answered with count

@@ -165,6 +165,36 @@ TEST_F(PlsImport, EveryBadLineIsLoggedAndNothingIsWritten) {
   }
 }
 
+// A line the reader cannot take (more fields than the header names) ends
+// the import: nothing is written, and the error is shown and written to the
+// error file beside the imported one.
+TEST_F(PlsImport, AReaderErrorIsShownAndLoggedAndNothingIsWritten) {
+  const fs::path path = File("toomany", "Index\tBarcode\tQuality\n1\tB0000201\tPassed\n2\tB0000202\tPassed\textra\n");
+  fs::path errorFile = path;
+  errorFile.replace_extension(".err");
+  fs::remove(errorFile);
+  ChooserScript choosers;
+  choosers.Expect("Import Plate Set File", path.string());
+  BoxScript boxes;
+  boxes.Expect("ERROR: ImportFileException - ");
+  receiving::PlsImportOutcome outcome;
+  const PlatePositions before = positions_;
+  EXPECT_FALSE(receiving::ImportPlateSetFile(context_, record_, true, positions_, outcome));
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  const std::string shown = boxes.Shown()[0].text;
+  EXPECT_NE(shown.find("more data fields than header fields"), std::string::npos) << shown;
+  const std::string tail = " for PlateSet S3 at Line 3";
+  ASSERT_GE(shown.size(), tail.size());
+  EXPECT_EQ(shown.substr(shown.size() - tail.size()), tail) << shown;
+  // The error file holds the same text, its line ends as the log writes them.
+  std::string logged;
+  for (char ch : shown) logged += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(ReadText(errorFile), logged + "\r\n");
+  EXPECT_EQ(Written(), kUntouched);
+  EXPECT_EQ(positions_[0].barcode, before[0].barcode);
+  EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSetPlates"), "0");
+}
+
 TEST_F(PlsImport, ACancelledChooserImportsNothing) {
   ChooserScript choosers;
   choosers.ExpectCancel("Import Plate Set File");

@@ -233,10 +233,10 @@ int Apply(int slide, const std::string& coeff) {
   return elements::UpdateElements(info, nullptr);
 }
 
-TEST_F(ElementsDb, BulkUpdateWritesEveryElementWithTheStoresLimits) {
+TEST_F(ElementsDb, BulkUpdateWritesEveryElementAsComputed) {
   SeedSlide(2907, 250);
-  // One-channel ratios beyond the limits, no ratio, an invalid element, a
-  // channel failing its threshold.
+  // One-channel ratios past 1000, no ratio, an invalid element, a channel
+  // failing its threshold.
   Query(
       "UPDATE cust01.tblElement SET P2Signal = 0 WHERE KivID = 2907 AND Location = 1;"
       "UPDATE cust01.tblElement SET P1Signal = 0 WHERE KivID = 2907 AND Location = 2;"
@@ -250,8 +250,8 @@ TEST_F(ElementsDb, BulkUpdateWritesEveryElementWithTheStoresLimits) {
   EXPECT_EQ(Query("SELECT concat_ws('|', Location, P2CalibSignal, coalesce(DiffExpr::text, 'NULL'),"
                   " coalesce(CalibDiffExpr::text, 'NULL'), Type) FROM cust01.tblElement WHERE KivID = 2907"
                   " AND Location IN (1, 2, 3, 4, 5, 6, 250) ORDER BY Location"),
-            "1|0|1000|1000|2\n"
-            "2|90|-1000|-1000|2\n"
+            "1|0|1010|1010|2\n"
+            "2|90|-1006|-1009|2\n"
             "3|0|NULL|NULL|2\n"
             "4|300|NULL|NULL|2\n"
             "5|375|20|13|1\n"
@@ -269,6 +269,31 @@ TEST_F(ElementsDb, BulkUpdateWritesEveryElementWithTheStoresLimits) {
   SKIVInfo info = Info(2907);
   EXPECT_EQ(elements::UpdateElements(info, nullptr), 0);
   EXPECT_EQ(elements::ContinueFlag, 0);
+}
+
+TEST_F(ElementsDb, BulkUpdateKeepsARatioBesideAZeroCalibratedOneAndHoldsTheColumnLimit) {
+  SeedSlide(2911, 3);
+  Query(
+      "UPDATE cust01.tblElement SET P1Signal = 0 WHERE KivID = 2911 AND Location = 1;"
+      "UPDATE cust01.tblElement SET P1Signal = 400000, P2Signal = 0 WHERE KivID = 2911 AND Location = 2;"
+      "UPDATE cust01.tblElement SET P1Signal = 0, P2Signal = 400000 WHERE KivID = 2911 AND Location = 3;");
+  // No balance: the calibrated channel 2 is 0.
+  SKIVInfo info;
+  info.NumericID = "2911";
+  info.CalibMode = "None";
+  info.MinSTB = "2.5";
+  info.MinCoverage = "40";
+  elements::WriteKIVInfo(info);
+  elements::GetKIVInfo(info);
+  ASSERT_EQ(elements::RetrieveElements(info), 1);
+  elements::AdjustElements(info);
+  ASSERT_EQ(elements::UpdateElements(info, nullptr), 1);
+  // 0 against 30: -1000 - 3; 400000 against 0: 1000 + 40000, past the
+  // 16-bit column; 0 against 400000: -1000 - 40000.
+  EXPECT_EQ(Query("SELECT string_agg(concat_ws('|', Location, P2CalibSignal, coalesce(DiffExpr::text, 'NULL'),"
+                  " coalesce(CalibDiffExpr::text, 'NULL')), ',' ORDER BY Location) FROM cust01.tblElement"
+                  " WHERE KivID = 2911"),
+            "1|0|-1003|0,2|0|32767|32767,3|0|-32768|0");
 }
 
 TEST_F(ElementsDb, AFailingBlockRollsBackTheWholeRun) {

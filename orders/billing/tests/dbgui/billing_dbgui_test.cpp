@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "dialogs/tests/support/RightClick.h"
 #include "orders/Billing.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
@@ -48,6 +49,15 @@ void Paste(Dialog& dialog, int id, const QString& clipboard) {
   dialog.FocusItem(id);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
   QApplication::sendEvent(dialog.Item(id), &press);
+}
+
+// A right click into a date box and its menu's Paste chosen, as a user
+// pastes with the mouse; the menu's items, as RightClickMenu reads them.
+std::vector<std::string> PasteByMenu(Dialog& dialog, int id, const QString& clipboard) {
+  QApplication::clipboard()->setText(clipboard);
+  QWidget* box = dialog.Item(id);
+  const std::string paste = "&Paste\t" + QKeySequence(QKeySequence::Paste).toString().toStdString();
+  return panelry_test::RightClickMenu(*box, box->rect().center(), paste);
 }
 
 using RunFn = int(const char*, const char*, const char*, const char*);
@@ -153,6 +163,34 @@ TEST_F(BillingReport, ExportOfADateRangeMatchesTheGoldenFile) {
   });
   EXPECT_FALSE(std::filesystem::exists(folder / "march.*.TXT"));
   EXPECT_EQ(FileText(folder / "march"), FileText(t::SourceDir() / "orders/billing/tests/data/march.txt"));
+}
+
+// The Paste of a date box's own menu keeps the paste rule: a text with a
+// letter is refused with the box and leaves the date, a date replaces the
+// whole box rather than going in at the cursor.
+TEST_F(BillingReport, APasteFromTheDateBoxMenuTakesThePasteRule) {
+  t::BoxScript boxes;
+  boxes.Expect("No Valid Date Entered");
+  bool done = false;
+  RunDriven(t::Dsn(), [&] {
+    Dialog* dates = ModalDialogTitled("Date");
+    if (!dates || done) return done;
+    done = true;
+    const std::string today = dates->ItemText(1004);
+    EXPECT_EQ(today.size(), 8u) << today;
+    t::TypeInto(*dates, 1003, "03/01/26");
+    const std::vector<std::string> items = PasteByMenu(*dates, 1003, "3/3l/26");
+    EXPECT_FALSE(items.empty());
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(dates->ItemText(1003), "03/01/26");
+    // The cursor at the end of today's date, as a click into the box leaves it.
+    PasteByMenu(*dates, 1004, "03/31/26");
+    EXPECT_EQ(dates->ItemText(1004), "03/31/26");
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+    t::ClickOn(*dates, platform::IDCANCEL);
+    return true;
+  });
+  EXPECT_TRUE(done);
 }
 
 TEST_F(BillingReport, FailuresAndCancelSayWhyAndListNothing) {

@@ -423,13 +423,58 @@ TEST_F(StatusObjects, OrderLineFoundThroughTheSlidesHybridization) {
   relvo->get_Message(&message);
   EXPECT_EQ(message.rfind("Error executing SQL SELECT. ", 0), 0u) << message;
   EXPECT_NE(message.find("\nSELECT P.Barcode, H.OrderHybId FROM "), std::string::npos) << message;
-  // A query that does not open names its statement.
+  // A statement the database refuses is a database error with the driver's
+  // text and the statement, and writes no order line.
+  relvo->put_State(6);
   Exec("ALTER TABLE kivproduction.tblHybridization RENAME TO tblHybridizationAside");
   EXPECT_EQ(relvo->UpdateOrderByKivId(3531, "01"), au::S_FALSE);
   Exec("ALTER TABLE kivproduction.tblHybridizationAside RENAME TO tblHybridization");
   relvo->get_Message(&message);
-  EXPECT_EQ(message.rfind("Can not execute query SELECT P.Barcode, H.OrderHybId FROM ", 0), 0u) << message;
-  EXPECT_EQ(message.substr(message.size() - 2), "\r\n");
+  EXPECT_EQ(message.rfind("Error executing SQL SELECT. ", 0), 0u) << message;
+  EXPECT_NE(message.find("tblhybridization"), std::string::npos) << message;
+  const std::string statement = "\nSELECT P.Barcode, H.OrderHybId FROM ";
+  const std::size_t at = message.find(statement);
+  ASSERT_NE(at, std::string::npos) << message;
+  EXPECT_EQ(message.substr(message.size() - std::string("H.KivID = 3531 AND H.CustomerID = '01'").size()),
+            "H.KivID = 3531 AND H.CustomerID = '01'");
+  EXPECT_EQ(Query("SELECT KIVBarcode, State FROM kivrelvo.tblOrderHyb WHERE NumericID = 3513"), "K3531|4");
+  // The production connection still serves the next call.
+  EXPECT_EQ(relvo->UpdateOrderByKivId(3531, "01"), au::S_OK);
+  EXPECT_EQ(Query("SELECT KIVBarcode, State FROM kivrelvo.tblOrderHyb WHERE NumericID = 3513"), "K3531|6");
+}
+
+// A refused write of the order rolls back the line written before it; a
+// changed order-service connection text does not replace the connection
+// already open.
+TEST_F(StatusObjects, ARefusedOrderWriteRollsBackAndTheFirstConnectionStays) {
+  OrderFixture();
+  Exec(
+      "CREATE OR REPLACE FUNCTION kivrelvo.refuse_transaction() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+      "EXCEPTION 'transaction refused'; END $$;"
+      "CREATE TRIGGER refuse_transaction BEFORE UPDATE ON kivrelvo.tblTransaction FOR EACH ROW EXECUTE FUNCTION "
+      "kivrelvo.refuse_transaction()");
+  ComPtr<IRelvo> relvo = Create<IRelvo>(kRelvoProgId);
+  ASSERT_TRUE(relvo);
+  relvo->put_RelvoConnection(t::ConnectString());
+  relvo->put_KivBarcode("K3512");
+  relvo->put_State(2);
+  relvo->put_BillCode(2);
+  EXPECT_EQ(relvo->UpdateOrder(3512), au::S_FALSE);
+  std::string message;
+  relvo->get_Message(&message);
+  EXPECT_EQ(message.rfind("Error executing SQL UPDATE. ", 0), 0u) << message;
+  EXPECT_NE(message.find("transaction refused"), std::string::npos) << message;
+  EXPECT_EQ(Query("SELECT coalesce(KIVBarcode, '-') || '|' || State FROM kivrelvo.tblOrderHyb WHERE NumericID = 3512"),
+            "-|7");
+  EXPECT_EQ(Query("SELECT State FROM kivrelvo.tblTransaction WHERE NumericID = 3501"), "9");
+  Exec("DROP TRIGGER refuse_transaction ON kivrelvo.tblTransaction");
+
+  ASSERT_EQ(relvo->UpdateOrder(3512), au::S_OK);
+  relvo->put_RelvoConnection("DSN=no-such-source");
+  relvo->put_State(1);
+  EXPECT_EQ(relvo->UpdateOrder(3512), au::S_OK);
+  EXPECT_EQ(Query("SELECT KIVBarcode || '|' || State FROM kivrelvo.tblOrderHyb WHERE NumericID = 3512"), "K3512|1");
+  EXPECT_EQ(Query("SELECT State FROM kivrelvo.tblTransaction WHERE NumericID = 3501"), "1");
 }
 
 std::vector<std::string>& Statements() {
