@@ -136,6 +136,7 @@ int AnalyzeElm_f1(int i) {
     for (int y = 0; y < v.height; ++y) std::copy_n(v.Row(y), v.width, work.Row(y + 1) + 1);
     RegionFiller filler;
     filler.SetChannels(&Channel1Image(), &Channel2Image());
+    filler.SetChannelPlace(v.x, v.y);  // the grey values under the box, not at the copy's origin
     filler.SetRecord(&box);
     FrameRegion inner{1, 1, v.width, v.height, work.Pixels(), work.Width(), nullptr};
     filler.LabelRegions(inner, 40, 400, true, false, true);
