@@ -337,7 +337,7 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
   }
   body([&] {
     progress.AdvanceStage();
-    if (Balancing().status > 3) DrawBalancingTables(*this);
+    if (Balancing().subarrays > 3) DrawBalancingTables(*this);
     const int done = DrawSignalGraphs(*this);
     if (!done) ShowMessage("Can not print Graph in pdf");
     progress.AdvanceStage();
@@ -405,7 +405,7 @@ int QcReport::PrintStatisticsPages() {
 int QcReport::PrintGraphPage() {
   ++pageNumber;
   if (!StartPage()) return EndDocument(false), 0;
-  if (Balancing().status <= 3) {
+  if (Balancing().subarrays <= 3) {
     SelectReportFont(0x10104);
     DrawTabbedText(bodyLeft, 1550, "Balancing Coefficients are not available yet ");
   }

@@ -241,7 +241,7 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
     f.third.assign(10, 7.0f);
     table.fits.push_back(f);
   }
-  table.status = 4;
+  table.subarrays = 4;
   ASSERT_EQ(PrintQcReport(), 1);
   const std::string text = Output("pdftotext -layout '" + Pdf() + "' -");
   for (const char* expected :
@@ -251,7 +251,7 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
 
   // Without coefficients the graph page printed alone says so.
   table.Clear();
-  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.subarrays, 0);
   duroviv::QcReport& report = duroviv::QcReport::Instance();
   const std::string path = (root_ / "graph.pdf").string();
   ASSERT_EQ(report.OpenReportDocument(path), 1);
@@ -259,6 +259,42 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
   EXPECT_EQ(report.CloseReportDocument(), 1);
   EXPECT_NE(Output("pdftotext '" + path + "' -").find("Balancing Coefficients are not available yet"),
             std::string::npos);
+}
+
+// A slide of two subarrays has coefficients, but too few boxes for the
+// report's tables.
+TEST_F(QcReport, AFitOfTwoSubarraysPrintsNoCoefficientTables) {
+  const std::vector<GridBox> boxes = {{100, 100, 210, 190, 0, 0}, {300, 100, 410, 190, 0, 0}};
+  for (int count : {2, 4}) {
+    SCOPED_TRACE(count);
+    std::vector<GridBox> grids = boxes;
+    if (count == 4) grids.insert(grids.end(), {{100, 300, 210, 390, 0, 0}, {300, 300, 410, 390, 0, 0}});
+    std::vector<ElementMeasurement> elements;
+    for (int s = 0; s < count; ++s)
+      for (int i = 0; i < 120; ++i) {
+        ElementMeasurement e;
+        e.subarray = s, e.row = i / 12, e.column = i % 12;
+        e.fgMean1 = 1000 + 40 * s + 3 * i, e.fgMean2 = 900 + 7 * i, e.bg1 = 100 + i % 9, e.bg2 = 90 + s;
+        elements.push_back(e);
+      }
+    BalanceFits& table = Balancing();
+    table.Clear();
+    ASSERT_EQ(VerlanBalancing(elements, grids, 12, 10, table, 0), 0);
+    ASSERT_EQ(table.fits.size(), 5u);
+    duroviv::QcReport& report = duroviv::QcReport::Instance();
+    const std::string path = (root_ / ("graph" + std::to_string(count) + ".pdf")).string();
+    ASSERT_EQ(report.OpenReportDocument(path), 1);
+    EXPECT_EQ(report.PrintGraphPage(), 1);
+    EXPECT_EQ(report.CloseReportDocument(), 1);
+    const std::string page = Output("pdftotext -layout '" + path + "' -");
+    EXPECT_EQ(page.find("Balancing Coefficients are not available yet") != std::string::npos, count == 2);
+    // The whole report prints the tables of four subarrays only.
+    ASSERT_EQ(PrintQcReport(), 1);
+    const std::string whole = Output("pdftotext -layout '" + Pdf() + "' -");
+    EXPECT_EQ(whole.find("FgCy3-FgCy5") != std::string::npos, count == 4);
+    EXPECT_EQ(whole.find("Significance") != std::string::npos, count == 4);
+  }
+  Balancing().Clear();
 }
 
 // A cancel stops its own report only: the next one prints whole.
