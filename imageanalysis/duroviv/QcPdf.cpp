@@ -114,6 +114,15 @@ std::function<void()>& RemovalWait() {
   return wait;
 }
 
+namespace {
+void MarkQcStageDone() {
+  ProgressDialog::Instance().EndStage(kStagePictures[kQcRow], kStageTimes[kQcRow]);
+}
+}  // namespace
+
+// The status line counts the pages that are printed, so that its last page
+// is "n of n"; the arithmetic total of the page layout would count one
+// statistics page too many with no records and after 26, 59, 60, ... records.
 int ReportPageCount(int records) {
   if (records <= 0) return 4;
   return 4 + 1 + (records > 26 ? (records - 26 + 33) / 34 : 0);
@@ -312,10 +321,14 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
   const int total = ReportPageCount(n);
   int page = 0;
   auto status = [&] { SetPrintStatus(Printf("Printing Page %i of %i", ++page, total)); };
+  // A cancel abandons the print job only: the report's steps and its
+  // result go on as without it.
+  bool cancelled = false;
   auto body = [&](const std::function<bool()>& draw) {
     if (!result) return;
     status();
-    if (!StartPage() || !draw() || Cancelled()) result = 0;
+    if (!StartPage() || !draw()) result = 0;
+    if (Cancelled()) cancelled = true;
   };
   body([&] {
     progress.AdvanceStage();
@@ -349,7 +362,7 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
     progress.AdvanceStage();
     return true;
   });
-  EndDocument(result == 1);
+  EndDocument(result == 1 && !cancelled);
   ClosePrintStatus();
   return result;
 }
@@ -364,6 +377,7 @@ int QcReport::OpenReportDocument(const std::string& fullPath) {
 
 int QcReport::CloseReportDocument() {
   EndDocument(true);
+  MarkQcStageDone();
   ReleasePdfPrinter();
   return 1;
 }
@@ -467,9 +481,13 @@ void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, 
 }
 
 int PrintQcReport() {
-  if (InitPdfPrinter() != 0) return 0;
-  const int result = QcReport::Instance().PrintFullReport(Qc().info, Qc());
-  ReleasePdfPrinter();
+  int result = 0;
+  if (InitPdfPrinter() == 0) {
+    result = QcReport::Instance().PrintFullReport(Qc().info, Qc());
+    ReleasePdfPrinter();
+  }
+  // Whatever became of the report, its stage is over.
+  MarkQcStageDone();
   return result;
 }
 

@@ -297,16 +297,35 @@ TEST_F(QcReport, AFitOfTwoSubarraysPrintsNoCoefficientTables) {
   Balancing().Clear();
 }
 
-// A cancel stops its own report only: the next one prints whole.
+// A cancel abandons the print job of its own report only: the report's
+// result and its progress stage go on, and the next one prints whole.
 TEST_F(QcReport, CancelLeavesNoFileAndTheNextReportPrints) {
   Modes().unattended = false;
+  ProgressDialog& progress = ProgressDialog::Instance();
+  progress.OpenProgress(kStageCount);
+  ASSERT_NE(progress.Window(), nullptr);
+  const int qcRow = kStagePictures[kQcRow];
+  progress.SetStageState(qcRow, kWaiting);
   QTimer::singleShot(0, [] {
     if (PrintStatusWindow()) arrabel::testing::ClickOn(*PrintStatusWindow(), platform::IDCANCEL);
   });
-  EXPECT_EQ(PrintQcReport(), 0);
+  EXPECT_EQ(PrintQcReport(), 1);
   EXPECT_FALSE(fs::exists(Pdf()));
+  EXPECT_EQ(progress.StateOf(qcRow), kDone);
+  progress.SetStageState(qcRow, kWaiting);
   EXPECT_EQ(PrintQcReport(), 1);
   EXPECT_EQ(Pages(Pdf()), 6);
+  EXPECT_EQ(progress.StateOf(qcRow), kDone);
+
+  // The single pages' document marks the stage done when it is closed.
+  progress.SetStageState(qcRow, kWaiting);
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  ASSERT_EQ(report.OpenReportDocument((root_ / "one.pdf").string()), 1);
+  EXPECT_EQ(report.PrintArrayImagePage(), 1);
+  EXPECT_EQ(progress.StateOf(qcRow), kWaiting);
+  EXPECT_EQ(report.CloseReportDocument(), 1);
+  EXPECT_EQ(progress.StateOf(qcRow), kDone);
+  progress.CloseProgress();
 }
 
 // Statistics pages printed on their own hold only the rows that fit above
