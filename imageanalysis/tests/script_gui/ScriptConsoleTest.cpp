@@ -177,6 +177,37 @@ TEST_F(ScriptConsole, DisplayModesWithoutEvaluatingAgain) {
   EXPECT_STREQ(Tcl_GetVar(ScriptInterpreter(), "runs", 0), "1");
 }
 
+// The result is sorted as the list value it is; braces in it never become
+// script. The expected texts are tclsh's own for "lsort $r".
+TEST_F(ScriptConsole, TheSortedListNeverRunsTheResult) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"set r \"b\\} ; set ::ran 1 ; \\{\"", "unmatched open brace in list"},
+      {"set r \"a \\{b\"", "unmatched open brace in list"},
+      {"set r \"z\\} a\"", "a\r\nz\\}\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Tcl_UnsetVar(ScriptInterpreter(), "::ran", 0);
+    t::ClickOn(*console_, kConsoleList);
+    t::ClearByKeys(*console_, kConsoleInput);
+    t::TypeInto(*console_, kConsoleInput, c.typed);
+    Execute();
+    ASSERT_EQ(Status(), "TCL_OK");
+    t::ClickOn(*console_, kConsoleSorted);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Tcl_GetVar(ScriptInterpreter(), "::ran", TCL_GLOBAL_ONLY), nullptr);
+    // Evaluated again in sorted mode, the same.
+    Execute();
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Tcl_GetVar(ScriptInterpreter(), "::ran", TCL_GLOBAL_ONLY), nullptr);
+  }
+  t::ClickOn(*console_, kConsoleText);  // the console's first mode, for the other tests
+}
+
 TEST_F(ScriptConsole, HistorySlots) {
   Input("first script");
   t::ClickOn(*console_, kConsoleBack);
