@@ -224,6 +224,9 @@ int SignalAnalysis() {
 
 int RunSegmentationSet(int number) {
   if (number < 1 || number > 3) return 1;
+  // The set started last is the current one, also when it finds no images.
+  SegmentationAlgorithm& set = SegmentationSet(number);
+  current = &set;
   Image16& c1 = Channel1Image();
   Image16& c2 = Channel2Image();
   if (!c1.Pixels() || !c2.Pixels() || !c1.IsValid() || !c2.IsValid()) return 1;
@@ -232,8 +235,6 @@ int RunSegmentationSet(int number) {
   if (seg.Width() != c1.Width() || seg.Height() != c1.Height() || !seg.Pixels())
     if (!seg.Allocate(c1.Width(), c1.Height())) return 1;
   std::fill(seg.Pixels(), seg.Pixels() + seg.PixelCount(), 0);
-  SegmentationAlgorithm& set = SegmentationSet(number);
-  current = &set;
   platform::BeginWaitCursor();
   set.list.image = &seg;
   BN_SegmentSetGridboxes(set.list);

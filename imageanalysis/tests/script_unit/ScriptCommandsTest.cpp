@@ -7,11 +7,13 @@
 #include <fstream>
 
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Datasets.h"
 #include "imageanalysis/duroviv/ControlPlates.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Segmentation.h"
 #include "imageanalysis/tests/run/Recordings.h"
 #include "imageanalysis/tests/run/RunFixture.h"
 #include "imageanalysis/tests/script_unit/ScriptFixture.h"
@@ -78,6 +80,20 @@ TEST_F(ScriptCommands, InfoIsTheHelpList) {
   EXPECT_EQ(Result(), "");
   EXPECT_EQ(Eval("echo hello"), TCL_OK);
   EXPECT_EQ(Result(), "hello");
+}
+
+// The set started last names the current dataset, also when it found no
+// recordings to work on.
+TEST_F(ScriptCommands, ASegmentationSetWithoutImagesStillBecomesCurrent) {
+  Channel1Image().FreePixels();
+  Channel2Image().FreePixels();
+  EXPECT_EQ(Eval("segmentation 2"), TCL_ERROR);
+  EXPECT_EQ(CurrentSegmentation(), &SegmentationSet(2));
+  EXPECT_EQ(Eval("segmentation 1"), TCL_ERROR);
+  EXPECT_EQ(CurrentSegmentation(), &SegmentationSet(1));
+  EXPECT_EQ(SelectDataset(0)->name, "Dravel");
+  EXPECT_EQ(Eval("segmentation 3"), TCL_ERROR);
+  EXPECT_EQ(SelectDataset(0)->name, "Wenro");
 }
 
 TEST_F(ScriptCommands, Log2TableFile) {
