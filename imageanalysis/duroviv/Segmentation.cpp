@@ -56,9 +56,22 @@ int ElementBoxList::AverageBoxes() {
   return 1;
 }
 
-SegmentationAlgorithm& SegmentationSet(int number) {
+namespace {
+std::unique_ptr<SegmentationAlgorithm>& SetSlot(int number) {
   static std::unique_ptr<SegmentationAlgorithm> sets[3] = {MakeDravelSet(), MakeHistogramSet(), MakeWenroSet()};
-  return *sets[std::clamp(number, 1, 3) - 1];
+  return sets[std::clamp(number, 1, 3) - 1];
+}
+}  // namespace
+
+SegmentationAlgorithm& SegmentationSet(int number) {
+  return *SetSlot(number);
+}
+
+std::unique_ptr<SegmentationAlgorithm> ReplaceSegmentationSet(int number, std::unique_ptr<SegmentationAlgorithm> set) {
+  std::unique_ptr<SegmentationAlgorithm>& slot = SetSlot(number);
+  if (current == slot.get()) current = nullptr;
+  std::swap(slot, set);
+  return set;
 }
 
 SegmentationAlgorithm* CurrentSegmentation() {
@@ -235,14 +248,14 @@ int RunSegmentationSet(int number) {
   if (seg.Width() != c1.Width() || seg.Height() != c1.Height() || !seg.Pixels())
     if (!seg.Allocate(c1.Width(), c1.Height())) return 1;
   std::fill(seg.Pixels(), seg.Pixels() + seg.PixelCount(), 0);
-  platform::BeginWaitCursor();
+  // Scoped, so that an exception out of a set takes the wait cursor away too.
+  platform::WaitCursor wait;
   set.list.image = &seg;
   BN_SegmentSetGridboxes(set.list);
   set.PrepareImage();
   set.Segment();
   if (number == 1) SignalAnalysis();
   set.ReleaseImage();
-  platform::EndWaitCursor();
   return 0;
 }
 
