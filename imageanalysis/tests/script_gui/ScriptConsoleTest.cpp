@@ -79,6 +79,18 @@ TEST_F(ScriptConsole, ShownWithTheScriptFileAndHiddenWithItsRectangle) {
   EXPECT_EQ(console_->ItemText(kConsoleInput), "echo kept");
 }
 
+// Leaving the program with the console shown saves it as hiding it does,
+// at the place it was moved to.
+TEST_F(ScriptConsole, ExitSavesTheVisibleConsoleAtItsNewPlace) {
+  console_->move(150, 60);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return console_->frameGeometry().topLeft() == QPoint(150, 60); }));
+  const QSize size = console_->frameGeometry().size();
+  ExitInstance();
+  console_ = nullptr;
+  EXPECT_EQ(ReadUserSetting("TCLWINDOW_RECT", ""),
+            "150 60 " + std::to_string(150 + size.width()) + " " + std::to_string(60 + size.height()));
+}
+
 // Showing evaluates "wa"; hiding puts the "Trace" channel back on the
 // debugger output.
 TEST_F(ScriptConsole, ShowEvaluatesWaAndHideResetsTheTraceChannel) {
