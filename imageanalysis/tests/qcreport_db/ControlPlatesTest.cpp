@@ -141,5 +141,29 @@ TEST_F(ControlPlates, ExplicitPlateAndConfiguredName) {
   EXPECT_TRUE(controls.empty());
 }
 
+// A look-up the server refuses names its query and the driver's reason: a
+// database that opens but holds no slide tables.
+TEST_F(ControlPlates, ARefusedLookUpShowsTheDriversReason) {
+  ControlSource nowhere = source_;
+  nowhere.databaseName = "KIVStat";
+  Modes().unattended = false;
+  for (bool design : {true, false}) {
+    SCOPED_TRACE(design ? "design" : "plates");
+    const std::string prefix = design ? "GetControls(): " : "GetPlatesInBatch() : ";
+    ControlMap controls;
+    BatchPlateMap plates;
+    std::vector<t::ShownBox> shown;
+    {
+      t::BoxScript boxes;
+      boxes.Expect(prefix);
+      EXPECT_EQ(LocateControls(design, 0, nowhere, controls, plates, Elements()), 0);
+      shown = boxes.Shown();
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind(prefix, 0), 0u) << shown[0].text;
+    EXPECT_GT(shown[0].text.size(), prefix.size() + 5) << shown[0].text;
+  }
+}
+
 }  // namespace
 }  // namespace duroviv
