@@ -719,11 +719,13 @@ int DrawLocationMap(const tallyon::vector2d<tallyon::vector2d<int>>& grid, int r
   p.drawRect(left - 1, topMap - 1, mapWidth, mapHeight);
   p.drawRect(left - 1 + dx, topMap - 1, mapWidth, mapHeight);
   p.restore();
+  // The titles in a font of their own; the legend in the font current on the page.
+  const unsigned pageFont = r.ReportFontFlags();
   r.SelectReportFont(0x20204);
   p.drawText(QRect(left, topMap - 100, right - left, 80), Qt::AlignLeft | Qt::AlignVCenter, "Expression Location Map");
   p.drawText(QRect(left, topMap - 60, mapWidth, 60), Qt::AlignCenter, "Cy3");
   p.drawText(QRect(left + dx, topMap - 60, mapWidth, 60), Qt::AlignCenter, "Cy5");
-  r.SelectReportFont(0x20104);
+  r.SelectReportFont(pageFont ? pageFont : 0x20104);
   int y = topMap + mapHeight + l + 80;
   const std::pair<const char*, QColor> legend[3] = {{"balanced differential expression > 1.7 ", green},
                                                     {"balanced differential expression < -1.7", red},

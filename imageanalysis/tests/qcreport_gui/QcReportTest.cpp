@@ -328,6 +328,32 @@ TEST_F(QcReport, CancelLeavesNoFileAndTheNextReportPrints) {
   progress.CloseProgress();
 }
 
+// The map's legend is printed in the font current on the page, the
+// header's Times 8, not in the titles' font.
+TEST_F(QcReport, TheMapLegendKeepsThePagesFont) {
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  const std::string path = (root_ / "single" / "map.pdf").string();
+  ASSERT_EQ(report.OpenReportDocument(path), 1);
+  EXPECT_EQ(report.PrintLocationMapPage(), 1);
+  EXPECT_EQ(report.CloseReportDocument(), 1);
+  const std::string boxes = Output("pdftotext -bbox '" + path + "' -");
+  // The height of a word's box: <word xMin=".." yMin=".." xMax=".." yMax="..">text</word>.
+  const auto height = [&](const std::string& word) {
+    const std::size_t at = boxes.find(">" + word + "<");
+    if (at == std::string::npos) return -1.0;
+    const std::size_t open = boxes.rfind("<word", at);
+    const double yMin = std::atof(boxes.c_str() + boxes.find("yMin=\"", open) + 6);
+    const double yMax = std::atof(boxes.c_str() + boxes.find("yMax=\"", open) + 6);
+    return yMax - yMin;
+  };
+  const double header = height("Analysis"), legend = height("controls"), title = height("Cy3");
+  ASSERT_GT(header, 0) << boxes;
+  ASSERT_GT(legend, 0) << boxes;
+  ASSERT_GT(title, 0) << boxes;
+  EXPECT_NEAR(legend, header, 0.05);
+  EXPECT_GT(title, header + 0.5);
+}
+
 // Statistics pages printed on their own hold only the rows that fit above
 // the bottom margin, and every record is printed.
 TEST_F(QcReport, SingleStatisticsPagesCutNoRow) {
