@@ -239,6 +239,10 @@ bool CElementDisplayDlg::OnInitDialog() {
     box->colourB = QColor(b & 0xFF, (b >> 8) & 0xFF, (b >> 16) & 0xFF);
     legend_[static_cast<std::size_t>(i)] = box;
   }
+  // The paging keys belong to the window even where a control would take
+  // them: the sort list would re-sort, the row box move its text cursor.
+  for (QWidget* control : std::initializer_list<QWidget*>{sortCombo_, rowBox_, hbar_})
+    control->installEventFilter(this);
   // The rows below the grid start under its horizontal scroll bar.
   setFixedSize(kVisibleWidth + 24, 578);
   SetTitle("Element Display");
@@ -319,6 +323,7 @@ int CElementDisplayDlg::FirstShow() {
   displayed_ = ThePendingQuery();
   LoadSettingsIntoPending(displayed_.displayFlags);
   displayed_ = ThePendingQuery();
+  ShowLegend(displayed_.colorIndex);
   LayOutColumns();
   FillSortCombo();
   rowCount_ = 0;
@@ -329,6 +334,7 @@ int CElementDisplayDlg::Update() {
   const PendingQuery kept = displayed_;
   LoadSettingsIntoPending(ThePendingQuery().displayFlags);
   displayed_ = ThePendingQuery();
+  ShowLegend(displayed_.colorIndex);
   positionsValid_ = false;
   LayOutColumns();
   FillSortCombo();
@@ -337,6 +343,7 @@ int CElementDisplayDlg::Update() {
   ThePendingQuery() = kept;
   LoadSettingsIntoPending(kept.displayFlags);
   displayed_.columns = ThePendingQuery().columns;
+  ShowLegend(displayed_.colorIndex);
   positionsValid_ = false;
   LayOutColumns();
   FillSortCombo();
@@ -819,6 +826,36 @@ void CElementDisplayDlg::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool CElementDisplayDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_End:
+      case Qt::Key_Home:
+        if (event->type() == QEvent::KeyPress)
+          keyPressEvent(key);
+        else
+          keyReleaseEvent(key);
+        return true;
+      default:
+        break;
+    }
+  }
+  return hostrel::CBaseDlg::eventFilter(watched, event);
+}
+
+void CElementDisplayDlg::ShowLegend(int colorIndex) {
+  for (CColorSwatch* box : legend_) {
+    if (!box) continue;
+    box->flag = colorIndex;
+    box->update();
+  }
+}
+
 void CElementDisplayDlg::keyReleaseEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_PageUp:
@@ -839,10 +876,7 @@ void CElementDisplayDlg::ApplyDisplayOptions(int balanced, int colorIndex, int s
   PendingQuery& q = ThePendingQuery();
   if (colorIndex != displayed_.colorIndex) {
     q.colorIndex = displayed_.colorIndex = colorIndex;
-    for (CColorSwatch* box : legend_) {
-      box->flag = colorIndex;
-      box->update();
-    }
+    ShowLegend(colorIndex);
     RaiseHostCallback(2, colorIndex);
     FillRows();
   }

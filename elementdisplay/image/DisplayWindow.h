@@ -190,11 +190,14 @@ class CElementDisplayDlg : public hostrel::CBaseDlg, public ElementDoubleClickTa
   bool OnInitDialog() override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void OnCancel() override;
   void PostNcDestroy() override;
 
  private:
   void BuildRows();
+  // The legend boxes paint the colours of the index.
+  void ShowLegend(int colorIndex);
   void FillSortCombo();
   void UpdateScrollRange();
   void ChooseSort(int index);

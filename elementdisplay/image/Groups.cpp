@@ -244,7 +244,7 @@ void CNewGroupDlg::Apply() {
   shared::PreProcess(sqlName);
   lastApplied_ = sqlName;
   const GroupKind& k = GroupKindOf(kind_);
-  EnableItem(kApply, false);
+  // Apply stays enabled after a refusal, until a group is made.
   GroupConnection c;
   if (!c.Open()) return;
   // Unique over all owners without regard to case; the look-up service

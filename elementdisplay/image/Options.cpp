@@ -156,7 +156,11 @@ void CDisplayOptionsDlg::RevertDataDisplay() {
   CheckItem(kHide, q.hideElements ? 1 : 0);
 }
 
-void CDisplayOptionsDlg::OnCancel() { hide(); }
+void CDisplayOptionsDlg::OnCancel() {
+  // Close is a command of the dialog too, and every command enables Apply.
+  EnableItem(kApply, true);
+  hide();
+}
 
 void CDisplayOptionsDlg::Apply() {
   EnableItem(kApply, false);

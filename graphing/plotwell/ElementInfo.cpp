@@ -156,8 +156,17 @@ class CElementInfoDlg : public platform::ui::Dialog {
     OnCommand(IDC_INFO_ADD, [this] { Add(); });
     OnCommand(IDC_INFO_REMOVE, [this] { Remove(); });
     OnCommand(IDC_INFO_WEB, [this] { Web(); });
+    // Web has the cancel id, but the close box ends the window as Close does.
+    OnMessage(platform::ui::WM_CLOSE, [this](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
+      CloseWindow();
+      return 0;
+    });
   }
   bool groupsChanged = false;
+  int selectedGroup = -1;
+
+  // Esc as well.
+  void reject() override { CloseWindow(); }
 
  protected:
   bool OnInitDialog() override {
@@ -235,6 +244,11 @@ class CElementInfoDlg : public platform::ui::Dialog {
   PictureFrame* Frame(int id) const { return dynamic_cast<PictureFrame*>(Item(id)); }
 
   void Status(const std::string& text) { SetItemText(IDC_INFO_STATUS, text); }
+
+  void CloseWindow() {
+    selectedGroup = GetCurSel(IDC_INFO_GROUPS);
+    EndDialog(platform::IDOK);
+  }
 
   void Add() {
     if (geneId_ == 0) {

@@ -572,6 +572,9 @@ void CGraphDlg::BuildHistogram() {
   QFont small = x->labelsFont();
   small.setPointSize(7);
   x->setLabelsFont(small);
+  // The chart kit cuts turned labels to an ellipsis at the window's size;
+  // whole, they say which range a bar counts.
+  x->setTruncateLabels(false);
   auto* y = new QValueAxis;
   y->setRange(0, HistogramMaximum(*std::max_element(counts.begin(), counts.end())));
   view_->chart()->addAxis(x, Qt::AlignBottom);

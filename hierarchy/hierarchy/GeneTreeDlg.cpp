@@ -618,13 +618,13 @@ bool GeneTreeDlg::CurrentIsTerminal() const {
   return current_ && current_->childCount() == 0;
 }
 
-bool GeneTreeDlg::HierarchyAndNodeExist(const SGeneTreeNode& record) {
+bool GeneTreeDlg::HierarchyAndNodeExist(const SGeneTreeNode& record, QTreeWidgetItem* item) {
   if (!ledgerin::ObjectExists("tblGeneTree", itos(record.TreeID), "NumericID")) {
     HierarchyDeleted();
     return false;
   }
   if (record.NumericId != 0 && !ledgerin::ObjectExists("tblGeneTreeNode", itos(record.NumericId), "NumericID")) {
-    NodeDeleted(current_);
+    NodeDeleted(item ? item : current_);
     return false;
   }
   return true;
@@ -667,7 +667,8 @@ void GeneTreeDlg::SelectNodeById(int nodeId) {
   QTreeWidgetItem* item = ItemOf(nodeId);
   const SGeneTreeNode* record = RecordOf(item);
   if (!record) return;
-  if (record->NumericId > 0 && !HierarchyAndNodeExist(*record)) {
+  // The sought node is the one checked, and the one a deleted-node box names.
+  if (record->NumericId > 0 && !HierarchyAndNodeExist(*record, item)) {
     SetModified(0);
     return;
   }

@@ -152,7 +152,8 @@ class GeneTreeDlg : public hostrel::CBaseDlg {
   void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void OnNodeSelected(QTreeWidgetItem* item);
   void ShowCurrentNodeAgain();
-  bool HierarchyAndNodeExist(const SGeneTreeNode& record);
+  // item: the node checked (the current one when null).
+  bool HierarchyAndNodeExist(const SGeneTreeNode& record, QTreeWidgetItem* item = nullptr);
   void HierarchyDeleted();
   void NodeDeleted(QTreeWidgetItem* item);
   void CloseWindow();

@@ -6,6 +6,7 @@
 
 #include "hierarchy/hierarchy/Membership.h"
 
+#include <QApplication>
 #include <QTableView>
 #include <cstdio>
 
@@ -129,6 +130,12 @@ bool ProjectMembershipDlg::OnInitDialog() {
                    [this] { MemberRowClicked(hostrel::GetGridRow(MembersGrid())); });
   FillUsers();
   FillMembers();
+  // A privilege the user chose in a member's cell (its editor holds the
+  // focus) is a change to save; the grid's own fills and repaints are not.
+  QObject::connect(MembersGrid()->Table()->model(), &QAbstractItemModel::dataChanged, this, [this] {
+    QWidget* focus = QApplication::focusWidget();
+    if (!readOnly_ && focus && MembersGrid()->Table()->viewport()->isAncestorOf(focus)) SetModified(true);
+  });
 
   const int user = ledgerin::GetCurrentUserId();
   const bool wasOpen = ledgerin::GlobalConnection() != nullptr;

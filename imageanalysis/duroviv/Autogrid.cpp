@@ -508,6 +508,9 @@ std::string GriddingLogFolder(const std::string& rootFolder) {
     const auto end = rootFolder.find_first_of("\\/", 2);
     base = rootFolder.substr(0, end);
   }
+  // A local root keeps the log below itself rather than at the top of its
+  // drive: on this platform the top of the file system is no folder a lab
+  // user may write to, and the log then stays with the slides it names.
   while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
   return base + "/Arrabel/Automation/Duroviv";
 }

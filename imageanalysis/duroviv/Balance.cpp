@@ -18,7 +18,6 @@ void BalanceFits::Clear() {
   }
   fits.clear();
   subarrays = 0;
-  status = 0;
 }
 
 BalanceFits& Balancing() {
@@ -133,7 +132,6 @@ int VerlanBalancing(std::vector<ElementMeasurement>& elements, const std::vector
     f.gradmin = static_cast<std::int32_t>(std::exp(gmin));
   }
   fitmath::finihh2();
-  fits.status = 4;
   return 0;
 }
 

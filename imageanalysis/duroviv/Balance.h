@@ -27,10 +27,9 @@ struct BalanceFit {
 struct BalanceFits {
   std::vector<BalanceFit> fits;
   int recordCount = 5;
-  int subarrays = 0;  // K of the last fit
-  // Above 3 once a fit has filled the coefficients (the report and the
-  // dumps print them only then).
-  int status = 0;
+  // K of the last fit: the report and the dumps print the coefficients
+  // only when it is above 3.
+  int subarrays = 0;
 
   void Clear();
 };

@@ -107,7 +107,13 @@ int GetControls(const ControlSource& source, ControlMap& controls) {
           std::to_string(source.kivId) + " AND (w.Class <> 0 OR dp.Class <> 0) ORDER BY e.Location",
       source.databaseName);
   if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
-    ShowMessage("Unable to retrieve Controls");
+    // A query the server refused carries the driver's reason, as the
+    // database exceptions of the other look-ups do.
+    const std::string why = rs.LastException().m_strError;
+    if (why.empty())
+      ShowMessage("Unable to retrieve Controls");
+    else
+      ShowMessage("GetControls(): %s", why.c_str());
     return 0;
   }
   while (!rs.IsEOF()) {
@@ -133,7 +139,11 @@ int GetControlPlatesInBatch(const ControlSource& source, BatchPlateMap& plates) 
       "JOIN &1.tblplatetype pt ON pt.numericid = p.platetypeid WHERE b.barcode = " +
           shared::TickDelimString(source.batchBarcode) + " AND p.class <> 0 ORDER BY bd.plateindex",
       source.databaseName);
-  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) return 0;
+  if (!rs.Open(shared::CRecordset::forwardOnly, sql)) {
+    if (const std::string why = rs.LastException().m_strError; !why.empty())
+      ShowMessage("GetPlatesInBatch() : %s", why.c_str());
+    return 0;
+  }
   while (!rs.IsEOF()) {
     std::string v[6];
     for (short i = 0; i < 6; ++i) rs.GetFieldValue(i, v[i]);

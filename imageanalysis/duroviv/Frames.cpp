@@ -159,9 +159,9 @@ void RegionFiller::Measure(const FrameRegion& r, int xl, int xr, int y) {
   sumX_ += len * (xl + xr) / 2;
   sumY_ += len * y;
   if (!channel1_ && !channel2_) return;
-  const int fy = r.y + y;
+  const int fy = (placed_ ? channelY_ : r.y) + y;
   for (int x = xl; x <= xr; ++x) {
-    const int fx = r.x + x;
+    const int fx = (placed_ ? channelX_ : r.x) + x;
     int v = 0;
     if (channel1_ && fx < channel1_->Width() && fy < channel1_->Height()) v = channel1_->At(fx, fy);
     if (channel2_ && fx < channel2_->Width() && fy < channel2_->Height()) v = std::max<int>(v, channel2_->At(fx, fy));

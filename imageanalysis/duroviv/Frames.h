@@ -69,6 +69,14 @@ class RegionFiller {
   void SetChannels(const Image16* channel1, const Image16* channel2) {
     channel1_ = channel1;
     channel2_ = channel2;
+    placed_ = false;
+  }
+  // For a region that lies in a copy of part of the recordings: the
+  // recordings' place of the region's top-left pixel.
+  void SetChannelPlace(int x, int y) {
+    channelX_ = x;
+    channelY_ = y;
+    placed_ = true;
   }
   void SetRecord(BlobMeasures* record) { record_ = record; }
 
@@ -109,6 +117,8 @@ class RegionFiller {
   double sumI_ = 0, sumI2_ = 0;
   int iMax_ = 0, iMin_ = 0;
   int originX_ = 0, originY_ = 0;
+  int channelX_ = 0, channelY_ = 0;
+  bool placed_ = false;
   std::vector<Span> stack_;
 };
 

@@ -408,9 +408,9 @@ int Preprocess() {
     GreyMorphology(work, aux, d, 0, 0);
     GreyMorphology(aux, aux, d, 1, 0);
     work.SubtractClip(aux);
-    ShowStep(aux, "Open 34", "Aux");
-    ShowStep(work, "A-=B", "Work");
   }
+  ShowStep(aux, "Open 34", "Aux");
+  ShowStep(aux, "A-=B", "Aux");
   ProgressDialog::Instance().EndStage(1, 0);
   return 1;
 }

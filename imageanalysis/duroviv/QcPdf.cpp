@@ -114,6 +114,15 @@ std::function<void()>& RemovalWait() {
   return wait;
 }
 
+namespace {
+void MarkQcStageDone() {
+  ProgressDialog::Instance().EndStage(kStagePictures[kQcRow], kStageTimes[kQcRow]);
+}
+}  // namespace
+
+// The status line counts the pages that are printed, so that its last page
+// is "n of n"; the arithmetic total of the page layout would count one
+// statistics page too many with no records and after 26, 59, 60, ... records.
 int ReportPageCount(int records) {
   if (records <= 0) return 4;
   return 4 + 1 + (records > 26 ? (records - 26 + 33) / 34 : 0);
@@ -312,10 +321,14 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
   const int total = ReportPageCount(n);
   int page = 0;
   auto status = [&] { SetPrintStatus(Printf("Printing Page %i of %i", ++page, total)); };
+  // A cancel abandons the print job only: the report's steps and its
+  // result go on as without it.
+  bool cancelled = false;
   auto body = [&](const std::function<bool()>& draw) {
     if (!result) return;
     status();
-    if (!StartPage() || !draw() || Cancelled()) result = 0;
+    if (!StartPage() || !draw()) result = 0;
+    if (Cancelled()) cancelled = true;
   };
   body([&] {
     progress.AdvanceStage();
@@ -337,7 +350,7 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
   }
   body([&] {
     progress.AdvanceStage();
-    if (Balancing().status > 3) DrawBalancingTables(*this);
+    if (Balancing().subarrays > 3) DrawBalancingTables(*this);
     const int done = DrawSignalGraphs(*this);
     if (!done) ShowMessage("Can not print Graph in pdf");
     progress.AdvanceStage();
@@ -349,7 +362,7 @@ int QcReport::PrintFullReport(const KivQcInfo& reportInfo, const QcResults& qc) 
     progress.AdvanceStage();
     return true;
   });
-  EndDocument(result == 1);
+  EndDocument(result == 1 && !cancelled);
   ClosePrintStatus();
   return result;
 }
@@ -364,6 +377,7 @@ int QcReport::OpenReportDocument(const std::string& fullPath) {
 
 int QcReport::CloseReportDocument() {
   EndDocument(true);
+  MarkQcStageDone();
   ReleasePdfPrinter();
   return 1;
 }
@@ -405,7 +419,7 @@ int QcReport::PrintStatisticsPages() {
 int QcReport::PrintGraphPage() {
   ++pageNumber;
   if (!StartPage()) return EndDocument(false), 0;
-  if (Balancing().status <= 3) {
+  if (Balancing().subarrays <= 3) {
     SelectReportFont(0x10104);
     DrawTabbedText(bodyLeft, 1550, "Balancing Coefficients are not available yet ");
   }
@@ -467,9 +481,13 @@ void QcReport::DrawChiSquareStatement(int left, int top, int right, int bottom, 
 }
 
 int PrintQcReport() {
-  if (InitPdfPrinter() != 0) return 0;
-  const int result = QcReport::Instance().PrintFullReport(Qc().info, Qc());
-  ReleasePdfPrinter();
+  int result = 0;
+  if (InitPdfPrinter() == 0) {
+    result = QcReport::Instance().PrintFullReport(Qc().info, Qc());
+    ReleasePdfPrinter();
+  }
+  // Whatever became of the report, its stage is over.
+  MarkQcStageDone();
   return result;
 }
 
@@ -701,11 +719,13 @@ int DrawLocationMap(const tallyon::vector2d<tallyon::vector2d<int>>& grid, int r
   p.drawRect(left - 1, topMap - 1, mapWidth, mapHeight);
   p.drawRect(left - 1 + dx, topMap - 1, mapWidth, mapHeight);
   p.restore();
+  // The titles in a font of their own; the legend in the font current on the page.
+  const unsigned pageFont = r.ReportFontFlags();
   r.SelectReportFont(0x20204);
   p.drawText(QRect(left, topMap - 100, right - left, 80), Qt::AlignLeft | Qt::AlignVCenter, "Expression Location Map");
   p.drawText(QRect(left, topMap - 60, mapWidth, 60), Qt::AlignCenter, "Cy3");
   p.drawText(QRect(left + dx, topMap - 60, mapWidth, 60), Qt::AlignCenter, "Cy5");
-  r.SelectReportFont(0x20104);
+  r.SelectReportFont(pageFont ? pageFont : 0x20104);
   int y = topMap + mapHeight + l + 80;
   const std::pair<const char*, QColor> legend[3] = {{"balanced differential expression > 1.7 ", green},
                                                     {"balanced differential expression < -1.7", red},

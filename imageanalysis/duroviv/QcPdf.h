@@ -60,6 +60,8 @@ class QcReport {
 
   // Drawing on the page, in device pixels.
   int SelectReportFont(unsigned flags);
+  // The flags of the font selected last (0 before any).
+  unsigned ReportFontFlags() const { return fontFlags_; }
   // Draws text with its top-left corner at (x, y), tabs to the tab stops
   // measured from x; the text's width and height.
   std::pair<int, int> DrawTabbedText(int x, int y, const std::string& text);

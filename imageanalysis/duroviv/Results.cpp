@@ -9,6 +9,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #if defined(__SSE2__)
@@ -476,6 +477,25 @@ int WriteBmp(const Image16& image, const std::string& path, std::size_t bandByte
 }
 
 namespace {
+struct LocatedControls {
+  ControlMap controls;
+  BatchPlateMap plates;
+};
+// The look-up of the result files, kept for their QC.
+std::optional<LocatedControls>& SavedLookUp() {
+  static std::optional<LocatedControls> located;
+  return located;
+}
+
+LocatedControls LookUpControls() {
+  const SlideDocument& doc = Document();
+  LocatedControls located;
+  const ControlSource source{RunDb().dataSource, RunDb().databaseName, doc.batchName, RunDb().kivId};
+  if (!Modes().standAlone)
+    LocateControls(doc.design, 0, source, located.controls, located.plates, Analysis().elements);
+  return located;
+}
+
 // The QC's inputs from the analysed document; false after the failure's message.
 bool AnalysisQcRun(QcRun& run) {
   SlideDocument& doc = Document();
@@ -509,10 +529,9 @@ bool AnalysisQcRun(QcRun& run) {
       if (a.elements[i].elementIndex >= 1) run.positions[a.elements[i].elementIndex - 1] = static_cast<int>(i);
     // The control elements by their design location; a failed look-up
     // marks none.
-    ControlMap controls;
-    BatchPlateMap plates;
-    const ControlSource source{run.dataSource, run.databaseName, doc.batchName, run.kivId};
-    if (!Modes().standAlone) LocateControls(doc.design, 0, source, controls, plates, a.elements);
+    const LocatedControls located = SavedLookUp() ? *SavedLookUp() : LookUpControls();
+    const ControlMap& controls = located.controls;
+    const BatchPlateMap& plates = located.plates;
     for (const auto& [index, plate] : plates) run.controlPlates.insert(index);
     for (const ElementMeasurement& e : a.elements) {
       if (e.layoutStatus == 0) ++run.nSegmentedEls;
@@ -546,10 +565,15 @@ int SaveResults(const std::string& basePath) {
   SlideAnalysis& a = Analysis();
   if (!a.analysed || a.elements.empty()) return 0;
   if (!SaveDat(basePath + ".dat")) return 0;
+  // The slide's control plates are looked up after its result file, with
+  // the QC switched off too, so that a broken design or plate set-up is
+  // reported; the QC then uses what was found.
+  SavedLookUp() = LookUpControls();
   SaveWst(basePath + ".wst");
   ProgressDialog::Instance().EndStage(kStagePictures[kStatisticsRow], kStageTimes[kStatisticsRow]);
-  if (QcChosen() && !RunAnalysisQC()) return 0;
-  return 1;
+  const int done = QcChosen() && !RunAnalysisQC() ? 0 : 1;
+  SavedLookUp().reset();
+  return done;
 }
 
 }  // namespace duroviv

@@ -188,6 +188,9 @@ int ApplyRunConfiguration() {
   g.NumAryVert = c.aryVert;
   g.NumElmHorz = c.elmHorz;
   g.NumElmVert = c.elmVert;
+  // Derived now, so that a layout file that cannot be read leaves usable
+  // distances rather than zeros; the layout file derives again from its spacing.
+  SetDefaultGeometry(g, g.elDistance);
   g.Border = c.border;
   shared::gbOracle = c.oracle != 0;
   doc.viewOnly = c.view;

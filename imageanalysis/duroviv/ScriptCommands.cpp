@@ -389,7 +389,7 @@ int RetiredCoefficientsDumpCommand(const Args& args) {
   std::FILE* f = OpenFile(DumpFile(args), "a+");
   if (!f) return kOk;
   const BalanceFits& table = Balancing();
-  if (table.status > 3) {
+  if (table.subarrays > 3) {
     const auto fit = [&](int k) -> const BalanceFit& {
       static const BalanceFit none;
       return k < static_cast<int>(table.fits.size()) ? table.fits[k] : none;

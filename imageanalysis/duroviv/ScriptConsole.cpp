@@ -154,9 +154,7 @@ void ScriptConsoleDialog::Evaluate() {
   if (mode == 0)
     result = FormatAsList(raw);
   else if (mode == 2)
-    result = Tcl_VarEval(interp_, "lsort {", raw.c_str(), "}", static_cast<char*>(nullptr)) == TCL_OK
-                 ? FormatAsList(Tcl_GetStringResult(interp_))
-                 : std::string();
+    result = SortedRaw();
   else
     result = raw;
   UpdateData(false);
@@ -176,10 +174,20 @@ void ScriptConsoleDialog::ShowAsText() {
 
 void ScriptConsoleDialog::ShowAsSortedList() {
   mode = 2;
-  result = Tcl_VarEval(interp_, "lsort {", raw.c_str(), "}", static_cast<char*>(nullptr)) == TCL_OK
-               ? FormatAsList(Tcl_GetStringResult(interp_))
-               : std::string();
+  result = SortedRaw();
   UpdateData(false);
+}
+
+// The raw result goes to lsort as one word, never pasted into a script: a
+// result holding braces would otherwise run its rest as commands. A result
+// that is no list shows lsort's error.
+std::string ScriptConsoleDialog::SortedRaw() {
+  Tcl_Obj* words[2] = {Tcl_NewStringObj("lsort", -1), Tcl_NewStringObj(raw.data(), static_cast<int>(raw.size()))};
+  for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+  const int code = Tcl_EvalObjv(interp_, 2, words, 0);
+  for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+  const std::string sorted = Tcl_GetStringResult(interp_);
+  return code == TCL_OK ? FormatAsList(sorted) : sorted;
 }
 
 void ScriptConsoleDialog::Move(int step) {

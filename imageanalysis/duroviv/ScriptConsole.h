@@ -67,6 +67,7 @@ class ScriptConsoleDialog : public platform::ui::Dialog {
 
  private:
   void Move(int step);
+  std::string SortedRaw();
   Tcl_Interp* interp_;
 };
 

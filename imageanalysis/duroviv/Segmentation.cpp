@@ -56,9 +56,22 @@ int ElementBoxList::AverageBoxes() {
   return 1;
 }
 
-SegmentationAlgorithm& SegmentationSet(int number) {
+namespace {
+std::unique_ptr<SegmentationAlgorithm>& SetSlot(int number) {
   static std::unique_ptr<SegmentationAlgorithm> sets[3] = {MakeDravelSet(), MakeHistogramSet(), MakeWenroSet()};
-  return *sets[std::clamp(number, 1, 3) - 1];
+  return sets[std::clamp(number, 1, 3) - 1];
+}
+}  // namespace
+
+SegmentationAlgorithm& SegmentationSet(int number) {
+  return *SetSlot(number);
+}
+
+std::unique_ptr<SegmentationAlgorithm> ReplaceSegmentationSet(int number, std::unique_ptr<SegmentationAlgorithm> set) {
+  std::unique_ptr<SegmentationAlgorithm>& slot = SetSlot(number);
+  if (current == slot.get()) current = nullptr;
+  std::swap(slot, set);
+  return set;
 }
 
 SegmentationAlgorithm* CurrentSegmentation() {
@@ -136,6 +149,7 @@ int AnalyzeElm_f1(int i) {
     for (int y = 0; y < v.height; ++y) std::copy_n(v.Row(y), v.width, work.Row(y + 1) + 1);
     RegionFiller filler;
     filler.SetChannels(&Channel1Image(), &Channel2Image());
+    filler.SetChannelPlace(v.x, v.y);  // the grey values under the box, not at the copy's origin
     filler.SetRecord(&box);
     FrameRegion inner{1, 1, v.width, v.height, work.Pixels(), work.Width(), nullptr};
     filler.LabelRegions(inner, 40, 400, true, false, true);
@@ -223,6 +237,9 @@ int SignalAnalysis() {
 
 int RunSegmentationSet(int number) {
   if (number < 1 || number > 3) return 1;
+  // The set started last is the current one, also when it finds no images.
+  SegmentationAlgorithm& set = SegmentationSet(number);
+  current = &set;
   Image16& c1 = Channel1Image();
   Image16& c2 = Channel2Image();
   if (!c1.Pixels() || !c2.Pixels() || !c1.IsValid() || !c2.IsValid()) return 1;
@@ -231,16 +248,14 @@ int RunSegmentationSet(int number) {
   if (seg.Width() != c1.Width() || seg.Height() != c1.Height() || !seg.Pixels())
     if (!seg.Allocate(c1.Width(), c1.Height())) return 1;
   std::fill(seg.Pixels(), seg.Pixels() + seg.PixelCount(), 0);
-  SegmentationAlgorithm& set = SegmentationSet(number);
-  current = &set;
-  platform::BeginWaitCursor();
+  // Scoped, so that an exception out of a set takes the wait cursor away too.
+  platform::WaitCursor wait;
   set.list.image = &seg;
   BN_SegmentSetGridboxes(set.list);
   set.PrepareImage();
   set.Segment();
   if (number == 1) SignalAnalysis();
   set.ReleaseImage();
-  platform::EndWaitCursor();
   return 0;
 }
 

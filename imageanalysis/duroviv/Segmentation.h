@@ -54,6 +54,9 @@ class SegmentationAlgorithm {
 
 // The three sets, built on first use: 1 "Dravel", 2 "histogram", 3 "Wenro".
 SegmentationAlgorithm& SegmentationSet(int number);
+// For the tests: puts another algorithm in a set's place and hands back the
+// one it held.
+std::unique_ptr<SegmentationAlgorithm> ReplaceSegmentationSet(int number, std::unique_ptr<SegmentationAlgorithm> set);
 // The set of the last run (null before one).
 SegmentationAlgorithm* CurrentSegmentation();
 

@@ -343,6 +343,7 @@ void FillElementMask(Image16& destination, Image16& source, ElementBox& box) {
   if (!Framed(s, 1, work)) return;
   RegionFiller filler;
   filler.SetChannels(&Channel1Image(), &Channel2Image());
+  filler.SetChannelPlace(s.x, s.y);  // the grey values under the shifted box
   filler.SetRecord(&box);
   FrameRegion inner{1, 1, s.width, s.height, work.Pixels(), work.Width(), nullptr};
   filler.LabelRegions(inner, 40, 400, true, false, true);

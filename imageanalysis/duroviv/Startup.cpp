@@ -63,6 +63,16 @@ void SaveConsole() {
   }
 }
 
+// The console's place as it is now, then the console saved.
+void RecordAndSaveConsole() {
+  if (ScriptConsoleDialog* console = ScriptConsole(false)) {
+    const QRect frame = console->frameGeometry();
+    Rect() = {static_cast<unsigned>(std::max(0, frame.left())), static_cast<unsigned>(std::max(0, frame.top())),
+              static_cast<unsigned>(std::max(0, frame.right() + 1)), static_cast<unsigned>(std::max(0, frame.bottom() + 1))};
+  }
+  SaveConsole();
+}
+
 }  // namespace
 
 ProgramState& Program() {
@@ -128,13 +138,7 @@ void ToggleScriptConsole() {
     p.consoleHidden = false;
     QThread::msleep(100);
   } else {
-    if (ScriptConsoleDialog* console = ScriptConsole(false)) {
-      const QRect frame = console->frameGeometry();
-      Rect() = {static_cast<unsigned>(std::max(0, frame.left())), static_cast<unsigned>(std::max(0, frame.top())),
-                static_cast<unsigned>(std::max(0, frame.right() + 1)),
-                static_cast<unsigned>(std::max(0, frame.bottom() + 1))};
-    }
-    SaveConsole();
+    RecordAndSaveConsole();
     if (ScriptConsoleDialog* console = ScriptConsole(false)) console->hide();
     TraceLog().SetTarget(LogChannel::Debugger);
     p.consoleHidden = true;
@@ -153,7 +157,9 @@ bool InitInstance(const std::string& commandLine) {
   if (first != std::string::npos && line[first] == '$') {
     Modes().standAlone = true;
     // The keys after '$' are read without demanding a database, so a
-    // stand-alone run can be started without the shell's Open command.
+    // stand-alone run can be started without the shell's Open command. This
+    // goes beyond a plain "$", which leaves them unread: the unattended
+    // stand-alone runs of the laboratory's scripts rely on it.
     line = line.substr(first + 1);
     if (line.find_first_not_of(" \t") != std::string::npos) ParseRunConfiguration(line);
   } else {
@@ -188,7 +194,8 @@ int ExitInstance() {
   WorkImage().FreePixels();
   Channel1Image().FreePixels();
   Channel2Image().FreePixels();
-  if (!Program().consoleHidden) SaveConsole();
+  // Saved as hiding it saves it, with the place it was moved to.
+  if (!Program().consoleHidden) RecordAndSaveConsole();
   DeleteScriptConsole();
   return Program().exitCode;
 }

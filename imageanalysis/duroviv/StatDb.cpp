@@ -53,6 +53,9 @@ int OpenStatisticsDatabase(StatConnection& c, const std::string& dataSource, con
     ShowMessage("StatDB Error() : %s", c.db.LastException().m_strError.c_str());
     return 0;
   }
+  // The deletes and the element count of a large slide take minutes on a
+  // loaded server.
+  c.db.SetQueryTimeout(2400);
   return 1;
 }
 

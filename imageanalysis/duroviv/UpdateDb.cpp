@@ -12,6 +12,7 @@
 #include "imageanalysis/duroviv/QcDb.h"
 #include "imageanalysis/duroviv/QcGraphs.h"
 #include "imageanalysis/duroviv/Services.h"
+#include "platform/core/MessageBox.h"
 #include "platform/core/Odbc.h"
 
 namespace duroviv {
@@ -291,8 +292,12 @@ int UpdateDB(const std::string& parPath, UpdateInput& in, UpdateCounters& counte
     counters.nUpdateKIV = spotline::UpdateKIV(kiv);
     if (!counters.nUpdateKIV) {
       fail(counters.nPDCCloseConn5);
-      return Ask(
-          AskYesNo("Updating the KIV information failed.\nAll changes were undone.\n\nDo you want to try again?"));
+      // The shared question box, titled with the product. An unattended run
+      // gives up without it: a modal box would hold the queued run with
+      // nobody there to answer it.
+      return Ask(!Modes().unattended &&
+                 shared::YesNo("Updating the KIV information failed.\nAll changes were undone.\n\nDo you want to try "
+                               "again?") == platform::IDYES);
     }
     progress.EndStage(kDatabasePicture, kStageTimes[kDatabaseRow]);
     counters.nSavePar2 = SavePar(pending, blanks, in.par);

@@ -1,7 +1,12 @@
 // The element information window of a clicked point, and the gene-group
 // store of the graphs.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include "GraphFixture.h"
 #include "dialogs/tests/support/Modal.h"
@@ -143,6 +148,83 @@ TEST_F(ElementInfoTest, TheGeneGoesIntoAGroupAndOutAgainAndTheMarksFollow) {
   w->DisplayElementInfo(RowOf(*w, 1));
   EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 84 AND GeneID = 750001"), 1);
   EXPECT_EQ(w->HighlightGroup(84, 3, 0), 1);
+}
+
+// Picks an entry of a drop-down list as a user does with the keys: a click
+// into the box (which opens its list, closed again with Esc), then the
+// arrow keys until the entry shows.
+void PickListEntry(platform::ui::Dialog& d, int id, const std::string& text) {
+  auto* box = d.ItemAs<QComboBox>(id);
+  ASSERT_NE(box, nullptr);
+  arrabel::testing::ClickInto(d, id);
+  if (QWidget* list = QApplication::activePopupWidget()) {
+    arrabel::testing::PressKey(*list, Qt::Key_Escape);
+    ASSERT_TRUE(arrabel::testing::PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
+  const int target = box->findText(QString::fromStdString(text));
+  ASSERT_GE(target, 0) << text;
+  while (box->currentIndex() != target) {
+    const int before = box->currentIndex();
+    arrabel::testing::PressKey(*box, before < target ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_NE(box->currentIndex(), before);
+  }
+  ASSERT_EQ(box->currentText().toStdString(), text);
+}
+
+// The close box and Esc close the window as Close does: no web page, and
+// a changed group rebuilds the graph's marks. (The Web button has the
+// cancel id.)
+TEST_F(ElementInfoTest, TheCloseBoxAndEscCloseTheWindowWithoutTheWebPage) {
+  Sql("INSERT INTO Cust01.tblGeneGroupDtls (GeneGroupID, GeneID) VALUES (84, 750002)");
+  CGraphDlg* w = Show("Kiv.NumericID = 7531");
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->HighlightGroup(84, 3, 0), 1);  // the element of gene 750002 marked
+  const int set = w->Marks().sets - 1;
+  ASSERT_EQ(w->Marks().marks[set][RowOf(*w, 1)], 2);
+  ASSERT_NE(w->Marks().marks[set][RowOf(*w, 2)], 2);
+  // A window the close box did not close is ended, as a failure.
+  auto endLeftOpen = [](platform::ui::Dialog& d) {
+    QPointer<platform::ui::Dialog> left(&d);
+    QTimer::singleShot(200, [left] {
+      if (left && left->isVisible()) {
+        ADD_FAILURE() << "the window stayed open";
+        left->EndDialog(platform::IDCANCEL);
+      }
+    });
+  };
+  {
+    BoxScript boxes;  // no box at all
+    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+      PickListEntry(d, IDC_INFO_GROUPS, "Mine");
+      arrabel::testing::ClickOn(d, IDC_INFO_ADD);
+      EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene added to the group.");
+      endLeftOpen(d);
+      d.close();
+    }, w);
+    w->DisplayElementInfo(RowOf(*w, 1));
+  }
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(Recorded().url, "");
+  EXPECT_NE(w->Marks().marks[set][RowOf(*w, 1)], 2) << "the marks were rebuilt";
+
+  // An element without a gene: Esc, then the close box, without a box.
+  for (bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Esc" : "close box");
+    BoxScript boxes;
+    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+      endLeftOpen(d);
+      if (escape) {
+        QWidget* focus = QApplication::focusWidget();
+        arrabel::testing::PressKey(focus && d.isAncestorOf(focus) ? *focus : static_cast<QWidget&>(d), Qt::Key_Escape);
+      } else {
+        d.close();
+      }
+    }, w);
+    w->DisplayElementInfo(RowOf(*w, 4));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  EXPECT_EQ(Recorded().url, "");
 }
 
 TEST_F(ElementInfoTest, AMissingAnalysisFileIsNamedAndNoWindowOpens) {

@@ -8,12 +8,15 @@
 #include <QChart>
 #include <QLineSeries>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGraphicsTextItem>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "GraphFixture.h"
@@ -378,6 +381,51 @@ TEST_F(GraphTest, NoToTheGeneLimitClosesTheWindow) {
   Show("KivGroupDtls.KivGroupID = 76", 5, 0x1);
   WaitForClose();
   EXPECT_EQ(Window(), nullptr);
+}
+
+// Every bar of the histogram carries its range under it, whole, on the
+// screen and on paper (the ranges as the bar rules name them).
+TEST_F(GraphTest, TheHistogramShowsEveryRangeLabelWhole) {
+  SeedSlide(7514, 100, "K7514");
+  CGraphDlg* w = Show("Kiv.NumericID = 7514");
+  ASSERT_NE(w, nullptr);
+  // The type list, as a user picks its fourth entry with the keys.
+  auto* types = w->ItemAs<QComboBox>(plotwell::IDC_GRAPH_TYPE);
+  ASSERT_NE(types, nullptr);
+  arrabel::testing::ClickInto(*w, plotwell::IDC_GRAPH_TYPE);
+  if (QWidget* list = QApplication::activePopupWidget()) {
+    arrabel::testing::PressKey(*list, Qt::Key_Escape);
+    ASSERT_TRUE(arrabel::testing::PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
+  while (types->currentIndex() < 3) {
+    const int before = types->currentIndex();
+    arrabel::testing::PressKey(*types, Qt::Key_Down);
+    ASSERT_NE(types->currentIndex(), before);
+  }
+  ASSERT_TRUE(arrabel::testing::PumpUntil(
+      [&] { return w->View()->chart()->title().toStdString() == "Differential Expression Histogram"; }));
+  QApplication::processEvents();
+  const char* labels[] = {"-100", "-90 to -99", "-10 to -19", "-9 to -9.9", "-1 to -1.9", "0",
+                          "+1 to +1.9", "+9 to +9.9", "+10 to +19", "+90 to +99", "+100"};
+  std::set<std::string> shown;
+  for (QGraphicsItem* item : w->View()->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+      shown.insert(text->toPlainText().toStdString());
+  for (const char* label : labels) EXPECT_EQ(shown.count(label), 1u) << label;
+  arrabel::testing::SaveScreenshot(*w, "graph_histogram_labels");
+
+  const fs::path pdf = platform::TempDirectory() / "histogram-print.pdf";
+  fs::remove(pdf);
+  platform::ui::SetPageOutputFile(pdf.string());
+  arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_PRINT);
+  platform::ui::SetPageOutputFile("");
+  ASSERT_TRUE(fs::exists(pdf));
+  const fs::path text = platform::TempDirectory() / "histogram-print.txt";
+  ASSERT_EQ(std::system(("pdftotext '" + pdf.string() + "' '" + text.string() + "'").c_str()), 0);
+  std::ifstream in(text);
+  std::stringstream read;
+  read << in.rdbuf();
+  for (const char* label : {"-90 to -99", "+10 to +19"}) EXPECT_NE(read.str().find(label), std::string::npos) << label;
 }
 
 TEST_F(GraphTest, ThePrintedGraphCarriesItsTitles) {

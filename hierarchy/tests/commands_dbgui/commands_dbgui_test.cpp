@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QTableView>
 #include <QLineEdit>
@@ -487,6 +488,59 @@ TEST_F(MembershipTest, CompanyOneSeesEveryMemberAndEveryoneSetsShared) {
   });
   again.DoModal();
   EXPECT_EQ(Sql("SELECT Shared FROM cust01.tblObjectTree WHERE NumericID = 1"), "0");
+}
+
+// A member's privilege chosen in its cell, as a user does: a click on the
+// row, a double click on the privilege cell and the choice in its list.
+TEST_F(MembershipTest, APrivilegeChosenInTheMembersGridIsSavedOrAskedAbout) {
+  namespace t = arrabel::testing;
+  auto choose = [](ProjectMembershipDlg& dialog, const std::string& privilege) {
+    hostrel::CSSDBGrid* members = dialog.MembersGrid();
+    ASSERT_EQ(members->CellText(1, 0), "8");
+    ASSERT_TRUE(t::ClickCell(*members, 1, 1));
+    ASSERT_TRUE(t::DoubleClickCell(*members, 1, 2));
+    auto* box = qobject_cast<QComboBox*>(t::CellEditor(*members));
+    ASSERT_NE(box, nullptr);
+    const int target = box->findText(QString::fromStdString(privilege));
+    ASSERT_GE(target, 0);
+    while (box->currentIndex() != target) {
+      const int before = box->currentIndex();
+      t::PressKey(*box, before < target ? Qt::Key_Down : Qt::Key_Up);
+      ASSERT_NE(box->currentIndex(), before);
+    }
+    t::PressKey(*box, Qt::Key_Return, "\r");
+    QApplication::processEvents();
+    EXPECT_EQ(members->CellText(1, 2), privilege);
+  };
+  {
+    ProjectMembershipDlg dialog;
+    dialog.SetProject("Projects", 1);
+    WhenShown([&](platform::ui::Dialog&) {
+      ASSERT_FALSE(dialog.IsItemEnabled(IDC_MEMBERSHIP_APPLY));
+      choose(dialog, "Admin");
+      EXPECT_TRUE(dialog.IsModified());
+      EXPECT_TRUE(dialog.IsItemEnabled(IDC_MEMBERSHIP_APPLY));
+      t::ClickOn(dialog, IDC_MEMBERSHIP_APPLY);
+      EXPECT_FALSE(dialog.IsModified());
+      t::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
+    });
+    dialog.DoModal();
+  }
+  EXPECT_EQ(Stored(), "1|3\n7|3\n8|3\n9|2");
+
+  // Closed after a change: asked, and No keeps what is stored.
+  ProjectMembershipDlg dialog;
+  dialog.SetProject("Projects", 1);
+  BoxScript boxes;
+  boxes.Expect("Data has been Changed.\n Would you like to save your changes?", platform::IDNO);
+  WhenShown([&](platform::ui::Dialog&) {
+    choose(dialog, "Write");
+    EXPECT_TRUE(dialog.IsModified());
+    t::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
+  });
+  dialog.DoModal();
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(Stored(), "1|3\n7|3\n8|3\n9|2");
 }
 
 TEST_F(MembershipTest, WithoutAnAdminNothingIsWritten) {

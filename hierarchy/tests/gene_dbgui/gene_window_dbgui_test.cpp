@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
@@ -264,6 +265,38 @@ TEST_F(GeneWindowTest, FindGeneWithTheRealSearchAndFindNextSwitchesHierarchies) 
   BoxScript boxes;
   boxes.Expect("Selected gene was not found in the Genes Hierarchy");
   w.ResetSelector("5");
+}
+
+// Find next gene checks the node it goes to: when another user deleted it,
+// the box names that node, not the one selected before, and the tree is
+// read again without it.
+TEST_F(GeneWindowTest, FindNextGeneNamesTheDeletedNodeItSought) {
+  AddNodeGenes(101, {5});
+  AddNodeGenes(102, {5});
+  GeneTreeDlg& w = Open(0, 5);
+  ASSERT_EQ(CurrentNodeId(), 101);
+  ASSERT_TRUE(w.IsCommandAllowed(IDC_NEXT));
+  // The box names the node as the tree shows it.
+  ASSERT_NE(w.ItemOf(102), nullptr);
+  const std::string shown = w.ItemOf(102)->text(0).toStdString();
+  ASSERT_NE(shown.find("empty"), std::string::npos);
+  const std::string expected = "Node " + shown + " has been deleted from the database.\n\nThe tree will be refreshed.";
+  Sql("DELETE FROM cust01.tblGeneTreeNode WHERE NumericID = 102");
+  {
+    BoxScript boxes;
+    boxes.Expect(expected);
+    QToolBar* bar = w.findChild<QToolBar*>();
+    ASSERT_NE(bar, nullptr);
+    QWidget* next = bar->widgetForAction(w.ToolbarAction(IDC_NEXT));
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(next->isEnabled());
+    arrabel::testing::ClickOn(*next);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, expected);
+  }
+  EXPECT_EQ(w.ItemOf(102), nullptr);
+  EXPECT_NE(w.ItemOf(101), nullptr);
+  EXPECT_NE(w.ItemOf(103), nullptr);
 }
 
 TEST_F(GeneWindowTest, AReadOnlyHierarchyIsBrowsedAndSearchedWithoutEditing) {

@@ -361,6 +361,40 @@ TEST(Localise, SyntheticSlideGivesOneBlobPerSpot) {
   WorkImage().FreePixels();
 }
 
+// The preprocessing shows the auxiliary image under "Open 34" and "A-=B" in
+// step mode, with background leveling and without.
+TEST(Localise, PreprocessingShowsTheAuxiliaryImageWithAndWithoutLeveling) {
+  const int w = 40, h = 30;
+  AuxImage().Detach();
+  ASSERT_TRUE(WorkImage().AllocateDouble(w, h));
+  AuxImage().Attach(WorkImage().Row(h), w, h);
+  Settings() = EarlierSettings();
+  std::vector<std::vector<std::uint16_t>> shown;
+  View().showChannel2 = [&](const Image16& image) {
+    shown.emplace_back(image.Pixels(), image.Pixels() + image.PixelCount());
+  };
+  Modes().developer = Modes().stepMode = true;
+  for (bool leveling : {false, true}) {
+    SCOPED_TRACE(leveling ? "leveling" : "no leveling");
+    Settings().BackgroundLeveling = leveling;
+    Settings().LevelingRadius = 2;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) AuxImage().At(x, y) = static_cast<std::uint16_t>(100 + 7 * x + 3 * y + (x * y) % 11);
+    shown.clear();
+    arrabel::testing::BoxScript boxes;
+    boxes.Expect("Median3x3 on ").Expect("Open 34 on ").Expect("A-=B on ");
+    ASSERT_EQ(Preprocess(), 1);
+    ASSERT_EQ(shown.size(), 3u);
+    const std::vector<std::uint16_t> aux(AuxImage().Pixels(), AuxImage().Pixels() + AuxImage().PixelCount());
+    EXPECT_EQ(shown[1], aux) << "Open 34";
+    EXPECT_EQ(shown[2], aux) << "A-=B";
+  }
+  Modes().developer = Modes().stepMode = false;
+  View().showChannel2 = nullptr;
+  AuxImage().Detach();
+  WorkImage().FreePixels();
+}
+
 TEST(Localise, StepModeShowsEveryLabelInAGreyOfItsOwn) {
   synthetic::Layout l;
   Image16 ch1, ch2;

@@ -262,6 +262,48 @@ TEST_F(UpdateDb, AFailedLastBlockAsksWhetherToTryAgain) {
   }
 }
 
+// A refused update of the slide row asks with the product's question box
+// whether to try again; an unattended run gives up without a box.
+TEST_F(UpdateDb, AFailedSlideUpdateAsksWhetherToTryAgain) {
+  Slide({{1000, 500, 100, 100, 40, 30, 0}, {200, 400, 100, 100, 40, 40, 0}});
+  UpdateInput in = Input();
+  Query(
+      "CREATE OR REPLACE FUNCTION cust01.refuse_slide() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "RAISE EXCEPTION 'refused slide'; END $$; "
+      "DROP TRIGGER IF EXISTS refuse_slide ON cust01.tblKIV; "
+      "CREATE TRIGGER refuse_slide BEFORE UPDATE ON cust01.tblKIV FOR EACH ROW "
+      "EXECUTE FUNCTION cust01.refuse_slide()");
+  const std::string text = "Updating the KIV information failed.\nAll changes were undone.\n\nDo you want to try again?";
+  struct Case {
+    const char* name;
+    bool unattended;
+    int answer, result;
+  };
+  const Case cases[] = {
+      {"try again", false, platform::IDYES, 6}, {"declined", false, platform::IDNO, 7}, {"unattended", true, 0, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Modes().unattended = c.unattended;
+    UpdateCounters counters;
+    std::vector<t::ShownBox> shown;
+    {
+      t::BoxScript boxes;
+      if (!c.unattended) boxes.Expect(text, c.answer);
+      EXPECT_EQ(UpdateDB((dir_ / "K3801.par").string(), in, counters), c.result);
+      shown = boxes.Shown();
+    }
+    Modes().unattended = false;
+    EXPECT_EQ(counters.nUpdateKIV, 0);
+    ASSERT_EQ(shown.size(), c.unattended ? 0u : 1u);
+    if (!c.unattended) {
+      EXPECT_EQ(shown[0].text, text);
+      EXPECT_EQ(shown[0].caption, "Arrabel");
+      EXPECT_EQ(shown[0].style & 0xF, static_cast<unsigned>(platform::MB_YESNO));
+    }
+  }
+  Query("DROP TRIGGER refuse_slide ON cust01.tblKIV");
+}
+
 TEST_F(UpdateDb, StandAloneWritesOnlyTheParsedFile) {
   Slide({{1000, 500, 100, 100, 40, 30, 0}, {0, 0, 0, 0, 0, 0, 3}});
   Modes().standAlone = true;

@@ -7,7 +7,10 @@
 
 #include "../pipeline_db/PsqlQuery.h"
 #include "common/Ledgerin.h"
+#include "imageanalysis/duroviv/Analysis.h"
 #include "imageanalysis/duroviv/ControlPlates.h"
+#include "imageanalysis/duroviv/Results.h"
+#include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Services.h"
 #include "testing/Testing.h"
 
@@ -139,6 +142,62 @@ TEST_F(ControlPlates, ExplicitPlateAndConfiguredName) {
   controls[5] = ControlRecord();
   EXPECT_EQ(LocateControls(false, 0, nowhere, controls, plates, Elements()), 0);
   EXPECT_TRUE(controls.empty());
+}
+
+// The result files look the slide's controls up after the .dat and before
+// the .wst, with the QC switched off too: a broken design set-up is reported.
+TEST_F(ControlPlates, TheResultFilesLookTheControlsUpWithoutTheQc) {
+  const auto folder = std::filesystem::temp_directory_path() / ("results-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string saved = ReadUserValue("QC", "DO", "1");
+  WriteUserValue("QC", "DO", "0");
+  Analysis().elements = Elements();
+  Analysis().analysed = true;
+  Document().design = true;
+  Document().batchName = "BA3830";
+  RunDb().dataSource = source_.dataSource;
+  RunDb().databaseName = "KIVStat";  // opens, but holds no slide tables
+  RunDb().kivId = 3830;
+  Modes().unattended = false;
+  std::vector<t::ShownBox> shown;
+  {
+    t::BoxScript boxes;
+    // Before the .wst, which finds no plates of a layout here.
+    boxes.Expect("GetControls(): ").Expect("No Plates ");
+    EXPECT_EQ(SaveResults((folder / "K3830").string()), 1);
+    shown = boxes.Shown();
+  }
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(folder / "K3830.dat"));
+  WriteUserValue("QC", "DO", saved);
+  Analysis().elements.clear();
+  Analysis().analysed = false;
+  Document().design = false;
+  std::filesystem::remove_all(folder);
+}
+
+// A look-up the server refuses names its query and the driver's reason: a
+// database that opens but holds no slide tables.
+TEST_F(ControlPlates, ARefusedLookUpShowsTheDriversReason) {
+  ControlSource nowhere = source_;
+  nowhere.databaseName = "KIVStat";
+  Modes().unattended = false;
+  for (bool design : {true, false}) {
+    SCOPED_TRACE(design ? "design" : "plates");
+    const std::string prefix = design ? "GetControls(): " : "GetPlatesInBatch() : ";
+    ControlMap controls;
+    BatchPlateMap plates;
+    std::vector<t::ShownBox> shown;
+    {
+      t::BoxScript boxes;
+      boxes.Expect(prefix);
+      EXPECT_EQ(LocateControls(design, 0, nowhere, controls, plates, Elements()), 0);
+      shown = boxes.Shown();
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.rfind(prefix, 0), 0u) << shown[0].text;
+    EXPECT_GT(shown[0].text.size(), prefix.size() + 5) << shown[0].text;
+  }
 }
 
 }  // namespace

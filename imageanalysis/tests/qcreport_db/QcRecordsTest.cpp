@@ -71,6 +71,18 @@ class QcRecords : public testing::Test {
   }
 };
 
+TEST_F(QcRecords, TheConnectionWaitsFortyMinutesForAStatement) {
+  StatConnection c;
+  Open(c);
+  EXPECT_EQ(c.db.GetQueryTimeout(), 2400);
+  // Every statement carries it to the server's driver.
+  SQLULEN seconds = 0;
+  shared::CRecordset rs(&c.db);
+  ASSERT_TRUE(rs.Open(shared::CRecordset::forwardOnly, "SELECT 1"));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetStmtAttr(rs.hstmt(), SQL_ATTR_QUERY_TIMEOUT, &seconds, 0, nullptr)));
+  EXPECT_EQ(seconds, 2400u);
+}
+
 TEST_F(QcRecords, CallingOrderWritesEveryRowInItsFormat) {
   StatConnection c;
   Open(c);

@@ -241,7 +241,7 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
     f.third.assign(10, 7.0f);
     table.fits.push_back(f);
   }
-  table.status = 4;
+  table.subarrays = 4;
   ASSERT_EQ(PrintQcReport(), 1);
   const std::string text = Output("pdftotext -layout '" + Pdf() + "' -");
   for (const char* expected :
@@ -251,7 +251,7 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
 
   // Without coefficients the graph page printed alone says so.
   table.Clear();
-  EXPECT_EQ(table.status, 0);
+  EXPECT_EQ(table.subarrays, 0);
   duroviv::QcReport& report = duroviv::QcReport::Instance();
   const std::string path = (root_ / "graph.pdf").string();
   ASSERT_EQ(report.OpenReportDocument(path), 1);
@@ -261,16 +261,97 @@ TEST_F(QcReport, BalancingTablesOnceCoefficientsExist) {
             std::string::npos);
 }
 
-// A cancel stops its own report only: the next one prints whole.
+// A slide of two subarrays has coefficients, but too few boxes for the
+// report's tables.
+TEST_F(QcReport, AFitOfTwoSubarraysPrintsNoCoefficientTables) {
+  const std::vector<GridBox> boxes = {{100, 100, 210, 190, 0, 0}, {300, 100, 410, 190, 0, 0}};
+  for (int count : {2, 4}) {
+    SCOPED_TRACE(count);
+    std::vector<GridBox> grids = boxes;
+    if (count == 4) grids.insert(grids.end(), {{100, 300, 210, 390, 0, 0}, {300, 300, 410, 390, 0, 0}});
+    std::vector<ElementMeasurement> elements;
+    for (int s = 0; s < count; ++s)
+      for (int i = 0; i < 120; ++i) {
+        ElementMeasurement e;
+        e.subarray = s, e.row = i / 12, e.column = i % 12;
+        e.fgMean1 = 1000 + 40 * s + 3 * i, e.fgMean2 = 900 + 7 * i, e.bg1 = 100 + i % 9, e.bg2 = 90 + s;
+        elements.push_back(e);
+      }
+    BalanceFits& table = Balancing();
+    table.Clear();
+    ASSERT_EQ(VerlanBalancing(elements, grids, 12, 10, table, 0), 0);
+    ASSERT_EQ(table.fits.size(), 5u);
+    duroviv::QcReport& report = duroviv::QcReport::Instance();
+    const std::string path = (root_ / ("graph" + std::to_string(count) + ".pdf")).string();
+    ASSERT_EQ(report.OpenReportDocument(path), 1);
+    EXPECT_EQ(report.PrintGraphPage(), 1);
+    EXPECT_EQ(report.CloseReportDocument(), 1);
+    const std::string page = Output("pdftotext -layout '" + path + "' -");
+    EXPECT_EQ(page.find("Balancing Coefficients are not available yet") != std::string::npos, count == 2);
+    // The whole report prints the tables of four subarrays only.
+    ASSERT_EQ(PrintQcReport(), 1);
+    const std::string whole = Output("pdftotext -layout '" + Pdf() + "' -");
+    EXPECT_EQ(whole.find("FgCy3-FgCy5") != std::string::npos, count == 4);
+    EXPECT_EQ(whole.find("Significance") != std::string::npos, count == 4);
+  }
+  Balancing().Clear();
+}
+
+// A cancel abandons the print job of its own report only: the report's
+// result and its progress stage go on, and the next one prints whole.
 TEST_F(QcReport, CancelLeavesNoFileAndTheNextReportPrints) {
   Modes().unattended = false;
+  ProgressDialog& progress = ProgressDialog::Instance();
+  progress.OpenProgress(kStageCount);
+  ASSERT_NE(progress.Window(), nullptr);
+  const int qcRow = kStagePictures[kQcRow];
+  progress.SetStageState(qcRow, kWaiting);
   QTimer::singleShot(0, [] {
     if (PrintStatusWindow()) arrabel::testing::ClickOn(*PrintStatusWindow(), platform::IDCANCEL);
   });
-  EXPECT_EQ(PrintQcReport(), 0);
+  EXPECT_EQ(PrintQcReport(), 1);
   EXPECT_FALSE(fs::exists(Pdf()));
+  EXPECT_EQ(progress.StateOf(qcRow), kDone);
+  progress.SetStageState(qcRow, kWaiting);
   EXPECT_EQ(PrintQcReport(), 1);
   EXPECT_EQ(Pages(Pdf()), 6);
+  EXPECT_EQ(progress.StateOf(qcRow), kDone);
+
+  // The single pages' document marks the stage done when it is closed.
+  progress.SetStageState(qcRow, kWaiting);
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  ASSERT_EQ(report.OpenReportDocument((root_ / "one.pdf").string()), 1);
+  EXPECT_EQ(report.PrintArrayImagePage(), 1);
+  EXPECT_EQ(progress.StateOf(qcRow), kWaiting);
+  EXPECT_EQ(report.CloseReportDocument(), 1);
+  EXPECT_EQ(progress.StateOf(qcRow), kDone);
+  progress.CloseProgress();
+}
+
+// The map's legend is printed in the font current on the page, the
+// header's Times 8, not in the titles' font.
+TEST_F(QcReport, TheMapLegendKeepsThePagesFont) {
+  duroviv::QcReport& report = duroviv::QcReport::Instance();
+  const std::string path = (root_ / "single" / "map.pdf").string();
+  ASSERT_EQ(report.OpenReportDocument(path), 1);
+  EXPECT_EQ(report.PrintLocationMapPage(), 1);
+  EXPECT_EQ(report.CloseReportDocument(), 1);
+  const std::string boxes = Output("pdftotext -bbox '" + path + "' -");
+  // The height of a word's box: <word xMin=".." yMin=".." xMax=".." yMax="..">text</word>.
+  const auto height = [&](const std::string& word) {
+    const std::size_t at = boxes.find(">" + word + "<");
+    if (at == std::string::npos) return -1.0;
+    const std::size_t open = boxes.rfind("<word", at);
+    const double yMin = std::atof(boxes.c_str() + boxes.find("yMin=\"", open) + 6);
+    const double yMax = std::atof(boxes.c_str() + boxes.find("yMax=\"", open) + 6);
+    return yMax - yMin;
+  };
+  const double header = height("Analysis"), legend = height("controls"), title = height("Cy3");
+  ASSERT_GT(header, 0) << boxes;
+  ASSERT_GT(legend, 0) << boxes;
+  ASSERT_GT(title, 0) << boxes;
+  EXPECT_NEAR(legend, header, 0.05);
+  EXPECT_GT(title, header + 0.5);
 }
 
 // Statistics pages printed on their own hold only the rows that fit above

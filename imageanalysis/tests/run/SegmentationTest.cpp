@@ -3,11 +3,14 @@
 // preparation mode, and the FILL sets on a generated slide.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "../pipeline/EarlierSettings.h"
 
 #include "../pipeline/GriddedSlide.h"
 #include "RunFixture.h"
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/BoxDumps.h"
 #include "imageanalysis/duroviv/RunDriver.h"
 #include "imageanalysis/duroviv/Scans.h"
 #include "imageanalysis/duroviv/Segmentation.h"
@@ -295,6 +298,118 @@ TEST(SecondPipeline, MeasuresEveryElementFromItsOwnCutsAndWritesTheDat) {
   EXPECT_FALSE(fs::exists(fs::path(Document().rootFolder) / "Analysis" / "S1.dat"));
   EXPECT_NE(Bytes(RunLogPath()).find("do not match"), std::string::npos);
   EXPECT_EQ(Analysis().elements[0].fgCount1, 0);
+}
+
+// Recordings of 320 x 240 with a dark top-left corner and a bright spot of
+// 8 x 8 pixels at (200, 150) whose grey values vary from pixel to pixel;
+// the mask marks the spot.
+constexpr int kSpotX = 200, kSpotY = 150, kSpot = 8;
+int Grey1(int x, int y) {
+  return 3000 + 37 * (x - kSpotX) + 11 * (y - kSpotY);
+}
+int Grey2(int x, int y) {
+  return 3100 + 5 * (x - kSpotX) + 29 * ((y - kSpotY) % 3);
+}
+
+void SpotRecordings() {
+  for (Image16* c : {&Channel1Image(), &Channel2Image()}) {
+    ASSERT_TRUE(c->Allocate(320, 240));
+    std::fill_n(c->Pixels(), c->PixelCount(), std::uint16_t{500});
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) c->At(x, y) = 7;  // the dark corner
+  }
+  for (int y = kSpotY; y < kSpotY + kSpot; ++y)
+    for (int x = kSpotX; x < kSpotX + kSpot; ++x) {
+      Channel1Image().At(x, y) = static_cast<std::uint16_t>(Grey1(x, y));
+      Channel2Image().At(x, y) = static_cast<std::uint16_t>(Grey2(x, y));
+    }
+}
+
+struct GreyMeasures {
+  int mean, max, min;
+};
+// Worked out from the recordings' pixels under the spot.
+GreyMeasures SpotGrey() {
+  long sum = 0;
+  int hi = 0, lo = 65535;
+  for (int y = kSpotY; y < kSpotY + kSpot; ++y)
+    for (int x = kSpotX; x < kSpotX + kSpot; ++x) {
+      const int v = std::max(Grey1(x, y), Grey2(x, y));
+      sum += v, hi = std::max(hi, v), lo = std::min(lo, v);
+    }
+  return {static_cast<int>(sum / (kSpot * kSpot)), hi, lo};
+}
+
+// The box line of a .qlt dump (CR LF lines), split at its tabs.
+std::vector<std::string> QltBoxLine(const fs::path& p, std::size_t box) {
+  const std::vector<std::string> lines = CrLfLines(p);
+  if (lines.size() < box + 3) return {};
+  std::vector<std::string> fields;
+  std::istringstream f(lines[box + 2]);
+  for (std::string v; std::getline(f, v, '\t');) fields.push_back(v);
+  return fields;
+}
+
+void ExpectSpotGrey(ElementBoxList& list, const std::string& name) {
+  const GreyMeasures want = SpotGrey();
+  ASSERT_GT(want.min, 1000);
+  const ElementBox& b = list.boxes[0];
+  EXPECT_EQ(b.area, kSpot * kSpot);
+  EXPECT_EQ(b.graym, want.mean);
+  EXPECT_EQ(b.graymax, want.max);
+  EXPECT_EQ(b.graymin, want.min);
+  const fs::path dir = Folder("greydump");
+  const std::string prefix = (dir / name).string();
+  ASSERT_EQ(SaveBoxList(prefix, list), 1);
+  const auto fields = QltBoxLine(prefix + "_" + list.name + ".qlt", 0);
+  ASSERT_EQ(fields.size(), 26u);
+  EXPECT_EQ(fields[22], std::to_string(want.mean)) << "graym";
+  EXPECT_EQ(fields[24], std::to_string(want.max)) << "graymax";
+  EXPECT_EQ(fields[25], std::to_string(want.min)) << "graymin";
+}
+
+TEST(GreyMeasures, ABoxAwayFromTheOriginMeasuresTheRecordingsUnderIt) {
+  Settings() = EarlierSettings();
+  Modes() = RunModes();
+  Modes().unattended = true;
+  Modes().standAlone = true;
+  SpotRecordings();
+  Document().grid.grids.clear();
+  ASSERT_EQ(RunSegmentationSet(2), 0);  // makes set 2 current
+  SegmentationAlgorithm& set = SegmentationSet(2);
+  ASSERT_EQ(CurrentSegmentation(), &set);
+  Image16& mask = SegmentationImage();
+  std::fill_n(mask.Pixels(), mask.PixelCount(), std::uint16_t{0});
+  for (int y = kSpotY; y < kSpotY + kSpot; ++y)
+    for (int x = kSpotX; x < kSpotX + kSpot; ++x) mask.At(x, y) = 1;
+  ElementBox box;
+  box.left = kSpotX - 5, box.top = kSpotY - 4, box.width = 18, box.height = 17;
+  set.list.image = &mask;
+  set.list.boxes = {box};
+  Analysis().elements.assign(1, ElementMeasurement{});
+  ASSERT_EQ(AnalyzeElm_f1(0), 1);
+  ExpectSpotGrey(set.list, "element");
+}
+
+TEST(GreyMeasures, AFillMaskMeasuresTheRecordingsUnderTheShiftedBox) {
+  SpotRecordings();
+  Image16 source, destination;
+  ASSERT_TRUE(source.Allocate(320, 240));
+  ASSERT_TRUE(destination.Allocate(320, 240));
+  std::fill_n(source.Pixels(), source.PixelCount(), std::uint16_t{0});
+  std::fill_n(destination.Pixels(), destination.PixelCount(), std::uint16_t{0});
+  for (int y = kSpotY; y < kSpotY + kSpot; ++y)
+    for (int x = kSpotX; x < kSpotX + kSpot; ++x) source.At(x, y) = 1;
+  ElementBoxList list;
+  list.image = &destination;
+  list.name = "fill";
+  ElementBox box;
+  // The box sits 6 left and 3 above the spot's box; the shift finds it.
+  box.left = kSpotX - 10, box.top = kSpotY - 7, box.width = 18, box.height = 17;
+  box.shiftx = 6, box.shifty = 3;
+  list.boxes = {box};
+  FillElementMask(destination, source, list.boxes[0]);
+  ExpectSpotGrey(list, "fill");
 }
 
 }  // namespace

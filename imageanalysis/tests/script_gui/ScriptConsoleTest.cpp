@@ -82,6 +82,18 @@ TEST_F(ScriptConsole, ShownWithTheScriptFileAndHiddenWithItsRectangle) {
   EXPECT_EQ(console_->ItemText(kConsoleInput), "echo kept");
 }
 
+// Leaving the program with the console shown saves it as hiding it does,
+// at the place it was moved to.
+TEST_F(ScriptConsole, ExitSavesTheVisibleConsoleAtItsNewPlace) {
+  console_->move(150, 60);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return console_->frameGeometry().topLeft() == QPoint(150, 60); }));
+  const QSize size = console_->frameGeometry().size();
+  ExitInstance();
+  console_ = nullptr;
+  EXPECT_EQ(ReadUserSetting("TCLWINDOW_RECT", ""),
+            "150 60 " + std::to_string(150 + size.width()) + " " + std::to_string(60 + size.height()));
+}
+
 // Showing evaluates "wa"; hiding puts the "Trace" channel back on the
 // debugger output.
 TEST_F(ScriptConsole, ShowEvaluatesWaAndHideResetsTheTraceChannel) {
@@ -178,6 +190,37 @@ TEST_F(ScriptConsole, DisplayModesWithoutEvaluatingAgain) {
   // Cut before the last blank within 70 characters.
   EXPECT_EQ(Shown(), "zeta {alpha beta}\r\n gamma\r\n\r\n");
   EXPECT_STREQ(Tcl_GetVar(ScriptInterpreter(), "runs", 0), "1");
+}
+
+// The result is sorted as the list value it is; braces in it never become
+// script. The expected texts are tclsh's own for "lsort $r".
+TEST_F(ScriptConsole, TheSortedListNeverRunsTheResult) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"set r \"b\\} ; set ::ran 1 ; \\{\"", "unmatched open brace in list"},
+      {"set r \"a \\{b\"", "unmatched open brace in list"},
+      {"set r \"z\\} a\"", "a\r\nz\\}\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Tcl_UnsetVar(ScriptInterpreter(), "::ran", 0);
+    t::ClickOn(*console_, kConsoleList);
+    t::ClearByKeys(*console_, kConsoleInput);
+    t::TypeInto(*console_, kConsoleInput, c.typed);
+    Execute();
+    ASSERT_EQ(Status(), "TCL_OK");
+    t::ClickOn(*console_, kConsoleSorted);
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Tcl_GetVar(ScriptInterpreter(), "::ran", TCL_GLOBAL_ONLY), nullptr);
+    // Evaluated again in sorted mode, the same.
+    Execute();
+    EXPECT_EQ(Shown(), c.shown);
+    EXPECT_EQ(Tcl_GetVar(ScriptInterpreter(), "::ran", TCL_GLOBAL_ONLY), nullptr);
+  }
+  t::ClickOn(*console_, kConsoleText);  // the console's first mode, for the other tests
 }
 
 TEST_F(ScriptConsole, HistorySlots) {

@@ -5,14 +5,19 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 
 #include "imageanalysis/duroviv/Analysis.h"
+#include "imageanalysis/duroviv/Datasets.h"
 #include "imageanalysis/duroviv/ControlPlates.h"
 #include "imageanalysis/duroviv/Document.h"
 #include "imageanalysis/duroviv/Grid.h"
 #include "imageanalysis/duroviv/InfoDialogs.h"
 #include "imageanalysis/duroviv/Scans.h"
+#include "imageanalysis/duroviv/Segmentation.h"
 #include "imageanalysis/tests/run/Recordings.h"
+#include "platform/core/WaitCursor.h"
 #include "imageanalysis/tests/run/RunFixture.h"
 #include "imageanalysis/tests/script_unit/ScriptFixture.h"
 
@@ -78,6 +83,39 @@ TEST_F(ScriptCommands, InfoIsTheHelpList) {
   EXPECT_EQ(Result(), "");
   EXPECT_EQ(Eval("echo hello"), TCL_OK);
   EXPECT_EQ(Result(), "hello");
+}
+
+// The set started last names the current dataset, also when it found no
+// recordings to work on.
+TEST_F(ScriptCommands, ASegmentationSetWithoutImagesStillBecomesCurrent) {
+  Channel1Image().FreePixels();
+  Channel2Image().FreePixels();
+  EXPECT_EQ(Eval("segmentation 2"), TCL_ERROR);
+  EXPECT_EQ(CurrentSegmentation(), &SegmentationSet(2));
+  EXPECT_EQ(Eval("segmentation 1"), TCL_ERROR);
+  EXPECT_EQ(CurrentSegmentation(), &SegmentationSet(1));
+  EXPECT_EQ(SelectDataset(0)->name, "Dravel");
+  EXPECT_EQ(Eval("segmentation 3"), TCL_ERROR);
+  EXPECT_EQ(SelectDataset(0)->name, "Wenro");
+}
+
+// A set that fails with an exception leaves no wait cursor behind.
+TEST_F(ScriptCommands, ASegmentationSetThatThrowsTakesTheWaitCursorAway) {
+  struct Throwing : SegmentationAlgorithm {
+    Throwing() : SegmentationAlgorithm("histogram") {}
+    int Segment() override { throw std::runtime_error("segmentation failed"); }
+  };
+  for (Image16* c : {&Channel1Image(), &Channel2Image()}) {
+    ASSERT_TRUE(c->Allocate(64, 48));
+    std::fill_n(c->Pixels(), c->PixelCount(), std::uint16_t{300});
+  }
+  auto kept = ReplaceSegmentationSet(2, std::make_unique<Throwing>());
+  ASSERT_FALSE(platform::IsWaitCursorShown());
+  EXPECT_EQ(Eval("segmentation 2"), TCL_ERROR);
+  EXPECT_FALSE(platform::IsWaitCursorShown());
+  ReplaceSegmentationSet(2, std::move(kept));
+  Channel1Image().FreePixels();
+  Channel2Image().FreePixels();
 }
 
 TEST_F(ScriptCommands, Log2TableFile) {

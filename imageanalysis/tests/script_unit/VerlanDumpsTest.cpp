@@ -51,7 +51,7 @@ class VerlanDumps : public Script {
       f.shiftmax = k, f.shiftmin = -k, f.gradmax = 10 + k, f.gradmin = 2;
       t.fits.push_back(f);
     }
-    t.status = 4;
+    t.subarrays = 4;
   }
   static fs::path FixedDumpFile() { return platform::MapPath("c:\\temp\\VerlanCoeff.txt"); }
 };
@@ -134,7 +134,7 @@ TEST_F(VerlanDumps, BalancingFillsTheTable) {
   std::vector<ElementMeasurement>& elements = Analysis().elements;
   ASSERT_EQ(elements.size(), 36u);
   ASSERT_EQ(Eval("verlan.balance2 0"), TCL_OK);
-  EXPECT_EQ(Balancing().status, 4);
+  EXPECT_EQ(Balancing().subarrays, 4);
   ASSERT_EQ(Balancing().fits.size(), 5u);
   // Applied (flag set): the levels are rewritten as detrended values.
   ASSERT_EQ(Eval("verlan.balance"), TCL_OK);

@@ -1,5 +1,6 @@
 // The group dialogs of the element display and its options dialog.
 
+#include <QPushButton>
 #include <QTimer>
 
 #include "WindowFixture.h"
@@ -70,6 +71,30 @@ TEST_F(ElementGroups, ANewGroupKeepsItsQuoteAndACaseOnlyDuplicateIsRefused) {
   EXPECT_EQ(dlg.GetCount(1028), 1);
 }
 
+// A refused name leaves Apply enabled, so that the user can try again.
+TEST_F(ElementGroups, ARefusedDuplicateNameLeavesApplyEnabled) {
+  namespace t = arrabel::testing;
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 6886; DELETE FROM Cust01.tblGeneGroup WHERE NumericID"
+      " = 6886; INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6886, 'Taken Name', 8, 0)");
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  SelectGenes(w, 2);
+  image::CNewGroupDlg dlg("New Gene Group", image::kKindGenes, w);
+  BoxScript boxes;
+  boxes.Expect("The group was not created. Group names must be unique.");
+  bool enabled = false;
+  QTimer::singleShot(0, [&] {
+    t::ClearByKeys(dlg, image::CNewGroupDlg::kName);
+    t::TypeInto(dlg, image::CNewGroupDlg::kName, "taken NAME");
+    t::ClickOn(dlg, image::CNewGroupDlg::kApply);
+    enabled = dlg.IsItemEnabled(image::CNewGroupDlg::kApply);
+    t::ClickOn(dlg, platform::IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroup WHERE upper(Name) = 'TAKEN NAME'"), "1");
+}
+
 TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
@@ -104,6 +129,25 @@ TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
   EXPECT_EQ(w->ColumnWindow(10, 0)->width(), 0);
   EXPECT_EQ(w->HorizontalPositions(), 1);
   arrabel::testing::SaveScreenshot(*dlg, "element-display-options");
+}
+
+// Close is a command of the dialog: after it, Apply is enabled.
+TEST_F(DisplayOptions, CloseWithoutAChangeEnablesApply) {
+  namespace t = arrabel::testing;
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  auto* options = w->findChild<QPushButton*>("1053");
+  ASSERT_NE(options, nullptr);
+  t::ClickOn(*options);
+  image::CDisplayOptionsDlg* dlg = w->OptionsDialog();
+  ASSERT_NE(dlg, nullptr);
+  ASSERT_TRUE(dlg->isVisible());
+  EXPECT_FALSE(dlg->IsItemEnabled(image::CDisplayOptionsDlg::kApply));
+  t::ClickOn(*dlg, platform::IDCANCEL);
+  EXPECT_FALSE(dlg->isVisible());
+  t::ClickOn(*options);
+  ASSERT_TRUE(dlg->isVisible());
+  EXPECT_TRUE(dlg->IsItemEnabled(image::CDisplayOptionsDlg::kApply));
 }
 
 TEST_F(DisplayOptions, CloseHidesTheDialogAndTheCloseBoxDestroysIt) {

@@ -1,6 +1,7 @@
 // The element display window: its rows from the slide, paging by keys and
 // the row number box, sorting by the headers, the column layout.
 
+#include <QApplication>
 #include <QImage>
 #include <QStyleFactory>
 #include <map>
@@ -117,6 +118,76 @@ TEST_F(WindowTest, EndHomePagingAndTheRowNumberBoxMoveTheTopRow) {
   }
   EXPECT_EQ(w->VerticalBar()->minimum(), 1);
   EXPECT_EQ(w->VerticalBar()->maximum(), 80);
+}
+
+// The paging keys belong to the window wherever the focus is: from the sort
+// list they page the rows and keep the sort order, from the row box End and
+// Home show the last and the first rows.
+TEST_F(WindowTest, ThePagingKeysPageFromTheSortListAndTheRowBox) {
+  namespace t = arrabel::testing;
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  const std::string sort = w->SortCombo()->currentText().toStdString();
+  t::ClickInto(*w->SortCombo());
+  if (QWidget* list = QApplication::activePopupWidget()) {
+    t::PressKey(*list, Qt::Key_Escape);
+    ASSERT_TRUE(t::PumpUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
+  ASSERT_EQ(QApplication::focusWidget(), w->SortCombo());
+  t::PressKey(*QApplication::focusWidget(), Qt::Key_PageDown);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(w->TopRow(), 22);
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), sort);
+  EXPECT_EQ(Cell(w, 0, 5), "K6801 (79)");
+  t::PressKey(*QApplication::focusWidget(), Qt::Key_Down);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(w->TopRow(), 23);
+  EXPECT_EQ(w->SortCombo()->currentText().toStdString(), sort);
+
+  t::ClickInto(*w->RowBox());
+  ASSERT_EQ(QApplication::focusWidget(), w->RowBox());
+  t::PressKey(*w->RowBox(), Qt::Key_End);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(w->TopRow(), 80);
+  EXPECT_EQ(Cell(w, 20, 5), "K6801 (1)");
+  t::PressKey(*QApplication::focusWidget(), Qt::Key_Home);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(w->TopRow(), 1);
+  EXPECT_EQ(Cell(w, 0, 5), "K6801 (100)");
+}
+
+// The legend paints the colours of the stored colour index from the first
+// show on (index 0 the heat table, 1 the pseudo-colour table, red, green,
+// blue), and follows a changed index when the display is shown again.
+TEST_F(WindowTest, TheLegendPaintsTheStoredColourIndex) {
+  const int heat[16][3] = {{0, 0, 0},     {34, 34, 68},  {65, 35, 96},   {97, 52, 108},  {170, 34, 85},  {187, 34, 68},
+                           {187, 34, 34}, {204, 34, 34}, {204, 51, 34},  {204, 68, 17},  {221, 102, 17}, {238, 153, 17},
+                           {238, 187, 0}, {255, 200, 0}, {254, 233, 96}, {255, 255, 255}};
+  const int pseudo[16][3] = {{0, 0, 0},     {0, 0, 0},     {5, 0, 36},     {20, 0, 51},    {35, 5, 66},   {65, 35, 96},
+                             {0, 66, 153},  {2, 107, 201}, {41, 143, 224}, {11, 130, 33},  {171, 204, 8}, {228, 230, 0},
+                             {255, 153, 0}, {251, 94, 38}, {227, 43, 43},  {255, 255, 255}};
+  auto store = [](std::uint32_t colour) {
+    platform::HKEY key;
+    platform::RegCreateKeyEx(platform::HKEY_CURRENT_USER, image::kSettingsKey, 0, platform::KEY_ALL_ACCESS, &key);
+    platform::RegSetDwordValue(key, "Color Index", colour);
+    platform::RegSetDwordValue(key, "Balanced", 1);
+    platform::RegSetDwordValue(key, "Sort Descending", 1);
+    platform::RegSetDwordValue(key, "Hide Elements", 0);
+  };
+  auto expectLegend = [](image::CElementDisplayDlg* w, const int(&table)[16][3]) {
+    for (int i = 0; i < 16; ++i) {
+      QWidget* box = w->Legend(i);
+      const QColor c = box->grab().toImage().pixelColor(box->width() / 2, box->height() / 2);
+      EXPECT_EQ(c, QColor(table[i][0], table[i][1], table[i][2])) << "box " << i;
+    }
+  };
+  store(0);
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  expectLegend(w, heat);
+  store(1);
+  ASSERT_EQ(Show(), w);
+  expectLegend(w, pseudo);
 }
 
 TEST_F(WindowTest, AHeaderClickSortsAndARemovedSortOrderIsReported) {

@@ -191,6 +191,28 @@ TEST_F(CommandLine, RecordingsAreFoundInTheirOrderOfPreference) {
   ClearRecordings();
 }
 
+// The derived geometry of a 4 x 12 layout: distance 13, size 10, pen
+// variation 9, subarray distance 225, comb periods 13, 14 and 12.
+TEST_F(CommandLine, TheCountsDeriveTheGeometryAlsoWithoutALayoutFile) {
+  Document() = SlideDocument();
+  ClearRecordings();
+  Modes().standAlone = false;
+  Modes().unattended = true;
+  ASSERT_EQ(ParseRunArguments("-Kiv S1 -Batch NOPIX -AryHorz 4 -AryVert 12 -ElmHorz 16 -ElmVert 14" + folders_), 0);
+  EXPECT_EQ(ApplyRunConfiguration(), 7) << "no Fab/NOPIX.pix";
+  const Geometry& g = Document().grid.geometry;
+  EXPECT_EQ(g.NumAryHorz, 4);
+  EXPECT_EQ(g.NumAryVert, 12);
+  EXPECT_EQ(g.elDistance, 13);
+  EXPECT_EQ(g.elSize, 10);
+  EXPECT_EQ(g.penLocationVariation, 9);
+  EXPECT_EQ(g.arDistanceX, 225);
+  EXPECT_EQ(g.arDistanceY, 225);
+  EXPECT_EQ(g.combPeriods[0], 13);
+  EXPECT_EQ(g.combPeriods[1], 14);
+  EXPECT_EQ(g.combPeriods[2], 12);
+}
+
 TEST(Settings, PresetsAfterAnotherKeepOrReadTheirFlags) {
   const char* names[7] = {"BG_SUBTRACT",
                           "SINGLE_CHANNEL\\DO",
