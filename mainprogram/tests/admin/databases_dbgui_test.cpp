@@ -329,4 +329,70 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   ledgerin::SetCustomerDialogPresenter(nullptr);
 }
 
+// New cancelled shows nothing and changes nothing, as does a creation the
+// layer refuses with its own box; a drop that did not happen says so with
+// the database's id.
+TEST_F(Databases, NewCancelledOrFailedAndADropThatDidNotHappen) {
+  ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
+  const long kept = DroppableDatabase("KeptDb");
+  AddUser("lee_db", 1, {"Cust01", "KeptDb", "Create Database"}, "Cust01");
+  LogOn("lee_db");
+  Utilities(tessaly::kTabDatabases);
+  const std::vector<std::string> listed = Column(Grid(), "Name");
+  const std::string objects = Sql("SELECT count(*) FROM KIVConfig.tblObjects");
+  ASSERT_TRUE(Control("cmdDPNew").isEnabled());
+
+  // Cancel: no box, nothing changed.
+  int asked = 0;
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog&) {
+    ++asked;
+    return false;
+  });
+  {
+    BoxScript boxes;
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    EXPECT_EQ(boxes.Shown().size(), 0u);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects"), objects);
+
+  // An administrator login the server does not know: the layer says so
+  // itself and answers as for a cancel, so the tab adds nothing.
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
+    ++asked;
+    d.name = "NeverMade";
+    d.identifier = "n7";
+    d.dataMb = "8";
+    d.logMb = "2";
+    d.adminUser = "nosuchadmin";
+    return true;
+  });
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to Retrieve DBMS Version.\nPlease contact your system administrator.");
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE ObjectName = 'NeverMade'"), "0");
+
+  // The drop's dialog cancelled: the database stays and the box says why.
+  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog&) { return false; });
+  ClickRow(Grid(), "Name", "KeptDb");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete KeptDb?", platform::IDYES);
+    boxes.Expect("Error deleting database: Unable to delete customer database (NID = " + std::to_string(kept) +
+                 ").\rPlease verify that the administrator userid and password were correct.");
+    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(kept)), "1");
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+}
+
 }  // namespace admintest
