@@ -32,6 +32,7 @@
 #include "navigator/navigator/FindDlg.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -459,6 +460,39 @@ TEST_F(HostedListTest, TheElementReportOpensOnTheClickedArray) {
   const std::vector<std::string> texts = ShownTexts(Window(hostrel::SlideElementsSlot));
   EXPECT_TRUE(Has(texts, "KIV00012")) << ::testing::PrintToString(texts);
   EXPECT_EQ(Caption(hostrel::SlideElementsSlot), "KIV Elements");
+}
+
+// The QC report of the clicked array opens in the registered reader: a
+// program that writes its arguments, one a line.
+TEST_F(HostedListTest, TheQcReportOpensOnTheClickedArray) {
+  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\AcroRd32.exe";
+  const std::filesystem::path dir = platform::UniqueTempFile("navigator-reader", "");
+  std::filesystem::remove(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path script = dir / "reader.sh", out = dir / "args.txt";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << out.string() << ".part\nmv "
+                        << out.string() << ".part " << out.string() << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  platform::HKEY reader;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key, 0, platform::KEY_ALL_ACCESS, &reader),
+            platform::ERROR_SUCCESS);
+  platform::RegSetStringValue(reader, nullptr, script.string());
+  platform::RegCloseKey(reader);
+  LayElements();
+  Open();
+  Show(Row({"Array Designs"}, "Human 10K"));
+  ClickRow(3);  // array 12
+  {
+    BoxScript boxes;
+    PressButton(32786);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(out); }, std::chrono::seconds(5)));
+  const std::string argument = ReadFile(out);
+  const std::string report = "QCKIV00012.pdf\n";
+  EXPECT_TRUE(argument.size() > report.size() && argument.ends_with(report)) << argument;
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, key);
+  std::filesystem::remove_all(dir);
 }
 
 // A handler that reads the selected row does nothing without a list pane,
