@@ -16,6 +16,7 @@
 
 #include "AdminFixture.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Registry.h"
 #include "platform/ui/DialogTemplate.h"
 
 namespace admintest {
@@ -392,7 +393,73 @@ TEST_F(Databases, NewCancelledOrFailedAndADropThatDidNotHappen) {
   }
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(kept)), "1");
   EXPECT_EQ(Column(Grid(), "Name"), listed);
+
+  // The selected row clicked away with Ctrl held: Delete asks for a row.
+  ClickRow(Grid(), "Name", Selected(Grid(), "Name"), Qt::ControlModifier);
+  ASSERT_EQ(Selected(Grid(), "Name"), "<none>");
+  {
+    BoxScript boxes;
+    boxes.Expect("Please select a database to delete by clicking in the database list.");
+    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
   ledgerin::SetCustomerDialogPresenter(nullptr);
+}
+
+// A database created through New is listed, picked, and becomes the user's
+// default and the current database; deleted again through the tab.
+TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
+  const std::string server = ledgerin::ServerLocation();
+  const std::filesystem::path share = platform::TempDirectory() / "admin-share";
+  std::filesystem::create_directories(share);
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Path Roots", 0,
+                           platform::KEY_ALL_ACCESS, &key);
+  platform::RegSetStringValue(key, (server + "\\Arrabel").c_str(), share.string());
+  platform::RegCloseKey(key);
+  ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
+  AddUser("mia_db", 1, {"Cust01", "Cust02", "Create Database"}, "Cust01");
+  LogOn("mia_db");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
+  // The server's folder and the data folder as the user types them.
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
+    if (d.kind != ledgerin::CustomerDatabaseDialog::Create) return false;
+    d.serverLocation = server;
+    d.dataPath = share.string();
+    d.name = "Cust00New";
+    d.identifier = "n6";
+    d.dataMb = "8";
+    d.logMb = "2";
+    return true;
+  });
+  {
+    BoxScript boxes;
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    EXPECT_EQ(boxes.Shown().size(), 0u);
+  }
+  const long made = std::stol("0" + Sql("SELECT NumericID FROM KIVConfig.tblObjects WHERE ObjectName = 'Cust00New'"));
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(Column(Grid(), "Name"), (std::vector<std::string>{"Cust00New", "Cust01", "Cust02"}));
+  EXPECT_EQ(Selected(Grid(), "Name"), "Cust00New");
+  EXPECT_EQ(Box("txtDPName"), "Cust00New");
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust00New");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "Cust00New");
+  EXPECT_EQ(DefaultOf("mia_db"), made);
+
+  // Gone again through the tab: the first remaining database is current.
+  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
+    d.adminUser = arrabel::testing::TheServer().adminUser;
+    return d.kind == ledgerin::CustomerDatabaseDialog::Delete;
+  });
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete Cust00New?", platform::IDYES);
+    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+  }
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(made)), "0");
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
 }
 
 }  // namespace admintest
