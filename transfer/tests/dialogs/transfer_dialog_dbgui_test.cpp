@@ -178,22 +178,23 @@ TEST_F(TransferDialogWorld, AConnectionThatCannotOpenStopsTheExport) {
   std::strcpy(slide.Barcode, "K7221");
   std::list<ExportData*> objects{&slide};
   const std::string before = Value("SELECT count(*) FROM kivproduction.tblDBTransferItems");
-  const std::string role = "\"" + arrabel::testing::TheServer().user + "\"";
-  struct LogInAgain {
-    std::string role;
-    ~LogInAgain() { EXPECT_EQ(Psql("ALTER ROLE " + role + " LOGIN"), 0); }
-  } again{role};
+  // The other test programs share the server, and so the account: only
+  // this program's database refuses it.
+  const std::string database = arrabel::testing::DatabaseName();
+  struct OpenAgain {
+    std::string database;
+    ~OpenAgain() { EXPECT_EQ(Psql("ALTER DATABASE " + database + " CONNECTION LIMIT -1"), 0); }
+  } again{database};
   D dialog(kModeExport, info, &objects);
   BoxScript boxes;
   // The opening's own box, then the dialog's.
   boxes.Expect("Error Opening Database Connection.").Expect("Cannot Open the Database");
   RunModal(dialog, [&](platform::ui::Dialog&) {
-    // From now on the server refuses the account's connections, pooled
-    // ones included.
-    ASSERT_EQ(Psql("ALTER ROLE " + role +
-                   " NOLOGIN;"
-                   "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE usename = '" +
-                   arrabel::testing::TheServer().user + "'"),
+    // From now on the database refuses the account's connections, pooled
+    // ones included (the administrator is a superuser, whom no limit stops).
+    ASSERT_EQ(Psql("ALTER DATABASE " + database + " CONNECTION LIMIT 0;" +
+                   "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" + database +
+                   "' AND usename = '" + arrabel::testing::TheServer().user + "'"),
               0);
     arrabel::testing::ClickOn(dialog, D::IDC_START);
     EXPECT_TRUE(dialog.isVisible());
