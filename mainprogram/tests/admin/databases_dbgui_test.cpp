@@ -407,7 +407,8 @@ TEST_F(Databases, NewCancelledOrFailedAndADropThatDidNotHappen) {
   ledgerin::SetCustomerDialogPresenter(nullptr);
 }
 
-// A database created through New is listed, picked, and becomes the user's
+// A database that cannot be registered is not made, and the tab says so; a
+// database created through New is listed, picked, and becomes the user's
 // default and the current database; deleted again through the tab.
 TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
   const std::string server = ledgerin::ServerLocation();
@@ -423,16 +424,43 @@ TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
   LogOn("mia_db");
   tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
   // The server's folder and the data folder as the user types them.
+  std::string name = "Cust00Refused";
   ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
     if (d.kind != ledgerin::CustomerDatabaseDialog::Create) return false;
     d.serverLocation = server;
     d.dataPath = share.string();
-    d.name = "Cust00New";
+    d.name = name;
     d.identifier = "n6";
     d.dataMb = "8";
     d.logMb = "2";
     return true;
   });
+  // Built, but its registration refused: no database, and the tab says so.
+  const std::vector<std::string> listed = Column(Grid(), "Name");
+  Sql("CREATE FUNCTION KIVConfig.refuse_object() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.ObjectName = 'Cust00Refused' THEN RAISE EXCEPTION 'object refused'; END IF; RETURN NEW; END$$;"
+      "CREATE TRIGGER refuse_object BEFORE INSERT ON KIVConfig.tblObjects "
+      "FOR EACH ROW EXECUTE FUNCTION KIVConfig.refuse_object()");
+  {
+    BoxScript boxes;
+    // The layer's own diagnostics of the refused row, then the tab's.
+    boxes.Expect("object refused");
+    boxes.Expect(
+        "Database creation was not successful.\rPlease verify that the administrator userid and password "
+        "were correct.");
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown().back().text,
+              "Database creation was not successful.\rPlease verify that the administrator userid and password were "
+              "correct.");
+  }
+  Sql("DROP TRIGGER refuse_object ON KIVConfig.tblObjects; DROP FUNCTION KIVConfig.refuse_object()");
+  EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'cust00refused'"), "0");
+  EXPECT_FALSE(std::filesystem::exists(share / "Data" / "Cust00Refused"));
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+
+  name = "Cust00New";
   {
     BoxScript boxes;
     arrabel::testing::ClickOn(Control("cmdDPNew"));
