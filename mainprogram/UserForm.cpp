@@ -128,7 +128,8 @@ UserForm::UserForm(QWidget* owner) : QDialog(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(panel);
-  resize(720, 560);
+  // A fixed dialog border: the user cannot drag the form to another size.
+  setFixedSize(QSize(720, 560).expandedTo(minimumSizeHint()));
 
   // A company picked in the list is the combo's only selected row, which
   // is where creating the user takes the company from.

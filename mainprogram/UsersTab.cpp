@@ -140,6 +140,8 @@ void BuildTab(UtilitiesWindow& window, QWidget* container) {
                        {"cmdUPEdit", "&Edit...", [] { EditUser(); }},
                        {"cmdUPDelete", "&Delete", [] { DeleteUser(); }},
                        {nullptr, nullptr, nullptr}});
+  // New and Delete wait for the privilege check; a failed check leaves them off.
+  for (const char* name : {"cmdUPNew", "cmdUPDelete"}) container->findChild<QWidget*>(name)->setEnabled(false);
   QObject::connect(print, &QPushButton::clicked, [] { PrintUserBarcode(); });
   QObject::connect(grid, &GridControl::RowColChange, [] {
     if (form) ShowUserDetails();

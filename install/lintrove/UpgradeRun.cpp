@@ -342,10 +342,8 @@ int CUpgradeDlg::AssignPeopleBarcodes() {
   {
     shared::CRecordset rs(&db);
     if (!rs.Open(shared::CRecordset::forwardOnly,
-                 shared::FormatSQL("SELECT NumericID FROM &1.tblPeople WHERE Barcode IS NULL", "KIVCONFIG"))) {
-      shared::Error("Database Error: " + rs.LastException().m_strError);
+                 shared::FormatSQL("SELECT NumericID FROM &1.tblPeople WHERE Barcode IS NULL", "KIVCONFIG")))
       return 0;
-    }
     for (; !rs.IsEOF(); rs.MoveNext()) {
       std::string id;
       rs.GetFieldValue(short{0}, id);

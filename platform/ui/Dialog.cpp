@@ -167,6 +167,7 @@ QWidget* Dialog::MakeControl(const DialogControl& row, QWidget* previous) {
       l->setText(WithoutMnemonic(Q(row.text)));
       if (o & AlignCenter) l->setAlignment(Qt::AlignCenter);
       if (o & AlignRight) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (o & Sunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       // A static text placed in a rectangle wraps at its words, as the
       // templates' texts expect.
       if (!row.place.IsEmpty()) l->setWordWrap(true);

@@ -68,7 +68,7 @@ enum ControlOption : unsigned {
   MultiSelect = 1u << 9,   // list boxes and trees: several items may be selected
   AlignCenter = 1u << 10,  // labels and edits
   AlignRight = 1u << 11,   // labels and edits
-  Sunken = 1u << 12,       // panels: sunken instead of raised
+  Sunken = 1u << 12,       // panels: sunken instead of raised; labels: in a sunken frame
   NoBuddyInt = 1u << 13,   // up-downs: leave the edit's text alone
   Checked = 1u << 14,      // check boxes and radio buttons: checked at start
 };

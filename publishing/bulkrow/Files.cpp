@@ -192,12 +192,11 @@ void TrimInPlace(std::string& value, const char* text, std::size_t size) {
   value.assign(text + b, e - b);
 }
 
-// A tab or line break inside a value cannot be told from the block
-// syntax's own: each becomes a blank (a CR LF two), so a value stays on its
-// key's line.
+// A line break inside a value would end its field line: each becomes a
+// blank (a CR LF two). A tab stays: depth is read from leading tabs only,
+// and a trimmed value never starts with one.
 void OneLine(std::string& value) {
-  for (std::size_t at = value.find_first_of("\t\r\n"); at != std::string::npos;
-       at = value.find_first_of("\t\r\n", at + 1))
+  for (std::size_t at = value.find_first_of("\r\n"); at != std::string::npos; at = value.find_first_of("\r\n", at + 1))
     value[at] = ' ';
 }
 

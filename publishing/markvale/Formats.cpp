@@ -30,7 +30,6 @@ enum : int {
 };
 
 const DialogTemplate& FormatDialogTemplate() {
-  using platform::ui::AlignCenter;
   using platform::ui::Group;
   using platform::ui::Sunken;
   static const DialogTemplate t{
@@ -54,8 +53,8 @@ const DialogTemplate& FormatDialogTemplate() {
           {IDC_FORMAT_DESCRIPTION, ControlKind::Label, "Output format description", Sunken, 0,
            DialogUnits{204, 18, 184, 48}},
           {IDC_STATIC, ControlKind::Label, "Format Control File:", 0, 0, DialogUnits{204, 71, 184, 8}},
-          {IDC_FORMAT_FILE, ControlKind::Label, "Format control file", Sunken | AlignCenter, 0,
-           DialogUnits{204, 82, 184, 13}},
+          // Left-aligned: a label's text is centred vertically already.
+          {IDC_FORMAT_FILE, ControlKind::Label, "Format control file", Sunken, 0, DialogUnits{204, 82, 184, 13}},
       }};
   return t;
 }

@@ -90,11 +90,11 @@ std::string Clock(long long seconds) {
   return text;
 }
 
-std::string SystemMessage(int code) {
+// A failure of the file system: the detail, the system message and the code.
+std::string SystemFailure(const std::string& detail, int code) {
   char text[512];
-  std::snprintf(text, sizeof text, "%s, %s (hex=%X, dec=%d)\n", "", std::strerror(code), static_cast<unsigned>(code),
-                code);
-  return text + 2;
+  std::snprintf(text, sizeof text, ", %s (hex=%X, dec=%d)\n", std::strerror(code), static_cast<unsigned>(code), code);
+  return detail + text;
 }
 
 // Sorts by the column's key: names without regard to case, dates, sizes.
@@ -358,7 +358,6 @@ void CDownloadDlg::Download() {
   list->setEnabled(false);
   EnableItem(platform::IDOK, false);
   EnableItem(IDC_SELECT_ALL, false);
-  EnableItem(IDC_CHANGE_PASSWORD, false);
   doneFiles_ = doneBytes_ = doneK_ = 0;
   runState_ = 1;
   start_ = std::time(nullptr);
@@ -394,7 +393,6 @@ void CDownloadDlg::Download() {
   SetPos(IDC_PROGRESS, 0);
   SetItemText(IDC_PERCENT, "");
   EnableItem(platform::IDOK, false);
-  EnableItem(IDC_CHANGE_PASSWORD, true);
   const bool all = std::all_of(entries_.begin(), entries_.end(), [](const FileEntry& e) { return e.state == 1; });
   if (all && !entries_.empty()) {
     runState_ = 3;
@@ -421,7 +419,7 @@ bool CDownloadDlg::DownloadOne(FileEntry& entry) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     const int code = errno;
-    Fail(kWindowsFailed, "GetWebFile, cannot open target, " + target + "\n" + SystemMessage(code));
+    Fail(kWindowsFailed, SystemFailure("GetWebFile, cannot open target, " + target, code));
     return false;
   }
   std::string passPhrase;
@@ -472,6 +470,7 @@ bool CDownloadDlg::DownloadOne(FileEntry& entry) {
   };
   const HttpReply reply = HttpGet(request, proxy_);
   const bool closed = std::fclose(file) == 0;
+  const int closeError = closed ? 0 : errno;
   decryptor_.Release();
   if (failed || runState_ == 2) return false;
   if (!reply.completed) {
@@ -486,7 +485,7 @@ bool CDownloadDlg::DownloadOne(FileEntry& entry) {
     return false;
   }
   if (!closed) {
-    Fail(kWindowsFailed, "GetWebFile, write error, " + target);
+    Fail(kWindowsFailed, SystemFailure("GetWebFile, write error, " + target, closeError));
     return false;
   }
   if (received != entry.size) {

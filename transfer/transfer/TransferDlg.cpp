@@ -205,6 +205,11 @@ void CTransferDlg::OnBrowse() {
     return;
   }
   UpdateData(true);
+  if (mode_ == kModeLogView) {
+    // The logs lie in the Transfer folder: the chooser starts there again.
+    filePath_ = Shown(info_.dataPath + "\\Transfer\\");
+    UpdateData(false);
+  }
   request.initialFolder = filePath_;
   if (mode_ == kModeSynchronize) {
     request.title = "Synchronize";
@@ -246,8 +251,8 @@ void CTransferDlg::Export() {
   ShowItem(IDC_CLEANUP, false);
   busy_ = 1;
   while (!filePath_.empty() && (filePath_.back() == ' ' || filePath_.back() == '\t')) filePath_.pop_back();
-  auto stop = [&](const std::string& message) {
-    shared::Error(message, caption);
+  auto stop = [&](const std::string& message, const char* boxCaption) {
+    shared::Error(message, boxCaption);
     EnableItem(platform::IDOK, true);
     busy_ = 0;
   };
@@ -255,13 +260,14 @@ void CTransferDlg::Export() {
     // Every object is recorded before the engine runs: a package must not
     // silently lack one.
     shared::CDatabase db;
-    if (!shared::OpenDb(db, ConnectString(info_))) return stop("Cannot Open the Database");
+    // This box alone has the product's caption.
+    if (!shared::OpenDb(db, ConnectString(info_))) return stop("Cannot Open the Database", nullptr);
     for (const ExportData* o : *objects_) {
       char error[512] = {};
       if (AddSelectiveExportObject(&db, transferId_, info_.customerId.c_str(), o->ObjectType, o->ObjectID, o->Barcode,
                                    error, sizeof error) != 1) {
         db.Close();
-        return stop(error);
+        return stop(error, caption);
       }
     }
     db.Close();

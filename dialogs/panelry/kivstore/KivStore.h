@@ -122,6 +122,8 @@ class CKivStoreTransferDlg : public hostrel::CBaseDlg {
   bool QueueAllowed() const { return queueAllowed_; }
   const TargetDatabase& Current() const { return current_; }
   const std::vector<TargetDatabase>& Targets() const { return targets_; }
+  // The cabinet tool's program name ("CABARC.EXE").
+  void SetCabinetTool(const std::string& tool) { cabinetTool_ = tool; }
 
  private:
   hostrel::CSSDBGrid* Grid(int id) const { return ItemAs<hostrel::CSSDBGrid>(id); }
@@ -160,6 +162,7 @@ class CKivStoreTransferDlg : public hostrel::CBaseDlg {
   std::vector<TargetDatabase> targets_;
   platform::automation::ComPtr<platform::automation::IDispatch> request_;
   std::string caption_;
+  std::string cabinetTool_ = "CABARC.EXE";
   std::unique_ptr<hostrel::CDBQueryResults> destinations_;
 };
 

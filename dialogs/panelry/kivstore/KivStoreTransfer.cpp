@@ -580,11 +580,17 @@ bool CKivStoreTransferDlg::WriteSatelliteCabinet(const std::string& folder, cons
   localtime_r(&now, &local);
   std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
   const std::string cabinet = folder + "\\" + siteCode + "_" + stamp + "S.cab";
-  const std::string command = platform::JoinCommandLine({"CABARC.EXE", "n", cabinet, "@" + list.string()});
+  const std::string command = platform::JoinCommandLine({cabinetTool_, "n", cabinet, "@" + list.string()});
   const int code = LaunchProgram(command.c_str(), 0, 0, nullptr);
   std::error_code ec;
   fs::remove(list, ec);
-  return code == 0;
+  // A tool that cannot be started answers 0 as well: only a cabinet that is
+  // there counts, or the export would be deleted with nothing written.
+  if (code != 0 || !fs::is_regular_file(platform::ResolvePath(cabinet), ec)) {
+    shared::Error(Printf("Cannot create the cabinet %s", cabinet), caption_.c_str());
+    return false;
+  }
+  return true;
 }
 
 void CKivStoreTransferDlg::DirectTransfer(const std::vector<Destination>& destinations) {

@@ -157,7 +157,7 @@ class KivStoreTransfer : public ::testing::Test {
     CKivStoreTransferDlg dlg(t::Dsn(), t::TheServer().user, "", mode);
     panelry_test::RunModal(dlg, [&](platform::ui::Dialog&) {
       act(dlg);
-      if (dlg.isVisible()) dlg.ClickItem(panelry::IDC_TRANSFER_CLOSE);
+      if (dlg.isVisible()) t::ClickOn(dlg, panelry::IDC_TRANSFER_CLOSE);
     });
   }
   // Chooses the kind in the combo and finds every slide of the fixture.
@@ -325,6 +325,28 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
                            "\nparFiles 1 KIV00001 offset", "\nend\n"})
     EXPECT_NE(listing.find(line), std::string::npos) << line << " in\n" << listing;
   EXPECT_EQ(LeftExports(), std::vector<std::string>{});
+}
+
+// A cabinet tool that is neither in the program folder nor on the path
+// starts nothing: the transfer fails, and the export file stays.
+TEST_F(KivStoreTransfer, ACabinetToolThatCannotStartKeepsTheExport) {
+  t::BoxScript boxes;
+  boxes.Expect("item(s) added.").Expect("1 KIV(s) added.");
+  boxes.Expect("Cannot create the cabinet " + here_.string() + "\\Satellite\\North\\01_");
+  Run(0, 8, [&](CKivStoreTransferDlg& dlg) {
+    dlg.SetCabinetTool("NO-SUCH-CABARC.EXE");
+    FindAll(dlg, 0, 3);
+    WaitForRows(dlg, 2);
+    SelectRows(Destinations(dlg), {0});
+    t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN);
+  });
+  ASSERT_EQ(boxes.Shown().size(), 3u);
+  EXPECT_EQ(boxes.Shown().back().caption, "KIVStore Transfer");
+  const fs::path folder = here_ / "Satellite" / "North";
+  if (fs::exists(folder)) {
+    for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().extension(), ".cab") << e.path();
+  }
+  EXPECT_EQ(LeftExports().size(), 1u);
 }
 
 // A satellite's name from the database becomes a folder below the data

@@ -127,7 +127,8 @@ class Upgrade : public ::testing::Test {
     Versions({{"SampleData", version}});
   }
   // Runs the export; whileShown drives the dialog once it shows.
-  int Run(const std::function<void(platform::ui::Dialog&)>& whileShown, bool selective = false) {
+  int Run(const std::function<void(platform::ui::Dialog&)>& whileShown, bool selective = false,
+          const std::string& admin = arrabel::testing::TheServer().adminUser) {
     bool drove = false;
     // The dialog's initialisation may process events before it shows: it
     // is driven once it is the visible modal window.
@@ -142,8 +143,7 @@ class Upgrade : public ::testing::Test {
       if (d->isVisible()) d->EndDialog(platform::IDCANCEL);
     });
     poll.start();
-    const auto& server = arrabel::testing::TheServer();
-    const int result = lintrove::UpgradeArrabel(kTarget, arrabel::testing::Dsn().c_str(), server.adminUser.c_str(), "",
+    const int result = lintrove::UpgradeArrabel(kTarget, arrabel::testing::Dsn().c_str(), admin.c_str(), "",
                                                 scripts_.string().c_str(), selective ? 1 : 0, 2, nullptr);
     EXPECT_TRUE(drove);
     return result;
@@ -152,6 +152,68 @@ class Upgrade : public ::testing::Test {
   fs::path share_, scripts_;
   static inline int serial_ = 0;
 };
+
+// The people's recordset that cannot be opened fails the configuration
+// database's row without a box of its own.
+TEST_F(Upgrade, PeopleThatCannotBeReadFailTheConfigurationRow) {
+  Versions({{"KIVConfig", "2.6.0"}});
+  Sql("ALTER TABLE kivconfig.tblPeople RENAME COLUMN Barcode TO BarcodeAway");
+  struct Restore {
+    ~Restore() { Sql("ALTER TABLE kivconfig.tblPeople RENAME COLUMN BarcodeAway TO Barcode"); }
+  } restore;
+  Seen done;
+  BoxScript boxes;
+  boxes.Expect("databases successfully upgraded.");
+  Run([&](platform::ui::Dialog& d) {
+    arrabel::testing::ClickOn(d, platform::IDOK);
+    done = Look(d);
+    arrabel::testing::ClickOn(d, platform::IDOK);  // Finish
+  });
+  ASSERT_FALSE(done.statuses.empty());
+  EXPECT_EQ(done.statuses[0], "KIVConfig=Upgrade Failed");
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text.find("Database Error"), std::string::npos);
+}
+
+// The system's account refused while the administrator's login works: the
+// survey says so and lists nothing.
+TEST_F(Upgrade, ARefusedConnectionListsNothing) {
+  struct Restore {
+    ~Restore() { ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, ""); }
+  } restore;
+  ledgerin::SetDatabaseAccount("no_such_account", "");
+  Seen surveyed;
+  BoxScript boxes;
+  boxes.Expect("Error establishing connection to Arrabel databases.");
+  const int result = Run([&](platform::ui::Dialog& d) {
+    surveyed = Look(d);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  });
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "Error establishing connection to Arrabel databases.");
+  EXPECT_EQ(surveyed.statuses, std::vector<std::string>{});
+}
+
+// A server whose version cannot be read with the administrator's login: an
+// empty list, no box, and 0 however the dialog is closed.
+TEST_F(Upgrade, AnUnreadableServerVersionListsNothing) {
+  for (int button : {platform::IDOK, platform::IDCANCEL}) {
+    SCOPED_TRACE(button);
+    Seen surveyed;
+    BoxScript boxes;
+    const int result = Run(
+        [&](platform::ui::Dialog& d) {
+          surveyed = Look(d);
+          arrabel::testing::ClickOn(d, button);
+          if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDCANCEL);
+        },
+        false, "nosuchadmin");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(boxes.Shown().size(), 0u);
+    EXPECT_EQ(surveyed.statuses, std::vector<std::string>{});
+  }
+}
 
 TEST_F(Upgrade, RunUpgradesWhatItCanAndLogsWhatItCannot) {
   MakeSampleData(kTarget);

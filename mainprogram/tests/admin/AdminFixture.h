@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -224,6 +226,33 @@ class AdminTest : public ::testing::Test {
     bool found = false;
     tessaly::FindGridRow(grid, column, text, found, true, false);
     ASSERT_TRUE(found) << text;
+  }
+
+  // Clicks the row whose column holds the text, on its first shown cell,
+  // as a user does (Ctrl held adds it to the selection).
+  static void ClickRow(GridControl& grid, const std::string& column, const std::string& text,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const std::vector<std::string> values = Column(grid, column);
+    const auto at = std::find(values.begin(), values.end(), text);
+    ASSERT_NE(at, values.end()) << text;
+    int shown = 0;
+    while (grid.Table()->isColumnHidden(shown)) ++shown;
+    ASSERT_TRUE(arrabel::testing::ClickCell(grid, static_cast<int>(at - values.begin()), shown, modifiers));
+  }
+
+  // An account the server refuses, for the session's connections; the
+  // fixture's account is set again at the end.
+  struct RefusedAccount {
+    RefusedAccount() { ledgerin::SetDatabaseAccount("no_such_account", ""); }
+    ~RefusedAccount() { ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, ""); }
+  };
+  static inline const std::string kRefused = "Unable to connect to ODBC DataSource.";
+  // What opening the window shows with that account before its tab's own
+  // boxes: the window's and its tabs' privilege checks, then the first list
+  // it fills (the description alone).
+  static void ExpectRefusedOpening(BoxScript& boxes) {
+    for (int i = 0; i < 6; ++i) boxes.Expect("Error verifying privileges " + kRefused);
+    boxes.Expect(kRefused);
   }
 
   // Runs open (which shows a modal form of type Form) and acts on the form

@@ -16,6 +16,7 @@
 
 #include "AdminFixture.h"
 #include "dialogmanager/Hostrel.h"
+#include "platform/core/Registry.h"
 #include "platform/ui/DialogTemplate.h"
 
 namespace admintest {
@@ -327,6 +328,166 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "");
   EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "");
   ledgerin::SetCustomerDialogPresenter(nullptr);
+}
+
+// New cancelled shows nothing and changes nothing, as does a creation the
+// layer refuses with its own box; a drop that did not happen says so with
+// the database's id.
+TEST_F(Databases, NewCancelledOrFailedAndADropThatDidNotHappen) {
+  ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
+  const long kept = DroppableDatabase("KeptDb");
+  AddUser("lee_db", 1, {"Cust01", "KeptDb", "Create Database"}, "Cust01");
+  LogOn("lee_db");
+  Utilities(tessaly::kTabDatabases);
+  const std::vector<std::string> listed = Column(Grid(), "Name");
+  const std::string objects = Sql("SELECT count(*) FROM KIVConfig.tblObjects");
+  ASSERT_TRUE(Control("cmdDPNew").isEnabled());
+
+  // Cancel: no box, nothing changed.
+  int asked = 0;
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog&) {
+    ++asked;
+    return false;
+  });
+  {
+    BoxScript boxes;
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    EXPECT_EQ(boxes.Shown().size(), 0u);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects"), objects);
+
+  // An administrator login the server does not know: the layer says so
+  // itself and answers as for a cancel, so the tab adds nothing.
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
+    ++asked;
+    d.name = "NeverMade";
+    d.identifier = "n7";
+    d.dataMb = "8";
+    d.logMb = "2";
+    d.adminUser = "nosuchadmin";
+    return true;
+  });
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to Retrieve DBMS Version.\nPlease contact your system administrator.");
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE ObjectName = 'NeverMade'"), "0");
+
+  // The drop's dialog cancelled: the database stays and the box says why.
+  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog&) { return false; });
+  ClickRow(Grid(), "Name", "KeptDb");
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete KeptDb?", platform::IDYES);
+    boxes.Expect("Error deleting database: Unable to delete customer database (NID = " + std::to_string(kept) +
+                 ").\rPlease verify that the administrator userid and password were correct.");
+    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+  }
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(kept)), "1");
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+
+  // The selected row clicked away with Ctrl held: Delete asks for a row.
+  ClickRow(Grid(), "Name", Selected(Grid(), "Name"), Qt::ControlModifier);
+  ASSERT_EQ(Selected(Grid(), "Name"), "<none>");
+  {
+    BoxScript boxes;
+    boxes.Expect("Please select a database to delete by clicking in the database list.");
+    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+}
+
+// A database that cannot be registered is not made, and the tab says so; a
+// database created through New is listed, picked, and becomes the user's
+// default and the current database; deleted again through the tab.
+TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
+  const std::string server = ledgerin::ServerLocation();
+  const std::filesystem::path share = platform::TempDirectory() / "admin-share";
+  std::filesystem::create_directories(share);
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Path Roots", 0,
+                           platform::KEY_ALL_ACCESS, &key);
+  platform::RegSetStringValue(key, (server + "\\Arrabel").c_str(), share.string());
+  platform::RegCloseKey(key);
+  ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
+  AddUser("mia_db", 1, {"Cust01", "Cust02", "Create Database"}, "Cust01");
+  LogOn("mia_db");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
+  // The server's folder and the data folder as the user types them.
+  std::string name = "Cust00Refused";
+  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
+    if (d.kind != ledgerin::CustomerDatabaseDialog::Create) return false;
+    d.serverLocation = server;
+    d.dataPath = share.string();
+    d.name = name;
+    d.identifier = "n6";
+    d.dataMb = "8";
+    d.logMb = "2";
+    return true;
+  });
+  // Built, but its registration refused: no database, and the tab says so.
+  const std::vector<std::string> listed = Column(Grid(), "Name");
+  Sql("CREATE FUNCTION KIVConfig.refuse_object() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.ObjectName = 'Cust00Refused' THEN RAISE EXCEPTION 'object refused'; END IF; RETURN NEW; END$$;"
+      "CREATE TRIGGER refuse_object BEFORE INSERT ON KIVConfig.tblObjects "
+      "FOR EACH ROW EXECUTE FUNCTION KIVConfig.refuse_object()");
+  {
+    BoxScript boxes;
+    // The layer's own diagnostics of the refused row, then the tab's.
+    boxes.Expect("object refused");
+    boxes.Expect(
+        "Database creation was not successful.\rPlease verify that the administrator userid and password "
+        "were correct.");
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown().back().text,
+              "Database creation was not successful.\rPlease verify that the administrator userid and password were "
+              "correct.");
+  }
+  Sql("DROP TRIGGER refuse_object ON KIVConfig.tblObjects; DROP FUNCTION KIVConfig.refuse_object()");
+  EXPECT_EQ(Sql("SELECT count(*) FROM compat.sysdatabases WHERE name = 'cust00refused'"), "0");
+  EXPECT_FALSE(std::filesystem::exists(share / "Data" / "Cust00Refused"));
+  EXPECT_EQ(Column(Grid(), "Name"), listed);
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+
+  name = "Cust00New";
+  {
+    BoxScript boxes;
+    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    EXPECT_EQ(boxes.Shown().size(), 0u);
+  }
+  const long made = std::stol("0" + Sql("SELECT NumericID FROM KIVConfig.tblObjects WHERE ObjectName = 'Cust00New'"));
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(Column(Grid(), "Name"), (std::vector<std::string>{"Cust00New", "Cust01", "Cust02"}));
+  EXPECT_EQ(Selected(Grid(), "Name"), "Cust00New");
+  EXPECT_EQ(Box("txtDPName"), "Cust00New");
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust00New");
+  EXPECT_EQ(w.txtDatabase->text().toStdString(), "Cust00New");
+  EXPECT_EQ(DefaultOf("mia_db"), made);
+
+  // Gone again through the tab: the first remaining database is current.
+  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
+    d.adminUser = arrabel::testing::TheServer().adminUser;
+    return d.kind == ledgerin::CustomerDatabaseDialog::Delete;
+  });
+  {
+    BoxScript boxes;
+    boxes.Expect("Are you sure that you want to delete Cust00New?", platform::IDYES);
+    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+  }
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(made)), "0");
+  EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
 }
 
 }  // namespace admintest

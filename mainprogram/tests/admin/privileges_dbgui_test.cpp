@@ -149,4 +149,52 @@ TEST_F(Privileges, ApplyRefusedWithoutUsersOrWhenRemovingAllIsNotConfirmed) {
   EXPECT_EQ(Held(ida), (std::set<std::string>{"Cust01"}));
 }
 
+// A connection the server refuses: each step of filling the tab says so.
+TEST_F(Privileges, ARefusedConnectionIsReportedByEachStep) {
+  LogOn("admin");
+  RefusedAccount account;
+  BoxScript boxes;
+  ExpectRefusedOpening(boxes);
+  boxes.Expect("Error verifying privileges " + kRefused).Expect(kRefused);
+  boxes.Expect("Error filling Available Priveleges list: " + kRefused);
+  Utilities(tessaly::kTabPrivileges);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 10u);
+  // The tab's own: its check, the users' list, the available privileges.
+  EXPECT_EQ(shown[7].text.rfind("Error verifying privileges " + kRefused, 0), 0u);
+  EXPECT_EQ(shown[8].text.rfind(kRefused, 0), 0u);
+  EXPECT_EQ(shown[9].text.rfind("Error filling Available Priveleges list: " + kRefused, 0), 0u);
+}
+
+// One user's grant refused by the server: that user keeps what he held, the
+// other user's grant is written.
+TEST_F(Privileges, AGrantThatFailsLeavesOnlyThatUserAsBefore) {
+  const long company = AddCompany("Grant Co");
+  const long gil = AddUser("gil_grant", company, {"Cust01"});
+  const long hal = AddUser("hal_grant", company, {"Cust01"});
+  LogOn("admin");
+  Utilities(tessaly::kTabPrivileges);
+  ClickRow(Users(), "NID", std::to_string(gil));
+  ClickRow(Users(), "NID", std::to_string(hal), Qt::ControlModifier);
+  ClickRow(Available(), "Name", "Cust02");
+  arrabel::testing::ClickOn(Control("cmdAdd"));
+  EXPECT_EQ(State("Cust02"), "1");
+  Sql("CREATE FUNCTION KIVConfig.refuse_hal() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN IF NEW.UserID = " +
+      std::to_string(hal) +
+      " THEN RAISE EXCEPTION 'grant refused for hal'; END IF; RETURN NEW; END$$;"
+      "CREATE TRIGGER refuse_hal BEFORE INSERT ON KIVConfig.tblPrivileges "
+      "FOR EACH ROW EXECUTE FUNCTION KIVConfig.refuse_hal()");
+  {
+    BoxScript boxes;
+    boxes.Expect("Unable to change the privileges of user " + std::to_string(hal) +
+                 "; that user's privileges were left as they were.");
+    arrabel::testing::ClickOn(Control("cmdModifyPriv"));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+  }
+  Sql("DROP TRIGGER refuse_hal ON KIVConfig.tblPrivileges; DROP FUNCTION KIVConfig.refuse_hal()");
+  EXPECT_EQ(Held(gil), (std::set<std::string>{"Cust01", "Cust02"}));
+  EXPECT_EQ(Held(hal), (std::set<std::string>{"Cust01"}));
+}
+
 }  // namespace admintest

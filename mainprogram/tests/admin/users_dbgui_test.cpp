@@ -5,6 +5,7 @@
 // object to a printer on a pseudo-terminal.
 
 #include <QLineEdit>
+#include <algorithm>
 
 #include "AdminFixture.h"
 #include "mainprogram/UserForm.h"
@@ -59,6 +60,22 @@ class Users : public AdminTest {
                                                       f.cmdOK->click();
                                                     });
     EXPECT_EQ(steps, 1);
+  }
+
+  // Types into the opened form key by key; the company is picked in the
+  // combo's list by its name, an empty name picks none.
+  static void Type(tessaly::UserForm& f, const std::string& login, const std::string& password,
+                   const std::string& first, const std::string& last, const std::string& company) {
+    namespace t = arrabel::testing;
+    for (auto [box, text] :
+         {std::pair{f.txtLogon, login}, std::pair{f.txtPasswd1, password}, std::pair{f.txtPasswd2, password},
+          std::pair{f.txtFName, first}, std::pair{f.txtLName, last}})
+      if (!text.empty()) t::TypeInto(*box, text);
+    if (company.empty()) return;
+    const std::vector<std::string> names = Column(*f.scmbCompany, "Name");
+    const auto at = std::find(names.begin(), names.end(), company);
+    ASSERT_NE(at, names.end()) << company;
+    ASSERT_TRUE(t::PickComboRow(*f.scmbCompany, static_cast<int>(at - names.begin()), 1));
   }
 
   static std::string Stored(long userId, const std::string& column) {
@@ -253,6 +270,148 @@ TEST_F(Users, DeleteDefaultDatabaseAndBarcodeLabel) {
     boxes.Expect("Not able to create the barcode printer object.  Exiting...");
     Click(&w, "cmdPrintUserBarcode");
   }
+}
+
+// The form keeps its size and has no minimise or maximise button.
+TEST_F(Users, TheUserFormHasAFixedBorder) {
+  LogOn("admin");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabUsers);
+  const int steps = WhileModal<tessaly::UserForm>([&] { arrabel::testing::ClickOn(Control("cmdUPNew")); },
+                                                  [&](tessaly::UserForm& f, int step) {
+                                                    if (step > 0) return;
+                                                    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+                                                    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+                                                    EXPECT_FALSE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+                                                    arrabel::testing::ClickOn(*f.cmdCancel);
+                                                  });
+  EXPECT_EQ(steps, 1);
+  EXPECT_FALSE(tessaly::UserCreated);
+  (void)w;
+}
+
+// Each refused entry names what is missing, keeps the form open and writes
+// no user.
+TEST_F(Users, AnEntryWithoutTheRequiredFieldsIsRefused) {
+  AddCompany("Form Check Lab");
+  LogOn("admin");
+  Utilities(tessaly::kTabUsers);
+  const std::string logonText = "You must supply a valid logon name and password.";
+  const std::string requiredText = "First name, last name, and company name are required fields.";
+  const struct {
+    const char* what;
+    std::string login, password, first, last, company;
+    const std::string& message;
+  } cases[] = {
+      {"empty logon", "", "Pw-1", "Fay", "Field", "Form Check Lab", logonText},
+      {"no password for a new user", "nopass", "", "Fay", "Field", "Form Check Lab", logonText},
+      {"no company picked", "nocompany", "Pw-1", "Fay", "Field", "", requiredText},
+      {"first name of blanks", "blankfirst", "Pw-1", "   ", "Field", "Form Check Lab", requiredText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = Sql("SELECT count(*) FROM KIVConfig.tblPeople");
+    BoxScript boxes;
+    boxes.Expect(c.message);
+    const int steps = WhileModal<tessaly::UserForm>([&] { arrabel::testing::ClickOn(Control("cmdUPNew")); },
+                                                    [&](tessaly::UserForm& f, int step) {
+                                                      if (step == 0) {
+                                                        Type(f, c.login, c.password, c.first, c.last, c.company);
+                                                        arrabel::testing::ClickOn(*f.cmdOK);
+                                                      } else {
+                                                        arrabel::testing::ClickOn(*f.cmdCancel);
+                                                      }
+                                                    });
+    EXPECT_EQ(steps, 2);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, c.message);
+    EXPECT_FALSE(tessaly::UserCreated);
+    EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople"), before);
+  }
+}
+
+// A connection the server refuses: the form says which step failed.
+TEST_F(Users, TheUserFormSaysWhatARefusedConnectionStopped) {
+  AddCompany("Refused Lab");
+  LogOn("admin");
+  Utilities(tessaly::kTabUsers);
+  const std::string& refused = kRefused;
+  {
+    RefusedAccount account;
+    BoxScript boxes;
+    boxes.Expect("Error filling Available Priveleges list: " + refused);
+    boxes.Expect("Error filling companies list: " + refused);
+    WhileModal<tessaly::UserForm>([&] { arrabel::testing::ClickOn(Control("cmdUPNew")); },
+                                  [&](tessaly::UserForm& f, int step) {
+                                    if (step == 0) arrabel::testing::ClickOn(*f.cmdCancel);
+                                  });
+    ASSERT_GE(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text.rfind("Error filling Available Priveleges list: " + refused, 0), 0u);
+  }
+  const std::string before = Sql("SELECT count(*) FROM KIVConfig.tblPeople");
+  BoxScript boxes;
+  boxes.Expect("Error creating user: " + refused);
+  WhileModal<tessaly::UserForm>([&] { arrabel::testing::ClickOn(Control("cmdUPNew")); },
+                                [&](tessaly::UserForm& f, int step) {
+                                  if (step > 0) return;
+                                  Type(f, "refused", "Pw-1", "Rae", "Refused", "Refused Lab");
+                                  RefusedAccount account;
+                                  arrabel::testing::ClickOn(*f.cmdOK);
+                                });
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text.rfind("Error creating user: " + refused, 0), 0u);
+  EXPECT_FALSE(tessaly::UserCreated);
+  EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblPeople"), before);
+}
+
+// A privilege check that cannot reach the server leaves New and Delete off.
+TEST_F(Users, AFailedPrivilegeCheckLeavesNewAndDeleteOff) {
+  LogOn("admin");
+  const std::string& refused = kRefused;
+  {
+    RefusedAccount account;
+    BoxScript boxes;
+    ExpectRefusedOpening(boxes);
+    Utilities(tessaly::kTabUsers);
+    const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 7u);
+    EXPECT_EQ(shown[0].text.rfind("Error verifying privileges " + refused, 0), 0u);
+    EXPECT_EQ(shown[6].text.rfind(refused, 0), 0u);
+  }
+  EXPECT_FALSE(Control("cmdUPNew").isEnabled());
+  EXPECT_FALSE(Control("cmdUPDelete").isEnabled());
+  EXPECT_TRUE(Control("cmdUPEdit").isEnabled());
+  EXPECT_TRUE(Control("scmbUPDefaultDatabase").isEnabled());
+}
+
+// Without "Create User" the tab lists and shows, and changes nothing; a user
+// without a barcode gets no label.
+TEST_F(Users, WithoutCreateUserTheTabOnlyShows) {
+  const long company = AddCompany("Viewing Lab");
+  const long vera = AddUser("vera_viewer", 1, {"Cust01"}, "Cust01", "Vera", "Viewer");
+  const long gus = AddUser("gus_nobarcode", company, {}, "", "Gus", "Gray");
+  Sql("UPDATE KIVConfig.tblPeople SET Barcode = NULL WHERE NumericID = " + std::to_string(gus));
+  LogOn("vera_viewer");
+  Utilities(tessaly::kTabUsers);
+  const std::vector<std::string> ids = Column(Grid(), "NID");
+  for (long id : {2L, vera, gus}) EXPECT_NE(std::find(ids.begin(), ids.end(), std::to_string(id)), ids.end()) << id;
+  EXPECT_EQ(Box("txtUPLoginName"), "vera_viewer");
+  EXPECT_EQ(Box("txtUPFirstName"), "Vera");
+  for (const char* name : {"cmdUPNew", "cmdUPEdit", "cmdUPDelete", "scmbUPDefaultDatabase"})
+    EXPECT_FALSE(Control(name).isEnabled()) << name;
+
+  ClickRow(Grid(), "NID", std::to_string(gus));
+  EXPECT_EQ(Box("txtUPLoginName"), "gus_nobarcode");
+  EXPECT_EQ(Box("txtUPBarcode"), "");
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
+  labelwright::testing::FakePrinter printer(labelwright::testing::UnimarkPrinter());
+  ASSERT_TRUE(printer.Ok());
+  {
+    BoxScript boxes;
+    boxes.Expect("No barcode assigned to this user.");
+    arrabel::testing::ClickOn(Control("cmdPrintUserBarcode"));
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+  }
+  EXPECT_EQ(printer.Received(), "");
 }
 
 }  // namespace admintest

@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "ListFixture.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/OpenCalls.h"
+#include "dialogs/panelry/designs/Designs.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/panelry/slidegroups/KivGroups.h"
 #include "graphing/plotwell/GraphDlg.h"
@@ -30,6 +32,7 @@
 #include "navigator/navigator/FindDlg.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -404,6 +407,114 @@ TEST_F(HostedListTest, TheProjectsInfoOpensTheProjectWindow) {
   QTreeWidget* tree = Window(hostrel::ProjectHierarchySlot)->findChild<QTreeWidget*>();
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+// The texts of the modal window the command brings up, read while it is
+// shown; the window is then closed with its Cancel or Close.
+struct ModalSeen {
+  std::string title;
+  std::vector<std::string> texts;
+  std::string item;  // the text of the item asked for
+};
+ModalSeen WhileModal(const std::function<void()>& command, int item = 0) {
+  ModalSeen seen;
+  arrabel::testing::RunActingOnce(command, [&] {
+    auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return false;
+    seen.title = d->Title();
+    seen.texts = ShownTexts(d);
+    if (item) seen.item = d->ItemText(item);
+    d->EndDialog(platform::IDCANCEL);
+    return true;
+  });
+  return seen;
+}
+
+// The plate commands act on the plate clicked in a plate group's list: its
+// processing window and its status window.
+TEST_F(HostedListTest, ThePlateCommandsActOnTheClickedPlate) {
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE ObjectID = 4950;"
+      "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (4950, 'Plate Processing', 3);"
+      "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 4950);"
+      "UPDATE kivproduction.tblPlateProdInfo SET Notes = 'second plate' WHERE CustomerID = '01' AND NumericID = 202");
+  Open();
+  Show(Row({"Data Groups", "Plate Groups", "Custom"}, "BATCH010"));
+  ASSERT_EQ(Barcodes(dlg->Pane()->Grid()), (std::vector<std::string>{"PLT00201", "PLT00202"}));
+  ClickRow(1);
+  const ModalSeen processing = WhileModal([&] { PressButton(32790); });
+  EXPECT_EQ(processing.title, "Plate Processing");
+  EXPECT_TRUE(Has(processing.texts, "PLT00202")) << ::testing::PrintToString(processing.texts);
+  const ModalSeen status = WhileModal([&] { PressButton(32792); }, panelry::IDC_PLATESTATUS_NOTES);
+  EXPECT_EQ(status.title, "Plate Status");
+  EXPECT_EQ(status.item, "second plate");
+}
+
+// The array element report opens on the clicked array's barcode.
+TEST_F(HostedListTest, TheElementReportOpensOnTheClickedArray) {
+  LayElements();
+  Open();
+  Show(Row({"Array Designs"}, "Human 10K"));
+  ClickRow(3);  // array 12
+  PressButton(32787);
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlideElementsSlot) == 1; }));
+  const std::vector<std::string> texts = ShownTexts(Window(hostrel::SlideElementsSlot));
+  EXPECT_TRUE(Has(texts, "KIV00012")) << ::testing::PrintToString(texts);
+  EXPECT_EQ(Caption(hostrel::SlideElementsSlot), "KIV Elements");
+}
+
+// The QC report of the clicked array opens in the registered reader: a
+// program that writes its arguments, one a line.
+TEST_F(HostedListTest, TheQcReportOpensOnTheClickedArray) {
+  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\AcroRd32.exe";
+  const std::filesystem::path dir = platform::UniqueTempFile("navigator-reader", "");
+  std::filesystem::remove(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path script = dir / "reader.sh", out = dir / "args.txt";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > " << out.string() << ".part\nmv "
+                        << out.string() << ".part " << out.string() << "\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  platform::HKEY reader;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, key, 0, platform::KEY_ALL_ACCESS, &reader),
+            platform::ERROR_SUCCESS);
+  platform::RegSetStringValue(reader, nullptr, script.string());
+  platform::RegCloseKey(reader);
+  LayElements();
+  Open();
+  Show(Row({"Array Designs"}, "Human 10K"));
+  ClickRow(3);  // array 12
+  {
+    BoxScript boxes;
+    PressButton(32786);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(out); }, std::chrono::seconds(5)));
+  const std::string argument = ReadFile(out);
+  const std::string report = "QCKIV00012.pdf\n";
+  EXPECT_TRUE(argument.size() > report.size() && argument.ends_with(report)) << argument;
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE, key);
+  std::filesystem::remove_all(dir);
+}
+
+// A handler that reads the selected row does nothing without a list pane,
+// nor before the pane has a list.
+TEST_F(HostedListTest, RowHandlersWithoutAPaneOrAListDoNothing) {
+  Open();
+  ASSERT_EQ(dlg->Pane()->CurrentResults(), nullptr);
+  for (auto handler : {&navigator::QCReport, &navigator::ArrayElementReport, &navigator::PlateProcessing,
+                       &navigator::SampleProcessing}) {
+    EXPECT_EQ(handler("12", dlg, nullptr), 0);
+    EXPECT_EQ(handler("12", dlg, dlg->Pane()), 0);
+  }
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::SlideElementsSlot), 0);
+}
+
+// The gene function folder's Info item opens the gene hierarchy at its root.
+TEST_F(HostedListTest, TheGeneFunctionInfoOpensTheGeneHierarchy) {
+  Open();
+  ChooseInTreeMenu(Item({"Hierarchy", "Gene Function"}), "Gene Hierarchy &Info...");
+  ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GeneHierarchySlot) == 1; }));
+  EXPECT_EQ(Caption(hostrel::GeneHierarchySlot), "Genes Hierarchy");
 }
 
 TEST_F(ListTest, TheFoundArraysShowTheRowsAppendedBySearches) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QTimer>
 
 #include <atomic>
@@ -350,6 +352,18 @@ TEST(OutputFormats, TheDialogHandsBackTheChoice) {
     EXPECT_EQ(d.GetCount(1002), 3);
     EXPECT_EQ(d.ItemText(1004), "slides-text.xml");
     EXPECT_EQ(d.ItemText(1011), "/data/out");
+    // The description and the file name sit in sunken boxes; the file name
+    // starts at the left and is centred from top to bottom.
+    for (int id : {1001, 1004}) {
+      SCOPED_TRACE(id);
+      auto* frame = qobject_cast<QFrame*>(d.Item(id));
+      ASSERT_NE(frame, nullptr);
+      EXPECT_TRUE(frame->frameShape() == QFrame::Panel || frame->frameShape() == QFrame::StyledPanel);
+      EXPECT_EQ(frame->frameShadow(), QFrame::Sunken);
+    }
+    const Qt::Alignment fileAlignment = qobject_cast<QLabel*>(d.Item(1004))->alignment();
+    EXPECT_TRUE(fileAlignment & Qt::AlignVCenter);
+    EXPECT_FALSE(fileAlignment & Qt::AlignHCenter);
     const int narrow = d.width();
     d.ClickItem(3);
     EXPECT_EQ(d.ItemText(3), "Hide <<");

@@ -170,6 +170,44 @@ TEST_F(TransferDialogWorld, FailingItemStopsTheExport) {
   EXPECT_FALSE(fs::exists(data / "Transfer" / "XY0008C.cab"));
 }
 
+// A connection that cannot be opened stops the export before anything is
+// recorded; only this box has the product's caption.
+TEST_F(TransferDialogWorld, AConnectionThatCannotOpenStopsTheExport) {
+  ExportData slide;
+  slide.ObjectID = 7221;
+  std::strcpy(slide.Barcode, "K7221");
+  std::list<ExportData*> objects{&slide};
+  const std::string before = Value("SELECT count(*) FROM kivproduction.tblDBTransferItems");
+  // The other test programs share the server, and so the account: only
+  // this program's database refuses it.
+  const std::string database = arrabel::testing::DatabaseName();
+  struct OpenAgain {
+    std::string database;
+    ~OpenAgain() { EXPECT_EQ(Psql("ALTER DATABASE " + database + " CONNECTION LIMIT -1"), 0); }
+  } again{database};
+  D dialog(kModeExport, info, &objects);
+  BoxScript boxes;
+  // The opening's own box, then the dialog's.
+  boxes.Expect("Error Opening Database Connection.").Expect("Cannot Open the Database");
+  RunModal(dialog, [&](platform::ui::Dialog&) {
+    // From now on the database refuses the account's connections, pooled
+    // ones included (the administrator is a superuser, whom no limit stops).
+    ASSERT_EQ(Psql("ALTER DATABASE " + database + " CONNECTION LIMIT 0;" +
+                   "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" + database +
+                   "' AND usename = '" + arrabel::testing::TheServer().user + "'"),
+              0);
+    arrabel::testing::ClickOn(dialog, D::IDC_START);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.IsItemEnabled(platform::IDOK));
+    arrabel::testing::ClickOn(dialog, platform::IDOK);
+  });
+  ASSERT_EQ(boxes.Shown().size(), 2u);
+  EXPECT_EQ(boxes.Shown()[1].text, "Cannot Open the Database");
+  EXPECT_EQ(boxes.Shown()[1].caption, "Arrabel");
+  EXPECT_EQ(Value("SELECT count(*) FROM kivproduction.tblDBTransferItems"), before);
+  EXPECT_FALSE(fs::exists(data / "Transfer" / "XY0008C.cab"));
+}
+
 TEST_F(TransferDialogWorld, SynchronizeTakesFolderAndNameAndRefusesOthers) {
   const fs::path package = Package();
   fs::copy_file(package, data / "Transfer" / "XY0007.CAB");
@@ -308,6 +346,34 @@ TEST_F(TransferDialogWorld, LogViewOpensTheViewer) {
   });
   EXPECT_TRUE(viewed);
   EXPECT_EQ(result, 1);
+}
+
+// The log chooser starts in the Transfer folder whatever was typed, and
+// puts it back in the path; the package chooser starts where the user typed.
+TEST_F(TransferDialogWorld, TheLogChooserStartsInTheTransferFolder) {
+  const std::string transfer = (data / "Transfer").string() + "/";
+  const std::string typed = (data / "Analysis").string() + "/";
+  const struct {
+    int mode;
+    const char* title;
+    const std::string& expected;
+  } cases[] = {{kModeLogView, "Log View", transfer}, {kModeSynchronize, "Synchronize", typed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    D dialog(c.mode, info, nullptr);
+    ChooserScript choosers;
+    choosers.ExpectCancel(c.title);
+    RunModal(dialog, [&](platform::ui::Dialog&) {
+      arrabel::testing::ClearByKeys(dialog, D::IDC_FILE_PATH);
+      arrabel::testing::TypeInto(dialog, D::IDC_FILE_PATH, typed);
+      ASSERT_EQ(dialog.ItemText(D::IDC_FILE_PATH), typed);
+      arrabel::testing::ClickOn(dialog, D::IDC_BROWSE);
+      ASSERT_EQ(choosers.Shown().size(), 1u);
+      EXPECT_EQ(choosers.Shown()[0].request.initialFolder, c.expected);
+      EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), c.expected);
+      arrabel::testing::ClickOn(dialog, platform::IDOK);
+    });
+  }
 }
 
 // --- The exports ---

@@ -353,14 +353,15 @@ TEST_F(BulkExport, ValuesWithTabsAndLineBreaksStayOnTheirLines) {
       "      assert key not in stack[-1][1],(name,raw)\n"
       "      stack[-1][1][key]=value\n"
       "  assert not stack,name\n"
-      "flat=lambda h:bytes.fromhex(h).decode('utf-8').strip()"
-      ".replace('\\t',' ').replace('\\r',' ').replace('\\n',' ')\n"
+      "flat=lambda h:bytes.fromhex(h).decode('utf-8').strip().replace('\\r',' ').replace('\\n',' ')\n"
       "want=[l.split('|') for l in open(sys.argv[2]).read().split('\\n') if l]\n"
       "assert sorted(records)==[w[0] for w in want],(sorted(records),want)\n"
       "for barcode,name,notes in want:\n"
       "  r=records[barcode]\n"
       "  assert r['HybName']==flat(name)[:89]+' '+barcode,(r['HybName'],flat(name))\n"
-      "  assert r['HybDescription']==flat(notes),(r['HybDescription'],flat(notes))\n";
+      "  assert r['HybDescription']==flat(notes),(r['HybDescription'],flat(notes))\n"
+      "assert records['K0004']['HybName'].startswith('Tab\\tin '),records['K0004']['HybName']\n"
+      "assert records['K0004']['HybDescription'].endswith('third\\tend'),records['K0004']['HybDescription']\n";
   const fs::path py = folder.parent_path() / "separators.py";
   std::ofstream(py) << script;
   std::string output;

@@ -7,11 +7,12 @@ lifetime. The server re-reads its JSON configuration on every request:
   logins   {user: password}         basic logins the pages accept
   connect  [{"user", "p1", "p2"?, "status"?, "body"}]   replies of Connect.asp
   list     text of ListFiles.asp
-  files    {listed name: {"path": file, "cut": bytes dropped at the end}}
+  files    {listed name: {"path": file, "cut": bytes dropped at the end,
+                          "hold": a file whose existence lets the body go}}
   confirm_status  status of Confirm.asp (200)
 The proxy asks for basic credentials "user:password" before it tunnels.
 """
-import argparse, base64, json, os, select, socket, ssl, sys, threading
+import argparse, base64, json, os, select, socket, ssl, sys, threading, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit, parse_qs
 
@@ -67,6 +68,16 @@ class Pages(BaseHTTPRequestHandler):
                 return self.reply(404, b"", "Not Found")
             data = open(f["path"], "rb").read()
             data = data[: len(data) - f.get("cut", 0)]
+            if f.get("hold"):
+                # The headers go at once; the body waits for the test's word.
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.flush()
+                while not os.path.exists(f["hold"]):
+                    time.sleep(0.02)
+                self.wfile.write(data)
+                return
             return self.reply(200, data)
         if url.path == "/Transfer/Confirm.asp":
             return self.reply(cfg.get("confirm_status", 200), b"confirmed", headers=[("ResultCode", "0")])

@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -285,6 +288,23 @@ void ClickHeading(QTreeWidget* list, int column) {
   QApplication::sendEvent(header->viewport(), &release);
 }
 
+// A click on an entry's row, as the mouse gives it.
+void ClickEntry(QTreeWidget* list, int row) {
+  const QPointF at(list->visualItemRect(list->topLevelItem(row)).center());
+  const QPointF global(list->viewport()->mapToGlobal(at.toPoint()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list->viewport(), &press);
+  QApplication::sendEvent(list->viewport(), &release);
+}
+
+// The login of a recorded request's basic authorization, "user:password".
+std::string BasicLogin(const QJsonObject& request) {
+  const QString value = request["headers"].toObject()["Authorization"].toString();
+  if (!value.startsWith("Basic ")) return {};
+  return QByteArray::fromBase64(value.mid(6).toLatin1()).toStdString();
+}
+
 std::vector<std::string> ListedNames(QTreeWidget* list) {
   std::vector<std::string> names;
   for (int i = 0; i < list->topLevelItemCount(); ++i) names.push_back(list->topLevelItem(i)->text(0).toStdString());
@@ -531,6 +551,125 @@ TEST_F(Download, CloseAfterEverythingArrivedAndAListOutOfOrderEndsEarly) {
                             });
   EXPECT_EQ(result, platform::IDOK);
   EXPECT_EQ(ReadFile(data / "Transfer" / "one.txt"), "one file\n");
+}
+
+// "Change Password" stays at hand while files arrive: the password changed
+// during a download is the one the next file is fetched with.
+TEST_F(Download, ChangePasswordWhileFilesArrive) {
+  const fs::path data = TheStub().Dir() / "customer5";
+  fs::create_directories(data / "Transfer");
+  WriteFile(TheStub().Dir() / "held.src", "held\n");
+  WriteFile(TheStub().Dir() / "next.src", "next\n");
+  const fs::path gate = TheStub().Dir() / "held.gate";
+  fs::remove(gate);
+  QJsonObject config{
+      {"logins", Logins("Web07", "pw1234")},
+      {"connect",
+       QJsonArray{QJsonObject{{"user", "KivRemote"}, {"p1", "pw1234"}, {"p2", "new-pw22"}, {"body", "0:KivRemote:"}}}},
+      {"list", QString::fromStdString("<Files>" + Triple("held.txt", 5) + Triple("next.txt", 5) + "</Files>")},
+      {"files",
+       QJsonObject{{"held.txt", QJsonObject{{"path", (TheStub().Dir() / "held.src").c_str()}, {"hold", gate.c_str()}}},
+                   {"next.txt", QJsonObject{{"path", (TheStub().Dir() / "next.src").c_str()}}}}}};
+  TheStub().Configure(config);
+  quillent::ProxyPrompt proxy;
+  quillent::CDownloadDlg dlg(&proxy, data.string(), "Web07", "pw1234");
+  int stage = 0;
+  bool offered = false;
+  Driven([&] { return dlg.DoModal(); },
+         [&] {
+           if (stage == 0) {
+             if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 2) return false;
+             t::ClickOn(dlg, quillent::IDC_SELECT_ALL);
+             EXPECT_EQ(dlg.FileList()->selectedItems().size(), 2);
+             stage = 1;
+             QTimer::singleShot(0, &dlg, [&] { t::ClickOn(dlg, platform::IDOK); });
+             return false;
+           }
+           if (stage == 1) {
+             if (dlg.RunState() != 1 || dlg.ItemText(quillent::IDC_CURRENT_FILE) != "held.txt") return false;
+             offered = dlg.IsItemEnabled(quillent::IDC_CHANGE_PASSWORD);
+             if (!offered) {
+               WriteFile(gate, "");
+               stage = 4;
+               return false;
+             }
+             stage = 2;
+             QTimer::singleShot(0, &dlg, [&] { t::ClickOn(dlg, quillent::IDC_CHANGE_PASSWORD); });
+             return false;
+           }
+           if (stage == 2) {
+             Dialog* p = ModalTitled("Change Password");
+             if (!p) return false;
+             t::TypeInto(*p, quillent::IDC_PASSWORD, "pw1234");
+             t::TypeInto(*p, quillent::IDC_NEW_PASSWORD, "new-pw22");
+             t::TypeInto(*p, quillent::IDC_CONFIRM_PASSWORD, "new-pw22");
+             stage = 3;
+             t::ClickOn(*p, platform::IDOK);
+             return false;
+           }
+           if (stage == 3) {
+             if (QApplication::activeModalWidget() != &dlg) return false;
+             // The server now knows the new password only; the held file goes on.
+             config["logins"] = Logins("Web07", "new-pw22");
+             TheStub().Configure(config);
+             WriteFile(gate, "");
+             stage = 4;
+             return false;
+           }
+           if (dlg.RunState() == 1 || dlg.Entries()[1].state == 0) return false;
+           t::ClickOn(dlg, platform::IDCANCEL);
+           return true;
+         });
+  EXPECT_TRUE(offered);
+  std::vector<int> states;
+  for (const auto& e : dlg.Entries()) states.push_back(e.state);
+  EXPECT_EQ(states, (std::vector<int>{1, 1}));
+  std::string nextLogin;
+  for (const QJsonObject& r : TheStub().Requests())
+    if (r["path"].toString() == "/Transfer/Shuttle.dll" && r["headers"].toObject()["FileName"].toString() == "next.txt")
+      nextLogin = BasicLogin(r);
+  EXPECT_EQ(nextLogin, "Web07:new-pw22");
+  EXPECT_EQ(ReadFile(data / "Transfer" / "next.txt"), "next\n");
+}
+
+// A target the file system refuses: its path, the system message and the
+// code in one box; the file fails and is counted.
+TEST_F(Download, ATargetThatCannotBeOpenedFailsTheFile) {
+  const fs::path data = TheStub().Dir() / "customer6";
+  fs::create_directories(data / "Transfer" / "blocked.txt");
+  WriteFile(TheStub().Dir() / "blocked.src", "blocked\n");
+  TheStub().Configure(QJsonObject{
+      {"logins", Logins("Web07", "pw1234")},
+      {"list", QString::fromStdString("<Files>" + Triple("blocked.txt", 8) + "</Files>")},
+      {"files", QJsonObject{{"blocked.txt", QJsonObject{{"path", (TheStub().Dir() / "blocked.src").c_str()}}}}}});
+  const std::string target = data.string() + "\\Transfer\\blocked.txt";
+  char code[64];
+  std::snprintf(code, sizeof code, " (hex=%X, dec=%d)\n", EISDIR, EISDIR);
+  t::BoxScript boxes;
+  boxes.Expect("GetWebFile, cannot open target, ");
+  quillent::ProxyPrompt proxy;
+  quillent::CDownloadDlg dlg(&proxy, data.string(), "Web07", "pw1234");
+  int stage = 0;
+  Driven([&] { return dlg.DoModal(); },
+         [&] {
+           if (stage == 0) {
+             if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 1) return false;
+             ClickEntry(dlg.FileList(), 0);
+             EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
+             stage = 1;
+             QTimer::singleShot(0, &dlg, [&] { t::ClickOn(dlg, platform::IDOK); });
+             return false;
+           }
+           if (dlg.RunState() == 1 || dlg.Entries()[0].state == 0) return false;
+           t::ClickOn(dlg, platform::IDCANCEL);
+           return true;
+         });
+  const std::vector<t::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "A Windows function call failed");
+  EXPECT_EQ(shown[0].text, "GetWebFile, cannot open target, " + target + ", " + std::strerror(EISDIR) + code);
+  EXPECT_EQ(dlg.ItemText(quillent::IDC_ERRORS), "1");
+  EXPECT_EQ(dlg.Entries()[0].state, 2);
 }
 
 }  // namespace
