@@ -38,6 +38,10 @@ constexpr const char* kElementWhere =
     "Element.KivID  AND Element.PlateID = Well.PlateID  AND Well.PlateID = Plate.NumericID  AND Element.WellID = "
     "Well.WellID ) AND Gene.NumericID (+)= Well.GeneID ";
 
+// The points follow the elements of each slide by location, as their index
+// is read back for a selection; the server keeps no row order of its own.
+constexpr const char* kElementOrder = " ORDER BY Element.KivID, Location ";
+
 constexpr long kMaskKiv = 0x1;
 constexpr long kMaskWell = 0x4;
 constexpr long kMaskKivGroup = 0x20;
@@ -194,7 +198,7 @@ int InitializeGraphDisplay(const char* dataSource, const char* databaseList, con
   s.select = series ? kSeriesSelect : kElementSelect;
   s.from = shared::FormatSQL(series ? kSeriesFrom : kElementFrom, s.databases);
   s.where = shared::FormatSQL(series ? kSeriesWhere : kElementWhere, s.databases);
-  s.order = series ? kSeriesOrder : " ";
+  s.order = series ? kSeriesOrder : kElementOrder;
   s.condition = shared::FormatSQL(text(condition), s.databases);
   return 1;
 }

@@ -55,7 +55,8 @@ TEST_F(GraphQuery, ModesOutsideOneToFiveTakeTheElementQuery) {
   }
   EXPECT_EQ(Settings().select,
             "SELECT Element.KivID, Location, P1Signal,P2Signal, P2CalibSignal, DiffExpr, CalibDiffExpr, Well.GeneID ");
-  EXPECT_EQ(Settings().order, " ");
+  // The elements of each slide in location order, the points' index order.
+  EXPECT_EQ(Settings().order, " ORDER BY Element.KivID, Location ");
   EXPECT_EQ(Settings().from.find("&1."), std::string::npos);  // the owners are filled in
   EXPECT_EQ(Settings().elementDisplayOption, 3);
   Init(5, "");
@@ -91,7 +92,8 @@ TEST_F(GraphQuery, TheConditionFollowsTheRebuiltWherePart) {
     Init(1, c.condition);
     OptimizeGraphQuery(0, 1);
     EXPECT_EQ(Settings().where + Settings().condition, c.expected) << c.where << "|" << c.condition;
-    EXPECT_EQ(GraphStatement(), Settings().select + Settings().from + c.expected + " ");
+    EXPECT_EQ(GraphStatement(),
+              Settings().select + Settings().from + c.expected + " ORDER BY Element.KivID, Location ");
   }
 }
 

@@ -139,6 +139,9 @@ TEST_F(DataAccess, EnumeratorsListWhatTheLoggedOnUserMaySee) {
 }
 
 TEST_F(DataAccess, DatabaseAndCompanyRecordsRoundTrip) {
+  // Made and changed with the server administrator's login: the user logged
+  // on by an earlier test may not add or change databases.
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().adminUser, "");
   ASSERT_EQ(ledgerin::OpenConnection(), 1);
   const long db = ledgerin::AddObject("RecordCust", 1, "RC", "/data/RecordCust", "maker", "2.1");
   ledgerin::CompanyInfo company{"Record Labs", "1 Bench Road", "555-0100", "Ann Lee",
@@ -175,13 +178,22 @@ TEST_F(DataAccess, DatabaseAndCompanyRecordsRoundTrip) {
 }
 
 TEST_F(DataAccess, AddedUserTextsButThePasswordAreTrimmedAndTheDefaultDatabaseIsSet) {
+  // Made with the server administrator's login, in a company of its own: the
+  // user logged on by an earlier test may not add users or set their
+  // database, and no company need exist before.
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().adminUser, "");
   ASSERT_EQ(ledgerin::OpenConnection(), 1);
-  const long user = AddUserRecord("  kim  ", " Kim ", " Park ", "", "", "", "", "", "  pw-kim-7  ", 1);
+  ledgerin::CompanyInfo company;
+  company.name = "Kim's Company";
+  const long companyId = ledgerin::AddCompany(company);
+  ASSERT_GT(companyId, 0);
+  const long user = AddUserRecord("  kim  ", " Kim ", " Park ", "", "", "", "", "", "  pw-kim-7  ", companyId);
   ASSERT_GT(user, 0);
   const long db = ledgerin::AddObject("DefaultCust", 1, "DC", "", "test", "1");
   ledgerin::CloseConnection();
-
   SetUserDefaultDatabase(user, db);
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+
   ASSERT_EQ(ledgerin::OpenConnection(), 1);
   EXPECT_EQ(ledgerin::GetDefaultDB(user), db);
   ledgerin::UserInfo info;
@@ -189,10 +201,10 @@ TEST_F(DataAccess, AddedUserTextsButThePasswordAreTrimmedAndTheDefaultDatabaseIs
   EXPECT_EQ(info.login, "kim");
   EXPECT_EQ(info.lastName, "Park");
   std::string companyName;
-  int companyId = 0;
+  int loggedCompany = 0;
   // The password is the one exception: kept as typed, as the logon checks it.
-  EXPECT_EQ(ledgerin::Logon("kim", "pw-kim-7", companyName, &companyId), 0);
-  EXPECT_EQ(ledgerin::Logon("kim", "  pw-kim-7  ", companyName, &companyId), user);
+  EXPECT_EQ(ledgerin::Logon("kim", "pw-kim-7", companyName, &loggedCompany), 0);
+  EXPECT_EQ(ledgerin::Logon("kim", "  pw-kim-7  ", companyName, &loggedCompany), user);
   ledgerin::CloseConnection();
 
   // Without a reachable data source the change is reported, not raised.

@@ -395,11 +395,18 @@ TEST_F(SampleInstallation, TheOrderWindowsFindTheStoreCustomerTheSpareArrayAndTh
   });
   EXPECT_TRUE(storeFound);
 
+  // The list holds the customer's designs and the store's (third column 0 or
+  // 1); the store may hold designs that packages applied there brought.
   std::vector<std::string> designs, arrays;
   run("ManualHybOrderDialog", [&](Dialog& d) {
     hostrel::CSSDBCombo* design = Combo(d, receiving::IDC_MANUAL_DESIGN);
-    for (long r = 0; r < design->GetRows(); ++r) designs.push_back(design->CellText(r, 1));
-    if (design->GetRows() > 0) Choose(d, receiving::IDC_MANUAL_DESIGN, 0);
+    long customerRow = -1;
+    for (long r = 0; r < design->GetRows(); ++r) {
+      if (design->CellText(r, 2) != "0") continue;
+      designs.push_back(design->CellText(r, 1));
+      if (customerRow < 0) customerRow = r;
+    }
+    if (customerRow >= 0) Choose(d, receiving::IDC_MANUAL_DESIGN, customerRow);
     hostrel::CSSDBCombo* array = Combo(d, receiving::IDC_HYBORDER_ARRAY);
     for (long r = 0; r < array->GetRows(); ++r) arrays.push_back(array->CellText(r, 1));
   });
