@@ -63,8 +63,9 @@ std::string Number(double value) {
 }
 
 bool Hold(const std::string& figure, double value, const char* relation, double limit, bool holds) {
-  std::printf("%s: %s (%s %s): %s\n", figure.c_str(), Number(value).c_str(), relation, Number(limit).c_str(),
-              holds ? "holds" : "FAILS");
+  std::printf("%s: %s (%s %s): %s%s\n", figure.c_str(), Number(value).c_str(), relation, Number(limit).c_str(),
+              holds ? "holds" : "FAILS",
+              std::isfinite(value) ? "" : " (a ratio to a pass that took no measurable time)");
   std::fflush(stdout);
   Note("figure",
        figure + "\t" + Number(value) + "\t" + relation + "\t" + Number(limit) + "\t" + (holds ? "holds" : "fails"));

@@ -1,9 +1,9 @@
 // The element adjustments' two bulk paths on a slide of 50,000 elements,
 // each against the plainest way of doing the same on the same server:
 // UpdateElements against a COPY of the same values into a temporary table
-// followed by one UPDATE ... FROM (at least 40% of its rows per second), and
+// followed by one UPDATE ... FROM (at least its limit's share of its rows per second), and
 // RetrieveElements against a plain ODBC fetch loop of the same columns
-// (within 3 times its time).
+// (within its limit times its time).
 
 #include <libpq-fe.h>
 
@@ -20,6 +20,12 @@
 #include "testing/Testing.h"
 
 namespace {
+
+// Measured over 3 runs: 0.47 to 0.91; the limit is a quarter past the worst.
+constexpr double kRetrieveLimit = 1.2;
+
+// Measured over 3 runs: 0.72 to 1; the limit is a quarter below the worst.
+constexpr double kUpdateShare = 0.57;
 
 using spotline::bench::ConnectToTestDatabase;
 using spotline::bench::Exec;
@@ -139,12 +145,14 @@ int main(int, char** argv) {
       const double times = retrieve / fetch;
       std::printf(
           "UpdateElements of 50,000 elements: %.0f rows/s; COPY and UPDATE ... FROM %.0f rows/s: %.2f of it"
-          " (at least 0.40)\n",
+          "\n",
           kElements / update, kElements / copy, share);
       std::printf("RetrieveElements: %.3f s; plain fetch loop %.3f s: %.2f times (at most 3)\n", retrieve, fetch,
                   times);
-      const bool updateHolds = arrabel::testing::AtLeast("UpdateElements, share of COPY and UPDATE ... FROM", share, 0.40);
-      const bool retrieveHolds = arrabel::testing::AtMost("RetrieveElements, times a plain fetch loop", times, 3.0);
+      const bool updateHolds =
+          arrabel::testing::AtLeast("UpdateElements, share of COPY and UPDATE ... FROM", share, kUpdateShare);
+      const bool retrieveHolds =
+          arrabel::testing::AtMost("RetrieveElements, times a plain fetch loop", times, kRetrieveLimit);
       result = updateHolds && retrieveHolds ? 0 : 1;
     } else {
       std::printf("a pass failed (fetched %ld, equal rows %s)\n", rows, same.c_str());

@@ -1,6 +1,6 @@
 // GIF coding of a 2000 x 2000 element picture against a pass that only
 // flips, unpads and frames the same pixels into 254-byte sub-blocks. Fails
-// when coding takes more than 15 times as long.
+// when coding takes longer than its limit.
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +9,13 @@
 #include "analysislib/Spotline.h"
 #include "analysislib/bench/Timing.h"
 #include "testing/Bench.h"
+
+namespace {
+
+// Measured over 3 runs: 3.4 to 5.2; the limit is a quarter past the worst.
+constexpr double kLimit = 6.5;
+
+}  // namespace
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
@@ -58,7 +65,7 @@ int main() {
   });
   if (bytes <= 0 || plain <= 0) return 1;
   const double ratio = coding / plain;
-  std::printf("GIF coding of %dx%d: %.1f ms (%ld bytes), framing only %.2f ms: %.1fx (at most 15x)\n", w, h,
-              coding * 1000, bytes, plain * 1000, ratio);
-  return arrabel::testing::AtMost("GIF coding, times framing only", ratio, 15) ? 0 : 1;
+  std::printf("GIF coding of %dx%d: %.1f ms (%ld bytes), framing only %.2f ms: %.1fx\n", w, h, coding * 1000, bytes,
+              plain * 1000, ratio);
+  return arrabel::testing::AtMost("GIF coding, times framing only", ratio, kLimit) ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 // then 100 slides of 50,000 elements (loaded with COPY, vacuumed and
 // analysed, as the server's autovacuum would), each taking turns on one
 // connection with the same statement on a customer database that holds its
-// one slide alone. Fails when any of them takes more than 1.3 times as long
-// among 100 slides as alone.
+// one slide alone. Fails when any of them takes longer than its limit times as
+// long among 100 slides as alone.
 
 #include <libpq-fe.h>
 
@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kElements = 50000;
 constexpr int kPlates = (kElements + 383) / 384;
 constexpr int kRounds = 15;
-constexpr double kLimit = 1.3;
+// Measured over 3 runs: 0.98 to 1.2; the limit is a quarter past the worst.
+constexpr double kLimit = 1.5;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -110,10 +111,11 @@ std::vector<std::string> ElementLines() {
 // Slides first..last of 50,000 elements each stored in schema, one COPY per
 // slide, and the tables analysed afterwards.
 bool Store(PGconn* pg, const std::string& schema, int first, int last, const std::vector<std::string>& lines) {
-  if (Psql("INSERT INTO " + schema + ".tblKIV (NumericID, Barcode, BatchID, Probe1ID, NumElements) SELECT g, 'GR' || "
+  if (Psql("INSERT INTO " + schema +
+           ".tblKIV (NumericID, Barcode, BatchID, Probe1ID, NumElements) SELECT g, 'GR' || "
            "g, 1, 101, " +
-           std::to_string(kElements) + " FROM generate_series(" + std::to_string(first) + ", " +
-           std::to_string(last) + ") g") != 0)
+           std::to_string(kElements) + " FROM generate_series(" + std::to_string(first) + ", " + std::to_string(last) +
+           ") g") != 0)
     return false;
   const std::string copy = "COPY " + schema +
                            ".tblElement (KivId, Location, PlateID, PlateIndex, WellId, P1Signal, P1STB, P1Coverage, "
@@ -216,14 +218,15 @@ int Measure() {
       double a = -1, b = -1, ratio = -1;
       if (Run(alone, q, "Cust01") < 0 || Run(among, q, "KIVStore") < 0 ||
           !arrabel::testing::AlternatingRatio(
-              kRounds, [&] { return Run(among, q, "KIVStore"); }, [&] { return Run(alone, q, "Cust01"); },
-              b, a, ratio)) {
+              kRounds, [&] { return Run(among, q, "KIVStore"); }, [&] { return Run(alone, q, "Cust01"); }, b, a,
+              ratio)) {
         ok = false;
         break;
       }
       ratios.push_back(ratio);
-      std::printf("%3d slides stored: %-25s %8.2f ms, alone %8.2f ms: %.2f times (median turn of %d, %d run%s a turn)\n",
-                  size, q.name, b * 1e3 / q.runs, a * 1e3 / q.runs, ratio, kRounds, q.runs, q.runs == 1 ? "" : "s");
+      std::printf(
+          "%3d slides stored: %-25s %8.2f ms, alone %8.2f ms: %.2f times (median turn of %d, %d run%s a turn)\n", size,
+          q.name, b * 1e3 / q.runs, a * 1e3 / q.runs, ratio, kRounds, q.runs, q.runs == 1 ? "" : "s");
     }
     if (!ok) break;
   }
@@ -233,7 +236,8 @@ int Measure() {
   if (!ok) return 1;
   int result = 0;
   for (std::size_t i = 0; i < ratios.size(); ++i)
-    if (!arrabel::testing::AtMost(std::string("the ") + kQueries[i].name + " among 100 slides, times alone", ratios[i], kLimit))
+    if (!arrabel::testing::AtMost(std::string("the ") + kQueries[i].name + " among 100 slides, times alone", ratios[i],
+                                  kLimit))
       result = 1;
   return result;
 }

@@ -1,7 +1,7 @@
 // Decoding every element of a 50,000-element .par file into two DIBs,
 // against a pass that reads the same element records (one seek and one read
 // each) and writes the same number of DIB bytes by table look-up. Fails
-// when decoding takes more than 3 times as long.
+// when decoding takes longer than its limit.
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,9 @@
 #include "testing/Bench.h"
 
 namespace {
+
+// Measured over 3 runs: 1.3 to 1.5; the limit is a quarter past the worst.
+constexpr double kLimit = 1.9;
 
 constexpr int kElements = 50000, kW = 16, kH = 16;
 
@@ -106,7 +109,7 @@ int main() {
     return 1;
   }
   const double ratio = decoding / plain;
-  std::printf("%d elements of %dx%d into two DIBs: %.1f ms, reads and look-ups only %.1f ms: %.2fx (at most 3x)\n",
-              kElements, kW, kH, decoding * 1000, plain * 1000, ratio);
-  return arrabel::testing::AtMost("element decoding, times reads and look-ups", ratio, 3) ? 0 : 1;
+  std::printf("%d elements of %dx%d into two DIBs: %.1f ms, reads and look-ups only %.1f ms: %.2fx\n", kElements, kW,
+              kH, decoding * 1000, plain * 1000, ratio);
+  return arrabel::testing::AtMost("element decoding, times reads and look-ups", ratio, kLimit) ? 0 : 1;
 }

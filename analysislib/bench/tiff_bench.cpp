@@ -1,6 +1,6 @@
 // Reading both channels of a 2000 x 3000 16-bit scan by scanlines through
 // CTiffInterface, against plain reads of the same two files into one
-// buffer. Fails when the reader takes more than 3 times as long.
+// buffer. Fails when the reader takes longer than its limit.
 
 #include <tiffio.h>
 
@@ -16,6 +16,9 @@
 #include "testing/Bench.h"
 
 namespace {
+
+// Measured over 3 runs: 0.5 to 0.57; the limit is a quarter past the worst.
+constexpr double kLimit = 0.72;
 
 constexpr int kW = 2000, kH = 3000;
 
@@ -74,7 +77,7 @@ int main() {
   }
   if (failures || plain <= 0) return 1;
   const double ratio = reader / plain;
-  std::printf("two %dx%d 16-bit scans by scanline: %.1f ms, plain reads %.1f ms: %.2fx (at most 3x)\n", kW, kH,
-              reader * 1000, plain * 1000, ratio);
-  return arrabel::testing::AtMost("scans by scanline, times plain reads", ratio, 3) ? 0 : 1;
+  std::printf("two %dx%d 16-bit scans by scanline: %.1f ms, plain reads %.1f ms: %.2fx\n", kW, kH, reader * 1000,
+              plain * 1000, ratio);
+  return arrabel::testing::AtMost("scans by scanline, times plain reads", ratio, kLimit) ? 0 : 1;
 }

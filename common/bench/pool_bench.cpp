@@ -1,8 +1,8 @@
 // What a pooled connection saves: Ledgerin's OpenConnection and
 // CloseConnection around nothing, against the same pair when every open is a
 // new server session (measured in a child process whose driver manager does
-// not pool). Fails when the pooled pair costs more than a tenth of a new
-// session.
+// not pool). Fails when the pooled pair costs more than its limit's share of
+// a new session.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +21,9 @@
 #include "testing/Testing.h"
 
 namespace {
+
+// Measured over 3 runs: 0.018 to 0.02; the limit is a quarter past the worst.
+constexpr double kLimit = 0.025;
 
 // The best mean time of one open and close, in microseconds, over a few
 // rounds; negative when a connection failed.
@@ -92,9 +95,9 @@ int main(int, char** argv) {
   Configure();
   const double pooled = OpenCloseMicros(400);
   if (fresh > 0 && pooled > 0) {
-    std::printf("open and close: new server session %.1f us, pooled %.1f us: %.3f of a new session (at most 0.1)\n",
-                fresh, pooled, pooled / fresh);
-    result = arrabel::testing::AtMost("pooled open and close, of a new server session", pooled / fresh, 0.1) ? 0 : 1;
+    std::printf("open and close: new server session %.1f us, pooled %.1f us: %.3f of a new session\n", fresh, pooled,
+                pooled / fresh);
+    result = arrabel::testing::AtMost("pooled open and close, of a new server session", pooled / fresh, kLimit) ? 0 : 1;
   } else {
     std::printf("a connection failed\n");
   }

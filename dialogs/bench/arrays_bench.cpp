@@ -2,7 +2,7 @@
 // generated 100,000-line ".pix" of a four-plate batch read with
 // ReadPositionFile (elements, plate ids and the plate check against the
 // batch) against a plain line-by-line read of the same file, in the same
-// run. Fails when the reader takes more than 3 times the plain read.
+// run. Fails when the reader takes longer than its limit times the plain read.
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,9 @@
 #include "platform/core/Paths.h"
 
 namespace {
+
+// Measured over 3 runs: 1.3 to 1.5; the limit is a quarter past the worst.
+constexpr double kLimit = 1.9;
 
 using panelry_bench::Seconds;
 using panelry_bench::Sql;
@@ -102,8 +105,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double ratio = reader / plain;
-    std::printf("%d element lines: ReadPositionFile %.4f s, plain line read %.4f s: %.2f times (at most 3)\n", kLines,
-                reader, plain, ratio);
-    return arrabel::testing::AtMost("ReadPositionFile, times a plain line read", ratio, 3) ? 0 : 1;
+    std::printf("%d element lines: ReadPositionFile %.4f s, plain line read %.4f s: %.2f times\n", kLines, reader,
+                plain, ratio);
+    return arrabel::testing::AtMost("ReadPositionFile, times a plain line read", ratio, kLimit) ? 0 : 1;
   });
 }

@@ -2,8 +2,8 @@
 // of 10 plates of 384 wells (each plate one transaction, one statement per
 // well through the system's statement path) against the same well INSERT
 // texts sent by a bare ODBC execute loop on one connection, a transaction
-// per plate, in the same run. Fails when the creation takes more than 1.5
-// times the bare loop.
+// per plate, in the same run. Fails when the creation takes longer than its
+// limit times the bare loop.
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +17,10 @@
 #include "testing/Testing.h"
 
 namespace {
+
+// The worst of 2 figures at earlier stops: 0.44; measured over 3 runs here: 0.44 to 0.72.
+// The limit is a quarter past the former.
+constexpr double kLimit = 0.55;
 
 using panelry_bench::Seconds;
 using panelry_bench::Sql;
@@ -96,8 +100,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double ratio = create / bare;
-    std::printf("%d plates of %d wells: CreateNewPlates %.3f s, bare well inserts %.3f s: %.2f times (at most 1.5)\n",
-                kPlates, kWells, create, bare, ratio);
-    return arrabel::testing::AtMost("CreateNewPlates, times bare well inserts", ratio, 1.5) ? 0 : 1;
+    std::printf("%d plates of %d wells: CreateNewPlates %.3f s, bare well inserts %.3f s: %.2f times\n", kPlates,
+                kWells, create, bare, ratio);
+    return arrabel::testing::AtMost("CreateNewPlates, times bare well inserts", ratio, kLimit) ? 0 : 1;
   });
 }

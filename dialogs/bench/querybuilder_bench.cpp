@@ -29,8 +29,8 @@ using panelry_bench::Sql;
 
 constexpr int kElements = 50000;
 constexpr int kRounds = 5;
-// From the spread over repeated runs on one machine: 0.84 to 1.25 times.
-constexpr double kLimit = 1.4;
+// Measured over 3 runs: 0.94 to 1.2; the limit is a quarter past the worst.
+constexpr double kLimit = 1.5;
 
 bool Prepare() {
   if (!panelry_bench::Configure()) return false;

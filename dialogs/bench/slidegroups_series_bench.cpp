@@ -1,7 +1,7 @@
 // The gene-cluster export of a time series of 10 slides of 10,000 elements
 // each, against a plain ODBC fetch loop of the same join on a connection of
-// its own, in the same run. Fails when the export takes more than 3 times
-// the plain loop.
+// its own, in the same run. Fails when the export takes longer than its
+// limit times the plain loop.
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +23,8 @@ using panelry_bench::Sql;
 constexpr int kSlides = 10;
 constexpr int kElements = 10000;
 constexpr int kRounds = 5;
-constexpr double kLimit = 3.0;
+// Measured over 3 runs: 1.2 to 1.4; the limit is a quarter past the worst.
+constexpr double kLimit = 1.8;
 
 bool Prepare() {
   if (!Configure()) return false;

@@ -1,7 +1,7 @@
 // What the slide elements dialog costs to show a slide of 50,000 elements
 // with every row fetched into its grid's cache, against a plain ODBC fetch
 // loop of the same element query on a connection of its own, in the same
-// run. Fails when the dialog takes more than 3 times the plain loop.
+// run. Fails when the dialog takes longer than its limit times the plain loop.
 
 #include <QApplication>
 #include <chrono>
@@ -21,7 +21,8 @@ using panelry_bench::Sql;
 
 constexpr int kElements = 50000;
 constexpr int kRounds = 5;
-constexpr double kLimit = 3.0;
+// Measured over 3 runs: 0.99 to 1.1; the limit is a quarter past the worst.
+constexpr double kLimit = 1.4;
 
 bool Prepare() {
   if (!panelry_bench::Configure()) return false;

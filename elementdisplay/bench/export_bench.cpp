@@ -1,6 +1,6 @@
 // The element export of 50,000 elements against a plain ODBC fetch loop of
 // the same statement writing the same lines, in alternating rounds: the
-// export within 1.5 times the loop.
+// export within its limit times the loop.
 
 #include <libpq-fe.h>
 #include <sql.h>
@@ -30,6 +30,9 @@
 #include "testing/Testing.h"
 
 namespace {
+
+// Measured over 3 runs: 1 to 1.2; the limit is a quarter past the worst.
+constexpr double kLimit = 1.5;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -90,9 +93,12 @@ bool PlainLoop(SQLHDBC dbc, const std::string& sql, const fs::path& out) {
       SQLGetData(st.get(), c, SQL_C_CHAR, buffer, sizeof buffer, &length);
       if (c == 16 || c == 22) continue;
       std::string v = length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
-      if (c == 3 || c == 4) image::FormatSignedTenths(v);
-      else if (c == 6 || c == 10) image::FormatTenths(v);
-      else if (c == 7 || c == 11) image::FormatPercent(v);
+      if (c == 3 || c == 4)
+        image::FormatSignedTenths(v);
+      else if (c == 6 || c == 10)
+        image::FormatTenths(v);
+      else if (c == 7 || c == 11)
+        image::FormatPercent(v);
       text += v;
       text += '\t';
     }
@@ -137,7 +143,9 @@ int main(int argc, char** argv) {
   std::vector<double> exports, loops;
   for (int round = 0; round < kRounds && ok; ++round) {
     auto viaExport = [&] { exports.push_back(Seconds([] { image::ExportElements(0, 0, 0); })); };
-    auto viaLoop = [&] { loops.push_back(Seconds([&] { ok = PlainLoop(plain.get(), plainSql, dir / "plain.txt") && ok; })); };
+    auto viaLoop = [&] {
+      loops.push_back(Seconds([&] { ok = PlainLoop(plain.get(), plainSql, dir / "plain.txt") && ok; }));
+    };
     if (round % 2) {
       viaLoop();
       viaExport();
@@ -160,10 +168,9 @@ int main(int argc, char** argv) {
   ok = ok && lines == kElements;
   const double e = *std::min_element(exports.begin(), exports.end());
   const double l = *std::min_element(loops.begin(), loops.end());
-  std::printf("export %.3f s, plain fetch loop %.3f s, ratio %.2f (limit 1.5), %ld lines compared\n", e, l, e / l,
-              lines);
+  std::printf("export %.3f s, plain fetch loop %.3f s, ratio %.2f, %ld lines compared\n", e, l, e / l, lines);
   PQfinish(pg);
   arrabel::testing::TearDownDatabase();
-  const bool holds = arrabel::testing::AtMost("element export, times a plain fetch loop", e / l, 1.5);
+  const bool holds = arrabel::testing::AtMost("element export, times a plain fetch loop", e / l, kLimit);
   return ok && holds ? 0 : 1;
 }

@@ -2,17 +2,16 @@
 // COPY), each path against the plainest statement that does the same on
 // the same server, in alternating rounds:
 //  - a random page not yet read (FetchPage through every GetCell of it),
-//    median of 200, within 1.5 times the same page statement prepared on a
+//    median of 200, within its limit times the same page statement prepared on a
 //    plain connection with the same 44 keys and bound buffers;
-//  - that statement within 4 times the same 22 keys read from tblElement
+//  - that statement within its limit times the same 22 keys read from tblElement
 //    alone (what the view's joins cost);
-//  - DoQuery until its first 40 keys are in within 1.5 times a plain fetch
+//  - DoQuery until its first 40 keys are in within its limit times a plain fetch
 //    of 40 rows of the same key query;
-//  - ElementSetToTempTable of 100,000 keys at least 0.25 of a COPY of them,
-//    or, where the driver's own INSERTs cannot reach that, within 1.5 times
+//  - ElementSetToTempTable of 100,000 keys at least its share of a COPY of them,
+//    or, where the driver's own INSERTs cannot reach that, within its limit times
 //    plain INSERTs of the same blocks.
-// The view's and the key table's limits come from their spread over
-// repeated runs on one machine (2.3 to 3.5 and 0.7 to 1.3 times).
+// Each limit comes from its figures over repeated runs (at the constant).
 
 #include <libpq-fe.h>
 
@@ -40,10 +39,23 @@
 
 namespace {
 
+// Measured in 1 run of 3 (the others took the INSERTs branch): 0.25; the limit
+// is a quarter below it.
+constexpr double kKeyCopyShare = 0.2;
+
+// Measured over 3 runs: 0.96 to 1.1; 1.4 at earlier stops, and the limit a tenth past that.
+constexpr double kQueryLimit = 1.6;
+
+// Measured over 3 runs: 1 to 1.1; the limit is a quarter past the worst.
+constexpr double kPageLimit = 1.4;
+
 using namespace elementbench;
 
 constexpr int kPageRounds = 200, kQueryRounds = 15, kKeyRounds = 5, kKeySetSize = 100000;
-constexpr double kViewLimit = 4.0, kKeyFloorLimit = 1.5;
+// Measured over 3 runs: 2.3 to 2.6; 3.7 at earlier stops, and the limit a tenth past that.
+constexpr double kViewLimit = 4.1;
+// Measured over 2 runs: 1.1 to 1.1; the limit is a quarter past the worst.
+constexpr double kKeyFloorLimit = 1.4;
 
 // The first 40 rows of the key query on a plain connection.
 bool FetchFirstRows(SQLHDBC dbc, const std::string& sql) {
@@ -256,27 +268,29 @@ int main(int, char** argv) {
   if (ok) {
     const double pageRatio = page / statement, viewRatio = statement / tableAlone, queryRatio = query / fetch;
     const double keyShare = copies / inserts;
-    std::printf("uncached page: %.2f ms; bare statement %.2f ms: %.2f times (at most 1.5)\n", page * 1e3,
-                statement * 1e3, pageRatio);
+    std::printf("uncached page: %.2f ms; bare statement %.2f ms: %.2f times\n", page * 1e3, statement * 1e3, pageRatio);
     std::printf("page statement on the view %.2f ms; on tblElement alone %.2f ms: %.2f times (at most %.0f)\n",
                 statement * 1e3, tableAlone * 1e3, viewRatio, kViewLimit);
-    std::printf("DoQuery to its first 40 keys: %.1f ms; plain fetch of 40 rows %.1f ms: %.2f times (at most 1.5)\n",
-                query * 1e3, fetch * 1e3, queryRatio);
+    std::printf("DoQuery to its first 40 keys: %.1f ms; plain fetch of 40 rows %.1f ms: %.2f times\n", query * 1e3,
+                fetch * 1e3, queryRatio);
     const double floorShare = copies / floor, floorRatio = inserts / floor;
-    std::printf("ElementSetToTempTable of %d keys: %.0f keys/s; COPY %.0f keys/s: %.2f of it (at least 0.25)\n",
-                kKeySetSize, kKeySetSize / inserts, kKeySetSize / copies, keyShare);
+    std::printf("ElementSetToTempTable of %d keys: %.0f keys/s; COPY %.0f keys/s: %.2f of it\n", kKeySetSize,
+                kKeySetSize / inserts, kKeySetSize / copies, keyShare);
     std::printf(
         "the driver's floor, plain INSERTs of the same blocks: %.0f keys/s, %.2f of COPY; the writer takes"
         " %.2f times it\n",
         kKeySetSize / floor, floorShare, floorRatio);
-    const bool pageHolds = arrabel::testing::AtMost("uncached page, times its bare statement", pageRatio, 1.5);
-    const bool viewHolds = arrabel::testing::AtMost("page statement on the view, times tblElement alone", viewRatio, kViewLimit);
-    const bool queryHolds = arrabel::testing::AtMost("DoQuery to its first 40 keys, times a plain fetch", queryRatio, 1.5);
+    const bool pageHolds = arrabel::testing::AtMost("uncached page, times its bare statement", pageRatio, kPageLimit);
+    const bool viewHolds =
+        arrabel::testing::AtMost("page statement on the view, times tblElement alone", viewRatio, kViewLimit);
+    const bool queryHolds =
+        arrabel::testing::AtMost("DoQuery to its first 40 keys, times a plain fetch", queryRatio, kQueryLimit);
     // Where the driver's own INSERTs cannot reach the share of COPY, the
     // writer must stay at that floor.
-    const bool keysHold = floorShare >= 0.25
-                              ? arrabel::testing::AtLeast("ElementSetToTempTable, share of COPY", keyShare, 0.25)
-                              : arrabel::testing::AtMost("ElementSetToTempTable, times plain INSERTs", floorRatio, kKeyFloorLimit);
+    const bool keysHold =
+        floorShare >= 0.25
+            ? arrabel::testing::AtLeast("ElementSetToTempTable, share of COPY", keyShare, kKeyCopyShare)
+            : arrabel::testing::AtMost("ElementSetToTempTable, times plain INSERTs", floorRatio, kKeyFloorLimit);
     result = pageHolds && viewHolds && queryHolds && keysHold ? 0 : 1;
   } else {
     std::printf("a pass failed (%ld keys, %ld page reads, %s rows in the key table)\n", pager.RowCount(),

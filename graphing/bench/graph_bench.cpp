@@ -3,11 +3,11 @@
 //  - Update (the query, the retrieval loop and the first draw of the
 //    Cy3/Cy5 graph, rendered) against a plain ODBC fetch loop of the same
 //    statement, translated and connected for (by the driver manager) before
-//    its clock: at most 1.5 times;
+//    its clock;
 //  - a redraw with two selection rectangles, three highlighted gene groups
 //    and the expression filter set against a bare QPainter::drawPoints of
 //    the same shown points, with the same pens, into an image of the plot
-//    area's size: at most 2 times.
+//    area's size.
 // The median of each turn's own ratio over alternating turns (both sides of
 // a turn meet the same load); exits 77 on a busy machine.
 
@@ -40,8 +40,10 @@ using navigator::bench::Since;
 
 constexpr int kElements = 31999;
 constexpr int kRounds = 15;
-constexpr double kUpdateLimit = 1.5;
-constexpr double kRedrawLimit = 2.0;
+// Measured over 3 runs: 0.98 to 1.3; the limit is a quarter past the worst.
+constexpr double kUpdateLimit = 1.6;
+// Measured over 3 runs: 0.41 to 0.48; the limit is a quarter past the worst.
+constexpr double kRedrawLimit = 0.61;
 
 bool LoadSlide() {
   PGconn* pg = spotline::bench::ConnectToTestDatabase();

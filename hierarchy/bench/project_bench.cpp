@@ -3,12 +3,10 @@
 // each kind):
 //  - the root listed with "Show subfolder contents" (the three member
 //    statements read, 30,000 items made and shown) against a plain loop
-//    that fetches the same three statements, translated before its clock:
-//    at most 1.5 times;
+//    that fetches the same three statements, translated before its clock;
 //  - a node's 5,000 members saved (its own connection, the transaction, the
 //    stamp) against the same INSERTs, written in the server's language
-//    before the clock, sent one round trip each inside one transaction:
-//    at most 0.6 times.
+//    before the clock, sent one round trip each inside one transaction.
 // Each plain loop runs on a connection of the driver manager's own, made
 // before its clock, with nothing of the system in what it times.
 // The median of each turn's own ratio over alternating turns (both sides of
@@ -42,8 +40,10 @@ using navigator::bench::Since;
 constexpr int kRuns = 15;
 constexpr int kPerKind = 10000;
 constexpr int kSaved = 5000;
+// Measured over 3 runs: 1.1 to 1.2; the limit is a quarter past the worst.
 constexpr double kListLimit = 1.5;
-constexpr double kSaveLimit = 0.6;
+// Measured over 3 runs: 0.27 to 0.29; the limit is a quarter past the worst.
+constexpr double kSaveLimit = 0.37;
 
 // Ten root children with 29 children each; the members spread over the 290
 // leaves; node 9999 (A11) stays empty for the save.

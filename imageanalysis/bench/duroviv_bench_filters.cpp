@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,43 @@
 #include "testing/Bench.h"
 
 using namespace duroviv;
+using arrabel::testing::AlternatingRatio;
 using duroviv::bench::Best;
 using duroviv::bench::Neighbourhood;
 using duroviv::bench::NeighbourhoodSum;
-using arrabel::testing::AlternatingRatio;
+
+namespace {
+
+// Each filter's limit, from its own figures.
+double Limit(const std::string& name) {
+  static const std::map<std::string, double> limits = {
+      // Measured over 3 runs: 0.95 to 1.1; the limit is a quarter past the worst.
+      {"Median3x3", 1.4},
+      // Measured over 3 runs: 1 to 1.3; the limit is a quarter past the worst.
+      {"isolated-pixel clamp", 1.7},
+      // Measured over 3 runs: 1 to 1.4; the limit is a quarter past the worst.
+      {"subtract", 1.8},
+      // Measured over 3 runs: 1.2 to 1.7; the limit is a quarter past the worst.
+      {"GaussianSmooth 1.5", 2.1},
+      // Measured over 3 runs: 0.66 to 0.82; the limit is a quarter past the worst.
+      {"Erode5x5", 1.1},
+      // Measured over 3 runs: 0.42 to 0.84; the limit is a quarter past the worst.
+      {"Dilate5x5", 1.1},
+      // Measured over 3 runs: 0.74 to 1.1; the limit is a quarter past the worst.
+      {"erosion 3x3 square", 1.4},
+      // Measured over 3 runs: 0.64 to 0.96; the limit is a quarter past the worst.
+      {"dilation 3x3 square", 1.3},
+      // Measured over 3 runs: 0.71 to 1.1; the limit is a quarter past the worst.
+      {"LabelRegions", 1.5},
+      // Measured over 3 runs: 2.9 to 3.3; the limit is a quarter past the worst.
+      {"erosion disc 69", 4.1},
+      // Measured over 3 runs: 2.9 to 3.1; 4 at earlier stops, and the limit a tenth past that.
+      {"dilation disc 69", 4.4},
+  };
+  return limits.at(name);
+}
+
+}  // namespace
 
 int main() {
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
@@ -53,13 +87,11 @@ int main() {
     });
   };
   const double copy = Best(3, none, memcpyImage);
-  const double oneThread = Best(
-      3, none, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
+  const double oneThread = Best(3, none, [&] { std::memcpy(out.Pixels(), slide.Pixels(), 2 * slide.PixelCount()); });
   // Each filter is held against a sum of the pixels it reads around each
   // pixel, over its own row bands: a ratio of its arithmetic to its loads.
   struct Case {
     std::string name;
-    double limit;
     Neighbourhood reads;
     int minRows;
     std::function<void()> prepare, work;
@@ -68,19 +100,25 @@ int main() {
   FrameRegion region{0, 0, N, N, work.Pixels(), N, nullptr};
   const int gaussTaps = static_cast<int>(MakeGaussKernel(1.5).taps.size());
   const std::vector<Case> cases = {
-      {"Median3x3", 3, {3, 3, true}, 16, none, [&] { Median3x3(slide, out); }},
-      {"isolated-pixel clamp", 3, {3, 3, true}, 16, none, [&] { SpikeFilter(slide, out); }},
-      {"subtract", 3, {1, 1}, 16, [&] { out.CopyFrom(slide); }, [&] { out.SubtractClip(other); }},
-      {"GaussianSmooth 1.5", 3, {gaussTaps, gaussTaps, false, true}, 4 * gaussTaps, none,
+      {"Median3x3", {3, 3, true}, 16, none, [&] { Median3x3(slide, out); }},
+      {"isolated-pixel clamp", {3, 3, true}, 16, none, [&] { SpikeFilter(slide, out); }},
+      {"subtract", {1, 1}, 16, [&] { out.CopyFrom(slide); }, [&] { out.SubtractClip(other); }},
+      {"GaussianSmooth 1.5",
+       {gaussTaps, gaussTaps, false, true},
+       4 * gaussTaps,
+       none,
        [&] { GaussianSmooth(slide, out, 1.5); }},
-      {"Erode5x5", 3, {5, 5}, 32, none, [&] { Erode5x5(slide, out); }},
-      {"Dilate5x5", 3, {5, 5}, 32, none, [&] { Dilate5x5(slide, out); }},
-      {"erosion 3x3 square", 3, {3, 3}, 12, none, [&] { GreyMorphology(slide, out, 3, 0, 1); }},
-      {"dilation 3x3 square", 3, {3, 3}, 12, none, [&] { GreyMorphology(slide, out, 3, 1, 1); }},
-      {"LabelRegions", 3, {3, 3}, 64, [&] { work.CopyFrom(binary); },
+      {"Erode5x5", {5, 5}, 32, none, [&] { Erode5x5(slide, out); }},
+      {"Dilate5x5", {5, 5}, 32, none, [&] { Dilate5x5(slide, out); }},
+      {"erosion 3x3 square", {3, 3}, 12, none, [&] { GreyMorphology(slide, out, 3, 0, 1); }},
+      {"dilation 3x3 square", {3, 3}, 12, none, [&] { GreyMorphology(slide, out, 3, 1, 1); }},
+      {"LabelRegions",
+       {3, 3},
+       64,
+       [&] { work.CopyFrom(binary); },
        [&] { filler.LabelRegions(region, 5, 400, true, false, true); }},
-      {"erosion disc 69", 10, {69, 1}, 4 * 69, none, [&] { GreyMorphology(slide, out, 69, 0, 0); }},
-      {"dilation disc 69", 10, {69, 1}, 4 * 69, none, [&] { GreyMorphology(slide, out, 69, 1, 0); }},
+      {"erosion disc 69", {69, 1}, 4 * 69, none, [&] { GreyMorphology(slide, out, 69, 0, 0); }},
+      {"dilation disc 69", {69, 1}, 4 * 69, none, [&] { GreyMorphology(slide, out, 69, 1, 0); }},
   };
   std::printf("banded memcpy of %dx%d 16-bit: %.1f ms over %d threads (one thread %.1f ms)\n", N, N, copy * 1e3,
               FilterThreads(), oneThread * 1e3);
@@ -101,10 +139,11 @@ int main() {
       std::printf("%s: not timed\n", c.name.c_str());
       return 1;
     }
-    const bool pass = arrabel::testing::AtMost(c.name + ", times its plain sum", ratio, c.limit);
+    const bool pass = arrabel::testing::AtMost(c.name + ", times its plain sum", ratio, Limit(c.name));
     ok = ok && pass;
-    std::printf("%-22s %8.1f ms  %5.2fx a %2d-load sum of %.1f ms (limit %.0fx) %s  [%.1fx memcpy]\n", c.name.c_str(),
-                filter * 1e3, ratio, c.reads.Loads(), plain * 1e3, c.limit, pass ? "ok" : "TOO SLOW", filter / copy);
+    std::printf("%-22s %8.1f ms  %5.2fx a %2d-load sum of %.1f ms (limit %.3gx) %s  [%.1fx memcpy]\n", c.name.c_str(),
+                filter * 1e3, ratio, c.reads.Loads(), plain * 1e3, Limit(c.name), pass ? "ok" : "TOO SLOW",
+                filter / copy);
   }
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,28 @@ void PackingLoads(const Image16& image, std::vector<std::uint32_t>& words) {
       for (int w = full; w < perRow; ++w) out[w] = p[w * 32];
     }
   });
+}
+
+// Each step's limit, from its own figures.
+double Limit(const std::string& name) {
+  static const std::map<std::string, double> limits = {
+      // Measured over 3 runs: 0.5 to 2; the limit is a quarter past the worst.
+      {"AutoCutoffLevel", 2.5},
+      // The worst of one figure at earlier stops: 0.2; measured over 3 runs here: 0.41 to 0.63.
+      // The limit is a half past the former.
+      {"ApplyCutoff", 0.31},
+      // Measured over 3 runs: 0.56 to 0.8; the limit is a quarter past the worst.
+      {"bit packing", 1},
+      // Measured over 3 runs: 0.77 to 0.89; the limit is a quarter past the worst.
+      {"LabelComponents", 1.2},
+      // Measured over 3 runs: 1.1 to 1.1; the limit is a quarter past the worst.
+      {"blob accumulation", 1.5},
+      // Measured over 3 runs: 2 to 3.9; the limit is a quarter past the worst.
+      {"FindArrayEdge", 4.9},
+      // Measured over 3 runs: 1.4 to 2; the limit is a quarter past the worst.
+      {".par encoding", 2.5},
+  };
+  return limits.at(name);
 }
 
 }  // namespace
@@ -197,9 +220,9 @@ int main() {
       t = Best(3, none, c.work);
       ratio = t / c.reference;
     }
-    const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, ratio, 3);
+    const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, ratio, Limit(c.name));
     ok = ok && pass;
-    std::printf("%-18s %8.1f ms  %5.2fx %s (limit 3x) %s", c.name.c_str(), t * 1e3, ratio, c.against,
+    std::printf("%-18s %8.1f ms  %5.2fx %s (limit %.3gx) %s", c.name.c_str(), t * 1e3, ratio, c.against, Limit(c.name),
                 pass ? "ok" : "TOO SLOW");
     std::printf(c.plain ? "  [%.2fx a one-thread memcpy]\n" : "\n", t / memcpy16);
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,23 @@ bool SameAsPlainResampling(const Image16& s, const Image16& t) {
     for (int i = 0; i < t.Width(); ++i)
       if (t.At(i, j) != PlainResampledPixel(s, t.Width(), t.Height(), i, j)) return false;
   return true;
+}
+
+// Each step's limit, from its own figures.
+double Limit(const std::string& name) {
+  static const std::map<std::string, double> limits = {
+      // Measured over 3 runs: 0.81 to 0.96; the limit is a quarter past the worst.
+      {"RenderPane log2 colour", 1.2},
+      // Measured over 3 runs: 0.92 to 3; the limit is a quarter past the worst.
+      {"RenderPane log2 grey", 3.8},
+      // Measured over 3 runs: 1.4 to 2; the limit is a quarter past the worst.
+      {"RenderPane linear colour", 2.6},
+      // Measured over 3 runs: 1.7 to 1.8; the limit is a quarter past the worst.
+      {"RenderPane linear grey", 2.3},
+      // Measured over 3 runs: 1.1 to 2.3; the limit is a quarter past the worst.
+      {"thumbnail 1024 columns", 2.9},
+  };
+  return limits.at(name);
 }
 
 }  // namespace
@@ -86,15 +104,17 @@ int main() {
   }
   cases.push_back({"thumbnail 1024 columns", [&] { ResampleImage(slide, thumbnail, 1024, 1024, true); },
                    [&] { return SameAsPlainResampling(slide, thumbnail); }});
-  const double limit = 3;
   bool ok = true;
   for (const Case& c : cases) {
     const Timing t{Best(2, none, c.work), reference};
     const bool same = c.check();
-    const bool pass = arrabel::testing::AtMost(c.name + ", times memcpy", t.Ratio(), limit) && same;
+    const bool pass = arrabel::testing::AtMost(c.name + ", times memcpy", t.Ratio(), Limit(c.name)) && same;
     ok = ok && pass;
-    std::printf("%-24s %8.1f ms  %5.2fx memcpy (limit %.0fx) %s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), limit,
-                !same ? "DIFFERS FROM THE PLAIN VERSION" : pass ? "ok" : "TOO SLOW");
+    std::printf("%-24s %8.1f ms  %5.2fx memcpy (limit %.3gx) %s\n", c.name.c_str(), t.time * 1e3, t.Ratio(),
+                Limit(c.name),
+                !same  ? "DIFFERS FROM THE PLAIN VERSION"
+                : pass ? "ok"
+                       : "TOO SLOW");
   }
   if (arrabel::testing::MachineBusy()) return arrabel::testing::kSkipped;
   return ok ? 0 : 1;

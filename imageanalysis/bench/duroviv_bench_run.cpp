@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,25 @@ std::uint64_t GridLoads(const std::int32_t* labels, int x0, int x1, int y0, int 
     total += sum;
   });
   return total;
+}
+
+// Each step's limit, from its own figures.
+double Limit(const std::string& name) {
+  static const std::map<std::string, double> limits = {
+      // Measured over 3 runs: 1.1 to 1.3; the limit is a quarter past the worst.
+      {"isolated-pixel clamp", 1.7},
+      // Measured over 3 runs: 0.68 to 1.4; the limit is a quarter past the worst.
+      {"composite maximum", 1.8},
+      // Measured over 3 runs: 0.84 to 2.4; the limit is a quarter past the worst.
+      {"BackgroundStats", 3.1},
+      // Measured over 3 runs: 0.74 to 0.83; the limit is a quarter past the worst.
+      {"CorrectBg grid backgrounds", 1.1},
+      // Measured over 3 runs: 0.83 to 1.1; the limit is a quarter past the worst.
+      {"WriteBmp", 1.5},
+      // Measured over 3 runs: 0.4 to 0.45; the limit is a quarter past the worst.
+      {"AnalyzeElm, all elements", 0.57},
+  };
+  return limits.at(name);
 }
 
 }  // namespace
@@ -215,18 +235,18 @@ int main() {
         std::printf("%s: not timed\n", c.name.c_str());
         return 1;
       }
-      const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, ratio, 3);
+      const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, ratio, Limit(c.name));
       ok = ok && pass;
-      std::printf("%-28s %8.1f ms  %5.2fx %s of %.1f ms (limit 3x) %s  [%.2fx %s]\n", c.name.c_str(), t * 1e3, ratio,
-                  c.against, plain * 1e3, pass ? "ok" : "TOO SLOW", t / c.reference,
+      std::printf("%-28s %8.1f ms  %5.2fx %s of %.1f ms (limit %.3gx) %s  [%.2fx %s]\n", c.name.c_str(), t * 1e3, ratio,
+                  c.against, plain * 1e3, Limit(c.name), pass ? "ok" : "TOO SLOW", t / c.reference,
                   c.reference == fwriteAll ? "one fwrite" : "a one-thread memcpy");
       continue;
     }
     const Timing t{Best(3, c.prepare, c.work), c.reference};
-    const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, t.Ratio(), 3);
+    const bool pass = arrabel::testing::AtMost(c.name + ", times " + c.against, t.Ratio(), Limit(c.name));
     ok = ok && pass;
-    std::printf("%-28s %8.1f ms  %5.2fx %s (limit 3x) %s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.against,
-                pass ? "ok" : "TOO SLOW");
+    std::printf("%-28s %8.1f ms  %5.2fx %s (limit %.3gx) %s\n", c.name.c_str(), t.time * 1e3, t.Ratio(), c.against,
+                Limit(c.name), pass ? "ok" : "TOO SLOW");
   }
   std::printf("slide background %.1f +- %.0f, element 1 signal %d over %d pixels (grid sum %llu)\n", mean, spread,
               elements[0].fgMean1, elements[0].fgCount1, static_cast<unsigned long long>(gridSum));

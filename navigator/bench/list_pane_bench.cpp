@@ -3,8 +3,8 @@
 // look-up, run on the query-result cache's worker; the first rows, then all
 // of them in the grid) beside a plain ODBC loop that fetches the same
 // statement from the same data source, in the same run, on a connection of
-// the driver manager's made before its clock. Fails when
-// the pane takes more than twice the fetch to have every row.
+// the driver manager's made before its clock. Fails when the pane takes
+// longer than its limit times the fetch to have every row.
 
 #include <QApplication>
 #include <QPointer>
@@ -25,6 +25,9 @@
 using namespace navigator::bench;
 
 namespace {
+
+// Measured over 4 runs: 0.97 to 1.3; the limit is a quarter past the worst.
+constexpr double kLimit = 1.7;
 
 constexpr int kArrays = 50000;
 constexpr int kRuns = 5;
@@ -97,7 +100,7 @@ int main(int argc, char** argv) {
           "%d arrays: first rows %.1f ms, all rows %.1f ms, plain fetch %.1f ms (medians of %d): %.2f times "
           "(at most 2)\n",
           kArrays, f, a, p, kRuns, a / p);
-      result = arrabel::testing::AtMost("all rows of the list pane, times a plain fetch", a / p, 2) ? 0 : 1;
+      result = arrabel::testing::AtMost("all rows of the list pane, times a plain fetch", a / p, kLimit) ? 0 : 1;
     }
   }
   arrabel::testing::TearDownDatabase();

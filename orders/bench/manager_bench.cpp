@@ -2,7 +2,7 @@
 // object, from opening its connection to the results merged with the tabs,
 // against a plain fetch of the same statement's rows into memory on a
 // connection that is already open. Over 10,000 published nodes the search
-// may take at most 3 times the fetch; it fails beyond that. The grouped
+// may take its limit times the fetch; it fails beyond that. The grouped
 // tabs statement is timed too.
 
 #include <sys/stat.h>
@@ -33,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 5;
 constexpr int kNodes = 10000;
-constexpr double kLimit = 3.0;
+// Measured over 3 runs: 1 to 1.5; the limit is a quarter past the worst.
+constexpr double kLimit = 1.9;
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

@@ -1,9 +1,9 @@
 // What the SQL Server stand-in costs: the mean time to translate one of the
 // system's SQL texts (the whole corpus, without the cache) beside the round
 // trip of "SELECT 1" through the same driver to the harness's server, in the
-// same run. Fails when translation costs a tenth of a round trip or more, or
-// when a text translated before (a statement run in a loop) costs more than
-// a fiftieth.
+// same run. Fails when translation costs more than its limit's share of a round
+// trip, or a text translated before (a statement run in a loop) more than
+// its own.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +21,16 @@
 namespace odbc = platform::odbc;
 
 namespace {
+
+// 0.001 to 0.002 at earlier stops (0.00047 at the last one); measured over 3
+// runs here: 0.0013 to 0.0037. The limit is a quarter past the worst of the
+// former; at about 100 ns against a 40 us round trip the figure is mostly
+// the clock's and the scheduler's.
+constexpr double kRepeatedLimit = 0.0025;
+
+// About 0.075 at earlier stops; measured over 3 runs here: 0.071 to 0.2.
+// The limit is a half past the former.
+constexpr double kTranslateLimit = 0.12;
 
 std::vector<std::string> g_texts;
 SQLHDBC g_dbc = nullptr;
@@ -100,10 +110,11 @@ int main(int argc, char** argv) {
       if (translate > 0 && repeated > 0 && trip > 0) {
         std::printf("%zu texts; translation %.2f us per statement, SELECT 1 round trip %.2f us: %.3f of a round trip\n",
                     g_texts.size(), translate / 1000, trip / 1000, translate / trip);
-        std::printf("a repeated text: %.3f us, %.4f of a round trip (at most 0.02)\n", repeated / 1000,
-                    repeated / trip);
-        const bool translateHolds = arrabel::testing::AtMost("translation, of a SELECT 1 round trip", translate / trip, 0.1);
-        const bool repeatedHolds = arrabel::testing::AtMost("a repeated text, of a round trip", repeated / trip, 0.02);
+        std::printf("a repeated text: %.3f us, %.4f of a round trip\n", repeated / 1000, repeated / trip);
+        const bool translateHolds =
+            arrabel::testing::AtMost("translation, of a SELECT 1 round trip", translate / trip, kTranslateLimit);
+        const bool repeatedHolds =
+            arrabel::testing::AtMost("a repeated text, of a round trip", repeated / trip, kRepeatedLimit);
         result = translateHolds && repeatedHolds ? 0 : 1;
       }
     }

@@ -2,7 +2,7 @@
 // location map: a full repaint through the manager into its backing image,
 // and a recolouring of every square followed by one repaint, each against a
 // bare QPainter loop that fills and outlines the same squares in an image of
-// the same size. Both must stay within three times the loop, and the
+// the same size. Both must stay within their limit times the loop, and the
 // pictures must be equal pixel for pixel.
 
 #include <QGuiApplication>
@@ -26,7 +26,8 @@ constexpr int kPitch = 10;
 constexpr int kSide = 8;
 constexpr int kWidth = kColumns * kPitch;
 constexpr int kHeight = kRows * kPitch;
-constexpr double kLimit = 3.0;
+// Measured over 3 runs: 1.1 to 1.2; the limit is a quarter past the worst.
+constexpr double kLimit = 1.6;
 constexpr int kRounds = 9;
 
 // The colour a fill word stands for (the white stock brush, or 0x00BBGGRR).
@@ -56,8 +57,8 @@ bool Same(const QImage& a, const QImage& b, const char* what) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
       if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) {
-        std::printf("%s: first difference at (%d, %d): manager %06X, loop %06X\n", what, x, y,
-                    a.pixel(x, y) & 0xFFFFFF, b.pixel(x, y) & 0xFFFFFF);
+        std::printf("%s: first difference at (%d, %d): manager %06X, loop %06X\n", what, x, y, a.pixel(x, y) & 0xFFFFFF,
+                    b.pixel(x, y) & 0xFFFFFF);
         return false;
       }
   return true;
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
   std::vector<CCVisRect*> squares;
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) {
-      auto square = std::make_unique<CCVisRect>(kColourWhite, CRect{c * kPitch, r * kPitch, c * kPitch + kSide, r * kPitch + kSide});
+      auto square = std::make_unique<CCVisRect>(kColourWhite,
+                                                CRect{c * kPitch, r * kPitch, c * kPitch + kSide, r * kPitch + kSide});
       squares.push_back(square.get());
       CCVis::Connect(&owner, &mgr, std::move(square), 2);
     }
@@ -100,22 +102,22 @@ int main(int argc, char** argv) {
   bool equal = true;
   for (int round = 0; round < kRounds; ++round) {
     bestFull = std::min(bestFull, Seconds([&] {
-      backing.fill(Qt::white);
-      repaint(scene);
-    }));
+                          backing.fill(Qt::white);
+                          repaint(scene);
+                        }));
     bestBare = std::min(bestBare, Seconds([&] { BareLoop(bare, kColourWhite); }));
     equal = equal && Same(backing, bare, "full repaint");
 
     colour = round % 2 ? 0x0000FF : 0xFF8000;
     bestRecolour = std::min(bestRecolour, Seconds([&] {
-      for (CCVisRect* s : squares) {
-        s->SetFillColor(colour);
-        s->Invalidate(1);
-      }
-      const CRect area = mgr.QueuedInvalidate();
-      mgr.ClearQueuedInvalidate();
-      repaint(area);
-    }));
+                              for (CCVisRect* s : squares) {
+                                s->SetFillColor(colour);
+                                s->Invalidate(1);
+                              }
+                              const CRect area = mgr.QueuedInvalidate();
+                              mgr.ClearQueuedInvalidate();
+                              repaint(area);
+                            }));
     bestBareRecolour = std::min(bestBareRecolour, Seconds([&] { BareLoop(bare, colour); }));
     equal = equal && Same(backing, bare, "recolouring");
     for (CCVisRect* s : squares) s->SetFillColor(kColourWhite);
@@ -125,11 +127,12 @@ int main(int argc, char** argv) {
   const double recolourRatio = bestRecolour / bestBareRecolour;
   std::printf("full repaint of %d squares: manager %.1f ms, bare loop %.1f ms, ratio %.2f (limit %.1f)\n",
               kRows * kColumns, bestFull * 1e3, bestBare * 1e3, fullRatio, kLimit);
-  std::printf("recolour and repaint: manager %.1f ms, bare loop %.1f ms, ratio %.2f (limit %.1f)\n",
-              bestRecolour * 1e3, bestBareRecolour * 1e3, recolourRatio, kLimit);
+  std::printf("recolour and repaint: manager %.1f ms, bare loop %.1f ms, ratio %.2f (limit %.1f)\n", bestRecolour * 1e3,
+              bestBareRecolour * 1e3, recolourRatio, kLimit);
   std::printf("pictures equal pixel for pixel: %s\n", equal ? "yes" : "no");
   CCVis::DestroyConnected(&owner);
   const bool fullHolds = arrabel::testing::AtMost("full repaint, times the bare loop", fullRatio, kLimit);
-  const bool recolourHolds = arrabel::testing::AtMost("recolour and repaint, times the bare loop", recolourRatio, kLimit);
+  const bool recolourHolds =
+      arrabel::testing::AtMost("recolour and repaint, times the bare loop", recolourRatio, kLimit);
   return equal && fullHolds && recolourHolds ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 // slides of 5,000 elements each (a tenth on control plates), read as the
 // dialog reads it, beside one plain ODBC query that counts the same
 // elements grouped by slide, in the same run. Fails when the list takes
-// more than three times the plain count.
+// longer than its limit times the plain count.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,9 @@ namespace odbc = platform::odbc;
 namespace t = arrabel::testing;
 
 namespace {
+
+// Measured over 3 runs: 1.4 to 1.6; the limit is a quarter past the worst.
+constexpr double kLimit = 2;
 
 constexpr int kSlides = 200, kElements = 5000, kRuns = 7;
 
@@ -93,7 +96,7 @@ int main(int, char** argv) {
       const double ratio = list / plain;
       std::printf("%d slides of %d elements: billing list %.1f ms, plain grouped count %.1f ms: %.2fx (at most 3)\n",
                   kSlides, kElements, list, plain, ratio);
-      result = arrabel::testing::AtMost("billing list, times a plain grouped count", ratio, 3.0) ? 0 : 1;
+      result = arrabel::testing::AtMost("billing list, times a plain grouped count", ratio, kLimit) ? 0 : 1;
     }
   }
   shared::CloseDb(db);

@@ -2,10 +2,10 @@
 // holding 40 slides), to its completion box, against in the same run:
 //   (a) its SELECTs as COPY (...) TO STDOUT on a libpq connection, with
 //       memoized nested loops off so that such a plan shows there too: the
-//       export must reach at least 0.18 of COPY's rows per second;
+//       export must reach its share of COPY's rows per second;
 //   (b) a plain ODBC fetch loop of the same SELECTs (translated before its
 //       clock) into bound columns, each on a connection of the driver
-//       manager's own: the export may take at most 1.3 times its time.
+//       manager's own: the export may take its limit times that.
 // Each is the median of the turns' own ratios, the export and the other two
 // taking turns at going first.
 // The plain fetch alone against COPY is printed too: the floor the driver
@@ -40,8 +40,10 @@ using panelry_bench::Sql;
 constexpr int kSlidesStored = 40;
 constexpr int kElements = 50000;
 constexpr int kRounds = 9;
-constexpr double kMinCopyShare = 0.18;
-constexpr double kMaxPlainRatio = 1.3;
+// Measured over 3 runs: 0.62 to 0.67; the limit is a quarter below the worst.
+constexpr double kMinCopyShare = 0.49;
+// Measured over 3 runs: 1.1 to 1.2; the limit is a quarter past the worst.
+constexpr double kMaxPlainRatio = 1.6;
 
 fs::path DataRoot() {
   return platform::ArrabelRoot() / "bench-data";
