@@ -272,10 +272,11 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
   // Print ends the dialog and asks the host with the balanced option.
   static std::vector<std::pair<int, int>> codes;
-  image::EstablishCallback(+[](std::int32_t code, std::int32_t argument) -> std::int32_t {
+  image::HostCallbackProc host = +[](std::int32_t code, std::int32_t argument) -> std::int32_t {
     codes.emplace_back(code, argument);
     return 0;
-  });
+  };
+  image::EstablishCallback(&host);
   for (int balanced : {1, 0}) {
     codes.clear();
     image::CElementReportsDlg print("", "", q, nullptr);
