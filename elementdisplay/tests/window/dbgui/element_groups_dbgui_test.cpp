@@ -95,6 +95,58 @@ TEST_F(ElementGroups, ARefusedDuplicateNameLeavesApplyEnabled) {
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroup WHERE upper(Name) = 'TAKEN NAME'"), "1");
 }
 
+// The add-to-group dialog's refusals: a gene group that balances a slide
+// takes no genes, and a group deleted under the dialog leaves its list.
+TEST_F(ElementGroups, AGroupUsedInBalancingOrDeletedTakesNoGenes) {
+  namespace t = arrabel::testing;
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6887, 6888);"
+      "DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (6887, 6888);"
+      "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6887, 'Calibrating', 7, 0),"
+      " (6888, 'Going', 7, 0);"
+      "UPDATE Cust01.tblKiv SET CalibGeneGroupID = 6887 WHERE NumericID = 6802");
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  SelectGenes(w, 2);
+  struct Case {
+    const char* group;
+    const char* box;
+    bool leavesList;
+  };
+  const Case cases[] = {{"Calibrating", "This group is used in balancing.\nYou can not add to the group.", false},
+                        {"Going", "Group \"Going\" has been deleted by another user.", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    image::CAssignGroupDlg dlg("Add To Gene Group", image::kKindGenes, w);
+    BoxScript boxes;
+    boxes.Expect(c.box);
+    bool listed = true;
+    QTimer::singleShot(0, [&] {
+      auto* list = dlg.ItemAs<QComboBox>(image::CAssignGroupDlg::kList);
+      ASSERT_NE(list, nullptr);
+      t::ClickInto(dlg, image::CAssignGroupDlg::kList);
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        t::PressKey(*popup, Qt::Key_Escape);
+        t::PumpUntil([] { return QApplication::activePopupWidget() == nullptr; });
+      }
+      const int target = list->findText(c.group);
+      ASSERT_GE(target, 0);
+      while (list->currentIndex() != target) {
+        const int before = list->currentIndex();
+        t::PressKey(*list, before < target ? Qt::Key_Down : Qt::Key_Up);
+        if (list->currentIndex() == before) break;
+      }
+      if (c.leavesList) Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID = 6888");
+      t::ClickOn(dlg, image::CAssignGroupDlg::kApply);
+      listed = list->findText(c.group) >= 0;
+      dlg.EndDialog(platform::IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(listed, !c.leavesList);
+    EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6887, 6888)"), "0");
+  }
+  Sql("UPDATE Cust01.tblKiv SET CalibGeneGroupID = NULL WHERE NumericID = 6802");
+}
+
 TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
