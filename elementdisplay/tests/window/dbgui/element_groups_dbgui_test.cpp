@@ -1,9 +1,12 @@
 // The group dialogs of the element display and its options dialog.
 
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 #include "WindowFixture.h"
+#include "common/Ledgerin.h"
 #include "elementdisplay/image/Groups.h"
 #include "elementdisplay/image/Options.h"
 
@@ -35,8 +38,10 @@ class ElementGroups : public WindowTest {
 class DisplayOptions : public WindowTest {};
 
 TEST_F(ElementGroups, AddingFiveGenesOfWhichTwoAreMembersInsertsThree) {
-  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 6880; DELETE FROM Cust01.tblGeneGroup WHERE NumericID"
-      " = 6880; INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6880, 'Mine', 7, 0);"
+  // The list opens on the first group of the user: here the only one.
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (SELECT NumericID FROM Cust01.tblGeneGroup WHERE"
+      " OwnerID = 7 OR NumericID = 6880); DELETE FROM Cust01.tblGeneGroup WHERE OwnerID = 7 OR NumericID = 6880;"
+      " INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6880, 'Mine', 7, 0);"
       "INSERT INTO Cust01.tblGeneGroupDtls (GeneGroupID, GeneID) VALUES (6880, 7000), (6880, 6999)");
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
@@ -138,13 +143,71 @@ TEST_F(ElementGroups, AGroupUsedInBalancingOrDeletedTakesNoGenes) {
       if (c.leavesList) Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID = 6888");
       t::ClickOn(dlg, image::CAssignGroupDlg::kApply);
       listed = list->findText(c.group) >= 0;
-      dlg.EndDialog(platform::IDCANCEL);
+      t::ClickOn(dlg, platform::IDCANCEL);
     });
     dlg.DoModal();
     EXPECT_EQ(listed, !c.leavesList);
     EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6887, 6888)"), "0");
   }
-  Sql("UPDATE Cust01.tblKiv SET CalibGeneGroupID = NULL WHERE NumericID = 6802");
+  Sql("UPDATE Cust01.tblKiv SET CalibGeneGroupID = NULL WHERE NumericID = 6802;"
+      "DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (6887, 6888)");
+}
+
+// A slide that is already a member is not added again and its group keeps
+// its stamp; the command is chosen from the cell's menu.
+TEST_F(ElementGroups, ASlideAlreadyInTheGroupIsNotAddedAgain) {
+  namespace t = arrabel::testing;
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7; DELETE FROM kivconfig.tblObjects WHERE ObjectName ="
+      " 'Write Access';"
+      "DELETE FROM Cust01.tblKivGroupDtls WHERE KivGroupID = 6889; DELETE FROM Cust01.tblKivGroupStats WHERE"
+      " NumericID = 6889; DELETE FROM Cust01.tblKivGroup WHERE NumericID = 6889;"
+      "INSERT INTO Cust01.tblKivGroup (NumericID, Name, OwnerID, Shared) VALUES (6889, 'Slides In', 7, 0);"
+      "INSERT INTO Cust01.tblKivGroupDtls (KivGroupID, KivID) VALUES (6889, 6801)");
+  const long access = ledgerin::AddObject("Write Access", 2, "XX", "", "arrabel", "");
+  ASSERT_GT(access, 0);
+  ASSERT_EQ(ledgerin::AddPrivilege(7, access), 1);
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  QWidget* cell = w->ScreenRow(0).cells[image::kKindSlides];
+  QTest::mouseClick(cell, Qt::LeftButton, Qt::ControlModifier);
+  BoxScript boxes;
+  boxes.Expect("All selected KIVs are already in group Slides In.");
+  bool applied = false;
+  std::function<void()> inDialog = [&] {
+    auto* dlg = dynamic_cast<image::CAssignGroupDlg*>(QApplication::activeModalWidget());
+    if (!dlg) {
+      QTimer::singleShot(20, inDialog);
+      return;
+    }
+    t::ClickOn(*dlg, image::CAssignGroupDlg::kApply);
+    applied = true;
+    t::ClickOn(*dlg, platform::IDCANCEL);
+  };
+  std::vector<std::string> items;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+    // Down to the second item, Add To Group, and Enter.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTimer::singleShot(20, inDialog);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  // The right button through the window, which makes the cell's menu event.
+  QWidget* top = w->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  const QPoint at = cell->mapTo(top, cell->rect().center());
+  QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  t::PumpUntil([&] { return applied; });
+  EXPECT_EQ(items, (std::vector<std::string>{"&New Group", "&Add To Group"}));
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(Sql("SELECT string_agg(KivID::text, ',') FROM Cust01.tblKivGroupDtls WHERE KivGroupID = 6889"), "6801");
+  EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblKivGroupStats WHERE NumericID = 6889"), "0");
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7; DELETE FROM kivconfig.tblObjects WHERE ObjectName ="
+      " 'Write Access'");
 }
 
 TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
