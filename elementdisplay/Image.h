@@ -54,8 +54,9 @@ using HostCallbackProc = std::int32_t (*)(std::int32_t code, std::int32_t argume
 // string; 1. Called by the dialog library after every logon.
 int SetLoginInfo(const char* dataSource, const char* databases, const char* user, const char* password,
                  const char* dataPath);
-// Keeps the host callback; 1.
-int EstablishCallback(HostCallbackProc callback);
+// Keeps the host callback that the variable holds at this call (a later
+// change of the variable has no effect; null or a null variable: none); 1.
+int EstablishCallback(HostCallbackProc* callback);
 // Copies the element graphics record into *record; 1.
 std::int32_t PassElemGraphics(ElementGraphicRecord* record);
 // Four zeros into *record and an empty text into text (when given); 1.

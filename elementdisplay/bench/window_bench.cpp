@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
   }
   image::SetLoginInfo(arrabel::testing::Dsn().c_str(), "Cust01", server.user.c_str(), "", root.c_str());
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
-  image::EstablishCallback(&HostCallback);
+  image::HostCallbackProc callback = &HostCallback;
+  image::EstablishCallback(&callback);
   BenchHost host;
 
   const std::string last = std::to_string(kFirstSlide + kSlides - 1);

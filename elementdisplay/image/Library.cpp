@@ -85,8 +85,8 @@ int SetLoginInfo(const char* dataSource, const char* databases, const char* user
   });
 }
 
-int EstablishCallback(HostCallbackProc callback) {
-  Callback() = callback;
+int EstablishCallback(HostCallbackProc* callback) {
+  Callback() = callback ? *callback : nullptr;
   return 1;
 }
 

@@ -46,7 +46,8 @@ ui::DialogTemplate QuickInfoTemplate() {
        {Q::kDirection, ControlKind::DropDownList, "", ui::Sorted | ui::Hidden, 0, {9, 166, 32, 36}},
        {Q::kNotesCaption, ControlKind::Label, "Notes", 0, 0, {9, 181, 170, 8}},
        {Q::kNotes, ControlKind::MultiLineEdit, "", ui::ReadOnly, 0, {9, 189, 175, 29}},
-       {Q::kLinks, ControlKind::DropDownList, "", ui::Hidden, 0, {9, 223, 134, 13}},
+       // A data combo: its rows show the link's id, type and name, its text the name.
+       {Q::kLinks, ControlKind::Custom, "", ui::Hidden, 0, {9, 223, 134, 13}, "SSDataWidgets.SSDBCombo"},
        {Q::kWeb, ControlKind::PushButton, "&Web...", 0, 0, {146, 222, 38, 15}},
        {Q::kPlateWellCaption, ControlKind::Label, "Plate/Well Location", 0, 0, {120, 241, 64, 8}},
        {Q::kPlateWell, ControlKind::ReadOnlyEdit, "", 0, 0, {120, 249, 64, 12}},
@@ -448,9 +449,21 @@ std::string QuickInfo::ConstructSequence() {
   return sequence;
 }
 
+ui::CSSDBCombo* QuickInfo::LinkCombo() const {
+  return ItemAs<ui::CSSDBCombo>(kLinks);
+}
+
 void QuickInfo::FillLinkList() {
   links_.clear();
-  ResetContent(kLinks);
+  ui::CSSDBCombo* combo = LinkCombo();
+  if (!combo) return;
+  if (combo->GetCols() == 0) {
+    combo->SetDataMode(ui::CSSDataWidget::AddItemMode);
+    for (const char* caption : {"ID", "LinkType", "LinkName"})
+      combo->GetColumns().Add(combo->GetCols()).SetCaption(caption);
+    combo->SetDataFieldList("Column 2");
+  }
+  while (combo->GetRows() > 0) combo->RemoveItem(0);
   OwnConnection c;
   if (!c.IsOpen()) return;
   std::vector<TextRow> rows;
@@ -460,7 +473,8 @@ void QuickInfo::FillLinkList() {
                "ExtDBLinkTypes.Name, ExternalDB.Name",
                rows, "KIVconfig");
   for (TextRow& row : rows) {
-    AddString(kLinks, row.size() > 2 ? row[2] : std::string());
+    row.resize(3);
+    combo->AddItem(row[0] + "\t" + row[1] + "\t" + row[2]);
     links_.push_back(std::move(row));
   }
 }
@@ -469,11 +483,13 @@ void QuickInfo::SelectLink(const std::string& id) {
   int at = 0;
   for (std::size_t i = 0; i < links_.size(); ++i)
     if (!links_[i].empty() && links_[i][0] == id) at = static_cast<int>(i);
-  if (!links_.empty()) SetCurSel(kLinks, at);
+  if (ui::CSSDBCombo* combo = LinkCombo(); combo && !links_.empty()) combo->SetBookmark(combo->AddItemBookmark(at));
 }
 
 std::string QuickInfo::ChosenLinkUrl() {
-  const int at = GetCurSel(kLinks);
+  ui::CSSDBCombo* combo = LinkCombo();
+  const QVariant current = combo ? combo->GetBookmark() : QVariant();
+  const int at = current.isNull() ? -1 : static_cast<int>(combo->AddItemRowIndex(current));
   const long linkId = at >= 0 && at < static_cast<int>(links_.size()) ? std::atol(links_[static_cast<std::size_t>(at)][0].c_str()) : 0;
   std::string url;
   GetWebLinkURL(std::atol(record_.geneId.c_str()), linkId, url);

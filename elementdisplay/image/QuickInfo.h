@@ -11,6 +11,7 @@
 
 #include "elementdisplay/image/DisplayWindow.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/grid/DataWidgets.h"
 
 namespace image {
 
@@ -77,6 +78,7 @@ class QuickInfo : public platform::ui::Dialog {
   void SelectPage(int page);
   void Push();
   void FillLinkList();
+  platform::ui::CSSDBCombo* LinkCombo() const;
   void SelectLink(const std::string& id);
   bool GetSequenceID(const std::string& geneId);
   std::string ConstructSequence();

@@ -188,9 +188,11 @@ bool CallWithText(const char* module, const char* name, const std::string& text)
 }
 
 bool CallWithHostCallback(const char* module, const char* name, HostCallbackProc callback) {
-  auto* fn = Bind<int(HostCallbackProc)>(module, name, Shape::HostCallback);
+  auto* fn = Bind<int(HostCallbackProc*)>(module, name, Shape::HostCallback);
   if (!fn) return false;
-  fn(callback);
+  // The library copies the function out of the variable at this call.
+  HostCallbackProc held = callback;
+  fn(&held);
   return true;
 }
 

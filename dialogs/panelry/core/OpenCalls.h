@@ -55,7 +55,7 @@ enum class Shape {
   TextByte,         // unsigned char (const char* text)
   Transfer,         // long (six texts)
   TransferFlag,     // long (six texts, long flag)
-  HostCallback,     // int (HostCallbackProc callback)
+  HostCallback,     // int (HostCallbackProc* callback)
   // int (const char* selection, const char* barcode, QWidget* parent)
   SelectionBarcodeParent,
   // int (const char* selection, const char* barcode, const char* name, QWidget* parent)

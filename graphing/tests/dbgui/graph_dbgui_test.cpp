@@ -9,6 +9,7 @@
 #include <QLineSeries>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGraphicsTextItem>
 #include <QMenu>
 #include <QPushButton>
@@ -413,6 +414,18 @@ TEST_F(GraphTest, TheHistogramShowsEveryRangeLabelWhole) {
       shown.insert(text->toPlainText().toStdString());
   for (const char* label : labels) EXPECT_EQ(shown.count(label), 1u) << label;
   arrabel::testing::SaveScreenshot(*w, "graph_histogram_labels");
+  // Below the plot area, above the axis title, room for the longest turned label.
+  QChart* chart = w->View()->chart();
+  const QList<QAbstractAxis*> across = chart->axes(Qt::Horizontal);
+  ASSERT_EQ(across.size(), 1);
+  const double plotBottom = chart->mapToScene(chart->plotArea().bottomLeft()).y();
+  double titleTop = -1;
+  for (QGraphicsItem* item : w->View()->scene()->items())
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        text && text->isVisible() && text->toPlainText() == "Differential Expression Range")
+      titleTop = text->sceneBoundingRect().top();
+  ASSERT_GE(titleTop, 0);
+  EXPECT_GE(titleTop - plotBottom, QFontMetrics(across[0]->labelsFont()).horizontalAdvance("-90 to -99"));
 
   const fs::path pdf = platform::TempDirectory() / "histogram-print.pdf";
   fs::remove(pdf);

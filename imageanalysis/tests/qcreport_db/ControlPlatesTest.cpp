@@ -176,6 +176,40 @@ TEST_F(ControlPlates, TheResultFilesLookTheControlsUpWithoutTheQc) {
   std::filesystem::remove_all(folder);
 }
 
+// With the design read, each design location keeps its well class, and an
+// element printed from a batch plate takes that plate's class.
+TEST_F(ControlPlates, TheDesignsControlsKeepTheirWellClassAndTakeTheBatchPlates) {
+  Query(
+      "DELETE FROM cust01.tblKIV WHERE NumericID = 3835; DELETE FROM cust01.tblBatchType WHERE NumericID = 3835;"
+      "DELETE FROM cust01.tblKivDesign WHERE NumericID = 3835;"
+      "DELETE FROM cust01.tblKivDesignElements WHERE DesignID = 3835;"
+      "DELETE FROM cust01.tblKivDesignPlate WHERE NumericID = 3835;"
+      "DELETE FROM cust01.tblKivDesignWell WHERE GDPlateID = 3835;"
+      "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (3835, 'controls design');"
+      "INSERT INTO cust01.tblBatchType (NumericID, Name, DesignID) VALUES (3835, 'with design', 3835);"
+      "UPDATE cust01.tblBatch SET BatchTypeID = 3835 WHERE NumericID = 3830;"
+      "INSERT INTO cust01.tblKIV (NumericID, Barcode, BatchID, Tag) VALUES (3835, 'K3835', 3830, 0);"
+      "INSERT INTO cust01.tblKivDesignPlate (NumericID, LotNo, Class) VALUES (3835, 'L1', 4);"
+      "INSERT INTO cust01.tblKivDesignWell (GDPlateID, GDWellID, Class) VALUES (3835, 1, 5), (3835, 2, 0);"
+      "INSERT INTO cust01.tblKivDesignElements (DesignID, Location, GDPlateID, GDWellID, PlateIndex) VALUES"
+      " (3835, 102, 3835, 1, 1), (3835, 500, 3835, 2, 9)");
+  ControlSource source = source_;
+  source.kivId = 3835;
+  ControlMap controls;
+  BatchPlateMap plates;
+  const int located = LocateControls(true, 0, source, controls, plates, Elements());
+  Query("UPDATE cust01.tblBatch SET BatchTypeID = NULL WHERE NumericID = 3830");
+  ASSERT_EQ(located, 1);
+  ASSERT_EQ(controls.count(102), 1u);
+  EXPECT_EQ(controls[102].WellClass, 5);
+  EXPECT_EQ(controls[102].PlateClass, 1);  // element 102 lies on batch plate 1, class 1
+  ASSERT_EQ(controls.count(500), 1u);      // no element there: the design's classes
+  EXPECT_EQ(controls[500].WellClass, 0);
+  EXPECT_EQ(controls[500].PlateClass, 4);
+  EXPECT_EQ(controls[500].PlateIndex, 9);
+  EXPECT_EQ(controls[100].PlateClass, 2);  // the control plate, as without the design
+}
+
 // A look-up the server refuses names its query and the driver's reason: a
 // database that opens but holds no slide tables.
 TEST_F(ControlPlates, ARefusedLookUpShowsTheDriversReason) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "../pipeline_db/PsqlQuery.h"
@@ -235,6 +236,64 @@ TEST_F(QcRecords, FailedSummaryInsertKeepsThePreviousRows) {
   EXPECT_NE(text.find("barcode", 18), std::string::npos) << text;  // the driver's text comes first
   EXPECT_EQ(Rows("tblAryStat", "count(*), min(P1AveFg), max(P1AveFg)"), "4|1000|1000");
   EXPECT_EQ(Rows("tblKivStat", "Barcode"), "K3820");
+}
+
+// Every refused statement shows its prefix followed by the driver's reason.
+// The connection takes a role without rights first, so the server refuses
+// each statement of this connection only.
+TEST_F(QcRecords, ARefusedStatementShowsItsPrefixAndTheDriversReason) {
+  Modes().unattended = false;
+  {
+    t::BoxScript script;
+    script.Expect("StatDB Error() : ");
+    StatConnection nowhere;
+    EXPECT_EQ(OpenStatisticsDatabase(nowhere, "NoSuchSource", "Cust01"), 0);
+    ASSERT_EQ(script.Shown().size(), 1u);
+    EXPECT_GT(script.Shown()[0].text.size(), std::string("StatDB Error() : ").size());
+  }
+  StatConnection c;
+  Open(c);
+  Query(
+      "DO $$ BEGIN CREATE ROLE qc_refused NOLOGIN; "
+      "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$;"
+      "GRANT qc_refused TO \"" +
+      t::TheServer().user + "\"");
+  ASSERT_TRUE(c.db.ExecuteSQL("SET ROLE qc_refused")) << c.db.LastException().m_strError;
+  // The driver may hand the connection on: it leaves with its own role.
+  struct OwnRole {
+    StatConnection& c;
+    ~OwnRole() { EXPECT_TRUE(c.db.ExecuteSQL("RESET ROLE")); }
+  } ownRole{c};
+  const std::string reason = "permission denied";
+  QcResults q = Figures();
+  AryStatRow a;
+  a.AryIndex = 1;
+  struct Step {
+    const char* prefix;
+    std::function<int()> run;
+  };
+  std::string customer;
+  const Step steps[] = {
+      {"GetDatabaseId(): ", [&] { return GetDatabaseId(c, "Cust01", customer); }},
+      {"GetReptInfo(): ", [&] { return GetReptInfo(c.db, "Cust01", 3820, q.info); }},
+      {"GetQCThresh(): ", [&] { return GetQCThresh(c, q.thresholds); }},
+      {"InsertKivParam() : ", [&] { return InsertKivParam(c, 3829, "QR", q); }},
+      {"InsertAryStat() : ", [&] { return InsertAryStat(c, 3829, "QR", a); }},
+      {"InsertRatioCtrls() : ", [&] { return InsertRatioCtrls(c, 3829, "QR", q); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.prefix);
+    t::BoxScript script;
+    script.Expect(step.prefix);
+    if (std::string(step.prefix) == "GetQCThresh(): ") script.Expect("Unable to retrieve Quality thresholds");
+    EXPECT_EQ(step.run(), 0);
+    ASSERT_FALSE(script.Shown().empty());
+    const std::string text = script.Shown()[0].text;
+    EXPECT_EQ(text.rfind(step.prefix, 0), 0u) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+  }
+  EXPECT_EQ(Query("SELECT count(*) FROM KIVStat.tblKivParam WHERE KivId = 3829"), "0");
+  EXPECT_EQ(Query("SELECT count(*) FROM KIVStat.tblAryStat WHERE KivId = 3829"), "0");
 }
 
 TEST_F(QcRecords, SqlTextsOfRealsAndDates) {

@@ -186,11 +186,12 @@ std::int32_t Other(std::int32_t, std::int32_t) {
 TEST(ElementQuery, TheHostInterfaceIsBoundByName) {
   platform::HMODULE lib = platform::GetModuleHandle("Image");
   ASSERT_NE(lib, nullptr);
-  auto* establish = platform::GetProcAddressAs<int(image::HostCallbackProc)>(lib, "EstablishCallback");
+  // Ordinal 12 takes the address of the variable that holds the callback.
+  auto* establish = platform::GetProcAddressAs<int(image::HostCallbackProc*)>(lib, "EstablishCallback");
   ASSERT_NE(establish, nullptr);
   image::HostCallbackProc variable = &Recording;
-  ASSERT_EQ(establish(variable), 1);
-  variable = &Other;  // the callback was copied
+  ASSERT_EQ(establish(&variable), 1);
+  variable = &Other;  // the callback was copied out at the call
   image::RaiseHostCallback(3, 0);
   EXPECT_EQ(Seen, 300);
 

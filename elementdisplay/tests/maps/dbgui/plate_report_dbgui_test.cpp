@@ -61,7 +61,8 @@ class PlateReportTest : public MapTest {
   void SetUp() override {
     MapTest::SetUp();
     SeedPlates();
-    image::EstablishCallback(&Recording);
+    image::HostCallbackProc host = &Recording;
+    image::EstablishCallback(&host);
     g_codes.clear();
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QLabel>
+#include <QTableView>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +103,27 @@ TEST_F(MapTest, TheQuickInformationPagesRunTheirQueries) {
   EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "A b&c#d%e");
   EXPECT_EQ(info.ItemText(image::QuickInfo::kDescription), "Kinase");
   EXPECT_EQ(info.ItemText(image::QuickInfo::kAccession), "X1");
-  EXPECT_EQ(info.GetString(image::QuickInfo::kLinks, info.GetCurSel(image::QuickInfo::kLinks)), "Mismatch");
+  // The link list: its rows show the id, the link type and the name, its
+  // text the gene's default link.
+  auto* links = info.ItemAs<platform::ui::CSSDBCombo>(image::QuickInfo::kLinks);
+  ASSERT_NE(links, nullptr);
+  EXPECT_EQ(links->GetText(), "Mismatch");
+  QAbstractItemModel* model = links->Table()->model();
+  ASSERT_EQ(model->columnCount(), 3);
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString().toStdString(), "ID");
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString().toStdString(), "LinkType");
+  EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString().toStdString(), "LinkName");
+  int two = -1;
+  for (int row = 0; row < model->rowCount(); ++row)
+    if (model->index(row, 0).data().toString() == "6871") {
+      two = row;
+      EXPECT_EQ(model->index(row, 1).data().toString().toStdString(), "Gene");
+      EXPECT_EQ(model->index(row, 2).data().toString().toStdString(), "Two");
+    }
+  ASSERT_GE(two, 0);
+  // Chosen with the mouse in the list that opens: its name in the text.
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*links, two, 2));
+  EXPECT_EQ(links->GetText(), "Two");
   EXPECT_TRUE(info.IsItemShown(image::QuickInfo::kWeb));
   arrabel::testing::SaveScreenshot(info, "quick-info-gene");
   info.ShowProbe(r, 1);
@@ -307,10 +328,11 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
   // Print ends the dialog and asks the host with the balanced option.
   static std::vector<std::pair<int, int>> codes;
-  image::EstablishCallback(+[](std::int32_t code, std::int32_t argument) -> std::int32_t {
+  image::HostCallbackProc host = +[](std::int32_t code, std::int32_t argument) -> std::int32_t {
     codes.emplace_back(code, argument);
     return 0;
-  });
+  };
+  image::EstablishCallback(&host);
   for (int balanced : {1, 0}) {
     codes.clear();
     image::CElementReportsDlg print("", "", q, nullptr);

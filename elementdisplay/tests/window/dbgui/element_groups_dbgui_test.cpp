@@ -1,9 +1,15 @@
 // The group dialogs of the element display and its options dialog.
 
+#include <algorithm>
+#include <functional>
+
+#include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 #include "WindowFixture.h"
+#include "common/Ledgerin.h"
 #include "elementdisplay/image/Groups.h"
 #include "elementdisplay/image/Options.h"
 
@@ -17,6 +23,56 @@ class ElementGroups : public WindowTest {
     QTest::mouseClick(w->ScreenRow(0).cells[1], Qt::LeftButton, Qt::ShiftModifier);
     QTest::mouseClick(w->ScreenRow(last).cells[1], Qt::LeftButton, Qt::ShiftModifier);
     w->CollectSelection(w->selections[1], image::kKindGenes);
+  }
+  // Grants the user "Write Access", which the cells' group commands need.
+  static void GrantWriteAccess(std::initializer_list<int> users) {
+    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
+        " ObjectName = 'Write Access'");
+    const long access = ledgerin::AddObject("Write Access", 2, "XX", "", "arrabel", "");
+    ASSERT_GT(access, 0);
+    for (int user : users) ASSERT_EQ(ledgerin::AddPrivilege(user, access), 1);
+  }
+  static void RemoveWriteAccess() {
+    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
+        " ObjectName = 'Write Access'");
+  }
+  // Chooses "Add To Group" from the cell's right-button menu and hands the
+  // dialog that opens to act, which leaves it with the Close button.
+  static std::vector<std::string> AddToGroupFromTheMenu(QWidget* cell,
+                                                        const std::function<void(image::CAssignGroupDlg&)>& act) {
+    namespace t = arrabel::testing;
+    bool done = false;
+    std::function<void()> inDialog = [&] {
+      auto* dlg = dynamic_cast<image::CAssignGroupDlg*>(QApplication::activeModalWidget());
+      if (!dlg) {
+        QTimer::singleShot(20, inDialog);
+        return;
+      }
+      act(*dlg);
+      done = true;
+      t::ClickOn(*dlg, platform::IDCANCEL);
+    };
+    std::vector<std::string> items;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+      // Down to the second item, Add To Group, and Enter.
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTest::keyClick(menu, Qt::Key_Down);
+      QTimer::singleShot(20, inDialog);
+      QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // The right button through the window, which makes the cell's menu event.
+    QWidget* top = cell->window();
+    EXPECT_NE(top->windowHandle(), nullptr);
+    if (!top->windowHandle()) return items;
+    const QPoint at = cell->mapTo(top, cell->rect().center());
+    QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    t::PumpUntil([&] { return done; });
+    EXPECT_TRUE(done);
+    return items;
   }
   // Runs the dialog modally, applying once for each name (none: once as it stands).
   template <class Dlg>
@@ -35,8 +91,10 @@ class ElementGroups : public WindowTest {
 class DisplayOptions : public WindowTest {};
 
 TEST_F(ElementGroups, AddingFiveGenesOfWhichTwoAreMembersInsertsThree) {
-  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 6880; DELETE FROM Cust01.tblGeneGroup WHERE NumericID"
-      " = 6880; INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6880, 'Mine', 7, 0);"
+  // The list opens on the first group of the user: here the only one.
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (SELECT NumericID FROM Cust01.tblGeneGroup WHERE"
+      " OwnerID = 7 OR NumericID = 6880); DELETE FROM Cust01.tblGeneGroup WHERE OwnerID = 7 OR NumericID = 6880;"
+      " INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6880, 'Mine', 7, 0);"
       "INSERT INTO Cust01.tblGeneGroupDtls (GeneGroupID, GeneID) VALUES (6880, 7000), (6880, 6999)");
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
@@ -93,6 +151,116 @@ TEST_F(ElementGroups, ARefusedDuplicateNameLeavesApplyEnabled) {
   dlg.DoModal();
   EXPECT_TRUE(enabled);
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroup WHERE upper(Name) = 'TAKEN NAME'"), "1");
+}
+
+// The add-to-group dialog's refusals: a gene group that balances a slide
+// takes no genes, and a group deleted under the dialog leaves its list.
+TEST_F(ElementGroups, AGroupUsedInBalancingOrDeletedTakesNoGenes) {
+  namespace t = arrabel::testing;
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6887, 6888);"
+      "DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (6887, 6888);"
+      "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6887, 'Calibrating', 7, 0),"
+      " (6888, 'Going', 7, 0);"
+      "UPDATE Cust01.tblKiv SET CalibGeneGroupID = 6887 WHERE NumericID = 6802");
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  SelectGenes(w, 2);
+  struct Case {
+    const char* group;
+    const char* box;
+    bool leavesList;
+  };
+  const Case cases[] = {{"Calibrating", "This group is used in balancing.\nYou can not add to the group.", false},
+                        {"Going", "Group \"Going\" has been deleted by another user.", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    image::CAssignGroupDlg dlg("Add To Gene Group", image::kKindGenes, w);
+    BoxScript boxes;
+    boxes.Expect(c.box);
+    bool listed = true;
+    QTimer::singleShot(0, [&] {
+      auto* list = dlg.ItemAs<QComboBox>(image::CAssignGroupDlg::kList);
+      ASSERT_NE(list, nullptr);
+      t::ClickInto(dlg, image::CAssignGroupDlg::kList);
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        t::PressKey(*popup, Qt::Key_Escape);
+        t::PumpUntil([] { return QApplication::activePopupWidget() == nullptr; });
+      }
+      const int target = list->findText(c.group);
+      ASSERT_GE(target, 0);
+      while (list->currentIndex() != target) {
+        const int before = list->currentIndex();
+        t::PressKey(*list, before < target ? Qt::Key_Down : Qt::Key_Up);
+        if (list->currentIndex() == before) break;
+      }
+      if (c.leavesList) Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID = 6888");
+      t::ClickOn(dlg, image::CAssignGroupDlg::kApply);
+      listed = list->findText(c.group) >= 0;
+      t::ClickOn(dlg, platform::IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(listed, !c.leavesList);
+    EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6887, 6888)"), "0");
+  }
+  Sql("UPDATE Cust01.tblKiv SET CalibGeneGroupID = NULL WHERE NumericID = 6802;"
+      "DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (6887, 6888)");
+}
+
+// A slide that is already a member is not added again and its group keeps
+// its stamp; the command is chosen from the cell's menu.
+TEST_F(ElementGroups, ASlideAlreadyInTheGroupIsNotAddedAgain) {
+  namespace t = arrabel::testing;
+  Sql("DELETE FROM Cust01.tblKivGroupDtls WHERE KivGroupID = 6889; DELETE FROM Cust01.tblKivGroupStats WHERE"
+      " NumericID = 6889; DELETE FROM Cust01.tblKivGroup WHERE NumericID = 6889;"
+      "INSERT INTO Cust01.tblKivGroup (NumericID, Name, OwnerID, Shared) VALUES (6889, 'Slides In', 7, 0);"
+      "INSERT INTO Cust01.tblKivGroupDtls (KivGroupID, KivID) VALUES (6889, 6801)");
+  GrantWriteAccess({7});
+  image::CElementDisplayDlg* w = Show();
+  ASSERT_NE(w, nullptr);
+  QWidget* cell = w->ScreenRow(0).cells[image::kKindSlides];
+  QTest::mouseClick(cell, Qt::LeftButton, Qt::ControlModifier);
+  BoxScript boxes;
+  boxes.Expect("All selected KIVs are already in group Slides In.");
+  const auto items =
+      AddToGroupFromTheMenu(cell, [](image::CAssignGroupDlg& dlg) { t::ClickOn(dlg, image::CAssignGroupDlg::kApply); });
+  EXPECT_EQ(items, (std::vector<std::string>{"&New Group", "&Add To Group"}));
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(Sql("SELECT string_agg(KivID::text, ',') FROM Cust01.tblKivGroupDtls WHERE KivGroupID = 6889"), "6801");
+  EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblKivGroupStats WHERE NumericID = 6889"), "0");
+  RemoveWriteAccess();
+}
+
+// The list offers the user's own groups; user 1 is offered every group.
+TEST_F(ElementGroups, TheListOffersOwnGroupsAndUserOneEveryGroup) {
+  Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6890, 6891);"
+      "DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (6890, 6891);"
+      "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (6890, 'Of Seven', 7, 0),"
+      " (6891, 'Of Eight', 8, 1)");
+  GrantWriteAccess({1, 7});
+  struct Case {
+    int user;
+    bool seven, eight;
+  };
+  for (const Case c : {Case{7, true, false}, Case{1, true, true}}) {
+    SCOPED_TRACE(c.user);
+    ledgerin::SetLogonValues(c.user, 1, "tester", "Test User", "P0000000077");
+    image::CElementDisplayDlg* w = Show();
+    ASSERT_NE(w, nullptr);
+    QWidget* cell = w->ScreenRow(0).cells[image::kKindGenes];
+    QTest::mouseClick(cell, Qt::LeftButton, Qt::ControlModifier);
+    std::vector<std::string> listed;
+    AddToGroupFromTheMenu(cell, [&](image::CAssignGroupDlg& dlg) {
+      auto* list = dlg.ItemAs<QComboBox>(image::CAssignGroupDlg::kList);
+      if (!list) return;
+      for (int i = 0; i < list->count(); ++i) listed.push_back(list->itemText(i).toStdString());
+    });
+    auto has = [&](const char* name) { return std::find(listed.begin(), listed.end(), name) != listed.end(); };
+    EXPECT_EQ(has("Of Seven"), c.seven);
+    EXPECT_EQ(has("Of Eight"), c.eight);
+  }
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+  RemoveWriteAccess();
+  Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (6890, 6891)");
 }
 
 TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {

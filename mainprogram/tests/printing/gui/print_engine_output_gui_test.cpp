@@ -593,8 +593,8 @@ std::int32_t FakePassElemGraphics(ElementGraphicRecord* out) {
   return 1;
 }
 ImageCallbackProc establishedImage = nullptr;
-std::int32_t FakeImageEstablish(panelry::open_calls::HostCallbackProc callback) {
-  establishedImage = callback;
+std::int32_t FakeImageEstablish(panelry::open_calls::HostCallbackProc* callback) {
+  establishedImage = callback ? *callback : nullptr;
   return 1;
 }
 

@@ -208,7 +208,8 @@ TEST_F(PlateReportPrintout, TheOpenWindowHandsItsSlideOverAndPrintsIt) {
   hostrel::SetIconProc setIcon = platform::ui::HostSetIcon;
   ASSERT_EQ(hostrel::InitDialogManager(&newFrame, &destroyFrame, &setChild, &setIcon), 1);
   tessaly::StoredPlateReport() = tessaly::PlateReportRecord{};
-  ASSERT_EQ(image::EstablishCallback(&tessaly::ImageHostCallback), 1);
+  image::HostCallbackProc host = &tessaly::ImageHostCallback;
+  ASSERT_EQ(image::EstablishCallback(&host), 1);
   ASSERT_EQ(image::PlateReport("Customer 1", "7001", "K7001", "03/14/2001", "7011", "Liver", "PB11", "7012", "Kidney",
                                "PB12", "From the window", 1),
             1);
