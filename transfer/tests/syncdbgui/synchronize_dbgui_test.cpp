@@ -113,6 +113,10 @@ TEST_F(TransferSynchronize, PackageAppliedToAnotherDatabase) {
   EXPECT_EQ(Value("SELECT Notes FROM kivstore.tblProbe WHERE NumericID = 7111"), "O'Brien's\r\nsample");
   EXPECT_EQ(Value("SELECT to_char(RecvDate, 'YYYY-MM-DD') FROM kivstore.tblPlate"), "2001-03-07");
   EXPECT_EQ(Value("SELECT string_agg(DISTINCT Tag::text, ',') FROM kivstore.tblKiv"), "0");
+  // The well keeps its gene, the gene the package carries.
+  EXPECT_EQ(Value("SELECT w.GeneId || ' ' || g.Name FROM kivstore.tblWell w JOIN kivstore.tblGene g ON "
+                  "g.NumericID = w.GeneId WHERE w.PlateId = 7171 AND w.WellId = 1"),
+            "7182 GAPDH");
   const std::string log = ReadAll(site / "Transfer" / "XY0007.log");
   EXPECT_NE(log.find("// Customer ID: AB\r\n// Transfer ID: 7\r\n"), std::string::npos);
   EXPECT_NE(log.find("<Cust01.tblElement>(KivID,Location)\r\n0\tInsert: Success\r\n0\r\n"), std::string::npos) << log;
