@@ -144,9 +144,9 @@ TEST(Branding, BrandCodesChooseCompanyIconAndReportPicture) {
     EXPECT_EQ(b.companyWord, c.company) << c.brand;
     EXPECT_EQ(b.brandIcon, c.icon) << c.brand;
     EXPECT_EQ(b.reportPicture, c.picture) << c.printBrand;
-    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.6.0");
+    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.7.0");
   }
-  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.6.0");
+  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.7.0");
   platform::RegDeleteValue(key, "Brand");
   platform::RegDeleteValue(key, "PrintBrand");
   tessaly::SetUpBranding();
@@ -285,9 +285,9 @@ TEST_F(Shell, AboutBoxShowsReleaseAndDistribution) {
   platform::RegSetStringValue(key, "SetupPath", "\\\\lab\\setup");
   tessaly::AboutBox about;
   EXPECT_EQ(about.windowTitle().toStdString(), "About Arrabel");
-  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.6.0");
+  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.7.0");
   EXPECT_EQ(about.lblDescription->toPlainText().toStdString(),
-            "Release:      Version 2.6.0 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
+            "Release:      Version 2.7.0 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
   BoxScript boxes;
   boxes.Expect("System Information Is Unavailable At This Time");
   about.cmdSysInfo->click();
