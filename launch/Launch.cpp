@@ -68,6 +68,26 @@ std::string DesktopOpener() {
   return opener && *opener ? opener : "xdg-open";
 }
 
+// How long an opener that was not to be waited for is watched: one that
+// finds no program for the document (xdg-open's exit codes 3 and 4) ends at
+// once, while one that opens it may stay as long as the document is open.
+constexpr std::uint32_t kOpenerFailureWatchMs = 3000;
+
+// The desktop's opener started on target. Without noWait, its exit code.
+// With noWait, 1 unless it ends at once with a failure, which the caller
+// then tells or mends as for a document no program opens.
+int StartOpener(const std::string& target, int noWait, const std::filesystem::path& folder) {
+  if (!noWait) return Start({DesktopOpener(), target}, 1, 0, "", folder);
+  platform::ProcessOptions options;
+  options.shown = true;
+  options.workingDirectory = folder;
+  platform::Process process = platform::Process::Start({DesktopOpener(), target}, options);
+  if (!process) return 0;
+  if (process.WaitPumping(kOpenerFailureWatchMs) != platform::WAIT_OBJECT_0) return 1;
+  int code = 0;
+  return process.GetExitCode(&code) && code != 0 ? 0 : 1;
+}
+
 // The folders of one kind of the desktop's base directories: the user's own
 // (variable home, else fallback below $HOME) first, then those listed in
 // variable dirs (else fallbackDirs).
@@ -175,7 +195,7 @@ extern "C" int ExecuteApplication(const char* applicationName, const char* argum
     }
     // The opener takes no "--": what it is handed may not read as an option.
     if (target.empty() || target.front() == '-') return 0;
-    return Start({DesktopOpener(), target}, 1, noWait, "", folder);
+    return StartOpener(target, noWait, folder);
   } catch (...) {
     return 0;
   }

@@ -17,7 +17,8 @@ int LaunchProgram(const char* commandLine, int show, int noWait, const char* pat
 // shown with arguments. With no registration, a document or link named by
 // the arguments is handed to the desktop's opener (never started itself);
 // other arguments give 0. 0 too when the registration has no readable
-// program.
+// program, and, with noWait, when the desktop's opener ends at once with a
+// failure (it has no program for the document).
 int ExecuteApplication(const char* applicationName, const char* arguments, int noWait);
 }
 

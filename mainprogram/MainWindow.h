@@ -41,7 +41,7 @@ struct Branding {
 // values by the brand tables.
 void SetUpBranding();
 const Branding& GetBranding();
-// "Arrabel 2.6.0".
+// "Arrabel 2.7.0".
 std::string ShortTitle();
 // A blank, the company word, a blank and the short title.
 std::string LongTitle();

@@ -228,16 +228,14 @@ void PreferencesTab::ShowPreferencesTab() {
     scmbLabelSize->AddItem(r);
   if (!LoadDefaultLabelSize()) SetCurrentLabelSize(0);
   if (!LoadDefaultCOMPort()) SetCurrentCOMPort(2);
-  // The ports 1 to 4 that exist on this machine, each with its device; the
-  // current port and the default port 2 are listed even when absent, so
-  // that the setting shows as it is. Then every other serial device of the
-  // machine: picked, it becomes the current port's device.
+  // The ports 1 to 4, the ports the label printer takes, each with its
+  // device and marked when this machine lacks it. Then every other serial
+  // device of the machine: picked, it becomes the current port's device.
   RemoveRows(scmbCOMPort);
   pendingDevice_.clear();
   std::vector<std::string> shownDevices;
   for (int port = 1; port <= 4; ++port) {
     const bool present = platform::SerialPortPresent(port);
-    if (!present && port != 2 && port != CurrentCOMPort()) continue;
     shownDevices.push_back(platform::SerialDevicePath(port));
     scmbCOMPort->AddItem("COM " + std::to_string(port) + "  " + shownDevices.back() +
                          (present ? "" : " (not present)") + "\t" + std::to_string(port));

@@ -35,7 +35,7 @@ namespace {
 #endif
 
 constexpr const char* kSubdirectories[] = {"Build",   "Fab",      "Export",     "Analysis", "Scan",
-                                           "KIVData", "Transfer", "Experiment", "Qc"};
+                                           "KIVData", "Transfer", "Experiment", "QC"};
 
 std::string Format(const char* format, const std::string& a, const std::string& b = "") {
   char buffer[2048];

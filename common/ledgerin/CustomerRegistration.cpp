@@ -188,7 +188,7 @@ long CreateCustomerDatabase() {
       return -1;
     }
     if (!OpenConnection()) return 0;
-    const long id = RegisterCustomerDatabase(v.name, v.identifier, directory, 1);
+    const long id = RegisterCustomerDatabase(v.name, v.identifier, platform::MapPath(directory).string(), 1);
     CloseConnection();
     shared::Error(
         "The database was successfully added to the Arrabel System Tables.\nPlease have a DBA create the database "
@@ -202,7 +202,10 @@ long CreateCustomerDatabase() {
   long id = 0;
   if (OpenConnection()) {
     if (std::atoi(version.c_str()) == 7) ConfigureSQL7(v.name);
-    id = RegisterCustomerDatabase(v.name, v.identifier, directory, 0);
+    // The template holds this release's tables but marks the version
+    // before; a database left at that mark refuses this release's packages.
+    if (ExecuteQuery(shared::FormatSQL("UPDATE &1.tblDBInfo SET Version = '" ARRABEL_RELEASE "'", v.name)) == 1)
+      id = RegisterCustomerDatabase(v.name, v.identifier, platform::MapPath(directory).string(), 0);
     CloseConnection();
   }
   if (id <= 0) {

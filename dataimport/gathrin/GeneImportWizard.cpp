@@ -262,7 +262,13 @@ bool CGeneImportFieldsDlg::OnInitDialog() {
     EnableItem(kMerge, cloneMode_ != 0);
     EnableItem(kReplace, cloneMode_ != 0);
     for (const std::string& field : edit.fields) AddString(kInFile, field);
-  } else if (isNew_) {
+  } else if (!isNew_) {
+    // A file the import would refuse says so now, as the import would,
+    // rather than leaving the lists silently empty.
+    const GeneControlRead read = ReadGeneControlForImport(controlFile_);
+    if (read.fault == GeneControlRead::kWrongFormat)
+      shared::Error(read.messageText, read.messageCaption.empty() ? nullptr : read.messageCaption.c_str());
+  } else {
     CheckItem(kAutoInsert, 1);
     CheckItem(kMerge, 1);
     AddString(kInFile, "Clone ID");

@@ -46,13 +46,15 @@ std::string QuotedDate(int year, int month, int day) {
 }
 
 bool FormatValue(const STransferTable& table, const SectionColumn& column, bool isNull, std::string raw,
-                 const std::string& targetCustomerId, std::string& out, std::string& why) {
+                 const std::string& targetCustomerId, std::string& out, std::string& why, bool keepWellGenes) {
   std::string v = isNull ? std::string() : TrimBlanks(raw);
   const std::string& c = column.name;
   if (Is(c, "Tag")) {
     v = "-1";
   } else if (SameTableName(table.Name, "tblWell") && Is(c, "GeneID")) {
-    if (Positive(v)) v.clear();
+    // A site's own genes travel only with a selective export; emptied
+    // otherwise, the well would point at a gene the package lacks.
+    if (Positive(v) && !keepWellGenes) v.clear();
   } else if (SameTableName(table.Name, "tblProbe") && Is(c, "ProbeTypeID")) {
     if (Positive(v)) v.clear();
   } else if (SameTableName(table.Name, "tblGeneGroup") && (Is(c, "OwnerID") || Is(c, "Shared"))) {

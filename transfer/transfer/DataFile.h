@@ -39,9 +39,11 @@ std::string QuotedDate(int year, int month, int day);
 // The value as the data file holds it, by the value rules: raw is the
 // driver's text (a date already as QuotedDate), isNull for NULL. False when
 // the value cannot be written (a tab, or longer than the reader takes), with
-// why naming the fault.
+// why naming the fault. keepWellGenes keeps a well's own gene: a selective
+// export carries the gene of every well it writes.
 bool FormatValue(const STransferTable& table, const SectionColumn& column, bool isNull, std::string raw,
-                 const std::string& targetCustomerId, std::string& out, std::string& why);
+                 const std::string& targetCustomerId, std::string& out, std::string& why,
+                 bool keepWellGenes = false);
 
 // "<database.table>{columns}".
 std::string TableLine(const STransferTable& table, const std::string& customerDatabase);

@@ -829,7 +829,7 @@ bool CTransferExport::WriteTableRows(const STransferTable& table, const std::str
     }
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
-      if (!FormatValue(table, columns[c], nulls[c], raw[c], targetCustomerId_, value, why)) {
+      if (!FormatValue(table, columns[c], nulls[c], raw[c], targetCustomerId_, value, why, mode_ == 1)) {
         std::string key;
         for (int k : keyColumns) key += (key.empty() ? "" : ", ") + columns[k].name + " " + raw[k];
         ReportError("A value cannot be written to the transfer file: table " + table.Name + ", column " +

@@ -433,4 +433,41 @@ TEST_F(GeneImport, WithoutAnyViewerTheErrorLogIsShownInAWindowOfItsOwn) {
   EXPECT_EQ(boxes.Shown().size(), 1u);  // no "Unable to launch" after it
 }
 
+// The desktop's opener is there but has no program for the log (xdg-open
+// then ends with 3): the error log is shown in the window of its own all
+// the same.
+TEST_F(GeneImport, WhenTheDesktopsOpenerFailsTheErrorLogIsShownInAWindowOfItsOwn) {
+  platform::RegDeleteTree(platform::HKEY_LOCAL_MACHINE,
+                          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\WordPad.exe");
+  const auto opener = platform::TempDirectory() / "failing-opener.sh";
+  WriteFixture("../failing-opener.sh", "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  const char* kept = std::getenv("ARRABEL_DESKTOP_OPENER");
+  const std::optional<std::string> keptOpener = kept ? std::optional<std::string>(kept) : std::nullopt;
+  setenv("ARRABEL_DESKTOP_OPENER", opener.c_str(), 1);
+  std::string shownTitle, shownText;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->objectName() != "importFileViewer") return;
+    watch.stop();
+    shownTitle = modal->windowTitle().toStdString();
+    if (auto* text = modal->findChild<QPlainTextEdit*>("importFileText")) shownText = text->toPlainText().toStdString();
+    arrabel::testing::PressKey(*modal, Qt::Key_Escape);
+  });
+  watch.start(10);
+  BoxScript boxes;
+  boxes.Expect("Would you like to view the error log?", platform::IDYES);
+  const Outcome run = Import("openerfails", "Clone ID|Clone Source|Gene name", 1, "f1\tNOPE\tn\n");
+  watch.stop();
+  if (keptOpener)
+    setenv("ARRABEL_DESKTOP_OPENER", keptOpener->c_str(), 1);
+  else
+    unsetenv("ARRABEL_DESKTOP_OPENER");
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(shownTitle, "openerfails.err");
+  EXPECT_EQ(shownText, "f1\tNOPE\tSpecified Clone source Name does not exist in DB\n");
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
 }  // namespace

@@ -306,4 +306,32 @@ TEST_F(GeneImportWizard, AMissingDataFileKeepsNextDisabledAndClosingWithoutImpor
   EXPECT_EQ(platform::GetPrivateProfileString("GENERAL", "Mode", "", control), "Merge");
 }
 
+// A control file of only its field list, as a user may write one by hand,
+// is refused by the field step as the import refuses it, not shown empty.
+TEST_F(GeneImportWizard, AControlFileWithoutItsGeneralSectionIsRefusedAsTheImportRefusesIt) {
+  std::filesystem::create_directories(ImportFolder());
+  const std::string data = gathrin_test::WriteFixture("../root/data/Import/fieldsonly.txt", "a\tIMAGE\tn\n");
+  const std::string control = gathrin_test::WriteFixture(
+      "../root/data/Import/fieldsonly.gcf",
+      "[FIELDS]\nField1=Clone ID\nField2=Clone Source\nField3=Gene name\n[DATA]\nFile=fieldsonly.txt\n");
+  gathrin::CGeneImportWizard wizard(&info_);
+  ChooserScript choosers;
+  choosers.Expect("Open Existing Control File", control);
+  BoxScript boxes;
+  boxes.Expect("Wrong Control file format.").Expect("Import failed.");
+  int shownInFile = -1;
+  const int result = Drive(wizard, {[](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+                                    [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+                                    [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+                                    [&](Dialog& d) {
+                                      shownInFile = d.GetCount(CGeneImportFieldsDlg::kInFile);
+                                      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                                    }});
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(shownInFile, 0);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().text, "Wrong Control file format.");
+}
+
 }  // namespace

@@ -270,6 +270,9 @@ void CAnalysisDlg::FillValueList(const std::string& table, const std::string& ke
   // The combo takes the full row count when the look-up ends (OnQueryDone).
   values_->ASyncOpen(Config().database, sql, combo, this);
   combo->SetRows(values_->NumRows());
+  // The first value shown is the current row too, so that Add takes its key
+  // without the list being opened first.
+  if (values_->NumRows() > 0) hostrel::SetComboRow(combo, 0);
   combo->SetText(values_->NumRows() > 0 ? values_->Get(0, 0) : "");
 }
 

@@ -276,6 +276,25 @@ TEST_F(QueryBuilderDialog, OpensInSlotOneAndASecondCallRestoresIt) {
   EXPECT_EQ(hostrel::GetDlg(hostrel::ElementQuerySlot), nullptr);
 }
 
+// The first slide shown in the value box, before its list is opened, is the
+// value Add takes, with its key.
+TEST_F(QueryBuilderDialog, TheFirstValueShownIsAddedWithItsKey) {
+  CAnalysisDlg& d = Open();
+  Choose(d, panelry::IDC_ANALYSIS_CRITERIA, 7);
+  Choose(d, panelry::IDC_ANALYSIS_PROPERTY, 0);
+  hostrel::CSSDBCombo* values = d.Combo(panelry::IDC_ANALYSIS_VALUE);
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return values->GetText() == "05K03121"; })) << values->GetText();
+  {
+    BoxScript boxes;
+    arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_ADD);
+    EXPECT_TRUE(boxes.Shown().empty());
+  }
+  ASSERT_EQ(d.Grid()->GetRows(), 1);
+  EXPECT_EQ(Cell(d, 0, 2), "Kiv Barcode");
+  EXPECT_EQ(Cell(d, 0, 4), "05K03121");
+  EXPECT_EQ(Cell(d, 0, 6), "3121");
+}
+
 TEST_F(QueryBuilderDialog, RemovingRowZeroHoldsTheNextRowsConnector) {
   CAnalysisDlg& d = Open();
   d.AddCriteriaRow("or", "Differential Expression", "is greater than", "2.0", 0, 0, "Float", 0);

@@ -144,9 +144,9 @@ TEST(Branding, BrandCodesChooseCompanyIconAndReportPicture) {
     EXPECT_EQ(b.companyWord, c.company) << c.brand;
     EXPECT_EQ(b.brandIcon, c.icon) << c.brand;
     EXPECT_EQ(b.reportPicture, c.picture) << c.printBrand;
-    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.6.0");
+    EXPECT_EQ(tessaly::LongTitle(), std::string(" ") + c.company + " Arrabel 2.7.0");
   }
-  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.6.0");
+  EXPECT_EQ(tessaly::ShortTitle(), "Arrabel 2.7.0");
   platform::RegDeleteValue(key, "Brand");
   platform::RegDeleteValue(key, "PrintBrand");
   tessaly::SetUpBranding();
@@ -285,9 +285,9 @@ TEST_F(Shell, AboutBoxShowsReleaseAndDistribution) {
   platform::RegSetStringValue(key, "SetupPath", "\\\\lab\\setup");
   tessaly::AboutBox about;
   EXPECT_EQ(about.windowTitle().toStdString(), "About Arrabel");
-  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.6.0");
+  EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.7.0");
   EXPECT_EQ(about.lblDescription->toPlainText().toStdString(),
-            "Release:      Version 2.6.0 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
+            "Release:      Version 2.7.0 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
   BoxScript boxes;
   boxes.Expect("System Information Is Unavailable At This Time");
   about.cmdSysInfo->click();
@@ -356,7 +356,13 @@ TEST_F(Shell, PreferencesWithoutPrinterObjectOrDataModeShowDefaults) {
   EXPECT_EQ(again.DataMode(), 2);
 }
 
-TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
+std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
+  std::vector<std::string> rows;
+  for (long r = 0; r < combo.GetRows(); ++r) rows.push_back(combo.CellText(r, 0));
+  return rows;
+}
+
+TEST_F(Shell, SerialPortsListedAreTheFourPortsWithTheirDevices) {
   SetupKey();
   platform::HKEY ports;
   ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports", 0,
@@ -371,8 +377,11 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   tab.SetDeviceFolder(dir_);  // no serial devices beside the ports
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
-  // Port 3 exists; the default port 2 is listed all the same, marked.
-  ASSERT_EQ(tab.scmbCOMPort->GetRows(), 2);
+  // The four ports the printer takes, those this machine lacks marked; the
+  // default port 2 is shown.
+  const std::vector<std::string> listed = {"COM 1  " + absent + " (not present)", "COM 2  " + absent + " (not present)",
+                                           "COM 3  /dev/null", "COM 4  " + absent + " (not present)"};
+  EXPECT_EQ(PortRows(*tab.scmbCOMPort), listed);
   EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + absent + " (not present)");
   EXPECT_EQ(tab.COMPort(), 2);
   platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Serial Ports");
@@ -381,11 +390,6 @@ TEST_F(Shell, SerialPortsListedAreThoseOfThisMachineWithTheirDevices) {
   EXPECT_EQ(platform::SerialDevicePath(4), "/dev/ttyS3");
 }
 
-std::vector<std::string> PortRows(platform::ui::CSSDBCombo& combo) {
-  std::vector<std::string> rows;
-  for (long r = 0; r < combo.GetRows(); ++r) rows.push_back(combo.CellText(r, 0));
-  return rows;
-}
 
 // Every serial device of the machine is offered; one picked with the mouse,
 // or a device path typed into the box, becomes the printer port's device,
@@ -421,10 +425,12 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     tab.InitPreferencesTab();
     tab.ShowPreferencesTab();
     tab.show();
-    const std::vector<std::string> expected = {"COM 2  " + absent + " (not present)", d + "ttyS2", d + "ttyS10",
-                                               d + "ttyUSB0", d + "ttyUSB1", d + "ttyACM0"};
+    std::vector<std::string> expected;
+    for (const char* port : {"COM 1  ", "COM 2  ", "COM 3  ", "COM 4  "})
+      expected.push_back(port + absent + " (not present)");
+    for (const char* device : {"ttyS2", "ttyS10", "ttyUSB0", "ttyUSB1", "ttyACM0"}) expected.push_back(d + device);
     ASSERT_EQ(PortRows(*tab.scmbCOMPort), expected);
-    ASSERT_TRUE(arrabel::testing::PickComboRow(*tab.scmbCOMPort, 4, 0));
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*tab.scmbCOMPort, 7, 0));
     EXPECT_EQ(tab.scmbCOMPort->GetText(), d + "ttyUSB1");
     ASSERT_TRUE(tab.btnApply->isEnabled());
     QTest::mouseClick(tab.btnApply, Qt::LeftButton);

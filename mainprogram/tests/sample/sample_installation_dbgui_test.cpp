@@ -899,6 +899,15 @@ TEST_F(SampleInstallation, ThePackageOfTheFirstSlideIsAppliedAtTheSecondDatabase
                 "WHERE k.Barcode = '012R0001' AND p.NumericID IN (k.Probe1ID, k.Probe2ID)"));
   EXPECT_TRUE(platform::FindPathNoCase(platform::ArrabelRoot() / "data" / "KIVStore" / "Analysis" / "012R0001.par")
                   .has_value());
+  // Every well of the slide's plates points at its gene, by name as the
+  // sample database has it.
+  const std::string wellGenes =
+      "SELECT count(*) || ' ' || string_agg(g.Name, ',' ORDER BY w.PlateID, w.WellID) FROM %1.tblWell w, "
+      "%1.tblGene g, %1.tblBatchDtls d, %1.tblKIV k WHERE g.NumericID = w.GeneID AND w.PlateID = d.PlateID AND "
+      "d.BatchID = k.BatchID AND k.Barcode = '012R0001'";
+  const std::string atStore = Sql(QString::fromStdString(wellGenes).arg("kivstore").toStdString());
+  EXPECT_EQ(atStore.substr(0, 4), "288 ");
+  EXPECT_EQ(atStore, Sql(QString::fromStdString(wellGenes).arg("cust01").toStdString()));
 
   SwitchDatabaseInTheWindow("Cust01");
   if (tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow()) w->CloseWindow();

@@ -11,8 +11,11 @@
 #include <map>
 #include <sstream>
 
+#include "common/Ledgerin.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/Paths.h"
+#include "platform/core/Registry.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Export.h"
@@ -114,6 +117,10 @@ TEST_F(TransferSynchronize, PackageAppliedToAnotherDatabase) {
   EXPECT_EQ(Value("SELECT Notes FROM kivstore.tblProbe WHERE NumericID = 7111"), "O'Brien's\r\nsample");
   EXPECT_EQ(Value("SELECT to_char(RecvDate, 'YYYY-MM-DD') FROM kivstore.tblPlate"), "2001-03-07");
   EXPECT_EQ(Value("SELECT string_agg(DISTINCT Tag::text, ',') FROM kivstore.tblKiv"), "0");
+  // The well keeps its gene, the gene the package carries.
+  EXPECT_EQ(Value("SELECT w.GeneId || ' ' || g.Name FROM kivstore.tblWell w JOIN kivstore.tblGene g ON "
+                  "g.NumericID = w.GeneId WHERE w.PlateId = 7171 AND w.WellId = 1"),
+            "7182 GAPDH");
   const std::string log = ReadAll(site / "Transfer" / "XY0007.log");
   EXPECT_NE(log.find("// Customer ID: AB\r\n// Transfer ID: 7\r\n"), std::string::npos);
   EXPECT_NE(log.find("<Cust01.tblElement>(KivID,Location)\r\n0\tInsert: Success\r\n0\r\n"), std::string::npos) << log;
@@ -130,6 +137,56 @@ TEST_F(TransferSynchronize, PackageAppliedToAnotherDatabase) {
   const std::string again = ReadAll(site / "Transfer" / "XY0007.log");
   EXPECT_NE(again.find("<Cust01.tblPlate>(NumericID)\r\n0\tInsert: Success - Data Row Exists\r\n"), std::string::npos);
   EXPECT_NE(again.find("<Cust01.tblBatch>(NumericID)\r\n0\tUpdate: Success\r\n"), std::string::npos);
+}
+
+// A customer database made as Databases, New makes one takes the package
+// as it comes.
+TEST_F(TransferSynchronize, ADatabaseMadeWithNewTakesThePackage) {
+  const std::string server = ledgerin::ServerLocation();
+  const fs::path share = FreshFolder("sync-new-share");
+  platform::HKEY key;
+  platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Arrabel Platform\\Path Roots", 0,
+                           platform::KEY_ALL_ACCESS, &key);
+  platform::RegSetStringValue(key, (server + "\\Arrabel").c_str(), share.string());
+  platform::RegCloseKey(key);
+  fs::create_directories(share / "Data");
+  ASSERT_EQ(Psql("DELETE FROM kivconfig.tblPrivileges WHERE ObjectID IN (SELECT NumericID FROM kivconfig.tblObjects "
+                 "WHERE NumericID IN (1, 2) OR ObjectName = 'CustNew');"
+                 "DELETE FROM kivconfig.tblObjects WHERE NumericID IN (1, 2) OR ObjectName = 'CustNew';"
+                 "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID, Location) VALUES "
+                 "(1, 'ArrabelServer', 0, 'XX', '" +
+                 server + "'), (2, 'ArrabelData', 0, 'XX', '" + share.string() +
+                 "');"
+                 "UPDATE kivconfig.tblMaxValues SET NumObjects = GREATEST(NumObjects, 2);"),
+            0);
+  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
+  ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
+  ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
+  ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
+  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
+    d.name = "CustNew";
+    d.identifier = "AB";
+    d.dataMb = "8";
+    d.logMb = "2";
+    return d.validate(d);
+  });
+  const long id = ledgerin::CreateCustomerDatabase();
+  ledgerin::SetCustomerDialogPresenter(nullptr);
+  ASSERT_GT(id, 0);
+  struct Drop {
+    long id;
+    ~Drop() { ledgerin::DropCustomerDatabaseSilently(id); }
+  } drop{id};
+
+  info.database = "CustNew";
+  int success = 0;
+  ASSERT_EQ(Run(source / "Transfer", "XY0007.cab", success), 1);
+  EXPECT_EQ(success, 1) << ReadAll(site / "Transfer" / "XY0007.log");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM custnew.tblKiv"), "1");
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM custnew.tblElement"), "2");
+  EXPECT_EQ(Value("SELECT w.GeneId || ' ' || g.Name FROM custnew.tblWell w JOIN custnew.tblGene g ON "
+                  "g.NumericID = w.GeneId WHERE w.PlateId = 7171 AND w.WellId = 1"),
+            "7182 GAPDH");
 }
 
 TEST_F(TransferSynchronize, RefusedPackagesApplyNothing) {

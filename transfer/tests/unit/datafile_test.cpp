@@ -54,6 +54,10 @@ TEST(TransferDataFile, ValuesFollowTheRules) {
         << c.column << " " << c.raw;
     EXPECT_EQ(out, c.expected) << Table(c.table).Name << "." << c.column << " [" << c.raw << "]";
   }
+  // A selective export carries the genes of its wells and keeps them.
+  std::string out, why;
+  ASSERT_TRUE(FormatValue(Table(12), {"GeneId", SQL_INTEGER}, false, "7181", "", out, why, true));
+  EXPECT_EQ(out, "7181");
 }
 
 TEST(TransferDataFile, ValuesThePackageCannotCarryAreRefused) {

@@ -92,7 +92,7 @@ TEST_F(Customers, DatabaseFromTheTemplateIsListedAndDroppedWithItsDirectory) {
   ASSERT_EQ(BuildCustomerDatabase(Values("CustTest1"), c), 1);
   EXPECT_EQ(c, S + "\\Arrabel\\Data\\CustTest1");
   const fs::path dir = share_ / "Data" / "CustTest1";
-  for (const char* sub : {"Build", "Fab", "Export", "Analysis", "Scan", "KIVData", "Transfer", "Experiment", "Qc"})
+  for (const char* sub : {"Build", "Fab", "Export", "Analysis", "Scan", "KIVData", "Transfer", "Experiment", "QC"})
     EXPECT_TRUE(fs::is_directory(dir / sub)) << sub;
   EXPECT_TRUE(fs::exists(dir / "Build" / "CustTest1_build.sql"));
   // Listed by the server, with the template's tables.

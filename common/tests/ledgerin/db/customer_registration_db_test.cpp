@@ -78,8 +78,12 @@ TEST_F(Registered, CreateListRenameAndDrop) {
   EXPECT_EQ(Sql("SELECT ObjectName || '|' || BrontelID || '|' || Location || '|' || VersionInfo FROM "
                 "KIVConfig.tblObjects WHERE NumericID = " +
                 std::to_string(id)),
-            "CustReg1|R1|" + S + "\\Arrabel\\Data\\CustReg1|2.6.0");
+            "CustReg1|R1|" + (share_ / "Data" / "CustReg1").string() + "|2.7.0");
   EXPECT_TRUE(fs::is_directory(share_ / "Data" / "CustReg1" / "KIVData"));
+  // At the version this release's packages state, with its QC reports'
+  // folder spelt as the report writer spells it.
+  EXPECT_EQ(Sql("SELECT Version FROM CustReg1.tblDBInfo"), "2.7.0");
+  EXPECT_TRUE(fs::is_directory(share_ / "Data" / "CustReg1" / "QC"));
 
   // Listed for the user who made it.
   ASSERT_EQ(OpenConnection(), 1);
@@ -116,7 +120,7 @@ TEST_F(Registered, CreateListRenameAndDrop) {
   // Dropped: gone from the server, the catalogue and the share.
   SetCustomerDialogPresenter([&](CustomerDatabaseDialog& d) {
     EXPECT_EQ(d.kind, CustomerDatabaseDialog::Delete);
-    EXPECT_EQ(d.dataPath, S + "\\Arrabel\\Data\\CustReg1");
+    EXPECT_EQ(d.dataPath, (share_ / "Data" / "CustReg1").string());
     d.adminUser = arrabel::testing::TheServer().adminUser;
     return true;
   });

@@ -171,7 +171,7 @@ double BareLoop(const std::string& sql, const fs::path& pdf, const std::string& 
       }
     }
     p.drawLine(750, top - 10, 9450, top - 10);
-    p.drawText(QRect(750, 12400, 4000, 190), Qt::AlignLeft, QStringLiteral("Arrabel 2.6.0 --  16 Dec 2026"));
+    p.drawText(QRect(750, 12400, 4000, 190), Qt::AlignLeft, QStringLiteral("Arrabel 2.7.0 --  16 Dec 2026"));
     p.drawText(QRect(4750, 12400, 4000, 190), Qt::AlignRight, QStringLiteral(" Page 1"));
     for (size_t r = 0; r < page.size(); ++r) {
       const int y = top + static_cast<int>(r) * rowHeight;

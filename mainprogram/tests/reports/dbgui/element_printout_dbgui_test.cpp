@@ -29,7 +29,7 @@ TEST_F(ElementPrintout, FourteenColumnsInPortraitPrintEachPageOnTwoSheets) {
     EXPECT_NE(pages[i].find("Experiment Results"), std::string::npos);
     EXPECT_NE(pages[i].find("Cust01"), std::string::npos) << pages[i].substr(0, 600);
     EXPECT_NE(pages[i].find(footers[i]), std::string::npos);
-    EXPECT_NE(pages[i].find("Arrabel 2.6.0 -- "), std::string::npos) << pages[i];
+    EXPECT_NE(pages[i].find("Arrabel 2.7.0 -- "), std::string::npos) << pages[i];
   }
   // The first sheet: gene to probe 2 value; the second: the rest.
   EXPECT_NE(pages[0].find("Raw"), std::string::npos);
