@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -94,13 +95,15 @@ std::string Unreachable(QWidget* w, QPoint at, QWidget** hit = nullptr) {
 }
 
 // Keys and focus changes reach only the active window, as on a desktop,
-// where a click into a window brings it forward.
+// where a click into a window brings it forward. Synchronous: no events are
+// processed on the way, so a timer a test set for the window the click
+// brings up does not fire before it.
 void Activate(QWidget* w) {
   QWidget* window = w->window();
   // A popup (a menu, a combo's list) takes the mouse without being activated.
   if (QApplication::activeWindow() == window || window->windowType() == Qt::Popup) return;
   window->activateWindow();
-  PumpUntil([window] { return QApplication::activeWindow() == window; }, std::chrono::seconds(1));
+  if (QApplication::activeWindow() != window) QApplication::setActiveWindow(window);
 }
 
 // Where a click on a control lands: a check box or radio button answers a
@@ -289,6 +292,15 @@ bool ClearByKeys(QWidget& box) {
   return true;
 }
 
+bool TypeOver(Dialog& dialog, int id, const std::string& text) {
+  QWidget* w = ItemOf(dialog, id);
+  return w && TypeOver(*w, text);
+}
+
+bool TypeOver(QWidget& box, const std::string& text) {
+  return ClearByKeys(box) && TypeInto(box, text);
+}
+
 bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column) {
   QToolButton* arrow = combo.findChild<QToolButton*>();
   if (!arrow) return Refuse(Describe(&combo), "it has no arrow");
@@ -341,6 +353,30 @@ bool PickComboItem(QWidget& widget, const std::string& text) {
 
 namespace {
 
+bool PickComboIndex(QComboBox* combo, int index) {
+  if (index < 0 || index >= combo->count()) return Refuse(Describe(combo), "it has no item " + std::to_string(index));
+  return PickComboItem(*combo, combo->itemText(index).toStdString());
+}
+
+}  // namespace
+
+bool ClickToCheck(Dialog& dialog, int id, bool checked) {
+  QWidget* w = ItemOf(dialog, id);
+  return w && ClickToCheck(*w, checked);
+}
+
+bool ClickToCheck(QWidget& widget, bool checked) {
+  auto* button = qobject_cast<QAbstractButton*>(&widget);
+  if (!button || !button->isCheckable()) return Refuse(Describe(&widget), "it is no check box or radio button");
+  if (button->isChecked() == checked) return true;
+  if (!ClickOn(*button)) return false;
+  if (button->isChecked() != checked)
+    return Refuse(Describe(button), checked ? "a click does not check it" : "a click does not clear it");
+  return true;
+}
+
+namespace {
+
 std::optional<QPoint> RowCentre(QAbstractItemView& view, int row, int column) {
   const QModelIndex index = view.model() ? view.model()->index(row, column, view.rootIndex()) : QModelIndex();
   if (!index.isValid()) {
@@ -369,6 +405,15 @@ QAbstractItemView* ViewOf(Dialog& dialog, int id) {
 bool ClickRow(QAbstractItemView& view, int row, int column, Qt::KeyboardModifiers modifiers) {
   const std::optional<QPoint> at = RowCentre(view, row, column);
   return at && MouseAt(view.viewport(), *at, modifiers);
+}
+
+bool PickIndex(Dialog& dialog, int id, int index) {
+  QWidget* w = ItemOf(dialog, id);
+  if (!w) return false;
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return PickComboIndex(combo, index);
+  if (auto* view = qobject_cast<QAbstractItemView*>(w)) return ClickRow(*view, index);
+  if (auto* bar = qobject_cast<QTabBar*>(w)) return ClickTab(*bar, index);
+  return Refuse(Describe(w), "it has no items to choose");
 }
 
 bool ClickRow(Dialog& dialog, int id, int row, Qt::KeyboardModifiers modifiers) {

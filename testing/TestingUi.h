@@ -52,6 +52,9 @@ bool TypeInto(QWidget& box, const std::string& text);
 // Clears a box the way a user would: a click into it, select all, delete.
 bool ClearByKeys(platform::ui::Dialog& dialog, int id);
 bool ClearByKeys(QWidget& box);
+// Replaces a box's text as a user does: ClearByKeys, then TypeInto.
+bool TypeOver(platform::ui::Dialog& dialog, int id, const std::string& text);
+bool TypeOver(QWidget& box, const std::string& text);
 // Presses one key (with modifiers) while widget, or a control inside it,
 // holds the focus; the key goes to the focused control, as a keyboard's does.
 bool PressKey(QWidget& widget, int qtKey, const std::string& text = "", Qt::KeyboardModifiers modifiers = {});
@@ -74,6 +77,12 @@ bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
 // then on the item in the list that opened.
 bool PickComboItem(platform::ui::Dialog& dialog, int id, const std::string& text);
 bool PickComboItem(QWidget& combo, const std::string& text);
+// Chooses the item at index of a dialog's combo box (its list opened with
+// the mouse), list box or tree (its row clicked) or tab control (its tab).
+bool PickIndex(platform::ui::Dialog& dialog, int id, int index);
+// Clicks a check box or radio button when its state is not checked yet.
+bool ClickToCheck(platform::ui::Dialog& dialog, int id, bool checked = true);
+bool ClickToCheck(QWidget& button, bool checked = true);
 // Clicks a row of a list, tree or table view (scrolled into view first);
 // double clicks it with DoubleClickRow. In a list box of a dialog by id.
 bool ClickRow(QAbstractItemView& view, int row, int column = 0, Qt::KeyboardModifiers modifiers = {});

@@ -187,7 +187,8 @@ TEST(UserHands, TypingGoesWhereTheFocusIs) {
   ASSERT_TRUE(t::TypeInto(w.dialog, IDC_DATE, "-01\t"));
   EXPECT_EQ(w.dialog.ItemText(IDC_DATE), "2026-01");
   EXPECT_EQ(w.dialog.FocusedItem(), IDC_NAME);
-  ASSERT_TRUE(t::TypeInto(w.dialog, IDC_NAME, "B-7"));
+  ASSERT_TRUE(t::TypeInto(w.dialog, IDC_NAME, "B-6"));
+  ASSERT_TRUE(t::TypeOver(w.dialog, IDC_NAME, "B-7"));
   EXPECT_EQ(w.dialog.ItemText(IDC_NAME), "B-7");
   ASSERT_TRUE(t::ClearByKeys(w.dialog, IDC_DATE));
   EXPECT_EQ(w.dialog.ItemText(IDC_DATE), "");
@@ -219,6 +220,17 @@ TEST(UserHands, ChecksTabsItemsAndRowsAnswerTheMouse) {
   ASSERT_TRUE(t::PickComboItem(w.dialog, IDC_KIND, "Cy5"));
   EXPECT_EQ(w.dialog.ItemText(IDC_KIND), "Cy5");
   EXPECT_EQ(changed, "Cy5");
+  ASSERT_TRUE(t::PickIndex(w.dialog, IDC_KIND, 2));
+  EXPECT_EQ(changed, "Both");
+  ASSERT_TRUE(t::PickIndex(w.dialog, IDC_TABS, 0));
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  ASSERT_TRUE(t::ClickToCheck(w.dialog, IDC_KEEP, true));
+  EXPECT_EQ(w.dialog.IsItemChecked(IDC_KEEP), 1);
+  ASSERT_TRUE(t::ClickToCheck(w.dialog, IDC_KEEP, false));
+  EXPECT_EQ(w.dialog.IsItemChecked(IDC_KEEP), 0);
+  bool acted = true;
+  EXPECT_NONFATAL_FAILURE(acted = t::ClickToCheck(w.dialog, IDC_SAVE), "it is no check box or radio button");
+  EXPECT_FALSE(acted);
 
   QListWidget list;
   list.addItems({"plate 1", "plate 2", "plate 3"});
