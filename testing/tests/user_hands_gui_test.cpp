@@ -9,12 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <functional>
@@ -289,4 +291,10 @@ TEST(UserHands, AModalWindowHoldsTheClicks) {
   EXPECT_EQ(w.saves, 0);
   ASSERT_TRUE(t::ClickOn(w.dialog, IDC_SAVE));
   EXPECT_EQ(w.saves, 1);
+}
+
+// The windows are shown on a screen of the users' smallest desktop.
+TEST(UserHands, TheScreenIsTheSmallestDesktopsOf1024By768) {
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1024, 768));
 }
