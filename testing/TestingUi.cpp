@@ -64,6 +64,12 @@ std::string Describe(const QWidget* w) {
   }
   out += w->metaObject()->className();
   if (!w->objectName().isEmpty()) out += " \"" + w->objectName().toStdString() + "\"";
+  // Inside a window of the main program's frames: which one.
+  for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (const auto* dialog = qobject_cast<const Dialog*>(p); dialog && !dialog->windowTitle().isEmpty()) {
+      out += " of \"" + dialog->windowTitle().toStdString() + "\"";
+      break;
+    }
   const QWidget* window = w->window();
   if (window && !window->windowTitle().isEmpty()) out += " in \"" + window->windowTitle().toStdString() + "\"";
   return out;
