@@ -11,6 +11,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QMdiSubWindow>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -70,6 +72,17 @@ inline void TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column,
   arrabel::testing::TypeInto(*editor, text + "\n");
   EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return grid.CellText(row, column) == text; }))
       << "row " << row << " column " << column << ": " << grid.CellText(row, column);
+}
+
+// The user brings the frame of a window forward by a click on its title bar
+// (a window of a later step lies over it).
+inline void BringForward(QWidget& window) {
+  QWidget* p = &window;
+  while (p && !qobject_cast<QMdiSubWindow*>(p)) p = p->parentWidget();
+  auto* frame = qobject_cast<QMdiSubWindow*>(p);
+  ASSERT_NE(frame, nullptr) << "no frame holds the window";
+  const int title = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, QPoint(frame->width() / 2, title / 2)));
 }
 
 // The user picks a drop-down list's entry: a click into the list, which
