@@ -7,6 +7,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -42,6 +45,15 @@ int main(int argc, char** argv) {
   }
 #if ARRABEL_TEST_GUI
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The offscreen screen is 800 x 600 unless told; the windows are made for
+  // the smallest screen of the users' desktops, 1024 x 768, and a window that
+  // fills a smaller one leaves controls beyond its edge.
+  if (std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {
+    const std::filesystem::path config = platform::TempDirectory() / "offscreen-screen.json";
+    std::ofstream(config) << R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1024, "height": 768,)"
+                          << R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+  }
   QApplication app(argc, argv);
   // The program's own start: locale, message pump, wait cursor; the boxes
   // and choosers are then answered by the responders below.

@@ -1,13 +1,25 @@
 #pragma once
 // Harness helpers for tests of windows (run under Qt's offscreen platform).
+//
+// The helpers act where a user acts: a click lands at the control's place
+// through its window (a spontaneous press and release, so that the focus
+// moves and the box that had it runs its focus-out handling), keys go to the
+// control that holds the focus. Where no user could act (the control is
+// missing, hidden, disabled, covered at that place or in a window behind a
+// modal one) the helper fails the test, naming the control and the reason,
+// and returns false without acting.
 
 #include <qnamespace.h>
+#include <QPoint>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+class QAbstractItemView;
+class QTabBar;
+class QTabWidget;
 class QWidget;
 
 namespace platform::ui {
@@ -22,27 +34,33 @@ namespace arrabel::testing {
 // returns the path, so that a person can look at what the test saw.
 std::filesystem::path SaveScreenshot(QWidget& widget, const std::string& name);
 
-// Types the text into a dialog's control key by key, as a user would (the
-// control gets the focus first). "\n" presses Enter, "\b" Backspace.
-void TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
-// Clears an edit the way a user would: select all, then delete.
-void ClearByKeys(platform::ui::Dialog& dialog, int id);
-// Clicks a dialog's control with the mouse (press and release at its centre).
-void ClickOn(platform::ui::Dialog& dialog, int id);
-// The same for a control of a window that is no dialog of the layer (the
-// main program's logon form).
-void TypeInto(QWidget& control, const std::string& text);
-void ClearByKeys(QWidget& control);
-void ClickOn(QWidget& control);
-// A click into a box as the desktop delivers it (the window activated, the
-// press seen as the user's), so that the box takes the focus and its focus
-// handling runs; ClickOn's press and release reach the control alone and
-// move no focus.
-void ClickInto(platform::ui::Dialog& dialog, int id);
-void ClickInto(QWidget& box);
+// Clicks a control with the mouse at its centre (a check box or radio button
+// at its box). ClickInto is the same click, named for a box clicked into.
+bool ClickOn(platform::ui::Dialog& dialog, int id, Qt::KeyboardModifiers modifiers = {});
+bool ClickOn(QWidget& control, Qt::KeyboardModifiers modifiers = {});
+bool ClickInto(platform::ui::Dialog& dialog, int id);
+bool ClickInto(QWidget& box);
+// Clicks a control at a point of its own (in its coordinates).
+bool ClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+
+// Types the text into a box key by key, as a user would: a click into the
+// box unless it holds the focus already (the caret then put at the end of
+// its text), then the keys to the focused control. "\n" presses Enter, "\t"
+// Tab, "\b" Backspace, so a scanned barcode is typed with its end key.
+bool TypeInto(platform::ui::Dialog& dialog, int id, const std::string& text);
+bool TypeInto(QWidget& box, const std::string& text);
+// Clears a box the way a user would: a click into it, select all, delete.
+bool ClearByKeys(platform::ui::Dialog& dialog, int id);
+bool ClearByKeys(QWidget& box);
+// Replaces a box's text as a user does: ClearByKeys, then TypeInto.
+bool TypeOver(platform::ui::Dialog& dialog, int id, const std::string& text);
+bool TypeOver(QWidget& box, const std::string& text);
+// Presses one key (with modifiers) while widget, or a control inside it,
+// holds the focus; the key goes to the focused control, as a keyboard's does.
+bool PressKey(QWidget& widget, int qtKey, const std::string& text = "", Qt::KeyboardModifiers modifiers = {});
+
 // Clicks a grid's cell with the mouse (QTest on the grid's viewport at the
 // cell's centre; the grid scrolls the cell into view first, as a user would).
-// False when the grid has no such cell.
 // A modifier (Qt::ControlModifier) is held down during the click.
 bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers = {});
 // Double-clicks a grid's cell, which opens its editor when the cell can be edited.
@@ -54,10 +72,35 @@ std::vector<std::string> EditorChoices(QWidget* editor);
 // Picks a row of a data combo with the mouse: a click on the combo's arrow,
 // then on the row's cell in the (visible) column of the list that opened,
 // the list scrolled to the row first.
-// False when the list did not open or the row is not in it.
 bool PickComboRow(platform::ui::CSSDBCombo& combo, int row, int column);
-// Sends one key press and release to a widget.
-void PressKey(QWidget& widget, int qtKey, const std::string& text = "");
+// Picks an item of a plain combo box with the mouse: a click on the combo,
+// then on the item in the list that opened.
+bool PickComboItem(platform::ui::Dialog& dialog, int id, const std::string& text);
+bool PickComboItem(QWidget& combo, const std::string& text);
+// Chooses the item at index of a dialog's combo box (its list opened with
+// the mouse), list box or tree (its row clicked) or tab control (its tab).
+bool PickIndex(platform::ui::Dialog& dialog, int id, int index);
+// Clicks a check box or radio button when its state is not checked yet.
+bool ClickToCheck(platform::ui::Dialog& dialog, int id, bool checked = true);
+bool ClickToCheck(QWidget& button, bool checked = true);
+// Clicks a row of a list, tree or table view (scrolled into view first);
+// double clicks it with DoubleClickRow. In a list box of a dialog by id.
+bool ClickRow(QAbstractItemView& view, int row, int column = 0, Qt::KeyboardModifiers modifiers = {});
+bool ClickRow(platform::ui::Dialog& dialog, int id, int row, Qt::KeyboardModifiers modifiers = {});
+bool DoubleClickRow(QAbstractItemView& view, int row, int column = 0);
+bool DoubleClickRow(platform::ui::Dialog& dialog, int id, int row);
+// Clicks a tab of a tab bar (a dialog's tab control by id) at its rectangle.
+bool ClickTab(QTabBar& bar, int index);
+bool ClickTab(QTabWidget& tabs, int index);
+bool ClickTab(platform::ui::Dialog& dialog, int id, int index);
+// Chooses a menu item as a user does: the menu-bar item clicked, then each
+// item of path in the menu that opened (the mouse moved onto it, clicked).
+// An entry names an item by its text without the '&' or by its object name.
+// window is the menu bar or a window holding one.
+bool ClickMenu(QWidget& window, const std::vector<std::string>& path);
+// Right-clicks widget at a point of its own and chooses path in the context
+// menu that opens.
+bool ClickContextMenuItem(QWidget& widget, QPoint at, const std::vector<std::string>& path);
 
 // Runs run, which may bring up a modal window and wait in it, while act is
 // tried every 20 ms until it returns true once (act finds the window shown

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdio>
 
 #include "imageanalysis/duroviv/Analysis.h"
@@ -303,7 +304,11 @@ void ElementInfoDialog::ShowElement() {
                         !CurrentSegmentation()->list.boxes.empty();
     if (!pixelValues_ || pixelValues_->Second() != second) {
       pixelValues_ = std::make_unique<PixelValuesDialog>(second);
-      pixelValues_->Create(this);
+      // A window of its own, kept above this one: it is larger than this
+      // window, and as a child inside it its lower part and its Accumulate
+      // button lay beyond this window's edge, out of the user's reach.
+      pixelValues_->Create(nullptr);
+      pixelValues_->setParent(this, Qt::Tool);
       pixelValues_->show();
       framedColumn_ = framedRow_ = -1;
     }
@@ -383,6 +388,20 @@ void ElementInfoDialog::keyPressEvent(QKeyEvent* event) {
     default:
       Dialog::keyPressEvent(event);
   }
+}
+
+bool ElementInfoDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A push button that a click gave the focus would take the arrow keys to
+  // move the focus on; in this window they step the element wherever the
+  // focus is, also after the arrow buttons were clicked.
+  if (event->type() == QEvent::KeyPress && qobject_cast<QPushButton*>(watched)) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down) {
+      keyPressEvent(static_cast<QKeyEvent*>(event));
+      return true;
+    }
+  }
+  return Dialog::eventFilter(watched, event);
 }
 
 void ElementInfoDialog::OnCancel() {

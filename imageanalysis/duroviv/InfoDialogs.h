@@ -111,6 +111,7 @@ class ElementInfoDialog : public platform::ui::Dialog {
  protected:
   bool OnInitDialog() override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void OnCancel() override;
   void PostNcDestroy() override;
 

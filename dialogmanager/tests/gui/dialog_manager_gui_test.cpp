@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
 #include <functional>
 #include <string>
 #include <vector>
@@ -224,7 +225,10 @@ TEST(DialogManager, LaunchesRegisterOnceAndReachTheOpenDialogAgain) {
 
   // Closing: the frame goes, the clean-up frees the slot, the object follows.
   QPointer<ObjectDlg> gone = plates;
-  plates->Command(platform::IDOK);
+  // The frame under the later two is brought forward by a click on its title bar.
+  const int title = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, QPoint(frame->width() / 2, title / 2)));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*plates, platform::IDOK));
   EXPECT_EQ(IsDlgActive(PlatesSlot), 0);
   EXPECT_EQ(CtrlDlg(CtrlCountDialogs, 0, ""), 2);
   ASSERT_TRUE(PumpDeletesUntil([&] { return gone.isNull(); }));

@@ -110,9 +110,9 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
     // Only the user with id 1 may pick another position file.
     EXPECT_FALSE(d.IsItemShown(panelry::IDC_CREATE_BROWSE));
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
-    d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, "tester (Test User)");
-    d.SetItemText(panelry::IDC_CREATE_ARRAYEDDATE, "12/01/2026");
-    d.SetItemText(panelry::IDC_CREATE_NOTES, "Run o'clock");
+    arrabel::testing::TypeOver(d, panelry::IDC_CREATE_ARRAYEDBY, "tester (Test User)");
+    arrabel::testing::TypeOver(d, panelry::IDC_CREATE_ARRAYEDDATE, "12/01/2026");
+    arrabel::testing::TypeOver(d, panelry::IDC_CREATE_NOTES, "Run o'clock");
     arrabel::testing::SaveScreenshot(d, "create_arrays");
     {
       BoxScript boxes;
@@ -209,8 +209,8 @@ TEST_F(CreateArrays, CreationStopsBeforeWritingOnAFileOrInputFault) {
     if (!c.pixText.empty()) arrays_test::WriteFile(arrays_test::FabFile(Barcode(320) + ".pix"), c.pixText);
     OnNextModal([&](Dialog& dialog) {
       auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
-      d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, c.arrayedBy);
-      d.SetItemText(panelry::IDC_CREATE_ARRAYEDDATE, c.arrayedDate);
+      arrabel::testing::TypeOver(d, panelry::IDC_CREATE_ARRAYEDBY, c.arrayedBy);
+      arrabel::testing::TypeOver(d, panelry::IDC_CREATE_ARRAYEDDATE, c.arrayedDate);
       {
         BoxScript boxes;
         boxes.Expect(c.box, c.answer);

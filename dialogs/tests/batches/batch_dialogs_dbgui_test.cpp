@@ -65,6 +65,7 @@ void ExpectFits(QWidget& w) {
 
 TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet) {
   bool acted = false;
+  std::string dayBefore, dayAfter, assigned;
   OnNextModal([&](Dialog& dialog) {
     acted = true;
     auto& d = dynamic_cast<panelry::CArrayerParametersDlg&>(dialog);
@@ -96,7 +97,11 @@ TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet)
       EXPECT_TRUE(d.IsModified());
     }
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, "tester (Test User)");
-    arrabel::testing::ClickOn(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    // Entering the empty assigned date fills today's.
+    dayBefore = ledgerin::GetCurDate();
+    arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    dayAfter = ledgerin::GetCurDate();
+    assigned = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "slow");
     arrabel::testing::ClickOn(d, platform::IDOK);
   });
@@ -112,6 +117,8 @@ TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet)
   EXPECT_NE(attributes.find("Arraying Notes=slow"), std::string::npos) << attributes;
   EXPECT_NE(attributes.find("Assigned By=tester (Test User)"), std::string::npos) << attributes;
   EXPECT_NE(attributes.find("Plate Set=501"), std::string::npos) << attributes;
+  EXPECT_TRUE(assigned == dayBefore || assigned == dayAfter) << assigned;
+  EXPECT_NE(attributes.find("Assigned Date=" + assigned), std::string::npos) << attributes;
 }
 
 // The rights of the fixture's user come back whatever a test did with them.

@@ -73,6 +73,8 @@ class WebLinks : public ::testing::Test {
   }
   CWebLinksDlg& Open() {
     dialog_ = new CWebLinksDlg(&frame_, 0);
+    // The frame shows its dialog, as a host frame does.
+    dialog_->show();
     return *dialog_;
   }
 

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTableView>
@@ -301,9 +302,12 @@ TEST_F(PlatesWindow, FOneInTheWindowTheSelectorAndTheWellsGridOpensThePlatesTopi
   const platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordTopic);
   g_topics.clear();
   arrabel::testing::PressKey(d, Qt::Key_F1);
+  // F1 in a control once a click put the focus there.
+  ASSERT_TRUE(arrabel::testing::ClickInto(*Combo(d, panelry::IDC_PLATES_PLATE)->Edit()));
   arrabel::testing::PressKey(*Combo(d, panelry::IDC_PLATES_PLATE), Qt::Key_F1);
   auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
   ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickInto(*grid->Table()));
   arrabel::testing::PressKey(*grid->Table(), Qt::Key_F1);
   platform::ui::SetHelpViewer(previous);
   EXPECT_EQ(g_topics, (std::vector<int>{10, 10, 10}));

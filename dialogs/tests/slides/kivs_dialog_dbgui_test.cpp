@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -540,6 +541,12 @@ TEST_F(Kivs, TheAnalysisToolsOpenTheirWindowsOnTheShownSlide) {
     const long frame = host_.FrameIdOf(window);
     EXPECT_EQ(host_.Caption(frame), c.caption);
     ExpectShown(window, c.first);
+    // The new frame lies over the slides window: the user brings that
+    // window's frame forward by its title bar.
+    QMdiSubWindow* own = host_.Frame(host_.FrameIdOf(&d));
+    ASSERT_NE(own, nullptr);
+    const int title = own->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, own);
+    ASSERT_TRUE(arrabel::testing::ClickAt(*own, QPoint(own->width() / 2, title / 2)));
     Scan(d, "05K03124");
     ASSERT_EQ(d.SelectedId(), "3124");
     arrabel::testing::ClickOn(d, c.button);

@@ -10,6 +10,7 @@
 
 #include "GraphFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "testing/TestingUi.h"
 
 namespace graphtest {
 namespace {
@@ -80,23 +81,25 @@ TEST_F(ElementInfoTest, TheValuesOfTheElementAndTheHostsGraphic) {
   for (bool balanced : {true, false}) {
     w->SetBalanced(balanced);
     Drawn().clear();
-    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-      EXPECT_EQ(d.Title(), "Element Information");
-      EXPECT_EQ(d.ItemText(IDC_INFO_AREA1), "100");  // coverage 137
-      EXPECT_EQ(d.ItemText(IDC_INFO_STB1), "2.5");
-      EXPECT_EQ(d.ItemText(IDC_INFO_WELL), "C:1");
-      EXPECT_EQ(d.ItemText(IDC_INFO_GENE), "Gene 3");
-      EXPECT_EQ(d.ItemText(IDC_INFO_DE), balanced ? "-5.7" : "100.0");
-      EXPECT_EQ(d.ItemText(IDC_INFO_RAWBAL), balanced ? "Bal" : "Raw");
-      EXPECT_EQ(d.ItemText(IDC_INFO_DELABEL),
-                balanced ? "Balanced Differential Expression" : "Differential Expression");
-      EXPECT_EQ(d.ItemText(IDC_INFO_SIGNAL2), balanced ? "3003" : "2006");
-      d.Item(IDC_INFO_GRAPHIC)->grab();
-      QCoreApplication::processEvents();
-      if (balanced) arrabel::testing::SaveScreenshot(d, "graph_element_information");
-      d.ClickItem(IDC_INFO_WEB);
-      d.EndDialog(platform::IDOK);
-    }, w);
+    panelry_test::OnNextModal(
+        [&](platform::ui::Dialog& d) {
+          EXPECT_EQ(d.Title(), "Element Information");
+          EXPECT_EQ(d.ItemText(IDC_INFO_AREA1), "100");  // coverage 137
+          EXPECT_EQ(d.ItemText(IDC_INFO_STB1), "2.5");
+          EXPECT_EQ(d.ItemText(IDC_INFO_WELL), "C:1");
+          EXPECT_EQ(d.ItemText(IDC_INFO_GENE), "Gene 3");
+          EXPECT_EQ(d.ItemText(IDC_INFO_DE), balanced ? "-5.7" : "100.0");
+          EXPECT_EQ(d.ItemText(IDC_INFO_RAWBAL), balanced ? "Bal" : "Raw");
+          EXPECT_EQ(d.ItemText(IDC_INFO_DELABEL),
+                    balanced ? "Balanced Differential Expression" : "Differential Expression");
+          EXPECT_EQ(d.ItemText(IDC_INFO_SIGNAL2), balanced ? "3003" : "2006");
+          d.Item(IDC_INFO_GRAPHIC)->grab();
+          QCoreApplication::processEvents();
+          if (balanced) arrabel::testing::SaveScreenshot(d, "graph_element_information");
+          arrabel::testing::ClickOn(d, IDC_INFO_WEB);
+          d.EndDialog(platform::IDOK);
+        },
+        w);
     w->PointClicked(RowOf(*w, 3), 0);
     ASSERT_FALSE(Drawn().empty());
     EXPECT_EQ(Drawn().back().channel1, 1003);
@@ -110,20 +113,22 @@ TEST_F(ElementInfoTest, TheValuesOfTheElementAndTheHostsGraphic) {
 TEST_F(ElementInfoTest, AnElementWithoutGeneAnswersWithItsNoGeneTexts) {
   CGraphDlg* w = Show("Kiv.NumericID = 7531");
   ASSERT_NE(w, nullptr);
-  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-    EXPECT_EQ(d.ItemText(IDC_INFO_GENE), "");
-    d.ClickItem(IDC_INFO_ADD);
-    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "No gene assigned to element.");
-    d.SetCurSel(IDC_INFO_GROUPS, d.FindStringExact(IDC_INFO_GROUPS, "Mine"));
-    d.ClickItem(IDC_INFO_REMOVE);
-    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "No gene is associated with element");
-    {
-      BoxScript boxes;
-      boxes.Expect("No gene is associated with element.");
-      d.ClickItem(IDC_INFO_WEB);
-    }
-    d.EndDialog(platform::IDOK);
-  }, w);
+  panelry_test::OnNextModal(
+      [&](platform::ui::Dialog& d) {
+        EXPECT_EQ(d.ItemText(IDC_INFO_GENE), "");
+        arrabel::testing::ClickOn(d, IDC_INFO_ADD);
+        EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "No gene assigned to element.");
+        arrabel::testing::PickIndex(d, IDC_INFO_GROUPS, d.FindStringExact(IDC_INFO_GROUPS, "Mine"));
+        arrabel::testing::ClickOn(d, IDC_INFO_REMOVE);
+        EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "No gene is associated with element");
+        {
+          BoxScript boxes;
+          boxes.Expect("No gene is associated with element.");
+          arrabel::testing::ClickOn(d, IDC_INFO_WEB);
+        }
+        d.EndDialog(platform::IDOK);
+      },
+      w);
   w->DisplayElementInfo(RowOf(*w, 4));
 }
 
@@ -132,19 +137,21 @@ TEST_F(ElementInfoTest, TheGeneGoesIntoAGroupAndOutAgainAndTheMarksFollow) {
   ASSERT_NE(w, nullptr);
   w->HighlightGroup(84, 3, 0);  // no member yet: no set
   EXPECT_EQ(w->Marks().sets, 1);
-  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-    d.SetCurSel(IDC_INFO_GROUPS, d.FindStringExact(IDC_INFO_GROUPS, "Mine"));
-    d.ClickItem(IDC_INFO_ADD);
-    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene added to the group.");
-    d.ClickItem(IDC_INFO_ADD);
-    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene is already in the group.");
-    d.ClickItem(IDC_INFO_REMOVE);
-    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene removed from the group Mine");
-    d.ClickItem(IDC_INFO_REMOVE);
-    EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene was not part of the group Mine");
-    d.ClickItem(IDC_INFO_ADD);
-    d.EndDialog(platform::IDOK);
-  }, w);
+  panelry_test::OnNextModal(
+      [&](platform::ui::Dialog& d) {
+        arrabel::testing::PickIndex(d, IDC_INFO_GROUPS, d.FindStringExact(IDC_INFO_GROUPS, "Mine"));
+        arrabel::testing::ClickOn(d, IDC_INFO_ADD);
+        EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene added to the group.");
+        arrabel::testing::ClickOn(d, IDC_INFO_ADD);
+        EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene is already in the group.");
+        arrabel::testing::ClickOn(d, IDC_INFO_REMOVE);
+        EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene removed from the group Mine");
+        arrabel::testing::ClickOn(d, IDC_INFO_REMOVE);
+        EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene was not part of the group Mine");
+        arrabel::testing::ClickOn(d, IDC_INFO_ADD);
+        d.EndDialog(platform::IDOK);
+      },
+      w);
   w->DisplayElementInfo(RowOf(*w, 1));
   EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 84 AND GeneID = 750001"), 1);
   EXPECT_EQ(w->HighlightGroup(84, 3, 0), 1);
@@ -296,8 +303,8 @@ TEST_F(GraphTest, GeneGroupsOfTheUserAndSharedOnesAndANewGroup) {
   // A new group named like a listed one asks to use it.
   int selected = 0;
   panelry_test::OnNextModal([](platform::ui::Dialog& d) {
-    d.SetItemText(1022, "  alpha ");
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::TypeOver(d, 1022, "  alpha ");
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   {
     BoxScript boxes;
@@ -306,7 +313,7 @@ TEST_F(GraphTest, GeneGroupsOfTheUserAndSharedOnesAndANewGroup) {
   }
   EXPECT_EQ(selected, find("Alpha"));
   selected = 0;
-  panelry_test::OnNextModal([](platform::ui::Dialog& d) { d.ClickItem(platform::IDOK); });
+  panelry_test::OnNextModal([](platform::ui::Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); });
   {
     BoxScript boxes;
     boxes.Expect("Empty gene group specified\nGene group was not created");

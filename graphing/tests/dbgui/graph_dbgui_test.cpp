@@ -6,11 +6,11 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
-#include <QLineSeries>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGraphicsTextItem>
+#include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +24,7 @@
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/PageDevice.h"
+#include "testing/TestingUi.h"
 
 namespace graphtest {
 namespace {
@@ -31,12 +32,12 @@ namespace {
 using plotwell::CGraphDlg;
 
 void ChooseStyle(CGraphDlg& w, int index) {
-  w.SetCurSel(plotwell::IDC_GRAPH_STYLE, index);
+  arrabel::testing::PickIndex(w, plotwell::IDC_GRAPH_STYLE, index);
   w.ChooseStyle(static_cast<int>(w.GetItemData(plotwell::IDC_GRAPH_STYLE, index)));
 }
 
 void ChooseType(CGraphDlg& w, int index) {
-  w.SetCurSel(plotwell::IDC_GRAPH_TYPE, index);
+  arrabel::testing::PickIndex(w, plotwell::IDC_GRAPH_TYPE, index);
   w.ChooseType(static_cast<int>(w.GetItemData(plotwell::IDC_GRAPH_TYPE, index)));
 }
 
@@ -126,10 +127,10 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
   EXPECT_GE(graph.width(), w->width() * 9 / 10);
   EXPECT_GE(graph.height(), w->height() * 4 / 5);
   QRect previous;
-  for (int id : {plotwell::IDC_GRAPH_TYPE, plotwell::IDC_GRAPH_STYLE, plotwell::IDC_GRAPH_ZOOMIN,
-                 plotwell::IDC_GRAPH_ZOOMOUT, plotwell::IDC_GRAPH_PRINT, plotwell::IDC_GRAPH_LAYOUT,
-                 plotwell::IDC_GRAPH_OPTIONS, plotwell::IDC_GRAPH_ELEMENTS, plotwell::IDC_GRAPH_BALANCE,
-                 plotwell::IDC_GRAPH_CLOSE}) {
+  for (int id :
+       {plotwell::IDC_GRAPH_TYPE, plotwell::IDC_GRAPH_STYLE, plotwell::IDC_GRAPH_ZOOMIN, plotwell::IDC_GRAPH_ZOOMOUT,
+        plotwell::IDC_GRAPH_PRINT, plotwell::IDC_GRAPH_LAYOUT, plotwell::IDC_GRAPH_OPTIONS,
+        plotwell::IDC_GRAPH_ELEMENTS, plotwell::IDC_GRAPH_BALANCE, plotwell::IDC_GRAPH_CLOSE}) {
     QWidget* control = w->Item(id);
     ASSERT_NE(control, nullptr) << id;
     EXPECT_TRUE(w->rect().contains(control->geometry())) << id;
@@ -147,8 +148,9 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
   // but the two longest.
   for (int id : {plotwell::IDC_GRAPH_STYLE, plotwell::IDC_GRAPH_TYPE}) {
     const QWidget* list = w->Item(id);
-    const int widest = id == plotwell::IDC_GRAPH_STYLE ? list->fontMetrics().horizontalAdvance("2D-Bar by Index")
-                                                       : list->fontMetrics().horizontalAdvance("Differential Expression");
+    const int widest = id == plotwell::IDC_GRAPH_STYLE
+                           ? list->fontMetrics().horizontalAdvance("2D-Bar by Index")
+                           : list->fontMetrics().horizontalAdvance("Differential Expression");
     EXPECT_GE(list->width(), widest + 28) << id;
   }
   // Mode 2: a rectangle around the point drawn at X = 5 selects element 4.
@@ -324,7 +326,7 @@ TEST_F(GraphTest, TheBalanceLineWritesTheCalibrationOfOneSlide) {
   {
     BoxScript boxes;
     boxes.Expect("The balance coefficient is 0.50.  Would you like to accept", platform::IDYES);
-    w->ClickItem(plotwell::IDC_GRAPH_BALANCE);
+    arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_BALANCE);
   }
   EXPECT_EQ(Sql("SELECT CalibCoeff FROM Cust01.tblKIV WHERE NumericID = 7506"), "0.5");
   // P2Signal 2000 + 2 l balanced by 0.5: the stored balanced signal is half of it.
@@ -366,8 +368,12 @@ TEST_F(GraphTest, ASeriesOf201GenesAsksAndDrawsTheFirst200) {
   EXPECT_EQ(first->at(2).x(), 2);
   EXPECT_EQ(first->name().toStdString(), "Gene 1");
   arrabel::testing::SaveScreenshot(*w, "graph_series_line");
-  const char* names[] = {"", "graph_series_tape", "graph_series_bar_index", "graph_series_bar_gene",
-                         "graph_series_bar3d", "graph_series_intensity"};
+  const char* names[] = {"",
+                         "graph_series_tape",
+                         "graph_series_bar_index",
+                         "graph_series_bar_gene",
+                         "graph_series_bar3d",
+                         "graph_series_intensity"};
   for (int style = 1; style < 6; ++style) {
     ChooseStyle(*w, style);
     arrabel::testing::SaveScreenshot(*w, names[style]);
@@ -448,7 +454,7 @@ TEST_F(GraphTest, ThePrintedGraphCarriesItsTitles) {
   const fs::path pdf = platform::TempDirectory() / "graph-print.pdf";
   fs::remove(pdf);
   platform::ui::SetPageOutputFile(pdf.string());
-  w->ClickItem(plotwell::IDC_GRAPH_PRINT);
+  arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_PRINT);
   platform::ui::SetPageOutputFile("");
   ASSERT_TRUE(fs::exists(pdf));
   const fs::path text = platform::TempDirectory() / "graph-print.txt";
@@ -461,12 +467,14 @@ TEST_F(GraphTest, ThePrintedGraphCarriesItsTitles) {
   EXPECT_NE(read.str().find("Cy5 Signal Value"), std::string::npos);
 
   // The layout editor renames the titles and recolours the points.
-  panelry_test::OnNextModal([](platform::ui::Dialog& d) {
-    d.SetItemText(1001, "Liver against kidney");
-    d.SetCurSel(1004, 12);
-    d.ClickItem(platform::IDOK);
-  }, w);
-  w->ClickItem(plotwell::IDC_GRAPH_LAYOUT);
+  panelry_test::OnNextModal(
+      [](platform::ui::Dialog& d) {
+        arrabel::testing::TypeOver(d, 1001, "Liver against kidney");
+        arrabel::testing::PickIndex(d, 1004, 12);
+        arrabel::testing::ClickOn(d, platform::IDOK);
+      },
+      w);
+  arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_LAYOUT);
   EXPECT_EQ(w->View()->chart()->title().toStdString(), "Liver against kidney");
   EXPECT_EQ(w->View()->sets[0].colour, plotwell::EngineColour(12));
 }

@@ -6,6 +6,7 @@
 
 #include "GraphFixture.h"
 #include "graphing/plotwell/OptionsDlg.h"
+#include "testing/TestingUi.h"
 
 namespace graphtest {
 namespace {
@@ -24,7 +25,8 @@ class OptionsTest : public GraphTest {
         "DELETE FROM Cust01.tblGeneGroup WHERE NumericID BETWEEN 80 AND 99;"
         "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (81, 'Ribosome', 7, 0),"
         " (82, 'Elsewhere', 7, 0), (83, 'Others shared', 9, 1);"
-        "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) SELECT 750000 + g, 81 FROM generate_series(10, 40) g;"
+        "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) SELECT 750000 + g, 81 FROM generate_series(10, 40) "
+        "g;"
         "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) VALUES (999999, 82);"
         "DELETE FROM Cust01.tblWell WHERE PlateID = 7590; DELETE FROM Cust01.tblPlate WHERE NumericID = 7590;"
         "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) VALUES (7590, 'CTRL', 1);"
@@ -44,7 +46,7 @@ class OptionsTest : public GraphTest {
     ASSERT_NE(window_, nullptr);
     options_ = window_->Options();
     ASSERT_NE(options_, nullptr);
-    window_->ClickItem(plotwell::IDC_GRAPH_OPTIONS);
+    arrabel::testing::ClickOn(*window_, plotwell::IDC_GRAPH_OPTIONS);
   }
   void TearDown() override {
     plotwell::SetGeneNodeChooser(nullptr);
@@ -53,9 +55,7 @@ class OptionsTest : public GraphTest {
 
   int Entry(const std::string& text) { return options_->FindStringExact(plotwell::IDC_OPT_GROUPS, text); }
   void Select(const std::string& text) {
-    auto* combo = options_->ItemAs<QComboBox>(plotwell::IDC_OPT_GROUPS);
-    combo->setCurrentIndex(Entry(text));
-    emit combo->activated(combo->currentIndex());
+    ASSERT_TRUE(arrabel::testing::PickComboItem(*options_, plotwell::IDC_OPT_GROUPS, text));
   }
   int Visible(int set) {
     const auto& marks = window_->Marks().marks[set];
@@ -81,27 +81,27 @@ TEST_F(OptionsTest, TheListHoldsNewControlsAndTheUsersGroups) {
 TEST_F(OptionsTest, AGroupWithoutGenesOnTheGraphWarnsAndAddsNoSet) {
   Select("Elsewhere");
   ASSERT_TRUE(options_->IsItemEnabled(plotwell::IDC_OPT_MARK));
-  options_->CheckItem(plotwell::IDC_OPT_MARK, 1);
+  arrabel::testing::ClickToCheck(*options_, plotwell::IDC_OPT_MARK, true);
   BoxScript boxes;
   boxes.Expect("No data points on this graph belong to group Elsewhere");
-  options_->ClickItem(plotwell::IDC_OPT_APPLY);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_APPLY);
   EXPECT_EQ(window_->Marks().sets, 1);
   EXPECT_TRUE(window_->Marks().groups.empty());
 }
 
 TEST_F(OptionsTest, AGroupIsHighlightedInItsColourAndRemovedAgain) {
   Select("Ribosome");
-  options_->CheckItem(plotwell::IDC_OPT_MARK, 1);
-  options_->SetCurSel(plotwell::IDC_OPT_COLOUR, 12);
+  arrabel::testing::ClickToCheck(*options_, plotwell::IDC_OPT_MARK, true);
+  arrabel::testing::PickIndex(*options_, plotwell::IDC_OPT_COLOUR, 12);
   EXPECT_TRUE(options_->IsItemEnabled(plotwell::IDC_OPT_ADD));
-  options_->ClickItem(plotwell::IDC_OPT_APPLY);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_APPLY);
   ASSERT_EQ(window_->Marks().sets, 2);
   EXPECT_EQ(Visible(1), 31);
   EXPECT_EQ(window_->ColourOf(81), 12);
   EXPECT_EQ(window_->View()->sets[1].colour, plotwell::EngineColour(12));
   arrabel::testing::SaveScreenshot(*window_, "graph_highlighted_group");
-  options_->CheckItem(plotwell::IDC_OPT_MARK, 0);
-  options_->ClickItem(plotwell::IDC_OPT_APPLY);
+  arrabel::testing::ClickToCheck(*options_, plotwell::IDC_OPT_MARK, false);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_APPLY);
   EXPECT_EQ(window_->Marks().sets, 1);
   EXPECT_FALSE(window_->IsHighlighted(81));
 }
@@ -110,22 +110,22 @@ TEST_F(OptionsTest, ControlsAndAGeneTreeNodeAreHighlightedButTakeNoGenes) {
   Select("<Controls>");
   EXPECT_FALSE(options_->IsItemEnabled(plotwell::IDC_OPT_ADD));
   EXPECT_FALSE(options_->IsItemEnabled(plotwell::IDC_OPT_REMOVE));
-  options_->CheckItem(plotwell::IDC_OPT_MARK, 1);
-  options_->ClickItem(plotwell::IDC_OPT_APPLY);
+  arrabel::testing::ClickToCheck(*options_, plotwell::IDC_OPT_MARK, true);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_APPLY);
   EXPECT_EQ(Visible(1), 5);
 
-  options_->ClickItem(plotwell::IDC_OPT_FUNCTION);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_FUNCTION);
   EXPECT_EQ(options_->GetString(plotwell::IDC_OPT_GROUPS, options_->GetCurSel(plotwell::IDC_OPT_GROUPS)),
             "301.001 Pathway");
   EXPECT_FALSE(options_->IsItemEnabled(plotwell::IDC_OPT_ADD));
   EXPECT_FALSE(options_->IsItemEnabled(plotwell::IDC_OPT_REMOVE));
-  options_->CheckItem(plotwell::IDC_OPT_MARK, 1);
-  options_->ClickItem(plotwell::IDC_OPT_APPLY);
+  arrabel::testing::ClickToCheck(*options_, plotwell::IDC_OPT_MARK, true);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_APPLY);
   ASSERT_EQ(window_->Marks().sets, 3);
   EXPECT_EQ(Visible(2), 3);  // the node and its subtree
   // Choosing the node again adds no second entry.
   const int count = options_->GetCount(plotwell::IDC_OPT_GROUPS);
-  options_->ClickItem(plotwell::IDC_OPT_FUNCTION);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_FUNCTION);
   EXPECT_EQ(options_->GetCount(plotwell::IDC_OPT_GROUPS), count);
 }
 
@@ -141,8 +141,8 @@ TEST_F(OptionsTest, TheSliderAndTheTypedRangeFilterThePoints) {
   EXPECT_FLOAT_EQ(window_->Marks().high, 8);
 
   // Balanced values 10 (l % 201 - 100) tenths: whole units -99..100.
-  options_->SetItemText(plotwell::IDC_OPT_LOW, "5");
-  options_->SetItemText(plotwell::IDC_OPT_HIGH, "-5");
+  arrabel::testing::TypeOver(*options_, plotwell::IDC_OPT_LOW, "5");
+  arrabel::testing::TypeOver(*options_, plotwell::IDC_OPT_HIGH, "-5");
   options_->ApplyTypedRange();
   EXPECT_EQ(options_->ItemText(plotwell::IDC_OPT_LOW), "-5.00");
   EXPECT_EQ(options_->ItemText(plotwell::IDC_OPT_HIGH), "+5.00");
@@ -150,11 +150,10 @@ TEST_F(OptionsTest, TheSliderAndTheTypedRangeFilterThePoints) {
   int expectedInside = 0;
   for (int l = 1; l <= 300; ++l) expectedInside += inside(l);
   EXPECT_EQ(Visible(0), expectedInside);
-  options_->ClickItem(plotwell::IDC_OPT_HIDE);
+  arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_HIDE);
   EXPECT_EQ(options_->IsItemChecked(plotwell::IDC_OPT_HIDE), 1);
   EXPECT_EQ(Visible(0), 300 - expectedInside);
-  for (int l = 1; l <= 300; ++l)
-    EXPECT_EQ(window_->Marks().marks[0][l - 1], inside(l) ? 1 : 0) << l;
+  for (int l = 1; l <= 300; ++l) EXPECT_EQ(window_->Marks().marks[0][l - 1], inside(l) ? 1 : 0) << l;
   slider->Reset();
   EXPECT_EQ(options_->ItemText(plotwell::IDC_OPT_LOW), "-100.00");
 }
@@ -163,7 +162,7 @@ TEST_F(OptionsTest, SelectedGenesAreAddedToAndRemovedFromAnOwnedGroup) {
   {
     BoxScript boxes;
     boxes.Expect("No data points are selected.");
-    options_->ClickItem(plotwell::IDC_OPT_ADD);
+    arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_ADD);
   }
   // Elements 41 to 45 (channel 1 1041..1045, balanced channel 2 3041..3045).
   window_->AddRectangleInData(1040.5, 3040.5, 1045.5, 3045.5);
@@ -173,14 +172,14 @@ TEST_F(OptionsTest, SelectedGenesAreAddedToAndRemovedFromAnOwnedGroup) {
     BoxScript boxes;
     boxes.Expect("You are about to add genes to group Ribosome.", platform::IDYES)
         .Expect("5 genes added to group Ribosome");
-    options_->ClickItem(plotwell::IDC_OPT_ADD);
+    arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_ADD);
   }
   EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 81"), 36);
   {
     BoxScript boxes;
     boxes.Expect("You are about to remove genes from group Ribosome.", platform::IDYES)
         .Expect("5 genes removed from group Ribosome");
-    options_->ClickItem(plotwell::IDC_OPT_REMOVE);
+    arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_REMOVE);
   }
   EXPECT_EQ(Number("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 81"), 31);
   Select("Others shared");
@@ -189,7 +188,7 @@ TEST_F(OptionsTest, SelectedGenesAreAddedToAndRemovedFromAnOwnedGroup) {
     BoxScript boxes;
     boxes.Expect("You may only remove genes from groups that you own.");
     window_->SetReadOnly(false);
-    options_->ClickItem(plotwell::IDC_OPT_REMOVE);
+    arrabel::testing::ClickOn(*options_, plotwell::IDC_OPT_REMOVE);
   }
 }
 

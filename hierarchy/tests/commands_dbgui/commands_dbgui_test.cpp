@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QTableView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -124,9 +124,11 @@ TEST_F(CommandsTest, InsertingNodesUnderTheRootAndTheRefusals) {
   ASSERT_NE(made, nullptr);
   ASSERT_NE(made, dlg->RootItem());
   const int id = made->data(0, Qt::UserRole).toInt();
-  EXPECT_EQ(Sql("SELECT FullNodeLabel, Description FROM cust01.tblObjectTreeNode WHERE NumericId = " + std::to_string(id)),
-            "B01|<Untitled>");
-  const std::string barcode = Sql("SELECT Barcode FROM cust01.tblObjectTreeNode WHERE NumericId = " + std::to_string(id));
+  EXPECT_EQ(
+      Sql("SELECT FullNodeLabel, Description FROM cust01.tblObjectTreeNode WHERE NumericId = " + std::to_string(id)),
+      "B01|<Untitled>");
+  const std::string barcode =
+      Sql("SELECT Barcode FROM cust01.tblObjectTreeNode WHERE NumericId = " + std::to_string(id));
   EXPECT_EQ(made->text(0).toStdString(), "<Untitled> (" + barcode + ")");
   auto* edit = dlg->ItemAs<QLineEdit>(IDC_CURRENT_NODE);
   EXPECT_EQ(edit->text().toStdString(), "<Untitled>");
@@ -154,8 +156,8 @@ TEST_F(CommandsTest, InsertingNodesUnderTheRootAndTheRefusals) {
 TEST_F(CommandsTest, NewHierarchiesAreUniqueAndLimitedTo35) {
   Open();
   WhenShown([](platform::ui::Dialog& d) {
-    d.SetItemText(IDC_NAME_EDIT, "projects");
-    d.Command(platform::IDOK);
+    arrabel::testing::TypeOver(d, IDC_NAME_EDIT, "projects");
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   {
     BoxScript boxes;
@@ -163,11 +165,12 @@ TEST_F(CommandsTest, NewHierarchiesAreUniqueAndLimitedTo35) {
     dlg->NewHierarchy();
   }
   // Types 2 to 9 and B to Z besides A: every one of the 35 taken.
-  Sql("INSERT INTO cust01.tblObjectTree (NumericID, Type, Name) SELECT 1 + n, substr('123456789BCDEFGHIJKLMNOPQRSTUVWXYZ', "
+  Sql("INSERT INTO cust01.tblObjectTree (NumericID, Type, Name) SELECT 1 + n, "
+      "substr('123456789BCDEFGHIJKLMNOPQRSTUVWXYZ', "
       "n, 1), 'Tree ' || n FROM generate_series(1, 34) n");
   WhenShown([](platform::ui::Dialog& d) {
-    d.SetItemText(IDC_NAME_EDIT, "One too many");
-    d.Command(platform::IDOK);
+    arrabel::testing::TypeOver(d, IDC_NAME_EDIT, "One too many");
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   {
     BoxScript boxes;
@@ -207,7 +210,7 @@ TEST_F(CommandsTest, SlidesFromABarcodeFileUpToTheFirstUnknownOne) {
 // searched, the rows of the given barcodes selected, Apply, then Close.
 void PickInSearch(int searchButton, int grid, std::vector<std::string> barcodes) {
   WhenShown([=](platform::ui::Dialog& d) {
-    d.ClickItem(searchButton);
+    arrabel::testing::ClickOn(d, searchButton);
     ASSERT_TRUE(PumpUntil([&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
                           std::chrono::seconds(10)));
     auto* found = d.ItemAs<hostrel::CSSDBGrid>(grid);
@@ -220,8 +223,8 @@ void PickInSearch(int searchButton, int grid, std::vector<std::string> barcodes)
                                                 first ? Qt::NoModifier : Qt::ControlModifier));
         first = false;
       }
-    d.ClickItem(platform::IDOK);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
 }
 
@@ -240,15 +243,27 @@ TEST_F(CommandsTest, AddObjectThroughEachOfTheThreeSearches) {
   };
   const Case cases[] = {
       // Plate 11 is listed at A01 already.
-      {kPlateMember, 501, seekwell::IDC_SEARCH, seekwell::IDC_PLATE_GRID, {"PLT011", "PLT012", "PLT013"},
+      {kPlateMember,
+       501,
+       seekwell::IDC_SEARCH,
+       seekwell::IDC_PLATE_GRID,
+       {"PLT011", "PLT012", "PLT013"},
        {"Duplicate entries were not added.\n2 out of 3 items were added."},
        {"KIV031", "PLT011", "PLT012", "PLT013"}},
       // Yes: the slide's two samples come along.
-      {kSlideMember, 503, kSlideSearchButton, kSlideGrid, {"KIV031"},
+      {kSlideMember,
+       503,
+       kSlideSearchButton,
+       kSlideGrid,
+       {"KIV031"},
        {"Would you like to add the probes associated with these KIVs to the project as well?"},
        {"KIV031", "PRB021", "PRB022"}},
       // Sample 21 is listed at A02.001 already.
-      {kSampleMember, 521, seekwell::IDC_SEARCH, seekwell::IDC_PROBE_GRID, {"PRB021", "PRB022"},
+      {kSampleMember,
+       521,
+       seekwell::IDC_SEARCH,
+       seekwell::IDC_PROBE_GRID,
+       {"PRB021", "PRB022"},
        {"Duplicate entries were not added.\n1 out of 2 items were added."},
        {"PRB021", "PRB022"}},
   };
@@ -259,8 +274,9 @@ TEST_F(CommandsTest, AddObjectThroughEachOfTheThreeSearches) {
     dlg->SetPane(kListPane);
     dlg->ChooseObjectType(c.type);
     // The selector shows the kind picked.
-    EXPECT_EQ(dlg->ItemAs<hostrel::CSSDBCombo>(IDC_OBJECT_TYPE)->GetText(),
-              c.type == kSlideMember ? "KIV" : c.type == kSampleMember ? "Probe" : "Plate");
+    EXPECT_EQ(dlg->ItemAs<hostrel::CSSDBCombo>(IDC_OBJECT_TYPE)->GetText(), c.type == kSlideMember    ? "KIV"
+                                                                            : c.type == kSampleMember ? "Probe"
+                                                                                                      : "Plate");
     PickInSearch(c.searchButton, c.grid, c.picked);
     {
       BoxScript boxes;
@@ -271,7 +287,7 @@ TEST_F(CommandsTest, AddObjectThroughEachOfTheThreeSearches) {
     EXPECT_EQ(Barcodes(), c.listed);
     EXPECT_TRUE(dlg->IsModified());
     EXPECT_TRUE(dlg->IsItemEnabled(IDC_APPLY));
-    dlg->ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(*dlg, IDC_APPLY);
     EXPECT_FALSE(dlg->IsModified());
     EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblObjectTreeNodeDtls WHERE NodeId = " + std::to_string(c.node)),
               static_cast<long>(c.listed.size()));
@@ -297,7 +313,7 @@ TEST_F(CommandsTest, ObjectsCutFromOneNodeArePastedIntoAnotherAndSaved) {
   dlg->Paste();
   EXPECT_EQ(Barcodes(), (std::vector<std::string>{"KIV031", "PLT011"}));
   EXPECT_EQ(dlg->List()->Model().At(0).NodeName, "three (N503)");
-  dlg->ClickItem(IDC_APPLY);
+  arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   EXPECT_EQ(Sql("SELECT ObjectType, ObjectID FROM cust01.tblObjectTreeNodeDtls WHERE NodeId = 503 ORDER BY 1"),
             "1|11\n2|31");
   // The clipboard keeps its items: a second paste finds them listed.
@@ -404,7 +420,7 @@ TEST_F(CommandsTest, APastedNodeMovesInPlaceKeepingTheExpansionAndTheObjectClipb
     dlg->SetPane(kListPane);
     dlg->Paste();
     EXPECT_EQ(Barcodes(), (std::vector<std::string>{"KIV031", "PLT011"})) << target;
-    dlg->ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   }
   EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblObjectTreeNodeDtls WHERE NodeId IN (541, 522)"), 4);
 }
@@ -445,8 +461,8 @@ TEST_F(MembershipTest, CompanyOneSeesEveryMemberAndEveryoneSetsShared) {
   WhenShown([&](platform::ui::Dialog&) {
     EXPECT_EQ(dialog.ItemText(IDC_MEMBERSHIP_PROJECT), "Projects");
     // Each grid carries its caption above its column headers.
-    for (auto [grid, caption] : {std::pair{dialog.Users(), "User Names"},
-                                 std::pair{dialog.MembersGrid(), "Members of this Project"}}) {
+    for (auto [grid, caption] :
+         {std::pair{dialog.Users(), "User Names"}, std::pair{dialog.MembersGrid(), "Members of this Project"}}) {
       auto* bar = grid->findChild<QLabel*>("caption");
       ASSERT_NE(bar, nullptr) << caption;
       EXPECT_EQ(bar->text().toStdString(), caption);
@@ -464,13 +480,13 @@ TEST_F(MembershipTest, CompanyOneSeesEveryMemberAndEveryoneSetsShared) {
     {
       BoxScript boxes;
       boxes.Expect("1 item(s) added.");
-      dialog.ClickItem(IDC_MEMBERSHIP_ADD);
+      arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_ADD);
     }
     EXPECT_TRUE(dialog.IsModified());
     arrabel::testing::SaveScreenshot(dialog, "hierarchy_membership");
-    dialog.ClickItem(IDC_MEMBERSHIP_APPLY);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_APPLY);
     EXPECT_FALSE(dialog.IsModified());
-    dialog.ClickItem(IDC_MEMBERSHIP_CLOSE);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
   });
   dialog.DoModal();
   EXPECT_EQ(Sql("SELECT Shared FROM cust01.tblObjectTree WHERE NumericID = 1"), "1");
@@ -482,9 +498,9 @@ TEST_F(MembershipTest, CompanyOneSeesEveryMemberAndEveryoneSetsShared) {
   WhenShown([&](platform::ui::Dialog&) {
     ASSERT_EQ(Rows(again.MembersGrid())[0], "0|<Everyone>|Read");
     SelectRow(again.MembersGrid(), 0);
-    again.ClickItem(IDC_MEMBERSHIP_REMOVE);
-    again.ClickItem(IDC_MEMBERSHIP_APPLY);
-    again.ClickItem(IDC_MEMBERSHIP_CLOSE);
+    arrabel::testing::ClickOn(again, IDC_MEMBERSHIP_REMOVE);
+    arrabel::testing::ClickOn(again, IDC_MEMBERSHIP_APPLY);
+    arrabel::testing::ClickOn(again, IDC_MEMBERSHIP_CLOSE);
   });
   again.DoModal();
   EXPECT_EQ(Sql("SELECT Shared FROM cust01.tblObjectTree WHERE NumericID = 1"), "0");
@@ -549,12 +565,12 @@ TEST_F(MembershipTest, WithoutAnAdminNothingIsWritten) {
   WhenShown([&](platform::ui::Dialog&) {
     // The tester's own Admin row removed: no Admin left.
     SelectRow(dialog.MembersGrid(), 2);
-    dialog.ClickItem(IDC_MEMBERSHIP_REMOVE);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_REMOVE);
     BoxScript boxes;
     boxes.Expect("At least one member must have the Admin Privilege");
     boxes.Expect("Data has been Changed.", platform::IDNO);
-    dialog.ClickItem(IDC_MEMBERSHIP_APPLY);
-    dialog.ClickItem(IDC_MEMBERSHIP_CLOSE);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_APPLY);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
   });
   dialog.DoModal();
   EXPECT_EQ(Stored(), "1|3\n7|3\n8|1\n9|2");
@@ -575,10 +591,10 @@ TEST_F(MembershipTest, AnotherCompanySeesItsOwnAndTheOthersSurviveItsSave) {
     {
       BoxScript boxes;
       boxes.Expect("1 item(s) added.");
-      dialog.ClickItem(IDC_MEMBERSHIP_ADD);
+      arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_ADD);
     }
-    dialog.ClickItem(IDC_MEMBERSHIP_APPLY);
-    dialog.ClickItem(IDC_MEMBERSHIP_CLOSE);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_APPLY);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
   });
   dialog.DoModal();
   // Company 1's members 7 and 8 kept; third added as Read.
@@ -595,7 +611,7 @@ TEST_F(MembershipTest, AReadMemberCannotChangeAndUserOneAlwaysCan) {
       EXPECT_TRUE(dialog.IsReadOnly());
       for (int id : {IDC_MEMBERSHIP_ADD, IDC_MEMBERSHIP_REMOVE, IDC_MEMBERSHIP_APPLY})
         EXPECT_FALSE(dialog.IsItemEnabled(id)) << id;
-      dialog.ClickItem(IDC_MEMBERSHIP_CLOSE);
+      arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
     });
     dialog.DoModal();
   }
@@ -604,7 +620,7 @@ TEST_F(MembershipTest, AReadMemberCannotChangeAndUserOneAlwaysCan) {
   dialog.SetProject("Projects", 1);
   WhenShown([&](platform::ui::Dialog&) {
     EXPECT_FALSE(dialog.IsReadOnly());
-    dialog.ClickItem(IDC_MEMBERSHIP_CLOSE);
+    arrabel::testing::ClickOn(dialog, IDC_MEMBERSHIP_CLOSE);
   });
   dialog.DoModal();
   ConfigureSession();
@@ -679,14 +695,14 @@ TEST_F(AnnotationTest, AWriteUserEditsOnlyHisOwnAndTextsAreStoredInPieces) {
     EXPECT_EQ(list->CellText(0, 0), "91");
 
     // A new one: listed at once, 600 characters applied as 255, 255, 90.
-    dialog.ClickItem(IDC_ANNOTATION_NEW);
+    arrabel::testing::ClickOn(dialog, IDC_ANNOTATION_NEW);
     EXPECT_EQ(dialog.CurrentAnnotation(), 101);
     EXPECT_EQ(list->CellText(0, 2), "tester");
-    dialog.SetItemText(IDC_ANNOTATION_TEXT, std::string(599, 'y') + "'");
+    arrabel::testing::TypeOver(dialog, IDC_ANNOTATION_TEXT, std::string(599, 'y') + "'");
     EXPECT_TRUE(dialog.IsModified());
-    dialog.ClickItem(IDC_ANNOTATION_APPLY);
+    arrabel::testing::ClickOn(dialog, IDC_ANNOTATION_APPLY);
     arrabel::testing::SaveScreenshot(dialog, "hierarchy_annotation");
-    dialog.ClickItem(IDC_ANNOTATION_CLOSE);
+    arrabel::testing::ClickOn(dialog, IDC_ANNOTATION_CLOSE);
   });
   dialog.DoModal();
   EXPECT_EQ(Pieces(101), "0|255\n1|255\n2|90");
@@ -703,11 +719,11 @@ TEST_F(AnnotationTest, AnAdminDeletesAnyAndAVanishedNodeEndsTheDialog) {
   WhenShown([&](platform::ui::Dialog&) {
     ASSERT_TRUE(PumpUntil([&] { return dialog.List()->GetRows() == 2; }));
     EXPECT_TRUE(dialog.IsItemEnabled(IDC_ANNOTATION_DELETE));
-    dialog.ClickItem(IDC_ANNOTATION_DELETE);
+    arrabel::testing::ClickOn(dialog, IDC_ANNOTATION_DELETE);
     EXPECT_EQ(dialog.List()->GetRows(), 1);
     EXPECT_EQ(dialog.ItemText(IDC_ANNOTATION_TEXT), "mine, in two");
     Sql("DELETE FROM cust01.tblObjectTreeNode WHERE NumericId = 501");
-    dialog.ClickItem(IDC_ANNOTATION_NEW);
+    arrabel::testing::ClickOn(dialog, IDC_ANNOTATION_NEW);
   });
   EXPECT_EQ(dialog.DoModal(), -2);
   EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblProjectAnnotation WHERE AnnotationID = 91"), 0);
@@ -718,7 +734,7 @@ TEST_F(AnnotationTest, AnAdminDeletesAnyAndAVanishedNodeEndsTheDialog) {
   gone.SetNode("one", 501, 1);
   WhenShown([&](platform::ui::Dialog&) {
     PumpUntil([&] { return gone.List()->GetRows() > 0; });
-    gone.ClickItem(IDC_ANNOTATION_DELETE);
+    arrabel::testing::ClickOn(gone, IDC_ANNOTATION_DELETE);
   });
   EXPECT_EQ(gone.DoModal(), -1);
 }
@@ -741,7 +757,7 @@ TEST_F(AnnotationTest, AReadMemberReadsButCannotWrite) {
     EXPECT_FALSE(dialog.IsItemEnabled(IDC_ANNOTATION_NEW));
     EXPECT_FALSE(dialog.IsItemEnabled(IDC_ANNOTATION_DELETE));
     EXPECT_TRUE(dialog.ItemAs<QPlainTextEdit>(IDC_ANNOTATION_TEXT)->isReadOnly());
-    dialog.ClickItem(IDC_ANNOTATION_CLOSE);
+    arrabel::testing::ClickOn(dialog, IDC_ANNOTATION_CLOSE);
   });
   dialog.DoModal();
 }

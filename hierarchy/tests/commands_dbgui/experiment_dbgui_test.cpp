@@ -103,9 +103,9 @@ TEST_F(ExperimentTest, TheFirstOpeningInsertsTheRowAndSavesWhatChanged) {
 
   auto again = Sheet();
   CExperimentPage& p = again->ExperimentPage();
-  p.SetCurSel(IDC_EXP_QC, 2);
+  arrabel::testing::PickIndex(p, IDC_EXP_QC, 2);
   p.qcCodeModified = p.modified = true;
-  p.SetItemText(IDC_EXP_DESCRIPTION, std::string(256, 'd'));
+  arrabel::testing::TypeOver(p, IDC_EXP_DESCRIPTION, std::string(256, 'd'));
   {
     BoxScript boxes;
     boxes.Expect("exceeds the allowable limit of 255 characters");
@@ -113,13 +113,13 @@ TEST_F(ExperimentTest, TheFirstOpeningInsertsTheRowAndSavesWhatChanged) {
   }
   EXPECT_EQ(Sql("SELECT DataQCId, coalesce(Description, 'null') FROM cust01.tblExperiment"), "3|null");
   EXPECT_TRUE(p.descriptionModified);
-  p.SetItemText(IDC_EXP_DESCRIPTION, "O'Brien's run");
-  p.SetItemText(IDC_EXP_QC_COMMENTS, "");
+  arrabel::testing::TypeOver(p, IDC_EXP_DESCRIPTION, "O'Brien's run");
+  arrabel::testing::TypeOver(p, IDC_EXP_QC_COMMENTS, "");
   again->Apply();
   EXPECT_EQ(Sql("SELECT Description, coalesce(DataQCDescription, 'null') FROM cust01.tblExperiment"),
             "O'Brien's run|null");
   // The name goes to the window's rename.
-  p.SetItemText(IDC_EXP_NAME, "renamed");
+  arrabel::testing::TypeOver(p, IDC_EXP_NAME, "renamed");
   again->Apply();
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblObjectTreeNode WHERE NumericId = 501"), "renamed");
 }
@@ -152,7 +152,7 @@ TEST_F(ExperimentTest, TheDocumentOpensInTheRegisteredReader) {
   ASSERT_TRUE(page.IsItemEnabled(IDC_EXP_DOCUMENT));
   {
     BoxScript boxes;
-    page.ClickItem(IDC_EXP_DOCUMENT);
+    arrabel::testing::ClickOn(page, IDC_EXP_DOCUMENT);
     EXPECT_TRUE(boxes.Shown().empty());
   }
   ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(out); }, std::chrono::seconds(5)));
@@ -200,8 +200,7 @@ TEST_F(ExperimentTest, HybridizationsByNumberWithTheirLocks) {
   EXPECT_EQ(grid->CellText(3, 1), "KIV034");
   EXPECT_EQ(grid->CellText(0, 3), "PRB021");
   // A double click on the fourth row shows number 4.
-  QTableView* table = grid->Table();
-  emit table->doubleClicked(table->model()->index(3, 1));
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 3, 1));
   CHybPage& page = sheet->HybridizationPage();
   EXPECT_EQ(sheet->Tabs()->currentIndex(), 2);
   EXPECT_EQ(page.ItemText(IDC_HYB_NUMBER), "4");
@@ -274,18 +273,18 @@ TEST_F(ExperimentTest, NamesWithinTheirLimitsAreSavedUnderTheStamps) {
     BoxScript boxes;
     boxes.Expect("exceeds the allowable limit of 80 characters");
     boxes.Expect("exceeds the allowable limit of 89 characters");
-    page.SetItemText(IDC_HYB_P1_NAME, std::string(81, 'p'));
-    page.SetItemText(IDC_HYB_NAME, std::string(90, 's'));
+    arrabel::testing::TypeOver(page, IDC_HYB_P1_NAME, std::string(81, 'p'));
+    arrabel::testing::TypeOver(page, IDC_HYB_NAME, std::string(90, 's'));
     sheet->Apply();
   }
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 21"), "liver");
   {
     BoxScript boxes;
     boxes.Expect("You cannot enter a blank Probe Name.");
-    page.SetItemText(IDC_HYB_P1_NAME, std::string(80, 'p'));
-    page.SetItemText(IDC_HYB_P2_NAME, "");
-    page.SetItemText(IDC_HYB_NAME, std::string(88, 's') + "'");
-    page.SetItemText(IDC_HYB_NOTES, "");
+    arrabel::testing::TypeOver(page, IDC_HYB_P1_NAME, std::string(80, 'p'));
+    arrabel::testing::TypeOver(page, IDC_HYB_P2_NAME, "");
+    arrabel::testing::TypeOver(page, IDC_HYB_NAME, std::string(88, 's') + "'");
+    arrabel::testing::TypeOver(page, IDC_HYB_NOTES, "");
     sheet->Apply();
   }
   EXPECT_EQ(Sql("SELECT length(Name) FROM cust01.tblProbe WHERE NumericID = 21"), "80");
@@ -293,12 +292,12 @@ TEST_F(ExperimentTest, NamesWithinTheirLimitsAreSavedUnderTheStamps) {
   EXPECT_EQ(Sql("SELECT length(Name), right(Name, 1), Notes FROM cust01.tblKIV WHERE NumericID = 31"), "89|'|");
   // The refused name keeps its flag: the next Apply tries it again.
   EXPECT_TRUE(page.probe2Modified);
-  page.SetItemText(IDC_HYB_P2_NAME, "colon");
+  arrabel::testing::TypeOver(page, IDC_HYB_P2_NAME, "colon");
 
   // Another user changes the slide: Refresh writes nothing and keeps the page.
   Sql("UPDATE cust01.tblKivStats SET UpdatedTime = localtimestamp(3) + interval '1 hour', UpdatedBy = 3 WHERE "
       "NumericID = 31");
-  page.SetItemText(IDC_HYB_NAME, "changed twice");
+  arrabel::testing::TypeOver(page, IDC_HYB_NAME, "changed twice");
   {
     StampAnswers answers({ledgerin::StampDialog::Refresh});
     sheet->Apply();
@@ -312,7 +311,7 @@ TEST_F(ExperimentTest, NamesWithinTheirLimitsAreSavedUnderTheStamps) {
     sheet->Apply();
   }
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 31"), "changed twice");
-  page.SetItemText(IDC_HYB_NAME, "third time");
+  arrabel::testing::TypeOver(page, IDC_HYB_NAME, "third time");
   {
     StampAnswers answers({});
     sheet->Apply();

@@ -137,7 +137,7 @@ TEST_F(WindowTest, HostedTwiceGivesOneFrameThatFitsTheScreen) {
   for (int id : {IDC_INSERT_CHILD, IDC_INSERT_SIBLING, IDC_DELETE_NODE, IDC_MEMBERS, IDC_ADD_OBJECT, IDC_ANNOTATE})
     EXPECT_FALSE(opened->IsItemEnabled(id)) << id;
   // Closing the frame frees the slot.
-  opened->ClickItem(IDC_CLOSE);
+  arrabel::testing::ClickOn(*opened, IDC_CLOSE);
   EXPECT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::ProjectHierarchySlot) == 0; }));
   EXPECT_TRUE(host.FrameIds().empty());
 }
@@ -222,7 +222,7 @@ TEST_F(WindowTest, InModalModesNothingEditsAndTheButtonsChoose) {
       EXPECT_FALSE(w.IsItemShown(IDC_ADD_OBJECT));
       for (int id : {IDC_INSERT_CHILD, IDC_INSERT_SIBLING, IDC_DELETE_NODE, IDC_NEW_HIERARCHY, IDC_MEMBERS})
         EXPECT_FALSE(w.IsItemEnabled(id)) << id;
-      w.ClickItem(IDC_CLOSE);
+      arrabel::testing::ClickOn(w, IDC_CLOSE);
     });
     long tree = -1;
     const int node = ObjectTreeDialog(mode, &tree);
@@ -236,7 +236,7 @@ TEST_F(WindowTest, TheChoosersCancelGivesZeroAndEscapeLeavesTheTreeIdAlone) {
     auto& w = dynamic_cast<TreeDlg&>(d);
     PickHierarchy(w, 1);
     w.TreeControl()->setCurrentItem(w.ItemOf(503));
-    w.ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(w, IDC_APPLY);
   });
   long tree = -1;
   EXPECT_EQ(ObjectTreeDialog(2, &tree), 0);
@@ -258,8 +258,9 @@ TEST_F(WindowTest, TheSavePromptSavesDiscardsOrKeepsTheNodeWhenTheSaveFails) {
   EXPECT_EQ(dlg->ItemText(IDC_COUNT), "2");
   const std::string prompt = "Changes have been made to one (N501)\nWould you like to save your changes?";
   auto members = [] {
-    return Sql("SELECT string_agg(ObjectID || ':' || ObjectType, ',' ORDER BY ObjectID) FROM "
-               "cust01.tblObjectTreeNodeDtls WHERE NodeId = 501");
+    return Sql(
+        "SELECT string_agg(ObjectID || ':' || ObjectType, ',' ORDER BY ObjectID) FROM "
+        "cust01.tblObjectTreeNodeDtls WHERE NodeId = 501");
   };
   {
     BoxScript boxes;
@@ -303,7 +304,7 @@ TEST_F(WindowTest, ApplySavesAndANodeThatGotChildrenElsewhereReloadsTheTree) {
   Select(503);
   dlg->AddMember(kSampleMember, "PRB022", "Cy5", "colon", "three", 22, true);
   dlg->SetModified(1);
-  dlg->ClickItem(IDC_APPLY);
+  arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   EXPECT_FALSE(dlg->IsModified());
   EXPECT_EQ(Sql("SELECT ObjectID FROM cust01.tblObjectTreeNodeDtls WHERE NodeId = 503"), "22");
 
@@ -312,7 +313,7 @@ TEST_F(WindowTest, ApplySavesAndANodeThatGotChildrenElsewhereReloadsTheTree) {
   dlg->SetModified(1);
   BoxScript boxes;
   boxes.Expect("The current node is a no longer a terminal node.");
-  dlg->ClickItem(IDC_APPLY);
+  arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   EXPECT_FALSE(dlg->IsModified());
   ASSERT_NE(dlg->ItemOf(531), nullptr);
   EXPECT_EQ(dlg->SelectedItem(), dlg->RootItem());
@@ -322,12 +323,13 @@ TEST_F(WindowTest, ApplySavesAndANodeThatGotChildrenElsewhereReloadsTheTree) {
 TEST_F(WindowTest, TheSubfolderOptionListsTheWholeSubtreeWithEachMembersNode) {
   Open();
   EXPECT_EQ(dlg->List()->Model().Count(), 0);  // the root has children
-  dlg->ClickItem(IDC_SUBFOLDERS);
+  arrabel::testing::ClickOn(*dlg, IDC_SUBFOLDERS);
   EXPECT_EQ(dlg->ItemText(IDC_COUNT), "3");
   // Each read row goes on top: the slides first, then plates, then samples.
   EXPECT_EQ(Listed(kBarcodeColumn), (std::vector<std::string>{"KIV031", "PLT011", "PRB021"}));
   EXPECT_EQ(Listed(kTypeColumn), (std::vector<std::string>{"KIV", "Plate", "Probe"}));
-  EXPECT_EQ(Listed(kDescriptionColumn), (std::vector<std::string>{"Cy3: liver   Cy5: colon", "plate eleven", "Cy3: liver"}));
+  EXPECT_EQ(Listed(kDescriptionColumn),
+            (std::vector<std::string>{"Cy3: liver   Cy5: colon", "plate eleven", "Cy3: liver"}));
   EXPECT_EQ(Listed(kNodeNameColumn), (std::vector<std::string>{"one", "one", "two one"}));
   Select(502);
   EXPECT_EQ(Listed(kBarcodeColumn), (std::vector<std::string>{"PRB021"}));
@@ -368,7 +370,8 @@ TEST_F(WindowTest, ADoubleClickOnAMemberOpensItsOwnDialogWithItsId) {
 
 TEST_F(WindowTest, TheListHasFourViewsAndDeletesRowsFromTheLast) {
   MemberListView list;
-  for (int i = 0; i < 8; ++i) list.Model().Insert(MakeMemberItem(kPlateMember, "P" + std::to_string(7 - i), "", "", "", i), true);
+  for (int i = 0; i < 8; ++i)
+    list.Model().Insert(MakeMemberItem(kPlateMember, "P" + std::to_string(7 - i), "", "", "", i), true);
   std::vector<int> rows = {2, 7, 4};
   EXPECT_EQ(DeleteListItems(list, rows), 3);
   EXPECT_EQ(rows, (std::vector<int>{7, 4, 2}));
@@ -395,7 +398,8 @@ std::vector<std::string> Entries(platform::ui::Dialog& d) {
 }
 
 TEST_F(WindowTest, AddToGroupListsTheUsersGroupsAndAsksForANewName) {
-  Sql("INSERT INTO cust01.tblKivGroup (NumericID, Name, OwnerID, Shared) VALUES (1, 'Mine', 7, 0), (2, 'Theirs', 3, 1), "
+  Sql("INSERT INTO cust01.tblKivGroup (NumericID, Name, OwnerID, Shared) VALUES (1, 'Mine', 7, 0), (2, 'Theirs', 3, "
+      "1), "
       "(3, 'Also Mine', 7, 0)");
   {
     // No sample groups of the user: only "<New>".
@@ -405,7 +409,7 @@ TEST_F(WindowTest, AddToGroupListsTheUsersGroupsAndAsksForANewName) {
     WhenShown([](platform::ui::Dialog& d) {
       EXPECT_EQ(d.Title(), "Probe Group");
       EXPECT_EQ(Entries(d), std::vector<std::string>{"<New>"});
-      d.ClickItem(platform::IDCANCEL);
+      arrabel::testing::ClickOn(d, platform::IDCANCEL);
     });
     EXPECT_EQ(group.DoModal(), platform::IDCANCEL);
   }
@@ -420,24 +424,24 @@ TEST_F(WindowTest, AddToGroupListsTheUsersGroupsAndAsksForANewName) {
     WhenShown([](platform::ui::Dialog& prompt) {
       EXPECT_EQ(prompt.Title(), "New Group");
       EXPECT_EQ(prompt.ItemText(IDC_NAME_PROMPT), "Enter group name");
-      prompt.SetItemText(IDC_NAME_EDIT, "   ");
-      prompt.ClickItem(platform::IDOK);
+      arrabel::testing::TypeOver(prompt, IDC_NAME_EDIT, "   ");
+      arrabel::testing::ClickOn(prompt, platform::IDOK);
       EXPECT_TRUE(prompt.isVisible());
-      prompt.SetItemText(IDC_NAME_EDIT, "MINE");
-      prompt.ClickItem(platform::IDOK);
+      arrabel::testing::TypeOver(prompt, IDC_NAME_EDIT, "MINE");
+      arrabel::testing::ClickOn(prompt, platform::IDOK);
     });
-    d.ClickItem(IDC_GROUP_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GROUP_APPLY);
     EXPECT_TRUE(d.isVisible());
     // Cancelling the prompt comes back here.
-    WhenShown([](platform::ui::Dialog& prompt) { prompt.ClickItem(platform::IDCANCEL); });
-    d.ClickItem(IDC_GROUP_APPLY);
+    WhenShown([](platform::ui::Dialog& prompt) { arrabel::testing::ClickOn(prompt, platform::IDCANCEL); });
+    arrabel::testing::ClickOn(d, IDC_GROUP_APPLY);
     EXPECT_TRUE(d.isVisible());
     // The beginning of a name is a new name; blanks around it go.
     WhenShown([](platform::ui::Dialog& prompt) {
-      prompt.SetItemText(IDC_NAME_EDIT, "  Min  ");
-      prompt.ClickItem(platform::IDOK);
+      arrabel::testing::TypeOver(prompt, IDC_NAME_EDIT, "  Min  ");
+      arrabel::testing::ClickOn(prompt, platform::IDOK);
     });
-    d.ClickItem(IDC_GROUP_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GROUP_APPLY);
   });
   EXPECT_EQ(group.DoModal(), platform::IDOK);
   EXPECT_EQ(group.GroupId(), 0);
@@ -446,14 +450,13 @@ TEST_F(WindowTest, AddToGroupListsTheUsersGroupsAndAsksForANewName) {
   CAddToGroupDlg existing;
   existing.SetGroupKind(kSlideGroups);
   WhenShown([](platform::ui::Dialog& d) {
-    d.SetCurSel(IDC_GROUP_LIST, 2);
-    d.ClickItem(IDC_GROUP_APPLY);
+    arrabel::testing::PickIndex(d, IDC_GROUP_LIST, 2);
+    arrabel::testing::ClickOn(d, IDC_GROUP_APPLY);
   });
   EXPECT_EQ(existing.DoModal(), platform::IDOK);
   EXPECT_EQ(existing.GroupId(), 1);
   EXPECT_EQ(existing.GroupName(), "Mine");
 }
-
 
 TEST_F(WindowTest, AnInsertionOfManyRefusesWhatIsListedOrCameBeforeAndKeepsTheKeysOfDuplicates) {
   MemberListView list;

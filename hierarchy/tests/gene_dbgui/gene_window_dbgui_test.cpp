@@ -47,7 +47,7 @@ void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
 // Runs the gene search with its default criteria and takes the rows of the
 // genes named (in the search's name order).
 void ChooseGenes(platform::ui::Dialog& search, const std::vector<std::string>& names, int button) {
-  search.ClickItem(seekwell::IDC_GENE_SEARCH);
+  arrabel::testing::ClickOn(search, seekwell::IDC_GENE_SEARCH);
   ASSERT_TRUE(PumpUntil([&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
   auto* grid = search.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_GENE_GRID);
   ASSERT_NE(grid, nullptr);
@@ -56,11 +56,11 @@ void ChooseGenes(platform::ui::Dialog& search, const std::vector<std::string>& n
   for (long row = 0; row < grid->GetRows(); ++row)
     for (const std::string& name : names)
       if (hostrel::GetColText(grid, row, 1) == name) {
-        ASSERT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(row), 1,
-                                                first ? Qt::NoModifier : Qt::ControlModifier));
+        ASSERT_TRUE(
+            arrabel::testing::ClickCell(*grid, static_cast<int>(row), 1, first ? Qt::NoModifier : Qt::ControlModifier));
         first = false;
       }
-  search.ClickItem(button);
+  arrabel::testing::ClickOn(search, button);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -211,7 +211,7 @@ TEST_F(GeneWindowTest, TheChooserHandsBackTheNodeOrNothingOnCancel) {
       chooser.GeneResults().WaitForDoneEvent();
       QCoreApplication::processEvents();
       if (mode == 1) arrabel::testing::SaveScreenshot(d, "gene_hierarchy_chooser");
-      d.ClickItem(IDC_CLOSE);
+      arrabel::testing::ClickOn(d, IDC_CLOSE);
     });
     const int node = HierarchyDialog(0, mode, &label, &description);
     EXPECT_EQ(node, mode > 2 ? 0 : 101) << mode;
@@ -223,7 +223,7 @@ TEST_F(GeneWindowTest, TheChooserHandsBackTheNodeOrNothingOnCancel) {
     auto& chooser = dynamic_cast<GeneTreeDlg&>(d);
     chooser.PickHierarchyRow(chooser.HierarchyRow(1));
     chooser.TreeControl()->setCurrentItem(chooser.ItemOf(101));
-    d.ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(d, IDC_APPLY);
   });
   EXPECT_EQ(HierarchyDialog(0, 1, &label, &description), 0);
   EXPECT_EQ(label, "");
@@ -232,7 +232,7 @@ TEST_F(GeneWindowTest, TheChooserHandsBackTheNodeOrNothingOnCancel) {
   WhenShown([](platform::ui::Dialog& d) {
     auto& chooser = dynamic_cast<GeneTreeDlg&>(d);
     chooser.PickHierarchyRow(chooser.HierarchyRow(2));
-    d.ClickItem(IDC_CLOSE);
+    arrabel::testing::ClickOn(d, IDC_CLOSE);
   });
   EXPECT_EQ(HierarchyDialog(0, 1, &label, &description), 0);
   EXPECT_EQ(label, "2");
@@ -306,8 +306,8 @@ TEST_F(GeneWindowTest, AReadOnlyHierarchyIsBrowsedAndSearchedWithoutEditing) {
   EXPECT_EQ(Column(2), std::vector<std::string>{"Delta"});
   EXPECT_EQ(Column(4), std::vector<std::string>{"Incyte"});
   SelectRows({0});
-  for (int id : {IDC_NEW, IDC_DELETE, IDC_INSERT_CHILD, IDC_INSERT_SIBLING, IDC_DELETE_NODE, IDC_RENAME,
-                 IDC_ADD_GENES, ID_CUT, ID_REMOVE, ID_PASTE})
+  for (int id : {IDC_NEW, IDC_DELETE, IDC_INSERT_CHILD, IDC_INSERT_SIBLING, IDC_DELETE_NODE, IDC_RENAME, IDC_ADD_GENES,
+                 ID_CUT, ID_REMOVE, ID_PASTE})
     EXPECT_EQ(w.IsCommandAllowed(id), id == IDC_NEW) << id;
   EXPECT_TRUE(w.IsCommandAllowed(IDC_FIND_GENE));
   EXPECT_TRUE(w.IsCommandAllowed(ID_MORE_INFO));
@@ -327,7 +327,7 @@ TEST_F(GeneWindowTest, NodesInsertedRenamedAndDeleted) {
   w.InsertSibling();
   EXPECT_EQ(Sql("SELECT NodeLabel || '|' || Description FROM cust01.tblGeneTreeNode WHERE FullNodeLabel = '104'"),
             "1.4.0.0.0|<Untitled>");
-  dlg->SetItemText(IDC_CURRENT_NODE, " Renamed ");
+  arrabel::testing::TypeOver(*dlg, IDC_CURRENT_NODE, " Renamed ");
   w.Rename();
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblGeneTreeNode WHERE FullNodeLabel = '104'"), "Renamed");
   EXPECT_EQ(w.CurrentItem()->text(0).toStdString(), "1.4.0.0.0  Renamed");
@@ -372,7 +372,7 @@ TEST_F(GeneWindowTest, PastedRowsTakeTheTargetsLabelAndASecondPasteInsertsNothin
     w.PasteGenes();
   }
   EXPECT_EQ(Column(0).size(), 2u);
-  dlg->ClickItem(IDC_APPLY);
+  arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   EXPECT_FALSE(w.IsModified());
   EXPECT_EQ(NodeGenes(102), "1,2");
 
@@ -381,13 +381,13 @@ TEST_F(GeneWindowTest, PastedRowsTakeTheTargetsLabelAndASecondPasteInsertsNothin
   added.Expect("2 item(s) added.").Expect("2 item(s) added.");
   WhenShown([](platform::ui::Dialog& d) {
     ChooseGenes(d, {"Alpha", "Beta"}, seekwell::IDC_GENE_APPLY);
-    d.ClickItem(seekwell::IDC_GENE_CANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);  // Close
   });
   w.AddGenes();
   EXPECT_FALSE(w.IsModified());
   WhenShown([](platform::ui::Dialog& d) {
     ChooseGenes(d, {"Alpha", "Epsilon"}, seekwell::IDC_GENE_APPLY);
-    d.ClickItem(seekwell::IDC_GENE_CANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);  // Close
   });
   w.AddGenes();
   EXPECT_TRUE(w.IsModified());
@@ -410,7 +410,7 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
   {
     BoxScript boxes;
     boxes.Expect("The current node is a no longer a terminal node.");
-    dlg->ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   }
   EXPECT_FALSE(w.IsModified());
   EXPECT_NE(w.ItemOf(121), nullptr);
@@ -425,7 +425,7 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
   ASSERT_EQ(SaveNodeGenes(theirs, {5}), 1);
   {
     StampAnswers answers({ledgerin::StampDialog::Overwrite});
-    dlg->ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   }
   EXPECT_EQ(NodeGenes(101), "1");
   EXPECT_EQ(Column(2), std::vector<std::string>{"Alpha"});
@@ -439,7 +439,7 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
   {
     BoxScript boxes;
     boxes.Expect("TreeDlg::ControlsToDB() : ");
-    dlg->ClickItem(IDC_APPLY);
+    arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   }
   EXPECT_TRUE(w.IsModified());
   EXPECT_EQ(Column(2), (std::vector<std::string>{"Alpha", "Alpha"}));
@@ -447,7 +447,7 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
 
   SelectRows({0, 1});
   w.RemoveGenes();
-  dlg->ClickItem(IDC_APPLY);
+  arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   EXPECT_FALSE(w.IsModified());
   EXPECT_EQ(NodeGenes(101), "");
 }
@@ -460,10 +460,10 @@ TEST_F(GeneWindowTest, GeneGroupExportAndPrint) {
   boxes.Expect("2 genes added to Group: Picked");
   WhenShown([](platform::ui::Dialog& d) {
     WhenShown([](platform::ui::Dialog& prompt) {
-      prompt.SetItemText(IDC_NAME_EDIT, "Picked");
-      prompt.ClickItem(platform::IDOK);
+      arrabel::testing::TypeOver(prompt, IDC_NAME_EDIT, "Picked");
+      arrabel::testing::ClickOn(prompt, platform::IDOK);
     });
-    d.ClickItem(IDC_GROUP_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GROUP_APPLY);
   });
   w.AddToGeneGroup();
   EXPECT_EQ(Sql("SELECT string_agg(d.GeneID::text, ',' ORDER BY d.GeneID) FROM cust01.tblGeneGroupDtls d JOIN "
@@ -479,10 +479,9 @@ TEST_F(GeneWindowTest, GeneGroupExportAndPrint) {
   choosers.Expect("", exported.string());
   w.ExportGenes();
   ASSERT_EQ(choosers.Shown().size(), 1u);
-  EXPECT_EQ(choosers.Shown()[0].request.filter,
-            "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
-  EXPECT_EQ(ReadFile(exported), ReadFile(arrabel::testing::SourceDir() /
-                                         "hierarchy/tests/gene_dbgui/gene_list_export.tsv"));
+  EXPECT_EQ(choosers.Shown()[0].request.filter, "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
+  EXPECT_EQ(ReadFile(exported),
+            ReadFile(arrabel::testing::SourceDir() / "hierarchy/tests/gene_dbgui/gene_list_export.tsv"));
 
   const std::filesystem::path pdf = out / "gene_list_print.pdf";
   std::filesystem::remove(pdf);

@@ -5,14 +5,13 @@
 // details follow the row the user moves to with the mouse or the keys, and
 // Edit acts on that row.
 
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include "AdminFixture.h"
 #include "dialogmanager/Hostrel.h"
@@ -125,10 +124,9 @@ TEST_F(Databases, NotesSaveOnFocusLossAndTheSwitchAsksOnlyWithDialogsOpen) {
   Pick(Grid(), "Name", "Cust03");
   EXPECT_EQ(Box("txtDPName"), "Cust03");
   EXPECT_TRUE(ApplyEnabled());
-  auto& notes = Control<QPlainTextEdit>("txtDPNotes");
-  notes.setPlainText("  Lot's of data; see 'run 4'  ");
-  QFocusEvent out(QEvent::FocusOut);
-  QApplication::sendEvent(&notes, &out);
+  // Typed into the notes, saved when the user clicks on into the name box.
+  ASSERT_TRUE(arrabel::testing::TypeOver(Control<QPlainTextEdit>("txtDPNotes"), "  Lot's of data; see 'run 4'  "));
+  ASSERT_TRUE(arrabel::testing::ClickInto(Control("txtDPName")));
   EXPECT_EQ(Sql("SELECT Notes FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(objects_["Cust03"])),
             "Lot's of data; see 'run 4'");
   EXPECT_FALSE(ApplyEnabled());
@@ -162,7 +160,7 @@ TEST_F(Databases, NotesSaveOnFocusLossAndTheSwitchAsksOnlyWithDialogsOpen) {
   {
     BoxScript boxes;
     boxes.Expect(SwitchQuestion("Cust01"), platform::IDYES);
-    w.ssUtilities->setCurrentIndex(tessaly::kTabUsers);
+    arrabel::testing::ClickTab(*w.ssUtilities, tessaly::kTabUsers);
   }
   EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");

@@ -141,8 +141,9 @@ tessaly::UtilitiesWindow* OpenUtilities() {
 
 // The user clicks the utilities window's laboratory tab.
 void ShowLaboratoryTab(tessaly::UtilitiesWindow& utilities) {
-  QTabBar* tabs = utilities.ssUtilities->tabBar();
-  QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(tessaly::kTabLaboratory).center());
+  // A window of an earlier step may lie over the utilities window.
+  production::BringForward(utilities);
+  ASSERT_TRUE(arrabel::testing::ClickTab(*utilities.ssUtilities, tessaly::kTabLaboratory));
   EXPECT_EQ(utilities.ssUtilities->currentIndex(), tessaly::kTabLaboratory);
 }
 
@@ -366,11 +367,11 @@ void CheckAnalysed(Path& path, const Slide& s) {
   // The quality rows: the slide's statistics, one row a subarray, and its
   // control figures only when the batch prints a control plate.
   const std::string where = " WHERE KivId = " + s.id + " AND CustomerId = " + customer;
-  const std::string controls = Sql("SELECT count(*) > 0 FROM " + schema + ".tblBatchDtls d JOIN " + schema +
-                                   ".tblPlate p ON p.NumericID = d.PlateID WHERE d.BatchID = " + s.batchId +
-                                   " AND p.Class <> 0") == "t"
-                                   ? "1"
-                                   : "0";
+  const std::string controls =
+      Sql("SELECT count(*) > 0 FROM " + schema + ".tblBatchDtls d JOIN " + schema +
+          ".tblPlate p ON p.NumericID = d.PlateID WHERE d.BatchID = " + s.batchId + " AND p.Class <> 0") == "t"
+          ? "1"
+          : "0";
   EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM kivstat.tblKivStat" + where + ") || '|' || (SELECT count(*) FROM " +
                 "kivstat.tblAryStat" + where + ") || '|' || (SELECT count(*) FROM kivstat.tblKivParam" + where + ")"),
             "1|" + std::to_string(s.arraysAcross * s.arraysDown) + "|" + controls);

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <zip.h>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QMdiSubWindow>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -70,11 +74,25 @@ inline void TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column,
       << "row " << row << " column " << column << ": " << grid.CellText(row, column);
 }
 
-// The user picks a drop-down list's entry with the keys: Home, then Down
-// to it, so the list's own key handling runs.
+// The user brings the frame of a window forward by a click on its title bar
+// (a window of a later step lies over it).
+inline void BringForward(QWidget& window) {
+  QWidget* p = &window;
+  while (p && !qobject_cast<QMdiSubWindow*>(p)) p = p->parentWidget();
+  auto* frame = qobject_cast<QMdiSubWindow*>(p);
+  ASSERT_NE(frame, nullptr) << "no frame holds the window";
+  const int title = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, QPoint(frame->width() / 2, title / 2)));
+}
+
+// The user picks a drop-down list's entry: a click into the list, which
+// opens it, Escape, then the keys Home and Down to it, so the list's own
+// key handling runs.
 inline void PickByKeys(platform::ui::Dialog& d, int id, int index) {
-  QWidget* list = d.Item(id);
+  auto* list = d.ItemAs<QComboBox>(id);
   ASSERT_NE(list, nullptr) << "no list " << id;
+  ASSERT_TRUE(arrabel::testing::ClickInto(*list));
+  if (list->view()->isVisible()) arrabel::testing::PressKey(*QApplication::focusWidget(), Qt::Key_Escape);
   arrabel::testing::PressKey(*list, Qt::Key_Home);
   for (int i = 0; i < index; ++i) arrabel::testing::PressKey(*list, Qt::Key_Down);
   EXPECT_EQ(d.GetCurSel(id), index) << "list " << id;

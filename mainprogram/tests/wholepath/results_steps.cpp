@@ -459,6 +459,7 @@ void QueryBuilder(Path& path, const std::map<int, Stored>&) {
   }
   arrabel::testing::SaveScreenshot(*d, "wholepath_query_builder");
   // Graph: the same elements in the graphing library.
+  production::BringForward(*d);
   arrabel::testing::ClickOn(*d, panelry::IDC_ANALYSIS_GRAPH);
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 1; }, std::chrono::seconds(20)));
   auto* graph = dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot));

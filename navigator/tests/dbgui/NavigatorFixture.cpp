@@ -68,8 +68,9 @@ void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
 void PickInSlideSearch(std::vector<int> rows) {
   WhenShown([rows](platform::ui::Dialog& d) {
     EXPECT_EQ(d.Title(), "Multiple KIV Selection");
+    // The caption the next search fills; the test empties it to wait for that.
     d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
-    d.ClickItem(4);  // Search
+    arrabel::testing::ClickOn(d, 4);  // Search
     ASSERT_TRUE(arrabel::testing::PumpUntil(
         [&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
         std::chrono::seconds(10)));
@@ -81,8 +82,8 @@ void PickInSlideSearch(std::vector<int> rows) {
       EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, 1, first ? Qt::NoModifier : Qt::ControlModifier));
       first = false;
     }
-    d.ClickItem(platform::IDOK);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
 }
 

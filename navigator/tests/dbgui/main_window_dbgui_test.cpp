@@ -30,7 +30,7 @@ TEST_F(NavigatorTest, TheMainWindowsItemOpensTheOneWindowAndRestoresIt) {
   hostrel::SetIconProc i = platform::ui::HostSetIcon;
   ASSERT_EQ(hostrel::InitDialogManager(&n, &d, &c, &i), 1);
 
-  window.MenuItem("mnuToolsNavigator")->trigger();
+  ASSERT_TRUE(arrabel::testing::ClickMenu(window, {"Tools", "mnuToolsNavigator"}));
   ASSERT_EQ(hostrel::IsDlgActive(hostrel::NavigatorSlot), 1);
   auto* first = dynamic_cast<navigator::CNavigatorDlg*>(hostrel::GetDlg(hostrel::NavigatorSlot));
   ASSERT_NE(first, nullptr);
@@ -56,7 +56,7 @@ TEST_F(NavigatorTest, TheMainWindowsItemOpensTheOneWindowAndRestoresIt) {
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::NavigatorSlot) == 0; }));
   EXPECT_TRUE(frames.FrameIds().empty());
   ConfigureSession("Q'", 7);
-  window.MenuItem("mnuToolsNavigator")->trigger();
+  ASSERT_TRUE(arrabel::testing::ClickMenu(window, {"Tools", "mnuToolsNavigator"}));
   auto* second = dynamic_cast<navigator::CNavigatorDlg*>(hostrel::GetDlg(hostrel::NavigatorSlot));
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(navigator::Connection().customerId, "Q'");

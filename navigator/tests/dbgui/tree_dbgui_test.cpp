@@ -307,8 +307,8 @@ TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
       EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
       arrabel::testing::TypeInto(d, navigator::IDC_FIND_TEXT, c.text);
       EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
-      if (c.wholeWord) d.ClickItem(navigator::IDC_FIND_WHOLE_WORD);
-      d.ClickItem(platform::IDOK);
+      if (c.wholeWord) arrabel::testing::ClickOn(d, navigator::IDC_FIND_WHOLE_WORD);
+      arrabel::testing::ClickOn(d, platform::IDOK);
     });
     dlg->Command(navigator::ID_TREE_FIND_ITEM);
     const std::int32_t selected = dlg->Tree().GetSelectedItem();
@@ -320,7 +320,7 @@ TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
     arrabel::testing::TypeInto(d, navigator::IDC_FIND_TEXT, "   ");
     EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
     EXPECT_EQ(d.ItemText(navigator::IDC_FIND_TEXT), "");
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   dlg->Command(navigator::ID_TREE_FIND_ITEM);
   EXPECT_EQ(dlg->Tree().GetSelectedItem(), before);

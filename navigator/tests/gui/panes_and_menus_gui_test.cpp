@@ -243,7 +243,11 @@ TEST(CoolBar, ButtonsShowTheTextBeforeALineFeedAndSendTheirCommand) {
             image(QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation)));
   EXPECT_EQ(image(bar.actions()[2]->icon()), image(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)));
   EXPECT_FALSE(image(bar.actions()[2]->icon()).isNull());
-  bar.actions()[2]->trigger();
+  // The band shown in a window that holds it whole, as the navigator's does.
+  owner.resize(bar.sizeHint() + QSize(20, 20));
+  owner.show();
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return bar.isVisible(); }));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*bar.widgetForAction(bar.actions()[2])));
   EXPECT_EQ(owner.commands, std::vector<int>{32790});
 }
 

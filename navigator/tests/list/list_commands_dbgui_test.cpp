@@ -23,8 +23,8 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/panelry/designs/Designs.h"
-#include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/panelry/slidegroups/KivGroups.h"
+#include "dialogs/tests/support/HostWindows.h"
 #include "graphing/plotwell/GraphDlg.h"
 #include "navigator/Navigator.h"
 #include "navigator/navigator/BranchCommands.h"
@@ -183,7 +183,8 @@ TEST_F(ListTest, FindGoesThroughTheMatchesAndOffersToTurnAtTheEnd) {
     EXPECT_EQ(d.ItemText(navigator::IDC_FIND_VALUE), "KIV0000");
     EXPECT_EQ(d.IsItemChecked(navigator::IDC_FIND_UP), 1);
     EXPECT_EQ(d.IsItemChecked(navigator::IDC_FIND_WHOLE), 0);
-    d.SetCurSel(navigator::IDC_FIND_PROPERTY, d.FindStringExact(navigator::IDC_FIND_PROPERTY, "Probe2 Name"));
+    arrabel::testing::PickIndex(d, navigator::IDC_FIND_PROPERTY,
+                                d.FindStringExact(navigator::IDC_FIND_PROPERTY, "Probe2 Name"));
     arrabel::testing::ClearByKeys(d, navigator::IDC_FIND_VALUE);
     arrabel::testing::TypeInto(d, navigator::IDC_FIND_VALUE, "Liver");
     arrabel::testing::ClickOn(d, navigator::IDC_FIND_WHOLE);
@@ -317,7 +318,8 @@ bool Has(const std::vector<std::string>& texts, const std::string& text) {
 std::string GraphShown(platform::ui::Dialog* w) {
   std::string out;
   for (QChartView* view : w->findChildren<QChartView*>()) out += view->chart()->title().toStdString();
-  for (int i = 0; i < w->GetCount(plotwell::IDC_GRAPH_TYPE); ++i) out += "|" + w->GetString(plotwell::IDC_GRAPH_TYPE, i);
+  for (int i = 0; i < w->GetCount(plotwell::IDC_GRAPH_TYPE); ++i)
+    out += "|" + w->GetString(plotwell::IDC_GRAPH_TYPE, i);
   return out;
 }
 
@@ -358,8 +360,9 @@ TEST_F(HostedListTest, TheArrayCommandsOpenTheirWindowsOnTheSelectedArrays) {
   PressButton(32783);
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 1; }));
   EXPECT_EQ(Caption(hostrel::GraphSlot), "Data Visualization");
-  EXPECT_EQ(GraphShown(Window(hostrel::GraphSlot)), "Cy3/Cy5 Graph|Cy3 vs. Cy5|Differential Expression|Absolute "
-                                                    "Differential Expression|Differential Expression Histogram");
+  EXPECT_EQ(GraphShown(Window(hostrel::GraphSlot)),
+            "Cy3/Cy5 Graph|Cy3 vs. Cy5|Differential Expression|Absolute "
+            "Differential Expression|Differential Expression Histogram");
 
   // The location map of one array.
   EXPECT_EQ(select({3}), (std::vector<int>{32780, 32782, 32783, 32785, 32786, 32787}));

@@ -2,6 +2,7 @@
 // kept by the control, rows read from the owner through the unbound events,
 // edits written back, the combo's drop-down and the selection's order.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -301,8 +302,7 @@ TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown)
   // A scanner's Enter in the combo leaves the dialog open.
   dialog.hide();
   QTimer::singleShot(0, &dialog, [&] {
-    combo->Edit()->setFocus();
-    arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Return);
+    arrabel::testing::TypeInto(*combo->Edit(), "\n");
     QTimer::singleShot(0, &dialog, [&] { dialog.EndDialog(IDCANCEL); });
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
@@ -355,11 +355,16 @@ TEST(DataWidgets, HarnessCellClicksReachTheCellTheyName) {
     QApplication::processEvents();
     EXPECT_EQ(grid->CellText(c.row, c.column), "xy");
   }
-  // No cell there: nothing is clicked.
-  EXPECT_FALSE(arrabel::testing::ClickCell(*grid, 30, 0));
-  EXPECT_FALSE(arrabel::testing::ClickCell(*grid, 0, 3));
+  // No cell there: nothing is clicked, and the harness says why.
+  bool clicked = true;
+  EXPECT_NONFATAL_FAILURE(clicked = arrabel::testing::ClickCell(*grid, 30, 0), "it has no cell at row 30, column 0");
+  EXPECT_FALSE(clicked);
+  EXPECT_NONFATAL_FAILURE(clicked = arrabel::testing::ClickCell(*grid, 0, 3), "it has no cell at row 0, column 3");
+  EXPECT_FALSE(clicked);
   grid->GetColumns().Item(2).SetVisible(false);
-  EXPECT_FALSE(arrabel::testing::DoubleClickCell(*grid, 0, 2));
+  EXPECT_NONFATAL_FAILURE(clicked = arrabel::testing::DoubleClickCell(*grid, 0, 2),
+                          "it has no cell at row 0, column 2");
+  EXPECT_FALSE(clicked);
   EXPECT_EQ(grid->GetBookmark().toInt(), 5);
 }
 

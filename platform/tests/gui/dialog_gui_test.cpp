@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -48,6 +49,16 @@ enum {
 };
 
 using K = ControlKind;
+
+// Gives a control the focus with the mouse; the list a drop-down opens at
+// the click is closed with Escape, leaving the focus on it.
+void FocusByMouse(QWidget& control) {
+  ASSERT_TRUE(arrabel::testing::ClickInto(control));
+  if (auto* combo = qobject_cast<QComboBox*>(&control); combo && combo->view()->isVisible())
+    PressKey(*QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(arrabel::testing::PumpUntil(
+      [&] { return !qobject_cast<QComboBox*>(&control) || !qobject_cast<QComboBox*>(&control)->view()->isVisible(); }));
+}
 
 const DialogTemplate kOrderTemplate{"New Plate Order",
                                     220,
@@ -172,6 +183,7 @@ TEST(TemplateDialog, RunsModallyDrivenByIdAndRefusesAnOutOfRangeCount) {
     EXPECT_EQ(dlg.ItemText(IDC_COUNT), "13");
 
     EXPECT_EQ(dlg.GetCurSel(IDC_TYPE), 0);  // shown from the member
+    FocusByMouse(*dlg.Item(IDC_TYPE));
     PressKey(*dlg.Item(IDC_TYPE), Qt::Key_Down);
     PressKey(*dlg.Item(IDC_TYPE), Qt::Key_Down);  // already the last: no change
     EXPECT_EQ(dlg.GetCurSel(IDC_TYPE), 1);
@@ -236,6 +248,7 @@ TEST(TemplateDialog, FOneOpensTheDialogsTopicFromAnyControlAndAControlsOwnWhereI
     dlg.whileShown = [&] {
       QWidget* target = c.control ? dlg.Item(c.control) : &dlg;
       if (auto* combo = qobject_cast<QComboBox*>(target); combo && combo->lineEdit()) target = combo->lineEdit();
+      if (c.control) FocusByMouse(*target);
       PressKey(*target, Qt::Key_F1);
       dlg.EndDialog(IDCANCEL);
     };
@@ -456,6 +469,9 @@ TEST(TemplateDialog, ListControlsKeepTheSystemRules) {
   dlg.AddString(203, "Groups");
   dlg.SetCurSel(203, 1);
   EXPECT_EQ(selChanges, 0);  // the code's own selections are not reported
+  dlg.show();
+  ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return dlg.isVisible(); }));
+  FocusByMouse(*dlg.Item(200));
   PressKey(*dlg.Item(200), Qt::Key_Up);
   EXPECT_EQ(selChanges, 1);
   EXPECT_EQ(dlg.GetCurSel(200), 1);

@@ -37,7 +37,7 @@ TEST_F(VisualGradingTest, FirstOpeningMakesUngradedRowsAndGradesAreStoredAsTheGr
     EXPECT_EQ(dlg.FocusedItem(), IDC_GRADE_CUSTOMER);
 
     // A grade button stores the slide with its visual and QC grade and the server's time.
-    dlg.ClickItem(IDC_GRADE_RESEARCH);
+    arrabel::testing::ClickOn(dlg, IDC_GRADE_RESEARCH);
     EXPECT_EQ(Sql("SELECT DurovivedGrade, ApprovedGrade, DurovivedBy, DurovivedOn > now() - interval '1 minute' "
                   "FROM kivstat.tblKivFab WHERE KivID = 101"),
               "2|2|7|t");

@@ -251,6 +251,8 @@ TEST_F(PlateSetWindows, FOneInTheSetAndDesignSelectorsOpensTheirTopics) {
     QWidget* selector = form.Item(id);
     ASSERT_NE(selector, nullptr) << id;
     QWidget* inner = selector->findChild<QWidget*>();
+    // F1 in the control once a click put the focus there.
+    ASSERT_TRUE(arrabel::testing::ClickInto(inner ? *inner : *selector));
     arrabel::testing::PressKey(inner ? *inner : *selector, Qt::Key_F1);
   }
   platform::ui::SetHelpViewer(previous);

@@ -10,6 +10,7 @@
 #include "SearchFixture.h"
 #include "dialogmanager/Hostrel.h"
 #include "platform/ui/Dialog.h"
+#include "testing/TestingUi.h"
 
 namespace searchtest {
 
@@ -32,14 +33,14 @@ inline void Choose(platform::ui::Dialog& d, int combo, int column, const std::st
   ADD_FAILURE() << "no row " << text << " in combo " << combo;
 }
 
-// The user's choice of a list item (the code's own SetCurSel notifies nothing).
+// The user's choice of a list item, picked from the list with the mouse.
 inline void Pick(platform::ui::Dialog& d, int list, int index) {
-  d.ItemAs<QComboBox>(list)->setCurrentIndex(index);
+  arrabel::testing::PickIndex(d, list, index);
 }
 
 // Runs the search and gives the found rows' column.
 inline std::vector<std::string> SearchRows(platform::ui::Dialog& d, int searchButton, int grid, int column) {
-  d.ClickItem(searchButton);
+  arrabel::testing::ClickOn(d, searchButton);
   EXPECT_TRUE(WaitForResults(d));
   return GridColumn(d, grid, column);
 }

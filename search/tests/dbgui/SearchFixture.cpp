@@ -133,9 +133,10 @@ std::vector<std::string> ComboColumn(platform::ui::Dialog& dialog, int comboId, 
 void ChooseListItem(platform::ui::Dialog& dialog, int listId, int index) {
   auto* list = dialog.ItemAs<QComboBox>(listId);
   ASSERT_NE(list, nullptr);
-  // The arrow keys walk the closed list one item at a time, as a user's do.
-  const int steps = index - list->currentIndex();
-  for (int n = 0; n < std::abs(steps); ++n) arrabel::testing::PressKey(*list, steps < 0 ? Qt::Key_Up : Qt::Key_Down);
+  // The item picked from the opened list with the mouse, as a user does.
+  if (list->currentIndex() != index) {
+    ASSERT_TRUE(arrabel::testing::PickIndex(dialog, listId, index));
+  }
   EXPECT_EQ(list->currentIndex(), index) << listId;
 }
 

@@ -30,7 +30,7 @@ INSERT INTO cust01.tblGeneTreeNode (NumericId, NodeLabel, Description, FullNodeL
 };
 
 std::vector<int> Found(Dialog& dlg) {
-  dlg.ClickItem(kSearch);
+  arrabel::testing::ClickOn(dlg, kSearch);
   std::vector<int> ids;
   for (const std::string& id : GridColumn(dlg, kGrid, 0)) ids.push_back(std::atoi(id.c_str()));
   return ids;
@@ -50,7 +50,7 @@ TEST_F(GeneNodeSearch, FindsNodesByTreeAndDescriptionInEitherOrder) {
     EXPECT_EQ(dlg.GetString(kSort, dlg.GetCurSel(kSort)), "Node Name");
     EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBCombo>(kTree)->GetText(), "<All Trees>");
     EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBCombo>(kNodeName)->GetText(), "<All Nodes>");
-    dlg.SetCurSel(kSort, 0);
+    arrabel::testing::PickIndex(dlg, kSort, 0);
     EXPECT_EQ(Found(dlg), (Ids{21, 22, 23, 31, 32, 33, 34}));
     // A typed "%" is a character of the description, not a wildcard.
     TypeNodeText(dlg, "50%");
@@ -62,10 +62,10 @@ TEST_F(GeneNodeSearch, FindsNodesByTreeAndDescriptionInEitherOrder) {
     EXPECT_EQ(nodes->GetText(), "<All Nodes>");
     TypeNodeText(dlg, "kin");
     EXPECT_EQ(Found(dlg), (Ids{21, 22}));
-    dlg.SetCurSel(kSort, 1);
+    arrabel::testing::PickIndex(dlg, kSort, 1);
     TypeNodeText(dlg, "a");
     EXPECT_EQ(Found(dlg), (Ids{21, 23, 22}));  // Kinase family, Phosphatase, Tyrosine KINASE
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   int tree = -1, node = -1;
   EXPECT_EQ(seekwell::GeneNodeSearchDialog(&tree, &node), 0);
@@ -79,7 +79,7 @@ TEST_F(GeneNodeSearch, HandsBackTheTakenRowsOwnTreeAndNode) {
     EXPECT_EQ(Found(dlg), (Ids{32, 31}));
     SelectGridRows(dlg, kGrid, {0});
     EXPECT_EQ(dlg.ItemText(kSelected), "2.1");
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
   });
   int tree = -1, node = -1;
   EXPECT_EQ(seekwell::GeneNodeSearchDialog(&tree, &node), 1);
@@ -89,13 +89,13 @@ TEST_F(GeneNodeSearch, HandsBackTheTakenRowsOwnTreeAndNode) {
   WhenShown([](Dialog& dlg) {
     Found(dlg);
     SelectGridRows(dlg, kGrid, {1});
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   EXPECT_EQ(seekwell::GeneNodeSearchDialog(&tree, &node), 0);
   EXPECT_EQ(tree, 0);
   EXPECT_EQ(node, 0);
 
-  WhenShown([](Dialog& dlg) { dlg.ClickItem(platform::IDOK); });
+  WhenShown([](Dialog& dlg) { arrabel::testing::ClickOn(dlg, platform::IDOK); });
   EXPECT_EQ(seekwell::GeneNodeSearchDialog(&tree, &node), 1);
   EXPECT_EQ(tree, 0);
   EXPECT_EQ(node, 0);

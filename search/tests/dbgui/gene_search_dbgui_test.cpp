@@ -72,7 +72,7 @@ TEST_F(GeneSearch, ChooserFindsByTextGroupBatchTypeAndSourceAndHandsBackTheGene)
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_TEXT));
     TypeInto(d, IDC_GENE_TEXT, "50%");
     EXPECT_EQ(Search(d), (std::vector<std::string>{"Gamma 50% protein"}));
-    d.SetItemText(IDC_GENE_TEXT, "");
+    arrabel::testing::TypeOver(d, IDC_GENE_TEXT, "");
     TypeInto(d, IDC_GENE_TEXT, "o'brien");
     EXPECT_EQ(Search(d), (std::vector<std::string>{"Beta O'Brien"}));
 
@@ -92,7 +92,7 @@ TEST_F(GeneSearch, ChooserFindsByTextGroupBatchTypeAndSourceAndHandsBackTheGene)
     SelectGridRows(d, IDC_GENE_GRID, {1});
     EXPECT_EQ(d.ItemText(IDC_GENE_NAME), "Gamma 50% protein");
     ran = true;
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   EXPECT_EQ(GeneSearchDialog(nullptr, nullptr, nullptr), 3);
   EXPECT_TRUE(ran);
@@ -120,16 +120,16 @@ TEST_F(GeneSearch, TreeNodesTakeTheirSubtreeAndStoredLabelsAreMatchedAsStored) {
 
     // A tree without nodes: Search runs nothing.
     Choose(d, IDC_GENE_TREE, 1, "Unplanted");
-    d.ClickItem(IDC_GENE_SEARCH);
+    arrabel::testing::ClickOn(d, IDC_GENE_SEARCH);
     EXPECT_FALSE(WaitForResults(d, std::chrono::milliseconds(300)));
     EXPECT_EQ(GridColumn(d, IDC_GENE_GRID, 1), (std::vector<std::string>{"Beta O'Brien"}));
     Choose(d, IDC_GENE_TREE, 1, "<All Trees>");
 
     // A field chosen with nothing typed warns and runs nothing.
     Pick(d, IDC_GENE_FIELD, 7);
-    d.ClickItem(IDC_GENE_SEARCH);
+    arrabel::testing::ClickOn(d, IDC_GENE_SEARCH);
     EXPECT_EQ(d.ItemText(IDC_GRID_CAPTION), "Found Genes");
-    d.ClickItem(IDC_GENE_CANCEL);
+    arrabel::testing::ClickOn(d, IDC_GENE_CANCEL);
   });
   EXPECT_EQ(GeneSearchDialog(nullptr, nullptr, nullptr), 0);
 }
@@ -157,11 +157,11 @@ TEST_F(GeneSearch, MultipleSelectionAppendsTheSelectedGenesOnceEach) {
     EXPECT_FALSE(d.IsItemEnabled(IDC_GENE_APPLY));
     SelectGridRows(d, IDC_GENE_GRID, {0, 2});
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));
-    d.ClickItem(IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
     EXPECT_FALSE(d.IsItemEnabled(IDC_GENE_APPLY));
     SelectGridRows(d, IDC_GENE_GRID, {0});
-    d.ClickItem(IDC_GENE_APPLY);  // already there: nothing added
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);  // already there: nothing added
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneSearchDialog(&caller, nullptr, &callerCache), platform::IDOK);
   ASSERT_EQ(callerCache.NumRows(), 2);
@@ -203,10 +203,10 @@ TEST_F(GeneAssignment, ApplyStoresTheGeneInTheWellAndStampsThePlate) {
     EXPECT_EQ(d.ItemText(IDC_GENE_NAME), "Alpha kinase");
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));
     arrabel::testing::SaveScreenshot(d, "gene-assignment");
-    d.ClickItem(IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
     EXPECT_FALSE(d.IsItemEnabled(IDC_GENE_APPLY));
     EXPECT_EQ(WellGene(100, 2), "1");
-    d.ClickItem(platform::IDCANCEL);  // nothing unsaved: no question
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);  // nothing unsaved: no question
   });
   EXPECT_EQ(GeneAssignmentDialog(" 100 ", "2", "A2", "3", "Gamma 50% protein"), 1);
   EXPECT_EQ(Sql("SELECT UpdatedBy || '|' || (UpdatedTime > '2001-01-01') FROM cust01.tblPlateStats WHERE NumericID = "
@@ -221,12 +221,12 @@ TEST_F(GeneAssignment, SameGeneWarnsClearRemovesTheGeneAndCloseAsksToSave) {
     TakeGene(d, "Beta O'Brien");
     TakeGene(d, "Gamma 50% protein");  // back to the well's own gene: Apply stays enabled
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));
-    d.ClickItem(IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
     EXPECT_EQ(WellGene(100, 2), "3");
-    d.ClickItem(IDC_GENE_CLEAR);
+    arrabel::testing::ClickOn(d, IDC_GENE_CLEAR);
     EXPECT_EQ(d.ItemText(IDC_GENE_NAME), "");
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));
-    d.ClickItem(platform::IDCANCEL);  // Yes: Clear is stored
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);  // Yes: Clear is stored
   });
   EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 0);
   EXPECT_EQ(WellGene(100, 2), "NULL");
@@ -238,7 +238,7 @@ TEST_F(GeneAssignment, TheCallerIsHandedOnlyAGeneThatWasStored) {
   boxes.Expect("Would you like to save the changes?", platform::IDNO);
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Delta 500 units");
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 3);
   EXPECT_EQ(WellGene(100, 2), "3");
@@ -247,7 +247,7 @@ TEST_F(GeneAssignment, TheCallerIsHandedOnlyAGeneThatWasStored) {
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Delta 500 units");
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(IDC_GENE_GRID);
-    emit grid->Table()->doubleClicked(grid->Table()->model()->index(2, 1));
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 2, 1));
   });
   EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 3);
   EXPECT_EQ(WellGene(100, 2), "3");
@@ -266,10 +266,10 @@ TEST_F(GeneAssignment, APlateHeldForReleaseKeepsItsWellUnlessTheUserOverwrites) 
   // Being processed for release: only Refresh; the update is rolled back.
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Alpha kinase");
-    d.ClickItem(IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));
-    d.ClickItem(IDC_GENE_RESET);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, IDC_GENE_RESET);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 3);
   EXPECT_EQ(WellGene(100, 2), "3");
@@ -281,8 +281,8 @@ TEST_F(GeneAssignment, APlateHeldForReleaseKeepsItsWellUnlessTheUserOverwrites) 
   answer = ledgerin::StampDialog::Overwrite;
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Beta O'Brien");
-    d.ClickItem(IDC_GENE_APPLY);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneAssignmentDialog("101", "2", "B1", "", ""), 2);
   EXPECT_EQ(WellGene(101, 2), "2");
@@ -300,9 +300,9 @@ TEST_F(GeneAssignment, AStampThatCannotBeWrittenLeavesTheWellAsItWas) {
       .Expect("Would you like to save the changes?", platform::IDNO);
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Alpha kinase");
-    d.ClickItem(IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));  // the choice is still pending
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 3);
   Sql("DROP TRIGGER refuse_stamp ON cust01.tblPlateStats; DROP FUNCTION cust01.refuse_stamp();");
@@ -322,13 +322,13 @@ TEST_F(GeneAssignment, HelpOfTheAssignmentIsItsOwnTopic) {
   platform::ui::HelpViewer previous = platform::ui::SetHelpViewer(&RecordHelpTopic);
   WhenShown([&](Dialog& d) {
     arrabel::testing::PressKey(d, Qt::Key_F1);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein");
   EXPECT_EQ(g_helpTopic, 12);
   WhenShown([&](Dialog& d) {
     arrabel::testing::PressKey(d, Qt::Key_F1);
-    d.ClickItem(IDC_GENE_CANCEL);
+    arrabel::testing::ClickOn(d, IDC_GENE_CANCEL);
   });
   GeneSearchDialog(nullptr, nullptr, nullptr);
   EXPECT_EQ(g_helpTopic, 6);
@@ -347,9 +347,9 @@ TEST_F(GeneAssignment, PlateAndWellMustBeNumbersOfAWellThatExists) {
   boxes.Expect("Gene assignment failed: no such plate well.");
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Alpha kinase");
-    d.ClickItem(IDC_GENE_APPLY);
-    d.ClickItem(IDC_GENE_RESET);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
+    arrabel::testing::ClickOn(d, IDC_GENE_RESET);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneAssignmentDialog("100", "9", "H9", "", ""), 0);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlateStats"), "0");

@@ -4,6 +4,7 @@
 #include "SearchFixture.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/SearchFrame.h"
+#include "testing/TestingUi.h"
 
 using namespace searchtest;
 using arrabel::testing::BoxScript;
@@ -47,7 +48,7 @@ TEST_F(GroupSearch, ListsEveryGroupOfTheKindAndAddsOnlyNewOnes) {
     const int alpha = static_cast<int>(std::find(ids.begin(), ids.end(), "1") - ids.begin());
     const int beta = static_cast<int>(std::find(ids.begin(), ids.end(), "2") - ids.begin());
     SelectGridRows(dlg, kGroups, {alpha, beta});
-    dlg.ClickItem(kOk);
+    arrabel::testing::ClickOn(dlg, kOk);
   });
   EXPECT_EQ(seekwell::GroupSearchDialog(nullptr, &callerGrid, nullptr, "Gene Group"), 1);
   EXPECT_EQ(CallerIds(), (std::vector<std::string>{"2", "1"}));
@@ -60,12 +61,12 @@ TEST_F(GroupSearch, OkWithoutASelectionAddsNothingAndCancelEndsWithCancel) {
   WhenShown([](Dialog& dlg) {
     EXPECT_EQ(dlg.Title(), "Find KIV Groups");
     EXPECT_EQ(GridColumn(dlg, kGroups, 1), (std::vector<std::string>{"Slides of May"}));
-    dlg.ClickItem(kOk);
+    arrabel::testing::ClickOn(dlg, kOk);
   });
   EXPECT_EQ(seekwell::GroupSearchDialog(nullptr, &callerGrid, nullptr, "KIV Group"), 1);
   WhenShown([](Dialog& dlg) {
     SelectGridRows(dlg, kGroups, {0});
-    dlg.ClickItem(kCancel);
+    arrabel::testing::ClickOn(dlg, kCancel);
   });
   EXPECT_EQ(seekwell::GroupSearchDialog(nullptr, &callerGrid, nullptr, "KIV Group"), 2);
   EXPECT_EQ(CallerIds(), (std::vector<std::string>{"2"}));
@@ -75,7 +76,7 @@ TEST_F(GroupSearch, OkWithoutASelectionAddsNothingAndCancelEndsWithCancel) {
 TEST_F(GroupSearch, AKindInAnotherLetterCaseIsNotRecognised) {
   WhenShown([](Dialog& dlg) {
     EXPECT_TRUE(GridColumn(dlg, kGroups, 0).empty());
-    dlg.ClickItem(kCancel);
+    arrabel::testing::ClickOn(dlg, kCancel);
   });
   EXPECT_EQ(seekwell::GroupSearchDialog(nullptr, &callerGrid, nullptr, "gene group"), 2);
 }

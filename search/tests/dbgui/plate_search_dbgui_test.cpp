@@ -51,7 +51,7 @@ class PlateSearch : public SearchTest {
   static Rows Search(Dialog& d) { return SearchRows(d, IDC_SEARCH, IDC_PLATE_GRID, 1); }
   static void Field(Dialog& d, int field, const std::string& text) {
     Pick(d, IDC_PLATE_FIELD, field);
-    d.SetItemText(IDC_PLATE_TEXT, "");
+    arrabel::testing::TypeOver(d, IDC_PLATE_TEXT, "");
     TypeInto(d, IDC_PLATE_TEXT, text);
   }
 };
@@ -95,7 +95,7 @@ TEST_F(PlateSearch, ChooserFindsByGroupTypeTextAndGeneAndHandsBackThePlate) {
     EXPECT_EQ(d.ItemText(IDC_SELECTED_PLATE), "PL000103");
     arrabel::testing::SaveScreenshot(d, "plate-search");
     ran = true;
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   EXPECT_EQ(PlateSearchDialog(nullptr, nullptr, nullptr, false), 103);
   EXPECT_TRUE(ran);
@@ -104,7 +104,7 @@ TEST_F(PlateSearch, ChooserFindsByGroupTypeTextAndGeneAndHandsBackThePlate) {
   WhenShown([&](Dialog& d) {
     Search(d);
     SelectGridRows(d, IDC_PLATE_GRID, {0});
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(PlateSearchDialog(nullptr, nullptr, nullptr, false), 0);
 }
@@ -116,7 +116,7 @@ TEST_F(PlateSearch, DatesBeforeOnAndAfterTheDayAndTheirWarnings) {
     Pick(d, IDC_DATE_FIELD, 1);
     EXPECT_TRUE(d.IsItemEnabled(IDC_DATE));
     EXPECT_TRUE(d.IsItemEnabled(IDC_DATE_RELATION));
-    d.SetItemText(IDC_DATE, "5/1/2001");
+    arrabel::testing::TypeOver(d, IDC_DATE, "5/1/2001");
     Pick(d, IDC_DATE_RELATION, DateOn);
     EXPECT_EQ(Search(d), (Rows{"PL000100", "PL000101"}));  // 12:00:00 AM to 11:59:59 PM
     EXPECT_EQ(d.ItemText(IDC_DATE), "05/01/2001");
@@ -126,16 +126,16 @@ TEST_F(PlateSearch, DatesBeforeOnAndAfterTheDayAndTheirWarnings) {
     EXPECT_EQ(Search(d), (Rows{"PL000103"}));
     // The received date: only plate 100 has one.
     Pick(d, IDC_DATE_FIELD, 2);
-    d.SetItemText(IDC_DATE, "05/31/2001 10:00");
+    arrabel::testing::TypeOver(d, IDC_DATE, "05/31/2001 10:00");
     EXPECT_EQ(Search(d), (Rows{"PL000100"}));
     EXPECT_EQ(d.ItemText(IDC_DATE), "05/31/2001");
 
-    d.SetItemText(IDC_DATE, "  ");
-    d.ClickItem(IDC_SEARCH);
-    d.SetItemText(IDC_DATE, "abc");
-    d.ClickItem(IDC_SEARCH);
+    arrabel::testing::TypeOver(d, IDC_DATE, "  ");
+    arrabel::testing::ClickOn(d, IDC_SEARCH);
+    arrabel::testing::TypeOver(d, IDC_DATE, "abc");
+    arrabel::testing::ClickOn(d, IDC_SEARCH);
     EXPECT_EQ(GridColumn(d, IDC_PLATE_GRID, 1), (Rows{"PL000100"}));  // nothing was run
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(PlateSearchDialog(nullptr, nullptr, nullptr, false), 0);
 }
@@ -156,9 +156,9 @@ TEST_F(PlateSearch, ProjectNodesTakeTheirPlatesOnlyIgnoringCase) {
     Choose(d, IDC_PROJECT_NODE, 2, "Empty");
     EXPECT_EQ(Search(d), Rows{});
     Pick(d, IDC_PLATE_FIELD, 1);
-    d.ClickItem(IDC_SEARCH);
+    arrabel::testing::ClickOn(d, IDC_SEARCH);
     EXPECT_EQ(d.ItemText(IDC_GRID_CAPTION), "Found Plates");
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   PlateSearchDialog(nullptr, nullptr, nullptr, false);
 }
@@ -179,7 +179,7 @@ TEST_F(PlateSearch, TypedBatchBarcodeChoosesTheBatchOnceComplete) {
     TypeInto(d, IDC_PLATE_GROUP, "BA000099");
     EXPECT_EQ(group->GetText(), "BA000011");
     EXPECT_TRUE(d.IsItemEnabled(IDC_SEARCH));
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   PlateSearchDialog(nullptr, nullptr, nullptr, false);
 }
@@ -204,11 +204,11 @@ TEST_F(PlateSearch, MultipleSelectionAppendsTheSelectionAgainWhenDuplicatesAreAl
     EXPECT_FALSE(d.IsItemShown(IDC_SELECTED_PLATE));
     Search(d);
     SelectGridRows(d, IDC_PLATE_GRID, {3, 1});
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
     hostrel::ClearSelected(d.ItemAs<hostrel::CSSDBGrid>(IDC_PLATE_GRID));
     SelectGridRows(d, IDC_PLATE_GRID, {1});
-    d.ClickItem(platform::IDOK);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(PlateSearchDialog(&caller, nullptr, &callerCache, true), platform::IDCANCEL);
   Rows barcodes;

@@ -4,6 +4,7 @@
 #include "SearchFixture.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/SearchFrame.h"
+#include "testing/TestingUi.h"
 
 using namespace searchtest;
 using platform::ui::Dialog;
@@ -19,9 +20,9 @@ TEST_F(PlateSetSearch, ChooserHandsBackNothingAndMultipleSelectionAppendsNothing
     EXPECT_EQ(dlg.Title(), "Find Plate Set");
     EXPECT_EQ(dlg.ItemText(kSelected), "0");
     EXPECT_EQ(dlg.ItemText(seekwell::IDC_GRID_CAPTION), "Found PlateSets");
-    dlg.ClickItem(kSearch);
+    arrabel::testing::ClickOn(dlg, kSearch);
     EXPECT_TRUE(GridColumn(dlg, kGrid, 0).empty());
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
   });
   EXPECT_EQ(seekwell::PlateSetSearchDialog(nullptr, nullptr, nullptr), 0);
 
@@ -30,13 +31,13 @@ TEST_F(PlateSetSearch, ChooserHandsBackNothingAndMultipleSelectionAppendsNothing
   cache.Init(2);
   WhenShown([](Dialog& dlg) {
     EXPECT_EQ(dlg.ItemText(kSelected), "0");
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   EXPECT_EQ(seekwell::PlateSetSearchDialog(nullptr, nullptr, &cache), 0);
 
   hostrel::CSSDBGrid grid;
   seekwell::SetColumns(grid, {{"ID", false}, {"Name", true}});
-  WhenShown([](Dialog& dlg) { dlg.ClickItem(platform::IDOK); });
+  WhenShown([](Dialog& dlg) { arrabel::testing::ClickOn(dlg, platform::IDOK); });
   EXPECT_EQ(seekwell::PlateSetSearchDialog(nullptr, &grid, &cache), platform::IDOK);
   EXPECT_EQ(grid.GetRows(), 0);
   EXPECT_EQ(cache.NumRows(), 0);

@@ -87,14 +87,14 @@ TEST_F(ProbeSearch, ChooserFindsByGroupTypeTextLabelAndAmplificationAndHandsBack
     EXPECT_EQ(d.ItemText(IDC_PROBE_TEXT_LABEL), "Enter Probe's Disease");
     TypeInto(d, IDC_PROBE_TEXT, "100%");
     EXPECT_EQ(Search(d), (Rows{"SA000501"}));
-    d.SetItemText(IDC_PROBE_TEXT, "");
+    arrabel::testing::TypeOver(d, IDC_PROBE_TEXT, "");
     TypeInto(d, IDC_PROBE_TEXT, "o'hare");
     EXPECT_EQ(Search(d), (Rows{"SA000500"}));
 
     SelectGridRows(d, IDC_PROBE_GRID, {0});
     EXPECT_EQ(d.ItemText(IDC_SELECTED_PROBE), "SA000500");
     ran = true;
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
   });
   EXPECT_EQ(ProbeSearchDialog(nullptr, nullptr, nullptr), 500);
   EXPECT_TRUE(ran);
@@ -105,15 +105,15 @@ TEST_F(ProbeSearch, TheDayEndsAtElevenFiftyNineAndNodesTakeSamplesOnly) {
   boxes.Expect("Date is invalid. Please re-enter.");
   WhenShown([&](Dialog& d) {
     Pick(d, IDC_DATE_FIELD, 1);
-    d.SetItemText(IDC_DATE, "05/01/2001");
+    arrabel::testing::TypeOver(d, IDC_DATE, "05/01/2001");
     Pick(d, IDC_DATE_RELATION, DateOn);
     EXPECT_EQ(Search(d), (Rows{"SA000500", "SA000502"}));  // 11:59:30 PM is not "On"
     Pick(d, IDC_DATE_RELATION, DateAfter);
     EXPECT_EQ(Search(d), (Rows{"SA000501"}));
     Pick(d, IDC_DATE_RELATION, DateBefore);
     EXPECT_EQ(Search(d), (Rows{"SA000503"}));
-    d.SetItemText(IDC_DATE, "13/45/2001");
-    d.ClickItem(IDC_SEARCH);
+    arrabel::testing::TypeOver(d, IDC_DATE, "13/45/2001");
+    arrabel::testing::ClickOn(d, IDC_SEARCH);
     Pick(d, IDC_DATE_FIELD, 0);
     EXPECT_FALSE(d.IsItemEnabled(IDC_DATE));
 
@@ -122,7 +122,7 @@ TEST_F(ProbeSearch, TheDayEndsAtElevenFiftyNineAndNodesTakeSamplesOnly) {
     EXPECT_EQ(Search(d), (Rows{"SA000500"}));
     Choose(d, IDC_PROJECT_NODE, 2, "<All Nodes>");
     EXPECT_EQ(Search(d), (Rows{"SA000500", "SA000502"}));
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(ProbeSearchDialog(nullptr, nullptr, nullptr), 0);
 }
@@ -146,10 +146,10 @@ TEST_F(ProbeSearch, MultipleSelectionSkipsSamplesTheCallerHolds) {
     SearchRows(d, IDC_SEARCH, IDC_PROBE_GRID, 1);
     SelectGridRows(d, IDC_PROBE_GRID, {0, 1});
     EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
-    d.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDOK);
     SelectGridRows(d, IDC_PROBE_GRID, {2});
-    d.ClickItem(platform::IDOK);
-    d.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(d, platform::IDOK);
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(ProbeSearchDialog(&caller, nullptr, &callerCache), platform::IDCANCEL);
   EXPECT_EQ(callerCache.NumRows(), 3);

@@ -63,19 +63,19 @@ TEST_F(SearchFrameTest, ChooserTakesTheSelectedRowAndShowsTheFoundCount) {
   WhenShown([&](platform::ui::Dialog& dlg) {
     EXPECT_EQ(dlg.Title(), "Find Things");
     EXPECT_FALSE(dlg.IsItemShown(IDC_MODE_CAPTION));
-    dlg.ClickItem(4);
+    arrabel::testing::ClickOn(dlg, 4);
     ASSERT_TRUE(WaitForResults(dlg));
     EXPECT_EQ(dlg.ItemText(IDC_GRID_CAPTION), "Found KIVs (8)");
     SelectGridRows(dlg, 1106, {2});
     EXPECT_EQ(dlg.ItemText(1114), "BC00003");
     EXPECT_EQ(dialog.ChosenId(), 3);
     // A new search forgets the chosen row.
-    dlg.ClickItem(4);
+    arrabel::testing::ClickOn(dlg, 4);
     EXPECT_EQ(dlg.ItemText(1114), "");
     EXPECT_EQ(dialog.ChosenId(), 0);
     ASSERT_TRUE(WaitForResults(dlg));
     SelectGridRows(dlg, 1106, {5});
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
   EXPECT_EQ(dialog.ChosenId(), 6);
@@ -93,14 +93,14 @@ TEST_F(SearchFrameTest, MultipleSelectionRelabelsTheButtonsAndEnablesApplyOnlyWi
     EXPECT_EQ(dlg.ItemText(IDC_MODE_CAPTION), "Use Search to find KIV(s), then select KIV(s) to add to KIV group");
     EXPECT_FALSE(dlg.IsItemShown(1114));
     EXPECT_FALSE(dlg.IsItemShown(IDC_SELECTED_LABEL));
-    dlg.ClickItem(4);
+    arrabel::testing::ClickOn(dlg, 4);
     ASSERT_TRUE(WaitForResults(dlg));
     SelectGridRows(dlg, 1106, {1, 4});
     EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
-    dlg.ClickItem(4);
+    arrabel::testing::ClickOn(dlg, 4);
     EXPECT_FALSE(dlg.IsItemEnabled(platform::IDOK));
     ASSERT_TRUE(WaitForResults(dlg));
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
 }
@@ -128,12 +128,12 @@ TEST_F(SearchFrameTest, PrintAndExportWaitForTheSearchAndCoverEveryFoundRow) {
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Print Search Results...");
     EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Search Results...");
-    dlg.ClickItem(4);
+    arrabel::testing::ClickOn(dlg, 4);
     // Straight after the start: both wait for the rest of the rows.
     menu.actions()[0]->trigger();
-    dlg.ClickItem(4);
+    arrabel::testing::ClickOn(dlg, 4);
     menu.actions()[1]->trigger();
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   dialog.DoModal();
   EXPECT_EQ(header, "KIV Search Results - Generated on <date>, at <time>");
@@ -167,9 +167,10 @@ TEST_F(SearchFrameTest, F1InTheDialogOrTheGridOpensTheKindsHelpTopic) {
     arrabel::testing::PressKey(dlg, Qt::Key_F1);
     EXPECT_EQ(g_topic, 13);
     g_topic = 0;
+    ASSERT_TRUE(arrabel::testing::ClickInto(*dlg.ItemAs<CSSDBGrid>(1106)->Table()));
     arrabel::testing::PressKey(*dlg.ItemAs<CSSDBGrid>(1106)->Table(), Qt::Key_F1);
     EXPECT_EQ(g_topic, 13);
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   dialog.DoModal();
   platform::ui::SetHelpViewer(previous);

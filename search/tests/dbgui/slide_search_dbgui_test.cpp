@@ -68,8 +68,8 @@ std::vector<int> FoundIds(Dialog& dlg) {
 
 // Runs the search; the ids found, or {-1} when no search ran.
 std::vector<int> Search(Dialog& dlg) {
-  dlg.SetItemText(seekwell::IDC_GRID_CAPTION, "");
-  dlg.ClickItem(kSearch);
+  dlg.SetItemText(seekwell::IDC_GRID_CAPTION, "");  // the caption the next search fills
+  arrabel::testing::ClickOn(dlg, kSearch);
   if (!WaitForResults(dlg, std::chrono::milliseconds(1500))) return {-1};
   return FoundIds(dlg);
 }
@@ -107,7 +107,7 @@ TEST_F(SlideSearch, OffersOwnAndSharedGroupsPrivilegedTreesAndEveryBatch) {
     EXPECT_FALSE(dlg.IsItemEnabled(kKivText));
     EXPECT_FALSE(dlg.IsItemEnabled(kDate));
     EXPECT_EQ(dlg.ItemText(kDate).size(), 10u);  // the server's date, MM/DD/YYYY
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 0);
 
@@ -115,7 +115,7 @@ TEST_F(SlideSearch, OffersOwnAndSharedGroupsPrivilegedTreesAndEveryBatch) {
   WhenShown([](Dialog& dlg) {
     EXPECT_EQ(ComboColumn(dlg, kGroup, 1),
               (std::vector<std::string>{"<All Groups>", "Mine", "Private other", "Shared one"}));
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   seekwell::KivSearchDialog(nullptr, nullptr, nullptr);
 }
@@ -177,7 +177,7 @@ TEST_F(SlideSearch, EachCriterionFindsTheFixtureSlides) {
     EXPECT_EQ(Search(dlg), (Ids{-1}));
     EXPECT_EQ(FoundIds(dlg), (Ids{5}));  // the previous rows stay
     ClickComboRow(dlg, kTree, 0);
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   seekwell::KivSearchDialog(nullptr, nullptr, nullptr);
   EXPECT_TRUE(boxes.Shown().empty());
@@ -204,13 +204,13 @@ TEST_F(SlideSearch, ADayEndsAtOneMinuteToMidnight) {
         {seekwell::DateOn, "05/01/2001 10:15", {1, 2}},
     };
     for (const Case& c : cases) {
-      dlg.SetCurSel(kDateRelation, c.relation);
-      dlg.SetItemText(kDate, c.typed);
+      arrabel::testing::PickIndex(dlg, kDateRelation, c.relation);
+      arrabel::testing::TypeOver(dlg, kDate, c.typed);
       EXPECT_EQ(Search(dlg), c.found) << c.typed << " " << c.relation;
       EXPECT_EQ(dlg.ItemText(kDate).size(), 10u) << c.typed;  // written back as MM/DD/YYYY
     }
     EXPECT_EQ(dlg.ItemText(kDate), "05/01/2001");
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   seekwell::KivSearchDialog(nullptr, nullptr, nullptr);
 }
@@ -227,13 +227,13 @@ TEST_F(SlideSearch, IncompleteCriteriaWarnAndSearchNothing) {
     EXPECT_EQ(Search(dlg), (Ids{-1}));
     Choose(dlg, kKivField, 0);
     Choose(dlg, kProbeField, 1);
-    dlg.SetItemText(kProbeText, "   ");
+    arrabel::testing::TypeOver(dlg, kProbeText, "   ");
     EXPECT_EQ(Search(dlg), (Ids{-1}));
     Choose(dlg, kProbeField, 0);
     Choose(dlg, kDateField, 2);
-    dlg.SetItemText(kDate, "");
+    arrabel::testing::TypeOver(dlg, kDate, "");
     EXPECT_EQ(Search(dlg), (Ids{-1}));
-    dlg.SetItemText(kDate, "abc");
+    arrabel::testing::TypeOver(dlg, kDate, "abc");
     EXPECT_EQ(Search(dlg), (Ids{-1}));
     Choose(dlg, kDateField, 0);
 
@@ -250,7 +250,7 @@ TEST_F(SlideSearch, IncompleteCriteriaWarnAndSearchNothing) {
     arrabel::testing::TypeInto(dlg, kBatch, "NOSUCHBC");
     EXPECT_EQ(batch->GetText(), "BATCH011");
     EXPECT_TRUE(dlg.IsItemEnabled(kSearch));
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   seekwell::KivSearchDialog(nullptr, nullptr, nullptr);
   const auto shown = boxes.Shown();
@@ -264,31 +264,29 @@ TEST_F(SlideSearch, ChooserHandsBackTheChosenSlideOnlyOnOk) {
     Search(dlg);
     SelectGridRows(dlg, kGrid, {3});
     EXPECT_EQ(dlg.ItemText(kSelected), "KIV00004");
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
   });
   EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 4);
 
   WhenShown([](Dialog& dlg) {
     Search(dlg);
     SelectGridRows(dlg, kGrid, {1});
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 0);
 
   WhenShown([](Dialog& dlg) {
     Search(dlg);
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
   });
   EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 0);
 
-  // A double click on a selected row picks it.
+  // A double click on a row picks it: its first press selects the row, as
+  // for any user's double click.
   WhenShown([](Dialog& dlg) {
     Search(dlg);
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(kGrid);
-    emit grid->Table()->doubleClicked(grid->Table()->model()->index(1, 1));
-    EXPECT_TRUE(dlg.isVisible());  // nothing selected yet
-    SelectGridRows(dlg, kGrid, {1});
-    emit grid->Table()->doubleClicked(grid->Table()->model()->index(1, 1));
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, 1));
   });
   EXPECT_EQ(seekwell::KivSearchDialog(nullptr, nullptr, nullptr), 2);
 }
@@ -327,19 +325,19 @@ TEST_F(SlideSearch, ApplyAppendsTheSelectedSlidesToTheCallersGridOnce) {
     Search(dlg);
     SelectGridRows(dlg, kGrid, {0, 2});
     EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
     EXPECT_FALSE(dlg.IsItemEnabled(platform::IDOK));
     EXPECT_TRUE(dlg.isVisible());
     // The same rows picked again (a click, then a Ctrl-click): nothing added, the caller not told.
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(kGrid);
     ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 1));
     SelectGridRows(dlg, kGrid, {2});
-    dlg.ClickItem(platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
     // Slide 5 is already the caller's.
     ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 4, 1));
     SelectGridRows(dlg, kGrid, {3});
-    dlg.ClickItem(platform::IDOK);
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   EXPECT_EQ(seekwell::KivSearchDialog(&caller, &callerGrid, nullptr), platform::IDCANCEL);
   EXPECT_EQ(caller.modifiedCalls, (std::vector<int>{1, 1}));
@@ -359,8 +357,8 @@ TEST_F(SlideSearch, ApplyWithOnlyACallerCacheCopiesBetweenTheCaches) {
   WhenShown([](Dialog& dlg) {
     Search(dlg);
     SelectGridRows(dlg, kGrid, {1});
-    dlg.ClickItem(platform::IDOK);
-    dlg.ClickItem(platform::IDCANCEL);
+    arrabel::testing::ClickOn(dlg, platform::IDOK);
+    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
   });
   seekwell::KivSearchDialog(&caller, nullptr, &callerCache);
   EXPECT_EQ(caller.modifiedCalls, (std::vector<int>{1}));

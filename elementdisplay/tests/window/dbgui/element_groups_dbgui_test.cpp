@@ -12,6 +12,7 @@
 #include "common/Ledgerin.h"
 #include "elementdisplay/image/Groups.h"
 #include "elementdisplay/image/Options.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class ElementGroups : public WindowTest {
     QTimer::singleShot(0, [&dlg, names] {
       if (names.empty()) dlg.Apply();
       for (const std::string& n : names) {
-        dlg.SetItemText(1028, n);
+        arrabel::testing::TypeOver(dlg, 1028, n);
         dlg.Apply();
       }
       dlg.EndDialog(platform::IDCANCEL);
@@ -112,7 +113,8 @@ TEST_F(ElementGroups, AddingFiveGenesOfWhichTwoAreMembersInsertsThree) {
 
 TEST_F(ElementGroups, ANewGroupKeepsItsQuoteAndACaseOnlyDuplicateIsRefused) {
   Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (SELECT NumericID FROM Cust01.tblGeneGroup WHERE"
-      " upper(Name) = upper('O''Brien set')); DELETE FROM Cust01.tblGeneGroup WHERE upper(Name) = upper('O''Brien set')");
+      " upper(Name) = upper('O''Brien set')); DELETE FROM Cust01.tblGeneGroup WHERE upper(Name) = upper('O''Brien "
+      "set')");
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   SelectGenes(w, 2);
@@ -276,17 +278,17 @@ TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
   EXPECT_EQ(dlg->IsItemChecked(image::CDisplayOptionsDlg::kTime), 0);
   EXPECT_FALSE(dlg->IsItemEnabled(image::CDisplayOptionsDlg::kTime));
   EXPECT_FALSE(dlg->IsItemEnabled(image::CDisplayOptionsDlg::kApply));
-  dlg->ClickItem(1095);  // Probe 1 Image takes Probe 2 Image along
+  arrabel::testing::ClickOn(*dlg, 1095);  // Probe 1 Image takes Probe 2 Image along
   EXPECT_EQ(dlg->IsItemChecked(1097), 0);
-  dlg->ClickItem(1095);
-  dlg->ClickItem(1094);  // Probe1 Name alone
+  arrabel::testing::ClickOn(*dlg, 1095);
+  arrabel::testing::ClickOn(*dlg, 1094);  // Probe1 Name alone
   EXPECT_EQ(dlg->IsItemChecked(1100), 1);
-  dlg->ClickItem(1094);
-  dlg->ClickItem(1102);  // Probe1 S/B takes Probe1 A%
+  arrabel::testing::ClickOn(*dlg, 1094);
+  arrabel::testing::ClickOn(*dlg, 1102);  // Probe1 S/B takes Probe1 A%
   EXPECT_EQ(dlg->IsItemChecked(1103), 0);
   EXPECT_TRUE(dlg->IsItemEnabled(image::CDisplayOptionsDlg::kApply));
-  dlg->ClickItem(image::CDisplayOptionsDlg::kStatistics);  // hides the six statistics columns
-  dlg->ClickItem(image::CDisplayOptionsDlg::kApply);
+  arrabel::testing::ClickOn(*dlg, image::CDisplayOptionsDlg::kStatistics);  // hides the six statistics columns
+  arrabel::testing::ClickOn(*dlg, image::CDisplayOptionsDlg::kApply);
   char flags[15] = {};
   ASSERT_EQ(image::PrintingFieldsStatus(flags), 1);
   EXPECT_STREQ(flags, "11111111110011");
@@ -324,8 +326,8 @@ TEST_F(DisplayOptions, CloseHidesTheDialogAndTheCloseBoxDestroysIt) {
   w->OpenOptions();
   image::CDisplayOptionsDlg* dlg = w->OptionsDialog();
   ASSERT_NE(dlg, nullptr);
-  dlg->ClickItem(image::CDisplayOptionsDlg::kGene);  // a change not applied
-  dlg->ClickItem(platform::IDCANCEL);
+  arrabel::testing::ClickOn(*dlg, image::CDisplayOptionsDlg::kGene);  // a change not applied
+  arrabel::testing::ClickOn(*dlg, platform::IDCANCEL);
   EXPECT_TRUE(dlg->IsWindow());
   EXPECT_FALSE(dlg->isVisible());
   w->OpenOptions();

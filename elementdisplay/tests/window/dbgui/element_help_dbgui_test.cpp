@@ -1,6 +1,9 @@
 // F1 in the element display window, its options dialog and its group
 // dialogs opens their topics of the library's help file.
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 #include <utility>
 #include <vector>
@@ -9,13 +12,16 @@
 #include "elementdisplay/image/Groups.h"
 #include "elementdisplay/image/Options.h"
 #include "platform/ui/Help.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
 using namespace windowtest;
 
 std::vector<std::pair<std::string, int>> g_topics;
-void RecordTopic(const std::string& file, int topic) { g_topics.emplace_back(file, topic); }
+void RecordTopic(const std::string& file, int topic) {
+  g_topics.emplace_back(file, topic);
+}
 
 class DisplayHelp : public WindowTest {
  protected:
@@ -36,6 +42,11 @@ class DisplayHelp : public WindowTest {
   // The one topic that F1 in that widget opened.
   static int TopicOfF1(QWidget& at) {
     g_topics.clear();
+    // F1 in a control once a click put the focus there; in a window where its focus is.
+    if (!at.isWindow() && !arrabel::testing::ClickInto(at)) return -1;
+    // The list a drop-down opens at the click is closed with Escape, the focus left on it.
+    if (auto* combo = qobject_cast<QComboBox*>(&at); combo && combo->view()->isVisible())
+      arrabel::testing::PressKey(*QApplication::focusWidget(), Qt::Key_Escape);
     arrabel::testing::PressKey(at, Qt::Key_F1);
     if (g_topics.size() != 1) return -1;
     EXPECT_EQ(g_topics[0].first, "C:\\Program Files\\Arrabel\\Arrabel.hlp");
@@ -54,7 +65,9 @@ TEST_F(DisplayHelp, F1InTheWindowItsOptionsAndItsGroupDialogsOpensTheirTopics) {
   w->OpenOptions();
   ASSERT_NE(w->OptionsDialog(), nullptr);
   EXPECT_EQ(TopicOfF1(*w->OptionsDialog()), 33);
-  EXPECT_EQ(TopicOfF1(*w->OptionsDialog()->Item(image::CDisplayOptionsDlg::kApply)), 33);
+  // A control of the options, where the focus is (its Apply is disabled until a change).
+  ASSERT_NE(w->OptionsDialog()->focusWidget(), nullptr);
+  EXPECT_EQ(TopicOfF1(*w->OptionsDialog()->focusWidget()), 33);
 
   QTest::mouseClick(w->ScreenRow(0).cells[1], Qt::LeftButton, Qt::ShiftModifier);
   w->CollectSelection(w->selections[1], image::kKindGenes);

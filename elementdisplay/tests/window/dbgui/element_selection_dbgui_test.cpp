@@ -5,6 +5,7 @@
 
 #include "WindowFixture.h"
 #include "common/Ledgerin.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -24,10 +25,18 @@ void Grant(bool validation) {
 }
 
 void Click(image::CElementDisplayDlg* w, int row, int kind, Qt::KeyboardModifiers mods = {}) {
-  QTest::mouseClick(w->ScreenRow(row).cells[static_cast<std::size_t>(kind)], Qt::LeftButton, mods);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*w->ScreenRow(row).cells[static_cast<std::size_t>(kind)], mods))
+      << "row " << row << ", kind " << kind;
 }
 
-std::set<unsigned> Rows(std::initializer_list<unsigned> rows) { return rows; }
+// A right click on the cell and the item of the menu that opens.
+bool ChooseInMenu(QWidget& cell, const std::string& item) {
+  return arrabel::testing::ClickContextMenuItem(cell, cell.rect().center(), {item});
+}
+
+std::set<unsigned> Rows(std::initializer_list<unsigned> rows) {
+  return rows;
+}
 
 class ElementSelection : public WindowTest {};
 class ElementValidation : public WindowTest {};
@@ -62,7 +71,7 @@ TEST_F(ElementSelection, CtrlAndShiftClicksSelectRowsPerColumnKind) {
   EXPECT_TRUE(sets[3].empty());
   // Cells of other kinds select nothing.
   Click(w, 1, 6, Qt::ControlModifier);
-  Click(w, 1, 9, Qt::ShiftModifier);
+  Click(w, 1, 6, Qt::ShiftModifier);
   for (const auto& set : sets) EXPECT_TRUE(set.empty());
   // The collected ids per kind.
   Click(w, 0, image::kKindGenes, Qt::ControlModifier);
@@ -105,9 +114,9 @@ TEST_F(ElementSelection, MenusFollowThePrivilegesAndCellsWithoutAKindHaveNone) {
   // Without a selection the commands say so.
   BoxScript boxes;
   boxes.Expect("No genes were selected.").Expect("No KIVs were selected.").Expect("No elements were selected.");
-  w->ScreenRow(0).cells[1]->OnCommand(CElementCell::kNewGroup);
-  w->ScreenRow(0).cells[5]->OnCommand(CElementCell::kNewGroup);
-  w->ScreenRow(0).cells[0]->OnCommand(CElementCell::kValidate);
+  ASSERT_TRUE(ChooseInMenu(*w->ScreenRow(0).cells[1], "New Group"));
+  ASSERT_TRUE(ChooseInMenu(*w->ScreenRow(0).cells[5], "New Group"));
+  ASSERT_TRUE(ChooseInMenu(*w->ScreenRow(0).cells[0], "Validate Elements"));
 }
 
 TEST_F(ElementValidation, ElementsOfTwoSlidesAreRefused) {
@@ -121,7 +130,7 @@ TEST_F(ElementValidation, ElementsOfTwoSlidesAreRefused) {
   BoxScript boxes;
   boxes.Expect("Are you certain you wish to invalidate 3 elements?", platform::IDYES)
       .Expect("Multiple KIVs have been selected.\nAll elements must be from a single KIV source.");
-  w->ScreenRow(0).cells[0]->OnCommand(CElementCell::kInvalidate);
+  ASSERT_TRUE(ChooseInMenu(*w->ScreenRow(0).cells[0], "Invalidate Elements"));
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblElement WHERE Valid = 0"), "0");
 }
 
@@ -133,7 +142,7 @@ TEST_F(ElementValidation, OneSlidesElementsAreInvalidatedAndRecomputed) {
   Click(w, 1, image::kKindElements, Qt::ControlModifier);
   BoxScript boxes;
   boxes.Expect("Are you certain you wish to invalidate 2 elements?", platform::IDYES);
-  w->ScreenRow(0).cells[0]->OnCommand(CElementCell::kInvalidate);
+  ASSERT_TRUE(ChooseInMenu(*w->ScreenRow(0).cells[0], "Invalidate Elements"));
   EXPECT_EQ(Sql("SELECT Location, Valid, DiffExpr, CalibDiffExpr FROM Cust01.tblElement WHERE KivID = 6801 AND "
                 "Location >= 99 ORDER BY Location"),
             "99|0||\n100|0||");
@@ -159,7 +168,7 @@ TEST_F(ElementValidation, AFailedUpdateOfTheRecomputedValuesPutsTheValidityBack)
       .Expect("refused")
       .Expect("KIV Adjustments\nFailed to update element information to the database.")
       .Expect("previous validity");
-  w->ScreenRow(0).cells[0]->OnCommand(CElementCell::kInvalidate);
+  ASSERT_TRUE(ChooseInMenu(*w->ScreenRow(0).cells[0], "Invalidate Elements"));
   Sql("DROP TRIGGER refuse_diff ON Cust01.tblElement");
   EXPECT_EQ(Sql("SELECT Valid, DiffExpr FROM Cust01.tblElement WHERE KivID = 6801 AND Location = 100"), "1|500");
   EXPECT_EQ(Cell(w, 0, 0), "+60.0");

@@ -38,8 +38,8 @@ TEST_F(WindowTest, ShowElementDisplayShowsTheFirst21RowsOfTheSlideSortedByExpres
   EXPECT_EQ(w->RowBox()->text().toStdString(), "1");
   EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Differential Expression");
   // Balanced, descending: location 100 first, then 99.
-  const char* first[image::kRowCells] = {"+60.0", "Gene 100", "", "Liver", "Kidney", "K6801 (100)", "PL6801 (I:4)",
-                                         "1100", "12.0", "100", "3100", "3.7", "60"};
+  const char* first[image::kRowCells] = {"+60.0", "Gene 100", "",    "Liver", "Kidney", "K6801 (100)", "PL6801 (I:4)",
+                                         "1100",  "12.0",     "100", "3100",  "3.7",    "60"};
   for (int k = 0; k < image::kRowCells; ++k) EXPECT_EQ(Cell(w, 0, k), first[k]) << k;
   EXPECT_EQ(Cell(w, 1, 5), "K6801 (99)");
   EXPECT_EQ(Cell(w, 20, 5), "K6801 (80)");
@@ -223,7 +223,7 @@ TEST_F(WindowTest, TheFirstPositionHolds751PixelsAndTheDifferenceColumnStaysFroz
   EXPECT_TRUE(w->HorizontalBar()->isEnabled());
   struct Place {
     int column, x, width;
-  } first[] = {{0, 0, 45}, {1, 45, 128}, {3, 173, 133}, {4, 306, 21}, {5, 327, 91},
+  } first[] = {{0, 0, 45},   {1, 45, 128},  {3, 173, 133}, {4, 306, 21}, {5, 327, 91},
                {6, 418, 21}, {7, 439, 133}, {8, 572, 108}, {9, 680, 95}};
   for (const Place& p : first) {
     QWidget* cell = w->ColumnWindow(p.column, 3);
@@ -289,7 +289,8 @@ TEST_F(WindowTest, EveryCellLooksAsThePlainWindowsStyleDrawsIt) {
         cell->setStyle(windows.get());
         const QImage plain = cell->grab().toImage();
         cell->setStyle(own);
-        EXPECT_EQ(FirstDifference(shown, plain), "") << "row " << row << " cell " << cell->Kind() << (selected ? " selected" : "");
+        EXPECT_EQ(FirstDifference(shown, plain), "")
+            << "row " << row << " cell " << cell->Kind() << (selected ? " selected" : "");
       }
     }
   }
