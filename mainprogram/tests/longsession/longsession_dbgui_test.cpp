@@ -232,7 +232,7 @@ class LongSession : public ::testing::Test {
     bool found = false;
     tessaly::FindGridRow(grid, "Name", name, found, true, false);
     ASSERT_TRUE(found) << name;
-    tessaly::FormControl<QAbstractButton>(&w, "btnDBApply").click();
+    arrabel::testing::ClickOn(tessaly::FormControl<QAbstractButton>(&w, "btnDBApply"));
   }
 
   static inline std::shared_ptr<Boxes> boxes_;
