@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,11 +25,13 @@
 
 #include "common/Ledgerin.h"
 #include "common/Shared.h"
+#include "dataimport/Gathrin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/plates/Plates.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "mainprogram/AdminTabs.h"
@@ -35,11 +39,11 @@
 #include "mainprogram/Session.h"
 #include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
-#include "platform/tests/support/StatementCheck.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Odbc.h"
 #include "platform/core/Paths.h"
+#include "platform/tests/support/StatementCheck.h"
 #include "testing/CustomerDatabase.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -176,7 +180,10 @@ class LongSession : public ::testing::Test {
           code(plate) + ", 96, 0, 0, 0" + ids +
           "INSERT INTO tblProbe (NumericID, Barcode, Name, FluorescentLabel, Tag, RecvState, Class) SELECT i, " +
           code(probe) + ", 'Bulk ' || i, 'Cy3', 0, 0, 0" + ids +
-          "INSERT INTO tblGene (NumericID, Name, Tag) SELECT i, 'BULK' || lpad(i::text, 7, '0'), 0" + ids;
+          "INSERT INTO tblGene (NumericID, Name, Tag) SELECT i, 'BULK' || lpad(i::text, 7, '0'), 0" + ids +
+          // New genes take their ids after these.
+          "UPDATE tblMaxValues SET NumGenes = GREATEST(NumGenes, " + std::to_string(kFirstBulkId + kBulkRows - 1) +
+          ");\n";
       ASSERT_EQ(arrabel::testing::Psql(bulk, &out), 0) << out;
     }
 
@@ -225,7 +232,7 @@ class LongSession : public ::testing::Test {
     bool found = false;
     tessaly::FindGridRow(grid, "Name", name, found, true, false);
     ASSERT_TRUE(found) << name;
-    tessaly::FormControl<QAbstractButton>(&w, "btnDBApply").click();
+    arrabel::testing::ClickOn(tessaly::FormControl<QAbstractButton>(&w, "btnDBApply"));
   }
 
   static inline std::shared_ptr<Boxes> boxes_;
@@ -411,4 +418,108 @@ TEST_F(LongSession, ABarcodeTypedWhileTheLastOneIsLookedUpIsTheOneShown) {
     EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
     EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
   }
+}
+
+// A long gene import cancelled from its progress window and run again with
+// Replace, then a gene of the second run typed into the Genes window's Gene
+// box: the window shows that gene, read on a connection of its own.
+TEST_F(LongSession, AGeneImportCancelledAndRedoneWithReplaceLeavesTheGenesLookUpWhole) {
+  constexpr int kGenes = 20000;
+  const fs::path folder = platform::TempDirectory() / "longsession-genes";
+  fs::create_directories(folder);
+  {
+    std::ofstream control(folder / "genes.gcf", std::ios::binary);
+    control << "[GENERAL]\r\nAutoinsert=1\r\nMode=Merge\r\nInsertBy=Clone\r\n[FIELDS]\r\nField1=Clone ID\r\n"
+               "Field2=Clone Source\r\nField3=Gene name\r\n[DATA]\r\nFile=genes.txt\r\n";
+    std::ofstream data(folder / "genes.txt", std::ios::binary);
+    for (int i = 1; i <= kGenes; ++i) {
+      char line[64];
+      std::snprintf(line, sizeof line, "C%05d\tIMAGE Consortium\tGENE%05d\n", i, i);
+      data << line;
+    }
+  }
+  gathrin::DBInfo info;
+  info.connect = panelry::Config().connect;
+  info.database = panelry::Config().database;
+  const int cancelled = boxes_->Count("Import Canceled.");
+  const int withErrors = boxes_->Count("Errors were detected during the import.");
+  const int notFound = boxes_->Count("Requested Gene not found.");
+  for (const int replace : {0, 1}) {
+    SCOPED_TRACE(replace ? "again with Replace" : "cancelled");
+    gathrin::CImportGeneData engine((folder / "genes.gcf").string(), &info, 0);
+    engine.SetReplace(replace);
+    // The user clicks Cancel once the import is well under way.
+    QTimer watch;
+    if (!replace) {
+      QObject::connect(&watch, &QTimer::timeout, [&engine] {
+        if (engine.Progress().Position() >= 500 && !engine.Progress().CancelFlag())
+          arrabel::testing::ClickOn(engine.Progress(), gathrin::CImportProgressDlg::kCancelButton);
+      });
+      watch.start(0);
+    }
+    EXPECT_EQ(engine.ImportGenes(), 1);
+    watch.stop();
+  }
+  EXPECT_EQ(boxes_->Count("Import Canceled."), cancelled + 1);
+  EXPECT_EQ(boxes_->Count("Errors were detected during the import."), withErrors);
+  std::string id;
+  ASSERT_EQ(arrabel::testing::Psql("SELECT NumericID FROM cust01.tblGene WHERE Name = 'GENE12345'", &id), 0) << id;
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+  ASSERT_FALSE(id.empty());
+
+  auto* genes = Open<panelry::CGenesDlg>("Genes", hostrel::GenesSlot);
+  ASSERT_NE(genes, nullptr);
+  arrabel::testing::ClearByKeys(*genes, panelry::IDC_GENES_GENE);
+  arrabel::testing::TypeInto(*genes, panelry::IDC_GENES_GENE, "GENE12345\n");
+  EXPECT_TRUE(PumpUntil([&] { return genes->GeneId() == id; }, 20s))
+      << genes->GeneId() << " shown, " << id << " wanted";
+  EXPECT_EQ(genes->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "GENE12345");
+  EXPECT_EQ(boxes_->Count("Requested Gene not found."), notFound);
+  arrabel::testing::ClickOn(*genes, panelry::IDC_GENES_CLOSE);
+  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+}
+
+// Rounds of barcodes typed into the barcode windows while their lists fill,
+// a switch to the other database and back every second round (closing the
+// windows), then the Analysis window: its saved queries' list is read on a
+// connection of its own and shows the new query's row.
+TEST_F(LongSession, DatabaseSwitchesThenTheAnalysisWindowListsItsQueries) {
+  tessaly::UtilitiesWindow* utilities = Utilities();
+  ASSERT_NE(utilities, nullptr);
+  statement_check::PaceFetches(kFetchPace);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto* kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
+    ASSERT_NE(kivs, nullptr);
+    arrabel::testing::ClearByKeys(*kivs, panelry::IDC_KIVS_KIV);
+    arrabel::testing::TypeInto(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kFirstBulkId + round));
+    EXPECT_EQ(kivs->SelectedId(), std::to_string(kFirstBulkId + round));
+    auto* plates = Open<panelry::CPlatesDlg>("Plates", hostrel::PlatesSlot);
+    ASSERT_NE(plates, nullptr);
+    arrabel::testing::ClearByKeys(*plates, panelry::IDC_PLATES_PLATE);
+    arrabel::testing::TypeInto(*plates, panelry::IDC_PLATES_PLATE, Barcode('L', kFirstBulkId + round));
+    auto* samples = Open<panelry::CProbesDlg>("Probes", hostrel::SamplesSlot);
+    ASSERT_NE(samples, nullptr);
+    arrabel::testing::ClearByKeys(*samples, panelry::IDC_PROBES_PROBE);
+    arrabel::testing::TypeInto(*samples, panelry::IDC_PROBES_PROBE, Barcode('S', kFirstBulkId + round));
+    if (round % 2 == 1) {
+      SwitchTo(*utilities, "Cust02");
+      EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+      EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+      SwitchTo(*utilities, "Cust01");
+      EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+    } else {
+      tessaly::GetMainWindow()->MenuItem("mnuWindowCloseAll")->trigger();
+    }
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+  }
+  statement_check::PaceFetches(0ms);
+  auto* analysis = Open<panelry::CAnalysisDlg>("Analysis", hostrel::ElementQuerySlot);
+  ASSERT_NE(analysis, nullptr);
+  hostrel::CSSDBCombo* queries = analysis->Combo(panelry::IDC_ANALYSIS_QUERY);
+  ASSERT_NE(queries, nullptr);
+  ASSERT_GT(queries->GetRows(), 0);
+  EXPECT_EQ(queries->CellText(0, 1), panelry::kNewQueryName);
+  EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
+  utilities->CloseWindow();
 }
