@@ -361,8 +361,10 @@ int RecordProbeBarcode(const char* text) {
 
 TEST_F(Shell, AnalysisObjectHandsItsTextsToTheDialogLibrary) {
   namespace au = platform::automation;
-  platform::RegisterExport("Panelry", "AnalysisAddCloneID", platform::AsExport(&RecordCloneID));
-  platform::RegisterExport("Panelry", "AnalysisAddProbeBarcode", platform::AsExport(&RecordProbeBarcode));
+  // Over the dialog library's own entries until the test ends.
+  ASSERT_NE(platform::LoadLibrary("Panelry"), nullptr);
+  const platform::ExportRegistration standIns[] = {{"Panelry", "AnalysisAddCloneID", &RecordCloneID},
+                                                   {"Panelry", "AnalysisAddProbeBarcode", &RecordProbeBarcode}};
   ASSERT_TRUE(LogOnAs("staff", kPassword));
   au::ComPtr<au::IDispatch> application;
   ASSERT_EQ(au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_INPROC_SERVER, &application), au::S_OK);
