@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "common/Ledgerin.h"
+#include "common/LedgerinUi.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -154,11 +156,19 @@ TEST_F(PlateRecords, UpdateChecksTheStampReadAtLoad) {
     ledgerin::CTimestamp held;
     ASSERT_EQ(ledgerin::GetTimestamp("Cust01", "tblPlateStats", "81", held), 1);
     if (*c.otherConnection) Sql(c.otherConnection);
+    // The stamp dialogs as the program shows them, answered by a click on
+    // the button asked for; one that is not offered leaves only Refresh.
     std::vector<StampDialog::Kind> shown;
-    auto previous = ledgerin::SetStampDialogPresenter([&](const StampDialog& d) {
-      shown.push_back(d.kind);
-      return c.answer;
-    });
+    auto previous = ledgerin::SetStampDialogPresenter(nullptr);
+    ledgerinui::InstallStampDialogs();
+    if (!c.dialogs.empty()) {
+      OnNextModal([&](platform::ui::Dialog& d) {
+        shown.push_back(d.Title() == "Refresh Options..." ? StampDialog::RefreshOptions
+                                                           : StampDialog::DataSecurityOptions);
+        const int wanted = c.answer == StampDialog::Overwrite ? ledgerinui::kStampOverwrite : ledgerinui::kStampRefresh;
+        arrabel::testing::ClickOn(d, d.IsItemEnabled(wanted) ? wanted : ledgerinui::kStampRefresh);
+      });
+    }
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
     panelry::CPlateData plate;
