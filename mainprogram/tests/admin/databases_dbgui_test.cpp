@@ -15,8 +15,11 @@
 #include <fstream>
 
 #include "AdminFixture.h"
+#include "common/LedgerinUi.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/tests/support/Modal.h"
 #include "platform/ui/DialogTemplate.h"
+#include "testing/TestingUi.h"
 
 namespace admintest {
 namespace {
@@ -254,15 +257,17 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
     EXPECT_EQ(ApplyEnabled(), step.apply);
   }
 
+  // The program's own Edit Customer Database window, cancelled by a click.
   std::vector<std::string> edited;
-  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
-    edited.push_back(d.name);
-    return false;
+  ledgerinui::InstallCustomerDatabaseDialogs();
+  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+    edited.push_back(d.Title() + ": " + d.ItemText(1000));
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   QTest::mouseClick(&Control<QPushButton>("cmdDPEdit"), Qt::LeftButton);
   QApplication::processEvents();
   ledgerin::SetCustomerDialogPresenter(nullptr);
-  EXPECT_EQ(edited, (std::vector<std::string>{"Cust03"}));
+  EXPECT_EQ(edited, (std::vector<std::string>{"Edit Customer Database: Cust03"}));
   // Edit makes the edited database the current one.
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust03");
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "Cust03");
