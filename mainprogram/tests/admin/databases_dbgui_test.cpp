@@ -276,10 +276,18 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
 
 TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
-  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
-    d.adminUser = arrabel::testing::TheServer().adminUser;
-    return true;
-  });
+  // Each delete is confirmed in the program's own Delete Customer Database
+  // window: the administrator's login typed in, then OK clicked.
+  ledgerinui::InstallCustomerDatabaseDialogs();
+  std::vector<std::string> confirmed;
+  auto confirmNext = [&confirmed] {
+    panelry_test::OnNextModal([&confirmed](platform::ui::Dialog& d) {
+      confirmed.push_back(d.Title() + ": " + d.ItemText(1000));
+      arrabel::testing::ClearByKeys(d, 1025);
+      arrabel::testing::TypeInto(d, 1025, arrabel::testing::TheServer().adminUser);
+      arrabel::testing::ClickOn(d, platform::IDOK);
+    });
+  };
   const long delA = DroppableDatabase("DelA"), delB = DroppableDatabase("DelB"), delC = DroppableDatabase("DelC");
   AddUser("kay", 1, {"DelA", "DelB", "DelC", "Create Database"}, "DelB");
   LogOn("kay");
@@ -294,6 +302,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete DelC?", platform::IDYES);
+    confirmNext();
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(gone(delC));
@@ -311,6 +320,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete DelA?", platform::IDYES)
         .Expect(SwitchQuestion("DelB"), platform::IDYES);
+    confirmNext();
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
@@ -324,6 +334,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete DelB?", platform::IDYES);
+    confirmNext();
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(gone(delB));
@@ -332,6 +343,8 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "");
   EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "");
   ledgerin::SetCustomerDialogPresenter(nullptr);
+  EXPECT_EQ(confirmed, (std::vector<std::string>{"Delete Customer Database: DelC", "Delete Customer Database: DelA",
+                                                 "Delete Customer Database: DelB"}));
 }
 
 }  // namespace admintest
