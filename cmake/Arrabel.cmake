@@ -191,3 +191,17 @@ endfunction()
 
 # Where the harness's cluster start records the server for the tests.
 set(ARRABEL_TEST_STATE ${CMAKE_BINARY_DIR}/testing/pgcluster.env)
+
+# Runs the test where the named library files (as "libImage.so") are not
+# installed: its libraries come from a folder that holds every other library
+# of the build, made before it runs.
+function(arrabel_test_without_libraries test)
+  set(folder ${PROJECT_BINARY_DIR}/testing/without/${test})
+  string(REPLACE ";" "," leave_out "${ARGN}")
+  add_test(NAME ${test}_installation COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder}
+    -DLIBRARIES=${CMAKE_LIBRARY_OUTPUT_DIRECTORY} -DLEAVE_OUT=${leave_out}
+    -P ${PROJECT_SOURCE_DIR}/testing/installation-without.cmake)
+  set_tests_properties(${test}_installation PROPERTIES FIXTURES_SETUP ${test}_installation LABELS unit)
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED ${test}_installation)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "LD_LIBRARY_PATH=${folder}")
+endfunction()

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,16 +19,26 @@ namespace fs = std::filesystem;
 
 namespace platform {
 
+// Each name and ordinal keeps the entries registered under it, the latest
+// last; the latest answers, and one that ends gives way to the one before.
+// Token 0 marks a registration that lasts for the process.
+struct Entry {
+  unsigned long token;
+  FARPROC fn;
+};
+
 struct Module {
   std::string key;
-  std::map<std::string, FARPROC> byName;
-  std::map<unsigned, FARPROC> byOrdinal;
+  std::map<std::string, std::vector<Entry>> byName;
+  std::map<unsigned, std::vector<Entry>> byOrdinal;
+  std::atomic<bool> opened{false};  // its library file has been opened
 };
 
 namespace {
 
 struct Table {
   std::mutex mutex;
+  unsigned long lastToken = 0;
   std::map<std::string, std::unique_ptr<Module>> modules;
   std::recursive_mutex loading;  // a library's load may register more modules
 };
@@ -107,12 +119,50 @@ std::string ModuleKey(std::string_view moduleOrFile) {
   return lower;
 }
 
-void RegisterExport(std::string_view module, const char* name, FARPROC fn, unsigned ordinal) {
+namespace {
+
+unsigned long Add(std::string_view module, const char* name, FARPROC fn, unsigned ordinal, bool lasting) {
   Module* m = FindOrAdd(ModuleKey(module));
   Table& t = TheTable();
   std::lock_guard lock(t.mutex);
-  if (name && *name) m->byName[name] = fn;
-  if (ordinal) m->byOrdinal[ordinal] = fn;
+  unsigned long token = lasting ? 0 : ++t.lastToken;
+  if (name && *name) m->byName[name].push_back({token, fn});
+  if (ordinal) m->byOrdinal[ordinal].push_back({token, fn});
+  return token;
+}
+
+template <class K>
+void Drop(std::map<K, std::vector<Entry>>& entries, unsigned long token) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    std::erase_if(it->second, [token](const Entry& e) { return e.token == token; });
+    it = it->second.empty() ? entries.erase(it) : std::next(it);
+  }
+}
+
+template <class K>
+FARPROC Latest(const std::map<K, std::vector<Entry>>& entries, const K& key) {
+  auto it = entries.find(key);
+  return it == entries.end() || it->second.empty() ? nullptr : it->second.back().fn;
+}
+
+}  // namespace
+
+void RegisterExport(std::string_view module, const char* name, FARPROC fn, unsigned ordinal) {
+  Add(module, name, fn, ordinal, true);
+}
+
+unsigned long ExportRegistration::Register(std::string_view module, const char* name, FARPROC fn, unsigned ordinal) {
+  return Add(module, name, fn, ordinal, false);
+}
+
+ExportRegistration::~ExportRegistration() {
+  // The module itself stays in the table: handles to it never dangle.
+  Table& t = TheTable();
+  std::lock_guard lock(t.mutex);
+  for (auto& [key, m] : t.modules) {
+    Drop(m->byName, token_);
+    Drop(m->byOrdinal, token_);
+  }
 }
 
 HMODULE GetModuleHandle(std::string_view module) {
@@ -122,29 +172,31 @@ HMODULE GetModuleHandle(std::string_view module) {
 HMODULE LoadLibrary(std::string_view module) {
   std::string key = ModuleKey(module);
   if (key.empty()) return nullptr;
-  if (Module* m = Find(key)) return m;
+  if (Module* m = Find(key); m && m->opened) return m;
   std::lock_guard load(TheTable().loading);
-  if (Module* m = Find(key)) return m;
+  if (Module* m = Find(key); m && m->opened) return m;
   auto file = FindLibrary(module);
   if (!file) return nullptr;
+  // dlopen of a file that is loaded already (linked in, say) just answers it.
   if (!dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL)) return nullptr;
   // A library without exports of its own (one that only registers
   // automation classes, say) is still a loaded module.
-  return FindOrAdd(key);
+  Module* m = FindOrAdd(key);
+  std::lock_guard lock(TheTable().mutex);
+  m->opened = true;
+  return m;
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
   if (!module || !name) return nullptr;
   std::lock_guard lock(TheTable().mutex);
-  auto it = module->byName.find(name);
-  return it == module->byName.end() ? nullptr : it->second;
+  return Latest(module->byName, std::string(name));
 }
 
 FARPROC GetProcAddress(HMODULE module, unsigned ordinal) {
   if (!module) return nullptr;
   std::lock_guard lock(TheTable().mutex);
-  auto it = module->byOrdinal.find(ordinal);
-  return it == module->byOrdinal.end() ? nullptr : it->second;
+  return Latest(module->byOrdinal, ordinal);
 }
 
 void ReportEscapedException(const char* what) noexcept {

@@ -72,19 +72,31 @@ struct ExportGuard<Fn, Failure> {
 template <auto Fn, auto Failure = ZeroResult{}>
 inline constexpr auto Guarded = &ExportGuard<Fn, Failure>::Call;
 
-struct ExportRegistration {
+// A registration that lasts as long as the object: a library's, at
+// namespace scope, lasts while the library is loaded; a test's ends with the
+// test. When it ends the entry it registered goes, and whatever it replaced
+// under the same name or ordinal answers again.
+class ExportRegistration {
+ public:
   template <class F>
-  ExportRegistration(std::string_view module, const char* name, F* fn, unsigned ordinal = 0) {
-    RegisterExport(module, name, AsExport(fn), ordinal);
-  }
+  ExportRegistration(std::string_view module, const char* name, F* fn, unsigned ordinal = 0)
+      : token_(Register(module, name, AsExport(fn), ordinal)) {}
+  ~ExportRegistration();
+  ExportRegistration(const ExportRegistration&) = delete;
+  ExportRegistration& operator=(const ExportRegistration&) = delete;
+
+ private:
+  static unsigned long Register(std::string_view module, const char* name, FARPROC fn, unsigned ordinal);
+  unsigned long token_;
 };
 
-// The module when it has registered exports or was loaded already, or else
-// its library loaded now: by path when the name has a folder (a Windows path
-// is mapped), else "lib<name>.so" or "<name>.so" found without regard to
-// case in that folder, in the folders of ARRABEL_LIBRARY_PATH and beside
-// PlatformCore.
-// Null when no library is found or it fails to load.
+// The module's library opened from its file, as a program opens it: by path
+// when the name has a folder (a Windows path is mapped), else "lib<name>.so"
+// or "<name>.so" found without regard to case in that folder, in the folders
+// of ARRABEL_LIBRARY_PATH and beside PlatformCore. A library that is already
+// loaded (or linked in) is found the same way and simply answers again.
+// Null when no library file is found or it fails to load, even when the
+// module has entries in the table.
 HMODULE LoadLibrary(std::string_view module);
 
 // The module when it is loaded (or linked in), without loading anything.

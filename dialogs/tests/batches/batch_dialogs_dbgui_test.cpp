@@ -22,6 +22,7 @@
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "platform/ui/Help.h"
 #include "printers/Ticketry.h"
 #include "testing/Testing.h"
@@ -276,19 +277,15 @@ TEST_F(BatchesDialog, OpeningTwiceGivesOneDialogAndNewGivesATypeFourBarcode) {
 }
 
 TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConflict) {
-  std::vector<ledgerin::StampDialog::Kind> shown;
-  auto answer = ledgerin::StampDialog::Refresh;
-  auto previous = ledgerin::SetStampDialogPresenter([&](const ledgerin::StampDialog& dialog) {
-    shown.push_back(dialog.kind);
-    EXPECT_TRUE(dialog.overwriteOffered);
-    return answer;
-  });
+  panelry_test::StampWindows stamps;
+  const auto& shown = stamps.shown;
   panelry::CPlateGroups& d = Open("250");
   arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
   arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_APPLY));
   Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:00:00' WHERE NumericID = 250");
+  stamps.AnswerNext(ledgerin::StampDialog::Refresh);
   ClickOn(d, panelry::IDC_BATCHES_APPLY);
   // Refresh: nothing written, the batch shown as stored.
   ASSERT_EQ(shown.size(), 1u);
@@ -297,9 +294,9 @@ TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConfli
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_NAME), "Loose run");
   // Changed again by the other user; this time Overwrite writes the edit.
   Sql("UPDATE cust01.tblBatchStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:30:00' WHERE NumericID = 250");
-  answer = ledgerin::StampDialog::Overwrite;
   arrabel::testing::ClearByKeys(d, panelry::IDC_BATCHES_NAME);
   arrabel::testing::TypeInto(d, panelry::IDC_BATCHES_NAME, "Renamed");
+  stamps.AnswerNext(ledgerin::StampDialog::Overwrite);
   ClickOn(d, panelry::IDC_BATCHES_APPLY);
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Renamed");
@@ -310,7 +307,7 @@ TEST_F(BatchesDialog, ApplyAgainstAStampChangedByASecondConnectionShowsTheConfli
   ClickOn(d, panelry::IDC_BATCHES_APPLY);
   EXPECT_EQ(shown.size(), 2u);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatch WHERE NumericID = 250"), "Third");
-  ledgerin::SetStampDialogPresenter(previous);
+  EXPECT_EQ(stamps.overwriteOffered, (std::vector<bool>{true, true}));
 }
 
 TEST_F(BatchesDialog, PlatesAreAddedAndMovedIntoPrintOrder) {

@@ -17,12 +17,12 @@
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "receiving/tests/RealOrderService.h"
 #include "testing/Testing.h"
 #include "testing/Waiting.h"
 
 namespace {
 
-namespace au = platform::automation;
 using arrabel::testing::BoxScript;
 
 std::string Sql(const std::string& sql) {
@@ -344,53 +344,21 @@ TEST_F(RecordServices, PlateWellsAreCopiedOrAnnotatedFromTheDesign) {
       "2|802|A|2\n96|896|H|12");
 }
 
-constexpr au::CLSID kRelvoClass = au::MakeGuid("{3D0F6C2A-51B7-4E08-9A3C-7F1E2D4B6A90}");
-
-// The order service with one PCR primer order item, 12.
-class Primer : public au::DispatchObject<au::IDispatch> {
- public:
-  Primer() {
-    auto text = [this](const char* name, int id, const char* value) {
-      Members().Property(name, id, [value](au::Variant* v) { return *v = au::Variant(value), au::S_OK; });
-    };
-    text("Primer1Name", 5, "fwd");
-    text("Primer2Name", 6, "rev");
-    text("Sequence1", 7, "ACGT");
-    text("Sequence2", 8, "TGCA");
-    text("ShippingConcentration", 9, "");
-    text("MgConcentration", 10, "");
-    text("dNTPConcentration", 11, "");
-    text("ReactionConcentration", 12, "");
-    text("CycleInfo", 13, "30");
-    text("DenaturingProfile", 14, "");
-    text("AnnealingProfile", 15, "");
-    text("ExtensionProfile", 16, "");
-    text("Notes", 17, "");
-  }
-};
-class Relvo : public au::DispatchObject<au::IDispatch> {
- public:
-  Relvo() {
-    Members().Method("GetPCRPrimer", 8, [](std::vector<au::Variant>& args, au::Variant* result) {
-      if (args.at(0).ToInt32() == 12) *result = au::Variant(au::ComPtr<au::IDispatch>(au::MakeObject<Primer>()));
-      return au::S_OK;
-    });
-  }
-};
-au::ClassEntries RelvoEntries() {
-  au::ClassEntries e;
-  e.clsid = kRelvoClass;
-  e.description = "Order service";
-  e.progId = "Brontel.Relvo.1";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  return e;
+// Makes the order service's class unknown, as on a machine where its
+// library was never registered.
+void UnregisterOrderService() {
+  auto* unregisterServer =
+      platform::GetProcAddressAs<std::int32_t()>(platform::LoadLibrary("Stovrel"), "DllUnregisterServer");
+  ASSERT_NE(unregisterServer, nullptr);
+  ASSERT_EQ(unregisterServer(), 0);
 }
 
+// Through the real order service, its library loaded by name and registered
+// as the set-up registers it, reading its primer table.
 TEST_F(RecordServices, PrimerValuesOfTheOrderItemBecomePlateAttributes) {
   int id = 0;
   std::string barcode, error;
-  au::UnregisterClassEntries(RelvoEntries());
+  UnregisterOrderService();
   {
     BoxScript boxes;
     boxes.Expect("Trouble creating Online Relvo Manager.");
@@ -399,8 +367,12 @@ TEST_F(RecordServices, PrimerValuesOfTheOrderItemBecomePlateAttributes) {
               0);
     EXPECT_EQ(error, "Set PrimerDataValues failed!");
   }
-  ASSERT_EQ(au::RegisterClassEntries(RelvoEntries()), au::S_OK);
-  au::RegisterClassObject(kRelvoClass, au::FactoryOf<Relvo>());
+  receiving_test::UseRealOrderService();
+  Sql("DELETE FROM kivrelvo.tblPCRPrimer;"
+      "INSERT INTO kivrelvo.tblPCRPrimer (NumericID, Name, UserID, Primer1Name, Primer2Name, Sequence1, Sequence2,"
+      " ShippingConcentration, MgConcentration, dNTPConcentration, ReactionConcentration, CycleInfo,"
+      " DenaturingProfile, AnnealingProfile, ExtensionProfile, Notes, State, Type, Tag)"
+      " VALUES (12, 'Pair', 7, 'fwd', 'rev', 'ACGT', 'TGCA', '', '', '', '', '30', '', '', '', '', 0, 0, 0)");
   EXPECT_EQ(CreatePlate(&id, &barcode, &error, 96, 0, 0, "", 1, "", "05", "", nullptr, 13, "", "", "", nullptr, "", 0,
                         0, 0, 0, 0),
             0);
@@ -412,8 +384,7 @@ TEST_F(RecordServices, PrimerValuesOfTheOrderItemBecomePlateAttributes) {
   // Empty values write no attribute.
   EXPECT_EQ(Attributes("tblPlateProcessing", id),
             "Cycles=30\nPrimer 1 Name=fwd\nPrimer 1 Sequence=ACGT\nPrimer 2 Name=rev\nPrimer 2 Sequence=TGCA");
-  au::RevokeClassObject(kRelvoClass);
-  au::UnregisterClassEntries(RelvoEntries());
+  Sql("DELETE FROM kivrelvo.tblPCRPrimer");
 }
 
 TEST_F(RecordServices, InventoryLotsAndPartsAreLookedUpByBoundBarcode) {

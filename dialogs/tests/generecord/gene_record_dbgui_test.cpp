@@ -15,6 +15,7 @@
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -236,14 +237,10 @@ TEST_F(GeneRecord, UpdateRefusesAnotherGenesClonePairAndAChangedStampAsksFirst) 
   CGeneData gene = Gene50();
   gene.SetName("Changed");
   Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '1 second' WHERE NumericID = 50");
-  int asked = 0;
-  auto previous = ledgerin::SetStampDialogPresenter([&](const ledgerin::StampDialog&) {
-    ++asked;
-    return ledgerin::StampDialog::Refresh;
-  });
+  panelry_test::StampWindows stamps;
+  stamps.AnswerNext(ledgerin::StampDialog::Refresh);
   EXPECT_EQ(gene.UpdateGene_Db(), -202);
-  ledgerin::SetStampDialogPresenter(previous);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(stamps.shown.size(), 1u);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin");
 }
 

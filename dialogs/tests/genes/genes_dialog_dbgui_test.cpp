@@ -26,6 +26,7 @@
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -308,14 +309,10 @@ TEST_F(GenesWindow, AnApplyAgainstAStampChangedElsewhereRefreshesAndStoresNothin
   Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 50;"
       "UPDATE cust01.tblGene SET Name = 'Actin elsewhere' WHERE NumericID = 50");
   d.SetItemText(panelry::IDC_GENES_NAME, "Actin mine");
-  std::vector<StampDialog::Kind> shown;
-  auto previous = ledgerin::SetStampDialogPresenter([&shown](const StampDialog& s) {
-    shown.push_back(s.kind);
-    return StampDialog::Refresh;
-  });
+  panelry_test::StampWindows stamps;
+  stamps.AnswerNext(StampDialog::Refresh);
   EXPECT_FALSE(d.Apply());
-  ledgerin::SetStampDialogPresenter(previous);
-  EXPECT_EQ(shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
+  EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin elsewhere");
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Actin elsewhere");
   EXPECT_FALSE(d.IsModified());

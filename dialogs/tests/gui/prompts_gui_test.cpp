@@ -214,8 +214,11 @@ int FakeObjectDialog(const char* selection, QWidget* parent) {
 }
 
 TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
-  // Stands in for the library's own plates dialog; registered last, so it wins.
-  platform::RegisterExport("Panelry", "PlatesDialog", platform::AsExport(&FakeObjectDialog));
+  // Stands in for the library's own plates dialog (this program has no
+  // database for it to open on) until the test ends; registered over the
+  // loaded library's entry, so it answers.
+  ASSERT_NE(platform::LoadLibrary("Panelry"), nullptr);
+  const platform::ExportRegistration standIn("Panelry", "PlatesDialog", &FakeObjectDialog);
   g_opened.clear();
   hostrel::CDBQueryResults dependents;
   FillDependents(dependents, {{"3", "011A0003"}, {"4", ""}, {"", "no id"}});

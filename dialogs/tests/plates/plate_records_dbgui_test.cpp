@@ -13,6 +13,7 @@
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -158,11 +159,8 @@ TEST_F(PlateRecords, UpdateChecksTheStampReadAtLoad) {
     ledgerin::CTimestamp held;
     ASSERT_EQ(ledgerin::GetTimestamp("Cust01", "tblPlateStats", "81", held), 1);
     if (*c.otherConnection) Sql(c.otherConnection);
-    std::vector<StampDialog::Kind> shown;
-    auto previous = ledgerin::SetStampDialogPresenter([&](const StampDialog& d) {
-      shown.push_back(d.kind);
-      return c.answer;
-    });
+    panelry_test::StampWindows stamps;
+    if (!c.dialogs.empty()) stamps.AnswerNext(c.answer);
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
     panelry::CPlateData plate;
@@ -171,10 +169,9 @@ TEST_F(PlateRecords, UpdateChecksTheStampReadAtLoad) {
     plate.SetTimestamp(held);
     plate.PlateTypeID = 0;
     EXPECT_EQ(plate.Update(), c.result);
-    ledgerin::SetStampDialogPresenter(previous);
     Sql("DROP TRIGGER IF EXISTS test_fail_stamp ON cust01.tblPlateStats;"
         "DROP FUNCTION IF EXISTS cust01.test_fail_stamp();");
-    EXPECT_EQ(shown, c.dialogs);
+    EXPECT_EQ(stamps.shown, c.dialogs);
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), c.name);
     EXPECT_EQ(Sql("SELECT Name FROM kivproduction.tblPlateProdInfo WHERE NumericID = 81"), c.name);
     if (c.result == 1) {

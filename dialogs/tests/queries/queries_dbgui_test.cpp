@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,16 +89,26 @@ class Queries : public slides_test::SlidesWindow {
         " (501, 'Liver', 'study', '1.0''1', 1), (502, 'Sub', 'part', '1.0''1.002', 1);"
         "DELETE FROM cust01.tblProjectPrivilege; INSERT INTO cust01.tblProjectPrivilege (TreeID, UserID)"
         " VALUES (1, 7)");
-    platform::RegisterExport("Image", "GetSortOrderStrings", platform::AsExport(&SortNames));
+    // Over the real libraries' entries until the test ends: the element
+    // display's sort orders, and the hierarchy's pickers missing.
+    platform::LoadLibrary("Image");
+    platform::LoadLibrary("hierarchy");
+    Override("Image", "GetSortOrderStrings", &SortNames);
+    for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"})
+      Override("hierarchy", name, static_cast<int (*)()>(nullptr));
     PickerCalls().clear();
   }
   void TearDown() override {
-    for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"}) platform::RegisterExport("hierarchy", name, nullptr);
-    platform::RegisterExport("Image", "GetSortOrderStrings", nullptr);
+    overrides_.clear();
     // The tests' unsaved changes are dropped on the way out.
     if (CAnalysisDlg* d = Current()) d->EnableSave(false);
     SlidesWindow::TearDown();
   }
+  template <class F>
+  void Override(const char* module, const char* name, F* fn) {
+    overrides_.push_back(std::make_unique<platform::ExportRegistration>(module, name, fn));
+  }
+  std::vector<std::unique_ptr<platform::ExportRegistration>> overrides_;
   static CAnalysisDlg* Current() {
     return dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
   }
@@ -333,8 +344,8 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
     d.ClickItem(p::IDC_ANALYSIS_FIND);
   }
-  platform::RegisterExport("hierarchy", "HierarchyDialog", platform::AsExport(&GeneTreePicker));
-  platform::RegisterExport("hierarchy", "ObjectTreeDialog", platform::AsExport(&ProjectTreePicker));
+  Override("hierarchy", "HierarchyDialog", &GeneTreePicker);
+  Override("hierarchy", "ObjectTreeDialog", &ProjectTreePicker);
   d.ClickItem(p::IDC_ANALYSIS_FIND);
   EXPECT_EQ(Value(d), "Kinase  enzymes");
   for (int category : {7, 8, 10}) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,7 +13,6 @@
 
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
-#include "elementdisplay/Image.h"
 #include "platform/core/Exports.h"
 #include "testing/TestingUi.h"
 
@@ -63,7 +63,10 @@ class QueryRows : public slides_test::SlidesWindow {
   // for the mask, " AND ", the condition, through the query cache.
   static Elements Run(const std::string& where, long mask) {
     std::string from, joins;
-    image::OptimizeQuery(mask, from, joins);
+    static auto* optimize = platform::GetProcAddressAs<void(long, std::string&, std::string&)>(
+        platform::LoadLibrary("Image"), "OptimizeQuery");
+    EXPECT_NE(optimize, nullptr);
+    if (optimize) optimize(mask, from, joins);
     if (!joins.empty() && !where.empty()) joins += " AND ";
     if (joins.empty() && !where.empty()) joins = "WHERE ";
     hostrel::CDBQueryResults rows;
@@ -183,30 +186,38 @@ int ShowGraphDisplay() {
   return 1;
 }
 
-// The stand-ins, or null entries that make both modules look missing.
-void InstallReceivers(bool installed) {
-  auto put = [installed](const char* module, const char* name, platform::FARPROC fn) {
-    platform::RegisterExport(module, name, installed ? fn : nullptr);
+using Registrations = std::vector<std::unique_ptr<platform::ExportRegistration>>;
+
+// The stand-ins, or null entries that make both modules look missing, over
+// the real libraries: those are loaded first, so that what is registered
+// here answers until the registrations end.
+Registrations InstallReceivers(bool installed) {
+  platform::LoadLibrary("Image");
+  platform::LoadLibrary("Plotwell");
+  Registrations made;
+  auto put = [installed, &made](const char* module, const char* name, auto* fn) {
+    made.push_back(std::make_unique<platform::ExportRegistration>(module, name, installed ? fn : nullptr));
   };
-  put("Image", "SetLoginInfo", platform::AsExport(&SetLoginInfo));
-  put("Image", "InitializeElementDisplay", platform::AsExport(&InitializeElementDisplay));
-  put("Image", "OptimizeElementDisplayQuery", platform::AsExport(&OptimizeElementDisplayQuery));
-  put("Image", "ShowElementDisplay", platform::AsExport(&ShowElementDisplay));
-  put("Image", "GetSortOrderStrings", platform::AsExport(&GetSortOrderStrings));
-  put("Plotwell", "InitializeGraphDisplay", platform::AsExport(&InitializeGraphDisplay));
-  put("Plotwell", "OptimizeGraphQuery", platform::AsExport(&OptimizeGraphQuery));
-  put("Plotwell", "ShowGraphDisplay", platform::AsExport(&ShowGraphDisplay));
+  put("Image", "SetLoginInfo", &SetLoginInfo);
+  put("Image", "InitializeElementDisplay", &InitializeElementDisplay);
+  put("Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery);
+  put("Image", "ShowElementDisplay", &ShowElementDisplay);
+  put("Image", "GetSortOrderStrings", &GetSortOrderStrings);
+  put("Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay);
+  put("Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery);
+  put("Plotwell", "ShowGraphDisplay", &ShowGraphDisplay);
   Calls().clear();
+  return made;
 }
 
 class QueryBuilderDialog : public QueryRows {
  protected:
   void SetUp() override {
     QueryRows::SetUp();
-    InstallReceivers(true);
+    receivers_ = InstallReceivers(true);
   }
   void TearDown() override {
-    InstallReceivers(false);
+    receivers_.clear();
     // Closing a changed query asks to save it; the tests' changes are dropped.
     if (auto* d = dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot))) d->EnableSave(false);
     QueryRows::TearDown();
@@ -242,6 +253,7 @@ class QueryBuilderDialog : public QueryRows {
     const panelry::Configuration& c = panelry::Config();
     return c.dataSource + "|" + c.database + "|" + c.user + "|" + c.rootDir;
   }
+  Registrations receivers_;
 };
 
 TEST_F(QueryBuilderDialog, OpensInSlotOneAndASecondCallRestoresIt) {
@@ -409,7 +421,7 @@ TEST_F(QueryBuilderDialog, RefusedRowsHandNothingOver) {
 }
 
 TEST_F(QueryBuilderDialog, WithoutTheReceiversTheModulesAreNotInstalled) {
-  InstallReceivers(false);
+  const Registrations missing = InstallReceivers(false);
   CAnalysisDlg& d = Open();
   EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetRows(), 0);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "2.0", 0, 0, "Float", 0);

@@ -22,6 +22,7 @@
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/SampleLabelRun.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "platform/core/Automation.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Registry.h"
@@ -486,9 +487,12 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
   // Changed by a second connection: Refresh keeps the edits and the modified state.
   Sql("UPDATE cust01.tblProbeBatchStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 11");
   Retype(d, panelry::IDC_BATCH_NAME, "Run 2");
-  auto previous = ledgerin::SetStampDialogPresenter([](const StampDialog&) { return StampDialog::Refresh; });
-  EXPECT_EQ(d.Apply(), 0);
-  ledgerin::SetStampDialogPresenter(previous);
+  {
+    panelry_test::StampWindows stamps;
+    stamps.AnswerNext(StampDialog::Refresh);
+    EXPECT_EQ(d.Apply(), 0);
+    EXPECT_EQ(stamps.shown.size(), 1u);
+  }
   EXPECT_TRUE(d.IsModified());
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCH_NAME), "Run 2");
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeBatch WHERE NumericID = 11"), "Run 1");
@@ -641,14 +645,10 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
   d.ClickItem(panelry::IDC_GROUPS_REMOVE);
   Sql("UPDATE cust01.tblProbeGroupStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 22;"
       "INSERT INTO cust01.tblProbeGroupDtls (ProbeGroupID, ProbeID) VALUES (22, 99)");
-  std::vector<StampDialog::Kind> shown;
-  auto previous = ledgerin::SetStampDialogPresenter([&shown](const StampDialog& s) {
-    shown.push_back(s.kind);
-    return StampDialog::Overwrite;
-  });
+  panelry_test::StampWindows stamps;
+  stamps.AnswerNext(StampDialog::Overwrite);
   EXPECT_EQ(d.ApplyChanges(), 1);
-  ledgerin::SetStampDialogPresenter(previous);
-  EXPECT_EQ(shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
+  EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeGroup WHERE GroupID = 22"), "Overwritten");
   EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',') FROM cust01.tblProbeGroupDtls WHERE ProbeGroupID = 22"), "52");
 }

@@ -16,6 +16,7 @@
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
 
 namespace {
@@ -139,17 +140,13 @@ TEST_F(SampleRecords, AnUpdateAgainstAStampChangedByASecondConnectionAsksAndRefr
     ASSERT_EQ(ledgerin::GetTimestamp("Cust01", "tblProbeStats", "43", held), 1);
     Sql("UPDATE cust01.tblProbeStats SET UpdatedTime = UpdatedTime + interval '2 seconds', UpdatedBy = 9"
         " WHERE NumericID = 43");
-    std::vector<StampDialog::Kind> shown;
-    auto previous = ledgerin::SetStampDialogPresenter([&](const StampDialog& d) {
-      shown.push_back(d.kind);
-      return c.answer;
-    });
+    panelry_test::StampWindows stamps;
+    stamps.AnswerNext(c.answer);
     panelry::CProbeData update("New", "", "0", "");
     update.SetNumericID("43");
     update.SetTimestamp(held);
     EXPECT_EQ(update.UpdateProbe_Db(), c.result);
-    ledgerin::SetStampDialogPresenter(previous);
-    EXPECT_EQ(shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
+    EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 43"), c.name);
     EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblProbeStats WHERE NumericID = 43"), c.result == 1 ? "7" : "9");
   }

@@ -22,6 +22,7 @@
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/RightClick.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -328,15 +329,10 @@ TEST_F(KivGroups, AStampFromAnotherConnectionAsksToRefreshOrOverwrite) {
         " WHERE NumericID = 41");
     arrabel::testing::ClearByKeys(d, panelry::IDC_KIVGROUPS_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_KIVGROUPS_NAME, "Mine now");
-    int asked = 0;
-    auto previous = ledgerin::SetStampDialogPresenter([&](const StampDialog& s) {
-      EXPECT_EQ(s.kind, StampDialog::RefreshOptions);
-      ++asked;
-      return c.answer;
-    });
-    d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
-    ledgerin::SetStampDialogPresenter(previous);
-    EXPECT_EQ(asked, 1);
+    panelry_test::StampWindows stamps;
+    stamps.AnswerNext(c.answer);
+    arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY);
+    EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKivGroup WHERE NumericID = 41"), c.stored);
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NAME), c.stored);
     EXPECT_FALSE(d.IsModified());

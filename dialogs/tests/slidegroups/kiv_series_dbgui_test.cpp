@@ -349,13 +349,15 @@ int ShowGraphDisplay() {
   GraphCalls().push_back("ShowGraphDisplay");
   return 1;
 }
-const platform::ExportRegistration kGraphStandIns[] = {
-    {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
-    {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
-    {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
-};
-
 TEST_F(Series, GraphAsksToSaveEndsTheDialogAndHandsTheSeriesToTheGraph) {
+  // The graphing library is loaded first, so that the stand-ins answer over
+  // its own entries until the test ends.
+  ASSERT_NE(platform::LoadLibrary("Plotwell"), nullptr);
+  const platform::ExportRegistration standIns[] = {
+      {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
+      {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
+      {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
+  };
   GraphCalls().clear();
   CKivSeriesDlg d("41", "Time course", &window_);
   const int end = RunModal(d, [&](Dialog&) {

@@ -25,6 +25,7 @@
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/StampWindows.h"
 #include "graphing/plotwell/Chart.h"
 #include "graphing/plotwell/GraphDlg.h"
 #include "platform/core/Exports.h"
@@ -173,15 +174,10 @@ TEST_F(Kivs, ARowStampedByAnotherConnectionAsksToRefreshOrOverwrite) {
     Sql("UPDATE cust01.tblKivStats SET UpdatedTime = UpdatedTime + interval '2 seconds', UpdatedBy = 9"
         " WHERE NumericID = 3121");
     Retype(d, panelry::IDC_KIVS_NAME, "Mine");
-    int asked = 0;
-    auto previous = ledgerin::SetStampDialogPresenter([&](const StampDialog& s) {
-      EXPECT_EQ(s.kind, StampDialog::RefreshOptions);
-      ++asked;
-      return c.answer;
-    });
-    d.ClickItem(panelry::IDC_KIVS_APPLY);
-    ledgerin::SetStampDialogPresenter(previous);
-    EXPECT_EQ(asked, 1);
+    panelry_test::StampWindows stamps;
+    stamps.AnswerNext(c.answer);
+    arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY);
+    EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKIV WHERE NumericID = 3121"), c.stored);
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), c.shown);
     EXPECT_FALSE(d.IsModified());

@@ -1,8 +1,6 @@
 // The slides dialog's analysis buttons where the element display and graph
-// libraries are not installed. Both are built beside the tests, so their
-// absence is stood for by empty modules of their names: they have no entries
-// at all, and the real libraries, which this program never loads, cannot be
-// made to miss one.
+// libraries are not installed: the program runs on an installation of the
+// build's libraries without their two files.
 
 #include <gtest/gtest.h>
 
@@ -18,21 +16,11 @@ namespace {
 
 using arrabel::testing::BoxScript;
 
-// Registered before any look-up, so the modules are found without loading a file.
-const bool kEmptyLibraries = [] {
-  platform::RegisterExport("Image", "", nullptr);
-  platform::RegisterExport("Plotwell", "", nullptr);
-  return true;
-}();
-
 using Kivs = slides_test::SlidesWindow;
 
 TEST_F(Kivs, TheAnalysisButtonsOfMissingLibrariesSaySo) {
-  ASSERT_TRUE(kEmptyLibraries);
-  for (const char* module : {"Image", "Plotwell"}) {
-    ASSERT_NE(platform::LoadLibrary(module), nullptr) << module;
-    EXPECT_EQ(platform::GetProcAddress(platform::LoadLibrary(module), "InitializeElementDisplay"), nullptr);
-  }
+  for (const char* module : {"Image", "Plotwell"}) ASSERT_EQ(platform::LoadLibrary(module), nullptr) << module;
+  ASSERT_NE(platform::LoadLibrary("Panelry"), nullptr);
   slides_test::AddElements(3121, 12);
   panelry::CKivsDlg& d = OpenKivs("3121");
   const struct {

@@ -14,9 +14,12 @@
 #include <functional>
 
 #include "AdminFixture.h"
+#include "common/LedgerinUi.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/tests/support/Modal.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/DialogTemplate.h"
+#include "testing/TestingUi.h"
 
 namespace admintest {
 namespace {
@@ -253,15 +256,17 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
     EXPECT_EQ(ApplyEnabled(), step.apply);
   }
 
+  // The program's own Edit Customer Database window, cancelled by a click.
   std::vector<std::string> edited;
-  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
-    edited.push_back(d.name);
-    return false;
+  ledgerinui::InstallCustomerDatabaseDialogs();
+  panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
+    edited.push_back(d.Title() + ": " + d.ItemText(1000));
+    arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   QTest::mouseClick(&Control<QPushButton>("cmdDPEdit"), Qt::LeftButton);
   QApplication::processEvents();
   ledgerin::SetCustomerDialogPresenter(nullptr);
-  EXPECT_EQ(edited, (std::vector<std::string>{"Cust03"}));
+  EXPECT_EQ(edited, (std::vector<std::string>{"Edit Customer Database: Cust03"}));
   // Edit makes the edited database the current one.
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust03");
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "Cust03");
@@ -270,10 +275,18 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
 
 TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
-  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
-    d.adminUser = arrabel::testing::TheServer().adminUser;
-    return true;
-  });
+  // Each delete is confirmed in the program's own Delete Customer Database
+  // window: the administrator's login typed in, then OK clicked.
+  ledgerinui::InstallCustomerDatabaseDialogs();
+  std::vector<std::string> confirmed;
+  auto confirmNext = [&confirmed] {
+    panelry_test::OnNextModal([&confirmed](platform::ui::Dialog& d) {
+      confirmed.push_back(d.Title() + ": " + d.ItemText(1000));
+      arrabel::testing::ClearByKeys(d, 1025);
+      arrabel::testing::TypeInto(d, 1025, arrabel::testing::TheServer().adminUser);
+      arrabel::testing::ClickOn(d, platform::IDOK);
+    });
+  };
   const long delA = DroppableDatabase("DelA"), delB = DroppableDatabase("DelB"), delC = DroppableDatabase("DelC");
   AddUser("kay", 1, {"DelA", "DelB", "DelC", "Create Database"}, "DelB");
   LogOn("kay");
@@ -288,6 +301,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete DelC?", platform::IDYES);
+    confirmNext();
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(gone(delC));
@@ -305,6 +319,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete DelA?", platform::IDYES)
         .Expect(SwitchQuestion("DelB"), platform::IDYES);
+    confirmNext();
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
@@ -318,6 +333,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete DelB?", platform::IDYES);
+    confirmNext();
     Click(&w, "cmdDPDelete");
   }
   EXPECT_TRUE(gone(delB));
@@ -326,6 +342,8 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "");
   EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "");
   ledgerin::SetCustomerDialogPresenter(nullptr);
+  EXPECT_EQ(confirmed, (std::vector<std::string>{"Delete Customer Database: DelC", "Delete Customer Database: DelA",
+                                                 "Delete Customer Database: DelB"}));
 }
 
 // New cancelled shows nothing and changes nothing, as does a creation the

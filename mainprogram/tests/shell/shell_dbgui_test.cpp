@@ -18,6 +18,7 @@
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/support/Modal.h"
 #include "mainprogram/ChangePassword.h"
 #include "mainprogram/Hosting.h"
@@ -347,22 +348,17 @@ TEST_F(Shell, PasswordThatIsNotStoredIsReportedAndTheFormKeepsTheEntries) {
   tessaly::SetLogonInfo(tessaly::GetUserName(), userId, companyId);
 }
 
-namespace {
-std::vector<std::string> analysisTexts;
-int RecordCloneID(const char* text) {
-  analysisTexts.push_back(std::string("clone:") + text);
-  return 1;
-}
-int RecordProbeBarcode(const char* text) {
-  analysisTexts.push_back(std::string("probe:") + text);
-  return 1;
-}
-}  // namespace
-
+// The texts reach the query builder the Analysis object opens: each clone
+// ID that a gene carries and each barcode that a sample carries becomes a
+// criterion row.
 TEST_F(Shell, AnalysisObjectHandsItsTextsToTheDialogLibrary) {
   namespace au = platform::automation;
-  platform::RegisterExport("Panelry", "AnalysisAddCloneID", platform::AsExport(&RecordCloneID));
-  platform::RegisterExport("Panelry", "AnalysisAddProbeBarcode", platform::AsExport(&RecordProbeBarcode));
+  ASSERT_EQ(arrabel::testing::Psql(
+                "DELETE FROM cust01.tblGene WHERE NumericID IN (9601, 9602); DELETE FROM cust01.tblProbe WHERE "
+                "NumericID = 9603; INSERT INTO cust01.tblGene (NumericID, Name, QuorvaneCloneID) VALUES "
+                "(9601, 'Clone gene', 'IMG-12345'), (9602, 'Number gene', '77');"
+                "INSERT INTO cust01.tblProbe (NumericID, Name, Barcode) VALUES (9603, 'Sample', 'S0000042')"),
+            0);
   ASSERT_TRUE(LogOnAs("staff", kPassword));
   au::ComPtr<au::IDispatch> application;
   ASSERT_EQ(au::CoCreateInstance(tessaly::kApplicationClass, au::CLSCTX_INPROC_SERVER, &application), au::S_OK);
@@ -370,12 +366,26 @@ TEST_F(Shell, AnalysisObjectHandsItsTextsToTheDialogLibrary) {
   ASSERT_EQ(au::CallMethod(application.Get(), "Analysis", {}, &result), au::S_OK);
   au::ComPtr<au::IDispatch> analysis = result.ToDispatch();
   ASSERT_TRUE(analysis);
-  analysisTexts.clear();
-  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {au::Variant("IMAGE:12345")}), au::S_OK);
+  auto* builder = dynamic_cast<panelry::CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
+  ASSERT_NE(builder, nullptr);
+  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {au::Variant("IMG-12345")}), au::S_OK);
   EXPECT_EQ(au::CallMethod(analysis.Get(), "AddProbeBarcode", {au::Variant("S0000042")}), au::S_OK);
   EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {au::Variant(std::int32_t{77})}), au::S_OK);
+  EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {au::Variant("NOT-A-CLONE")}), au::S_OK);
   EXPECT_EQ(au::CallMethod(analysis.Get(), "AddCloneID", {}), au::DISP_E_BADPARAMCOUNT);
-  EXPECT_EQ(analysisTexts, (std::vector<std::string>{"clone:IMAGE:12345", "probe:S0000042", "clone:77"}));
+  std::vector<std::string> rows;
+  for (int r = 0; r < builder->Grid()->GetRows(); ++r)
+    rows.push_back(builder->Grid()->CellText(r, 0) + "|" + builder->Grid()->CellText(r, 2) + "|" +
+                   builder->Grid()->CellText(r, 4));
+  EXPECT_EQ(rows, (std::vector<std::string>{"|Gene Quorvane Clone ID|IMG-12345", "and|Probe Barcode|S0000042",
+                                            "or|Gene Quorvane Clone ID|77"}));
+  // The rows are dropped with the window.
+  builder->EnableSave(false);
+  hostrel::KillOpenDlgs();
+  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
+  arrabel::testing::Psql(
+      "DELETE FROM cust01.tblGene WHERE NumericID IN (9601, 9602);"
+      "DELETE FROM cust01.tblProbe WHERE NumericID = 9603");
 }
 
 TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {

@@ -3,61 +3,51 @@
 
 #include <gtest/gtest.h>
 
-#include "mainprogram/Preferences.h"
-#include "platform/core/Automation.h"
+#include <cstdint>
 
-namespace au = platform::automation;
+#include "mainprogram/Preferences.h"
+#include "platform/core/Registry.h"
+#include "printers/Labelwright.h"
+#include "printers/labelwright/tests/RealLabelPrinter.h"
 
 namespace {
 
-constexpr au::CLSID kPrinterClass = au::MakeGuid("{7C1E2F40-0B5D-4F7A-9E61-3A2B9C4D5E6F}");
+// A machine setting of the label printer as the label object keeps it; 99
+// when it is not there.
+std::uint32_t LabelSetting(const char* name) {
+  platform::HKEY key;
+  std::uint32_t v = 99;
+  if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey, 0, platform::KEY_READ, &key) ==
+      platform::ERROR_SUCCESS) {
+    platform::RegQueryDwordValue(key, name, &v);
+    platform::RegCloseKey(key);
+  }
+  return v;
+}
 
-// Stands in for the label printer object with its two properties and the
-// range checks of its two setters.
-struct PrinterState {
-  std::int16_t labelSize = 2;
-  std::int16_t comPort = 3;
-};
-PrinterState printer;
+void SetLabelSetting(const char* name, std::uint32_t value) {
+  platform::HKEY key;
+  ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey, 0,
+                                     platform::KEY_ALL_ACCESS, &key),
+            platform::ERROR_SUCCESS);
+  platform::RegSetDwordValue(key, name, value);
+  platform::RegCloseKey(key);
+}
 
-class Printer : public au::DispatchObject<au::IDispatch> {
- public:
-  Printer() {
-    Members()
-        .Property("LabelSize", 1, [](au::Variant* v) { return *v = au::Variant(printer.labelSize), au::S_OK; })
-        .Property("COMPort", 2, [](au::Variant* v) { return *v = au::Variant(printer.comPort), au::S_OK; })
-        .Method("SetDefaultLabelSize", 3,
-                [](std::vector<au::Variant>& args, au::Variant* result) {
-                  const int n = args.at(0).ToInt32();
-                  const bool ok = n >= 0 && n <= 3;
-                  printer.labelSize = static_cast<std::int16_t>(ok ? n : 0);
-                  if (result) *result = au::Variant(ok);
-                  return au::S_OK;
-                })
-        .Method("SetDefaultCOMPort", 4, [](std::vector<au::Variant>& args, au::Variant* result) {
-          const int n = args.at(0).ToInt32();
-          const bool ok = n >= 1 && n <= 4;
-          printer.comPort = static_cast<std::int16_t>(ok ? n : 2);
-          if (result) *result = au::Variant(ok);
-          return au::S_OK;
-        });
+// The label library as the set-up leaves it, or unregistered; each test
+// leaves it unregistered and its settings gone.
+class LabelPrinterDefaults : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    labelwright::testing::RegisterLabelLibrary(true);
+    platform::RegDeleteKey(platform::HKEY_LOCAL_MACHINE, labelwright::kSettingsKey);
   }
 };
 
-au::ClassEntries PrinterEntries() {
-  au::ClassEntries e;
-  e.clsid = kPrinterClass;
-  e.description = "Label printer";
-  e.progId = "Brontel.Labelwright";
-  e.versionIndependentProgId = "";
-  e.curVer = false;
-  return e;
-}
-
 }  // namespace
 
-TEST(LabelPrinterDefaults, WithoutThePrinterObjectNothingChanges) {
-  au::UnregisterClassEntries(PrinterEntries());
+TEST_F(LabelPrinterDefaults, WithoutThePrinterObjectNothingChanges) {
+  labelwright::testing::RegisterLabelLibrary(true);
   tessaly::SetCurrentLabelSize(1);
   tessaly::SetCurrentCOMPort(4);
   EXPECT_FALSE(tessaly::LoadDefaultLabelSize());
@@ -68,9 +58,13 @@ TEST(LabelPrinterDefaults, WithoutThePrinterObjectNothingChanges) {
   EXPECT_EQ(tessaly::SaveDefaultCOMPort(), "Unable to create object.");
 }
 
-TEST(LabelPrinterDefaults, ReadFromAndStoredThroughThePrinterObject) {
-  ASSERT_EQ(au::RegisterClassEntries(PrinterEntries()), au::S_OK);
-  au::RegisterClassObject(kPrinterClass, au::FactoryOf<Printer>());
+// Through the real label object, its library loaded by name and registered
+// as the set-up registers it: it reads the machine settings when it is made,
+// takes sizes 0 to 3 and ports 1 to 4, and stores what it takes.
+TEST_F(LabelPrinterDefaults, ReadFromAndStoredThroughThePrinterObject) {
+  SetLabelSetting("LabelSize", 2);
+  SetLabelSetting("COMPort", 3);
+  ASSERT_TRUE(labelwright::testing::RegisterLabelLibrary());
 
   ASSERT_TRUE(tessaly::LoadDefaultLabelSize());
   ASSERT_TRUE(tessaly::LoadDefaultCOMPort());
@@ -81,15 +75,14 @@ TEST(LabelPrinterDefaults, ReadFromAndStoredThroughThePrinterObject) {
   tessaly::SetCurrentCOMPort(1);
   EXPECT_EQ(tessaly::SaveDefaultLabelSize(), "");
   EXPECT_EQ(tessaly::SaveDefaultCOMPort(), "");
-  EXPECT_EQ(printer.labelSize, 3);
-  EXPECT_EQ(printer.comPort, 1);
+  EXPECT_EQ(LabelSetting("LabelSize"), 3u);
+  EXPECT_EQ(LabelSetting("COMPort"), 1u);
 
   tessaly::SetCurrentLabelSize(7);
   tessaly::SetCurrentCOMPort(9);
   EXPECT_EQ(tessaly::SaveDefaultLabelSize(), "Unable to change registry setting.");
   EXPECT_EQ(tessaly::SaveDefaultCOMPort(), "Unable to change registry setting.");
   EXPECT_EQ(tessaly::CurrentLabelSize(), 7);  // kept for the tab to correct
-
-  au::RevokeClassObject(kPrinterClass);
-  au::UnregisterClassEntries(PrinterEntries());
+  EXPECT_EQ(LabelSetting("LabelSize"), 3u);
+  EXPECT_EQ(LabelSetting("COMPort"), 1u);
 }

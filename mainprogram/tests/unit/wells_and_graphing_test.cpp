@@ -104,8 +104,8 @@ TEST(GraphCallback, OnlyCodeOneDrawsAndNothingEscapes) {
 TEST(GraphCallback, HandedToTheGraphingLibraryWhenItIsThere) {
   // The graphing library of the build, loaded by name, takes it.
   EXPECT_TRUE(EstablishGraphCallback());
-  // A stand-in in its place sees what is handed over.
-  platform::RegisterExport("Plotwell", "EstablishCallback", platform::AsExport(&RecordingEstablishCallback));
+  // A stand-in over its entry until the test ends sees what is handed over.
+  const platform::ExportRegistration standIn("Plotwell", "EstablishCallback", &RecordingEstablishCallback);
   ASSERT_TRUE(EstablishGraphCallback());
   ASSERT_NE(handedOver, nullptr);
   ASSERT_NE(*handedOver, nullptr);

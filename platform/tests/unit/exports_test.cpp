@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -13,6 +14,13 @@ int Triple(int n) {
   return 3 * n;
 }
 ExportRegistration triple("Arrabel Tests", "Triple", &Triple, 7);
+
+int Double(int n) {
+  return 2 * n;
+}
+int Negate(int n) {
+  return -n;
+}
 
 int Allocate(int n) {
   if (n < 0) throw std::bad_alloc();
@@ -36,7 +44,8 @@ ExportRegistration guarded[] = {{"Arrabel Tests", "Allocate", Guarded<&Allocate>
 TEST(ExportTable, FunctionsAreFoundByNameAndOrdinal) {
   HMODULE m = GetModuleHandle("ARRABEL TESTS.DLL");
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(LoadLibrary("arrabel tests"), m);
+  // Its entries are in the table, but no library file holds them.
+  EXPECT_EQ(LoadLibrary("arrabel tests"), nullptr);
   EXPECT_EQ(GetProcAddressAs<int(int)>(m, "Triple")(4), 12);
   EXPECT_EQ(GetProcAddressAs<int(int)>(m, 7u)(5), 15);
   EXPECT_EQ(GetProcAddress(m, "triple"), nullptr);  // function names are exact
@@ -78,4 +87,45 @@ TEST(ExportTable, TwoLibrariesBindEachOtherAtRunTimeWithoutLinkingEachOther) {
   EXPECT_EQ(GetProcAddressAs<int(int)>(GetModuleHandle("ExportPong"), "Pong")(4), 4);
   EXPECT_NE(ModuleFileName(reinterpret_cast<const void*>(pingFn)).filename().string().find("ExportPing"),
             std::string::npos);
+}
+
+// A registration lasts as long as its object: what it added goes with it and
+// what it replaced answers again, whatever order the objects end in.
+TEST(ExportTable, ARegistrationEndsWithItsScope) {
+  HMODULE m = GetModuleHandle("Arrabel Tests");
+  ASSERT_NE(m, nullptr);
+  {
+    ExportRegistration replace("Arrabel Tests", "Triple", &Double, 7);
+    auto negate = std::make_unique<ExportRegistration>("arrabel tests.dll", "Triple", &Negate);
+    auto added = std::make_unique<ExportRegistration>("Arrabel Tests", "Double", &Double, 8);
+    EXPECT_EQ(GetProcAddressAs<int(int)>(m, "Triple")(4), -4);
+    EXPECT_EQ(GetProcAddressAs<int(int)>(m, 7u)(4), 8);
+    EXPECT_EQ(GetProcAddressAs<int(int)>(m, 8u)(4), 8);
+    added.reset();
+    EXPECT_EQ(GetProcAddress(m, "Double"), nullptr);
+    EXPECT_EQ(GetProcAddress(m, 8u), nullptr);
+    negate.reset();
+    EXPECT_EQ(GetProcAddressAs<int(int)>(m, "Triple")(4), 8);
+  }
+  EXPECT_EQ(GetProcAddressAs<int(int)>(m, "Triple")(4), 12);
+  EXPECT_EQ(GetProcAddressAs<int(int)>(m, 7u)(4), 12);
+
+  {
+    ExportRegistration fresh("Arrabel Scratch", "Double", &Double);
+    EXPECT_EQ(GetProcAddressAs<int(int)>(GetModuleHandle("Arrabel Scratch"), "Double")(3), 6);
+  }
+  EXPECT_EQ(GetProcAddress(GetModuleHandle("Arrabel Scratch"), "Double"), nullptr);
+}
+
+// A library already in the process (this program links PlatformCore) still
+// loads from its file, by name or by path; a module whose entries are
+// registered but that no file holds does not.
+TEST(ExportTable, LoadingOpensTheLibraryFile) {
+  HMODULE core = LoadLibrary("PlatformCore");
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(LoadLibrary(ModuleFileName(reinterpret_cast<const void*>(&LoadLibrary)).string()), core);
+  EXPECT_EQ(GetModuleHandle("libPlatformCore.so"), core);
+  ExportRegistration only("ExportNowhere", "Double", &Double);
+  EXPECT_NE(GetModuleHandle("ExportNowhere"), nullptr);
+  EXPECT_EQ(LoadLibrary("ExportNowhere"), nullptr);
 }

@@ -287,7 +287,10 @@ int RecordingImportKivStore(const char* a, const char* b, const char* c, const c
 }
 
 TEST_F(TransferSynchronize, SlideStorePackagesGoToTheDialogLibrary) {
-  platform::RegisterExport("Panelry", "ImportKivStore", platform::AsExport(&RecordingImportKivStore));
+  // The dialog library is loaded first, so that the stand-in answers over
+  // its own entry until the test ends.
+  ASSERT_NE(platform::LoadLibrary("Panelry"), nullptr);
+  const platform::ExportRegistration standIn("Panelry", "ImportKivStore", &RecordingImportKivStore);
   const fs::path work = FreshFolder("sync-store");
   WriteAll(work / "store.bin", "store");
   std::string why;

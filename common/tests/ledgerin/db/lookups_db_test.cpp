@@ -73,16 +73,39 @@ TEST_F(Lookups, CountsAndExistence) {
   EXPECT_EQ(barcode, "");
 }
 
+// The server's clock read by psql: month/day/year, then the time in 24-hour form.
+std::string ServerClock() {
+  return Sql("SELECT to_char(statement_timestamp(), 'MM/DD/YYYY HH24:MI:SS')");
+}
+
+// The value lies between two readings taken around the call; the texts of
+// one day order as the times do, and a midnight between the readings lets
+// either day pass.
+void ExpectBetween(const std::string& value, const std::string& before, const std::string& after) {
+  if (before.substr(0, 10) == after.substr(0, 10)) {
+    EXPECT_EQ(value.substr(0, 10), before.substr(0, 10));
+    if (value.size() > 10) {
+      EXPECT_LE(before, value);
+      EXPECT_LE(value, after);
+    }
+  } else {
+    EXPECT_TRUE(value.substr(0, 10) == before.substr(0, 10) || value.substr(0, 10) == after.substr(0, 10))
+        << value << " outside " << before << " .. " << after;
+  }
+}
+
 TEST_F(Lookups, ServerDateUserNamesAndPaths) {
+  std::string before = ServerClock();
   const std::string date = GetCurDate();
+  std::string after = ServerClock();
   ASSERT_EQ(date.size(), 10u) << date;
-  EXPECT_EQ(date[2], '/');
+  ExpectBetween(date, before, after);
+
+  before = ServerClock();
   const std::string time = GetCurDateTime();
-  const std::string dateAfter = GetCurDate();
+  after = ServerClock();
   ASSERT_EQ(time.size(), 19u) << time;
-  // The day may turn between the readings.
-  EXPECT_THAT(time.substr(0, 10), ::testing::AnyOf(date, dateAfter));
-  EXPECT_EQ(time[13], ':');
+  ExpectBetween(time, before, after);
 
   std::string name = "x";
   EXPECT_EQ(UserIDtoUserName(4, name), 1);

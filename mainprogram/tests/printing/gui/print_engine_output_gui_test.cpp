@@ -599,10 +599,13 @@ std::int32_t FakeImageEstablish(panelry::open_calls::HostCallbackProc* callback)
 }
 
 TEST(PrintEngineElementGraphic, TheElementDisplaysCodeThreePaintsTheRecordItPasses) {
-  // Stand-ins in place of the element display's own entries, which record
-  // the callback handed over.
-  platform::RegisterExport("Image", "EstablishCallback", platform::AsExport(&FakeImageEstablish));
-  platform::RegisterExport("Image", "PassElemGraphics", platform::AsExport(&FakePassElemGraphics));
+  // Stand-ins over the element display's own entries (its library loaded
+  // first) until the test ends: they record the callback handed over and
+  // pass a record of the test's, which the element display passes only from
+  // a display open on a slide's data.
+  ASSERT_NE(platform::LoadLibrary("Image"), nullptr);
+  const platform::ExportRegistration standIns[] = {{"Image", "EstablishCallback", &FakeImageEstablish},
+                                                   {"Image", "PassElemGraphics", &FakePassElemGraphics}};
   ASSERT_TRUE(EstablishImageCallback());
   ASSERT_EQ(establishedImage, &ImageHostCallback);
   GraphicControl control([](GraphicControl* self) {

@@ -1,8 +1,6 @@
 // The batch form's slide and label steps where the dialog library is not
-// installed. Every library is built beside the tests, so the missing library
-// is stood for by an empty module of its name, registered before the form
-// looks for it: it has no entry at all, and the real library, which this
-// program never loads, cannot be made to miss one.
+// installed: the program runs on an installation of the build's libraries
+// without its file.
 
 #include "../BatchFormFixture.h"
 
@@ -10,14 +8,8 @@ using namespace batchtest;
 
 namespace {
 
-const bool kEmptyDialogLibrary = [] {
-  platform::RegisterExport("Panelry", "", nullptr);
-  return true;
-}();
-
 TEST_F(BatchFormTest, WithoutTheDialogLibraryNoSlideIsCreatedAndTheStateStays) {
-  ASSERT_TRUE(kEmptyDialogLibrary);
-  EXPECT_EQ(platform::GetProcAddress(platform::LoadLibrary("Panelry.dll"), "ProcessKivDialog"), nullptr);
+  ASSERT_EQ(platform::LoadLibrary("Panelry.dll"), nullptr);
   Track(501, 14);
   CBatchProcessingDlg* form = Open(501);
   ASSERT_NE(form, nullptr);
