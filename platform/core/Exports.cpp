@@ -176,7 +176,14 @@ HMODULE LoadLibrary(std::string_view module) {
   std::lock_guard load(TheTable().loading);
   if (Module* m = Find(key); m && m->opened) return m;
   auto file = FindLibrary(module);
-  if (!file) return nullptr;
+  if (!file) {
+    // A module that no file holds but whose entries the program registered
+    // itself under a name of its own (a test's stand-in module) is that
+    // module; a library's own name always loads its file first.
+    Module* m = Find(key);
+    std::lock_guard lock(TheTable().mutex);
+    return m && (!m->byName.empty() || !m->byOrdinal.empty()) ? m : nullptr;
+  }
   // dlopen of a file that is loaded already (linked in, say) just answers it.
   if (!dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL)) return nullptr;
   // A library without exports of its own (one that only registers

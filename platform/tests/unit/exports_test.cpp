@@ -44,8 +44,9 @@ ExportRegistration guarded[] = {{"Arrabel Tests", "Allocate", Guarded<&Allocate>
 TEST(ExportTable, FunctionsAreFoundByNameAndOrdinal) {
   HMODULE m = GetModuleHandle("ARRABEL TESTS.DLL");
   ASSERT_NE(m, nullptr);
-  // Its entries are in the table, but no library file holds them.
-  EXPECT_EQ(LoadLibrary("arrabel tests"), nullptr);
+  // Its entries are in the table and no library file holds them: the
+  // program's own module, under a name of its own.
+  EXPECT_EQ(LoadLibrary("arrabel tests"), m);
   EXPECT_EQ(GetProcAddressAs<int(int)>(m, "Triple")(4), 12);
   EXPECT_EQ(GetProcAddressAs<int(int)>(m, 7u)(5), 15);
   EXPECT_EQ(GetProcAddress(m, "triple"), nullptr);  // function names are exact
@@ -118,14 +119,17 @@ TEST(ExportTable, ARegistrationEndsWithItsScope) {
 }
 
 // A library already in the process (this program links PlatformCore) still
-// loads from its file, by name or by path; a module whose entries are
-// registered but that no file holds does not.
+// loads from its file, by name or by path; a module that no file holds is
+// found only while entries of its own are registered.
 TEST(ExportTable, LoadingOpensTheLibraryFile) {
   HMODULE core = LoadLibrary("PlatformCore");
   ASSERT_NE(core, nullptr);
   EXPECT_EQ(LoadLibrary(ModuleFileName(reinterpret_cast<const void*>(&LoadLibrary)).string()), core);
   EXPECT_EQ(GetModuleHandle("libPlatformCore.so"), core);
-  ExportRegistration only("ExportNowhere", "Double", &Double);
-  EXPECT_NE(GetModuleHandle("ExportNowhere"), nullptr);
+  {
+    ExportRegistration only("ExportNowhere", "Double", &Double);
+    EXPECT_NE(GetModuleHandle("ExportNowhere"), nullptr);
+    EXPECT_EQ(LoadLibrary("ExportNowhere"), GetModuleHandle("ExportNowhere"));
+  }
   EXPECT_EQ(LoadLibrary("ExportNowhere"), nullptr);
 }
