@@ -67,6 +67,24 @@ int SortNames(long, std::vector<std::string>& names) {
   return 1;
 }
 
+// While it lives, a window that comes up modally over the given dialog
+// fails the test and is closed: a test never waits for a user.
+class NoOtherWindow {
+ public:
+  explicit NoOtherWindow(QWidget* own) {
+    QObject::connect(&timer_, &QTimer::timeout, [own] {
+      auto* shown = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (!shown || shown == own || !shown->isVisible()) return;
+      ADD_FAILURE() << "a window came up: " << shown->Title();
+      shown->reject();
+    });
+    timer_.start(50);
+  }
+
+ private:
+  QTimer timer_;
+};
+
 class Queries : public slides_test::SlidesWindow {
  protected:
   void SetUp() override {
@@ -326,13 +344,10 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), s.id);
     EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
   }
-  // Without the hierarchy module the pickers are not installed.
+  // The pickers as the hierarchy module installs them (its absence is shown
+  // below, in a program of its own).
   Entry(d, 5, 11);
-  {
-    BoxScript boxes;
-    boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
-    d.ClickItem(p::IDC_ANALYSIS_FIND);
-  }
+  NoOtherWindow guard(&d);  // the real module's windows, should it answer
   platform::RegisterExport("hierarchy", "HierarchyDialog", platform::AsExport(&GeneTreePicker));
   platform::RegisterExport("hierarchy", "ObjectTreeDialog", platform::AsExport(&ProjectTreePicker));
   d.ClickItem(p::IDC_ANALYSIS_FIND);
@@ -345,6 +360,39 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
   }
   EXPECT_EQ(PickerCalls(), (std::vector<std::string>{"HierarchyDialog 1", "ObjectTreeDialog 2", "ObjectTreeDialog 2",
                                                       "ObjectTreeDialog 2"}));
+}
+
+// A module once loaded stays loaded for the process, and other tests load
+// the real hierarchy module: the missing module is shown in a run of this
+// program that holds this test alone, where nothing has loaded it yet.
+TEST_F(Queries, WithoutTheHierarchyModuleTheGenePickerIsNotInstalled) {
+  constexpr const char* kAlone = "ARRABEL_QUERIES_WITHOUT_HIERARCHY";
+  if (!std::getenv(kAlone)) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string out;
+    EXPECT_EQ(
+        arrabel::testing::RunProgramWithEnvironment(
+            {self, "--gtest_color=no", "--gtest_filter=Queries.WithoutTheHierarchyModuleTheGenePickerIsNotInstalled"},
+            arrabel::testing::EnvironmentWith({std::string(kAlone) + "=1"}), &out),
+        0)
+        << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+    return;
+  }
+  // An entry of the module without its pickers stands for a machine without
+  // it: the real module, found beside the libraries, is then not loaded.
+  for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"}) platform::RegisterExport("hierarchy", name, nullptr);
+  CAnalysisDlg& d = Open();
+  Entry(d, 5, 11);
+  BoxScript boxes;
+  boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
+  {
+    NoOtherWindow guard(&d);  // should the module be there after all
+    arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND);
+  }
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "The gene hierarchy (module hierarchy) is not installed.");
+  EXPECT_EQ(PickerCalls(), std::vector<std::string>{});
 }
 
 TEST_F(Queries, TypedBarcodes) {
