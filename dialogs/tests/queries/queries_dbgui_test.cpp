@@ -68,6 +68,24 @@ int SortNames(long, std::vector<std::string>& names) {
   return 1;
 }
 
+// While it lives, a window that comes up modally over the given dialog
+// fails the test and is closed: a test never waits for a user.
+class NoOtherWindow {
+ public:
+  explicit NoOtherWindow(QWidget* own) {
+    QObject::connect(&timer_, &QTimer::timeout, [own] {
+      auto* shown = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+      if (!shown || shown == own || !shown->isVisible()) return;
+      ADD_FAILURE() << "a window came up: " << shown->Title();
+      shown->reject();
+    });
+    timer_.start(50);
+  }
+
+ private:
+  QTimer timer_;
+};
+
 class Queries : public slides_test::SlidesWindow {
  protected:
   void SetUp() override {
@@ -337,13 +355,14 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), s.id);
     EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
   }
-  // Without the hierarchy module the pickers are not installed.
+  // Without the hierarchy's pickers, then with them as its module installs them.
   Entry(d, 5, 11);
   {
     BoxScript boxes;
     boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
     d.ClickItem(p::IDC_ANALYSIS_FIND);
   }
+  NoOtherWindow guard(&d);  // the real module's windows, should it answer
   Override("hierarchy", "HierarchyDialog", &GeneTreePicker);
   Override("hierarchy", "ObjectTreeDialog", &ProjectTreePicker);
   d.ClickItem(p::IDC_ANALYSIS_FIND);

@@ -247,7 +247,16 @@ TEST_F(ElementInfoTest, AMissingAnalysisFileIsNamedAndNoWindowOpens) {
 
 // --- The gene-group store ---
 
+// The graph library's settings as a graph window starts them, which name the
+// customer database of the store's statements; a test of the store may run
+// before any window has.
+void StartTheGraphSettings(const fs::path& root) {
+  plotwell::InitializeGraphDisplay(arrabel::testing::Dsn().c_str(), "Cust01",
+                                   arrabel::testing::TheServer().user.c_str(), "", root.c_str(), "", 1, 0);
+}
+
 TEST_F(GraphTest, RemovingAThousandGenesRunsBothListsInOneTransaction) {
+  StartTheGraphSettings(root_);
   Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 85; DELETE FROM Cust01.tblGeneGroup WHERE NumericID = "
       "85; DELETE FROM Cust01.tblGeneGroupStats WHERE NumericID = 85;"
       "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (85, 'Big', 7, 0);"
@@ -267,6 +276,7 @@ TEST_F(GraphTest, RemovingAThousandGenesRunsBothListsInOneTransaction) {
 }
 
 TEST_F(GraphTest, AFailedListRollsTheWholeRemovalBack) {
+  StartTheGraphSettings(root_);
   // The server refuses to delete one gene, which the second list holds.
   Sql("DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 86;"
       "INSERT INTO Cust01.tblGeneGroupDtls (GeneID, GeneGroupID) SELECT 770000 + g, 86 FROM generate_series(1, 1200) "
@@ -283,6 +293,7 @@ TEST_F(GraphTest, AFailedListRollsTheWholeRemovalBack) {
 }
 
 TEST_F(GraphTest, GeneGroupsOfTheUserAndSharedOnesAndANewGroup) {
+  StartTheGraphSettings(root_);
   Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID IN (87, 88, 89);"
       "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (87, ' Alpha ', 7, 0),"
       " (88, 'Beta', 9, 1), (89, 'Hidden', 9, 0)");

@@ -113,6 +113,8 @@ TEST_F(RemoteQueue, AnUnattendedRemoteRunQueuesAndExitsWith1) {
   std::ofstream(account) << t::TheServer().user << "\n\n";
   ::chmod(account.c_str(), 0600);
   WriteUserSetting("QUEUE", "1");
+  // The plain analysis, whichever segmentation set a run before chose.
+  WriteUserValue("bn", "SegmentationSet", "-1");
   const fs::path root = Folder("remote-run");
   fs::create_directories(root / "scan");
   fs::create_directories(root / "Analysis");

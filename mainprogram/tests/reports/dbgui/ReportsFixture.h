@@ -24,6 +24,7 @@
 #include "elementdisplay/image/Query.h"
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/ElementGraphic.h"
+#include "mainprogram/PrintColumns.h"
 #include "mainprogram/PrintEngine.h"
 #include "mainprogram/PrintReports.h"
 #include "mainprogram/Session.h"
@@ -229,6 +230,9 @@ class ReportsTest : public ::testing::Test {
   }
 
   void SetUp() override {
+    // The column table as the program builds it: a printout of few columns
+    // leaves its widened columns' factors to the next one.
+    tessaly::BuildPrintColumns();
     tessaly::SetCurrentDatabase(1, "Cust01", "01", root_.string());
     out_ = root_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(out_);

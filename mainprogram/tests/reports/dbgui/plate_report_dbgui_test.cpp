@@ -175,6 +175,9 @@ TEST_F(PlateReportPrintout, AMissingParFileLeavesTheGridsEmptyWithEachMessageOnc
 }
 
 TEST_F(PlateReportPrintout, TheWindowsCallbacksKeepTheRecordAndTheFalseColour) {
+  // An element display that has held no plate report window: one opened by
+  // a test before keeps its slide after it closes.
+  image::ThePlateReportData() = image::PlateReportData{};
   tessaly::ImageHostCallback(8, 0);
   EXPECT_EQ(tessaly::PlateReportFalseColor(), 0);
   tessaly::ImageHostCallback(8, 1);
@@ -193,8 +196,8 @@ TEST_F(PlateReportPrintout, TheWindowsCallbacksKeepTheRecordAndTheFalseColour) {
 }
 
 // The element display's own plate report window: opening it raises code 6,
-// which reads the window's slide; its Print button raises code 10. Last of
-// the suite: the element display keeps the slide after its window closes.
+// which reads the window's slide; its Print button raises code 10. The
+// element display keeps the slide after its window closes.
 TEST_F(PlateReportPrintout, TheOpenWindowHandsItsSlideOverAndPrintsIt) {
   // The window opens in a frame of the host's MDI area, as in the program.
   QMdiArea area;
