@@ -206,7 +206,8 @@ TEST_F(Upgrade, AnUnreadableServerVersionListsNothing) {
         [&](platform::ui::Dialog& d) {
           surveyed = Look(d);
           arrabel::testing::ClickOn(d, button);
-          if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDCANCEL);
+          // Upgrade leaves the dialog open with Finish offered, Cancel disabled.
+          if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDOK);
         },
         false, "nosuchadmin");
     EXPECT_EQ(result, 0);

@@ -226,8 +226,10 @@ class LongSession : public ::testing::Test {
     return w;
   }
 
-  // The Databases tab's switch: the database's row, then Apply.
+  // The Databases tab's switch: the Utilities window brought forward over
+  // the record windows, the database's row, then Apply.
   static void SwitchTo(tessaly::UtilitiesWindow& w, const std::string& name) {
+    ASSERT_EQ(Utilities(), &w);
     auto& grid = tessaly::FormControl<tessaly::GridControl>(&w, "sgrdDPDatabases");
     bool found = false;
     tessaly::FindGridRow(grid, "Name", name, found, true, false);

@@ -1,7 +1,5 @@
-// A command whose library is not installed says so. Every library is built
-// beside the tests, so an installation without the hierarchy library is
-// stood for by an empty module of that name: it has no entries at all, and
-// the real library, which this program never loads, cannot be made to miss one.
+// A command whose library is not installed says so. The program runs on an
+// installation that holds every library of the build but the hierarchy's.
 
 #include "../dbgui/NavigatorFixture.h"
 #include "platform/core/Exports.h"
@@ -13,16 +11,8 @@ using arrabel::testing::BoxScript;
 
 namespace {
 
-// Registered before any look-up, so the module is found without loading a file.
-const bool kEmptyHierarchy = [] {
-  platform::RegisterExport("hierarchy", "", nullptr);
-  return true;
-}();
-
 TEST_F(NavigatorTest, TheHierarchyCommandsOfAMissingLibrarySaySo) {
-  ASSERT_TRUE(kEmptyHierarchy);
-  ASSERT_NE(platform::LoadLibrary("hierarchy"), nullptr);
-  EXPECT_EQ(platform::GetProcAddress(platform::LoadLibrary("hierarchy"), "ObjectTreeDialog"), nullptr);
+  ASSERT_EQ(platform::LoadLibrary("hierarchy"), nullptr);
   Open();
   const std::pair<std::vector<std::string>, std::string> rows[] = {
       {{"Hierarchy", "Projects"}, "ObjectTreeDialog is not installed (module hierarchy)."},

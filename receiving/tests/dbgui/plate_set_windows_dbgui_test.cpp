@@ -417,8 +417,7 @@ TEST_F(PlateSetWindows, AfterDeleteOrNewTheNextScanLandsInTheSelector) {
   OnNextModal([&](Dialog& d) {
     Choose(d, receiving::IDC_NEWSETS_DESIGN, 1);
     // Manual instead of the standard type offered.
-    arrabel::testing::ClickInto(d, receiving::IDC_NEWSETS_TYPE);
-    arrabel::testing::PressKey(*d.Item(receiving::IDC_NEWSETS_TYPE), Qt::Key_Up);
+    EXPECT_TRUE(arrabel::testing::PickIndex(d, receiving::IDC_NEWSETS_TYPE, 0));
     EXPECT_EQ(d.GetCurSel(receiving::IDC_NEWSETS_TYPE), 0);
     boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00003", platform::IDYES);
     arrabel::testing::ClickOn(d, platform::IDOK);
@@ -430,8 +429,8 @@ TEST_F(PlateSetWindows, AfterDeleteOrNewTheNextScanLandsInTheSelector) {
   ASSERT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_DESIGN);
   auto* designs = form.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATESET_DESIGN);
   EXPECT_EQ(designs->Edit()->selectedText().toStdString(), "05D00003");
-  arrabel::testing::TypeInto(*form.focusWidget(), "05D00004\n");
-  EXPECT_EQ(form.Record().designId, 4);
+  arrabel::testing::TypeOver(*form.focusWidget(), "05D00004\n");
+  EXPECT_EQ(form.Record().designId, 4) << designs->GetText();
   arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_APPLY);
   EXPECT_EQ(Sql("SELECT DesignID || ':' || PlateSetType FROM kivproduction.tblPlateSet WHERE CustomerID = '05' AND"
                 " NumericID = 3"),

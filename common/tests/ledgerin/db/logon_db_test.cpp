@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LedgerFixture.h"
+#include "testing/Testing.h"
 #include "common/Shared.h"
 #include "common/ledgerin/ConfigDatabase.h"
 #include "common/ledgerin/Services.h"
@@ -390,11 +391,9 @@ TEST_F(Logon, AnActFromASessionThatDidNotLogOnIsRefused) {
 // The crash log notes the newest statement; after an administrative act
 // that is the act's call, and it shows no value of it.
 TEST_F(Logon, TheCrashLineAfterAnAdministrativeActHoldsNoQuotedValue) {
-  CloseConnection();
-  const std::filesystem::path crashLog = platform::ArrabelRoot() / "log" / "logon-crash.log";
-  std::filesystem::remove(crashLog);
-  const pid_t child = ::fork();
-  if (child == 0) {
+  constexpr const char* kCrashing = "ARRABEL_LOGON_CRASHING";
+  constexpr const char* kSelf = "Logon.TheCrashLineAfterAnAdministrativeActHoldsNoQuotedValue";
+  if (std::getenv(kCrashing)) {
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(sig, SIG_DFL);
     platform::InstallCrashLog("logon-crash");
     CompanyInfo c;
@@ -404,9 +403,19 @@ TEST_F(Logon, TheCrashLineAfterAnAdministrativeActHoldsNoQuotedValue) {
     ::raise(SIGSEGV);
     ::_exit(4);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+  CloseConnection();
+  const std::filesystem::path crashLog = platform::ArrabelRoot() / "log" / "logon-crash.log";
+  std::filesystem::remove(crashLog);
+  // The crashing program is a process of its own (with this one's root): a
+  // forked child would share this one's pooled server sessions, and over TLS
+  // a session both used is broken for this one.
+  std::string out;
+  EXPECT_EQ(arrabel::testing::RunProgramWithEnvironment(
+                {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_color=no",
+                 std::string("--gtest_filter=") + kSelf},
+                arrabel::testing::EnvironmentWith({std::string(kCrashing) + "=1", "ARRABEL_TEST_KEEP_ROOT=1"}), &out),
+            -1)
+      << "the crashing run ended without a signal:\n" << out;
   std::ifstream in(crashLog);
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
@@ -414,7 +423,8 @@ TEST_F(Logon, TheCrashLineAfterAnAdministrativeActHoldsNoQuotedValue) {
   const std::string withoutPlaceholders = std::regex_replace(line, std::regex("'\\.\\.\\.'"), "");
   EXPECT_EQ(withoutPlaceholders.find('\''), std::string::npos) << line;
   EXPECT_EQ(line.find("Lab's own"), std::string::npos) << line;
-  EXPECT_EQ(Sql("SELECT CompanyName FROM KIVConfig.tblCompany WHERE NumericID = 1"), "Lab's own");
+  // The crashing run has a database of its own; it ends by the signal only
+  // once the change was made there.
 }
 
 }  // namespace

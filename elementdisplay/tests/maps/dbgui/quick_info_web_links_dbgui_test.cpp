@@ -299,9 +299,12 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   EXPECT_TRUE(greyed);
   EXPECT_EQ(clipped, std::vector<std::string>{});
   // Graph ends the dialog and hands the query to the graphs (recording
-  // stand-ins in the graphing library's place), mode 1 without the series bit.
+  // stand-ins over the loaded graphing library's entries until the test
+  // ends), mode 1 without the series bit.
   static std::vector<std::string> calls;
-  static const platform::ExportRegistration graphs[] = {
+  calls.clear();
+  ASSERT_NE(platform::LoadLibrary("Plotwell"), nullptr);
+  const platform::ExportRegistration graphs[] = {
       {"Plotwell", "InitializeGraphDisplay",
        +[](const char*, const char*, const char*, const char*, const char*, const char*, long mode, long) {
          calls.push_back("InitializeGraphDisplay " + std::to_string(mode));
