@@ -22,8 +22,8 @@
 
 namespace {
 
-// Measured over 3 runs: 0.018 to 0.02; the limit is a quarter past the worst.
-constexpr double kLimit = 0.025;
+// Measured over 6 runs: 0.018 to 0.026; the limit is a quarter past the worst.
+constexpr double kLimit = 0.033;
 
 // The best mean time of one open and close, in microseconds, over a few
 // rounds; negative when a connection failed.

@@ -517,6 +517,9 @@ void FreeLater(std::vector<Handle> handles) {
   Disposer::Instance().Put(std::move(handles));
 }
 
+// How many dead pooled sessions one connect goes past.
+constexpr int kDeadPooledSessions = 64;
+
 SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* outConnect, SQLHWND window,
                         SQLUSMALLINT completion) {
   if (Disposer* d = Disposer::Started()) d->WaitUntilFreed();
@@ -534,17 +537,18 @@ SQLRETURN DriverConnect(SQLHDBC hdbc, const std::string& connect, std::string* o
   if (!Succeeded(rc)) return rc;
   Connection c;
   c.translate = DbmsName(hdbc) == "PostgreSQL";
-  if (c.translate && !SessionBaseline(hdbc, &c.resetSql)) {
-    // A session that the server ended while it lay in the pool: the probe
-    // marked it dead, so the driver manager drops it and connects anew.
+  // A session that the server ended while it lay in the pool: the probe
+  // marked it dead, so the driver manager drops it and hands out the next.
+  // After a server restart every pooled session is dead, so this goes on
+  // past them (a bounded number: a new session that does not answer ends it).
+  for (int attempt = 0; c.translate && !SessionBaseline(hdbc, &c.resetSql); ++attempt) {
     SQLDisconnect(hdbc);
-    rc = RawDriverConnect(hdbc, hasDatabase ? WithoutDatabase(attrs) : connect, &driverOut, window, completion);
-    if (!Succeeded(rc)) return rc;
-    if (!SessionBaseline(hdbc, &c.resetSql)) {
-      SQLDisconnect(hdbc);
+    if (attempt == kDeadPooledSessions) {
       SetOwnDiagnostic(hdbc, "08S01", "The server session does not answer.");
       return SQL_ERROR;
     }
+    rc = RawDriverConnect(hdbc, hasDatabase ? WithoutDatabase(attrs) : connect, &driverOut, window, completion);
+    if (!Succeeded(rc)) return rc;
   }
   if (c.translate) {
     std::string why;

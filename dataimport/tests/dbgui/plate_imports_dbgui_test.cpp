@@ -452,9 +452,10 @@ TEST_F(PlateFileImport, AssignsCreatesAndRejectsLinesWithExactLogAndErrorFiles) 
     EXPECT_EQ(Read(Log("assign", ".log")), Crlf("pc2\tAcme\npc4\tO'Hare\n"));
   }
   EXPECT_EQ(boxes.Shown().at(0).caption, "Import Plate Gene Assignments");
+  // Gene 0 (the blank gene another test may add) is shown by its id.
   EXPECT_EQ(Query("SELECT w.WellID, coalesce(g.Name, w.GeneID::text, '-') FROM cust01.tblWell w"
-                  " LEFT JOIN cust01.tblGene g ON g.NumericID = w.GeneID WHERE w.PlateID = 9301 AND w.WellID IN"
-                  " (1, 2, 3, 5, 6, 15) ORDER BY w.WellID"),
+                  " LEFT JOIN cust01.tblGene g ON g.NumericID = w.GeneID AND w.GeneID <> 0 WHERE w.PlateID = 9301"
+                  " AND w.WellID IN (1, 2, 3, 5, 6, 15) ORDER BY w.WellID"),
             "1|known\n2|0\n3|-\n5|777777\n6|{pc2:AC}\n15|{pc2:AC}\n");
   EXPECT_EQ(Query("SELECT count(*) FROM cust01.tblGene WHERE CloneID = 'pc2'"), "1\n");
   EXPECT_EQ(Wells(9302, "GeneID"), "777777,777777,777777,777777,777777,777777\n");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -137,4 +138,31 @@ TEST(ConnectionPool, ASessionTheServerEndedIsNotHandedOutAgain) {
   EXPECT_NE(now, pid);
   EXPECT_EQ(now.rfind("<error>", 0), std::string::npos) << now;
   EXPECT_EQ(Value(next.get(), "SELECT 1"), "1");
+}
+
+// After a server restart every session in the pool is dead: a connect goes
+// past all of them to a new one.
+TEST(ConnectionPool, EverySessionInThePoolEndedStillGivesANewOne) {
+  std::vector<std::string> pids;
+  {
+    std::vector<odbc::Handle> open;
+    for (int i = 0; i < 4; ++i) {
+      open.push_back(Connect());
+      pids.push_back(BackendPid(open.back().get()));
+    }
+  }
+  std::string list;
+  for (const std::string& pid : pids) list += (list.empty() ? "" : ",") + pid;
+  ASSERT_EQ(arrabel::testing::Psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid IN (" + list + ")"),
+            0);
+  for (int i = 0; i < 100; ++i) {
+    std::string out;
+    arrabel::testing::Psql("SELECT count(*) FROM pg_stat_activity WHERE pid IN (" + list + ")", &out);
+    if (out == "0\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  odbc::Handle next = Connect();
+  const std::string now = BackendPid(next.get());
+  EXPECT_EQ(now.rfind("<error>", 0), std::string::npos) << now;
+  EXPECT_EQ(std::find(pids.begin(), pids.end(), now), pids.end()) << now;
 }

@@ -128,8 +128,8 @@ class ProductionIssues : public ::testing::Test {
         "INSERT INTO kivproduction.tblIssueCategories VALUES (2, 'Slide Fab'), (8, 'Plate Prep');"
         "INSERT INTO kivproduction.tblIssueCodes VALUES (1, 'Scratched', 2, 2), (2, ' Smeared ', 2, 2),"
         " (3, 'Plate code on slides', 1, 2), (4, 'Cracked', 1, 8), (5, 'Orphan', 2, 99);"
-        "INSERT INTO kivproduction.tblStates (StateID, Type, Name) VALUES (20, 2, 'Printed'), (21, 2, 'Hybridized'),"
-        " (10, 1, 'Received');"
+        "INSERT INTO kivproduction.tblStates (StateID, Type, Name, DisplayOrder) VALUES (20, 2, 'Printed', 20),"
+        " (21, 2, 'Hybridized', 21), (10, 1, 'Received', 10);"
         "INSERT INTO kivproduction.tblKIVProdInfo (CustomerID, NumericID, Barcode) VALUES ('01', 7, '012A0007');");
     slide_.Type = 2;
     slide_.NumericID = 7;
