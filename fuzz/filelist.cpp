@@ -5,22 +5,11 @@
 #include <string>
 
 #include "fuzz/Input.h"
-#include "platform/core/MessageBox.h"
+#include "fuzz/QuietBoxes.h"
 #include "transfer/quillent/FileList.h"
 
-namespace {
-
-// The reader's messages go nowhere; each box answers with its default button.
-class Quiet : public platform::MessageBoxService {
- public:
-  int Show(const std::string&, const std::string&, unsigned style) override { return platform::DefaultButton(style); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = (platform::SetMessageBoxService(std::make_shared<Quiet>()), true);
-  (void)quiet;
+  fuzzinput::QuietBoxes();
   quillent::ListReader reader;
   if (reader.Parse(std::string(reinterpret_cast<const char*>(data), size), "https://server/list") != 0) return 0;
   for (const quillent::ListedFile& file : quillent::ReadFileTriples(reader))

@@ -9,23 +9,12 @@
 #include <memory>
 
 #include "fuzz/Input.h"
-#include "platform/core/MessageBox.h"
+#include "fuzz/QuietBoxes.h"
 #include "transfer/transfer/Import.h"
 #include "transfer/transfer/TransferLog.h"
 
-namespace {
-
-// The engine's messages go nowhere; each box answers with its default button.
-class Quiet : public platform::MessageBoxService {
- public:
-  int Show(const std::string&, const std::string&, unsigned style) override { return platform::DefaultButton(style); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = (platform::SetMessageBoxService(std::make_shared<Quiet>()), true);
-  (void)quiet;
+  fuzzinput::QuietBoxes();
   const void* nul = size ? std::memchr(data, 0, size) : nullptr;
   const std::size_t dataSize = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : size;
   const std::string dataFile = fuzzinput::AsFile(data, dataSize, "XY0007.dat");

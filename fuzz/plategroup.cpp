@@ -4,21 +4,11 @@
 #include <string>
 
 #include "fuzz/Input.h"
-#include "platform/core/MessageBox.h"
+#include "fuzz/QuietBoxes.h"
 #include "receiving/receiving/PlateGroupFile.h"
 
-namespace {
-
-class Quiet : public platform::MessageBoxService {
- public:
-  int Show(const std::string&, const std::string&, unsigned style) override { return platform::DefaultButton(style); }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = (platform::SetMessageBoxService(std::make_shared<Quiet>()), true);
-  (void)quiet;
+  fuzzinput::QuietBoxes();
   receiving::PlateGroupResult result;
   if (receiving::ReadPlateGroupResultFile(fuzzinput::AsFile(data, size, "CompressionComplete41.ft3"), "41", result) &&
       result.state == 3 && result.barcodes384.size() != result.status.size() && !result.status.empty())

@@ -109,13 +109,11 @@ bool MachineBusy() {
 }
 
 SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText) {
-  return SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())),
-                       static_cast<SQLINTEGER>(serverText.size()));
+  return platform::odbc::ExecDirectServerText(stmt, serverText);
 }
 
 SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText) {
-  return SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(serverText.c_str())),
-                    static_cast<SQLINTEGER>(serverText.size()));
+  return platform::odbc::PrepareServerText(stmt, serverText);
 }
 
 PlainConnection::PlainConnection() : PlainConnection(ConnectString()) {}

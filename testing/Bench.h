@@ -40,7 +40,7 @@ bool AtLeast(const std::string& figure, double value, double floor);
 
 // A floor's way to the server, past the system's statement path: a text in
 // the server's own language sent as it stands (no translation, no statement
-// bookkeeping) by the driver manager's own SQLExecDirect or SQLPrepare.
+// bookkeeping) through the platform's own server-text calls.
 SQLRETURN PlainExecDirect(SQLHSTMT stmt, const std::string& serverText);
 SQLRETURN PlainPrepare(SQLHSTMT stmt, const std::string& serverText);
 
