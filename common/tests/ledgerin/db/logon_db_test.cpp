@@ -16,6 +16,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -163,19 +164,23 @@ class Logon : public ledgertest::LedgerTest {
   }
 };
 
-// Every statement text that the other sessions of the account show while it
-// runs, polled on a connection of its own.
+// Every statement text that the other sessions of the account on this
+// program's database show while it runs, polled on a connection of its own,
+// and the server processes of those sessions. Programs run side by side on
+// one server as the same account; what theirs show is theirs.
 class Watcher {
  public:
   Watcher() : dbc_(ledgertest::Connect()) {
     thread_ = std::thread([this] {
       while (!stop_) {
-        for (const std::string& q :
+        for (const std::string& row :
              Rows(dbc_.get(),
-                  "SELECT query FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND usename = "
-                  "current_user AND query <> ''")) {
+                  "SELECT pid || ' ' || query FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND usename = "
+                  "current_user AND datname = current_database() AND query <> ''")) {
+          const std::size_t space = row.find(' ');
           std::lock_guard lock(mutex_);
-          seen_.insert(q);
+          pids_.insert(row.substr(0, space));
+          seen_.insert(row.substr(space + 1));
         }
       }
     });
@@ -185,12 +190,15 @@ class Watcher {
     thread_.join();
     return seen_;
   }
+  // After Stop.
+  const std::set<std::string>& Pids() const { return pids_; }
 
  private:
   odbc::Handle dbc_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::set<std::string> seen_;
+  std::set<std::string> pids_;
   std::thread thread_;
 };
 
@@ -212,6 +220,21 @@ class ServerLog {
   std::string path_;
   long long start_;
 };
+
+// The entries of a server log ("<date> <time> <zone> [<pid>] ..." and the
+// lines that continue one) written by the server processes pids.
+std::string EntriesOf(const std::string& log, const std::set<std::string>& pids) {
+  const std::regex prefix(R"(^\S+ \S+ \S+ \[(\d+)\] )");
+  std::string out;
+  bool keep = false;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, prefix)) keep = pids.count(m[1].str()) > 0;
+    if (keep) out += line + "\n";
+  }
+  return out;
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -266,16 +289,20 @@ TEST_F(Logon, WhatAnotherSessionSeesOfALogonAndItsActsLogsNoOneOn) {
   const std::string logged = log.Since();
   const std::string newKey = KeyOf("Root-Pass2", Sql("SELECT Passwd FROM KIVConfig.tblPeople WHERE NumericID = 1"));
 
-  // What was seen is the logon and the acts.
+  // What was seen is the logon and the acts. No secret is anywhere in the
+  // log; the values offered below are those of this program's sessions.
+  const std::string ours = EntriesOf(logged, watcher.Pids());
   std::vector<std::string> texts(seen.begin(), seen.end());
-  texts.push_back(logged);
+  texts.push_back(ours);
   bool sawLogon = false;
   for (const std::string& q : seen) sawLogon = sawLogon || q.find("logon_") != std::string::npos;
   EXPECT_TRUE(sawLogon) << "the watcher saw no logon";
-  EXPECT_NE(logged.find("config_set_password"), std::string::npos) << logged.substr(0, 2000);
-  EXPECT_NE(logged.find("config_set_default_database"), std::string::npos);
-  for (const std::string& secret : {std::string("Root-Pass1"), std::string("Root-Pass2"), oldKey, newKey})
-    for (const std::string& text : texts) EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+  EXPECT_NE(ours.find("config_set_password"), std::string::npos) << ours.substr(0, 2000);
+  EXPECT_NE(ours.find("config_set_default_database"), std::string::npos);
+  for (const std::string& secret : {std::string("Root-Pass1"), std::string("Root-Pass2"), oldKey, newKey}) {
+    for (const std::string& text : seen) EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in the server log";
+  }
 
   // The new key itself logs on (the proofs below are made as the server takes them).
   odbc::Handle other = ledgertest::Connect();
@@ -288,6 +315,7 @@ TEST_F(Logon, WhatAnotherSessionSeesOfALogonAndItsActsLogsNoOneOn) {
     offers.insert(v.substr(v.rfind('$') + 1));
   }
   EXPECT_FALSE(offers.empty());
+  if (getenv("ZZSLEEP")) std::this_thread::sleep_for(std::chrono::seconds(atoi(getenv("ZZSLEEP"))));
   for (const std::string& offer : offers) {
     Sql("DELETE FROM compat.logon_failures");
     EXPECT_EQ(LogOnWithKey(other.get(), "root", offer), "0") << "as a key: " << offer;
