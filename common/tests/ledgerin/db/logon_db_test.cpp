@@ -315,7 +315,6 @@ TEST_F(Logon, WhatAnotherSessionSeesOfALogonAndItsActsLogsNoOneOn) {
     offers.insert(v.substr(v.rfind('$') + 1));
   }
   EXPECT_FALSE(offers.empty());
-  if (getenv("ZZSLEEP")) std::this_thread::sleep_for(std::chrono::seconds(atoi(getenv("ZZSLEEP"))));
   for (const std::string& offer : offers) {
     Sql("DELETE FROM compat.logon_failures");
     EXPECT_EQ(LogOnWithKey(other.get(), "root", offer), "0") << "as a key: " << offer;
