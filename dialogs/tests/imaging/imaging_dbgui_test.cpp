@@ -451,7 +451,7 @@ TEST_F(Imaging, IssueTrackingNeedsTheSlidesTrackingRowAndThePendingIssueIsShownA
             issueDialog.Command(platform::IDCANCEL);
           },
           &d);
-      d.ClickItem(panelry::IDC_IMAGING_ISSUES);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_ISSUES));
       EXPECT_TRUE(issues);
       EXPECT_EQ(d.IsItemChecked(panelry::IDC_IMAGING_PENDING), 0);
     });

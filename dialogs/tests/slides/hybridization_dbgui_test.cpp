@@ -123,7 +123,7 @@ TEST_F(Hybridization, TwoScannedSamplesHybridizeTheSlideWithTheDateOfTheAttribut
                   Enter(d, "Chamber", "4");
                   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_HYB_APPLY));
                   arrabel::testing::SaveScreenshot(d, "hybridization_dialog");
-                  d.ClickItem(panelry::IDC_HYB_APPLY);
+                  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_APPLY));
                   EXPECT_FALSE(d.IsModified());
                 }),
             8);
@@ -183,7 +183,7 @@ TEST_F(Hybridization, ClearingOneSampleTakesTheSlideBackToFabrication) {
       EXPECT_EQ(d.Probe1Id(), "3111");
       EXPECT_EQ(d.Probe2Id(), "3112");
       EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_NAME), "Kidney");
-      d.ClickItem(panelry::IDC_HYB_CLEAR2);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_CLEAR2));
       EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), "");
       EXPECT_TRUE(d.IsModified());
       EXPECT_EQ(d.Apply(), 1);
@@ -311,7 +311,7 @@ TEST_F(Hybridization, AFailedApplyWritesNothingAndKeepsTheChoice) {
     // Closing asks to save; the failed save keeps the dialog open.
     boxes.Expect("Hybridization data has changed. Would you like to save your changes? ", platform::IDYES);
     boxes.Expect("refused here");
-    d.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     EXPECT_TRUE(d.isVisible());
   });
   Sql("DROP TRIGGER test_refuse ON kivproduction.tblKIVProcessing; DROP FUNCTION kivproduction.test_refuse()");
@@ -370,7 +370,7 @@ TEST_F(Hybridization, TheExportTagLocksTheSlideByTheSiteThreshold) {
       // A locked slide closes without the question.
       BoxScript boxes;
       if (!c.locked) boxes.Expect("Hybridization data has changed.", platform::IDNO);
-      d.ClickItem(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
       EXPECT_FALSE(d.isVisible());
     });
   }
@@ -401,7 +401,7 @@ TEST_F(Hybridization, TheEntryAndTheLaunchNeedTheIdAndTheBarcode) {
     shown = true;
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_KIV), "05K03122");
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_BATCH), "05B03101");
-    d.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(HybridizationDialog(" 3122 ", "05K03122", "05B03101", nullptr), 1);
   EXPECT_TRUE(shown);
@@ -419,9 +419,9 @@ TEST_F(Hybridization, TheSlidesDialogsHybridizeCommandOpensItOnTheShownSlide) {
     EXPECT_EQ(hyb.ItemText(panelry::IDC_HYB_KIV), "05K03121");
     EXPECT_EQ(hyb.ItemText(panelry::IDC_HYB_BATCH), "05B03101");
     EXPECT_EQ(hyb.Probe1Id(), "3111");
-    hyb.ClickItem(panelry::IDC_HYB_CLEAR1);
-    hyb.ClickItem(panelry::IDC_HYB_APPLY);
-    hyb.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(hyb, panelry::IDC_HYB_CLEAR1));
+    ASSERT_TRUE(arrabel::testing::ClickOn(hyb, panelry::IDC_HYB_APPLY));
+    ASSERT_TRUE(arrabel::testing::ClickOn(hyb, platform::IDCANCEL));
   });
   hostrel::CSSDBCombo* selector = kivs->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_KIV);
   selector->SetText("XWWVMZYR");
@@ -493,7 +493,7 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
   Run("3122", [&](CHybridizationDlg& d) {
     Enter(d, "Hybridization Date", "11/21/2026");
     Enter(d, "Chamber", "3");
-    d.ClickItem(panelry::IDC_HYB_CACHE_TEMPLATE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_CACHE_TEMPLATE));
     d.SetModified(0);
   });
   EXPECT_EQ(processing::g_KivKeyInfo.Template, (std::vector<std::string>{"11/21/2026", "3"}));
@@ -527,7 +527,7 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
 TEST_F(Hybridization, ACancelledSearchChangesNothing) {
   Run("3122", [&](CHybridizationDlg& d) {
     OnNextModal([](Dialog& search) { search.reject(); }, &d);
-    d.ClickItem(panelry::IDC_HYB_FIND);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_FIND));
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), "");
     EXPECT_FALSE(d.IsModified());
   });

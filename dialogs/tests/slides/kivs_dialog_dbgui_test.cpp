@@ -151,14 +151,14 @@ TEST_F(Kivs, AnAppliedNameIsWrittenUnderANewStamp) {
   Retype(d, panelry::IDC_KIVS_NAME, "Slide A2");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_EQ(Sql("SELECT Name || '|' || Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "Slide A2|first print");
   EXPECT_NE(StampOf(3121), "2026-01-01 10:00:00.25");
   EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblKivStats WHERE NumericID = 3121"), "7");
   EXPECT_FALSE(d.IsModified());
   // The second apply goes with the stamp read after the first: no question.
   Retype(d, panelry::IDC_KIVS_DESCRIPTION, "");
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_EQ(Sql("SELECT coalesce(Notes, 'NULL') FROM cust01.tblKIV WHERE NumericID = 3121"), "NULL");
 }
 
@@ -182,7 +182,7 @@ TEST_F(Kivs, ARowStampedByAnotherConnectionAsksToRefreshOrOverwrite) {
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), c.shown);
     EXPECT_FALSE(d.IsModified());
     Sql("UPDATE cust01.tblKIV SET Name = 'Slide A' WHERE NumericID = 3121");
-    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
   }
 }
@@ -195,7 +195,7 @@ TEST_F(Kivs, AFailedSaveKeepsTheTypedTextsAndApplyEnabled) {
       " EXECUTE FUNCTION cust01.test_fail_kiv();");
   BoxScript boxes;
   boxes.Expect("SaveKIVData()::\n");
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Kept");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
@@ -233,7 +233,7 @@ TEST_F(Kivs, AnExportedSlideRefusesEditsAboveTheSitesThreshold) {
       EXPECT_FALSE(d.IsModified());
       if (c.tag == 2) arrabel::testing::SaveScreenshot(d, "kivs_exported");
     }
-    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
   }
 }
@@ -269,13 +269,13 @@ TEST_F(Kivs, DeletingASlideInAGroupAndANodeRemovesEveryRowAndStampsBoth) {
   std::vector<std::string> listed;
   auto confirm = [&](Dialog& list) {
     listed.push_back(list.Title());
-    list.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(list, platform::IDOK));
   };
   OnNextModal([&](Dialog& groups) {
     confirm(groups);
     OnNextModal(confirm);
   });
-  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_EQ(WhatHangsOnSlide(), "0,0,0,0,0,0");
   // The group, the node and the other slide's links stay; both stamps moved.
@@ -287,8 +287,8 @@ TEST_F(Kivs, DeletingASlideInAGroupAndANodeRemovesEveryRowAndStampsBoth) {
   EXPECT_EQ(d.SelectedId(), "3122");
   EXPECT_EQ(d.KivList().NumRows(), 1);
   boxes.Expect("Are you sure you want to delete KIV 05K03122?", platform::IDYES);
-  OnNextModal([](Dialog& groups) { groups.ClickItem(platform::IDOK); });
-  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  OnNextModal([](Dialog& groups) { ASSERT_TRUE(arrabel::testing::ClickOn(groups, platform::IDOK)); });
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   EXPECT_EQ(d.SelectedId(), "");
   EXPECT_EQ(d.KivList().NumRows(), 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "");
@@ -304,10 +304,10 @@ TEST_F(Kivs, ADeleteThatFailsOrIsCancelledLeavesEveryRow) {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete KIV 05K03121?", platform::IDYES);
     OnNextModal([](Dialog& groups) {
-      groups.ClickItem(platform::IDOK);
-      OnNextModal([](Dialog& nodes) { nodes.ClickItem(platform::IDCANCEL); });
+      ASSERT_TRUE(arrabel::testing::ClickOn(groups, platform::IDOK));
+      OnNextModal([](Dialog& nodes) { ASSERT_TRUE(arrabel::testing::ClickOn(nodes, platform::IDCANCEL)); });
     });
-    d.ClickItem(panelry::IDC_KIVS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   }
   EXPECT_EQ(WhatHangsOnSlide(), before);
   // The last statement fails: the elements, links and tracking come back.
@@ -318,10 +318,10 @@ TEST_F(Kivs, ADeleteThatFailsOrIsCancelledLeavesEveryRow) {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete KIV 05K03121?", platform::IDYES).Expect("Failed to delete KIV. ");
     OnNextModal([](Dialog& groups) {
-      groups.ClickItem(platform::IDOK);
-      OnNextModal([](Dialog& nodes) { nodes.ClickItem(platform::IDOK); });
+      ASSERT_TRUE(arrabel::testing::ClickOn(groups, platform::IDOK));
+      OnNextModal([](Dialog& nodes) { ASSERT_TRUE(arrabel::testing::ClickOn(nodes, platform::IDOK)); });
     });
-    d.ClickItem(panelry::IDC_KIVS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   }
   Sql("DROP TRIGGER test_fail_kiv ON cust01.tblKIV; DROP FUNCTION cust01.test_fail_kiv();");
   EXPECT_EQ(WhatHangsOnSlide(), before);
@@ -335,7 +335,7 @@ TEST_F(Kivs, ADeleteAfterAChangeElsewhereAsksAgain) {
   BoxScript boxes;
   boxes.Expect("This KIV has been modified in the database.\nAre you sure you would like to delete it?",
                platform::IDNO);
-  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 3122"), "1");
   EXPECT_EQ(d.SelectedId(), "3122");
 }
@@ -612,7 +612,7 @@ TEST_F(Kivs, TheProductionStateLimitsTheAnalysisButtons) {
                    panelry::IDC_KIVS_GRAPH, panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_LOCATIONMAP})
       EXPECT_EQ(d.IsItemEnabled(id), c.analysis) << id;
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
-    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
   }
 }
@@ -623,7 +623,7 @@ TEST_F(Kivs, ASlideDeletedElsewhereIsReportedAndTheListReRead) {
   Sql("DELETE FROM cust01.tblKIV WHERE NumericID = 3121");
   BoxScript boxes;
   boxes.Expect("This KIV has been deleted from the database.  The list of KIVs will be refreshed.");
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_TRUE(PumpUntil([&] { return d.KivList().NumRows() == 1; }));
   EXPECT_EQ(d.SelectedId(), "");
   EXPECT_FALSE(d.IsModified());
@@ -635,7 +635,7 @@ TEST_F(Kivs, ClosingWithChangesOffersToApplyThem) {
   Retype(d, panelry::IDC_KIVS_DESCRIPTION, "closing");
   BoxScript boxes;
   boxes.Expect("Would you like to apply changes to KIV: 05K03121?", platform::IDYES);
-  d.ClickItem(panelry::IDC_KIVS_CLOSE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
   EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); }));
   EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "closing");
 }

@@ -201,7 +201,7 @@ TEST_F(SlideStatus, WhatTheSlideAllowsDependsOnItsStatisticsRowItsExportAndTheCu
       for (int id : {panelry::IDC_KIVSTATUS_EXPORT, panelry::IDC_KIVSTATUS_QCREVIEW, panelry::IDC_KIVSTATUS_NOTE})
         EXPECT_FALSE(d.IsItemEnabled(id)) << id;
       EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVSTATUS_ACTIVE));
-      d.ClickItem(panelry::IDC_KIVSTATUS_ACTIVE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSTATUS_ACTIVE));
       EXPECT_EQ(d.Apply(), 1);
       d.EndDialog(platform::IDCANCEL);
     });
@@ -229,7 +229,7 @@ TEST_F(SlideStatus, TheSlidesDialogsStatusAndFabricateButtonsOpenTheirDialogsOnT
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_BARCODE), "05K03121");
     d.EndDialog(platform::IDCANCEL);
   });
-  kivs.ClickItem(panelry::IDC_KIVS_STATUS);
+  ASSERT_TRUE(arrabel::testing::ClickOn(kivs, panelry::IDC_KIVS_STATUS));
   EXPECT_TRUE(opened);
 
   // Fabricate opens the arrayer parameters of the slide's batch, the batch fixed.
@@ -243,7 +243,7 @@ TEST_F(SlideStatus, TheSlidesDialogsStatusAndFabricateButtonsOpenTheirDialogsOnT
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_BATCH));
     d.EndDialog(platform::IDCANCEL);
   });
-  kivs.ClickItem(panelry::IDC_KIVS_FABRICATE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(kivs, panelry::IDC_KIVS_FABRICATE));
   EXPECT_TRUE(opened);
 }
 

@@ -77,7 +77,7 @@ TEST_F(Adjustments, ApplyWritesTheSettingsAndRecomputesEveryElement) {
   Retype(d, panelry::IDC_KIVADJ_STB, "2.5");
   Retype(d, panelry::IDC_KIVADJ_AREA, "40");
   arrabel::testing::SaveScreenshot(d, "kiv_adjustments");
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   EXPECT_FALSE(d.Running());
   EXPECT_EQ(Sql("SELECT CalibCoeff || '|' || MinSTB || '|' || MinCoverage FROM cust01.tblKIV WHERE NumericID = 3131"),
             "2|2.5|40");
@@ -90,7 +90,7 @@ TEST_F(Adjustments, ApplyWritesTheSettingsAndRecomputesEveryElement) {
 
   // Thresholds above the elements' values: none passes, the ratios go.
   Retype(d, panelry::IDC_KIVADJ_STB, "4");
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3131 AND Type = 3"
                 " AND coalesce(DiffExpr, 0) = 0 AND coalesce(CalibDiffExpr, 0) = 0"),
             "24");
@@ -117,7 +117,7 @@ TEST_F(Adjustments, InvalidFieldsAreRefusedBeforeAnythingIsWritten) {
     Retype(d, panelry::IDC_KIVADJ_AREA, c.area);
     BoxScript boxes;
     boxes.Expect(c.box);
-    d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   }
   EXPECT_EQ(Sql("SELECT CalibCoeff || '|' || MinSTB || '|' || MinCoverage FROM cust01.tblKIV WHERE NumericID = 3131"),
             "1.5|1|10");
@@ -131,7 +131,7 @@ TEST_F(Adjustments, ANoneBalanceAppliesWithAnEmptyCoefficient) {
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_COEFFICIENT), "1.50");
   ChooseBalance(d, 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_COEFFICIENT), "");
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   EXPECT_EQ(Sql("SELECT coalesce(CalibCoeff::text, 'NULL') FROM cust01.tblKIV WHERE NumericID = 3131"), "NULL");
 }
 
@@ -153,10 +153,10 @@ TEST_F(Adjustments, CancelDuringTheUpdateKeepsTheOldElementValues) {
     if (!d.Running() || pressed) return;
     pressed = true;
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_CLOSE), "&Cancel");
-    d.ClickItem(panelry::IDC_KIVADJ_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_CLOSE));
   });
   press.start(0);
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   press.stop();
   EXPECT_TRUE(pressed);
   EXPECT_EQ(ComputedColumns(3132), before);
@@ -230,7 +230,7 @@ TEST_F(Elements, ApplyWritesTheChangedValidFlagsTheCountAndRecomputesThoseElemen
   d.Grid()->SetCellText(0, 5, "0");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVELEM_APPLY));
-  d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "99");
   EXPECT_EQ(Sql("SELECT Valid || '|' || coalesce(DiffExpr::text, 'NULL') FROM cust01.tblElement"
@@ -241,7 +241,7 @@ TEST_F(Elements, ApplyWritesTheChangedValidFlagsTheCountAndRecomputesThoseElemen
 
   // Used again, as "-1" or "1": counted.
   d.Grid()->SetCellText(0, 5, "-1");
-  d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "100");
   EXPECT_EQ(Sql("SELECT Valid || '|' || DiffExpr FROM cust01.tblElement WHERE KivID = 3141 AND Location = 1"), "1|20");
 }
@@ -268,13 +268,13 @@ TEST_F(Elements, AFailedWriteChangesNoFlagAndKeepsTheChanges) {
   {
     BoxScript boxes;
     boxes.Expect("Database Error: ");
-    d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   }
   Sql("DROP TRIGGER test_fail_kiv ON cust01.tblKIV; DROP FUNCTION cust01.test_fail_kiv();");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3141 AND Valid = 1"), "10");
   EXPECT_TRUE(d.IsModified());
   // A second apply does the work.
-  d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3141 AND Valid = 1"), "8");
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "8");
 }
@@ -348,7 +348,7 @@ TEST_F(Elements, ClosingWithChangesAsksAndAnOpenDialogKeepsItsSlide) {
   d.Grid()->SetCellText(2, 5, "0");
   BoxScript boxes;
   boxes.Expect("The element values have been changed. Do you want to save the changes?", platform::IDYES);
-  d.ClickItem(panelry::IDC_KIVELEM_CLOSE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_CLOSE));
   EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlideElementsSlot); }));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "4");
 }
