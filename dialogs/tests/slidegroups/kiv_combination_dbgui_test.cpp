@@ -86,7 +86,7 @@ TEST_F(Combination, ThreeReplicatesGiveTheMeanAndDeviation) {
 
 TEST_F(Combination, GeometricMeanIsRecordedAsItsMethod) {
   CKivCombinationDlg& d = Open({3131, 3132, 3133});
-  d.CheckRadioButton(panelry::IDC_KIVCOMB_ARITHMETIC, panelry::IDC_KIVCOMB_GEOMETRIC, panelry::IDC_KIVCOMB_GEOMETRIC);
+  ASSERT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_KIVCOMB_GEOMETRIC));
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   EXPECT_EQ(Sql("SELECT CombinationMethodID FROM cust01.tblKIV WHERE NumericID = 4001"), "1");
   // exp of the mean of the logarithms in units of 0.0001: 109.99; the

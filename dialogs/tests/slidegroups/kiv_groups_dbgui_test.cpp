@@ -176,7 +176,7 @@ TEST_F(KivGroups, EachUserSeesOwnPrivateGroupsAndUserOneSeesAll) {
     CKivGroupsDlg& d = Open("");
     if (c.view) ChooseView(d, c.view);
     EXPECT_EQ(ListedGroups(d), c.groups);
-    d.Close();
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlideGroupsSlot); });
   }
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 1");
@@ -311,7 +311,7 @@ TEST_F(KivGroups, ANameTakenByAnotherGroupOrEmptyIsRefusedAndTheEditsStay) {
   // Closing asks once more; No leaves the stored group as it was.
   BoxScript boxes;
   boxes.Expect("KIV Group \"Time course\" has changed.\nDo you want to save these changes?", platform::IDNO);
-  d.Close();
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_CLOSE));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKivGroup WHERE NumericID = 41"), "Time course");
 }
 
@@ -335,7 +335,7 @@ TEST_F(KivGroups, AStampFromAnotherConnectionAsksToRefreshOrOverwrite) {
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NAME), c.stored);
     EXPECT_FALSE(d.IsModified());
     Sql("UPDATE cust01.tblKivGroup SET Name = 'Time course' WHERE NumericID = 41");
-    d.Close();
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlideGroupsSlot); });
   }
 }
@@ -403,7 +403,7 @@ TEST_F(KivGroups, TheMenuOutsideTheListsActsOnTheListUsedLast) {
     std::filesystem::remove(file);
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", file.string());
-    panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export To File...");
+    EXPECT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export To File..."}));
     EXPECT_EQ(choosers.Shown().size(), 1u);
     std::ifstream in(file);
     int lines = 0;
@@ -423,7 +423,7 @@ TEST_F(KivGroups, TheMenuOutsideTheListsActsOnTheListUsedLast) {
   EXPECT_EQ(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)),
             (std::vector<std::string>{"View More Information...=1", "Print...=1", "Export To File...=1"}));
   EXPECT_EQ(exportedLines("kiv_groups_members.txt"), 3);
-  panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "View More Information...");
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"View More Information..."}));
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlidesSlot) != 0; }));
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);

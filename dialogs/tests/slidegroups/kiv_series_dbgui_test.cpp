@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModel>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -80,9 +79,17 @@ class Series : public slides_test::SlidesWindow {
         " coalesce(Units, 'NULL'), Time), ';' ORDER BY KIVIndex) FROM cust01.tblKivGroupDtls"
         " WHERE KivGroupID = 41");
   }
+  // A cell typed over as a user does: a double click opens its editor, the
+  // text goes in by keys and Enter ends the edit.
   static void Type(CKivSeriesDlg& d, long row, int column, const std::string& text) {
-    QAbstractItemModel* model = d.Grid()->Table()->model();
-    model->setData(model->index(static_cast<int>(row), column), QString::fromStdString(text), Qt::EditRole);
+    hostrel::CSSDBGrid& grid = *d.Grid();
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(grid, static_cast<int>(row), column));
+    QWidget* editor = arrabel::testing::CellEditor(grid);
+    ASSERT_NE(editor, nullptr) << "row " << row << ", column " << column << " opens no editor";
+    ASSERT_TRUE(arrabel::testing::ClearByKeys(*editor));
+    ASSERT_TRUE(arrabel::testing::TypeInto(*editor, text + "\n"));
+    EXPECT_TRUE(arrabel::testing::PumpUntil([&grid] { return arrabel::testing::CellEditor(grid) == nullptr; }));
+    EXPECT_EQ(grid.CellText(row, column), text);
   }
   static void SetRows(CKivSeriesDlg& d, const std::vector<std::pair<std::string, std::string>>& rows) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -134,7 +141,7 @@ TEST_F(Series, TheRightButtonMenuServesTheWholeDialog) {
               (std::vector<std::string>{"Print KIV Timeseries...=1", "Export KIV Timeseries...=1"}));
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", file.string());
-    panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export KIV Timeseries...");
+    ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export KIV Timeseries..."}));
     EXPECT_EQ(choosers.Shown().size(), 1u);
     ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
@@ -168,7 +175,9 @@ TEST_F(Series, RowsAgainstTheRulesAreRefusedAndNothingIsStored) {
       ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
       EXPECT_TRUE(d.IsModified());
     }
-    d.EndDialog(platform::IDCANCEL);
+    BoxScript boxes;
+    boxes.Expect("Time Series Group \"Time course\" has changed.", platform::IDNO);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   EXPECT_EQ(Details(), before);
 }
@@ -193,7 +202,8 @@ TEST_F(Series, EmptyRowsAreStoredWithoutTimeAndGapsInASeriesAreRenumbered) {
       ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
     }
     EXPECT_EQ(d.Grid()->CellText(2, panelry::kSeriesIntervalColumn), "3");
-    d.EndDialog(platform::IDCANCEL);
+    EXPECT_FALSE(d.IsModified());
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   EXPECT_EQ(Details(), "3132,1,1,<series>,1;3131,2,2,<series>,2;3133,3,3,<series>,3");
 }
@@ -224,7 +234,9 @@ TEST_F(Series, UpdateIntervalChecksStartAndIncrement) {
       for (long r = 0; r < 3; ++r) intervals += (r ? "," : "") + d.Grid()->CellText(r, panelry::kSeriesIntervalColumn);
       EXPECT_EQ(intervals, c.box ? ",," : c.intervals);
     }
-    d.EndDialog(platform::IDCANCEL);
+    BoxScript boxes;
+    boxes.Expect("Time Series Group \"Time course\" has changed.", platform::IDNO);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
 }
 
