@@ -79,17 +79,9 @@ class Series : public slides_test::SlidesWindow {
         " coalesce(Units, 'NULL'), Time), ';' ORDER BY KIVIndex) FROM cust01.tblKivGroupDtls"
         " WHERE KivGroupID = 41");
   }
-  // A cell typed over as a user does: a double click opens its editor, the
-  // text goes in by keys and Enter ends the edit.
   static void Type(CKivSeriesDlg& d, long row, int column, const std::string& text) {
-    hostrel::CSSDBGrid& grid = *d.Grid();
-    ASSERT_TRUE(arrabel::testing::DoubleClickCell(grid, static_cast<int>(row), column));
-    QWidget* editor = arrabel::testing::CellEditor(grid);
-    ASSERT_NE(editor, nullptr) << "row " << row << ", column " << column << " opens no editor";
-    ASSERT_TRUE(arrabel::testing::ClearByKeys(*editor));
-    ASSERT_TRUE(arrabel::testing::TypeInto(*editor, text + "\n"));
-    EXPECT_TRUE(arrabel::testing::PumpUntil([&grid] { return arrabel::testing::CellEditor(grid) == nullptr; }));
-    EXPECT_EQ(grid.CellText(row, column), text);
+    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), static_cast<int>(row), column, text));
+    EXPECT_EQ(d.Grid()->CellText(row, column), text);
   }
   static void SetRows(CKivSeriesDlg& d, const std::vector<std::pair<std::string, std::string>>& rows) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
