@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChartView>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,20 +56,24 @@ void Retype(Dialog& d, int id, const std::string& text) {
   arrabel::testing::TypeInto(d, id, text);
 }
 
-// A scanner's text arrives in the combo at once.
-void Scan(Dialog& d, const std::string& text) {
-  hostrel::CSSDBCombo* combo = Selector(d);
-  combo->SetText(text);
-  emit combo->TextChanged();
+// Typed key by key into the combo's edit over its text.
+void TypeBarcode(Dialog& d, const std::string& text) {
+  QLineEdit* box = Selector(d)->Edit();
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+  ASSERT_TRUE(arrabel::testing::TypeInto(*box, text));
 }
 
-// Typed key by key into the combo's edit.
-void TypeBarcode(Dialog& d, const std::string& text) {
-  hostrel::CSSDBCombo* combo = Selector(d);
-  combo->Edit()->setFocus();
-  combo->Edit()->selectAll();
-  arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Delete);
-  for (char c : text) arrabel::testing::PressKey(*combo->Edit(), Qt::Key_unknown, std::string(1, c));
+// A scanner types the barcode key by key and ends it with Enter.
+void Scan(Dialog& d, const std::string& text) {
+  TypeBarcode(d, text + "\n");
+}
+
+// A text that arrives in the combo at once, pasted.
+void Paste(Dialog& d, const std::string& text) {
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  QLineEdit* box = Selector(d)->Edit();
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+  ASSERT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_V, "", Qt::ControlModifier));
 }
 
 std::string StampOf(int id) {
@@ -118,8 +124,8 @@ TEST_F(Kivs, ABarcodeTypedOrScannedSelectsItsSlideAndOthersAreCorrectedOrRefused
   TypeBarcode(d, "05k03121");
   EXPECT_EQ(d.SelectedId(), "3121");
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_PROBE2NAME), "Kidney");
-  // A scanner that appended a character: the shown barcode comes back.
-  Scan(d, "05K031229");
+  // A text one character too long, arriving at once: the shown barcode comes back.
+  Paste(d, "05K031229");
   EXPECT_EQ(Selector(d)->GetText(), "05K03121");
   EXPECT_EQ(d.SelectedId(), "3121");
   BoxScript boxes;
@@ -355,7 +361,7 @@ TEST_F(Kivs, CommandBarcodesActOnTheShownSlide) {
     if (c.modal)
       panelry_test::OnNextModal([&](platform::ui::Dialog& m) {
         opened = dynamic_cast<panelry::CImaging*>(&m) != nullptr && m.ItemText(panelry::IDC_IMAGING_KIV) == c.modal;
-        m.Command(platform::IDCANCEL);
+        EXPECT_TRUE(arrabel::testing::ClickOn(m, platform::IDCANCEL));
       });
     Scan(d, c.scanned);
     EXPECT_EQ(opened, c.modal != nullptr);
@@ -421,9 +427,14 @@ TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
                  panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_STATUS, panelry::IDC_KIVS_FIND, panelry::IDC_KIVS_GROUPS,
                  panelry::IDC_KIVS_LOCATIONMAP, panelry::IDC_KIVS_DELETE})
     EXPECT_FALSE(d.IsItemEnabled(id)) << id;
-  // Buttons that act on a slide are silent without one (no box is expected).
+  // Fabrication is off; the buttons that stay on are silent without a slide
+  // (no box is expected, no window opens).
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_FABRICATE));
   BoxScript boxes;
-  for (int id : {panelry::IDC_KIVS_HYBRIDIZE, panelry::IDC_KIVS_IMAGE, panelry::IDC_KIVS_FABRICATE}) d.Command(id);
+  for (int id : {panelry::IDC_KIVS_HYBRIDIZE, panelry::IDC_KIVS_IMAGE}) {
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, id)) << id;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << id;
+  }
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
