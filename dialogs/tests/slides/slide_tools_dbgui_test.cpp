@@ -227,7 +227,7 @@ TEST_F(Elements, ApplyWritesTheChangedValidFlagsTheCountAndRecomputesThoseElemen
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVELEM_APPLY));
   arrabel::testing::SaveScreenshot(d, "kiv_elements");
 
-  d.Grid()->SetCellText(0, 5, "0");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "0"));
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVELEM_APPLY));
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
@@ -240,7 +240,7 @@ TEST_F(Elements, ApplyWritesTheChangedValidFlagsTheCountAndRecomputesThoseElemen
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3141 AND Valid = 1 AND DiffExpr = 7"), "99");
 
   // Used again, as "-1" or "1": counted.
-  d.Grid()->SetCellText(0, 5, "-1");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "-1"));
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "100");
   EXPECT_EQ(Sql("SELECT Valid || '|' || DiffExpr FROM cust01.tblElement WHERE KivID = 3141 AND Location = 1"), "1|20");
@@ -251,8 +251,8 @@ TEST_F(Elements, AnApplyBeforeTheListHasArrivedCountsEveryElement) {
   AddElements(3142, 30000);
   panelry::CKivElementsDlg& d = Open("3142", "05K03142", false);
   ASSERT_GT(d.Elements().NumRows(), 0);
-  d.Grid()->SetCellText(0, 5, "0");
-  d.Apply();
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "0"));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3142"), "29999");
 }
 
@@ -260,8 +260,8 @@ TEST_F(Elements, AFailedWriteChangesNoFlagAndKeepsTheChanges) {
   AddSlide(3141, "05K03141", "Listed", "CalibCoeff = 1, MinSTB = 1, MinCoverage = 10");
   AddElements(3141, 10);
   panelry::CKivElementsDlg& d = Open("3141", "05K03141");
-  d.Grid()->SetCellText(0, 5, "0");
-  d.Grid()->SetCellText(1, 5, "0");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "0"));
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 1, 5, "0"));
   Sql("CREATE OR REPLACE FUNCTION cust01.test_fail_kiv() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no count';"
       " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_kiv BEFORE UPDATE ON cust01.tblKIV FOR EACH ROW"
       " EXECUTE FUNCTION cust01.test_fail_kiv();");
@@ -287,7 +287,7 @@ TEST_F(Elements, TheListPrintsToPdfAndExportsAsTabDelimitedText) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path pdf = dir / "elements.pdf";
   d.Grid()->SetPrintOutputFile(pdf.string());
-  d.PrintElementInformation();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Print Element Information..."}));
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
   EXPECT_NE(text.find("Location"), std::string::npos);
@@ -297,7 +297,8 @@ TEST_F(Elements, TheListPrintsToPdfAndExportsAsTabDelimitedText) {
   const std::filesystem::path file = dir / "elements.txt";
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  d.ExportElementInformation();
+  ASSERT_TRUE(
+      arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, "txt");
   std::ifstream in(file);
@@ -329,7 +330,8 @@ TEST_F(Elements, TheRightButtonMenuServesTheWholeDialog) {
   std::filesystem::remove(file);
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export Element Information...");
+  ASSERT_TRUE(
+      arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   std::ifstream in(file);
   std::string header;
@@ -345,7 +347,7 @@ TEST_F(Elements, ClosingWithChangesAsksAndAnOpenDialogKeepsItsSlide) {
   panelry::CKivElementsDlg& d = Open("3141", "05K03141");
   EXPECT_EQ(ElementsDialog("3142", "05K03142", nullptr), 1);
   EXPECT_EQ(d.SlideId(), "3141");
-  d.Grid()->SetCellText(2, 5, "0");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 2, 5, "0"));
   BoxScript boxes;
   boxes.Expect("The element values have been changed. Do you want to save the changes?", platform::IDYES);
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_CLOSE));
