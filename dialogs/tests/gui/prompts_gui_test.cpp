@@ -58,7 +58,7 @@ TEST(NamePrompt, TitleAndLabelFollowTheMode) {
       EXPECT_EQ(d.ItemText(panelry::IDC_NAME_PROMPT_LABEL), c.label) << c.mode;
       EXPECT_EQ(d.ItemText(panelry::IDC_NAME_PROMPT_NAME), "Start");
       if (c.mode == 5) arrabel::testing::SaveScreenshot(d, "name_prompt_upgrade_query");
-      d.Command(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(result, platform::IDCANCEL);
   }
@@ -70,11 +70,11 @@ TEST(NamePrompt, RefusesABlankNameAndReturnsItTrimmed) {
   CNamePromptDlg prompt("", 6);
   const int result = RunModal(prompt, [](Dialog& d) {
     arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, "    ");
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     EXPECT_TRUE(d.isVisible());  // stays open
     arrabel::testing::ClearByKeys(d, panelry::IDC_NAME_PROMPT_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, "  Human 10K  ");
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(result, platform::IDOK);
   EXPECT_EQ(prompt.GetName(), "Human 10K");
@@ -90,7 +90,7 @@ TEST(NamePrompt, KeepsFiftyCharactersAndHasHelpOnlyForQueryNames) {
     RunModal(prompt, [](Dialog& d) {
       arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, std::string(60, 'x'));
       arrabel::testing::PressKey(d, Qt::Key_F1);
-      d.Command(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     });
     EXPECT_EQ(prompt.GetName(), std::string(50, 'x'));
     EXPECT_EQ(g_topic, mode <= 2 ? 36 : 0) << mode;
@@ -108,14 +108,14 @@ TEST(CreateNewGroup, RefusesABlankNameKeepsTheFocusAndReturnsItTrimmed) {
     EXPECT_EQ(d.Title(), "Create New Group");
     arrabel::testing::PressKey(d, Qt::Key_F1);
     arrabel::testing::TypeInto(d, panelry::IDC_NEW_GROUP_NAME, "   ");
-    d.FocusItem(platform::IDOK);
-    d.Command(platform::IDOK);
+    // The click on OK takes the focus there; the refusal gives it back.
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.FocusedItem(), panelry::IDC_NEW_GROUP_NAME);
     arrabel::testing::ClearByKeys(d, panelry::IDC_NEW_GROUP_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_NEW_GROUP_NAME, "Liver samples of the second week");
     arrabel::testing::SaveScreenshot(d, "create_new_group");
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(result, platform::IDOK);
   // Only 25 characters could be typed.
@@ -138,6 +138,13 @@ void FillDependents(hostrel::CDBQueryResults& cache, const std::vector<std::pair
 
 hostrel::CSSDBGrid* List(Dialog& d) {
   return d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DELETE_OBJECT_LIST);
+}
+
+// Chooses an item of the list's right-button menu on a row.
+bool ChooseOnRow(Dialog& d, int row, const std::string& item) {
+  QTableView* table = List(d)->Table();
+  const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+  return arrabel::testing::ClickContextMenuItem(*table->viewport(), at, {item});
 }
 
 void SelectRow(Dialog& d, int row) {
@@ -168,7 +175,7 @@ TEST(DeleteObject, WithoutDeletionOffersOnlyCloseWhichAnswersOK) {
     EXPECT_EQ(hostrel::GetColText(List(d), 1, 0), "8");
     EXPECT_EQ(hostrel::GetColText(List(d), 1, 1), "011H0008");
     arrabel::testing::SaveScreenshot(d, "delete_object_close_only");
-    arrabel::testing::ClickOn(d, platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(result, platform::IDOK);
 }
@@ -183,7 +190,7 @@ TEST(DeleteObject, WithDeletionNamesTheKindAndCancelGivesUp) {
       EXPECT_EQ(d.ItemText(platform::IDOK), "&Delete this Gene Group");
       EXPECT_TRUE(d.IsItemShown(platform::IDCANCEL));
       EXPECT_EQ(d.ItemText(panelry::IDC_DELETE_OBJECT_CAPTION), "Genes");
-      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(result, platform::IDCANCEL);
   }
@@ -229,16 +236,13 @@ TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
     EXPECT_FALSE(ViewMoreEnabled(dlg));  // no name
     SelectRow(d, 0);
     EXPECT_TRUE(ViewMoreEnabled(dlg));
-    QMenu menu;
-    dlg.BuildListMenu(menu);
-    menu.actions()[0]->trigger();
+    ASSERT_TRUE(ChooseOnRow(d, 0, "View More Information..."));
     // Double-clicking a row opens it as well; a row without an id opens nothing.
     SelectRow(d, 2);
-    QTableView* table = List(d)->Table();
-    emit table->doubleClicked(table->model()->index(2, 0));
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*List(d), 2, 0));
     SelectRow(d, 0);
-    emit table->doubleClicked(table->model()->index(0, 0));
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*List(d), 0, 0));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(g_opened, (std::vector<std::string>{"3", "3"}));
 }
@@ -250,9 +254,13 @@ TEST(DeleteObject, HierarchyNodesNeverOfferViewMoreInformation) {
     CDeleteObjectDlg dlg(&dependents, "Used by", "Gene", code, true);
     RunModal(dlg, [&dlg, code](Dialog& d) {
       SelectRow(d, 0);
-      EXPECT_EQ(ViewMoreEnabled(dlg), code != 3 && code != 4) << code;
-      dlg.ViewMoreInformation();  // opens nothing for these kinds
-      d.Command(platform::IDCANCEL);
+      const bool offered = code != 3 && code != 4;
+      EXPECT_EQ(ViewMoreEnabled(dlg), offered) << code;
+      // Where it is offered, it opens nothing for these kinds.
+      if (offered) {
+        EXPECT_TRUE(ChooseOnRow(d, 0, "View More Information...")) << code;
+      }
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
   }
 }
