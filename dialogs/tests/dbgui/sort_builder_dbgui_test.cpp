@@ -115,8 +115,8 @@ void EnterDirection(Dialog& d, int row, const std::string& text) {
     }
   } else {
     ASSERT_NE(box->lineEdit(), nullptr) << "the cell takes only its list's texts";
-    box->lineEdit()->selectAll();
-    for (char c : text) arrabel::testing::PressKey(*box->lineEdit(), Qt::Key_A + (c - 'A'), std::string(1, c));
+    ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+    ASSERT_TRUE(arrabel::testing::TypeInto(*box, text));
   }
   arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
   QApplication::processEvents();
