@@ -89,7 +89,9 @@ class Hybridization : public slides_test::SlidesWindow {
   static void Enter(CHybridizationDlg& d, const std::string& name, const std::string& value) {
     const long row = RowOf(d, name);
     ASSERT_GE(row, 0) << name;
-    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, value));
+    ASSERT_TRUE(
+        arrabel::testing::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, value));
+    EXPECT_EQ(d.Grid()->CellText(row, processing::kAttributeValueColumn), value) << name;
   }
   // Runs the dialog of the slide; act drives it, and a dialog still open is
   // left with Cancel, its changes not saved.
@@ -510,8 +512,8 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
   });
   EXPECT_EQ(processing::g_KivKeyInfo.Template, (std::vector<std::string>{"11/21/2026", "3"}));
   Run("3121", [&](CHybridizationDlg& d) {
-    ASSERT_TRUE(
-        arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")), processing::kAttributeValueColumn));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")),
+                                            processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F5);
     EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Chamber"), processing::kAttributeValueColumn), "3");
     EXPECT_TRUE(d.IsModified());
@@ -529,8 +531,8 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
   Sql("UPDATE cust01.tblKIV SET Tag = 2 WHERE NumericID = 3121");
   Run("3121", [&](CHybridizationDlg& d) {
     EXPECT_EQ(d.Grid()->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
-    ASSERT_TRUE(
-        arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")), processing::kAttributeValueColumn));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")),
+                                            processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
     EXPECT_FALSE(d.IsModified());
   });

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QChartView>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>

@@ -297,8 +297,7 @@ TEST_F(Elements, TheListPrintsToPdfAndExportsAsTabDelimitedText) {
   const std::filesystem::path file = dir / "elements.txt";
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  ASSERT_TRUE(
-      arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, "txt");
   std::ifstream in(file);
@@ -330,8 +329,7 @@ TEST_F(Elements, TheRightButtonMenuServesTheWholeDialog) {
   std::filesystem::remove(file);
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  ASSERT_TRUE(
-      arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   std::ifstream in(file);
   std::string header;
