@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTableView>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "platform/core/Exports.h"
 #include "platform/ui/Help.h"
 #include "testing/Testing.h"
@@ -151,14 +150,19 @@ void SelectRow(Dialog& d, int row) {
   ASSERT_TRUE(arrabel::testing::ClickCell(*List(d), row, 0));
 }
 
-bool ViewMoreEnabled(CDeleteObjectDlg& d) {
-  QMenu menu;
-  d.BuildListMenu(menu);
-  const QList<QAction*> actions = menu.actions();
-  EXPECT_EQ(actions.size(), 3);
-  EXPECT_EQ(actions[1]->text(), "Print...");
-  EXPECT_EQ(actions[2]->text(), "Export To File...");
-  return actions[0]->text() == "View More Information..." && actions[0]->isEnabled();
+// Whether the list's right-button menu offers View More Information, read
+// from the menu a right click below the last row brings up (a click there
+// chooses no row).
+bool ViewMoreEnabled(Dialog& d) {
+  QTableView* table = List(d)->Table();
+  const QPoint below(4, table->viewport()->height() - 4);
+  EXPECT_LT(table->rowAt(below.y()), 0) << "the list's rows reach its bottom";
+  const std::vector<std::string> items = panelry_test::RightClickMenu(*table->viewport(), below);
+  EXPECT_EQ(items.size(), 3u);
+  if (items.size() != 3u) return false;
+  EXPECT_EQ(items[1], "Print...=1");
+  EXPECT_EQ(items[2], "Export To File...=1");
+  return items[0] == "View More Information...=1";
 }
 
 TEST(DeleteObject, WithoutDeletionOffersOnlyCloseWhichAnswersOK) {
@@ -230,12 +234,12 @@ TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
   hostrel::CDBQueryResults dependents;
   FillDependents(dependents, {{"3", "011A0003"}, {"4", ""}, {"", "no id"}});
   CDeleteObjectDlg dlg(&dependents, "Used by", "Object Type", 1, false);
-  RunModal(dlg, [&dlg](Dialog& d) {
-    EXPECT_FALSE(ViewMoreEnabled(dlg));  // nothing selected
+  RunModal(dlg, [](Dialog& d) {
+    EXPECT_FALSE(ViewMoreEnabled(d));  // nothing selected
     SelectRow(d, 1);
-    EXPECT_FALSE(ViewMoreEnabled(dlg));  // no name
+    EXPECT_FALSE(ViewMoreEnabled(d));  // no name
     SelectRow(d, 0);
-    EXPECT_TRUE(ViewMoreEnabled(dlg));
+    EXPECT_TRUE(ViewMoreEnabled(d));
     ASSERT_TRUE(ChooseOnRow(d, 0, "View More Information..."));
     // Double-clicking a row opens it as well; a row without an id opens nothing.
     SelectRow(d, 2);
@@ -252,10 +256,10 @@ TEST(DeleteObject, HierarchyNodesNeverOfferViewMoreInformation) {
   FillDependents(dependents, {{"5", "Kinases"}});
   for (int code : {3, 4, 11, 12, 99}) {
     CDeleteObjectDlg dlg(&dependents, "Used by", "Gene", code, true);
-    RunModal(dlg, [&dlg, code](Dialog& d) {
+    RunModal(dlg, [code](Dialog& d) {
       SelectRow(d, 0);
       const bool offered = code != 3 && code != 4;
-      EXPECT_EQ(ViewMoreEnabled(dlg), offered) << code;
+      EXPECT_EQ(ViewMoreEnabled(d), offered) << code;
       // Where it is offered, it opens nothing for these kinds.
       if (offered) {
         EXPECT_TRUE(ChooseOnRow(d, 0, "View More Information...")) << code;
