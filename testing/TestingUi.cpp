@@ -582,3 +582,18 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 }
 
 }  // namespace arrabel::testing
+
+namespace arrabel::testing {
+
+bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text) {
+  if (!DoubleClickCell(grid, row, column)) return false;
+  QWidget* editor = CellEditor(grid);
+  const std::string cell = "its cell at row " + std::to_string(row) + ", column " + std::to_string(column);
+  if (!editor) return Refuse(Describe(&grid), cell + " opens no editor");
+  if (!ClearByKeys(*editor) || !TypeInto(*editor, text + "\n")) return false;
+  if (!PumpUntil([&grid] { return CellEditor(grid) == nullptr; }))
+    return Refuse(Describe(&grid), "Enter leaves the editor of " + cell + " open");
+  return true;
+}
+
+}  // namespace arrabel::testing

@@ -111,3 +111,12 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace arrabel::testing
+
+namespace arrabel::testing {
+
+// Types text into a grid's cell as a user does: a double click opens the
+// cell's editor, its text is cleared by keys, the text typed and Enter ends
+// the edit. Fails when the cell opens no editor or Enter leaves it open.
+bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text);
+
+}  // namespace arrabel::testing

@@ -191,7 +191,7 @@ TEST_F(ObjectTypes, OpensOnSlideTypesAndBuiltInTypesCannotBeEdited) {
     EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_CAPTION), "Existing Plate Types");
     EXPECT_EQ(Names(d), (std::vector<std::string>{"Control", "Deep well", "Shallow"}));
     EXPECT_EQ(States(d), "----");  // "Control" is built in
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDOK);
 }
@@ -208,10 +208,10 @@ TEST_F(ObjectTypes, ApplyStoresNameAndNotesAndTheListFollows) {
     arrabel::testing::ClearByKeys(d, panelry::IDC_TYPES_NOTES);
     arrabel::testing::TypeInto(d, panelry::IDC_TYPES_NOTES, "Mouse notes; more");
     EXPECT_EQ(States(d), "DNTA");
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_APPLY));
     EXPECT_EQ(States(d), "DNT-");
     EXPECT_EQ(hostrel::GetColText(Grid(d), 3, 1), "Mouse O'Hara");
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   platform::ui::SetHelpViewer(previous);
   EXPECT_EQ(Sql("SELECT Name, Description, Tag FROM cust01.tblBatchType WHERE NumericID = 2"),
@@ -231,7 +231,7 @@ TEST_F(ObjectTypes, ChangesAreOfferedBeforeAnotherTypeIsShown) {
     ClickRow(d, 2);
     EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_NAME), "Human 10K");
     arrabel::testing::TypeInto(d, panelry::IDC_TYPES_NAME, " v3");
-    d.Command(platform::IDCANCEL);  // Yes: applied on closing
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));  // Yes: applied on closing
   });
   for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Object Types");
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblBatchType WHERE NumericID = 1"), "Human 10K v3");
@@ -245,16 +245,16 @@ TEST_F(ObjectTypes, NewTypeTakesItsIdFromTheCounterAndIsSelected) {
         [](Dialog& prompt) {
           EXPECT_EQ(prompt.Title(), "New Type");
           arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, "  Adapter plate  ");
-          prompt.Command(platform::IDOK);
+          ASSERT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
         },
         &dlg);
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_NEW);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_NEW));
     EXPECT_EQ(Names(d), (std::vector<std::string>{"Adapter plate", "Control", "Deep well", "Shallow"}));
     EXPECT_EQ(hostrel::GetGridRow(Grid(d)), 0);
     EXPECT_EQ(dlg.CurrentTypeId(), "11");
     EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_NAME), "Adapter plate");
     EXPECT_EQ(States(d), "DNT-");
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT NumericID, Name FROM cust01.tblPlateType WHERE NumericID > 6"), "11|Adapter plate");
 }
@@ -280,15 +280,15 @@ TEST_F(ObjectTypes, ATypeInUseIsNotDeletedAndItsObjectsAreListed) {
           EXPECT_EQ(hostrel::GetColText(grid, 0, 0), "30");
           EXPECT_EQ(hostrel::GetColText(grid, 0, 1), "014A0030");
           arrabel::testing::SaveScreenshot(list, "object_type_in_use");
-          list.Command(platform::IDOK);
+          ASSERT_TRUE(arrabel::testing::ClickOn(list, platform::IDOK));
         },
         &dlg);
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE));
     EXPECT_EQ(Names(d).size(), 4u);
     ClickRow(d, 3);
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE));
     EXPECT_EQ(Names(d), (std::vector<std::string>{"Arabidopsis", "Built-in", "Human 10K"}));
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT string_agg(NumericID::text, ',' ORDER BY NumericID) FROM cust01.tblBatchType"), "0,1,3");
 }
@@ -300,8 +300,8 @@ TEST_F(ObjectTypes, DeleteCanBeDeclined) {
   RunModal(dlg, [](Dialog& d) {
     ChooseObject(d, 1);
     ClickRow(d, 1);
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE);
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlateType"), "3");
 }
@@ -329,7 +329,7 @@ TEST_F(ObjectTypes, AFailedApplyKeepsTheEditsToBeOffered) {
     ClickRow(d, 3);  // Mouse 5K
     arrabel::testing::ClearByKeys(d, panelry::IDC_TYPES_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_TYPES_NAME, "Mouse 6K");
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_APPLY));
     EXPECT_EQ(States(d), "DNTA");
     EXPECT_EQ(d.ItemText(panelry::IDC_TYPES_NAME), "Mouse 6K");
     EXPECT_EQ(hostrel::GetColText(Grid(d), 3, 1), "Mouse 5K");
@@ -358,7 +358,7 @@ TEST_F(ObjectTypes, AFailedDeleteKeepsTheTypeAndTheDialog) {
   std::vector<std::string> names;
   RunModal(dlg, [&](Dialog& d) {
     ClickRow(d, 3);  // Mouse 5K
-    arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_TYPES_DELETE));
     open = d.isVisible();
     names = Names(d);
     arrabel::testing::PressKey(d, Qt::Key_Escape);

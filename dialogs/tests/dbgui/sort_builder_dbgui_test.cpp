@@ -115,8 +115,8 @@ void EnterDirection(Dialog& d, int row, const std::string& text) {
     }
   } else {
     ASSERT_NE(box->lineEdit(), nullptr) << "the cell takes only its list's texts";
-    box->lineEdit()->selectAll();
-    for (char c : text) arrabel::testing::PressKey(*box->lineEdit(), Qt::Key_A + (c - 'A'), std::string(1, c));
+    ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+    ASSERT_TRUE(arrabel::testing::TypeInto(*box, text));
   }
   arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
   QApplication::processEvents();
@@ -126,7 +126,7 @@ void EnterDirection(Dialog& d, int row, const std::string& text) {
 // The field at catalogue position `row` of Available Fields, added.
 void AddField(Dialog& d, int row) {
   SelectRow(d, panelry::IDC_SORT_AVAILABLE, row);
-  arrabel::testing::ClickOn(d, panelry::IDC_SORT_ADD);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_ADD));
 }
 
 bool Editable(Dialog& d) {
@@ -153,7 +153,7 @@ TEST_F(SortBuilder, AUserSeesOwnSharedAndBuiltInSortOrdersTheAdministratorAll) {
         EXPECT_EQ(names, (std::vector<std::string>{"Built-in by signal", "Mine", "Series order", "Theirs private",
                                                    "Theirs shared"}));
       }
-      d.Command(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
   }
 }
@@ -177,7 +177,7 @@ TEST_F(SortBuilder, BuiltInAndOthersSortOrdersCanOnlyBeViewed) {
       ChooseSortOrder(d, "Series order");
       EXPECT_EQ(Combo(d, panelry::IDC_SORT_TYPE)->GetText(), "KIV Series");
       EXPECT_EQ(Column(Grid(d, panelry::IDC_SORT_AVAILABLE), 1).back(), "Time/SeqOrder");
-      d.Command(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
   }
 }
@@ -197,17 +197,17 @@ TEST_F(SortBuilder, SavingWritesTheFieldsInGridOrder) {
     AddField(d, 1);  // Gene Name is there already
     EXPECT_EQ(Grid(d, panelry::IDC_SORT_SELECTED)->GetRows(), 3);
     SelectRow(d, panelry::IDC_SORT_SELECTED, 2);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_UP);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_UP));
     SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_DOWN);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_DOWN));
     // The user picks DESC for Differential Expression, now the last row.
     EnterDirection(d, 2, "DESC");
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_SHARED);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_SHARED));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY));
     EXPECT_FALSE(dlg.IsModified());
     // A field whose direction was never chosen is stored, and shown, ascending.
     EXPECT_EQ(Column(Grid(d, panelry::IDC_SORT_SELECTED), 2), (std::vector<std::string>{"ASC", "ASC", "DESC"}));
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE));
   });
   EXPECT_EQ(Sql("SELECT SeqOrder, FieldName, FieldDesc, SortOrder FROM kivconfig.tblSortOrderDtls"
                 " WHERE SortOrderID = 5 ORDER BY SeqOrder"),
@@ -223,14 +223,15 @@ TEST_F(SortBuilder, AFailedSaveLeavesTheStoredFieldsAsTheyWere) {
   RunModal(dlg, [&dlg](Dialog& d) {
     ChooseSortOrder(d, "Series order");
     EnterDirection(d, 1, "DESCENDING");  // too long for the table
-    EXPECT_FALSE(dlg.Save());
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY));
     EXPECT_TRUE(dlg.IsModified());
     SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE));
     SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE);
-    EXPECT_FALSE(dlg.Save());
-    d.Command(platform::IDCANCEL);  // Escape: no question
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY));
+    EXPECT_TRUE(dlg.IsModified());
+    ASSERT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));  // Escape: no question
   });
   EXPECT_EQ(Sql("SELECT string_agg(SeqOrder || FieldDesc || SortOrder, ',' ORDER BY SeqOrder)"
                 " FROM kivconfig.tblSortOrderDtls WHERE SortOrderID = 8"),
@@ -250,8 +251,9 @@ TEST_F(SortBuilder, ASeriesSortUsingTimeCannotBecomeGeneral) {
     Choose(d, panelry::IDC_SORT_TYPE, 1);
     EXPECT_TRUE(dlg.IsModified());
     EXPECT_EQ(Grid(d, panelry::IDC_SORT_AVAILABLE)->GetRows(), 17);
-    EXPECT_TRUE(dlg.Save());
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_APPLY));
+    EXPECT_FALSE(dlg.IsModified());
+    ASSERT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
   });
   EXPECT_EQ(Sql("SELECT Series FROM kivconfig.tblSortOrder WHERE NumericID = 5"), "1");
 }
@@ -267,16 +269,16 @@ TEST_F(SortBuilder, NewSortOrdersNeedAUniqueNameAndBelongToTheUser) {
           [name](Dialog& prompt) {
             EXPECT_EQ(prompt.Title(), "New Sort Order");
             arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, name);
-            prompt.Command(platform::IDOK);
+            ASSERT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
           },
           &dlg);
-      arrabel::testing::ClickOn(d, panelry::IDC_SORT_NEW);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_NEW));
     }
     EXPECT_EQ(dlg.CurrentId(), "31");
     EXPECT_EQ(Combo(d, panelry::IDC_SORT_LIST)->GetText(), "By well");
     EXPECT_TRUE(Editable(d));
     EXPECT_EQ(Grid(d, panelry::IDC_SORT_SELECTED)->GetRows(), 0);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE));
   });
   EXPECT_EQ(Sql("SELECT Name, Shared, OwnerID, Series FROM kivconfig.tblSortOrder WHERE NumericID = 31"),
             "By well|0|7|0");
@@ -304,7 +306,7 @@ TEST_F(SortBuilder, UnsavedEditsAreOfferedBeforeNewAnotherSortOrderAndClosing) {
     AddField(d, 0);  // Differential Expression
     // New: Yes saves, then the name prompt is cancelled.
     OnNextModal([](Dialog& prompt) { arrabel::testing::PressKey(prompt, Qt::Key_Escape); }, &dlg);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_NEW);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_NEW));
     afterNew =
         Sql("SELECT string_agg(SeqOrder || '|' || FieldName || '|' || FieldDesc || '|' || SortOrder, ','"
             " ORDER BY SeqOrder) FROM kivconfig.tblSortOrderDtls WHERE SortOrderID = 5");
@@ -320,10 +322,10 @@ TEST_F(SortBuilder, UnsavedEditsAreOfferedBeforeNewAnotherSortOrderAndClosing) {
     while (Grid(d, panelry::IDC_SORT_SELECTED)->GetRows() > 0) {
       const long before = Grid(d, panelry::IDC_SORT_SELECTED)->GetRows();
       SelectRow(d, panelry::IDC_SORT_SELECTED, 0);
-      arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_REMOVE));
       ASSERT_LT(Grid(d, panelry::IDC_SORT_SELECTED)->GetRows(), before);
     }
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE));
     openAfterFailedSave = d.isVisible();
     if (openAfterFailedSave) arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
   });
@@ -345,12 +347,12 @@ TEST_F(SortBuilder, DeletingRemovesTheSortOrderWithItsFields) {
   CSortBuilderDlg dlg;
   RunModal(dlg, [&dlg](Dialog& d) {
     ChooseSortOrder(d, "Series order");
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_DELETE);
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_DELETE));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_DELETE));
     EXPECT_EQ(dlg.CurrentId(), "-1");
     EXPECT_EQ(RowOf(d, "Series order"), -1);
     // Only viewing: closing shows nothing.
-    arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SORT_CLOSE));
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblSortOrderDtls WHERE SortOrderID = 8"), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblSortOrder WHERE NumericID = 8"), "0");

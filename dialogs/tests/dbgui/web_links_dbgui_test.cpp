@@ -104,6 +104,12 @@ void SelectColumn(Dialog& d, int id, int row) {
   ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d, id), row, 1));
 }
 
+// Apply clicked; whether it saved, as the dialog shows it (no longer modified).
+bool ClickApply(CWebLinksDlg& d) {
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_APPLY));
+  return !d.IsModified();
+}
+
 void Retype(Dialog& d, int id, const std::string& text) {
   arrabel::testing::ClearByKeys(d, id);
   arrabel::testing::TypeInto(d, id, text);
@@ -154,10 +160,10 @@ TEST_F(WebLinks, TheAdministratorEditsAReadOnlyLinkAndItStaysReadOnly) {
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_WEBLINK_DELETE));
   Retype(d, panelry::IDC_WEBLINK_NOTES, "Kept by the administrator");
   ASSERT_TRUE(d.IsModified());
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(ClickApply(d));
   ChooseLink(d, 0);
   Retype(d, panelry::IDC_WEBLINK_NOTES, "O'Brien's notes");
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_APPLY));
   EXPECT_EQ(Sql("SELECT NumericID, GeneColumns, ReadOnly, Notes FROM kivconfig.tblExternalDB ORDER BY NumericID"),
             "10|Gene.AccessionNum|1|O'Brien's notes\n11|Gene.Name,Gene.CloneID|1|Kept by the administrator");
 }
@@ -172,10 +178,10 @@ TEST_F(WebLinks, NewLinkNeedsOneColumnPerTokenAndIsStoredWithACounterId) {
       [](Dialog& prompt) {
         EXPECT_EQ(prompt.Title(), "Web Link Name");
         arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, " Entrez Gene ");
-        prompt.Command(platform::IDOK);
+        ASSERT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
       },
       &d);
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_NEW);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_NEW));
   EXPECT_EQ(d.ItemText(panelry::IDC_WEBLINK_NAME), "Entrez Gene");
   EXPECT_EQ(d.ItemText(panelry::IDC_WEBLINK_URL), "");
   EXPECT_TRUE(Rows(Grid(d, panelry::IDC_WEBLINK_SELECTED), 1).empty());
@@ -183,12 +189,12 @@ TEST_F(WebLinks, NewLinkNeedsOneColumnPerTokenAndIsStoredWithACounterId) {
   arrabel::testing::TypeInto(d, panelry::IDC_WEBLINK_URL, "http://gene.example/");
   arrabel::testing::TypeInto(d, panelry::IDC_WEBLINK_PATTERN, "a=%s&b=%s");
   SelectColumn(d, panelry::IDC_WEBLINK_ALL, 0);
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_ADD);
-  EXPECT_FALSE(d.Apply());
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_ADD));
+  EXPECT_FALSE(ClickApply(d));
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB"), "2");
   // The same column may fill several tokens.
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_ADD);
-  EXPECT_TRUE(d.Apply());
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_ADD));
+  EXPECT_TRUE(ClickApply(d));
   EXPECT_EQ(d.CurrentLinkId(), "21");
   EXPECT_EQ(Combo(d, panelry::IDC_WEBLINK_LINK)->GetText(), "Entrez Gene");
   EXPECT_FALSE(d.IsModified());
@@ -204,16 +210,16 @@ TEST_F(WebLinks, TextsAreCheckedBeforeAnythingIsWritten) {
       .Expect("The maximum length for Notes has been exceeded.");
   CWebLinksDlg& d = Open();
   Retype(d, panelry::IDC_WEBLINK_URL, "   ");
-  EXPECT_FALSE(d.Apply());
+  EXPECT_FALSE(ClickApply(d));
   Retype(d, panelry::IDC_WEBLINK_URL, std::string(255, 'u'));
-  EXPECT_FALSE(d.Apply());
+  EXPECT_FALSE(ClickApply(d));
   Retype(d, panelry::IDC_WEBLINK_URL, std::string(254, 'u'));
   Retype(d, panelry::IDC_WEBLINK_NOTES, std::string(255, 'n'));
-  EXPECT_FALSE(d.Apply());
+  EXPECT_FALSE(ClickApply(d));
   EXPECT_EQ(Sql("SELECT URLString FROM kivconfig.tblExternalDB WHERE NumericID = 10"),
             "http://www.ncbi.nlm.nih.gov/entrez/");
   Retype(d, panelry::IDC_WEBLINK_NOTES, "short");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(ClickApply(d));
   EXPECT_EQ(Sql("SELECT length(URLString) FROM kivconfig.tblExternalDB WHERE NumericID = 10"), "254");
   for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Web Links");
 }
@@ -241,7 +247,7 @@ TEST_F(WebLinks, DeletingAUsedLinkPointsItsGenesToTheDefaultLink) {
       "default link.\nWould you like to delete it anyway?",
       platform::IDYES);
   CWebLinksDlg& d = Open();
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_DELETE));
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || DefaultLinkID, ',' ORDER BY NumericID) FROM cust01.tblGene"),
             "1:-1,2:-1,3:11");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE NumericID = 10"), "0");
@@ -254,9 +260,9 @@ TEST_F(WebLinks, AnUnusedLinkIsDeletedAfterOK) {
   BoxScript boxes;
   boxes.Expect("Delete GenBank ?", platform::IDCANCEL).Expect("Delete GenBank ?", platform::IDOK);
   CWebLinksDlg& d = Open();
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB"), "2");
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_DELETE));
   EXPECT_EQ(Sql("SELECT NumericID FROM kivconfig.tblExternalDB"), "11");
 }
 
@@ -267,12 +273,12 @@ TEST_F(WebLinks, ClosingAsksAboutChangesAndAFailedSaveKeepsItOpen) {
       .Expect("Data has been Changed.", platform::IDNO);
   CWebLinksDlg& d = Open();
   SelectColumn(d, panelry::IDC_WEBLINK_SELECTED, 0);
-  arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_REMOVE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_WEBLINK_REMOVE));
   EXPECT_TRUE(Rows(Grid(d, panelry::IDC_WEBLINK_SELECTED), 1).empty());
   Retype(d, panelry::IDC_WEBLINK_URL, "");
-  arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   EXPECT_TRUE(d.IsWindow());
-  arrabel::testing::ClickOn(d, platform::IDCANCEL);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   EXPECT_FALSE(d.IsWindow());
   EXPECT_EQ(Sql("SELECT GeneColumns FROM kivconfig.tblExternalDB WHERE NumericID = 10"), "Gene.AccessionNum");
 }

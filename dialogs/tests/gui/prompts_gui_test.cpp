@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QLineEdit>
-#include <QMenu>
 #include <QTableView>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "platform/core/Exports.h"
 #include "platform/ui/Help.h"
 #include "testing/Testing.h"
@@ -58,7 +57,7 @@ TEST(NamePrompt, TitleAndLabelFollowTheMode) {
       EXPECT_EQ(d.ItemText(panelry::IDC_NAME_PROMPT_LABEL), c.label) << c.mode;
       EXPECT_EQ(d.ItemText(panelry::IDC_NAME_PROMPT_NAME), "Start");
       if (c.mode == 5) arrabel::testing::SaveScreenshot(d, "name_prompt_upgrade_query");
-      d.Command(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(result, platform::IDCANCEL);
   }
@@ -70,11 +69,11 @@ TEST(NamePrompt, RefusesABlankNameAndReturnsItTrimmed) {
   CNamePromptDlg prompt("", 6);
   const int result = RunModal(prompt, [](Dialog& d) {
     arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, "    ");
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     EXPECT_TRUE(d.isVisible());  // stays open
     arrabel::testing::ClearByKeys(d, panelry::IDC_NAME_PROMPT_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, "  Human 10K  ");
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(result, platform::IDOK);
   EXPECT_EQ(prompt.GetName(), "Human 10K");
@@ -90,7 +89,7 @@ TEST(NamePrompt, KeepsFiftyCharactersAndHasHelpOnlyForQueryNames) {
     RunModal(prompt, [](Dialog& d) {
       arrabel::testing::TypeInto(d, panelry::IDC_NAME_PROMPT_NAME, std::string(60, 'x'));
       arrabel::testing::PressKey(d, Qt::Key_F1);
-      d.Command(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     });
     EXPECT_EQ(prompt.GetName(), std::string(50, 'x'));
     EXPECT_EQ(g_topic, mode <= 2 ? 36 : 0) << mode;
@@ -108,14 +107,14 @@ TEST(CreateNewGroup, RefusesABlankNameKeepsTheFocusAndReturnsItTrimmed) {
     EXPECT_EQ(d.Title(), "Create New Group");
     arrabel::testing::PressKey(d, Qt::Key_F1);
     arrabel::testing::TypeInto(d, panelry::IDC_NEW_GROUP_NAME, "   ");
-    d.FocusItem(platform::IDOK);
-    d.Command(platform::IDOK);
+    // The click on OK takes the focus there; the refusal gives it back.
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.FocusedItem(), panelry::IDC_NEW_GROUP_NAME);
     arrabel::testing::ClearByKeys(d, panelry::IDC_NEW_GROUP_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_NEW_GROUP_NAME, "Liver samples of the second week");
     arrabel::testing::SaveScreenshot(d, "create_new_group");
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(result, platform::IDOK);
   // Only 25 characters could be typed.
@@ -140,18 +139,30 @@ hostrel::CSSDBGrid* List(Dialog& d) {
   return d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DELETE_OBJECT_LIST);
 }
 
+// Chooses an item of the list's right-button menu on a row.
+bool ChooseOnRow(Dialog& d, int row, const std::string& item) {
+  QTableView* table = List(d)->Table();
+  const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+  return arrabel::testing::ClickContextMenuItem(*table->viewport(), at, {item});
+}
+
 void SelectRow(Dialog& d, int row) {
   ASSERT_TRUE(arrabel::testing::ClickCell(*List(d), row, 0));
 }
 
-bool ViewMoreEnabled(CDeleteObjectDlg& d) {
-  QMenu menu;
-  d.BuildListMenu(menu);
-  const QList<QAction*> actions = menu.actions();
-  EXPECT_EQ(actions.size(), 3);
-  EXPECT_EQ(actions[1]->text(), "Print...");
-  EXPECT_EQ(actions[2]->text(), "Export To File...");
-  return actions[0]->text() == "View More Information..." && actions[0]->isEnabled();
+// Whether the list's right-button menu offers View More Information, read
+// from the menu a right click below the last row brings up (a click there
+// chooses no row).
+bool ViewMoreEnabled(Dialog& d) {
+  QTableView* table = List(d)->Table();
+  const QPoint below(4, table->viewport()->height() - 4);
+  EXPECT_LT(table->rowAt(below.y()), 0) << "the list's rows reach its bottom";
+  const std::vector<std::string> items = panelry_test::RightClickMenu(*table->viewport(), below);
+  EXPECT_EQ(items.size(), 3u);
+  if (items.size() != 3u) return false;
+  EXPECT_EQ(items[1], "Print...=1");
+  EXPECT_EQ(items[2], "Export To File...=1");
+  return items[0] == "View More Information...=1";
 }
 
 TEST(DeleteObject, WithoutDeletionOffersOnlyCloseWhichAnswersOK) {
@@ -168,7 +179,7 @@ TEST(DeleteObject, WithoutDeletionOffersOnlyCloseWhichAnswersOK) {
     EXPECT_EQ(hostrel::GetColText(List(d), 1, 0), "8");
     EXPECT_EQ(hostrel::GetColText(List(d), 1, 1), "011H0008");
     arrabel::testing::SaveScreenshot(d, "delete_object_close_only");
-    arrabel::testing::ClickOn(d, platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(result, platform::IDOK);
 }
@@ -183,7 +194,7 @@ TEST(DeleteObject, WithDeletionNamesTheKindAndCancelGivesUp) {
       EXPECT_EQ(d.ItemText(platform::IDOK), "&Delete this Gene Group");
       EXPECT_TRUE(d.IsItemShown(platform::IDCANCEL));
       EXPECT_EQ(d.ItemText(panelry::IDC_DELETE_OBJECT_CAPTION), "Genes");
-      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(result, platform::IDCANCEL);
   }
@@ -223,22 +234,19 @@ TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
   hostrel::CDBQueryResults dependents;
   FillDependents(dependents, {{"3", "011A0003"}, {"4", ""}, {"", "no id"}});
   CDeleteObjectDlg dlg(&dependents, "Used by", "Object Type", 1, false);
-  RunModal(dlg, [&dlg](Dialog& d) {
-    EXPECT_FALSE(ViewMoreEnabled(dlg));  // nothing selected
+  RunModal(dlg, [](Dialog& d) {
+    EXPECT_FALSE(ViewMoreEnabled(d));  // nothing selected
     SelectRow(d, 1);
-    EXPECT_FALSE(ViewMoreEnabled(dlg));  // no name
+    EXPECT_FALSE(ViewMoreEnabled(d));  // no name
     SelectRow(d, 0);
-    EXPECT_TRUE(ViewMoreEnabled(dlg));
-    QMenu menu;
-    dlg.BuildListMenu(menu);
-    menu.actions()[0]->trigger();
+    EXPECT_TRUE(ViewMoreEnabled(d));
+    ASSERT_TRUE(ChooseOnRow(d, 0, "View More Information..."));
     // Double-clicking a row opens it as well; a row without an id opens nothing.
     SelectRow(d, 2);
-    QTableView* table = List(d)->Table();
-    emit table->doubleClicked(table->model()->index(2, 0));
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*List(d), 2, 0));
     SelectRow(d, 0);
-    emit table->doubleClicked(table->model()->index(0, 0));
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*List(d), 0, 0));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(g_opened, (std::vector<std::string>{"3", "3"}));
 }
@@ -248,11 +256,15 @@ TEST(DeleteObject, HierarchyNodesNeverOfferViewMoreInformation) {
   FillDependents(dependents, {{"5", "Kinases"}});
   for (int code : {3, 4, 11, 12, 99}) {
     CDeleteObjectDlg dlg(&dependents, "Used by", "Gene", code, true);
-    RunModal(dlg, [&dlg, code](Dialog& d) {
+    RunModal(dlg, [code](Dialog& d) {
       SelectRow(d, 0);
-      EXPECT_EQ(ViewMoreEnabled(dlg), code != 3 && code != 4) << code;
-      dlg.ViewMoreInformation();  // opens nothing for these kinds
-      d.Command(platform::IDCANCEL);
+      const bool offered = code != 3 && code != 4;
+      EXPECT_EQ(ViewMoreEnabled(d), offered) << code;
+      // Where it is offered, it opens nothing for these kinds.
+      if (offered) {
+        EXPECT_TRUE(ChooseOnRow(d, 0, "View More Information...")) << code;
+      }
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
   }
 }

@@ -150,14 +150,14 @@ class RealAnalysis : public scan_test::ScanDatabase {
       EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_ANALYZE), expectedButton);
       setenv("ANALYSIS_USER_RECORD", UserRecord().c_str(), 1);
       setenv("LD_PRELOAD", ANALYSIS_USER_LIBRARY, 1);
-      arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_ANALYZE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_ANALYZE));
       unsetenv("LD_PRELOAD");
       unsetenv("ANALYSIS_USER_RECORD");
       // The window is back for the user once the program has ended.
       EXPECT_TRUE(d.isEnabled());
       EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_STATUS), "");
       arrabel::testing::SaveScreenshot(d, "imaging_after_analysis");
-      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     panelry::LaunchImagingDialog("3501", "05K03501", "3500", "05B03500");
     EXPECT_TRUE(opened);

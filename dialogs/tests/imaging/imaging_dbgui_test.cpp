@@ -154,11 +154,16 @@ class Imaging : public scan_test::ScanDatabase {
       auto* imaging = dynamic_cast<CImaging*>(&d);
       opened = imaging != nullptr;
       if (imaging) act(*imaging);
-      if (d.isVisible()) d.Command(platform::IDCANCEL);
+      if (d.isVisible()) {
+        EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
+      }
     });
     panelry::LaunchImagingDialog(slide, "05K0" + slide, "3400", "05B03400");
     EXPECT_TRUE(opened);
   }
+  // The Scan button clicked; what the scan did is read back from the
+  // scanner's recorded calls, the stored attributes and the boxes shown.
+  static bool ClickScan(CImaging& d) { return arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_SCAN); }
   static std::string GridValue(CImaging& d, const std::string& attribute) {
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_IMAGING_GRID);
     for (long row = 0; grid && row < grid->GetRows(); ++row)
@@ -201,7 +206,7 @@ TEST_F(Imaging, EachScannerKindGetsItsExactCommandLineAndTheImagesHeadersAreReco
       std::string command;
       ASSERT_TRUE(d.ScanCommand(command));
       EXPECT_EQ(command, (c.commandHasProgram ? program : "") + c.command);
-      EXPECT_EQ(d.Scan(), c.kind == kBrontel ? 0 : 1);
+      ASSERT_TRUE(ClickScan(d));
       EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_STATUS), "");
       EXPECT_TRUE(d.isEnabled());
       if (c.kind != kBrontel) {
@@ -226,7 +231,7 @@ TEST_F(Imaging, TheScanFolderIsTheMachinesScanPathWithItsVariablesExpanded) {
   const std::string folder = scans.string() + "\\Cust01\\SCAN\\";
   ASSERT_EQ(Folder(), folder);
   InstallScanner(kKivScan);
-  WithImaging("3401", [](CImaging& d) { EXPECT_EQ(d.Scan(), 1); });
+  WithImaging("3401", [](CImaging& d) { ASSERT_TRUE(ClickScan(d)); });
   const std::vector<Call> calls = RecordedCalls(ScannerRecord());
   ASSERT_EQ(calls.size(), 1u);
   // The folder with its blank is one argument.
@@ -256,7 +261,7 @@ TEST_F(Imaging, WithoutScannerSoftwareNothingIsScanned) {
 
 TEST_F(Imaging, ARescanThatLeavesTheImagesUnchangedRecordsNothing) {
   InstallScanner(kGenePix3);
-  WithImaging("3401", [](CImaging& d) { EXPECT_EQ(d.Scan(), 1); });
+  WithImaging("3401", [](CImaging& d) { ASSERT_TRUE(ClickScan(d)); });
   ASSERT_EQ(Attributes(3401), kFullHeader);
   Sql("DELETE FROM kivproduction.tblKIVProcessing");
   const struct {
@@ -273,7 +278,7 @@ TEST_F(Imaging, ARescanThatLeavesTheImagesUnchangedRecordsNothing) {
     WithImaging("3401", [](CImaging& d) {
       BoxScript boxes;
       boxes.Expect("This KIV has already been scanned.\nDo you want to scan KIV: 05K03401 again?", platform::IDYES);
-      d.Scan();
+      ASSERT_TRUE(ClickScan(d));
     });
     EXPECT_EQ(Attributes(3401), r.attributes);
   }
@@ -302,10 +307,12 @@ TEST_F(Imaging, RefusedPmtsStopTheScanWithTheirMessage) {
     InstallScanner(kGenePix3);
     if (c.allowEditing) SetMachineValue(kConfig + "Calibration", "Allow PMT Editing", c.allowEditing);
     WithImaging(c.slide, [&](CImaging& d) {
-      if (c.typedPmt1) d.SetItemText(panelry::IDC_IMAGING_PMT1, c.typedPmt1);
+      if (c.typedPmt1) {
+        ASSERT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_IMAGING_PMT1, c.typedPmt1));
+      }
       BoxScript boxes;
       boxes.Expect("ERROR:");
-      EXPECT_EQ(d.Scan(), 0);
+      ASSERT_TRUE(ClickScan(d));
       ASSERT_EQ(boxes.Shown().size(), 1u);
       EXPECT_EQ(boxes.Shown()[0].text, c.message);
     });
@@ -327,8 +334,8 @@ TEST_F(Imaging, ASlideWithoutHybridizationTypeUsesTheCustomOrTheChosenPmts) {
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_PMT1), "700");
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_PMT2), "720");
     EXPECT_FALSE(d.ItemAs<QLineEdit>(panelry::IDC_IMAGING_PMT1)->isReadOnly());
-    d.SetItemText(panelry::IDC_IMAGING_PMT1, "710");
-    EXPECT_EQ(d.Scan(), 1);
+    ASSERT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_IMAGING_PMT1, "710"));
+    ASSERT_TRUE(ClickScan(d));
   });
   ASSERT_EQ(RecordedCalls(ScannerRecord()).size(), 1u);
   EXPECT_EQ(RecordedCalls(ScannerRecord())[0][2], "/PMT1=720");
@@ -360,16 +367,16 @@ TEST_F(Imaging, ASlideWithoutHybridizationTypeUsesTheCustomOrTheChosenPmts) {
               // Checked without returning, so that the window is still closed.
               EXPECT_TRUE(
                   arrabel::testing::ClickCell(*setup.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_SCANNER_GRID), 1, 0));
-              setup.Command(platform::IDOK);
+              EXPECT_TRUE(arrabel::testing::ClickOn(setup, platform::IDOK));
             } else {
-              setup.Command(platform::IDCANCEL);
+              EXPECT_TRUE(arrabel::testing::ClickOn(setup, platform::IDCANCEL));
             }
           },
           &d);
       BoxScript boxes;
       if (!c.choose) boxes.Expect("ERROR:\nPMT1:  must be a number\nPMT2:  must be a number\n");
       if (c.choose) boxes.Expect("This KIV has already been scanned.", platform::IDYES);
-      EXPECT_EQ(d.Scan(), c.result);
+      ASSERT_TRUE(ClickScan(d));
       EXPECT_TRUE(chooser);
     });
   }
@@ -448,10 +455,10 @@ TEST_F(Imaging, IssueTrackingNeedsTheSlidesTrackingRowAndThePendingIssueIsShownA
           [&](Dialog& issueDialog) {
             issues = true;
             Sql("UPDATE kivproduction.tblProdIssues SET StatusID = 2");
-            issueDialog.Command(platform::IDCANCEL);
+            EXPECT_TRUE(arrabel::testing::ClickOn(issueDialog, platform::IDCANCEL));
           },
           &d);
-      d.ClickItem(panelry::IDC_IMAGING_ISSUES);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_ISSUES));
       EXPECT_TRUE(issues);
       EXPECT_EQ(d.IsItemChecked(panelry::IDC_IMAGING_PENDING), 0);
     });

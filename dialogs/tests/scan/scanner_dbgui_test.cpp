@@ -274,23 +274,23 @@ TEST_F(Scanner, SetUpRefusesHalfSetAndOutOfRangePmtsThenSavesWhatWasTyped) {
         {"volts", "750", "Single Cy5 must be a number"},
     };
     for (const auto& r : refusals) {
-      Grid(d)->SetCellText(1, 1, r.pmt1);
-      Grid(d)->SetCellText(1, 2, r.pmt2);
+      ASSERT_TRUE(arrabel::testing::TypeIntoCell(*Grid(d), 1, 1, r.pmt1));
+      ASSERT_TRUE(arrabel::testing::TypeIntoCell(*Grid(d), 1, 2, r.pmt2));
       BoxScript boxes;
       boxes.Expect(r.message);
-      d.Command(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
       EXPECT_TRUE(d.isVisible()) << r.message;
       EXPECT_EQ(MachineValue(kBase + "Single Cy5", "PMT1"), "500");
     }
-    Grid(d)->SetCellText(1, 1, " 700");
-    Grid(d)->SetCellText(1, 2, "750");
+    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*Grid(d), 1, 1, " 700"));
+    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*Grid(d), 1, 2, "750"));
     arrabel::testing::ClearByKeys(d, panelry::IDC_SCANNER_NAME);
     arrabel::testing::TypeInto(d, panelry::IDC_SCANNER_NAME, "New scanner");
-    arrabel::testing::ClickOn(d, panelry::IDC_SCANNER_ALLOWEDIT);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SCANNER_ALLOWEDIT));
     BoxScript boxes;
     boxes.Expect("You have changed the scanner name \nfrom Lab scanner to New scanner\n\nWould you like to save",
                  platform::IDNO);
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "WARNING");
   });
@@ -314,9 +314,9 @@ TEST_F(Scanner, SetUpOkWithoutChangesStampsAndCancelWritesNothing) {
   OnNextModal([](Dialog& d) {
     EXPECT_EQ(d.ItemText(panelry::IDC_SCANNER_DATE), "01/02/2020");
     EXPECT_EQ(d.IsItemChecked(panelry::IDC_SCANNER_ALLOWEDIT), 0);
-    Grid(d)->SetCellText(0, 1, "800");
+    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*Grid(d), 0, 1, "800"));
     arrabel::testing::TypeInto(d, panelry::IDC_SCANNER_NAME, " 2");
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(ScannerSetup(), platform::IDCANCEL);
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT1"), "600");
@@ -327,7 +327,7 @@ TEST_F(Scanner, SetUpOkWithoutChangesStampsAndCancelWritesNothing) {
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 8;"
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (8, 7620)");
   Configure(8);
-  OnNextModal([](Dialog& d) { d.Command(platform::IDOK); });
+  OnNextModal([](Dialog& d) { ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK)); });
   const std::string stampedFrom = ledgerin::GetCurDate();
   EXPECT_EQ(ScannerSetup(), platform::IDOK);
   EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(stampedFrom, ledgerin::GetCurDate()));
@@ -353,7 +353,7 @@ TEST_F(Scanner, TheEntriesAreFoundByNameAndOrdinalAndTheUtilitiesCallReachesTheD
   bool opened = false;
   OnNextModal([&](Dialog& d) {
     opened = d.Title() == "Scanner Setup";
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_TRUE(panelry::open_calls::Call("Panelry", "ScannerSetup"));
   EXPECT_TRUE(opened);
@@ -364,19 +364,19 @@ TEST_F(Scanner, PmtsThatCannotBeWrittenKeepTheDialogOpen) {
   StoreConfiguration();
   const fs::path hives = platform::ArrabelRoot() / "registry", kept = platform::ArrabelRoot() / "registry.kept";
   OnNextModal([&](Dialog& d) {
-    Grid(d)->SetCellText(0, 1, "610");
+    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*Grid(d), 0, 1, "610"));
     // The hives' folder becomes a plain file: nothing can be written.
     fs::rename(hives, kept);
     scan_test::WriteFile(hives, "");
     {
       BoxScript boxes;
       boxes.Expect("The PMTs of Dual Channel could not be saved.");
-      d.Command(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
       EXPECT_TRUE(d.isVisible());
     }
     fs::remove(hives);
     fs::rename(kept, hives);
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(ScannerSetup(), platform::IDCANCEL);
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT1"), "600");
@@ -408,11 +408,11 @@ TEST_F(Scanner, SelectionHandsBackTheChosenScanTypesPmts) {
     {
       BoxScript boxes;
       boxes.Expect("Selected scan type does not have valid PMTs");
-      d.Command(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
       EXPECT_TRUE(d.isVisible());
     }
     ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d), 0, 0));
-    d.Command(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(end, platform::IDOK);
   EXPECT_EQ(dialog.PMT1() + "|" + dialog.PMT2(), "600|650");
@@ -428,9 +428,9 @@ TEST_F(Scanner, SelectionWithoutScanTypesHasNothingToHandBack) {
     {
       BoxScript boxes;
       boxes.Expect("Selected scan type does not have valid PMTs");
-      d.Command(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     }
-    d.Command(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(end, platform::IDCANCEL);
   Sql("INSERT INTO kivproduction.tblScanType (ScanTypeID, Name) VALUES (1, 'Dual Channel  '), (2, 'Single Cy5')");

@@ -64,7 +64,7 @@ TEST_F(Combination, ThreeReplicatesGiveTheMeanAndDeviation) {
   CKivCombinationDlg& d = Open({3133, 3131, 3132, 3131});
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVCOMB_GROUP), "Replicates");
   arrabel::testing::SaveScreenshot(d, "kiv_combination");
-  d.ClickItem(panelry::IDC_KIVCOMB_CREATE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVCOMB_CREATED), panelry::Common::BuildBarcode("05", 4001, "2"));
   EXPECT_EQ(Sql("SELECT concat_ws('|', Barcode, substr(Barcode, 3, 1), Tag, NumCombinedItems, CombinationGroupID,"
                 " CombinationMethodID, Active, Class, BatchID, Probe1ID, Probe2ID, NumElements, TechnologyTypeID,"
@@ -79,15 +79,15 @@ TEST_F(Combination, ThreeReplicatesGiveTheMeanAndDeviation) {
             "4,3151,4,40,0,1000,NULL,NULL");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivStats WHERE NumericID = 4001 AND CreatedBy = 7"), "1");
   // A second Create makes another slide from the same members.
-  d.ClickItem(panelry::IDC_KIVCOMB_CREATE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVCOMB_CREATED), panelry::Common::BuildBarcode("05", 4002, "2"));
   EXPECT_EQ(NewSlides(), "2");
 }
 
 TEST_F(Combination, GeometricMeanIsRecordedAsItsMethod) {
   CKivCombinationDlg& d = Open({3131, 3132, 3133});
-  d.CheckRadioButton(panelry::IDC_KIVCOMB_ARITHMETIC, panelry::IDC_KIVCOMB_GEOMETRIC, panelry::IDC_KIVCOMB_GEOMETRIC);
-  d.ClickItem(panelry::IDC_KIVCOMB_CREATE);
+  ASSERT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_KIVCOMB_GEOMETRIC));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   EXPECT_EQ(Sql("SELECT CombinationMethodID FROM cust01.tblKIV WHERE NumericID = 4001"), "1");
   // exp of the mean of the logarithms in units of 0.0001: 109.99; the
   // geometric deviation factor 1.08.
@@ -97,7 +97,7 @@ TEST_F(Combination, GeometricMeanIsRecordedAsItsMethod) {
 
 TEST_F(Combination, OneSlideKeepsItsValuesWithoutDeviation) {
   CKivCombinationDlg& d = Open({3132});
-  d.ClickItem(panelry::IDC_KIVCOMB_CREATE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   EXPECT_EQ(Sql("SELECT string_agg(P2CalibSignal || ':' || Variance, ',' ORDER BY Location) FROM cust01.tblElement"
                 " WHERE KivID = 4001"),
             "110:0,20:0,30:0,40:0");
@@ -280,7 +280,7 @@ TEST_F(Combination, AFailedElementRowLeavesNoSlideRow) {
   {
     BoxScript boxes;
     boxes.Expect("test_combined");
-    d.ClickItem(panelry::IDC_KIVCOMB_CREATE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   }
   Sql("ALTER TABLE cust01.tblElement DROP CONSTRAINT test_combined");
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVCOMB_CREATED), "failed");
@@ -294,7 +294,7 @@ TEST_F(Combination, EmptyGroupSaysSo) {
   CKivCombinationDlg& d = Open({});
   BoxScript boxes;
   boxes.Expect("No kivs in the group to combine");
-  d.ClickItem(panelry::IDC_KIVCOMB_CREATE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_CREATE));
   EXPECT_EQ(NewSlides(), "0");
 }
 
@@ -303,7 +303,7 @@ TEST_F(Combination, OneDialogServesTheLibrary) {
   // Open again: the same window, its slides kept.
   EXPECT_EQ(panelry::OpenKivCombination("13", "Other", {3132, 3133}, &window_), &d);
   EXPECT_EQ(d.Combiner().SlideIds(), (std::vector<int32_t>{3131}));
-  d.ClickItem(panelry::IDC_KIVCOMB_DONE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVCOMB_DONE));
   EXPECT_EQ(panelry::OpenedKivCombination(), nullptr);
   CKivCombinationDlg* next = panelry::OpenKivCombination("13", "Other", {3132, 3133}, &window_);
   ASSERT_NE(next, nullptr);

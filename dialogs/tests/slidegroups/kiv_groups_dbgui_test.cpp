@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QMenu>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -124,8 +122,8 @@ class KivGroups : public slides_test::SlidesWindow {
   static void AnswerName(const std::string& name, QWidget* outer, std::function<void()> then = nullptr) {
     OnNextModal(
         [name, then](Dialog& prompt) {
-          arrabel::testing::TypeInto(prompt, panelry::IDC_NEW_GROUP_NAME, name);
-          prompt.ClickItem(platform::IDOK);
+          EXPECT_TRUE(arrabel::testing::TypeInto(prompt, panelry::IDC_NEW_GROUP_NAME, name));
+          ASSERT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
           if (then) then();
         },
         outer);
@@ -178,7 +176,7 @@ TEST_F(KivGroups, EachUserSeesOwnPrivateGroupsAndUserOneSeesAll) {
     CKivGroupsDlg& d = Open("");
     if (c.view) ChooseView(d, c.view);
     EXPECT_EQ(ListedGroups(d), c.groups);
-    d.Close();
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlideGroupsSlot); });
   }
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 1");
@@ -204,7 +202,7 @@ TEST_F(KivGroups, NewRefusesANameOfAnyCaseAndCreatesAPrivateGroup) {
   BoxScript boxes;
   boxes.Expect("The group was not created. Group names must be unique.");
   AnswerName("TIME course", &d, [&d] { AnswerName("Fresh", &d); });
-  d.ClickItem(panelry::IDC_KIVGROUPS_NEW);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_NEW));
   EXPECT_EQ(d.GroupId(), "61");
   EXPECT_EQ(Sql("SELECT concat_ws('|', Name, OwnerID, Shared, coalesce(Experiment::text, 'NULL'))"
                 " FROM cust01.tblKivGroup WHERE NumericID = 61"),
@@ -219,7 +217,7 @@ TEST_F(KivGroups, ACopyOfAPublicGroupIsPrivateWithTheSameMembers) {
   ChooseView(d, 1);
   ChooseGroup(d, "Shared set");
   AnswerName("Copied set", &d);
-  d.ClickItem(panelry::IDC_KIVGROUPS_COPY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_COPY));
   EXPECT_EQ(d.GroupId(), "61");
   EXPECT_EQ(d.View(), 0);
   EXPECT_EQ(Sql("SELECT concat_ws('|', Name, OwnerID, Shared, Experiment, coalesce(Notes, 'NULL'))"
@@ -237,7 +235,7 @@ TEST_F(KivGroups, AFailedCopyLeavesNoGroup) {
     BoxScript boxes;
     boxes.Expect("Database error while creating KIV group.");
     AnswerName("Broken copy", &d);
-    d.ClickItem(panelry::IDC_KIVGROUPS_COPY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_COPY));
   }
   Sql("ALTER TABLE cust01.tblKivGroupDtls DROP CONSTRAINT test_no_3131");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroup WHERE NumericID > 43"), "0");
@@ -253,15 +251,15 @@ TEST_F(KivGroups, ApplyRewritesTheMembersInListOrderOnlyWhenTheyChanged) {
     BoxScript boxes;
     boxes.Expect("1 item(s) added.");
     SelectAvailable(d, 3134);
-    d.ClickItem(panelry::IDC_KIVGROUPS_ADD);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_ADD));
   }
   SelectMember(d, 2);
-  d.ClickItem(panelry::IDC_KIVGROUPS_UP);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_UP));
   EXPECT_EQ(Members(d), "3131,3134,3132");
   EXPECT_TRUE(d.MembersChanged());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVGROUPS_APPLY));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVGROUPS_COMBINATION));
-  d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Details("41"), "3131,1,-,-,-;3134,2,-,-,-;3132,3,-,-,-");
   EXPECT_EQ(Sql("SELECT UpdatedBy || '|' || (UpdatedTime > '" + std::string(kOldStamp) +
@@ -275,7 +273,7 @@ TEST_F(KivGroups, ApplyRewritesTheMembersInListOrderOnlyWhenTheyChanged) {
     arrabel::testing::TypeInto(d, panelry::IDC_KIVGROUPS_NAME, name);
     arrabel::testing::ClearByKeys(d, panelry::IDC_KIVGROUPS_NOTES);
     arrabel::testing::TypeInto(d, panelry::IDC_KIVGROUPS_NOTES, "it's done");
-    d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
     EXPECT_FALSE(d.IsModified());
     EXPECT_EQ(d.StoredName(), name);
     EXPECT_EQ(Sql("SELECT Name || '|' || Notes FROM cust01.tblKivGroup WHERE NumericID = 41"),
@@ -285,8 +283,8 @@ TEST_F(KivGroups, ApplyRewritesTheMembersInListOrderOnlyWhenTheyChanged) {
 
   // Removing a member rewrites the rows again.
   SelectMember(d, 0);
-  d.ClickItem(panelry::IDC_KIVGROUPS_REMOVE);
-  d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_REMOVE));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
   EXPECT_EQ(Details("41"), "3134,1,-,-,-;3132,2,-,-,-");
 }
 
@@ -305,7 +303,7 @@ TEST_F(KivGroups, ANameTakenByAnotherGroupOrEmptyIsRefusedAndTheEditsStay) {
     arrabel::testing::TypeInto(d, panelry::IDC_KIVGROUPS_NAME, c.name);
     BoxScript boxes;
     boxes.Expect(c.box);
-    d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
     EXPECT_TRUE(d.IsModified());
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NAME), c.name);
   }
@@ -313,7 +311,7 @@ TEST_F(KivGroups, ANameTakenByAnotherGroupOrEmptyIsRefusedAndTheEditsStay) {
   // Closing asks once more; No leaves the stored group as it was.
   BoxScript boxes;
   boxes.Expect("KIV Group \"Time course\" has changed.\nDo you want to save these changes?", platform::IDNO);
-  d.Close();
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_CLOSE));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKivGroup WHERE NumericID = 41"), "Time course");
 }
 
@@ -337,7 +335,7 @@ TEST_F(KivGroups, AStampFromAnotherConnectionAsksToRefreshOrOverwrite) {
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_NAME), c.stored);
     EXPECT_FALSE(d.IsModified());
     Sql("UPDATE cust01.tblKivGroup SET Name = 'Time course' WHERE NumericID = 41");
-    d.Close();
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlideGroupsSlot); });
   }
 }
@@ -349,7 +347,7 @@ TEST_F(KivGroups, DeleteAsksAndRemovesTheGroupWithItsStampAndMembers) {
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete\nKIV Group Time course?", platform::IDNO);
-    d.ClickItem(panelry::IDC_KIVGROUPS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_DELETE));
   }
   EXPECT_EQ(Details("41"), "3131,1,-,-,-;3132,2,-,-,-");
   EXPECT_EQ(d.GroupId(), "41");
@@ -359,7 +357,7 @@ TEST_F(KivGroups, DeleteAsksAndRemovesTheGroupWithItsStampAndMembers) {
     BoxScript boxes;
     boxes.Expect("KIV Group Time course has been modified in the database. Are you sure you would like to delete it?",
                  platform::IDYES);
-    d.ClickItem(panelry::IDC_KIVGROUPS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_DELETE));
   }
   EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM cust01.tblKivGroup WHERE NumericID = 41)::text ||"
                 " (SELECT count(*) FROM cust01.tblKivGroupDtls WHERE KivGroupID = 41)::text ||"
@@ -405,7 +403,7 @@ TEST_F(KivGroups, TheMenuOutsideTheListsActsOnTheListUsedLast) {
     std::filesystem::remove(file);
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", file.string());
-    panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export To File...");
+    EXPECT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export To File..."}));
     EXPECT_EQ(choosers.Shown().size(), 1u);
     std::ifstream in(file);
     int lines = 0;
@@ -425,7 +423,7 @@ TEST_F(KivGroups, TheMenuOutsideTheListsActsOnTheListUsedLast) {
   EXPECT_EQ(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)),
             (std::vector<std::string>{"View More Information...=1", "Print...=1", "Export To File...=1"}));
   EXPECT_EQ(exportedLines("kiv_groups_members.txt"), 3);
-  panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "View More Information...");
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"View More Information..."}));
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlidesSlot) != 0; }));
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);
@@ -435,7 +433,7 @@ TEST_F(KivGroups, TheMenuOutsideTheListsActsOnTheListUsedLast) {
 TEST_F(KivGroups, ATimeSeriesNeedsSlidesOfOneBatchLayout) {
   CKivGroupsDlg& d = Open("41");
   // 3131 and 3132: two batches of two plates each; the series is accepted.
-  d.ClickItem(panelry::IDC_KIVGROUPS_SERIES);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_SERIES));
   ASSERT_EQ(d.IsItemChecked(panelry::IDC_KIVGROUPS_SERIES), 1);
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVGROUPS_SERIESDIALOG));
   {
@@ -444,32 +442,32 @@ TEST_F(KivGroups, ATimeSeriesNeedsSlidesOfOneBatchLayout) {
     boxes.Expect("1 item(s) added.");
     boxes.Expect("You may not create a time series group with the selected KIVs.\nThese KIVs do not possess the same");
     SelectAvailable(d, 3133);
-    d.ClickItem(panelry::IDC_KIVGROUPS_ADD);
-    d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_ADD));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
   }
   EXPECT_TRUE(d.IsModified());
   EXPECT_EQ(Sql("SELECT Experiment FROM cust01.tblKivGroup WHERE NumericID = 41"), "0");
   // ... and at once when the box is checked again.
-  d.ClickItem(panelry::IDC_KIVGROUPS_SERIES);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_SERIES));
   ASSERT_EQ(d.IsItemChecked(panelry::IDC_KIVGROUPS_SERIES), 0);
   {
     BoxScript boxes;
     boxes.Expect("The KIVs you have chosen do not have the same plate composition.");
-    d.ClickItem(panelry::IDC_KIVGROUPS_SERIES);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_SERIES));
   }
   EXPECT_EQ(d.IsItemChecked(panelry::IDC_KIVGROUPS_SERIES), 0);
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVGROUPS_SERIESDIALOG));
   SelectMember(d, 2);
-  d.ClickItem(panelry::IDC_KIVGROUPS_REMOVE);
-  d.ClickItem(panelry::IDC_KIVGROUPS_SERIES);
-  d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_REMOVE));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_SERIES));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
   EXPECT_EQ(Sql("SELECT Experiment FROM cust01.tblKivGroup WHERE NumericID = 41"), "1");
   EXPECT_EQ(Details("41"), "3131,1,-,-,-;3132,2,-,-,-");
 }
 
 TEST_F(KivGroups, SeriesAndCombinationOpenOnTheShownGroup) {
   CKivGroupsDlg& d = Open("41");
-  d.ClickItem(panelry::IDC_KIVGROUPS_SERIES);  // checked by the click
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_SERIES));  // checked by the click
   ASSERT_TRUE(d.IsModified());
   bool seen = false;
   {
@@ -480,15 +478,15 @@ TEST_F(KivGroups, SeriesAndCombinationOpenOnTheShownGroup) {
       seen = true;
       EXPECT_EQ(series.ItemText(panelry::IDC_KIVSERIES_GROUP), "Time course");
       EXPECT_EQ(series.ItemText(panelry::IDC_KIVSERIES_COUNT), "2");
-      series.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(series, panelry::IDC_KIVSERIES_CLOSE));
     });
-    d.ClickItem(panelry::IDC_KIVGROUPS_SERIESDIALOG);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_SERIESDIALOG));
   }
   EXPECT_TRUE(seen);
   EXPECT_EQ(Sql("SELECT Experiment FROM cust01.tblKivGroup WHERE NumericID = 41"), "1");
   EXPECT_FALSE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVGROUPS_COMBINATION));
-  d.ClickItem(panelry::IDC_KIVGROUPS_COMBINATION);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_COMBINATION));
   panelry::CKivCombinationDlg* combination = panelry::OpenedKivCombination();
   ASSERT_NE(combination, nullptr);
   EXPECT_EQ(combination->ItemText(panelry::IDC_KIVCOMB_GROUP), "Time course");
@@ -501,7 +499,7 @@ TEST_F(KivGroups, AGroupDeletedElsewhereIsReportedAtApply) {
   Sql("DELETE FROM cust01.tblKivGroupDtls WHERE KivGroupID = 41; DELETE FROM cust01.tblKivGroup WHERE NumericID = 41");
   BoxScript boxes;
   boxes.Expect("This KIV group has been deleted from the database.  The list of KIV groups will be refreshed.");
-  d.ClickItem(panelry::IDC_KIVGROUPS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVGROUPS_APPLY));
   EXPECT_EQ(d.GroupId(), "");
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVGROUPS_COUNT), "0");
   EXPECT_FALSE(d.IsModified());
@@ -510,17 +508,15 @@ TEST_F(KivGroups, AGroupDeletedElsewhereIsReportedAtApply) {
 TEST_F(KivGroups, TheMemberMenuViewsPrintsAndExportsTheGroup) {
   CKivGroupsDlg& d = Open("41");
   SelectMember(d, 1);
-  QMenu menu;
-  d.BuildGridMenu(menu, true);
-  std::vector<std::string> texts;
-  for (QAction* a : menu.actions()) texts.push_back(a->text().toStdString());
-  EXPECT_EQ(texts, (std::vector<std::string>{"View KIV Information...", "Print KIV Group...", "Export KIV Group..."}));
-  ASSERT_TRUE(menu.actions()[0]->isEnabled());
+  QTableView* members = d.Grid(panelry::IDC_KIVGROUPS_MEMBERS)->Table();
+  const QPoint second = members->visualRect(members->model()->index(1, 1)).center();
+  EXPECT_EQ(panelry_test::RightClickMenu(*members->viewport(), second),
+            (std::vector<std::string>{"View KIV Information...=1", "Print KIV Group...=1", "Export KIV Group...=1"}));
 
   const std::filesystem::path dir = platform::TempDirectory();
   const std::filesystem::path pdf = dir / "kiv_group.pdf";
   d.Grid(panelry::IDC_KIVGROUPS_MEMBERS)->SetPrintOutputFile(pdf.string());
-  menu.actions()[1]->trigger();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*members->viewport(), second, {"Print KIV Group..."}));
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
   EXPECT_NE(text.find("KIV Group Time course"), std::string::npos);
@@ -529,7 +525,7 @@ TEST_F(KivGroups, TheMemberMenuViewsPrintsAndExportsTheGroup) {
   const std::filesystem::path file = dir / "kiv_group.txt";
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  menu.actions()[2]->trigger();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*members->viewport(), second, {"Export KIV Group..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.fileName, "Time course");
   std::ifstream in(file);
@@ -542,7 +538,7 @@ TEST_F(KivGroups, TheMemberMenuViewsPrintsAndExportsTheGroup) {
   EXPECT_EQ(lines[2].substr(0, 18), "05K03132\tHuman 10K");
 
   // The selected member opens in the slides dialog.
-  menu.actions()[0]->trigger();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*members->viewport(), second, {"View KIV Information..."}));
   ASSERT_TRUE(PumpUntil([] { return hostrel::IsDlgActive(hostrel::SlidesSlot) != 0; }));
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemModel>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -81,8 +80,8 @@ class Series : public slides_test::SlidesWindow {
         " WHERE KivGroupID = 41");
   }
   static void Type(CKivSeriesDlg& d, long row, int column, const std::string& text) {
-    QAbstractItemModel* model = d.Grid()->Table()->model();
-    model->setData(model->index(static_cast<int>(row), column), QString::fromStdString(text), Qt::EditRole);
+    ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), static_cast<int>(row), column, text));
+    EXPECT_EQ(d.Grid()->CellText(row, column), text);
   }
   static void SetRows(CKivSeriesDlg& d, const std::vector<std::pair<std::string, std::string>>& rows) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -109,15 +108,15 @@ TEST_F(Series, SaveStoresTheTimesInSecondsAndTheNotes) {
     EXPECT_FALSE(d.IsReadOnly());
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVSERIES_APPLY));
     // "hours" is the unit offered first; intervals from 1 in steps of 1.
-    d.ClickItem(panelry::IDC_KIVSERIES_UPDATEUNITS);
-    d.ClickItem(panelry::IDC_KIVSERIES_UPDATEINTERVAL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_UPDATEUNITS));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_UPDATEINTERVAL));
     EXPECT_TRUE(d.IsModified());
     arrabel::testing::ClearByKeys(d, panelry::IDC_KIVSERIES_NOTES);
     arrabel::testing::TypeInto(d, panelry::IDC_KIVSERIES_NOTES, "Morning's run");
     arrabel::testing::SaveScreenshot(d, "kiv_series");
-    d.ClickItem(panelry::IDC_KIVSERIES_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
     EXPECT_FALSE(d.IsModified());
-    d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   EXPECT_EQ(Details(), "3132,1,1,hours,3600;3131,2,2,hours,7200;3133,3,3,hours,10800");
   EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKivGroup WHERE NumericID = 41"), "Morning's run");
@@ -134,9 +133,9 @@ TEST_F(Series, TheRightButtonMenuServesTheWholeDialog) {
               (std::vector<std::string>{"Print KIV Timeseries...=1", "Export KIV Timeseries...=1"}));
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", file.string());
-    panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export KIV Timeseries...");
+    ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export KIV Timeseries..."}));
     EXPECT_EQ(choosers.Shown().size(), 1u);
-    d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   std::ifstream in(file);
   std::vector<std::string> lines;
@@ -165,10 +164,12 @@ TEST_F(Series, RowsAgainstTheRulesAreRefusedAndNothingIsStored) {
       SetRows(d, c.rows);
       BoxScript boxes;
       boxes.Expect(c.box);
-      d.ClickItem(panelry::IDC_KIVSERIES_APPLY);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
       EXPECT_TRUE(d.IsModified());
     }
-    d.EndDialog(platform::IDCANCEL);
+    BoxScript boxes;
+    boxes.Expect("Time Series Group \"Time course\" has changed.", platform::IDNO);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   EXPECT_EQ(Details(), before);
 }
@@ -177,23 +178,24 @@ TEST_F(Series, EmptyRowsAreStoredWithoutTimeAndGapsInASeriesAreRenumbered) {
   CKivSeriesDlg d("41", "Time course", &window_);
   RunModal(d, [&](Dialog&) {
     SetRows(d, {{"", ""}, {"", ""}, {"", ""}});
-    d.ClickItem(panelry::IDC_KIVSERIES_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
     EXPECT_EQ(Details(), "3132,1,NULL,NULL,0;3131,2,NULL,NULL,0;3133,3,NULL,NULL,0");
 
     SetRows(d, {{"1", "<series>"}, {"2", "<series>"}, {"4", "<series>"}});
     {
       BoxScript boxes;
       boxes.Expect("Series intervals must be sequential.  Do you wish to update the interval?", platform::IDNO);
-      d.ClickItem(panelry::IDC_KIVSERIES_APPLY);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
     }
     EXPECT_EQ(Details(), "3132,1,NULL,NULL,0;3131,2,NULL,NULL,0;3133,3,NULL,NULL,0");
     {
       BoxScript boxes;
       boxes.Expect("Series intervals must be sequential.", platform::IDYES);
-      d.ClickItem(panelry::IDC_KIVSERIES_APPLY);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_APPLY));
     }
     EXPECT_EQ(d.Grid()->CellText(2, panelry::kSeriesIntervalColumn), "3");
-    d.EndDialog(platform::IDCANCEL);
+    EXPECT_FALSE(d.IsModified());
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   EXPECT_EQ(Details(), "3132,1,1,<series>,1;3131,2,2,<series>,2;3133,3,3,<series>,3");
 }
@@ -219,12 +221,14 @@ TEST_F(Series, UpdateIntervalChecksStartAndIncrement) {
       arrabel::testing::TypeInto(d, panelry::IDC_KIVSERIES_INCREMENT, c.increment);
       BoxScript boxes;
       if (c.box) boxes.Expect(c.box);
-      d.ClickItem(panelry::IDC_KIVSERIES_UPDATEINTERVAL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_UPDATEINTERVAL));
       std::string intervals;
       for (long r = 0; r < 3; ++r) intervals += (r ? "," : "") + d.Grid()->CellText(r, panelry::kSeriesIntervalColumn);
       EXPECT_EQ(intervals, c.box ? ",," : c.intervals);
     }
-    d.EndDialog(platform::IDCANCEL);
+    BoxScript boxes;
+    boxes.Expect("Time Series Group \"Time course\" has changed.", platform::IDNO);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
 }
 
@@ -235,7 +239,7 @@ TEST_F(Series, OnlyTheOwnerOrUserOneMayEdit) {
       EXPECT_TRUE(d.IsReadOnly());
       EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVSERIES_UPDATEUNITS));
       EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVSERIES_UPDATEINTERVAL));
-      d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
     });
   }
   Sql("INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (1, 7601)");
@@ -244,7 +248,7 @@ TEST_F(Series, OnlyTheOwnerOrUserOneMayEdit) {
     CKivSeriesDlg d("42", "Foreign", &window_);
     RunModal(d, [&](Dialog&) {
       EXPECT_FALSE(d.IsReadOnly());
-      d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
     });
   }
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 1");
@@ -272,13 +276,13 @@ TEST_F(Series, ExportWritesOneFieldPerSlideInSeriesOrder) {
     OnNextModal(
         [](Dialog& options) {
           EXPECT_EQ(options.IsItemChecked(panelry::IDC_CLUSTER_LOG), 1);
-          options.ClickItem(platform::IDOK);
+          ASSERT_TRUE(arrabel::testing::ClickOn(options, platform::IDOK));
         },
         &d);
     BoxScript boxes;
     boxes.Expect("Gene Cluster Export completed successfully.");
-    d.ClickItem(panelry::IDC_KIVSERIES_EXPORT);
-    d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_EXPORT));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   std::ifstream written(file, std::ios::binary),
       golden(arrabel::testing::SourceDir() / "dialogs/tests/data/slidegroups/series_cluster_export.txt",
@@ -306,8 +310,8 @@ TEST_F(Series, ExportOfAGeneGroupCancelledAtTheOptionsLeavesAnEmptyFile) {
     {
       arrabel::testing::ChooserScript choosers;
       choosers.Expect("", file.string());
-      OnNextModal([](Dialog& options) { options.ClickItem(platform::IDCANCEL); }, &d);
-      d.ClickItem(panelry::IDC_KIVSERIES_EXPORT);
+      OnNextModal([](Dialog& options) { ASSERT_TRUE(arrabel::testing::ClickOn(options, platform::IDCANCEL)); }, &d);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_EXPORT));
     }
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
     // The gene group keeps only its genes (3161, 3162): location 5 is not written.
@@ -315,14 +319,14 @@ TEST_F(Series, ExportOfAGeneGroupCancelledAtTheOptionsLeavesAnEmptyFile) {
     choosers.Expect("", file.string());
     OnNextModal(
         [](Dialog& options) {
-          options.ClickItem(panelry::IDC_CLUSTER_LINEAR);
-          options.ClickItem(platform::IDOK);
+          ASSERT_TRUE(arrabel::testing::ClickOn(options, panelry::IDC_CLUSTER_LINEAR));
+          ASSERT_TRUE(arrabel::testing::ClickOn(options, platform::IDOK));
         },
         &d);
     BoxScript boxes;
     boxes.Expect("Gene Cluster Export completed successfully.");
-    d.ClickItem(panelry::IDC_KIVSERIES_EXPORT);
-    d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_EXPORT));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -362,11 +366,11 @@ TEST_F(Series, GraphAsksToSaveEndsTheDialogAndHandsTheSeriesToTheGraph) {
   CKivSeriesDlg d("41", "Time course", &window_);
   const int end = RunModal(d, [&](Dialog&) {
     ChooseGeneGroup(d, 1);
-    d.ClickItem(panelry::IDC_KIVSERIES_UPDATEUNITS);
-    d.ClickItem(panelry::IDC_KIVSERIES_UPDATEINTERVAL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_UPDATEUNITS));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_UPDATEINTERVAL));
     BoxScript boxes;
     boxes.Expect("Changes have been made.Would you like to save your changes?", platform::IDYES);
-    d.ClickItem(panelry::IDC_KIVSERIES_GRAPH);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_GRAPH));
   });
   EXPECT_EQ(end, platform::IDOK);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroupDtls WHERE KivGroupID = 41 AND Units = 'hours'"), "3");
@@ -386,12 +390,12 @@ TEST_F(Series, CloseWithChangesAsksAndAFailedSaveKeepsTheDialog) {
       BoxScript boxes;
       boxes.Expect("Time Series Group \"Time course\" has changed.", platform::IDYES);
       boxes.Expect("Series order cannot be combined with time units.");
-      d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
     }
     EXPECT_TRUE(d.isVisible());
     BoxScript boxes;
     boxes.Expect("Time Series Group \"Time course\" has changed.", platform::IDNO);
-    d.ClickItem(panelry::IDC_KIVSERIES_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSERIES_CLOSE));
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroupDtls WHERE Units IS NOT NULL"), "0");
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTabBar>
 #include <functional>
@@ -73,13 +74,11 @@ class Hybridization : public slides_test::SlidesWindow {
         std::to_string(slide) + " AND AttributeID = " + std::to_string(attribute));
   }
 
-  // Key by key, as a scanner types.
+  // Key by key with its end key, as a scanner types, over what the box held.
   static void Scan(CHybridizationDlg& d, const std::string& text) {
-    hostrel::CSSDBCombo* combo = d.Combo();
-    combo->Edit()->setFocus();
-    combo->Edit()->selectAll();
-    arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Delete);
-    for (char c : text) arrabel::testing::PressKey(*combo->Edit(), Qt::Key_unknown, std::string(1, c));
+    QLineEdit* box = d.Combo()->Edit();
+    ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+    ASSERT_TRUE(arrabel::testing::TypeInto(*box, text + "\n"));
   }
   // The row of the attribute on view, or -1.
   static long RowOf(CHybridizationDlg& d, const std::string& name) {
@@ -90,15 +89,26 @@ class Hybridization : public slides_test::SlidesWindow {
   static void Enter(CHybridizationDlg& d, const std::string& name, const std::string& value) {
     const long row = RowOf(d, name);
     ASSERT_GE(row, 0) << name;
-    d.Grid()->SetCellText(row, processing::kAttributeValueColumn, value);
+    ASSERT_TRUE(
+        arrabel::testing::TypeIntoCell(*d.Grid(), static_cast<int>(row), processing::kAttributeValueColumn, value));
+    EXPECT_EQ(d.Grid()->CellText(row, processing::kAttributeValueColumn), value) << name;
   }
-  // Runs the dialog of the slide; act drives it and closes it.
+  // Runs the dialog of the slide; act drives it, and a dialog still open is
+  // left with Cancel, its changes not saved.
   static int Run(const char* slide, const std::function<void(CHybridizationDlg&)>& act) {
     CHybridizationDlg d(slide, slide == std::string("3121") ? "05K03121" : "05K03122", "05B03101");
     return RunModal(d, [&](Dialog&) {
       act(d);
-      if (d.isVisible()) d.EndDialog(8);
+      if (!d.isVisible()) return;
+      BoxScript boxes;
+      if (d.IsModified() && !d.IsLocked()) boxes.Expect("Hybridization data has changed.", platform::IDNO);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
+  }
+  // Apply clicked; whether it saved, as the dialog shows it (no longer modified).
+  static bool ClickApply(CHybridizationDlg& d) {
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_APPLY));
+    return !d.IsModified();
   }
 };
 
@@ -123,7 +133,7 @@ TEST_F(Hybridization, TwoScannedSamplesHybridizeTheSlideWithTheDateOfTheAttribut
                   Enter(d, "Chamber", "4");
                   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_HYB_APPLY));
                   arrabel::testing::SaveScreenshot(d, "hybridization_dialog");
-                  d.ClickItem(panelry::IDC_HYB_APPLY);
+                  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_APPLY));
                   EXPECT_FALSE(d.IsModified());
                 }),
             8);
@@ -158,7 +168,7 @@ TEST_F(Hybridization, ApplyingBothSamplesMovesOnlyASlideNotYetPastHybridization)
       Scan(d, "05P03111");
       Scan(d, "05P03112");
       Enter(d, "Hybridization Date", c.date);
-      EXPECT_EQ(d.Apply(), 1);
+      EXPECT_TRUE(ClickApply(d));
     });
     EXPECT_EQ(SlideRow(3122), c.after);
   }
@@ -183,10 +193,10 @@ TEST_F(Hybridization, ClearingOneSampleTakesTheSlideBackToFabrication) {
       EXPECT_EQ(d.Probe1Id(), "3111");
       EXPECT_EQ(d.Probe2Id(), "3112");
       EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_NAME), "Kidney");
-      d.ClickItem(panelry::IDC_HYB_CLEAR2);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_CLEAR2));
       EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), "");
       EXPECT_TRUE(d.IsModified());
-      EXPECT_EQ(d.Apply(), 1);
+      EXPECT_TRUE(ClickApply(d));
     });
     EXPECT_EQ(SlideRow(3121), c.after);
     EXPECT_EQ(Value(3121, 7651), "");
@@ -216,8 +226,10 @@ TEST_F(Hybridization, AScannedBarcodeIsLookedUpAtEightCharacters) {
       if (c.keyByKey) {
         Scan(d, c.text);
       } else {
-        d.Combo()->SetText(c.text);
-        emit d.Combo()->TextChanged();
+        // Pasted: the whole text arrives at once.
+        QApplication::clipboard()->setText(QString::fromStdString(c.text));
+        ASSERT_TRUE(arrabel::testing::ClearByKeys(*d.Combo()->Edit()));
+        ASSERT_TRUE(arrabel::testing::PressKey(*d.Combo()->Edit(), Qt::Key_V, "", Qt::ControlModifier));
       }
       EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), c.probe1);
       EXPECT_EQ(d.Combo()->GetText(), c.comboText);
@@ -288,7 +300,7 @@ TEST_F(Hybridization, AFailedApplyWritesNothingAndKeepsTheChoice) {
     Enter(d, "Hybridization Date", "11/20/2026");
     BoxScript boxes;
     boxes.Expect("no production-tracking row");
-    EXPECT_EQ(d.Apply(), 0);
+    EXPECT_FALSE(ClickApply(d));
     EXPECT_TRUE(d.IsModified());
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), "05P03112");
   });
@@ -307,11 +319,11 @@ TEST_F(Hybridization, AFailedApplyWritesNothingAndKeepsTheChoice) {
     Enter(d, "Hybridization Date", "11/20/2026");
     BoxScript boxes;
     boxes.Expect("refused here");
-    EXPECT_EQ(d.Apply(), 0);
+    EXPECT_FALSE(ClickApply(d));
     // Closing asks to save; the failed save keeps the dialog open.
     boxes.Expect("Hybridization data has changed. Would you like to save your changes? ", platform::IDYES);
     boxes.Expect("refused here");
-    d.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     EXPECT_TRUE(d.isVisible());
   });
   Sql("DROP TRIGGER test_refuse ON kivproduction.tblKIVProcessing; DROP FUNCTION kivproduction.test_refuse()");
@@ -326,7 +338,7 @@ TEST_F(Hybridization, ARefusedValueStopsTheApplyBeforeAnythingIsWritten) {
     Enter(d, "Chamber", "four");
     BoxScript boxes;
     boxes.Expect("Please enter a numeric value\nfor Chamber");
-    EXPECT_EQ(d.Apply(), 0);
+    EXPECT_FALSE(ClickApply(d));
     EXPECT_TRUE(d.IsModified());
   });
   EXPECT_EQ(SlideRow(3122), before);
@@ -337,18 +349,17 @@ TEST_F(Hybridization, LeavingAModifiedTabStoresItsValues) {
     ASSERT_EQ(d.Tabs()->count(), 2);
     EXPECT_EQ(d.Tabs()->currentIndex(), 0);
     Enter(d, "Chamber", "7");
-    d.Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(arrabel::testing::ClickTab(*d.Tabs(), 1));
     EXPECT_EQ(Value(3122, 7652), "7");
     EXPECT_GE(RowOf(d, "Wash Buffer"), 0);
     EXPECT_LT(RowOf(d, "Chamber"), 0);
     // A refused value keeps the tab.
-    d.Tabs()->setCurrentIndex(0);
+    ASSERT_TRUE(arrabel::testing::ClickTab(*d.Tabs(), 0));
     Enter(d, "Chamber", "x");
     BoxScript boxes;
     boxes.Expect("Please enter a numeric value\nfor Chamber");
-    d.Tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(arrabel::testing::ClickTab(*d.Tabs(), 1));
     EXPECT_EQ(d.Tabs()->currentIndex(), 0);
-    d.SetModified(0);
   });
 }
 
@@ -366,11 +377,15 @@ TEST_F(Hybridization, TheExportTagLocksTheSlideByTheSiteThreshold) {
       EXPECT_EQ(d.IsLocked(), c.locked);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_HYB_PROBES), !c.locked);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_HYB_CLEAR1), !c.locked);
-      d.SetModified(1);
-      // A locked slide closes without the question.
+      // A locked slide takes no edits: its changed state is set here, and it
+      // still closes without the question.
+      if (c.locked)
+        d.SetModified(1);
+      else
+        Enter(d, "Chamber", "5");
       BoxScript boxes;
       if (!c.locked) boxes.Expect("Hybridization data has changed.", platform::IDNO);
-      d.ClickItem(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
       EXPECT_FALSE(d.isVisible());
     });
   }
@@ -401,7 +416,7 @@ TEST_F(Hybridization, TheEntryAndTheLaunchNeedTheIdAndTheBarcode) {
     shown = true;
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_KIV), "05K03122");
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_BATCH), "05B03101");
-    d.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(HybridizationDialog(" 3122 ", "05K03122", "05B03101", nullptr), 1);
   EXPECT_TRUE(shown);
@@ -419,13 +434,14 @@ TEST_F(Hybridization, TheSlidesDialogsHybridizeCommandOpensItOnTheShownSlide) {
     EXPECT_EQ(hyb.ItemText(panelry::IDC_HYB_KIV), "05K03121");
     EXPECT_EQ(hyb.ItemText(panelry::IDC_HYB_BATCH), "05B03101");
     EXPECT_EQ(hyb.Probe1Id(), "3111");
-    hyb.ClickItem(panelry::IDC_HYB_CLEAR1);
-    hyb.ClickItem(panelry::IDC_HYB_APPLY);
-    hyb.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(hyb, panelry::IDC_HYB_CLEAR1));
+    ASSERT_TRUE(arrabel::testing::ClickOn(hyb, panelry::IDC_HYB_APPLY));
+    ASSERT_TRUE(arrabel::testing::ClickOn(hyb, platform::IDCANCEL));
   });
   hostrel::CSSDBCombo* selector = kivs->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_KIVS_KIV);
-  selector->SetText("XWWVMZYR");
-  emit selector->TextChanged();
+  // The command barcode scanned into the selector.
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(*selector->Edit()));
+  ASSERT_TRUE(arrabel::testing::TypeInto(*selector->Edit(), "XWWVMZYR\n"));
   EXPECT_TRUE(shown);
   // The slides dialog shows what was applied.
   EXPECT_EQ(kivs->ItemText(panelry::IDC_KIVS_PROBE1BARCODE), "");
@@ -446,7 +462,6 @@ TEST_F(Hybridization, ASampleDeletedMeanwhileRefreshesTheListAndKeepsTheChoiceMa
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE2_BARCODE), "");
     // The first choice is still to be saved.
     EXPECT_TRUE(d.IsModified());
-    d.SetModified(0);
   });
 }
 
@@ -493,13 +508,12 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
   Run("3122", [&](CHybridizationDlg& d) {
     Enter(d, "Hybridization Date", "11/21/2026");
     Enter(d, "Chamber", "3");
-    d.ClickItem(panelry::IDC_HYB_CACHE_TEMPLATE);
-    d.SetModified(0);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_CACHE_TEMPLATE));
   });
   EXPECT_EQ(processing::g_KivKeyInfo.Template, (std::vector<std::string>{"11/21/2026", "3"}));
   Run("3121", [&](CHybridizationDlg& d) {
-    ASSERT_TRUE(
-        arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")), processing::kAttributeValueColumn));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")),
+                                            processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F5);
     EXPECT_EQ(d.Grid()->CellText(RowOf(d, "Chamber"), processing::kAttributeValueColumn), "3");
     EXPECT_TRUE(d.IsModified());
@@ -510,15 +524,15 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
     EXPECT_THAT(d.Grid()->CellText(RowOf(d, "Hybridization Date"), processing::kAttributeValueColumn),
                 ::testing::AnyOf(before, ledgerin::GetCurDate()));
-    EXPECT_EQ(d.Apply(), 1);
+    EXPECT_TRUE(ClickApply(d));
   });
   EXPECT_EQ(Value(3121, 7652), "3");
   // A locked slide's grid takes no keys and no edits.
   Sql("UPDATE cust01.tblKIV SET Tag = 2 WHERE NumericID = 3121");
   Run("3121", [&](CHybridizationDlg& d) {
     EXPECT_EQ(d.Grid()->Table()->editTriggers(), QAbstractItemView::NoEditTriggers);
-    ASSERT_TRUE(
-        arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")), processing::kAttributeValueColumn));
+    ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Chamber")),
+                                            processing::kAttributeValueColumn));
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
     EXPECT_FALSE(d.IsModified());
   });
@@ -526,8 +540,8 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
 
 TEST_F(Hybridization, ACancelledSearchChangesNothing) {
   Run("3122", [&](CHybridizationDlg& d) {
-    OnNextModal([](Dialog& search) { search.reject(); }, &d);
-    d.ClickItem(panelry::IDC_HYB_FIND);
+    OnNextModal([](Dialog& search) { EXPECT_TRUE(arrabel::testing::PressKey(search, Qt::Key_Escape)); }, &d);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_HYB_FIND));
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), "");
     EXPECT_FALSE(d.IsModified());
   });

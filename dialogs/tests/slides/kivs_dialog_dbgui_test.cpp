@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChartView>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -54,20 +56,24 @@ void Retype(Dialog& d, int id, const std::string& text) {
   arrabel::testing::TypeInto(d, id, text);
 }
 
-// A scanner's text arrives in the combo at once.
-void Scan(Dialog& d, const std::string& text) {
-  hostrel::CSSDBCombo* combo = Selector(d);
-  combo->SetText(text);
-  emit combo->TextChanged();
+// Typed key by key into the combo's edit over its text.
+void TypeBarcode(Dialog& d, const std::string& text) {
+  QLineEdit* box = Selector(d)->Edit();
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+  ASSERT_TRUE(arrabel::testing::TypeInto(*box, text));
 }
 
-// Typed key by key into the combo's edit.
-void TypeBarcode(Dialog& d, const std::string& text) {
-  hostrel::CSSDBCombo* combo = Selector(d);
-  combo->Edit()->setFocus();
-  combo->Edit()->selectAll();
-  arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Delete);
-  for (char c : text) arrabel::testing::PressKey(*combo->Edit(), Qt::Key_unknown, std::string(1, c));
+// A scanner types the barcode key by key and ends it with Enter.
+void Scan(Dialog& d, const std::string& text) {
+  TypeBarcode(d, text + "\n");
+}
+
+// A text that arrives in the combo at once, pasted.
+void Paste(Dialog& d, const std::string& text) {
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  QLineEdit* box = Selector(d)->Edit();
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(*box));
+  ASSERT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_V, "", Qt::ControlModifier));
 }
 
 std::string StampOf(int id) {
@@ -118,8 +124,8 @@ TEST_F(Kivs, ABarcodeTypedOrScannedSelectsItsSlideAndOthersAreCorrectedOrRefused
   TypeBarcode(d, "05k03121");
   EXPECT_EQ(d.SelectedId(), "3121");
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_PROBE2NAME), "Kidney");
-  // A scanner that appended a character: the shown barcode comes back.
-  Scan(d, "05K031229");
+  // A text one character too long, arriving at once: the shown barcode comes back.
+  Paste(d, "05K031229");
   EXPECT_EQ(Selector(d)->GetText(), "05K03121");
   EXPECT_EQ(d.SelectedId(), "3121");
   BoxScript boxes;
@@ -151,14 +157,14 @@ TEST_F(Kivs, AnAppliedNameIsWrittenUnderANewStamp) {
   Retype(d, panelry::IDC_KIVS_NAME, "Slide A2");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_EQ(Sql("SELECT Name || '|' || Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "Slide A2|first print");
   EXPECT_NE(StampOf(3121), "2026-01-01 10:00:00.25");
   EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblKivStats WHERE NumericID = 3121"), "7");
   EXPECT_FALSE(d.IsModified());
   // The second apply goes with the stamp read after the first: no question.
   Retype(d, panelry::IDC_KIVS_DESCRIPTION, "");
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_EQ(Sql("SELECT coalesce(Notes, 'NULL') FROM cust01.tblKIV WHERE NumericID = 3121"), "NULL");
 }
 
@@ -182,7 +188,7 @@ TEST_F(Kivs, ARowStampedByAnotherConnectionAsksToRefreshOrOverwrite) {
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), c.shown);
     EXPECT_FALSE(d.IsModified());
     Sql("UPDATE cust01.tblKIV SET Name = 'Slide A' WHERE NumericID = 3121");
-    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
   }
 }
@@ -195,7 +201,7 @@ TEST_F(Kivs, AFailedSaveKeepsTheTypedTextsAndApplyEnabled) {
       " EXECUTE FUNCTION cust01.test_fail_kiv();");
   BoxScript boxes;
   boxes.Expect("SaveKIVData()::\n");
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "Kept");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_APPLY));
@@ -233,7 +239,7 @@ TEST_F(Kivs, AnExportedSlideRefusesEditsAboveTheSitesThreshold) {
       EXPECT_FALSE(d.IsModified());
       if (c.tag == 2) arrabel::testing::SaveScreenshot(d, "kivs_exported");
     }
-    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
   }
 }
@@ -269,13 +275,13 @@ TEST_F(Kivs, DeletingASlideInAGroupAndANodeRemovesEveryRowAndStampsBoth) {
   std::vector<std::string> listed;
   auto confirm = [&](Dialog& list) {
     listed.push_back(list.Title());
-    list.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(list, platform::IDOK));
   };
   OnNextModal([&](Dialog& groups) {
     confirm(groups);
     OnNextModal(confirm);
   });
-  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   EXPECT_EQ(listed.size(), 2u);
   EXPECT_EQ(WhatHangsOnSlide(), "0,0,0,0,0,0");
   // The group, the node and the other slide's links stay; both stamps moved.
@@ -287,8 +293,8 @@ TEST_F(Kivs, DeletingASlideInAGroupAndANodeRemovesEveryRowAndStampsBoth) {
   EXPECT_EQ(d.SelectedId(), "3122");
   EXPECT_EQ(d.KivList().NumRows(), 1);
   boxes.Expect("Are you sure you want to delete KIV 05K03122?", platform::IDYES);
-  OnNextModal([](Dialog& groups) { groups.ClickItem(platform::IDOK); });
-  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  OnNextModal([](Dialog& groups) { ASSERT_TRUE(arrabel::testing::ClickOn(groups, platform::IDOK)); });
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   EXPECT_EQ(d.SelectedId(), "");
   EXPECT_EQ(d.KivList().NumRows(), 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVS_NAME), "");
@@ -304,10 +310,10 @@ TEST_F(Kivs, ADeleteThatFailsOrIsCancelledLeavesEveryRow) {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete KIV 05K03121?", platform::IDYES);
     OnNextModal([](Dialog& groups) {
-      groups.ClickItem(platform::IDOK);
-      OnNextModal([](Dialog& nodes) { nodes.ClickItem(platform::IDCANCEL); });
+      ASSERT_TRUE(arrabel::testing::ClickOn(groups, platform::IDOK));
+      OnNextModal([](Dialog& nodes) { ASSERT_TRUE(arrabel::testing::ClickOn(nodes, platform::IDCANCEL)); });
     });
-    d.ClickItem(panelry::IDC_KIVS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   }
   EXPECT_EQ(WhatHangsOnSlide(), before);
   // The last statement fails: the elements, links and tracking come back.
@@ -318,10 +324,10 @@ TEST_F(Kivs, ADeleteThatFailsOrIsCancelledLeavesEveryRow) {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete KIV 05K03121?", platform::IDYES).Expect("Failed to delete KIV. ");
     OnNextModal([](Dialog& groups) {
-      groups.ClickItem(platform::IDOK);
-      OnNextModal([](Dialog& nodes) { nodes.ClickItem(platform::IDOK); });
+      ASSERT_TRUE(arrabel::testing::ClickOn(groups, platform::IDOK));
+      OnNextModal([](Dialog& nodes) { ASSERT_TRUE(arrabel::testing::ClickOn(nodes, platform::IDOK)); });
     });
-    d.ClickItem(panelry::IDC_KIVS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   }
   Sql("DROP TRIGGER test_fail_kiv ON cust01.tblKIV; DROP FUNCTION cust01.test_fail_kiv();");
   EXPECT_EQ(WhatHangsOnSlide(), before);
@@ -335,7 +341,7 @@ TEST_F(Kivs, ADeleteAfterAChangeElsewhereAsksAgain) {
   BoxScript boxes;
   boxes.Expect("This KIV has been modified in the database.\nAre you sure you would like to delete it?",
                platform::IDNO);
-  d.ClickItem(panelry::IDC_KIVS_DELETE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 3122"), "1");
   EXPECT_EQ(d.SelectedId(), "3122");
 }
@@ -355,7 +361,7 @@ TEST_F(Kivs, CommandBarcodesActOnTheShownSlide) {
     if (c.modal)
       panelry_test::OnNextModal([&](platform::ui::Dialog& m) {
         opened = dynamic_cast<panelry::CImaging*>(&m) != nullptr && m.ItemText(panelry::IDC_IMAGING_KIV) == c.modal;
-        m.Command(platform::IDCANCEL);
+        EXPECT_TRUE(arrabel::testing::ClickOn(m, platform::IDCANCEL));
       });
     Scan(d, c.scanned);
     EXPECT_EQ(opened, c.modal != nullptr);
@@ -421,9 +427,14 @@ TEST_F(Kivs, WithoutASelectionNoSlideIsShownAndItsButtonsDoNothing) {
                  panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_STATUS, panelry::IDC_KIVS_FIND, panelry::IDC_KIVS_GROUPS,
                  panelry::IDC_KIVS_LOCATIONMAP, panelry::IDC_KIVS_DELETE})
     EXPECT_FALSE(d.IsItemEnabled(id)) << id;
-  // Buttons that act on a slide are silent without one (no box is expected).
+  // Fabrication is off; the buttons that stay on are silent without a slide
+  // (no box is expected, no window opens).
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVS_FABRICATE));
   BoxScript boxes;
-  for (int id : {panelry::IDC_KIVS_HYBRIDIZE, panelry::IDC_KIVS_IMAGE, panelry::IDC_KIVS_FABRICATE}) d.Command(id);
+  for (int id : {panelry::IDC_KIVS_HYBRIDIZE, panelry::IDC_KIVS_IMAGE}) {
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, id)) << id;
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << id;
+  }
   EXPECT_TRUE(boxes.Shown().empty());
 }
 
@@ -612,7 +623,7 @@ TEST_F(Kivs, TheProductionStateLimitsTheAnalysisButtons) {
                    panelry::IDC_KIVS_GRAPH, panelry::IDC_KIVS_ELEMENTS, panelry::IDC_KIVS_LOCATIONMAP})
       EXPECT_EQ(d.IsItemEnabled(id), c.analysis) << id;
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVS_STATUS));
-    d.ClickItem(panelry::IDC_KIVS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
     PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); });
   }
 }
@@ -623,7 +634,7 @@ TEST_F(Kivs, ASlideDeletedElsewhereIsReportedAndTheListReRead) {
   Sql("DELETE FROM cust01.tblKIV WHERE NumericID = 3121");
   BoxScript boxes;
   boxes.Expect("This KIV has been deleted from the database.  The list of KIVs will be refreshed.");
-  d.ClickItem(panelry::IDC_KIVS_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_APPLY));
   EXPECT_TRUE(PumpUntil([&] { return d.KivList().NumRows() == 1; }));
   EXPECT_EQ(d.SelectedId(), "");
   EXPECT_FALSE(d.IsModified());
@@ -635,7 +646,7 @@ TEST_F(Kivs, ClosingWithChangesOffersToApplyThem) {
   Retype(d, panelry::IDC_KIVS_DESCRIPTION, "closing");
   BoxScript boxes;
   boxes.Expect("Would you like to apply changes to KIV: 05K03121?", platform::IDYES);
-  d.ClickItem(panelry::IDC_KIVS_CLOSE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVS_CLOSE));
   EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlidesSlot); }));
   EXPECT_EQ(Sql("SELECT Notes FROM cust01.tblKIV WHERE NumericID = 3121"), "closing");
 }

@@ -36,7 +36,7 @@ TEST_F(Kivs, TheAnalysisButtonsOfMissingLibrariesSaySo) {
     SCOPED_TRACE(c.box);
     BoxScript boxes;
     boxes.Expect(c.box);
-    arrabel::testing::ClickOn(d, c.button);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, c.button));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "KIVs");
     EXPECT_EQ(GetOpenDlgCount(), 1);

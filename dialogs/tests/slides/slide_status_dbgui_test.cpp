@@ -57,6 +57,18 @@ class SlideStatus : public slides_test::SlidesWindow {
         std::to_string(slide));
   }
   static hostrel::CSSDBCombo* Combo(Dialog& d, int id) { return d.ItemAs<hostrel::CSSDBCombo>(id); }
+  // Apply clicked; whether it saved, as the dialog shows it (no longer modified).
+  static bool ClickApply(panelry::CKivStatusDlg& d) {
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
+    return !d.IsModified();
+  }
+  // Close clicked, changes not applied when it asks.
+  static void ClickClose(panelry::CKivStatusDlg& d) {
+    BoxScript boxes;
+    if (d.IsModified()) boxes.Expect("Changes have been made.", platform::IDNO);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
+    EXPECT_FALSE(d.isVisible());
+  }
   // The user opens the list and clicks the name of the row whose (hidden) first column is the code.
   static void Choose(Dialog& d, int id, const std::string& code) {
     hostrel::CSSDBCombo* combo = Combo(d, id);
@@ -128,7 +140,7 @@ TEST_F(SlideStatus, TheDialogShowsTheSlideAndAppliesTheReviewTheApprovalAndTheEx
     {
       BoxScript boxes;
       boxes.Expect("Please select QC Review Status before Exporting");
-      EXPECT_EQ(d.Apply(), 0);
+      EXPECT_FALSE(ClickApply(d));
     }
     // A review state brings its export and (at customer "05") the approval.
     Choose(d, panelry::IDC_KIVSTATUS_QCREVIEW, "1");
@@ -138,17 +150,17 @@ TEST_F(SlideStatus, TheDialogShowsTheSlideAndAppliesTheReviewTheApprovalAndTheEx
     {
       BoxScript boxes;
       boxes.Expect("The default Export Status for 'Passed'\ndoes not match your Export selection.", platform::IDNO);
-      EXPECT_EQ(d.Apply(), 0);
+      EXPECT_FALSE(ClickApply(d));
     }
     EXPECT_EQ(Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 3121"), "0");
     Choose(d, panelry::IDC_KIVSTATUS_EXPORT, "1");
     arrabel::testing::ClearByKeys(d, panelry::IDC_KIVSTATUS_NOTE);
     arrabel::testing::TypeInto(d, panelry::IDC_KIVSTATUS_NOTE, "clean slide");
-    d.CheckItem(panelry::IDC_KIVSTATUS_ACTIVE, 0);
-    EXPECT_EQ(d.Apply(), 1);
+    ASSERT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_KIVSTATUS_ACTIVE, false));
+    EXPECT_TRUE(ClickApply(d));
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_TAG), "Candidate");
     EXPECT_FALSE(d.IsModified());
-    d.EndDialog(platform::IDCANCEL);
+    ClickClose(d);
   });
   EXPECT_EQ(Sql("SELECT Tag || ',' || Active FROM cust01.tblKIV WHERE NumericID = 3121"), "1,0");
   EXPECT_EQ(Marks(), "1,1|1|1|1|1");
@@ -161,18 +173,18 @@ TEST_F(SlideStatus, AFailedApplyKeepsTheDialogOpenAndWritesNeitherActiveNorTheEx
   bool stayed = false;
   RunModal(d, [&](Dialog&) {
     Choose(d, panelry::IDC_KIVSTATUS_QCREVIEW, "1");
-    d.CheckItem(panelry::IDC_KIVSTATUS_ACTIVE, 0);
+    ASSERT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_KIVSTATUS_ACTIVE, false));
     {
       BoxScript boxes;
       boxes.Expect("Changes have been made.\nWould you like to apply your changes?", platform::IDYES)
           .Expect("Error updating export status");
-      d.Command(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     }
     stayed = d.isVisible();
     EXPECT_TRUE(d.IsModified());
     EXPECT_TRUE(d.IsItemEnabled(platform::IDCANCEL));
     EXPECT_EQ(hostrel::GetComboText(Combo(d, panelry::IDC_KIVSTATUS_QCREVIEW), 0), "1");
-    d.EndDialog(platform::IDCANCEL);
+    ClickClose(d);
   });
   Sql("ALTER TABLE cust01.tblPlate DROP CONSTRAINT test_no_mark");
   EXPECT_TRUE(stayed);
@@ -188,7 +200,7 @@ TEST_F(SlideStatus, WhatTheSlideAllowsDependsOnItsStatisticsRowItsExportAndTheCu
       for (int id : {panelry::IDC_KIVSTATUS_ACTIVE, panelry::IDC_KIVSTATUS_EXPORT, panelry::IDC_KIVSTATUS_QCREVIEW,
                      panelry::IDC_KIVSTATUS_APPROVAL, panelry::IDC_KIVSTATUS_NOTE})
         EXPECT_FALSE(d.IsItemEnabled(id)) << id;
-      d.EndDialog(platform::IDCANCEL);
+      ClickClose(d);
     });
   }
   // Exported (Tag 2 or more): only Active, written on its own, no cascade.
@@ -201,9 +213,9 @@ TEST_F(SlideStatus, WhatTheSlideAllowsDependsOnItsStatisticsRowItsExportAndTheCu
       for (int id : {panelry::IDC_KIVSTATUS_EXPORT, panelry::IDC_KIVSTATUS_QCREVIEW, panelry::IDC_KIVSTATUS_NOTE})
         EXPECT_FALSE(d.IsItemEnabled(id)) << id;
       EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVSTATUS_ACTIVE));
-      d.ClickItem(panelry::IDC_KIVSTATUS_ACTIVE);
-      EXPECT_EQ(d.Apply(), 1);
-      d.EndDialog(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVSTATUS_ACTIVE));
+      EXPECT_TRUE(ClickApply(d));
+      ClickClose(d);
     });
   }
   EXPECT_EQ(Sql("SELECT Tag || ',' || Active FROM cust01.tblKIV WHERE NumericID = 3122"), "3,0");
@@ -216,7 +228,7 @@ TEST_F(SlideStatus, WhatTheSlideAllowsDependsOnItsStatisticsRowItsExportAndTheCu
     RunModal(d, [&](Dialog&) {
       EXPECT_FALSE(d.IsItemShown(panelry::IDC_KIVSTATUS_APPROVAL));
       EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVSTATUS_QCREVIEW));
-      d.EndDialog(platform::IDCANCEL);
+      ClickClose(d);
     });
   }
 }
@@ -227,9 +239,9 @@ TEST_F(SlideStatus, TheSlidesDialogsStatusAndFabricateButtonsOpenTheirDialogsOnT
   OnNextModal([&](Dialog& d) {
     opened = dynamic_cast<panelry::CKivStatusDlg*>(&d) != nullptr;
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVSTATUS_BARCODE), "05K03121");
-    d.EndDialog(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
-  kivs.ClickItem(panelry::IDC_KIVS_STATUS);
+  ASSERT_TRUE(arrabel::testing::ClickOn(kivs, panelry::IDC_KIVS_STATUS));
   EXPECT_TRUE(opened);
 
   // Fabricate opens the arrayer parameters of the slide's batch, the batch fixed.
@@ -241,9 +253,9 @@ TEST_F(SlideStatus, TheSlidesDialogsStatusAndFabricateButtonsOpenTheirDialogsOnT
       EXPECT_EQ(arrayer->Parameters().BatchID, 3101);
     }
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_BATCH));
-    d.EndDialog(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
-  kivs.ClickItem(panelry::IDC_KIVS_FABRICATE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(kivs, panelry::IDC_KIVS_FABRICATE));
   EXPECT_TRUE(opened);
 }
 

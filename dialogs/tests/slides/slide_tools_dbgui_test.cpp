@@ -77,7 +77,7 @@ TEST_F(Adjustments, ApplyWritesTheSettingsAndRecomputesEveryElement) {
   Retype(d, panelry::IDC_KIVADJ_STB, "2.5");
   Retype(d, panelry::IDC_KIVADJ_AREA, "40");
   arrabel::testing::SaveScreenshot(d, "kiv_adjustments");
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   EXPECT_FALSE(d.Running());
   EXPECT_EQ(Sql("SELECT CalibCoeff || '|' || MinSTB || '|' || MinCoverage FROM cust01.tblKIV WHERE NumericID = 3131"),
             "2|2.5|40");
@@ -90,7 +90,7 @@ TEST_F(Adjustments, ApplyWritesTheSettingsAndRecomputesEveryElement) {
 
   // Thresholds above the elements' values: none passes, the ratios go.
   Retype(d, panelry::IDC_KIVADJ_STB, "4");
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3131 AND Type = 3"
                 " AND coalesce(DiffExpr, 0) = 0 AND coalesce(CalibDiffExpr, 0) = 0"),
             "24");
@@ -117,7 +117,7 @@ TEST_F(Adjustments, InvalidFieldsAreRefusedBeforeAnythingIsWritten) {
     Retype(d, panelry::IDC_KIVADJ_AREA, c.area);
     BoxScript boxes;
     boxes.Expect(c.box);
-    d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   }
   EXPECT_EQ(Sql("SELECT CalibCoeff || '|' || MinSTB || '|' || MinCoverage FROM cust01.tblKIV WHERE NumericID = 3131"),
             "1.5|1|10");
@@ -131,7 +131,7 @@ TEST_F(Adjustments, ANoneBalanceAppliesWithAnEmptyCoefficient) {
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_COEFFICIENT), "1.50");
   ChooseBalance(d, 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_COEFFICIENT), "");
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   EXPECT_EQ(Sql("SELECT coalesce(CalibCoeff::text, 'NULL') FROM cust01.tblKIV WHERE NumericID = 3131"), "NULL");
 }
 
@@ -153,10 +153,10 @@ TEST_F(Adjustments, CancelDuringTheUpdateKeepsTheOldElementValues) {
     if (!d.Running() || pressed) return;
     pressed = true;
     EXPECT_EQ(d.ItemText(panelry::IDC_KIVADJ_CLOSE), "&Cancel");
-    d.ClickItem(panelry::IDC_KIVADJ_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_CLOSE));
   });
   press.start(0);
-  d.ClickItem(panelry::IDC_KIVADJ_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVADJ_APPLY));
   press.stop();
   EXPECT_TRUE(pressed);
   EXPECT_EQ(ComputedColumns(3132), before);
@@ -227,10 +227,10 @@ TEST_F(Elements, ApplyWritesTheChangedValidFlagsTheCountAndRecomputesThoseElemen
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_KIVELEM_APPLY));
   arrabel::testing::SaveScreenshot(d, "kiv_elements");
 
-  d.Grid()->SetCellText(0, 5, "0");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "0"));
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_KIVELEM_APPLY));
-  d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "99");
   EXPECT_EQ(Sql("SELECT Valid || '|' || coalesce(DiffExpr::text, 'NULL') FROM cust01.tblElement"
@@ -240,8 +240,8 @@ TEST_F(Elements, ApplyWritesTheChangedValidFlagsTheCountAndRecomputesThoseElemen
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3141 AND Valid = 1 AND DiffExpr = 7"), "99");
 
   // Used again, as "-1" or "1": counted.
-  d.Grid()->SetCellText(0, 5, "-1");
-  d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "-1"));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "100");
   EXPECT_EQ(Sql("SELECT Valid || '|' || DiffExpr FROM cust01.tblElement WHERE KivID = 3141 AND Location = 1"), "1|20");
 }
@@ -251,8 +251,8 @@ TEST_F(Elements, AnApplyBeforeTheListHasArrivedCountsEveryElement) {
   AddElements(3142, 30000);
   panelry::CKivElementsDlg& d = Open("3142", "05K03142", false);
   ASSERT_GT(d.Elements().NumRows(), 0);
-  d.Grid()->SetCellText(0, 5, "0");
-  d.Apply();
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "0"));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3142"), "29999");
 }
 
@@ -260,21 +260,21 @@ TEST_F(Elements, AFailedWriteChangesNoFlagAndKeepsTheChanges) {
   AddSlide(3141, "05K03141", "Listed", "CalibCoeff = 1, MinSTB = 1, MinCoverage = 10");
   AddElements(3141, 10);
   panelry::CKivElementsDlg& d = Open("3141", "05K03141");
-  d.Grid()->SetCellText(0, 5, "0");
-  d.Grid()->SetCellText(1, 5, "0");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 0, 5, "0"));
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 1, 5, "0"));
   Sql("CREATE OR REPLACE FUNCTION cust01.test_fail_kiv() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'no count';"
       " END $$ LANGUAGE plpgsql; CREATE TRIGGER test_fail_kiv BEFORE UPDATE ON cust01.tblKIV FOR EACH ROW"
       " EXECUTE FUNCTION cust01.test_fail_kiv();");
   {
     BoxScript boxes;
     boxes.Expect("Database Error: ");
-    d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   }
   Sql("DROP TRIGGER test_fail_kiv ON cust01.tblKIV; DROP FUNCTION cust01.test_fail_kiv();");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3141 AND Valid = 1"), "10");
   EXPECT_TRUE(d.IsModified());
   // A second apply does the work.
-  d.ClickItem(panelry::IDC_KIVELEM_APPLY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_APPLY));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblElement WHERE KivID = 3141 AND Valid = 1"), "8");
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "8");
 }
@@ -287,7 +287,7 @@ TEST_F(Elements, TheListPrintsToPdfAndExportsAsTabDelimitedText) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path pdf = dir / "elements.pdf";
   d.Grid()->SetPrintOutputFile(pdf.string());
-  d.PrintElementInformation();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Print Element Information..."}));
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
   EXPECT_NE(text.find("Location"), std::string::npos);
@@ -297,7 +297,7 @@ TEST_F(Elements, TheListPrintsToPdfAndExportsAsTabDelimitedText) {
   const std::filesystem::path file = dir / "elements.txt";
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  d.ExportElementInformation();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, "txt");
   std::ifstream in(file);
@@ -329,7 +329,7 @@ TEST_F(Elements, TheRightButtonMenuServesTheWholeDialog) {
   std::filesystem::remove(file);
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  panelry_test::RightClickMenu(d, panelry_test::BarePoint(d), "Export Element Information...");
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, panelry_test::BarePoint(d), {"Export Element Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   std::ifstream in(file);
   std::string header;
@@ -345,10 +345,10 @@ TEST_F(Elements, ClosingWithChangesAsksAndAnOpenDialogKeepsItsSlide) {
   panelry::CKivElementsDlg& d = Open("3141", "05K03141");
   EXPECT_EQ(ElementsDialog("3142", "05K03142", nullptr), 1);
   EXPECT_EQ(d.SlideId(), "3141");
-  d.Grid()->SetCellText(2, 5, "0");
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*d.Grid(), 2, 5, "0"));
   BoxScript boxes;
   boxes.Expect("The element values have been changed. Do you want to save the changes?", platform::IDYES);
-  d.ClickItem(panelry::IDC_KIVELEM_CLOSE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_KIVELEM_CLOSE));
   EXPECT_TRUE(PumpUntil([] { return !hostrel::IsDlgActive(hostrel::SlideElementsSlot); }));
   EXPECT_EQ(Sql("SELECT ValidElements FROM cust01.tblKIV WHERE NumericID = 3141"), "4");
 }
