@@ -134,17 +134,17 @@ TEST_F(LogViewerWorld, TablesSortedFailuresFirstAndPaged) {
     arrabel::testing::PumpUntil([&] { return rows->Bar()->maximum() == 49; });
     EXPECT_EQ(rows->Bar()->maximum(), 49);
     // Another class starts again at the top; a two-key table shows its second key.
-    viewer.ClickItem(V::IDC_SUCCESS);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(viewer, V::IDC_SUCCESS));
     EXPECT_EQ(Shown(viewer).front(), "1");
-    viewer.ClickItem(V::IDC_FAILED);
-    viewer.ItemAs<QListWidget>(V::IDC_TABLES)->setCurrentRow(2);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(viewer, V::IDC_FAILED));
+    EXPECT_TRUE(arrabel::testing::ClickRow(viewer, V::IDC_TABLES, 2));
     EXPECT_EQ(viewer.ItemText(V::IDC_TABLE_LINE), "tblWell          S=1     F=1    ");
     EXPECT_EQ(Shown(viewer, 1), std::vector<std::string>{"2"});
     EXPECT_EQ(Shown(viewer, 2), std::vector<std::string>{"7171"});
   };
   const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
     check();
-    viewer.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_NE(result, -1);
   EXPECT_GT(pageSize, 1);
@@ -254,7 +254,7 @@ TEST_F(LogViewerWorld, AnOverlongLineIsToldCorruptedWithMemoryBounded) {
       if (*done) return;
       if (QApplication::activeModalWidget() == &viewer && viewer.isVisible()) {
         ADD_FAILURE() << "the viewer opened";
-        arrabel::testing::ClickOn(viewer, platform::IDCANCEL);
+        EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
         return;
       }
       if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
@@ -280,9 +280,9 @@ TEST_F(LogViewerWorld, ProcessLogRefusalHasTheViewersCaption) {
   bool enabledAgain = false;
   const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
     title = viewer.Title();
-    arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG));
     enabledAgain = viewer.IsItemEnabled(V::IDC_PROCESS_LOG);
-    arrabel::testing::ClickOn(viewer, platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDCANCEL);
   EXPECT_EQ(title, "Log Viewer.  File: XY0009.log");
@@ -299,11 +299,11 @@ TEST_F(LogViewerWorld, CancelStopsProcessing) {
   BoxScript boxes;
   boxes.Expect("Are you sure that you want to stop processing the log?", platform::IDYES);
   const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
-    QTimer::singleShot(0, [&] { viewer.ClickItem(platform::IDCANCEL); });
-    viewer.ClickItem(V::IDC_PROCESS_LOG);
+    QTimer::singleShot(0, [&] { EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL)); });
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG));
     if (viewer.isVisible()) {
       ADD_FAILURE() << "processing was not cancelled";
-      viewer.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
     }
   });
   EXPECT_EQ(result, platform::IDCANCEL);
@@ -352,11 +352,11 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
     const std::vector<std::string> lines = Lines(viewer, V::IDC_TABLES);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "tblProbe         S=1     F=1    "), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "tblKIVProdInfo   S=1     F=0    "), lines.end());
-    viewer.ClickItem(V::IDC_PROCESS_LOG);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG));
     EXPECT_EQ(viewer.ItemText(V::IDC_STATUS), "Done");
     EXPECT_FALSE(viewer.IsItemEnabled(V::IDC_PROCESS_LOG));
     arrabel::testing::SaveScreenshot(viewer, "transfer-log-viewer");
-    viewer.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDCANCEL);
   EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Tag, ',' ORDER BY NumericID) FROM cust01.tblProbe"), "7111:3,7112:4");
@@ -373,8 +373,8 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
   V again;
   again.SetLog((source / "Transfer" / "XY0007.log_processed").string(), from);
   panelry_test::RunModal(again, [&](platform::ui::Dialog&) {
-    again.ClickItem(V::IDC_PROCESS_LOG);
-    again.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(again, V::IDC_PROCESS_LOG));
+    EXPECT_TRUE(arrabel::testing::ClickOn(again, platform::IDCANCEL));
   });
   EXPECT_TRUE(fs::exists(source / "Transfer" / "XY0007.log_processed"));
   EXPECT_FALSE(fs::exists(source / "Transfer" / "XY0007.log_processed_processed"));

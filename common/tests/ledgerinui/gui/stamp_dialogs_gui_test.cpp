@@ -33,9 +33,9 @@ void OnModal(std::function<void(Dialog&)> act) {
 
 struct Case {
   const char* name;
-  int code;           // 0: Refresh Options; else the Data Security code
+  int code;  // 0: Refresh Options; else the Data Security code
   int allowOverwrite;
-  int press;          // a button id, or 0 for Escape
+  int press;  // a button id, or 0 for Escape
   bool overwriteEnabled;
   int expected;
 };
