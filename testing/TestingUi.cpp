@@ -581,4 +581,16 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
+bool RightClickAt(QWidget& control, QPoint at) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  Activate(&control);
+  const QPoint p = hit->mapFrom(&control, at);
+  QTest::mousePress(hit, Qt::RightButton, {}, p);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, p, hit->mapToGlobal(p));
+  QApplication::sendEvent(hit, &event);
+  QTest::mouseRelease(hit, Qt::RightButton, {}, p);
+  return true;
+}
+
 }  // namespace arrabel::testing

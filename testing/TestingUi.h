@@ -110,4 +110,9 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Right-clicks a control at a point of its own, as a desktop delivers it
+// (press, context menu request, release), where no menu is to be chosen:
+// a right click on a view's empty background.
+bool RightClickAt(QWidget& control, QPoint at);
+
 }  // namespace arrabel::testing
