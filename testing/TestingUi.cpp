@@ -593,4 +593,30 @@ bool RightClickAt(QWidget& control, QPoint at) {
   return true;
 }
 
+bool DoubleClickAt(QWidget& control, QPoint at) {
+  return MouseAt(&control, at, {}, Qt::LeftButton, Click::Double);
+}
+
+bool DragFrom(QWidget& control, QPoint from, QPoint to) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, from, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  Activate(&control);
+  QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&control, from));
+  // Moves go to the widget that grabbed the mouse, else to the one pressed.
+  auto target = [hit] {
+    QWidget* grabber = QWidget::mouseGrabber();
+    return grabber ? grabber : hit;
+  };
+  constexpr int kSteps = 4;
+  for (int i = 1; i <= kSteps; ++i) {
+    const QPoint step = from + (to - from) * i / kSteps;
+    QWidget* w = target();
+    // With the button held QTest sends the move itself (spontaneous, the button in its state).
+    QTest::mouseMove(w, w->mapFromGlobal(control.mapToGlobal(step)));
+  }
+  QWidget* w = target();
+  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(control.mapToGlobal(to)));
+  return true;
+}
+
 }  // namespace arrabel::testing

@@ -115,4 +115,13 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // a right click on a view's empty background.
 bool RightClickAt(QWidget& control, QPoint at);
 
+// Double-clicks a control at a point of its own (press, release, double
+// click, release, as a desktop delivers them).
+bool DoubleClickAt(QWidget& control, QPoint at);
+// Drags with the left button from one point of a control to another (its
+// coordinates; the end may lie outside it): the press, the mouse moved on
+// the way with the button held, the release. What the control grabs while
+// dragging gets the moves, as on a desktop.
+bool DragFrom(QWidget& control, QPoint from, QPoint to);
+
 }  // namespace arrabel::testing

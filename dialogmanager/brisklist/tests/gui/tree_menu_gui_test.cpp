@@ -7,13 +7,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QHelpEvent>
 #include <QImage>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
@@ -171,30 +172,14 @@ class TreeMenu : public ::testing::Test {
   QPoint Center(const QRect& r) { return r.center(); }
 
   // The mouse as a user moves it, on the tree's viewport.
-  void Click(CBrisklistCtrl* tree, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-    QWidget* v = tree->viewport();
-    QPoint global = v->mapToGlobal(pos);
-    QMouseEvent press(QEvent::MouseButtonPress, pos, global, button, button, Qt::NoModifier);
-    QApplication::sendEvent(v, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, button, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(v, &release);
-  }
+  void Click(CBrisklistCtrl* tree, QPoint pos) { EXPECT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), pos)); }
   void DoubleClick(CBrisklistCtrl* tree, QPoint pos) {
-    Click(tree, pos);
-    QWidget* v = tree->viewport();
-    QPoint global = v->mapToGlobal(pos);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v, &dbl);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(v, &release);
+    EXPECT_TRUE(arrabel::testing::DoubleClickAt(*tree->viewport(), pos));
   }
-  // A right click as the window system reports it: the press, then the
-  // context-menu request at the same place.
+  // A right click as the window system reports it: the press, the
+  // context-menu request at the same place, the release.
   void RightClick(CBrisklistCtrl* tree, QPoint pos) {
-    Click(tree, pos, Qt::RightButton);
-    QWidget* v = tree->viewport();
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, v->mapToGlobal(pos));
-    QApplication::sendEvent(v, &menu);
+    EXPECT_TRUE(arrabel::testing::RightClickAt(*tree->viewport(), pos));
   }
   // The tooltip that a pause of the pointer there shows.
   QString ShownToolTip(CBrisklistCtrl* tree, QPoint pos) {
@@ -757,11 +742,14 @@ TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren
     control->DeleteItem(placeholder, &deleted);
     for (const char* name : {"Group 1", "Group 2"}) loaded.push_back(Child(groups, name));
   };
-  tree->expandItem(tree->Item(groups));
+  // By the user: a click on the node's button.
+  const QRect row = tree->visualRect(tree->Item(groups));
+  Click(tree, QPoint(row.left() - tree->indentation() / 2, row.center().y()));
   EXPECT_EQ(sink->log, std::vector<std::string>{Event("NodeExpanding", groups)});
   ASSERT_EQ(tree->model()->rowCount(tree->Item(groups)), 2);
   EXPECT_EQ(Text(loaded[1]), "Group 2");
-  tree->expandItem(tree->Item(groups));  // already open
+  // The container's calls: open already, then closed; neither raises it.
+  tree->expandItem(tree->Item(groups));
   tree->collapseItem(tree->Item(groups));
   EXPECT_EQ(sink->log.size(), 1u);
 
@@ -928,7 +916,14 @@ TEST_F(TreeMenu, ReleasingTheControlFromItsOwnEventHandlerIsSafe) {
     point.Reset();
     control.Reset();
   };
-  Click(tree, Center(tree->LabelRect(a)));
+  // The click comes through the running event loop, as a desktop's does:
+  // what the handler left to be deleted later goes once that loop returns.
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    Click(tree, Center(tree->LabelRect(a)));
+    loop.quit();
+  });
+  loop.exec();
   EXPECT_EQ(sink->log, std::vector<std::string>{Event("SelChanged", a)});
   PumpUntil([&] { return window.isNull(); });
   EXPECT_TRUE(window.isNull());
