@@ -619,4 +619,8 @@ bool DragFrom(QWidget& control, QPoint from, QPoint to) {
   return true;
 }
 
+bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path) {
+  return ClickThrough(&menu, path, 0);
+}
+
 }  // namespace arrabel::testing

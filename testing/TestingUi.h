@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QMenu;
 class QTabBar;
 class QTabWidget;
 class QWidget;
@@ -123,5 +124,9 @@ bool DoubleClickAt(QWidget& control, QPoint at);
 // the way with the button held, the release. What the control grabs while
 // dragging gets the moves, as on a desktop.
 bool DragFrom(QWidget& control, QPoint from, QPoint to);
+
+// Chooses path in a menu that is open already (one a program popped up
+// itself), as ClickMenu does from the menu bar's menu on.
+bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path);
 
 }  // namespace arrabel::testing

@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -136,10 +135,7 @@ TEST(BranchMenus, TheTreeMenuShowsItsDefaultAndSendsTheChosenCommand) {
       return;
     }
     shown = Entries(*menu);
-    for (QAction* a : menu->actions())
-      if (a->text() == "&Open") menu->setActiveAction(a);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(menu, &enter);
+    EXPECT_TRUE(arrabel::testing::ChooseInMenu(*menu, {"&Open"}));
   };
   QTimer::singleShot(0, pick);
   designs->ShowBranchMenu(navigator::kTreeMenu, QPoint(40, 40), true, false, &owner, nullptr);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -38,6 +40,24 @@ using transfer_testing::ReadAll;
 using transfer_testing::Value;
 using transfer_testing::WriteAll;
 using V = CLogViewerDlg;
+
+// The middle of a part of a scroll bar (its arrows, the trough on either
+// side of the slider, the slider), as the bar's style places it.
+QPoint BarPlace(QScrollBar& bar, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = bar.orientation();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
+}
 
 std::vector<std::string> Lines(const V& viewer, int id) {
   std::vector<std::string> out;
@@ -83,10 +103,11 @@ class LogViewerWorld : public ::testing::Test {
     WriteAll(folder / "XY0009.log", log);
     WriteAll(folder / "XY0009.dat", dat);
     std::string why;
-    ASSERT_TRUE(cabinet::Create((folder / "XY0009.cab").string(), {{(folder / "XY0009.dat").string(), "Transfer\\XY0009.dat"}},
-                                why));
+    ASSERT_TRUE(cabinet::Create((folder / "XY0009.cab").string(),
+                                {{(folder / "XY0009.dat").string(), "Transfer\\XY0009.dat"}}, why));
     fs::remove(folder / "XY0009.dat");
-    ASSERT_EQ(Psql(FixtureSql(2) + "SET search_path = cust01, compat, public; INSERT INTO tblGene (NumericID, Name, Tag) VALUES " +
+    ASSERT_EQ(Psql(FixtureSql(2) +
+                   "SET search_path = cust01, compat, public; INSERT INTO tblGene (NumericID, Name, Tag) VALUES " +
                    genes + ";"),
               0);
     info = FixtureInfo(folder.parent_path());
@@ -115,19 +136,27 @@ TEST_F(LogViewerWorld, TablesSortedFailuresFirstAndPaged) {
     EXPECT_EQ(shown.front(), "5");
     EXPECT_EQ(Shown(viewer, 0).front(), "-1");
     EXPECT_EQ(Shown(viewer, 2).front(), "Failed");
-    // Paging through the 50 failures.
-    struct Step {
-      int action, track;
+    // Paging through the 50 failures with the mouse on the rows' scroll bar.
+    QScrollBar& bar = *rows->Bar();
+    const auto click = [&bar](QStyle::SubControl part) { return arrabel::testing::ClickAt(bar, BarPlace(bar, part)); };
+    const struct Step {
+      const char* act;
+      std::function<bool()> run;
       int firstId;
     } steps[] = {
-        {QAbstractSlider::SliderPageStepAdd, 0, 5 * (pageSize + 1)},
-        {QAbstractSlider::SliderSingleStepSub, 0, 5 * pageSize},
-        {QAbstractSlider::SliderMove, 49, 250},
-        {QAbstractSlider::SliderPageStepSub, 0, 5 * (50 - pageSize)},
+        {"a click below the slider", [&] { return click(QStyle::SC_ScrollBarAddPage); }, 5 * (pageSize + 1)},
+        {"a click on the up arrow", [&] { return click(QStyle::SC_ScrollBarSubLine); }, 5 * pageSize},
+        {"the slider dragged past the bar's end",
+         [&] {
+           const QPoint slider = BarPlace(bar, QStyle::SC_ScrollBarSlider);
+           return arrabel::testing::DragFrom(bar, slider, QPoint(slider.x(), bar.height() + 40));
+         },
+         250},
+        {"a click above the slider", [&] { return click(QStyle::SC_ScrollBarSubPage); }, 5 * (50 - pageSize)},
     };
     for (const Step& s : steps) {
-      SCOPED_TRACE(s.action);
-      rows->VScroll(s.action, s.track);
+      SCOPED_TRACE(s.act);
+      ASSERT_TRUE(s.run());
       ASSERT_FALSE(Shown(viewer).empty());
       EXPECT_EQ(Shown(viewer).front(), std::to_string(s.firstId));
     }
@@ -342,7 +371,9 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
   }
   // Both sites share one production database here: the import's copy of
   // the production row is put back as the exporting site has it.
-  ASSERT_EQ(Psql("DROP INDEX kivstore.viewer_probe; UPDATE kivproduction.tblKIVProdInfo SET Tag = 2 WHERE CustomerID = 'XY'"), 0);
+  ASSERT_EQ(
+      Psql("DROP INDEX kivstore.viewer_probe; UPDATE kivproduction.tblKIVProdInfo SET Tag = 2 WHERE CustomerID = 'XY'"),
+      0);
   fs::copy_file(site / "Transfer" / "XY0007.log", source / "Transfer" / "XY0007.log");
 
   V viewer;
@@ -359,12 +390,15 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
     EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDCANCEL);
-  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Tag, ',' ORDER BY NumericID) FROM cust01.tblProbe"), "7111:3,7112:4");
+  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Tag, ',' ORDER BY NumericID) FROM cust01.tblProbe"),
+            "7111:3,7112:4");
   EXPECT_EQ(Value("SELECT Tag FROM cust01.tblPlate"), "3");
   EXPECT_EQ(Value("SELECT Tag FROM cust01.tblWell"), "3");  // two keys
-  EXPECT_EQ(Value("SELECT string_agg(CustomerID || ':' || Tag, ',' ORDER BY CustomerID) FROM kivproduction.tblKIVProdInfo"),
-            "XY:3,ZZ:-1");
-  EXPECT_EQ(Value("SELECT TransferState FROM kivproduction.tblDBTransfer WHERE CustomerId = 'XY' AND TransferId = 7"), "2");
+  EXPECT_EQ(
+      Value("SELECT string_agg(CustomerID || ':' || Tag, ',' ORDER BY CustomerID) FROM kivproduction.tblKIVProdInfo"),
+      "XY:3,ZZ:-1");
+  EXPECT_EQ(Value("SELECT TransferState FROM kivproduction.tblDBTransfer WHERE CustomerId = 'XY' AND TransferId = 7"),
+            "2");
   EXPECT_FALSE(fs::exists(source / "Transfer" / "XY0007.log"));
   ASSERT_TRUE(fs::exists(source / "Transfer" / "XY0007.log_processed"));
   EXPECT_FALSE(fs::exists(source / "Transfer" / "XY0007.dat"));  // the data file was read elsewhere
