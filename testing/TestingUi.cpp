@@ -593,8 +593,8 @@ bool RightClickAt(QWidget& control, QPoint at) {
   return true;
 }
 
-bool DoubleClickAt(QWidget& control, QPoint at) {
-  return MouseAt(&control, at, {}, Qt::LeftButton, Click::Double);
+bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
 }
 
 bool DragFrom(QWidget& control, QPoint from, QPoint to) {
@@ -621,6 +621,45 @@ bool DragFrom(QWidget& control, QPoint from, QPoint to) {
 
 bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path) {
   return ClickThrough(&menu, path, 0);
+}
+
+namespace {
+
+// Where the mouse's events go while the button is held: what grabbed it, else the control.
+QWidget* HeldTarget(QWidget& control) {
+  QWidget* grabber = QWidget::mouseGrabber();
+  return grabber ? grabber : &control;
+}
+
+}  // namespace
+
+bool PressAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  Activate(&control);
+  QTest::mousePress(hit, Qt::LeftButton, modifiers, hit->mapFrom(&control, at));
+  return true;
+}
+
+bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
+  QWidget* w = HeldTarget(control);
+  QTest::mouseEvent(QTest::MouseMove, w, Qt::NoButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
+  return true;
+}
+
+bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
+  QWidget* w = HeldTarget(control);
+  QTest::mouseRelease(w, Qt::LeftButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
+  return true;
+}
+
+bool HoverAt(QWidget& control, QPoint at) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  QTest::mouseMove(hit, hit->mapFrom(&control, at));
+  return true;
 }
 
 }  // namespace arrabel::testing
