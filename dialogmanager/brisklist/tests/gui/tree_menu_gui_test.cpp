@@ -8,7 +8,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QEventLoop>
-#include <QHelpEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QStyle>
@@ -181,11 +180,12 @@ class TreeMenu : public ::testing::Test {
   void RightClick(CBrisklistCtrl* tree, QPoint pos) {
     EXPECT_TRUE(arrabel::testing::RightClickAt(*tree->viewport(), pos));
   }
-  // The tooltip that a pause of the pointer there shows.
+  // The tooltip that a pause of the pointer there shows: the mouse moved
+  // there, then the application's own wait for the tip.
   QString ShownToolTip(CBrisklistCtrl* tree, QPoint pos) {
-    QWidget* v = tree->viewport();
-    QHelpEvent help(QEvent::ToolTip, pos, v->mapToGlobal(pos));
-    QApplication::sendEvent(v, &help);
+    QToolTip::hideText();
+    EXPECT_TRUE(arrabel::testing::HoverAt(*tree->viewport(), pos));
+    PumpUntil([] { return QToolTip::isVisible(); });
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
 
