@@ -812,7 +812,8 @@ TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
   }
   EXPECT_EQ(Selected(), 0);
 
-  // The context-menu key: where the pointer is.
+  // The context-menu key: where the pointer is. The window system turns
+  // that key into this request; a key pressed in the window does not.
   sink->log.clear();
   QCursor::setPos(tree->viewport()->mapToGlobal(Center(tree->LabelRect(parent))));
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), tree->mapToGlobal(QPoint(0, 0)));
