@@ -428,7 +428,12 @@ ModalSeen WhileModal(const std::function<void()>& command, int item = 0) {
     seen.title = d->Title();
     seen.texts = ShownTexts(d);
     if (item) seen.item = d->ItemText(item);
-    d->EndDialog(platform::IDCANCEL);
+    // Closed with Escape, as a user leaves it.
+    EXPECT_TRUE(arrabel::testing::PressKey(*d, Qt::Key_Escape));
+    if (d->isVisible()) {
+      ADD_FAILURE() << "Escape leaves \"" << seen.title << "\" open";
+      d->EndDialog(platform::IDCANCEL);
+    }
     return true;
   });
   return seen;
