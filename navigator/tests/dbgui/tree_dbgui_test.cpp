@@ -159,6 +159,7 @@ TEST_F(NavigatorTest, RefreshReloadsTheFolderAndSelectsTheSameLabelAgain) {
   // Renamed in case only, and one design more: the same label is found again.
   Sql("UPDATE cust01.tblKivDesign SET Name = 'MOUSE 5k' WHERE NumericID = 3;"
       "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'Rat 2K')");
+  // The main window's Refresh, which this window stands without, asks it so.
   EXPECT_EQ(dlg->Update(), 1);
   EXPECT_EQ(ChildLabels(designs), (std::vector<std::string>{"Human 10K", "Human 10K B", "MOUSE 5k", "Rat 2K"}));
   EXPECT_EQ(dlg->ItemCount(designs), "(4)");

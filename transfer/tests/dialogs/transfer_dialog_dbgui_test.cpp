@@ -75,7 +75,8 @@ TEST_F(TransferDialogWorld, ExportWithoutBrontelRecordsTheListAndIgnoresClose) {
     EXPECT_FALSE(dialog.IsItemShown(D::IDC_BROWSE));
     EXPECT_TRUE(dialog.IsItemEnabled(D::IDC_START));
     arrabel::testing::SaveScreenshot(dialog, "transfer-main-dialog");
-    // A close request while the export runs is ignored.
+    // A close request while the export runs is ignored (the window system's
+    // request, as the title bar's close button sends it).
     QTimer::singleShot(0, [&] {
       dialog.close();
       closedEarly = !dialog.isVisible() && dialog.Busy();
