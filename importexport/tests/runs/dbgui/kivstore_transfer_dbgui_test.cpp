@@ -105,7 +105,9 @@ class KivStorePorticle : public catalogue_testing::CatalogueTest {
       EXPECT_EQ(hostrel::GetColText(destinations, 0, 1), "Cust02");
       ASSERT_TRUE(arrabel::testing::ClickCell(*destinations, 0, 1));
       EXPECT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
-      if (dlg.isVisible()) EXPECT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_CLOSE));
+      if (dlg.isVisible()) {
+        EXPECT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_CLOSE));
+      }
     });
   }
 
