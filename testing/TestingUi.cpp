@@ -597,38 +597,20 @@ bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers)
   return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
 }
 
-bool DragFrom(QWidget& control, QPoint from, QPoint to) {
-  QWidget* hit = nullptr;
-  if (std::string why = Unreachable(&control, from, &hit); !why.empty()) return Refuse(Describe(&control), why);
-  Activate(&control);
-  QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&control, from));
-  // Moves go to the widget that grabbed the mouse, else to the one pressed.
-  auto target = [hit] {
-    QWidget* grabber = QWidget::mouseGrabber();
-    return grabber ? grabber : hit;
-  };
-  constexpr int kSteps = 4;
-  for (int i = 1; i <= kSteps; ++i) {
-    const QPoint step = from + (to - from) * i / kSteps;
-    QWidget* w = target();
-    // With the button held QTest sends the move itself (spontaneous, the button in its state).
-    QTest::mouseMove(w, w->mapFromGlobal(control.mapToGlobal(step)));
-  }
-  QWidget* w = target();
-  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(control.mapToGlobal(to)));
-  return true;
-}
-
 bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path) {
   return ClickThrough(&menu, path, 0);
 }
 
 namespace {
 
-// Where the mouse's events go while the button is held: what grabbed it, else the control.
+// The widget the held button was pressed on.
+QPointer<QWidget> g_pressed;
+
+// Where the mouse's events go while the button is held: what grabbed it,
+// else the widget pressed, else the control.
 QWidget* HeldTarget(QWidget& control) {
-  QWidget* grabber = QWidget::mouseGrabber();
-  return grabber ? grabber : &control;
+  if (QWidget* grabber = QWidget::mouseGrabber()) return grabber;
+  return g_pressed ? g_pressed.data() : &control;
 }
 
 }  // namespace
@@ -637,6 +619,7 @@ bool PressAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
   QWidget* hit = nullptr;
   if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
   Activate(&control);
+  g_pressed = hit;
   QTest::mousePress(hit, Qt::LeftButton, modifiers, hit->mapFrom(&control, at));
   return true;
 }
@@ -651,8 +634,16 @@ bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
 bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
   if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
   QWidget* w = HeldTarget(control);
+  g_pressed = nullptr;
   QTest::mouseRelease(w, Qt::LeftButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
   return true;
+}
+
+bool DragFrom(QWidget& control, QPoint from, QPoint to) {
+  if (!PressAt(control, from)) return false;
+  constexpr int kSteps = 4;
+  for (int i = 1; i <= kSteps; ++i) MoveHeldTo(control, from + (to - from) * i / kSteps);
+  return ReleaseAt(control, to);
 }
 
 bool HoverAt(QWidget& control, QPoint at) {
