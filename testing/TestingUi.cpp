@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -651,6 +654,24 @@ bool HoverAt(QWidget& control, QPoint at) {
   if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
   QTest::mouseMove(hit, hit->mapFrom(&control, at));
   return true;
+}
+
+QPoint ScrollBarPlace(QScrollBar& bar, int part) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = bar.orientation();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  return bar.style()
+      ->subControlRect(QStyle::CC_ScrollBar, &option, static_cast<QStyle::SubControl>(part), &bar)
+      .center();
 }
 
 }  // namespace arrabel::testing

@@ -19,6 +19,7 @@
 
 class QAbstractItemView;
 class QMenu;
+class QScrollBar;
 class QTabBar;
 class QTabWidget;
 class QWidget;
@@ -137,5 +138,10 @@ bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {
 bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
 // Moves the mouse, no button held, to a point of a control.
 bool HoverAt(QWidget& control, QPoint at);
+
+// The middle of a part of a scroll bar (part: a QStyle::SubControl, such as
+// its arrows, the trough on either side of the slider or the slider), as
+// the bar's style places it, in the bar's coordinates.
+QPoint ScrollBarPlace(QScrollBar& bar, int part);
 
 }  // namespace arrabel::testing

@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -40,24 +39,6 @@ using transfer_testing::ReadAll;
 using transfer_testing::Value;
 using transfer_testing::WriteAll;
 using V = CLogViewerDlg;
-
-// The middle of a part of a scroll bar (its arrows, the trough on either
-// side of the slider, the slider), as the bar's style places it.
-QPoint BarPlace(QScrollBar& bar, QStyle::SubControl part) {
-  QStyleOptionSlider option;
-  option.initFrom(&bar);
-  option.subControls = QStyle::SC_All;
-  option.orientation = bar.orientation();
-  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
-  option.minimum = bar.minimum();
-  option.maximum = bar.maximum();
-  option.sliderPosition = bar.sliderPosition();
-  option.sliderValue = bar.value();
-  option.singleStep = bar.singleStep();
-  option.pageStep = bar.pageStep();
-  option.upsideDown = bar.invertedAppearance();
-  return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar).center();
-}
 
 std::vector<std::string> Lines(const V& viewer, int id) {
   std::vector<std::string> out;
@@ -138,7 +119,9 @@ TEST_F(LogViewerWorld, TablesSortedFailuresFirstAndPaged) {
     EXPECT_EQ(Shown(viewer, 2).front(), "Failed");
     // Paging through the 50 failures with the mouse on the rows' scroll bar.
     QScrollBar& bar = *rows->Bar();
-    const auto click = [&bar](QStyle::SubControl part) { return arrabel::testing::ClickAt(bar, BarPlace(bar, part)); };
+    const auto click = [&bar](QStyle::SubControl part) {
+      return arrabel::testing::ClickAt(bar, arrabel::testing::ScrollBarPlace(bar, part));
+    };
     const struct Step {
       const char* act;
       std::function<bool()> run;
@@ -148,7 +131,7 @@ TEST_F(LogViewerWorld, TablesSortedFailuresFirstAndPaged) {
         {"a click on the up arrow", [&] { return click(QStyle::SC_ScrollBarSubLine); }, 5 * pageSize},
         {"the slider dragged past the bar's end",
          [&] {
-           const QPoint slider = BarPlace(bar, QStyle::SC_ScrollBarSlider);
+           const QPoint slider = arrabel::testing::ScrollBarPlace(bar, QStyle::SC_ScrollBarSlider);
            return arrabel::testing::DragFrom(bar, slider, QPoint(slider.x(), bar.height() + 40));
          },
          250},

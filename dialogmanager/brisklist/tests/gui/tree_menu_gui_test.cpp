@@ -360,9 +360,19 @@ TEST_F(TreeMenu, TheScrollBarLooksAsTheStyleDrawsIt) {
   ASSERT_TRUE(bar->isVisible());
   ASSERT_GT(bar->height(), 2 * 64);
   ASSERT_NE(bar->style(), QApplication::style());
-  for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
-    SCOPED_TRACE(value);
-    bar->setValue(value);
+  // The slider where the tree opens, then dragged to the middle and past the end.
+  const struct {
+    const char* where;
+    int dragTo;  // the y the slider is dragged to; -1 for no drag
+  } places[] = {{"top", -1}, {"middle", bar->height() / 2}, {"end", bar->height() + 40}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    if (place.dragTo >= 0) {
+      const QPoint slider = arrabel::testing::ScrollBarPlace(*bar, QStyle::SC_ScrollBarSlider);
+      ASSERT_TRUE(arrabel::testing::DragFrom(*bar, slider, QPoint(slider.x(), place.dragTo)));
+    }
+    EXPECT_EQ(bar->value() == bar->minimum(), place.dragTo < 0);
+    EXPECT_EQ(bar->value() == bar->maximum(), place.dragTo > bar->height());
     QStyle* banded = bar->style();
     const QImage own = bar->grab().toImage();
     bar->setStyle(QApplication::style());
