@@ -320,8 +320,10 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
       ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
     }
     if (c.focus) {
-      tree->setFocus(Qt::TabFocusReason);
+      // Tab, as a user brings the focus to the tree by the keyboard.
+      ASSERT_TRUE(arrabel::testing::PressKey(*host, Qt::Key_Tab));
       PumpUntil([&] { return tree->hasFocus(); });
+      ASSERT_TRUE(tree->hasFocus());
     }
     const QImage own = Grab(tree);
     tree->setItemDelegate(new QStyledItemDelegate(tree));
