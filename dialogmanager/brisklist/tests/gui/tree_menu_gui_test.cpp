@@ -170,6 +170,14 @@ class TreeMenu : public ::testing::Test {
   }
   QPoint Center(const QRect& r) { return r.center(); }
 
+  // Opens a node with a click on its button, as a user does.
+  void Open(CBrisklistCtrl* tree, std::int32_t node) {
+    const QRect row = tree->visualRect(tree->Item(node));
+    ASSERT_FALSE(row.isEmpty()) << Text(node);
+    EXPECT_TRUE(
+        arrabel::testing::ClickAt(*tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y())));
+    EXPECT_TRUE(tree->isExpanded(tree->Item(node))) << Text(node);
+  }
   // The mouse as a user moves it, on the tree's viewport.
   void Click(CBrisklistCtrl* tree, QPoint pos) { EXPECT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), pos)); }
   void DoubleClick(CBrisklistCtrl* tree, QPoint pos) {
@@ -263,7 +271,7 @@ TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
     std::int32_t parent = Root("Designs");
     std::int32_t first = Child(parent, "Human 10K");
     Child(parent, "Mouse 5K");
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     // The indentation of a leaf holds nothing but the lines.
     QRect row = tree->visualRect(tree->Item(first));
     QImage shot = Grab(tree);
@@ -314,7 +322,7 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
     // Below a row of another text, whose drawing places the row's parts.
     Child(parent, "Mouse 5K", 0, 1);
     std::int32_t node = Child(parent, c.label, 0, 1);
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     bool ok = false;
     if (c.select) {
       ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
@@ -356,7 +364,7 @@ TEST_F(TreeMenu, TheScrollBarLooksAsTheStyleDrawsIt) {
     const std::int32_t node = Child(parent, label, 0, 1);
     if (!first) first = node;
   }
-  tree->expandItem(tree->Item(parent));
+  Open(tree, parent);
   Grab(tree);
   QScrollBar* bar = tree->verticalScrollBar();
   ASSERT_TRUE(bar->isVisible());
@@ -406,7 +414,7 @@ TEST_F(TreeMenu, RowsAreAsHighAsTheStyleMakesThemAfterChanges) {
     ASSERT_NE(tree, nullptr);
     std::int32_t parent = Root("Designs", 0, 0);
     std::int32_t node = Child(parent, "Human 10K", 0, 0);
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     Grab(tree);  // the first layout, at the size as made
     std::int32_t list = 0;
     if (c.imageSize > 0) {
@@ -527,7 +535,7 @@ TEST_F(TreeMenu, SiblingsOfARemovedNodeTakeTheirNewPlaces) {
     std::vector<std::int32_t> nodes;
     for (const char* label : {"A", "B", "C", "D", "E"}) nodes.push_back(Child(parent, label));
     std::int32_t grandchild = Child(nodes[2], "C1");
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     for (int at : c.removed) {
       bool deleted = false;
       ASSERT_EQ(control->DeleteItem(nodes[static_cast<std::size_t>(at)], &deleted), S_OK);
@@ -621,6 +629,8 @@ TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
     SCOPED_TRACE(c.name);
     std::int32_t single = Root("One by one");
     std::int32_t together = Root("Together");
+    // Open while still empty, which only the container can do: an empty
+    // node shows no button to click.
     tree->expandItem(tree->Item(single));
     tree->expandItem(tree->Item(together));
     std::vector<std::int32_t> one;
@@ -796,7 +806,7 @@ TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
   control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous);
   std::int32_t parent = Root("Hierarchies", 0, 0);
   std::int32_t child = Child(parent, "Tree 1", 0, 0);
-  tree->expandItem(tree->Item(parent));
+  Open(tree, parent);
   sink->log.clear();
 
   QRect label = tree->LabelRect(child);
@@ -840,7 +850,7 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   ASSERT_NE(tree, nullptr);
   std::int32_t root = Root("Production");
   std::int32_t node = Child(root, "Batches");
-  tree->expandItem(tree->Item(root));
+  Open(tree, root);
   QRect place = tree->ExtraTextRect(node);
   ASSERT_FALSE(place.isEmpty());
 
@@ -963,8 +973,8 @@ TEST_F(TreeMenu, TheNavigatorsTreeWithExtraTextsAndTheLoadingText) {
   std::int32_t groups = Root("Groups", 2, 2);
   std::int32_t searches = Root("Searches", 3, 3);
   Child(groups, "Controls", 2, 2);
-  tree->expandItem(tree->Item(designs));
-  tree->expandItem(tree->Item(groups));
+  Open(tree, designs);
+  Open(tree, groups);
   control->SetItemExtraText(human, "(24)");
   control->SetItemExtraText(groups, "(1)");
   control->StartProgressDisplay(searches);
