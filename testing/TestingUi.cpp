@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -579,6 +582,96 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     QThread::msleep(1);
   }
   return true;
+}
+
+bool RightClickAt(QWidget& control, QPoint at) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  Activate(&control);
+  const QPoint p = hit->mapFrom(&control, at);
+  QTest::mousePress(hit, Qt::RightButton, {}, p);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, p, hit->mapToGlobal(p));
+  QApplication::sendEvent(hit, &event);
+  QTest::mouseRelease(hit, Qt::RightButton, {}, p);
+  return true;
+}
+
+bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
+}
+
+bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path) {
+  return ClickThrough(&menu, path, 0);
+}
+
+namespace {
+
+// The widget the held button was pressed on.
+QPointer<QWidget> g_pressed;
+
+// Where the mouse's events go while the button is held: what grabbed it,
+// else the widget pressed, else the control.
+QWidget* HeldTarget(QWidget& control) {
+  if (QWidget* grabber = QWidget::mouseGrabber()) return grabber;
+  return g_pressed ? g_pressed.data() : &control;
+}
+
+}  // namespace
+
+bool PressAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  Activate(&control);
+  g_pressed = hit;
+  QTest::mousePress(hit, Qt::LeftButton, modifiers, hit->mapFrom(&control, at));
+  return true;
+}
+
+bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
+  QWidget* w = HeldTarget(control);
+  QTest::mouseEvent(QTest::MouseMove, w, Qt::NoButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
+  return true;
+}
+
+bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
+  QWidget* w = HeldTarget(control);
+  g_pressed = nullptr;
+  QTest::mouseRelease(w, Qt::LeftButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
+  return true;
+}
+
+bool DragFrom(QWidget& control, QPoint from, QPoint to) {
+  if (!PressAt(control, from)) return false;
+  constexpr int kSteps = 4;
+  for (int i = 1; i <= kSteps; ++i) MoveHeldTo(control, from + (to - from) * i / kSteps);
+  return ReleaseAt(control, to);
+}
+
+bool HoverAt(QWidget& control, QPoint at) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  QTest::mouseMove(hit, hit->mapFrom(&control, at));
+  return true;
+}
+
+QPoint ScrollBarPlace(QScrollBar& bar, int part) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.subControls = QStyle::SC_All;
+  option.orientation = bar.orientation();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  return bar.style()
+      ->subControlRect(QStyle::CC_ScrollBar, &option, static_cast<QStyle::SubControl>(part), &bar)
+      .center();
 }
 
 }  // namespace arrabel::testing

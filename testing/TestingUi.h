@@ -18,6 +18,8 @@
 #include <vector>
 
 class QAbstractItemView;
+class QMenu;
+class QScrollBar;
 class QTabBar;
 class QTabWidget;
 class QWidget;
@@ -109,6 +111,38 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Right-clicks a control at a point of its own, as a desktop delivers it
+// (press, context menu request, release), where no menu is to be chosen:
+// a right click on a view's empty background.
+bool RightClickAt(QWidget& control, QPoint at);
+
+// Double-clicks a control at a point of its own (press, release, double
+// click, release, as a desktop delivers them).
+bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+// Drags with the left button from one point of a control to another (its
+// coordinates; the end may lie outside it): the press, the mouse moved on
+// the way with the button held, the release. What the control grabs while
+// dragging gets the moves, as on a desktop.
+bool DragFrom(QWidget& control, QPoint from, QPoint to);
+
+// Chooses path in a menu that is open already (one a program popped up
+// itself), as ClickMenu does from the menu bar's menu on.
+bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path);
+
+// A drag in its parts, for a test that looks between them: the left button
+// pressed at a point of a control, the mouse moved with it held (to what
+// grabbed the mouse, else the control), the button released there.
+bool PressAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+// Moves the mouse, no button held, to a point of a control.
+bool HoverAt(QWidget& control, QPoint at);
+
+// The middle of a part of a scroll bar (part: a QStyle::SubControl, such as
+// its arrows, the trough on either side of the slider or the slider), as
+// the bar's style places it, in the bar's coordinates.
+QPoint ScrollBarPlace(QScrollBar& bar, int part);
 
 }  // namespace arrabel::testing
 

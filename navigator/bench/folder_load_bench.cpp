@@ -17,6 +17,7 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 using namespace navigator::bench;
 
@@ -54,8 +55,11 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       auto* tree = dynamic_cast<brisklist::CBrisklistCtrl*>(dlg->Tree().Window());
       const std::int32_t designs = dlg->ChildByLabel(0, "Array Designs");
+      // The folder opened as a hand opens it: a click on its button.
+      const QRect row = tree->visualRect(tree->Item(designs));
+      const QPoint button(row.left() - tree->indentation() / 2, row.center().y());
       const auto t0 = Clock::now();
-      tree->expandItem(tree->Item(designs));
+      ok = arrabel::testing::ClickAt(*tree->viewport(), button) && ok;
       QApplication::processEvents();
       folder.push_back(Since(t0));
       ok = ok && dlg->Children(designs).size() == static_cast<std::size_t>(kDesigns);

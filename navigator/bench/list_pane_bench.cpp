@@ -21,6 +21,7 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 using namespace navigator::bench;
 
@@ -66,11 +67,16 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       auto* tree = dynamic_cast<brisklist::CBrisklistCtrl*>(dlg->Tree().Window());
       const std::int32_t designs = dlg->ChildByLabel(0, "Array Designs");
-      tree->expandItem(tree->Item(designs));
+      // The folder opened and the design chosen as a hand does: a click on
+      // the folder's button, then on the design's label.
+      const QRect row = tree->visualRect(tree->Item(designs));
+      ok = arrabel::testing::ClickAt(*tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y()));
       const std::int32_t design = dlg->ChildByLabel(designs, "Human 50K");
       navigator::CNavigatorPane* pane = dlg->Pane();
+      tree->scrollTo(tree->Item(design));
+      const QPoint label = tree->LabelRect(design).center();
       const auto t0 = Clock::now();
-      dlg->Tree().SelectItem(design);
+      ok = arrabel::testing::ClickAt(*tree->viewport(), label) && ok;
       first.push_back(Since(t0));
       // Every row in the grid: the query-done message has set its count.
       while (!(pane->CurrentResults() && pane->Grid()->GetRows() == kArrays)) {
@@ -78,7 +84,7 @@ int main(int argc, char** argv) {
         if (Since(t0) > 60000) break;
       }
       all.push_back(Since(t0));
-      ok = pane->Grid()->GetRows() == kArrays && pane->Grid()->CellText(kArrays - 1, 1) == "KIV50000";
+      ok = ok && pane->Grid()->GetRows() == kArrays && pane->Grid()->CellText(kArrays - 1, 1) == "KIV50000";
       sql = shared::FormatSQL(pane->LastSql(), pane->DatabaseList());
       dlg->DestroyWindow();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

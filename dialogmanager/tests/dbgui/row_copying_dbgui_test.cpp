@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QTableView>
 
 #include "dialogmanager/Hostrel.h"
@@ -24,13 +23,7 @@ const std::string kGenes =
 
 // A click on a row's first cell, with Ctrl to add the row to the selection.
 void ClickRow(CSSDataWidget& grid, int row, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
-  QTableView* table = grid.Table();
-  QPoint at = table->visualRect(table->model()->index(row, 0)).center();
-  QPoint global = table->viewport()->mapToGlobal(at);
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, modifiers);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, modifiers);
-  QApplication::sendEvent(table->viewport(), &press);
-  QApplication::sendEvent(table->viewport(), &release);
+  EXPECT_TRUE(arrabel::testing::ClickCell(grid, row, 0, modifiers)) << "row " << row;
 }
 
 void SelectRows(CSSDataWidget& grid, std::initializer_list<int> rows) {

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -301,8 +302,22 @@ TEST(DialogManager, TheBaseDialogAnswersTheHostFramesMessagesWithOne) {
   dlg->EndModalState();
   EXPECT_TRUE(dlg->isEnabled());
 
-  // The user's close of the frame asks the dialog, which destroys the frame.
-  main.host.Frame(id)->close();
+  // The user's close of the frame (its title bar's close button) asks the
+  // dialog, which destroys the frame.
+  QMdiSubWindow* frame = main.host.Frame(id);
+  ASSERT_NE(frame, nullptr);
+  QStyleOptionTitleBar bar;
+  bar.initFrom(frame);
+  bar.subControls = QStyle::SC_All;
+  bar.titleBarFlags = frame->windowFlags();
+  bar.titleBarState = frame->windowState();
+  bar.text = frame->windowTitle();
+  bar.rect = QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame));
+  const QRect close = frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarCloseButton, frame);
+  ASSERT_FALSE(close.isEmpty());
+  // The mouse comes onto the button before it presses, as a hand's does.
+  ASSERT_TRUE(arrabel::testing::HoverAt(*frame, close.center()));
+  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, close.center()));
   ASSERT_TRUE(PumpUntil([] { return IsDlgActive(PlateSetSlot) == 0; }));
   Settle();
   EXPECT_TRUE(main.host.FrameIds().empty());

@@ -1,9 +1,8 @@
 #include "NavigatorFixture.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QTimer>
+#include <memory>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -55,22 +54,30 @@ INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, DesignID,
 }
 
 void WhenShown(std::function<void(platform::ui::Dialog&)> body) {
-  QTimer::singleShot(0, [body = std::move(body)] {
+  // Looked for until it is up: a menu chosen first runs its own loop.
+  auto tries = std::make_shared<int>(0);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [body = std::move(body), tries, weak = std::weak_ptr<std::function<void()>>(poll)] {
     auto* dialog = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
-    if (!dialog) {
+    if (dialog && dialog->isVisible()) {
+      body(*dialog);
+      return;
+    }
+    if (++*tries > 500) {
       ADD_FAILURE() << "no modal dialog came up";
       return;
     }
-    body(*dialog);
-  });
+    if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
+  };
+  QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 void PickInSlideSearch(std::vector<int> rows) {
   WhenShown([rows](platform::ui::Dialog& d) {
     EXPECT_EQ(d.Title(), "Multiple KIV Selection");
-    // The caption the next search fills; the test empties it to wait for that.
-    d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
-    arrabel::testing::ClickOn(d, 4);  // Search
+    // The search's end shows the count beside the caption.
+    EXPECT_EQ(d.ItemText(seekwell::IDC_GRID_CAPTION).find('('), std::string::npos);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, 4));  // Search
     ASSERT_TRUE(arrabel::testing::PumpUntil(
         [&] { return d.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
         std::chrono::seconds(10)));
@@ -82,8 +89,9 @@ void PickInSlideSearch(std::vector<int> rows) {
       EXPECT_TRUE(arrabel::testing::ClickCell(*grid, row, 1, first ? Qt::NoModifier : Qt::ControlModifier));
       first = false;
     }
-    arrabel::testing::ClickOn(d, platform::IDOK);
-    arrabel::testing::ClickOn(d, platform::IDCANCEL);
+    // Several slides: Apply adds them, Close ends the search.
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
 }
 
@@ -131,43 +139,49 @@ std::vector<std::string> NavigatorTest::ChildLabels(std::int32_t parent) const {
   return labels;
 }
 
-void NavigatorTest::Expand(std::int32_t item) {
-  Control()->expandItem(Control()->Item(item));
+void NavigatorTest::Reveal(std::int32_t item) {
+  brisklist::CBrisklistCtrl* tree = Control();
+  std::vector<std::int32_t> closed;
+  for (QModelIndex parent = tree->Item(item).parent(); parent.isValid(); parent = parent.parent())
+    if (!tree->isExpanded(parent)) closed.insert(closed.begin(), tree->Handle(parent));
+  for (std::int32_t folder : closed) Expand(folder);
+  tree->scrollTo(tree->Item(item));
 }
 
-std::vector<std::string> NavigatorTest::ChooseInTreeMenu(std::int32_t item, const std::string& entry) {
+void NavigatorTest::Expand(std::int32_t item) {
   brisklist::CBrisklistCtrl* tree = Control();
-  std::vector<std::string> shown;
-  bool chosen = false;
-  int tries = 0;
-  std::function<void()> pick = [&] {
-    QMenu* menu = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
-    if (!menu) {
-      if (++tries < 100) QTimer::singleShot(10, pick);
-      return;
-    }
-    for (QAction* a : menu->actions()) {
-      shown.push_back(a->isSeparator() ? "-" : a->text().toStdString());
-      if (a->text().toStdString() == entry) menu->setActiveAction(a), chosen = true;
-    }
-    QKeyEvent key(QEvent::KeyPress, chosen ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(menu, &key);
-  };
-  // The item shown in its open folder, as the user sees it before the click.
+  ASSERT_TRUE(tree->Item(item).isValid()) << "no item " << item;
+  Reveal(item);
   const QModelIndex index = tree->Item(item);
-  for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) tree->expand(parent);
-  tree->scrollTo(index);
-  QTimer::singleShot(0, pick);
+  if (tree->isExpanded(index)) return;
+  // The folder's button sits in the indentation just left of its row.
+  const QRect row = tree->visualRect(index);
+  ASSERT_TRUE(
+      arrabel::testing::ClickAt(*tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y())));
+  EXPECT_TRUE(tree->isExpanded(tree->Item(item))) << tree->ItemText(item);
+}
+
+void NavigatorTest::ClickLabel(std::int32_t item) {
+  brisklist::CBrisklistCtrl* tree = Control();
+  ASSERT_TRUE(tree->Item(item).isValid()) << "no item " << item;
+  Reveal(item);
+  const QRect label = tree->LabelRect(item);
+  ASSERT_FALSE(label.isEmpty()) << tree->ItemText(item);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), label.center()));
+}
+
+bool NavigatorTest::ChooseInTreeMenu(std::int32_t item, const std::string& entry) {
+  brisklist::CBrisklistCtrl* tree = Control();
+  if (!tree->Item(item).isValid()) {
+    ADD_FAILURE() << "no item " << item;
+    return false;
+  }
+  Reveal(item);
   // The label's middle, where a right click raises the context menu.
-  const QPoint at = tree->visualRect(index).center();
-  QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-  QApplication::sendEvent(tree->viewport(), &click);
-  // No menu came: the look-out stops by itself.
-  if (!chosen) arrabel::testing::PumpUntil([&] { return tries >= 100; }, std::chrono::seconds(3));
+  const bool chosen =
+      arrabel::testing::ClickContextMenuItem(*tree->viewport(), tree->LabelRect(item).center(), {entry});
   EXPECT_TRUE(chosen) << entry;
-  return shown;
+  return chosen;
 }
 
 }  // namespace navtest

@@ -43,11 +43,16 @@ class NavigatorTest : public ::testing::Test {
   // The item at the path of labels from the top level ({"Data Groups", "Array Groups"}).
   std::int32_t Item(const std::vector<std::string>& path) const;
   std::vector<std::string> ChildLabels(std::int32_t parent) const;
-  // Expands the folder as the user's click on its button does.
+  // Opens the folders above the item, each with a click on its button, and
+  // scrolls the item into view.
+  void Reveal(std::int32_t item);
+  // Expands the folder with a click on its button (the folders above first).
   void Expand(std::int32_t item);
-  // Right-clicks the item's label and chooses the entry of the menu that
-  // comes up; the entries shown, as the menu spells them.
-  std::vector<std::string> ChooseInTreeMenu(std::int32_t item, const std::string& entry);
+  // Clicks the item's label, which selects it.
+  void ClickLabel(std::int32_t item);
+  // Right-clicks the item's label and chooses the entry (its text, '&' or
+  // not) of the menu that comes up; false when that could not be done.
+  bool ChooseInTreeMenu(std::int32_t item, const std::string& entry);
 
   QPointer<navigator::CNavigatorDlg> dlg;
 };

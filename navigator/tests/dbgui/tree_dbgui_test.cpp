@@ -155,10 +155,11 @@ TEST_F(NavigatorTest, RefreshReloadsTheFolderAndSelectsTheSameLabelAgain) {
   Open();
   const std::int32_t designs = Item({"Array Designs"});
   Expand(designs);
-  dlg->Tree().SelectItem(dlg->ChildByLabel(designs, "Mouse 5K"));
+  ClickLabel(dlg->ChildByLabel(designs, "Mouse 5K"));
   // Renamed in case only, and one design more: the same label is found again.
   Sql("UPDATE cust01.tblKivDesign SET Name = 'MOUSE 5k' WHERE NumericID = 3;"
       "INSERT INTO cust01.tblKivDesign (NumericID, Name) VALUES (9, 'Rat 2K')");
+  // The main window's Refresh, which this window stands without, asks it so.
   EXPECT_EQ(dlg->Update(), 1);
   EXPECT_EQ(ChildLabels(designs), (std::vector<std::string>{"Human 10K", "Human 10K B", "MOUSE 5k", "Rat 2K"}));
   EXPECT_EQ(dlg->ItemCount(designs), "(4)");
@@ -169,14 +170,16 @@ TEST_F(NavigatorTest, RefreshReloadsTheFolderAndSelectsTheSameLabelAgain) {
   // The menu's Refresh on a row whose label is gone afterwards: no selection.
   Sql("DELETE FROM cust01.tblKivDesign WHERE NumericID = 9");
   const std::int32_t rat = dlg->ChildByLabel(designs, "Rat 2K");
-  dlg->OnRClickTree(0, 0, rat);  // outside the tree: no menu, but the context item
+  ASSERT_TRUE(ChooseInTreeMenu(rat, "Refresh Array Designs"));
   EXPECT_EQ(dlg->ContextItem(), rat);
-  dlg->Command(navigator::ID_TREE_REFRESH);
   EXPECT_EQ(ChildLabels(designs).size(), 3u);
   EXPECT_EQ(dlg->Tree().GetSelectedItem(), 0);
 
   // A right click on the background leaves the context item.
-  dlg->OnRClickTree(0, 0, 0);
+  brisklist::CBrisklistCtrl* tree = Control();
+  const QPoint background(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
+  ASSERT_FALSE(tree->indexAt(background).isValid());
+  ASSERT_TRUE(arrabel::testing::RightClickAt(*tree->viewport(), background));
   EXPECT_EQ(dlg->ContextItem(), rat);
 }
 
@@ -211,7 +214,7 @@ TEST_F(NavigatorTest, RefreshSelectsTheFirstItemOfTheShownKindWithTheLabel) {
     const std::vector<std::string> folder(c.row.begin(), c.row.end() - 1);
     Expand(Item(folder));
     ASSERT_NE(Item(c.row), 0);
-    dlg->Tree().SelectItem(Item(c.row));
+    ClickLabel(Item(c.row));
     EXPECT_EQ(dlg->Update(), 1);
     ASSERT_NE(Item(c.selected), 0);
     EXPECT_EQ(dlg->Tree().GetSelectedItem(), Item(c.selected));
@@ -301,7 +304,7 @@ TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.text + (c.wholeWord ? " whole" : " part"));
-    dlg->Tree().SelectItem(Item(c.shown));
+    ClickLabel(Item(c.shown));
     WhenShown([&c](Dialog& d) {
       EXPECT_EQ(d.Title(), "Find Tree Item");
       EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
@@ -310,7 +313,8 @@ TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
       if (c.wholeWord) arrabel::testing::ClickOn(d, navigator::IDC_FIND_WHOLE_WORD);
       arrabel::testing::ClickOn(d, platform::IDOK);
     });
-    dlg->Command(navigator::ID_TREE_FIND_ITEM);
+    ASSERT_TRUE(
+        ChooseInTreeMenu(Item(c.shown), c.shown.back() == "PlateSets" ? "Find Plate Set..." : "Find Array Design..."));
     const std::int32_t selected = dlg->Tree().GetSelectedItem();
     EXPECT_EQ(selected ? Control()->ItemText(selected) : std::string(), c.found);
   }
@@ -322,7 +326,7 @@ TEST_F(NavigatorTest, FindTreeItemSearchesTheShownKindByWholeOrPartLabel) {
     EXPECT_EQ(d.ItemText(navigator::IDC_FIND_TEXT), "");
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
-  dlg->Command(navigator::ID_TREE_FIND_ITEM);
+  ASSERT_TRUE(ChooseInTreeMenu(Item({"Production", "PlateSets"}), "Find Plate Set..."));
   EXPECT_EQ(dlg->Tree().GetSelectedItem(), before);
 }
 
@@ -330,17 +334,18 @@ TEST_F(NavigatorTest, FinishedListQueriesLabelTheirItems) {
   Open();
   // A group folder shows the count its query gives; a search list its rows.
   const std::int32_t arrayGroups = Item({"Data Groups", "Array Groups"});
-  dlg->Tree().SelectItem(arrayGroups);
+  ClickLabel(arrayGroups);
   EXPECT_TRUE(PumpUntil([&] { return !dlg->ItemCount(arrayGroups).empty(); }));
   EXPECT_EQ(dlg->ItemCount(arrayGroups), "(4)");
   const std::int32_t arrays = Item({"Find", "Arrays"});
-  dlg->Tree().SelectItem(arrays);
+  ClickLabel(arrays);
   EXPECT_TRUE(PumpUntil([&] { return !dlg->ItemCount(arrays).empty(); }));
   EXPECT_EQ(dlg->ItemCount(arrays), "(0)");
   EXPECT_TRUE(dlg->Pane()->Cache().IsPinned(arrays));
   // An item without a record says so.
   BoxScript boxes;
   boxes.Expect("No Operation Available For Current Selection");
+  // No click reaches an item without a record: the control's event, as it raises it.
   dlg->OnSelChangedTree(424242);
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
@@ -349,11 +354,10 @@ TEST_F(NavigatorTest, FinishedListQueriesLabelTheirItems) {
 TEST_F(NavigatorTest, FindArraysAppendsTheSlidesPickedInTheSearchToThePinnedList) {
   Open();
   const std::int32_t arrays = Item({"Find", "Arrays"});
-  dlg->OnRClickTree(0, 0, arrays);
   BoxScript boxes;
   boxes.Expect("2 item(s) added.");
   PickInSlideSearch({0, 2});
-  dlg->Command(navigator::ID_TREE_FIND_OBJECTS);
+  ASSERT_TRUE(ChooseInTreeMenu(arrays, "Find Arrays"));
   EXPECT_EQ(dlg->Pane()->CurrentItem(), arrays);
   hostrel::CDBQueryResults* results = dlg->Pane()->CurrentResults();
   ASSERT_NE(results, nullptr);
@@ -362,15 +366,15 @@ TEST_F(NavigatorTest, FindArraysAppendsTheSlidesPickedInTheSearchToThePinnedList
   EXPECT_EQ(results->Get(1, 1), "KIV00003");
   EXPECT_EQ(dlg->ItemCount(arrays), "(2)");
   // Showing other items keeps the pinned list's rows.
-  for (const char* design : {"Data Groups", "Find", "Hierarchy"}) dlg->Tree().SelectItem(Item({design}));
-  dlg->Tree().SelectItem(Item({"Data Groups", "Array Groups"}));
-  dlg->Tree().SelectItem(Item({"Data Groups", "Plate Groups"}));
-  dlg->Tree().SelectItem(Item({"Data Groups", "Sample Groups"}));
-  dlg->Tree().SelectItem(arrays);
+  for (const char* design : {"Data Groups", "Find", "Hierarchy"}) ClickLabel(Item({design}));
+  ClickLabel(Item({"Data Groups", "Array Groups"}));
+  ClickLabel(Item({"Data Groups", "Plate Groups"}));
+  ClickLabel(Item({"Data Groups", "Sample Groups"}));
+  ClickLabel(arrays);
   EXPECT_EQ(dlg->Pane()->CurrentResults(), results);
   EXPECT_EQ(results->NumRows(), 2);
   // Clear Items runs the empty query again.
-  dlg->Command(navigator::ID_TREE_CLEAR_ITEMS);
+  ASSERT_TRUE(ChooseInTreeMenu(arrays, "Clear Items"));
   EXPECT_TRUE(PumpUntil([&] { return dlg->ItemCount(arrays) == "(0)"; }));
   EXPECT_EQ(results->NumRows(), 0);
 }
@@ -410,7 +414,7 @@ TEST_F(NavigatorTest, AScreenshotOfTheWindow) {
   Expand(Item({"Data Groups"}));
   Expand(Item({"Data Groups", "Array Groups"}));
   Expand(Item({"Find"}));
-  dlg->Tree().SelectItem(Item({"Data Groups", "Array Groups"}));
+  ClickLabel(Item({"Data Groups", "Array Groups"}));
   PumpUntil([&] { return !dlg->ItemCount(Item({"Data Groups", "Array Groups"})).empty(); });
   const std::filesystem::path file = arrabel::testing::SaveScreenshot(*dlg, "navigator-window");
   EXPECT_TRUE(std::filesystem::exists(file));

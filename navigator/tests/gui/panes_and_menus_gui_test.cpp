@@ -9,9 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
@@ -29,13 +27,6 @@ namespace {
 using arrabel::testing::PumpUntil;
 using navigator::CSplitterBar;
 
-void Mouse(QWidget* target, QEvent::Type type, QPoint parentPoint, Qt::MouseButtons buttons) {
-  const QPoint local = target->mapFromParent(parentPoint);
-  QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
-                    type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-
 // A parent 500 wide with the two panes, the bar attached.
 struct Panes {
   Panes() {
@@ -47,10 +38,10 @@ struct Panes {
     PumpUntil([&] { return parent.isVisible(); });
     bar->AttachPanes(first, second);
   }
+  // A drag of the bar between two points of the parent.
   void Drag(int fromX, int toX) {
-    Mouse(bar, QEvent::MouseButtonPress, QPoint(fromX, 10), Qt::LeftButton);
-    Mouse(bar, QEvent::MouseMove, QPoint((fromX + toX) / 2, 10), Qt::LeftButton);
-    Mouse(bar, QEvent::MouseButtonRelease, QPoint(toX, 10), Qt::NoButton);
+    EXPECT_TRUE(
+        arrabel::testing::DragFrom(*bar, bar->mapFromParent(QPoint(fromX, 10)), bar->mapFromParent(QPoint(toX, 10))));
   }
   QWidget parent;
   QWidget* first;
@@ -66,11 +57,20 @@ TEST(SplitterBar, StartsAtAFifthAndIsClampedToThePanesOuterEdges) {
   EXPECT_EQ(p.bar->LowerLimit(), 0);
   EXPECT_EQ(p.bar->UpperLimit(), 500);
 
+  // A drop where the drag began moves nothing.
+  const QRect before = p.bar->geometry();
+  const QRect firstBefore = p.first->geometry();
+  p.Drag(101, 100);
+  EXPECT_EQ(p.bar->geometry(), before);
+  EXPECT_EQ(p.first->geometry(), firstBefore);
+
   struct Drop {
     int toX;
     int barX;  // where the bar lands
   };
-  const Drop drops[] = {{250, 250}, {900, 500}, {-40, 0}, {120, 120}};
+  // The drop beyond the right edge last: the bar lands past the parent's
+  // right edge there, where no hand can take it again.
+  const Drop drops[] = {{250, 250}, {-40, 0}, {120, 120}, {900, 500}};
   int at = 100;
   for (const Drop& d : drops) {
     SCOPED_TRACE(d.toX);
@@ -84,12 +84,6 @@ TEST(SplitterBar, StartsAtAFifthAndIsClampedToThePanesOuterEdges) {
     EXPECT_LE(p.bar->LastDragRect().left(), 500);
     at = d.barX;
   }
-  // A drop where the drag began moves nothing.
-  const QRect before = p.bar->geometry();
-  const QRect firstBefore = p.first->geometry();
-  p.Drag(at + 1, at);
-  EXPECT_EQ(p.bar->geometry(), before);
-  EXPECT_EQ(p.first->geometry(), firstBefore);
 }
 
 // A window that records the commands it receives.
@@ -141,10 +135,7 @@ TEST(BranchMenus, TheTreeMenuShowsItsDefaultAndSendsTheChosenCommand) {
       return;
     }
     shown = Entries(*menu);
-    for (QAction* a : menu->actions())
-      if (a->text() == "&Open") menu->setActiveAction(a);
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(menu, &enter);
+    EXPECT_TRUE(arrabel::testing::ChooseInMenu(*menu, {"&Open"}));
   };
   QTimer::singleShot(0, pick);
   designs->ShowBranchMenu(navigator::kTreeMenu, QPoint(40, 40), true, false, &owner, nullptr);

@@ -59,7 +59,7 @@ void ListTest::SetUp() {
 
 void ListTest::Show(std::int32_t item) {
   ASSERT_NE(item, 0);
-  dlg->Tree().SelectItem(item);
+  ClickLabel(item);
   ASSERT_EQ(dlg->Pane()->CurrentItem(), item);
   if (hostrel::CDBQueryResults* results = dlg->Pane()->CurrentResults()) {
     results->WaitForDoneEvent();
@@ -98,7 +98,7 @@ void ListTest::ClickRow(int row, bool control) {
 void ListTest::ClickHeader(int column) {
   QHeaderView* header = dlg->Pane()->Grid()->Table()->horizontalHeader();
   const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+  EXPECT_TRUE(arrabel::testing::ClickAt(*header->viewport(), QPoint(x, header->height() / 2))) << "column " << column;
 }
 
 void ListTest::PressButton(int id) {
@@ -107,10 +107,22 @@ void ListTest::PressButton(int id) {
     if (action->data().toInt() != id) continue;
     QWidget* button = bar->widgetForAction(action);
     ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
+    // A bar rebuilt for another kind lays its buttons out once events run, as the screen shows them.
+    arrabel::testing::PumpUntil([button] { return button->isVisible(); });
+    EXPECT_TRUE(arrabel::testing::ClickOn(*button)) << "button " << id;
     return;
   }
   ADD_FAILURE() << "no button " << id;
+}
+
+bool ListTest::ChooseInListMenu(int row, const std::string& entry) {
+  QTableView* table = dlg->Pane()->Grid()->Table();
+  const QModelIndex cell = table->model()->index(row, 1);
+  table->scrollTo(cell);
+  const bool chosen =
+      arrabel::testing::ClickContextMenuItem(*table->viewport(), table->visualRect(cell).center(), {entry});
+  EXPECT_TRUE(chosen) << entry;
+  return chosen;
 }
 
 }  // namespace navtest

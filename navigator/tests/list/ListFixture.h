@@ -27,6 +27,9 @@ class ListTest : public NavigatorTest {
   void ClickHeader(int column);
   // Presses the tool-bar button of the command.
   void PressButton(int id);
+  // Right-clicks the list's row (which selects it) and chooses the entry of
+  // the menu that comes up; false when that could not be done.
+  bool ChooseInListMenu(int row, const std::string& entry);
 };
 
 }  // namespace navtest

@@ -28,6 +28,7 @@
 #include "publishing/Bulkrow.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace odbc = platform::odbc;
 namespace fs = std::filesystem;
@@ -141,16 +142,19 @@ double ExportSeconds() {
   arrabel::testing::BoxScript boxes;
   boxes.Expect("The BULKROW files were generated in the directory");
   static int run = 0;
-  panelry_test::OnNextModal([](platform::ui::Dialog& d) {
-    d.SetItemText(1000, "Bench set " + std::to_string(++run));
-    d.ClickItem(platform::IDOK);
+  bool acted = false;
+  panelry_test::OnNextModal([&acted](platform::ui::Dialog& d) {
+    acted = arrabel::testing::TypeOver(d, 1000, "Bench set " + std::to_string(++run)) &&
+            arrabel::testing::ClickOn(d, platform::IDOK);
+    // A refused hand leaves the dialog up: Escape, so that the pass fails instead of hanging.
+    if (!acted && d.isVisible()) arrabel::testing::PressKey(d, Qt::Key_Escape);
   });
   const auto start = std::chrono::steady_clock::now();
   const long result = bulkrow::ExportBULKROW("( 1, 2, 3, 4 )");
   const double s = Seconds(start);
   fs::remove_all(DataRoot() / "Transfer");
   fs::create_directories(DataRoot() / "Transfer");
-  return result == 1 && boxes.Shown().size() == 1 ? s : -1;
+  return acted && result == 1 && boxes.Shown().size() == 1 ? s : -1;
 }
 
 // Every SELECT on a connection of its own, columns bound as text.

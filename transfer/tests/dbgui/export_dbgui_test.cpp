@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/core/MessageBox.h"
+#include "testing/TestingUi.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Export.h"
@@ -254,7 +255,7 @@ TEST_F(TransferExport, ConfirmedCancelStopsTheExport) {
       CTransferExport second;
       EXPECT_FALSE(second.Execute(info, 7, package, "", 0, "", 0));
       EXPECT_NE(second.LastError().find("Another transfer is running"), std::string::npos);
-      dlg->ClickItem(CTransferProgressDlg::IDC_CANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(*dlg, CTransferProgressDlg::IDC_CANCEL));
       pressed = true;
     }
   });

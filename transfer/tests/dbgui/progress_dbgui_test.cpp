@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <filesystem>
 
+#include "testing/TestingUi.h"
 #include "transfer/transfer/ProgressDlg.h"
 
 namespace transfer {
@@ -28,8 +29,8 @@ TEST(TransferProgress, CornerCancelAndClock) {
   EXPECT_EQ(dlg.ItemText(CTransferProgressDlg::IDC_CORNER_TEXT), "17");
 
   EXPECT_FALSE(dlg.IsCancelled());
-  dlg.ClickItem(CTransferProgressDlg::IDC_CANCEL);
-  dlg.ClickItem(CTransferProgressDlg::IDC_CANCEL);
+  EXPECT_TRUE(arrabel::testing::ClickOn(dlg, CTransferProgressDlg::IDC_CANCEL));
+  EXPECT_TRUE(arrabel::testing::ClickOn(dlg, CTransferProgressDlg::IDC_CANCEL));
   EXPECT_TRUE(dlg.IsCancelled());
   EXPECT_TRUE(dlg.isVisible());  // the window never closes itself
   dlg.ClearCancel();

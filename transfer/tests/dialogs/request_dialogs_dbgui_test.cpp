@@ -80,12 +80,12 @@ TEST_F(RequestWorld, ExportRequestPostsAndAnswersTheQueue) {
     const int result = RunModal(dialog, [&](platform::ui::Dialog&) {
       EXPECT_TRUE(dialog.IsItemEnabled(CExportRequestDlg::IDC_POST));
       EXPECT_EQ(dialog.IsItemChecked(CExportRequestDlg::IDC_POST), 1);
-      dialog.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
       EXPECT_EQ(dialog.ItemText(CRequestDlgBase::IDC_STATUS), c.status);
       EXPECT_EQ(dialog.ItemText(CExportRequestDlg::IDC_EXPORT_FILE), "XY0012.cab");
       EXPECT_EQ(dialog.RequestState(), c.queueStatus == 0 ? 2 : 1);
       if (c.queueStatus == 0) arrabel::testing::SaveScreenshot(dialog, "transfer-export-request");
-      dialog.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDCANCEL));
     });
     EXPECT_EQ(result, platform::IDCANCEL);
     std::vector<std::string> expected{Put(D::DataPath, info.dataPath), Put(D::CustomerID, "XY"),
@@ -106,11 +106,11 @@ TEST_F(RequestWorld, RequestFailuresKeepTheDialogReady) {
   CExportRequestDlg dialog(info);
   RunModal(dialog, [&](platform::ui::Dialog&) {
     EXPECT_FALSE(dialog.IsItemEnabled(CExportRequestDlg::IDC_POST));
-    dialog.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
     EXPECT_EQ(dialog.ItemText(CRequestDlgBase::IDC_STATUS), "queue is full");
     EXPECT_EQ(dialog.RequestState(), 0);
     EXPECT_TRUE(dialog.IsItemEnabled(platform::IDOK));
-    dialog.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDCANCEL));
   });
   EXPECT_EQ(std::count(RecordingRequest::log.begin(), RecordingRequest::log.end(), "put 12=https://transfer.example/Transfer/Shuttle.dll"), 0);
 
@@ -122,9 +122,9 @@ TEST_F(RequestWorld, RequestFailuresKeepTheDialogReady) {
   BoxScript boxes;
   boxes.Expect("Software\\Brontel\\Arrabel\\SetUp/TransferServer");
   RunModal(posting, [&](platform::ui::Dialog&) {
-    posting.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(posting, platform::IDOK));
     EXPECT_EQ(posting.RequestState(), 0);
-    posting.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(posting, platform::IDCANCEL));
   });
   EXPECT_EQ(std::count(RecordingRequest::log.begin(), RecordingRequest::log.end(), "call 16"), 0);
   ASSERT_EQ(boxes.Shown().size(), 1u);
@@ -146,24 +146,24 @@ TEST_F(RequestWorld, SendDialogListsSatellitesAndKeepsTheUncRule) {
     EXPECT_EQ(dialog.GetString(CSendFileDlg::IDC_SATELLITE, 1), "North");
     EXPECT_FALSE(dialog.IsItemEnabled(CRequestDlgBase::IDC_BROWSE));
     EXPECT_EQ(dialog.ItemText(CRequestDlgBase::IDC_STATUS), "This customer is not set up for Internet access.");
-    dialog.ItemAs<QComboBox>(CSendFileDlg::IDC_SATELLITE)->setCurrentIndex(1);
+    ASSERT_TRUE(arrabel::testing::PickIndex(dialog, CSendFileDlg::IDC_SATELLITE, 1));
     EXPECT_TRUE(dialog.IsItemEnabled(CRequestDlgBase::IDC_BROWSE));
     EXPECT_EQ(dialog.GetCheckedRadioButton(CSendFileDlg::IDC_NONE, CSendFileDlg::IDC_ENHANCED), CSendFileDlg::IDC_STANDARD);
     ChooserScript choosers;
     choosers.Expect("Send File", (platform::TempDirectory() / "local.cab").string())
         .Expect("Send File", (shares / "XY0009.cab").string());
-    dialog.ClickItem(CRequestDlgBase::IDC_BROWSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, CRequestDlgBase::IDC_BROWSE));
     EXPECT_EQ(dialog.ItemText(CSendFileDlg::IDC_FILE), "");
-    dialog.ClickItem(CRequestDlgBase::IDC_BROWSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, CRequestDlgBase::IDC_BROWSE));
     EXPECT_EQ(dialog.ItemText(CSendFileDlg::IDC_FILE), "\\\\server\\share\\Satellite\\North\\XY0009.cab");
     ASSERT_EQ(choosers.Shown().size(), 2u);
     EXPECT_EQ(choosers.Shown()[0].request.initialFolder, info.dataPath + "\\Satellite\\North");
-    dialog.ClickItem(CSendFileDlg::IDC_ENHANCED);
-    dialog.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(dialog, CSendFileDlg::IDC_ENHANCED));
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
     EXPECT_EQ(dialog.ItemText(CRequestDlgBase::IDC_STATUS), "Request created; press Close to exit.");
     EXPECT_FALSE(dialog.IsItemEnabled(platform::IDOK));
     arrabel::testing::SaveScreenshot(dialog, "transfer-send-file");
-    dialog.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDCANCEL);
   const std::string unc = "\\\\server\\share\\Satellite\\North\\XY0009.cab";

@@ -75,12 +75,13 @@ TEST_F(TransferDialogWorld, ExportWithoutBrontelRecordsTheListAndIgnoresClose) {
     EXPECT_FALSE(dialog.IsItemShown(D::IDC_BROWSE));
     EXPECT_TRUE(dialog.IsItemEnabled(D::IDC_START));
     arrabel::testing::SaveScreenshot(dialog, "transfer-main-dialog");
-    // A close request while the export runs is ignored.
+    // A close request while the export runs is ignored (the window system's
+    // request, as the title bar's close button sends it).
     QTimer::singleShot(0, [&] {
       dialog.close();
       closedEarly = !dialog.isVisible() && dialog.Busy();
     });
-    dialog.ClickItem(D::IDC_START);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
   });
   EXPECT_EQ(result, 1);
   EXPECT_FALSE(closedEarly);
@@ -133,21 +134,21 @@ TEST_F(TransferDialogWorld, ExportWithBrontelOffersTheCleanupFile) {
     EXPECT_EQ(dialog.ItemText(D::IDC_FILE_NAME), "XY0008.cab");
     EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), (data / "Transfer" / "XY0008.cab").string());
     EXPECT_TRUE(dialog.IsItemShown(D::IDC_CLEANUP));
-    dialog.ClickItem(D::IDC_CLEANUP);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(dialog, D::IDC_CLEANUP));
     EXPECT_TRUE(dialog.IsItemShown(D::IDC_BROWSE));
     EXPECT_FALSE(dialog.IsItemEnabled(D::IDC_START));
     ChooserScript choosers;
     choosers.Expect("Cleanup File", (data / "Transfer" / "clean.txt").string());
-    dialog.ClickItem(D::IDC_BROWSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_BROWSE));
     EXPECT_EQ(dialog.CleanupFile(), (data / "Transfer" / "clean.txt").string());
     EXPECT_EQ(dialog.ItemText(D::IDC_CLEANUP_TEXT), dialog.CleanupFile());
     EXPECT_TRUE(dialog.IsItemEnabled(D::IDC_START));
     ASSERT_EQ(choosers.Shown().size(), 1u);
     EXPECT_EQ(choosers.Shown()[0].request.filter, "Cleanup File (*.txt)|*.txt|All Files (*.*)|*.*||");
-    dialog.ClickItem(D::IDC_CLEANUP);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(dialog, D::IDC_CLEANUP, false));
     EXPECT_EQ(dialog.CleanupFile(), "");
     EXPECT_FALSE(dialog.IsItemShown(D::IDC_BROWSE));
-    dialog.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
   });
   TakeBrontelAway();
 }
@@ -161,10 +162,10 @@ TEST_F(TransferDialogWorld, FailingItemStopsTheExport) {
   BoxScript boxes;
   boxes.Expect("dialog_refused");
   RunModal(dialog, [&](platform::ui::Dialog&) {
-    dialog.ClickItem(D::IDC_START);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.IsItemEnabled(platform::IDOK));
-    dialog.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
   });
   ASSERT_EQ(Psql("ALTER TABLE kivproduction.tblDBTransferItems DROP CONSTRAINT dialog_refused"), 0);
   EXPECT_FALSE(fs::exists(data / "Transfer" / "XY0008C.cab"));
@@ -196,10 +197,10 @@ TEST_F(TransferDialogWorld, AConnectionThatCannotOpenStopsTheExport) {
                    "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = '" + database +
                    "' AND usename = '" + arrabel::testing::TheServer().user + "'"),
               0);
-    arrabel::testing::ClickOn(dialog, D::IDC_START);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.IsItemEnabled(platform::IDOK));
-    arrabel::testing::ClickOn(dialog, platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
   });
   ASSERT_EQ(boxes.Shown().size(), 2u);
   EXPECT_EQ(boxes.Shown()[1].text, "Cannot Open the Database");
@@ -236,12 +237,12 @@ TEST_F(TransferDialogWorld, SynchronizeTakesFolderAndNameAndRefusesOthers) {
     const int result = RunModal(dialog, [&](platform::ui::Dialog&) {
       EXPECT_EQ(dialog.Title(), "Synchronize");
       EXPECT_EQ(dialog.ItemText(D::IDC_START), "&Start");
-      dialog.SetItemText(D::IDC_FILE_PATH, c.path);
-      dialog.SetItemText(D::IDC_FILE_NAME, c.name);
-      dialog.ClickItem(D::IDC_START);
+      EXPECT_TRUE(arrabel::testing::TypeOver(dialog, D::IDC_FILE_PATH, c.path));
+      EXPECT_TRUE(arrabel::testing::TypeOver(dialog, D::IDC_FILE_NAME, c.name));
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
       if (!c.runs) {
         EXPECT_TRUE(dialog.isVisible());
-        dialog.ClickItem(platform::IDOK);
+        EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
       }
     });
     EXPECT_EQ(result, 1);
@@ -277,11 +278,11 @@ TEST_F(TransferDialogWorld, PackageWithAnOverlongLineIsRefusedAndTheWindowStays)
       .Expect("Invalid file for importing. Please contact Quorvane.");
   bool stayed = false;
   RunModal(dialog, [&](platform::ui::Dialog&) {
-    arrabel::testing::TypeInto(dialog, D::IDC_FILE_NAME, "long.cab");
-    arrabel::testing::ClickOn(dialog, D::IDC_START);
+    EXPECT_TRUE(arrabel::testing::TypeInto(dialog, D::IDC_FILE_NAME, "long.cab"));
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
     stayed =
         dialog.isVisible() && dialog.IsItemEnabled(D::IDC_START) && dialog.ItemText(D::IDC_FILE_NAME) == "long.cab";
-    arrabel::testing::ClickOn(dialog, platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
   });
   EXPECT_TRUE(stayed);
   ASSERT_EQ(boxes.Shown().size(), 2u);
@@ -304,7 +305,7 @@ TEST_F(TransferDialogWorld, CdRomEntryFirstInTheSynchronizeList) {
       EXPECT_EQ(dialog.GetCount(D::IDC_FILE_PATH), 2);
       EXPECT_EQ(dialog.GetString(D::IDC_FILE_PATH, 0), c.first);
       EXPECT_EQ(dialog.GetString(D::IDC_FILE_PATH, 1), (data / "Transfer").string() + "/");
-      dialog.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
     });
   }
 }
@@ -318,10 +319,10 @@ TEST_F(TransferDialogWorld, LogViewOpensTheViewer) {
     boxes.Expect("File: " + folder + "XY0007.log\ndoes not exist");
     RunModal(dialog, [&](platform::ui::Dialog&) {
       EXPECT_EQ(dialog.Title(), "Log View");
-      dialog.SetItemText(D::IDC_FILE_NAME, "XY0007.log");
-      dialog.ClickItem(D::IDC_START);
+      EXPECT_TRUE(arrabel::testing::TypeOver(dialog, D::IDC_FILE_NAME, "XY0007.log"));
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
       EXPECT_TRUE(dialog.isVisible());
-      dialog.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
     });
   }
   WriteAll(data / "Transfer" / "XY0007.log",
@@ -334,15 +335,15 @@ TEST_F(TransferDialogWorld, LogViewOpensTheViewer) {
   const int result = RunModal(dialog, [&](platform::ui::Dialog&) {
     ChooserScript choosers;
     choosers.Expect("Log View", folder + "XY0007.log");
-    dialog.ClickItem(D::IDC_BROWSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_BROWSE));
     EXPECT_EQ(dialog.ItemText(D::IDC_FILE_NAME), "XY0007.log");
     panelry_test::OnNextModal(
         [&](platform::ui::Dialog& viewer) {
           viewed = viewer.Title() == "Log Viewer.  File: XY0007.log";
-          viewer.ClickItem(platform::IDCANCEL);
+          EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
         },
         &dialog);
-    dialog.ClickItem(D::IDC_START);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_START));
   });
   EXPECT_TRUE(viewed);
   EXPECT_EQ(result, 1);
@@ -364,14 +365,14 @@ TEST_F(TransferDialogWorld, TheLogChooserStartsInTheTransferFolder) {
     ChooserScript choosers;
     choosers.ExpectCancel(c.title);
     RunModal(dialog, [&](platform::ui::Dialog&) {
-      arrabel::testing::ClearByKeys(dialog, D::IDC_FILE_PATH);
-      arrabel::testing::TypeInto(dialog, D::IDC_FILE_PATH, typed);
+      EXPECT_TRUE(arrabel::testing::ClearByKeys(dialog, D::IDC_FILE_PATH));
+      EXPECT_TRUE(arrabel::testing::TypeInto(dialog, D::IDC_FILE_PATH, typed));
       ASSERT_EQ(dialog.ItemText(D::IDC_FILE_PATH), typed);
-      arrabel::testing::ClickOn(dialog, D::IDC_BROWSE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, D::IDC_BROWSE));
       ASSERT_EQ(choosers.Shown().size(), 1u);
       EXPECT_EQ(choosers.Shown()[0].request.initialFolder, c.expected);
       EXPECT_EQ(dialog.ItemText(D::IDC_FILE_PATH), c.expected);
-      arrabel::testing::ClickOn(dialog, platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(dialog, platform::IDOK));
     });
   }
 }
@@ -459,7 +460,7 @@ TEST_F(TransferDialogWorld, CreateExportFileOpensTheRequestOrTheMainDialog) {
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
-      d.ClickItem(c.button);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, c.button));
     });
     BoxScript boxes;
     std::list<ExportData*> none;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -83,10 +84,11 @@ class LogViewerWorld : public ::testing::Test {
     WriteAll(folder / "XY0009.log", log);
     WriteAll(folder / "XY0009.dat", dat);
     std::string why;
-    ASSERT_TRUE(cabinet::Create((folder / "XY0009.cab").string(), {{(folder / "XY0009.dat").string(), "Transfer\\XY0009.dat"}},
-                                why));
+    ASSERT_TRUE(cabinet::Create((folder / "XY0009.cab").string(),
+                                {{(folder / "XY0009.dat").string(), "Transfer\\XY0009.dat"}}, why));
     fs::remove(folder / "XY0009.dat");
-    ASSERT_EQ(Psql(FixtureSql(2) + "SET search_path = cust01, compat, public; INSERT INTO tblGene (NumericID, Name, Tag) VALUES " +
+    ASSERT_EQ(Psql(FixtureSql(2) +
+                   "SET search_path = cust01, compat, public; INSERT INTO tblGene (NumericID, Name, Tag) VALUES " +
                    genes + ";"),
               0);
     info = FixtureInfo(folder.parent_path());
@@ -115,36 +117,46 @@ TEST_F(LogViewerWorld, TablesSortedFailuresFirstAndPaged) {
     EXPECT_EQ(shown.front(), "5");
     EXPECT_EQ(Shown(viewer, 0).front(), "-1");
     EXPECT_EQ(Shown(viewer, 2).front(), "Failed");
-    // Paging through the 50 failures.
-    struct Step {
-      int action, track;
+    // Paging through the 50 failures with the mouse on the rows' scroll bar.
+    QScrollBar& bar = *rows->Bar();
+    const auto click = [&bar](QStyle::SubControl part) {
+      return arrabel::testing::ClickAt(bar, arrabel::testing::ScrollBarPlace(bar, part));
+    };
+    const struct Step {
+      const char* act;
+      std::function<bool()> run;
       int firstId;
     } steps[] = {
-        {QAbstractSlider::SliderPageStepAdd, 0, 5 * (pageSize + 1)},
-        {QAbstractSlider::SliderSingleStepSub, 0, 5 * pageSize},
-        {QAbstractSlider::SliderMove, 49, 250},
-        {QAbstractSlider::SliderPageStepSub, 0, 5 * (50 - pageSize)},
+        {"a click below the slider", [&] { return click(QStyle::SC_ScrollBarAddPage); }, 5 * (pageSize + 1)},
+        {"a click on the up arrow", [&] { return click(QStyle::SC_ScrollBarSubLine); }, 5 * pageSize},
+        {"the slider dragged past the bar's end",
+         [&] {
+           const QPoint slider = arrabel::testing::ScrollBarPlace(bar, QStyle::SC_ScrollBarSlider);
+           return arrabel::testing::DragFrom(bar, slider, QPoint(slider.x(), bar.height() + 40));
+         },
+         250},
+        {"a click above the slider", [&] { return click(QStyle::SC_ScrollBarSubPage); }, 5 * (50 - pageSize)},
     };
     for (const Step& s : steps) {
-      SCOPED_TRACE(s.action);
-      rows->VScroll(s.action, s.track);
+      SCOPED_TRACE(s.act);
+      ASSERT_TRUE(s.run());
       ASSERT_FALSE(Shown(viewer).empty());
       EXPECT_EQ(Shown(viewer).front(), std::to_string(s.firstId));
     }
     arrabel::testing::PumpUntil([&] { return rows->Bar()->maximum() == 49; });
     EXPECT_EQ(rows->Bar()->maximum(), 49);
     // Another class starts again at the top; a two-key table shows its second key.
-    viewer.ClickItem(V::IDC_SUCCESS);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(viewer, V::IDC_SUCCESS));
     EXPECT_EQ(Shown(viewer).front(), "1");
-    viewer.ClickItem(V::IDC_FAILED);
-    viewer.ItemAs<QListWidget>(V::IDC_TABLES)->setCurrentRow(2);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(viewer, V::IDC_FAILED));
+    EXPECT_TRUE(arrabel::testing::ClickRow(viewer, V::IDC_TABLES, 2));
     EXPECT_EQ(viewer.ItemText(V::IDC_TABLE_LINE), "tblWell          S=1     F=1    ");
     EXPECT_EQ(Shown(viewer, 1), std::vector<std::string>{"2"});
     EXPECT_EQ(Shown(viewer, 2), std::vector<std::string>{"7171"});
   };
   const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
     check();
-    viewer.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_NE(result, -1);
   EXPECT_GT(pageSize, 1);
@@ -254,7 +266,7 @@ TEST_F(LogViewerWorld, AnOverlongLineIsToldCorruptedWithMemoryBounded) {
       if (*done) return;
       if (QApplication::activeModalWidget() == &viewer && viewer.isVisible()) {
         ADD_FAILURE() << "the viewer opened";
-        arrabel::testing::ClickOn(viewer, platform::IDCANCEL);
+        EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
         return;
       }
       if (auto self = weak.lock()) QTimer::singleShot(10, [self] { (*self)(); });
@@ -280,9 +292,9 @@ TEST_F(LogViewerWorld, ProcessLogRefusalHasTheViewersCaption) {
   bool enabledAgain = false;
   const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
     title = viewer.Title();
-    arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG));
     enabledAgain = viewer.IsItemEnabled(V::IDC_PROCESS_LOG);
-    arrabel::testing::ClickOn(viewer, platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDCANCEL);
   EXPECT_EQ(title, "Log Viewer.  File: XY0009.log");
@@ -299,11 +311,11 @@ TEST_F(LogViewerWorld, CancelStopsProcessing) {
   BoxScript boxes;
   boxes.Expect("Are you sure that you want to stop processing the log?", platform::IDYES);
   const int result = panelry_test::RunModal(viewer, [&](platform::ui::Dialog&) {
-    QTimer::singleShot(0, [&] { viewer.ClickItem(platform::IDCANCEL); });
-    viewer.ClickItem(V::IDC_PROCESS_LOG);
+    QTimer::singleShot(0, [&] { EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL)); });
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG));
     if (viewer.isVisible()) {
       ADD_FAILURE() << "processing was not cancelled";
-      viewer.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
     }
   });
   EXPECT_EQ(result, platform::IDCANCEL);
@@ -342,7 +354,9 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
   }
   // Both sites share one production database here: the import's copy of
   // the production row is put back as the exporting site has it.
-  ASSERT_EQ(Psql("DROP INDEX kivstore.viewer_probe; UPDATE kivproduction.tblKIVProdInfo SET Tag = 2 WHERE CustomerID = 'XY'"), 0);
+  ASSERT_EQ(
+      Psql("DROP INDEX kivstore.viewer_probe; UPDATE kivproduction.tblKIVProdInfo SET Tag = 2 WHERE CustomerID = 'XY'"),
+      0);
   fs::copy_file(site / "Transfer" / "XY0007.log", source / "Transfer" / "XY0007.log");
 
   V viewer;
@@ -352,19 +366,22 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
     const std::vector<std::string> lines = Lines(viewer, V::IDC_TABLES);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "tblProbe         S=1     F=1    "), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "tblKIVProdInfo   S=1     F=0    "), lines.end());
-    viewer.ClickItem(V::IDC_PROCESS_LOG);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, V::IDC_PROCESS_LOG));
     EXPECT_EQ(viewer.ItemText(V::IDC_STATUS), "Done");
     EXPECT_FALSE(viewer.IsItemEnabled(V::IDC_PROCESS_LOG));
     arrabel::testing::SaveScreenshot(viewer, "transfer-log-viewer");
-    viewer.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(viewer, platform::IDCANCEL));
   });
   EXPECT_EQ(result, platform::IDCANCEL);
-  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Tag, ',' ORDER BY NumericID) FROM cust01.tblProbe"), "7111:3,7112:4");
+  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Tag, ',' ORDER BY NumericID) FROM cust01.tblProbe"),
+            "7111:3,7112:4");
   EXPECT_EQ(Value("SELECT Tag FROM cust01.tblPlate"), "3");
   EXPECT_EQ(Value("SELECT Tag FROM cust01.tblWell"), "3");  // two keys
-  EXPECT_EQ(Value("SELECT string_agg(CustomerID || ':' || Tag, ',' ORDER BY CustomerID) FROM kivproduction.tblKIVProdInfo"),
-            "XY:3,ZZ:-1");
-  EXPECT_EQ(Value("SELECT TransferState FROM kivproduction.tblDBTransfer WHERE CustomerId = 'XY' AND TransferId = 7"), "2");
+  EXPECT_EQ(
+      Value("SELECT string_agg(CustomerID || ':' || Tag, ',' ORDER BY CustomerID) FROM kivproduction.tblKIVProdInfo"),
+      "XY:3,ZZ:-1");
+  EXPECT_EQ(Value("SELECT TransferState FROM kivproduction.tblDBTransfer WHERE CustomerId = 'XY' AND TransferId = 7"),
+            "2");
   EXPECT_FALSE(fs::exists(source / "Transfer" / "XY0007.log"));
   ASSERT_TRUE(fs::exists(source / "Transfer" / "XY0007.log_processed"));
   EXPECT_FALSE(fs::exists(source / "Transfer" / "XY0007.dat"));  // the data file was read elsewhere
@@ -373,8 +390,8 @@ TEST(LogViewer, ProcessLogMarksTheExportedRows) {
   V again;
   again.SetLog((source / "Transfer" / "XY0007.log_processed").string(), from);
   panelry_test::RunModal(again, [&](platform::ui::Dialog&) {
-    again.ClickItem(V::IDC_PROCESS_LOG);
-    again.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(again, V::IDC_PROCESS_LOG));
+    EXPECT_TRUE(arrabel::testing::ClickOn(again, platform::IDCANCEL));
   });
   EXPECT_TRUE(fs::exists(source / "Transfer" / "XY0007.log_processed"));
   EXPECT_FALSE(fs::exists(source / "Transfer" / "XY0007.log_processed_processed"));

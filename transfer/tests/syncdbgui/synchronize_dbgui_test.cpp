@@ -16,6 +16,7 @@
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "testing/TestingUi.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
 #include "transfer/transfer/Export.h"
@@ -321,7 +322,7 @@ TEST_F(TransferSynchronize, CancelKeepsTheRowsAppliedSoFar) {
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (pressed || !import.ProgressDialog() || Count("tblKIVDesignPlateSource") != "1") return;
     pressed = true;
-    import.ProgressDialog()->ClickItem(CTransferProgressDlg::IDC_CANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*import.ProgressDialog(), CTransferProgressDlg::IDC_CANCEL));
   });
   watch.start(0);
   BoxScript boxes;

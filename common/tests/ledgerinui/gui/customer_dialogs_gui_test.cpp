@@ -15,7 +15,11 @@
 #include "testing/TestingUi.h"
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickInto;
+using arrabel::testing::ClickOn;
+using arrabel::testing::PressKey;
 using arrabel::testing::TypeInto;
+using arrabel::testing::TypeOver;
 
 namespace {
 
@@ -32,17 +36,15 @@ TEST(CustomerDialogs, CreateDialogProposesTheLogSizeAndKeepsOpenOnABadIdentifier
     EXPECT_EQ(dlg->Title(), "Create Customer Database");
     EXPECT_EQ(dlg->ItemText(1025), "dbadmin");
     EXPECT_FALSE(dlg->IsItemEnabled(1027));
-    dlg->SetItemText(1001, "");
-    TypeInto(*dlg, 1001, "10");
+    EXPECT_TRUE(TypeOver(*dlg, 1001, "10"));
     EXPECT_EQ(dlg->ItemText(1002), "2");
-    dlg->SetItemText(1001, "");
-    TypeInto(*dlg, 1001, "100");
+    EXPECT_TRUE(TypeOver(*dlg, 1001, "100"));
     EXPECT_EQ(dlg->ItemText(1002), "25");
-    TypeInto(*dlg, 1003, "A");
-    dlg->ClickItem(1);
+    EXPECT_TRUE(TypeInto(*dlg, 1003, "A"));
+    EXPECT_TRUE(ClickOn(*dlg, 1));
     EXPECT_TRUE(dlg->isVisible());  // refused: still open
     checked = true;
-    dlg->ClickItem(2);
+    EXPECT_TRUE(ClickOn(*dlg, 2));
   });
   EXPECT_EQ(ledgerin::CreateCustomerDatabase(), -1);
   EXPECT_TRUE(checked);
@@ -62,11 +64,11 @@ TEST(CustomerDialogs, CreateDialogOpensItsHelpTopicOnF1) {
   QTimer::singleShot(0, [&] {
     auto* dlg = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dlg, nullptr);
-    dlg->setFocus();
-    arrabel::testing::PressKey(*dlg, Qt::Key_F1);
-    dlg->Item(1000)->setFocus();
-    arrabel::testing::PressKey(*dlg->Item(1000), Qt::Key_F1);
-    dlg->ClickItem(2);
+    // F1 where the dialog puts the focus as it opens, then in the edit clicked into.
+    EXPECT_TRUE(PressKey(*dlg, Qt::Key_F1));
+    EXPECT_TRUE(ClickInto(*dlg, 1000));
+    EXPECT_TRUE(PressKey(*dlg->Item(1000), Qt::Key_F1));
+    EXPECT_TRUE(ClickOn(*dlg, 2));
   });
   EXPECT_EQ(ledgerin::CreateCustomerDatabase(), -1);
   platform::ui::SetHelpViewer(previous);

@@ -33,9 +33,9 @@ void OnModal(std::function<void(Dialog&)> act) {
 
 struct Case {
   const char* name;
-  int code;           // 0: Refresh Options; else the Data Security code
+  int code;  // 0: Refresh Options; else the Data Security code
   int allowOverwrite;
-  int press;          // a button id, or 0 for Escape
+  int press;  // a button id, or 0 for Escape
   bool overwriteEnabled;
   int expected;
 };
@@ -68,9 +68,9 @@ TEST(StampDialogs, EachWayOfClosingGivesTheLayersAnswer) {
                   "Option below:");
       }
       if (c.press)
-        dlg.ClickItem(c.press);
+        EXPECT_TRUE(arrabel::testing::ClickOn(dlg, c.press));
       else
-        arrabel::testing::PressKey(dlg, Qt::Key_Escape);
+        EXPECT_TRUE(arrabel::testing::PressKey(dlg, Qt::Key_Escape));
     });
     const int got = c.code == 0 ? ledgerin::TimestampOptions("Cust01", "tblPlateStats", "1", c.allowOverwrite)
                                 : ledgerin::ConfirmDataLock("Cust01", "tblPlateStats", "1", c.code, c.allowOverwrite);
@@ -83,7 +83,7 @@ TEST(StampDialogs, RefreshOptionsLooksAsExpected) {
   ledgerinui::InstallStampDialogs();
   OnModal([](Dialog& dlg) {
     arrabel::testing::SaveScreenshot(dlg, "stamp_refresh_options");
-    dlg.ClickItem(ledgerinui::kStampRefresh);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dlg, ledgerinui::kStampRefresh));
   });
   EXPECT_EQ(ledgerin::TimestampOptions("Cust01", "tblPlateStats", "1", 1), 1);
 }
@@ -120,7 +120,7 @@ TEST(StampDialogs, RefreshOptionsOpensItsHelpTopicOnF1) {
         onButton = true;
         arrabel::testing::PressKey(*button, Qt::Key_F1);
       }
-      arrabel::testing::ClickOn(*dlg.Item(ledgerinui::kStampRefresh));
+      EXPECT_TRUE(arrabel::testing::ClickOn(dlg, ledgerinui::kStampRefresh));
     });
     if (c.code == 0)
       ledgerin::TimestampOptions("Cust01", "tblPlateStats", "1", 1);

@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QHelpEvent>
+#include <QEventLoop>
 #include <QImage>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <algorithm>
@@ -170,37 +170,30 @@ class TreeMenu : public ::testing::Test {
   }
   QPoint Center(const QRect& r) { return r.center(); }
 
+  // Opens a node with a click on its button, as a user does.
+  void Open(CBrisklistCtrl* tree, std::int32_t node) {
+    const QRect row = tree->visualRect(tree->Item(node));
+    ASSERT_FALSE(row.isEmpty()) << Text(node);
+    EXPECT_TRUE(
+        arrabel::testing::ClickAt(*tree->viewport(), QPoint(row.left() - tree->indentation() / 2, row.center().y())));
+    EXPECT_TRUE(tree->isExpanded(tree->Item(node))) << Text(node);
+  }
   // The mouse as a user moves it, on the tree's viewport.
-  void Click(CBrisklistCtrl* tree, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-    QWidget* v = tree->viewport();
-    QPoint global = v->mapToGlobal(pos);
-    QMouseEvent press(QEvent::MouseButtonPress, pos, global, button, button, Qt::NoModifier);
-    QApplication::sendEvent(v, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, button, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(v, &release);
-  }
+  void Click(CBrisklistCtrl* tree, QPoint pos) { EXPECT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), pos)); }
   void DoubleClick(CBrisklistCtrl* tree, QPoint pos) {
-    Click(tree, pos);
-    QWidget* v = tree->viewport();
-    QPoint global = v->mapToGlobal(pos);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v, &dbl);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(v, &release);
+    EXPECT_TRUE(arrabel::testing::DoubleClickAt(*tree->viewport(), pos));
   }
-  // A right click as the window system reports it: the press, then the
-  // context-menu request at the same place.
+  // A right click as the window system reports it: the press, the
+  // context-menu request at the same place, the release.
   void RightClick(CBrisklistCtrl* tree, QPoint pos) {
-    Click(tree, pos, Qt::RightButton);
-    QWidget* v = tree->viewport();
-    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, v->mapToGlobal(pos));
-    QApplication::sendEvent(v, &menu);
+    EXPECT_TRUE(arrabel::testing::RightClickAt(*tree->viewport(), pos));
   }
-  // The tooltip that a pause of the pointer there shows.
+  // The tooltip that a pause of the pointer there shows: the mouse moved
+  // there, then the application's own wait for the tip.
   QString ShownToolTip(CBrisklistCtrl* tree, QPoint pos) {
-    QWidget* v = tree->viewport();
-    QHelpEvent help(QEvent::ToolTip, pos, v->mapToGlobal(pos));
-    QApplication::sendEvent(v, &help);
+    QToolTip::hideText();
+    EXPECT_TRUE(arrabel::testing::HoverAt(*tree->viewport(), pos));
+    PumpUntil([] { return QToolTip::isVisible(); });
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
 
@@ -278,7 +271,7 @@ TEST_F(TreeMenu, LinesJoinTheNodesUnlessHasLinesIsOff) {
     std::int32_t parent = Root("Designs");
     std::int32_t first = Child(parent, "Human 10K");
     Child(parent, "Mouse 5K");
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     // The indentation of a leaf holds nothing but the lines.
     QRect row = tree->visualRect(tree->Item(first));
     QImage shot = Grab(tree);
@@ -329,14 +322,16 @@ TEST_F(TreeMenu, RowsLookAsTheStyleDrawsThem) {
     // Below a row of another text, whose drawing places the row's parts.
     Child(parent, "Mouse 5K", 0, 1);
     std::int32_t node = Child(parent, c.label, 0, 1);
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     bool ok = false;
     if (c.select) {
       ASSERT_EQ(control->SelectItem(node, &ok), S_OK);
     }
     if (c.focus) {
-      tree->setFocus(Qt::TabFocusReason);
+      // Tab, as a user brings the focus to the tree by the keyboard.
+      ASSERT_TRUE(arrabel::testing::PressKey(*host, Qt::Key_Tab));
       PumpUntil([&] { return tree->hasFocus(); });
+      ASSERT_TRUE(tree->hasFocus());
     }
     const QImage own = Grab(tree);
     tree->setItemDelegate(new QStyledItemDelegate(tree));
@@ -369,15 +364,25 @@ TEST_F(TreeMenu, TheScrollBarLooksAsTheStyleDrawsIt) {
     const std::int32_t node = Child(parent, label, 0, 1);
     if (!first) first = node;
   }
-  tree->expandItem(tree->Item(parent));
+  Open(tree, parent);
   Grab(tree);
   QScrollBar* bar = tree->verticalScrollBar();
   ASSERT_TRUE(bar->isVisible());
   ASSERT_GT(bar->height(), 2 * 64);
   ASSERT_NE(bar->style(), QApplication::style());
-  for (const int value : {bar->minimum(), (bar->minimum() + bar->maximum()) / 2, bar->maximum()}) {
-    SCOPED_TRACE(value);
-    bar->setValue(value);
+  // The slider where the tree opens, then dragged to the middle and past the end.
+  const struct {
+    const char* where;
+    int dragTo;  // the y the slider is dragged to; -1 for no drag
+  } places[] = {{"top", -1}, {"middle", bar->height() / 2}, {"end", bar->height() + 40}};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.where);
+    if (place.dragTo >= 0) {
+      const QPoint slider = arrabel::testing::ScrollBarPlace(*bar, QStyle::SC_ScrollBarSlider);
+      ASSERT_TRUE(arrabel::testing::DragFrom(*bar, slider, QPoint(slider.x(), place.dragTo)));
+    }
+    EXPECT_EQ(bar->value() == bar->minimum(), place.dragTo < 0);
+    EXPECT_EQ(bar->value() == bar->maximum(), place.dragTo > bar->height());
     QStyle* banded = bar->style();
     const QImage own = bar->grab().toImage();
     bar->setStyle(QApplication::style());
@@ -409,7 +414,7 @@ TEST_F(TreeMenu, RowsAreAsHighAsTheStyleMakesThemAfterChanges) {
     ASSERT_NE(tree, nullptr);
     std::int32_t parent = Root("Designs", 0, 0);
     std::int32_t node = Child(parent, "Human 10K", 0, 0);
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     Grab(tree);  // the first layout, at the size as made
     std::int32_t list = 0;
     if (c.imageSize > 0) {
@@ -530,7 +535,7 @@ TEST_F(TreeMenu, SiblingsOfARemovedNodeTakeTheirNewPlaces) {
     std::vector<std::int32_t> nodes;
     for (const char* label : {"A", "B", "C", "D", "E"}) nodes.push_back(Child(parent, label));
     std::int32_t grandchild = Child(nodes[2], "C1");
-    tree->expandItem(tree->Item(parent));
+    Open(tree, parent);
     for (int at : c.removed) {
       bool deleted = false;
       ASSERT_EQ(control->DeleteItem(nodes[static_cast<std::size_t>(at)], &deleted), S_OK);
@@ -624,6 +629,8 @@ TEST_F(TreeMenu, NodesAddedTogetherAreTheNodesAddedOneByOne) {
     SCOPED_TRACE(c.name);
     std::int32_t single = Root("One by one");
     std::int32_t together = Root("Together");
+    // Open while still empty, which only the container can do: an empty
+    // node shows no button to click.
     tree->expandItem(tree->Item(single));
     tree->expandItem(tree->Item(together));
     std::vector<std::int32_t> one;
@@ -757,11 +764,14 @@ TEST_F(TreeMenu, ExpandingRaisesNodeExpandingOnceAndTheHandlerCanLoadTheChildren
     control->DeleteItem(placeholder, &deleted);
     for (const char* name : {"Group 1", "Group 2"}) loaded.push_back(Child(groups, name));
   };
-  tree->expandItem(tree->Item(groups));
+  // By the user: a click on the node's button.
+  const QRect row = tree->visualRect(tree->Item(groups));
+  Click(tree, QPoint(row.left() - tree->indentation() / 2, row.center().y()));
   EXPECT_EQ(sink->log, std::vector<std::string>{Event("NodeExpanding", groups)});
   ASSERT_EQ(tree->model()->rowCount(tree->Item(groups)), 2);
   EXPECT_EQ(Text(loaded[1]), "Group 2");
-  tree->expandItem(tree->Item(groups));  // already open
+  // The container's calls: open already, then closed; neither raises it.
+  tree->expandItem(tree->Item(groups));
   tree->collapseItem(tree->Item(groups));
   EXPECT_EQ(sink->log.size(), 1u);
 
@@ -796,7 +806,7 @@ TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
   control->SetImageList(brisklist::TVSIL_NORMAL, list, &previous);
   std::int32_t parent = Root("Hierarchies", 0, 0);
   std::int32_t child = Child(parent, "Tree 1", 0, 0);
-  tree->expandItem(tree->Item(parent));
+  Open(tree, parent);
   sink->log.clear();
 
   QRect label = tree->LabelRect(child);
@@ -824,7 +834,8 @@ TEST_F(TreeMenu, RightClickOnANodeRaisesRClickWithScreenPointAndDoesNotSelect) {
   }
   EXPECT_EQ(Selected(), 0);
 
-  // The context-menu key: where the pointer is.
+  // The context-menu key: where the pointer is. The window system turns
+  // that key into this request; a key pressed in the window does not.
   sink->log.clear();
   QCursor::setPos(tree->viewport()->mapToGlobal(Center(tree->LabelRect(parent))));
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), tree->mapToGlobal(QPoint(0, 0)));
@@ -839,7 +850,7 @@ TEST_F(TreeMenu, TheLoadingTextAppearsBesideTheNodeAndGoesAwayOnStop) {
   ASSERT_NE(tree, nullptr);
   std::int32_t root = Root("Production");
   std::int32_t node = Child(root, "Batches");
-  tree->expandItem(tree->Item(root));
+  Open(tree, root);
   QRect place = tree->ExtraTextRect(node);
   ASSERT_FALSE(place.isEmpty());
 
@@ -928,7 +939,14 @@ TEST_F(TreeMenu, ReleasingTheControlFromItsOwnEventHandlerIsSafe) {
     point.Reset();
     control.Reset();
   };
-  Click(tree, Center(tree->LabelRect(a)));
+  // The click comes through the running event loop, as a desktop's does:
+  // what the handler left to be deleted later goes once that loop returns.
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    Click(tree, Center(tree->LabelRect(a)));
+    loop.quit();
+  });
+  loop.exec();
   EXPECT_EQ(sink->log, std::vector<std::string>{Event("SelChanged", a)});
   PumpUntil([&] { return window.isNull(); });
   EXPECT_TRUE(window.isNull());
@@ -955,8 +973,8 @@ TEST_F(TreeMenu, TheNavigatorsTreeWithExtraTextsAndTheLoadingText) {
   std::int32_t groups = Root("Groups", 2, 2);
   std::int32_t searches = Root("Searches", 3, 3);
   Child(groups, "Controls", 2, 2);
-  tree->expandItem(tree->Item(designs));
-  tree->expandItem(tree->Item(groups));
+  Open(tree, designs);
+  Open(tree, groups);
   control->SetItemExtraText(human, "(24)");
   control->SetItemExtraText(groups, "(1)");
   control->StartProgressDisplay(searches);

@@ -90,21 +90,24 @@ class KivStorePorticle : public catalogue_testing::CatalogueTest {
       ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, 0, 0));
       panelry_test::OnNextModal(
           [](platform::ui::Dialog& search) {
-            search.ClickItem(kSearchButton);
+            ASSERT_TRUE(t::ClickOn(search, kSearchButton));
             auto* grid = search.ItemAs<hostrel::CSSDBGrid>(kFoundGrid);
             EXPECT_TRUE(t::PumpUntil([&] { return grid->GetRows() == 1; }));
             ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 1));
-            search.ClickItem(platform::IDOK);
-            search.ClickItem(platform::IDCANCEL);
+            // The search picks several slides: Apply adds them, Close ends it.
+            EXPECT_TRUE(t::ClickOn(search, platform::IDOK));
+            EXPECT_TRUE(t::ClickOn(search, platform::IDCANCEL));
           },
           &dlg);
-      dlg.ClickItem(panelry::IDC_TRANSFER_FIND);
+      ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_FIND));
       auto* destinations = dlg.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_TRANSFER_DESTINATIONS);
       ASSERT_EQ(destinations->GetRows(), 1);
       EXPECT_EQ(hostrel::GetColText(destinations, 0, 1), "Cust02");
       ASSERT_TRUE(arrabel::testing::ClickCell(*destinations, 0, 1));
-      dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
-      if (dlg.isVisible()) dlg.ClickItem(panelry::IDC_TRANSFER_CLOSE);
+      EXPECT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
+      if (dlg.isVisible()) {
+        EXPECT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_CLOSE));
+      }
     });
   }
 

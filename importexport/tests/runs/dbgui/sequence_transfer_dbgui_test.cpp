@@ -67,9 +67,9 @@ class SequenceDialogs : public genes_test::GenesDb {
     boxes.Expect(box);
     CSequenceTransferDlg d(2);
     RunModal(d, [&](Dialog&) {
-      d.ClickItem(panelry::IDC_SEQXFER_BROWSE);
-      d.ClickItem(panelry::IDC_SEQXFER_TRANSFER);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_BROWSE));
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_TRANSFER));
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
   }
   std::filesystem::path server_;
@@ -83,8 +83,8 @@ TEST_F(SequenceDialogs, AnExportIsWrittenAndBookedAndItsFileImportsBack) {
     boxes.Expect("Sequence records export complete.");
     RunModal(d, [&](Dialog&) {
       EXPECT_EQ(d.FileName(), "ARDEC9812.seq");
-      d.ClickItem(panelry::IDC_SEQXFER_TRANSFER);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_TRANSFER));
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
   }
   EXPECT_EQ(CSequenceTransferDlg::LastAction(), "Fetching Records from tblSeqString ");

@@ -43,12 +43,11 @@ std::string FileText(const std::filesystem::path& path) {
   return s.str();
 }
 
-// Ctrl+V into a control, as a user pastes.
+// Ctrl+V into a control, as a user pastes: a click into it, then the keys.
 void Paste(Dialog& dialog, int id, const QString& clipboard) {
   QApplication::clipboard()->setText(clipboard);
-  dialog.FocusItem(id);
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-  QApplication::sendEvent(dialog.Item(id), &press);
+  ASSERT_TRUE(t::ClickInto(dialog, id));
+  EXPECT_TRUE(t::PressKey(*dialog.Item(id), Qt::Key_V, "", Qt::ControlModifier));
 }
 
 // A right click into a date box and its menu's Paste chosen, as a user
@@ -134,14 +133,14 @@ TEST_F(BillingReport, ExportOfADateRangeMatchesTheGoldenFile) {
       const std::string today = QDate::currentDate().toString("MM/dd/yy").toStdString();
       EXPECT_TRUE(dates->ItemText(1004) == started || dates->ItemText(1004) == today) << dates->ItemText(1004);
       EXPECT_EQ(dates->ItemText(1003), "");
-      t::TypeInto(*dates, 1003, "03/a01/26x");
+      EXPECT_TRUE(t::TypeInto(*dates, 1003, "03/a01/26x"));
       EXPECT_EQ(dates->ItemText(1003), "03/01/26");
       Paste(*dates, 1003, "3/3l/26");
       EXPECT_EQ(dates->ItemText(1003), "03/01/26");
-      t::ClearByKeys(*dates, 1004);
+      EXPECT_TRUE(t::ClearByKeys(*dates, 1004));
       Paste(*dates, 1004, "03/31/26");
       EXPECT_EQ(dates->ItemText(1004), "03/31/26");
-      dates->ClickItem(platform::IDOK);
+      EXPECT_TRUE(t::ClickOn(*dates, platform::IDOK));
       stage = 1;
       return false;
     }
@@ -155,10 +154,12 @@ TEST_F(BillingReport, ExportOfADateRangeMatchesTheGoldenFile) {
     EXPECT_EQ(values, (std::vector<std::string>{"03/01/26", "03/31/26", "3", "13", "9", "4"}));
     t::SaveScreenshot(*report, "billing_window");
     // Sorted by the element count, then exported in that order.
-    list->header()->sectionClicked(6);
+    QHeaderView* header = list->header();
+    EXPECT_TRUE(t::ClickAt(*header->viewport(), QPoint(header->sectionViewportPosition(6) + header->sectionSize(6) / 2,
+                                                       header->height() / 2)));
     EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "Z0003601");
-    report->ClickItem(1002);
-    report->ClickItem(platform::IDOK);
+    EXPECT_TRUE(t::ClickOn(*report, 1002));
+    EXPECT_TRUE(t::ClickOn(*report, platform::IDOK));
     return true;
   });
   EXPECT_FALSE(std::filesystem::exists(folder / "march.*.TXT"));
@@ -178,7 +179,7 @@ TEST_F(BillingReport, APasteFromTheDateBoxMenuTakesThePasteRule) {
     done = true;
     const std::string today = dates->ItemText(1004);
     EXPECT_EQ(today.size(), 8u) << today;
-    t::TypeInto(*dates, 1003, "03/01/26");
+    EXPECT_TRUE(t::TypeInto(*dates, 1003, "03/01/26"));
     const std::vector<std::string> items = PasteByMenu(*dates, 1003, "3/3l/26");
     EXPECT_FALSE(items.empty());
     EXPECT_EQ(boxes.Shown().size(), 1u);
@@ -187,7 +188,7 @@ TEST_F(BillingReport, APasteFromTheDateBoxMenuTakesThePasteRule) {
     PasteByMenu(*dates, 1004, "03/31/26");
     EXPECT_EQ(dates->ItemText(1004), "03/31/26");
     EXPECT_EQ(boxes.Shown().size(), 1u);
-    t::ClickOn(*dates, platform::IDCANCEL);
+    EXPECT_TRUE(t::ClickOn(*dates, platform::IDCANCEL));
     return true;
   });
   EXPECT_TRUE(done);
@@ -216,9 +217,9 @@ TEST_F(BillingReport, FailuresAndCancelSayWhyAndListNothing) {
       if (!datesDone) {
         Dialog* dates = ModalDialogTitled("Date");
         if (!dates) return false;
-        dates->SetItemText(1003, c.from);
+        EXPECT_TRUE(t::TypeInto(*dates, 1003, c.from));
         datesDone = true;
-        dates->ClickItem(c.cancel ? platform::IDCANCEL : platform::IDOK);
+        EXPECT_TRUE(t::ClickOn(*dates, c.cancel ? platform::IDCANCEL : platform::IDOK));
         return !c.reportShown;
       }
       Dialog* report = ModalDialogTitled("Cust01");
@@ -226,7 +227,7 @@ TEST_F(BillingReport, FailuresAndCancelSayWhyAndListNothing) {
       reportSeen = true;
       EXPECT_EQ(report->ItemAs<QTreeWidget>(1000)->topLevelItemCount(), 0);
       EXPECT_EQ(report->ItemText(1014), "");
-      report->ClickItem(platform::IDOK);
+      EXPECT_TRUE(t::ClickOn(*report, platform::IDOK));
       return true;
     });
     EXPECT_EQ(reportSeen, c.reportShown);

@@ -7,6 +7,7 @@
 
 #include "shapes/Shapery.h"
 #include "shapes/tests/support/ShapesTesting.h"
+#include "testing/TestingUi.h"
 
 namespace shapery {
 namespace {
@@ -20,15 +21,13 @@ class ObjectCreator : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view_));
     EXPECT_EQ(creator_.Init(&shapes_, view_.Manager(), 1, 2, 3, 4), 0);
   }
+  // The mouse pressed at a, moved along the path with the button held, released at its end.
   void Drag(QPoint a, std::vector<QPoint> path) {
-    QTest::mousePress(vp(), Qt::LeftButton, {}, a);
-    for (QPoint p : path) QTest::mouseMove(vp(), p);
-    QTest::mouseRelease(vp(), Qt::LeftButton, {}, path.back());
+    ASSERT_TRUE(arrabel::testing::PressAt(*vp(), a));
+    for (QPoint p : path) EXPECT_TRUE(arrabel::testing::MoveHeldTo(*vp(), p));
+    EXPECT_TRUE(arrabel::testing::ReleaseAt(*vp(), path.back()));
   }
-  void Click(QPoint p) {
-    QTest::mousePress(vp(), Qt::LeftButton, {}, p);
-    QTest::mouseRelease(vp(), Qt::LeftButton, {}, p);
-  }
+  void Click(QPoint p) { EXPECT_TRUE(arrabel::testing::ClickAt(*vp(), p)); }
   QWidget* vp() { return view_.viewport(); }
   CCVisMgr& mgr() { return *view_.Manager(); }
 
@@ -79,10 +78,8 @@ TEST_F(ObjectCreator, PenRulesPerShape) {
     int width;
     int style;
   };
-  const Expect expect[] = {{typeid(CCVisRect), 1, 0},
-                           {typeid(CCVisEllipse), 1, 0},
-                           {typeid(CCVisLine), 3, 2},
-                           {typeid(CCVisPoligon), 3, 2}};
+  const Expect expect[] = {
+      {typeid(CCVisRect), 1, 0}, {typeid(CCVisEllipse), 1, 0}, {typeid(CCVisLine), 3, 2}, {typeid(CCVisPoligon), 3, 2}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     auto* r = static_cast<CCVisRect*>(shapes_.GetAt(i));

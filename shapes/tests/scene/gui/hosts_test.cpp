@@ -63,9 +63,8 @@ TEST(HostWindows, RightButtonsReachTheManagerOnlyFromIgView) {
   CCVis::SetVisTool(view.Manager(), &viewTool);
   CCVis::SetVisTool(wnd.Manager(), &wndTool);
   for (QWidget* w : {view.viewport(), static_cast<QWidget*>(&wnd)}) {
-    QTest::mousePress(w, Qt::RightButton, {}, QPoint(10, 10));
-    QTest::mouseRelease(w, Qt::RightButton, {}, QPoint(10, 10));
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(arrabel::testing::RightClickAt(*w, QPoint(10, 10)));
+    EXPECT_TRUE(arrabel::testing::ClickAt(*w, QPoint(10, 10)));
   }
   EXPECT_EQ(viewTool.clicks, (std::vector<unsigned>{WM_RBUTTONDOWN, WM_RBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}));
   EXPECT_EQ(wndTool.clicks, (std::vector<unsigned>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
@@ -85,14 +84,15 @@ TEST(HostWindows, MouseAndKeysReachTheObjectsAndTheTool) {
   obj.SetState(VOS_DBLCLICK, 1);
   obj.SetState(VOS_MOUSEMOVE, 1);
   CCVis::Connect(&owner, wnd.Manager(), &obj, 2);
-  QTest::mouseMove(&wnd, QPoint(10, 12));
-  QTest::mouseClick(&wnd, Qt::LeftButton, {}, QPoint(10, 10));
-  QTest::mouseDClick(&wnd, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 10));
-  QTest::mouseClick(&wnd, Qt::LeftButton, {}, QPoint(70, 70));  // beside the object
+  EXPECT_TRUE(arrabel::testing::HoverAt(wnd, QPoint(10, 12)));
+  // A double click with Shift held: press, release, double click, release.
+  EXPECT_TRUE(arrabel::testing::DoubleClickAt(wnd, QPoint(10, 10), Qt::ShiftModifier));
+  EXPECT_TRUE(arrabel::testing::ClickAt(wnd, QPoint(70, 70)));  // beside the object
   std::vector<short> msgs;
   for (const testing::Heard& h : owner.heard) msgs.push_back(h.msg);
-  EXPECT_EQ(msgs, (std::vector<short>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}));
-  EXPECT_TRUE(owner.heard.back().keys & MK_SHIFT);
+  EXPECT_EQ(msgs, (std::vector<short>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
+  ASSERT_GE(owner.heard.size(), 2u);
+  EXPECT_TRUE(owner.heard[owner.heard.size() - 2].keys & MK_SHIFT);
   testing::RecordingTool tool;
   CCVis::SetVisTool(wnd.Manager(), &tool);
   struct KeyTool : testing::RecordingTool {
@@ -100,8 +100,8 @@ TEST(HostWindows, MouseAndKeysReachTheObjectsAndTheTool) {
     std::vector<std::pair<unsigned, unsigned>> keys;
   } keyTool;
   CCVis::SetVisTool(wnd.Manager(), &keyTool);
-  QTest::keyClick(&wnd, Qt::Key_Down);
-  QTest::keyClick(&wnd, Qt::Key_A);
+  EXPECT_TRUE(arrabel::testing::PressKey(wnd, Qt::Key_Down));
+  EXPECT_TRUE(arrabel::testing::PressKey(wnd, Qt::Key_A, "a"));
   EXPECT_EQ(keyTool.keys, (std::vector<std::pair<unsigned, unsigned>>{{WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, 'A'}}));
   CCVis::SetVisTool(wnd.Manager(), nullptr);
   CCVis::Disconnect(&obj, 1);

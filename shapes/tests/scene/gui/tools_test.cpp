@@ -9,6 +9,7 @@
 
 #include "shapes/Shapery.h"
 #include "shapes/tests/support/ShapesTesting.h"
+#include "testing/TestingUi.h"
 
 namespace shapery {
 namespace {
@@ -26,7 +27,9 @@ void Release(CCVisMgr& m, int x, int y, unsigned keys = 0) {
   m.OnButtonClk(WM_LBUTTONUP, keys, &p);
 }
 
-std::unique_ptr<CCVisRect> HollowFrame() { return std::make_unique<CCVisRect>(CRect{5, 5, 5, 5}, kColourNull, 0, 1, 0, 13); }
+std::unique_ptr<CCVisRect> HollowFrame() {
+  return std::make_unique<CCVisRect>(CRect{5, 5, 5, 5}, kColourNull, 0, 1, 0, 13);
+}
 
 struct Objects {
   explicit Objects(CCVisMgr& m) : mgr(m) {}
@@ -57,6 +60,10 @@ class Tools : public ::testing::Test {
   }
   void TearDown() override { tool_.UnInit(); }
   CCVisMgr& mgr() { return *view_.Manager(); }
+  // The mouse in the shown view, as a hand moves it.
+  void PressInView(int x, int y) { EXPECT_TRUE(arrabel::testing::PressAt(*view_.viewport(), {x, y})); }
+  void MoveInView(int x, int y) { EXPECT_TRUE(arrabel::testing::MoveHeldTo(*view_.viewport(), {x, y})); }
+  void ReleaseInView(int x, int y) { EXPECT_TRUE(arrabel::testing::ReleaseAt(*view_.viewport(), {x, y})); }
   void AllowChanges() {
     CCVisTool::State s = tool_.CurrentState();
     s.flags &= ~CCVisTool::kHighlightOnly;
@@ -141,10 +148,10 @@ TEST_F(Tools, CaptureFollowsTheOperationUnlessInitSaysNever) {
     CCVisToolRect tool;
     tool.Init(std::nullopt, std::nullopt, noCapture);
     CCVis::EnableTool(&tool, &mgr, frame.get(), 1);
-    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(arrabel::testing::PressAt(*view.viewport(), QPoint(20, 20)));
     EXPECT_EQ((tool.Flags() & CCVisTool::kCaptured) != 0, noCapture == 0);
     EXPECT_EQ(QWidget::mouseGrabber() == view.viewport(), noCapture == 0);
-    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    ASSERT_TRUE(arrabel::testing::ReleaseAt(*view.viewport(), QPoint(30, 30)));
     EXPECT_FALSE(tool.Flags() & CCVisTool::kCaptured);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     tool.UnInit();
@@ -156,14 +163,14 @@ TEST_F(Tools, SelectionDragRightAfterInitOnlyHighlights) {
   CCVisObj* a = objects_->Add({10, 10, 30, 30});
   a->SetState(VOS_SELECTED, 1);
   EXPECT_TRUE(tool_.Flags() & CCVisTool::kHighlightOnly);
-  Press(mgr(), 20, 20);
-  Move(mgr(), 50, 50);
-  Release(mgr(), 50, 50);
+  PressInView(20, 20);
+  MoveInView(50, 50);
+  ReleaseInView(50, 50);
   EXPECT_EQ(a->Frame(), (CRect{10, 10, 30, 30}));
   AllowChanges();
-  Press(mgr(), 20, 20);
-  Move(mgr(), 50, 40);
-  Release(mgr(), 50, 40);
+  PressInView(20, 20);
+  MoveInView(50, 40);
+  ReleaseInView(50, 40);
   EXPECT_EQ(a->Frame(), (CRect{40, 30, 60, 50}));
   EXPECT_EQ(tool_.Mode(), -1);
   // The selection's handles came along.
@@ -176,19 +183,19 @@ TEST_F(Tools, SelectionDragsUnderSixPixelsChangeNothing) {
   CCVisObj* a = objects_->Add({10, 10, 20, 20});
   CCVisObj* b = objects_->Add({100, 100, 110, 110});
   a->SetState(VOS_SELECTED, 1);
-  Press(mgr(), 12, 12);
-  Move(mgr(), 16, 30);
-  Release(mgr(), 16, 30);
+  PressInView(12, 12);
+  MoveInView(16, 30);
+  ReleaseInView(16, 30);
   EXPECT_EQ(a->Frame(), (CRect{10, 10, 20, 20}));
-  Press(mgr(), 95, 95);
-  Move(mgr(), 120, 100);
-  Release(mgr(), 120, 100);
+  PressInView(95, 95);
+  MoveInView(120, 100);
+  ReleaseInView(120, 100);
   EXPECT_FALSE(b->IsSelected());
   EXPECT_TRUE(a->IsSelected());
   // Six and more each way select by the rubber band.
-  Press(mgr(), 95, 95);
-  Move(mgr(), 120, 120);
-  Release(mgr(), 120, 120);
+  PressInView(95, 95);
+  MoveInView(120, 120);
+  ReleaseInView(120, 120);
   EXPECT_TRUE(b->IsSelected());
   EXPECT_FALSE(a->IsSelected());
 }
@@ -200,22 +207,22 @@ TEST_F(Tools, SelectionCornerHandleResizesAgainstTheOppositeCorner) {
   a->SetState(VOS_SELECTED, 1);
   CCVisObj* handle = a->Selection()->Handle(4);  // bottom-right
   ASSERT_NE(handle, nullptr);
-  Press(mgr(), 60, 50);
+  PressInView(60, 50);
   EXPECT_EQ(tool_.Mode(), 4);
-  Move(mgr(), 80, 90);
-  Release(mgr(), 80, 90);
+  MoveInView(80, 90);
+  ReleaseInView(80, 90);
   EXPECT_EQ(a->Frame(), (CRect{20, 20, 80, 90}));
 }
 
 TEST_F(Tools, SelectionRubberBandShowsWhileDraggingAndLeavesNothing) {
   SelectionTool();
   const QRgb ground = view_.viewport()->grab().toImage().pixel(100, 120);
-  Press(mgr(), 100, 100);
-  Move(mgr(), 150, 150);
+  PressInView(100, 100);
+  MoveInView(150, 150);
   const QImage during = view_.viewport()->grab().toImage();
   EXPECT_NE(during.pixel(100, 120), ground);
   EXPECT_EQ(during.pixel(120, 120), ground);
-  Release(mgr(), 150, 150);
+  ReleaseInView(150, 150);
   const QImage after = view_.viewport()->grab().toImage();
   EXPECT_EQ(after.pixel(100, 120), ground);
   EXPECT_EQ(after.pixel(150, 130), ground);
@@ -224,17 +231,19 @@ TEST_F(Tools, SelectionRubberBandShowsWhileDraggingAndLeavesNothing) {
 TEST_F(Tools, SelectionArrowKeysStopAtTheClientEdge) {
   SelectionTool();
   AllowChanges();
+  // The keys go to the view once a click on its empty ground gave it the focus.
+  ASSERT_TRUE(arrabel::testing::ClickAt(*view_.viewport(), QPoint(200, 180)));
   const CRect b = tool_.getBound();
   CCVisObj* right = objects_->Add({b.right - 5, 10, b.right + 5, 20});
   right->SetState(VOS_SELECTED, 1);
-  for (int i = 0; i < 4; ++i) QTest::keyClick(&view_, Qt::Key_Right);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(arrabel::testing::PressKey(view_, Qt::Key_Right));
   EXPECT_EQ(right->Frame().left, b.right + 1);
   right->SetState(VOS_SELECTED, 0);
   CCVisObj* left = objects_->Add({-5, 30, 5, 40});
   left->SetState(VOS_SELECTED, 1);
-  for (int i = 0; i < 4; ++i) QTest::keyClick(&view_, Qt::Key_Left);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(arrabel::testing::PressKey(view_, Qt::Key_Left));
   EXPECT_EQ(left->Frame().right, -1);
-  QTest::keyClick(&view_, Qt::Key_Down);
+  EXPECT_TRUE(arrabel::testing::PressKey(view_, Qt::Key_Down));
   EXPECT_EQ(left->Frame().top, 33);
 }
 

@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
@@ -17,12 +16,12 @@
 #include <functional>
 #include <random>
 
+#include "TransferServerStub.h"
 #include "platform/ui/Dialog.h"
 #include "testing/TestingUi.h"
 #include "transfer/Quillent.h"
 #include "transfer/quillent/DownloadDlg.h"
 #include "transfer/quillent/Logon.h"
-#include "TransferServerStub.h"
 #include "transfer/quillent/tests/ServerEncryption.h"
 
 namespace {
@@ -118,23 +117,24 @@ TEST_F(Download, LogonCodesAndReplies) {
     quillent::ProxyPrompt proxy;
     quillent::CLogonDlg logon(site, &proxy);
     std::string status;
-    const int result = Driven([&] { return logon.DoModal(); },
-                              [&] {
-                                Dialog* d = ModalTitled("Connect to Web Server");
-                                if (!d) return false;
-                                EXPECT_FALSE(d->IsItemEnabled(platform::IDOK));
-                                EXPECT_EQ(d->ItemText(quillent::IDC_ACCOUNT), "07");
-                                d->SetItemText(quillent::IDC_PASSWORD, std::string("  ") + password + " ");
-                                EXPECT_EQ(d->ItemText(quillent::IDC_PASSWORD), password);
-                                d->ClickItem(platform::IDOK);
-                                if (d->isVisible()) {
-                                  status = d->ItemText(quillent::IDC_STATUS);
-                                  EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));
-                                  EXPECT_TRUE(d->IsItemEnabled(platform::IDCANCEL));
-                                  d->ClickItem(platform::IDCANCEL);
-                                }
-                                return true;
-                              });
+    const int result =
+        Driven([&] { return logon.DoModal(); },
+               [&] {
+                 Dialog* d = ModalTitled("Connect to Web Server");
+                 if (!d) return false;
+                 EXPECT_FALSE(d->IsItemEnabled(platform::IDOK));
+                 EXPECT_EQ(d->ItemText(quillent::IDC_ACCOUNT), "07");
+                 EXPECT_TRUE(t::TypeInto(*d, quillent::IDC_PASSWORD, std::string("  ") + password + " "));
+                 EXPECT_EQ(d->ItemText(quillent::IDC_PASSWORD), password);
+                 EXPECT_TRUE(t::ClickOn(*d, platform::IDOK));
+                 if (d->isVisible()) {
+                   status = d->ItemText(quillent::IDC_STATUS);
+                   EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));
+                   EXPECT_TRUE(d->IsItemEnabled(platform::IDCANCEL));
+                   EXPECT_TRUE(t::ClickOn(*d, platform::IDCANCEL));
+                 }
+                 return true;
+               });
     EXPECT_EQ(result, c.closed ? platform::IDOK : platform::IDCANCEL);
     EXPECT_EQ(logon.expired, c.expired);
     if (*c.status) {
@@ -162,48 +162,49 @@ TEST_F(Download, AnExpiredPasswordIsRenewedAndTheLogonRepeatsItself) {
                   Rule("KivRemote", "new-pw22", "0:KivRemote:"), Rule("Web07-North", "new-pw22", "0:Web07-North:")}},
       {"list", "<Files/>"}});
   int stage = 0;
-  const int result = Driven([] { return quillent::DownloadFiles("/nowhere"); },
-                            [&] {
-                              if (stage == 0) {
-                                Dialog* d = ModalTitled("Connect to Web Server");
-                                if (!d) return false;
-                                EXPECT_EQ(d->ItemText(quillent::IDC_ACCOUNT), "07-North");
-                                d->SetItemText(quillent::IDC_PASSWORD, "old-pw1");
-                                d->ClickItem(platform::IDOK);
-                                stage = 1;
-                                return false;
-                              }
-                              if (stage == 1) {
-                                Dialog* d = ModalTitled("Change Password");
-                                if (!d) return false;
-                                EXPECT_EQ(d->ItemText(quillent::IDC_PASSWORD), "old-pw1");
-                                EXPECT_NE(d->ItemText(quillent::IDC_STATUS).find("expired"), std::string::npos);
-                                d->SetItemText(quillent::IDC_NEW_PASSWORD, "new-pw22");
-                                EXPECT_FALSE(d->IsItemEnabled(platform::IDOK));
-                                d->SetItemText(quillent::IDC_CONFIRM_PASSWORD, "new-pw22");
-                                EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));
-                                d->ClickItem(platform::IDOK);
-                                stage = 2;
-                                return false;
-                              }
-                              // The logon submits itself; then the download dialog opens.
-                              Dialog* d = ModalTitled("Download From Internet");
-                              if (!d) return false;
-                              if (!arrabel::testing::PumpUntil([&] { return d->ItemText(quillent::IDC_AVAILABLE) == "0"; }))
-                                return false;
-                              EXPECT_FALSE(d->IsItemEnabled(quillent::IDC_SELECT_ALL));
-                              EXPECT_EQ(d->ItemText(quillent::IDC_CUSTOMER_ID), "07-North");
-                              d->ClickItem(platform::IDCANCEL);
-                              return true;
-                            });
+  const int result =
+      Driven([] { return quillent::DownloadFiles("/nowhere"); },
+             [&] {
+               if (stage == 0) {
+                 Dialog* d = ModalTitled("Connect to Web Server");
+                 if (!d) return false;
+                 EXPECT_EQ(d->ItemText(quillent::IDC_ACCOUNT), "07-North");
+                 EXPECT_TRUE(t::TypeInto(*d, quillent::IDC_PASSWORD, "old-pw1"));
+                 EXPECT_TRUE(t::ClickOn(*d, platform::IDOK));
+                 stage = 1;
+                 return false;
+               }
+               if (stage == 1) {
+                 Dialog* d = ModalTitled("Change Password");
+                 if (!d) return false;
+                 EXPECT_EQ(d->ItemText(quillent::IDC_PASSWORD), "old-pw1");
+                 EXPECT_NE(d->ItemText(quillent::IDC_STATUS).find("expired"), std::string::npos);
+                 EXPECT_TRUE(t::TypeInto(*d, quillent::IDC_NEW_PASSWORD, "new-pw22"));
+                 EXPECT_FALSE(d->IsItemEnabled(platform::IDOK));
+                 EXPECT_TRUE(t::TypeInto(*d, quillent::IDC_CONFIRM_PASSWORD, "new-pw22"));
+                 EXPECT_TRUE(d->IsItemEnabled(platform::IDOK));
+                 EXPECT_TRUE(t::ClickOn(*d, platform::IDOK));
+                 stage = 2;
+                 return false;
+               }
+               // The logon submits itself; then the download dialog opens.
+               Dialog* d = ModalTitled("Download From Internet");
+               if (!d) return false;
+               if (!arrabel::testing::PumpUntil([&] { return d->ItemText(quillent::IDC_AVAILABLE) == "0"; }))
+                 return false;
+               EXPECT_FALSE(d->IsItemEnabled(quillent::IDC_SELECT_ALL));
+               EXPECT_EQ(d->ItemText(quillent::IDC_CUSTOMER_ID), "07-North");
+               EXPECT_TRUE(t::ClickOn(*d, platform::IDCANCEL));
+               return true;
+             });
   EXPECT_EQ(result, platform::IDCANCEL);
   const auto requests = TheStub().Requests();
   std::vector<std::string> seen;
-  for (const auto& r : requests) seen.push_back(r["user"].toString().toStdString() + " " + r["rawquery"].toString().toStdString());
-  const std::vector<std::string> expected = {"KivRemote ID=07-North&P1=old-pw1",
-                                             "KivRemote ID=07-North&P1=old-pw1&P2=new-pw22",
-                                             "KivRemote ID=07-North&P1=new-pw22", "Web07-North ID=07-North&P1=new-pw22",
-                                             "Web07-North CustomerId=07-North"};
+  for (const auto& r : requests)
+    seen.push_back(r["user"].toString().toStdString() + " " + r["rawquery"].toString().toStdString());
+  const std::vector<std::string> expected = {
+      "KivRemote ID=07-North&P1=old-pw1", "KivRemote ID=07-North&P1=old-pw1&P2=new-pw22",
+      "KivRemote ID=07-North&P1=new-pw22", "Web07-North ID=07-North&P1=new-pw22", "Web07-North CustomerId=07-North"};
   EXPECT_EQ(seen, expected);
 }
 
@@ -224,27 +225,27 @@ TEST_F(Download, AProxyAsksForCredentialsOnce) {
                                 if (Dialog* p = ModalTitled("Proxy Authentication")) {
                                   ++prompts;
                                   if (!give) {
-                                    p->ClickItem(platform::IDCANCEL);
+                                    EXPECT_TRUE(t::ClickOn(*p, platform::IDCANCEL));
                                     return false;
                                   }
                                   EXPECT_FALSE(p->IsItemEnabled(platform::IDOK));
-                                  p->SetItemText(quillent::IDC_PROXY_USER, "scout");
-                                  p->SetItemText(quillent::IDC_PASSWORD, "hedge");
-                                  p->ClickItem(platform::IDOK);
+                                  EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_PROXY_USER, "scout"));
+                                  EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_PASSWORD, "hedge"));
+                                  EXPECT_TRUE(t::ClickOn(*p, platform::IDOK));
                                   return false;
                                 }
                                 Dialog* d = ModalTitled("Connect to Web Server");
                                 if (!d) return stage == 1;
                                 if (stage == 0) {
                                   stage = 1;
-                                  d->SetItemText(quillent::IDC_PASSWORD, "secret7");
+                                  EXPECT_TRUE(t::TypeInto(*d, quillent::IDC_PASSWORD, "secret7"));
                                   // The exchange, and the proxy dialog, run inside the click.
-                                  QTimer::singleShot(0, d, [d] { d->ClickItem(platform::IDOK); });
+                                  QTimer::singleShot(0, d, [d] { EXPECT_TRUE(t::ClickOn(*d, platform::IDOK)); });
                                   return false;
                                 }
                                 if (!d->IsItemEnabled(platform::IDCANCEL)) return false;
                                 status = d->ItemText(quillent::IDC_STATUS);
-                                d->ClickItem(platform::IDCANCEL);
+                                EXPECT_TRUE(t::ClickOn(*d, platform::IDCANCEL));
                                 return true;
                               },
                               false);
@@ -277,25 +278,11 @@ std::string Triple(const std::string& name, std::size_t size) {
   return "<File><Name>" + name + "</Name><Date>46007.5</Date><Size>" + std::to_string(size) + "</Size></File>";
 }
 
-// A click on a column heading, as the mouse gives it.
-void ClickHeading(QTreeWidget* list, int column) {
+// A click on a column heading, at its middle.
+bool ClickHeading(QTreeWidget* list, int column) {
   QHeaderView* header = list->header();
-  const QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
-  const QPointF global(header->viewport()->mapToGlobal(at.toPoint()));
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(header->viewport(), &press);
-  QApplication::sendEvent(header->viewport(), &release);
-}
-
-// A click on an entry's row, as the mouse gives it.
-void ClickEntry(QTreeWidget* list, int row) {
-  const QPointF at(list->visualItemRect(list->topLevelItem(row)).center());
-  const QPointF global(list->viewport()->mapToGlobal(at.toPoint()));
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(list->viewport(), &press);
-  QApplication::sendEvent(list->viewport(), &release);
+  const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+  return t::ClickAt(*header->viewport(), at);
 }
 
 // The login of a recorded request's basic authorization, "user:password".
@@ -346,18 +333,18 @@ TEST_F(Download, HeadingsSortByNameDateAndSizeAndTheChosenRowIsTheFileFetched) {
                           {1, {"Beta.dat", "Gamma.dat", "alpha.dat"}},
                           {2, {"alpha.dat", "Gamma.dat", "Beta.dat"}}};
              for (const auto& s : sorts) {
-               ClickHeading(list, s.column);
+               EXPECT_TRUE(ClickHeading(list, s.column));
                EXPECT_EQ(ListedNames(list), s.order) << "column " << s.column;
              }
              // The middle row by size: each row keeps its own entry.
-             list->topLevelItem(1)->setSelected(true);
+             EXPECT_TRUE(t::ClickRow(*list, 1));
              EXPECT_EQ(dlg.Summary()->topLevelItem(1)->text(3).toStdString(), "      20K");
              stage = 1;
-             QTimer::singleShot(0, &dlg, [&] { dlg.ClickItem(platform::IDOK); });
+             QTimer::singleShot(0, &dlg, [&] { EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK)); });
              return false;
            }
            if (dlg.RunState() != 0 || dlg.ItemText(quillent::IDC_ERRORS).empty()) return false;
-           dlg.ClickItem(platform::IDCANCEL);
+           EXPECT_TRUE(t::ClickOn(dlg, platform::IDCANCEL));
            return true;
          });
   std::vector<int> states;
@@ -401,7 +388,7 @@ TEST_F(Download, ChangePasswordInTheDownloadDialog) {
                  if (stage == 0) {
                    if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 1) return false;
                    stage = 1;
-                   QTimer::singleShot(0, &dlg, [&] { dlg.ClickItem(quillent::IDC_CHANGE_PASSWORD); });
+                   QTimer::singleShot(0, &dlg, [&] { EXPECT_TRUE(t::ClickOn(dlg, quillent::IDC_CHANGE_PASSWORD)); });
                    return false;
                  }
                  if (stage == 1) {
@@ -411,14 +398,14 @@ TEST_F(Download, ChangePasswordInTheDownloadDialog) {
                    EXPECT_EQ(p->ItemText(quillent::IDC_ACCOUNT), "07");
                    EXPECT_EQ(p->ItemText(quillent::IDC_PASSWORD), "");
                    EXPECT_NE(p->ItemText(quillent::IDC_STATUS).find("A new password must be"), std::string::npos);
-                   p->SetItemText(quillent::IDC_PASSWORD, "pw1234");
-                   p->SetItemText(quillent::IDC_NEW_PASSWORD, "new-pw22");
-                   p->SetItemText(quillent::IDC_CONFIRM_PASSWORD, "new-pw22");
+                   EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_PASSWORD, "pw1234"));
+                   EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_NEW_PASSWORD, "new-pw22"));
+                   EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_CONFIRM_PASSWORD, "new-pw22"));
                    EXPECT_TRUE(p->IsItemEnabled(platform::IDOK));
-                   p->ClickItem(platform::IDOK);
+                   EXPECT_TRUE(t::ClickOn(*p, platform::IDOK));
                    if (p->isVisible()) {
                      status = p->ItemText(quillent::IDC_STATUS);
-                     p->ClickItem(platform::IDCANCEL);
+                     EXPECT_TRUE(t::ClickOn(*p, platform::IDCANCEL));
                    }
                    return false;
                  }
@@ -428,14 +415,14 @@ TEST_F(Download, ChangePasswordInTheDownloadDialog) {
                    config["logins"] = Logins("Web07", c.loginAfter);
                    TheStub().Configure(config);
                    asked = TheStub().Requests();
-                   dlg.FileList()->topLevelItem(0)->setSelected(true);
+                   EXPECT_TRUE(t::ClickRow(*dlg.FileList(), 0));
                    stage = 3;
-                   QTimer::singleShot(0, &dlg, [&] { dlg.ClickItem(platform::IDOK); });
+                   QTimer::singleShot(0, &dlg, [&] { EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK)); });
                    return false;
                  }
                  if (dlg.Entries()[0].state == 0 || dlg.RunState() == 1) return false;
                  EXPECT_EQ(dlg.RunState(), 3);
-                 dlg.ClickItem(platform::IDCANCEL);
+                 EXPECT_TRUE(t::ClickOn(dlg, platform::IDCANCEL));
                  return true;
                });
     EXPECT_EQ(result, platform::IDCANCEL);
@@ -465,9 +452,9 @@ TEST_F(Download, FilesArriveDecryptedAndIncompleteOnesFail) {
   WriteFile(files / "short.src", shortOne);
   TheStub().Configure(QJsonObject{
       {"logins", Logins("Web07", "pw1234")},
-      {"list", QString::fromStdString("<Files>" + Triple("plain.dat", plain.size()) + Triple("T0701.128", enhanced.size()) +
-                                      Triple("T0702.40", standard.size()) + Triple("short.dat", 1001) +
-                                      Triple("../x", 10) + "</Files>")},
+      {"list", QString::fromStdString("<Files>" + Triple("plain.dat", plain.size()) +
+                                      Triple("T0701.128", enhanced.size()) + Triple("T0702.40", standard.size()) +
+                                      Triple("short.dat", 1001) + Triple("../x", 10) + "</Files>")},
       {"files", QJsonObject{{"plain.dat", QJsonObject{{"path", (files / "plain.src").c_str()}}},
                             {"T0701.128", QJsonObject{{"path", (files / "enh.src").c_str()}}},
                             {"T0702.40", QJsonObject{{"path", (files / "std.src").c_str()}}},
@@ -484,12 +471,12 @@ TEST_F(Download, FilesArriveDecryptedAndIncompleteOnesFail) {
            EXPECT_EQ(dlg.ItemText(quillent::IDC_AVAILABLE), "5");
            EXPECT_EQ(dlg.FileList()->topLevelItem(1)->text(1).toStdString(), "16-Dec-2025 12:00");
            EXPECT_EQ(dlg.FileList()->topLevelItem(0)->text(2).toStdString(), "      71K");
-           dlg.ClickItem(quillent::IDC_SELECT_ALL);
+           EXPECT_TRUE(t::ClickOn(dlg, quillent::IDC_SELECT_ALL));
            EXPECT_EQ(dlg.Summary()->topLevelItem(0)->text(3).toStdString(), "        5");
            EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
-           dlg.ClickItem(platform::IDOK);
+           EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK));
            t::SaveScreenshot(dlg, "quillent_download_after_run");
-           dlg.ClickItem(platform::IDCANCEL);
+           EXPECT_TRUE(t::ClickOn(dlg, platform::IDCANCEL));
            return true;
          });
   std::vector<int> states;
@@ -514,8 +501,8 @@ TEST_F(Download, FilesArriveDecryptedAndIncompleteOnesFail) {
                       r["query"].toObject()["ID"].toString().toStdString());
     }
   }
-  const std::vector<std::string> expected = {"get plain.dat",     "confirm plain.dat 07", "get T0701.128",
-                                             "confirm T0701.128 07", "get T0702.40",       "confirm T0702.40 07",
+  const std::vector<std::string> expected = {"get plain.dat",        "confirm plain.dat 07", "get T0701.128",
+                                             "confirm T0701.128 07", "get T0702.40",         "confirm T0702.40 07",
                                              "get short.dat"};
   EXPECT_EQ(asked, expected);
 }
@@ -537,16 +524,15 @@ TEST_F(Download, CloseAfterEverythingArrivedAndAListOutOfOrderEndsEarly) {
                             [&] {
                               if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 1) return false;
                               EXPECT_EQ(dlg.FileList()->topLevelItemCount(), 1);
-                              dlg.FileList()->topLevelItem(0)->setSelected(true);
-                              dlg.ClickItem(platform::IDOK);
+                              EXPECT_TRUE(t::ClickRow(*dlg.FileList(), 0));
+                              EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK));
                               EXPECT_EQ(dlg.ItemText(platform::IDOK), "Close");
                               EXPECT_EQ(dlg.RunState(), 3);
-                              // A completed entry cannot be chosen again (chosen as a click chooses).
+                              // A completed entry cannot be chosen again.
                               QTreeWidget* list = dlg.FileList();
-                              list->selectionModel()->select(list->model()->index(0, 0),
-                                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                              EXPECT_TRUE(t::ClickRow(*list, 0));
                               EXPECT_TRUE(list->selectedItems().isEmpty());
-                              dlg.ClickItem(platform::IDOK);
+                              EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK));
                               return true;
                             });
   EXPECT_EQ(result, platform::IDOK);
@@ -579,10 +565,10 @@ TEST_F(Download, ChangePasswordWhileFilesArrive) {
          [&] {
            if (stage == 0) {
              if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 2) return false;
-             t::ClickOn(dlg, quillent::IDC_SELECT_ALL);
+             EXPECT_TRUE(t::ClickOn(dlg, quillent::IDC_SELECT_ALL));
              EXPECT_EQ(dlg.FileList()->selectedItems().size(), 2);
              stage = 1;
-             QTimer::singleShot(0, &dlg, [&] { t::ClickOn(dlg, platform::IDOK); });
+             QTimer::singleShot(0, &dlg, [&] { EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK)); });
              return false;
            }
            if (stage == 1) {
@@ -594,17 +580,17 @@ TEST_F(Download, ChangePasswordWhileFilesArrive) {
                return false;
              }
              stage = 2;
-             QTimer::singleShot(0, &dlg, [&] { t::ClickOn(dlg, quillent::IDC_CHANGE_PASSWORD); });
+             QTimer::singleShot(0, &dlg, [&] { EXPECT_TRUE(t::ClickOn(dlg, quillent::IDC_CHANGE_PASSWORD)); });
              return false;
            }
            if (stage == 2) {
              Dialog* p = ModalTitled("Change Password");
              if (!p) return false;
-             t::TypeInto(*p, quillent::IDC_PASSWORD, "pw1234");
-             t::TypeInto(*p, quillent::IDC_NEW_PASSWORD, "new-pw22");
-             t::TypeInto(*p, quillent::IDC_CONFIRM_PASSWORD, "new-pw22");
+             EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_PASSWORD, "pw1234"));
+             EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_NEW_PASSWORD, "new-pw22"));
+             EXPECT_TRUE(t::TypeInto(*p, quillent::IDC_CONFIRM_PASSWORD, "new-pw22"));
              stage = 3;
-             t::ClickOn(*p, platform::IDOK);
+             EXPECT_TRUE(t::ClickOn(*p, platform::IDOK));
              return false;
            }
            if (stage == 3) {
@@ -617,7 +603,7 @@ TEST_F(Download, ChangePasswordWhileFilesArrive) {
              return false;
            }
            if (dlg.RunState() == 1 || dlg.Entries()[1].state == 0) return false;
-           t::ClickOn(dlg, platform::IDCANCEL);
+           EXPECT_TRUE(t::ClickOn(dlg, platform::IDCANCEL));
            return true;
          });
   EXPECT_TRUE(offered);
@@ -654,14 +640,14 @@ TEST_F(Download, ATargetThatCannotBeOpenedFailsTheFile) {
          [&] {
            if (stage == 0) {
              if (!dlg.isVisible() || dlg.FileList()->topLevelItemCount() < 1) return false;
-             ClickEntry(dlg.FileList(), 0);
+             EXPECT_TRUE(t::ClickRow(*dlg.FileList(), 0));
              EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
              stage = 1;
-             QTimer::singleShot(0, &dlg, [&] { t::ClickOn(dlg, platform::IDOK); });
+             QTimer::singleShot(0, &dlg, [&] { EXPECT_TRUE(t::ClickOn(dlg, platform::IDOK)); });
              return false;
            }
            if (dlg.RunState() == 1 || dlg.Entries()[0].state == 0) return false;
-           t::ClickOn(dlg, platform::IDCANCEL);
+           EXPECT_TRUE(t::ClickOn(dlg, platform::IDCANCEL));
            return true;
          });
   const std::vector<t::ShownBox> shown = boxes.Shown();
