@@ -18,6 +18,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::InventoryManagerDlg;
@@ -100,16 +101,16 @@ TEST_F(Inventory, ArraysAreListedThenMovedExceptThoseAtTheOtherSiteOrWithoutAPro
     for (long r = 0; r < 4; ++r) EXPECT_EQ(Row(list, r), rows[r]);
 
     ChooseLocation(d, "Freezer");
-    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_SELECTALL));
     boxes.Expect("The following KIV(s) could not be moved because they are not at this location:\n05K00502.")
         .Expect("The following KIV(s) have no production record for this customer and were not moved:\n05K00503.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_EQ(Locations(), "05501@4,05502@3,05504@4,06503@1");
     EXPECT_EQ(list->CellText(0, 6), " Freezer");
     EXPECT_EQ(list->CellText(1, 6), " Site South");
     EXPECT_EQ(list->CellText(2, 6), " ");  // no row written, the old location kept
     arrabel::testing::SaveScreenshot(d, "inventory_managment");
-    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
   });
 }
 
@@ -121,11 +122,11 @@ TEST_F(Inventory, TheSiteRuleIsAppliedAgainWhereTheLocationIsWritten) {
     // Meanwhile array 501 went to the other site; the list still says Shelf A.
     Sql("UPDATE kivproduction.tblKIVProdInfo SET Location = 3 WHERE NumericID = 501");
     ChooseLocation(d, "Site North");
-    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_SELECTALL));
     boxes.Expect("The following KIV(s) could not be moved because they are not at this location:\n05K00501.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_EQ(Locations(), "05501@3,05502@3,05504@2,06503@1");
-    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
   });
   // The write alone, from either site and from elsewhere.
   receiving::InventorySites sites = receiving::ReadInventorySites();
@@ -158,18 +159,18 @@ TEST_F(Inventory, RefusedAppliesLeaveEveryLocationAsItWas) {
     auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
     Found(d, {"501", "504"});
     boxes.Expect("You must select at least one row first.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
-    d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->SetText("");
-    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_INVENTORY_LOCATION));
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_SELECTALL));
     boxes.Expect("You must choose a location first.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     ChooseLocation(d, "Freezer");
     boxes.Expect("Database Error: ");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_EQ(list->CellText(0, 6), " Shelf A");
-    d.ClickItem(receiving::IDC_INVENTORY_REMOVEALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_REMOVEALL));
     EXPECT_EQ(list->GetRows(), 0);
-    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
   });
   EXPECT_EQ(Locations(), before);
 }
@@ -182,7 +183,7 @@ TEST_F(Inventory, AnUnknownWorkstationLocationIsReportedAndTheDialogStillOpens) 
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->GetText(), "");
-                       d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
                      }),
             platform::IDOK);
 }
