@@ -581,4 +581,36 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
+std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at) {
+  std::vector<MenuEntry> entries;
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&widget, at, &hit); !why.empty()) {
+    Refuse(Describe(&widget), why);
+    return entries;
+  }
+  Activate(&widget);
+  bool opened = false;
+  // The menu may run its own loop (exec): it is read and closed from within it.
+  auto read = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (opened || !menu) return;
+    opened = true;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->isVisible()) entries.push_back({a->text().toStdString(), a->isEnabled()});
+    QTest::keyClick(menu, Qt::Key_Escape);
+  };
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, read);
+  driver.start(10);
+  const QPoint p = hit->mapFrom(&widget, at);
+  QTest::mousePress(hit, Qt::RightButton, {}, p);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, p, hit->mapToGlobal(p));
+  QApplication::sendEvent(hit, &event);
+  QTest::mouseRelease(hit, Qt::RightButton, {}, p);
+  QApplication::processEvents();
+  read();  // a menu shown without a loop of its own
+  driver.stop();
+  return entries;
+}
+
 }  // namespace arrabel::testing

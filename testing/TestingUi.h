@@ -110,4 +110,13 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Right-clicks widget at a point of its own and reads the context menu that
+// opens, each item's text (with its '&') and whether it is enabled, then
+// closes it with Escape, as a user who only looks. Empty when no menu opens.
+struct MenuEntry {
+  std::string text;
+  bool enabled = false;
+};
+std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at);
+
 }  // namespace arrabel::testing
