@@ -123,7 +123,7 @@ TEST_F(OrderDialog, CancelWithOrdersAsksAndUndoesThemOrStaysOpenWithThem) {
                      [&](Dialog& d) {
                        auto& order = static_cast<TestOrderDialog&>(d);
                        order.ShowSamples();
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "first");
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "first"));
                        EXPECT_TRUE(ClickOn(d, kOrderButton));
                        EXPECT_EQ(order.Transaction().GetCount(), 1);
                        EXPECT_EQ(Orders(), "11:3:first");

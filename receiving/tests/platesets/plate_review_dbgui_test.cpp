@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QMenu>
 #include <QTableView>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <map>

@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QTableView>
-#include <QtTest/QTest>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QMenu>
 #include <QTableView>
 #include <filesystem>
