@@ -20,7 +20,7 @@ namespace {
 using arrabel::testing::BoxScript;
 using arrabel::testing::ClickOn;
 using arrabel::testing::ClickToCheck;
-using arrabel::testing::PickIndex;
+using arrabel::testing::PickComboItem;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::ManualHybOrderDlg;
@@ -103,8 +103,7 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
                        EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil"));
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_MANUAL_SATELLITE,
-                                             d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "North")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "North"));
                        boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDNO);
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "");
@@ -131,8 +130,7 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
 
                        // A store array, without a ticket and without a satellite.
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_MANUAL_SATELLITE,
-                                             d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "<None>"));
                        OrderStoreArray(d, boxes);
                        EXPECT_TRUE(NoMoreTicketsThan(1));
                        EXPECT_EQ(receiving_hyb_test::HybWorld::State("02", 120), "23");
@@ -175,13 +173,11 @@ TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUnd
                        ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_MANUAL_SATELLITE,
-                                             d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "<None>"));
                        boxes.Expect("Please select a satellite.");
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(Orders(), "");
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_MANUAL_SATELLITE,
-                                             d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "South"));
                        EXPECT_TRUE(ClickToCheck(d, receiving::IDC_MANUAL_GENERATE_TICKET, false));
                        boxes.Expect(Question("05K00011", "For Satellite 'South'\n"), platform::IDYES);
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
@@ -212,8 +208,7 @@ TEST_F(ManualOrder, EditingAnOrderWhoseArrayIsHybridizedChangesOnlyItsContactNot
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
                        EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_HYBORDER_NOTES));
                        EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "new"));
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_MANUAL_SATELLITE,
-                                             d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "South"));
                        boxes.Expect(Question("05K00012", "For Satellite 'South'\n"), platform::IDYES);
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                      }),

@@ -17,7 +17,7 @@ namespace {
 
 using arrabel::testing::BoxScript;
 using arrabel::testing::ClickOn;
-using arrabel::testing::PickIndex;
+using arrabel::testing::PickComboItem;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::QCHybOrderDlg;
@@ -164,8 +164,7 @@ TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray)
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
                        ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_HYBORDER_TYPE,
-                                             d.FindStringExact(receiving::IDC_HYBORDER_TYPE, "Self QC")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_HYBORDER_TYPE, "Self QC"));
                        boxes.Expect("Hybridize KIV 05K00014 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032",
                                     platform::IDYES);
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));

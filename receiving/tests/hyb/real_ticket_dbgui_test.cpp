@@ -20,7 +20,7 @@ namespace {
 
 using arrabel::testing::BoxScript;
 using arrabel::testing::ClickOn;
-using arrabel::testing::PickIndex;
+using arrabel::testing::PickComboItem;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving_hyb_test::ChooseByMouse;
@@ -40,8 +40,7 @@ TEST_F(RealTicket, AManualOrderFillsTheSharesTemplateWithTheOrder) {
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil"));
                        EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "keep <cold> & dark"));
-                       EXPECT_TRUE(PickIndex(d, receiving::IDC_MANUAL_SATELLITE,
-                                             d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South")));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "South"));
                        boxes.Expect("Hybridize Arrays 05K00011 with:", platform::IDYES);
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_TRUE(ClickOn(d, platform::IDOK));
