@@ -12,6 +12,7 @@
 #include "platform/core/Registry.h"
 #include "receiving/receiving/Inventory.h"
 #include "receiving/tests/ShipmentFixture.h"
+#include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -70,17 +71,44 @@ class Inventory : public ShipmentBench {
     SetSetup("Location", "");
     ShipmentBench::TearDown();
   }
-  // The search's result: the arrays it hands to the hidden grid.
-  static void Found(Dialog& d, std::initializer_list<const char*> ids) {
-    auto* found = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_FOUND);
-    found->SetRows(0);
-    for (const char* id : ids) hostrel::SSAddItem(found, (std::string(id) + "\t05K00" + id).c_str(), -1);
-    static_cast<InventoryManagerDlg&>(d).AddFoundArrays();
+  // Arrays found with Find...: in the array search that opens, everything
+  // is searched, the rows of those ids are chosen with Ctrl held down, OK
+  // hands them over (the search says how many) and Cancel closes it; then
+  // the box the inventory shows, when one is named.
+  static void Found(Dialog& d, BoxScript& boxes, std::initializer_list<const char*> ids, const char* then = nullptr) {
+    constexpr int kSearchButton = 4, kFoundGrid = 1106;  // of the array search
+    boxes.Expect(std::to_string(ids.size()) + " item(s) added.");
+    if (then) boxes.Expect(then);
+    bool searched = false;
+    panelry_test::OnNextModal(
+        [&](Dialog& search) {
+          searched = true;
+          EXPECT_TRUE(ClickOn(search, kSearchButton));
+          EXPECT_TRUE(arrabel::testing::PumpUntil(
+              [&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
+          auto* grid = search.ItemAs<hostrel::CSSDBGrid>(kFoundGrid);
+          for (const char* id : ids) {
+            long row = -1;
+            for (long r = 0; grid && r < grid->GetRows() && row < 0; ++r)
+              if (grid->CellText(r, 0) == id) row = r;
+            EXPECT_GE(row, 0) << id << " is not found";
+            if (row >= 0) {
+              EXPECT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(row), 1, Qt::ControlModifier));
+            }
+          }
+          EXPECT_TRUE(ClickOn(search, platform::IDOK));
+          EXPECT_TRUE(ClickOn(search, platform::IDCANCEL));
+        },
+        &d);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_FIND));
+    EXPECT_TRUE(searched);
   }
+  // A location picked from the list's rows with the mouse.
   static void ChooseLocation(Dialog& d, const char* name) {
     auto* combo = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION);
-    ASSERT_GE(hostrel::SSFindItem(combo, name, 1), 0);
-    hostrel::SelectComboItem(combo, name, 1);
+    const long row = hostrel::SSFindItem(combo, name, 1);
+    ASSERT_GE(row, 0) << name;
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(row), 1)) << name;
   }
 };
 
@@ -90,9 +118,8 @@ TEST_F(Inventory, ArraysAreListedThenMovedExceptThoseAtTheOtherSiteOrWithoutAPro
   RunModal(dialog, [&](Dialog& d) {
     auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
     EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->GetText(), "Site North");
-    Found(d, {"501", "502", "503"});
-    boxes.Expect("Duplicate KIV(s) were not added. \n1 KIV(s) added.");
-    Found(d, {"501", "504"});
+    Found(d, boxes, {"501", "502", "503"});
+    Found(d, boxes, {"501", "504"}, "Duplicate KIV(s) were not added. \n1 KIV(s) added.");
     ASSERT_EQ(list->GetRows(), 4);
     const char* rows[] = {"501| 05B00001| KIV| 05K00501| Standard| RTH| Shelf A| | Research| Passed",
                           "502| 05B00001| KIV| 05K00502| Standard| FAB| Site South| | | ",
@@ -118,7 +145,7 @@ TEST_F(Inventory, TheSiteRuleIsAppliedAgainWhereTheLocationIsWritten) {
   InventoryManagerDlg dialog;
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
-    Found(d, {"501", "504"});
+    Found(d, boxes, {"501", "504"});
     // Meanwhile array 501 went to the other site; the list still says Shelf A.
     Sql("UPDATE kivproduction.tblKIVProdInfo SET Location = 3 WHERE NumericID = 501");
     ChooseLocation(d, "Site North");
@@ -157,7 +184,7 @@ TEST_F(Inventory, RefusedAppliesLeaveEveryLocationAsItWas) {
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
     auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
-    Found(d, {"501", "504"});
+    Found(d, boxes, {"501", "504"});
     boxes.Expect("You must select at least one row first.");
     EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_INVENTORY_LOCATION));
