@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <optional>
 
@@ -611,6 +612,20 @@ std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at) {
   read();  // a menu shown without a loop of its own
   driver.stop();
   return entries;
+}
+
+bool CloseByTitleBar(QWidget& widget) {
+  QWidget* window = widget.window();
+  if (!window->isVisible()) return Refuse(Describe(window), "it is not shown");
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != window && !modal->isAncestorOf(window))
+    return Refuse(Describe(window), "it is blocked by the modal window " + Describe(modal));
+  QWindow* handle = window->windowHandle();
+  if (!handle) return Refuse(Describe(window), "it has no window of the window system");
+  Activate(window);
+  // The platform's close, as for the title bar's button: a spontaneous close event.
+  handle->close();
+  return true;
 }
 
 }  // namespace arrabel::testing

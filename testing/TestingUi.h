@@ -119,4 +119,10 @@ struct MenuEntry {
 };
 std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at);
 
+// Closes widget's window as a click on its title bar's close button does:
+// the window system's close request, which the window may refuse. Fails
+// when no user could reach the title bar (the window not shown, or behind
+// a modal window).
+bool CloseByTitleBar(QWidget& widget);
+
 }  // namespace arrabel::testing
