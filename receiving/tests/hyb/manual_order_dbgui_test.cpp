@@ -183,10 +183,10 @@ TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUnd
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(Orders(), "05:11:31:32:1:4:-:-");
                        boxes.Expect("Would you like to undo the transacion?", platform::IDCANCEL);
-                       d.close();
+                       EXPECT_TRUE(arrabel::testing::CloseByTitleBar(d));
                        EXPECT_TRUE(d.isVisible());
                        boxes.Expect("Would you like to undo the transacion?", platform::IDOK);
-                       d.close();
+                       EXPECT_TRUE(arrabel::testing::CloseByTitleBar(d));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "");

@@ -250,7 +250,8 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
                            "Do you wish to exit order HO000001 ?\nYou may return to this open order at a later "
                            "time.\n",
                            platform::IDNO);
-                       d.close();  // the title bar's close asks as Cancel does
+                       // The title bar's close asks as Cancel does.
+                       EXPECT_TRUE(arrabel::testing::CloseByTitleBar(d));
                        EXPECT_TRUE(d.isVisible());
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
                        EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
