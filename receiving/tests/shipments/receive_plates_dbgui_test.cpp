@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QMenu>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/tests/support/Modal.h"
 #include "printers/labelwright/tests/RealLabelPrinter.h"
@@ -238,10 +238,16 @@ TEST_F(PlateReceiving, TheGridMenuPrintsAndExportsThePlatesOfTheShipment) {
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
     // Outside the grid the window offers no menu.
-    QMenu outside;
-    EXPECT_FALSE(dialog.BuildGridMenu(outside, QPoint(1, 1)));
-    // The user right-clicks a plate's row and chooses an item of the menu.
+    EXPECT_TRUE(arrabel::testing::ContextMenuEntries(d, QPoint(1, 1)).empty());
+    // On a plate's row it offers the plate list's print and export, and the row becomes the chosen one.
     QTableView* table = grid->Table();
+    const QPoint onPlate = table->visualRect(table->model()->index(1, 0)).center();
+    std::vector<std::string> offered;
+    for (const auto& e : arrabel::testing::ContextMenuEntries(*table->viewport(), onPlate))
+      offered.push_back(e.text + (e.enabled ? "" : " (disabled)"));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Print Plate Information...", "Export Plate Information..."}));
+    EXPECT_EQ(hostrel::GetGridRow(grid), 1);
+    // The user right-clicks the plate's row and chooses an item of the menu.
     auto choose = [&](int row, const std::string& item) {
       const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
       return arrabel::testing::ClickContextMenuItem(*table->viewport(), at, {item});
@@ -251,7 +257,6 @@ TEST_F(PlateReceiving, TheGridMenuPrintsAndExportsThePlatesOfTheShipment) {
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", text.string());
     EXPECT_TRUE(choose(1, "Export Plate Information..."));
-    EXPECT_EQ(hostrel::GetGridRow(grid), 1);
     ASSERT_EQ(choosers.Shown().size(), 1u);
     const std::string exported = ReadText(text);
     EXPECT_NE(exported.find("Shipping Barcode\tName\tState\tStatus\tLabel\r\n"), std::string::npos) << exported;
