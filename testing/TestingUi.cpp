@@ -628,4 +628,9 @@ bool CloseByTitleBar(QWidget& widget) {
   return true;
 }
 
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers) {
+  const std::optional<QPoint> at = CellCentre(grid, row, column);
+  return at && MouseAt(grid.Table()->viewport(), *at, modifiers, Qt::LeftButton, Click::Double);
+}
+
 }  // namespace arrabel::testing

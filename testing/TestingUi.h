@@ -125,4 +125,7 @@ std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at);
 // a modal window).
 bool CloseByTitleBar(QWidget& widget);
 
+// Double-clicks a grid's cell with a modifier (Qt::ControlModifier) held down.
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers);
+
 }  // namespace arrabel::testing
