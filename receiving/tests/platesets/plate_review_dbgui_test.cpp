@@ -611,18 +611,22 @@ TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
 
 TEST_F(PlateReview, OnePlateAtATimeIsViewed) {
   receiving::CPlateSetDlg& form = Open();
+  auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
   SelectRows(form, {0, 1, 2});
   {
-    // No menu offers these with several rows chosen (the form's menu refuses
-    // first), so the commands are given straight.
     BoxScript boxes;
+    // A double click with Ctrl held keeps the three rows chosen.
     boxes.Expect("You can View the Plate Information of only one plate at a time.");
-    form.Command(receiving::ID_PLATESET_VIEWPLATE);
+    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, 0, Qt::ControlModifier));
+    EXPECT_EQ(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
+    // No user reaches the processing view with several rows chosen (the
+    // form's menu refuses first), so its command is given straight.
     boxes.Expect("You can View the Plate Processing Information of only one plate at a time.");
     form.Command(receiving::ID_PLATESET_VIEWPROCESSING);
   }
-  // A double click on a plate's row views it.
-  EXPECT_TRUE(arrabel::testing::DoubleClickCell(*form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID), 1, 0));
+  // One plate chosen again, a double click on a plate's row views it.
+  Select(form, 2);
+  EXPECT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, 0));
   EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
 }
 
