@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <optional>
 
@@ -687,6 +688,57 @@ bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const 
   if (!PumpUntil([&grid] { return CellEditor(grid) == nullptr; }))
     return Refuse(Describe(&grid), "Enter leaves the editor of " + cell + " open");
   return true;
+}
+
+std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at) {
+  std::vector<MenuEntry> entries;
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&widget, at, &hit); !why.empty()) {
+    Refuse(Describe(&widget), why);
+    return entries;
+  }
+  Activate(&widget);
+  bool opened = false;
+  // The menu may run its own loop (exec): it is read and closed from within it.
+  auto read = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (opened || !menu) return;
+    opened = true;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && a->isVisible()) entries.push_back({a->text().toStdString(), a->isEnabled()});
+    QTest::keyClick(menu, Qt::Key_Escape);
+  };
+  QTimer driver;
+  QObject::connect(&driver, &QTimer::timeout, read);
+  driver.start(10);
+  const QPoint p = hit->mapFrom(&widget, at);
+  QTest::mousePress(hit, Qt::RightButton, {}, p);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, p, hit->mapToGlobal(p));
+  QApplication::sendEvent(hit, &event);
+  QTest::mouseRelease(hit, Qt::RightButton, {}, p);
+  QApplication::processEvents();
+  read();  // a menu shown without a loop of its own
+  driver.stop();
+  return entries;
+}
+
+bool CloseByTitleBar(QWidget& widget) {
+  QWidget* window = widget.window();
+  if (!window->isVisible()) return Refuse(Describe(window), "it is not shown");
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal != window && !modal->isAncestorOf(window))
+    return Refuse(Describe(window), "it is blocked by the modal window " + Describe(modal));
+  QWindow* handle = window->windowHandle();
+  if (!handle) return Refuse(Describe(window), "it has no window of the window system");
+  Activate(window);
+  // The platform's close, as for the title bar's button: a spontaneous close event.
+  handle->close();
+  return true;
+}
+
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers) {
+  const std::optional<QPoint> at = CellCentre(grid, row, column);
+  return at && MouseAt(grid.Table()->viewport(), *at, modifiers, Qt::LeftButton, Click::Double);
 }
 
 }  // namespace arrabel::testing

@@ -153,4 +153,22 @@ namespace arrabel::testing {
 // the edit. Fails when the cell opens no editor or Enter leaves it open.
 bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text);
 
+// Right-clicks widget at a point of its own and reads the context menu that
+// opens, each item's text (with its '&') and whether it is enabled, then
+// closes it with Escape, as a user who only looks. Empty when no menu opens.
+struct MenuEntry {
+  std::string text;
+  bool enabled = false;
+};
+std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at);
+
+// Closes widget's window as a click on its title bar's close button does:
+// the window system's close request, which the window may refuse. Fails
+// when no user could reach the title bar (the window not shown, or behind
+// a modal window).
+bool CloseByTitleBar(QWidget& widget);
+
+// Double-clicks a grid's cell with a modifier (Qt::ControlModifier) held down.
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers);
+
 }  // namespace arrabel::testing

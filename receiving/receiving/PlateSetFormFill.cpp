@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -66,6 +67,18 @@ class GridKeys : public QObject {
   std::function<void(char)> key_;
 };
 
+// Keeps a right button press on the plate grid from selecting the row under
+// it, so that the form's menu judges the selection as the user left it (none
+// selected: no menu) and selects the row under the point itself.
+class RightPressKeepsSelection : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick) return false;
+    return static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+  }
+};
+
 // A loop that serves window events holds the form open while it runs; a
 // close asked for meanwhile follows once the last loop has ended.
 class BusyForm {
@@ -101,6 +114,7 @@ void CPlateSetDlg::WireFilling() {
   if (hostrel::CSSDBGrid* grid = Grid()) {
     QObject::connect(grid->Table(), &QTableView::clicked, this, [this] { ShowCurrentPlate(); });
     grid->Table()->installEventFilter(new GridKeys(this, [this](char key) { GridKey(key); }));
+    grid->Table()->viewport()->installEventFilter(new RightPressKeepsSelection(this));
     QObject::connect(grid->Table(), &QTableView::doubleClicked, this, [this] { Command(ID_PLATESET_VIEWPLATE); });
   }
   OnCommand(ID_PLATESET_VIEWPLATE, [this] { ViewPlate(false); });

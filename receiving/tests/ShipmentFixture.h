@@ -15,10 +15,10 @@
 
 namespace receiving_test {
 
-// A barcode scanned into an edit: the old text cleared, the new one typed.
+// A barcode scanned into an edit: the old text cleared, the new one typed
+// with the scanner's end key.
 inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, id, text + "\n")) << text;
 }
 
 class ShipmentBench : public ReceivingDb {

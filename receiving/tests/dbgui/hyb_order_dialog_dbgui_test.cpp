@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
@@ -18,6 +17,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::ControlKind;
 using platform::ui::Dialog;
@@ -106,13 +106,11 @@ TEST_F(OrderDialog, ReturnFromAScannerPressesNoButtonAndTheDialogNamesNoDefaultB
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        EXPECT_EQ(platform::ui::SendMessage(&d, receiving::DM_GETDEFID), receiving::DC_HASDEFID << 16);
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "05K00011");
-                       QWidget* notes = d.Item(receiving::IDC_HYBORDER_NOTES);
-                       QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                       QApplication::sendEvent(notes, &press);
+                       // A scanner types the barcode and its end key into the box holding the focus.
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "05K00011\n"));
                        QApplication::processEvents();
                        EXPECT_TRUE(d.isVisible());
-                       d.ClickItem(platform::IDOK);  // nothing ordered: it ends at once
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));  // nothing ordered: it ends at once
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "");
@@ -125,17 +123,17 @@ TEST_F(OrderDialog, CancelWithOrdersAsksAndUndoesThemOrStaysOpenWithThem) {
                      [&](Dialog& d) {
                        auto& order = static_cast<TestOrderDialog&>(d);
                        order.ShowSamples();
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "first");
-                       d.ClickItem(kOrderButton);
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "first"));
+                       EXPECT_TRUE(ClickOn(d, kOrderButton));
                        EXPECT_EQ(order.Transaction().GetCount(), 1);
                        EXPECT_EQ(Orders(), "11:3:first");
                        boxes.Expect("Would you like to undo the transacion?\nOK will undo all previous orders.",
                                     platform::IDCANCEL);
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                        EXPECT_TRUE(d.isVisible());
                        EXPECT_EQ(order.Transaction().GetCount(), 1);
                        boxes.Expect("Would you like to undo the transacion?", platform::IDOK);
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "");
@@ -153,7 +151,7 @@ TEST_F(OrderDialog, FinishingOffersTheOrderOnShowAndAFailedMoveIsUndoneOnlyWhenT
                        // The order on show may be included; declined, nothing is ordered and the dialog ends.
                        boxes.Expect("Would you like to include in your \norder the hyb currently displayed?",
                                     platform::IDNO);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        EXPECT_EQ(order.ordered, 0);
                      }),
             platform::IDOK);
@@ -174,7 +172,7 @@ TEST_F(OrderDialog, FinishingOffersTheOrderOnShowAndAFailedMoveIsUndoneOnlyWhenT
                        for (int answer : {platform::IDCANCEL, platform::IDOK}) {
                          boxes.Expect("Could not add export request to queue.  store transfer is not installed");
                          boxes.Expect("Your transaction failed.\nWould you like to undo the transacion?", answer);
-                         d.ClickItem(platform::IDOK);
+                         EXPECT_TRUE(ClickOn(d, platform::IDOK));
                          if (answer == platform::IDCANCEL) {
                            EXPECT_TRUE(d.isVisible());
                            EXPECT_EQ(Orders(), "11:3:-");
@@ -198,7 +196,7 @@ TEST_F(OrderDialog, TheBatchBarcodeComesFromTheCustomerOrTheStoreAndAQuoteStaysI
       EXPECT_EQ(order.BatchBarcode(), c.batch) << c.barcode;
     }
     arrabel::testing::SaveScreenshot(d, "hyb_order_base");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
 }
 

@@ -28,7 +28,10 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
+using arrabel::testing::PickIndex;
 using arrabel::testing::PumpUntil;
+using arrabel::testing::TypeOver;
 using panelry_test::OnNextModal;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
@@ -39,11 +42,6 @@ void Choose(Dialog& d, int id, int row) {
   auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
   ASSERT_NE(combo, nullptr);
   EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1)) << "row " << row << " of combo " << id;
-}
-
-void Retype(Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
 }
 
 std::string Sets() {
@@ -95,7 +93,7 @@ TEST_F(PlateSetWindows, NewPlateSetsRefusesCountsOutsideOneToHundredAPooledPairA
                        EXPECT_EQ(d.GetCurSel(receiving::IDC_NEWSETS_TYPE), 1);
                        EXPECT_EQ(d.GetCount(receiving::IDC_NEWSETS_TYPE), 3);
                        boxes.Expect("Please select a Kiv Design.");
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        Choose(d, receiving::IDC_NEWSETS_DESIGN, 1);  // newest first: design 3 is the second
                        struct Case {
                          const char* count;
@@ -106,16 +104,16 @@ TEST_F(PlateSetWindows, NewPlateSetsRefusesCountsOutsideOneToHundredAPooledPairA
                                     {"2", 2, "Unable to create more than 1 Plate Set of Pooled Plate Set Type"},
                                     {"2", 1, "You will be creating 2 Plate Sets from Design: 05D00003\nAre you sure?"}};
                        for (const Case& c : cases) {
-                         Retype(d, receiving::IDC_NEWSETS_COUNT, c.count);
-                         d.SetCurSel(receiving::IDC_NEWSETS_TYPE, c.type);
+                         EXPECT_TRUE(TypeOver(d, receiving::IDC_NEWSETS_COUNT, c.count));
+                         EXPECT_TRUE(PickIndex(d, receiving::IDC_NEWSETS_TYPE, c.type));
                          boxes.Expect(c.box, platform::IDNO);
-                         d.ClickItem(platform::IDOK);
+                         EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        }
                        arrabel::testing::SaveScreenshot(d, "new_plate_sets");
-                       Retype(d, receiving::IDC_NEWSETS_COUNT, "1");
-                       d.SetCurSel(receiving::IDC_NEWSETS_TYPE, 2);
+                       EXPECT_TRUE(TypeOver(d, receiving::IDC_NEWSETS_COUNT, "1"));
+                       EXPECT_TRUE(PickIndex(d, receiving::IDC_NEWSETS_TYPE, 2));
                        boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00003", platform::IDYES);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(dialog.Count(), 1);
@@ -147,14 +145,14 @@ TEST_F(PlateSetWindows, NewPlateSetsTakesATypedDesignBarcodeAsAClick) {
                          SCOPED_TRACE(c.typed);
                          const std::size_t before = boxes.Shown().size();
                          if (c.box) boxes.Expect(c.box);
-                         Retype(d, receiving::IDC_NEWSETS_DESIGN, c.typed);
+                         EXPECT_TRUE(TypeOver(d, receiving::IDC_NEWSETS_DESIGN, c.typed));
                          EXPECT_EQ(boxes.Shown().size(), before + (c.box ? 1 : 0));
                          EXPECT_EQ(dialog.DesignId(), c.design);
                        }
                        ASSERT_GE(boxes.Shown().size(), 1u);
                        EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel");
                        boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00004", platform::IDYES);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(dialog.DesignId(), 4);
@@ -170,9 +168,9 @@ TEST_F(PlateSetWindows, ANewStandardSetIsCreatedForTheChosenDesignEditedAndSaved
     boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00003", platform::IDYES);
     // A standard set is filled from inventory at once; no order service is installed here.
     boxes.Expect("Unable to create Relvo object");
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(ClickOn(d, platform::IDOK));
   });
-  form.ClickItem(receiving::IDC_PLATESET_NEW);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_NEW));
   EXPECT_EQ(Sets(), "1:-:3:1:1");
   EXPECT_EQ(Shown(form), "1|Standard Plate Set|Open|Design Three");
   EXPECT_EQ(form.Record().barcode, panelry::Common::BuildBarcode("05", 1, "7"));
@@ -185,10 +183,10 @@ TEST_F(PlateSetWindows, ANewStandardSetIsCreatedForTheChosenDesignEditedAndSaved
   EXPECT_EQ(grid->GetCols(), 21);
   EXPECT_EQ(grid->CellText(2, 1), "L3");
 
-  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "First set of the design three");
-  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NOTES, "for O'Hara");
+  EXPECT_TRUE(arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "First set of the design three"));
+  EXPECT_TRUE(arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NOTES, "for O'Hara"));
   EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
-  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_APPLY));
   EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
   EXPECT_EQ(Sets(), "1:First set of the design t:3:1:1");
   EXPECT_EQ(Sql("SELECT Notes FROM kivproduction.tblPlateSet"), "for O'Hara");
@@ -206,7 +204,7 @@ TEST_F(PlateSetWindows, ADePooledSetIsCopiedWithItsPassedPlatesAndTheSourceLeave
   // Validated without controls, de-pooled: control plates, manual load, parents, import, copy,
   // labels and the name; the design is fixed by now.
   EXPECT_EQ(Enabled(form), "01111111000110");
-  form.ClickItem(receiving::IDC_PLATESET_COPY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_COPY));
   EXPECT_EQ(Sets(), "1:-:3:8:3,2:-:3:2:7");
   EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || '=' || PlateID, ',' ORDER BY PlateIndex) FROM "
                 "kivproduction.tblPlateSetPlates WHERE PlateSetID = 2"),
@@ -223,10 +221,10 @@ TEST_F(PlateSetWindows, DeletingAsksFirstAndTheFormThenShowsTheNewestSet) {
   receiving::CPlateSetDlg& form = Open("2");
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete Plate Set: 05S2 ?", platform::IDNO);
-  form.ClickItem(receiving::IDC_PLATESET_DELETE);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_DELETE));
   EXPECT_EQ(Sets(), "1:-:-:0:1,2:-:-:1:1");
   boxes.Expect("Are you sure you would like to delete Plate Set: 05S2 ?", platform::IDYES);
-  form.ClickItem(receiving::IDC_PLATESET_DELETE);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_DELETE));
   EXPECT_EQ(Sets(), "1:-:-:0:1");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSet WHERE CustomerID = '06'"), "1");
   EXPECT_EQ(Shown(form), "1|Standard Plate Set|New|");
@@ -253,7 +251,7 @@ TEST_F(PlateSetWindows, FOneInTheSetAndDesignSelectorsOpensTheirTopics) {
     QWidget* inner = selector->findChild<QWidget*>();
     // F1 in the control once a click put the focus there.
     ASSERT_TRUE(arrabel::testing::ClickInto(inner ? *inner : *selector));
-    arrabel::testing::PressKey(inner ? *inner : *selector, Qt::Key_F1);
+    EXPECT_TRUE(arrabel::testing::PressKey(inner ? *inner : *selector, Qt::Key_F1));
   }
   platform::ui::SetHelpViewer(previous);
   EXPECT_EQ(g_topics, (std::vector<int>{receiving::kPlateSetHelp, receiving::kDesignHelp}));
@@ -286,12 +284,15 @@ TEST_F(PlateSetWindows, AReviewedPlateQualityIsStoredWithTheSetAndTheSetsQuality
   receiving::CPlateSetDlg& form = Open("1");
   auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
   ASSERT_EQ(grid->CellText(0, 4), "Passed");
-  // A position without a plate takes no quality.
-  grid->SetCellText(1, 4, "Failed");
+  // The reviewer selects a row and gives its quality by key; a position
+  // without a plate takes none.
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, 0));
+  EXPECT_TRUE(arrabel::testing::PressKey(*grid->Table(), Qt::Key_F, "f"));
   EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
-  grid->SetCellText(0, 4, "Failed");
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 0));
+  EXPECT_TRUE(arrabel::testing::PressKey(*grid->Table(), Qt::Key_F, "f"));
   EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
-  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_APPLY));
   EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || '=' || Quality, ',' ORDER BY CustomerID) FROM "
                 "kivproduction.tblPlateProdInfo WHERE NumericID = 101"),
             "05101=1,06101=2");
@@ -309,11 +310,11 @@ TEST_F(PlateSetWindows, AFailedSaveKeepsTheFormOpenWithWhatWasTyped) {
       "CREATE TRIGGER refuse BEFORE UPDATE ON kivproduction.tblPlateSet FOR EACH ROW EXECUTE FUNCTION "
       "kivproduction.refuse()");
   receiving::CPlateSetDlg& form = Open("1");
-  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "typed");
+  EXPECT_TRUE(arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "typed"));
   {
     BoxScript boxes;
     boxes.Expect("ERROR: Unable to UPDATE this Plate Set entry in the tblPlateSet table");
-    form.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(form, platform::IDCANCEL));
   }
   Sql("DROP TRIGGER refuse ON kivproduction.tblPlateSet");
   QApplication::processEvents();
@@ -321,23 +322,21 @@ TEST_F(PlateSetWindows, AFailedSaveKeepsTheFormOpenWithWhatWasTyped) {
   EXPECT_EQ(form.ItemText(receiving::IDC_PLATESET_NAME), "typed");
   EXPECT_TRUE(form.RecordModified());
   EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
-  form.ClickItem(platform::IDCANCEL);
+  EXPECT_TRUE(ClickOn(form, platform::IDCANCEL));
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   EXPECT_EQ(Sets(), "1:typed:0:0:1");
 }
 
-// A scanner's text arrives in the combo at once.
+// A scanner types the barcode and its end key into the combo's box.
 void Scan(Dialog& d, int id, const std::string& text) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(id);
-  combo->SetText(text);
-  emit combo->TextChanged();
+  EXPECT_TRUE(TypeOver(d, id, text + "\n")) << text;
 }
 
 TEST_F(PlateSetWindows, AScannedSetIsShownAfterTheChangesOfTheSetOnShowAreSaved) {
   Sql("INSERT INTO kivproduction.tblPlateSet (CustomerID, NumericID, Barcode, Quality, PlateSetType) VALUES"
       " ('05', 1, '05S00001', 0, 1), ('05', 2, '05S00002', 1, 1)");
   receiving::CPlateSetDlg& form = Open("1");
-  arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "kept");
+  EXPECT_TRUE(arrabel::testing::TypeInto(form, receiving::IDC_PLATESET_NAME, "kept"));
   Scan(form, receiving::IDC_PLATESET_SET, "05S00002");
   EXPECT_EQ(form.Record().id, 2);
   EXPECT_EQ(Sets(), "1:kept:0:0:1,2:-:-:1:1");
@@ -349,7 +348,7 @@ TEST_F(PlateSetWindows, AScannedSetIsShownAfterTheChangesOfTheSetOnShowAreSaved)
   Scan(form, receiving::IDC_PLATESET_DESIGN, "05D00004");
   EXPECT_EQ(form.Record().designId, 4);
   EXPECT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
-  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_APPLY));
   EXPECT_EQ(Sets(), "1:kept:0:0:1,2:-:4:1:1");
 }
 
@@ -375,18 +374,18 @@ TEST_F(PlateSetWindows, WithoutThePrivilegeReviewedQualitiesAreSavedByApplyAndBy
   ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 0));
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_FAILED));
   BoxScript boxes;  // none
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_FAILED);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_FAILED));
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_APPLY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_APPLY));
   EXPECT_EQ(Sql("SELECT Quality FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '05' AND NumericID = 101"), "1");
   // One failed standard plate: the set has failed.
   EXPECT_EQ(Sets(), "1:-:3:6:1");
   EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_APPLY));
   // Back to review, then closed without Apply: the close saves it.
   ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 0, 0));
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_REVIEW);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_REVIEW));
   EXPECT_TRUE(form.QualitiesModified());
-  arrabel::testing::ClickOn(form, platform::IDCANCEL);
+  EXPECT_TRUE(ClickOn(form, platform::IDCANCEL));
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   EXPECT_EQ(Sql("SELECT Quality FROM kivproduction.tblPlateProdInfo WHERE CustomerID = '05' AND NumericID = 101"), "0");
   EXPECT_TRUE(boxes.Shown().empty());
@@ -402,14 +401,14 @@ TEST_F(PlateSetWindows, AfterDeleteOrNewTheNextScanLandsInTheSelector) {
   receiving::CPlateSetDlg& form = Open("3");
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete Plate Set: 05S00003 ?", platform::IDYES);
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_DELETE);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_DELETE));
   ASSERT_EQ(form.Record().id, 2);
   ASSERT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_DESIGN));
   ASSERT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_SET);
   auto* sets = form.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATESET_SET);
   EXPECT_EQ(sets->Edit()->selectedText().toStdString(), "05S00002");
   // The scanner types into whatever holds the focus.
-  arrabel::testing::TypeInto(*form.focusWidget(), "05S00001\n");
+  EXPECT_TRUE(arrabel::testing::TypeInto(*form.focusWidget(), "05S00001\n"));
   EXPECT_EQ(form.Record().id, 1);
   // Set 1 is new: its design is still to be chosen, and the next scan is one.
   EXPECT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_DESIGN);
@@ -420,18 +419,18 @@ TEST_F(PlateSetWindows, AfterDeleteOrNewTheNextScanLandsInTheSelector) {
     EXPECT_TRUE(arrabel::testing::PickIndex(d, receiving::IDC_NEWSETS_TYPE, 0));
     EXPECT_EQ(d.GetCurSel(receiving::IDC_NEWSETS_TYPE), 0);
     boxes.Expect("You will be creating 1 Plate Sets from Design: 05D00003", platform::IDYES);
-    arrabel::testing::ClickOn(d, platform::IDOK);
+    EXPECT_TRUE(ClickOn(d, platform::IDOK));
   });
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_NEW);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_NEW));
   // The next number after the newest set left.
   ASSERT_EQ(form.Record().id, 3);
   EXPECT_EQ(form.Record().designId, 3);
   ASSERT_EQ(form.FocusedItem(), receiving::IDC_PLATESET_DESIGN);
   auto* designs = form.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_PLATESET_DESIGN);
   EXPECT_EQ(designs->Edit()->selectedText().toStdString(), "05D00003");
-  arrabel::testing::TypeOver(*form.focusWidget(), "05D00004\n");
+  EXPECT_TRUE(arrabel::testing::TypeOver(*form.focusWidget(), "05D00004\n"));
   EXPECT_EQ(form.Record().designId, 4) << designs->GetText();
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_APPLY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_APPLY));
   EXPECT_EQ(Sql("SELECT DesignID || ':' || PlateSetType FROM kivproduction.tblPlateSet WHERE CustomerID = '05' AND"
                 " NumericID = 3"),
             "4:0");
@@ -452,14 +451,16 @@ TEST_F(PlateSetWindows, TheDesignerOffersValidatedSetsOfTheDesignAndHandsBackThe
                        EXPECT_EQ(candidates->CellText(0, 1), "05S5");
                        EXPECT_EQ(candidates->CellText(1, 2), "Validated_NoControls");
                        EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-                       candidates->Table()->selectAll();
+                       // Both candidates chosen, the second with Ctrl held down.
+                       EXPECT_TRUE(arrabel::testing::ClickCell(*candidates, 0, 1));
+                       EXPECT_TRUE(arrabel::testing::ClickCell(*candidates, 1, 1, Qt::ControlModifier));
                        boxes.Expect("2");
-                       d.ClickItem(receiving::IDC_DESIGNER_ADD);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_DESIGNER_ADD));
                        EXPECT_EQ(parents->GetRows(), 2);
                        EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
                        arrabel::testing::SaveScreenshot(d, "pooled_plate_set_designer");
                        boxes.Expect("This will associate these Plate Sets", platform::IDYES);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(designer.ParentIds(), (std::vector<int>{5, 6}));
@@ -482,7 +483,7 @@ TEST_F(PlateSetWindows, TheDesignerIsReadOnlyPastIncompleteAndWithoutADesignEmpt
       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_DESIGNER_ADD));
       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_DESIGNER_REMOVE));
       EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_TRUE(designer.ParentIds().empty());
   }

@@ -77,11 +77,9 @@ inline void ChooseByMouse(platform::ui::Dialog& d, int id, const std::string& te
   ADD_FAILURE() << text << " is not in combo " << id;
 }
 
-// A scanner's text arrives in the combo at once.
+// A scanner types the barcode and its end key into the combo's box.
 inline void Scan(platform::ui::Dialog& d, int id, const std::string& text) {
-  hostrel::CSSDBCombo* combo = Combo(d, id);
-  combo->SetText(text);
-  emit combo->TextChanged();
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, id, text + "\n")) << text;
 }
 
 // Answers the sample search that owner opens next: everything is searched,
@@ -92,7 +90,7 @@ inline void AnswerSampleSearch(platform::ui::Dialog& owner, const char* barcode,
   *searched = false;
   panelry_test::OnNextModal(
       [=](platform::ui::Dialog& search) {
-        search.ClickItem(seekwell::IDC_SEARCH);
+        EXPECT_TRUE(arrabel::testing::ClickOn(search, seekwell::IDC_SEARCH));
         ASSERT_TRUE(arrabel::testing::PumpUntil(
             [&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
         *searched = true;
@@ -103,7 +101,7 @@ inline void AnswerSampleSearch(platform::ui::Dialog& owner, const char* barcode,
             ASSERT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(r), 1));
           }
         if (meanwhile) meanwhile();
-        search.ClickItem(barcode ? platform::IDOK : platform::IDCANCEL);
+        EXPECT_TRUE(arrabel::testing::ClickOn(search, barcode ? platform::IDOK : platform::IDCANCEL));
       },
       &owner);
 }

@@ -15,6 +15,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::OnNextModal;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
@@ -79,11 +80,11 @@ TEST_F(EditOrder, ListsTheUnbilledOrdersAndOffersWhatEachOrderAllows) {
                        }
                        // Returning is never offered for an own array: the choice falls back to cancelling.
                        ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "02K00120", 1);
-                       d.ClickItem(receiving::IDC_EDIT_ACTION_RETURN);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_EDIT_ACTION_RETURN));
                        ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        EXPECT_EQ(Actions(d), "on *on off ");
                        arrabel::testing::SaveScreenshot(d, "edit_order");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -93,20 +94,20 @@ TEST_F(EditOrder, CancelsWithAndWithoutReturnToTheStoreAndNeverDeletesTheCustome
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "02K00120", 1);
-                       d.ClickItem(receiving::IDC_EDIT_ACTION_RETURN);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_EDIT_ACTION_RETURN));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        EXPECT_TRUE(d.isVisible());
                        EXPECT_EQ(
                            d.ItemText(receiving::IDC_EDIT_RESULT),
                            "Cancellation of hyb order for KIV 02K00120 succeeded.  Return to KivStore succeeded.");
                        EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "05K00011,05K00012");
                        ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
-                       d.ClickItem(receiving::IDC_EDIT_ACTION_CANCEL);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_EDIT_ACTION_CANCEL));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_RESULT),
                                  "Cancellation of hyb order for KIV 05K00011 succeeded.");
                        EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "05K00012");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT string_agg(CustomerID || ':' || KIVID, ',' ORDER BY CustomerID, KIVID) FROM "
@@ -139,16 +140,16 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
                              EXPECT_FALSE(edit.IsItemShown(platform::IDOK));
                              EXPECT_TRUE(edit.IsItemShown(receiving::IDC_MANUAL_JOB_TICKET));
                              arrabel::testing::SaveScreenshot(edit, "manual_hyb_order_edit");
-                             arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT);
-                             arrabel::testing::TypeInto(edit, receiving::IDC_ORDER_CONTACT, "Cy");
+                             EXPECT_TRUE(arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT));
+                             EXPECT_TRUE(arrabel::testing::TypeInto(edit, receiving::IDC_ORDER_CONTACT, "Cy"));
                              boxes.Expect(
                                  "Hybridize Arrays 05K00011 with:\n\nCy3 Probe 05P00031\nCy5 Probe 05P00032\n"
                                  "For Satellite 'North'",
                                  platform::IDYES);
-                             edit.ClickItem(receiving::IDC_ORDER_BUTTON);
+                             EXPECT_TRUE(ClickOn(edit, receiving::IDC_ORDER_BUTTON));
                            },
                            &d);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_RESULT),
                                  "Hybridization Order has been successfully changed.");
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_CONTACT), "Cy");
@@ -158,12 +159,12 @@ TEST_F(EditOrder, EditsAStandardOrderInTheManualDialogAndAnyOtherKindInTheQcDial
                            [&](Dialog& edit) {
                              EXPECT_EQ(edit.Title(), "QC Hybridization Order   ( Cust01 )");
                              EXPECT_EQ(edit.ItemText(receiving::IDC_QC_STATE), "Edit order mode.");
-                             edit.ClickItem(platform::IDCANCEL);
+                             EXPECT_TRUE(ClickOn(edit, platform::IDCANCEL));
                            },
                            &d);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_RESULT), "Edit order cancelled");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT Contact || ':' || SatelliteID || ':' || Probe1ID FROM kivproduction.tblHybridization WHERE "
@@ -190,8 +191,8 @@ TEST_F(EditOrder, AnUnknownOrOverlongScannedBarcodeKeepsTheOrderShown) {
                          SCOPED_TRACE(c.scanned);
                          BoxScript boxes;
                          if (c.told) boxes.Expect("Requested KIV not found.");
-                         arrabel::testing::ClearByKeys(*orders);
-                         arrabel::testing::TypeInto(*orders, std::string(c.scanned) + "\n");
+                         EXPECT_TRUE(arrabel::testing::ClearByKeys(*orders));
+                         EXPECT_TRUE(arrabel::testing::TypeInto(*orders, std::string(c.scanned) + "\n"));
                          EXPECT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
                          for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Edit Order");
                          EXPECT_EQ(orders->GetText(), "05K00011");
@@ -200,12 +201,12 @@ TEST_F(EditOrder, AnUnknownOrOverlongScannedBarcodeKeepsTheOrderShown) {
                        }
                        EXPECT_EQ(orders->Edit()->selectedText().toStdString(), "05K00011");
                        // Apply acts on the order still shown.
-                       arrabel::testing::ClickOn(d, receiving::IDC_EDIT_ACTION_CANCEL);
-                       arrabel::testing::ClickOn(d, platform::IDOK);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_EDIT_ACTION_CANCEL));
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
                        EXPECT_EQ(d.ItemText(receiving::IDC_EDIT_RESULT),
                                  "Cancellation of hyb order for KIV 05K00011 succeeded.");
                        EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "02K00120,05K00012");
-                       arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(State("05", 11), "24");
@@ -218,12 +219,12 @@ TEST_F(EditOrder, ACustomerWithoutOpenOrdersCanOnlyClose) {
                      [&](Dialog& d) {
                        EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "02K00120");
                        EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
-                       d.ClickItem(receiving::IDC_EDIT_ACTION_CANCEL);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_EDIT_ACTION_CANCEL));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                        EXPECT_EQ(Column(d, receiving::IDC_EDIT_ORDERS, 1), "");
                        EXPECT_EQ(Actions(d), "off *off off ");
                        EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   // Cancelled without return: the customer's copy is back to ready, the store's array untouched.

@@ -18,6 +18,9 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
+using arrabel::testing::ClickToCheck;
+using arrabel::testing::PickComboItem;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::ManualHybOrderDlg;
@@ -36,13 +39,13 @@ class ManualOrder : public receiving_hyb_test::HybWorld {};
 
 // Store array 02K00120 ordered with samples 31 and 32, without a ticket.
 void OrderStoreArray(Dialog& d, BoxScript& boxes) {
-  d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+  EXPECT_TRUE(ClickToCheck(d, receiving::IDC_MANUAL_GENERATE_TICKET, false));
   ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
   ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "02K00120", 1);
   ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
   ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
   boxes.Expect(Question("02K00120", "For Satellite '<None>'\n"), platform::IDYES);
-  d.ClickItem(receiving::IDC_ORDER_BUTTON);
+  EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
 }
 
 TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCase) {
@@ -65,7 +68,7 @@ TEST_F(ManualOrder, ListsDesignsGradesOwnArraysAndSamplesLabelledCy3OrCy5InAnyCa
                        EXPECT_EQ(Combo(d, receiving::IDC_HYBORDER_ARRAY)->GetText(), "05K00011");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 3), "05B00001,05B00001");
                        arrabel::testing::SaveScreenshot(d, "manual_hyb_order");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -80,7 +83,7 @@ TEST_F(ManualOrder, AStoreDesignListsTheCustomersArraysOfItsNegatedIdThenTheStor
                        ChooseByMouse(d, receiving::IDC_ORDER_GRADE, "Seconds", 0);
                        ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Human", 1);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -94,19 +97,18 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
                        ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
                        // Without samples nothing is asked.
                        boxes.Expect("Please select Cy3 Probe");
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
-                       arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
-                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
-                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "North"));
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil"));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "North"));
                        boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDNO);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "");
                        boxes.Expect(Question("05K00011", "For Satellite 'North'\n"), platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(receiving_hyb_test::HybWorld::Orders(), "05:11:31:32:1:3:Dr. O'Neil:-");
                        EXPECT_EQ(receiving_hyb_test::HybWorld::State("05", 11), "23");
                        ExpectTicket(1, kHybTemplate,
@@ -128,12 +130,11 @@ TEST_F(ManualOrder, OrdersAnOwnAndAStoreArrayPrintsTheirTicketsAndFinishingMoves
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
 
                        // A store array, without a ticket and without a satellite.
-                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
-                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "<None>"));
                        OrderStoreArray(d, boxes);
                        EXPECT_TRUE(NoMoreTicketsThan(1));
                        EXPECT_EQ(receiving_hyb_test::HybWorld::State("02", 120), "23");
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:-120:31:32:1:0:Dr. O'Neil:-,05:11:31:32:1:3:Dr. O'Neil:-");
@@ -156,7 +157,7 @@ TEST_F(ManualOrder, AStoreArrayTheRequestQueueRefusesToMoveIsUndoneWhenTheUserSa
                        // The system's request queue refuses every move.
                        boxes.Expect("Could not add export request to queue.  store transfer is not installed");
                        boxes.Expect("Your transaction failed.\nWould you like to undo the transacion?", platform::IDOK);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "");
@@ -172,22 +173,20 @@ TEST_F(ManualOrder, ADatabaseOfClassTwoNeedsASatelliteAndClosingByTheTitleBarUnd
                        ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
-                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "<None>"));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "<None>"));
                        boxes.Expect("Please select a satellite.");
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(Orders(), "");
-                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
-                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
-                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "South"));
+                       EXPECT_TRUE(ClickToCheck(d, receiving::IDC_MANUAL_GENERATE_TICKET, false));
                        boxes.Expect(Question("05K00011", "For Satellite 'South'\n"), platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(Orders(), "05:11:31:32:1:4:-:-");
                        boxes.Expect("Would you like to undo the transacion?", platform::IDCANCEL);
-                       d.close();
+                       EXPECT_TRUE(arrabel::testing::CloseByTitleBar(d));
                        EXPECT_TRUE(d.isVisible());
                        boxes.Expect("Would you like to undo the transacion?", platform::IDOK);
-                       d.close();
+                       EXPECT_TRUE(arrabel::testing::CloseByTitleBar(d));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "");
@@ -207,12 +206,11 @@ TEST_F(ManualOrder, EditingAnOrderWhoseArrayIsHybridizedChangesOnlyItsContactNot
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_HYBORDER_PROBES));
                        EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_ORDER_LINE), "<Manual Order>");
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
-                       arrabel::testing::ClearByKeys(d, receiving::IDC_HYBORDER_NOTES);
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "new");
-                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
-                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
+                       EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_HYBORDER_NOTES));
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "new"));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "South"));
                        boxes.Expect(Question("05K00012", "For Satellite 'South'\n"), platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                      }),
             platform::IDOK);
   EXPECT_EQ(dialog.ResultMessage(), "Hybridization Order has been successfully changed.");
@@ -233,8 +231,8 @@ TEST_F(ManualOrder, TheRegisteredJobTicketObjectGetsTheOrderAndItsAnswerIsShown)
                        boxes.Expect(Question("05K00011", "For Satellite '<None>'\n"), platform::IDYES);
                        // No template lies on the server share here.
                        boxes.Expect(std::string("Unable to print to Excel.\n") + ticketry::kHybTemplateUnavailable);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:11:31:32:1:0:-:-");
@@ -273,7 +271,7 @@ TEST_F(ManualOrder, FindTakesTheSampleChosenInTheSampleSearchWhenItIsListedAndSt
                          });
                          BoxScript boxes;
                          if (c.refusal) boxes.Expect(c.refusal);
-                         d.ClickItem(receiving::IDC_ORDER_FIND);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_FIND));
                          EXPECT_TRUE(searched);
                          EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1);
                          EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), c.probe2);
@@ -284,7 +282,7 @@ TEST_F(ManualOrder, FindTakesTheSampleChosenInTheSampleSearchWhenItIsListedAndSt
                                      c.chosen);
                          }
                        }
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -322,11 +320,11 @@ TEST_F(ManualOrder, ScannedSampleAndArrayBarcodesChooseTheirRowsAndTheScannedArr
                          EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1) << c.scanned;
                          EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), c.probe2) << c.scanned;
                        }
-                       d.CheckItem(receiving::IDC_MANUAL_GENERATE_TICKET, 0);
+                       EXPECT_TRUE(ClickToCheck(d, receiving::IDC_MANUAL_GENERATE_TICKET, false));
                        BoxScript boxes;
                        boxes.Expect(Question("02K00121", "For Satellite '<None>'\n"), platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   // The scanned row is the store's: the store's array is ordered and moved.

@@ -35,8 +35,8 @@ using receiving_test::Sql;
 
 // A barcode scanned into a field: what it showed is replaced.
 void ScanInto(Dialog& d, int id, const std::string& barcode) {
-  arrabel::testing::ClearByKeys(d, id);
-  TypeInto(d, id, barcode);
+  EXPECT_TRUE(arrabel::testing::ClearByKeys(d, id));
+  EXPECT_TRUE(TypeInto(d, id, barcode));
 }
 // The order-service rows of the lines: id:state:array, by id.
 std::string OrderLines() {
@@ -87,7 +87,7 @@ TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderService
     BoxScript boxes;
     EXPECT_EQ(RunModal(dialog,
                        [&](Dialog& d) {
-                         TypeInto(d, receiving::IDC_SERVICE_BARCODE, "ho000001");
+                         EXPECT_TRUE(TypeInto(d, receiving::IDC_SERVICE_BARCODE, "ho000001"));
                          EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_DATABASE), "Cust01");
                          EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Submitted");
                          EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_PO_STATUS), "Approved");
@@ -115,15 +115,15 @@ TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderService
 
                          // Line 112 cleared and confirmed again.
                          ClickLine(d, 1);
-                         ClickOn(d, receiving::IDC_SERVICE_CLEAR);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CLEAR));
                          EXPECT_EQ(LineRow(d, 1), "112|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
                          EXPECT_EQ(State("05", 14), "24");
                          ScanInto(d, receiving::IDC_SERVICE_ARRAY, "05K00014");
 
-                         ClickOn(d, receiving::IDC_SERVICE_SAVE);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                          EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Received - Closed");
                          EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                         ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                        }),
               platform::IDCANCEL);
   }
@@ -137,12 +137,12 @@ TEST_F(OrderService, AnOrderIsReadConfirmedClearedAndSavedThroughTheOrderService
   EXPECT_EQ(
       RunModal(again,
                [&](Dialog& d) {
-                 TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001");
+                 EXPECT_TRUE(TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001"));
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Received - Closed");
                  EXPECT_EQ(LineRow(d, 0), "111|05P00031 - Liver|05P00032 - Brain|human V2|02K00120|Received - Closed");
                  EXPECT_EQ(LineRow(d, 1), "112|05P00031 - Liver|05P00032 - Brain|Human v2|05K00014|Received - Closed");
                  EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                 ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                 EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                }),
       platform::IDCANCEL);
 }
@@ -153,11 +153,11 @@ TEST_F(OrderService, AnOrderLeftOpenKeepsItsUnconfirmedLinesSubmitted) {
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001");
+                       EXPECT_TRUE(TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001"));
                        ScanInto(d, receiving::IDC_SERVICE_ARRAY, "02K00121");
-                       ClickOn(d, receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Received - Open");
-                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_TRUE(Moved("02K00121"));
@@ -170,24 +170,24 @@ TEST_F(OrderService, ASaveWhoseStoreArrayTheRequestQueueRefusesWritesNothingToTh
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001");
+                       EXPECT_TRUE(TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001"));
                        ScanInto(d, receiving::IDC_SERVICE_ARRAY, "02K00121");
                        boxes.Expect("Could not add export request to queue.  store transfer is not installed");
                        boxes.Expect("There was an error generating the KIVStore Order.");
                        boxes.Expect("There was a problem saving your transaction.");
-                       ClickOn(d, receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        // The line stays confirmed on show, to be saved again.
                        EXPECT_EQ(LineRow(d, 0),
                                  "111|05P00031 - Liver|05P00032 - Brain|human V2|02K00121|Received - Open");
                        EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Submitted");
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDNO);
-                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                        EXPECT_TRUE(d.isVisible());
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
                        boxes.Expect("Could not add export request to queue.  store transfer is not installed");
                        boxes.Expect("There was an error generating the KIVStore Order.");
-                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(OrderLines(), "111:2:-,112:2:-,113:20:-,114:4:05K00012");
@@ -200,10 +200,10 @@ TEST_F(OrderService, AnUnknownBarcodeFindsNoOrderInTheOrderService) {
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        boxes.Expect("No Hybridization Order was found with this barcode.", platform::IDOK);
-                       TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000002");
+                       EXPECT_TRUE(TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000002"));
                        EXPECT_EQ(Lines(d)->GetRows(), 0);
                        EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
-                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -214,12 +214,12 @@ TEST_F(OrderService, TheReDoButtonOrdersAgainUnderALineOfTheOrderRead) {
   bool ran = false;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001");
+                       EXPECT_TRUE(TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000001"));
                        panelry_test::OnNextModal(
                            [&](Dialog& redo) {
                              ran = true;
-                             TypeInto(redo, receiving::IDC_REDO_ORDER_LINE, "114");
-                             ClickOn(redo, receiving::IDC_REDO_SEARCH);
+                             EXPECT_TRUE(TypeInto(redo, receiving::IDC_REDO_ORDER_LINE, "114"));
+                             EXPECT_TRUE(ClickOn(redo, receiving::IDC_REDO_SEARCH));
                              auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
                              ASSERT_EQ(grid->GetRows(), 1);
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
@@ -228,14 +228,14 @@ TEST_F(OrderService, TheReDoButtonOrdersAgainUnderALineOfTheOrderRead) {
                              ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                              ChooseByMouse(redo, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                              boxes.Expect("Hybridize KIV 05K00011 with:", platform::IDYES);
-                             ClickOn(redo, receiving::IDC_ORDER_BUTTON);
-                             ClickOn(redo, platform::IDOK);
+                             EXPECT_TRUE(ClickOn(redo, receiving::IDC_ORDER_BUTTON));
+                             EXPECT_TRUE(ClickOn(redo, platform::IDOK));
                            },
                            &d);
-                       // The button is hidden; only its id reaches it.
+                       // The button is hidden, so no user can press it; only its id reaches it.
                        d.ClickItem(receiving::IDC_SERVICE_REDO);
                        EXPECT_EQ(LineRow(d, 0), "111|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
-                       ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_TRUE(ran);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
@@ -15,6 +16,8 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
+using arrabel::testing::PickComboItem;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::QCHybOrderDlg;
@@ -80,7 +83,7 @@ TEST_F(QcOrder, ShowsForEachArrayOfABatchWhetherItIsAvailableOrderedOrHybridized
                          EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), c.probe1) << c.array;
                        }
                        arrabel::testing::SaveScreenshot(d, "qc_hyb_order");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -103,16 +106,16 @@ TEST_F(QcOrder, WarnsOfAnotherProbeTypeAndFlagsOnlyStoreSamplesTheCustomerLacks)
                            "05P00034\nCy5 Probe 05P00032\n\nWARNING!\n Cy3 Probe is not of type Total RNA\n\nDo you "
                            "wish to proceed?",
                            platform::IDNO);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(Orders(), "05:14:31:32:3:-:-:-");
 
-                       d.ClickItem(receiving::IDC_QC_PROBE_STORE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_QC_PROBE_STORE));
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "");
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "02P00042,02P00041");
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "02P00041", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "02P00042", 1);
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
-                       d.ClickItem(receiving::IDC_QC_JOB_TICKET);
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush"));
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_QC_JOB_TICKET));
                        ExpectTicket(1, kQcTemplate,
                                     {{"KIVBarcode", "05K00013"},
                                      {"BatchBarcode", "05B00002"},
@@ -127,9 +130,9 @@ TEST_F(QcOrder, WarnsOfAnotherProbeTypeAndFlagsOnlyStoreSamplesTheCustomerLacks)
                                     "05K00013");
                        boxes.Expect("Hybridize KIV 05K00013 with:\nCy3 Probe 02P00041\nCy5 Probe 02P00042\n\nDo you",
                                     platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(State("05", 13), "23");
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:13:-41:-42:3:0:-:-,05:14:31:32:3:-:-:-");
@@ -145,28 +148,28 @@ TEST_F(QcOrder, EditModeWritesTheOrderAgainWithNewlyChosenSamplesOfTheSameArray)
   QCHybOrderDlg dialog;
   ASSERT_EQ(dialog.InitForEdit(14, "05K00014"), 1);
   BoxScript boxes;
-  EXPECT_EQ(
-      RunModal(dialog,
-               [&](Dialog& d) {
-                 EXPECT_FALSE(d.IsItemShown(receiving::IDC_QC_BATCH));
-                 EXPECT_FALSE(d.IsItemShown(platform::IDOK));
-                 EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_QC_PROBE_STORE));
-                 EXPECT_EQ(d.ItemText(receiving::IDC_ORDER_BUTTON), "Change Order");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_EDIT_BARCODE), "05K00014");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_TYPE), "Dye Swap QC");
-                 EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
-                 arrabel::testing::SaveScreenshot(d, "qc_hyb_order_edit");
-                 // The samples on show are the order's: a change needs both chosen again.
-                 boxes.Expect("Please select Cy3 Probe");
-                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
-                 ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
-                 ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                 d.SetCurSel(receiving::IDC_HYBORDER_TYPE, d.FindStringExact(receiving::IDC_HYBORDER_TYPE, "Self QC"));
-                 boxes.Expect("Hybridize KIV 05K00014 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032", platform::IDYES);
-                 d.ClickItem(receiving::IDC_ORDER_BUTTON);
-               }),
-      platform::IDOK);
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       EXPECT_FALSE(d.IsItemShown(receiving::IDC_QC_BATCH));
+                       EXPECT_FALSE(d.IsItemShown(platform::IDOK));
+                       EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_QC_PROBE_STORE));
+                       EXPECT_EQ(d.ItemText(receiving::IDC_ORDER_BUTTON), "Change Order");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_MANUAL_EDIT_BARCODE), "05K00014");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_TYPE), "Dye Swap QC");
+                       EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_ID), "05P00031");
+                       arrabel::testing::SaveScreenshot(d, "qc_hyb_order_edit");
+                       // The samples on show are the order's: a change needs both chosen again.
+                       boxes.Expect("Please select Cy3 Probe");
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
+                       ChooseByMouse(d, receiving::IDC_QC_PROBE_TYPE, "Total RNA", 1);
+                       ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_HYBORDER_TYPE, "Self QC"));
+                       boxes.Expect("Hybridize KIV 05K00014 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032",
+                                    platform::IDYES);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                     }),
+            platform::IDOK);
   EXPECT_EQ(dialog.ResultMessage(), "Hybridization Order has been successfully changed.");
   EXPECT_EQ(Orders(), "05:14:34:32:4:0:-:-");
   EXPECT_EQ(State("05", 14), "23");
@@ -186,6 +189,7 @@ TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesA
                          const char* state;
                          const char* probe1;
                          const char* arrays;
+                         bool appended = false;  // typed after the text shown, not scanned over it
                        } cases[] = {
                            {receiving::IDC_QC_BATCH, "05B00009", "", "Requested Batch not found.", "", "", ""},
                            {receiving::IDC_QC_BATCH, "05b00002", "05b00002", nullptr, "Available for ordering.", "",
@@ -195,9 +199,9 @@ TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesA
                            // An array of another batch is not in this batch's list.
                            {receiving::IDC_HYBORDER_ARRAY, "05K00011", "05K00015", "Requested KIV not found.",
                             "Ordered and hybridized.", "", "05K00013,05K00014,05K00015,05K00016"},
-                           // Nine characters are no barcode: the chosen row's stays.
-                           {receiving::IDC_HYBORDER_ARRAY, "05K000144", "05K00015", nullptr, "Ordered and hybridized.",
-                            "", "05K00013,05K00014,05K00015,05K00016"},
+                           // A ninth character after the barcode makes no barcode: the chosen row's stays.
+                           {receiving::IDC_HYBORDER_ARRAY, "4", "05K00015", nullptr, "Ordered and hybridized.", "",
+                            "05K00013,05K00014,05K00015,05K00016", true},
                            {receiving::IDC_HYBORDER_ARRAY, "05K00014", "05K00014", nullptr,
                             "Ordered, but not hybridized.  Order may be edited.", "05P00031",
                             "05K00013,05K00014,05K00015,05K00016"},
@@ -212,7 +216,14 @@ TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesA
                        for (const auto& c : cases) {
                          BoxScript boxes;
                          if (c.refusal) boxes.Expect(c.refusal);
-                         receiving_hyb_test::Scan(d, c.combo, c.scanned);
+                         if (c.appended) {
+                           QWidget* box = receiving_hyb_test::Combo(d, c.combo)->Edit();
+                           EXPECT_TRUE(arrabel::testing::ClickInto(*box));
+                           EXPECT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_End));
+                           EXPECT_TRUE(arrabel::testing::TypeInto(*box, c.scanned));
+                         } else {
+                           receiving_hyb_test::Scan(d, c.combo, c.scanned);
+                         }
                          EXPECT_EQ(receiving_hyb_test::Combo(d, c.combo)->GetText(), c.text) << c.scanned;
                          if (c.refusal) {
                            ASSERT_EQ(boxes.Shown().size(), 1u) << c.scanned;
@@ -230,8 +241,8 @@ TEST_F(QcOrder, ScannedBatchArrayAndSampleBarcodesChooseTheirRowsAndUnknownOnesA
                        BoxScript boxes;
                        boxes.Expect("Hybridize KIV 05K00016 with:\nCy3 Probe 05P00034\nCy5 Probe 05P00032",
                                     platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:14:31:32:3:-:-:-,05:16:34:32:3:0:-:-");

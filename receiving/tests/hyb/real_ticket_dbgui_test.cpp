@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QTableView>
-#include <QTest>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
@@ -20,6 +19,8 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
+using arrabel::testing::PickComboItem;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving_hyb_test::ChooseByMouse;
@@ -37,13 +38,12 @@ TEST_F(RealTicket, AManualOrderFillsTheSharesTemplateWithTheOrder) {
                        ChooseByMouse(d, receiving::IDC_MANUAL_DESIGN, "Mouse", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil");
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "keep <cold> & dark");
-                       d.SetCurSel(receiving::IDC_MANUAL_SATELLITE,
-                                   d.FindStringExact(receiving::IDC_MANUAL_SATELLITE, "South"));
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_ORDER_CONTACT, "Dr. O'Neil"));
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "keep <cold> & dark"));
+                       EXPECT_TRUE(PickComboItem(d, receiving::IDC_MANUAL_SATELLITE, "South"));
                        boxes.Expect("Hybridize Arrays 05K00011 with:", platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(Orders(), "05:11:31:32:1:4:Dr. O'Neil:-");
@@ -70,9 +70,9 @@ TEST_F(RealTicket, AnOrderServiceLineFillsTheSharesTemplateWithTheLine) {
   BoxScript boxes;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000007");
-                       d.ClickItem(receiving::IDC_SERVICE_JOB_TICKET);
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, "HO000007"));
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_JOB_TICKET));
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   ExpectTicket(1, kHybTemplate,
@@ -98,9 +98,9 @@ TEST_F(RealTicket, AQcOrderFillsTheSharesQcTemplateWithTheChosenArrayAndSamples)
                        ChooseByMouse(d, receiving::IDC_QC_BATCH, "05B00002", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00031", 1);
                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                       arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush");
-                       d.ClickItem(receiving::IDC_QC_JOB_TICKET);
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_HYBORDER_NOTES, "rush"));
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_QC_JOB_TICKET));
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   ExpectTicket(1, kQcTemplate,
@@ -124,9 +124,7 @@ void ClickArrayRow(Dialog& d, const std::string& array) {
   ASSERT_NE(grid, nullptr);
   for (long r = 0; r < grid->GetRows(); ++r) {
     if (grid->CellText(r, 2) != array) continue;
-    QTableView* table = grid->Table();
-    const QRect cell = table->visualRect(table->model()->index(static_cast<int>(r), 2));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(r), 2)) << array;
     return;
   }
   ADD_FAILURE() << array << " is not listed";
@@ -142,14 +140,14 @@ TEST_F(RealTicket, AnEditedOrderFillsTheTemplateWithTheChangedOrder) {
                        ChooseByMouse(d, receiving::IDC_EDIT_ORDERS, "05K00011", 1);
                        panelry_test::OnNextModal(
                            [&](Dialog& edit) {
-                             arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT);
-                             arrabel::testing::TypeInto(edit, receiving::IDC_ORDER_CONTACT, "Cy");
-                             arrabel::testing::ClickOn(edit, receiving::IDC_MANUAL_JOB_TICKET);
-                             edit.ClickItem(platform::IDCANCEL);
+                             EXPECT_TRUE(arrabel::testing::ClearByKeys(edit, receiving::IDC_ORDER_CONTACT));
+                             EXPECT_TRUE(arrabel::testing::TypeInto(edit, receiving::IDC_ORDER_CONTACT, "Cy"));
+                             EXPECT_TRUE(arrabel::testing::ClickOn(edit, receiving::IDC_MANUAL_JOB_TICKET));
+                             EXPECT_TRUE(ClickOn(edit, platform::IDCANCEL));
                            },
                            &d);
-                       d.ClickItem(platform::IDOK);
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   // The edited array's order as the form shows it, with the contact typed.
@@ -175,11 +173,11 @@ TEST_F(RealTicket, ARedoneOrderLineFillsTheTemplateWithThePickedHybridization) {
   receiving::HybOrderEntryDlg dialog;
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
-                       arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, "500");
-                       arrabel::testing::ClickOn(d, receiving::IDC_REDO_SEARCH);
+                       EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, "500"));
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_REDO_SEARCH));
                        ClickArrayRow(d, "05K00011");
-                       arrabel::testing::ClickOn(d, receiving::IDC_REDO_JOB_TICKET);
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_REDO_JOB_TICKET));
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   ExpectTicket(1, kHybTemplate,

@@ -19,6 +19,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderEntryDlg;
@@ -54,9 +55,9 @@ void ClickGridRow(Dialog& d, const std::string& array) {
 }
 
 void Search(Dialog& d, const std::string& line) {
-  arrabel::testing::ClearByKeys(d, receiving::IDC_REDO_ORDER_LINE);
-  arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, line);
-  d.ClickItem(receiving::IDC_REDO_SEARCH);
+  EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_REDO_ORDER_LINE));
+  EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, line));
+  EXPECT_TRUE(ClickOn(d, receiving::IDC_REDO_SEARCH));
 }
 
 // Order line 500 of order "HO000001": own array 11 (reviewed "Passed"), own
@@ -102,7 +103,7 @@ TEST_F(Redo, AnOrderLineMustBeANumberOtherThanZeroThatFindsRows) {
                          // The previous listing stays.
                          EXPECT_EQ(Listed(d).size(), 1u) << c.typed;
                        }
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Order Management");
@@ -132,7 +133,7 @@ TEST_F(Redo, ListsTheLinesHybridizationsPicksOneAndOrdersANewOneUnderTheSameLine
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_PROBES, 1), "05P00034,05P00032,05P00031");
                        arrabel::testing::SaveScreenshot(d, "hyb_order_entry");
 
-                       d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_REDO_JOB_TICKET));
                        ExpectTicket(1, kHybTemplate,
                                     {{"KIVBarcode", "05K00011"},
                                      {"BatchBarcode", "05B00001"},
@@ -153,10 +154,10 @@ TEST_F(Redo, ListsTheLinesHybridizationsPicksOneAndOrdersANewOneUnderTheSameLine
                            "You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 with:\n\nCy3 Probe "
                            "05P00034\nCy5 Probe 05P00032\nFor Satellite 'North'\n\nDo you wish to proceed?",
                            platform::IDYES);
-                       d.ClickItem(receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        EXPECT_EQ(Listed(d).size(), 4u);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
-                       d.ClickItem(platform::IDOK);
+                       EXPECT_TRUE(ClickOn(d, platform::IDOK));
                      }),
             platform::IDOK);
   EXPECT_EQ(
@@ -180,11 +181,11 @@ TEST_F(Redo, AStoreDesignListsBothStocksAndALineWithoutItsArrayHasNoDesignButATi
                        boxes.Expect("No array design found");
                        ClickGridRow(d, "<Pending>");
                        EXPECT_EQ(d.ItemText(receiving::IDC_REDO_DESIGN), "");
-                       d.ClickItem(receiving::IDC_REDO_JOB_TICKET);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_REDO_JOB_TICKET));
                        Ticket ticket = Shown(1);
                        EXPECT_EQ(ticket.cells["KIVBarcode"].text, "<Pending>");
                        EXPECT_EQ(ticket.cells["BatchBarcode"].text, "<Not available>");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -201,7 +202,7 @@ TEST_F(Redo, FindIsOfferedOnceAHybridizationIsPickedAndTakesTheSampleChosenInThe
                        for (const char* chosen : {"05P00032", "05P00031"}) {
                          bool searched = false;
                          receiving_hyb_test::AnswerSampleSearch(d, chosen, &searched);
-                         d.ClickItem(receiving::IDC_ORDER_FIND);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_ORDER_FIND));
                          EXPECT_TRUE(searched);
                          EXPECT_EQ(receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_PROBES)->GetText(), chosen);
                        }
@@ -209,7 +210,7 @@ TEST_F(Redo, FindIsOfferedOnceAHybridizationIsPickedAndTakesTheSampleChosenInThe
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE1_LABEL), "CY3");
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_ID), "05P00032");
                        EXPECT_EQ(d.ItemText(receiving::IDC_HYBORDER_PROBE2_NAME), "Brain");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -224,49 +225,49 @@ std::string Ordered() {
 TEST_F(Redo, EachCheckBeforeAnOrderTellsWhatIsMissingAndOrdersNothing) {
   const std::string before = Ordered();
   HybOrderEntryDlg dialog;
-  EXPECT_EQ(
-      RunModal(dialog,
-               [&](Dialog& d) {
-                 Search(d, "500");
-                 ClickGridRow(d, "05K00011");
-                 ASSERT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
-                 const struct {
-                   const char* what;
-                   std::function<void()> before;
-                   const char* box;
-                   const char* caption;
-                 } cases[] = {
-                     {"no Cy3 probe", [] {}, "Please select Cy3 Probe", "Order Hybridization"},
-                     {"no Cy5 probe", [&] { ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1); },
-                      "Please select Cy5 Probe ", "Order Hybridization"},
-                     {"no array",
-                      [&] {
-                        ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
-                        arrabel::testing::ClearByKeys(*receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_ARRAY));
-                      },
-                      "Please select Kiv ", "Order Hybridization"},
-                     {"a line that is no number",
-                      [&] {
-                        ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "05K00012", 1);
-                        arrabel::testing::ClearByKeys(d, receiving::IDC_REDO_ORDER_LINE);
-                        arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, "12a");
-                      },
-                      "Line Item # must be numeric", "Arrabel"},
-                 };
-                 for (const auto& c : cases) {
-                   SCOPED_TRACE(c.what);
-                   c.before();
-                   BoxScript boxes;
-                   boxes.Expect(c.box);
-                   arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON);
-                   ASSERT_EQ(boxes.Shown().size(), 1u);
-                   EXPECT_EQ(boxes.Shown()[0].text, c.box);
-                   EXPECT_EQ(boxes.Shown()[0].caption, c.caption);
-                   EXPECT_EQ(Ordered(), before);
-                 }
-                 arrabel::testing::ClickOn(d, platform::IDCANCEL);
-               }),
-      platform::IDCANCEL);
+  EXPECT_EQ(RunModal(dialog,
+                     [&](Dialog& d) {
+                       Search(d, "500");
+                       ClickGridRow(d, "05K00011");
+                       ASSERT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
+                       const struct {
+                         const char* what;
+                         std::function<void()> before;
+                         const char* box;
+                         const char* caption;
+                       } cases[] = {
+                           {"no Cy3 probe", [] {}, "Please select Cy3 Probe", "Order Hybridization"},
+                           {"no Cy5 probe", [&] { ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1); },
+                            "Please select Cy5 Probe ", "Order Hybridization"},
+                           {"no array",
+                            [&] {
+                              ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
+                              EXPECT_TRUE(arrabel::testing::ClearByKeys(
+                                  *receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_ARRAY)));
+                            },
+                            "Please select Kiv ", "Order Hybridization"},
+                           {"a line that is no number",
+                            [&] {
+                              ChooseByMouse(d, receiving::IDC_HYBORDER_ARRAY, "05K00012", 1);
+                              EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_REDO_ORDER_LINE));
+                              EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_REDO_ORDER_LINE, "12a"));
+                            },
+                            "Line Item # must be numeric", "Arrabel"},
+                       };
+                       for (const auto& c : cases) {
+                         SCOPED_TRACE(c.what);
+                         c.before();
+                         BoxScript boxes;
+                         boxes.Expect(c.box);
+                         EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON));
+                         ASSERT_EQ(boxes.Shown().size(), 1u);
+                         EXPECT_EQ(boxes.Shown()[0].text, c.box);
+                         EXPECT_EQ(boxes.Shown()[0].caption, c.caption);
+                         EXPECT_EQ(Ordered(), before);
+                       }
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
+                     }),
+            platform::IDCANCEL);
 }
 
 // The confirmation names the satellite unless it is "NO SATELLITES"; an
@@ -291,14 +292,14 @@ TEST_F(Redo, TheConfirmationNamesTheSatelliteUnlessThereIsNone) {
                          ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00034", 1);
                          ChooseByMouse(d, receiving::IDC_HYBORDER_PROBES, "05P00032", 1);
                          boxes.Expect("You are about to order a KIV hybridization.", platform::IDNO);
-                         arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON);
+                         EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON));
                          ASSERT_EQ(boxes.Shown().size(), 1u);
                          EXPECT_EQ(boxes.Shown()[0].text,
                                    std::string("You are about to order a KIV hybridization.\n\nHybridize KIV 05K00012 "
                                                "with:\n\nCy3 Probe 05P00034\nCy5 Probe 05P00032\n") +
                                        c.line + "\nDo you wish to proceed?");
                          EXPECT_EQ(Ordered(), before);
-                         arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                         EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                        }),
               platform::IDCANCEL);
   }
@@ -326,14 +327,14 @@ TEST_F(Redo, ARefusedOrderIsToldAndNothingIsReloaded) {
                        const std::vector<std::string> listed = Listed(d);
                        boxes.Expect("You are about to order a KIV hybridization.", platform::IDYES);
                        boxes.Expect("Error: Ordering Hybridization");
-                       arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_ORDER_BUTTON));
                        ASSERT_EQ(boxes.Shown().size(), 2u);
                        EXPECT_EQ(boxes.Shown()[1].caption, "Order Hybridization");
                        EXPECT_TRUE(d.isVisible());
                        EXPECT_EQ(Listed(d), listed);
                        EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "05K00012");
                        EXPECT_EQ(receiving_hyb_test::Combo(d, receiving::IDC_HYBORDER_ARRAY)->GetText(), "05K00012");
-                       arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Ordered(), before);
@@ -358,7 +359,7 @@ TEST_F(Redo, AGradeChosenBeforeAPickHasNoDesign) {
                  ASSERT_EQ(boxes.Shown().size(), 1u);
                  EXPECT_EQ(boxes.Shown()[0].text, "No array design found");
                  EXPECT_EQ(Column(d, receiving::IDC_HYBORDER_ARRAY, 1), "");
-                 arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                 EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                }),
       platform::IDCANCEL);
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
@@ -19,6 +18,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::HybOrderDlg;
@@ -51,7 +51,7 @@ class ServiceOrder : public receiving_hyb_test::HybWorld {
                                   {14, "05P00031", "05P00032", "Mouse v1", 4, "05K00012"}});
   }
   static void Load(Dialog& d, const std::string& barcode) {
-    arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, barcode);
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_SERVICE_BARCODE, barcode));
   }
   // Order "HO000005", whose satellite may be any of the customer's, with an
   // earlier hybridization for satellite 3.
@@ -79,9 +79,9 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  Load(d, "ho00000");
                  EXPECT_EQ(Lines(d)->GetRows(), 0);  // seven characters load nothing
                  Load(d, "1");
-                 // Return from the scanner presses no button.
-                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                 QApplication::sendEvent(d.Item(receiving::IDC_SERVICE_BARCODE), &press);
+                 // Return from the scanner, to whatever holds the focus once the order is loaded,
+                 // presses no button.
+                 EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Return, "\r"));
                  QApplication::processEvents();
                  ASSERT_TRUE(d.isVisible());
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000001");
@@ -101,7 +101,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  arrabel::testing::SaveScreenshot(d, "hyb_orders");
 
                  ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
-                 d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                 EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CONFIRM));
                  EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2|02K00120|Received - Open");
                  EXPECT_EQ(Orders(), "05:-120:31:32:1:3:Dr. O'Neil:11,05:12:31:32:1:3:-:14");
                  EXPECT_EQ(State("02", 120), "23");
@@ -117,7 +117,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                  EXPECT_EQ(hostrel::GetGridRow(Lines(d)), 1);
 
                  // Clearing the customer's own array takes the order back and keeps the array.
-                 d.ClickItem(receiving::IDC_SERVICE_CLEAR);
+                 EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CLEAR));
                  EXPECT_EQ(State("05", 14), "24");
                  EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE NumericID = 14"), "1");
                  EXPECT_EQ(LineRow(d, 1), "12|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
@@ -127,7 +127,7 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
 
                  ClickLine(d, 0);
                  EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_JOB_TICKET));
-                 d.ClickItem(receiving::IDC_SERVICE_JOB_TICKET);
+                 EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_JOB_TICKET));
                  ExpectTicket(1, kHybTemplate,
                               {{"KIVBarcode", "02K00120"},
                                {"BatchBarcode", "02B00005"},
@@ -140,11 +140,11 @@ TEST_F(ServiceOrder, ConfirmsClearsAndSavesTheLinesWithTheExactOrderServiceWrite
                                {"Satellite", "North"}},
                               "02K00120");
 
-                 d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                 EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                  EXPECT_EQ(Stored("HO000001"), "4:7:3 11:4:02K00120,12:4:05K00014,13:20:-,14:4:05K00012");
                  EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_STATUS), "Received - Closed");
                  EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                 d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                 EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                }),
       platform::IDCANCEL);
   const std::vector<std::string> move = {"call 18",    "2=Store Room", "3=02",    "4=KIVStore", "11=1",     "12=1",
@@ -184,8 +184,8 @@ TEST_F(ServiceOrder, AnUnknownOrOverlongScannedArrayEmptiesTheBoxAndConfirmsNoAr
                          SCOPED_TRACE(c.scanned);
                          BoxScript boxes;
                          if (c.told) boxes.Expect(c.told);
-                         arrabel::testing::ClearByKeys(*arrays);
-                         arrabel::testing::TypeInto(*arrays, c.scanned + "\n");
+                         EXPECT_TRUE(arrabel::testing::ClearByKeys(*arrays));
+                         EXPECT_TRUE(arrabel::testing::TypeInto(*arrays, c.scanned + "\n"));
                          EXPECT_EQ(boxes.Shown().size(), c.told ? 1u : 0u);
                          for (const auto& box : boxes.Shown()) EXPECT_EQ(box.caption, "Hybridization");
                          EXPECT_EQ(Lines(d)->CellText(0, 4), c.confirmed);
@@ -195,12 +195,12 @@ TEST_F(ServiceOrder, AnUnknownOrOverlongScannedArrayEmptiesTheBoxAndConfirmsNoAr
                          EXPECT_EQ(d.FocusedItem(), receiving::IDC_SERVICE_ARRAY);
                          // Confirm takes no array rather than the one chosen before the scan.
                          boxes.Expect("Invalid KIV Barcode");
-                         arrabel::testing::ClickOn(d, receiving::IDC_SERVICE_CONFIRM);
+                         EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_SERVICE_CONFIRM));
                          EXPECT_EQ(Lines(d)->CellText(0, 4), "");
                        }
                        BoxScript boxes;
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
-                       arrabel::testing::ClickOn(d, receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Stored("HO000001"), "3:7:3 11:4:05K00014,12:2:-,13:20:-,14:4:05K00012");
@@ -227,10 +227,10 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));  // a line is confirmed
                        // A store array confirmed here goes back to the store untouched.
                        ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
-                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CONFIRM));
                        EXPECT_EQ(State("02", 120), "23");
                        ClickLine(d, 0);
-                       d.ClickItem(receiving::IDC_SERVICE_CLEAR);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CLEAR));
                        EXPECT_EQ(State("02", 120), "24");
                        EXPECT_EQ(Sql("SELECT count(*) FROM kivstore.tblKIV WHERE NumericID = 120"), "1");
                        EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblHybridization WHERE KIVID = -120"), "0");
@@ -238,22 +238,23 @@ TEST_F(ServiceOrder, ClearingAStoreArrayReturnsItAndALineInProductionIsRefusedBe
                        // The closed line's array is hybridized: deleting it is refused and its order stays.
                        ClickLine(d, 1);
                        boxes.Expect("This hybridization is already in production and cannot be deleted.");
-                       d.ClickItem(receiving::IDC_SERVICE_DELETE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_DELETE));
                        EXPECT_EQ(LineRow(d, 1),
                                  "14|05P00031 - Liver|05P00032 - Brain|Mouse v1|05K00012|Received - Closed");
 
                        // The customer's copy of a moved store array is returned to the store.
                        ClickLine(d, 2);
-                       d.ClickItem(receiving::IDC_SERVICE_DELETE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_DELETE));
                        EXPECT_EQ(LineRow(d, 2), "15|05P00031 - Liver|05P00032 - Brain|Human v2||Deleted By Receiver");
                        boxes.Expect(
                            "Do you wish to exit order HO000001 ?\nYou may return to this open order at a later "
                            "time.\n",
                            platform::IDNO);
-                       d.close();  // the title bar's close asks as Cancel does
+                       // The title bar's close asks as Cancel does.
+                       EXPECT_TRUE(arrabel::testing::CloseByTitleBar(d));
                        EXPECT_TRUE(d.isVisible());
                        boxes.Expect("Do you wish to exit order HO000001 ?", platform::IDYES);
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
@@ -285,7 +286,7 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
                        // Any satellite of the customer may be chosen for this order type.
                        EXPECT_EQ(Column(d, receiving::IDC_SERVICE_SATELLITE, 1), "<None>,North,South");
-                       d.ClickItem(receiving::IDC_SERVICE_PO_OVERRIDE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_PO_OVERRIDE));
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
                        EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), "");  // no copy of a store design
@@ -297,9 +298,9 @@ TEST_F(ServiceOrder, AnUnapprovedOrderIsReadOnlyUntilThePoOverrideAndTheSatellit
                        boxes.Expect("Are you sure you want to modify the satellite?", platform::IDYES);
                        ChooseByMouse(d, receiving::IDC_SERVICE_SATELLITE, "South", 1);
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        EXPECT_EQ(Stored("HO000009"), "3:7:4 21:2:-");
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   // Nothing was moved: the request queue, which refuses every move, was not asked.
@@ -314,9 +315,10 @@ TEST_F(ServiceOrder, OnlyAUserWithThePrivilegeMayOverrideAnUnapprovedPurchaseOrd
                      [&](Dialog& d) {
                        Load(d, "HO000009");
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_PO_OVERRIDE));
-                       d.Command(receiving::IDC_SERVICE_PO_OVERRIDE);
+                       // Its key, Alt+O, overrides nothing either.
+                       EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_O, "", Qt::AltModifier));
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_CONFIRM));
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -330,9 +332,9 @@ TEST_F(ServiceOrder, WithoutTheUserManagerALineIsNotConfirmed) {
                        Load(d, "HO000001");
                        boxes.Expect("Trouble creating Online Relvo UserManager object.");
                        boxes.Expect("There was an error writing Hyb Order information to the Production Database.");
-                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CONFIRM));
                        EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Orders(), "05:12:31:32:1:3:-:14");
@@ -374,7 +376,7 @@ TEST_F(ServiceOrder, ALineOfACompanyChoosesAProductOfTheCustomerAndProductNamesM
                          EXPECT_FALSE(d.IsItemShown(receiving::IDC_SERVICE_PRODUCT)) << c.line;
                          EXPECT_EQ(Column(d, receiving::IDC_SERVICE_ARRAY, 2), c.arrays) << c.line;
                        }
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
 }
@@ -405,9 +407,9 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
                        [&](Dialog& d) {
                          Load(d, "HO000001");
                          ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "02K00120", 2);
-                         d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CONFIRM));
                          // A scan replaces the field's text character by character.
-                         arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                         EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE));
                          boxes.Expect("Do you want to save the Order HO000001 ?", c.answer);
                          Load(d, "ho000002");
                          EXPECT_EQ(Stored("HO000001"), c.stored);
@@ -419,12 +421,12 @@ TEST_F(ServiceOrder, ScanningAnotherOrderOverAModifiedOneOffersToSaveItFirst) {
                          EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
 
                          // The first order comes back as the order service holds it.
-                         arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                         EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE));
                          Load(d, "HO000001");
                          EXPECT_EQ(LineRow(d, 0),
                                    std::string("11|05P00031 - Liver|05P00032 - Brain|Human v2|") + c.again);
                          EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                         d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                         EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                        }),
               platform::IDCANCEL);
     EXPECT_EQ(Sql("SELECT OrderedBarcode || ':' || OrderHybID FROM kivproduction.tblHybridization WHERE KIVID = -120"),
@@ -445,8 +447,8 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              ran = true;
                              EXPECT_EQ(redo.parentWidget(), &d);
                              EXPECT_EQ(redo.Title(), "Hybridization Order Entry");
-                             arrabel::testing::TypeInto(redo, receiving::IDC_REDO_ORDER_LINE, "14");
-                             redo.ClickItem(receiving::IDC_REDO_SEARCH);
+                             EXPECT_TRUE(arrabel::testing::TypeInto(redo, receiving::IDC_REDO_ORDER_LINE, "14"));
+                             EXPECT_TRUE(ClickOn(redo, receiving::IDC_REDO_SEARCH));
                              auto* grid = redo.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_REDO_GRID);
                              ASSERT_EQ(grid->GetRows(), 1);
                              EXPECT_EQ(grid->CellText(0, 2), "05K00012");
@@ -457,17 +459,18 @@ TEST_F(ServiceOrder, TheHiddenReDoButtonOrdersAgainUnderALineOverTheOrderDialog)
                              EXPECT_EQ(receiving_hyb_test::Combo(redo, receiving::IDC_HYBORDER_ARRAY)->GetText(),
                                        "05K00011");
                              boxes.Expect("Hybridize KIV 05K00011 with:", platform::IDYES);
-                             redo.ClickItem(receiving::IDC_ORDER_BUTTON);
-                             redo.ClickItem(platform::IDOK);
+                             EXPECT_TRUE(ClickOn(redo, receiving::IDC_ORDER_BUTTON));
+                             EXPECT_TRUE(ClickOn(redo, platform::IDOK));
                            },
                            &d);
+                       // Hidden, so no user can press it; only its id reaches it.
                        d.ClickItem(receiving::IDC_SERVICE_REDO);
                        EXPECT_TRUE(ran);
                        // The order on show is untouched by the order placed over it.
                        EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "HO000001");
                        EXPECT_EQ(LineRow(d, 0), "11|05P00031 - Liver|05P00032 - Brain|human V2||Submitted");
                        EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT OrderedBarcode || ':' || OrderHybID || ':' || RefHybID || ':' || SatelliteID FROM "
@@ -486,19 +489,19 @@ TEST_F(ServiceOrder, AMistypedBarcodeLeavesTheShownOrderItsOwnSoItsSatelliteChan
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        LoadAndChooseSouth(d, boxes);
-                       arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                       EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE));
                        boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDNO);
                        boxes.Expect("No Hybridization Order was found with this barcode.");
                        Load(d, "HO000077");
                        EXPECT_EQ(d.ItemText(receiving::IDC_SERVICE_BARCODE), "");
                        EXPECT_EQ(LineRow(d, 0), "21|05P00031 - Liver|05P00032 - Brain|Human v2||Submitted");
-                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
                        // The order on show is still the one the questions name and the orders are written for.
                        ChooseByMouse(d, receiving::IDC_SERVICE_ARRAY, "05K00013", 2);
-                       d.ClickItem(receiving::IDC_SERVICE_CONFIRM);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CONFIRM));
                        boxes.Expect("Do you wish to exit order HO000005 ?", platform::IDYES);
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   EXPECT_EQ(Sql("SELECT string_agg(KIVID || ':' || SatelliteID || ':' || OrderedBarcode, ',' ORDER BY KIVID) FROM "
@@ -518,13 +521,13 @@ TEST_F(ServiceOrder, ASatelliteChangeThatCouldNotBeWrittenIsWrittenByTheNextSave
                        Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
                        boxes.Expect("There was an error saving Satellite information.");
                        boxes.Expect("There was a problem saving your transaction.");
-                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);
                        EXPECT_EQ(Stored("HO000005"), "2:-:3 21:2:-");
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
-                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early
@@ -541,7 +544,7 @@ TEST_F(ServiceOrder, AnOrderThatCouldNotBeSavedBeforeAnotherIsScannedStaysOnShow
                      [&](Dialog& d) {
                        LoadAndChooseSouth(d, boxes);
                        Sql("REVOKE UPDATE ON kivproduction.tblHybridization FROM " + account);
-                       arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                       EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE));
                        boxes.Expect("Do you want to save the Order HO000005 ?", platform::IDYES);
                        boxes.Expect("There was an error saving Satellite information.");
                        boxes.Expect("There was a problem saving your transaction.");
@@ -552,13 +555,13 @@ TEST_F(ServiceOrder, AnOrderThatCouldNotBeSavedBeforeAnotherIsScannedStaysOnShow
                        EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_SERVICE_SATELLITE)->GetText(), "South");
                        EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_SERVICE_SAVE));
                        EXPECT_EQ(Stored("HO000005"), "2:-:3 21:2:-");
-                       d.ClickItem(receiving::IDC_SERVICE_SAVE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_SAVE));
                        EXPECT_EQ(Stored("HO000005"), "3:7:4 21:2:-");
                        // Saved, the other order comes up without a question.
-                       arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE);
+                       EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_SERVICE_BARCODE));
                        Load(d, "HO000002");
                        EXPECT_EQ(LineRow(d, 0), "41|05P00031 - Liver|05P00032 - Brain|Mouse v1||Submitted");
-                       d.ClickItem(receiving::IDC_SERVICE_CANCEL);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_SERVICE_CANCEL));
                      }),
             platform::IDCANCEL);
   Sql("GRANT UPDATE ON kivproduction.tblHybridization TO " + account);  // also when the dialog stopped early

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving_test::Sql;
@@ -66,6 +67,15 @@ void Choose(Dialog& d, int id, int row) {
   EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, 1)) << "row " << row << " of combo " << id;
 }
 
+// The up arrow of a spin, clicked with the mouse.
+void ClickUp(Dialog& d, int spin) {
+  QWidget* control = d.Item(spin);
+  ASSERT_NE(control, nullptr);
+  const auto arrows = control->findChildren<QToolButton*>();
+  ASSERT_FALSE(arrows.isEmpty());
+  EXPECT_TRUE(arrabel::testing::ClickOn(*arrows.front()));
+}
+
 TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {
   receiving::CCompressPlateSetDlg dialog;
   RunModal(dialog, [](Dialog& d) {
@@ -77,7 +87,7 @@ TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {
     Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
     auto* self = static_cast<receiving::CCompressPlateSetDlg*>(&d);
     EXPECT_EQ(self->Source().plateCount, 6);
-    d.ClickItem(receiving::IDC_COMPRESS_NEW);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_COMPRESS_NEW));
     EXPECT_EQ(self->Job().number, 41);
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "New");
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "1");
@@ -85,17 +95,17 @@ TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REQUEST),
               "\\Arrabel\\Automation\\Compression\\ReadyToCompress\\41.ft1");
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
-    d.SetPos(receiving::IDC_COMPRESS_REPLICATES_SPIN, 2);
+    ClickUp(d, receiving::IDC_COMPRESS_REPLICATES_SPIN);
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "2");
 
     BoxScript boxes;
     boxes.Expect("Do you want to generate a new order for this CompressJob 41 ?", platform::IDYES);
-    d.ClickItem(receiving::IDC_COMPRESS_GENERATE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_COMPRESS_GENERATE));
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Start");
     EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
     EXPECT_TRUE(fs::exists(JobFile("ReadyToCompress", 41, ".ft1")));
 
-    d.ClickItem(receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_COMPRESS_UPDATE));
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "In Process");
 
     std::ofstream(JobFile("CompressionComplete", 41, ".ft3"), std::ios::binary)
@@ -105,7 +115,7 @@ TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {
         << "[C]\r\nPlateSetAndReplicateNumber=1_2\r\n384=Q0000003\r\n"
         << "[D]\r\nPlateSetAndReplicateNumber=2_2\r\n384=Q0000004\r\n";
     boxes.Expect("The following compressed Plate Set(s) were created \n");
-    d.ClickItem(receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_COMPRESS_UPDATE));
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Complete");
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_TECHNICIAN), "ann");
     EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_UPDATE));
@@ -113,7 +123,7 @@ TEST_F(CompressionDialog, AJobIsMadeSentAndCompletedFromTheDialog) {
     ASSERT_NE(compressed, nullptr);
     EXPECT_EQ(compressed->GetRows(), 2);
     arrabel::testing::SaveScreenshot(d, "compress_plate_set");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT Status, Num384WellPlateSets, Technician FROM kivproduction.tblCompressionJob WHERE CustomerID "
                 "= '05'"),
@@ -127,11 +137,13 @@ TEST_F(CompressionDialog, UnsavedValuesAreOfferedForSavingOnClose) {
   receiving::CCompressPlateSetDlg dialog;
   RunModal(dialog, [](Dialog& d) {
     Choose(d, receiving::IDC_COMPRESS_SOURCE, 0);
-    d.ClickItem(receiving::IDC_COMPRESS_NEW);
-    d.SetPos(receiving::IDC_COMPRESS_VOLUME_SPIN, 12);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_COMPRESS_NEW));
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_VOLUME), "5");
+    for (int click = 0; click < 7; ++click) ClickUp(d, receiving::IDC_COMPRESS_VOLUME_SPIN);
+    EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_VOLUME), "12");
     BoxScript boxes;
     boxes.Expect("Do you want to save the CompressJob 41 ?", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT Status, Num384WellPlateSets, TransferVolume FROM kivproduction.tblCompressionJob"), "0|1|12");
 }
@@ -184,28 +196,19 @@ TEST_F(CompressionDialog, AJobNumberTypedIntoTheJobBoxIsLookedUp) {
       SCOPED_TRACE(c.typed);
       BoxScript boxes;
       if (c.box) boxes.Expect(c.box);
-      arrabel::testing::ClearByKeys(d, receiving::IDC_COMPRESS_JOB);
-      arrabel::testing::TypeInto(d, receiving::IDC_COMPRESS_JOB, c.typed);
+      EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_COMPRESS_JOB));
+      EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_COMPRESS_JOB, c.typed));
       EXPECT_EQ(self->Job().number, c.job);
       EXPECT_EQ(jobs->GetText(), std::to_string(c.job));
       EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), c.status);
     }
     // A job in New may be edited; a complete one is read-only.
     EXPECT_FALSE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
-    arrabel::testing::ClearByKeys(d, receiving::IDC_COMPRESS_JOB);
-    arrabel::testing::TypeInto(d, receiving::IDC_COMPRESS_JOB, "12");
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_COMPRESS_JOB));
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_COMPRESS_JOB, "12"));
     EXPECT_TRUE(d.IsItemEnabled(receiving::IDC_COMPRESS_GENERATE));
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
-}
-
-// The up arrow of a spin, clicked with the mouse.
-void ClickUp(Dialog& d, int spin) {
-  QWidget* control = d.Item(spin);
-  ASSERT_NE(control, nullptr);
-  const auto arrows = control->findChildren<QToolButton*>();
-  ASSERT_FALSE(arrows.isEmpty());
-  arrabel::testing::ClickOn(*arrows.front());
 }
 
 // A status check that finds no result shows "In Process"; the record takes
@@ -229,7 +232,7 @@ TEST_F(CompressionDialog, AStatusCheckWithoutAResultStoresInProcessOnlyWithPendi
     ASSERT_TRUE(arrabel::testing::PickComboRow(*jobs, 1, 0));
     ASSERT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Start");
     BoxScript boxes;  // none
-    arrabel::testing::ClickOn(d, receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_COMPRESS_UPDATE));
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "In Process");
     EXPECT_EQ(Sql("SELECT Status FROM kivproduction.tblCompressionJob WHERE NumericID = 7"), "1");
 
@@ -237,13 +240,13 @@ TEST_F(CompressionDialog, AStatusCheckWithoutAResultStoresInProcessOnlyWithPendi
     ASSERT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "Failed");
     ClickUp(d, receiving::IDC_COMPRESS_REPLICATES_SPIN);
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_REPLICATES), "3");
-    arrabel::testing::ClickOn(d, receiving::IDC_COMPRESS_UPDATE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_COMPRESS_UPDATE));
     EXPECT_EQ(d.ItemText(receiving::IDC_COMPRESS_STATUS), "In Process");
     EXPECT_EQ(Sql("SELECT Status || ':' || Num384WellPlateSets FROM kivproduction.tblCompressionJob WHERE "
                   "NumericID = 8"),
               "2:3");
     EXPECT_TRUE(boxes.Shown().empty());
-    arrabel::testing::ClickOn(d, platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || Status, ',' ORDER BY NumericID) FROM "
                 "kivproduction.tblCompressionJob"),

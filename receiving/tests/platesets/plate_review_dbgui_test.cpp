@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QMenu>
 #include <QTableView>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -43,6 +39,7 @@ namespace au = platform::automation;
 namespace fs = std::filesystem;
 using arrabel::testing::BoxScript;
 using arrabel::testing::ChooserScript;
+using arrabel::testing::ClickOn;
 using arrabel::testing::PumpUntil;
 using receiving_test::Sql;
 
@@ -106,9 +103,21 @@ class PlateReview : public receiving_test::PlateSetHost {
     EXPECT_TRUE(arrabel::testing::ClickCell(*form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID), row, 0))
         << "row " << row;
   }
+  // Rows chosen as a user chooses them: the first clicked, the others with
+  // Ctrl held down. No click leaves a grid without a selection, so none
+  // chosen is the form as it opened.
+  static void SelectRows(receiving::CPlateSetDlg& form, const std::vector<int>& rows) {
+    auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
+    if (rows.empty()) {
+      ASSERT_TRUE(Table(form)->selectionModel()->selectedRows().isEmpty());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      EXPECT_TRUE(arrabel::testing::ClickCell(*grid, rows[i], 0, i ? Qt::ControlModifier : Qt::NoModifier))
+          << "row " << rows[i];
+  }
+  // A key typed while the grid holds the focus.
   static void Key(receiving::CPlateSetDlg& form, char key) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(key)));
-    QApplication::sendEvent(Table(form), &press);
+    EXPECT_TRUE(arrabel::testing::PressKey(*Table(form), QChar(key).toUpper().unicode(), std::string(1, key)));
   }
   static std::string Qualities(receiving::CPlateSetDlg& form) {
     std::string out;
@@ -159,7 +168,7 @@ TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
     BoxScript boxes;
     if (s.box) boxes.Expect(s.box);
     if (s.radio)
-      form.ClickItem(s.radio);
+      EXPECT_TRUE(ClickOn(form, s.radio));
     else
       Key(form, s.key);
     EXPECT_EQ(Qualities(form), s.qualities);
@@ -174,13 +183,13 @@ TEST_F(PlateReview, PlatesTakeQualitiesByRadioButtonAndByKey) {
                 "kivproduction.tblPlateProdInfo WHERE CustomerID = '05'"),
             "101:0,102:0,103:0");
   EXPECT_TRUE(form.QualitiesModified());
-  form.ClickItem(receiving::IDC_PLATESET_APPLY);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_APPLY));
   EXPECT_EQ(Sql("SELECT string_agg(CustomerID || NumericID || ':' || Quality, ',' ORDER BY CustomerID, NumericID) "
                 "FROM kivproduction.tblPlateProdInfo"),
             "05101:2,05102:1,05103:0,06102:0");
 
   // Several rows chosen: keys explain that one plate is reviewed at a time.
-  Table(form)->selectAll();
+  SelectRows(form, {0, 1, 2});
   BoxScript boxes;
   boxes.Expect("You can modify the Quality of only one plate at a time.");
   Key(form, 'p');
@@ -208,9 +217,9 @@ TEST_F(PlateReview, OnTheLastRowKeysAndRadiosGoOnActingOnItsPlate) {
     SCOPED_TRACE(s.what);
     BoxScript boxes;  // none
     if (s.key)
-      arrabel::testing::PressKey(*Table(form), s.key, s.text);
+      EXPECT_TRUE(arrabel::testing::PressKey(*Table(form), s.key, s.text));
     else
-      arrabel::testing::ClickOn(form, s.radio);
+      EXPECT_TRUE(arrabel::testing::ClickOn(form, s.radio));
     EXPECT_EQ(Qualities(form), s.qualities);
     const auto rows = Table(form)->selectionModel()->selectedRows();
     ASSERT_EQ(rows.size(), 1);
@@ -241,14 +250,14 @@ TEST_F(PlateReview, AKeyOnTheLastVisibleRowTurnsAPage) {
   ASSERT_LT(last, 58);
   Select(form, last);
   ASSERT_EQ(table->rowAt(0), 0);
-  arrabel::testing::PressKey(*table, Qt::Key_X, "x");
+  EXPECT_TRUE(arrabel::testing::PressKey(*table, Qt::Key_X, "x"));
   EXPECT_EQ(table->rowAt(0), last);
   EXPECT_EQ(table->currentIndex().row(), last + 1);
   const auto rows = table->selectionModel()->selectedRows();
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].row(), last + 1);
   // Inside the page the next row follows.
-  arrabel::testing::PressKey(*table, Qt::Key_X, "x");
+  EXPECT_TRUE(arrabel::testing::PressKey(*table, Qt::Key_X, "x"));
   EXPECT_EQ(table->rowAt(0), last);
   EXPECT_EQ(table->currentIndex().row(), last + 2);
 }
@@ -278,16 +287,19 @@ TEST_F(PlateReview, LabelsFollowTheProductionStates) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Table(form)->clearSelection();
-    if (c.selected >= 0) Select(form, c.selected);
+    if (c.selected >= 0) {
+      Select(form, c.selected);
+    } else {
+      ASSERT_TRUE(Table(form)->selectionModel()->selectedRows().isEmpty());
+    }
     printer.Forget();
     BoxScript boxes;
     if (c.selected >= 0) boxes.Expect("Do you want to print the labels for only the selected plate (Y)", c.answer);
-    form.ClickItem(receiving::IDC_PLATESET_LABELS);
+    EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_LABELS));
     EXPECT_EQ(PrintedUnimarkLabels(printer.Received()), c.labels);
   }
   printer.Forget();
-  form.ClickItem(receiving::IDC_PLATESET_LABEL);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_LABEL));
   EXPECT_EQ(PrintedUnimarkLabels(printer.Received()), (std::vector<LabelTexts>{{"05S00001", "Design Three", ""}}));
 
   {
@@ -295,17 +307,16 @@ TEST_F(PlateReview, LabelsFollowTheProductionStates) {
     ASSERT_TRUE(silent.Ok());
     BoxScript boxes;
     boxes.Expect("Unable to communicate with the Barcode Printer");
-    form.ClickItem(receiving::IDC_PLATESET_LABEL);
+    EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_LABEL));
     EXPECT_EQ(boxes.Shown().at(0).caption, "Arrabel Warning");
     EXPECT_EQ(PrintedUnimarkLabels(silent.Received()), std::vector<LabelTexts>{});
   }
   FakePrinter::MapPort(2, printer.SlaveName());
-  Table(form)->clearSelection();
-  arrabel::testing::ClearByKeys(form, receiving::IDC_PLATESET_NAME);
+  EXPECT_TRUE(arrabel::testing::ClearByKeys(form, receiving::IDC_PLATESET_NAME));
   printer.Forget();
   BoxScript boxes;
   boxes.Expect("Unable to print label(s).\n Plate Set Name is not present.");
-  form.ClickItem(receiving::IDC_PLATESET_LABELS);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_LABELS));
   // Asked whether the printer is ready, nothing printed.
   const std::string sent = printer.Received();
   EXPECT_NE(sent.find(labelwright::testing::kUnimarkStatusRequest), std::string::npos);
@@ -316,7 +327,11 @@ TEST_F(PlateReview, ThePlateListPrintsAndExports) {
   receiving::CPlateSetDlg& form = Open();
   const fs::path pdf = platform::TempDirectory() / "plate_list.pdf";
   form.SetPlateListPrintFile(pdf.string());
-  form.Command(receiving::ID_PLATESET_PRINT);
+  // The grid's menu, on a plate chosen first.
+  QTableView* table = Table(form);
+  Select(form, 1);
+  const QPoint onPlate = table->visualRect(table->model()->index(1, 0)).center();
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*table->viewport(), onPlate, {"Print Plate Set Information..."}));
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf.string(), "-"}, &text), 0);
   // The PDF's text runs of blanks read back as one.
@@ -330,7 +345,7 @@ TEST_F(PlateReview, ThePlateListPrintsAndExports) {
   const fs::path out = platform::TempDirectory() / "plate_list.txt";
   ChooserScript choosers;
   choosers.Expect("", out.string());
-  form.Command(receiving::ID_PLATESET_EXPORT);
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*table->viewport(), onPlate, {"Export Plate Set Information..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.fileName, "05S00001");
   const std::string exported = ReadText(out);
@@ -339,24 +354,11 @@ TEST_F(PlateReview, ThePlateListPrintsAndExports) {
 }
 
 // A right click on a widget of the form at a point of it: the menu that
-// comes up as "text=enabled" entries (empty when none does); the entry
-// named chosen is then triggered.
-std::string RightClick(QWidget* target, QPoint at, const std::string& chosen = "") {
+// comes up as "text=enabled" entries (empty when none does).
+std::string RightClick(QWidget* target, QPoint at) {
   std::string seen;
-  QTimer::singleShot(0, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu) return;
-    QAction* pick = nullptr;
-    for (QAction* action : menu->actions()) {
-      seen += (seen.empty() ? "" : ",") + action->text().toStdString() + "=" + (action->isEnabled() ? "1" : "0");
-      if (action->text().toStdString() == chosen) pick = action;
-    }
-    menu->close();
-    if (pick) pick->trigger();
-  });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
-  QApplication::sendEvent(target, &event);
-  QApplication::processEvents();
+  for (const arrabel::testing::MenuEntry& e : arrabel::testing::ContextMenuEntries(*target, at))
+    seen += (seen.empty() ? "" : ",") + e.text + "=" + (e.enabled ? "1" : "0");
   return seen;
 }
 
@@ -388,10 +390,7 @@ TEST_F(PlateReview, TheRightButtonMenuServesTheWholeForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    table->clearSelection();
-    for (int r : c.selected)
-      table->selectionModel()->select(table->model()->index(r, 0),
-                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    SelectRows(form, c.selected);
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
     QWidget* target = c.row < 0 ? form.Item(platform::IDCANCEL) : table->viewport();
@@ -403,9 +402,9 @@ TEST_F(PlateReview, TheRightButtonMenuServesTheWholeForm) {
     EXPECT_EQ(after, c.selectedAfter);
   }
   // The plate under the point is the one on show, and its entries act on it.
-  table->clearSelection();
-  table->selectRow(0);
-  RightClick(table->viewport(), table->visualRect(table->model()->index(1, 0)).center(), "View Plate Info...");
+  Select(form, 0);
+  EXPECT_TRUE(arrabel::testing::ClickContextMenuItem(
+      *table->viewport(), table->visualRect(table->model()->index(1, 0)).center(), {"View Plate Info..."}));
   EXPECT_EQ(form.ShownPlate().barcode, "05P00102");
   EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
 }
@@ -423,12 +422,12 @@ TEST_F(PlateReview, StandardPlatesAreRetrievedAndGeneratedFromTheForm) {
   receiving::CPlateSetDlg& form = Open("2");
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_STANDARD));
   EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
-  form.ClickItem(receiving::IDC_PLATESET_STANDARD);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_STANDARD));
   std::vector<std::string> ships;
   for (const auto& p : form.Positions()) ships.push_back(p.shipBarcode);
   EXPECT_EQ(ships, (std::vector<std::string>{"SHIP0001", "SHIP0002", ""}));
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
-  form.ClickItem(receiving::IDC_PLATESET_GENERATE);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_GENERATE));
   EXPECT_FALSE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
   const receiving::PlatePositions shown = form.Positions();
   ASSERT_EQ(shown.size(), 3u);
@@ -463,15 +462,15 @@ TEST_F(PlateReview, WithoutThePrivilegeControlPlatesAreAddedAndClosingSavesTheSe
   ASSERT_EQ(form.ItemText(receiving::IDC_PLATESET_STATUS), "Validated_NoControls");
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_CONTROL));
   BoxScript boxes;  // none
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_CONTROL);
+  EXPECT_TRUE(arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_CONTROL));
   ASSERT_EQ(form.Positions().at(2).shipBarcode, "SHIP0003");
   ASSERT_TRUE(form.IsItemEnabled(receiving::IDC_PLATESET_GENERATE));
-  arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_GENERATE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(form, receiving::IDC_PLATESET_GENERATE));
   const std::string control = form.Positions().at(2).barcode;
   ASSERT_FALSE(control.empty());
   EXPECT_TRUE(form.RecordModified());
   // The close saves the changed set without a word.
-  arrabel::testing::ClickOn(form, platform::IDCANCEL);
+  EXPECT_TRUE(arrabel::testing::ClickOn(form, platform::IDCANCEL));
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   EXPECT_TRUE(boxes.Shown().empty());
   EXPECT_EQ(Sql("SELECT string_agg(PlateIndex || ':' || Barcode, ',' ORDER BY PlateIndex) FROM "
@@ -486,11 +485,11 @@ void AnswerNewPlateSets(BoxScript& boxes, const std::string& count, const std::v
     auto* designs = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_NEWSETS_DESIGN);
     ASSERT_NE(designs, nullptr);
     EXPECT_TRUE(arrabel::testing::PickComboRow(*designs, 0, 1));
-    arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT);
-    arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, count);
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_NEWSETS_COUNT));
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_NEWSETS_COUNT, count));
     boxes.Expect("You will be creating " + count + " Plate Sets from Design: 05D00003", platform::IDYES);
     for (const char* box : then) boxes.Expect(box);
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(ClickOn(d, platform::IDOK));
   });
 }
 
@@ -550,7 +549,7 @@ TEST_F(PlateReview, NewStandardSetsAreFilledFromInventoryAtOnce) {
     const std::string lastPlate = Sql("SELECT max(NumericID) FROM cust01.tblPlate");
     BoxScript boxes;
     AnswerNewPlateSets(boxes, c.count, c.boxes);
-    form.ClickItem(receiving::IDC_PLATESET_NEW);
+    EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_NEW));
     EXPECT_EQ(Sql("SELECT string_agg(S.DesignID || ':' || S.Quality || ':' || S.PlateSetType || ':' || (SELECT "
                   "count(*) FROM kivproduction.tblPlateSetPlates P WHERE P.CustomerID = S.CustomerID AND "
                   "P.PlateSetID = S.NumericID), ',' ORDER BY S.NumericID) FROM kivproduction.tblPlateSet S WHERE "
@@ -578,11 +577,11 @@ TEST_F(PlateReview, ClosingTheFormWhileNewFillsASetEndsTheRunWithoutMakingPlates
   receiving::CPlateSetDlg& form = Open();
   receiving_test::inventory.onFind = [&form] {
     receiving_test::inventory.onFind = nullptr;
-    form.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(form, platform::IDCANCEL));
   };
   BoxScript boxes;
   AnswerNewPlateSets(boxes, "2", {"Retrieve Operation being stopped."});
-  form.ClickItem(receiving::IDC_PLATESET_NEW);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_NEW));
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   // One set, stored with its design, and no plate made for it.
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || DesignID || ':' || Quality, ',') FROM "
@@ -600,11 +599,11 @@ TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
   // The user closes the form while the first plate is looked up.
   receiving_test::inventory.onFind = [&form] {
     receiving_test::inventory.onFind = nullptr;
-    form.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(form, platform::IDCANCEL));
   };
   BoxScript boxes;
   boxes.Expect("Retrieve Operation being stopped.");
-  form.ClickItem(receiving::IDC_PLATESET_STANDARD);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_STANDARD));
   EXPECT_EQ(receiving_test::inventory.calls.size(), 1u);
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateSetPlates WHERE PlateSetID = 2"), "0");
@@ -612,16 +611,22 @@ TEST_F(PlateReview, ClosingTheFormDuringRetrievalStopsItAtTheNextPosition) {
 
 TEST_F(PlateReview, OnePlateAtATimeIsViewed) {
   receiving::CPlateSetDlg& form = Open();
-  Table(form)->selectAll();
+  auto* grid = form.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATESET_GRID);
+  SelectRows(form, {0, 1, 2});
   {
     BoxScript boxes;
+    // A double click with Ctrl held keeps the three rows chosen.
     boxes.Expect("You can View the Plate Information of only one plate at a time.");
-    form.Command(receiving::ID_PLATESET_VIEWPLATE);
+    EXPECT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, 0, Qt::ControlModifier));
+    EXPECT_EQ(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
+    // No user reaches the processing view with several rows chosen (the
+    // form's menu refuses first), so its command is given straight.
     boxes.Expect("You can View the Plate Processing Information of only one plate at a time.");
     form.Command(receiving::ID_PLATESET_VIEWPROCESSING);
   }
-  Select(form, 1);
-  form.Command(receiving::ID_PLATESET_VIEWPLATE);
+  // One plate chosen again, a double click on a plate's row views it.
+  Select(form, 2);
+  EXPECT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, 0));
   EXPECT_NE(hostrel::GetDlg(hostrel::PlatesSlot), nullptr);
 }
 
@@ -636,14 +641,14 @@ TEST_F(PlateReview, APooledSetIsDePooledIntoNewSetsFromTheForm) {
   panelry_test::OnNextModal([&boxes](platform::ui::Dialog& d) {
     EXPECT_EQ(d.Title(), "De-Pool Plate Set Request");
     EXPECT_EQ(d.ItemText(receiving::IDC_DEPOOL_SET), "05S00005");
-    arrabel::testing::TypeInto(d, receiving::IDC_DEPOOL_COUNT, "2");
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_DEPOOL_COUNT, "2"));
     boxes
         .Expect("Are you sure you want to create 2 new De-Pooled Plate Set(s) from the Plate Set 05S00005 ?",
                 platform::IDYES)
         .Expect("Successfully Created 2 De-Pooled Plate Set(s) with barcode(s):\n");
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(ClickOn(d, platform::IDOK));
   });
-  form.ClickItem(receiving::IDC_PLATESET_DEPOOL);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_DEPOOL));
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || PlateSetType || ':' || Quality || ':' || (SELECT count(*) FROM "
                 "kivproduction.tblPlateSetPlates P WHERE P.PlateSetID = S.NumericID AND P.CustomerID = S.CustomerID), "
                 "',' ORDER BY NumericID) FROM kivproduction.tblPlateSet S WHERE CustomerID = '05' AND NumericID > 5"),
@@ -666,13 +671,15 @@ TEST_F(PlateReview, ParentsChosenForAPooledSetFillItAndAreDepreciated) {
   panelry_test::OnNextModal([&boxes](platform::ui::Dialog& d) {
     auto* candidates = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_DESIGNER_CANDIDATES);
     ASSERT_EQ(candidates->GetRows(), 2);
-    candidates->Table()->selectAll();
+    // Both candidates chosen, the second with Ctrl held down.
+    EXPECT_TRUE(arrabel::testing::ClickCell(*candidates, 0, 1));
+    EXPECT_TRUE(arrabel::testing::ClickCell(*candidates, 1, 1, Qt::ControlModifier));
     boxes.Expect("2");
-    d.ClickItem(receiving::IDC_DESIGNER_ADD);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_DESIGNER_ADD));
     boxes.Expect("This will associate these Plate Sets", platform::IDYES);
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(ClickOn(d, platform::IDOK));
   });
-  form.ClickItem(receiving::IDC_PLATESET_PARENTS);
+  EXPECT_TRUE(ClickOn(form, receiving::IDC_PLATESET_PARENTS));
   EXPECT_EQ(Sql("SELECT string_agg(SourceID || '>' || DestinationID, ',' ORDER BY SourceID) FROM "
                 "kivproduction.tblPlateSetRelation WHERE CustomerID = '05'"),
             "5>7,6>7");

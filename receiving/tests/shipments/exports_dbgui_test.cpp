@@ -11,6 +11,7 @@
 #include "receiving/Receiving.h"
 #include "receiving/tests/ShipmentFixture.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ TEST_F(Exports, EachEntryPointIsFoundByNameAndOrdinalAndRunsItsDialogAgainAndAga
       if (e.title)
         OnNextModal([&](Dialog& d) {
           title = d.Title();
-          d.reject();
+          // The user leaves with Escape.
+          EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
         });
       if (e.box) boxes.Expect(e.box, platform::IDNO);
       const int result = run();

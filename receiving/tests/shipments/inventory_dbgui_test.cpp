@@ -12,12 +12,14 @@
 #include "platform/core/Registry.h"
 #include "receiving/receiving/Inventory.h"
 #include "receiving/tests/ShipmentFixture.h"
+#include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::InventoryManagerDlg;
@@ -69,17 +71,44 @@ class Inventory : public ShipmentBench {
     SetSetup("Location", "");
     ShipmentBench::TearDown();
   }
-  // The search's result: the arrays it hands to the hidden grid.
-  static void Found(Dialog& d, std::initializer_list<const char*> ids) {
-    auto* found = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_FOUND);
-    found->SetRows(0);
-    for (const char* id : ids) hostrel::SSAddItem(found, (std::string(id) + "\t05K00" + id).c_str(), -1);
-    static_cast<InventoryManagerDlg&>(d).AddFoundArrays();
+  // Arrays found with Find...: in the array search that opens, everything
+  // is searched, the rows of those ids are chosen with Ctrl held down, OK
+  // hands them over (the search says how many) and Cancel closes it; then
+  // the box the inventory shows, when one is named.
+  static void Found(Dialog& d, BoxScript& boxes, std::initializer_list<const char*> ids, const char* then = nullptr) {
+    constexpr int kSearchButton = 4, kFoundGrid = 1106;  // of the array search
+    boxes.Expect(std::to_string(ids.size()) + " item(s) added.");
+    if (then) boxes.Expect(then);
+    bool searched = false;
+    panelry_test::OnNextModal(
+        [&](Dialog& search) {
+          searched = true;
+          EXPECT_TRUE(ClickOn(search, kSearchButton));
+          EXPECT_TRUE(arrabel::testing::PumpUntil(
+              [&] { return search.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; }));
+          auto* grid = search.ItemAs<hostrel::CSSDBGrid>(kFoundGrid);
+          for (const char* id : ids) {
+            long row = -1;
+            for (long r = 0; grid && r < grid->GetRows() && row < 0; ++r)
+              if (grid->CellText(r, 0) == id) row = r;
+            EXPECT_GE(row, 0) << id << " is not found";
+            if (row >= 0) {
+              EXPECT_TRUE(arrabel::testing::ClickCell(*grid, static_cast<int>(row), 1, Qt::ControlModifier));
+            }
+          }
+          EXPECT_TRUE(ClickOn(search, platform::IDOK));
+          EXPECT_TRUE(ClickOn(search, platform::IDCANCEL));
+        },
+        &d);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_FIND));
+    EXPECT_TRUE(searched);
   }
+  // A location picked from the list's rows with the mouse.
   static void ChooseLocation(Dialog& d, const char* name) {
     auto* combo = d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION);
-    ASSERT_GE(hostrel::SSFindItem(combo, name, 1), 0);
-    hostrel::SelectComboItem(combo, name, 1);
+    const long row = hostrel::SSFindItem(combo, name, 1);
+    ASSERT_GE(row, 0) << name;
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, static_cast<int>(row), 1)) << name;
   }
 };
 
@@ -89,9 +118,8 @@ TEST_F(Inventory, ArraysAreListedThenMovedExceptThoseAtTheOtherSiteOrWithoutAPro
   RunModal(dialog, [&](Dialog& d) {
     auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
     EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->GetText(), "Site North");
-    Found(d, {"501", "502", "503"});
-    boxes.Expect("Duplicate KIV(s) were not added. \n1 KIV(s) added.");
-    Found(d, {"501", "504"});
+    Found(d, boxes, {"501", "502", "503"});
+    Found(d, boxes, {"501", "504"}, "Duplicate KIV(s) were not added. \n1 KIV(s) added.");
     ASSERT_EQ(list->GetRows(), 4);
     const char* rows[] = {"501| 05B00001| KIV| 05K00501| Standard| RTH| Shelf A| | Research| Passed",
                           "502| 05B00001| KIV| 05K00502| Standard| FAB| Site South| | | ",
@@ -100,16 +128,16 @@ TEST_F(Inventory, ArraysAreListedThenMovedExceptThoseAtTheOtherSiteOrWithoutAPro
     for (long r = 0; r < 4; ++r) EXPECT_EQ(Row(list, r), rows[r]);
 
     ChooseLocation(d, "Freezer");
-    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_SELECTALL));
     boxes.Expect("The following KIV(s) could not be moved because they are not at this location:\n05K00502.")
         .Expect("The following KIV(s) have no production record for this customer and were not moved:\n05K00503.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_EQ(Locations(), "05501@4,05502@3,05504@4,06503@1");
     EXPECT_EQ(list->CellText(0, 6), " Freezer");
     EXPECT_EQ(list->CellText(1, 6), " Site South");
     EXPECT_EQ(list->CellText(2, 6), " ");  // no row written, the old location kept
     arrabel::testing::SaveScreenshot(d, "inventory_managment");
-    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
   });
 }
 
@@ -117,15 +145,15 @@ TEST_F(Inventory, TheSiteRuleIsAppliedAgainWhereTheLocationIsWritten) {
   InventoryManagerDlg dialog;
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
-    Found(d, {"501", "504"});
+    Found(d, boxes, {"501", "504"});
     // Meanwhile array 501 went to the other site; the list still says Shelf A.
     Sql("UPDATE kivproduction.tblKIVProdInfo SET Location = 3 WHERE NumericID = 501");
     ChooseLocation(d, "Site North");
-    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_SELECTALL));
     boxes.Expect("The following KIV(s) could not be moved because they are not at this location:\n05K00501.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_EQ(Locations(), "05501@3,05502@3,05504@2,06503@1");
-    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
   });
   // The write alone, from either site and from elsewhere.
   receiving::InventorySites sites = receiving::ReadInventorySites();
@@ -156,20 +184,20 @@ TEST_F(Inventory, RefusedAppliesLeaveEveryLocationAsItWas) {
   BoxScript boxes;
   RunModal(dialog, [&](Dialog& d) {
     auto* list = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_INVENTORY_LIST);
-    Found(d, {"501", "504"});
+    Found(d, boxes, {"501", "504"});
     boxes.Expect("You must select at least one row first.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
-    d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->SetText("");
-    d.ClickItem(receiving::IDC_INVENTORY_SELECTALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(d, receiving::IDC_INVENTORY_LOCATION));
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_SELECTALL));
     boxes.Expect("You must choose a location first.");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     ChooseLocation(d, "Freezer");
     boxes.Expect("Database Error: ");
-    d.ClickItem(receiving::IDC_INVENTORY_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_APPLY));
     EXPECT_EQ(list->CellText(0, 6), " Shelf A");
-    d.ClickItem(receiving::IDC_INVENTORY_REMOVEALL);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_REMOVEALL));
     EXPECT_EQ(list->GetRows(), 0);
-    d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
   });
   EXPECT_EQ(Locations(), before);
 }
@@ -182,7 +210,7 @@ TEST_F(Inventory, AnUnknownWorkstationLocationIsReportedAndTheDialogStillOpens) 
   EXPECT_EQ(RunModal(dialog,
                      [&](Dialog& d) {
                        EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(receiving::IDC_INVENTORY_LOCATION)->GetText(), "");
-                       d.ClickItem(receiving::IDC_INVENTORY_CLOSE);
+                       EXPECT_TRUE(ClickOn(d, receiving::IDC_INVENTORY_CLOSE));
                      }),
             platform::IDOK);
 }

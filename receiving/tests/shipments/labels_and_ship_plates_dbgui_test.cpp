@@ -26,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using arrabel::testing::BoxScript;
 using arrabel::testing::ChooserScript;
+using arrabel::testing::ClickOn;
+using arrabel::testing::ClickToCheck;
+using arrabel::testing::PickIndex;
+using arrabel::testing::TypeOver;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using namespace receiving_test;
@@ -99,15 +103,17 @@ TEST_F(ShippingLabels, TheReservedBlockIsPrintedForTheChosenCompanyWithItsPrefix
       EXPECT_EQ(d.GetString(receiving::IDC_SHIPLABELS_COMPANY, 2), "Cust01");
       EXPECT_EQ(d.ItemText(receiving::IDC_SHIPLABELS_COUNT), "100");
       EXPECT_EQ(d.IsItemChecked(receiving::IDC_SHIPLABELS_DUPLICATES), 1);
-      d.ItemAs<QComboBox>(receiving::IDC_SHIPLABELS_COMPANY)->setCurrentIndex(c.row);  // as the user picks it
-      d.SetItemText(receiving::IDC_SHIPLABELS_COUNT, c.count);
-      if (d.IsItemEnabled(receiving::IDC_SHIPLABELS_DEMOID)) d.SetItemText(receiving::IDC_SHIPLABELS_DEMOID, c.demoId);
+      EXPECT_TRUE(PickIndex(d, receiving::IDC_SHIPLABELS_COMPANY, c.row));
+      EXPECT_TRUE(TypeOver(d, receiving::IDC_SHIPLABELS_COUNT, c.count));
+      if (d.IsItemEnabled(receiving::IDC_SHIPLABELS_DEMOID)) {
+        EXPECT_TRUE(TypeOver(d, receiving::IDC_SHIPLABELS_DEMOID, c.demoId));
+      }
       EXPECT_EQ(d.IsItemEnabled(receiving::IDC_SHIPLABELS_DEMOID), c.row == 0);
-      d.CheckItem(receiving::IDC_SHIPLABELS_DUPLICATES, c.duplicates ? 1 : 0);
+      EXPECT_TRUE(ClickToCheck(d, receiving::IDC_SHIPLABELS_DUPLICATES, c.duplicates));
       if (c.row == 0) arrabel::testing::SaveScreenshot(d, "print_shipment_barcodes");
-      d.ClickItem(receiving::IDC_SHIPLABELS_PRINT);
+      EXPECT_TRUE(ClickOn(d, receiving::IDC_SHIPLABELS_PRINT));
       EXPECT_TRUE(d.isVisible());  // stays open for further runs
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()), c.labels);
     EXPECT_EQ(Counters(), c.counters);
@@ -128,8 +134,8 @@ TEST_F(ShippingLabels, WithoutAPrinterNothingIsReserved) {
     BoxScript boxes;
     RunModal(dialog, [&](Dialog& d) {
       boxes.Expect(c.box);
-      d.ClickItem(receiving::IDC_SHIPLABELS_PRINT);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(ClickOn(d, receiving::IDC_SHIPLABELS_PRINT));
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(Counters(), "X7:499");
   }

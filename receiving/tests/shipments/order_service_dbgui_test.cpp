@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QTableView>
-#include <QtTest/QTest>
 #include <string>
 
 #include "dialogs/tests/support/Modal.h"
@@ -24,6 +22,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using namespace receiving_test;
@@ -86,7 +85,7 @@ TEST_F(OrderServiceShipments, PlatesScannedAreCreatedWrittenBackToTheOrderServic
                  platform::IDYES);
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0002");
     EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_STATUS), "Received");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   const std::string second = Sql("SELECT Barcode FROM cust01.tblPlate WHERE ShipBarcode = 'SHIP0002'");
   EXPECT_EQ(stored(), "201:4:" + Sql("SELECT Barcode FROM cust01.tblPlate WHERE ShipBarcode = 'SHIP0001'") +
@@ -112,15 +111,13 @@ TEST_F(OrderServiceShipments, AShipmentTheOrderServiceDoesNotHoldIsRefusedAndAPl
       EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_SHIPMENT), "PS000001") << barcode;
     }
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
-    QTableView* table = grid->Table();
-    const QRect cell = table->visualRect(table->model()->index(1, 0));
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    arrabel::testing::ClickOn(d, receiving::IDC_PLATERECV_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickCell(*grid, 1, 0));
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_PLATERECV_DELETE));
     EXPECT_EQ(StoredPlates(), "201:2:-,202:20:-,203:20:-");
-    arrabel::testing::ClickOn(d, receiving::IDC_PLATERECV_UNDELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_PLATERECV_UNDELETE));
     EXPECT_EQ(StoredPlates(), "201:2:-,202:3:-,203:20:-");
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT State FROM kivrelvo.tblTransaction WHERE NumericID = 20"), "2");
 }
@@ -140,14 +137,13 @@ TEST_F(OrderServiceShipments, ShippingLabelsAreReservedInTheOrderServicesCounter
     receiving::CShippingLabelsDlg dialog;
     RunModal(dialog, [&](Dialog& d) {
       auto* company = d.ItemAs<QComboBox>(receiving::IDC_SHIPLABELS_COMPANY);
-      company->setFocus(Qt::MouseFocusReason);
-      arrabel::testing::PressKey(*company, Qt::Key_End);  // the customer database, last in the list
+      EXPECT_TRUE(arrabel::testing::PickComboItem(*company, "Cust01"));  // the customer database
       EXPECT_EQ(company->currentText().toStdString(), "Cust01");
-      Scan(d, receiving::IDC_SHIPLABELS_COUNT, "2");
-      arrabel::testing::ClickOn(d, receiving::IDC_SHIPLABELS_DUPLICATES);
+      EXPECT_TRUE(arrabel::testing::TypeOver(d, receiving::IDC_SHIPLABELS_COUNT, "2"));
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_SHIPLABELS_DUPLICATES));
       EXPECT_EQ(d.IsItemChecked(receiving::IDC_SHIPLABELS_DUPLICATES), 0);
-      arrabel::testing::ClickOn(d, receiving::IDC_SHIPLABELS_PRINT);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, receiving::IDC_SHIPLABELS_PRINT));
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
     const int first = 1 + 2 * run;
     EXPECT_EQ(PrintedUnimarkLabels(printer_.Received()),

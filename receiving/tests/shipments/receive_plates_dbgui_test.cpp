@@ -6,13 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QMenu>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/tests/support/Modal.h"
 #include "printers/labelwright/tests/RealLabelPrinter.h"
@@ -25,6 +24,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
 using receiving::CPlateReceivingDlg;
@@ -111,7 +111,7 @@ TEST_F(PlateReceiving, EachScannedPlateIsCreatedWrittenBackLabelledAndTheShipmen
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "2");
     arrabel::testing::SaveScreenshot(d, "plate_shipment_receiving");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT string_agg(ReferenceID || '/' || Notes, ',') FROM cust01.tblPlate"),
             "LOT-1/note's,LOT-1/note's");
@@ -138,10 +138,10 @@ TEST_F(PlateReceiving, AFailedOrderServiceUpdateLeavesThePlateOpenAndTheRescanRe
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "1");
 
     boxes.Expect("The shipment has not been completed.\nAre you sure you want to close this shipment?", platform::IDNO);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     EXPECT_TRUE(d.isVisible());
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Shipment(), "2:-:false");
 }
@@ -183,7 +183,7 @@ TEST_F(PlateReceiving, RefusedScansAndPlatesLeaveTheOrderServiceAsItWas) {
       EXPECT_EQ(Shipped("SHIP0001", "State"), std::to_string(c.state));
       EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), c.state == 4 ? "1" : "0");
       boxes.Expect("The shipment has not been completed.", platform::IDYES);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
     std::string labels;
     for (const LabelTexts& label : PrintedUnimarkLabels(silent ? silent->Received() : printer_.Received()))
@@ -205,15 +205,15 @@ TEST_F(PlateReceiving, AnUnknownShipmentIsRefusedAndTheLastOneKept) {
     // Deleting and undeleting the open plate through the order service.
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
     ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, 0));
-    d.ClickItem(receiving::IDC_PLATERECV_DELETE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_PLATERECV_DELETE));
     EXPECT_EQ(Shipped("SHIP0002", "State"), "20");
     EXPECT_TRUE(d.IsItemShown(receiving::IDC_PLATERECV_UNDELETE));
-    d.ClickItem(receiving::IDC_PLATERECV_UNDELETE);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_PLATERECV_UNDELETE));
     EXPECT_EQ(Shipped("SHIP0002", "State"), "3");
     boxes.Expect("All plates in this shipment have not been marked received.");
-    d.ClickItem(receiving::IDC_PLATERECV_APPLY);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_PLATERECV_APPLY));
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Shipment(), "2:-:false");
 }
@@ -237,24 +237,26 @@ TEST_F(PlateReceiving, TheGridMenuPrintsAndExportsThePlatesOfTheShipment) {
     Scan(d, receiving::IDC_PLATERECV_SHIPMENT, "PS000001");
     Scan(d, receiving::IDC_PLATERECV_PLATE, "SHIP0001");
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PLATERECV_GRID);
-    auto at = [&](int row) {
-      const QRect cell = grid->Table()->visualRect(grid->Table()->model()->index(row, 0));
-      return grid->Table()->viewport()->mapTo(&d, cell.center());
-    };
-    QMenu outside;
-    EXPECT_FALSE(dialog.BuildGridMenu(outside, QPoint(1, 1)));
-    QMenu menu;
-    ASSERT_TRUE(dialog.BuildGridMenu(menu, at(1)));
-    ASSERT_EQ(menu.actions().size(), 2);
-    EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Print Plate Information...");
-    EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Plate Information...");
-    EXPECT_TRUE(menu.actions()[1]->isEnabled());
+    // Outside the grid the window offers no menu.
+    EXPECT_TRUE(arrabel::testing::ContextMenuEntries(d, QPoint(1, 1)).empty());
+    // On a plate's row it offers the plate list's print and export, and the row becomes the chosen one.
+    QTableView* table = grid->Table();
+    const QPoint onPlate = table->visualRect(table->model()->index(1, 0)).center();
+    std::vector<std::string> offered;
+    for (const auto& e : arrabel::testing::ContextMenuEntries(*table->viewport(), onPlate))
+      offered.push_back(e.text + (e.enabled ? "" : " (disabled)"));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Print Plate Information...", "Export Plate Information..."}));
     EXPECT_EQ(hostrel::GetGridRow(grid), 1);
+    // The user right-clicks the plate's row and chooses an item of the menu.
+    auto choose = [&](int row, const std::string& item) {
+      const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
+      return arrabel::testing::ClickContextMenuItem(*table->viewport(), at, {item});
+    };
 
     const std::filesystem::path text = dir / "plates.txt";
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", text.string());
-    menu.actions()[1]->trigger();
+    EXPECT_TRUE(choose(1, "Export Plate Information..."));
     ASSERT_EQ(choosers.Shown().size(), 1u);
     const std::string exported = ReadText(text);
     EXPECT_NE(exported.find("Shipping Barcode\tName\tState\tStatus\tLabel\r\n"), std::string::npos) << exported;
@@ -264,13 +266,13 @@ TEST_F(PlateReceiving, TheGridMenuPrintsAndExportsThePlatesOfTheShipment) {
 
     const std::filesystem::path pdf = dir / "plates.pdf";
     grid->SetPrintOutputFile(pdf.string());
-    menu.actions()[0]->trigger();
+    EXPECT_TRUE(choose(1, "Print Plate Information..."));
     std::string pages;
     ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", pdf.string(), "-"}, &pages), 0) << pages;
     EXPECT_NE(pages.find("Plate Shipment (PS000001)"), std::string::npos) << pages;
     EXPECT_NE(pages.find("Generated by Quorvane Arrabel."), std::string::npos) << pages;
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   std::filesystem::remove_all(dir);
 }
@@ -296,11 +298,12 @@ TEST_F(PlateReceiving, ThePlateTypeChosenForAPlateGoesToTheOrderServiceAndALongS
     EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, 2, 1));
     EXPECT_EQ(Shipped("SHIP0002", "PlateTypeID"), "2");
 
-    // Nine characters put the last accepted plate back.
-    d.SetItemText(receiving::IDC_PLATERECV_PLATE, "SHIP00021");
+    // A ninth character typed after the plate's barcode puts the last accepted plate back.
+    ASSERT_EQ(d.ItemText(receiving::IDC_PLATERECV_PLATE), "SHIP0002");
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, receiving::IDC_PLATERECV_PLATE, "1"));
     EXPECT_EQ(d.ItemText(receiving::IDC_PLATERECV_PLATE), "SHIP0002");
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   // Choosing a plate and its type receives nothing.
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "0");

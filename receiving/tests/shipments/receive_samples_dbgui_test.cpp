@@ -20,6 +20,7 @@
 namespace {
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClickOn;
 using panelry_test::OnNextModal;
 using panelry_test::RunModal;
 using platform::ui::Dialog;
@@ -124,11 +125,11 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
           EXPECT_EQ(extra.ItemText(receiving::IDC_EXTRA_CY3), cy3);
           EXPECT_EQ(extra.ItemText(receiving::IDC_EXTRA_CY5COPIES), "2");
           arrabel::testing::SaveScreenshot(extra, "print_extra_barcodes");
-          Scan(extra, receiving::IDC_EXTRA_CY3COPIES, "0");
-          extra.ClickItem(platform::IDOK);
+          EXPECT_TRUE(arrabel::testing::TypeOver(extra, receiving::IDC_EXTRA_CY3COPIES, "0"));
+          EXPECT_TRUE(ClickOn(extra, platform::IDOK));
         },
         &d);
-    d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_PROBERECV_REPRINT));
     expected.clear();
     for (auto& l : Labels(cy5, "Cy5", {"PolyA", "totRNA", "Tissue"})) expected.push_back(l);
     for (const char* l : {"feed", "feed"}) expected.push_back(l);
@@ -148,7 +149,7 @@ TEST_F(SampleReceiving, EachItemGetsItsSamplesAndALabelForEveryStageLeft) {
     EXPECT_EQ(ShipmentState(), "4");
     EXPECT_EQ(d.ItemText(receiving::IDC_PROBERECV_STATUS), "Received");
     arrabel::testing::SaveScreenshot(d, "probe_shipment_receiving");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "3");
 }
@@ -180,7 +181,7 @@ TEST_F(SampleReceiving, AProxyOrderIsReceivedWholeAndMarkedWithoutAFurtherQuesti
     EXPECT_EQ(labelwright::testing::WithoutStatusRequests(sent).rfind("\x02L\rH22\r", 0), 0u);
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(receiving::IDC_PROBERECV_GRID);
     EXPECT_EQ(grid->CellText(1, 3), "Received");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "3");
 }
@@ -203,7 +204,7 @@ TEST_F(SampleReceiving, AnItemWithARefusedSampleStaysOpenAndTheRescanCreatesOnly
       EXPECT_EQ(Shipped("SHIPP001", "Probe2Barcode"), "");
       EXPECT_EQ(Printed(printer_.Received()), std::vector<std::string>{});
       boxes.Expect("The shipment has not been completed.", platform::IDYES);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
   }
   // The name mended in the order service, the shipment is received again.
@@ -226,7 +227,7 @@ TEST_F(SampleReceiving, AnItemWithARefusedSampleStaysOpenAndTheRescanCreatesOnly
     Scan(d, receiving::IDC_PROBERECV_ITEM, "SHIPP002");
     EXPECT_EQ(Shipped("SHIPP002", "State"), "2");
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(ShipmentState(), "2");
 }
@@ -249,10 +250,10 @@ TEST_F(SampleReceiving, WithoutAPrinterTheUserChoosesAndNothingIsQueued) {
       EXPECT_EQ(Shipped("SHIPP001", "State"), std::to_string(c.state));
       if (c.state == 4) {
         boxes.Expect("The barcode Printer is not available");
-        d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+        EXPECT_TRUE(ClickOn(d, receiving::IDC_PROBERECV_REPRINT));
       }
       boxes.Expect("The shipment has not been completed.", platform::IDYES);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
     });
   }
   EXPECT_EQ(Printed(silent.Received()), std::vector<std::string>{});
@@ -280,12 +281,12 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
       printer_.Forget();
       OnNextModal(
           [&](Dialog& extra) {
-            Scan(extra, receiving::IDC_EXTRA_CY3COPIES, c.cy3);
-            Scan(extra, receiving::IDC_EXTRA_CY5COPIES, c.cy5);
-            extra.ClickItem(platform::IDOK);
+            EXPECT_TRUE(arrabel::testing::TypeOver(extra, receiving::IDC_EXTRA_CY3COPIES, c.cy3));
+            EXPECT_TRUE(arrabel::testing::TypeOver(extra, receiving::IDC_EXTRA_CY5COPIES, c.cy5));
+            EXPECT_TRUE(ClickOn(extra, platform::IDOK));
           },
           &d);
-      d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+      EXPECT_TRUE(ClickOn(d, receiving::IDC_PROBERECV_REPRINT));
       const std::string sent = printer_.Received();
       int cy3Labels = 0, cy5Labels = 0;
       for (const std::string& label : Printed(sent)) {
@@ -300,18 +301,18 @@ TEST_F(SampleReceiving, ExtraLabelsPrintTheCopiesEnteredForEachSample) {
     // A copies entry that is not a number is refused and the dialog stays.
     OnNextModal(
         [&](Dialog& extra) {
-          Scan(extra, receiving::IDC_EXTRA_CY3COPIES, "two");
+          EXPECT_TRUE(arrabel::testing::TypeOver(extra, receiving::IDC_EXTRA_CY3COPIES, "two"));
           boxes.Expect("Please enter an integer.");
-          extra.ClickItem(platform::IDOK);
+          EXPECT_TRUE(ClickOn(extra, platform::IDOK));
           EXPECT_TRUE(extra.isVisible());
-          extra.ClickItem(platform::IDCANCEL);
+          EXPECT_TRUE(ClickOn(extra, platform::IDCANCEL));
         },
         &d);
     printer_.Forget();
-    d.ClickItem(receiving::IDC_PROBERECV_REPRINT);
+    EXPECT_TRUE(ClickOn(d, receiving::IDC_PROBERECV_REPRINT));
     EXPECT_EQ(labelwright::testing::WithoutStatusRequests(printer_.Received()), "");
     boxes.Expect("The shipment has not been completed.", platform::IDYES);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));
   });
 }
 
