@@ -48,23 +48,6 @@ std::vector<std::string> Rows(Dialog& dlg) {
   return rows;
 }
 
-// The user double-clicks a cell and enters the value: picked from the cell's
-// list where it offers one, else typed over its text; Enter commits it.
-void EnterCell(hostrel::CSSDBGrid* grid, long row, int column, const std::string& text) {
-  SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
-  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, row, column));
-  QWidget* editor = arrabel::testing::CellEditor(*grid);
-  ASSERT_NE(editor, nullptr);
-  if (auto* box = qobject_cast<QComboBox*>(editor); box && !box->isEditable()) {
-    ASSERT_TRUE(arrabel::testing::PickComboItem(*box, text));
-    if (QWidget* still = arrabel::testing::CellEditor(*grid)) arrabel::testing::PressKey(*still, Qt::Key_Return, "\r");
-  } else {
-    ASSERT_TRUE(arrabel::testing::TypeOver(*editor, text + "\n"));
-  }
-  EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return grid->CellText(row, column) == text; }))
-      << grid->CellText(row, column);
-}
-
 // Apply pressed; a refused save leaves the focus on the grid's refused cell.
 void PressApply(Dialog& dlg) {
   ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_APPLY));
@@ -96,11 +79,11 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
     EXPECT_EQ(hostrel::GetGridRow(grid), 2);
 
     // A type without stored Data shows its description.
-    EnterCell(grid, 2, processing::kDefTypeColumn, "Date Time");
+    EnterCell(*grid, 2, processing::kDefTypeColumn, "Date Time");
     EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), "Current date time (MM/DD/YY)");
-    EnterCell(grid, 2, processing::kDefTypeColumn, "Number");
+    EnterCell(*grid, 2, processing::kDefTypeColumn, "Number");
     EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), "");
-    EnterCell(grid, 2, processing::kDefDataColumn, "warm");
+    EnterCell(*grid, 2, processing::kDefDataColumn, "warm");
     {
       BoxScript boxes;
       boxes.Expect("Please enter a number.");
@@ -110,8 +93,8 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
       EXPECT_EQ(grid->GetCol(), processing::kDefDataColumn);
       EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget())) << "the focus left the refused cell";
     }
-    EnterCell(grid, 2, processing::kDefDataColumn, "-3.5");
-    EnterCell(grid, 3, processing::kDefNameColumn, " spot COUNT");
+    EnterCell(*grid, 2, processing::kDefDataColumn, "-3.5");
+    EnterCell(*grid, 3, processing::kDefNameColumn, " spot COUNT");
     {
       BoxScript boxes;
       boxes.Expect("Attribute name must be unique.");
@@ -119,8 +102,8 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
       EXPECT_TRUE(editor.IsModified());
       EXPECT_EQ(hostrel::GetGridRow(grid), 3);
     }
-    EnterCell(grid, 3, processing::kDefNameColumn, "O'Old");
-    EnterCell(grid, 0, processing::kDefGroupColumn, "<Default>");
+    EnterCell(*grid, 3, processing::kDefNameColumn, "O'Old");
+    EnterCell(*grid, 0, processing::kDefGroupColumn, "<Default>");
     arrabel::testing::SaveScreenshot(dlg, "edit-attributes");
     PressApply(dlg);
     EXPECT_FALSE(editor.IsModified());
@@ -228,10 +211,10 @@ TEST(AttributeEditor, AStoredQueryThatIsNoSingleSelectIsRefusedAndNothingIsStore
   CEditStatesDlg editor(processing::kSlide);
   WhenShown([&](Dialog& dlg) {
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
-    EnterCell(grid, 2, processing::kDefTypeColumn, "SQL");
+    EnterCell(*grid, 2, processing::kDefTypeColumn, "SQL");
     for (const char* query : refused) {
       SCOPED_TRACE(query);
-      EnterCell(grid, 2, processing::kDefDataColumn, query);
+      EnterCell(*grid, 2, processing::kDefDataColumn, query);
       BoxScript boxes;
       boxes.Expect("The query of Old is refused: ");
       PressApply(dlg);
@@ -240,7 +223,7 @@ TEST(AttributeEditor, AStoredQueryThatIsNoSingleSelectIsRefusedAndNothingIsStore
       EXPECT_EQ(grid->GetCol(), processing::kDefDataColumn);
       EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), query);
     }
-    EnterCell(grid, 2, processing::kDefDataColumn, "SELECT Name, StateID FROM KIVProduction..tblStates");
+    EnterCell(*grid, 2, processing::kDefDataColumn, "SELECT Name, StateID FROM KIVProduction..tblStates");
     PressApply(dlg);
     EXPECT_FALSE(editor.IsModified());
     ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
@@ -273,8 +256,8 @@ TEST(AttributeEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
       ASSERT_TRUE(arrabel::testing::ClickOn(entry, platform::IDOK));
     });
     ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_ADD));
-    EnterCell(grid, 0, processing::kDefNameColumn, "Spots");
-    EnterCell(grid, 3, processing::kDefNameColumn, "Refused");
+    EnterCell(*grid, 0, processing::kDefNameColumn, "Spots");
+    EnterCell(*grid, 3, processing::kDefNameColumn, "Refused");
     const std::vector<std::string> typed = Rows(dlg);
     {
       BoxScript boxes;
@@ -292,7 +275,7 @@ TEST(AttributeEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
     }
     EXPECT_TRUE(editor.IsModified());
     EXPECT_EQ(Rows(dlg), typed);
-    EnterCell(grid, 3, processing::kDefNameColumn, "Kept");
+    EnterCell(*grid, 3, processing::kDefNameColumn, "Kept");
     PressApply(dlg);
     EXPECT_FALSE(editor.IsModified());
     ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
