@@ -110,4 +110,9 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Clicks a tab of a bar too narrow for all its tabs as a user does: the
+// bar's scroll arrow towards the tab clicked until the tab shows whole, then
+// the tab. A tab already shown is clicked at once.
+bool ScrollToTabAndClick(QTabBar& bar, int index);
+
 }  // namespace arrabel::testing
