@@ -100,8 +100,9 @@ class ExpressionImport : public ::testing::Test {
                                                 arrabel::testing::PickIndex(d, CExpressionImportDlg::kDataType, type));
                                             arrabel::testing::SaveScreenshot(d, "expression_import");
                                             QTimer::singleShot(0, [&d] {
-                                              arrabel::testing::ClickOn(d, CExpressionImportDlg::kImport);
-                                              d.EndDialog(platform::IDOK);
+                                              EXPECT_TRUE(arrabel::testing::ClickOn(d, CExpressionImportDlg::kImport));
+                                              if (!arrabel::testing::ClickOn(d, platform::IDOK))
+                                                d.EndDialog(platform::IDCANCEL);
                                             });
                                           }}};
     steps.insert(steps.end(), prompts.begin(), prompts.end());
