@@ -579,6 +579,64 @@ TEST_F(BatchFormTest, PrintBatchBarcodeSendsTheBatchLabelOrSaysWhyNot) {
   }
 }
 
+// --- A barcode attribute ---
+
+// A barcode scanned into a barcode attribute's cell, key by key with the
+// scanner's Enter, is cut to its length and the cursor moves on; a wrong one
+// is cleared behind the warning and the cursor stays.
+TEST_F(BatchFormTest, ABarcodeScannedIntoItsCellIsCutToLengthAndAWrongOneIsCleared) {
+  Sql("INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+      " DisplayOrder) VALUES (1903, 19, 'Slide lot', 7, 'AB', 0, 0, 3)");
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 19);
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  ASSERT_EQ(grid->GetRows(), 3);
+  ASSERT_EQ(grid->CellText(2, kAttributeNameColumn), "Slide lot");
+  const std::string ten = "AB12345678";
+  const std::string good = ten + shared::ComputeChecksumChar(ten);
+  std::string wrong = good;
+  wrong[10] = good[10] == '0' ? '1' : '0';
+  // Entering the row changes nothing.
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 2, kAttributeValueColumn));
+  EXPECT_FALSE(form->IsModified());
+  EXPECT_EQ(hostrel::GetGridRow(grid), 2);
+  auto scan = [&](const std::string& barcode) {
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 2, kAttributeValueColumn));
+    QWidget* editor = arrabel::testing::CellEditor(*grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(arrabel::testing::TypeInto(*editor, barcode + "\n"));
+  };
+
+  scan(good + "XYZ");
+  EXPECT_TRUE(PumpUntil([&] { return grid->CellText(2, kAttributeValueColumn) == good; }))
+      << grid->CellText(2, kAttributeValueColumn);
+  // The last row moves on to the first.
+  EXPECT_EQ(hostrel::GetGridRow(grid), 0);
+  EXPECT_TRUE(form->IsModified());
+
+  // The user goes back into the cell of the good barcode and scans a wrong one over it.
+  // The warning is answered with its Cancel once it is up.
+  int warnings = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* warning = dynamic_cast<CInvalidBarcodeDlg*>(QApplication::activeModalWidget());
+    if (!warning || !warning->isVisible()) return;
+    ++warnings;
+    if (!arrabel::testing::ClickOn(*warning, platform::IDCANCEL)) warning->EndDialog(platform::IDCANCEL);
+  });
+  watch.start(10);
+  scan(wrong);
+  EXPECT_TRUE(PumpUntil([&] { return warnings >= 1; }));
+  watch.stop();
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(grid->CellText(2, kAttributeValueColumn), "");
+  EXPECT_EQ(hostrel::GetGridRow(grid), 2);
+  ASSERT_TRUE(Close(form));
+}
+
 // --- The barcode field ---
 
 TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
