@@ -343,6 +343,28 @@ TEST_F(ProcessingDialog, EachRowEnteredOffersItsOwnListInTheValueCell) {
   processing::ProcessingDialog(processing::kPlate, 7301);
 }
 
+// Rows entered and cells double-clicked without typing change nothing: Apply
+// stays disabled and Close asks nothing.
+TEST_F(ProcessingDialog, EnteringRowsWithoutTypingLeavesTheDialogUnchanged) {
+  const std::string before = Tracking(7301);
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_GE(grid->GetRows(), 2);
+    for (long row : {1L, 0L, 1L}) {
+      SCOPED_TRACE(row);
+      ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, processing::kAttributeValueColumn));
+      EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    }
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, processing::kAttributeValueColumn));
+    CloseEditor(grid);
+    EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    BoxScript none;
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
+  });
+  processing::ProcessingDialog(processing::kPlate, 7301);
+  EXPECT_EQ(Tracking(7301), before);
+}
+
 // The received state is chosen in its cell's list with the mouse and the
 // keys; Apply stores it, and a received state later than the tab on view
 // becomes the current state.
