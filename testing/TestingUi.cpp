@@ -741,4 +741,27 @@ bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt:
   return at && MouseAt(grid.Table()->viewport(), *at, modifiers, Qt::LeftButton, Click::Double);
 }
 
+bool ScrollToTabAndClick(QTabBar& bar, int index) {
+  if (index < 0 || index >= bar.count()) return Refuse(Describe(&bar), "it has no tab " + std::to_string(index));
+  QToolButton* left = bar.findChild<QToolButton*>("ScrollLeftButton");
+  QToolButton* right = bar.findChild<QToolButton*>("ScrollRightButton");
+  // Shown whole: inside the bar and clear of its arrows.
+  auto shown = [&] {
+    const QRect tab = bar.tabRect(index);
+    if (!bar.rect().contains(tab)) return false;
+    for (QToolButton* arrow : {left, right})
+      if (arrow && arrow->isVisible() && arrow->geometry().intersects(tab)) return false;
+    return true;
+  };
+  for (int step = 0; step < bar.count() && !shown(); ++step) {
+    const bool towardsRight = bar.tabRect(index).right() > bar.width() / 2;
+    QToolButton* arrow = towardsRight ? right : left;
+    if (!arrow || !arrow->isVisible())
+      return Refuse(Describe(&bar), "its tab " + std::to_string(index) + " is not shown and it has no arrow to it");
+    if (!ClickOn(*arrow)) return false;
+  }
+  if (!shown()) return Refuse(Describe(&bar), "its arrows do not bring tab " + std::to_string(index) + " into view");
+  return ClickTab(bar, index);
+}
+
 }  // namespace arrabel::testing

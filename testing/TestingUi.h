@@ -171,4 +171,9 @@ bool CloseByTitleBar(QWidget& widget);
 // Double-clicks a grid's cell with a modifier (Qt::ControlModifier) held down.
 bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers);
 
+// Clicks a tab of a bar too narrow for all its tabs as a user does: the
+// bar's scroll arrow towards the tab clicked until the tab shows whole, then
+// the tab. A tab already shown is clicked at once.
+bool ScrollToTabAndClick(QTabBar& bar, int index);
+
 }  // namespace arrabel::testing

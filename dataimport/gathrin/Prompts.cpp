@@ -51,6 +51,9 @@ CImportProgressDlg::CImportProgressDlg(int range, QWidget* parent) : ui::Dialog(
   // child of it, since the import owns this object.
   setWindowFlag(Qt::Dialog);
   if (parent) {
+    // While the import runs, its window takes no clicks (a second import
+    // would start inside the first) and this window's Cancel takes them.
+    setWindowModality(Qt::WindowModal);
     winId();
     if (QWindow* handle = windowHandle(); handle && parent->window()->windowHandle())
       handle->setTransientParent(parent->window()->windowHandle());

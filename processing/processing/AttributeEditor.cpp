@@ -94,8 +94,8 @@ CEditStatesDlg::CEditStatesDlg(int kind, QWidget* parent)
   OnCommand(IDC_ATTR_EDIT_GROUPS, [this] { EditGroups(); });
   OnCommand(IDC_ATTR_APPLY, [this] {
     platform::WaitCursor wait;
-    Apply();
-    FocusItem(IDC_ATTR_CLOSE);
+    // A refused save has put the focus on the cell to mend: it stays there.
+    if (Apply()) FocusItem(IDC_ATTR_CLOSE);
   });
   OnCommand(IDC_ATTR_CLOSE, [this] { CloseEditor(); });
   On(IDC_ATTR_STATES, Notification::SelChange, [this] { StateTabChanged(); });

@@ -201,16 +201,33 @@ bool CBatchProcessingDlg::OnInitDialog() {
   QObject::connect(StateTabs(), &QTabBar::currentChanged, this, [this](int index) { StateTabChanged(index); });
   QObject::connect(GroupTabs(), &QTabBar::currentChanged, this, [this](int index) { GroupTabChanged(index); });
   QObject::connect(Grid(), &hostrel::CSSDataWidget::CurrentCellChange, this, [this] {
-    if (!loading_) lastRow_ = ProcessRowChange(*Grid(), *DropDown(), lastRow_);
+    if (loading_) return;
+    // Entering a row redraws the grid: that neither modifies the form nor
+    // checks the row's barcode again (a good one would move the cursor on).
+    const bool was = enteringRow_;
+    enteringRow_ = true;
+    lastRow_ = ProcessRowChange(*Grid(), *DropDown(), lastRow_);
+    enteringRow_ = was;
+    NoteEnteredValue();
   });
   QObject::connect(DropDown(), &hostrel::CSSDBDropDown::Click, this, [this] { SetModified(1); });
   Grid()->Table()->installEventFilter(this);
   SetUpGrid();
   QObject::connect(Grid()->Table()->model(), &QAbstractItemModel::dataChanged, this,
                    [this](const QModelIndex& from, const QModelIndex& to) {
-                     if (!loading_ && from.column() <= kAttributeValueColumn && to.column() >= kAttributeValueColumn)
-                       CellChanged();
+                     if (from.column() > kAttributeValueColumn || to.column() < kAttributeValueColumn) return;
+                     if (loading_ || enteringRow_) {
+                       enteredRow_ = -1;
+                       return;
+                     }
+                     // A cell entered opens its editor at once; the second press of
+                     // a double click closes it and hands back the text unchanged.
+                     if (from.row() == to.row() && from.row() == enteredRow_ &&
+                         Grid()->CellText(from.row(), kAttributeValueColumn) == enteredValue_)
+                       return;
+                     CellChanged();
                    });
+  QObject::connect(Grid()->Table()->model(), &QAbstractItemModel::modelReset, this, [this] { enteredRow_ = -1; });
 
   {
     const bool was = switching_;
@@ -754,6 +771,12 @@ void CBatchProcessingDlg::CellChanged() {
   loading_ = true;
   CheckBarcodeCell(*Grid());
   loading_ = was;
+  NoteEnteredValue();
+}
+
+void CBatchProcessingDlg::NoteEnteredValue() {
+  enteredRow_ = hostrel::GetGridRow(Grid());
+  enteredValue_ = enteredRow_ >= 0 ? Grid()->CellText(enteredRow_, kAttributeValueColumn) : std::string();
 }
 
 void CBatchProcessingDlg::StepClicked() {

@@ -103,6 +103,7 @@ class CBatchProcessingDlg : public hostrel::CBaseDlg {
   void BatchTyped();
   void StepClicked();
   void CellChanged();
+  void NoteEnteredValue();
   void CacheTemplate();
   void IssueTracking();
   void CloseForm();
@@ -131,6 +132,12 @@ class CBatchProcessingDlg : public hostrel::CBaseDlg {
   bool onHold_ = false;
   bool gridSetUp_ = false;
   bool loading_ = false;
+  // The grid is setting up the row just entered: its refreshes are no edits.
+  bool enteringRow_ = false;
+  // The value of the current row as entered or last written (row -1: not
+  // known): its editor handing back the same text is no edit.
+  long enteredRow_ = -1;
+  std::string enteredValue_;
   bool switching_ = false;
 };
 

@@ -2,6 +2,8 @@
 // dialog, which assigns QC grades to several slides at once.
 
 #include <QComboBox>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,12 @@ CQcApprovalDlg::CQcApprovalDlg(QWidget* parent) : CKivGradingDlg("Approved", par
   QObject::connect(Grid(), &hostrel::CSSDataWidget::RowColChange, this, [this] {
     const long row = hostrel::GetGridRow(Grid());
     if (row >= 0) LoadRow(static_cast<int>(row));
+  });
+  // A click on a row of a selection of several selects it alone only at the
+  // release, after the row change was told: the fields follow the selection.
+  QObject::connect(Grid()->Table()->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    const long row = hostrel::GetGridRow(Grid());
+    if (row >= 0 && currentRow_ >= 0) LoadRow(static_cast<int>(row));
   });
 }
 

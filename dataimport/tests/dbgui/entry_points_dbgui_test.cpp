@@ -20,6 +20,7 @@
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST_F(ImportEntryPoints, GeneGroupEntryShowsTheGroupsTextAndCancelGivesZero) {
   const long result = WithModal<long>(
       [&](platform::ui::Dialog& d) {
         text = d.ItemText(gathrin::CImportGeneGroupDlg::kText);
-        d.Command(platform::IDCANCEL);
+        EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
       },
       [&] { return importGroup(&info, "77", "Kinases"); });
   EXPECT_EQ(result, 0);
@@ -273,15 +274,17 @@ TEST_F(ImportEntryPoints, GeneImportWizardEntryEndsWithZeroOnCancelAndReachesThe
   ASSERT_NE(wizard, nullptr);
   DBInfo info = Info();
   EXPECT_EQ(
-      WithModal<int>([](platform::ui::Dialog& d) { d.Command(platform::IDCANCEL); }, [&] { return wizard(&info); }), 0);
+      WithModal<int>([](platform::ui::Dialog& d) { EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL)); },
+                     [&] { return wizard(&info); }),
+      0);
 
   // The version 2.3 method runs the gene file import, which asks for its file.
   ChooserScript choosers;
   choosers.ExpectCancel("Open");
   EXPECT_EQ(WithModal<int>(
                 [](platform::ui::Dialog& d) {
-                  d.ClickItem(gathrin::CGeneImportMethodDlg::kUseGenFile);
-                  d.Command(platform::IDOK);
+                  EXPECT_TRUE(arrabel::testing::ClickOn(d, gathrin::CGeneImportMethodDlg::kUseGenFile));
+                  EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
                 },
                 [&] { return wizard(&info); }),
             0);

@@ -96,11 +96,13 @@ class ExpressionImport : public ::testing::Test {
     std::vector<ModalScript::Step> steps{{"Expression Import Dialog", [type](Dialog& d) {
                                             EXPECT_EQ(d.GetCount(CExpressionImportDlg::kDataType), 4);
                                             EXPECT_EQ(d.GetCurSel(CExpressionImportDlg::kDataType), 0);
-                                            d.SetCurSel(CExpressionImportDlg::kDataType, type);
+                                            EXPECT_TRUE(
+                                                arrabel::testing::PickIndex(d, CExpressionImportDlg::kDataType, type));
                                             arrabel::testing::SaveScreenshot(d, "expression_import");
                                             QTimer::singleShot(0, [&d] {
-                                              arrabel::testing::ClickOn(d, CExpressionImportDlg::kImport);
-                                              d.EndDialog(platform::IDOK);
+                                              EXPECT_TRUE(arrabel::testing::ClickOn(d, CExpressionImportDlg::kImport));
+                                              if (!arrabel::testing::ClickOn(d, platform::IDOK))
+                                                d.EndDialog(platform::IDCANCEL);
                                             });
                                           }}};
     steps.insert(steps.end(), prompts.begin(), prompts.end());
@@ -271,7 +273,7 @@ TEST_F(ExpressionImport, CancelOnTheProgressWindowStopsBeforeTheNextLine) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* p = dynamic_cast<gathrin::CImportProgressDlg*>(w);
           p && p->isVisible() && p->IsItemShown(gathrin::CImportProgressDlg::kCancelButton)) {
-        p->Command(gathrin::CImportProgressDlg::kCancelButton);
+        EXPECT_TRUE(arrabel::testing::ClickOn(*p, gathrin::CImportProgressDlg::kCancelButton));
         watcher.stop();
       }
   });

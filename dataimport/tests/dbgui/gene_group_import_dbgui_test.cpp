@@ -154,7 +154,7 @@ TEST_F(GeneGroupImport, ReplaceLeavesOnlyTheFilesGenesWithoutAReportWhenDeclined
   CImportGeneGroupDlg dialog(Info(), "71", "Kinases");
   const int result = RunModal([&] { return dialog.DoModal(); },
                               [&](Dialog& d) {
-                                d.CheckItem(CImportGeneGroupDlg::kHeaders, 0);
+                                EXPECT_TRUE(arrabel::testing::ClickToCheck(d, CImportGeneGroupDlg::kHeaders, false));
                                 arrabel::testing::ClickOn(d, CImportGeneGroupDlg::kReplace);
                               });
   EXPECT_EQ(result, 3);
@@ -203,7 +203,7 @@ TEST_F(GeneGroupImport, CancelOnTheProgressWindowRollsTheReplaceBack) {
           p && p->isVisible() && p->IsItemShown(gathrin::CImportProgressDlg::kCancelButton)) {
         EXPECT_EQ(p->Title(), "Importing Gene Group");
         EXPECT_EQ(p->ItemText(gathrin::CImportProgressDlg::kMessageText), "Inserting Genes into Gene Group.");
-        p->Command(gathrin::CImportProgressDlg::kCancelButton);
+        EXPECT_TRUE(arrabel::testing::ClickOn(*p, gathrin::CImportProgressDlg::kCancelButton));
         watcher.stop();
       }
   });

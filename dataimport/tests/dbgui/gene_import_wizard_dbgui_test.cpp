@@ -25,6 +25,8 @@ namespace {
 
 using arrabel::testing::BoxScript;
 using arrabel::testing::ChooserScript;
+using arrabel::testing::ClickOn;
+using arrabel::testing::ClickRow;
 using arrabel::testing::Psql;
 using gathrin::CGeneImportControlDlg;
 using gathrin::CGeneImportDataDlg;
@@ -87,9 +89,9 @@ TEST_F(GeneImportWizard, TheVersion23ChoiceRunsThatImportAndEndsWithZero) {
   std::vector<std::string> titles;
   const int result = Drive(wizard, {[](Dialog& d) {
                              EXPECT_EQ(d.ItemText(platform::IDOK), "&Next >");
-                             d.ClickItem(CGeneImportMethodDlg::kUseGenFile);
+                             ASSERT_TRUE(ClickOn(d, CGeneImportMethodDlg::kUseGenFile));
                              EXPECT_EQ(d.ItemText(platform::IDOK), "&Finish");
-                             d.ClickItem(platform::IDOK);
+                             ASSERT_TRUE(ClickOn(d, platform::IDOK));
                            }},
                            &titles);
   EXPECT_EQ(result, 0);
@@ -103,12 +105,12 @@ TEST_F(GeneImportWizard, ACancelledChooserShowsStepTwoAgainAndBackReturnsToStepO
   ChooserScript choosers;
   choosers.ExpectCancel("Open Existing Control File");
   std::vector<std::string> titles;
-  const int result =
-      Drive(wizard,
-            {[](Dialog& d) { d.ClickItem(platform::IDOK); }, [](Dialog& d) { d.ClickItem(platform::IDOK); },
-             [](Dialog& d) { d.ClickItem(CGeneImportControlDlg::kBack); },
-             [](Dialog& d) { d.ClickItem(platform::IDCANCEL); }},
-            &titles);
+  const int result = Drive(wizard,
+                           {[](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
+                            [](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
+                            [](Dialog& d) { ASSERT_TRUE(ClickOn(d, CGeneImportControlDlg::kBack)); },
+                            [](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDCANCEL)); }},
+                           &titles);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(titles, (std::vector<std::string>{"Gene Import Wizard - Step 1", "Gene Import Wizard - Step 2",
                                               "Gene Import Wizard - Step 2", "Gene Import Wizard - Step 1"}));
@@ -131,18 +133,18 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
   choosers.Expect("Create New Control File", control).Expect("Open Gene Data File", data);
   BoxScript boxes;
   const int result = Drive(
-      wizard, {[](Dialog& d) { d.ClickItem(platform::IDOK); },
+      wizard, {[](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
                [](Dialog& d) {
-                 d.ClickItem(CGeneImportControlDlg::kCreateNew);
-                 d.ClickItem(platform::IDOK);
+                 ASSERT_TRUE(ClickOn(d, CGeneImportControlDlg::kCreateNew));
+                 ASSERT_TRUE(ClickOn(d, platform::IDOK));
                },
                [&](Dialog& d) {
                  EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-                 d.ClickItem(CGeneImportDataDlg::kBrowse);
+                 ASSERT_TRUE(ClickOn(d, CGeneImportDataDlg::kBrowse));
                  EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
                  EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kDataFile), "new.txt");
                  EXPECT_EQ(platform::GetPrivateProfileString("DATA", "File", "", control), "new.txt");
-                 d.ClickItem(platform::IDOK);
+                 ASSERT_TRUE(ClickOn(d, platform::IDOK));
                },
                [&](Dialog& d) {
                  using F = CGeneImportFieldsDlg;
@@ -162,31 +164,32 @@ TEST_F(GeneImportWizard, ANewControlFileIsMappedSavedAndImportedWith) {
                  // Written at once with the key fields only.
                  EXPECT_EQ(platform::GetPrivateProfileString("FIELDS", "Field2", "", control), "Clone Source");
                  EXPECT_EQ(platform::GetPrivateProfileString("GENERAL", "InsertBy", "", control), "Clone");
-                 d.SetSel(F::kAvailable, 8);  // Locus
-                 d.SetSel(F::kAvailable, 2);  // Gene name
-                 d.ClickItem(F::kAdd);
-                 d.SetSel(F::kAvailable, 2);
-                 d.ClickItem(F::kAdd);
+                 ASSERT_TRUE(ClickRow(d, F::kAvailable, 8));                       // Locus
+                 ASSERT_TRUE(ClickRow(d, F::kAvailable, 2, Qt::ControlModifier));  // Gene name
+                 ASSERT_TRUE(ClickOn(d, F::kAdd));
+                 // A field already in the file is not added twice.
+                 ASSERT_TRUE(ClickRow(d, F::kAvailable, 2));
+                 ASSERT_TRUE(ClickOn(d, F::kAdd));
                  EXPECT_EQ(d.GetCount(F::kInFile), 4);
                  EXPECT_TRUE(d.GetSelItems(F::kAvailable).empty());
                  // The key fields neither move nor go, and nothing moves above them.
-                 d.SetCurSel(F::kInFile, 1);
-                 d.ClickItem(F::kRemove);
-                 d.ClickItem(F::kDown);
-                 d.SetCurSel(F::kInFile, 2);
-                 d.ClickItem(F::kUp);
+                 ASSERT_TRUE(ClickRow(d, F::kInFile, 1));
+                 ASSERT_TRUE(ClickOn(d, F::kRemove));
+                 ASSERT_TRUE(ClickOn(d, F::kDown));
+                 ASSERT_TRUE(ClickRow(d, F::kInFile, 2));
+                 ASSERT_TRUE(ClickOn(d, F::kUp));
                  EXPECT_EQ(d.GetString(F::kInFile, 0), "Clone ID");
                  EXPECT_EQ(d.GetString(F::kInFile, 1), "Clone Source");
                  EXPECT_EQ(d.GetString(F::kInFile, 2), "Gene name");
-                 d.ClickItem(F::kDown);
+                 ASSERT_TRUE(ClickOn(d, F::kDown));
                  EXPECT_EQ(d.GetString(F::kInFile, 3), "Gene name");
                  EXPECT_TRUE(d.IsItemEnabled(F::kUpdate));
-                 d.ClickItem(F::kReplace);
+                 ASSERT_TRUE(ClickOn(d, F::kReplace));
                  EXPECT_FALSE(d.IsItemChecked(F::kMerge));
-                 d.ClickItem(F::kMerge);
+                 ASSERT_TRUE(ClickOn(d, F::kMerge));
                  EXPECT_FALSE(d.IsItemChecked(F::kReplace));
                  boxes.Expect("The control file information was modified.", platform::IDNO).Expect("Import completed.");
-                 d.ClickItem(F::kUpdate);
+                 ASSERT_TRUE(ClickOn(d, F::kUpdate));
                }});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(platform::GetPrivateProfileString("FIELDS", "Field3", "", control), "Locus");
@@ -238,13 +241,13 @@ TEST_F(GeneImportWizard, AReadOnlyControlFileImportsButCannotBeChanged) {
   boxes.Expect("Import completed.");
   const int result = Drive(
       wizard,
-      {[](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
-       [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+      {[](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
+       [](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
        [](Dialog& d) {
          EXPECT_FALSE(d.IsItemEnabled(CGeneImportDataDlg::kBrowse));
          EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kNote).rfind("This control file is marked as READ-ONLY.", 0), 0u)
              << d.ItemText(CGeneImportDataDlg::kNote);
-         arrabel::testing::ClickOn(d, platform::IDOK);
+         ASSERT_TRUE(ClickOn(d, platform::IDOK));
        },
        [](Dialog& d) {
          using F = CGeneImportFieldsDlg;
@@ -252,7 +255,7 @@ TEST_F(GeneImportWizard, AReadOnlyControlFileImportsButCannotBeChanged) {
            EXPECT_FALSE(d.IsItemEnabled(id)) << id;
          EXPECT_EQ(d.ItemText(F::kFieldsGroup), "Control File: (Read Only)");
          EXPECT_EQ(d.GetCount(F::kInFile), 3);
-         arrabel::testing::ClickOn(d, F::kUpdate);
+         ASSERT_TRUE(ClickOn(d, F::kUpdate));
        }});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(ReadBytes(control), before);
@@ -273,12 +276,13 @@ TEST_F(GeneImportWizard, AMissingDataFileKeepsNextDisabledAndClosingWithoutImpor
   choosers.Expect("Open Existing Control File", control).Expect("Open Gene Data File", data);
   BoxScript boxes;
   const int result = Drive(
-      wizard, {[](Dialog& d) { d.ClickItem(platform::IDOK); }, [](Dialog& d) { d.ClickItem(platform::IDOK); },
+      wizard, {[](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
+               [](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
                [](Dialog& d) {
                  EXPECT_EQ(d.ItemText(CGeneImportDataDlg::kNote), "Data file not found. Use browse.");
                  EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-                 d.ClickItem(CGeneImportDataDlg::kBrowse);
-                 d.ClickItem(platform::IDOK);
+                 ASSERT_TRUE(ClickOn(d, CGeneImportDataDlg::kBrowse));
+                 ASSERT_TRUE(ClickOn(d, platform::IDOK));
                },
                [&](Dialog& d) {
                  using F = CGeneImportFieldsDlg;
@@ -286,19 +290,19 @@ TEST_F(GeneImportWizard, AMissingDataFileKeepsNextDisabledAndClosingWithoutImpor
                  EXPECT_TRUE(d.IsItemChecked(F::kReplace));
                  EXPECT_FALSE(d.IsItemChecked(F::kMerge));
                  EXPECT_FALSE(d.IsItemChecked(F::kAutoInsert));
-                 d.SetCurSel(F::kInFile, 2);
-                 d.ClickItem(F::kRemove);
-                 d.SetSel(F::kAvailable, 3);
-                 d.ClickItem(F::kAdd);
+                 ASSERT_TRUE(ClickRow(d, F::kInFile, 2));
+                 ASSERT_TRUE(ClickOn(d, F::kRemove));
+                 ASSERT_TRUE(ClickRow(d, F::kAvailable, 3));
+                 ASSERT_TRUE(ClickOn(d, F::kAdd));
                  // Without "Gene name" and without Merge the step stays open.
                  boxes.Expect("You need to add \"Gene name\" to the list to insert new gene data");
-                 d.ClickItem(platform::IDCANCEL);
+                 ASSERT_TRUE(ClickOn(d, platform::IDCANCEL));
                  EXPECT_TRUE(d.isVisible());
-                 d.ClickItem(F::kMerge);
+                 ASSERT_TRUE(ClickOn(d, F::kMerge));
                  boxes.Expect("If you do not add \"Gene name\" only existing data can be updated.", platform::IDYES)
                      .Expect("Would you like to save the changes?", platform::IDYES)
                      .Expect("Import failed.");
-                 d.ClickItem(platform::IDCANCEL);
+                 ASSERT_TRUE(ClickOn(d, platform::IDCANCEL));
                }});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(platform::GetPrivateProfileString("DATA", "File", "", control), "present.txt");
@@ -320,12 +324,12 @@ TEST_F(GeneImportWizard, AControlFileWithoutItsGeneralSectionIsRefusedAsTheImpor
   BoxScript boxes;
   boxes.Expect("Wrong Control file format.").Expect("Import failed.");
   int shownInFile = -1;
-  const int result = Drive(wizard, {[](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
-                                    [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
-                                    [](Dialog& d) { arrabel::testing::ClickOn(d, platform::IDOK); },
+  const int result = Drive(wizard, {[](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
+                                    [](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
+                                    [](Dialog& d) { ASSERT_TRUE(ClickOn(d, platform::IDOK)); },
                                     [&](Dialog& d) {
                                       shownInFile = d.GetCount(CGeneImportFieldsDlg::kInFile);
-                                      arrabel::testing::ClickOn(d, platform::IDCANCEL);
+                                      ASSERT_TRUE(ClickOn(d, platform::IDCANCEL));
                                     }});
   EXPECT_EQ(result, 1);
   EXPECT_EQ(shownInFile, 0);

@@ -74,8 +74,8 @@ DBInfo Info() {
   return info;
 }
 
-// Answers the import's modal dialogs in turn (by their button ids) while
-// body runs.
+// Answers the import's modal dialogs in turn (a click on the button or radio
+// button of each id) while body runs.
 int WithDialogs(std::deque<int> buttons, const std::function<int()>& body) {
   auto pending = std::make_shared<std::deque<int>>(std::move(buttons));
   auto poll = std::make_shared<std::function<void()>>();
@@ -84,10 +84,8 @@ int WithDialogs(std::deque<int> buttons, const std::function<int()>& body) {
     if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget()); d && d->isVisible()) {
       const int id = pending->front();
       pending->pop_front();
-      if (d->KindOf(id) == platform::ui::ControlKind::RadioButton)
-        d->ClickItem(id);
-      else
-        d->Command(id);
+      // A refused click leaves the window open: it is closed, so the test ends.
+      if (!arrabel::testing::ClickOn(*d, id)) d->EndDialog(platform::IDCANCEL);
     }
     QTimer::singleShot(10, *poll);
   };
@@ -631,9 +629,9 @@ TEST_F(PlateFileImport, TheMethodStepOpensOnTheWizardChoiceLabelsOkByChoiceAndMa
     const int result = RunModal<CPlateImportMethodDlg>(step, [&](CPlateImportMethodDlg& d) {
       checkedAtStart =
           d.GetCheckedRadioButton(CPlateImportMethodDlg::kPlateImportWizard, CPlateImportMethodDlg::kGeneFile);
-      for (int id : c.clicks) d.ClickItem(id);
+      for (int id : c.clicks) EXPECT_TRUE(arrabel::testing::ClickOn(d, id));
       okText = d.ItemText(platform::IDOK);
-      d.Command(c.button);
+      if (!arrabel::testing::ClickOn(d, c.button)) d.EndDialog(platform::IDCANCEL);
     });
     EXPECT_EQ(checkedAtStart, CPlateImportMethodDlg::kPlateImportWizard);
     EXPECT_EQ(okText, c.okText);
@@ -663,10 +661,10 @@ TEST_F(PlateFileImport, TheFileStepEnablesTheActionsOnlyWithAChosenFileAndRunsTh
     };
     look();
     for (int i = 0; i < 3; ++i) {
-      d.Command(CPlateImportFileDlg::kBrowse);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, CPlateImportFileDlg::kBrowse));
       look();
     }
-    d.Command(CPlateImportFileDlg::kSkipNewGenes);
+    if (!arrabel::testing::ClickOn(d, CPlateImportFileDlg::kSkipNewGenes)) d.EndDialog(platform::IDCANCEL);
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{"", false}, {file, true}, {"", false}, {file, true}}));

@@ -196,7 +196,8 @@ TEST(ReplacePolicy, F1OpensTheLibrarysHelpAtItsContext) {
   RunModal([] { return gathrin::AskReplacePolicy("genes"); },
            [](Dialog& d) {
              arrabel::testing::PressKey(d, Qt::Key_F1);
-             d.EndDialog(3);
+             // The help shown, the user leaves the question with Escape.
+             arrabel::testing::PressKey(d, Qt::Key_Escape);
            });
   platform::ui::SetHelpViewer(previous);
   EXPECT_EQ(g_helpTopic, 42);
@@ -217,8 +218,7 @@ TEST(HelpContexts, EachDialogHasItsTopic) {
   } cases[] = {
       {"replace options", [] { return std::make_unique<gathrin::CReplaceOptionsDlg>("genes"); }, 42},
       {"gene import method", [] { return std::make_unique<gathrin::CGeneImportMethodDlg>(); }, 83},
-      {"gene import control",
-       [&] { return std::make_unique<gathrin::CGeneImportControlDlg>(controlFile, isNew); }, 84},
+      {"gene import control", [&] { return std::make_unique<gathrin::CGeneImportControlDlg>(controlFile, isNew); }, 84},
       {"gene import data", [&] { return std::make_unique<gathrin::CGeneImportDataDlg>(controlFile, isNew, dataFile); },
        85},
       {"plate import method", [] { return std::make_unique<gathrin::CPlateImportMethodDlg>(); }, 96},

@@ -307,11 +307,17 @@ class BatchFormTest : public ::testing::Test {
     return form;
   }
 
-  // Closes the form as "&Close" does, its changes given up.
+  // Closes the form with "&Close", its changes given up at the save question.
   static bool Close(CBatchProcessingDlg* form) {
-    form->SetModified(0);
-    form->ClickItem(IDC_BATCH_CLOSE);
+    BoxScript boxes;
+    if (form->IsModified()) boxes.Expect("Processing data has changed.", platform::IDNO);
+    if (!arrabel::testing::ClickOn(*form, IDC_BATCH_CLOSE)) return false;
     return PumpUntil([] { return hostrel::IsDlgActive(hostrel::BatchProcessingSlot) == 0; });
+  }
+
+  // Clicks the tab of a step, the tab bar scrolled to it first where the form is too narrow for all its tabs.
+  static void ShowTab(CBatchProcessingDlg* form, int index) {
+    ASSERT_TRUE(arrabel::testing::ScrollToTabAndClick(*Tabs(form), index));
   }
 
   static QTabBar* Tabs(CBatchProcessingDlg* form) { return form->ItemAs<QTabBar>(IDC_BATCH_STATE_TABS); }

@@ -83,7 +83,7 @@ TEST_F(BatchFormTest, ArrayingSucceedsWhenTheOutputFileIsThereAfterwardsAndRecor
     {
       BoxScript boxes;
       if (c.box) boxes.Expect(c.box);
-      form->ClickItem(IDC_BATCH_STEP);
+      ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
     }
     EXPECT_EQ(StoredState(501), c.stored);
     EXPECT_EQ(Tabs(form)->currentIndex(), c.tab);
@@ -132,15 +132,16 @@ TEST_F(BatchFormTest, CreateKivsMakesTheSlidesInTheDialogLibrarysWindowAndRecord
     shown += "|" + d.ItemText(panelry::IDC_CREATE_CREATED);
     arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CLOSE);
   });
-  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
   EXPECT_EQ(shown, "Create KIVs|2|0|2");
   // Slide barcodes: the customer id, type "2", a check character, the id.
-  const std::string slides = Sql("SELECT string_agg(NumericID || ' ' || Barcode, ',' ORDER BY NumericID) FROM "
-                                 "cust01.tblKIV WHERE BatchID = 501");
+  const std::string slides =
+      Sql("SELECT string_agg(NumericID || ' ' || Barcode, ',' ORDER BY NumericID) FROM "
+          "cust01.tblKIV WHERE BatchID = 501");
   EXPECT_TRUE(std::regex_match(slides, std::regex("601 012.0601,602 012.0602"))) << slides;
   EXPECT_EQ(StoredState(501), "26|0");
   // The page of slide creation, seen again.
-  Tabs(form)->setCurrentIndex(2);
+  ShowTab(form, 2);
   EXPECT_EQ(form->ItemText(IDC_BATCH_STEP_TEXT), "KIVs for batch BAT00501 have been created.");
   EXPECT_FALSE(form->IsItemEnabled(IDC_BATCH_STEP));
   ASSERT_TRUE(Close(form));
@@ -198,7 +199,7 @@ TEST_F(BatchFormTest, StepsStayEditableUntilTheBatchIsPastTheTabAfterTheAttribut
     ASSERT_NE(form, nullptr);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(form->Editable(codes[i], c.back), c.editable[i]) << codes[i];
     // The attribute step's grid takes edits exactly while its step is editable.
-    Tabs(form)->setCurrentIndex(4);
+    ShowTab(form, 4);
     const auto triggers = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID)->Table()->editTriggers();
     EXPECT_EQ(triggers != QAbstractItemView::NoEditTriggers, c.editable[4]);
     ASSERT_TRUE(Close(form));
@@ -212,9 +213,9 @@ TEST_F(BatchFormTest, CacheTemplateKeepsTheGridsValuesForTheNextBatchForm) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(CBatchProcessingDlg::KeyInfo().UserName, "grader (Gail Grader)");
   auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
-  hostrel::SetCellText(grid, "Ines  ", 0, kAttributeValueColumn);
-  hostrel::SetCellText(grid, "12", 1, kAttributeValueColumn);
-  form->ClickItem(IDC_BATCH_CACHE_TEMPLATE);
+  gradingtest::EnterCell(*grid, 0, kAttributeValueColumn, "Ines  ");
+  gradingtest::EnterCell(*grid, 1, kAttributeValueColumn, "12");
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_CACHE_TEMPLATE));
   EXPECT_EQ(CBatchProcessingDlg::KeyInfo().Template, (std::vector<std::string>{"Ines", "12"}));
 }
 
@@ -249,9 +250,12 @@ TEST_F(BatchFormTest, GradingAndApprovalRunTheirDialogsAndApprovalRecordsItsStat
       QWidget* modal = QApplication::activeModalWidget();
       shown = c.approval ? dynamic_cast<CQcApprovalDlg*>(modal) != nullptr
                          : dynamic_cast<CVisualGradingDlg*>(modal) != nullptr;
-      if (auto* dialog = dynamic_cast<platform::ui::Dialog*>(modal)) dialog->reject();
+      // The user closes the window unchanged.
+      if (auto* dialog = dynamic_cast<platform::ui::Dialog*>(modal);
+          dialog && !arrabel::testing::ClickOn(*dialog, platform::IDCANCEL))
+        dialog->EndDialog(platform::IDCANCEL);
     });
-    form->ClickItem(IDC_BATCH_STEP);
+    ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
     EXPECT_TRUE(shown);
     EXPECT_EQ(StoredState(501), c.stored);
     ASSERT_TRUE(Close(form));
@@ -279,13 +283,14 @@ TEST_F(BatchFormTest, LabelsPrintTheSlidesInIdOrderOnThePrinterAndRecordTheLabel
   std::vector<std::string> shown;
   WhenModal([&](platform::ui::Dialog& d) {
     shown.push_back(d.Title());
-    for (int i = 0; i < d.GetCount(panelry::IDC_LABELS_LIST); ++i) shown.push_back(d.GetString(panelry::IDC_LABELS_LIST, i));
+    for (int i = 0; i < d.GetCount(panelry::IDC_LABELS_LIST); ++i)
+      shown.push_back(d.GetString(panelry::IDC_LABELS_LIST, i));
     shown.push_back(d.ItemText(panelry::IDC_LABELS_CUSTOMER) + "|" + d.ItemText(panelry::IDC_LABELS_TYPE));
     printer.Forget();
     arrabel::testing::ClickOn(d, panelry::IDC_LABELS_PRINT);
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
-  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
   EXPECT_EQ(shown, (std::vector<std::string>{"Print Barcodes", "KC", "KB", "KA", "Cust01|KIV"}));
   EXPECT_EQ(PrintedLabels(printer.Received()),
             (std::vector<std::string>{"KC|KC|Cust01|KIV", "KB|KB|Cust01|KIV", "KA|KA|Cust01|KIV"}));
@@ -306,7 +311,7 @@ TEST_F(BatchFormTest, LabelsClosedWithoutPrintingRecordNothing) {
     shown = true;
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
-  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
   EXPECT_TRUE(shown);
   EXPECT_EQ(printer.Received(), "");
   EXPECT_EQ(StoredState(501), "19|0");
@@ -333,11 +338,12 @@ TEST_F(BatchFormTest, TheSlideStoreDatabasePrintsUnderTheDesignNameAndAsksWhenTh
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.database) + "/" + c.design);
     std::string shown;
-    if (c.shown) WhenModal([&](platform::ui::Dialog& d) {
-      shown = d.ItemText(panelry::IDC_LABELS_CUSTOMER) + "|" + d.ItemText(panelry::IDC_LABELS_TYPE);
-      arrabel::testing::ClickOn(d, panelry::IDC_LABELS_PRINT);
-      arrabel::testing::ClickOn(d, platform::IDCANCEL);
-    });
+    if (c.shown)
+      WhenModal([&](platform::ui::Dialog& d) {
+        shown = d.ItemText(panelry::IDC_LABELS_CUSTOMER) + "|" + d.ItemText(panelry::IDC_LABELS_TYPE);
+        arrabel::testing::ClickOn(d, panelry::IDC_LABELS_PRINT);
+        arrabel::testing::ClickOn(d, platform::IDCANCEL);
+      });
     {
       BoxScript boxes;
       if (c.answer) boxes.Expect("A KIV Design name was not assigned to this product.\n\nDo you still want", c.answer);
@@ -378,14 +384,14 @@ TEST_F(BatchFormTest, ValidationSendsTheReviewToTheOrderStatusObjectAndRecordsTh
         ADD_FAILURE() << "no validation dialog";
         return;
       }
-      dialog->SetCurSel(IDC_REVIEW_LIST, 1);
-      dialog->SetItemText(IDC_REVIEW_NOTES, "Clean run");
-      dialog->ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::PickIndex(*dialog, IDC_REVIEW_LIST, 1));
+      EXPECT_TRUE(arrabel::testing::TypeOver(*dialog, IDC_REVIEW_NOTES, "Clean run"));
+      if (!arrabel::testing::ClickOn(*dialog, platform::IDOK)) dialog->EndDialog(platform::IDCANCEL);
     });
     {
       BoxScript boxes;
       if (!c.objectRegistered) boxes.Expect("Error");
-      form->ClickItem(IDC_BATCH_STEP);
+      ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
     }
     EXPECT_EQ(
         Sql("SELECT QCReviewID || '|' || QCNotes || '|' || GradedBy FROM kivstat.tblBatchStat WHERE BatchID = 501"),
@@ -419,13 +425,13 @@ TEST_F(BatchFormTest, ABatchOnHoldSnapsBackFromALaterTabButShowsEarlierOnes) {
   {
     BoxScript boxes;
     boxes.Expect("Object has open issues pending.\nALL open issues must be closed before proceeding.");
-    Tabs(form)->setCurrentIndex(7);
+    ShowTab(form, 7);
   }
   EXPECT_EQ(Tabs(form)->currentIndex(), 4);
   EXPECT_EQ(form->StateOnView(), 19);
   {
     BoxScript none;
-    Tabs(form)->setCurrentIndex(1);
+    ShowTab(form, 1);
   }
   EXPECT_EQ(form->StateOnView(), 14);
 }
@@ -440,12 +446,12 @@ TEST_F(BatchFormTest, ARefusedApplyKeepsTheChangesAndTheStateAndAnAcceptedOneRec
   ASSERT_EQ(form->StateOnView(), 19);
   auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
   ASSERT_EQ(grid->GetRows(), 2);
-  hostrel::SetCellText(grid, "Ines", 0, kAttributeValueColumn);
-  hostrel::SetCellText(grid, "many", 1, kAttributeValueColumn);
+  gradingtest::EnterCell(*grid, 0, kAttributeValueColumn, "Ines");
+  gradingtest::EnterCell(*grid, 1, kAttributeValueColumn, "many");
   {
     BoxScript boxes;
     boxes.Expect("Please enter a numeric value\nfor Spot count");
-    form->ClickItem(IDC_BATCH_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_APPLY));
   }
   EXPECT_TRUE(form->IsModified());
   EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_APPLY));
@@ -458,12 +464,12 @@ TEST_F(BatchFormTest, ARefusedApplyKeepsTheChangesAndTheStateAndAnAcceptedOneRec
   {
     BoxScript boxes;
     boxes.Expect("Processing data has changed. Would you like to save your changes? ", platform::IDNO);
-    Tabs(form)->setCurrentIndex(1);
+    ShowTab(form, 1);
   }
   EXPECT_EQ(form->StateOnView(), 14);
-  Tabs(form)->setCurrentIndex(4);
-  hostrel::SetCellText(grid, "12", 1, kAttributeValueColumn);
-  form->ClickItem(IDC_BATCH_APPLY);
+  ShowTab(form, 4);
+  gradingtest::EnterCell(*grid, 1, kAttributeValueColumn, "12");
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_APPLY));
   EXPECT_FALSE(form->IsModified());
   EXPECT_EQ(Sql("SELECT AttributeID || '=' || Value FROM kivproduction.tblBatchProcessing ORDER BY 1"),
             "1901=\n1902=12");
@@ -565,12 +571,70 @@ TEST_F(BatchFormTest, PrintBatchBarcodeSendsTheBatchLabelOrSaysWhyNot) {
     {
       BoxScript boxes;
       if (c.box) boxes.Expect(c.box);
-      form->ClickItem(IDC_BATCH_PRINT_BARCODE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_PRINT_BARCODE));
     }
     EXPECT_EQ(labelwright::testing::PrintedIntermecTubeLabels(printer.Received()), c.labels);
     // The batch's state is not the label's business.
     EXPECT_EQ(StoredState(501), "19|0");
   }
+}
+
+// --- A barcode attribute ---
+
+// A barcode scanned into a barcode attribute's cell, key by key with the
+// scanner's Enter, is cut to its length and the cursor moves on; a wrong one
+// is cleared behind the warning and the cursor stays.
+TEST_F(BatchFormTest, ABarcodeScannedIntoItsCellIsCutToLengthAndAWrongOneIsCleared) {
+  Sql("INSERT INTO kivproduction.tblAttributes (AttributeID, StateID, Name, DataType, Data, Required, ReadOnly,"
+      " DisplayOrder) VALUES (1903, 19, 'Slide lot', 7, 'AB', 0, 0, 3)");
+  Track(501, 18);
+  Slides({{5101, 1}});
+  CBatchProcessingDlg* form = Open(501);
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->StateOnView(), 19);
+  auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
+  ASSERT_EQ(grid->GetRows(), 3);
+  ASSERT_EQ(grid->CellText(2, kAttributeNameColumn), "Slide lot");
+  const std::string ten = "AB12345678";
+  const std::string good = ten + shared::ComputeChecksumChar(ten);
+  std::string wrong = good;
+  wrong[10] = good[10] == '0' ? '1' : '0';
+  // Entering the row changes nothing.
+  ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 2, kAttributeValueColumn));
+  EXPECT_FALSE(form->IsModified());
+  EXPECT_EQ(hostrel::GetGridRow(grid), 2);
+  auto scan = [&](const std::string& barcode) {
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 2, kAttributeValueColumn));
+    QWidget* editor = arrabel::testing::CellEditor(*grid);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(arrabel::testing::TypeInto(*editor, barcode + "\n"));
+  };
+
+  scan(good + "XYZ");
+  EXPECT_TRUE(PumpUntil([&] { return grid->CellText(2, kAttributeValueColumn) == good; }))
+      << grid->CellText(2, kAttributeValueColumn);
+  // The last row moves on to the first.
+  EXPECT_EQ(hostrel::GetGridRow(grid), 0);
+  EXPECT_TRUE(form->IsModified());
+
+  // The user goes back into the cell of the good barcode and scans a wrong one over it.
+  // The warning is answered with its Cancel once it is up.
+  int warnings = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* warning = dynamic_cast<CInvalidBarcodeDlg*>(QApplication::activeModalWidget());
+    if (!warning || !warning->isVisible()) return;
+    ++warnings;
+    if (!arrabel::testing::ClickOn(*warning, platform::IDCANCEL)) warning->EndDialog(platform::IDCANCEL);
+  });
+  watch.start(10);
+  scan(wrong);
+  EXPECT_TRUE(PumpUntil([&] { return warnings >= 1; }));
+  watch.stop();
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(grid->CellText(2, kAttributeValueColumn), "");
+  EXPECT_EQ(hostrel::GetGridRow(grid), 2);
+  ASSERT_TRUE(Close(form));
 }
 
 // --- The barcode field ---
@@ -587,11 +651,11 @@ TEST_F(BatchFormTest, TheApplyCommandBarcodeStoresTheGridInAnyLetterCase) {
     ASSERT_EQ(form->StateOnView(), 19);
     auto* grid = form->ItemAs<hostrel::CSSDBGrid>(IDC_BATCH_GRID);
     ASSERT_EQ(grid->GetRows(), 2);
-    hostrel::SetCellText(grid, "Ines", 0, kAttributeValueColumn);
+    gradingtest::EnterCell(*grid, 0, kAttributeValueColumn, "Ines");
     EXPECT_TRUE(form->IsModified());
     EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_APPLY));
     arrabel::testing::SaveScreenshot(*form, "batch-processing-form");
-    form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH)->SetText("");
+    ASSERT_TRUE(arrabel::testing::ClearByKeys(*form, IDC_BATCH));
     arrabel::testing::TypeInto(*form, IDC_BATCH, command);
     EXPECT_FALSE(form->IsModified());
     EXPECT_EQ(form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH)->GetText(), "BAT00501");
@@ -612,8 +676,8 @@ TEST_F(BatchFormTest, TheBatchListShowsTheBatchesInItsDropDown) {
     ASSERT_NE(form, nullptr);
     auto* combo = form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH);
     if (mode == 2) {
-      combo->SetText("");
-      arrabel::testing::TypeInto(*form, IDC_BATCH, "BAT00502");
+      ASSERT_TRUE(arrabel::testing::ClearByKeys(*form, IDC_BATCH));
+      ASSERT_TRUE(arrabel::testing::TypeInto(*form, IDC_BATCH, "BAT00502"));
     }
     PumpUntil([&] { return combo->GetRows() >= (mode == 1 ? 3 : 1); });
     std::vector<std::string> rows;
@@ -625,7 +689,7 @@ TEST_F(BatchFormTest, TheBatchListShowsTheBatchesInItsDropDown) {
     ASSERT_TRUE(arrabel::testing::PickComboRow(*combo, mode == 1 ? 1 : 0, 1));
     EXPECT_TRUE(PumpUntil([&] { return form->Batch().NumericID == 502; }));
     EXPECT_EQ(combo->GetText(), "BAT00502");
-    combo->CloseUp();
+    EXPECT_FALSE(combo->IsDroppedDown());
     ASSERT_TRUE(Close(form));
   }
 }
@@ -655,7 +719,7 @@ TEST_F(BatchFormTest, TypedBarcodesSelectTheirBatchOrArePutBack) {
     {
       BoxScript boxes;
       if (c.box) boxes.Expect(c.box);
-      form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH)->SetText("");
+      ASSERT_TRUE(arrabel::testing::ClearByKeys(*form, IDC_BATCH));
       arrabel::testing::TypeInto(*form, IDC_BATCH, c.typed);
     }
     EXPECT_EQ(form->ItemAs<hostrel::CSSDBCombo>(IDC_BATCH)->GetText(), c.shown);

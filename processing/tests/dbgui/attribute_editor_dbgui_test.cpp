@@ -48,6 +48,11 @@ std::vector<std::string> Rows(Dialog& dlg) {
   return rows;
 }
 
+// Apply pressed; a refused save leaves the focus on the grid's refused cell.
+void PressApply(Dialog& dlg) {
+  ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_APPLY));
+}
+
 TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
   ConfigureSession();
   LoadAttributesFixture();
@@ -64,43 +69,46 @@ TEST(AttributeEditor, AttributesAreListedAddedTypedCheckedAndStored) {
     // Added after the last shown attribute, as shown Text without group.
     WhenShown([](Dialog& entry) {
       EXPECT_EQ(entry.Title(), "New Attribute");
-      entry.SetItemText(processing::IDC_NEW_NAME, " Wash Temp ");
-      entry.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::TypeOver(entry, processing::IDC_NEW_NAME, " Wash Temp "));
+      ASSERT_TRUE(arrabel::testing::ClickOn(entry, platform::IDOK));
     });
-    dlg.ClickItem(processing::IDC_ATTR_ADD);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_ADD));
     EXPECT_TRUE(editor.IsModified());
     ASSERT_EQ(Rows(dlg).size(), 4u);
     EXPECT_EQ(Rows(dlg)[2], "|Wash Temp|Text||<Default>|1|0|0");
     EXPECT_EQ(hostrel::GetGridRow(grid), 2);
 
     // A type without stored Data shows its description.
-    hostrel::SetCellText(grid, "Date Time", 2, processing::kDefTypeColumn);
+    EnterCell(*grid, 2, processing::kDefTypeColumn, "Date Time");
     EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), "Current date time (MM/DD/YY)");
-    hostrel::SetCellText(grid, "Number", 2, processing::kDefTypeColumn);
+    EnterCell(*grid, 2, processing::kDefTypeColumn, "Number");
     EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), "");
-    hostrel::SetCellText(grid, "warm", 2, processing::kDefDataColumn);
+    EnterCell(*grid, 2, processing::kDefDataColumn, "warm");
     {
       BoxScript boxes;
       boxes.Expect("Please enter a number.");
-      EXPECT_FALSE(editor.Apply());
+      PressApply(dlg);
+      EXPECT_TRUE(editor.IsModified());
       EXPECT_EQ(hostrel::GetGridRow(grid), 2);
       EXPECT_EQ(grid->GetCol(), processing::kDefDataColumn);
+      EXPECT_TRUE(grid->isAncestorOf(QApplication::focusWidget())) << "the focus left the refused cell";
     }
-    hostrel::SetCellText(grid, "-3.5", 2, processing::kDefDataColumn);
-    hostrel::SetCellText(grid, " spot COUNT", 3, processing::kDefNameColumn);
+    EnterCell(*grid, 2, processing::kDefDataColumn, "-3.5");
+    EnterCell(*grid, 3, processing::kDefNameColumn, " spot COUNT");
     {
       BoxScript boxes;
       boxes.Expect("Attribute name must be unique.");
-      EXPECT_FALSE(editor.Apply());
+      PressApply(dlg);
+      EXPECT_TRUE(editor.IsModified());
       EXPECT_EQ(hostrel::GetGridRow(grid), 3);
     }
-    hostrel::SetCellText(grid, "O'Old", 3, processing::kDefNameColumn);
-    hostrel::SetCellText(grid, "<Default>", 0, processing::kDefGroupColumn);
+    EnterCell(*grid, 3, processing::kDefNameColumn, "O'Old");
+    EnterCell(*grid, 0, processing::kDefGroupColumn, "<Default>");
     arrabel::testing::SaveScreenshot(dlg, "edit-attributes");
-    EXPECT_TRUE(editor.Apply());
+    PressApply(dlg);
     EXPECT_FALSE(editor.IsModified());
     EXPECT_FALSE(grid->CellText(2, processing::kDefIdColumn).empty());
-    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
   });
   EXPECT_EQ(editor.DoModal(), 0);
   EXPECT_EQ(Sql("SELECT Name || ':' || DataType || ':' || coalesce(Data, '-') || ':' || DisplayOrder || ':' ||"
@@ -175,9 +183,9 @@ TEST(AttributeEditor, AGroupIsChosenFromItsListAndLockedCellsStayLockedHoweverEn
       if (arrabel::testing::CellEditor(*grid)) Keys({{Qt::Key_Return, "\r"}});
     }
     EXPECT_EQ(grid->CellText(1, processing::kDefNameColumn), "Printed On");
-    arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_APPLY));
     EXPECT_FALSE(editor.IsModified());
-    arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
   });
   EXPECT_EQ(editor.DoModal(), 0);
   EXPECT_EQ(Sql("SELECT AttributeID || ':' || Name || ':' || coalesce(Data, '-') || ':' || coalesce(GroupID::text, '-')"
@@ -203,21 +211,22 @@ TEST(AttributeEditor, AStoredQueryThatIsNoSingleSelectIsRefusedAndNothingIsStore
   CEditStatesDlg editor(processing::kSlide);
   WhenShown([&](Dialog& dlg) {
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
-    hostrel::SetCellText(grid, "SQL", 2, processing::kDefTypeColumn);
+    EnterCell(*grid, 2, processing::kDefTypeColumn, "SQL");
     for (const char* query : refused) {
       SCOPED_TRACE(query);
-      hostrel::SetCellText(grid, query, 2, processing::kDefDataColumn);
+      EnterCell(*grid, 2, processing::kDefDataColumn, query);
       BoxScript boxes;
       boxes.Expect("The query of Old is refused: ");
-      EXPECT_FALSE(editor.Apply());
+      PressApply(dlg);
       EXPECT_TRUE(editor.IsModified());
       EXPECT_EQ(hostrel::GetGridRow(grid), 2);
       EXPECT_EQ(grid->GetCol(), processing::kDefDataColumn);
       EXPECT_EQ(grid->CellText(2, processing::kDefDataColumn), query);
     }
-    hostrel::SetCellText(grid, "SELECT Name, StateID FROM KIVProduction..tblStates", 2, processing::kDefDataColumn);
-    EXPECT_TRUE(editor.Apply());
-    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+    EnterCell(*grid, 2, processing::kDefDataColumn, "SELECT Name, StateID FROM KIVProduction..tblStates");
+    PressApply(dlg);
+    EXPECT_FALSE(editor.IsModified());
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
   });
   editor.DoModal();
   EXPECT_NE(Sql("SELECT string_agg(AttributeID || Name || DataType || coalesce(Data, '-'), ',' ORDER BY "
@@ -243,17 +252,17 @@ TEST(AttributeEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
   WhenShown([&](Dialog& dlg) {
     auto* grid = dlg.ItemAs<hostrel::CSSDBGrid>(processing::IDC_ATTR_GRID);
     WhenShown([](Dialog& entry) {
-      entry.SetItemText(processing::IDC_NEW_NAME, "Wash Temp");
-      entry.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::TypeOver(entry, processing::IDC_NEW_NAME, "Wash Temp"));
+      ASSERT_TRUE(arrabel::testing::ClickOn(entry, platform::IDOK));
     });
-    dlg.ClickItem(processing::IDC_ATTR_ADD);
-    hostrel::SetCellText(grid, "Spots", 0, processing::kDefNameColumn);
-    hostrel::SetCellText(grid, "Refused", 3, processing::kDefNameColumn);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_ADD));
+    EnterCell(*grid, 0, processing::kDefNameColumn, "Spots");
+    EnterCell(*grid, 3, processing::kDefNameColumn, "Refused");
     const std::vector<std::string> typed = Rows(dlg);
     {
       BoxScript boxes;
       boxes.Expect("The attribute Refused could not be stored; nothing was stored.");
-      EXPECT_FALSE(editor.Apply());
+      PressApply(dlg);
     }
     EXPECT_TRUE(editor.IsModified());
     EXPECT_EQ(Rows(dlg), typed);
@@ -262,13 +271,14 @@ TEST(AttributeEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
       BoxScript boxes;
       boxes.Expect("Processing data has changed.", platform::IDYES);
       boxes.Expect("nothing was stored");
-      dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
     }
     EXPECT_TRUE(editor.IsModified());
     EXPECT_EQ(Rows(dlg), typed);
-    hostrel::SetCellText(grid, "Kept", 3, processing::kDefNameColumn);
-    EXPECT_TRUE(editor.Apply());
-    dlg.ClickItem(processing::IDC_ATTR_CLOSE);
+    EnterCell(*grid, 3, processing::kDefNameColumn, "Kept");
+    PressApply(dlg);
+    EXPECT_FALSE(editor.IsModified());
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_ATTR_CLOSE));
   });
   editor.DoModal();
   Sql("DROP TRIGGER refuse_attribute ON kivproduction.tblAttributes;");

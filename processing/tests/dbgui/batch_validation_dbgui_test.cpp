@@ -44,7 +44,7 @@ TEST_F(BatchValidationTest, ABatchNeverValidatedOpensOnForReviewAndUnchangedEnds
     EXPECT_EQ(dlg.GetString(IDC_REVIEW_LIST, 2), "Fail");
     EXPECT_EQ(dlg.GetCurSel(IDC_REVIEW_LIST), 0);
     EXPECT_EQ(dlg.ItemText(IDC_REVIEW_NOTES), "");
-    dlg.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDOK));
   });
   int code = -1;
   std::string notes;
@@ -67,18 +67,18 @@ TEST_F(BatchValidationTest, AValidatedBatchShowsItsReviewAndOnlyRealChangesEndWi
   WhenShown([&](platform::ui::Dialog& dlg) {
     EXPECT_EQ(dlg.GetCurSel(IDC_REVIEW_LIST), 2);
     EXPECT_EQ(dlg.ItemText(IDC_REVIEW_NOTES), "Looks fine");
-    dlg.SetItemText(IDC_REVIEW_NOTES, "LOOKS FINE");
-    dlg.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::TypeOver(dlg, IDC_REVIEW_NOTES, "LOOKS FINE"));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDOK));
   });
   EXPECT_EQ(ValidateBatch("5", "01", 0, code, notes), platform::IDCANCEL);
   EXPECT_EQ(code, 2);
 
   // Back to "For Review" with new notes.
   WhenShown([&](platform::ui::Dialog& dlg) {
-    dlg.SetCurSel(IDC_REVIEW_LIST, 0);
-    dlg.SetItemText(IDC_REVIEW_NOTES, "Scratched slides");
+    ASSERT_TRUE(arrabel::testing::PickIndex(dlg, IDC_REVIEW_LIST, 0));
+    ASSERT_TRUE(arrabel::testing::TypeOver(dlg, IDC_REVIEW_NOTES, "Scratched slides"));
     arrabel::testing::SaveScreenshot(dlg, "batch-validation");
-    dlg.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDOK));
   });
   EXPECT_EQ(ValidateBatch("5", "01", 0, code, notes), platform::IDOK);
   EXPECT_EQ(code, 0);
@@ -111,7 +111,7 @@ void CancelWarningWhenShown(int* shown) {
     auto* warning = dynamic_cast<CInvalidBarcodeDlg*>(QApplication::activeModalWidget());
     if (!warning) return;
     ++*shown;
-    warning->ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*warning, platform::IDCANCEL));
   });
 }
 

@@ -1,6 +1,7 @@
 #include "grading_session.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QTimer>
 
 #include "common/Ledgerin.h"
@@ -93,6 +94,21 @@ void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<
     ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, shown, first ? Qt::NoModifier : Qt::ControlModifier));
     first = false;
   }
+}
+
+void EnterCell(platform::ui::CSSDataWidget& grid, long row, int column, const std::string& text) {
+  SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column));
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(grid, row, column));
+  QWidget* editor = arrabel::testing::CellEditor(grid);
+  ASSERT_NE(editor, nullptr);
+  if (auto* box = qobject_cast<QComboBox*>(editor); box && !box->isEditable()) {
+    ASSERT_TRUE(arrabel::testing::PickComboItem(*box, text));
+    if (QWidget* still = arrabel::testing::CellEditor(grid)) arrabel::testing::PressKey(*still, Qt::Key_Return, "\r");
+  } else {
+    ASSERT_TRUE(arrabel::testing::TypeOver(*editor, text + "\n"));
+  }
+  EXPECT_TRUE(arrabel::testing::PumpUntil([&] { return grid.CellText(row, column) == text; }))
+      << grid.CellText(row, column);
 }
 
 }  // namespace gradingtest

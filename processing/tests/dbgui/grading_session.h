@@ -11,6 +11,10 @@
 
 #include "platform/ui/Dialog.h"
 
+namespace platform::ui {
+class CSSDataWidget;
+}
+
 namespace gradingtest {
 
 inline constexpr int kUserId = 7;
@@ -43,6 +47,9 @@ void LayBatch(const std::vector<Slide>& slides);
 void WhenShown(std::function<void(platform::ui::Dialog&)> body);
 // Selects rows of a grid as the user's Ctrl-clicks would (in order).
 void SelectGridRows(platform::ui::Dialog& dialog, int gridId, const std::vector<int>& rows);
+// The user double-clicks a grid's cell and enters the value: picked from the
+// cell's list where it offers one, else typed over its text; Enter commits it.
+void EnterCell(platform::ui::CSSDataWidget& grid, long row, int column, const std::string& text);
 
 class GradingTest : public ::testing::Test {
  protected:

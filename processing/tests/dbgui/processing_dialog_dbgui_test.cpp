@@ -16,6 +16,7 @@
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "grading_session.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Help.h"
@@ -32,6 +33,7 @@ enum : int {
   IDC_STATE_TABS = 1001,
   IDC_CURRENT_STATE = 1002,
   IDC_NOTES = 1006,
+  IDC_CACHE_TEMPLATE = 1008,
   IDC_APPLY = 1031,
   IDC_CLOSE = 1032,
   IDC_ISSUE_TRACKING = 1039,
@@ -68,22 +70,28 @@ hostrel::CSSDBGrid* Grid(Dialog& d) {
   return d.ItemAs<hostrel::CSSDBGrid>(IDC_GRID);
 }
 
-// Puts a value into the row of the named attribute as the user would.
+// Enters a value into the row of the named attribute as the user does.
 void SetValue(Dialog& d, const std::string& attribute, const std::string& value) {
   hostrel::CSSDBGrid* grid = Grid(d);
   for (long row = 0; row < grid->GetRows(); ++row) {
     if (grid->CellText(row, processing::kAttributeNameColumn) != attribute) continue;
-    grid->SetCellText(row, processing::kAttributeValueColumn, value);
+    gradingtest::EnterCell(*grid, row, processing::kAttributeValueColumn, value);
     return;
   }
   ADD_FAILURE() << "no row " << attribute;
 }
 
-// The barcode as a scanner puts it into the object combo.
+// The user clears the object combo and scans the barcode into it key by key.
+// The combo acts on its eighth character and takes no end key: an Enter
+// after the apply command would press the Close button, which has the focus then.
 void Scan(Dialog& d, const std::string& barcode) {
-  auto* combo = d.ItemAs<hostrel::CSSDBCombo>(IDC_OBJECT);
-  combo->SetText(barcode);
-  emit combo->TextChanged();
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(d, IDC_OBJECT));
+  ASSERT_TRUE(arrabel::testing::TypeInto(d, IDC_OBJECT, barcode));
+}
+
+// Clicks the tab of a state.
+void ShowState(Dialog& d, int index) {
+  ASSERT_TRUE(arrabel::testing::ClickTab(*States(d), index));
 }
 
 std::string Tracking(int plate) {
@@ -155,9 +163,9 @@ void RecordTopic(const std::string&, int topic) {
   g_topic = topic;
 }
 
+// A key pressed while the focus is in the grid.
 void PressKey(hostrel::CSSDBGrid* grid, Qt::Key key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(grid->Table(), &press);
+  ASSERT_TRUE(arrabel::testing::PressKey(*grid->Table(), key));
 }
 
 long RowOf(hostrel::CSSDBGrid* grid, const std::string& attribute) {
@@ -187,31 +195,31 @@ TEST_F(ProcessingDialog, APlateMovesToItsNextStateWithItsValuesStored) {
     EXPECT_TRUE(d.IsItemEnabled(IDC_ISSUE_TRACKING));
     EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
 
-    States(d)->setCurrentIndex(1);
+    ShowState(d, 1);
     SetValue(d, "Wash Notes", "rinsed twice");
-    d.SetItemText(IDC_NOTES, "handle with care");
+    ASSERT_TRUE(arrabel::testing::TypeOver(d, IDC_NOTES, "handle with care"));
     EXPECT_TRUE(d.IsItemEnabled(IDC_APPLY));
     arrabel::testing::SaveScreenshot(d, "processing-dialog");
-    d.ClickItem(IDC_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_APPLY));
     EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
     EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Washed");
     EXPECT_EQ(Stored(7301, 7303), "rinsed twice");
     EXPECT_EQ(Tracking(7301), "7302|0|0|2026-12-01|handle with care");
 
     // Values of an earlier state are stored without moving the plate back.
-    States(d)->setCurrentIndex(0);
+    ShowState(d, 0);
     SetValue(d, "Operator", "Ann");
-    d.ClickItem(IDC_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_APPLY));
     EXPECT_EQ(Stored(7301, 7302), "Ann");
     EXPECT_EQ(Tracking(7301), "7302|0|0|2026-12-01|handle with care");
 
     // The last state finishes the plate.
-    States(d)->setCurrentIndex(2);
+    ShowState(d, 2);
     SetValue(d, "Date", "12/15/2026");
     {
       BoxScript boxes;
       boxes.Expect("Processing data has changed. Would you like to save your changes?", platform::IDYES);
-      d.ClickItem(IDC_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
     }
   });
   EXPECT_EQ(processing::ProcessingDialog(processing::kPlate, 7301), 1);
@@ -229,13 +237,13 @@ TEST_F(ProcessingDialog, AnOpenIssueKeepsThePlateFromLaterStates) {
     {
       BoxScript boxes;
       boxes.Expect("Object has open issues pending.\nALL open issues must be closed before proceeding.");
-      States(d)->setCurrentIndex(2);
+      ShowState(d, 2);
     }
     EXPECT_EQ(States(d)->currentIndex(), 1);
     // Earlier states stay open to the user.
-    States(d)->setCurrentIndex(0);
+    ShowState(d, 0);
     EXPECT_EQ(States(d)->currentIndex(), 0);
-    d.ClickItem(IDC_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
   });
   processing::ProcessingDialog(processing::kPlate, 7302);
   EXPECT_EQ(Tracking(7302), "7302|0|0|-|");
@@ -288,7 +296,7 @@ TEST_F(ProcessingDialog, BarcodesTypedIntoTheObjectComboApplyOrSwitchObjects) {
     {
       BoxScript boxes;
       boxes.Expect("Would you like to save your changes?", platform::IDNO);
-      d.ClickItem(IDC_CLOSE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
     }
   });
   processing::ProcessingDialog(processing::kPlate, 7301);
@@ -330,9 +338,31 @@ TEST_F(ProcessingDialog, EachRowEnteredOffersItsOwnListInTheValueCell) {
       EXPECT_EQ(arrabel::testing::EditorChoices(editor), step.choices);
       CloseEditor(grid);
     }
-    d.ClickItem(IDC_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
   });
   processing::ProcessingDialog(processing::kPlate, 7301);
+}
+
+// Rows entered and cells double-clicked without typing change nothing: Apply
+// stays disabled and Close asks nothing.
+TEST_F(ProcessingDialog, EnteringRowsWithoutTypingLeavesTheDialogUnchanged) {
+  const std::string before = Tracking(7301);
+  WhenShown([](Dialog& d) {
+    hostrel::CSSDBGrid* grid = Grid(d);
+    ASSERT_GE(grid->GetRows(), 2);
+    for (long row : {1L, 0L, 1L}) {
+      SCOPED_TRACE(row);
+      ASSERT_TRUE(arrabel::testing::ClickCell(*grid, row, processing::kAttributeValueColumn));
+      EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    }
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 1, processing::kAttributeValueColumn));
+    CloseEditor(grid);
+    EXPECT_FALSE(d.IsItemEnabled(IDC_APPLY));
+    BoxScript none;
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
+  });
+  processing::ProcessingDialog(processing::kPlate, 7301);
+  EXPECT_EQ(Tracking(7301), before);
 }
 
 // The received state is chosen in its cell's list with the mouse and the
@@ -351,9 +381,9 @@ TEST_F(ProcessingDialog, AReceivedStateChosenInTheGridIsStoredAndLaterBecomesThe
     arrabel::testing::PressKey(*box, Qt::Key_Return, "\r");
     QApplication::processEvents();
     EXPECT_EQ(grid->CellText(0, processing::kAttributeValueColumn), "Shipped");
-    arrabel::testing::ClickOn(d, IDC_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_APPLY));
     EXPECT_EQ(d.ItemText(IDC_CURRENT_STATE), "Shipped");
-    arrabel::testing::ClickOn(d, IDC_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
   });
   processing::ProcessingDialog(processing::kPlate, 7301);
   EXPECT_EQ(Tracking(7301), "7303|0|1|2026-12-01|");
@@ -375,15 +405,16 @@ TEST_F(ProcessingDialog, ASampleTemplateCachedInOneDialogIsPastedInTheNext) {
     // sample topic in the grid.
     EXPECT_EQ(d.HelpContext(), 68);
     g_topic = 0;
+    ASSERT_TRUE(arrabel::testing::ClickCell(*Grid(d), 1, processing::kAttributeNameColumn));
     PressKey(Grid(d), Qt::Key_F1);
     EXPECT_EQ(g_topic, 68);
     platform::ui::SetHelpViewer(previous);
     SetValue(d, "Dye", "Cy5");
     SetValue(d, "Lot", "L-7");
-    d.ClickItem(1008);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CACHE_TEMPLATE));
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDNO);
-    d.ClickItem(IDC_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
   });
   processing::ProcessingDialog(processing::kSample, 7311);
 
@@ -396,8 +427,8 @@ TEST_F(ProcessingDialog, ASampleTemplateCachedInOneDialogIsPastedInTheNext) {
     EXPECT_EQ(grid->CellText(1, processing::kAttributeValueColumn), "Cy5");
     EXPECT_EQ(grid->CellText(2, processing::kAttributeValueColumn), "L-7");
     EXPECT_TRUE(d.IsItemEnabled(IDC_APPLY));
-    d.ClickItem(IDC_APPLY);
-    d.ClickItem(IDC_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_APPLY));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_CLOSE));
   });
   processing::ProcessingDialog(processing::kSample, 7312);
   EXPECT_EQ(Sql("SELECT string_agg(Value, ',' ORDER BY AttributeID) FROM kivproduction.tblProbeProcessing"

@@ -211,7 +211,7 @@ TEST_F(ProductionIssues, TheListShowsTheObjectsListedIssuesWithTheirWordsAndStat
                                                "1|CLOSED|Slide Fab|Printed|Scratched|closed one"};
     EXPECT_EQ(ListRows(d), expected);
     arrabel::testing::SaveScreenshot(d, "issue-tracking");
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(processing::IssueDialog(&slide_), 1);
 }
@@ -232,7 +232,7 @@ TEST_F(ProductionIssues, ButtonsFollowTheFlagsTheListAndTheAdministrator) {
     LogOn(c.login, "Some One");
     WhenShown([&](Dialog& d) {
       EXPECT_EQ(Buttons(d), c.buttons) << c.login << " " << c.flags << " " << c.withIssue;
-      d.ClickItem(platform::IDCANCEL);
+      ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(processing::IssueDialogEx(&slide_, c.flags), 1);
   }
@@ -251,13 +251,13 @@ TEST_F(ProductionIssues, AddingStoresAnOpenIssueOfTheKindsCodeStampedWithTheUser
       EXPECT_TRUE(e.IsItemEnabled(IDC_ISSUE_CODE));
       EXPECT_EQ(e.ItemText(IDC_ENTERED_BY), "Test O'Brien (tester)");
       EXPECT_EQ(e.ItemText(IDC_DATE_TIME).size(), 19u);
-      e.ItemAs<QComboBox>(IDC_ISSUE_CODE)->setCurrentIndex(1);
-      e.SetItemText(IDC_DETAILS, "  O'Neil's slide, 'smeared'  ");
-      e.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::PickIndex(e, IDC_ISSUE_CODE, 1));
+      ASSERT_TRUE(arrabel::testing::TypeOver(e, IDC_DETAILS, "  O'Neil's slide, 'smeared'  "));
+      ASSERT_TRUE(arrabel::testing::ClickOn(e, platform::IDOK));
     });
-    d.ClickItem(IDC_ADD);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_ADD));
     EXPECT_EQ(ListRows(d), (std::vector<std::string>{"1|OPEN|Slide Fab|Hybridized|Smeared|O'Neil's slide, 'smeared'"}));
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   processing::IssueDialog(&slide_);
   // The first issue gets id 1; the user's text and the details keep their quotes.
@@ -291,11 +291,11 @@ TEST_F(ProductionIssues, TwoUsersAddingAtOnceBothKeepTheirText) {
   }
   WhenShown([&](Dialog& d) {
     WhenShown([&](Dialog& e) {
-      e.SetItemText(IDC_DETAILS, "mine");
-      e.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::TypeOver(e, IDC_DETAILS, "mine"));
+      ASSERT_TRUE(arrabel::testing::ClickOn(e, platform::IDOK));
     });
-    d.ClickItem(IDC_ADD);
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_ADD));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   {
     BoxScript boxes;  // no error box may come up
@@ -313,12 +313,12 @@ TEST_F(ProductionIssues, AddingForAKindWithoutCodesStoresNothing) {
   WhenShown([&](Dialog& d) {
     WhenShown([&](Dialog& e) {
       EXPECT_EQ(e.GetCount(IDC_ISSUE_CODE), 0);
-      e.SetItemText(IDC_DETAILS, "nothing to code");
-      e.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::TypeOver(e, IDC_DETAILS, "nothing to code"));
+      ASSERT_TRUE(arrabel::testing::ClickOn(e, platform::IDOK));
     });
-    d.ClickItem(IDC_ADD);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_ADD));
     EXPECT_TRUE(ListRows(d).empty());
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   processing::IssueDialog(&batch);
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblProdIssues"), "0");
@@ -337,11 +337,11 @@ TEST_F(ProductionIssues, ViewShowsTheStampOfTheStoredStatusAndStoresNothing) {
       EXPECT_EQ(e.ItemText(IDC_DETAILS), "as it was");
       EXPECT_FALSE(e.IsItemEnabled(IDC_ISSUE_CODE));
       EXPECT_FALSE(e.IsItemEnabled(IDC_STATUS));
-      e.SetItemText(IDC_DETAILS, "changed");
-      e.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::TypeOver(e, IDC_DETAILS, "changed"));
+      ASSERT_TRUE(arrabel::testing::ClickOn(e, platform::IDOK));
     });
-    d.ClickItem(IDC_VIEW);
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_VIEW));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   processing::IssueDialog(&slide_);
   EXPECT_EQ(Sql("SELECT Details, OpenBy FROM kivproduction.tblProdIssues"), "as it was|First Opener (first)");
@@ -355,13 +355,13 @@ TEST_F(ProductionIssues, ClosingAnIssueStampsOnlyTheCloseDateAndUser) {
       EXPECT_EQ(e.Title(), "Edit Issues");
       EXPECT_FALSE(e.IsItemEnabled(IDC_ISSUE_CODE));  // only the administrator changes the code
       EXPECT_TRUE(e.IsItemEnabled(IDC_STATUS));
-      e.ItemAs<QComboBox>(IDC_STATUS)->setCurrentIndex(2);
-      e.SetItemText(IDC_DETAILS, "fixed it's");
-      e.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::PickIndex(e, IDC_STATUS, 2));
+      ASSERT_TRUE(arrabel::testing::TypeOver(e, IDC_DETAILS, "fixed it's"));
+      ASSERT_TRUE(arrabel::testing::ClickOn(e, platform::IDOK));
     });
-    d.ClickItem(IDC_EDIT);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_EDIT));
     EXPECT_EQ(ListRows(d), (std::vector<std::string>{"1|CLOSED|Slide Fab|Printed|Smeared|fixed it's"}));
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   processing::IssueDialogEx(&slide_, processing::kIssueEdit);
   EXPECT_EQ(Sql("SELECT IssueCodeID, StatusID, to_char(OpenDate, 'MM/DD/YYYY HH24:MI:SS'), OpenBy, ReviewDate IS NULL, "
@@ -378,10 +378,10 @@ TEST_F(ProductionIssues, EditingAnIssueWhoseCodeIsNotListedSavesTheFirstListedCo
     WhenShown([&](Dialog& e) {
       EXPECT_TRUE(e.IsItemEnabled(IDC_ISSUE_CODE));
       EXPECT_EQ(e.GetCurSel(IDC_ISSUE_CODE), 0);
-      e.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(e, platform::IDOK));
     });
-    d.ClickItem(IDC_EDIT);
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_EDIT));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   processing::IssueDialogEx(&slide_, 0);
   EXPECT_EQ(Sql("SELECT IssueCodeID, StatusID, ReviewBy FROM kivproduction.tblProdIssues"), "1|1|Lab Admin (arrabel)");
@@ -394,15 +394,15 @@ TEST_F(ProductionIssues, TheAdministratorDeletesTheSelectedIssueAfterConfirming)
   BoxScript boxes;
   WhenShown([&](Dialog& d) {
     boxes.Expect("No issue was selected.");
-    d.ClickItem(IDC_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_DELETE));
     SelectRow(d, 1);
     boxes.Expect("Are you certain that you want\nto permanently remove this issue?", platform::IDNO);
-    d.ClickItem(IDC_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_DELETE));
     EXPECT_EQ(ListRows(d).size(), 2u);
     boxes.Expect("Are you certain that you want", platform::IDYES);
-    d.ClickItem(IDC_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, IDC_DELETE));
     EXPECT_EQ(ListRows(d), (std::vector<std::string>{"1|OPEN|Slide Fab|Printed|Scratched|d"}));
-    d.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   processing::IssueDialogEx(&slide_, 0);
   const auto shown = boxes.Shown();
@@ -424,7 +424,7 @@ TEST_F(ProductionIssues, F1OpensTheIssueTrackingHelpTopic) {
   WhenShown([&](Dialog& d) {
     EXPECT_EQ(d.HelpContext(), 72);
     arrabel::testing::PressKey(d, Qt::Key_F1);
-    d.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   processing::IssueDialog(&slide_);
   EXPECT_EQ(g_topic, 72);

@@ -10,6 +10,8 @@
 
 using namespace gradingtest;
 using namespace processing;
+using arrabel::testing::ClickOn;
+using arrabel::testing::PickComboItem;
 
 namespace {
 
@@ -17,11 +19,7 @@ class QcApprovalTest : public GradingTest {};
 
 // Chooses a QC grade in the list as the user does.
 void ChooseGrade(platform::ui::Dialog& dlg, const std::string& name) {
-  const int index = dlg.FindStringExact(IDC_QC_GRADE, name);
-  ASSERT_GE(index, 0) << name;
-  dlg.SetCurSel(IDC_QC_GRADE, index);
-  // The code's selection reports nothing; the user's choice runs the handler.
-  static_cast<CQcApprovalDlg&>(dlg).AssignGrade();
+  ASSERT_TRUE(PickComboItem(dlg, IDC_QC_GRADE, name));
 }
 
 TEST_F(QcApprovalTest, ABatchNeverOpenedForGradingCannotBeApproved) {
@@ -50,13 +48,11 @@ TEST_F(QcApprovalTest, AMixedSelectionShowsMultipleAndOnlyEditableSlidesTakeTheG
     EXPECT_EQ(dlg.GetCount(IDC_QC_GRADE), 4);
     EXPECT_FALSE(dialog.IsDirty());
     SelectGridRows(dlg, IDC_KIV_GRID, {0, 2, 1, 3});
-    dialog.LoadRow(3);
     EXPECT_EQ(dlg.ItemText(IDC_DROPOUTS), "2");
     EXPECT_EQ(dlg.ItemText(IDC_MERGES), "<Multiple>");
     EXPECT_EQ(dlg.ItemText(IDC_SLIDE_STATE), "<Multiple>");
     EXPECT_EQ(dlg.ItemText(IDC_VISUAL_GRADE), "<Multiple>");
     SelectGridRows(dlg, IDC_KIV_GRID, {0});
-    dialog.LoadRow(0);
     EXPECT_EQ(dlg.ItemText(IDC_SLIDE_STATE), "FAB");
     EXPECT_EQ(dlg.ItemText(IDC_VISUAL_GRADE), "Customer");
 
@@ -67,10 +63,10 @@ TEST_F(QcApprovalTest, AMixedSelectionShowsMultipleAndOnlyEditableSlidesTakeTheG
     EXPECT_EQ(hostrel::GetColText(dlg.ItemAs<hostrel::CSSDBGrid>(IDC_KIV_GRID), 0, QcGradeCol), "Research");
     EXPECT_EQ(hostrel::GetColText(dlg.ItemAs<hostrel::CSSDBGrid>(IDC_KIV_GRID), 1, QcGradeCol), "Failed");
     arrabel::testing::SaveScreenshot(dlg, "qc-approval");
-    dlg.ClickItem(IDC_GRADING_APPLY);
+    ASSERT_TRUE(ClickOn(dlg, IDC_GRADING_APPLY));
     EXPECT_FALSE(dialog.IsDirty());
     EXPECT_FALSE(dlg.IsItemEnabled(IDC_GRADING_APPLY));
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
   EXPECT_TRUE(dialog.Changed());
@@ -95,7 +91,7 @@ TEST_F(QcApprovalTest, OnlyUneditableSlidesSelectedLeavesTheDialogClean) {
     ChooseGrade(dlg, "Customer");
     EXPECT_FALSE(dialog.IsDirty());
     // Clean: closing asks nothing.
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
   EXPECT_EQ(Sql("SELECT KivID, ApprovedGrade FROM kivstat.tblKivFab ORDER BY 1"), "601|3\n602|1");
@@ -117,7 +113,7 @@ TEST_F(QcApprovalTest, ClosingWithAssignedGradesAsksToSaveThem) {
     WhenShown([&](platform::ui::Dialog& dlg) {
       SelectGridRows(dlg, IDC_KIV_GRID, {0});
       ChooseGrade(dlg, "Failed");
-      dlg.ClickItem(platform::IDCANCEL);
+      ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
     });
     EXPECT_EQ(dialog.DoModal(), platform::IDOK);
     EXPECT_EQ(boxes.Shown().at(0).caption, "Array Grading");
@@ -132,7 +128,7 @@ TEST_F(QcApprovalTest, WithoutTheEditableFlagTheGradeListIsEmptyAndDisabled) {
   WhenShown([&](platform::ui::Dialog& dlg) {
     EXPECT_FALSE(dlg.IsItemEnabled(IDC_QC_GRADE));
     EXPECT_EQ(dlg.GetCount(IDC_QC_GRADE), 0);
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
 }

@@ -57,10 +57,13 @@ TEST_F(QuantitationJobsTest, TwentyFivePlatesMakeJobsOfTwelveTwelveAndOne) {
     ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return grid->GetRows() == 25; }));
     EXPECT_EQ(dlg.ItemText(IDC_SET_COUNT), "25 plates");
     arrabel::testing::SaveScreenshot(dlg, "picogreen-job");
-    EXPECT_EQ(dialog.CreateJobs(), 3);
-    // A second press does not queue the same plates again.
-    EXPECT_EQ(dialog.CreateJobs(), 3);
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, IDC_CREATE_JOB));
+    EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateQuant"), "3");
+    // A second press makes the set's three jobs again, not jobs of its plates twice over.
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, IDC_CREATE_JOB));
+    EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateQuant"), "6");
+    EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblPlateQuantDtls WHERE PlateQuantID > 43"), "25");
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDCANCEL);
 
@@ -147,7 +150,7 @@ TEST_F(QuantitationJobsTest, TheConnectionMessageMasksThePasswordWhole) {
 }
 
 TEST_F(QuantitationJobsTest, TheExportRunsTheDialogAndReturnsItsEndCode) {
-  WhenShown([](platform::ui::Dialog& dlg) { dlg.ClickItem(platform::IDCANCEL); });
+  WhenShown([](platform::ui::Dialog& dlg) { ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDCANCEL)); });
   EXPECT_EQ(PicogreenDialog(), platform::IDCANCEL);
 }
 

@@ -64,10 +64,10 @@ void SelectGroup(Dialog& dlg, const std::string& name) {
 // Presses "Add Group" and answers the name entry with name.
 void AddGroupNamed(Dialog& dlg, const std::string& name) {
   WhenShown([name](Dialog& entry) {
-    entry.SetItemText(processing::IDC_NEW_NAME, name);
-    entry.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::TypeOver(entry, processing::IDC_NEW_NAME, name));
+    ASSERT_TRUE(arrabel::testing::ClickOn(entry, platform::IDOK));
   });
-  dlg.ClickItem(processing::IDC_GROUP_ADD);
+  ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_ADD));
 }
 
 std::string StoredGroups(int state) {
@@ -107,13 +107,13 @@ TEST_F(StateGroupsEditor, GroupsAreAddedOrderedShownAndStoredInGridOrder) {
     EXPECT_EQ(hostrel::GetFirstSelectedRow(GroupGrid(dlg)), 3);
 
     // Moved to the top; a new group stays hidden until it is ticked.
-    dlg.ClickItem(processing::IDC_GROUP_UP);
-    dlg.ClickItem(processing::IDC_GROUP_UP);
-    dlg.ClickItem(processing::IDC_GROUP_UP);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_UP));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_UP));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_UP));
     EXPECT_EQ(Rows(dlg)[0], "|Inspect|");
     arrabel::testing::SaveScreenshot(dlg, "edit-groups");
     const std::vector<std::string> order = Rows(dlg);
-    dlg.ClickItem(processing::IDC_GROUP_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_APPLY));
     EXPECT_FALSE(editor.IsModified());
     EXPECT_FALSE(dlg.IsItemEnabled(processing::IDC_GROUP_APPLY));
     // Shown groups numbered from 1 in grid order, hidden ones from 1000.
@@ -130,16 +130,16 @@ TEST_F(StateGroupsEditor, GroupsAreAddedOrderedShownAndStoredInGridOrder) {
 
     // Ticked and renamed: shown, first of the shown groups after a move.
     auto* grid = GroupGrid(dlg);
-    hostrel::SetCellText(grid, "1", 3, processing::kGroupVisibleColumn);
+    EnterCell(*grid, 3, processing::kGroupVisibleColumn, "1");
     EXPECT_TRUE(editor.IsModified());
-    hostrel::SetCellText(grid, "Look O'Over", 3, processing::kGroupNameColumn);
+    EnterCell(*grid, 3, processing::kGroupNameColumn, "Look O'Over");
     SelectGridRows(dlg, processing::IDC_GROUP_GRID, {3});
-    dlg.ClickItem(processing::IDC_GROUP_UP);
-    dlg.ClickItem(processing::IDC_GROUP_UP);
-    dlg.ClickItem(processing::IDC_GROUP_UP);
-    dlg.ClickItem(processing::IDC_GROUP_APPLY);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_UP));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_UP));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_UP));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_APPLY));
     EXPECT_EQ(Rows(dlg)[0], "5|Look O'Over|1");
-    dlg.ClickItem(processing::IDC_GROUP_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_CLOSE));
   });
   EXPECT_EQ(editor.DoModal(), 0);
   EXPECT_NE(StoredGroups(7301).find("5:Look O'Over:1"), std::string::npos) << StoredGroups(7301);
@@ -151,21 +151,22 @@ TEST_F(StateGroupsEditor, RemovingAGroupMovesItsObjectsAndAttributesToNoGroup) {
     {
       BoxScript boxes;
       boxes.Expect("Select a group to delete.");
-      hostrel::ClearSelected(GroupGrid(dlg));
-      dlg.ClickItem(processing::IDC_GROUP_REMOVE);
+      // The editor opens with no group selected.
+      EXPECT_EQ(hostrel::GetFirstSelectedRow(GroupGrid(dlg)), -1);
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_REMOVE));
     }
     {
       BoxScript boxes;
       boxes.Expect("You are about to delete\nthe selected group from the database.\nContinue?", platform::IDNO);
       SelectGroup(dlg, "Wash");
-      dlg.ClickItem(processing::IDC_GROUP_REMOVE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_REMOVE));
     }
     EXPECT_EQ(Rows(dlg).size(), 3u);
     {
       BoxScript boxes;
       boxes.Expect("You are about to delete", platform::IDYES);
       SelectGroup(dlg, "Wash");
-      dlg.ClickItem(processing::IDC_GROUP_REMOVE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_REMOVE));
     }
     EXPECT_EQ(Rows(dlg).size(), 2u);
     EXPECT_EQ(hostrel::SSFindItem(GroupGrid(dlg), "Wash", processing::kGroupNameColumn), -1);
@@ -176,12 +177,12 @@ TEST_F(StateGroupsEditor, RemovingAGroupMovesItsObjectsAndAttributesToNoGroup) {
       BoxScript boxes;
       boxes.Expect("You are about to delete", platform::IDYES);
       SelectGroup(dlg, "Scratch");
-      dlg.ClickItem(processing::IDC_GROUP_REMOVE);
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_REMOVE));
     }
     EXPECT_EQ(Rows(dlg).size(), 2u);
     BoxScript boxes;
     boxes.Expect("Processing data has changed.", platform::IDNO);
-    dlg.ClickItem(processing::IDC_GROUP_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_CLOSE));
   });
   EXPECT_EQ(editor.DoModal(), 0);
   EXPECT_EQ(StoredGroups(7301), "2:Dry:-\n4:Scan:-");
@@ -203,27 +204,28 @@ TEST_F(StateGroupsEditor, BlankAndRepeatedNamesAreRefusedWithTheCursorOnTheRow) 
     {
       BoxScript boxes;
       boxes.Expect("Please enter a Group Name.");
-      hostrel::SetCellText(grid, "   ", static_cast<int>(dry), processing::kGroupNameColumn);
-      EXPECT_FALSE(editor.Apply());
+      EnterCell(*grid, dry, processing::kGroupNameColumn, "   ");
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_APPLY));
+      EXPECT_TRUE(editor.IsModified());
       EXPECT_EQ(hostrel::GetGridRow(grid), dry);
       EXPECT_EQ(boxes.Shown().at(0).caption, "Processing");
     }
     {
       BoxScript boxes;
       boxes.Expect("Group name must be unique.");
-      hostrel::SetCellText(grid, " sCAN ", static_cast<int>(dry), processing::kGroupNameColumn);
-      EXPECT_FALSE(editor.Apply());
+      EnterCell(*grid, dry, processing::kGroupNameColumn, " sCAN ");
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_APPLY));
       EXPECT_EQ(hostrel::GetGridRow(grid), std::min(dry, scan));
     }
     EXPECT_TRUE(editor.IsModified());
     // Changing state drops the changes on No and shows the other state.
     BoxScript boxes;
     boxes.Expect("Processing data has changed. Would you like to save your changes? ", platform::IDNO);
-    dlg.ItemAs<QTabBar>(processing::IDC_GROUP_STATES)->setCurrentIndex(1);
+    ASSERT_TRUE(arrabel::testing::ClickTab(dlg, processing::IDC_GROUP_STATES, 1));
     EXPECT_EQ(editor.StateOnView(), 7302);
     EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"1|Shown|1", "2|Hidden|0"}));
     EXPECT_FALSE(editor.IsModified());
-    dlg.ClickItem(processing::IDC_GROUP_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_CLOSE));
   });
   EXPECT_EQ(editor.DoModal(), 0);
   EXPECT_EQ(StoredGroups(7301), "1: Wash :-\n2:Dry:-\n4:Scan:-");
@@ -241,21 +243,21 @@ TEST_F(StateGroupsEditor, AFailedSaveStoresNothingAndKeepsTheEdits) {
   WhenShown([&](Dialog& dlg) {
     auto* grid = GroupGrid(dlg);
     AddGroupNamed(dlg, "Cool");
-    hostrel::SetCellText(grid, "Washed", 0, processing::kGroupNameColumn);
+    EnterCell(*grid, 0, processing::kGroupNameColumn, "Washed");
     const long scan = hostrel::SSFindItem(grid, "Scan", processing::kGroupNameColumn);
-    hostrel::SetCellText(grid, "Refused", static_cast<int>(scan), processing::kGroupNameColumn);
+    EnterCell(*grid, scan, processing::kGroupNameColumn, "Refused");
     const std::vector<std::string> typed = Rows(dlg);
     {
       BoxScript boxes;
       boxes.Expect("The group Refused could not be stored; nothing was stored.");
-      EXPECT_FALSE(editor.Apply());
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_APPLY));
     }
     EXPECT_TRUE(editor.IsModified());
     EXPECT_EQ(Rows(dlg), typed);
-    hostrel::SetCellText(grid, "Scan", static_cast<int>(scan), processing::kGroupNameColumn);
-    EXPECT_TRUE(editor.Apply());
+    EnterCell(*grid, scan, processing::kGroupNameColumn, "Scan");
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_APPLY));
     EXPECT_FALSE(editor.IsModified());
-    dlg.ClickItem(processing::IDC_GROUP_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, processing::IDC_GROUP_CLOSE));
   });
   EXPECT_EQ(editor.DoModal(), 0);
   Sql("DROP TRIGGER refuse_group ON kivproduction.tblStateGroup;");
@@ -274,20 +276,20 @@ TEST_F(StateGroupsEditor, TheNameEntryRefusesBlankAndTakenNames) {
     EXPECT_EQ(dlg.ItemText(processing::IDC_NEW_NAME_LABEL), "New Attribute name");
     EXPECT_EQ(dlg.FocusedItem(), processing::IDC_NEW_NAME);
     EXPECT_FALSE(dlg.IsItemEnabled(platform::IDOK));
-    dlg.SetItemText(processing::IDC_NEW_NAME, "   ");
+    ASSERT_TRUE(arrabel::testing::TypeInto(dlg, processing::IDC_NEW_NAME, "   "));
     EXPECT_FALSE(dlg.IsItemEnabled(platform::IDOK));
-    dlg.SetItemText(processing::IDC_NEW_NAME, "  aLPHA");
+    ASSERT_TRUE(arrabel::testing::TypeOver(dlg, processing::IDC_NEW_NAME, "  aLPHA"));
     EXPECT_TRUE(dlg.IsItemEnabled(platform::IDOK));
     arrabel::testing::SaveScreenshot(dlg, "new-name");
     {
       BoxScript boxes;
       boxes.Expect("The specified Attribute already exist.\nPlease enter unique name.");
-      dlg.ClickItem(platform::IDOK);
+      ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDOK));
     }
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_EQ(name, "unchanged");
-    dlg.SetItemText(processing::IDC_NEW_NAME, " Beta ");
-    dlg.ClickItem(platform::IDOK);
+    ASSERT_TRUE(arrabel::testing::TypeOver(dlg, processing::IDC_NEW_NAME, " Beta "));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDOK));
   });
   EXPECT_EQ(entry.DoModal(), platform::IDOK);
   EXPECT_EQ(name, "Beta");
@@ -296,8 +298,8 @@ TEST_F(StateGroupsEditor, TheNameEntryRefusesBlankAndTakenNames) {
   CNewNameDlg again(&grid, &cancelled, "Group");
   WhenShown([&](Dialog& dlg) {
     EXPECT_EQ(dlg.Title(), "New Group");
-    dlg.SetItemText(processing::IDC_NEW_NAME, "Gamma");
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(arrabel::testing::TypeInto(dlg, processing::IDC_NEW_NAME, "Gamma"));
+    ASSERT_TRUE(arrabel::testing::ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(again.DoModal(), platform::IDCANCEL);
   EXPECT_EQ(cancelled, "kept");

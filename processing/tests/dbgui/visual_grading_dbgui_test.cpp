@@ -12,6 +12,9 @@
 
 using namespace gradingtest;
 using namespace processing;
+using arrabel::testing::ClickOn;
+using arrabel::testing::PressKey;
+using arrabel::testing::TypeOver;
 
 namespace {
 
@@ -37,35 +40,33 @@ TEST_F(VisualGradingTest, FirstOpeningMakesUngradedRowsAndGradesAreStoredAsTheGr
     EXPECT_EQ(dlg.FocusedItem(), IDC_GRADE_CUSTOMER);
 
     // A grade button stores the slide with its visual and QC grade and the server's time.
-    arrabel::testing::ClickOn(dlg, IDC_GRADE_RESEARCH);
+    ASSERT_TRUE(ClickOn(dlg, IDC_GRADE_RESEARCH));
     EXPECT_EQ(Sql("SELECT DurovivedGrade, ApprovedGrade, DurovivedBy, DurovivedOn > now() - interval '1 minute' "
                   "FROM kivstat.tblKivFab WHERE KivID = 101"),
               "2|2|7|t");
     EXPECT_EQ(GridText(dlg, 0, VisualGradeCol), "Research");
 
     // Counts typed are stored when the grader moves on with the arrow key.
-    dlg.SetItemText(IDC_DROPOUTS, "4");
-    dlg.SetItemText(IDC_MERGES, "x");
-    arrabel::testing::PressKey(*dlg.Item(IDC_GRADE_RESEARCH), Qt::Key_Down);
+    ASSERT_TRUE(TypeOver(dlg, IDC_DROPOUTS, "4"));
+    ASSERT_TRUE(TypeOver(dlg, IDC_MERGES, "x"));
+    ASSERT_TRUE(PressKey(dlg, Qt::Key_Down));
     EXPECT_EQ(dialog.CurrentRow(), 1);
     EXPECT_EQ(Sql("SELECT DurovivedGrade, NumDropouts, NumMerges FROM kivstat.tblKivFab WHERE KivID = 101"), "2|4|0");
     EXPECT_EQ(dlg.ItemText(IDC_DROPOUTS), "0");
 
-    dialog.MoveBy(1);
-    dialog.MoveBy(1);
+    ASSERT_TRUE(PressKey(dlg, Qt::Key_Down));
+    ASSERT_TRUE(PressKey(dlg, Qt::Key_Down));
     EXPECT_EQ(dialog.CurrentRow(), 2);
-    dlg.ClickItem(IDC_GRADE_FAIL);
+    ASSERT_TRUE(ClickOn(dlg, IDC_GRADE_FAIL));
     arrabel::testing::SaveScreenshot(dlg, "visual-grading");
     // Moving back reloads the stored grade.
-    dialog.MoveBy(-1);
-    dialog.MoveBy(-1);
-    dialog.MoveBy(-1);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(PressKey(dlg, Qt::Key_Up));
     EXPECT_EQ(dialog.CurrentRow(), 0);
     EXPECT_EQ(dlg.GetCheckedRadioButton(IDC_GRADE_CUSTOMER, IDC_GRADE_FAIL), IDC_GRADE_RESEARCH);
     EXPECT_EQ(dlg.ItemText(IDC_DROPOUTS), "4");
     // Counts typed for the slide on view are kept on closing.
-    dlg.SetItemText(IDC_MERGES, "2");
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(TypeOver(dlg, IDC_MERGES, "2"));
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
   EXPECT_TRUE(dialog.Changed());
@@ -91,9 +92,9 @@ TEST_F(VisualGradingTest, AGradeOutsideTheKnownOnesLoadsAsUngraded) {
     EXPECT_EQ(dlg.GetCheckedRadioButton(IDC_GRADE_CUSTOMER, IDC_GRADE_FAIL), 0);
     EXPECT_EQ(dlg.ItemText(IDC_DROPOUTS), "1");
     // Choosing a grade is a change although a number is stored.
-    dlg.ClickItem(IDC_GRADE_CUSTOMER);
+    ASSERT_TRUE(ClickOn(dlg, IDC_GRADE_CUSTOMER));
     EXPECT_EQ(Sql("SELECT DurovivedGrade FROM kivstat.tblKivFab WHERE KivID = 201"), "1");
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
 }
@@ -106,10 +107,14 @@ TEST_F(VisualGradingTest, WithoutTheEditableFlagNothingCanChangeOrBeStored) {
     EXPECT_FALSE(dlg.IsItemEnabled(IDC_GRADE_CUSTOMER));
     EXPECT_FALSE(dlg.IsItemEnabled(IDC_GRADE_FAIL));
     EXPECT_EQ(dlg.GetCheckedRadioButton(IDC_GRADE_CUSTOMER, IDC_GRADE_FAIL), IDC_GRADE_CUSTOMER);
-    dlg.SetItemText(IDC_DROPOUTS, "9");
-    dialog.MoveBy(1);
-    dialog.MoveBy(-1);
-    dlg.ClickItem(platform::IDCANCEL);
+    // The counts are read-only: the keys typed change nothing.
+    ASSERT_TRUE(TypeOver(dlg, IDC_DROPOUTS, "9"));
+    EXPECT_EQ(dlg.ItemText(IDC_DROPOUTS), "0");
+    ASSERT_TRUE(PressKey(dlg, Qt::Key_Down));
+    EXPECT_EQ(dialog.CurrentRow(), 1);
+    ASSERT_TRUE(PressKey(dlg, Qt::Key_Up));
+    EXPECT_EQ(dialog.CurrentRow(), 0);
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
   EXPECT_FALSE(dialog.Changed());
@@ -126,8 +131,8 @@ TEST_F(VisualGradingTest, ABatchWithoutSlidesHasNothingToGrade) {
   EXPECT_EQ(summary, "Visual Grading Summary\r\n \r\nThis batch has not been visually graded.");
   WhenShown([&](platform::ui::Dialog& dlg) {
     EXPECT_EQ(dlg.ItemAs<hostrel::CSSDBGrid>(IDC_KIV_GRID)->GetRows(), 0);
-    dlg.ClickItem(IDC_GRADE_FAIL);
-    dlg.ClickItem(platform::IDCANCEL);
+    ASSERT_TRUE(ClickOn(dlg, IDC_GRADE_FAIL));
+    ASSERT_TRUE(ClickOn(dlg, platform::IDCANCEL));
   });
   EXPECT_EQ(dialog.DoModal(), platform::IDOK);
   EXPECT_FALSE(dialog.Changed());

@@ -15,10 +15,10 @@ TEST_F(BatchFormTest, WithoutTheDialogLibraryNoSlideIsCreatedAndTheStateStays) {
   ASSERT_NE(form, nullptr);
   ASSERT_EQ(form->StateOnView(), 26);
   EXPECT_EQ(form->ItemText(IDC_BATCH_STEP), "Create KIVs...");
-  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV WHERE BatchID = 501"), "0");
   EXPECT_EQ(StoredState(501), "14|0");
-  Tabs(form)->setCurrentIndex(2);
+  ShowTab(form, 2);
   EXPECT_EQ(form->ItemText(IDC_BATCH_STEP_TEXT), "Create KIVs for batch BAT00501");
   EXPECT_TRUE(form->IsItemEnabled(IDC_BATCH_STEP));
   ASSERT_TRUE(Close(form));
@@ -31,7 +31,7 @@ TEST_F(BatchFormTest, WithoutTheDialogLibraryNoLabelIsPrintedAndTheStateStays) {
   CBatchProcessingDlg* form = Open(501);
   ASSERT_NE(form, nullptr);
   ASSERT_EQ(form->StateOnView(), 22);
-  arrabel::testing::ClickOn(*form, IDC_BATCH_STEP);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*form, IDC_BATCH_STEP));
   EXPECT_EQ(StoredState(501), "19|0");
   EXPECT_EQ(form->StateOnView(), 22);
 }
