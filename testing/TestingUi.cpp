@@ -581,4 +581,21 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
+bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, from, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  for (const QPoint& p : path)
+    if (!control.rect().contains(p)) return Refuse(Describe(&control), "the drag leaves its place");
+  Activate(&control);
+  QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&control, from));
+  // QTest holds the pressed button in the moves that follow.
+  for (const QPoint& p : path) QTest::mouseMove(hit, hit->mapFrom(&control, p));
+  QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&control, path.empty() ? from : path.back()));
+  return true;
+}
+
+bool DoubleClickAt(QWidget& control, QPoint at) {
+  return MouseAt(&control, at, {}, Qt::LeftButton, Click::Double);
+}
+
 }  // namespace arrabel::testing

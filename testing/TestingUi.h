@@ -110,4 +110,12 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 // Processes window events until done() holds or the time is up; returns done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// Drags with the left button held, as a hand does: pressed at from (in the
+// control's coordinates), moved through each point of path, released at the
+// last one.
+bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path);
+
+// Double-clicks a control at a point of its own (in its coordinates).
+bool DoubleClickAt(QWidget& control, QPoint at);
+
 }  // namespace arrabel::testing
