@@ -581,7 +581,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
-bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path) {
+bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, const std::function<void()>& held) {
   QWidget* hit = nullptr;
   if (std::string why = Unreachable(&control, from, &hit); !why.empty()) return Refuse(Describe(&control), why);
   for (const QPoint& p : path)
@@ -590,6 +590,7 @@ bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path) 
   QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&control, from));
   // QTest holds the pressed button in the moves that follow.
   for (const QPoint& p : path) QTest::mouseMove(hit, hit->mapFrom(&control, p));
+  if (held) held();
   QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&control, path.empty() ? from : path.back()));
   return true;
 }

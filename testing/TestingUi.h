@@ -112,8 +112,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 // Drags with the left button held, as a hand does: pressed at from (in the
 // control's coordinates), moved through each point of path, released at the
-// last one.
-bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path);
+// last one; held, when given, runs before the release, to read what the
+// window shows while the button is down.
+bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, const std::function<void()>& held = {});
 
 // Double-clicks a control at a point of its own (in its coordinates).
 bool DoubleClickAt(QWidget& control, QPoint at);

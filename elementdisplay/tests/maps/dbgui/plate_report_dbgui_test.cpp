@@ -80,6 +80,23 @@ class PlateReportTest : public MapTest {
   }
 };
 
+// A well chosen as a user chooses it: a double click on its picture.
+bool DoubleClickWell(image::CPlateReportDlg* r, int row, int column) {
+  image::CWellGrid* grid = r->Grid(r->SideBySide(), 1);
+  return arrabel::testing::DoubleClickAt(*grid, grid->PictureRect(row, column, 1).center());
+}
+
+// The place of a part of the report's plate scroll bar, in its coordinates.
+QRect PartOf(QScrollBar* scroll, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(scroll);
+  option.orientation = Qt::Horizontal;
+  option.minimum = scroll->minimum(), option.maximum = scroll->maximum();
+  option.sliderPosition = option.sliderValue = scroll->value();
+  option.singleStep = scroll->singleStep(), option.pageStep = scroll->pageStep();
+  return scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, scroll);
+}
+
 TEST_F(PlateReportTest, NinetySixWellsAreMatchedByWellIdAndTheSelectionFollowsThePlates) {
   Open("6841");
   image::CPlateReportDlg* r = Report();
@@ -99,33 +116,35 @@ TEST_F(PlateReportTest, NinetySixWellsAreMatchedByWellIdAndTheSelectionFollowsTh
   EXPECT_TRUE(r->Panel(image::CPlateReportDlg::kPanel1)->LabelsMade());
   arrabel::testing::SaveScreenshot(*r, "plate-report-separate");
 
-  r->SelectWell(1, 2);
+  ASSERT_TRUE(DoubleClickWell(r, 1, 2));
   ASSERT_NE(r->Details(), nullptr);
   EXPECT_EQ(r->Details()->Kind(), image::QuickInfo::kGenePage);
   EXPECT_EQ(r->Details()->Record().geneId, "6915");
   EXPECT_EQ(r->Details()->Record().wellPosition, "B3");
-  r->Navigate(image::CPlateReportDlg::kLineRight);
+  auto* scroll = r->findChild<QScrollBar*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarAddLine).center()));
   EXPECT_EQ(r->Position(), 2);
   EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
   EXPECT_EQ(r->SelectedRow(), 1);
   EXPECT_EQ(r->SelectedColumn(), 2);
   EXPECT_EQ(r->Details()->Record().geneId, "6963");  // the same well of the second plate
   // Right on the last plate and Left twice on the first leave it there.
-  r->Navigate(image::CPlateReportDlg::kLineRight);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarAddLine).center()));
   EXPECT_EQ(r->Position(), 2);
-  r->Navigate(image::CPlateReportDlg::kFirst);
-  r->Navigate(image::CPlateReportDlg::kLineLeft);
+  ASSERT_TRUE(arrabel::testing::PressKey(*scroll, Qt::Key_Home));
+  ASSERT_TRUE(arrabel::testing::PressKey(*scroll, Qt::Key_Left));
   EXPECT_EQ(r->Position(), 1);
 
-  r->ClickItem(image::CPlateReportDlg::kSideBySide);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kSideBySide));
   EXPECT_TRUE(r->SideBySide());
   EXPECT_EQ(r->SelectedRow(), 1);
   EXPECT_TRUE(r->Grid(true, 1)->HasPicture(1, 2, 2));
   arrabel::testing::SaveScreenshot(*r, "plate-report-side-by-side");
   g_codes.clear();
-  r->ClickItem(image::CPlateReportDlg::kPrint);
-  r->ClickItem(image::CPlateReportDlg::kSideBySide);
-  r->ClickItem(image::CPlateReportDlg::kPrint);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kPrint));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kSideBySide));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kPrint));
   EXPECT_EQ(g_codes, (std::vector<std::pair<int, int>>{{10, 1}, {10, 0}}));
 }
 
@@ -145,7 +164,7 @@ TEST_F(PlateReportTest, TheSelectedWellBlinksInADottedFrameOfItsChannelsColours)
   Open("6841");
   image::CPlateReportDlg* r = Report();
   ASSERT_NE(r, nullptr);
-  r->SelectWell(1, 2);
+  ASSERT_TRUE(DoubleClickWell(r, 1, 2));
   const QRgb white = 0xFFFFFF;
   const struct {
     int channel, phase;
@@ -159,7 +178,7 @@ TEST_F(PlateReportTest, TheSelectedWellBlinksInADottedFrameOfItsChannelsColours)
       arrabel::testing::SaveScreenshot(*r, "plate-report-highlight-phase-" + std::to_string(c.phase));
   }
   // Well 5 of the first plate has no image: black, without a frame.
-  r->SelectWell(0, 4);
+  ASSERT_TRUE(DoubleClickWell(r, 0, 4));
   for (int phase : {1, 0}) EXPECT_EQ(FrameColours(r->Grid(false, 1), 0, 4, 1, phase), std::set<QRgb>{0});
 }
 
@@ -170,16 +189,19 @@ TEST_F(PlateReportTest, TheThumbShowsItsPlateWhileDraggedAndTheScrollBarTakesThe
   auto* scroll = r->findChild<QScrollBar*>();
   ASSERT_NE(scroll, nullptr);
   r->FocusItem(image::CPlateReportDlg::kSideBySide);
-  scroll->setSliderDown(true);
-  scroll->setSliderPosition(2);
-  EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
-  EXPECT_EQ(r->Position(), 1);  // the plate stays until the thumb is let go
-  EXPECT_EQ(r->focusWidget(), scroll);
-  scroll->setSliderDown(false);
+  // The thumb dragged to the far end of its groove, the second plate's place.
+  const QRect thumb = PartOf(scroll, QStyle::SC_ScrollBarSlider);
+  const QRect groove = PartOf(scroll, QStyle::SC_ScrollBarGroove);
+  const QPoint end(groove.right() - thumb.width() / 2, thumb.center().y());
+  ASSERT_TRUE(arrabel::testing::DragAcross(*scroll, thumb.center(), {(thumb.center() + end) / 2, end}, [&] {
+    EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
+    EXPECT_EQ(r->Position(), 1);  // the plate stays until the thumb is let go
+    EXPECT_EQ(r->focusWidget(), scroll);
+  }));
   EXPECT_EQ(r->Position(), 2);
   EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPlateBarcode), "PL96B");
   r->FocusItem(image::CPlateReportDlg::kSideBySide);
-  scroll->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarSubLine).center()));
   EXPECT_EQ(r->Position(), 1);
   EXPECT_EQ(r->focusWidget(), scroll);
   // The separate view's captions stand on their probe's colour.
@@ -220,15 +242,7 @@ TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPla
   ASSERT_NE(r, nullptr);
   auto* scroll = r->findChild<QScrollBar*>();
   ASSERT_NE(scroll, nullptr);
-  QStyleOptionSlider option;
-  option.initFrom(scroll);
-  option.orientation = Qt::Horizontal;
-  option.minimum = scroll->minimum(), option.maximum = scroll->maximum();
-  option.sliderPosition = option.sliderValue = scroll->value();
-  option.singleStep = scroll->singleStep(), option.pageStep = scroll->pageStep();
-  const QRect arrow =
-      scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, scroll);
-  QTest::mouseClick(scroll, Qt::LeftButton, Qt::NoModifier, arrow.center());
+  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarAddLine).center()));
   ASSERT_EQ(r->Position(), 2);
   ASSERT_EQ(r->focusWidget(), scroll);
   struct Step {
@@ -243,7 +257,7 @@ TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPla
                         {Qt::Key_Home, 1, "PL96A", true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.plate);
-    QTest::keyClick(r->focusWidget(), s.key);
+    ASSERT_TRUE(arrabel::testing::PressKey(*scroll, s.key));
     EXPECT_EQ(r->Position(), s.plate);
     EXPECT_EQ(scroll->value(), s.plate);
     EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), std::to_string(s.plate));
