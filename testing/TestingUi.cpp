@@ -20,6 +20,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -585,7 +588,8 @@ bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, 
   QWidget* hit = nullptr;
   if (std::string why = Unreachable(&control, from, &hit); !why.empty()) return Refuse(Describe(&control), why);
   for (const QPoint& p : path)
-    if (!control.rect().contains(p)) return Refuse(Describe(&control), "the drag leaves its place");
+    if (!control.window()->rect().contains(control.mapTo(control.window(), p)))
+      return Refuse(Describe(&control), "the drag leaves its window");
   Activate(&control);
   QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&control, from));
   // QTest holds the pressed button in the moves that follow.
@@ -597,6 +601,24 @@ bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, 
 
 bool DoubleClickAt(QWidget& control, QPoint at) {
   return MouseAt(&control, at, {}, Qt::LeftButton, Click::Double);
+}
+
+bool ClickScrollArrow(QScrollBar& bar, bool forward) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  const QRect arrow = bar.style()->subControlRect(
+      QStyle::CC_ScrollBar, &option, forward ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine, &bar);
+  if (arrow.isEmpty()) return Refuse(Describe(&bar), "it shows no arrow");
+  return ClickAt(bar, arrow.center());
 }
 
 }  // namespace arrabel::testing

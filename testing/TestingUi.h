@@ -18,6 +18,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QScrollBar;
 class QTabBar;
 class QTabWidget;
 class QWidget;
@@ -118,5 +119,9 @@ bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, 
 
 // Double-clicks a control at a point of its own (in its coordinates).
 bool DoubleClickAt(QWidget& control, QPoint at);
+
+// Clicks a scroll bar's arrow once: forward the one at its end (right or
+// down), else the one at its start.
+bool ClickScrollArrow(QScrollBar& bar, bool forward = true);
 
 }  // namespace arrabel::testing

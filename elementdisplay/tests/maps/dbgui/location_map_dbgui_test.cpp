@@ -16,11 +16,8 @@ using namespace maptest;
 
 // Scrolls a bar with clicks on the arrow at its far end, one step a click.
 bool ClickArrow(QScrollBar& bar, int clicks) {
-  const bool across = bar.orientation() == Qt::Horizontal;
-  const int side = across ? bar.height() : bar.width();
-  const QPoint arrow = across ? QPoint(bar.width() - side / 2, side / 2) : QPoint(side / 2, bar.height() - side / 2);
   for (int i = 0; i < clicks; ++i)
-    if (!arrabel::testing::ClickAt(bar, arrow)) return false;
+    if (!arrabel::testing::ClickScrollArrow(bar)) return false;
   return true;
 }
 

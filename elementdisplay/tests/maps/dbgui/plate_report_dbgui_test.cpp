@@ -86,7 +86,8 @@ bool DoubleClickWell(image::CPlateReportDlg* r, int row, int column) {
   return arrabel::testing::DoubleClickAt(*grid, grid->PictureRect(row, column, 1).center());
 }
 
-// The place of a part of the report's plate scroll bar, in its coordinates.
+// The place of a part of the report's plate scroll bar (its thumb, its
+// groove), in its coordinates.
 QRect PartOf(QScrollBar* scroll, QStyle::SubControl part) {
   QStyleOptionSlider option;
   option.initFrom(scroll);
@@ -123,14 +124,14 @@ TEST_F(PlateReportTest, NinetySixWellsAreMatchedByWellIdAndTheSelectionFollowsTh
   EXPECT_EQ(r->Details()->Record().wellPosition, "B3");
   auto* scroll = r->findChild<QScrollBar*>();
   ASSERT_NE(scroll, nullptr);
-  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarAddLine).center()));
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll));
   EXPECT_EQ(r->Position(), 2);
   EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
   EXPECT_EQ(r->SelectedRow(), 1);
   EXPECT_EQ(r->SelectedColumn(), 2);
   EXPECT_EQ(r->Details()->Record().geneId, "6963");  // the same well of the second plate
   // Right on the last plate and Left twice on the first leave it there.
-  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarAddLine).center()));
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll));
   EXPECT_EQ(r->Position(), 2);
   ASSERT_TRUE(arrabel::testing::PressKey(*scroll, Qt::Key_Home));
   ASSERT_TRUE(arrabel::testing::PressKey(*scroll, Qt::Key_Left));
@@ -201,7 +202,7 @@ TEST_F(PlateReportTest, TheThumbShowsItsPlateWhileDraggedAndTheScrollBarTakesThe
   EXPECT_EQ(r->Position(), 2);
   EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPlateBarcode), "PL96B");
   r->FocusItem(image::CPlateReportDlg::kSideBySide);
-  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarSubLine).center()));
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll, false));
   EXPECT_EQ(r->Position(), 1);
   EXPECT_EQ(r->focusWidget(), scroll);
   // The separate view's captions stand on their probe's colour.
@@ -242,7 +243,7 @@ TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPla
   ASSERT_NE(r, nullptr);
   auto* scroll = r->findChild<QScrollBar*>();
   ASSERT_NE(scroll, nullptr);
-  ASSERT_TRUE(arrabel::testing::ClickAt(*scroll, PartOf(scroll, QStyle::SC_ScrollBarAddLine).center()));
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll));
   ASSERT_EQ(r->Position(), 2);
   ASSERT_EQ(r->focusWidget(), scroll);
   struct Step {
