@@ -25,44 +25,6 @@ class ElementGroups : public WindowTest {
     EXPECT_TRUE(arrabel::testing::ClickOn(*w->ScreenRow(0).cells[1], Qt::ShiftModifier));
     EXPECT_TRUE(arrabel::testing::ClickOn(*w->ScreenRow(last).cells[1], Qt::ShiftModifier));
   }
-  // Grants the user "Write Access", which the cells' group commands need.
-  static void GrantWriteAccess(std::initializer_list<int> users) {
-    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
-        " ObjectName = 'Write Access'");
-    const long access = ledgerin::AddObject("Write Access", 2, "XX", "", "arrabel", "");
-    ASSERT_GT(access, 0);
-    for (int user : users) ASSERT_EQ(ledgerin::AddPrivilege(user, access), 1);
-  }
-  static void RemoveWriteAccess() {
-    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
-        " ObjectName = 'Write Access'");
-  }
-  // Chooses item ("New Group", "Add To Group") from the cell's right-button
-  // menu and hands the group dialog that opens to act; the dialog is then
-  // left with its Close button. The menu's items are given back.
-  template <class Dlg>
-  static std::vector<std::string> FromTheMenu(QWidget* cell, const std::string& item,
-                                              const std::function<void(Dlg&)>& act) {
-    namespace t = arrabel::testing;
-    bool done = false;
-    std::vector<std::string> items;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (items.empty())
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-          for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
-      auto* dlg = dynamic_cast<Dlg*>(QApplication::activeModalWidget());
-      if (done || !dlg || !dlg->isVisible()) return;
-      done = true;
-      act(*dlg);
-      if (dlg->isVisible() && !t::ClickOn(*dlg, platform::IDCANCEL)) dlg->EndDialog(platform::IDCANCEL);
-    });
-    poll.start(5);
-    EXPECT_TRUE(t::ClickContextMenuItem(*cell, cell->rect().center(), {item}));
-    t::PumpUntil([&] { return done; });
-    EXPECT_TRUE(done);
-    return items;
-  }
   static std::vector<std::string> AddToGroupFromTheMenu(QWidget* cell,
                                                         const std::function<void(image::CAssignGroupDlg&)>& act) {
     return FromTheMenu<image::CAssignGroupDlg>(cell, "Add To Group", act);
@@ -85,12 +47,6 @@ class ElementGroups : public WindowTest {
 };
 class DisplayOptions : public WindowTest {
  protected:
-  // The window's Options button, clicked.
-  static void OpenOptions(image::CElementDisplayDlg* w) {
-    auto* options = w->findChild<QPushButton*>("1053");
-    ASSERT_NE(options, nullptr);
-    ASSERT_TRUE(arrabel::testing::ClickOn(*options));
-  }
   // The options dialog's display choices set as a user sets them, and Apply.
   static void ApplyDisplayOptions(image::CElementDisplayDlg* w, bool balanced, bool colour, bool descending,
                                   bool hide) {
