@@ -621,4 +621,12 @@ bool ClickScrollArrow(QScrollBar& bar, bool forward) {
   return ClickAt(bar, arrow.center());
 }
 
+bool ClickWindowContextMenuItem(QWidget& window, const std::vector<std::string>& path) {
+  for (int y = 4; y < window.height(); y += 4)
+    for (int x = 4; x < window.width(); x += 4)
+      if (!window.childAt(x, y) && Unreachable(&window, {x, y}).empty())
+        return ClickContextMenuItem(window, {x, y}, path);
+  return Refuse(Describe(&window), "no place of its own is free of controls");
+}
+
 }  // namespace arrabel::testing

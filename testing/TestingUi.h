@@ -124,4 +124,8 @@ bool DoubleClickAt(QWidget& control, QPoint at);
 // down), else the one at its start.
 bool ClickScrollArrow(QScrollBar& bar, bool forward = true);
 
+// Right-clicks a window at a place of its own, between its controls, and
+// chooses path in the window's context menu that opens.
+bool ClickWindowContextMenuItem(QWidget& window, const std::vector<std::string>& path);
+
 }  // namespace arrabel::testing

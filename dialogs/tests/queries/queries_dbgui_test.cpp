@@ -43,16 +43,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-// A place of the window's own, between its controls, where a right click
-// opens the window's menu.
-QPoint FreeSpot(QWidget& window) {
-  for (int y = 4; y < window.height(); y += 4)
-    for (int x = 4; x < window.width(); x += 4)
-      if (!window.childAt(x, y)) return {x, y};
-  ADD_FAILURE() << "no free place in the window";
-  return {};
-}
-
 std::filesystem::path OutputDir() {
   const char* binary = std::getenv("ARRABEL_BINARY_DIR");
   const std::filesystem::path out = std::filesystem::path(binary ? binary : ".") / "test-output";
@@ -871,7 +861,7 @@ TEST_F(Queries, CriteriaOutput) {
   std::filesystem::remove(pdf);
   d.Grid()->SetPrintOutputFile(pdf.string());
   const std::string printedFrom = Today();
-  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, FreeSpot(d), {"Print Search Criteria..."}));
+  ASSERT_TRUE(arrabel::testing::ClickWindowContextMenuItem(d, {"Print Search Criteria..."}));
   ASSERT_TRUE(std::filesystem::exists(pdf));
   const std::string text = (out / "query_criteria.txt").string();
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf.string() + "' '" + text + "'").c_str()), 0);
@@ -895,12 +885,12 @@ TEST_F(Queries, CriteriaOutput) {
   {
     arrabel::testing::ChooserScript choosers;
     choosers.ExpectCancel("");
-    EXPECT_TRUE(arrabel::testing::ClickContextMenuItem(d, FreeSpot(d), {"Export Search Criteria..."}));
+    EXPECT_TRUE(arrabel::testing::ClickWindowContextMenuItem(d, {"Export Search Criteria..."}));
   }
   EXPECT_FALSE(std::filesystem::exists(exported));
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", exported.string());
-  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(d, FreeSpot(d), {"Export Search Criteria..."}));
+  ASSERT_TRUE(arrabel::testing::ClickWindowContextMenuItem(d, {"Export Search Criteria..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.filter, "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
   EXPECT_EQ(choosers.Shown()[0].request.fileName, "Query");
