@@ -150,6 +150,13 @@ class Queries : public slides_test::SlidesWindow {
     combo->Table()->scrollTo(combo->Table()->model()->index(row, column));
     EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, column)) << id << " row " << row;
   }
+  // The query type picked in its list; the question to save changes answered No.
+  static void ChooseType(CAnalysisDlg& d, int type) {
+    BoxScript boxes;
+    if (d.IsModified()) boxes.Expect("Do you want to save the changes?", platform::IDNO);
+    Click(d, p::IDC_ANALYSIS_TYPE, type == p::kKivSeriesQuery ? 1 : 0, 0);
+    EXPECT_EQ(d.QueryType(), type);
+  }
   // The category and property by number, as the user's clicks.
   static void Entry(CAnalysisDlg& d, int category, int property) {
     for (int id : {p::IDC_ANALYSIS_CRITERIA, p::IDC_ANALYSIS_PROPERTY}) {
@@ -339,7 +346,7 @@ TEST_F(Queries, ValueLists) {
   }
   // A series query offers the experiment groups, then only the series' active slides.
   CAnalysisDlg& d = *Current();
-  d.SetQueryType(p::kKivSeriesQuery);
+  ChooseType(d, p::kKivSeriesQuery);
   Entry(d, 7, 16);
   EXPECT_EQ(Values(d), std::vector<std::string>{"Time course"});
   EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_OPERATOR), 0), std::vector<std::string>{"is"});
@@ -598,7 +605,7 @@ TEST_F(Queries, CriteriaGrid) {
   CAnalysisDlg& d = Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (d.QueryType() != c.type) d.SetQueryType(c.type);
+    if (d.QueryType() != c.type) ChooseType(d, c.type);
     d.Grid()->SetRows(0);
     for (const Row& r : c.rows) d.AddCriteriaRow(r.connector, r.name, "is", "v", r.left, r.right, r.key, 0);
     Select(d, c.selected);
@@ -704,13 +711,13 @@ TEST_F(Queries, SavedQueries) {
   EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_COPY));
   d.Grid()->SetCellText(0, 4, "3.0");
   EXPECT_FALSE(d.IsModified());
-  d.SetQueryType(p::kKivSeriesQuery);
+  ChooseType(d, p::kKivSeriesQuery);
   EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_QUERY), 1),
             std::vector<std::string>{"No public queries (of type Kiv Series) available"});
   EXPECT_FALSE(d.IsItemEnabled(p::IDC_ANALYSIS_COPY));
 
   // Closing with changes asks to save them.
-  d.SetQueryType(p::kGeneralQuery);
+  ChooseType(d, p::kGeneralQuery);
   Click(d, p::IDC_ANALYSIS_VIEWKIND, 0, 0);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "1.0", 0, 0, "Float", 0);
   d.EnableSave(true);
@@ -818,7 +825,7 @@ TEST_F(Queries, StoredCellsThatTheBuilderDoesNotWriteAreStale) {
 // The cells that reach the text are checked when the text is built, too.
 TEST_F(Queries, OnlyAndOrAndBracketsReachTheText) {
   CAnalysisDlg& d = Open();
-  d.SetQueryType(p::kGeneralQuery);
+  ChooseType(d, p::kGeneralQuery);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "2.0", 1, 0, "Float", 0);
   d.AddCriteriaRow("or", "Probe 1 S/B", "is less than", "1.0", 0, 1, "Float", 0);
   std::string where;
