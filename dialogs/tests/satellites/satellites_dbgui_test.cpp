@@ -334,7 +334,7 @@ TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
           QTimer::singleShot(0, [&] {
             if (auto* d = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget()); d && d != &dlg) {
               opened = true;
-              d->reject();
+              if (!t::ClickOn(*d, platform::IDCANCEL)) d->reject();
             }
           });
           ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_NEW));
