@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPushButton>
@@ -155,7 +157,9 @@ class WindowTest : public ::testing::Test {
     ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
     platform::RegDeleteTree(platform::HKEY_CURRENT_USER, image::kSettingsKey);
     area_ = std::make_unique<QMdiArea>();
-    area_->resize(1100, 800);
+    // The main window as a user has it on the 1024 x 768 screen: maximized,
+    // so that every frame opens where the screen shows it.
+    area_->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     area_->show();
     frames_ = std::make_unique<platform::ui::HostFrames>(area_.get());
     platform::ui::InstallHostFrames(frames_.get());
