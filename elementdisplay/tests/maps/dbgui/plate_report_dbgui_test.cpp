@@ -301,23 +301,18 @@ TEST_F(PlateReportTest, AWellsRightButtonMenuWritesTheWellsPictureAsAGif) {
   ASSERT_NE(r, nullptr);
   image::CWellGrid* grid = r->Grid(false, 1);
   ASSERT_TRUE(grid->HasPicture(0, 3, 1));  // well 4: element 4
+  // The menu's items as it shows them, read while it is open.
   std::vector<std::pair<std::string, bool>> items;
-  QTimer::singleShot(0, [&] {
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
+    if (!menu || !items.empty()) return;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) items.emplace_back(a->text().toStdString(), a->isEnabled());
-    // Down to the second item, Create GIF, and Enter.
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
   });
-  // Through the window, which makes the context-menu event of the press.
-  QWidget* top = r->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  const QPoint at = grid->mapTo(top, grid->PictureRect(0, 3, 1).center());
-  QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-  QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  look.start(2);
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*grid, grid->PictureRect(0, 3, 1).center(), {"Create GIF"}));
+  look.stop();
   EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
                        {"Copy to Clipboard", true}, {"Create GIF", true}, {"Select GIF Directory ...", true}}));
   const fs::path gif = gifs / "K6801_00004a.gif";
