@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QTest>
 #include <QLabel>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "MapFixture.h"
-#include "platform/core/Profile.h"
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Reports.h"
 #include "elementdisplay/image/WebLinks.h"
 #include "platform/core/Exports.h"
+#include "platform/core/Profile.h"
 
 namespace {
 
@@ -304,17 +304,19 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   several.SetDisplayFlags(8);
   bool greyed = false, open = false;
   std::vector<std::string> clipped;
-  arrabel::testing::RunActingOnce([&] { several.DoModal(); }, [&] {
-    if (!several.isVisible()) return false;
-    // Every description is shown whole.
-    for (QLabel* label : several.findChildren<QLabel*>())
-      if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
-        clipped.push_back(label->text().toStdString());
-    greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
-    arrabel::testing::SaveScreenshot(several, "element-display-reports");
-    if (!arrabel::testing::ClickOn(several, platform::IDOK)) several.EndDialog(platform::IDCANCEL);
-    return true;
-  });
+  arrabel::testing::RunActingOnce([&] { several.DoModal(); },
+                                  [&] {
+                                    if (!several.isVisible()) return false;
+                                    // Every description is shown whole.
+                                    for (QLabel* label : several.findChildren<QLabel*>())
+                                      if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+                                        clipped.push_back(label->text().toStdString());
+                                    greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
+                                    arrabel::testing::SaveScreenshot(several, "element-display-reports");
+                                    if (!arrabel::testing::ClickOn(several, platform::IDOK))
+                                      several.EndDialog(platform::IDCANCEL);
+                                    return true;
+                                  });
   EXPECT_TRUE(greyed);
   EXPECT_EQ(clipped, std::vector<std::string>{});
   // Graph ends the dialog and hands the query to the graphs (recording
@@ -340,13 +342,14 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
        }}};
   (void)graphs;
   image::CElementReportsDlg graph("", "", q, nullptr);
-  arrabel::testing::RunActingOnce([&] { graph.DoModal(); }, [&] {
-    if (!graph.isVisible()) return false;
-    EXPECT_TRUE(arrabel::testing::ClickOn(graph, image::CElementReportsDlg::kGraph));
-    open = graph.isVisible();
-    if (open) graph.EndDialog(platform::IDCANCEL);
-    return true;
-  });
+  arrabel::testing::RunActingOnce([&] { graph.DoModal(); },
+                                  [&] {
+                                    if (!graph.isVisible()) return false;
+                                    EXPECT_TRUE(arrabel::testing::ClickOn(graph, image::CElementReportsDlg::kGraph));
+                                    open = graph.isVisible();
+                                    if (open) graph.EndDialog(platform::IDCANCEL);
+                                    return true;
+                                  });
   EXPECT_FALSE(open);
   EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
   // Print ends the dialog and asks the host with the balanced option.
@@ -361,11 +364,13 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
     image::CElementReportsDlg print("", "", q, nullptr);
     print.SetBalanced(balanced);
     int result = 0;
-    arrabel::testing::RunActingOnce([&] { result = print.DoModal(); }, [&] {
-      if (!print.isVisible()) return false;
-      if (!arrabel::testing::ClickOn(print, image::CElementReportsDlg::kPrint)) print.EndDialog(platform::IDCANCEL);
-      return true;
-    });
+    arrabel::testing::RunActingOnce([&] { result = print.DoModal(); },
+                                    [&] {
+                                      if (!print.isVisible()) return false;
+                                      if (!arrabel::testing::ClickOn(print, image::CElementReportsDlg::kPrint))
+                                        print.EndDialog(platform::IDCANCEL);
+                                      return true;
+                                    });
     EXPECT_EQ(result, platform::IDOK);
     EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{5, balanced}}));
   }
@@ -376,12 +381,13 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   arrabel::testing::ChooserScript choosers;
   choosers.ExpectCancel("Generate Report File");
   int exported = 0;
-  arrabel::testing::RunActingOnce([&] { exported = exporting.DoModal(); }, [&] {
-    if (!exporting.isVisible()) return false;
-    if (!arrabel::testing::ClickOn(exporting, image::CElementReportsDlg::kExport))
-      exporting.EndDialog(platform::IDCANCEL);
-    return true;
-  });
+  arrabel::testing::RunActingOnce([&] { exported = exporting.DoModal(); },
+                                  [&] {
+                                    if (!exporting.isVisible()) return false;
+                                    if (!arrabel::testing::ClickOn(exporting, image::CElementReportsDlg::kExport))
+                                      exporting.EndDialog(platform::IDCANCEL);
+                                    return true;
+                                  });
   EXPECT_EQ(exported, platform::IDOK);
   ASSERT_EQ(choosers.Shown().size(), 1u);
   const std::string folder = choosers.Shown()[0].request.initialFolder;
