@@ -657,6 +657,8 @@ TEST_F(Queries, SavedQueries) {
 
   // A second row without its connector stores nothing, not even the share change.
   Tick(d, p::IDC_ANALYSIS_SHARE, 0);
+  // A connector no user can clear (its cell offers "or" and "and" only), as
+  // a stored query may hold it.
   d.Grid()->SetCellText(1, 0, "");
   {
     BoxScript boxes;
@@ -667,7 +669,14 @@ TEST_F(Queries, SavedQueries) {
   EXPECT_EQ(Stored("Liver set").find("1/01/or/Gene Group") != std::string::npos, true);
   EXPECT_TRUE(d.IsModified());
   EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
-  d.Grid()->SetCellText(1, 0, "and");
+  // The connector chosen in its cell's list.
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*d.Grid(), 1, 0));
+  QWidget* connector = arrabel::testing::CellEditor(*d.Grid());
+  ASSERT_NE(connector, nullptr);
+  EXPECT_EQ(arrabel::testing::EditorChoices(connector), (std::vector<std::string>{"or", "and"}));
+  ASSERT_TRUE(arrabel::testing::PickComboItem(*connector, "and"));
+  ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), 0, 2));
+  EXPECT_EQ(d.Grid()->CellText(1, 0), "and");
 
   // Copy: a new private query with the grid as it stands; the source stays.
   AnswerPrompts(d, {"Copy set"});
