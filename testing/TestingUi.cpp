@@ -764,4 +764,49 @@ bool ScrollToTabAndClick(QTabBar& bar, int index) {
   return ClickTab(bar, index);
 }
 
+bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, const std::function<void()>& held) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, from, &hit); !why.empty()) return Refuse(Describe(&control), why);
+  for (const QPoint& p : path)
+    if (!control.window()->rect().contains(control.mapTo(control.window(), p)))
+      return Refuse(Describe(&control), "the drag leaves its window");
+  Activate(&control);
+  QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(&control, from));
+  // QTest holds the pressed button in the moves that follow.
+  for (const QPoint& p : path) QTest::mouseMove(hit, hit->mapFrom(&control, p));
+  if (held) held();
+  QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&control, path.empty() ? from : path.back()));
+  return true;
+}
+
+bool DoubleClickAt(QWidget& control, QPoint at) {
+  return MouseAt(&control, at, {}, Qt::LeftButton, Click::Double);
+}
+
+bool ClickScrollArrow(QScrollBar& bar, bool forward) {
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = bar.orientation();
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.singleStep = bar.singleStep();
+  option.pageStep = bar.pageStep();
+  option.upsideDown = bar.invertedAppearance();
+  if (bar.orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  const QRect arrow = bar.style()->subControlRect(
+      QStyle::CC_ScrollBar, &option, forward ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine, &bar);
+  if (arrow.isEmpty()) return Refuse(Describe(&bar), "it shows no arrow");
+  return ClickAt(bar, arrow.center());
+}
+
+bool ClickWindowContextMenuItem(QWidget& window, const std::vector<std::string>& path) {
+  for (int y = 4; y < window.height(); y += 4)
+    for (int x = 4; x < window.width(); x += 4)
+      if (!window.childAt(x, y) && Unreachable(&window, {x, y}).empty())
+        return ClickContextMenuItem(window, {x, y}, path);
+  return Refuse(Describe(&window), "no place of its own is free of controls");
+}
+
 }  // namespace arrabel::testing

@@ -176,4 +176,21 @@ bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt:
 // the tab. A tab already shown is clicked at once.
 bool ScrollToTabAndClick(QTabBar& bar, int index);
 
+// Drags with the left button held, as a hand does: pressed at from (in the
+// control's coordinates), moved through each point of path, released at the
+// last one; held, when given, runs before the release, to read what the
+// window shows while the button is down.
+bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, const std::function<void()>& held = {});
+
+// Double-clicks a control at a point of its own (in its coordinates).
+bool DoubleClickAt(QWidget& control, QPoint at);
+
+// Clicks a scroll bar's arrow once: forward the one at its end (right or
+// down), else the one at its start.
+bool ClickScrollArrow(QScrollBar& bar, bool forward = true);
+
+// Right-clicks a window at a place of its own, between its controls, and
+// chooses path in the window's context menu that opens.
+bool ClickWindowContextMenuItem(QWidget& window, const std::vector<std::string>& path);
+
 }  // namespace arrabel::testing

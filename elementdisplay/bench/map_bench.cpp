@@ -34,6 +34,7 @@
 #include "platform/core/Paths.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
       ok = ok && m;
       if (!ok) return;
       toggles.push_back(Seconds([&] {
-        m->ClickItem(image::CLocationMapDlg::kAccepted);
+        ok = arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted) && ok;
         m->View()->viewport()->repaint();
       }));
     };
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds && ok; ++round) {
     auto viaReport = [&] {
       paints.push_back(Seconds([&] {
-        report->ClickItem(image::CPlateReportDlg::kFalseColour);  // every picture read again
+        // Every picture read again.
+        ok = arrabel::testing::ClickOn(*report, image::CPlateReportDlg::kFalseColour) && ok;
         for (int g : {1, 2}) report->Grid(false, g)->repaint();
       }));
     };

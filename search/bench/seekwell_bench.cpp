@@ -32,6 +32,7 @@
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Bench.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ double SearchSeconds(platform::ui::Dialog& d, int genes) {
   // The caption of the last search goes first, so that its count is not taken for this one's.
   d.SetItemText(seekwell::IDC_GRID_CAPTION, "");
   const auto start = Clock::now();
-  d.ClickItem(seekwell::IDC_GENE_SEARCH);
+  if (!arrabel::testing::ClickOn(d, seekwell::IDC_GENE_SEARCH)) return -1;
   if (!WaitForCount(d, std::to_string(genes))) {
     std::printf("the search did not find the %d genes\n", genes);
     return -1;
@@ -206,7 +207,7 @@ double Ratio(int genes, double& search) {
                   turn % 2 == 0 ? "search" : "bare", searches[turn] * 1e3, bares[turn] * 1e3,
                   searches[turn] / bares[turn]);
     ok = ok && OneSession(processes);
-    d->ClickItem(platform::IDOK);
+    if (!arrabel::testing::ClickOn(*d, platform::IDOK)) d->EndDialog(platform::IDOK);
   });
   seekwell::GeneSearchDialog(nullptr, nullptr, nullptr);
   if (!ok) return -1;

@@ -291,7 +291,10 @@ void CAnalysisDlg::OnFind() {
   }
   if (id == 0) return;
   const int row = hostrel::UnboundFindItem(this, *values_, std::to_string(id), 1);
-  if (row >= 0) hostrel::SelectUnboundComboItem(combo, row, *values_);
+  if (row < 0) return;
+  hostrel::SelectUnboundComboItem(combo, row, *values_);
+  // The chosen value replaces a part typed before, which had turned Add off.
+  EnableItem(IDC_ANALYSIS_ADD, true);
 }
 
 void CAnalysisDlg::OnValueTextChanged() {

@@ -48,7 +48,9 @@ std::string Sql(const std::string& sql) {
   return out;
 }
 
-fs::path DataRoot() { return platform::ArrabelRoot() / "export-data"; }
+fs::path DataRoot() {
+  return platform::ArrabelRoot() / "export-data";
+}
 
 class ExportDialog : public ::testing::Test {
  protected:
@@ -128,7 +130,7 @@ TEST_F(ExportDialog, ChosenSlidesReachTheBulkExportAndTheTransferPackage) {
     struct Closer {
       Dialog& d;
       ~Closer() {
-        if (d.isVisible()) d.ClickItem(kClose);
+        if (d.isVisible() && !arrabel::testing::ClickOn(d, kClose)) d.reject();
       }
     } closer{d};
     EXPECT_EQ(d.windowTitle().toStdString(), "Export");
@@ -141,44 +143,48 @@ TEST_F(ExportDialog, ChosenSlidesReachTheBulkExportAndTheTransferPackage) {
     EXPECT_EQ(hostrel::GetColText(available, 0, 2), "Human 10K");
     EXPECT_EQ(hostrel::GetColText(available, 1, 4), "");
     EXPECT_EQ(d.ItemText(kCount), "0");
-    d.ClickItem(kExport);  // the empty list
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kExport));  // the empty list
     // A search that chose nothing.
-    panelry_test::OnNextModal([](Dialog& search) { search.ClickItem(platform::IDCANCEL); }, &d);
-    d.ClickItem(kFind);
+    panelry_test::OnNextModal(
+        [](Dialog& search) { EXPECT_TRUE(arrabel::testing::ClickOn(search, platform::IDCANCEL)); }, &d);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kFind));
     EXPECT_EQ(d.ItemText(kCount), "0");
     Select(d, kAvailable, {0, 1});
-    d.ClickItem(kAdd);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kAdd));
     EXPECT_EQ(d.ItemText(kCount), "2");
     Select(d, kAvailable, {0});
-    d.ClickItem(kAdd);  // the same slide again
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kAdd));  // the same slide again
     EXPECT_EQ(d.ItemText(kCount), "3");
     Select(d, kList, {2});
-    d.ClickItem(kRemove);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kRemove));
     EXPECT_EQ(d.ItemText(kCount), "2");
 
-    d.SetCurSel(kTypes, 0);
+    ASSERT_TRUE(arrabel::testing::PickIndex(d, kTypes, 0));
     panelry_test::OnNextModal(
         [](Dialog& name) {
-          name.SetItemText(1000, "From the dialog");
-          name.ClickItem(platform::IDOK);
+          EXPECT_TRUE(arrabel::testing::TypeOver(name, 1000, "From the dialog"));
+          EXPECT_TRUE(arrabel::testing::ClickOn(name, platform::IDOK));
         },
         &d);
-    d.ClickItem(kExport);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kExport));
     EXPECT_TRUE(d.isEnabled());
 
-    // A slide whose barcode is longer than the package's field.
+    // A slide whose barcode is longer than the package's field: no search
+    // finds one, so the row is put into the list behind the user's back.
     hostrel::SSAddItem(d.ItemAs<hostrel::CSSDBGrid>(kList), "7\tABCDEFGHIJKLMNOPQRST\t\t\t\t", -1);
-    d.SetCurSel(kTypes, 1);
+    ASSERT_TRUE(arrabel::testing::PickIndex(d, kTypes, 1));
     panelry_test::OnNextModal(
         [&](Dialog& transfer) {
           transferTitle = transfer.windowTitle().toStdString();
           transferFile = transfer.ItemText(transfer::CTransferDlg::IDC_FILE_NAME);
           exportEnabled = d.isEnabled();
-          transfer.ClickItem(transfer::CTransferDlg::IDC_START);
-          if (transfer.isVisible()) transfer.ClickItem(platform::IDOK);
+          EXPECT_TRUE(arrabel::testing::ClickOn(transfer, transfer::CTransferDlg::IDC_START));
+          if (transfer.isVisible()) {
+            EXPECT_TRUE(arrabel::testing::ClickOn(transfer, platform::IDOK));
+          }
         },
         &d);
-    d.ClickItem(kExport);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, kExport));
     arrabel::testing::SaveScreenshot(d, "export_dialog");
     EXPECT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kList), 2, 0), "7");  // the list is kept
   });

@@ -46,12 +46,14 @@ TEST(TransferStatus, OperationsDriveTheWindow) {
       {4, 1, 0, 0, nullptr},
       {5, 0, 0, 1, nullptr},
       {7, 0, 0, 1, nullptr},
-      {0, 0, 0, 1, [](CTransferStatusDlg* d) {
+      {0, 0, 0, 1,
+       [](CTransferStatusDlg* d) {
          ASSERT_NE(d, nullptr);
          EXPECT_EQ(d->Title(), "KIVStore Transfer Status");
          EXPECT_EQ(d->ItemText(panelry::IDC_STATUS_PERCENT), "0");
        }},
-      {0x10001, 0, 0, 1, [](CTransferStatusDlg* d) {
+      {0x10001, 0, 0, 1,
+       [](CTransferStatusDlg* d) {
          EXPECT_EQ(d->Title(), "Export Status");
          EXPECT_EQ(d->ItemText(panelry::IDC_STATUS_PERCENT), "0%");
        }},
@@ -60,7 +62,8 @@ TEST(TransferStatus, OperationsDriveTheWindow) {
       {2, 1, 6, 1, nullptr},
       {4, 1, 0, 1, nullptr},
       {4, 9, 0, 1, nullptr},
-      {4, 1, 0, 1, [](CTransferStatusDlg* d) {
+      {4, 1, 0, 1,
+       [](CTransferStatusDlg* d) {
          EXPECT_EQ(d->ItemText(1065), "2");
          EXPECT_EQ(d->ItemText(1102), "1");
          EXPECT_EQ(d->ItemText(panelry::IDC_STATUS_PERCENT), "30%");
@@ -71,7 +74,8 @@ TEST(TransferStatus, OperationsDriveTheWindow) {
        }},
       // Totals beyond the bar's 16-bit range are scaled to it.
       {2, 2, 200000, 1, nullptr},
-      {4, 2, 0, 1, [](CTransferStatusDlg* d) {
+      {4, 2, 0, 1,
+       [](CTransferStatusDlg* d) {
          auto* bar = d->ItemAs<QProgressBar>(panelry::IDC_STATUS_PROGRESS);
          EXPECT_LE(bar->maximum(), 65535);
          EXPECT_EQ(d->ItemText(panelry::IDC_STATUS_PERCENT), "0%");
@@ -94,9 +98,9 @@ TEST(TransferStatus, CancelSetsTheSharedEventOnlyWhenConfirmed) {
   t::BoxScript boxes;
   boxes.Expect("Are you sure you want to cancel this operation?", platform::IDNO);
   boxes.Expect("Are you sure you want to cancel this operation?", platform::IDYES);
-  d->ClickItem(panelry::IDC_STATUS_CANCEL);
+  ASSERT_TRUE(t::ClickOn(*d, panelry::IDC_STATUS_CANCEL));
   EXPECT_FALSE(watcher.IsSet());
-  d->ClickItem(panelry::IDC_STATUS_CANCEL);
+  ASSERT_TRUE(t::ClickOn(*d, panelry::IDC_STATUS_CANCEL));
   EXPECT_TRUE(watcher.IsSet());
   EXPECT_EQ(CTransferStatusDlg::Current(), d);  // the object closes it when it stops
   EXPECT_EQ(KivStoreStatusCallback(5, 0, 0), 1);
@@ -171,7 +175,7 @@ TEST_F(KivStoreImport, FailuresAndCancel) {
            if (CTransferStatusDlg* status = CTransferStatusDlg::Current()) {
              timer->stop();
              timer->deleteLater();
-             status->ClickItem(panelry::IDC_STATUS_CANCEL);
+             EXPECT_TRUE(t::ClickOn(*status, panelry::IDC_STATUS_CANCEL));
            }
          });
          timer->start(0);

@@ -157,7 +157,7 @@ class KivStoreTransfer : public ::testing::Test {
     CKivStoreTransferDlg dlg(t::Dsn(), t::TheServer().user, "", mode);
     panelry_test::RunModal(dlg, [&](platform::ui::Dialog&) {
       act(dlg);
-      if (dlg.isVisible()) t::ClickOn(dlg, panelry::IDC_TRANSFER_CLOSE);
+      if (dlg.isVisible() && !t::ClickOn(dlg, panelry::IDC_TRANSFER_CLOSE)) dlg.reject();
     });
   }
   // Chooses the kind in the combo and finds every slide of the fixture.
@@ -165,17 +165,17 @@ class KivStoreTransfer : public ::testing::Test {
     ASSERT_TRUE(t::PickComboRow(*dlg.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_TRANSFER_TYPE), kind, 0));
     panelry_test::OnNextModal(
         [found](platform::ui::Dialog& search) {
-          search.ClickItem(kSearchButton);
+          EXPECT_TRUE(t::ClickOn(search, kSearchButton));
           auto* grid = search.ItemAs<hostrel::CSSDBGrid>(kFoundGrid);
           EXPECT_TRUE(t::PumpUntil([&] { return grid->GetRows() == found; }));
           std::vector<int> all;
           for (int r = 0; r < found; ++r) all.push_back(r);
           SelectRows(grid, all);
-          search.ClickItem(platform::IDOK);
-          search.ClickItem(platform::IDCANCEL);
+          EXPECT_TRUE(t::ClickOn(search, platform::IDOK));
+          if (!t::ClickOn(search, platform::IDCANCEL)) search.reject();
         },
         &dlg);
-    dlg.ClickItem(panelry::IDC_TRANSFER_FIND);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_FIND));
   }
   static hostrel::CSSDBGrid* Objects(CKivStoreTransferDlg& dlg) {
     return dlg.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_TRANSFER_OBJECTS);
@@ -198,12 +198,15 @@ TEST_F(KivStoreTransfer, SoldAndDuplicateSlidesAreNotAdded) {
     const char* first;  // the warning of the first search
     std::vector<std::string> added;
   } cases[] = {
-      {0, {"KIV", "Probe"},
+      {0,
+       {"KIV", "Probe"},
        "KIVs marked as physically sold may not be transferred. \nKIVs marked as logically sold may not be "
        "transferred to a satellite. \n1 KIV(s) added.",
        {"1"}},
-      {1, {"KIV", "Probe", "Plate", "Gene Group", "KIV Group"},
-       "KIVs marked as physically sold may not be transferred. \n2 KIV(s) added.", {"1", "3"}},
+      {1,
+       {"KIV", "Probe", "Plate", "Gene Group", "KIV Group"},
+       "KIVs marked as physically sold may not be transferred. \n2 KIV(s) added.",
+       {"1", "3"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -246,21 +249,22 @@ TEST_F(KivStoreTransfer, AStoreUsersTransferIsQueued) {
     EXPECT_TRUE(dlg.QueueAllowed());
     FindAll(dlg, 0, 3);
     WaitForRows(dlg, 2);
-    dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     EXPECT_TRUE(dlg.IsItemEnabled(panelry::IDC_TRANSFER_RUN));
     EXPECT_TRUE(RecordingRequest::log.empty());
     SelectRows(Destinations(dlg), {1});
-    dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     const std::string here = here_.string();
     const std::vector<std::string> expected = {
-        "call 18", "2=" + here, "3=01", "4=Cust01", "11=1", "12=1", "16=E", "13=1", "call 17", "6=KIV", "7=1",
-        "8=KIV00001", "call 19", "get 15", "2=" + here, "3=01", "4=Cust01", "11=1", "12=1", "13=2", "14=South",
-        "16=I", "call 17", "6=KIV", "7=1", "8=KIV00001", "call 19", "call 22"};
+        "call 18",   "2=" + here, "3=01",     "4=Cust01", "11=1",       "12=1",    "16=E",
+        "13=1",      "call 17",   "6=KIV",    "7=1",      "8=KIV00001", "call 19", "get 15",
+        "2=" + here, "3=01",      "4=Cust01", "11=1",     "12=1",       "13=2",    "14=South",
+        "16=I",      "call 17",   "6=KIV",    "7=1",      "8=KIV00001", "call 19", "call 22"};
     EXPECT_EQ(RecordingRequest::log, expected);
     // A refused item leaves the request uncompleted.
     RecordingRequest::log.clear();
     RecordingRequest::failOn = 19;
-    dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     EXPECT_EQ(std::count(RecordingRequest::log.begin(), RecordingRequest::log.end(), "call 22"), 0);
   });
   // Nothing was exported directly.
@@ -277,9 +281,9 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
     Run(1, 7, [&](CKivStoreTransferDlg& dlg) {
       FindAll(dlg, 0, 3);
       SelectRows(Objects(dlg), {1});
-      dlg.ClickItem(panelry::IDC_TRANSFER_REMOVE);
+      ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_REMOVE));
       SelectRows(Destinations(dlg), {0});
-      dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+      ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     });
     // The slide kept in the list, its batch and its analysis file.
     EXPECT_EQ(Arrived(), "1:KIV00001|10:BATCH010");
@@ -294,7 +298,7 @@ TEST_F(KivStoreTransfer, DirectTransfersIntoADatabaseAndASatelliteCabinet) {
     FindAll(dlg, 0, 3);
     WaitForRows(dlg, 2);
     SelectRows(Destinations(dlg), {0});
-    dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
   });
   const fs::path folder = here_ / "Satellite" / "North";
   std::vector<fs::path> cabinets;
@@ -354,9 +358,10 @@ TEST_F(KivStoreTransfer, ACabinetToolThatCannotStartKeepsTheExport) {
 TEST_F(KivStoreTransfer, ASatelliteNameThatLeavesItsFolderIsRefused) {
   for (const char* name : {"..", "../../Elsewhere", "..\\Up"}) {
     SCOPED_TRACE(name);
-    Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '01' AND SatelliteID = 3;"
-          "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES ('01', 3, '" +
-          std::string(name) + "')");
+    Query(
+        "DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '01' AND SatelliteID = 3;"
+        "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES ('01', 3, '" +
+        std::string(name) + "')");
     t::BoxScript boxes;
     boxes.Expect("item(s) added.").Expect("1 KIV(s) added.");
     boxes.Expect(std::string("The satellite name is not a folder name:\n") + name);
@@ -367,7 +372,7 @@ TEST_F(KivStoreTransfer, ASatelliteNameThatLeavesItsFolderIsRefused) {
       const auto at = std::find(names.begin(), names.end(), name);
       ASSERT_NE(at, names.end());
       SelectRows(Destinations(dlg), {static_cast<int>(at - names.begin())});
-      dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+      ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     });
     for (const auto& e : fs::recursive_directory_iterator(platform::TempDirectory()))
       EXPECT_NE(e.path().extension(), ".cab") << e.path();
@@ -382,11 +387,11 @@ TEST_F(KivStoreTransfer, AFailedExportKeepsTheListAndTheDialogUsable) {
   boxes.Expect("item(s) added.").Expect("1 KIV(s) added.");
   boxes.Expect("Error transferring objects: \nError: the folder " + (here_ / "Analysis").string() + " does not exist");
   Run(0, 8, [&](CKivStoreTransferDlg& dlg) {
-    dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     FindAll(dlg, 0, 3);
     WaitForRows(dlg, 2);
     SelectRows(Destinations(dlg), {1});
-    dlg.ClickItem(panelry::IDC_TRANSFER_RUN);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_TRANSFER_RUN));
     EXPECT_EQ(Column(Objects(dlg), 0), (std::vector<std::string>{"1"}));
     EXPECT_TRUE(dlg.IsItemEnabled(panelry::IDC_TRANSFER_RUN));
   });

@@ -5,10 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
-#include <QTest>
-#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/panelry/core/Core.h"
+#include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Exports.h"
@@ -127,9 +126,7 @@ class Queries : public slides_test::SlidesWindow {
     overrides_.push_back(std::make_unique<platform::ExportRegistration>(module, name, fn));
   }
   std::vector<std::unique_ptr<platform::ExportRegistration>> overrides_;
-  static CAnalysisDlg* Current() {
-    return dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
-  }
+  static CAnalysisDlg* Current() { return dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot)); }
   CAnalysisDlg& Open(long user = 7) {
     if (user != p::Config().userId) {
       EXPECT_EQ(ConfigureDialogs("Cust01", "05", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, user, &window_,
@@ -144,12 +141,15 @@ class Queries : public slides_test::SlidesWindow {
   }
   // The user opens the combo's list and clicks the row's cell in a shown column.
   static void Click(CAnalysisDlg& d, int id, int row, int column) {
-    hostrel::CSSDBCombo* combo = d.Combo(id);
     // The list opened with the arrow; a row below its fold is scrolled to, as the user scrolls.
-    if (!combo->IsDroppedDown()) QTest::mouseClick(combo->findChild<QToolButton*>(), Qt::LeftButton);
-    ASSERT_TRUE(arrabel::testing::PumpUntil([combo] { return combo->IsDroppedDown(); })) << id;
-    combo->Table()->scrollTo(combo->Table()->model()->index(row, column));
-    EXPECT_TRUE(arrabel::testing::PickComboRow(*combo, row, column)) << id << " row " << row;
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*d.Combo(id), row, column)) << id << " row " << row;
+  }
+  // The query type picked in its list; the question to save changes answered No.
+  static void ChooseType(CAnalysisDlg& d, int type) {
+    BoxScript boxes;
+    if (d.IsModified()) boxes.Expect("Do you want to save the changes?", platform::IDNO);
+    Click(d, p::IDC_ANALYSIS_TYPE, type == p::kKivSeriesQuery ? 1 : 0, 0);
+    EXPECT_EQ(d.QueryType(), type);
   }
   // The category and property by number, as the user's clicks.
   static void Entry(CAnalysisDlg& d, int category, int property) {
@@ -169,9 +169,9 @@ class Queries : public slides_test::SlidesWindow {
   }
   static std::vector<std::string> Values(CAnalysisDlg& d) { return d.ValueList().GetColumn(0); }
   static std::string Value(CAnalysisDlg& d) { return d.Combo(p::IDC_ANALYSIS_VALUE)->GetText(); }
+  // The value typed over the value box's text, key by key.
   static void Type(CAnalysisDlg& d, const std::string& text) {
-    d.Combo(p::IDC_ANALYSIS_VALUE)->SetText(text);
-    emit d.Combo(p::IDC_ANALYSIS_VALUE)->TextChanged();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*d.Combo(p::IDC_ANALYSIS_VALUE)->Edit(), text));
   }
   // Each row as "connector|brackets name brackets", the held connector for row 0.
   static std::vector<std::string> Rows(CAnalysisDlg& d) {
@@ -200,20 +200,23 @@ class Queries : public slides_test::SlidesWindow {
           const std::string name = names.front();
           names.erase(names.begin());
           AnswerPrompts(d, names);
-          if (name.empty()) return prompt.ClickItem(platform::IDCANCEL);
-          prompt.SetItemText(p::IDC_NAME_PROMPT_NAME, name);
-          prompt.ClickItem(platform::IDOK);
+          if (name.empty()) {
+            if (!arrabel::testing::ClickOn(prompt, platform::IDCANCEL)) prompt.reject();
+            return;
+          }
+          EXPECT_TRUE(arrabel::testing::TypeOver(prompt, p::IDC_NAME_PROMPT_NAME, name));
+          if (!arrabel::testing::ClickOn(prompt, platform::IDOK)) prompt.reject();
         },
         &d);
   }
   // A check box clicked by the user until it shows the state.
   static void Tick(CAnalysisDlg& d, int id, int state) {
-    if (d.IsItemChecked(id) != state) d.ClickItem(id);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(d, id, state != 0));
     EXPECT_EQ(d.IsItemChecked(id), state);
   }
   static void SaveAs(CAnalysisDlg& d, const std::string& name) {
     AnswerPrompts(d, {name});
-    d.ClickItem(p::IDC_ANALYSIS_SAVE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_SAVE));
   }
   static void AddTwoRows(CAnalysisDlg& d) {
     d.AddCriteriaRow("and", "Differential Expression", "is greater than", "2.0", 1, 0, "Float", 0);
@@ -221,11 +224,13 @@ class Queries : public slides_test::SlidesWindow {
     d.EnableSave(true);
   }
   static std::string Stored(const std::string& name) {
-    return Sql("SELECT q.OwnerID || ',' || q.Shared || ',' || q.Type || ',' || to_char(q.ChangeDate, 'MM/DD/YYYY') ||"
-               " ':' || coalesce(string_agg(s.StmtIndex || '/' || s.LeftBracketCount || s.RightBracketCount || '/' ||"
-               " coalesce(s.Connector, 'NULL') || '/' || s.CriteriaName || '/' || s.Operator || '/' || s.Value, ';'"
-               " ORDER BY s.StmtIndex), '') FROM cust01.tblSQL q LEFT JOIN cust01.tblSqlStmts s ON s.SqlID = q.SqlID"
-               " WHERE q.Name = '" + name + "' GROUP BY q.SqlID");
+    return Sql(
+        "SELECT q.OwnerID || ',' || q.Shared || ',' || q.Type || ',' || to_char(q.ChangeDate, 'MM/DD/YYYY') ||"
+        " ':' || coalesce(string_agg(s.StmtIndex || '/' || s.LeftBracketCount || s.RightBracketCount || '/' ||"
+        " coalesce(s.Connector, 'NULL') || '/' || s.CriteriaName || '/' || s.Operator || '/' || s.Value, ';'"
+        " ORDER BY s.StmtIndex), '') FROM cust01.tblSQL q LEFT JOIN cust01.tblSqlStmts s ON s.SqlID = q.SqlID"
+        " WHERE q.Name = '" +
+        name + "' GROUP BY q.SqlID");
   }
   static std::string Today() { return Sql("SELECT to_char(now(), 'MM/DD/YYYY')"); }
   static void StoreQuery(int id, const std::string& name, int owner, int shared,
@@ -254,28 +259,59 @@ TEST_F(Queries, ValueLists) {
     std::vector<std::string> operators, rows;
     std::string shown;
   } cases[] = {
-      {7, 0, 5, 15,
+      {7,
+       0,
+       5,
+       15,
        "SELECT Name, NumericID FROM &1.tblGeneGroup GeneGroup WHERE Name is not null  AND (OwnerID = 7 OR Shared = 1)"
        " ORDER BY Name",
-       {"is", "is not"}, {"Housekeeping", "Shared set", "<Controls>"}, "<Controls>"},
-      {1, 0, 5, 15,
-       "SELECT Name, NumericID FROM &1.tblGeneGroup GeneGroup WHERE Name is not null  ORDER BY Name", {"is", "is not"},
-       {"Housekeeping", "Others private", "Shared set", "<Controls>"}, "<Controls>"},
-      {7, 0, 8, 25, "SELECT Name, NumericID FROM &1.tblAmplificationType AmplificationType WHERE Name is not null "
-                    " ORDER BY NumericID",
-       {"is", "is not"}, {"IVT", "PCR", "<None>"}, "<None>"},
+       {"is", "is not"},
+       {"Housekeeping", "Shared set", "<Controls>"},
+       "<Controls>"},
+      {1,
+       0,
+       5,
+       15,
+       "SELECT Name, NumericID FROM &1.tblGeneGroup GeneGroup WHERE Name is not null  ORDER BY Name",
+       {"is", "is not"},
+       {"Housekeeping", "Others private", "Shared set", "<Controls>"},
+       "<Controls>"},
+      {7,
+       0,
+       8,
+       25,
+       "SELECT Name, NumericID FROM &1.tblAmplificationType AmplificationType WHERE Name is not null "
+       " ORDER BY NumericID",
+       {"is", "is not"},
+       {"IVT", "PCR", "<None>"},
+       "<None>"},
       {7, 0, 10, 7, "", {"is", "is not"}, {"Control Plate", "Regular Plate"}, "Regular Plate"},
-      {7, 0, 7, 13,
+      {7,
+       0,
+       7,
+       13,
        "SELECT Barcode, NumericID FROM &1.tblKiv Kiv WHERE Barcode is not null  AND Active = 1  ORDER BY NumericID",
-       {"is", "is not"}, {"05K03121", "05K03122"}, "05K03121"},
-      {7, 0, 7, 15,
+       {"is", "is not"},
+       {"05K03121", "05K03122"},
+       "05K03121"},
+      {7,
+       0,
+       7,
+       15,
        "SELECT Name, NumericID FROM &1.tblKivGroup KivGroup WHERE Name is not null  AND (OwnerID = 7 OR Shared = 1) "
        "ORDER BY Name",
-       {"is", "is not"}, {"Plain", "Time course"}, "Plain"},
-      {7, 0, 5, 11,
+       {"is", "is not"},
+       {"Plain", "Time course"},
+       "Plain"},
+      {7,
+       0,
+       5,
+       11,
        "SELECT RTRIM( NodeLabel )+'  '+ Description, NumericID, FullNodeLabel FROM &1.tblGeneTreeNode WHERE RTRIM( "
        "NodeLabel )+'  '+ Description is not null  AND TreeId < 0 ORDER BY FullNodeLabel",
-       {"is", "is not"}, {"Kinase  enzymes"}, "Kinase  enzymes"},
+       {"is", "is not"},
+       {"Kinase  enzymes"},
+       "Kinase  enzymes"},
       {7, 0, 5, 8, "", {"is", "is not"}, {}, "Use Find to select..."},
       {7, 0, 2, 0, "", {"is greater than", "is less than", "is equal to", "is not equal to"}, {}, "0.0"},
       {7, 0, 4, 3, "", {"is greater than", "is less than", "is equal to", "is not equal to"}, {}, "0.0"},
@@ -286,7 +322,7 @@ TEST_F(Queries, ValueLists) {
     SCOPED_TRACE(std::to_string(c.user) + " " + std::to_string(c.category) + "/" + std::to_string(c.property));
     if (c.user != openAs) {
       if (Current()) {
-        Current()->ClickItem(p::IDC_ANALYSIS_CLOSE);
+        EXPECT_TRUE(arrabel::testing::ClickOn(*Current(), p::IDC_ANALYSIS_CLOSE));
         arrabel::testing::PumpUntil([] { return Current() == nullptr; });
       }
       Open(c.user);
@@ -304,7 +340,7 @@ TEST_F(Queries, ValueLists) {
   }
   // A series query offers the experiment groups, then only the series' active slides.
   CAnalysisDlg& d = *Current();
-  d.SetQueryType(p::kKivSeriesQuery);
+  ChooseType(d, p::kKivSeriesQuery);
   Entry(d, 7, 16);
   EXPECT_EQ(Values(d), std::vector<std::string>{"Time course"});
   EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_OPERATOR), 0), std::vector<std::string>{"is"});
@@ -322,7 +358,7 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     const char* id;
     std::string shown;
   } searches[] = {
-      {5, 8, "3161", "AA0001"}, {5, 10, "3161", "Q'1"}, {7, 13, "3121", "05K03121"},
+      {5, 8, "3161", "AA0001"},    {5, 10, "3161", "Q'1"},       {7, 13, "3121", "05K03121"},
       {8, 13, "3112", "05P03112"}, {10, 13, "3151", "05100151"},
   };
   for (const auto& s : searches) {
@@ -336,7 +372,7 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
           searched = true;
           for (int button : {4, 1141})
             if (search->IsItemEnabled(button)) {
-              search->ClickItem(button);
+              EXPECT_TRUE(arrabel::testing::ClickOn(*search, button));
               break;
             }
           arrabel::testing::PumpUntil([&] { return search->GridCaption().find('(') != std::string::npos; });
@@ -345,11 +381,11 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
             if (hostrel::GetColText(grid, r, 0) == s.id) {
               EXPECT_TRUE(arrabel::testing::ClickCell(*grid, r, 1));  // the search still closes
             }
-          search->ClickItem(platform::IDOK);
+          if (!arrabel::testing::ClickOn(*search, platform::IDOK)) search->reject();
         },
         &d);
-    d.Combo(p::IDC_ANALYSIS_VALUE)->SetText("");
-    d.ClickItem(p::IDC_ANALYSIS_FIND);
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(*d.Combo(p::IDC_ANALYSIS_VALUE)->Edit()));
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
     EXPECT_TRUE(searched);
     EXPECT_EQ(Value(d), s.shown);
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), s.id);
@@ -360,21 +396,21 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
   {
     BoxScript boxes;
     boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
-    d.ClickItem(p::IDC_ANALYSIS_FIND);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
   }
   NoOtherWindow guard(&d);  // the real module's windows, should it answer
   Override("hierarchy", "HierarchyDialog", &GeneTreePicker);
   Override("hierarchy", "ObjectTreeDialog", &ProjectTreePicker);
-  d.ClickItem(p::IDC_ANALYSIS_FIND);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
   EXPECT_EQ(Value(d), "Kinase  enzymes");
   for (int category : {7, 8, 10}) {
     Entry(d, category, 20);
-    d.ClickItem(p::IDC_ANALYSIS_FIND);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
     EXPECT_EQ(Value(d), "Sub  part") << category;
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 2), "1.0'1.002");
   }
   EXPECT_EQ(PickerCalls(), (std::vector<std::string>{"HierarchyDialog 1", "ObjectTreeDialog 2", "ObjectTreeDialog 2",
-                                                      "ObjectTreeDialog 2"}));
+                                                     "ObjectTreeDialog 2"}));
 }
 
 TEST_F(Queries, TypedBarcodes) {
@@ -396,7 +432,7 @@ TEST_F(Queries, TypedBarcodes) {
   Type(d, "05K031221");
   EXPECT_EQ(Value(d), "05K03122");
   EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
-  d.ClickItem(p::IDC_ANALYSIS_ADD);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_ADD));
   ASSERT_EQ(d.Grid()->GetRows(), 1);
   EXPECT_EQ(d.Grid()->CellText(0, 6), "3122");
 }
@@ -416,6 +452,11 @@ TEST_F(Queries, CriteriaGrid) {
     r.right = right;
     return r;
   };
+  // The button the user clicks for a case.
+  const auto press = [](int button) {
+    return std::function<void(CAnalysisDlg&)>(
+        [button](CAnalysisDlg& d) { EXPECT_TRUE(arrabel::testing::ClickOn(d, button)); });
+  };
   const struct {
     const char* what;
     int type;
@@ -425,52 +466,140 @@ TEST_F(Queries, CriteriaGrid) {
     std::string message;
     std::vector<std::string> after;  // empty: as before
   } cases[] = {
-      {"group whose last row opens a bracket", 0, {real, gene, gene2, with(real, 1, 0), with(gene, 0, 1)}, {1, 2, 3},
-       &CAnalysisDlg::OnGroup, "Invalid grouping!", {}},
-      {"series: gene with real number", 1, {kiv, gene, real}, {1, 2}, &CAnalysisDlg::OnGroup,
-       "Only criteria of the same type can be grouped together", {}},
-      {"series: two slides", 1, {kiv, kiv2, gene}, {0, 1}, &CAnalysisDlg::OnGroup,
-       "Kiv criteria cannot be part of any group.", {}},
-      {"series: plate between two genes", 1, {gene, plate, gene2}, {0, 2}, &CAnalysisDlg::OnGroup,
-       "Only criteria of the same type", {}},
-      {"general: any two rows", 0, {kiv, real, gene}, {0, 1}, &CAnalysisDlg::OnGroup, "",
+      {"group whose last row opens a bracket",
+       0,
+       {real, gene, gene2, with(real, 1, 0), with(gene, 0, 1)},
+       {1, 2, 3},
+       press(p::IDC_ANALYSIS_GROUP),
+       "Invalid grouping!",
+       {}},
+      {"series: gene with real number",
+       1,
+       {kiv, gene, real},
+       {1, 2},
+       press(p::IDC_ANALYSIS_GROUP),
+       "Only criteria of the same type can be grouped together",
+       {}},
+      {"series: two slides",
+       1,
+       {kiv, kiv2, gene},
+       {0, 1},
+       press(p::IDC_ANALYSIS_GROUP),
+       "Kiv criteria cannot be part of any group.",
+       {}},
+      {"series: plate between two genes",
+       1,
+       {gene, plate, gene2},
+       {0, 2},
+       press(p::IDC_ANALYSIS_GROUP),
+       "Only criteria of the same type",
+       {}},
+      {"general: any two rows",
+       0,
+       {kiv, real, gene},
+       {0, 1},
+       press(p::IDC_ANALYSIS_GROUP),
+       "",
        {"[and]|(Kiv Barcode", "or|Differential Expression)", "or|Gene Group"}},
-      {"fewer than two rows", 0, {kiv, real}, {1}, &CAnalysisDlg::OnGroup, "Please select at least 2 rows", {}},
-      {"ungroup a row opening two brackets", 0, {with(kiv, 2, 0), with(real, 1, 0), with(gene, 0, 1), with(gene2, 0, 2)},
-       {0}, &CAnalysisDlg::OnUngroup, "",
+      {"fewer than two rows", 0, {kiv, real}, {1}, press(p::IDC_ANALYSIS_GROUP), "Please select at least 2 rows", {}},
+      {"ungroup a row opening two brackets",
+       0,
+       {with(kiv, 2, 0), with(real, 1, 0), with(gene, 0, 1), with(gene2, 0, 2)},
+       {0},
+       press(p::IDC_ANALYSIS_UNGROUP),
+       "",
        {"[and]|(Kiv Barcode", "or|(Differential Expression", "or|Gene Group)", "and|Gene Clone ID)"}},
-      {"ungroup the closing row", 0, {with(kiv, 1, 0), real, with(gene, 0, 1)}, {2}, &CAnalysisDlg::OnUngroup, "",
+      {"ungroup the closing row",
+       0,
+       {with(kiv, 1, 0), real, with(gene, 0, 1)},
+       {2},
+       press(p::IDC_ANALYSIS_UNGROUP),
+       "",
        {"[and]|Kiv Barcode", "or|Differential Expression", "or|Gene Group"}},
-      {"ungroup without brackets", 0, {kiv, real}, {0, 1}, &CAnalysisDlg::OnUngroup,
-       "Please select matching grouped item(s) to ungroup.", {}},
-      {"second row up exchanges connectors", 0, {kiv, real, gene}, {1}, &CAnalysisDlg::OnMoveUp, "",
+      {"ungroup without brackets",
+       0,
+       {kiv, real},
+       {0, 1},
+       press(p::IDC_ANALYSIS_UNGROUP),
+       "Please select matching grouped item(s) to ungroup.",
+       {}},
+      {"second row up exchanges connectors",
+       0,
+       {kiv, real, gene},
+       {1},
+       press(p::IDC_ANALYSIS_UP),
+       "",
        {"[or]|Differential Expression", "and|Kiv Barcode", "or|Gene Group"}},
-      {"first row down exchanges connectors", 0, {kiv, real, gene}, {0}, &CAnalysisDlg::OnMoveDown, "",
+      {"first row down exchanges connectors",
+       0,
+       {kiv, real, gene},
+       {0},
+       press(p::IDC_ANALYSIS_DOWN),
+       "",
        {"[or]|Differential Expression", "and|Kiv Barcode", "or|Gene Group"}},
-      {"plain row past a bracketed one", 0, {with(kiv, 1, 0), with(real, 0, 1), gene}, {2}, &CAnalysisDlg::OnMoveUp, "",
+      {"plain row past a bracketed one",
+       0,
+       {with(kiv, 1, 0), with(real, 0, 1), gene},
+       {2},
+       press(p::IDC_ANALYSIS_UP),
+       "",
        {"[and]|(Kiv Barcode", "or|Gene Group", "or|Differential Expression)"}},
-      {"bracketed past bracketed, up", 0, {with(kiv, 1, 0), with(real, 0, 1)}, {1}, &CAnalysisDlg::OnMoveUp,
-       "Cannot move.  The above item contains grouping information.", {}},
-      {"bracketed past bracketed, down", 0, {with(kiv, 1, 0), with(real, 0, 1)}, {0}, &CAnalysisDlg::OnMoveDown,
-       "Cannot move.  The below item contains grouping information.", {}},
-      {"series: across types", 1, {kiv, gene}, {1}, &CAnalysisDlg::OnMoveUp,
-       "Cannot move.  An item can be moved only within its criteria type.", {}},
-      {"two rows to move", 0, {kiv, real}, {0, 1}, &CAnalysisDlg::OnMoveUp, "You can move only one item at a time.", {}},
-      {"nothing to move", 0, {kiv, real}, {}, &CAnalysisDlg::OnMoveDown, "Please select an item to move.", {}},
-      {"remove grouped rows", 0, {with(kiv, 1, 0), with(real, 0, 1), gene}, {1, 2}, &CAnalysisDlg::OnRemove,
-       "Cannot remove.  The selected items contain grouping information.", {}},
-      {"remove with groups elsewhere", 0, {kiv, with(real, 1, 0), with(gene, 0, 1)}, {0}, &CAnalysisDlg::OnRemove, "",
+      {"bracketed past bracketed, up",
+       0,
+       {with(kiv, 1, 0), with(real, 0, 1)},
+       {1},
+       press(p::IDC_ANALYSIS_UP),
+       "Cannot move.  The above item contains grouping information.",
+       {}},
+      {"bracketed past bracketed, down",
+       0,
+       {with(kiv, 1, 0), with(real, 0, 1)},
+       {0},
+       press(p::IDC_ANALYSIS_DOWN),
+       "Cannot move.  The below item contains grouping information.",
+       {}},
+      {"series: across types",
+       1,
+       {kiv, gene},
+       {1},
+       press(p::IDC_ANALYSIS_UP),
+       "Cannot move.  An item can be moved only within its criteria type.",
+       {}},
+      {"two rows to move",
+       0,
+       {kiv, real},
+       {0, 1},
+       press(p::IDC_ANALYSIS_UP),
+       "You can move only one item at a time.",
+       {}},
+      {"nothing to move", 0, {kiv, real}, {}, press(p::IDC_ANALYSIS_DOWN), "Please select an item to move.", {}},
+      {"remove grouped rows",
+       0,
+       {with(kiv, 1, 0), with(real, 0, 1), gene},
+       {1, 2},
+       press(p::IDC_ANALYSIS_REMOVE),
+       "Cannot remove.  The selected items contain grouping information.",
+       {}},
+      {"remove with groups elsewhere",
+       0,
+       {kiv, with(real, 1, 0), with(gene, 0, 1)},
+       {0},
+       press(p::IDC_ANALYSIS_REMOVE),
+       "",
        {"[or]|(Differential Expression", "or|Gene Group)"}},
-      {"remove nothing", 0, {kiv}, {}, &CAnalysisDlg::OnRemove, "Please select item(s) to remove.", {}},
-      {"series re-sort on add", 1, {real, gene, kiv},
+      {"remove nothing", 0, {kiv}, {}, press(p::IDC_ANALYSIS_REMOVE), "Please select item(s) to remove.", {}},
+      {"series re-sort on add",
+       1,
+       {real, gene, kiv},
        {},
-       [](CAnalysisDlg& d) { d.AppendCriterion("and", "Plate Barcode", "is", "05100151", "3151"); }, "",
+       [](CAnalysisDlg& d) { d.AppendCriterion("and", "Plate Barcode", "is", "05100151", "3151"); },
+       "",
        {"[and]|Kiv Barcode", "and|Plate Barcode", "or|Gene Group", "or|Differential Expression"}},
   };
   CAnalysisDlg& d = Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (d.QueryType() != c.type) d.SetQueryType(c.type);
+    if (d.QueryType() != c.type) ChooseType(d, c.type);
     d.Grid()->SetRows(0);
     for (const Row& r : c.rows) d.AddCriteriaRow(r.connector, r.name, "is", "v", r.left, r.right, r.key, 0);
     Select(d, c.selected);
@@ -508,7 +637,7 @@ TEST_F(Queries, SavedQueries) {
   EXPECT_FALSE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_DELETE));
   Tick(d, p::IDC_ANALYSIS_SHARE, 1);
-  d.ClickItem(p::IDC_ANALYSIS_SAVE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_SAVE));
   EXPECT_EQ(Stored("Liver set").substr(0, 6), "7,1,0,");
 
   // Rename: the same name in another case asks again; a name held by any query is refused.
@@ -516,27 +645,36 @@ TEST_F(Queries, SavedQueries) {
     BoxScript boxes;
     boxes.Expect("This query name already exists in the database. Please use another name.");
     AnswerPrompts(d, {"LIVER SET", "held by ANOTHER", ""});
-    d.ClickItem(p::IDC_ANALYSIS_RENAME);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_RENAME));
   }
   EXPECT_EQ(Sql("SELECT string_agg(Name, ',' ORDER BY Name) FROM cust01.tblSQL"), "Held by another,Liver set");
 
   // A second row without its connector stores nothing, not even the share change.
   Tick(d, p::IDC_ANALYSIS_SHARE, 0);
+  // A connector no user can clear (its cell offers "or" and "and" only), as
+  // a stored query may hold it.
   d.Grid()->SetCellText(1, 0, "");
   {
     BoxScript boxes;
     boxes.Expect("Please specify either AND or OR for criteria.\n(Click on the cell to modify).");
-    d.ClickItem(p::IDC_ANALYSIS_SAVE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_SAVE));
   }
   EXPECT_EQ(Stored("Liver set").substr(0, 6), "7,1,0,");
   EXPECT_EQ(Stored("Liver set").find("1/01/or/Gene Group") != std::string::npos, true);
   EXPECT_TRUE(d.IsModified());
   EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 1);
-  d.Grid()->SetCellText(1, 0, "and");
+  // The connector chosen in its cell's list.
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*d.Grid(), 1, 0));
+  QWidget* connector = arrabel::testing::CellEditor(*d.Grid());
+  ASSERT_NE(connector, nullptr);
+  EXPECT_EQ(arrabel::testing::EditorChoices(connector), (std::vector<std::string>{"or", "and"}));
+  ASSERT_TRUE(arrabel::testing::PickComboItem(*connector, "and"));
+  ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), 0, 2));
+  EXPECT_EQ(d.Grid()->CellText(1, 0), "and");
 
   // Copy: a new private query with the grid as it stands; the source stays.
   AnswerPrompts(d, {"Copy set"});
-  d.ClickItem(p::IDC_ANALYSIS_COPY);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_COPY));
   EXPECT_EQ(Stored("Copy set"), "7,0,0," + today +
                                     ":0/10/and/Differential Expression/is greater than/2.0;"
                                     "1/01/and/Gene Group/is/71");
@@ -544,7 +682,7 @@ TEST_F(Queries, SavedQueries) {
 
   // New from a saved query: an empty query under a new name; an empty grid saves no rows.
   AnswerPrompts(d, {"Empty one"});
-  d.ClickItem(p::IDC_ANALYSIS_NEW);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_NEW));
   EXPECT_EQ(Stored("Empty one"), "7,0,0," + today + ":");
   EXPECT_EQ(d.Grid()->GetRows(), 0);
   ChooseQuery(d, "Copy set");
@@ -558,7 +696,7 @@ TEST_F(Queries, SavedQueries) {
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete this query?", platform::IDYES);
-    d.ClickItem(p::IDC_ANALYSIS_DELETE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_DELETE));
   }
   EXPECT_EQ(d.CurrentQueryId(), "-1");
   EXPECT_EQ(d.Grid()->GetRows(), 0);
@@ -576,20 +714,20 @@ TEST_F(Queries, SavedQueries) {
   EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_COPY));
   d.Grid()->SetCellText(0, 4, "3.0");
   EXPECT_FALSE(d.IsModified());
-  d.SetQueryType(p::kKivSeriesQuery);
+  ChooseType(d, p::kKivSeriesQuery);
   EXPECT_EQ(Column(d.Combo(p::IDC_ANALYSIS_QUERY), 1),
             std::vector<std::string>{"No public queries (of type Kiv Series) available"});
   EXPECT_FALSE(d.IsItemEnabled(p::IDC_ANALYSIS_COPY));
 
   // Closing with changes asks to save them.
-  d.SetQueryType(p::kGeneralQuery);
+  ChooseType(d, p::kGeneralQuery);
   Click(d, p::IDC_ANALYSIS_VIEWKIND, 0, 0);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "1.0", 0, 0, "Float", 0);
   d.EnableSave(true);
   {
     BoxScript boxes;
     boxes.Expect("Do you want to save the changes?", platform::IDNO);
-    d.ClickItem(p::IDC_ANALYSIS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_CLOSE));
   }
   arrabel::testing::PumpUntil([] { return Current() == nullptr; });
   EXPECT_EQ(Current(), nullptr);
@@ -690,7 +828,7 @@ TEST_F(Queries, StoredCellsThatTheBuilderDoesNotWriteAreStale) {
 // The cells that reach the text are checked when the text is built, too.
 TEST_F(Queries, OnlyAndOrAndBracketsReachTheText) {
   CAnalysisDlg& d = Open();
-  d.SetQueryType(p::kGeneralQuery);
+  ChooseType(d, p::kGeneralQuery);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "2.0", 1, 0, "Float", 0);
   d.AddCriteriaRow("or", "Probe 1 S/B", "is less than", "1.0", 0, 1, "Float", 0);
   std::string where;
@@ -733,7 +871,7 @@ TEST_F(Queries, CriteriaOutput) {
   std::filesystem::remove(pdf);
   d.Grid()->SetPrintOutputFile(pdf.string());
   const std::string printedFrom = Today();
-  d.OnPrintCriteria();
+  ASSERT_TRUE(arrabel::testing::ClickWindowContextMenuItem(d, {"Print Search Criteria..."}));
   ASSERT_TRUE(std::filesystem::exists(pdf));
   const std::string text = (out / "query_criteria.txt").string();
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf.string() + "' '" + text + "'").c_str()), 0);
@@ -757,12 +895,12 @@ TEST_F(Queries, CriteriaOutput) {
   {
     arrabel::testing::ChooserScript choosers;
     choosers.ExpectCancel("");
-    menu.actions()[1]->trigger();
+    EXPECT_TRUE(arrabel::testing::ClickWindowContextMenuItem(d, {"Export Search Criteria..."}));
   }
   EXPECT_FALSE(std::filesystem::exists(exported));
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", exported.string());
-  menu.actions()[1]->trigger();
+  ASSERT_TRUE(arrabel::testing::ClickWindowContextMenuItem(d, {"Export Search Criteria..."}));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.filter, "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
   EXPECT_EQ(choosers.Shown()[0].request.fileName, "Query");

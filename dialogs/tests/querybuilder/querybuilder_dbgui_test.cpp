@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -71,7 +73,8 @@ class QueryRows : public slides_test::SlidesWindow {
     if (joins.empty() && !where.empty()) joins = "WHERE ";
     hostrel::CDBQueryResults rows;
     EXPECT_EQ(rows.Open(panelry::Config().database, "SELECT Element.KivID, Element.Location" + from + joins + where), 1)
-        << rows.GetError() << "\n" << where;
+        << rows.GetError() << "\n"
+        << where;
     Elements found;
     for (int r = 0; r < rows.NumRows(); ++r) found.insert({rows.GetInt(r, 0), rows.GetInt(r, 1)});
     return found;
@@ -96,24 +99,32 @@ TEST_F(QueryRows, EachPredicateKindSelectsItsElements) {
     Elements expected;
   } cases[] = {
       {"expression", {Row("", "Differential Expression", "is greater than", "2.0", "Float")}, Locations(both, {1, 2})},
-      {"abs expression", {Row("", "Abs Diff Expression", "is greater than", "4.0", "Float")},
+      {"abs expression",
+       {Row("", "Abs Diff Expression", "is greater than", "4.0", "Float")},
        Locations(both, {5, 6, 7, 8, 9, 10, 11, 12})},
       {"signal", {Row("", "Probe 1 Signal", "is greater than", "1000", "Integer")}, Locations(both, {11, 12})},
       {"clone is", {Row("", "Gene Clone ID", "is", "C1", "3161")}, Locations(both, {1})},
       // The well without a gene is not that gene either.
-      {"clone is not", {Row("", "Gene Clone ID", "is not", "C1", "3161")},
+      {"clone is not",
+       {Row("", "Gene Clone ID", "is not", "C1", "3161")},
        Locations(both, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
       {"gene group", {Row("", "Gene Group", "is", "Housekeeping", "71")}, Locations(both, {1, 2})},
-      {"slide", {Row("", "Kiv Barcode", "is", "05K03122", "3122")}, Locations({3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
-      {"sample", {Row("", "Probe Barcode", "is", "05P03111", "3111")},
+      {"slide",
+       {Row("", "Kiv Barcode", "is", "05K03122", "3122")},
+       Locations({3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+      {"sample",
+       {Row("", "Probe Barcode", "is", "05P03111", "3111")},
        Locations({3121}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
       {"gene name", {Row("", "Gene: Name", "like", "gene 1", "Annotation")}, Locations(both, {1, 10, 11})},
       {"locus with a quote, any case", {Row("", "Gene: Locus", "like", "o'brien", "Annotation")}, Locations(both, {3})},
-      {"node with a quote and below", {Row("", "Kiv Project Hierarchy Node", "is", "It's", "1.0'1")},
+      {"node with a quote and below",
+       {Row("", "Kiv Project Hierarchy Node", "is", "It's", "1.0'1")},
        Locations({3121}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
-      {"amplification is: either sample", {Row("", "Probe Amplification", "is", "PCR", "4")},
+      {"amplification is: either sample",
+       {Row("", "Probe Amplification", "is", "PCR", "4")},
        Locations({3121}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
-      {"amplification is not: neither sample", {Row("", "Probe Amplification", "is not", "PCR", "4")},
+      {"amplification is not: neither sample",
+       {Row("", "Probe Amplification", "is not", "PCR", "4")},
        Locations({3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
       {"AND before OR",
        {Row("", "Differential Expression", "is greater than", "2.0", "Float"),
@@ -130,8 +141,7 @@ TEST_F(QueryRows, SeriesKeepsLocationsOnEverySlideOrOnAny) {
   const std::vector<SCriteriaRow> rows = {Row("", "Kiv Series Group", "is", "Time course", "41"),
                                           Row("and", "Probe 1 Signal", "is greater than", "400", "Integer")};
   EXPECT_EQ(Query(rows, panelry::kKivSeriesQuery, 1), Locations({3121, 3122}, {5, 6, 7, 8}));
-  EXPECT_EQ(Query(rows, panelry::kKivSeriesQuery, 0),
-            Locations({3121, 3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(Query(rows, panelry::kKivSeriesQuery, 0), Locations({3121, 3122}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
   std::vector<SCriteriaRow> excluded = rows;
   excluded.push_back(Row("and", "Kiv Barcode", "is not", "05K03122", "3122"));
   EXPECT_EQ(Query(excluded, panelry::kKivSeriesQuery, 1), Locations({3121}, {5, 6, 7, 8, 9, 10, 11, 12}));
@@ -155,8 +165,8 @@ int SetLoginInfo(const char* dsn, const char* databases, const char* user, const
   return 1;
 }
 int InitializeElementDisplay(const char* condition, long flags, long sort, long group) {
-  Calls().push_back(
-      Join({"InitializeElementDisplay", condition, std::to_string(flags), std::to_string(sort), std::to_string(group)}));
+  Calls().push_back(Join(
+      {"InitializeElementDisplay", condition, std::to_string(flags), std::to_string(sort), std::to_string(group)}));
   return 1;
 }
 int OptimizeElementDisplayQuery(long mask, long mode) {
@@ -173,8 +183,8 @@ int GetSortOrderStrings(long kind, std::vector<std::string>& names) {
 }
 int InitializeGraphDisplay(const char* dsn, const char* databases, const char* user, const char*, const char* root,
                            const char* condition, long mode, long group) {
-  Calls().push_back(Join({"InitializeGraphDisplay", dsn, databases, user, root, condition, std::to_string(mode),
-                          std::to_string(group)}));
+  Calls().push_back(Join(
+      {"InitializeGraphDisplay", dsn, databases, user, root, condition, std::to_string(mode), std::to_string(group)}));
   return 1;
 }
 int OptimizeGraphQuery(long mask, long mode) {
@@ -237,16 +247,21 @@ class QueryBuilderDialog : public QueryRows {
                   const char* key = nullptr) {
     Choose(d, panelry::IDC_ANALYSIS_CRITERIA, categoryRow);
     Choose(d, panelry::IDC_ANALYSIS_PROPERTY, propertyRow);
-    d.Combo(panelry::IDC_ANALYSIS_OPERATOR)->SetText(op);
+    hostrel::CSSDBCombo* operators = d.Combo(panelry::IDC_ANALYSIS_OPERATOR);
+    int opRow = 0;
+    while (opRow < operators->GetRows() && operators->CellText(opRow, 0) != op) ++opRow;
+    EXPECT_TRUE(arrabel::testing::PickComboRow(*operators, opRow, 0)) << op;
     hostrel::CSSDBCombo* values = d.Combo(panelry::IDC_ANALYSIS_VALUE);
     if (key) {
       // The property's look-up list holds the value under its key.
       const int row = hostrel::UnboundFindItem(&d, d.ValueList(), key, 1);
       EXPECT_GE(row, 0) << key;
       EXPECT_TRUE(arrabel::testing::PickComboRow(*values, row, 0)) << key;
+      EXPECT_EQ(values->GetText(), value);
+    } else {
+      EXPECT_TRUE(arrabel::testing::TypeOver(*values->Edit(), value));
     }
-    values->SetText(value);
-    d.ClickItem(panelry::IDC_ANALYSIS_ADD);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_ADD));
   }
   static std::string Cell(CAnalysisDlg& d, int row, int column) { return d.Grid()->CellText(row, column); }
   std::string Login() const {
@@ -282,7 +297,7 @@ TEST_F(QueryBuilderDialog, OpensInSlotOneAndASecondCallRestoresIt) {
   {
     BoxScript boxes;
     boxes.Expect("Do you want to save the changes?", platform::IDNO);
-    d.ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_CLOSE));
   }
   arrabel::testing::PumpUntil([] { return hostrel::GetDlg(hostrel::ElementQuerySlot) == nullptr; });
   EXPECT_EQ(hostrel::GetDlg(hostrel::ElementQuerySlot), nullptr);
@@ -315,7 +330,7 @@ TEST_F(QueryBuilderDialog, RemovingRowZeroHoldsTheNextRowsConnector) {
   EXPECT_EQ(Cell(d, 0, 0), "");
   EXPECT_EQ(Cell(d, 1, 0), "and");
   ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), 0, 0));
-  d.ClickItem(panelry::IDC_ANALYSIS_REMOVE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_REMOVE));
   ASSERT_EQ(d.Grid()->GetRows(), 1);
   EXPECT_EQ(Cell(d, 0, 2), "Gene Group");
   EXPECT_EQ(Cell(d, 0, 0), "");
@@ -329,24 +344,25 @@ TEST_F(QueryBuilderDialog, ViewElementsAndGraphHandOverTheQuery) {
   EXPECT_EQ(Cell(d, 1, 2), "Gene Group");
   EXPECT_EQ(Cell(d, 1, 0), "and");
   ASSERT_TRUE(arrabel::testing::PickComboRow(*d.Combo(panelry::IDC_ANALYSIS_SORT), 1, 0));
-  d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   const std::string where =
       "  (  (DiffExpr > 20.0) AND ( EXISTS  (SELECT * from &1.tblGeneGroupDtls GeneGroupDtls WHERE "
       "GeneGroupDtls.GeneGroupID = 71 AND GeneGroupDtls.GeneID = Well.GeneID) ))";
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay|" + where + "|0|1|0",
-                                               "OptimizeElementDisplayQuery|4|0", "ShowElementDisplay|0"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay|" + where + "|0|1|0",
+                                      "OptimizeElementDisplayQuery|4|0", "ShowElementDisplay|0"}));
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_VIEW));
   Calls().clear();
-  d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeGraphDisplay|" + Login() + "|" +
-                                                                              where + "|1|0",
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(),
+                                               "InitializeGraphDisplay|" + Login() + "|" + where + "|1|0",
                                                "OptimizeGraphQuery|4|1", "ShowGraphDisplay"}));
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_GRAPH));
 }
 
 TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
   CAnalysisDlg& d = Open();
-  d.SetQueryType(panelry::kKivSeriesQuery);
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d.Combo(panelry::IDC_ANALYSIS_TYPE), 1, 0));
   EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetText(), "Series order");
   EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_CRITERIA), 1), "Kiv");
   EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_PROPERTY), 1), "Series Group");
@@ -359,19 +375,18 @@ TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
   EXPECT_EQ(d.Grid()->GetRows(), 0);
   Add(d, 7, 1, "is", "Time course", "41");
   Add(d, 2, 0, "is greater than", "1");
-  d.CheckItem(panelry::IDC_ANALYSIS_ACROSS, 1);
-  d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+  ASSERT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_ANALYSIS_ACROSS));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   ASSERT_EQ(Calls().size(), 4u);
   // The slide list comes in the server's order; the inactive slide is left out.
   const std::string slides = Calls()[1].find("3122, 3121") != std::string::npos ? "3122, 3121" : "3121, 3122";
-  const std::string where =
-      " ((KivGroupDtls.KivGroupID = 41) AND (Kiv.NumericID in (" + slides +
-      ")) AND (location IN (SELECT Location FROM &1.tblElement WHERE KivID in (" + slides +
-      ") AND ((DiffExpr > 10.0)) GROUP BY Location HAVING Count(Location) = 2)))";
+  const std::string where = " ((KivGroupDtls.KivGroupID = 41) AND (Kiv.NumericID in (" + slides +
+                            ")) AND (location IN (SELECT Location FROM &1.tblElement WHERE KivID in (" + slides +
+                            ") AND ((DiffExpr > 10.0)) GROUP BY Location HAVING Count(Location) = 2)))";
   EXPECT_EQ(Calls()[1], "InitializeElementDisplay|" + where + "|1|0|41");
   EXPECT_EQ(Calls()[2], "OptimizeElementDisplayQuery|0|1");
   Calls().clear();
-  d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
   ASSERT_EQ(Calls().size(), 4u);
   EXPECT_EQ(Calls()[1].substr(Calls()[1].size() - 5), "|5|41");
   EXPECT_EQ(Calls()[2], "OptimizeGraphQuery|0|5");
@@ -385,13 +400,13 @@ TEST_F(QueryBuilderDialog, NoCriteriaAsksBeforeShowingEveryElement) {
     BoxScript boxes;
     boxes.Expect("No criteria was specified. All elements will be displayed.\nWould you like to continue?",
                  platform::IDNO);
-    d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   }
   EXPECT_TRUE(Calls().empty());
   {
     BoxScript boxes;
     boxes.Expect("No criteria was specified.", platform::IDYES);
-    d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   }
   EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay||0|0|0",
                                                "OptimizeElementDisplayQuery|0|0", "ShowElementDisplay|0"}));
@@ -403,17 +418,17 @@ TEST_F(QueryBuilderDialog, RefusedRowsHandNothingOver) {
   {
     BoxScript boxes;
     boxes.Expect("The highlighted statement has a value that no longer exists in the database.");
-    d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   }
   EXPECT_EQ(hostrel::GetFirstSelectedRow(d.Grid()), 0);
-  d.ClickItem(panelry::IDC_ANALYSIS_REMOVE);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_REMOVE));
   ASSERT_EQ(d.Grid()->GetRows(), 0);
   d.AddCriteriaRow("", "Differential Expression", "is greater than", "abc", 0, 0, "Float", 0);
   d.EnableSave(true);
   {
     BoxScript boxes;
     boxes.Expect("Please enter a valid numeric value for the highlighted statement.");
-    d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
   }
   EXPECT_FALSE(d.IsModified());
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ANALYSIS_SAVE));
@@ -428,8 +443,8 @@ TEST_F(QueryBuilderDialog, WithoutTheReceiversTheModulesAreNotInstalled) {
   BoxScript boxes;
   boxes.Expect("The element display (module Image) is not installed.");
   boxes.Expect("The expression graph (module Plotwell) is not installed.");
-  d.ClickItem(panelry::IDC_ANALYSIS_VIEW);
-  d.ClickItem(panelry::IDC_ANALYSIS_GRAPH);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_VIEW));
 }
 
@@ -438,7 +453,7 @@ TEST_F(QueryBuilderDialog, WithoutWriteAccessTheQueryCommandsStayDisabled) {
     CAnalysisDlg& d = Open();
     EXPECT_TRUE(d.HasWriteAccess());
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_NEW));
-    d.ClickItem(panelry::IDC_ANALYSIS_CLOSE);
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_CLOSE));
     arrabel::testing::PumpUntil([] { return hostrel::GetDlg(hostrel::ElementQuerySlot) == nullptr; });
   }
   Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID = 7 AND ObjectID = 7601");

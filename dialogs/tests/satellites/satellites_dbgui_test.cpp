@@ -63,20 +63,10 @@ class RecordingUserManager : public au::Object<au::IDispatch> {
 
 constexpr au::CLSID kUsersClass = au::MakeGuid("{6B2F0C41-93D7-4E15-8A2C-7D40E1F3B912}");
 
-// A click on a row of the grid, as the mouse gives it.
-void ClickRow(QTreeWidget* grid, int row) {
-  const QPoint at = grid->visualItemRect(grid->topLevelItem(row)).center();
-  const QPointF global(grid->viewport()->mapToGlobal(at));
-  QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(grid->viewport(), &press);
-  QApplication::sendEvent(grid->viewport(), &release);
-}
-
-// The cell's editor, opened as F2 or a double click opens it; null when the
+// The cell's editor, opened by a double click on the cell; null when the
 // cell cannot be typed in.
 QLineEdit* OpenCell(QTreeWidget* grid, int row, int column) {
-  grid->editItem(grid->topLevelItem(row), column);
+  EXPECT_TRUE(t::DoubleClickRow(*grid, row, column));
   return grid->viewport()->findChild<QLineEdit*>();
 }
 
@@ -84,8 +74,8 @@ QLineEdit* OpenCell(QTreeWidget* grid, int row, int column) {
 void TypeCell(QTreeWidget* grid, int row, int column, const std::string& text) {
   QLineEdit* editor = OpenCell(grid, row, column);
   ASSERT_NE(editor, nullptr);
-  editor->setText(QString::fromStdString(text));
-  t::PressKey(*editor, Qt::Key_Return, "\r");
+  ASSERT_TRUE(t::TypeOver(*editor, text));
+  ASSERT_TRUE(t::PressKey(*editor, Qt::Key_Return, "\r"));
   // The view commits the editor's text on its next round of events.
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -125,24 +115,27 @@ class Satellites : public ::testing::Test {
     RecordingUser::log.clear();
     RecordingUser::failName.clear();
   }
-  // Runs the dialog; act drives it, then Close is pressed (answering boxes
-  // the script expects).
+  // Runs the dialog; act drives it, then Close is pressed, its "Save
+  // changes?" answered No.
   void Run(const std::function<void(CManageSatellitesDlg&)>& act) {
     CManageSatellitesDlg dlg;
     panelry_test::RunModal(dlg, [&](platform::ui::Dialog&) {
       act(dlg);
-      if (dlg.isVisible()) dlg.EndDialog(platform::IDCANCEL);
+      if (!dlg.isVisible()) return;
+      t::BoxScript boxes;
+      if (dlg.Modified()) boxes.Expect("Save changes?", platform::IDNO);
+      if (!t::ClickOn(dlg, platform::IDCANCEL)) dlg.EndDialog(platform::IDCANCEL);
     });
   }
   static void AddNew(CManageSatellitesDlg& dlg, const std::string& name, const std::string& reference) {
     panelry_test::OnNextModal(
         [&](platform::ui::Dialog& d) {
-          d.SetItemText(panelry::IDC_SATELLITE_NAME, name);
-          d.SetItemText(panelry::IDC_SATELLITE_REFERENCE, reference);
-          d.ClickItem(platform::IDOK);
+          EXPECT_TRUE(t::TypeInto(d, panelry::IDC_SATELLITE_NAME, name));
+          EXPECT_TRUE(t::TypeInto(d, panelry::IDC_SATELLITE_REFERENCE, reference));
+          EXPECT_TRUE(t::ClickOn(d, platform::IDOK));
         },
         &dlg);
-    dlg.ClickItem(panelry::IDC_SATELLITE_NEW);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_NEW));
   }
   panelry_test::HostWindows host_;
   fs::path data_;
@@ -153,18 +146,19 @@ TEST_F(Satellites, NewOnesAreNumberedFromOneThenAfterTheHighest) {
     EXPECT_TRUE(fs::is_directory(platform::TempDirectory() / "cust05" / "Satellite"));
     AddNew(dlg, "North", "AB-1");
     EXPECT_TRUE(dlg.Modified());
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_APPLY));
   });
   EXPECT_EQ(Query("SELECT SatelliteID, SatelliteName, ReferenceID, Internet, Suspend FROM kivproduction.tblSatellite "
                   "WHERE CustomerID = '05'"),
             "1|North|AB-1|0|0");
-  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES ('05', 7, 'West'),"
-        " ('06', 40, 'Elsewhere')");
+  Query(
+      "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName) VALUES ('05', 7, 'West'),"
+      " ('06', 40, 'Elsewhere')");
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 2u);
     AddNew(dlg, "South", "AB-2");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     t::SaveScreenshot(dlg, "panelry_kivstore_satellites");
   });
   EXPECT_EQ(Query("SELECT SatelliteID FROM kivproduction.tblSatellite WHERE SatelliteName = 'South'"), "8");
@@ -176,8 +170,9 @@ TEST_F(Satellites, NewOnesAreNumberedFromOneThenAfterTheHighest) {
 TEST_F(Satellites, NewSatelliteChecks) {
   for (const char* ok : {"AB-12", "x_1-Y"}) EXPECT_TRUE(panelry::IsReferenceIdForm(ok)) << ok;
   for (const char* bad : {"AB12", "-AB", "AB-", "A-B-C"}) EXPECT_FALSE(panelry::IsReferenceIdForm(bad)) << bad;
-  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
-        "('05', 1, 'North', 'AB-1')");
+  Query(
+      "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+      "('05', 1, 'North', 'AB-1')");
   const struct {
     const char* name;
     const char* reference;
@@ -197,43 +192,44 @@ TEST_F(Satellites, NewSatelliteChecks) {
       boxes.Expect(c.box);
       panelry_test::OnNextModal(
           [&](platform::ui::Dialog& d) {
-            d.SetItemText(panelry::IDC_SATELLITE_NAME, c.name);
-            d.SetItemText(panelry::IDC_SATELLITE_REFERENCE, c.reference);
-            d.ClickItem(platform::IDOK);
+            EXPECT_TRUE(t::TypeInto(d, panelry::IDC_SATELLITE_NAME, c.name));
+            EXPECT_TRUE(t::TypeInto(d, panelry::IDC_SATELLITE_REFERENCE, c.reference));
+            EXPECT_TRUE(t::ClickOn(d, platform::IDOK));
             EXPECT_TRUE(d.isVisible());
-            d.ClickItem(platform::IDCANCEL);
+            if (!t::ClickOn(d, platform::IDCANCEL)) d.reject();
           },
           &dlg);
-      dlg.ClickItem(panelry::IDC_SATELLITE_NEW);
+      ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_NEW));
     }
     EXPECT_EQ(dlg.Rows().size(), 1u);
   });
 }
 
 TEST_F(Satellites, RenamesMoveTheFolderAndCaseDuplicatesAreRefused) {
-  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
-        "('05', 1, 'North', 'AB-1'), ('05', 2, 'South', 'AB-2')");
+  Query(
+      "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+      "('05', 1, 'North', 'AB-1'), ('05', 2, 'South', 'AB-2')");
   fs::create_directories(data_ / "Satellite" / "North");
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 2u);
-    ClickRow(dlg.Grid(), 0);  // North, by name
+    ASSERT_TRUE(t::ClickRow(*dlg.Grid(), 0));  // North, by name
     {
       t::BoxScript boxes;
       boxes.Expect("Only letters, numbers, underscores and dashes allowed.");
-      dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Nor th");
+      ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_NAME, "Nor th"));
       EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), "North");
     }
-    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Norte");
-    ClickRow(dlg.Grid(), 1);
-    dlg.SetItemText(panelry::IDC_SATELLITE_REFERENCE, "AB-3");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_NAME, "Norte"));
+    ASSERT_TRUE(t::ClickRow(*dlg.Grid(), 1));
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_REFERENCE, "AB-3"));
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_FALSE(dlg.Modified());
     // Unchanged rows are left alone; a name equal to another but for case is refused.
-    ClickRow(dlg.Grid(), 1);
-    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "NORTE");
+    ASSERT_TRUE(t::ClickRow(*dlg.Grid(), 1));
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_NAME, "NORTE"));
     t::BoxScript boxes;
     boxes.Expect("Cannot have duplicate satellite names");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_TRUE(dlg.Modified());
   });
   EXPECT_TRUE(fs::is_directory(data_ / "Satellite" / "Norte"));
@@ -255,12 +251,12 @@ TEST_F(Satellites, AFailedSaveKeepsWhatWasSavedAndIsNotRepeated) {
     {
       t::BoxScript boxes;
       boxes.Expect("Unable to save satellite.");
-      dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+      ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     }
     EXPECT_TRUE(dlg.Modified());
     EXPECT_EQ(dlg.Rows()[0].id, "1");
     RecordingUser::failName.clear();
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_FALSE(dlg.Modified());
   });
   EXPECT_EQ(Query("SELECT SatelliteID, SatelliteName FROM kivproduction.tblSatellite WHERE CustomerID = '05' ORDER "
@@ -270,8 +266,9 @@ TEST_F(Satellites, AFailedSaveKeepsWhatWasSavedAndIsNotRepeated) {
 }
 
 TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
-  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
-        "('05', 1, 'North', 'AB-1'), ('05', 2, 'South', 'AB-2'), ('05', 3, 'West', NULL)");
+  Query(
+      "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+      "('05', 1, 'North', 'AB-1'), ('05', 2, 'South', 'AB-2'), ('05', 3, 'West', NULL)");
   enum Leave { kClick, kDownKey, kApply, kNew };
   struct Edit {
     int column;  // 1 name, 2 reference id
@@ -300,7 +297,7 @@ TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
     Run([&](CManageSatellitesDlg& dlg) {
       QTreeWidget* grid = dlg.Grid();
       ASSERT_EQ(grid->topLevelItemCount(), 3);
-      ClickRow(grid, c.row);
+      ASSERT_TRUE(t::ClickRow(*grid, c.row));
       ASSERT_EQ(dlg.CurrentRow(), c.row);
       std::string typed[3] = {"", grid->topLevelItem(c.row)->text(1).toStdString(),
                               grid->topLevelItem(c.row)->text(2).toStdString()};
@@ -308,7 +305,8 @@ TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
         if (e.inGrid)
           TypeCell(grid, c.row, e.column, e.text);
         else
-          dlg.SetItemText(e.column == 1 ? panelry::IDC_SATELLITE_NAME : panelry::IDC_SATELLITE_REFERENCE, e.text);
+          ASSERT_TRUE(
+              t::TypeOver(dlg, e.column == 1 ? panelry::IDC_SATELLITE_NAME : panelry::IDC_SATELLITE_REFERENCE, e.text));
         typed[e.column] = e.text;
       }
       EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), typed[1]);
@@ -319,23 +317,27 @@ TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
       bool opened = false;
       switch (c.leave) {
         case kClick:
-          ClickRow(grid, other);
+          ASSERT_TRUE(t::ClickRow(*grid, other));
           break;
         case kDownKey:
-          t::PressKey(*grid, Qt::Key_Down);
+          // From the edit field the user first clicks back into the row.
+          if (!grid->hasFocus()) {
+            ASSERT_TRUE(t::ClickRow(*grid, c.row));
+          }
+          ASSERT_TRUE(t::PressKey(*grid, Qt::Key_Down));
           break;
         case kApply:
-          dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+          ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
           break;
         case kNew:
           // A "Create New Satellite" that comes up is recorded and cancelled.
           QTimer::singleShot(0, [&] {
             if (auto* d = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget()); d && d != &dlg) {
               opened = true;
-              d->reject();
+              if (!t::ClickOn(*d, platform::IDCANCEL)) d->reject();
             }
           });
-          dlg.ClickItem(panelry::IDC_SATELLITE_NEW);
+          ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_NEW));
           break;
       }
       if (!c.box) {
@@ -361,15 +363,17 @@ TEST_F(Satellites, LeavingAnEditedRowChecksItAndARefusalKeepsIt) {
 }
 
 TEST_F(Satellites, WithoutWriteAccessNothingCanChange) {
-  Query("INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
-        "('05', 1, 'North', 'AB-1')");
+  Query(
+      "INSERT INTO kivproduction.tblSatellite (CustomerID, SatelliteID, SatelliteName, ReferenceID) VALUES "
+      "('05', 1, 'North', 'AB-1')");
   ASSERT_EQ(host_.Configure("Cust01", "05", data_.c_str(), t::Dsn(), 8), 1);
   Run([](CManageSatellitesDlg& dlg) {
     EXPECT_TRUE(dlg.ReadOnly());
     EXPECT_EQ(dlg.Rows().size(), 1u);
     EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_NEW));
     EXPECT_FALSE(dlg.IsItemEnabled(panelry::IDC_SATELLITE_APPLY));
-    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Changed");
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_NAME, "Changed"));
+    EXPECT_EQ(dlg.ItemText(panelry::IDC_SATELLITE_NAME), "North");
     EXPECT_EQ(OpenCell(dlg.Grid(), 0, 1), nullptr);
     EXPECT_FALSE(dlg.Modified());
   });
@@ -385,29 +389,32 @@ namespace {
 class SatellitesThroughTheStandIn : public Satellites {
  protected:
   static void SetUpTestSuite() {
-    Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
-          "ON CONFLICT DO NOTHING;"
-          "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631) ON CONFLICT DO NOTHING");
+    Query(
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType) VALUES (7631, 'Write Access', 3) "
+        "ON CONFLICT DO NOTHING;"
+        "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (7, 7631) ON CONFLICT DO NOTHING");
     platform::HMODULE module = platform::LoadLibrary("Receiving");
     ASSERT_NE(module, nullptr);
     auto* registerServer = platform::GetProcAddressAs<std::int32_t()>(module, "DllRegisterServer");
     ASSERT_NE(registerServer, nullptr);
     ASSERT_EQ(registerServer(), 0);
-    Query("DELETE FROM kivconfig.tblObjects WHERE NumericID = 9651;"
-          "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES "
-          "(9651, 'Cust05', 1, '05')");
+    Query(
+        "DELETE FROM kivconfig.tblObjects WHERE NumericID = 9651;"
+        "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES "
+        "(9651, 'Cust05', 1, '05')");
   }
   static void TearDownTestSuite() { Query("DELETE FROM kivconfig.tblObjects WHERE NumericID = 9651"); }
   static std::string Stored() {
-    return Query("SELECT string_agg(SatelliteID || ':' || SatelliteName || ':' || COALESCE(ReferenceID, ''), ',' "
-                 "ORDER BY SatelliteID) FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
+    return Query(
+        "SELECT string_agg(SatelliteID || ':' || SatelliteName || ':' || COALESCE(ReferenceID, ''), ',' "
+        "ORDER BY SatelliteID) FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
   }
 };
 
 TEST_F(SatellitesThroughTheStandIn, ASatelliteIsSavedReloadedRenamedAndAGoneOneIsRefused) {
   Run([](CManageSatellitesDlg& dlg) {
     AddNew(dlg, "North", "AB-1");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_FALSE(dlg.Modified());
   });
   EXPECT_EQ(Stored(), "1:North:AB-1");
@@ -415,10 +422,10 @@ TEST_F(SatellitesThroughTheStandIn, ASatelliteIsSavedReloadedRenamedAndAGoneOneI
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 1u);
     EXPECT_EQ(dlg.Rows()[0].name, "North");
-    ClickRow(dlg.Grid(), 0);
-    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Norte");
-    dlg.SetItemText(panelry::IDC_SATELLITE_REFERENCE, "AB-7");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickRow(*dlg.Grid(), 0));
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_NAME, "Norte"));
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_REFERENCE, "AB-7"));
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_FALSE(dlg.Modified());
   });
   EXPECT_EQ(Stored(), "1:Norte:AB-7");
@@ -428,11 +435,11 @@ TEST_F(SatellitesThroughTheStandIn, ASatelliteIsSavedReloadedRenamedAndAGoneOneI
   Run([](CManageSatellitesDlg& dlg) {
     ASSERT_EQ(dlg.Rows().size(), 1u);
     Query("DELETE FROM kivproduction.tblSatellite WHERE CustomerID = '05'");
-    ClickRow(dlg.Grid(), 0);
-    dlg.SetItemText(panelry::IDC_SATELLITE_NAME, "Nord");
+    ASSERT_TRUE(t::ClickRow(*dlg.Grid(), 0));
+    ASSERT_TRUE(t::TypeOver(dlg, panelry::IDC_SATELLITE_NAME, "Nord"));
     t::BoxScript boxes;
     boxes.Expect("Unable to save satellite information.\nSave to relvo failed.");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_TRUE(dlg.Modified());
     EXPECT_EQ(dlg.Rows()[0].name, "Nord");
   });
@@ -447,11 +454,12 @@ TEST_F(SatellitesThroughTheStandIn, ACustomerTheConfigurationDoesNotKnowSavesNot
     AddNew(dlg, "North", "AB-1");
     t::BoxScript boxes;
     boxes.Expect("Unable to save satellite.");
-    dlg.ClickItem(panelry::IDC_SATELLITE_APPLY);
+    ASSERT_TRUE(t::ClickOn(dlg, panelry::IDC_SATELLITE_APPLY));
     EXPECT_TRUE(dlg.Modified());
   });
-  Query("INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (9651, 'Cust05', 1, "
-        "'05')");
+  Query(
+      "INSERT INTO kivconfig.tblObjects (NumericID, ObjectName, ObjectType, BrontelID) VALUES (9651, 'Cust05', 1, "
+      "'05')");
   EXPECT_EQ(Stored(), "");
 }
 

@@ -128,12 +128,12 @@ TEST_F(SearchFrameTest, PrintAndExportWaitForTheSearchAndCoverEveryFoundRow) {
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Print Search Results...");
     EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Search Results...");
-    arrabel::testing::ClickOn(dlg, 4);
+    EXPECT_TRUE(arrabel::testing::ClickOn(dlg, 4));
     // Straight after the start: both wait for the rest of the rows.
-    menu.actions()[0]->trigger();
-    arrabel::testing::ClickOn(dlg, 4);
-    menu.actions()[1]->trigger();
-    arrabel::testing::ClickOn(dlg, platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickWindowContextMenuItem(dlg, {"Print Search Results..."}));
+    EXPECT_TRUE(arrabel::testing::ClickOn(dlg, 4));
+    EXPECT_TRUE(arrabel::testing::ClickWindowContextMenuItem(dlg, {"Export Search Results..."}));
+    if (!arrabel::testing::ClickOn(dlg, platform::IDCANCEL)) dlg.EndDialog(platform::IDCANCEL);
   });
   dialog.DoModal();
   EXPECT_EQ(header, "KIV Search Results - Generated on <date>, at <time>");

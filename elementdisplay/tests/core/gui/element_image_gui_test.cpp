@@ -23,6 +23,7 @@
 #include "imageanalysis/duroviv/ParFile.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -144,6 +145,11 @@ TEST_F(ElementImage, ChangingOnlyTheCaseOfTheNameDoesNotReadTheFileAgain) {
   EXPECT_FALSE(first.ImageValid());
 }
 
+// Chooses an item of the picture's right-button menu.
+bool Choose(CElementImage& control, const std::string& item) {
+  return arrabel::testing::ClickContextMenuItem(control, control.rect().center(), {item});
+}
+
 TEST_F(ElementImage, TheMenuOffersWhatApplies) {
   image::CDisplayElementImage control;
   auto states = [&] {
@@ -161,19 +167,21 @@ TEST_F(ElementImage, TheMenuOffersWhatApplies) {
   EXPECT_EQ(states(), (M{{CElementImage::kCopyToClipboard, true},
                          {CElementImage::kCreateGif, false},
                          {CElementImage::kSelectGifDirectory, true}}));
-  // Without a directory, Create GIF writes nothing.
+  // Without a directory, Create GIF writes nothing. Its menu item is
+  // disabled then (above), so no user can choose it: the command is run
+  // directly to show its own guard.
   control.OnCommand(CElementImage::kCreateGif);
   EXPECT_TRUE(fs::is_empty(root_ / "gifs"));
   {
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("Select directory to hold GIF images", (root_ / "gifs").string());
-    control.OnCommand(CElementImage::kSelectGifDirectory);
+    ASSERT_TRUE(Choose(control, "Select GIF Directory ..."));
   }
   EXPECT_EQ(states()[CElementImage::kCreateGif], true);
   {
     arrabel::testing::ChooserScript choosers;
     choosers.ExpectCancel("Select directory to hold GIF images");
-    control.OnCommand(CElementImage::kSelectGifDirectory);
+    ASSERT_TRUE(Choose(control, "Select GIF Directory ..."));
   }
   EXPECT_EQ(CElementImage::GifDirectory(), "");
 }
@@ -182,7 +190,7 @@ TEST_F(ElementImage, TheGifOfElement7InChannel2IsNamedForItAndReadsBack) {
   image::CDisplayElementImage control;
   Show(control, "ABC", 7, 2);
   CElementImage::GifDirectory() = (root_ / "gifs").string();
-  control.OnCommand(CElementImage::kCreateGif);
+  ASSERT_TRUE(Choose(control, "Create GIF"));
   const fs::path gif = root_ / "gifs" / "ABC_00007b.gif";
   ASSERT_TRUE(fs::exists(gif));
   int error = 0;
@@ -201,7 +209,7 @@ TEST_F(ElementImage, TheClipboardGetsThePictureAsDrawn) {
   image::CDisplayElementImage control;
   Show(control, "ABC", 7, 2);
   QApplication::clipboard()->clear();
-  control.OnCommand(CElementImage::kCopyToClipboard);
+  ASSERT_TRUE(Choose(control, "Copy to Clipboard"));
   const QImage copied = QApplication::clipboard()->image();
   ASSERT_FALSE(copied.isNull());
   EXPECT_EQ(copied.size(), control.size());
@@ -221,14 +229,15 @@ class Owner : public QWidget, public image::ElementDoubleClickTarget {
 };
 
 void DoubleClick(QWidget& widget) {
-  QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&widget, &event);
+  EXPECT_TRUE(arrabel::testing::DoubleClickAt(widget, QPoint(5, 5)));
 }
 
 TEST(ElementImageOwner, ADoubleClickGoesToTheOwnerAsTheGenePageOfItsRowUnlessTurnedOff) {
   Owner owner;
   auto* control = new image::CDisplayElementImage(&owner);
+  control->resize(60, 60);
+  owner.resize(100, 100);
+  owner.show();
   control->m_row = 4;
   DoubleClick(*control);
   control->m_doubleClick = 0;
@@ -239,10 +248,9 @@ TEST(ElementImageOwner, ADoubleClickGoesToTheOwnerAsTheGenePageOfItsRowUnlessTur
 TEST(ElementImageOwner, EnterInTheEditIsTheParentsAndOtherKeysStayInTheEdit) {
   Owner owner;
   auto* edit = new image::CEnterEdit(&owner);
-  for (int key : {Qt::Key_A, Qt::Key_Return}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "\r");
-    QApplication::sendEvent(edit, &press);
-  }
+  owner.resize(100, 40);
+  owner.show();
+  ASSERT_TRUE(arrabel::testing::TypeInto(*edit, "a\n"));
   QApplication::processEvents();
   EXPECT_EQ(edit->text(), "a");
   EXPECT_EQ(owner.keys, std::vector<int>{Qt::Key_Return});

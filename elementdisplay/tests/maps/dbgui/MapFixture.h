@@ -3,6 +3,8 @@
 // slide of 2 x 2 arrays of 5 x 5 elements (6821), one of 4 x 4 arrays of
 // 2 x 2 (6823), and a second slide's row (6822).
 
+#include <QMdiSubWindow>
+
 #include "../../window/dbgui/WindowFixture.h"
 #include "elementdisplay/image/LocationMap.h"
 
@@ -34,6 +36,25 @@ inline void SeedMaps() {
       "INSERT INTO Cust01.tblElement (KivID, Location, Position, PlateID, WellID, CalibDiffExpr, Valid)"
       " SELECT 6823, l, l, 6852, l, CASE WHEN l BETWEEN 17 AND 24 THEN 0 ELSE 10 END, 1"
       " FROM generate_series(1, 64) l");
+}
+
+// Brings a window of the host's frames forward as a user does, with a click
+// on its frame's title bar where no other frame covers it.
+inline bool BringForward(QWidget& window) {
+  QWidget* frame = &window;
+  while (frame && !qobject_cast<QMdiSubWindow*>(frame)) frame = frame->parentWidget();
+  if (!frame) {
+    ADD_FAILURE() << "the window has no frame";
+    return false;
+  }
+  QWidget* top = frame->window();
+  for (int x = frame->width() / 2; x > 8; x -= 8) {
+    const QPoint at(x, 8);
+    QWidget* under = top->childAt(frame->mapTo(top, at));
+    if (under == frame) return arrabel::testing::ClickAt(*frame, at);
+  }
+  ADD_FAILURE() << "the frame's title bar is covered";
+  return false;
 }
 
 class MapTest : public WindowTest {

@@ -14,6 +14,13 @@ namespace {
 
 using namespace maptest;
 
+// Scrolls a bar with clicks on the arrow at its far end, one step a click.
+bool ClickArrow(QScrollBar& bar, int clicks) {
+  for (int i = 0; i < clicks; ++i)
+    if (!arrabel::testing::ClickScrollArrow(bar)) return false;
+  return true;
+}
+
 TEST_F(MapTest, DefaultThresholdsAndFiltersColourTheSlide) {
   image::CLocationMapDlg* m = Open("KIV.NumericID = 6821");
   ASSERT_NE(m, nullptr);
@@ -25,7 +32,7 @@ TEST_F(MapTest, DefaultThresholdsAndFiltersColourTheSlide) {
     int location;
     std::uint32_t fill;
     bool shown;
-  } defaults[] = {{1, 0x00DF00, true}, {2, 0x0000DF, true}, {3, 0x00AFAF, false},
+  } defaults[] = {{1, 0x00DF00, true}, {2, 0x0000DF, true},  {3, 0x00AFAF, false},
                   {4, 0xFF00FF, true}, {5, 0xEEEEEE, false}, {100, 0x676767, false}};
   for (const auto& c : defaults) {
     EXPECT_EQ(FillOf(m, c.location), c.fill) << c.location;
@@ -38,61 +45,60 @@ TEST_F(MapTest, DefaultThresholdsAndFiltersColourTheSlide) {
 
   // Filters: differential expression off greys 1.8 and -1.8 only with the
   // accepted filter; the controls filter colours the control.
-  m->ClickItem(image::CLocationMapDlg::kDiffExpr);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kDiffExpr));
   EXPECT_FALSE(Shown(m, 1));
   EXPECT_FALSE(Shown(m, 2));
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
   EXPECT_EQ(FillOf(m, 1), 0x858585u);
   EXPECT_TRUE(Shown(m, 2));
-  m->ClickItem(image::CLocationMapDlg::kRejected);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kRejected));
   EXPECT_TRUE(Shown(m, 3));
-  m->ClickItem(image::CLocationMapDlg::kControls);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kControls));
   EXPECT_EQ(FillOf(m, 100), 0xFFC864u);
-  m->ClickItem(image::CLocationMapDlg::kInvalid);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kInvalid));
   EXPECT_EQ(FillOf(m, 4), 0xEEEEEEu);
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kVisible), "100");
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kSubarray1 + 3), "25");
   // Thresholds: Apply takes the edits.
-  m->SetItemText(image::CLocationMapDlg::kLow, "-1.5");
-  m->SetItemText(image::CLocationMapDlg::kHigh, "1.9");
-  m->ClickItem(image::CLocationMapDlg::kDiffExpr);
-  m->ClickItem(image::CLocationMapDlg::kApply);
+  ASSERT_TRUE(arrabel::testing::TypeOver(*m, image::CLocationMapDlg::kLow, "-1.5"));
+  ASSERT_TRUE(arrabel::testing::TypeOver(*m, image::CLocationMapDlg::kHigh, "1.9"));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kDiffExpr));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kApply));
   EXPECT_EQ(FillOf(m, 1), 0x858585u);
   EXPECT_EQ(FillOf(m, 2), 0x0000DFu);
   // Restore the remembered defaults for the other tests.
-  m->SetItemText(image::CLocationMapDlg::kLow, "-1.74");
-  m->SetItemText(image::CLocationMapDlg::kHigh, "1.74");
-  for (int id : {image::CLocationMapDlg::kAccepted, image::CLocationMapDlg::kRejected,
-                 image::CLocationMapDlg::kInvalid})
-    m->ClickItem(id);
-  m->ClickItem(image::CLocationMapDlg::kApply);
+  ASSERT_TRUE(arrabel::testing::TypeOver(*m, image::CLocationMapDlg::kLow, "-1.74"));
+  ASSERT_TRUE(arrabel::testing::TypeOver(*m, image::CLocationMapDlg::kHigh, "1.74"));
+  for (int id :
+       {image::CLocationMapDlg::kAccepted, image::CLocationMapDlg::kRejected, image::CLocationMapDlg::kInvalid})
+    EXPECT_TRUE(arrabel::testing::ClickOn(*m, id));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kApply));
 }
 
 TEST_F(MapTest, TwentyVisibleElementsGiveNoStatementAndTwentyOneDo) {
   image::CLocationMapDlg* m = Open("KIV.NumericID = 6821 AND Element.Location BETWEEN 5 AND 24");
   ASSERT_NE(m, nullptr);
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kVisible), "20");
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kStatement), "");
   // A second entry rebuilds the open map.
   EXPECT_EQ(Open("KIV.NumericID = 6821 AND Element.Location BETWEEN 5 AND 25"), m);
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kVisible), "21");
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kStatement), "(Non-random)");
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
 }
 
 TEST_F(MapTest, AFourByFourSlideIsJudgedOnItsFourQuadrantArrays) {
   image::CLocationMapDlg* m = Open("KIV.NumericID = 6823");
   ASSERT_NE(m, nullptr);
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kVisible), "56");
   // Quadrant counts 4, 4, 0, 0: chi-square 8, above 7.815 of 3 degrees of
   // freedom though below 25.0 of 15.
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kChi), "8.000");
-  for (int q = 0; q < 4; ++q)
-    EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kSubarray1 + q), q < 2 ? "4" : "0") << q;
+  for (int q = 0; q < 4; ++q) EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kSubarray1 + q), q < 2 ? "4" : "0") << q;
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kStatement), "(Non-random)");
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
 }
 
 TEST_F(MapTest, TwoSlidesOrNoRowsAreRefused) {
@@ -115,21 +121,21 @@ TEST_F(MapTest, TwoSlidesOrNoRowsAreRefused) {
 TEST_F(MapTest, ADragSelectionOpensTheDisplayOnExactlyThoseElements) {
   image::CLocationMapDlg* m = Open("KIV.NumericID = 6821");
   ASSERT_NE(m, nullptr);
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
   shapery::CCVisMgr* mgr = m->View()->Manager();
   // Rows 1 and 2 of the first array, columns 1 to 3: a square is taken
   // when the drag covers it whole.
   shapery::CPoint from{38, 18}, over{50, 25}, to{56, 31};
-  mgr->OnButtonClk(shapery::WM_LBUTTONDOWN, shapery::MK_LBUTTON, &from);
-  mgr->OnMouseMove(shapery::MK_LBUTTON, &over);
-  mgr->OnMouseMove(shapery::MK_LBUTTON, &to);
-  mgr->OnButtonClk(shapery::WM_LBUTTONUP, 0, &to);
+  ASSERT_EQ(mgr->Origin().x, 0);
+  ASSERT_EQ(mgr->Origin().y, 0);
+  ASSERT_TRUE(arrabel::testing::DragAcross(*m->View()->viewport(), QPoint(from.x, from.y),
+                                           {QPoint(over.x, over.y), QPoint(to.x, to.y)}));
   std::vector<int> locations;
   for (const elements::ElementKey& k : m->SelectedKeys()) locations.push_back(k.Location);
   std::sort(locations.begin(), locations.end());
   EXPECT_EQ(locations, (std::vector<int>{1, 2, 6, 7, 8}));  // 3 is rejected and hidden
   EXPECT_EQ(m->ItemText(image::CLocationMapDlg::kSelected), "5");
-  m->ClickItem(image::CLocationMapDlg::kElements);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kElements));
   image::CElementDisplayDlg* w = image::TheElementDisplay();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->RowCountShown(), 5);
@@ -137,7 +143,9 @@ TEST_F(MapTest, ADragSelectionOpensTheDisplayOnExactlyThoseElements) {
   for (int r = 0; r < w->RowCountShown(); ++r) shown.push_back(w->RowRecord(r).location);
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, locations);
-  m->ClickItem(image::CLocationMapDlg::kAccepted);
+  // The display opened over the map: the map's title bar brings it forward.
+  ASSERT_TRUE(BringForward(*m));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kAccepted));
 }
 
 TEST_F(MapTest, ThePrintoutSumsTheMapUpInTheCLocale) {
@@ -146,7 +154,7 @@ TEST_F(MapTest, ThePrintoutSumsTheMapUpInTheCLocale) {
   const std::filesystem::path pdf =
       arrabel::testing::SaveScreenshot(*m, "element-location-map-printed").replace_extension(".pdf");
   platform::ui::SetPageOutputFile(pdf.string());
-  m->ClickItem(image::CLocationMapDlg::kPrint);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*m, image::CLocationMapDlg::kPrint));
   platform::ui::SetPageOutputFile("");
   std::string text;
   // Read as fixed-pitch text of the summary font's cell: 0.6 of 9 points.
@@ -192,11 +200,11 @@ TEST_F(MapTest, ADoubleClickAfterScrollingShowsThatElementWithTheUsersBalancedSe
     // element 1's square at (40, 20) of the map.
     view->resize(120, 100);
     view->InitScrollSizes(view->PictureRect().right, view->PictureRect().bottom);
-    view->horizontalScrollBar()->setValue(40);
-    view->verticalScrollBar()->setValue(20);
+    ASSERT_TRUE(ClickArrow(*view->horizontalScrollBar(), 40));
+    ASSERT_TRUE(ClickArrow(*view->verticalScrollBar(), 20));
     EXPECT_EQ(view->Manager()->Origin().x, 40);
     EXPECT_EQ(view->Manager()->Origin().y, 20);
-    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(1, 1));
+    ASSERT_TRUE(arrabel::testing::DoubleClickAt(*view->viewport(), QPoint(1, 1)));
     ASSERT_NE(view->Details(), nullptr);
     const image::SQuickInfo& r = view->Details()->Record();
     EXPECT_EQ(r.location, 1);

@@ -80,6 +80,24 @@ class PlateReportTest : public MapTest {
   }
 };
 
+// A well chosen as a user chooses it: a double click on its picture.
+bool DoubleClickWell(image::CPlateReportDlg* r, int row, int column) {
+  image::CWellGrid* grid = r->Grid(r->SideBySide(), 1);
+  return arrabel::testing::DoubleClickAt(*grid, grid->PictureRect(row, column, 1).center());
+}
+
+// The place of a part of the report's plate scroll bar (its thumb, its
+// groove), in its coordinates.
+QRect PartOf(QScrollBar* scroll, QStyle::SubControl part) {
+  QStyleOptionSlider option;
+  option.initFrom(scroll);
+  option.orientation = Qt::Horizontal;
+  option.minimum = scroll->minimum(), option.maximum = scroll->maximum();
+  option.sliderPosition = option.sliderValue = scroll->value();
+  option.singleStep = scroll->singleStep(), option.pageStep = scroll->pageStep();
+  return scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, scroll);
+}
+
 TEST_F(PlateReportTest, NinetySixWellsAreMatchedByWellIdAndTheSelectionFollowsThePlates) {
   Open("6841");
   image::CPlateReportDlg* r = Report();
@@ -99,33 +117,35 @@ TEST_F(PlateReportTest, NinetySixWellsAreMatchedByWellIdAndTheSelectionFollowsTh
   EXPECT_TRUE(r->Panel(image::CPlateReportDlg::kPanel1)->LabelsMade());
   arrabel::testing::SaveScreenshot(*r, "plate-report-separate");
 
-  r->SelectWell(1, 2);
+  ASSERT_TRUE(DoubleClickWell(r, 1, 2));
   ASSERT_NE(r->Details(), nullptr);
   EXPECT_EQ(r->Details()->Kind(), image::QuickInfo::kGenePage);
   EXPECT_EQ(r->Details()->Record().geneId, "6915");
   EXPECT_EQ(r->Details()->Record().wellPosition, "B3");
-  r->Navigate(image::CPlateReportDlg::kLineRight);
+  auto* scroll = r->findChild<QScrollBar*>();
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll));
   EXPECT_EQ(r->Position(), 2);
   EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
   EXPECT_EQ(r->SelectedRow(), 1);
   EXPECT_EQ(r->SelectedColumn(), 2);
   EXPECT_EQ(r->Details()->Record().geneId, "6963");  // the same well of the second plate
   // Right on the last plate and Left twice on the first leave it there.
-  r->Navigate(image::CPlateReportDlg::kLineRight);
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll));
   EXPECT_EQ(r->Position(), 2);
-  r->Navigate(image::CPlateReportDlg::kFirst);
-  r->Navigate(image::CPlateReportDlg::kLineLeft);
+  ASSERT_TRUE(arrabel::testing::PressKey(*scroll, Qt::Key_Home));
+  ASSERT_TRUE(arrabel::testing::PressKey(*scroll, Qt::Key_Left));
   EXPECT_EQ(r->Position(), 1);
 
-  r->ClickItem(image::CPlateReportDlg::kSideBySide);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kSideBySide));
   EXPECT_TRUE(r->SideBySide());
   EXPECT_EQ(r->SelectedRow(), 1);
   EXPECT_TRUE(r->Grid(true, 1)->HasPicture(1, 2, 2));
   arrabel::testing::SaveScreenshot(*r, "plate-report-side-by-side");
   g_codes.clear();
-  r->ClickItem(image::CPlateReportDlg::kPrint);
-  r->ClickItem(image::CPlateReportDlg::kSideBySide);
-  r->ClickItem(image::CPlateReportDlg::kPrint);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kPrint));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kSideBySide));
+  ASSERT_TRUE(arrabel::testing::ClickOn(*r, image::CPlateReportDlg::kPrint));
   EXPECT_EQ(g_codes, (std::vector<std::pair<int, int>>{{10, 1}, {10, 0}}));
 }
 
@@ -145,7 +165,7 @@ TEST_F(PlateReportTest, TheSelectedWellBlinksInADottedFrameOfItsChannelsColours)
   Open("6841");
   image::CPlateReportDlg* r = Report();
   ASSERT_NE(r, nullptr);
-  r->SelectWell(1, 2);
+  ASSERT_TRUE(DoubleClickWell(r, 1, 2));
   const QRgb white = 0xFFFFFF;
   const struct {
     int channel, phase;
@@ -159,7 +179,7 @@ TEST_F(PlateReportTest, TheSelectedWellBlinksInADottedFrameOfItsChannelsColours)
       arrabel::testing::SaveScreenshot(*r, "plate-report-highlight-phase-" + std::to_string(c.phase));
   }
   // Well 5 of the first plate has no image: black, without a frame.
-  r->SelectWell(0, 4);
+  ASSERT_TRUE(DoubleClickWell(r, 0, 4));
   for (int phase : {1, 0}) EXPECT_EQ(FrameColours(r->Grid(false, 1), 0, 4, 1, phase), std::set<QRgb>{0});
 }
 
@@ -170,16 +190,19 @@ TEST_F(PlateReportTest, TheThumbShowsItsPlateWhileDraggedAndTheScrollBarTakesThe
   auto* scroll = r->findChild<QScrollBar*>();
   ASSERT_NE(scroll, nullptr);
   r->FocusItem(image::CPlateReportDlg::kSideBySide);
-  scroll->setSliderDown(true);
-  scroll->setSliderPosition(2);
-  EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
-  EXPECT_EQ(r->Position(), 1);  // the plate stays until the thumb is let go
-  EXPECT_EQ(r->focusWidget(), scroll);
-  scroll->setSliderDown(false);
+  // The thumb dragged to the far end of its groove, the second plate's place.
+  const QRect thumb = PartOf(scroll, QStyle::SC_ScrollBarSlider);
+  const QRect groove = PartOf(scroll, QStyle::SC_ScrollBarGroove);
+  const QPoint end(groove.right() - thumb.width() / 2, thumb.center().y());
+  ASSERT_TRUE(arrabel::testing::DragAcross(*scroll, thumb.center(), {(thumb.center() + end) / 2, end}, [&] {
+    EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), "2");
+    EXPECT_EQ(r->Position(), 1);  // the plate stays until the thumb is let go
+    EXPECT_EQ(r->focusWidget(), scroll);
+  }));
   EXPECT_EQ(r->Position(), 2);
   EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPlateBarcode), "PL96B");
   r->FocusItem(image::CPlateReportDlg::kSideBySide);
-  scroll->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll, false));
   EXPECT_EQ(r->Position(), 1);
   EXPECT_EQ(r->focusWidget(), scroll);
   // The separate view's captions stand on their probe's colour.
@@ -220,15 +243,7 @@ TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPla
   ASSERT_NE(r, nullptr);
   auto* scroll = r->findChild<QScrollBar*>();
   ASSERT_NE(scroll, nullptr);
-  QStyleOptionSlider option;
-  option.initFrom(scroll);
-  option.orientation = Qt::Horizontal;
-  option.minimum = scroll->minimum(), option.maximum = scroll->maximum();
-  option.sliderPosition = option.sliderValue = scroll->value();
-  option.singleStep = scroll->singleStep(), option.pageStep = scroll->pageStep();
-  const QRect arrow =
-      scroll->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, scroll);
-  QTest::mouseClick(scroll, Qt::LeftButton, Qt::NoModifier, arrow.center());
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*scroll));
   ASSERT_EQ(r->Position(), 2);
   ASSERT_EQ(r->focusWidget(), scroll);
   struct Step {
@@ -243,7 +258,7 @@ TEST_F(PlateReportTest, HomeAndEndOnTheFocusedScrollBarShowTheFirstAndTheLastPla
                         {Qt::Key_Home, 1, "PL96A", true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.plate);
-    QTest::keyClick(r->focusWidget(), s.key);
+    ASSERT_TRUE(arrabel::testing::PressKey(*scroll, s.key));
     EXPECT_EQ(r->Position(), s.plate);
     EXPECT_EQ(scroll->value(), s.plate);
     EXPECT_EQ(r->ItemText(image::CPlateReportDlg::kPosition), std::to_string(s.plate));
@@ -286,23 +301,18 @@ TEST_F(PlateReportTest, AWellsRightButtonMenuWritesTheWellsPictureAsAGif) {
   ASSERT_NE(r, nullptr);
   image::CWellGrid* grid = r->Grid(false, 1);
   ASSERT_TRUE(grid->HasPicture(0, 3, 1));  // well 4: element 4
+  // The menu's items as it shows them, read while it is open.
   std::vector<std::pair<std::string, bool>> items;
-  QTimer::singleShot(0, [&] {
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
+    if (!menu || !items.empty()) return;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) items.emplace_back(a->text().toStdString(), a->isEnabled());
-    // Down to the second item, Create GIF, and Enter.
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Down);
-    QTest::keyClick(menu, Qt::Key_Return);
   });
-  // Through the window, which makes the context-menu event of the press.
-  QWidget* top = r->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  const QPoint at = grid->mapTo(top, grid->PictureRect(0, 3, 1).center());
-  QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-  QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+  look.start(2);
+  ASSERT_TRUE(arrabel::testing::ClickContextMenuItem(*grid, grid->PictureRect(0, 3, 1).center(), {"Create GIF"}));
+  look.stop();
   EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
                        {"Copy to Clipboard", true}, {"Create GIF", true}, {"Select GIF Directory ...", true}}));
   const fs::path gif = gifs / "K6801_00004a.gif";

@@ -2,10 +2,11 @@
 // information window's pages, and the reports dialog.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
-#include <QTest>
 #include <QLabel>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,11 @@
 #include <vector>
 
 #include "MapFixture.h"
-#include "platform/core/Profile.h"
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Reports.h"
 #include "elementdisplay/image/WebLinks.h"
 #include "platform/core/Exports.h"
+#include "platform/core/Profile.h"
 
 namespace {
 
@@ -141,8 +142,7 @@ TEST_F(MapTest, TheQuickInformationPagesRunTheirQueries) {
   EXPECT_TRUE(info.Image(1)->ImageValid());
   arrabel::testing::SaveScreenshot(info, "quick-info-element");
   // Switching tabs runs the page again with the window's own record.
-  info.SetCurSel(image::QuickInfo::kTabs, 3);
-  info.Refresh(info.Record());
+  ASSERT_TRUE(arrabel::testing::ClickTab(info, image::QuickInfo::kTabs, 3));
   EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "PB12 / Kidney");
   // A record without a slide or a gene says so.
   image::SQuickInfo empty;
@@ -151,7 +151,8 @@ TEST_F(MapTest, TheQuickInformationPagesRunTheirQueries) {
   info.ShowGene(empty);
   EXPECT_EQ(info.ItemText(image::QuickInfo::kGene), "No Gene Assigned");
   // A double click on a gene cell of the display opens its own window on the gene page.
-  w->OpenQuickInfo(1, 0);
+  QWidget* gene = w->ScreenRow(0).cells[1];
+  ASSERT_TRUE(arrabel::testing::DoubleClickAt(*gene, gene->rect().center()));
   ASSERT_NE(w->QuickInformation(), nullptr);
   EXPECT_EQ(w->QuickInformation()->Kind(), image::QuickInfo::kGenePage);
 }
@@ -259,6 +260,21 @@ TEST_F(MapTest, ASequenceThatCannotBeReadSaysWhereAndWhy) {
   }
 }
 
+// Chooses a direction in its box with the keys of its open list: the list
+// opened with a click, the arrow keys to the item, Enter. (The narrow box's
+// list lays its items out wider than itself, so the mouse's pick at an
+// item's middle would miss it.)
+bool ChooseDirection(image::QuickInfo& info, int index) {
+  auto* combo = qobject_cast<QComboBox*>(info.Item(image::QuickInfo::kDirection));
+  if (!combo || !arrabel::testing::ClickOn(*combo)) return false;
+  QAbstractItemView* view = combo->view();
+  if (!arrabel::testing::PumpUntil([view] { return view->isVisible(); })) return false;
+  for (int at = combo->currentIndex(); at != index; at += at < index ? 1 : -1)
+    if (!arrabel::testing::PressKey(*view, at < index ? Qt::Key_Down : Qt::Key_Up)) return false;
+  if (!arrabel::testing::PressKey(*view, Qt::Key_Return, "\r")) return false;
+  return arrabel::testing::PumpUntil([view] { return !view->isVisible(); });
+}
+
 TEST_F(MapTest, TheQuickInformationWindowSwallowsThePagingKeys) {
   image::QuickInfo info;
   ASSERT_TRUE(info.CreateOnTab(4, nullptr));
@@ -266,13 +282,15 @@ TEST_F(MapTest, TheQuickInformationWindowSwallowsThePagingKeys) {
   // The direction box would step through its items on these keys.
   QWidget* direction = info.Item(image::QuickInfo::kDirection);
   ASSERT_EQ(info.GetCurSel(image::QuickInfo::kDirection), 0);
+  // The box gets the focus as the user gives it: its shown item chosen again.
+  ASSERT_TRUE(ChooseDirection(info, 0));
   for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_End, Qt::Key_Down}) {
-    QTest::keyClick(direction, key);
+    ASSERT_TRUE(arrabel::testing::PressKey(*direction, key));
     EXPECT_EQ(info.GetCurSel(image::QuickInfo::kDirection), 0) << key;
   }
-  info.SetCurSel(image::QuickInfo::kDirection, 1);
+  ASSERT_TRUE(ChooseDirection(info, 1));
   for (Qt::Key key : {Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up}) {
-    QTest::keyClick(direction, key);
+    ASSERT_TRUE(arrabel::testing::PressKey(*direction, key));
     EXPECT_EQ(info.GetCurSel(image::QuickInfo::kDirection), 1) << key;
   }
 }
@@ -286,16 +304,19 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   several.SetDisplayFlags(8);
   bool greyed = false, open = false;
   std::vector<std::string> clipped;
-  QTimer::singleShot(0, [&] {
-    // Every description is shown whole.
-    for (QLabel* label : several.findChildren<QLabel*>())
-      if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
-        clipped.push_back(label->text().toStdString());
-    greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
-    arrabel::testing::SaveScreenshot(several, "element-display-reports");
-    several.EndDialog(platform::IDCANCEL);
-  });
-  several.DoModal();
+  arrabel::testing::RunActingOnce([&] { several.DoModal(); },
+                                  [&] {
+                                    if (!several.isVisible()) return false;
+                                    // Every description is shown whole.
+                                    for (QLabel* label : several.findChildren<QLabel*>())
+                                      if (label->width() < label->fontMetrics().horizontalAdvance(label->text()))
+                                        clipped.push_back(label->text().toStdString());
+                                    greyed = !several.IsItemEnabled(image::CElementReportsDlg::kGraph);
+                                    arrabel::testing::SaveScreenshot(several, "element-display-reports");
+                                    if (!arrabel::testing::ClickOn(several, platform::IDOK))
+                                      several.EndDialog(platform::IDCANCEL);
+                                    return true;
+                                  });
   EXPECT_TRUE(greyed);
   EXPECT_EQ(clipped, std::vector<std::string>{});
   // Graph ends the dialog and hands the query to the graphs (recording
@@ -321,12 +342,14 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
        }}};
   (void)graphs;
   image::CElementReportsDlg graph("", "", q, nullptr);
-  QTimer::singleShot(0, [&] {
-    graph.ClickItem(image::CElementReportsDlg::kGraph);
-    open = graph.isVisible();
-    if (open) graph.EndDialog(platform::IDCANCEL);
-  });
-  graph.DoModal();
+  arrabel::testing::RunActingOnce([&] { graph.DoModal(); },
+                                  [&] {
+                                    if (!graph.isVisible()) return false;
+                                    EXPECT_TRUE(arrabel::testing::ClickOn(graph, image::CElementReportsDlg::kGraph));
+                                    open = graph.isVisible();
+                                    if (open) graph.EndDialog(platform::IDCANCEL);
+                                    return true;
+                                  });
   EXPECT_FALSE(open);
   EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
   // Print ends the dialog and asks the host with the balanced option.
@@ -340,8 +363,15 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
     codes.clear();
     image::CElementReportsDlg print("", "", q, nullptr);
     print.SetBalanced(balanced);
-    QTimer::singleShot(0, [&] { print.ClickItem(image::CElementReportsDlg::kPrint); });
-    EXPECT_EQ(print.DoModal(), platform::IDOK);
+    int result = 0;
+    arrabel::testing::RunActingOnce([&] { result = print.DoModal(); },
+                                    [&] {
+                                      if (!print.isVisible()) return false;
+                                      if (!arrabel::testing::ClickOn(print, image::CElementReportsDlg::kPrint))
+                                        print.EndDialog(platform::IDCANCEL);
+                                      return true;
+                                    });
+    EXPECT_EQ(result, platform::IDOK);
     EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{5, balanced}}));
   }
   image::EstablishCallback(nullptr);
@@ -350,8 +380,15 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
   image::CElementReportsDlg exporting("6801", "K6801", q, nullptr);
   arrabel::testing::ChooserScript choosers;
   choosers.ExpectCancel("Generate Report File");
-  QTimer::singleShot(0, [&] { exporting.ClickItem(image::CElementReportsDlg::kExport); });
-  EXPECT_EQ(exporting.DoModal(), platform::IDOK);
+  int exported = 0;
+  arrabel::testing::RunActingOnce([&] { exported = exporting.DoModal(); },
+                                  [&] {
+                                    if (!exporting.isVisible()) return false;
+                                    if (!arrabel::testing::ClickOn(exporting, image::CElementReportsDlg::kExport))
+                                      exporting.EndDialog(platform::IDCANCEL);
+                                    return true;
+                                  });
+  EXPECT_EQ(exported, platform::IDOK);
   ASSERT_EQ(choosers.Shown().size(), 1u);
   const std::string folder = choosers.Shown()[0].request.initialFolder;
   EXPECT_EQ(folder, (std::filesystem::path(image::TheLogin().dataPath) / "Export").string());

@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "../../core/db/ElementDb.h"
+#include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogmanager/Pausewin.h"
 #include "elementdisplay/image/DisplayWindow.h"
@@ -85,6 +93,53 @@ inline void SeedSlide() {
   image::ForgetSortOrders();
 }
 
+// Grants the user "Write Access", which the cells' group commands need.
+inline void GrantWriteAccess(std::initializer_list<int> users) {
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
+      " ObjectName = 'Write Access'");
+  const long access = ledgerin::AddObject("Write Access", 2, "XX", "", "arrabel", "");
+  ASSERT_GT(access, 0);
+  for (int user : users) ASSERT_EQ(ledgerin::AddPrivilege(user, access), 1);
+}
+
+inline void RemoveWriteAccess() {
+  Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
+      " ObjectName = 'Write Access'");
+}
+
+// Chooses item ("New Group", "Add To Group") from the cell's right-button
+// menu and hands the group dialog that opens to act; the dialog is then
+// left with its Close button. The menu's items are given back.
+template <class Dlg>
+std::vector<std::string> FromTheMenu(QWidget* cell, const std::string& item, const std::function<void(Dlg&)>& act) {
+  namespace t = arrabel::testing;
+  bool done = false;
+  std::vector<std::string> items;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (items.empty())
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+    auto* dlg = dynamic_cast<Dlg*>(QApplication::activeModalWidget());
+    if (done || !dlg || !dlg->isVisible()) return;
+    done = true;
+    act(*dlg);
+    if (dlg->isVisible() && !t::ClickOn(*dlg, platform::IDCANCEL)) dlg->EndDialog(platform::IDCANCEL);
+  });
+  poll.start(5);
+  EXPECT_TRUE(t::ClickContextMenuItem(*cell, cell->rect().center(), {item}));
+  t::PumpUntil([&] { return done; });
+  EXPECT_TRUE(done);
+  return items;
+}
+
+// The window's Options button, clicked.
+inline void OpenOptions(image::CElementDisplayDlg* w) {
+  auto* options = w->findChild<QPushButton*>("1053");
+  ASSERT_NE(options, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*options));
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,7 +157,9 @@ class WindowTest : public ::testing::Test {
     ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
     platform::RegDeleteTree(platform::HKEY_CURRENT_USER, image::kSettingsKey);
     area_ = std::make_unique<QMdiArea>();
-    area_->resize(1100, 800);
+    // The main window as a user has it on the 1024 x 768 screen: maximized,
+    // so that every frame opens where the screen shows it.
+    area_->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     area_->show();
     frames_ = std::make_unique<platform::ui::HostFrames>(area_.get());
     platform::ui::InstallHostFrames(frames_.get());

@@ -20,76 +20,47 @@ using namespace windowtest;
 
 class ElementGroups : public WindowTest {
  protected:
+  // Shift-clicks the gene cells of rows 0 to last.
   void SelectGenes(image::CElementDisplayDlg* w, int last) {
-    QTest::mouseClick(w->ScreenRow(0).cells[1], Qt::LeftButton, Qt::ShiftModifier);
-    QTest::mouseClick(w->ScreenRow(last).cells[1], Qt::LeftButton, Qt::ShiftModifier);
-    w->CollectSelection(w->selections[1], image::kKindGenes);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*w->ScreenRow(0).cells[1], Qt::ShiftModifier));
+    EXPECT_TRUE(arrabel::testing::ClickOn(*w->ScreenRow(last).cells[1], Qt::ShiftModifier));
   }
-  // Grants the user "Write Access", which the cells' group commands need.
-  static void GrantWriteAccess(std::initializer_list<int> users) {
-    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
-        " ObjectName = 'Write Access'");
-    const long access = ledgerin::AddObject("Write Access", 2, "XX", "", "arrabel", "");
-    ASSERT_GT(access, 0);
-    for (int user : users) ASSERT_EQ(ledgerin::AddPrivilege(user, access), 1);
-  }
-  static void RemoveWriteAccess() {
-    Sql("DELETE FROM kivconfig.tblPrivileges WHERE UserID IN (1, 7); DELETE FROM kivconfig.tblObjects WHERE"
-        " ObjectName = 'Write Access'");
-  }
-  // Chooses "Add To Group" from the cell's right-button menu and hands the
-  // dialog that opens to act, which leaves it with the Close button.
   static std::vector<std::string> AddToGroupFromTheMenu(QWidget* cell,
                                                         const std::function<void(image::CAssignGroupDlg&)>& act) {
-    namespace t = arrabel::testing;
-    bool done = false;
-    std::function<void()> inDialog = [&] {
-      auto* dlg = dynamic_cast<image::CAssignGroupDlg*>(QApplication::activeModalWidget());
-      if (!dlg) {
-        QTimer::singleShot(20, inDialog);
-        return;
-      }
-      act(*dlg);
-      done = true;
-      t::ClickOn(*dlg, platform::IDCANCEL);
-    };
-    std::vector<std::string> items;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
-      // Down to the second item, Add To Group, and Enter.
-      QTest::keyClick(menu, Qt::Key_Down);
-      QTest::keyClick(menu, Qt::Key_Down);
-      QTimer::singleShot(20, inDialog);
-      QTest::keyClick(menu, Qt::Key_Return);
-    });
-    // The right button through the window, which makes the cell's menu event.
-    QWidget* top = cell->window();
-    EXPECT_NE(top->windowHandle(), nullptr);
-    if (!top->windowHandle()) return items;
-    const QPoint at = cell->mapTo(top, cell->rect().center());
-    QTest::mousePress(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-    QTest::mouseRelease(top->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-    t::PumpUntil([&] { return done; });
-    EXPECT_TRUE(done);
-    return items;
+    return FromTheMenu<image::CAssignGroupDlg>(cell, "Add To Group", act);
   }
-  // Runs the dialog modally, applying once for each name (none: once as it stands).
-  template <class Dlg>
-  void Run(Dlg& dlg, std::vector<std::string> names) {
-    QTimer::singleShot(0, [&dlg, names] {
-      if (names.empty()) dlg.Apply();
-      for (const std::string& n : names) {
-        arrabel::testing::TypeOver(dlg, 1028, n);
-        dlg.Apply();
-      }
-      dlg.EndDialog(platform::IDCANCEL);
-    });
-    dlg.DoModal();
+  // Applies once for each name typed into the new group's box.
+  static void ApplyNames(image::CNewGroupDlg& dlg, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+      EXPECT_TRUE(arrabel::testing::TypeOver(dlg, image::CNewGroupDlg::kName, n));
+      EXPECT_TRUE(arrabel::testing::ClickOn(dlg, image::CNewGroupDlg::kApply));
+    }
+  }
+  void SetUp() override {
+    WindowTest::SetUp();
+    GrantWriteAccess({7});
+  }
+  void TearDown() override {
+    RemoveWriteAccess();
+    WindowTest::TearDown();
   }
 };
-class DisplayOptions : public WindowTest {};
+class DisplayOptions : public WindowTest {
+ protected:
+  // The options dialog's display choices set as a user sets them, and Apply.
+  static void ApplyDisplayOptions(image::CElementDisplayDlg* w, bool balanced, bool colour, bool descending,
+                                  bool hide) {
+    namespace t = arrabel::testing;
+    OpenOptions(w);
+    image::CDisplayOptionsDlg* dlg = w->OptionsDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(t::ClickToCheck(*dlg, image::CDisplayOptionsDlg::kBalanced, balanced));
+    ASSERT_TRUE(t::ClickToCheck(*dlg, image::CDisplayOptionsDlg::kFalseColour, colour));
+    ASSERT_TRUE(t::ClickToCheck(*dlg, image::CDisplayOptionsDlg::kDescending, descending));
+    ASSERT_TRUE(t::ClickToCheck(*dlg, image::CDisplayOptionsDlg::kHide, hide));
+    ASSERT_TRUE(t::ClickOn(*dlg, image::CDisplayOptionsDlg::kApply));
+  }
+};
 
 TEST_F(ElementGroups, AddingFiveGenesOfWhichTwoAreMembersInsertsThree) {
   // The list opens on the first group of the user: here the only one.
@@ -100,11 +71,12 @@ TEST_F(ElementGroups, AddingFiveGenesOfWhichTwoAreMembersInsertsThree) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   SelectGenes(w, 4);
-  ASSERT_EQ(w->geneIds.size(), 5u);
-  image::CAssignGroupDlg dlg("Add To Gene Group", image::kKindGenes, w);
   BoxScript boxes;
   boxes.Expect("3 genes have been added to group Mine.\n2 genes were already in the group.");
-  Run(dlg, {});
+  AddToGroupFromTheMenu(w->ScreenRow(0).cells[1], [](image::CAssignGroupDlg& dlg) {
+    EXPECT_TRUE(arrabel::testing::ClickOn(dlg, image::CAssignGroupDlg::kApply));
+  });
+  EXPECT_EQ(w->geneIds.size(), 5u);
   EXPECT_EQ(Sql("SELECT string_agg(GeneID::text, ',' ORDER BY GeneID) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID "
                 "= 6880"),
             "6996,6997,6998,6999,7000");
@@ -118,17 +90,20 @@ TEST_F(ElementGroups, ANewGroupKeepsItsQuoteAndACaseOnlyDuplicateIsRefused) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   SelectGenes(w, 2);
-  image::CNewGroupDlg dlg("New Gene Group", image::kKindGenes, w);
   BoxScript boxes;
   boxes.Expect("3 genes have been added to group O'Brien set.")
       .Expect("The group was not created. Group names must be unique.");
-  Run(dlg, {"  O'Brien set ", "o'brien SET"});
+  int listed = -1;
+  FromTheMenu<image::CNewGroupDlg>(w->ScreenRow(0).cells[1], "New Group", [&](image::CNewGroupDlg& dlg) {
+    ApplyNames(dlg, {"  O'Brien set ", "o'brien SET"});
+    listed = dlg.GetCount(image::CNewGroupDlg::kName);
+  });
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroup WHERE upper(Name) = upper('O''Brien set')"), "1");
   const std::string id = Sql("SELECT NumericID FROM Cust01.tblGeneGroup WHERE Name = 'O''Brien set'");
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = " + id), "3");
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroupStats WHERE NumericID = " + id), "1");
   EXPECT_EQ(Sql("SELECT OwnerID, Shared FROM Cust01.tblGeneGroup WHERE NumericID = " + id), "7|0");
-  EXPECT_EQ(dlg.GetCount(1028), 1);
+  EXPECT_EQ(listed, 1);
 }
 
 // A refused name leaves Apply enabled, so that the user can try again.
@@ -139,18 +114,15 @@ TEST_F(ElementGroups, ARefusedDuplicateNameLeavesApplyEnabled) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   SelectGenes(w, 2);
-  image::CNewGroupDlg dlg("New Gene Group", image::kKindGenes, w);
   BoxScript boxes;
   boxes.Expect("The group was not created. Group names must be unique.");
   bool enabled = false;
-  QTimer::singleShot(0, [&] {
-    t::ClearByKeys(dlg, image::CNewGroupDlg::kName);
-    t::TypeInto(dlg, image::CNewGroupDlg::kName, "taken NAME");
-    t::ClickOn(dlg, image::CNewGroupDlg::kApply);
+  FromTheMenu<image::CNewGroupDlg>(w->ScreenRow(0).cells[1], "New Group", [&](image::CNewGroupDlg& dlg) {
+    EXPECT_TRUE(t::ClearByKeys(dlg, image::CNewGroupDlg::kName));
+    EXPECT_TRUE(t::TypeInto(dlg, image::CNewGroupDlg::kName, "taken NAME"));
+    EXPECT_TRUE(t::ClickOn(dlg, image::CNewGroupDlg::kApply));
     enabled = dlg.IsItemEnabled(image::CNewGroupDlg::kApply);
-    t::ClickOn(dlg, platform::IDCANCEL);
   });
-  dlg.DoModal();
   EXPECT_TRUE(enabled);
   EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroup WHERE upper(Name) = 'TAKEN NAME'"), "1");
 }
@@ -176,11 +148,10 @@ TEST_F(ElementGroups, AGroupUsedInBalancingOrDeletedTakesNoGenes) {
                         {"Going", "Group \"Going\" has been deleted by another user.", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.group);
-    image::CAssignGroupDlg dlg("Add To Gene Group", image::kKindGenes, w);
     BoxScript boxes;
     boxes.Expect(c.box);
     bool listed = true;
-    QTimer::singleShot(0, [&] {
+    AddToGroupFromTheMenu(w->ScreenRow(0).cells[1], [&](image::CAssignGroupDlg& dlg) {
       auto* list = dlg.ItemAs<QComboBox>(image::CAssignGroupDlg::kList);
       ASSERT_NE(list, nullptr);
       t::ClickInto(dlg, image::CAssignGroupDlg::kList);
@@ -198,9 +169,7 @@ TEST_F(ElementGroups, AGroupUsedInBalancingOrDeletedTakesNoGenes) {
       if (c.leavesList) Sql("DELETE FROM Cust01.tblGeneGroup WHERE NumericID = 6888");
       t::ClickOn(dlg, image::CAssignGroupDlg::kApply);
       listed = list->findText(c.group) >= 0;
-      t::ClickOn(dlg, platform::IDCANCEL);
     });
-    dlg.DoModal();
     EXPECT_EQ(listed, !c.leavesList);
     EXPECT_EQ(Sql("SELECT count(*) FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID IN (6887, 6888)"), "0");
   }
@@ -220,7 +189,7 @@ TEST_F(ElementGroups, ASlideAlreadyInTheGroupIsNotAddedAgain) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   QWidget* cell = w->ScreenRow(0).cells[image::kKindSlides];
-  QTest::mouseClick(cell, Qt::LeftButton, Qt::ControlModifier);
+  ASSERT_TRUE(t::ClickOn(*cell, Qt::ControlModifier));
   BoxScript boxes;
   boxes.Expect("All selected KIVs are already in group Slides In.");
   const auto items =
@@ -249,7 +218,7 @@ TEST_F(ElementGroups, TheListOffersOwnGroupsAndUserOneEveryGroup) {
     image::CElementDisplayDlg* w = Show();
     ASSERT_NE(w, nullptr);
     QWidget* cell = w->ScreenRow(0).cells[image::kKindGenes];
-    QTest::mouseClick(cell, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_TRUE(arrabel::testing::ClickOn(*cell, Qt::ControlModifier));
     std::vector<std::string> listed;
     AddToGroupFromTheMenu(cell, [&](image::CAssignGroupDlg& dlg) {
       auto* list = dlg.ItemAs<QComboBox>(image::CAssignGroupDlg::kList);
@@ -268,7 +237,7 @@ TEST_F(ElementGroups, TheListOffersOwnGroupsAndUserOneEveryGroup) {
 TEST_F(DisplayOptions, PrintedColumnsAreLinkedAndWrittenAndTimeIsGreyed) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
-  w->OpenOptions();
+  OpenOptions(w);
   image::CDisplayOptionsDlg* dlg = w->OptionsDialog();
   ASSERT_NE(dlg, nullptr);
   for (int i = 0; i < 14; ++i) {
@@ -323,14 +292,14 @@ TEST_F(DisplayOptions, CloseWithoutAChangeEnablesApply) {
 TEST_F(DisplayOptions, CloseHidesTheDialogAndTheCloseBoxDestroysIt) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
-  w->OpenOptions();
+  OpenOptions(w);
   image::CDisplayOptionsDlg* dlg = w->OptionsDialog();
   ASSERT_NE(dlg, nullptr);
   arrabel::testing::ClickOn(*dlg, image::CDisplayOptionsDlg::kGene);  // a change not applied
   arrabel::testing::ClickOn(*dlg, platform::IDCANCEL);
   EXPECT_TRUE(dlg->IsWindow());
   EXPECT_FALSE(dlg->isVisible());
-  w->OpenOptions();
+  OpenOptions(w);
   EXPECT_EQ(w->OptionsDialog(), dlg);
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(dlg->IsItemChecked(image::CDisplayOptionsDlg::kGene), 0);  // as it was left
@@ -338,7 +307,7 @@ TEST_F(DisplayOptions, CloseHidesTheDialogAndTheCloseBoxDestroysIt) {
   // The close box: the window goes; the next Options shows a new one from the window's state.
   platform::ui::SendMessage(dlg, platform::ui::WM_CLOSE);
   EXPECT_FALSE(dlg->IsWindow());
-  w->OpenOptions();
+  OpenOptions(w);
   image::CDisplayOptionsDlg* again = w->OptionsDialog();
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(again->IsWindow());
@@ -351,12 +320,12 @@ TEST_F(DisplayOptions, TheColourAloneRunsNoQueryAndAFailedUpdateKeepsTheRows) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   const long reads = w->Pager().PageReads();
-  w->ApplyDisplayOptions(1, 0, 1, 0);
+  ApplyDisplayOptions(w, true, false, true, false);
   EXPECT_EQ(w->Displayed().colorIndex, 0);
   EXPECT_EQ(w->Legend(3)->flag, 0);
   EXPECT_EQ(w->Pager().PageReads(), reads);
   // Raw values run the query again.
-  w->ApplyDisplayOptions(0, 0, 1, 0);
+  ApplyDisplayOptions(w, false, false, true, false);
   EXPECT_EQ(Cell(w, 0, 0), "+50.0");
   EXPECT_EQ(Cell(w, 0, 10), "2100");
   image::InitializeElementDisplay("KIV.NoSuchColumn = 1", 2, 0, 0);

@@ -62,30 +62,27 @@ TEST_F(DisplayHelp, F1InTheWindowItsOptionsAndItsGroupDialogsOpensTheirTopics) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(TopicOfF1(*w), 32);
   EXPECT_EQ(TopicOfF1(*w->RowBox()), 32);
-  w->OpenOptions();
+  OpenOptions(w);
   ASSERT_NE(w->OptionsDialog(), nullptr);
   EXPECT_EQ(TopicOfF1(*w->OptionsDialog()), 33);
   // A control of the options, where the focus is (its Apply is disabled until a change).
   ASSERT_NE(w->OptionsDialog()->focusWidget(), nullptr);
   EXPECT_EQ(TopicOfF1(*w->OptionsDialog()->focusWidget()), 33);
 
-  QTest::mouseClick(w->ScreenRow(0).cells[1], Qt::LeftButton, Qt::ShiftModifier);
-  w->CollectSelection(w->selections[1], image::kKindGenes);
+  // The group dialogs, from a selected gene cell's right-button menu.
+  GrantWriteAccess({7});
+  QWidget* gene = w->ScreenRow(0).cells[1];
+  ASSERT_TRUE(arrabel::testing::ClickOn(*gene, Qt::ShiftModifier));
   int added = -1, created = -1;
-  image::CAssignGroupDlg add("Add To Gene Group", image::kKindGenes, w);
-  QTimer::singleShot(0, [&] {
-    added = TopicOfF1(*add.Item(1028));
+  FromTheMenu<image::CAssignGroupDlg>(gene, "Add To Group", [&](image::CAssignGroupDlg& add) {
+    added = TopicOfF1(*add.Item(image::CAssignGroupDlg::kList));
     arrabel::testing::SaveScreenshot(add, "element-display-add-to-group");
-    add.EndDialog(platform::IDCANCEL);
   });
-  add.DoModal();
-  image::CNewGroupDlg create("New Gene Group", image::kKindGenes, w);
-  QTimer::singleShot(0, [&] {
+  FromTheMenu<image::CNewGroupDlg>(gene, "New Group", [&](image::CNewGroupDlg& create) {
     created = TopicOfF1(create);
     arrabel::testing::SaveScreenshot(create, "element-display-new-group");
-    create.EndDialog(platform::IDCANCEL);
   });
-  create.DoModal();
+  RemoveWriteAccess();
   EXPECT_EQ(added, 32);
   EXPECT_EQ(created, 32);
 }

@@ -86,32 +86,41 @@ TEST_F(WindowTest, AFirstQueryWithoutElementsClosesTheNewWindow) {
 }
 
 TEST_F(WindowTest, EndHomePagingAndTheRowNumberBoxMoveTheTopRow) {
+  namespace t = arrabel::testing;
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
-  QTest::keyClick(w, Qt::Key_End);
+  // The keys of a cell clicked into go on to the window.
+  const auto key = [w](int qtKey) {
+    EXPECT_TRUE(t::PressKey(*w, qtKey));
+    QCoreApplication::sendPostedEvents();
+  };
+  ASSERT_TRUE(t::ClickInto(*w->ScreenRow(0).cells[1]));
+  key(Qt::Key_End);
   EXPECT_EQ(w->TopRow(), 80);
   EXPECT_EQ(Cell(w, 0, 5), "K6801 (21)");
   EXPECT_EQ(Cell(w, 20, 5), "K6801 (1)");
-  QTest::keyClick(w, Qt::Key_Home);
+  key(Qt::Key_Home);
   EXPECT_EQ(w->TopRow(), 1);
-  QTest::keyClick(w, Qt::Key_PageDown);
+  key(Qt::Key_PageDown);
   EXPECT_EQ(w->TopRow(), 22);
   EXPECT_EQ(Cell(w, 0, 5), "K6801 (79)");
-  QTest::keyClick(w, Qt::Key_Up);
+  key(Qt::Key_Up);
   EXPECT_EQ(w->TopRow(), 21);
   // Page Down typed in a cell pages the window; letters change nothing.
-  QTest::keyClicks(w->ScreenRow(0).cells[1], "xyz");
+  // Clicked into first: the keys go to the cell as they are typed (End, a
+  // paging key here, is not pressed before them).
+  ASSERT_TRUE(t::ClickInto(*w->ScreenRow(0).cells[1]));
+  ASSERT_TRUE(t::TypeInto(*w->ScreenRow(0).cells[1], "xyz"));
   EXPECT_EQ(Cell(w, 0, 1), "Gene 80");
-  QTest::keyClick(w->ScreenRow(0).cells[1], Qt::Key_PageDown);
+  ASSERT_TRUE(t::PressKey(*w->ScreenRow(0).cells[1], Qt::Key_PageDown));
   ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return w->TopRow() == 42; }));
   struct Case {
     const char* typed;
     long top;
   } cases[] = {{"79", 80}, {"78", 78}, {"", 1}, {"0", 1}, {"500", 80}, {"5", 5}};
   for (const Case& c : cases) {
-    w->RowBox()->setText(c.typed);
-    w->RowBox()->setFocus();
-    QTest::keyClick(w->RowBox(), Qt::Key_Return);
+    ASSERT_TRUE(t::TypeOver(*w->RowBox(), c.typed));
+    ASSERT_TRUE(t::PressKey(*w->RowBox(), Qt::Key_Return, "\r"));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(w->TopRow(), c.top) << c.typed;
     EXPECT_EQ(w->RowBox()->text().toStdString(), std::to_string(c.top)) << c.typed;
@@ -194,7 +203,7 @@ TEST_F(WindowTest, AHeaderClickSortsAndARemovedSortOrderIsReported) {
   image::CElementDisplayDlg* w = Show();
   ASSERT_NE(w, nullptr);
   QWidget* location = w->ColumnWindow(8, -1);
-  QTest::mouseClick(location, Qt::LeftButton);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*location));
   EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
   EXPECT_EQ(Cell(w, 0, 5), "K6801 (1)");
   EXPECT_EQ(w->TopRow(), 1);
@@ -203,14 +212,13 @@ TEST_F(WindowTest, AHeaderClickSortsAndARemovedSortOrderIsReported) {
   {
     BoxScript boxes;
     boxes.Expect("The Sorting cannot be performed because the Sort\nProbe 1 Name was removed from the list.");
-    QTest::mouseClick(w->ColumnWindow(3, -1), Qt::LeftButton);
+    ASSERT_TRUE(arrabel::testing::ClickOn(*w->ColumnWindow(3, -1)));
   }
   EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
   EXPECT_EQ(Cell(w, 0, 5), "K6801 (1)");
   // Released outside the header: no sort.
   QWidget* gene = w->ColumnWindow(1, -1);
-  QTest::mousePress(gene, Qt::LeftButton);
-  QTest::mouseRelease(gene, Qt::LeftButton, {}, QPoint(-20, -20));
+  ASSERT_TRUE(arrabel::testing::DragAcross(*gene, gene->rect().center(), {QPoint(-20, -20)}));
   EXPECT_EQ(w->SortCombo()->currentText().toStdString(), "Element Location");
   EXPECT_FALSE(gene->isHidden());
 }
@@ -235,24 +243,17 @@ TEST_F(WindowTest, TheFirstPositionHolds751PixelsAndTheDifferenceColumnStaysFroz
   EXPECT_EQ(w->ExpressionHeader()->text().toStdString(), "Expression");
   EXPECT_EQ(w->ExpressionHeader()->x(), 306);
   EXPECT_EQ(w->ExpressionHeader()->width(), 133);
-  w->HorizontalScroll(image::CElementDisplayDlg::kLineRight);
-  w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
+  ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*w->HorizontalBar()));
   EXPECT_EQ(w->HorizontalPosition(), 1);
   EXPECT_EQ(w->ColumnWindow(0, 3)->x(), 0);
   EXPECT_EQ(w->ColumnWindow(0, 3)->width(), 45);
   EXPECT_EQ(w->ColumnWindow(1, 3)->width(), 0);
   EXPECT_GT(w->ColumnWindow(12, 3)->width(), 0);
-  for (int click = 0; click < 2; ++click) {
-    w->HorizontalScroll(image::CElementDisplayDlg::kLineRight);
-    w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
-  }
+  for (int click = 0; click < 2; ++click) ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*w->HorizontalBar()));
   EXPECT_EQ(w->HorizontalPosition(), 2);
   EXPECT_EQ(w->ColumnWindow(0, 3)->x(), 0);
   EXPECT_EQ(w->ColumnWindow(3, 3)->width(), 0);
-  w->HorizontalScroll(image::CElementDisplayDlg::kLineLeft);
-  w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
-  w->HorizontalScroll(image::CElementDisplayDlg::kLineLeft);
-  w->HorizontalScroll(image::CElementDisplayDlg::kEndHScroll);
+  for (int click = 0; click < 2; ++click) ASSERT_TRUE(arrabel::testing::ClickScrollArrow(*w->HorizontalBar(), false));
   EXPECT_EQ(w->ColumnWindow(1, 3)->x(), 45);
   arrabel::testing::SaveScreenshot(*w, "element-display-window");
 }
