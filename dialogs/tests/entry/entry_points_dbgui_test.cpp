@@ -43,6 +43,15 @@ using panelry_test::OnNextModal;
 using platform::ui::Dialog;
 using platform::ui::HostFrames;
 
+// Ends a modal window as a user does: a click on its Cancel button, or
+// Escape where it has none; a window no user could reach is closed so that
+// the test goes on.
+void CancelByItsButton(Dialog& d) {
+  const bool done = d.Item(platform::IDCANCEL) ? arrabel::testing::ClickOn(d, platform::IDCANCEL)
+                                               : arrabel::testing::PressKey(d, Qt::Key_Escape);
+  if (!done) d.reject();
+}
+
 constexpr const char* kNotConfigured = "Database Connection Information Not Set. Use ConfigureDialogs().";
 
 std::string Sql(const std::string& sql) {
@@ -468,7 +477,7 @@ TEST_F(PanelryEntry, ConfigurationDialogsRunModallyAndAreNeverCounted) {
     OnNextModal([&](Dialog& d) {
       shown = d.windowTitle().toStdString();
       counted = GetOpenDlgCount();
-      d.Command(platform::IDCANCEL);
+      CancelByItsButton(d);
     });
     // The main program's buttons, through their open calls.
     EXPECT_TRUE(panelry::open_calls::Call("Panelry", entry));
@@ -476,7 +485,7 @@ TEST_F(PanelryEntry, ConfigurationDialogsRunModallyAndAreNeverCounted) {
     EXPECT_EQ(counted, 0) << entry;
   }
   using Fn = int();
-  OnNextModal([](Dialog& d) { d.Command(platform::IDCANCEL); });
+  OnNextModal(CancelByItsButton);
   EXPECT_EQ(platform::GetProcAddressAs<Fn>(platform::LoadLibrary("Panelry"), 35u)(), 1);
 }
 
@@ -510,7 +519,7 @@ TEST_F(PanelryEntry, ProcessingEntriesOpenTheObjectTheIdTextStartsWith) {
     OnNextModal([&](Dialog& d) {
       title = d.windowTitle().toStdString();
       barcode = d.ItemAs<hostrel::CSSDBCombo>(1110)->GetText();
-      d.Command(platform::IDCANCEL);
+      CancelByItsButton(d);
     });
     EXPECT_EQ(c.entry(c.idText, "ignored", "ignored", nullptr), 1) << c.idText;
     EXPECT_EQ(title, c.title) << c.idText;
