@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -24,8 +25,10 @@
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -38,6 +41,8 @@ using genes_test::Sql;
 using ledgerin::StampDialog;
 using panelry::CGenesDlg;
 using panelry_test::OnNextModal;
+using panelry_test::RightClickMenu;
+using panelry_test::TypeIntoCell;
 using platform::ui::Dialog;
 
 // Rows of the gene field grid.
@@ -107,9 +112,9 @@ class GenesWindow : public genes_test::GenesDb {
       arrabel::testing::PressKey(*keys, Qt::Key_Return, "\r");
     } else {
       if (how == Pick::AltDownAndClick)
-        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        EXPECT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_Down, "", Qt::AltModifier));
       else
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+        EXPECT_TRUE(arrabel::testing::ClickOn(*box));
       EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
       QAbstractItemView* view = box->view();
       const QRect at = view->visualRect(view->model()->index(target, 0));
@@ -184,11 +189,11 @@ TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    d.FieldGrid()->SetCellText(c.row, kValue, c.typed);
+    ASSERT_TRUE(TypeIntoCell(*d.FieldGrid(), c.row, kValue, c.typed));
     ASSERT_TRUE(d.IsModified());
     BoxScript boxes;
     if (c.refusal) boxes.Expect(c.refusal);
-    EXPECT_EQ(d.Apply(), c.refusal == nullptr);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
     EXPECT_EQ(d.IsModified(), c.refusal != nullptr);
     EXPECT_EQ(Sql(c.check), c.stored);
     if (c.refusal) {
@@ -201,8 +206,9 @@ TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
     }
   }
   // The list takes the new name and accession number.
-  d.SetItemText(panelry::IDC_GENES_NAME, "Actin B");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "Actin B"));
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin B");
   const long row = d.GeneList().Find("50", 0, 0, false, true);
   EXPECT_EQ(d.GeneList().Get(static_cast<int>(row), 1), "Actin B");
@@ -232,7 +238,7 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
     auto* selector = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE);
     ASSERT_NE(selector, nullptr);
     ASSERT_EQ(selector->GetText(), "Actin");
-    d.FieldGrid()->SetCellText(kIsPseudo, kValue, c.pseudo);
+    ASSERT_TRUE(TypeIntoCell(*d.FieldGrid(), kIsPseudo, kValue, c.pseudo));
     ASSERT_TRUE(d.IsModified());
     const long myosin = d.GeneList().Find("51", 0, 0, false, true);
     ASSERT_GE(myosin, 0);
@@ -246,14 +252,14 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
     EXPECT_EQ(selector->GetText(), c.shownName);
     EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), c.shownName);
     EXPECT_FALSE(selector->Edit()->hasSelectedText());
-    // Leaving the refused edit behind for the next case.
+    // Leaving the refused edit behind for the next case, unasked.
     d.SetModified(0);
     d.ResetSelector("50");
   }
   // Renamed and applied: the selector names it anew and nothing is pending.
   CGenesDlg& d = Open("50");
-  d.SetItemText(panelry::IDC_GENES_NAME, "Actin B");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "Actin B"));
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "Actin B");
   EXPECT_FALSE(d.IsModified());
   // A gene no longer listed empties it.
@@ -283,11 +289,13 @@ TEST_F(GenesWindow, ChoosingAMatchTypeOrCloneSourceStoresTheCode) {
   EXPECT_EQ(PickFromValueList(d, kMatch5, "Exact"), matchTypes);
   EXPECT_EQ(Cell(d, kMatch5), "Exact");
   EXPECT_TRUE(d.IsModified());
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT MatchType FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1"), "1");
   PickFromValueList(d, kCloneSource, "Other", Pick::AltDownAndClick);
   EXPECT_EQ(Cell(d, kCloneSource), "Other");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT CloneSrcID FROM cust01.tblGene WHERE NumericID = 50"), "4");
   // The 3' row offers its own list; the rows between offer none.
   EXPECT_EQ(PickFromValueList(d, kMatch3, "Null", Pick::F4AndArrows), matchTypes);
@@ -308,10 +316,10 @@ TEST_F(GenesWindow, AnApplyAgainstAStampChangedElsewhereRefreshesAndStoresNothin
   CGenesDlg& d = Open("50");
   Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 50;"
       "UPDATE cust01.tblGene SET Name = 'Actin elsewhere' WHERE NumericID = 50");
-  d.SetItemText(panelry::IDC_GENES_NAME, "Actin mine");
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "Actin mine"));
   panelry_test::StampWindows stamps;
   stamps.AnswerNext(StampDialog::Refresh);
-  EXPECT_FALSE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
   EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin elsewhere");
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Actin elsewhere");
@@ -328,9 +336,10 @@ TEST_F(GenesWindow, DeleteIsRefusedForAGeneInWellsAndAsksAgainAfterAChangeElsewh
     std::string message;
     OnNextModal([&](Dialog& list) {
       message = list.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE);
-      list.EndDialog(platform::IDOK);
+      // The refusal offers only its Close button.
+      EXPECT_TRUE(arrabel::testing::ClickOn(list, platform::IDOK));
     });
-    d.ClickItem(panelry::IDC_GENES_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_DELETE));
     EXPECT_EQ(message.rfind("This gene is assigned to wells in the following plates.", 0), 0u);
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 50"), "1");
   }
@@ -343,13 +352,13 @@ TEST_F(GenesWindow, DeleteIsRefusedForAGeneInWellsAndAsksAgainAfterAChangeElsewh
     BoxScript boxes;
     boxes.Expect("This gene has been modified in the database. Are you sure you would like to delete it?",
                  platform::IDNO);
-    d.ClickItem(panelry::IDC_GENES_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_DELETE));
     EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Myosin 2");
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 51"), "1");
   }
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete the current gene from the database? ", platform::IDYES);
-  d.ClickItem(panelry::IDC_GENES_DELETE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 51"), "0");
   EXPECT_EQ(d.GeneList().Find("51", 0, 0, false, true), -1);
   EXPECT_EQ(d.GeneId(), "50");
@@ -369,14 +378,14 @@ TEST_F(GenesWindow, AReadOnlyUserBrowsesWithoutEditingAndALockedGeneKeepsItsName
     EXPECT_EQ(d.Item(panelry::IDC_GENES_NAME)->property("readOnly").toBool(), !c.nameEditable);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_DELETE), c.deletable);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_NEW), c.writeAccess);
-    d.SetItemText(panelry::IDC_GENES_NAME, "typed");
-    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_APPLY), c.writeAccess);
-    if (c.writeAccess) {
+    // A read-only name box takes the keys and keeps its text.
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "typed"));
+    EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME) == "typed", c.nameEditable);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_APPLY), c.nameEditable);
+    {
       BoxScript boxes;
-      boxes.Expect("Would you like to apply changes to", platform::IDNO);
-      d.Close();
-    } else {
-      d.Close();
+      if (c.nameEditable) boxes.Expect("Would you like to apply changes to", platform::IDNO);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_CLOSE));
     }
     PumpUntil([] { return hostrel::GetDlg(hostrel::GenesSlot) == nullptr; });
   }
@@ -384,16 +393,19 @@ TEST_F(GenesWindow, AReadOnlyUserBrowsesWithoutEditingAndALockedGeneKeepsItsName
 
 TEST_F(GenesWindow, TheGridMenusPrintAndExportWithTheGenesHeader) {
   CGenesDlg& d = Open("50");
-  QMenu fields, source;
-  d.BuildGridMenu(fields, false);
-  d.BuildGridMenu(source, true);
-  ASSERT_EQ(fields.actions().size(), 2);
-  EXPECT_EQ(fields.actions()[0]->text().toStdString(), "Print Gene Information...");
-  EXPECT_EQ(fields.actions()[1]->text().toStdString(), "Export Gene Information...");
-  EXPECT_EQ(source.actions()[0]->text().toStdString(), "Print Source Information...");
+  // Right clicks on the first rows of the fields and of the source.
+  const auto firstRow = [](hostrel::CSSDBGrid& grid) {
+    return grid.Table()->visualRect(grid.Table()->model()->index(0, 1)).center();
+  };
+  EXPECT_EQ(RightClickMenu(*d.FieldGrid()->Table()->viewport(), firstRow(*d.FieldGrid())),
+            (std::vector<std::string>{"Print Gene Information...=1", "Export Gene Information...=1"}));
+  QWidget& sourceCells = *d.SourceGrid()->Table()->viewport();
+  const std::vector<std::string> items = RightClickMenu(sourceCells, firstRow(*d.SourceGrid()));
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0], "Print Source Information...=1");
   const std::string pdf = arrabel::testing::SaveScreenshot(d, "genes_menu").replace_extension(".pdf").string();
   d.SourceGrid()->SetPrintOutputFile(pdf);
-  source.actions()[0]->trigger();
+  RightClickMenu(sourceCells, firstRow(*d.SourceGrid()), "Print Source Information...");
   const std::string text = panelry_test::PdfText(pdf);
   EXPECT_NE(text.find("Source Information for Actin"), std::string::npos) << text;
   EXPECT_NE(text.find("Human"), std::string::npos) << text;
