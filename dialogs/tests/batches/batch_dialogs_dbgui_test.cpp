@@ -483,7 +483,7 @@ TEST_F(BatchesDialog, ForCustomerFiveOnlyATagOfTwoOrMoreLocksTheBatch) {
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE), c.editable) << c.tag;
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ADD), c.editable) << c.tag;
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ORDER), c.editable) << c.tag;
-    d.Close();
+    EXPECT_TRUE(ClickOn(d, panelry::IDC_BATCHES_CLOSE));
     EXPECT_EQ(hostrel::GetDlg(hostrel::PlateGroupsSlot), nullptr);
   }
 }
@@ -509,7 +509,8 @@ TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
       BoxScript boxes;
       boxes.Expect("Your KIV Order has changed. Do  you want to save it?", platform::IDYES)
           .Expect("Number of Kivs must be greater than 0");
-      d.ChooseBatch(0);  // the newest batch, 251
+      auto* batches = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_ORDER_BATCH);
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*batches, 0, FirstShownColumn(*batches)));  // the newest, 251
       EXPECT_EQ(d.Order().BatchID, 250);
       EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_NUMKIVS), "0");
       EXPECT_TRUE(d.IsModified());
@@ -673,14 +674,17 @@ TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeeps
 // The cell of the list's row of the batch, as its drop-down shows it.
 std::string ListCell(panelry::CPlateListDlg& d, const std::string& batchId, int column) {
   auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATELIST_LIST);
-  QTest::mouseClick(list->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly), Qt::LeftButton);
+  // The list's arrow opens it and closes it again.
+  QToolButton* arrow = list->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*arrow));
   arrabel::testing::PumpUntil([list] { return list->IsDroppedDown(); });
   std::string cell = "no row";
   QAbstractItemModel* shown = list->Table()->model();
   for (int row = 0; row < shown->rowCount(); ++row)
     if (shown->index(row, 0).data().toString().trimmed().toStdString() == batchId)
       cell = shown->index(row, column).data().toString().toStdString();
-  list->CloseUp();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*arrow));
+  arrabel::testing::PumpUntil([list] { return !list->IsDroppedDown(); });
   return cell;
 }
 
@@ -708,6 +712,11 @@ TEST_F(PlateGroupDetail, TheListRowFollowsANameOrTypeChangedByAnApply) {
   ClickOn(*batches, panelry::IDC_BATCHES_APPLY);
   EXPECT_EQ(Sql("SELECT BatchTypeID FROM cust01.tblBatch WHERE NumericID = 250"), "8");
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Standard");
+  // The batches window covers the detail window: a click on its title bar brings it forward.
+  QWidget* frame = d.parentWidget();
+  while (frame && !frame->inherits("QMdiSubWindow")) frame = frame->parentWidget();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, QPoint(frame->width() / 2, d.mapTo(frame, QPoint(0, 0)).y() / 2)));
   EXPECT_EQ(ListCell(d, "250", 2), "Standard");
 }
 
