@@ -111,16 +111,12 @@ class GenesWindow : public genes_test::GenesDb {
       }
       arrabel::testing::PressKey(*keys, Qt::Key_Return, "\r");
     } else {
-      if (how == Pick::AltDownAndClick)
+      // Opened by Alt+Down, or by the click of the pick itself; the item clicked in the list.
+      if (how == Pick::AltDownAndClick) {
         EXPECT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_Down, "", Qt::AltModifier));
-      else
-        EXPECT_TRUE(arrabel::testing::ClickOn(*box));
-      EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
-      QAbstractItemView* view = box->view();
-      const QRect at = view->visualRect(view->model()->index(target, 0));
-      // The pointer goes over the item before it clicks, as a hand does.
-      QTest::mouseMove(view->viewport(), at.center());
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+        EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
+      }
+      EXPECT_TRUE(arrabel::testing::PickComboItem(*box, item));
     }
     EXPECT_TRUE(PumpUntil([box] { return !box->view()->isVisible(); }));
     // The choice ends the cell's edit, as Return does.

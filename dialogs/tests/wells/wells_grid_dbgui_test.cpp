@@ -248,7 +248,7 @@ TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) 
     QObject::connect(&cancel, &QTimer::timeout, [&opened] {
       if (auto* modal = qobject_cast<Dialog*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
         ++opened;
-        modal->EndDialog(platform::IDCANCEL);
+        if (!arrabel::testing::ClickOn(*modal, platform::IDCANCEL)) modal->EndDialog(platform::IDCANCEL);
       }
     });
     cancel.start();
