@@ -42,6 +42,14 @@ void Choose(Dialog& d, int id, int row, int column) {
   ASSERT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(id), row, column));
 }
 
+// Close, its question on the pending edit answered No.
+void CloseDroppingTheEdit(CGeneGroupsDlg& d) {
+  BoxScript boxes;
+  boxes.Expect("has changed.\nDo you want to save these changes?", platform::IDNO);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_CLOSE));
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GeneGroupsSlot) == nullptr; }));
+}
+
 std::string Members(int group) {
   return Sql(
       "SELECT coalesce(string_agg(GeneID::text, ',' ORDER BY GeneID), '') FROM cust01.tblGeneGroupDtls WHERE"
@@ -160,8 +168,7 @@ TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
   boxes.Expect("A gene group with the same name already exists in database.\nGene group names must be unique.");
   EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_APPLY));
   EXPECT_TRUE(d.IsModified());
-  // The edit is dropped as the test ends, so that closing the window asks nothing.
-  d.SetModified(0);
+  CloseDroppingTheEdit(d);
 }
 
 TEST_F(GeneGroups, AddedGenesAreStoredWithTheirIdsAndADeletedGroupLeavesTheList) {
@@ -315,8 +322,7 @@ TEST_F(GeneGroupEdits, ANoToDeleteAGroupChangedElsewhereKeepsThePendingMembers) 
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_MEMBERS)->CellText(0, 1), "Tubulin");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_APPLY));
-  // The edit is dropped as the test ends, so that closing the window asks nothing.
-  d.SetModified(0);
+  CloseDroppingTheEdit(d);
 }
 
 TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
@@ -343,8 +349,7 @@ TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
   EXPECT_EQ(d.GroupId(), "21");
   EXPECT_EQ(d.Members().NumRows(), 3);
   EXPECT_TRUE(d.IsModified());
-  // The edit is dropped as the test ends, so that closing the window asks nothing.
-  d.SetModified(0);
+  CloseDroppingTheEdit(d);
 }
 
 // The text the group combo showed when its frame came up, before the list

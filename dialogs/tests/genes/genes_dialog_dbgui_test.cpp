@@ -248,9 +248,11 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
     EXPECT_EQ(selector->GetText(), c.shownName);
     EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), c.shownName);
     EXPECT_FALSE(selector->Edit()->hasSelectedText());
-    // Leaving the refused edit behind for the next case, unasked.
-    d.SetModified(0);
-    d.ResetSelector("50");
+    // The window is closed for the next case, a pending edit dropped.
+    BoxScript closing;
+    if (d.IsModified()) closing.Expect("Would you like to apply changes to", platform::IDNO);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_CLOSE));
+    EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GenesSlot) == nullptr; }));
   }
   // Renamed and applied: the selector names it anew and nothing is pending.
   CGenesDlg& d = Open("50");

@@ -698,8 +698,11 @@ TEST_F(SampleWindows, ACallWithoutAGroupOrWithTheGroupShownKeepsThePendingEdit) 
   EXPECT_EQ(d->Members().Get(0, 0), "51");
   EXPECT_TRUE(d->IsModified());
   EXPECT_TRUE(d->IsItemEnabled(panelry::IDC_GROUPS_APPLY));
-  // The edit is dropped as the test ends, so that closing the window asks nothing.
-  d->SetModified(0);
+  // Close drops the edit when its question is answered No.
+  BoxScript closing;
+  closing.Expect("has changed.\nDo you want to save these changes?", platform::IDNO);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*d, panelry::IDC_GROUPS_CLOSE));
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::SampleGroupsSlot) == nullptr; }));
 }
 
 TEST_F(SampleWindows, UserOneSeesEveryGroupInThePrivateView) {
