@@ -820,7 +820,7 @@ TEST_F(PlateGroupDetail, InDataModeTwoTheListHoldsOnlyTheBatchOfTheBarcode) {
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATELIST_EXPORT));
 
   // A new selection from another window lists that batch alone.
-  d.ResetSelector("250");
+  EXPECT_EQ(PlateListDialog("250", nullptr), 1);
   EXPECT_EQ(list->GetRows(), 1);
   EXPECT_EQ(list->GetText(), first);
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Edited first");

@@ -170,7 +170,7 @@ TEST_F(KivDesign, TheStoredNameGivesInitialsAndBatchTypesKeepTheirDesign) {
   {
     BoxScript boxes;
     boxes.Expect("Do you want to save changes? ", platform::IDNO);
-    d.ResetSelector("6");
+    EXPECT_EQ(KivDesignDialog("6", nullptr), 1);
   }
   // No batch uses design 6, but a batch type points at it: it stays.
   ASSERT_EQ(d.Design().DesignID, 6);

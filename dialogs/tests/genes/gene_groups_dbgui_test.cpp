@@ -103,7 +103,7 @@ TEST_F(GeneGroups, TheMembersShowTheirCloneSourceNamesAndTheDefaultLinkGoesToEve
             "50:11,51:11,52:-1");
 
   // A group without members only informs.
-  d.ResetSelector("22");
+  EXPECT_EQ(GeneGroupsDialog("22", nullptr), 1);
   EXPECT_EQ(d.GroupId(), "22");
   BoxScript boxes;
   boxes.Expect("You must add genes to this group\nbefore you can assign a default Web link.");
@@ -142,7 +142,7 @@ TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
   EXPECT_NE(d.GroupId(), "23");
   Choose(d, panelry::IDC_GROUPS_VIEW, 1, 0);
   EXPECT_EQ(d.View(), 1);
-  d.ResetSelector("23");
+  EXPECT_EQ(GeneGroupsDialog("23", nullptr), 1);
   EXPECT_EQ(d.GroupId(), "23");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GROUPS_DELETE));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_IMPORT));

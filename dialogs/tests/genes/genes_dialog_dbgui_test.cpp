@@ -148,11 +148,11 @@ TEST_F(GenesWindow, AGeneIsShownWithItsColumnsSourceAndDefaultLink) {
   arrabel::testing::SaveScreenshot(d, "genes");
 
   // A gene without a source, then one that is not in the list.
-  d.ResetSelector("51");
+  EXPECT_EQ(GenesDialog("51", nullptr), 1);
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_SOURCE), "<None>");
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_DEFAULT_LINK), "<No Default Link>");
   EXPECT_EQ(Cell(d, kEValue5), "");
-  d.ResetSelector("77");
+  EXPECT_EQ(GenesDialog("77", nullptr), 1);
   EXPECT_EQ(d.GeneId(), "");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_SEQUENCE));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_DELETE));
@@ -197,8 +197,8 @@ TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
       // Leaving the refused edit behind.
       BoxScript more;
       more.Expect("Would you like to apply changes to\nGene: Actin?", platform::IDNO);
-      d.ResetSelector("51");
-      d.ResetSelector("50");
+      EXPECT_EQ(GenesDialog("51", nullptr), 1);
+      EXPECT_EQ(GenesDialog("50", nullptr), 1);
     }
   }
   // The list takes the new name and accession number.
@@ -230,7 +230,7 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pseudo) + (c.answer == platform::IDYES ? " yes" : " no"));
     CGenesDlg& d = Open("50");
-    d.ResetSelector("50");
+    EXPECT_EQ(GenesDialog("50", nullptr), 1);
     auto* selector = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE);
     ASSERT_NE(selector, nullptr);
     ASSERT_EQ(selector->GetText(), "Actin");
@@ -261,7 +261,7 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "Actin B");
   EXPECT_FALSE(d.IsModified());
   // A gene no longer listed empties it.
-  d.ResetSelector("77");
+  EXPECT_EQ(GenesDialog("77", nullptr), 1);
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "");
 }
 
@@ -344,7 +344,7 @@ TEST_F(GenesWindow, DeleteIsRefusedForAGeneInWellsAndAsksAgainAfterAChangeElsewh
   {
     // Changed by someone else: No reloads the gene and deletes nothing.
     Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 51");
-    d.ResetSelector("51");
+    EXPECT_EQ(GenesDialog("51", nullptr), 1);
     Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 51;"
         "UPDATE cust01.tblGene SET Name = 'Myosin 2' WHERE NumericID = 51");
     BoxScript boxes;

@@ -213,7 +213,7 @@ TEST_F(SampleWindows, ATagOfTwoLocksTheSampleForCustomer05AndATagOfOneDoesNot) {
     Sql("DELETE FROM cust01.tblProbe; DELETE FROM cust01.tblProbeStats; DELETE FROM kivproduction.tblProbeProdInfo");
     AddSample(53, "Tagged", c.tag);
     panelry::CProbesDlg& d = OpenSamples("53");
-    d.ResetSelector("53");
+    EXPECT_EQ(ProbesDialog("53", nullptr), 1);
     EXPECT_EQ(d.IsLocked(), c.locked);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_PROBES_DELETE), !c.locked);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_PROBES_LABEL), !c.locked);
