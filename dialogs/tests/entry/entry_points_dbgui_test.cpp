@@ -27,6 +27,7 @@
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/TitleBar.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/DialogTemplate.h"
@@ -367,8 +368,7 @@ TEST_F(PanelryEntry, WebLinksTwiceOpensOneFrameAndRestoresIt) {
   EXPECT_EQ(GetOpenDlgCount(), 1);
   arrabel::testing::SaveScreenshot(window_, "web-links-entry");
 
-  frame->showMinimized();
-  ASSERT_TRUE(frame->isMinimized());
+  ASSERT_TRUE(panelry_test::MinimizeByTitleBar(*frame));
   // The main program's button, through its open call.
   EXPECT_TRUE(panelry::open_calls::CallWithParent("Panelry", "WebLinkDialog", &window_));
   EXPECT_FALSE(frame->isMinimized());
@@ -400,7 +400,7 @@ TEST_F(PanelryEntry, ModelessKindsRestoreInTheirOrder) {
   };
   for (const auto& [slot, expected] : orders) {
     QWidget* frame = FrameOf(slot);
-    frame->showMinimized();
+    ASSERT_TRUE(panelry_test::MinimizeByTitleBar(*frame));
     g_log.clear();
     EXPECT_EQ(panelry::LaunchModeless(slot, "b"), 1);
     EXPECT_EQ(g_log, expected) << "slot " << slot;

@@ -12,8 +12,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStyle>
-#include <QStyleOptionTitleBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +30,7 @@
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/RightClick.h"
 #include "dialogs/tests/support/StampWindows.h"
+#include "dialogs/tests/support/TitleBar.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -422,18 +421,7 @@ TEST_F(GenesWindow, GeneGroupsWhileOpenIsRestoredThenTakesTheSelection) {
   QWidget* frame = d->parentWidget();
   while (frame && !frame->inherits("QMdiSubWindow")) frame = frame->parentWidget();
   ASSERT_NE(frame, nullptr);
-  // The frame's minimize button on its title bar, the pointer moved onto it first.
-  QStyleOptionTitleBar bar;
-  bar.initFrom(frame);
-  bar.subControls = QStyle::SC_All;
-  bar.titleBarFlags = frame->windowFlags();
-  bar.titleBarState = static_cast<int>(frame->windowState());
-  bar.rect = QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
-  const QPoint minimize =
-      frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarMinButton, frame).center();
-  QTest::mouseMove(frame, minimize);
-  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, minimize));
-  ASSERT_TRUE(PumpUntil([frame] { return frame->isMinimized(); }));
+  ASSERT_TRUE(panelry_test::MinimizeByTitleBar(*frame));
   EXPECT_EQ(GeneGroupsDialog("32", nullptr), 1);
   EXPECT_EQ(d, hostrel::GetDlg(hostrel::GeneGroupsSlot));
   EXPECT_EQ(d->GroupId(), "32");
