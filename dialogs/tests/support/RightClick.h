@@ -51,7 +51,8 @@ inline std::vector<std::string> RightClickMenu(QWidget& widget, QPoint at, const
       }
       QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
     } else {
-      menu->close();
+      // Read and left with Escape.
+      QTest::keyClick(menu, Qt::Key_Escape);
     }
   });
   QWidget* top = widget.window();
