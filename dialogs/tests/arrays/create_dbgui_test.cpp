@@ -44,6 +44,15 @@ std::string SlideBarcode(int id) {
   return panelry::Common::BuildBarcode("05", id, "2");
 }
 
+// The Close button, as a user ends the window; a window with changes asks
+// first and is left.
+void CloseByItsButton(Dialog& window) {
+  auto& d = dynamic_cast<panelry::ProcessKivs&>(window);
+  BoxScript boxes;
+  if (d.IsModified()) boxes.Expect("Recent changes to this Plate Group will be lost.", platform::IDOK);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CLOSE));
+}
+
 void ExpectFits(QWidget& w) {
   EXPECT_LE(w.frameGeometry().width(), 1024);
   EXPECT_LE(w.frameGeometry().height(), 768);
@@ -128,7 +137,7 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATEDBY), "tester (Test User)");
     EXPECT_EQ(Usage(), "101:1,102:3/3/3:26");
     // More arrays of the same layout; the plates' usage stays.
-    d.SetItemText(panelry::IDC_CREATE_TOCREATE, "2");
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_CREATE_TOCREATE, "2"));
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
     {
       BoxScript boxes;
@@ -136,7 +145,7 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
       arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE);
     }
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "5");
-    d.Close();
+    CloseByItsButton(d);
   });
   const std::string before = ledgerin::GetCurDate();
   EXPECT_EQ(ProcessKivDialog("320", nullptr), 1);
@@ -169,14 +178,14 @@ TEST_F(CreateArrays, ACounterAnsweringZeroStopsWithoutASlideZero) {
   OnNextModal([&](Dialog& dialog) {
     acted = true;
     auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
-    d.SetItemText(panelry::IDC_CREATE_ARRAYEDBY, "tester (Test User)");
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_CREATE_ARRAYEDBY, "tester (Test User)"));
     {
       BoxScript boxes;
       boxes.Expect("Inserting KIV failed: Could not get a new KIV id");
-      EXPECT_EQ(d.CreateKivs(), 0);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE));
     }
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "0");
-    d.EndDialog(platform::IDCANCEL);
+    CloseByItsButton(d);
   });
   ProcessKivDialog("320", nullptr);
   ASSERT_TRUE(acted);
@@ -214,9 +223,9 @@ TEST_F(CreateArrays, CreationStopsBeforeWritingOnAFileOrInputFault) {
       {
         BoxScript boxes;
         boxes.Expect(c.box, c.answer);
-        EXPECT_EQ(d.CreateKivs(), 0);
+        EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE));
       }
-      d.EndDialog(platform::IDCANCEL);
+      CloseByItsButton(d);
     });
     ProcessKivDialog("320", nullptr);
     EXPECT_EQ(Slides(), "");
@@ -242,7 +251,7 @@ TEST_F(CreateArrays, PrintLabelsSendsTheBatchsArraysToThePrintBarcodesDialog) {
           ASSERT_EQ(labels.GetCount(panelry::IDC_LABELS_LIST), 2);
           EXPECT_EQ(labels.GetString(panelry::IDC_LABELS_LIST, 0), SlideBarcode(611));
           EXPECT_EQ(labels.ItemText(panelry::IDC_LABELS_COPIES), "1");
-          labels.SetItemText(panelry::IDC_LABELS_COPIES, "2");
+          EXPECT_TRUE(arrabel::testing::TypeOver(labels, panelry::IDC_LABELS_COPIES, "2"));
           arrabel::testing::SaveScreenshot(labels, "print_barcodes");
           arrabel::testing::ClickOn(labels, panelry::IDC_LABELS_PRINT);
           EXPECT_TRUE(labels.isVisible());
@@ -250,7 +259,7 @@ TEST_F(CreateArrays, PrintLabelsSendsTheBatchsArraysToThePrintBarcodesDialog) {
         },
         &outer);
     arrabel::testing::ClickOn(outer, panelry::IDC_CREATE_LABELS);
-    outer.EndDialog(platform::IDCANCEL);
+    CloseByItsButton(outer);
   });
   result = ProcessKivDialog("320", nullptr);
   EXPECT_EQ(result, 1);
@@ -286,7 +295,7 @@ TEST_F(CreateArrays, AStoredPositionFileNameStaysInTheDataRootsFabFolder) {
     OnNextModal([&](Dialog& d) {
       EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_PIXFILE), c.shown);
       EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_FABSTATUS), "Fabrication Complete");
-      d.EndDialog(platform::IDCANCEL);
+      CloseByItsButton(d);
     });
     ProcessKivDialog("320", nullptr);
   }
@@ -310,13 +319,13 @@ TEST_F(CreateArrays, MoreArraysNeedTheLayoutOfTheFirstCreation) {
     auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "1");
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_CREATE_CREATE));
-    d.SetItemText(panelry::IDC_CREATE_TOCREATE, "1");
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_CREATE_TOCREATE, "1"));
     {
       BoxScript boxes;
       boxes.Expect("The Pix file has changed...");
-      EXPECT_EQ(d.CreateKivs(), 0);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CREATE_CREATE));
     }
-    d.EndDialog(platform::IDCANCEL);
+    CloseByItsButton(d);
   });
   ProcessKivDialog("320", nullptr);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKIV"), "1");
@@ -353,6 +362,8 @@ TEST_F(CreateArrays, EnteringAnEmptyDateBoxFillsTodayWhileArraysCanBeCreated) {
     OnNextModal([&](Dialog& dialog) {
       auto& d = dynamic_cast<panelry::ProcessKivs&>(dialog);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_CREATE_CREATE), !c.arraysExist);
+      // The box shows the text as the window opened with it, unmodified, which
+      // no typing reaches: typing marks the window modified.
       d.SetItemText(c.box, c.typed);
       d.SetModified(0);
       Enter(d, c.box);
@@ -363,7 +374,7 @@ TEST_F(CreateArrays, EnteringAnEmptyDateBoxFillsTodayWhileArraysCanBeCreated) {
       else
         EXPECT_EQ(shown, c.shown);
       EXPECT_EQ(d.IsModified(), c.modified);
-      d.EndDialog(platform::IDCANCEL);
+      CloseByItsButton(d);
     });
     ProcessKivDialog("320", nullptr);
   }
@@ -405,7 +416,7 @@ TEST_F(CreateArrays, KivsToCreateWaitsForAWholeTypedBarcode) {
       EXPECT_EQ(seen, c.whileTyping);
       EXPECT_EQ(list->GetText(), c.shown);
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_CREATE_TOCREATE), c.countEnabled);
-      d.EndDialog(platform::IDCANCEL);
+      CloseByItsButton(d);
     });
     ProcessKivDialog("320", nullptr);
   }

@@ -374,7 +374,7 @@ TEST_F(GenerateOrder, ARefusedSaveOfPendingChangesWritesNoOrder) {
       "'batch is locked'; END $$ LANGUAGE plpgsql;"
       "CREATE TRIGGER refuse_batch BEFORE UPDATE ON cust01.tblBatch FOR EACH ROW EXECUTE FUNCTION "
       "cust01.refuse_batch()");
-  d->SetItemText(panelry::IDC_BATCHES_NAME, "renamed");
+  ASSERT_TRUE(arrabel::testing::TypeOver(*d, panelry::IDC_BATCHES_NAME, "renamed"));
   ASSERT_TRUE(d->IsModified());
   {
     BoxScript boxes;
@@ -388,7 +388,7 @@ TEST_F(GenerateOrder, ARefusedSaveOfPendingChangesWritesNoOrder) {
   EXPECT_EQ(d->ItemText(panelry::IDC_BATCHES_NAME), "renamed");
   BoxScript boxes;
   boxes.Expect("has changed.\nDo you want to save these changes?", platform::IDNO);
-  d->Close();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_CLOSE));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "dialogs/tests/support/StampWindows.h"
 #include "platform/ui/Help.h"
 #include "printers/Ticketry.h"
@@ -36,6 +37,7 @@ using batches_test::Attributes;
 using batches_test::BatchesWindow;
 using batches_test::BatchPlates;
 using panelry_test::OnNextModal;
+using panelry_test::RightClickMenu;
 using plates_test::Sql;
 using platform::ui::Dialog;
 
@@ -58,6 +60,22 @@ class BatchDialogs : public BatchesWindow {
   }
 };
 
+// The first column a data combo's list shows, where a user clicks.
+int FirstShownColumn(hostrel::CSSDBCombo& combo) {
+  int shown = 0;
+  while (shown < combo.Table()->model()->columnCount() - 1 && combo.Table()->isColumnHidden(shown)) ++shown;
+  return shown;
+}
+
+// Cancel on the arrayer parameters, its question on changes answered No.
+void CancelArrayer(Dialog& d) {
+  auto* arrayer = dynamic_cast<panelry::CArrayerParametersDlg*>(&d);
+  BoxScript boxes;
+  if (arrayer && arrayer->IsModified())
+    boxes.Expect("The Arrayer parameters have changed. Do you want to save them?", platform::IDNO);
+  if (!arrabel::testing::ClickOn(d, platform::IDCANCEL)) d.reject();
+}
+
 // The window fits a 1024 x 768 screen.
 void ExpectFits(QWidget& w) {
   EXPECT_LE(w.frameGeometry().width(), 1024);
@@ -76,11 +94,14 @@ TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet)
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_FABSTATUS), "Fabrication Pending");
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_SPACING), "175");
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
-    d.SetItemText(panelry::IDC_ARRAYER_TIPS, "4");
+    // The user selects the tips shown and types the new count over them.
+    ASSERT_TRUE(arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_TIPS));
+    ASSERT_TRUE(arrabel::testing::PressKey(d, Qt::Key_A, "", Qt::ControlModifier));
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_TIPS, "4"));
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
     auto* sets = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_ARRAYER_PLATESET);
     ASSERT_EQ(sets->GetRows(), 2);
-    d.ChoosePlateSet(0);
+    ASSERT_TRUE(arrabel::testing::PickComboRow(*sets, 0, FirstShownColumn(*sets)));
     auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_ARRAYER_PLATES);
     EXPECT_EQ(plates->GetRows(), 10);
     EXPECT_EQ(plates->CellText(1, 0), "102");
@@ -170,21 +191,18 @@ TEST_F(BatchDialogs, ATypedBatchBarcodeChoosesThatBatch) {
     {
       BoxScript boxes;
       boxes.Expect("Requested Plate Group not found.");
-      list->SetText("05499999");
-      emit list->TextChanged();
+      EXPECT_TRUE(arrabel::testing::TypeOver(*list, "05499999"));
       EXPECT_EQ(d.Parameters().BatchID, 301);
     }
-    list->SetText("0541");
-    emit list->TextChanged();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*list, "0541"));
     EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
-    list->SetText(panelry::Common::BuildBarcode("05", 302, "4"));
-    emit list->TextChanged();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*list, panelry::Common::BuildBarcode("05", 302, "4")));
     EXPECT_EQ(d.Parameters().BatchID, 302);
     EXPECT_TRUE(d.IsItemEnabled(platform::IDOK));
     // A batch without design shows its type in the plate-set list and its own plates.
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_PLATESET));
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_TIPS), "4");
-    d.EndDialog(platform::IDCANCEL);
+    CancelArrayer(d);
   });
   EXPECT_EQ(ArrayerParametersDialog("301", 0, nullptr), 1);
   EXPECT_TRUE(acted);
@@ -208,7 +226,7 @@ TEST_F(BatchDialogs, ABatchWithArraysIsReadFromItsFabricationValuesAndCannotBeSa
     EXPECT_EQ(d.ItemText(panelry::IDC_ARRAYER_SPACING), "");
     EXPECT_FALSE(d.IsItemEnabled(platform::IDOK));
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ARRAYER_COMPUTE));
-    d.EndDialog(platform::IDCANCEL);
+    CancelArrayer(d);
   });
   EXPECT_EQ(ArrayerParametersDialog("301", 1, nullptr), 1);
   EXPECT_TRUE(acted);
@@ -342,46 +360,41 @@ TEST_F(BatchesDialog, TheGridMenusPrintAndExportThePlatesOfTheBatchOrTheAvailabl
   auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_AVAILABLE);
   auto* plates = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES);
   ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return available->GetRows() == 15; }));
-  auto texts = [](QMenu& menu) {
-    std::vector<std::string> out;
-    for (QAction* a : menu.actions()) out.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (grayed)"));
-    return out;
+  const auto rowAt = [](hostrel::CSSDBGrid& grid, int row) {
+    return grid.Table()->visualRect(grid.Table()->model()->index(row, 0)).center();
   };
-  hostrel::ClearSelected(plates);
-  {
-    QMenu menu;
-    d.BuildGridMenu(menu, true);
-    EXPECT_EQ(texts(menu),
-              (std::vector<std::string>{"View Plate Information... (grayed)", "Print Plate Group... (grayed)",
-                                        "Export Plate Group... (grayed)"}));
-  }
-  plates->GetSelBookmarks().Add(QVariant(0));
+  QWidget& plateCells = *plates->Table()->viewport();
+  // A right click below the batch's plates, none of them chosen.
+  const QPoint belowPlates(4, plateCells.height() - 3);
+  ASSERT_EQ(plates->Table()->rowAt(belowPlates.y()), -1);
+  ASSERT_EQ(hostrel::NumItemsSelected(plates, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      RightClickMenu(plateCells, belowPlates),
+      (std::vector<std::string>{"View Plate Information...=0", "Print Plate Group...=0", "Export Plate Group...=0"}));
   const std::filesystem::path folder = designs_test::WorkFolder();
   const std::filesystem::path pdf = folder / "plate-group-250.pdf", txt = folder / "plate-group-250.txt";
   std::filesystem::remove(pdf);
   std::filesystem::remove(txt);
   plates->SetPrintOutputFile(pdf.string());
   {
-    QMenu menu;
-    d.BuildGridMenu(menu, true);
-    ASSERT_EQ(texts(menu),
-              (std::vector<std::string>{"View Plate Information...", "Print Plate Group...", "Export Plate Group..."}));
-    menu.actions()[1]->trigger();
+    // A right click on the first plate chooses it.
+    ASSERT_EQ(
+        RightClickMenu(plateCells, rowAt(*plates, 0)),
+        (std::vector<std::string>{"View Plate Information...=1", "Print Plate Group...=1", "Export Plate Group...=1"}));
+    RightClickMenu(plateCells, rowAt(*plates, 0), "Print Plate Group...");
     const std::string text = panelry_test::PdfText(pdf.string());
     EXPECT_NE(text.find("Plate Group " + d.Batch().Barcode), std::string::npos) << text;
     EXPECT_NE(text.find("Generated by Quorvane Arrabel."), std::string::npos) << text;
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", txt.string());
-    menu.actions()[2]->trigger();
+    RightClickMenu(plateCells, rowAt(*plates, 0), "Export Plate Group...");
     ASSERT_EQ(choosers.Shown().size(), 1u);
     EXPECT_EQ(choosers.Shown()[0].request.fileName, d.Batch().Barcode);
     const std::string exported = designs_test::ReadFile(txt);
     EXPECT_NE(exported.find("\r\n115\t"), std::string::npos) << exported;
   }
-  available->GetSelBookmarks().Add(QVariant(0));
-  QMenu menu;
-  d.BuildGridMenu(menu, false);
-  EXPECT_EQ(texts(menu), (std::vector<std::string>{"View Plate Information...", "Export Available Plates..."}));
+  EXPECT_EQ(RightClickMenu(*available->Table()->viewport(), rowAt(*available, 0)),
+            (std::vector<std::string>{"View Plate Information...=1", "Export Available Plates...=1"}));
 }
 
 TEST_F(BatchesDialog, CopyCarriesTheArrayingAttributes) {
@@ -405,14 +418,23 @@ TEST_F(BatchesDialog, CopyCarriesTheArrayingAttributes) {
 
 TEST_F(BatchesDialog, DeleteIsRefusedOnceSlidesExistAndAFailingDeleteCommitsNothing) {
   Sql("INSERT INTO cust01.tblKiv (NumericID, Barcode, BatchID) VALUES (900, '05200900', 250)");
+  {
+    // A batch with slides is locked: Delete is not offered.
+    panelry::CPlateGroups& locked = Open("250");
+    EXPECT_FALSE(locked.IsItemEnabled(panelry::IDC_BATCHES_DELETE));
+    EXPECT_EQ(locked.ItemText(panelry::IDC_BATCHES_FABSTATUS), "Fabrication Complete");
+    ASSERT_TRUE(ClickOn(locked, panelry::IDC_BATCHES_CLOSE));
+    ASSERT_TRUE(arrabel::testing::PumpUntil([] { return hostrel::GetDlg(hostrel::PlateGroupsSlot) == nullptr; }));
+  }
+  // Opened without slides, then given one elsewhere: Delete is offered but refused when run.
+  Sql("DELETE FROM cust01.tblKiv");
   panelry::CPlateGroups& d = Open("250");
-  // A batch with slides is locked: Delete is not offered, and refused when run.
-  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE));
-  EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_FABSTATUS), "Fabrication Complete");
+  ASSERT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE));
+  Sql("INSERT INTO cust01.tblKiv (NumericID, Barcode, BatchID) VALUES (900, '05200900', 250)");
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete", platform::IDYES).Expect("This Plate Group can not be deleted.");
-    d.Delete();
+    EXPECT_TRUE(ClickOn(d, panelry::IDC_BATCHES_DELETE));
   }
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatch"), "1");
   Sql("DELETE FROM cust01.tblKiv;"
@@ -423,7 +445,7 @@ TEST_F(BatchesDialog, DeleteIsRefusedOnceSlidesExistAndAFailingDeleteCommitsNoth
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete", platform::IDYES).Expect("injected batch failure");
-    d.Delete();
+    EXPECT_TRUE(ClickOn(d, panelry::IDC_BATCHES_DELETE));
   }
   Sql("DROP TRIGGER test_fail_batch ON cust01.tblBatch; DROP FUNCTION cust01.test_fail_batch();");
   EXPECT_EQ(BatchPlates(250), "115,114");
@@ -437,14 +459,13 @@ TEST_F(BatchesDialog, WithoutABatchFindPlatesAndAddRefuseAndChangeNothing) {
   panelry::CPlateGroups& d = Open("");
   EXPECT_EQ(d.Batch().BatchID, 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "");
+  // Find Plates and Add are not offered without a batch.
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_FIND));
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCHES_ADD));
   BoxScript boxes;
-  boxes.Expect("You must first create a new Plate Group.")
-      .Expect("You must create a Plate Group before adding plates.");
-  d.Command(panelry::IDC_BATCHES_FIND);
-  d.AddPlates();
   // Copy is offered whenever no design is set; without a batch it copies nothing.
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_BATCHES_COPY));
-  d.Command(panelry::IDC_BATCHES_COPY);
+  EXPECT_TRUE(ClickOn(d, panelry::IDC_BATCHES_COPY));
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCHES_PLATES)->GetRows(), 0);
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblBatchDtls"), "2");
@@ -462,7 +483,7 @@ TEST_F(BatchesDialog, ForCustomerFiveOnlyATagOfTwoOrMoreLocksTheBatch) {
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_DELETE), c.editable) << c.tag;
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ADD), c.editable) << c.tag;
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_BATCHES_ORDER), c.editable) << c.tag;
-    d.Close();
+    EXPECT_TRUE(ClickOn(d, panelry::IDC_BATCHES_CLOSE));
     EXPECT_EQ(hostrel::GetDlg(hostrel::PlateGroupsSlot), nullptr);
   }
 }
@@ -488,7 +509,8 @@ TEST_F(BatchesDialog, OrderArraysSavesAndAFailedSaveKeepsTheDialogOnTheBatch) {
       BoxScript boxes;
       boxes.Expect("Your KIV Order has changed. Do  you want to save it?", platform::IDYES)
           .Expect("Number of Kivs must be greater than 0");
-      d.ChooseBatch(0);  // the newest batch, 251
+      auto* batches = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_ORDER_BATCH);
+      EXPECT_TRUE(arrabel::testing::PickComboRow(*batches, 0, FirstShownColumn(*batches)));  // the newest, 251
       EXPECT_EQ(d.Order().BatchID, 250);
       EXPECT_EQ(d.ItemText(panelry::IDC_ORDER_NUMKIVS), "0");
       EXPECT_TRUE(d.IsModified());
@@ -652,14 +674,17 @@ TEST_F(PlateGroupDetail, NameAndNotesAreAppliedUnderTheStampAndARefusedSaveKeeps
 // The cell of the list's row of the batch, as its drop-down shows it.
 std::string ListCell(panelry::CPlateListDlg& d, const std::string& batchId, int column) {
   auto* list = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_PLATELIST_LIST);
-  QTest::mouseClick(list->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly), Qt::LeftButton);
+  // The list's arrow opens it and closes it again.
+  QToolButton* arrow = list->findChild<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*arrow));
   arrabel::testing::PumpUntil([list] { return list->IsDroppedDown(); });
   std::string cell = "no row";
   QAbstractItemModel* shown = list->Table()->model();
   for (int row = 0; row < shown->rowCount(); ++row)
     if (shown->index(row, 0).data().toString().trimmed().toStdString() == batchId)
       cell = shown->index(row, column).data().toString().toStdString();
-  list->CloseUp();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*arrow));
+  arrabel::testing::PumpUntil([list] { return !list->IsDroppedDown(); });
   return cell;
 }
 
@@ -687,6 +712,11 @@ TEST_F(PlateGroupDetail, TheListRowFollowsANameOrTypeChangedByAnApply) {
   ClickOn(*batches, panelry::IDC_BATCHES_APPLY);
   EXPECT_EQ(Sql("SELECT BatchTypeID FROM cust01.tblBatch WHERE NumericID = 250"), "8");
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_TYPE), "Standard");
+  // The batches window covers the detail window: a click on its title bar brings it forward.
+  QWidget* frame = d.parentWidget();
+  while (frame && !frame->inherits("QMdiSubWindow")) frame = frame->parentWidget();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*frame, QPoint(frame->width() / 2, d.mapTo(frame, QPoint(0, 0)).y() / 2)));
   EXPECT_EQ(ListCell(d, "250", 2), "Standard");
 }
 
@@ -771,8 +801,7 @@ TEST_F(PlateGroupDetail, InDataModeTwoTheListHoldsOnlyTheBatchOfTheBarcode) {
   {
     BoxScript boxes;
     boxes.Expect("Would you like to apply changes to Plate Group: " + first, platform::IDYES);
-    list->SetText(second);
-    emit list->TextChanged();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*list, second));
   }
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || '=' || Name, ',' ORDER BY NumericID) FROM cust01.tblBatch"),
             "250=Edited first,251=Other run");
@@ -784,15 +813,14 @@ TEST_F(PlateGroupDetail, InDataModeTwoTheListHoldsOnlyTheBatchOfTheBarcode) {
   {
     BoxScript boxes;
     boxes.Expect("Requested Plate Group not found.");
-    list->SetText(panelry::Common::BuildBarcode("05", 999, "4"));
-    emit list->TextChanged();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*list, panelry::Common::BuildBarcode("05", 999, "4")));
   }
   EXPECT_EQ(list->GetRows(), 0);
   EXPECT_EQ(d.BatchId(), "");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATELIST_EXPORT));
 
   // A new selection from another window lists that batch alone.
-  d.ResetSelector("250");
+  EXPECT_EQ(PlateListDialog("250", nullptr), 1);
   EXPECT_EQ(list->GetRows(), 1);
   EXPECT_EQ(list->GetText(), first);
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATELIST_DESCRIPTION), "Edited first");
@@ -805,11 +833,11 @@ TEST_F(PlateGroupDetail, ThePlateListIsExportedAsTabDelimitedText) {
   std::filesystem::remove(file);
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("", file.string());
-  QMenu menu;
-  d.BuildMenu(menu);
-  ASSERT_EQ(menu.actions().size(), 2);
-  EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Plate Information...");
-  menu.actions()[1]->trigger();
+  // A right click on the window's background.
+  const std::vector<std::string> items = RightClickMenu(d, panelry_test::BarePoint(d));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1], "Export Plate Information...=1");
+  RightClickMenu(d, panelry_test::BarePoint(d), "Export Plate Information...");
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.fileName, "Loose run");
   const std::string text = designs_test::ReadFile(file);
@@ -875,12 +903,12 @@ TEST_F(PlateGroupDetail, FOneOpensEachWindowsHelpTopic) {
   ClickOn(*groups, panelry::IDC_BATCHES_CLOSE);
   OnNextModal([&](Dialog& d) {
     pressHelp(d, 22, "arrayer parameters");
-    d.EndDialog(platform::IDCANCEL);
+    CancelArrayer(d);
   });
   EXPECT_EQ(ArrayerParametersDialog("250", 0, nullptr), 1);
   OnNextModal([&](Dialog& d) {
     pressHelp(d, 22, "order");
-    d.EndDialog(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ORDER_CLOSE));
   });
   EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);
   platform::ui::SetHelpViewer(previous);
@@ -901,12 +929,13 @@ TEST_F(PlateGroupDetail, TheOrdersArrayerButtonSavesTheOrderFirst) {
         [&](Dialog& d) {
           arrayer = dynamic_cast<panelry::CArrayerParametersDlg*>(&d) != nullptr;
           EXPECT_NE(Attributes(250).find("Num KIVs Ordered=3"), std::string::npos) << Attributes(250);
-          d.EndDialog(platform::IDCANCEL);
+          CancelArrayer(d);
         },
         &order);
+    // The button is hidden, so no click reaches it: its command is run as the window's own code would.
     order.Command(panelry::IDC_ORDER_ARRAYER);
     EXPECT_FALSE(order.IsModified());
-    order.EndDialog(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(order, panelry::IDC_ORDER_CLOSE));
   });
   BoxScript boxes;
   EXPECT_EQ(LaunchOrderKivsDialog("250", nullptr), 1);

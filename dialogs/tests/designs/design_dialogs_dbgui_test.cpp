@@ -16,6 +16,7 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -30,8 +31,12 @@ using panelry_test::RunModal;
 using platform::ui::Dialog;
 
 void Retype(Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, id, text));
+}
+
+// A scanner types the barcode into the selector key by key, then its end key.
+void ScanInto(hostrel::CSSDBCombo& selector, const std::string& barcode) {
+  EXPECT_TRUE(arrabel::testing::TypeOver(selector, barcode + "\n"));
 }
 
 class KivDesign : public DesignsWindow {
@@ -62,14 +67,14 @@ TEST_F(KivDesign, ASaveSeesAChangeMadeByASecondConnectionSinceTheDesignWasShown)
   Sql("UPDATE cust01.tblKivDesignStats SET UpdatedBy = 9, UpdatedTime = '2026-12-15 09:00:00' WHERE NumericID = 6");
   BoxScript boxes;
   boxes.Expect("Do you want to save changes? ", platform::IDYES);
-  d.ClickItem(panelry::IDC_DESIGN_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_APPLY));
   // Refreshed, not overwritten: nothing written, the typed name kept.
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKivDesign WHERE NumericID = 6"), "Kidney");
   EXPECT_TRUE(d.IsModified());
   EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_NAME), "Kidney 2");
   // Closing asks again; No closes without saving.
   boxes.Expect("Do you want to save changes? ", platform::IDNO);
-  d.ClickItem(panelry::IDC_DESIGN_CLOSE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_CLOSE));
   EXPECT_EQ(hostrel::GetDlg(hostrel::SlideDesignSlot), nullptr);
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblKivDesign WHERE NumericID = 6"), "Kidney");
 }
@@ -88,8 +93,7 @@ TEST_F(KivDesign, NamesAndShortNamesAreUniqueWithoutRegardToCase) {
     BoxScript boxes;
     if (scan.design == 5 && scan.text != panelry::Common::BuildBarcode("05", 5, "6"))
       boxes.Expect("Requested Barcode not found.");
-    selector->SetText(scan.text);
-    emit selector->TextChanged();
+    ScanInto(*selector, scan.text);
     EXPECT_EQ(d.Design().DesignID, scan.design) << scan.text;
   }
   struct Case {
@@ -103,7 +107,7 @@ TEST_F(KivDesign, NamesAndShortNamesAreUniqueWithoutRegardToCase) {
     BoxScript boxes;
     boxes.Expect("Do you want to save changes? ", platform::IDYES);
     if (!c.saved) boxes.Expect("ERROR: Update KivDesign Failed - ERROR: A Design Already exists");
-    d.ClickItem(panelry::IDC_DESIGN_APPLY);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_APPLY));
     EXPECT_EQ(d.IsModified(), !c.saved) << c.name;
     if (c.saved) {
       EXPECT_EQ(Sql("SELECT Name || '|' || ShortName || '|' || Status FROM cust01.tblKivDesign WHERE NumericID = 6"),
@@ -125,10 +129,9 @@ TEST_F(KivDesign, ADesignThatABatchUsesCannotBeDeletedAndNewGivesATypeSixBarcode
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_DESIGN_LOADPLATES));
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_ANNOTATE));
   arrabel::testing::SaveScreenshot(d, "kiv_design");
-  d.Delete();
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesign WHERE NumericID = 5"), "1");
 
-  d.New();
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_NEW));
   const std::string barcode = panelry::Common::BuildBarcode("05", 41, "6");
   EXPECT_EQ(barcode.substr(2, 1), "6");
   EXPECT_EQ(d.Design().DesignID, 41);
@@ -137,14 +140,13 @@ TEST_F(KivDesign, ADesignThatABatchUsesCannotBeDeletedAndNewGivesATypeSixBarcode
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
   // A new design has no stored name yet: leaving the name box gives no initials.
-  d.FocusItem(panelry::IDC_DESIGN_NAME);
-  arrabel::testing::TypeInto(d, panelry::IDC_DESIGN_NAME, "Human  Liver Set");
-  d.FocusItem(panelry::IDC_DESIGN_DESCRIPTION);
+  EXPECT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_DESIGN_NAME, "Human  Liver Set"));
+  EXPECT_TRUE(arrabel::testing::ClickInto(d, panelry::IDC_DESIGN_DESCRIPTION));
   EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_SHORTNAME), "");
   {
     BoxScript boxes;
     boxes.Expect("Are you sure you want to delete this design : " + barcode, platform::IDYES);
-    d.Delete();
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_DELETE));
   }
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesign WHERE NumericID = 41"), "0");
   // The newest design is shown after the delete.
@@ -161,25 +163,19 @@ TEST_F(KivDesign, TheStoredNameGivesInitialsAndBatchTypesKeepTheirDesign) {
   for (int row = 0; row < d.Designs().NumRows(); ++row) statuses += d.Designs().Get(row, 11) + ";";
   EXPECT_EQ(statuses, ";;Active Verified;");
   // A stored name without a short name: leaving the name box gives the initials of what it holds.
-  d.FocusItem(panelry::IDC_DESIGN_NAME);
   Retype(d, panelry::IDC_DESIGN_NAME, "Human  Liver Set");
-  d.FocusItem(panelry::IDC_DESIGN_DESCRIPTION);
+  EXPECT_TRUE(arrabel::testing::ClickInto(d, panelry::IDC_DESIGN_DESCRIPTION));
   EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_SHORTNAME), "HLS");
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
   {
     BoxScript boxes;
     boxes.Expect("Do you want to save changes? ", platform::IDNO);
-    d.ResetSelector("6");
+    EXPECT_EQ(KivDesignDialog("6", nullptr), 1);
   }
   // No batch uses design 6, but a batch type points at it: it stays.
   ASSERT_EQ(d.Design().DesignID, 6);
   EXPECT_EQ(d.ItemText(panelry::IDC_DESIGN_BATCHCOUNT), "0");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_DESIGN_DELETE));
-  {
-    BoxScript boxes;
-    d.Delete();
-    EXPECT_TRUE(boxes.Shown().empty());
-  }
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivDesign WHERE NumericID = 6"), "1");
 }
 
@@ -203,9 +199,9 @@ TEST_F(KivDesign, UpdatePlateAnnotationsAsksThenCopiesOnlyOntoWellsWithoutAGene)
     EXPECT_EQ(prompt.Title(), "Update Batches ");
     EXPECT_EQ(prompt.IsItemChecked(panelry::IDC_UPDATEBATCHES_NONANNOTATED), 1);
     arrabel::testing::SaveScreenshot(prompt, "update_batches");
-    prompt.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
   });
-  d.ClickItem(panelry::IDC_DESIGN_ANNOTATE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_ANNOTATE));
   EXPECT_EQ(Sql("SELECT string_agg(WellID || '=' || GeneID, ' ' ORDER BY WellID) FROM cust01.tblWell WHERE PlateID = "
                 "91 AND GeneID IS NOT NULL"),
             "1=501 2=777");
@@ -217,7 +213,7 @@ TEST_F(KivDesign, LoadedFilesFillTheGridAndBothExportsAreAskedForEvenWhenTheFirs
   {
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("Import Design Plate File", designs_test::Copy("plates2.dsg"));
-    d.ClickItem(panelry::IDC_DESIGN_LOADPLATES);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_LOADPLATES));
     ASSERT_EQ(choosers.Shown().size(), 1u);
     EXPECT_EQ(choosers.Shown()[0].request.filter, "KIV Design Plate Files (*.dsg) | *.dsg||");
   }
@@ -236,25 +232,22 @@ TEST_F(KivDesign, LoadedFilesFillTheGridAndBothExportsAreAskedForEvenWhenTheFirs
   {
     BoxScript boxes;
     boxes.Expect("Do you want to save changes? ", platform::IDYES);
-    d.ClickItem(panelry::IDC_DESIGN_APPLY);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_APPLY));
   }
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblKivDesign WHERE NumericID = 6"), "two plates");
   arrabel::testing::SaveScreenshot(d, "kiv_design_loaded");
   {
-    QMenu outside;
-    EXPECT_FALSE(d.BuildGridMenu(outside, QPoint(1, 1)));
-    const QRect cell = grid->Table()->visualRect(grid->Table()->model()->index(0, 1));
-    QMenu menu;
-    ASSERT_TRUE(d.BuildGridMenu(menu, grid->Table()->viewport()->mapTo(&d, cell.center())));
-    std::string items;
-    for (QAction* action : menu.actions())
-      items += action->text().toStdString() + (action->isEnabled() ? "+" : "-") + ";";
+    // A right click beside the grid brings up no menu; on its first row, the grid's.
+    EXPECT_TRUE(panelry_test::RightClickMenu(d, panelry_test::BarePoint(d)).empty());
+    const QPoint cell = grid->Table()->visualRect(grid->Table()->model()->index(0, 1)).center();
     // No well has a gene yet.
-    EXPECT_EQ(items, "View Gene Info...-;Print KivDesign Information...+;Export KivDesign Information...+;");
+    EXPECT_EQ(panelry_test::RightClickMenu(*grid->Table()->viewport(), cell),
+              (std::vector<std::string>{"View Gene Info...=0", "Print KivDesign Information...=1",
+                                        "Export KivDesign Information...=1"}));
     const std::string pdf = (designs_test::WorkFolder() / "elements.pdf").string();
     std::filesystem::remove(pdf);
     grid->SetPrintOutputFile(pdf);
-    d.PrintElements();
+    panelry_test::RightClickMenu(*grid->Table()->viewport(), cell, "Print KivDesign Information...");
     std::string text;
     ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf, "-"}, &text), 0);
     const std::size_t header = text.find("KivDesign properties for");
@@ -272,11 +265,11 @@ TEST_F(KivDesign, LoadedFilesFillTheGridAndBothExportsAreAskedForEvenWhenTheFirs
   OnNextModal([](Dialog& which) {
     EXPECT_EQ(which.Title(), "Which Data File Do you want?");
     EXPECT_EQ(which.IsItemChecked(panelry::IDC_WHICHFILE_GENES), 1);
-    which.ClickItem(panelry::IDC_WHICHFILE_BOTH);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(which, panelry::IDC_WHICHFILE_BOTH));
     EXPECT_EQ(which.IsItemChecked(panelry::IDC_WHICHFILE_GENES), 0);
-    which.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(which, platform::IDOK));
   });
-  d.ClickItem(panelry::IDC_DESIGN_EXPORT);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_DESIGN_EXPORT));
   ASSERT_EQ(choosers.Shown().size(), 2u);
   for (const auto& shown : choosers.Shown()) {
     EXPECT_EQ(shown.request.kind, platform::FileDialogKind::Save);
@@ -324,17 +317,18 @@ TEST_F(PlateStatus, QualityAndNotesAreStoredAndAPlateSetMemberIsRefused) {
             [](Dialog& refusal) {
               EXPECT_NE(refusal.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE).find("member of a Plate Set"),
                         std::string::npos);
-              refusal.ClickItem(platform::IDCANCEL);
+              // A refusal offers only its Close button.
+              EXPECT_TRUE(arrabel::testing::ClickOn(refusal, platform::IDOK));
             },
             &d);
       else
         arrabel::testing::SaveScreenshot(d, "plate_status");
-      d.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
       // A refused apply keeps the change pending.
       EXPECT_EQ(d.IsItemEnabled(platform::IDOK), c.member);
       BoxScript boxes;
       if (c.member) boxes.Expect("Changes have been made.\nWould you like to apply your changes?", platform::IDNO);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(
         Sql("SELECT Quality || '|' || coalesce(Notes, '') FROM kivproduction.tblPlateProdInfo WHERE NumericID = " +

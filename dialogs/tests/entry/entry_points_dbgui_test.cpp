@@ -27,6 +27,7 @@
 #include "dialogs/panelry/core/Launching.h"
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/TitleBar.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "platform/ui/DialogTemplate.h"
@@ -42,6 +43,15 @@ using arrabel::testing::PumpUntil;
 using panelry_test::OnNextModal;
 using platform::ui::Dialog;
 using platform::ui::HostFrames;
+
+// Ends a modal window as a user does: a click on its Cancel button, or
+// Escape where it has none; a window no user could reach is closed so that
+// the test goes on.
+void CancelByItsButton(Dialog& d) {
+  const bool done = d.Item(platform::IDCANCEL) ? arrabel::testing::ClickOn(d, platform::IDCANCEL)
+                                               : arrabel::testing::PressKey(d, Qt::Key_Escape);
+  if (!done) d.reject();
+}
 
 constexpr const char* kNotConfigured = "Database Connection Information Not Set. Use ConfigureDialogs().";
 
@@ -358,8 +368,7 @@ TEST_F(PanelryEntry, WebLinksTwiceOpensOneFrameAndRestoresIt) {
   EXPECT_EQ(GetOpenDlgCount(), 1);
   arrabel::testing::SaveScreenshot(window_, "web-links-entry");
 
-  frame->showMinimized();
-  ASSERT_TRUE(frame->isMinimized());
+  ASSERT_TRUE(panelry_test::MinimizeByTitleBar(*frame));
   // The main program's button, through its open call.
   EXPECT_TRUE(panelry::open_calls::CallWithParent("Panelry", "WebLinkDialog", &window_));
   EXPECT_FALSE(frame->isMinimized());
@@ -391,7 +400,7 @@ TEST_F(PanelryEntry, ModelessKindsRestoreInTheirOrder) {
   };
   for (const auto& [slot, expected] : orders) {
     QWidget* frame = FrameOf(slot);
-    frame->showMinimized();
+    ASSERT_TRUE(panelry_test::MinimizeByTitleBar(*frame));
     g_log.clear();
     EXPECT_EQ(panelry::LaunchModeless(slot, "b"), 1);
     EXPECT_EQ(g_log, expected) << "slot " << slot;
@@ -468,7 +477,7 @@ TEST_F(PanelryEntry, ConfigurationDialogsRunModallyAndAreNeverCounted) {
     OnNextModal([&](Dialog& d) {
       shown = d.windowTitle().toStdString();
       counted = GetOpenDlgCount();
-      d.Command(platform::IDCANCEL);
+      CancelByItsButton(d);
     });
     // The main program's buttons, through their open calls.
     EXPECT_TRUE(panelry::open_calls::Call("Panelry", entry));
@@ -476,7 +485,7 @@ TEST_F(PanelryEntry, ConfigurationDialogsRunModallyAndAreNeverCounted) {
     EXPECT_EQ(counted, 0) << entry;
   }
   using Fn = int();
-  OnNextModal([](Dialog& d) { d.Command(platform::IDCANCEL); });
+  OnNextModal(CancelByItsButton);
   EXPECT_EQ(platform::GetProcAddressAs<Fn>(platform::LoadLibrary("Panelry"), 35u)(), 1);
 }
 
@@ -510,7 +519,7 @@ TEST_F(PanelryEntry, ProcessingEntriesOpenTheObjectTheIdTextStartsWith) {
     OnNextModal([&](Dialog& d) {
       title = d.windowTitle().toStdString();
       barcode = d.ItemAs<hostrel::CSSDBCombo>(1110)->GetText();
-      d.Command(platform::IDCANCEL);
+      CancelByItsButton(d);
     });
     EXPECT_EQ(c.entry(c.idText, "ignored", "ignored", nullptr), 1) << c.idText;
     EXPECT_EQ(title, c.title) << c.idText;

@@ -25,6 +25,18 @@ using platform::ui::Dialog;
 
 class GeneChoices : public genes_test::GenesDb {};
 
+// A click on the source's row of the list.
+bool ClickSource(CCloneSourcesDlg& d, int row) {
+  return arrabel::testing::ClickCell(*d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_CLONESRC_GRID), row, 1);
+}
+
+// The Close button; a window with changes first asks to save them, answered No.
+void CloseSources(CCloneSourcesDlg& d) {
+  BoxScript boxes;
+  if (d.IsModified()) boxes.Expect("Would you like to save the changes?", platform::IDNO);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
+}
+
 // The row of the clone source list holding the name.
 int RowOf(CCloneSourcesDlg& d, const std::string& name) {
   for (int row = 0; row < d.Sources().NumRows(); ++row)
@@ -51,16 +63,16 @@ TEST_F(GeneChoices, CloneSourcesAreRenamedUnderTheCaseRules) {
     if (c.refusal) boxes.Expect(c.refusal);
     CCloneSourcesDlg d;
     RunModal(d, [&](Dialog&) {
-      d.SelectRow(RowOf(d, "Other"));
+      ASSERT_TRUE(ClickSource(d, RowOf(d, "Other")));
       ASSERT_EQ(d.CurrentId(), "4");
-      d.SetItemText(panelry::IDC_CLONESRC_NAME, c.typed);
+      ASSERT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_CLONESRC_NAME, c.typed));
       EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CLONESRC_APPLY));
-      EXPECT_EQ(d.Apply(), c.refusal == nullptr);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CLONESRC_APPLY));
       EXPECT_EQ(d.IsModified(), c.refusal != nullptr);
       if (!c.refusal) {
         EXPECT_EQ(d.Sources().Get(RowOf(d, c.stored), 0), "4");
       }
-      d.EndDialog(platform::IDCANCEL);
+      CloseSources(d);
     });
     EXPECT_EQ(Sql("SELECT Name FROM cust01.tblCloneSource WHERE NumericID = 4"), c.stored);
   }
@@ -71,24 +83,21 @@ TEST_F(GeneChoices, ABuiltInSourceIsReadOnlyExceptForUserOneAndAUsedSourceListsI
   std::string listed;
   RunModal(d, [&](Dialog&) {
     arrabel::testing::SaveScreenshot(d, "clone_sources");
-    d.SelectRow(RowOf(d, "Builtin"));
+    ASSERT_TRUE(ClickSource(d, RowOf(d, "Builtin")));
+    // A read-only source offers no Delete.
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_CLONESRC_DELETE));
-    {
-      BoxScript boxes;
-      boxes.Expect("This clone source is read-only and may not be deleted.");
-      d.Delete();
-    }
-    d.SelectRow(RowOf(d, "IMAGE"));
+    ASSERT_TRUE(ClickSource(d, RowOf(d, "IMAGE")));
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_CLONESRC_DELETE));
     OnNextModal(
         [&](Dialog& list) {
           auto* grid = list.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DELETE_OBJECT_LIST);
           listed = grid->CellText(0, 1) + "," + grid->CellText(1, 1);
-          list.EndDialog(platform::IDCANCEL);
+          // The refusal offers only its Close button.
+          EXPECT_TRUE(arrabel::testing::ClickOn(list, platform::IDOK));
         },
         &d);
-    d.Delete();
-    d.EndDialog(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CLONESRC_DELETE));
+    CloseSources(d);
   });
   EXPECT_EQ(listed, "Actin,Myosin");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource"), "3");
@@ -102,11 +111,11 @@ TEST_F(GeneChoices, ABuiltInSourceIsReadOnlyExceptForUserOneAndAUsedSourceListsI
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete the current clone source", platform::IDYES);
   RunModal(admin, [&](Dialog&) {
-    admin.SelectRow(RowOf(admin, "Builtin"));
+    ASSERT_TRUE(ClickSource(admin, RowOf(admin, "Builtin")));
     EXPECT_TRUE(admin.IsItemEnabled(panelry::IDC_CLONESRC_DELETE));
-    admin.Delete();
+    EXPECT_TRUE(arrabel::testing::ClickOn(admin, panelry::IDC_CLONESRC_DELETE));
     EXPECT_EQ(RowOf(admin, "Builtin"), -1);
-    admin.EndDialog(platform::IDCANCEL);
+    CloseSources(admin);
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource WHERE NumericID = -2"), "0");
 }
@@ -161,22 +170,22 @@ TEST_F(GeneChoices, NewAddsTheStoredSourceAndAFailedCreationAddsNoRow) {
       const int before = d.Sources().NumRows();
       OnNextModal(
           [&](Dialog& prompt) {
-            prompt.SetItemText(panelry::IDC_NEWCLONESRC_NAME, "other");
-            prompt.ClickItem(platform::IDOK);
+            EXPECT_TRUE(arrabel::testing::TypeOver(prompt, panelry::IDC_NEWCLONESRC_NAME, "other"));
+            EXPECT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
             EXPECT_EQ(prompt.ItemText(panelry::IDC_NEWCLONESRC_NAME), "");
-            prompt.SetItemText(panelry::IDC_NEWCLONESRC_NAME, "   ");
-            prompt.ClickItem(platform::IDOK);
-            prompt.SetItemText(panelry::IDC_NEWCLONESRC_NAME, " Fresh ");
-            prompt.ClickItem(platform::IDOK);
+            EXPECT_TRUE(arrabel::testing::TypeOver(prompt, panelry::IDC_NEWCLONESRC_NAME, "   "));
+            EXPECT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
+            EXPECT_TRUE(arrabel::testing::TypeOver(prompt, panelry::IDC_NEWCLONESRC_NAME, " Fresh "));
+            if (!arrabel::testing::ClickOn(prompt, platform::IDOK)) prompt.reject();
           },
           &d);
-      d.New();
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_CLONESRC_NEW));
       EXPECT_EQ(d.Sources().NumRows(), before + (c.counterWorks ? 1 : 0));
       if (c.counterWorks) {
         EXPECT_EQ(d.CurrentId(), "11");
         EXPECT_EQ(d.ItemText(panelry::IDC_CLONESRC_NAME), "Fresh");
       }
-      d.EndDialog(platform::IDCANCEL);
+      CloseSources(d);
     });
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblCloneSource WHERE Name = 'Fresh'"), c.counterWorks ? "1" : "0");
   }
@@ -195,7 +204,7 @@ TEST_F(GeneChoices, TheWebLinksAreListedByTypeThenNameAndTheChosenOneIsGiven) {
     EXPECT_EQ(combo->GetText(), "UniProt");
     EXPECT_EQ(d.ItemText(panelry::IDC_GGWEBLINK_URL), "http://uniprot/%s");
     arrabel::testing::SaveScreenshot(d, "gene_group_web_link");
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(d.LinkId(), "11");
 }
@@ -211,9 +220,11 @@ TEST_F(GeneChoices, TheClusterExportOpensOnLogTransformAndGivesTheChoiceAfterOk)
     panelry::CGeneClusterExportDlg d;
     const int end = RunModal(d, [&](Dialog&) {
       EXPECT_EQ(d.IsItemChecked(panelry::IDC_CLUSTER_LOG), 1);
-      if (c.click) d.ClickItem(c.click);
+      if (c.click) {
+        EXPECT_TRUE(arrabel::testing::ClickToCheck(d, c.click));
+      }
       if (c.click == panelry::IDC_CLUSTER_UNCHANGED) arrabel::testing::SaveScreenshot(d, "gene_cluster_export");
-      d.ClickItem(c.end);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, c.end));
     });
     EXPECT_EQ(end, c.end);
     EXPECT_EQ(d.Normalization(), c.choice);

@@ -56,21 +56,21 @@ TEST_F(GeneEntryCalls, NewGeneTakesTheTrimmedNameAndAnswersTheNewId) {
   std::string shown;
   OnNextModal([&](Dialog& d) {
     shown = d.ItemText(panelry::IDC_NEWGENE_NAME);
-    d.SetItemText(panelry::IDC_NEWGENE_CLONEID, "C-99");
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_NEWGENE_CLONEID, "C-99"));
     EXPECT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0, 0));
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
   EXPECT_EQ(NewGeneDialog("  Keratin  ", nullptr), 61);
   EXPECT_EQ(shown, "Keratin");
   EXPECT_EQ(Sql("SELECT Name || '|' || CloneID FROM cust01.tblGene WHERE NumericID = 61"), "Keratin|C-99");
-  OnNextModal([](Dialog& d) { d.ClickItem(platform::IDCANCEL); });
+  OnNextModal([](Dialog& d) { EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL)); });
   EXPECT_EQ(NewGeneDialog("Other", nullptr), 0);
 }
 
 TEST_F(GeneEntryCalls, CloneSourcesAnswerOneAndTheSequenceImportAnswersItsEndCode) {
   OnNextModal([](Dialog& d) {
     EXPECT_EQ(d.Title(), "Clone Sources");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(CloneSourceDialog(), 1);
   // The import starts in the configured media folder.
@@ -82,7 +82,7 @@ TEST_F(GeneEntryCalls, CloneSourcesAnswerOneAndTheSequenceImportAnswersItsEndCod
   OnNextModal([](Dialog& d) {
     EXPECT_EQ(d.Title(), "Import Sequences");
     EXPECT_EQ(d.ItemText(panelry::IDC_SEQXFER_LOCATION), "/media/sequences\\");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(ImportSeqTransferFile(), platform::IDOK);
   platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0,

@@ -23,6 +23,7 @@
 #include "dialogs/tests/genes/GenesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "platform/core/Registry.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -34,10 +35,19 @@ using arrabel::testing::PumpUntil;
 using genes_test::Sql;
 using panelry::CGeneGroupsDlg;
 using panelry_test::OnNextModal;
+using panelry_test::RightClickMenu;
 using platform::ui::Dialog;
 
 void Choose(Dialog& d, int id, int row, int column) {
   ASSERT_TRUE(arrabel::testing::PickComboRow(*d.ItemAs<hostrel::CSSDBCombo>(id), row, column));
+}
+
+// Close, its question on the pending edit answered No.
+void CloseDroppingTheEdit(CGeneGroupsDlg& d) {
+  BoxScript boxes;
+  boxes.Expect("has changed.\nDo you want to save these changes?", platform::IDNO);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_CLOSE));
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GeneGroupsSlot) == nullptr; }));
 }
 
 std::string Members(int group) {
@@ -86,18 +96,18 @@ TEST_F(GeneGroups, TheMembersShowTheirCloneSourceNamesAndTheDefaultLinkGoesToEve
   arrabel::testing::SaveScreenshot(d, "gene_groups");
   OnNextModal([](Dialog& links) {
     Choose(links, panelry::IDC_GGWEBLINK_LINK, 2, 2);  // UniProt
-    links.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(links, platform::IDOK));
   });
-  d.ClickItem(panelry::IDC_GENEGROUPS_WEBLINK);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENEGROUPS_WEBLINK));
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || DefaultLinkID, ',' ORDER BY NumericID) FROM cust01.tblGene"),
             "50:11,51:11,52:-1");
 
   // A group without members only informs.
-  d.ResetSelector("22");
+  EXPECT_EQ(GeneGroupsDialog("22", nullptr), 1);
   EXPECT_EQ(d.GroupId(), "22");
   BoxScript boxes;
   boxes.Expect("You must add genes to this group\nbefore you can assign a default Web link.");
-  d.ClickItem(panelry::IDC_GENEGROUPS_WEBLINK);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENEGROUPS_WEBLINK));
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
@@ -112,13 +122,14 @@ TEST_F(GeneGroups, AGeneListIsImportedIntoTheGroupAfterItsEditsAreApplied) {
   const std::filesystem::path file = client / "list.grp";
   std::ofstream(file) << "Clone ID\tClone Source\r\nC-52\tOther\r\nNONE\tIMAGE\r\n";
   CGeneGroupsDlg& d = Open("22");
-  d.SetItemText(panelry::IDC_GROUPS_NAME, "Imported");
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GROUPS_NAME, "Imported"));
   arrabel::testing::ChooserScript choosers;
   choosers.Expect("Open Gene Group Data File", file.string());
   BoxScript boxes;
   boxes.Expect("1 out of 2 genes were successfully updated.", platform::IDNO);
-  OnNextModal([](Dialog& import) { import.Command(gathrin::CImportGeneGroupDlg::kAppend); });
-  d.ClickItem(panelry::IDC_GENEGROUPS_IMPORT);
+  OnNextModal(
+      [](Dialog& import) { EXPECT_TRUE(arrabel::testing::ClickOn(import, gathrin::CImportGeneGroupDlg::kAppend)); });
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENEGROUPS_IMPORT));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGeneGroup WHERE NumericID = 22"), "Imported");
   EXPECT_EQ(Members(22), "52");
   d.Members().WaitForDoneEvent();
@@ -131,17 +142,17 @@ TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
   EXPECT_NE(d.GroupId(), "23");
   Choose(d, panelry::IDC_GROUPS_VIEW, 1, 0);
   EXPECT_EQ(d.View(), 1);
-  d.ResetSelector("23");
+  EXPECT_EQ(GeneGroupsDialog("23", nullptr), 1);
   EXPECT_EQ(d.GroupId(), "23");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GROUPS_DELETE));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_IMPORT));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_WEBLINK));
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_COPY));
   OnNextModal([](Dialog& prompt) {
-    prompt.SetItemText(panelry::IDC_NEW_GROUP_NAME, "My copy");
-    prompt.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::TypeOver(prompt, panelry::IDC_NEW_GROUP_NAME, "My copy"));
+    EXPECT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
   });
-  d.ClickItem(panelry::IDC_GROUPS_COPY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_COPY));
   EXPECT_EQ(d.View(), 0);
   EXPECT_EQ(d.GroupId(), "31");
   EXPECT_EQ(Members(31), "52");
@@ -152,33 +163,33 @@ TEST_F(GeneGroups, ACopyTakesTheStoredMembersAndAPublicCopyIsPrivate) {
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GENEGROUPS_IMPORT));
 
   // Names stay unique without regard to case.
-  d.SetItemText(panelry::IDC_GROUPS_NAME, "KINASES");
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GROUPS_NAME, "KINASES"));
   BoxScript boxes;
   boxes.Expect("A gene group with the same name already exists in database.\nGene group names must be unique.");
-  EXPECT_EQ(d.ApplyChanges(), 0);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_APPLY));
   EXPECT_TRUE(d.IsModified());
-  d.SetModified(0);
+  CloseDroppingTheEdit(d);
 }
 
 TEST_F(GeneGroups, AddedGenesAreStoredWithTheirIdsAndADeletedGroupLeavesTheList) {
   CGeneGroupsDlg& d = Open("22");
   auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_AVAILABLE);
-  available->SetRows(d.Available().NumRows());
+  ASSERT_TRUE(PumpUntil([&] { return available->Table()->model()->rowCount() == d.Available().NumRows(); }));
   const long tubulin = d.Available().Find("52", 0, 0, false, true);
   ASSERT_GE(tubulin, 0);
-  available->GetSelBookmarks().RemoveAll();
-  available->GetSelBookmarks().Add(QVariant(static_cast<int>(tubulin)));
+  ASSERT_TRUE(arrabel::testing::ClickCell(*available, static_cast<int>(tubulin), 1));
   {
     BoxScript added;
     added.Expect("1 item(s) added.");
-    d.ClickItem(panelry::IDC_GROUPS_ADD);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_ADD));
   }
   ASSERT_EQ(d.Members().NumRows(), 1);
-  EXPECT_EQ(d.ApplyChanges(), 1);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Members(22), "52");
   BoxScript boxes;
   boxes.Expect("Are you sure you want to delete\nGene Group Empty?", platform::IDYES);
-  d.ClickItem(panelry::IDC_GROUPS_DELETE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGeneGroup WHERE NumericID = 22"), "0");
   EXPECT_EQ(Members(22), "");
   EXPECT_NE(d.GroupId(), "22");
@@ -186,33 +197,35 @@ TEST_F(GeneGroups, AddedGenesAreStoredWithTheirIdsAndADeletedGroupLeavesTheList)
 
 TEST_F(GeneGroups, TheGridMenusViewPrintAndExportTheGroup) {
   CGeneGroupsDlg& d = Open("21");
-  QMenu members, available;
-  d.BuildGridMenu(available, false);
-  std::vector<std::string> texts;
-  for (QAction* action : available.actions()) texts.push_back(action->text().toStdString());
-  EXPECT_EQ(texts, (std::vector<std::string>{"View Gene Information...", "Export Available Genes..."}));
-  EXPECT_FALSE(available.actions()[0]->isEnabled());  // nothing selected
+  // A right click below the available genes' rows, nothing selected there.
+  auto* availableGrid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_AVAILABLE);
+  QWidget& availableCells = *availableGrid->Table()->viewport();
+  const QPoint belowRows(4, availableCells.height() - 3);
+  ASSERT_EQ(availableGrid->Table()->rowAt(belowRows.y()), -1);
+  EXPECT_EQ(RightClickMenu(availableCells, belowRows),
+            (std::vector<std::string>{"View Gene Information...=0", "Export Available Genes...=1"}));
 
+  // A right click on Myosin's row of the members.
   auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_MEMBERS);
-  grid->GetSelBookmarks().RemoveAll();
-  grid->GetSelBookmarks().Add(QVariant(1));  // Myosin
-  d.BuildGridMenu(members, true);
-  ASSERT_EQ(members.actions().size(), 3);
-  EXPECT_EQ(members.actions()[1]->text().toStdString(), "Print Gene Group...");
+  QWidget& memberCells = *grid->Table()->viewport();
+  const QPoint myosin = grid->Table()->visualRect(grid->Table()->model()->index(1, 1)).center();
+  const std::vector<std::string> items = RightClickMenu(memberCells, myosin);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1], "Print Gene Group...=1");
   const std::string pdf = arrabel::testing::SaveScreenshot(d, "gene_groups_menu").replace_extension(".pdf").string();
   grid->SetPrintOutputFile(pdf);
-  members.actions()[1]->trigger();
+  RightClickMenu(memberCells, myosin, "Print Gene Group...");
   const std::string text = panelry_test::PdfText(pdf);
   EXPECT_NE(text.find("Gene Group Kinases"), std::string::npos) << text;
   EXPECT_NE(text.find("Myosin"), std::string::npos) << text;
 
   arrabel::testing::ChooserScript choosers;
   choosers.ExpectCancel("");
-  members.actions()[2]->trigger();
+  RightClickMenu(memberCells, myosin, items[2].substr(0, items[2].size() - 2));
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.fileName, "Kinases");
 
-  members.actions()[0]->trigger();
+  RightClickMenu(memberCells, myosin, items[0].substr(0, items[0].size() - 2));
   auto* genes = dynamic_cast<panelry::CGenesDlg*>(hostrel::GetDlg(hostrel::GenesSlot));
   ASSERT_NE(genes, nullptr);
   EXPECT_EQ(genes->GeneId(), "51");
@@ -248,11 +261,11 @@ TEST_F(GeneGroupEdits, ANameAlreadyTakenWarnsOnceAndEndsNew) {
     auto* prompt = qobject_cast<Dialog*>(QApplication::activeModalWidget());
     if (!prompt || prompt == &d || !prompt->isVisible()) return;
     if (++prompts > 1) {
-      prompt->EndDialog(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(*prompt, platform::IDCANCEL));
       return;
     }
-    arrabel::testing::TypeInto(*prompt, panelry::IDC_NEW_GROUP_NAME, "lipids");
-    arrabel::testing::ClickOn(*prompt, platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::TypeInto(*prompt, panelry::IDC_NEW_GROUP_NAME, "lipids"));
+    EXPECT_TRUE(arrabel::testing::ClickOn(*prompt, platform::IDOK));
   });
   answer.start();
   BoxScript boxes;
@@ -287,7 +300,7 @@ TEST_F(GeneGroupEdits, DeletingAGroupShowsTheOneThatFollowsItInTheList) {
     Sql(std::string("INSERT INTO cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (") + c.open + ", '" +
         c.name + "', 7, 0); INSERT INTO cust01.tblGeneGroupStats (NumericID, UpdatedTime) VALUES (" + c.open +
         ", '2026-01-01')");
-    d.Close();
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_CLOSE));
     ASSERT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GeneGroupsSlot) == nullptr; }));
   }
 }
@@ -309,7 +322,7 @@ TEST_F(GeneGroupEdits, ANoToDeleteAGroupChangedElsewhereKeepsThePendingMembers) 
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_GROUPS_MEMBERS)->CellText(0, 1), "Tubulin");
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_APPLY));
-  d.SetModified(0);
+  CloseDroppingTheEdit(d);
 }
 
 TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
@@ -336,7 +349,7 @@ TEST_F(GeneGroupEdits, ChoosingTheViewAlreadyShownNeitherAsksNorReloads) {
   EXPECT_EQ(d.GroupId(), "21");
   EXPECT_EQ(d.Members().NumRows(), 3);
   EXPECT_TRUE(d.IsModified());
-  d.SetModified(0);
+  CloseDroppingTheEdit(d);
 }
 
 // The text the group combo showed when its frame came up, before the list

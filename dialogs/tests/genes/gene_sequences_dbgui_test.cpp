@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <string>
 
 #include "dialogs/panelry/genes/GeneDialogs.h"
@@ -22,6 +24,19 @@ using panelry_test::RunModal;
 using platform::ui::Dialog;
 
 class CloneSequences : public genes_test::GenesDb {};
+
+// A sequence comes from elsewhere: the box cleared by keys, the text put on
+// the clipboard and pasted with Ctrl+V. An empty text is a letter typed and
+// taken back, as a clear alone changes nothing in an empty box.
+void PasteSequence(Dialog& d, const std::string& text) {
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(d, panelry::IDC_SEQ_SEQUENCE));
+  if (text.empty()) {
+    ASSERT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_SEQ_SEQUENCE, "A\b"));
+    return;
+  }
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  ASSERT_TRUE(arrabel::testing::PressKey(*d.Item(panelry::IDC_SEQ_SEQUENCE), Qt::Key_V, "", Qt::ControlModifier));
+}
 
 // The stored pieces of the gene's sequence of a direction: their lengths by index.
 std::string PieceLengths(int geneId, int type) {
@@ -50,13 +65,13 @@ TEST_F(CloneSequences, TheTextIsStoredCleanedInPiecesOf2000WithATrailingEmptyPie
     CCloneSequencesDlg d;
     d.SetGene("50", "Actin");
     RunModal(d, [&](Dialog&) {
-      d.SetItemText(panelry::IDC_SEQ_SEQUENCE, c.typed);
+      PasteSequence(d, c.typed);
       EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_SEQ_APPLY));
-      d.ClickItem(panelry::IDC_SEQ_APPLY);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_APPLY));
       EXPECT_FALSE(d.IsModified());
       EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_SEQ_DELETE));
       EXPECT_EQ(d.ItemText(panelry::IDC_SEQ_LENGTH), std::to_string(c.length));
-      d.ClickItem(panelry::IDC_SEQ_CLOSE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_CLOSE));
     });
     EXPECT_EQ(PieceLengths(50, 0), c.pieces);
     EXPECT_EQ(Sql("SELECT NumericID || '|' || Direction || '|' || Tag FROM kivsequence.tblSequence"), "701|3'|0");
@@ -70,11 +85,13 @@ TEST_F(CloneSequences, ALetterOutsideACGTNIsRefusedAndNothingIsStored) {
   CCloneSequencesDlg d;
   d.SetGene("50", "Actin");
   RunModal(d, [&](Dialog&) {
-    d.SetItemText(panelry::IDC_SEQ_SEQUENCE, "ACGU");
-    d.ClickItem(panelry::IDC_SEQ_APPLY);
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_SEQ_SEQUENCE, "ACGU"));
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_APPLY));
     EXPECT_TRUE(d.IsModified());
     EXPECT_EQ(d.ItemText(panelry::IDC_SEQ_SEQUENCE), "ACGU");
-    d.EndDialog(platform::IDCANCEL);
+    // Close asks about the refused text, answered No.
+    boxes.Expect("The sequence information has been changed.\nDo you want to save these changes?", platform::IDNO);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_CLOSE));
   });
   EXPECT_EQ(Sql("SELECT count(*) FROM kivsequence.tblSequence"), "0");
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblSequenceHit"), "0");
@@ -87,21 +104,20 @@ TEST_F(CloneSequences, AnExistingHitRowIsPointedAtTheNewSequenceAndADeleteLeaves
   BoxScript boxes;
   boxes.Expect("Are you sure you want to delete the 5' sequence of gene: Actin?", platform::IDYES);
   RunModal(d, [&](Dialog&) {
-    d.SetCurSel(panelry::IDC_SEQ_DIRECTION, 1);
-    d.ChangeDirection(1);
+    EXPECT_TRUE(arrabel::testing::PickIndex(d, panelry::IDC_SEQ_DIRECTION, 1));
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_SEQ_DELETE));
-    d.SetItemText(panelry::IDC_SEQ_SEQUENCE, "ttaa");
-    d.SetItemText(panelry::IDC_SEQ_NOTES, "it's read");
-    d.ClickItem(panelry::IDC_SEQ_APPLY);
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_SEQ_SEQUENCE, "ttaa"));
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_SEQ_NOTES, "it's read"));
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_APPLY));
     EXPECT_EQ(Sql("SELECT HitID || '|' || SequenceID FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1"),
               "H5|701");
     EXPECT_EQ(Sql("SELECT Direction || '|' || Notes FROM kivsequence.tblSequence WHERE NumericID = 701"),
               "5'|it's read");
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblSequenceHit"), "1");
-    d.ClickItem(panelry::IDC_SEQ_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_DELETE));
     EXPECT_TRUE(d.SequenceId().empty());
     EXPECT_EQ(d.ItemText(panelry::IDC_SEQ_SEQUENCE), "");
-    d.ClickItem(panelry::IDC_SEQ_CLOSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_CLOSE));
   });
   EXPECT_EQ(Sql("SELECT HitID || '|' || coalesce(SequenceID::text, 'NULL') FROM cust01.tblSequenceHit"), "H5|NULL");
   EXPECT_EQ(Sql("SELECT count(*) FROM kivsequence.tblSequence"), "0");
@@ -145,7 +161,7 @@ TEST_F(CloneSequences, TheStoredTextAndWellsAreShownAndRightsOrANegativeGeneMake
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_SEQ_DELETE), c.editable);
       auto* edit = d.Item(panelry::IDC_SEQ_SEQUENCE);
       EXPECT_EQ(edit->property("readOnly").toBool(), !c.editable);
-      d.ClickItem(panelry::IDC_SEQ_CLOSE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQ_CLOSE));
     });
     if (c.droppedRight) genes_test::SetRight(c.droppedRight, true);
   }

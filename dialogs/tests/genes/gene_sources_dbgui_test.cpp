@@ -15,6 +15,7 @@
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -27,6 +28,7 @@ using panelry::CGeneSourceDlg;
 using panelry::CNewGeneDlg;
 using panelry_test::OnNextModal;
 using panelry_test::RunModal;
+using panelry_test::TypeIntoCell;
 using platform::ui::Dialog;
 
 class GeneSources : public genes_test::GenesDb {};
@@ -60,17 +62,20 @@ TEST_F(GeneSources, NewGeneRefusesANameOrACloneThatExistsAndKeepsWhatWasTyped) {
     CNewGeneDlg d(record);
     const int end = RunModal(d, [&](Dialog&) {
       EXPECT_EQ(d.ItemText(panelry::IDC_NEWGENE_NAME), "Tubulin");
-      d.SetItemText(panelry::IDC_NEWGENE_NAME, c.name);
-      d.SetItemText(panelry::IDC_NEWGENE_CLONEID, c.cloneId);
-      d.SetItemText(panelry::IDC_NEWGENE_ACCESSION, "NM_1");
+      EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_NEWGENE_NAME, c.name));
+      EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_NEWGENE_CLONEID, c.cloneId));
+      EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_NEWGENE_ACCESSION, "NM_1"));
       auto* combo = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC);
       if (c.cloneRow >= 0) ChooseRow(combo, c.cloneRow, 0);
       if (!c.refusal) arrabel::testing::SaveScreenshot(d, "new_gene");
-      d.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
       if (c.refusal) {
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(d.ItemText(panelry::IDC_NEWGENE_CLONEID), c.cloneId);
-        d.EndDialog(platform::IDCANCEL);
+        // Cancel, its question on the typed texts answered No.
+        BoxScript question;
+        if (d.IsModified()) question.Expect("Would you like to save your changes?", platform::IDNO);
+        if (!arrabel::testing::ClickOn(d, platform::IDCANCEL)) d.reject();
       }
     });
     EXPECT_EQ(end, c.refusal ? platform::IDCANCEL : platform::IDOK);
@@ -92,8 +97,8 @@ TEST_F(GeneSources, CancelAsksOnlyAfterTheNameOrTextsChanged) {
     CNewGeneDlg d(record);
     EXPECT_EQ(RunModal(d,
                        [&](Dialog&) {
-                         d.SetItemText(box, "typed");
-                         d.ClickItem(platform::IDCANCEL);
+                         EXPECT_TRUE(arrabel::testing::TypeOver(d, box, "typed"));
+                         EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                        }),
               platform::IDCANCEL);
     EXPECT_EQ(boxes.Shown().size(), box == panelry::IDC_NEWGENE_NOTES ? 1u : 0u);
@@ -107,10 +112,10 @@ TEST_F(GeneSources, ReturnInNotesStartsANewLineAndCreatesNoGene) {
   bool open = false;
   const int end = RunModal(d, [&](Dialog&) {
     // Everything a creation needs, so that a pressed OK would create the gene.
-    arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NAME, "Tubulin");
-    arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_CLONEID, "C-90");
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NAME, "Tubulin"));
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_CLONEID, "C-90"));
     ChooseRow(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_NEWGENE_CLONESRC), 0, 0);
-    arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NOTES, "first\nsecond");
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_NEWGENE_NOTES, "first\nsecond"));
     QApplication::processEvents();
     open = d.isVisible();
     notes = d.ItemText(panelry::IDC_NEWGENE_NOTES);
@@ -139,30 +144,30 @@ TEST_F(GeneSources, ASourceIsAssignedUnassignedAndRefusedForDeletionWhileUsed) {
     EXPECT_EQ(d.Grid()->CellText(2, 2), "Human");
     EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GENESRC_ASSIGN));
     arrabel::testing::SaveScreenshot(d, "gene_source");
-    d.ClickItem(panelry::IDC_GENESRC_ASSIGN);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_ASSIGN));
     EXPECT_EQ(Sql("SELECT SourceID FROM cust01.tblGene WHERE NumericID = 51"), "5");
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENESRC_ASSIGN));
     {
       BoxScript boxes;
       boxes.Expect("This source is being used and cannot be deleted.");
-      d.ClickItem(panelry::IDC_GENESRC_DELETE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_DELETE));
     }
-    d.ClickItem(panelry::IDC_GENESRC_UNASSIGN);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_UNASSIGN));
     EXPECT_EQ(Sql("SELECT coalesce(SourceID::text, 'NULL') FROM cust01.tblGene WHERE NumericID = 51"), "NULL");
     // Gene 50 still uses it.
     {
       BoxScript boxes;
       boxes.Expect("This source is being used and cannot be deleted.");
-      d.ClickItem(panelry::IDC_GENESRC_DELETE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_DELETE));
     }
     ChooseRow(combo, 0);  // "Brain lib" (6), used by none
     BoxScript boxes;
     boxes.Expect("Are you sure you would like to delete the current Source", platform::IDYES)
         .Expect("Would you like to assign the selected Source to the current Gene?", platform::IDNO);
-    d.ClickItem(panelry::IDC_GENESRC_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_DELETE));
     EXPECT_EQ(d.Sources().NumRows(), 1);
     EXPECT_EQ(d.SelectedId(), "5");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(d.AssignedId(), "");
   EXPECT_EQ(Sql("SELECT string_agg(Name::text, ',') FROM cust01.tblGeneSource"), "Liver lib");
@@ -176,14 +181,16 @@ TEST_F(GeneSources, SavingUnderAnotherSourcesNameIsRefusedAndClosingOffersTheAss
       .Expect("Would you like to assign the selected Source to the current Gene?", platform::IDNO);
   RunModal(d, [&](Dialog&) {
     EXPECT_EQ(d.SelectedId(), "5");
-    d.Grid()->SetCellText(0, 2, "brain LIB");
+    ASSERT_TRUE(TypeIntoCell(*d.Grid(), 0, 2, "brain LIB"));
     EXPECT_TRUE(d.IsModified());
-    EXPECT_FALSE(d.Save());
-    d.Grid()->SetCellText(0, 2, "Liver lib");
-    d.Grid()->SetCellText(5, 2, "it's liver");
-    EXPECT_TRUE(d.Save());
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_SAVE));
+    EXPECT_TRUE(d.IsModified());
+    ASSERT_TRUE(TypeIntoCell(*d.Grid(), 0, 2, "Liver lib"));
+    ASSERT_TRUE(TypeIntoCell(*d.Grid(), 5, 2, "it's liver"));
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_SAVE));
+    EXPECT_FALSE(d.IsModified());
     ChooseRow(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENESRC_SOURCE), 0);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   EXPECT_EQ(d.AssignedId(), "5");
   EXPECT_EQ(Sql("SELECT Tissue || '|' || coalesce(Organism, 'NULL') FROM cust01.tblGeneSource WHERE NumericID = 5"),
@@ -201,11 +208,15 @@ TEST_F(GeneSources, ASourceFileIsImportedAndListed) {
   RunModal(d, [&](Dialog&) {
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENESRC_ASSIGN));
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENESRC_UNASSIGN));
-    OnNextModal([](Dialog& options) { options.ClickItem(gathrin::CReplaceOptionsDlg::kReplaceAll); }, &d);
+    OnNextModal(
+        [](Dialog& options) {
+          EXPECT_TRUE(arrabel::testing::ClickOn(options, gathrin::CReplaceOptionsDlg::kReplaceAll));
+        },
+        &d);
     arrabel::testing::ClickOn(d, panelry::IDC_GENESRC_IMPORT);
     EXPECT_EQ(d.Sources().NumRows(), 2);
     EXPECT_EQ(d.Sources().Get(0, 1), "Kidney lib");
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.filter, "Source File (*.src)|*.src|All Files (*.*)|*.*|");

@@ -73,10 +73,10 @@ class SequenceTransfer : public genes_test::GenesDb {
       EXPECT_EQ(d.Title(), "Export Sequences");
       EXPECT_FALSE(d.IsItemShown(panelry::IDC_SEQXFER_BROWSE));
       if (name == "ARDEC9812.seq") arrabel::testing::SaveScreenshot(d, "sequence_transfer");
-      d.ClickItem(panelry::IDC_SEQXFER_TRANSFER);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_TRANSFER));
       EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_SEQXFER_TRANSFER));
       EXPECT_TRUE(d.IsItemEnabled(platform::IDCANCEL));
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     return name;
   }
@@ -171,9 +171,9 @@ TEST_F(SequenceTransfer, AnImportNeedsEditSequencesThenReadsTheChosenFileWithIts
       EXPECT_EQ(d.Title(), "Import Sequences");
       arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_BROWSE);
       EXPECT_EQ(d.FileName(), "ARDEC9812.SEQ");
-      d.ClickItem(panelry::IDC_SEQXFER_TRANSFER);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_SEQXFER_TRANSFER));
       EXPECT_EQ(d.IsItemEnabled(panelry::IDC_SEQXFER_TRANSFER), c.result == 0);
-      d.ClickItem(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     EXPECT_EQ(Rows(), c.mayEdit ? exported : without);
     // The chooser starts in the location: the server's sequence folder.

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -24,9 +25,12 @@
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
+#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "dialogs/tests/support/StampWindows.h"
+#include "dialogs/tests/support/TitleBar.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -38,6 +42,8 @@ using genes_test::Sql;
 using ledgerin::StampDialog;
 using panelry::CGenesDlg;
 using panelry_test::OnNextModal;
+using panelry_test::RightClickMenu;
+using panelry_test::TypeIntoCell;
 using platform::ui::Dialog;
 
 // Rows of the gene field grid.
@@ -106,16 +112,12 @@ class GenesWindow : public genes_test::GenesDb {
       }
       arrabel::testing::PressKey(*keys, Qt::Key_Return, "\r");
     } else {
-      if (how == Pick::AltDownAndClick)
-        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
-      else
-        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
-      EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
-      QAbstractItemView* view = box->view();
-      const QRect at = view->visualRect(view->model()->index(target, 0));
-      // The pointer goes over the item before it clicks, as a hand does.
-      QTest::mouseMove(view->viewport(), at.center());
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+      // Opened by Alt+Down, or by the click of the pick itself; the item clicked in the list.
+      if (how == Pick::AltDownAndClick) {
+        EXPECT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_Down, "", Qt::AltModifier));
+        EXPECT_TRUE(PumpUntil([box] { return box->view()->isVisible(); }));
+      }
+      EXPECT_TRUE(arrabel::testing::PickComboItem(*box, item));
     }
     EXPECT_TRUE(PumpUntil([box] { return !box->view()->isVisible(); }));
     // The choice ends the cell's edit, as Return does.
@@ -147,11 +149,11 @@ TEST_F(GenesWindow, AGeneIsShownWithItsColumnsSourceAndDefaultLink) {
   arrabel::testing::SaveScreenshot(d, "genes");
 
   // A gene without a source, then one that is not in the list.
-  d.ResetSelector("51");
+  EXPECT_EQ(GenesDialog("51", nullptr), 1);
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_SOURCE), "<None>");
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_DEFAULT_LINK), "<No Default Link>");
   EXPECT_EQ(Cell(d, kEValue5), "");
-  d.ResetSelector("77");
+  EXPECT_EQ(GenesDialog("77", nullptr), 1);
   EXPECT_EQ(d.GeneId(), "");
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_SEQUENCE));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_GENES_DELETE));
@@ -184,11 +186,11 @@ TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    d.FieldGrid()->SetCellText(c.row, kValue, c.typed);
+    ASSERT_TRUE(TypeIntoCell(*d.FieldGrid(), c.row, kValue, c.typed));
     ASSERT_TRUE(d.IsModified());
     BoxScript boxes;
     if (c.refusal) boxes.Expect(c.refusal);
-    EXPECT_EQ(d.Apply(), c.refusal == nullptr);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
     EXPECT_EQ(d.IsModified(), c.refusal != nullptr);
     EXPECT_EQ(Sql(c.check), c.stored);
     if (c.refusal) {
@@ -196,13 +198,14 @@ TEST_F(GenesWindow, ApplyConvertsYesNoAndEValuesAndRefusesOtherTexts) {
       // Leaving the refused edit behind.
       BoxScript more;
       more.Expect("Would you like to apply changes to\nGene: Actin?", platform::IDNO);
-      d.ResetSelector("51");
-      d.ResetSelector("50");
+      EXPECT_EQ(GenesDialog("51", nullptr), 1);
+      EXPECT_EQ(GenesDialog("50", nullptr), 1);
     }
   }
   // The list takes the new name and accession number.
-  d.SetItemText(panelry::IDC_GENES_NAME, "Actin B");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "Actin B"));
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin B");
   const long row = d.GeneList().Find("50", 0, 0, false, true);
   EXPECT_EQ(d.GeneList().Get(static_cast<int>(row), 1), "Actin B");
@@ -228,11 +231,11 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pseudo) + (c.answer == platform::IDYES ? " yes" : " no"));
     CGenesDlg& d = Open("50");
-    d.ResetSelector("50");
+    EXPECT_EQ(GenesDialog("50", nullptr), 1);
     auto* selector = d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE);
     ASSERT_NE(selector, nullptr);
     ASSERT_EQ(selector->GetText(), "Actin");
-    d.FieldGrid()->SetCellText(kIsPseudo, kValue, c.pseudo);
+    ASSERT_TRUE(TypeIntoCell(*d.FieldGrid(), kIsPseudo, kValue, c.pseudo));
     ASSERT_TRUE(d.IsModified());
     const long myosin = d.GeneList().Find("51", 0, 0, false, true);
     ASSERT_GE(myosin, 0);
@@ -246,18 +249,20 @@ TEST_F(GenesWindow, TheSelectorFollowsTheGeneShownThroughTheClosePrompt) {
     EXPECT_EQ(selector->GetText(), c.shownName);
     EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), c.shownName);
     EXPECT_FALSE(selector->Edit()->hasSelectedText());
-    // Leaving the refused edit behind for the next case.
-    d.SetModified(0);
-    d.ResetSelector("50");
+    // The window is closed for the next case, a pending edit dropped.
+    BoxScript closing;
+    if (d.IsModified()) closing.Expect("Would you like to apply changes to", platform::IDNO);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_CLOSE));
+    EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::GenesSlot) == nullptr; }));
   }
   // Renamed and applied: the selector names it anew and nothing is pending.
   CGenesDlg& d = Open("50");
-  d.SetItemText(panelry::IDC_GENES_NAME, "Actin B");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "Actin B"));
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "Actin B");
   EXPECT_FALSE(d.IsModified());
   // A gene no longer listed empties it.
-  d.ResetSelector("77");
+  EXPECT_EQ(GenesDialog("77", nullptr), 1);
   EXPECT_EQ(d.ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "");
 }
 
@@ -283,11 +288,13 @@ TEST_F(GenesWindow, ChoosingAMatchTypeOrCloneSourceStoresTheCode) {
   EXPECT_EQ(PickFromValueList(d, kMatch5, "Exact"), matchTypes);
   EXPECT_EQ(Cell(d, kMatch5), "Exact");
   EXPECT_TRUE(d.IsModified());
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT MatchType FROM cust01.tblSequenceHit WHERE GeneID = 50 AND Type = 1"), "1");
   PickFromValueList(d, kCloneSource, "Other", Pick::AltDownAndClick);
   EXPECT_EQ(Cell(d, kCloneSource), "Other");
-  EXPECT_TRUE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT CloneSrcID FROM cust01.tblGene WHERE NumericID = 50"), "4");
   // The 3' row offers its own list; the rows between offer none.
   EXPECT_EQ(PickFromValueList(d, kMatch3, "Null", Pick::F4AndArrows), matchTypes);
@@ -308,10 +315,10 @@ TEST_F(GenesWindow, AnApplyAgainstAStampChangedElsewhereRefreshesAndStoresNothin
   CGenesDlg& d = Open("50");
   Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 50;"
       "UPDATE cust01.tblGene SET Name = 'Actin elsewhere' WHERE NumericID = 50");
-  d.SetItemText(panelry::IDC_GENES_NAME, "Actin mine");
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "Actin mine"));
   panelry_test::StampWindows stamps;
   stamps.AnswerNext(StampDialog::Refresh);
-  EXPECT_FALSE(d.Apply());
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_APPLY));
   EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblGene WHERE NumericID = 50"), "Actin elsewhere");
   EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Actin elsewhere");
@@ -328,28 +335,29 @@ TEST_F(GenesWindow, DeleteIsRefusedForAGeneInWellsAndAsksAgainAfterAChangeElsewh
     std::string message;
     OnNextModal([&](Dialog& list) {
       message = list.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE);
-      list.EndDialog(platform::IDOK);
+      // The refusal offers only its Close button.
+      EXPECT_TRUE(arrabel::testing::ClickOn(list, platform::IDOK));
     });
-    d.ClickItem(panelry::IDC_GENES_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_DELETE));
     EXPECT_EQ(message.rfind("This gene is assigned to wells in the following plates.", 0), 0u);
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 50"), "1");
   }
   {
     // Changed by someone else: No reloads the gene and deletes nothing.
     Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 51");
-    d.ResetSelector("51");
+    EXPECT_EQ(GenesDialog("51", nullptr), 1);
     Sql("UPDATE cust01.tblGeneStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 51;"
         "UPDATE cust01.tblGene SET Name = 'Myosin 2' WHERE NumericID = 51");
     BoxScript boxes;
     boxes.Expect("This gene has been modified in the database. Are you sure you would like to delete it?",
                  platform::IDNO);
-    d.ClickItem(panelry::IDC_GENES_DELETE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_DELETE));
     EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME), "Myosin 2");
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 51"), "1");
   }
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete the current gene from the database? ", platform::IDYES);
-  d.ClickItem(panelry::IDC_GENES_DELETE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblGene WHERE NumericID = 51"), "0");
   EXPECT_EQ(d.GeneList().Find("51", 0, 0, false, true), -1);
   EXPECT_EQ(d.GeneId(), "50");
@@ -369,14 +377,14 @@ TEST_F(GenesWindow, AReadOnlyUserBrowsesWithoutEditingAndALockedGeneKeepsItsName
     EXPECT_EQ(d.Item(panelry::IDC_GENES_NAME)->property("readOnly").toBool(), !c.nameEditable);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_DELETE), c.deletable);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_NEW), c.writeAccess);
-    d.SetItemText(panelry::IDC_GENES_NAME, "typed");
-    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_APPLY), c.writeAccess);
-    if (c.writeAccess) {
+    // A read-only name box takes the keys and keeps its text.
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_GENES_NAME, "typed"));
+    EXPECT_EQ(d.ItemText(panelry::IDC_GENES_NAME) == "typed", c.nameEditable);
+    EXPECT_EQ(d.IsItemEnabled(panelry::IDC_GENES_APPLY), c.nameEditable);
+    {
       BoxScript boxes;
-      boxes.Expect("Would you like to apply changes to", platform::IDNO);
-      d.Close();
-    } else {
-      d.Close();
+      if (c.nameEditable) boxes.Expect("Would you like to apply changes to", platform::IDNO);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GENES_CLOSE));
     }
     PumpUntil([] { return hostrel::GetDlg(hostrel::GenesSlot) == nullptr; });
   }
@@ -384,16 +392,19 @@ TEST_F(GenesWindow, AReadOnlyUserBrowsesWithoutEditingAndALockedGeneKeepsItsName
 
 TEST_F(GenesWindow, TheGridMenusPrintAndExportWithTheGenesHeader) {
   CGenesDlg& d = Open("50");
-  QMenu fields, source;
-  d.BuildGridMenu(fields, false);
-  d.BuildGridMenu(source, true);
-  ASSERT_EQ(fields.actions().size(), 2);
-  EXPECT_EQ(fields.actions()[0]->text().toStdString(), "Print Gene Information...");
-  EXPECT_EQ(fields.actions()[1]->text().toStdString(), "Export Gene Information...");
-  EXPECT_EQ(source.actions()[0]->text().toStdString(), "Print Source Information...");
+  // Right clicks on the first rows of the fields and of the source.
+  const auto firstRow = [](hostrel::CSSDBGrid& grid) {
+    return grid.Table()->visualRect(grid.Table()->model()->index(0, 1)).center();
+  };
+  EXPECT_EQ(RightClickMenu(*d.FieldGrid()->Table()->viewport(), firstRow(*d.FieldGrid())),
+            (std::vector<std::string>{"Print Gene Information...=1", "Export Gene Information...=1"}));
+  QWidget& sourceCells = *d.SourceGrid()->Table()->viewport();
+  const std::vector<std::string> items = RightClickMenu(sourceCells, firstRow(*d.SourceGrid()));
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0], "Print Source Information...=1");
   const std::string pdf = arrabel::testing::SaveScreenshot(d, "genes_menu").replace_extension(".pdf").string();
   d.SourceGrid()->SetPrintOutputFile(pdf);
-  source.actions()[0]->trigger();
+  RightClickMenu(sourceCells, firstRow(*d.SourceGrid()), "Print Source Information...");
   const std::string text = panelry_test::PdfText(pdf);
   EXPECT_NE(text.find("Source Information for Actin"), std::string::npos) << text;
   EXPECT_NE(text.find("Human"), std::string::npos) << text;
@@ -410,7 +421,7 @@ TEST_F(GenesWindow, GeneGroupsWhileOpenIsRestoredThenTakesTheSelection) {
   QWidget* frame = d->parentWidget();
   while (frame && !frame->inherits("QMdiSubWindow")) frame = frame->parentWidget();
   ASSERT_NE(frame, nullptr);
-  frame->showMinimized();
+  ASSERT_TRUE(panelry_test::MinimizeByTitleBar(*frame));
   EXPECT_EQ(GeneGroupsDialog("32", nullptr), 1);
   EXPECT_EQ(d, hostrel::GetDlg(hostrel::GeneGroupsSlot));
   EXPECT_EQ(d->GroupId(), "32");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,15 +52,20 @@ void Choose(Dialog& d, int id, int row) {
 }
 
 void Retype(Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, id, text));
 }
 
-// A scanner's text arrives in the selector at once.
+// A scanner types its text into the selector key by key, then its end key.
 void Scan(Dialog& d, const std::string& text) {
+  EXPECT_TRUE(arrabel::testing::TypeOver(*Combo(d, panelry::IDC_PLATES_PLATE), text + "\n"));
+}
+
+// A text pasted into the selector arrives whole.
+void Paste(Dialog& d, const std::string& text) {
   hostrel::CSSDBCombo* combo = Combo(d, panelry::IDC_PLATES_PLATE);
-  combo->SetText(text);
-  emit combo->TextChanged();
+  QApplication::clipboard()->setText(QString::fromStdString(text));
+  ASSERT_TRUE(arrabel::testing::ClearByKeys(*combo));
+  ASSERT_TRUE(arrabel::testing::PressKey(*combo, Qt::Key_V, "", Qt::ControlModifier));
 }
 
 using NewPlates = PlatesDb;
@@ -84,13 +91,13 @@ TEST_F(NewPlates, CountOutsideOneTo99IsRefusedAndControlPlatesNeedTheirInventory
     for (const char* count : {"0", "100"}) {
       Retype(d, panelry::IDC_NEWPLATES_COUNT, count);
       boxes.Expect("Please enter an integer between 1 and 99.");
-      d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_NEWPLATES_CREATE));
     }
     EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate"), "0");
     Retype(d, panelry::IDC_NEWPLATES_COUNT, "2");
-    d.CheckRadioButton(panelry::IDC_NEWPLATES_96, panelry::IDC_NEWPLATES_384, panelry::IDC_NEWPLATES_384);
+    EXPECT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_NEWPLATES_384));
     boxes.Expect("2 plates with 384 wells were created.");
-    d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_NEWPLATES_CREATE));
 
     Choose(d, panelry::IDC_NEWPLATES_TYPE, 0);
     EXPECT_EQ(Combo(d, panelry::IDC_NEWPLATES_TYPE)->GetText(), "Control Plate 96");
@@ -106,10 +113,10 @@ TEST_F(NewPlates, CountOutsideOneTo99IsRefusedAndControlPlatesNeedTheirInventory
     for (const Lot& lot : lots) {
       Retype(d, panelry::IDC_NEWPLATES_REFERENCE, lot.reference);
       boxes.Expect(lot.box);
-      d.ClickItem(panelry::IDC_NEWPLATES_CREATE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_NEWPLATES_CREATE));
     }
     arrabel::testing::SaveScreenshot(d, "new_plates");
-    d.ClickItem(panelry::IDC_NEWPLATES_CLOSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_NEWPLATES_CLOSE));
   });
   EXPECT_EQ(boxes.Shown().size(), 7u);
   EXPECT_EQ(dialog.LastId(), 73);
@@ -129,7 +136,7 @@ TEST_F(NewPlates, APresetSizeIsLockedAndClosingWithoutCreatingHandsBackNothing) 
     EXPECT_EQ(d.IsItemChecked(panelry::IDC_NEWPLATES_384), 1);
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_NEWPLATES_96));
     EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_NEWPLATES_384));
-    d.ClickItem(panelry::IDC_NEWPLATES_CLOSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_NEWPLATES_CLOSE));
   });
   EXPECT_TRUE(CreateNewPlatesDialog(lastId, lastBarcode, 5, 384, nullptr));
   EXPECT_EQ(lastId, 0);
@@ -161,13 +168,13 @@ TEST_F(WellVerification, AValidatedWellShowsItsGenesSequenceReadOnlyAndOthersOnl
                          EXPECT_FALSE(d.IsItemShown(panelry::IDC_WELLVERIFY_PVALUE));
                          arrabel::testing::SaveScreenshot(d, "well_verification");
                          // No 5' sequence: the fields empty.
-                         d.ItemAs<QComboBox>(panelry::IDC_WELLVERIFY_DIRECTION)->setCurrentIndex(1);
+                         EXPECT_TRUE(arrabel::testing::PickIndex(d, panelry::IDC_WELLVERIFY_DIRECTION, 1));
                          EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_SEQUENCE), "");
                          EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_LENGTH), "");
                          EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_WELLVERIFY_DIRECTION));
-                         d.ItemAs<QComboBox>(panelry::IDC_WELLVERIFY_DIRECTION)->setCurrentIndex(0);
+                         EXPECT_TRUE(arrabel::testing::PickIndex(d, panelry::IDC_WELLVERIFY_DIRECTION, 0));
                          EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_LENGTH), "8");
-                         d.ClickItem(platform::IDCANCEL);
+                         EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                        }),
               platform::IDOK);
   }
@@ -178,7 +185,7 @@ TEST_F(WellVerification, AValidatedWellShowsItsGenesSequenceReadOnlyAndOthersOnl
                        EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_STATUS), "Failed");
                        EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_WELLVERIFY_DIRECTION));
                        EXPECT_EQ(d.ItemText(panelry::IDC_WELLVERIFY_SEQUENCE), "");
-                       d.ClickItem(platform::IDCANCEL);
+                       EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
                      }),
             platform::IDOK);
 }
@@ -256,7 +263,7 @@ TEST_F(PlatesWindow, OpensOnThePlateWithItsFieldsAndEditsAreApplied) {
 
   // A second apply goes with the stamp read again after the first.
   Retype(d, panelry::IDC_PLATES_NAME, "Alpha 3");
-  d.ClickItem(panelry::IDC_PLATES_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_APPLY));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 3");
 }
 
@@ -315,8 +322,8 @@ TEST_F(PlatesWindow, FOneInTheWindowTheSelectorAndTheWellsGridOpensThePlatesTopi
 
 TEST_F(PlatesWindow, ScannedTextsSelectRestoreOrAreNotFound) {
   panelry::CPlatesDlg& d = Open("81");
-  // Nine characters put the shown barcode back.
-  Scan(d, Barcode(82) + "9");
+  // Nine characters arriving at once put the shown barcode back.
+  Paste(d, Barcode(82) + "9");
   EXPECT_EQ(Combo(d, panelry::IDC_PLATES_PLATE)->GetText(), Barcode(81));
   EXPECT_EQ(d.PlateId(), 81);
   Scan(d, Barcode(82));
@@ -350,7 +357,7 @@ TEST_F(PlatesWindow, APlateDeletedElsewhereIsReportedAndTheListReRead) {
   Sql("DELETE FROM cust01.tblPlate WHERE NumericID = 81");
   BoxScript boxes;
   boxes.Expect("This plate has been deleted.  The list of plates will be refreshed.");
-  d.ClickItem(panelry::IDC_PLATES_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_APPLY));
   EXPECT_EQ(d.PlateId(), 0);
   EXPECT_TRUE(PumpUntil([&] { return d.PlateList().NumRows() == 1; }));
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_PLATES_DELETE));
@@ -365,7 +372,7 @@ TEST_F(PlatesWindow, AFailedApplyKeepsTheEditsAndTheModifiedState) {
       " EXECUTE FUNCTION cust01.test_fail_plate();");
   BoxScript boxes;
   boxes.Expect("Database Error: ");
-  d.ClickItem(panelry::IDC_PLATES_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_APPLY));
   Sql("DROP TRIGGER test_fail_plate ON cust01.tblPlate; DROP FUNCTION cust01.test_fail_plate();");
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "Kept");
   EXPECT_TRUE(d.IsModified());
@@ -394,12 +401,12 @@ TEST_F(PlatesWindow, DeletingTheShownPlateShowsItsNeighbour) {
   panelry::CPlatesDlg& d = Open("82");
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete Plate: " + Barcode(82) + " ?", platform::IDYES);
-  d.ClickItem(panelry::IDC_PLATES_DELETE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblPlate WHERE NumericID = 82"), "0");
   EXPECT_EQ(d.PlateId(), 81);
   EXPECT_EQ(d.PlateList().NumRows(), 1);
   boxes.Expect("Are you sure you would like to delete Plate: " + Barcode(81) + " ?", platform::IDYES);
-  d.ClickItem(panelry::IDC_PLATES_DELETE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_DELETE));
   EXPECT_EQ(d.PlateId(), 0);
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "");
 }

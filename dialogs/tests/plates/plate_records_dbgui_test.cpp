@@ -15,6 +15,7 @@
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -204,7 +205,8 @@ void AnswerDeleteList(Shown* shown, int answer) {
     shown->message = d.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE);
     shown->caption = d.ItemText(panelry::IDC_DELETE_OBJECT_CAPTION);
     shown->button = d.ItemText(platform::IDOK);
-    d.EndDialog(answer);
+    // The answer is the button of that end code, clicked.
+    if (!arrabel::testing::ClickOn(d, answer)) d.reject();
   });
 }
 

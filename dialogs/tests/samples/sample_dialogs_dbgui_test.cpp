@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTableView>
@@ -19,6 +21,7 @@
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
+#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/SampleLabelRun.h"
@@ -54,8 +57,7 @@ void PickWithMouse(Dialog& d, int id, int row, int column = 1) {
 }
 
 void Retype(Dialog& d, int id, const std::string& text) {
-  arrabel::testing::ClearByKeys(d, id);
-  arrabel::testing::TypeInto(d, id, text);
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, id, text));
 }
 
 // Selects exactly these rows of a grid: a click on the first, Ctrl-clicks on the others.
@@ -103,11 +105,16 @@ class SampleWindows : public samples_test::SamplesDb {
     PumpUntil([d] { return d->ProbeList().NumRows() > 0; });
     return *d;
   }
-  // A scanner's text arrives in the selector at once.
+  // A scanner types its text into the selector key by key, then its end key.
   static void Scan(Dialog& d, const std::string& text) {
+    EXPECT_TRUE(arrabel::testing::TypeOver(*Combo(d, panelry::IDC_PROBES_PROBE), text + "\n"));
+  }
+  // A text pasted into the selector arrives whole.
+  static void Paste(Dialog& d, const std::string& text) {
     hostrel::CSSDBCombo* combo = Combo(d, panelry::IDC_PROBES_PROBE);
-    combo->SetText(text);
-    emit combo->TextChanged();
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    ASSERT_TRUE(arrabel::testing::ClearByKeys(*combo));
+    ASSERT_TRUE(arrabel::testing::PressKey(*combo, Qt::Key_V, "", Qt::ControlModifier));
   }
 
   QMainWindow window_;
@@ -138,8 +145,9 @@ TEST_F(SampleWindows, TheApplyBarcodeStoresTheFieldsAndTheAnnotationGrid) {
   arrabel::testing::SaveScreenshot(d, "samples");
 
   Retype(d, panelry::IDC_PROBES_NAME, "Alpha 2");
-  grid->SetCellText(14, 3, "Flu");  // Disease
-  grid->SetCellText(0, 3, "");
+  // A double click on a value opens the dictionaries: the cells are edited after F2.
+  ASSERT_TRUE(panelry_test::TypeIntoCell(*grid, 14, 3, "Flu", panelry_test::OpenCell::ClickAndF2));  // Disease
+  ASSERT_TRUE(panelry_test::TypeIntoCell(*grid, 0, 3, "", panelry_test::OpenCell::ClickAndF2));
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_PROBES_APPLY));
   Scan(d, "lnsvebj!");
@@ -151,7 +159,7 @@ TEST_F(SampleWindows, TheApplyBarcodeStoresTheFieldsAndTheAnnotationGrid) {
   EXPECT_EQ(d.ProbeList().Get(1, 2), "Alpha 2");
   // A second apply goes with the stamp read again after the first.
   Retype(d, panelry::IDC_PROBES_NAME, "Alpha 3");
-  d.ClickItem(panelry::IDC_PROBES_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PROBES_APPLY));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbe WHERE NumericID = 51"), "Alpha 3");
 }
 
@@ -161,16 +169,17 @@ TEST_F(SampleWindows, TheProcessingBarcodeOpensProcessingAndKeepsTheBarcode) {
   std::string title;
   OnNextModal([&title](Dialog& p) {
     title = p.windowTitle().toStdString();
-    p.EndDialog(platform::IDCANCEL);
+    // The processing window has no Cancel: Escape leaves it.
+    if (!arrabel::testing::PressKey(p, Qt::Key_Escape)) p.reject();
   });
   Scan(d, "igucyvwo");
   EXPECT_FALSE(title.empty());
   EXPECT_EQ(Combo(d, panelry::IDC_PROBES_PROBE)->GetText(), Barcode(51));
   EXPECT_EQ(d.NumericId(), "51");
-  // Seven characters do nothing; nine put the shown barcode back.
+  // Seven characters do nothing; nine arriving at once put the shown barcode back.
   Scan(d, Barcode(52).substr(0, 7));
   EXPECT_EQ(d.NumericId(), "51");
-  Scan(d, Barcode(52) + "9");
+  Paste(d, Barcode(52) + "9");
   EXPECT_EQ(Combo(d, panelry::IDC_PROBES_PROBE)->GetText(), Barcode(51));
   BoxScript boxes;
   boxes.Expect("Requested Probe not found.");
@@ -204,7 +213,7 @@ TEST_F(SampleWindows, ATagOfTwoLocksTheSampleForCustomer05AndATagOfOneDoesNot) {
     Sql("DELETE FROM cust01.tblProbe; DELETE FROM cust01.tblProbeStats; DELETE FROM kivproduction.tblProbeProdInfo");
     AddSample(53, "Tagged", c.tag);
     panelry::CProbesDlg& d = OpenSamples("53");
-    d.ResetSelector("53");
+    EXPECT_EQ(ProbesDialog("53", nullptr), 1);
     EXPECT_EQ(d.IsLocked(), c.locked);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_PROBES_DELETE), !c.locked);
     EXPECT_EQ(d.IsItemEnabled(panelry::IDC_PROBES_LABEL), !c.locked);
@@ -240,7 +249,7 @@ TEST_F(SampleWindows, AFailedApplyKeepsTheEditsAndADeleteRereadsTheList) {
   {
     BoxScript boxes;
     boxes.Expect("Database Error: ");
-    d.ClickItem(panelry::IDC_PROBES_APPLY);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PROBES_APPLY));
   }
   Sql("DROP TRIGGER test_fail_probe ON cust01.tblProbe; DROP FUNCTION cust01.test_fail_probe();");
   EXPECT_EQ(d.ItemText(panelry::IDC_PROBES_NAME), "Kept");
@@ -251,7 +260,7 @@ TEST_F(SampleWindows, AFailedApplyKeepsTheEditsAndADeleteRereadsTheList) {
   Sql("DELETE FROM cust01.tblProbe WHERE NumericID = 51");
   BoxScript boxes;
   boxes.Expect("Are you sure you would like to delete Probe: " + Barcode(52) + " ?", platform::IDYES);
-  d.Delete();
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PROBES_DELETE));
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbe"), "0");
   EXPECT_EQ(d.ProbeList().NumRows(), 0);
   EXPECT_EQ(d.NumericId(), "");
@@ -273,9 +282,9 @@ TEST_F(SampleWindows, NewSampleWithCountThreeMakesThreeConsecutiveSamplesInState
     PickWithMouse(n, panelry::IDC_NEWSAMPLE_LABEL, 2);
     PickWithMouse(n, panelry::IDC_NEWSAMPLE_AMPLIFICATION, 2);  // by name: Exponential, Linear
     arrabel::testing::SaveScreenshot(n, "new_sample");
-    n.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(n, platform::IDOK));
   });
-  d.ClickItem(panelry::IDC_PROBES_NEW);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PROBES_NEW));
   EXPECT_EQ(Sql("SELECT string_agg(NumericID || ':' || Barcode || ':' || Name || ':' || FluorescentLabel || ':' ||"
                 " AmpTypeID || ':' || coalesce(ProbeTypeID::text, 'NULL'), ',' ORDER BY NumericID) FROM"
                 " cust01.tblProbe WHERE NumericID > 40"),
@@ -301,9 +310,9 @@ TEST_F(SampleWindows, NewSampleShowsTheLabelAndTypePickedWithTheMouse) {
     PickWithMouse(n, panelry::IDC_NEWSAMPLE_TYPE, 2);
     shownType = Combo(n, panelry::IDC_NEWSAMPLE_TYPE)->GetText();
     EXPECT_NE(shownType, "<To be Assigned>");
-    n.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(n, platform::IDOK));
   });
-  d.ClickItem(panelry::IDC_PROBES_NEW);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PROBES_NEW));
   const std::string typeName = shownType == "Total RNA" ? "1" : shownType == "mRNA" ? "2" : "?";
   EXPECT_EQ(Sql("SELECT FluorescentLabel || ':' || coalesce(ProbeTypeID::text, 'NULL') FROM cust01.tblProbe"
                 " WHERE NumericID = 41"),
@@ -321,7 +330,7 @@ TEST_F(SampleWindows, TheStatusDialogShowsTheExportStatusAndWritesOnlyAValidDead
     EXPECT_FALSE(s.IsItemEnabled(platform::IDOK));
     arrabel::testing::SaveScreenshot(s, "sample_status");
     Retype(s, panelry::IDC_PROBESTATUS_DEADLINE, "02/20/2027");
-    s.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(s, platform::IDOK));
     EXPECT_EQ(Sql("SELECT to_char(Deadline, 'MM/DD/YYYY') FROM kivproduction.tblProbeProdInfo WHERE NumericID = 54"),
               "02/20/2027");
     // A quote in the typed text reaches the statement quoted; the write fails.
@@ -331,13 +340,13 @@ TEST_F(SampleWindows, TheStatusDialogShowsTheExportStatusAndWritesOnlyAValidDead
       if (*bad) boxes.Expect("Database Error: ");
       boxes.Expect("Date must be in MM/DD/YYYY format");
       Retype(s, panelry::IDC_PROBESTATUS_DEADLINE, bad);
-      s.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::ClickOn(s, platform::IDOK));
       EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_DEADLINE), "02/20/2027");
     }
     EXPECT_EQ(Sql("SELECT count(*) || '|' || to_char(max(Deadline), 'MM/DD/YYYY') FROM"
                   " kivproduction.tblProbeProdInfo WHERE NumericID = 54"),
               "1|02/20/2027");
-    s.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(s, platform::IDCANCEL));
   });
   panelry::LaunchProbeStatusDialog("54");
 
@@ -348,7 +357,7 @@ TEST_F(SampleWindows, TheStatusDialogShowsTheExportStatusAndWritesOnlyAValidDead
     EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_EXPORT), "Unknown");
     EXPECT_EQ(s.ItemText(panelry::IDC_PROBESTATUS_DEADLINE), "Deadline is not set");
     EXPECT_FALSE(s.IsItemEnabled(panelry::IDC_PROBESTATUS_DEADLINE));
-    s.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(s, platform::IDCANCEL));
   });
   panelry::LaunchProbeStatusDialog("55");
 }
@@ -372,33 +381,33 @@ TEST_F(SampleWindows, DictionarySearchIgnoresCaseAndAChosenValueIsAppliedIntoThe
       SCOPED_TRACE(s.text);
       Retype(a, panelry::IDC_ANNOT_SEARCHTEXT, s.text);
       PickWithMouse(a, panelry::IDC_ANNOT_SOURCE, s.sourceRow);
-      a.ClickItem(panelry::IDC_ANNOT_SEARCH);
+      EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_SEARCH));
       std::string found;
       for (int r = 0; r < dlg.Results().NumRows(); ++r) found += (r ? "," : "") + dlg.Results().Get(r, 0);
       EXPECT_EQ(found, s.found);
     }
     Retype(a, panelry::IDC_ANNOT_SEARCHTEXT, "liver");
     PickWithMouse(a, panelry::IDC_ANNOT_SOURCE, 0);
-    a.ClickItem(panelry::IDC_ANNOT_SEARCH);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_SEARCH));
     SelectRows(a, panelry::IDC_ANNOT_RESULTS, {0});
-    a.ClickItem(panelry::IDC_ANNOT_APPEND);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_APPEND));
     EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Heart, Liver");
-    a.ClickItem(panelry::IDC_ANNOT_ASSIGN);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_ASSIGN));
     EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Liver");
-    a.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, platform::IDOK));
     EXPECT_FALSE(dlg.IsDirty());
 
     // A new value, refused when empty or already shown, then added.
     {
       BoxScript boxes;
       boxes.Expect("This annotation already exists");
-      a.ClickItem(panelry::IDC_ANNOT_ADD);
+      EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_ADD));
       boxes.Expect("Cannot add an empty string.");
       Retype(a, panelry::IDC_ANNOT_TEXT, "  ");
-      a.ClickItem(panelry::IDC_ANNOT_ADD);
+      EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_ADD));
     }
     Retype(a, panelry::IDC_ANNOT_TEXT, "Kidney's");
-    a.ClickItem(panelry::IDC_ANNOT_ADD);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_ADD));
     EXPECT_EQ(Sql("SELECT NumericID || '|' || coalesce(SourceID::text, 'NULL') || coalesce(ExternalID, 'NULL') ||"
                   " coalesce(Notes, 'NULL') FROM kivannotation.tblOrgan WHERE Description = 'Kidney''s'"),
               "4|NULLNULLNULL");
@@ -409,15 +418,16 @@ TEST_F(SampleWindows, DictionarySearchIgnoresCaseAndAChosenValueIsAppliedIntoThe
     {
       BoxScript boxes;
       boxes.Expect("This will delete the selected annotation(s) permanently. Continue?", platform::IDYES);
-      a.ClickItem(panelry::IDC_ANNOT_DELETE);
+      EXPECT_TRUE(arrabel::testing::ClickOn(a, panelry::IDC_ANNOT_DELETE));
     }
     EXPECT_EQ(Sql("SELECT count(*) FROM kivannotation.tblOrgan"), "3");
-    a.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, platform::IDCANCEL));
   });
-  d.AnnotationButton();
+  // A double click on the Organ row's value opens the dictionaries.
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(*d.AnnotationGrid(), 0, 3));
   EXPECT_EQ(d.AnnotationGrid()->CellText(0, 3), "Liver");
   EXPECT_TRUE(d.IsModified());
-  d.ClickItem(panelry::IDC_PROBES_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PROBES_APPLY));
   EXPECT_EQ(Sql("SELECT Organ FROM cust01.tblProbe WHERE NumericID = 51"), "Liver");
 }
 
@@ -437,7 +447,7 @@ TEST_F(SampleWindows, ReturnInTheSearchTextSearchesTheDictionary) {
     EXPECT_EQ(a.ItemText(panelry::IDC_ANNOT_TEXT), "Heart");
     EXPECT_FALSE(dlg.IsDirty());
     EXPECT_TRUE(a.isVisible());
-    a.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(a, platform::IDCANCEL));
   });
   // A double click on the Organ row's value opens the dictionaries.
   ASSERT_TRUE(arrabel::testing::DoubleClickCell(*d.AnnotationGrid(), 0, 3));
@@ -458,12 +468,9 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
   ASSERT_TRUE(PumpUntil([available] { return available->GetRows() == 2; }));
   EXPECT_EQ(available->CellText(1, 2), "Beta");
   EXPECT_EQ(d.BatchId(), 0);
-  {
-    BoxScript boxes;
-    boxes.Expect("You must create a sample batch before adding sample.");
-    d.Add();
-  }
-  d.ClickItem(panelry::IDC_BATCH_NEW);
+  // Without a batch there is nothing to add samples to.
+  EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_BATCH_ADD));
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_NEW));
   EXPECT_EQ(d.BatchId(), 11);
   EXPECT_EQ(d.Barcode(), panelry::Common::BuildBarcode("05", 11, "B"));
   EXPECT_EQ(d.Barcode().substr(2, 1), "B");
@@ -474,12 +481,12 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
   {
     BoxScript boxes;
     boxes.Expect("2 item(s) added.");
-    d.ClickItem(panelry::IDC_BATCH_ADD);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_ADD));
   }
   EXPECT_EQ(d.ItemText(panelry::IDC_BATCH_COUNT), "2");
   EXPECT_TRUE(d.IsModified());
   arrabel::testing::SaveScreenshot(d, "sample_batch");
-  d.ClickItem(panelry::IDC_BATCH_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_APPLY));
   EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeBatch WHERE NumericID = 11"), "Run 1");
   EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',' ORDER BY ProbeID) FROM cust01.tblProbeBatchDtls"), "51,52");
@@ -490,7 +497,7 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
   {
     panelry_test::StampWindows stamps;
     stamps.AnswerNext(StampDialog::Refresh);
-    EXPECT_EQ(d.Apply(), 0);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_APPLY));
     EXPECT_EQ(stamps.shown.size(), 1u);
   }
   EXPECT_TRUE(d.IsModified());
@@ -502,7 +509,7 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
     Retype(d, panelry::IDC_BATCH_NAME, " ");
     boxes.Expect("has changed.\nDo you want to save these changes?", platform::IDYES);
     boxes.Expect("Sample Batch name was not specified. ");
-    d.ClickItem(panelry::IDC_BATCH_CLOSE);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_CLOSE));
     EXPECT_TRUE(hostrel::IsDlgActive(hostrel::SampleBatchSlot));
   }
   Retype(d, panelry::IDC_BATCH_NAME, "Run 1");
@@ -511,7 +518,7 @@ TEST_F(SampleWindows, ASampleBatchIsCreatedAppliedRefusedOnAStaleStampAndDeleted
                    " has been modified in the database. Are you sure you would like to "
                    "delete it?",
                platform::IDYES);
-  d.ClickItem(panelry::IDC_BATCH_DELETE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_DELETE));
   EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM cust01.tblProbeBatch) + (SELECT count(*) FROM cust01.tblProbeBatchDtls)"
                 " + (SELECT count(*) FROM cust01.tblProbeBatchStats)"),
             "0");
@@ -570,10 +577,10 @@ TEST_F(SampleWindows, NoToDeletingASampleBatchKeepsItsEdits) {
 void AnswerGroupName(const std::string& name, std::function<void()> next = {}) {
   OnNextModal([name, next](Dialog& p) {
     if (name.empty()) {
-      p.EndDialog(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(p, platform::IDCANCEL));
     } else {
-      p.SetItemText(panelry::IDC_NEW_GROUP_NAME, name);
-      p.ClickItem(platform::IDOK);
+      EXPECT_TRUE(arrabel::testing::TypeOver(p, panelry::IDC_NEW_GROUP_NAME, name));
+      EXPECT_TRUE(arrabel::testing::ClickOn(p, platform::IDOK));
     }
     if (next) next();
   });
@@ -595,7 +602,7 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
   EXPECT_EQ(d.GroupId(), "");
 
   AnswerGroupName("Liver %d set");
-  d.ClickItem(panelry::IDC_GROUPS_NEW);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_NEW));
   EXPECT_EQ(d.GroupId(), "21");
   EXPECT_EQ(Sql("SELECT Name || '|' || OwnerID || '|' || Shared FROM cust01.tblProbeGroup WHERE GroupID = 21"),
             "Liver %d set|7|0");
@@ -603,7 +610,7 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
     BoxScript boxes;
     boxes.Expect("The group was not created. Group names must be unique.");
     AnswerGroupName("LIVER %D SET", [] { AnswerGroupName(""); });
-    d.ClickItem(panelry::IDC_GROUPS_NEW);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_NEW));
   }
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblProbeGroup"), "3");
 
@@ -618,7 +625,7 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_GROUPS_COPY));
   arrabel::testing::SaveScreenshot(d, "sample_groups");
   AnswerGroupName("Mine now");
-  d.ClickItem(panelry::IDC_GROUPS_COPY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_COPY));
   EXPECT_EQ(d.View(), 0);
   EXPECT_EQ(d.GroupName(), "Mine now");
   EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',' ORDER BY ProbeID) FROM cust01.tblProbeGroupDtls WHERE"
@@ -629,25 +636,26 @@ TEST_F(SampleWindows, GroupNamesAreUniqueInAnyCaseAnotherUsersPublicGroupIsReadO
   // Changing only the case of its own name is accepted; taking another's is not.
   PumpUntil([&d] { return d.Members().NumRows() == 2; });
   Retype(d, panelry::IDC_GROUPS_NAME, "MINE NOW");
-  d.ClickItem(panelry::IDC_GROUPS_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_APPLY));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeGroup WHERE GroupID = 22"), "MINE NOW");
   {
     BoxScript boxes;
     boxes.Expect("A probe group with the same name already exists in database.\nProbe group names must be unique.");
     Retype(d, panelry::IDC_GROUPS_NAME, "theirs");
-    EXPECT_EQ(d.ApplyChanges(), 0);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_APPLY));
     EXPECT_TRUE(d.IsModified());
   }
 
   // Changed by a second connection: Overwrite replaces the members with the dialog's.
   Retype(d, panelry::IDC_GROUPS_NAME, "Overwritten");
   SelectRows(d, panelry::IDC_GROUPS_MEMBERS, {0});
-  d.ClickItem(panelry::IDC_GROUPS_REMOVE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_REMOVE));
   Sql("UPDATE cust01.tblProbeGroupStats SET UpdatedTime = UpdatedTime + interval '2 seconds' WHERE NumericID = 22;"
       "INSERT INTO cust01.tblProbeGroupDtls (ProbeGroupID, ProbeID) VALUES (22, 99)");
   panelry_test::StampWindows stamps;
   stamps.AnswerNext(StampDialog::Overwrite);
-  EXPECT_EQ(d.ApplyChanges(), 1);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_GROUPS_APPLY));
+  EXPECT_FALSE(d.IsModified());
   EXPECT_EQ(stamps.shown, std::vector<StampDialog::Kind>{StampDialog::RefreshOptions});
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblProbeGroup WHERE GroupID = 22"), "Overwritten");
   EXPECT_EQ(Sql("SELECT string_agg(ProbeID::text, ',') FROM cust01.tblProbeGroupDtls WHERE ProbeGroupID = 22"), "52");
@@ -690,7 +698,11 @@ TEST_F(SampleWindows, ACallWithoutAGroupOrWithTheGroupShownKeepsThePendingEdit) 
   EXPECT_EQ(d->Members().Get(0, 0), "51");
   EXPECT_TRUE(d->IsModified());
   EXPECT_TRUE(d->IsItemEnabled(panelry::IDC_GROUPS_APPLY));
-  d->SetModified(0);
+  // Close drops the edit when its question is answered No.
+  BoxScript closing;
+  closing.Expect("has changed.\nDo you want to save these changes?", platform::IDNO);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*d, panelry::IDC_GROUPS_CLOSE));
+  EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::SampleGroupsSlot) == nullptr; }));
 }
 
 TEST_F(SampleWindows, UserOneSeesEveryGroupInThePrivateView) {

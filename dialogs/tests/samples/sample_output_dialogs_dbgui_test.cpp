@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QFile>
-#include <QMenu>
+#include <QTableView>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,14 +17,21 @@
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
 #include "dialogs/tests/support/HostWindows.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
 namespace {
 
 using arrabel::testing::PumpUntil;
+using panelry_test::RightClickMenu;
 using samples_test::AddSample;
 using samples_test::Barcode;
+
+// The centre of a grid row's second cell, where a right click lands.
+QPoint RowPoint(hostrel::CSSDBGrid& grid, int row) {
+  return grid.Table()->visualRect(grid.Table()->model()->index(row, 1)).center();
+}
 
 // The screenshot folder, found by a screenshot of the dialog the output comes from.
 std::filesystem::path OutputDir(QWidget& dialog) {
@@ -57,12 +63,6 @@ class SampleOutput : public samples_test::SamplesDb {
     PumpUntil([d] { return d->ProbeList().NumRows() > 0; });
     return *d;
   }
-  QAction* Entry(QMenu& menu, const std::string& text) {
-    for (QAction* action : menu.actions())
-      if (action->text().toStdString() == text) return action;
-    ADD_FAILURE() << "no menu entry " << text;
-    return nullptr;
-  }
   panelry_test::HostWindows windows_;
 };
 
@@ -72,12 +72,12 @@ TEST_F(SampleOutput, PrintCarriesTheSampleHeaderAndTheFooterOnEveryPage) {
   const std::filesystem::path pdf = OutputDir(d) / "sample_properties.pdf";
   std::filesystem::remove(pdf);
   d.AnnotationGrid()->SetPrintOutputFile(pdf.string());
-  QMenu menu;
-  d.BuildGridMenu(menu);
-  ASSERT_EQ(menu.actions().size(), 2);
-  EXPECT_EQ(menu.actions()[0]->text().toStdString(), "Print Probe Information...");
-  EXPECT_EQ(menu.actions()[1]->text().toStdString(), "Export Probe Information...");
-  menu.actions()[0]->trigger();
+  // A right click on the grid's first row.
+  QWidget& cells = *d.AnnotationGrid()->Table()->viewport();
+  const QPoint first = RowPoint(*d.AnnotationGrid(), 0);
+  EXPECT_EQ(RightClickMenu(cells, first),
+            (std::vector<std::string>{"Print Probe Information...=1", "Export Probe Information...=1"}));
+  RightClickMenu(cells, first, "Print Probe Information...");
   // The text tool lays words out by position, so runs of blanks are compared as one.
   const std::string text = Squeezed(panelry_test::PdfText(pdf.string()));
   EXPECT_NE(text.find("Properties for Probe Alpha (" + Barcode(51) + ")"), std::string::npos) << text;
@@ -102,9 +102,8 @@ TEST_F(SampleOutput, ExportWritesTheGridToTheChosenFileAndACancelWritesNothing) 
       choosers.Expect("", txt.string());
     else
       choosers.ExpectCancel("");
-    QMenu menu;
-    d.BuildGridMenu(menu);
-    if (QAction* entry = Entry(menu, "Export Probe Information...")) entry->trigger();
+    RightClickMenu(*d.AnnotationGrid()->Table()->viewport(), RowPoint(*d.AnnotationGrid(), 0),
+                   "Export Probe Information...");
     ASSERT_EQ(std::filesystem::exists(txt), c.written);
     ASSERT_EQ(choosers.Shown().size(), 1u);
     const platform::FileDialogRequest request = choosers.Shown()[0].request;
@@ -127,44 +126,36 @@ TEST_F(SampleOutput, TheSampleBatchGridsViewPrintAndExportTheirSamples) {
   ASSERT_NE(found, nullptr);
   panelry::CProbeGroups& d = *found;
   ASSERT_TRUE(PumpUntil([&d] { return d.Samples().NumRows() == 2; }));
-  d.New();
-  arrabel::testing::TypeInto(d, panelry::IDC_BATCH_NAME, "Run 1");
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_NEW));
+  EXPECT_TRUE(arrabel::testing::TypeInto(d, panelry::IDC_BATCH_NAME, "Run 1"));
   auto* available = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCH_AVAILABLE);
   auto* members = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_BATCH_MEMBERS);
-  available->GetSelBookmarks().Add(QVariant(1));
+  ASSERT_TRUE(PumpUntil([available] { return available->Table()->model()->rowCount() == 2; }));
+  ASSERT_TRUE(arrabel::testing::ClickCell(*available, 1, 2));
   {
     arrabel::testing::BoxScript boxes;
     boxes.Expect("1 item(s) added.");
-    d.Add();
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_ADD));
   }
-  ASSERT_EQ(d.Apply(), 1);
+  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_BATCH_APPLY));
+  ASSERT_FALSE(d.IsModified());
 
-  const auto texts = [](QMenu& menu) {
-    std::vector<std::string> out;
-    for (QAction* action : menu.actions()) out.push_back(action->text().toStdString());
-    return out;
-  };
-  {
-    QMenu menu;
-    d.BuildGridMenu(menu, false);
-    EXPECT_EQ(texts(menu), (std::vector<std::string>{"View Sample Information...", "Export Available Samples..."}));
-    QMenu right;
-    hostrel::ClearSelected(members);
-    d.BuildGridMenu(right, true);
-    EXPECT_EQ(texts(right), (std::vector<std::string>{"View Sample Information...", "Print Sample Batch...",
-                                                      "Export Sample Batch..."}));
-    // Nothing chosen in the batch's grid: nothing to view.
-    EXPECT_FALSE(right.actions()[0]->isEnabled());
-  }
+  QWidget& availableCells = *available->Table()->viewport();
+  QWidget& memberCells = *members->Table()->viewport();
+  // Below the rows, where a right click chooses no row.
+  const QPoint belowMembers(4, memberCells.height() - 3);
+  ASSERT_EQ(members->Table()->rowAt(belowMembers.y()), -1);
+  EXPECT_EQ(RightClickMenu(availableCells, RowPoint(*available, 0)),
+            (std::vector<std::string>{"View Sample Information...=1", "Export Available Samples...=1"}));
+  // Nothing chosen in the batch's grid: nothing to view.
+  EXPECT_EQ(RightClickMenu(memberCells, belowMembers),
+            (std::vector<std::string>{"View Sample Information...=0", "Print Sample Batch...=1",
+                                      "Export Sample Batch...=1"}));
 
   const std::filesystem::path pdf = OutputDir(d) / "sample_batch.pdf";
   std::filesystem::remove(pdf);
   members->SetPrintOutputFile(pdf.string());
-  {
-    QMenu menu;
-    d.BuildGridMenu(menu, true);
-    if (QAction* entry = Entry(menu, "Print Sample Batch...")) entry->trigger();
-  }
+  RightClickMenu(memberCells, belowMembers, "Print Sample Batch...");
   const std::string printed = Squeezed(panelry_test::PdfText(pdf.string()));
   EXPECT_NE(printed.find("Sample Batch " + d.Barcode() + " Run 1"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Generated by Quorvane Arrabel. Page 1"), std::string::npos) << printed;
@@ -175,23 +166,15 @@ TEST_F(SampleOutput, TheSampleBatchGridsViewPrintAndExportTheirSamples) {
   {
     arrabel::testing::ChooserScript choosers;
     choosers.Expect("", txt.string());
-    QMenu menu;
-    d.BuildGridMenu(menu, false);
-    if (QAction* entry = Entry(menu, "Export Available Samples...")) entry->trigger();
+    RightClickMenu(availableCells, RowPoint(*available, 0), "Export Available Samples...");
   }
   const std::string exported = ReadFile(txt);
   EXPECT_NE(exported.find("Alpha"), std::string::npos) << exported;
   EXPECT_NE(exported.find("Beta"), std::string::npos) << exported;
 
   // The chosen row of the batch's grid opens the samples dialog on that sample.
-  hostrel::ClearSelected(members);
-  members->GetSelBookmarks().Add(QVariant(0));
-  {
-    QMenu menu;
-    d.BuildGridMenu(menu, true);
-    ASSERT_TRUE(menu.actions()[0]->isEnabled());
-    menu.actions()[0]->trigger();
-  }
+  ASSERT_EQ(RightClickMenu(memberCells, RowPoint(*members, 0)).at(0), "View Sample Information...=1");
+  RightClickMenu(memberCells, RowPoint(*members, 0), "View Sample Information...");
   auto* samples = dynamic_cast<panelry::CProbesDlg*>(hostrel::GetDlg(hostrel::SamplesSlot));
   ASSERT_NE(samples, nullptr);
   EXPECT_EQ(samples->NumericId(), "52");

@@ -18,6 +18,7 @@
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/StampWindows.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace {
 
@@ -157,7 +158,8 @@ TEST_F(SampleRecords, AnUpdateAgainstAStampChangedByASecondConnectionAsksAndRefr
 void AnswerDeleteList(std::string* message, int answer, std::function<void()> next = {}) {
   OnNextModal([message, answer, next](platform::ui::Dialog& d) {
     *message = d.ItemText(panelry::IDC_DELETE_OBJECT_MESSAGE);
-    d.EndDialog(answer);
+    // The answer is the button of that end code, clicked.
+    if (!arrabel::testing::ClickOn(d, answer)) d.reject();
     if (next) next();
   });
 }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -27,7 +28,7 @@ inline QPoint BarePoint(QWidget& widget) {
 
 // The items of the menu shown by a right click at `at` (widget
 // coordinates), as "text=1" when enabled and "text=0" when grayed; empty when
-// no menu came up. The item whose text is `choose` is then triggered.
+// no menu came up. The item whose text is `choose` is then clicked.
 inline std::vector<std::string> RightClickMenu(QWidget& widget, QPoint at, const std::string& choose = "") {
   std::vector<std::string> items;
   QAction* picked = nullptr;
@@ -40,10 +41,18 @@ inline std::vector<std::string> RightClickMenu(QWidget& widget, QPoint at, const
       if (action->text().toStdString() == choose) picked = action;
     }
     if (picked) {
-      menu->setActiveAction(picked);
-      QTest::keyClick(menu, Qt::Key_Return);
+      // The pointer goes over the item, as a hand moves it (a menu opened
+      // under the pointer takes a release only after a move), then clicks.
+      const QPoint at = menu->actionGeometry(picked).center();
+      for (QPoint step : {at + QPoint(1, 0), at}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(step), QPointF(menu->mapToGlobal(step)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(menu, &move);
+      }
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
     } else {
-      menu->close();
+      // Read and left with Escape.
+      QTest::keyClick(menu, Qt::Key_Escape);
     }
   });
   QWidget* top = widget.window();

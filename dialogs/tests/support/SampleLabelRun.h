@@ -27,7 +27,7 @@ inline void ExpectSampleLabelRun(platform::ui::Dialog& window, int button, const
   {
     arrabel::testing::BoxScript boxes;
     boxes.Expect("Unable to open the Barcode Printer Interface");
-    window.ClickItem(button);
+    ASSERT_TRUE(arrabel::testing::ClickOn(window, button));
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "Arrabel Warning");
   }
@@ -43,10 +43,10 @@ inline void ExpectSampleLabelRun(platform::ui::Dialog& window, int button, const
     EXPECT_EQ(form.ItemText(labelwright::txtStartingNumber), number);
     EXPECT_EQ(form.ItemText(labelwright::txtCount), "1");
     EXPECT_EQ(form.ItemText(labelwright::cmbSampleTypeName), typeName);
-    arrabel::testing::ClickOn(form, labelwright::cmdPrint);
-    arrabel::testing::ClickOn(form, labelwright::cmdClose);
+    EXPECT_TRUE(arrabel::testing::ClickOn(form, labelwright::cmdPrint));
+    EXPECT_TRUE(arrabel::testing::ClickOn(form, labelwright::cmdClose));
   });
-  window.ClickItem(button);
+  ASSERT_TRUE(arrabel::testing::ClickOn(window, button));
   EXPECT_TRUE(seen);
   EXPECT_EQ(labelwright::testing::PrintedUnimarkLabels(printer.Received()),
             (std::vector<labelwright::testing::LabelTexts>{{barcode, "Cust01", typeName}}));

@@ -16,6 +16,7 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/designs/DesignsFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/RightClick.h"
 #include "search/seekwell/GeneSearch.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/Testing.h"
@@ -30,7 +31,9 @@ using arrabel::testing::PumpUntil;
 using designs_test::ReadFile;
 using designs_test::Sql;
 using designs_test::WorkFolder;
+using panelry_test::BarePoint;
 using panelry_test::OnNextModal;
+using panelry_test::RightClickMenu;
 using platform::ui::Dialog;
 
 class WellsGrid : public designs_test::DesignsWindow {
@@ -77,24 +80,31 @@ TEST_F(WellsGrid, ShowsEveryWellWithNamesAndItsButtonsAssignGenesAndOpenTheVerif
     const char* box;
   } refused[] = {{0, 7, "There is no validation information for this plate well."},
                  {1, 4, "Validation Status for this plate well is Validated (Self-Match)."}};
+  auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
+  ASSERT_NE(grid, nullptr);
+  // The verification status answers a click on its cell, the gene its cell's button.
+  const auto press = [grid](int row, int column) {
+    return column == 7 ? arrabel::testing::ClickCell(*grid, row, column)
+                       : arrabel::testing::ClickCellButton(*grid, row, column);
+  };
   for (const Button& b : refused) {
     BoxScript boxes;
     boxes.Expect(b.box);
-    d.OnWellButton(b.row, b.column);
+    EXPECT_TRUE(press(b.row, b.column));
   }
 
   OnNextModal([](Dialog& verification) {
     EXPECT_EQ(verification.ItemText(panelry::IDC_WELLVERIFY_STATUS), "Failed");
     EXPECT_EQ(verification.ItemText(panelry::IDC_WELLVERIFY_LOCATION),
               panelry::Common::BuildBarcode("05", 81, "1") + " / A3");
-    verification.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(verification, platform::IDCANCEL));
   });
-  d.OnWellButton(2, 7);
+  EXPECT_TRUE(press(2, 7));
 
   // The gene of well A4 chosen in the gene search and stored by it.
   OnNextModal([](Dialog& assign) {
     EXPECT_EQ(assign.ItemText(seekwell::IDC_WELL), "A4");
-    assign.ClickItem(seekwell::IDC_GENE_SEARCH);
+    ASSERT_TRUE(arrabel::testing::ClickOn(assign, seekwell::IDC_GENE_SEARCH));
     ASSERT_TRUE(PumpUntil([&] { return assign.ItemText(seekwell::IDC_GRID_CAPTION).find('(') != std::string::npos; },
                           std::chrono::seconds(10)));
     auto* genes = assign.ItemAs<hostrel::CSSDBGrid>(seekwell::IDC_GENE_GRID);
@@ -102,44 +112,38 @@ TEST_F(WellsGrid, ShowsEveryWellWithNamesAndItsButtonsAssignGenesAndOpenTheVerif
       if (hostrel::GetColText(genes, row, 1) == "Gamma gene") {
         EXPECT_TRUE(arrabel::testing::ClickCell(*genes, static_cast<int>(row), 1));  // the window still closes
       }
-    assign.ClickItem(seekwell::IDC_GENE_APPLY);
-    assign.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(assign, seekwell::IDC_GENE_APPLY));
+    EXPECT_TRUE(arrabel::testing::ClickOn(assign, platform::IDCANCEL));
   });
-  d.OnWellButton(3, 4);
+  EXPECT_TRUE(press(3, 4));
   EXPECT_EQ(Sql("SELECT GeneID FROM cust01.tblWell WHERE PlateID = 81 AND WellID = 4"), "503");
   EXPECT_EQ(Row(d, 3), "4|A|4|503|Gamma gene|AC003||");
   // The assignment's stamp is the plate's now: an edit still applies.
-  arrabel::testing::ClearByKeys(d, panelry::IDC_PLATES_NAME);
-  arrabel::testing::TypeInto(d, panelry::IDC_PLATES_NAME, "Alpha 2");
-  d.Apply();
+  EXPECT_TRUE(arrabel::testing::TypeOver(d, panelry::IDC_PLATES_NAME, "Alpha 2"));
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_APPLY));
   EXPECT_EQ(Sql("SELECT Name FROM cust01.tblPlate WHERE NumericID = 81"), "Alpha 2");
 
   // Status opens the plate's production status.
   OnNextModal([](Dialog& status) {
     EXPECT_EQ(status.Title(), "Plate Status");
-    status.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(status, platform::IDCANCEL));
   });
-  d.ClickItem(panelry::IDC_PLATES_STATUS);
+  EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_PLATES_STATUS));
 }
 
 TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
   panelry::CPlatesDlg& d = Open();
   auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_PLATES_WELLS);
-  {
-    QMenu outside;
-    EXPECT_FALSE(d.BuildWellsMenu(outside, QPoint(1, 1)));
-  }
-  // A click on the first row, which has a gene.
-  const QRect first = grid->Table()->visualRect(grid->Table()->model()->index(0, 1));
-  const QPoint at = grid->Table()->viewport()->mapTo(&d, first.center());
-  QMenu menu;
-  ASSERT_TRUE(d.BuildWellsMenu(menu, at));
-  std::string items;
-  for (QAction* action : menu.actions())
-    items += action->text().toStdString() + (action->isEnabled() ? "+" : "-") + ";";
-  EXPECT_EQ(items,
-            "View Gene Information...+;Print Plate Information...+;Export Plate Information...+;View Sample "
-            "Information...+;");
+  // A right click beside the grid brings up no menu.
+  EXPECT_TRUE(RightClickMenu(d, BarePoint(d)).empty());
+  // A right click on the first row, which has a gene.
+  QWidget& cells = *grid->Table()->viewport();
+  const auto rowAt = [grid](int row) {
+    return grid->Table()->visualRect(grid->Table()->model()->index(row, 1)).center();
+  };
+  EXPECT_EQ(RightClickMenu(cells, rowAt(0)),
+            (std::vector<std::string>{"View Gene Information...=1", "Print Plate Information...=1",
+                                      "Export Plate Information...=1", "View Sample Information...=1"}));
   // The accession numbers of the selected rows go to the samples dialog's slot.
   static std::string handed;
   handed = "none";
@@ -153,7 +157,7 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
   ASSERT_TRUE(arrabel::testing::ClickCell(*grid, 1, 1, Qt::ControlModifier));
   {
     BoxScript boxes;
-    d.ViewSampleInformation();
+    RightClickMenu(cells, rowAt(1), "View Sample Information...");
     EXPECT_TRUE(boxes.Shown().empty());
   }
   panelry::RemoveModelessKind(hostrel::SamplesSlot);
@@ -166,14 +170,14 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
                               return nullptr;
                             },
                             nullptr});
-  d.ViewGeneInformation();
+  RightClickMenu(cells, rowAt(1), "View Gene Information...");
   panelry::RemoveModelessKind(hostrel::GenesSlot);
   EXPECT_EQ(handed, "501, 502");
 
   const std::string pdf = (WorkFolder() / "wells.pdf").string();
   std::filesystem::remove(pdf);
   grid->SetPrintOutputFile(pdf);
-  d.PrintWells();
+  RightClickMenu(cells, rowAt(0), "Print Plate Information...");
   std::string text;
   ASSERT_EQ(arrabel::testing::RunProgram({"pdftotext", "-layout", pdf, "-"}, &text), 0);
   EXPECT_NE(text.find("Probe properties for Alpha (" + panelry::Common::BuildBarcode("05", 81, "1") + ")"),
@@ -185,7 +189,7 @@ TEST_F(WellsGrid, TheMenuComesOnlyInTheGridAndPrintsAndExportsTheWells) {
   std::filesystem::remove(txt);
   ChooserScript choosers;
   choosers.Expect("", txt);
-  d.ExportWells();
+  RightClickMenu(cells, rowAt(0), "Export Plate Information...");
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.fileName, panelry::Common::BuildBarcode("05", 81, "1"));
   const std::string exported = ReadFile(txt);
@@ -244,7 +248,7 @@ TEST_F(WellsGrid, AGeneCellOpensTheAssignmentOnlyForAWritableRealUnlockedPlate) 
     QObject::connect(&cancel, &QTimer::timeout, [&opened] {
       if (auto* modal = qobject_cast<Dialog*>(QApplication::activeModalWidget()); modal && modal->isVisible()) {
         ++opened;
-        modal->EndDialog(platform::IDCANCEL);
+        if (!arrabel::testing::ClickOn(*modal, platform::IDCANCEL)) modal->EndDialog(platform::IDCANCEL);
       }
     });
     cancel.start();
