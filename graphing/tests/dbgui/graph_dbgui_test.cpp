@@ -193,18 +193,14 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
     w->ShowElements();
   }
   w->AddRectangleInData(4.5, y - 0.05, 5.5, y + 0.05);
-  w->ShowElements();
-  ASSERT_EQ(Recorded().keys.size(), 1u);
-  EXPECT_EQ(Recorded().keys[0].KivID, 7504);
-  EXPECT_EQ(Recorded().keys[0].Location, 5);
-  ASSERT_EQ(Recorded().conditions.size(), 1u);
-  EXPECT_NE(Recorded().conditions[0].find("Kiv.NumericID = 7504 AND  ( EXISTS (SELECT * FROM ##graphkeys WHERE "
-                                          "##graphkeys.KivId = Kiv.NumericId AND ##graphkeys.Location = "
-                                          "Element.Location ) )"),
-            std::string::npos)
-      << Recorded().conditions[0];
-  EXPECT_EQ(Recorded().masks, std::vector<long>{0x1});
-  EXPECT_EQ(Recorded().shown, 1);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_ELEMENTS));
+  // The element display shows the one selected element of the slide.
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->RowCountShown(), 1);
+  EXPECT_EQ(display->TotalText()->text().toStdString(), "1");
+  EXPECT_EQ(ElementCell(*display, 0, kSlideLocationCell), "K7504 (5)");
+  EXPECT_EQ(ElementCell(*display, 1, kSlideLocationCell), "");
 }
 
 TEST_F(GraphTest, ACtrlDragDrawsARectangleAClickNearItsEdgeMakesItCurrentAndDeleteRemovesIt) {
@@ -299,16 +295,23 @@ TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {
   // A click halfway up the bar of that category, where the chart draws it.
   const auto clickBar = [&](int bar) {
     const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(bar, bars->at(bar) / 2.0), series));
-    QTest::mouseClick(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, w->View()->mapFromScene(at));
+    EXPECT_TRUE(arrabel::testing::ClickAt(*w->View()->viewport(), w->View()->mapFromScene(at))) << bar;
   };
+  clickBar(19);  // no range: no element display
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::ElementDisplaySlot), 0);
   clickBar(29);
-  ASSERT_EQ(Recorded().conditions.size(), 1u);
-  EXPECT_EQ(Recorded().conditions[0], "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
-  EXPECT_EQ(Recorded().options, std::vector<long>{0});
-  EXPECT_EQ(Recorded().shown, 1);
-  clickBar(19);  // no range
-  EXPECT_EQ(Recorded().shown, 1);
-  EXPECT_EQ(Recorded().conditions.size(), 1u);
+  // DiffExpr 100 alone falls in 100 to 199: the wells l with l % 21 = 20.
+  std::set<std::string> expected;
+  for (int l = 20; l <= 400; l += 21) expected.insert("K7505 (" + std::to_string(l) + ")");
+  ASSERT_EQ(expected.size(), 19u);
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  std::set<std::string> shown;
+  for (int row = 0; row < image::kScreenRows; ++row)
+    if (const std::string cell = ElementCell(*display, row, kSlideLocationCell); !cell.empty()) shown.insert(cell);
+  EXPECT_EQ(display->RowCountShown(), 19);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(display->Displayed().condition, "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
 }
 
 TEST_F(GraphTest, TheBalanceLineWritesTheCalibrationOfOneSlide) {
@@ -412,7 +415,7 @@ TEST_F(GraphTest, TheHistogramShowsEveryRangeLabelWhole) {
   ASSERT_TRUE(arrabel::testing::PumpUntil(
       [&] { return w->View()->chart()->title().toStdString() == "Differential Expression Histogram"; }));
   QApplication::processEvents();
-  const char* labels[] = {"-100", "-90 to -99", "-10 to -19", "-9 to -9.9", "-1 to -1.9", "0",
+  const char* labels[] = {"-100",       "-90 to -99", "-10 to -19", "-9 to -9.9", "-1 to -1.9", "0",
                           "+1 to +1.9", "+9 to +9.9", "+10 to +19", "+90 to +99", "+100"};
   std::set<std::string> shown;
   for (QGraphicsItem* item : w->View()->scene()->items())
