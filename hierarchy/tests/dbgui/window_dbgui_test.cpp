@@ -15,6 +15,7 @@
 #include "ProjectFixture.h"
 #include "common/Ledgerin.h"
 #include "dialogs/panelry/plates/Plates.h"
+#include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "hierarchy/Hierarchy.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
@@ -397,6 +398,20 @@ TEST_F(WindowTest, ADoubleClickOnAMemberOpensItsOwnWindowOnIt) {
     EXPECT_EQ(DialogLibraryHost::OpenSlots(), std::vector<int>{}) << m.caption;
   }
   EXPECT_EQ(dlg->Pane(), kListPane);
+  // A sample member of another node opens the samples window on it.
+  QTreeWidgetItem* other = dlg->ItemOf(521);
+  ASSERT_NE(other, nullptr);
+  tree->scrollToItem(other);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(other).center()));
+  ASSERT_EQ(model.Count(), 1);
+  ASSERT_EQ(model.At(0).ObjectType, kSampleMember);
+  ASSERT_TRUE(arrabel::testing::DoubleClickRow(*details, 0));
+  platform::ui::Dialog* samples = library.Shown(hostrel::SamplesSlot);
+  ASSERT_NE(samples, nullptr);
+  EXPECT_EQ(library.Caption(*samples), "Probes");
+  EXPECT_EQ(DialogLibraryHost::ComboText(*samples, panelry::IDC_PROBES_PROBE), "PRB021");
+  EXPECT_EQ(samples->ItemText(panelry::IDC_PROBES_NAME), "liver");
+  library.CloseByButton(hostrel::SamplesSlot, panelry::IDC_PROBES_CLOSE);
 }
 
 TEST_F(WindowTest, TheListHasFourViewsAndDeletesRowsFromTheLast) {
