@@ -101,6 +101,15 @@ TEST_F(StoreTest, ANewNodeIsWrittenWithItsBarcodeAndStampUnderTheTreesStamp) {
   EXPECT_FALSE(node.Stamp.IsEmpty());
   // The tree's stamp moved on, and the window holds the new one.
   EXPECT_EQ(tree.Stamp, Tree(1).Stamp);
+
+  // Past 9999 the number is written in base 36.
+  Sql("UPDATE cust01.tblMaxValues SET NumObjectTreeNodes = 46655");
+  SObjectTreeNode next;
+  next.Description = "next";
+  ASSERT_EQ(CreateNode(Root(1), next, tree.Stamp), 46656);
+  EXPECT_EQ(ExpectedBarcode("01", 46656, "9"), "019AASA8");
+  EXPECT_EQ(next.Barcode, "019AASA8");
+  EXPECT_EQ(Sql("SELECT Barcode FROM cust01.tblObjectTreeNode WHERE NumericId = 46656"), next.Barcode);
 }
 
 TEST_F(StoreTest, DeletingANodeRemovesItsSubtreeWithMembersStampsAndAnnotations) {
