@@ -142,27 +142,40 @@ void StartDialogLibrary() {
   ASSERT_TRUE(StartLibrary());
 }
 
+namespace {
+
+using ConfigureDialogsFn = int(const char*, const char*, const char*, const char*, long, long, QWidget*,
+                               platform::ui::NewFrameProc*, platform::ui::DestroyFrameProc*,
+                               platform::ui::SetChildProc*, platform::ui::SetIconProc*);
+
+ConfigureDialogsFn* ConfigureDialogs() {
+  auto* configure =
+      platform::GetProcAddressAs<ConfigureDialogsFn>(platform::LoadLibrary("Panelry"), "ConfigureDialogs");
+  EXPECT_NE(configure, nullptr) << "the dialog library has no ConfigureDialogs";
+  return configure;
+}
+
+}  // namespace
+
 DialogLibraryHost::DialogLibraryHost() {
   window_.resize(1100, 820);
   window_.setCentralWidget(area_);
   platform::ui::InstallHostFrames(&host_);
   window_.show();
-  using Configure =
-      int(const char*, const char*, const char*, const char*, long, long, QWidget*, platform::ui::NewFrameProc*,
-          platform::ui::DestroyFrameProc*, platform::ui::SetChildProc*, platform::ui::SetIconProc*);
-  auto* configure = platform::GetProcAddressAs<Configure>(platform::LoadLibrary("Panelry"), "ConfigureDialogs");
-  if (!configure) {
-    ADD_FAILURE() << "the dialog library has no ConfigureDialogs";
-    return;
+  if (ConfigureDialogsFn* configure = ConfigureDialogs()) {
+    EXPECT_EQ(configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, kUser, &window_, &newFrame_,
+                        &destroyFrame_, &setChild_, &setIcon_),
+              1);
   }
-  EXPECT_EQ(configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, kUser, &window_, &newFrame_,
-                      &destroyFrame_, &setChild_, &setIcon_),
-            1);
 }
 
 DialogLibraryHost::~DialogLibraryHost() {
   if (auto* kill = platform::GetProcAddressAs<int()>(platform::LoadLibrary("Panelry"), "KillOpenDialogs")) kill();
   arrabel::testing::PumpUntil([] { return OpenSlots().empty(); });
+  // The library keeps neither this main window nor its frames.
+  if (ConfigureDialogsFn* configure = ConfigureDialogs())
+    configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, kUser, nullptr, nullptr, nullptr,
+              nullptr, nullptr);
   platform::ui::InstallHostFrames(nullptr);
 }
 
