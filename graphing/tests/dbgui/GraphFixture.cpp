@@ -177,11 +177,11 @@ void GraphTest::TearDown() {
   plotwell::SetElementDisplayModule("Image");
 }
 
-plotwell::CGraphDlg* GraphTest::Show(const std::string& condition, long mode, long mask) {
+plotwell::CGraphDlg* GraphTest::Show(const std::string& condition, long mode, long mask, long displayOption) {
   plotwell::SetElementDisplayModule("Image");
   plotwell::InitializeGraphDisplay(arrabel::testing::Dsn().c_str(), "Cust01",
                                    arrabel::testing::TheServer().user.c_str(), "", root_.c_str(), condition.c_str(),
-                                   mode, 0);
+                                   mode, displayOption);
   plotwell::OptimizeGraphQuery(mask, mode);
   plotwell::ShowGraphDisplay();
   QCoreApplication::processEvents();

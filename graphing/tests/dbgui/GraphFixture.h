@@ -71,8 +71,10 @@ class GraphTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Prepares the query of a slide condition and shows the graph.
-  plotwell::CGraphDlg* Show(const std::string& condition, long mode = 1, long mask = 0x1);
+  // Prepares the query of a slide condition and shows the graph; the
+  // element-display option is the slide group of a series, as the series
+  // dialog hands it.
+  plotwell::CGraphDlg* Show(const std::string& condition, long mode = 1, long mask = 0x1, long displayOption = 0);
   plotwell::CGraphDlg* Window() const;
   void WaitForClose();
 

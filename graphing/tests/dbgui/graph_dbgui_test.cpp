@@ -314,6 +314,34 @@ TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {
   EXPECT_EQ(display->Displayed().condition, "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
 }
 
+TEST_F(GraphTest, ABalancedHistogramBarOpensTheElementsOfItsCalibratedRange) {
+  SeedSlide(7518, 400, "K7518");
+  CGraphDlg* w = Show("Kiv.NumericID = 7518");
+  ASSERT_NE(w, nullptr);
+  w->SetBalanced(true);
+  ChooseType(*w, 3);
+  QChart* chart = w->View()->chart();
+  auto* series = qobject_cast<QBarSeries*>(chart->series().at(0));
+  ASSERT_NE(series, nullptr);
+  QBarSet* bars = series->barSets().at(0);
+  ASSERT_EQ(bars->count(), 39);
+  ASSERT_GT(bars->at(29), 0);
+  const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(29, bars->at(29) / 2.0), series));
+  ASSERT_TRUE(arrabel::testing::ClickAt(*w->View()->viewport(), w->View()->mapFromScene(at)));
+  // CalibDiffExpr 10 (l % 201 - 100) from 100 to 199: l % 201 from 110 to 119.
+  std::set<std::string> expected;
+  for (int l = 1; l <= 400; ++l)
+    if (l % 201 >= 110 && l % 201 <= 119) expected.insert("K7518 (" + std::to_string(l) + ")");
+  ASSERT_EQ(expected.size(), 20u);
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  std::set<std::string> shown;
+  for (int row = 0; row < image::kScreenRows; ++row)
+    if (const std::string cell = ElementCell(*display, row, kSlideLocationCell); !cell.empty()) shown.insert(cell);
+  EXPECT_EQ(display->RowCountShown(), 20);
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(GraphTest, TheBalanceLineWritesTheCalibrationOfOneSlide) {
   SeedSlide(7506, 200, "K7506");
   CGraphDlg* w = Show("Kiv.NumericID = 7506");
@@ -382,6 +410,24 @@ TEST_F(GraphTest, ASeriesOf201GenesAsksAndDrawsTheFirst200) {
     arrabel::testing::SaveScreenshot(*w, names[style]);
   }
   EXPECT_EQ(w->View()->sets.size(), 17u);  // the intensity bins
+}
+
+TEST_F(GraphTest, TheSelectedPointsOfASeriesOpenTheirElementsInTheDisplay) {
+  SeedSeries(77, {7516, 7517}, {0, 60}, "minutes", 10);
+  CGraphDlg* w = Show("KivGroupDtls.KivGroupID = 77", 5, 0x1, 77);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->Mode(), 5);
+  w->AddRectangleInData(-1e9, -1e9, 1e9, 1e9);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_ELEMENTS));
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->RowCountShown(), 20);
+  std::set<std::string> shown, expected;
+  for (int slide : {7516, 7517})
+    for (int l = 1; l <= 10; ++l) expected.insert("S" + std::to_string(slide) + " (" + std::to_string(l) + ")");
+  for (int row = 0; row < image::kScreenRows; ++row)
+    if (const std::string cell = ElementCell(*display, row, kSlideLocationCell); !cell.empty()) shown.insert(cell);
+  EXPECT_EQ(shown, expected);
 }
 
 TEST_F(GraphTest, NoToTheGeneLimitClosesTheWindow) {
