@@ -14,8 +14,8 @@
 namespace plotwell {
 namespace {
 
+// The WHERE part the stand-in gives, an empty one too.
 struct Recorded {
-  std::vector<long> masks;
   std::string from = " FROM &1.tblElement Element , &1.tblWell Well ";
   std::string where = " WHERE Element.WellID = Well.WellID";
 };
@@ -24,8 +24,7 @@ Recorded& Recording() {
   return r;
 }
 
-void RecordingOptimizeQuery(long mask, std::string& from, std::string& where) {
-  Recording().masks.push_back(mask);
+void RecordingOptimizeQuery(long, std::string& from, std::string& where) {
   from = Recording().from;
   where = Recording().where;
 }
