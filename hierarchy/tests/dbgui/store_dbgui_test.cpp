@@ -201,6 +201,8 @@ TEST_F(StoreTest, AMoveAfterAnotherUsersChangeWritesNothingOnRefreshAndEverythin
   } cases[] = {
       {ledgerin::StampDialog::Refresh, -202, "A02,A05,A05.001"},
       {ledgerin::StampDialog::Overwrite, 1, "A02,A02.001,A02.001.001"},
+      // Any other ending of the window than Refresh goes on as Overwrite.
+      {ledgerin::StampDialog::Closed, 1, "A02,A02.001,A02.001.001"},
   };
   for (const Case& c : cases) {
     SetUp();
