@@ -236,7 +236,7 @@ void StampAnswers::AnswerShown() {
   overwriteOffered.push_back(d->IsItemEnabled(ledgerinui::kStampOverwrite));
   if (choices_.empty()) {
     ADD_FAILURE() << "an unexpected stamp window: " << d->ItemText(ledgerinui::kStampMessage);
-    arrabel::testing::PressKey(*d, Qt::Key_Escape);
+    arrabel::testing::ClickOn(*d, ledgerinui::kStampRefresh);
     return;
   }
   const int choice = choices_.front();
@@ -247,9 +247,9 @@ void StampAnswers::AnswerShown() {
   }
   const int button =
       choice == ledgerin::StampDialog::Overwrite ? ledgerinui::kStampOverwrite : ledgerinui::kStampRefresh;
-  // A button no user could press fails the test; the window is then closed
-  // so that the store's call returns.
-  if (!arrabel::testing::ClickOn(*d, button)) arrabel::testing::PressKey(*d, Qt::Key_Escape);
+  // A button no user could press fails the test; Refresh then ends the
+  // window so that the store's call returns.
+  if (!arrabel::testing::ClickOn(*d, button)) arrabel::testing::ClickOn(*d, ledgerinui::kStampRefresh);
 }
 
 void ProjectTest::SetUp() {
