@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <fstream>
 
 #include "common/Ledgerin.h"
 #include "imageanalysis/duroviv/ParFile.h"
@@ -11,49 +12,58 @@
 namespace graphtest {
 namespace {
 
-int InitializeElementDisplay(const char* condition, long flags, long sort, long option) {
-  Recorded().conditions.push_back(condition);
-  Recorded().flags.push_back(flags);
-  Recorded().options.push_back(option);
-  EXPECT_EQ(sort, -1);
-  return 1;
+// The element display keeps the session's login as the dialog library hands
+// it after a logon.
+void LogElementDisplayOn(const fs::path& root) {
+  using SetLoginInfo = int(const char*, const char*, const char*, const char*, const char*);
+  auto* login = platform::GetProcAddressAs<SetLoginInfo>(platform::LoadLibrary("Image"), "SetLoginInfo");
+  ASSERT_NE(login, nullptr);
+  ASSERT_EQ(
+      login(arrabel::testing::Dsn().c_str(), "Cust01", arrabel::testing::TheServer().user.c_str(), "", root.c_str()),
+      1);
 }
-int OptimizeElementDisplayQuery(long mask, long flags) {
-  Recorded().masks.push_back(mask);
-  Recorded().maskFlags.push_back(flags);
-  return 1;
-}
-int ShowElementDisplay(std::int32_t) {
-  ++Recorded().shown;
-  return 1;
-}
-unsigned char ElementSetToTempTable(const elements::ElementSet& keys, std::string& name) {
-  Recorded().keys = keys;
-  name = "##graphkeys";
-  return 1;
-}
-int GetWebLinkURL(long geneId, long linkId, std::string& url) {
-  url = "http://genes.example/" + std::to_string(geneId) + "/" + std::to_string(linkId);
-  return 1;
-}
-void BrowseWeb(const char* url) {
-  Recorded().url = url;
-}
-
-const platform::ExportRegistration kDisplay[] = {
-    {kRecordingDisplay, "InitializeElementDisplay", &InitializeElementDisplay},
-    {kRecordingDisplay, "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery},
-    {kRecordingDisplay, "ShowElementDisplay", &ShowElementDisplay},
-    {kRecordingDisplay, "ElementSetToTempTable", &ElementSetToTempTable},
-    {kRecordingDisplay, "GetWebLinkURL", &GetWebLinkURL},
-    {kRecordingDisplay, "BrowseWeb", &BrowseWeb},
-};
 
 }  // namespace
 
-DisplayCalls& Recorded() {
-  static DisplayCalls calls;
-  return calls;
+image::CElementDisplayDlg* ShownElementDisplay() {
+  image::CElementDisplayDlg* shown = nullptr;
+  arrabel::testing::PumpUntil([&] {
+    shown = hostrel::IsDlgActive(hostrel::ElementDisplaySlot)
+                ? dynamic_cast<image::CElementDisplayDlg*>(hostrel::GetDlg(hostrel::ElementDisplaySlot))
+                : nullptr;
+    return shown && shown->isVisible();
+  });
+  EXPECT_NE(shown, nullptr) << "no element display came up";
+  return shown;
+}
+
+std::string ElementCell(image::CElementDisplayDlg& display, int row, int cell) {
+  return display.ScreenRow(row).cells[static_cast<std::size_t>(cell)]->text().toStdString();
+}
+
+WebPageOpener::WebPageOpener() : seen_(platform::TempDirectory() / "graph-web-page-opened") {
+  const fs::path opener = platform::TempDirectory() / "graph-web-page-opener.sh";
+  fs::remove(seen_);
+  std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > " << seen_.string() << ".part && mv " << seen_.string()
+                        << ".part " << seen_.string() << "\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  setenv("ARRABEL_DESKTOP_OPENER", opener.c_str(), 1);
+}
+
+WebPageOpener::~WebPageOpener() {
+  unsetenv("ARRABEL_DESKTOP_OPENER");
+  fs::remove(seen_);
+}
+
+std::string WebPageOpener::Opened() const {
+  if (!arrabel::testing::PumpUntil([&] { return fs::exists(seen_); }, std::chrono::seconds(20))) return {};
+  std::string received;
+  std::getline(std::ifstream(seen_), received);
+  return received;
+}
+
+bool WebPageOpener::Started() const {
+  return fs::exists(seen_) || fs::exists(seen_.string() + ".part");
 }
 
 std::string Sql(const std::string& sql) {
@@ -154,25 +164,25 @@ void GraphTest::SetUp() {
   static hostrel::SetIconProc i = platform::ui::HostSetIcon;
   ASSERT_EQ(hostrel::InitDialogManager(&n, &d, &c, &i), 1);
   main_->show();
-  Recorded() = DisplayCalls{};
+  LogElementDisplayOn(root_);
 }
 
 void GraphTest::TearDown() {
   hostrel::KillOpenDlgs();
   WaitForClose();
+  arrabel::testing::PumpUntil([] { return hostrel::IsDlgActive(hostrel::ElementDisplaySlot) == 0; });
   platform::ui::InstallHostFrames(nullptr);
   host_.reset();
   main_.reset();
   plotwell::SetElementDisplayModule("Image");
 }
 
-plotwell::CGraphDlg* GraphTest::Show(const std::string& condition, long mode, long mask) {
+plotwell::CGraphDlg* GraphTest::Show(const std::string& condition, long mode, long mask, long displayOption) {
   plotwell::SetElementDisplayModule("Image");
   plotwell::InitializeGraphDisplay(arrabel::testing::Dsn().c_str(), "Cust01",
                                    arrabel::testing::TheServer().user.c_str(), "", root_.c_str(), condition.c_str(),
-                                   mode, 0);
+                                   mode, displayOption);
   plotwell::OptimizeGraphQuery(mask, mode);
-  plotwell::SetElementDisplayModule(kRecordingDisplay);
   plotwell::ShowGraphDisplay();
   QCoreApplication::processEvents();
   return Window();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dialogmanager/Hostrel.h"
+#include "elementdisplay/image/DisplayWindow.h"
 #include "graphing/Plotwell.h"
 #include "graphing/plotwell/GraphDlg.h"
 #include "graphing/plotwell/Library.h"
@@ -42,24 +43,38 @@ void SeedSeries(int group, const std::vector<int>& slides, const std::vector<int
 // Writes a .par file of 10 x 10 elements for the barcode under the data root.
 void WriteParFile(const fs::path& file);
 
-// What the recording element display was asked.
-struct DisplayCalls {
-  std::vector<std::string> conditions;
-  std::vector<long> flags, options, masks, maskFlags;
-  int shown = 0;
-  elements::ElementSet keys;
-  std::string url;
+// The element display's window once the graph has opened it (slot 16),
+// read through its own accessors; null (and a failure) when none comes up.
+image::CElementDisplayDlg* ShownElementDisplay();
+// The text of a cell of a screen row of the element display.
+std::string ElementCell(image::CElementDisplayDlg& display, int row, int cell);
+// The cell of a row that names the slide barcode and the element location.
+inline constexpr int kSlideLocationCell = 5;
+
+// The desktop's opener of web pages, in place of the browser: a script that
+// writes the address it was given into a file of its own.
+class WebPageOpener {
+ public:
+  WebPageOpener();
+  ~WebPageOpener();
+  // The address opened, once the opener has written it; empty when none came.
+  std::string Opened() const;
+  // Whether the opener has been started at all.
+  bool Started() const;
+
+ private:
+  fs::path seen_;
 };
-DisplayCalls& Recorded();
-inline constexpr const char* kRecordingDisplay = "GraphRecordingDisplay";
 
 class GraphTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Prepares the query of a slide condition and shows the graph.
-  plotwell::CGraphDlg* Show(const std::string& condition, long mode = 1, long mask = 0x1);
+  // Prepares the query of a slide condition and shows the graph; the
+  // element-display option is the slide group of a series, as the series
+  // dialog hands it.
+  plotwell::CGraphDlg* Show(const std::string& condition, long mode = 1, long mask = 0x1, long displayOption = 0);
   plotwell::CGraphDlg* Window() const;
   void WaitForClose();
 

@@ -10,6 +10,7 @@
 
 #include "GraphFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "platform/core/Registry.h"
 #include "testing/TestingUi.h"
 
 namespace graphtest {
@@ -62,13 +63,30 @@ class ElementInfoTest : public GraphTest {
         "UPDATE Cust01.tblWell SET GeneID = NULL WHERE PlateID = 7500 AND WellID = 4;"
         "DELETE FROM Cust01.tblGeneGroupDtls WHERE GeneGroupID = 84; DELETE FROM Cust01.tblGeneGroup WHERE "
         "NumericID = 84;"
-        "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (84, 'Mine', 7, 0)");
+        "INSERT INTO Cust01.tblGeneGroup (NumericID, Name, OwnerID, Shared) VALUES (84, 'Mine', 7, 0);"
+        // One web link, found by the gene's name.
+        "DELETE FROM kivconfig.tblExternalDB; DELETE FROM kivconfig.tblExtDBLinkTypes;"
+        "INSERT INTO kivconfig.tblExtDBLinkTypes (NumericID, Name) VALUES (1, 'Genes');"
+        "INSERT INTO kivconfig.tblExternalDB (NumericID, LinkTypeID, Name, URLString, SearchTemplate, GeneColumns,"
+        " ReadOnly, Tag) VALUES (91, 1, 'Example', 'http://genes.example/', 'find?name=%s', 'Gene.Name', 0, 0)");
     WriteParFile(root_ / "Analysis" / "K7531.par");
+    // The installation's folder, where the browser preference is kept.
+    platform::HKEY key;
+    ASSERT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key),
+              0);
+    platform::RegSetStringValue(key, "ClientPath", root_.string());
+    platform::RegCloseKey(key);
     Drawn().clear();
   }
   void TearDown() override {
     plotwell::EstablishCallback(nullptr);
-    Sql("UPDATE Cust01.tblWell SET GeneID = 750004 WHERE PlateID = 7500 AND WellID = 4");
+    Sql("UPDATE Cust01.tblWell SET GeneID = 750004 WHERE PlateID = 7500 AND WellID = 4;"
+        "DELETE FROM kivconfig.tblExternalDB; DELETE FROM kivconfig.tblExtDBLinkTypes");
+    platform::HKEY key;
+    if (platform::RegOpenKeyEx(platform::HKEY_LOCAL_MACHINE, "SOFTWARE\\Brontel\\Arrabel\\Setup", 0, 0, &key) == 0) {
+      platform::RegDeleteValue(key, "ClientPath");
+      platform::RegCloseKey(key);
+    }
     GraphTest::TearDown();
   }
 };
@@ -81,6 +99,7 @@ TEST_F(ElementInfoTest, TheValuesOfTheElementAndTheHostsGraphic) {
   for (bool balanced : {true, false}) {
     w->SetBalanced(balanced);
     Drawn().clear();
+    WebPageOpener browser;
     panelry_test::OnNextModal(
         [&](platform::ui::Dialog& d) {
           EXPECT_EQ(d.Title(), "Element Information");
@@ -106,7 +125,8 @@ TEST_F(ElementInfoTest, TheValuesOfTheElementAndTheHostsGraphic) {
     EXPECT_EQ(Drawn().back().channel2, balanced ? 3003 : 2006);
     EXPECT_FLOAT_EQ(Drawn().back().difference, balanced ? -5.7f : 100.0f);
     EXPECT_NE(Drawn().back().window, nullptr);
-    EXPECT_EQ(Recorded().url, "http://genes.example/750003/0");
+    // The link's address with the gene's name, encoded for the address.
+    EXPECT_EQ(browser.Opened(), "http://genes.example/find?name=Gene%203");
   }
 }
 
@@ -182,6 +202,7 @@ void PickListEntry(platform::ui::Dialog& d, int id, const std::string& text) {
 // a changed group rebuilds the graph's marks. (The Web button has the
 // cancel id.)
 TEST_F(ElementInfoTest, TheCloseBoxAndEscCloseTheWindowWithoutTheWebPage) {
+  WebPageOpener browser;
   Sql("INSERT INTO Cust01.tblGeneGroupDtls (GeneGroupID, GeneID) VALUES (84, 750002)");
   CGraphDlg* w = Show("Kiv.NumericID = 7531");
   ASSERT_NE(w, nullptr);
@@ -201,37 +222,42 @@ TEST_F(ElementInfoTest, TheCloseBoxAndEscCloseTheWindowWithoutTheWebPage) {
   };
   {
     BoxScript boxes;  // no box at all
-    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-      PickListEntry(d, IDC_INFO_GROUPS, "Mine");
-      arrabel::testing::ClickOn(d, IDC_INFO_ADD);
-      EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene added to the group.");
-      endLeftOpen(d);
-      d.close();
-    }, w);
+    panelry_test::OnNextModal(
+        [&](platform::ui::Dialog& d) {
+          PickListEntry(d, IDC_INFO_GROUPS, "Mine");
+          arrabel::testing::ClickOn(d, IDC_INFO_ADD);
+          EXPECT_EQ(d.ItemText(IDC_INFO_STATUS), "Gene added to the group.");
+          endLeftOpen(d);
+          d.close();
+        },
+        w);
     w->DisplayElementInfo(RowOf(*w, 1));
   }
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_EQ(Recorded().url, "");
+  EXPECT_FALSE(browser.Started());
   EXPECT_NE(w->Marks().marks[set][RowOf(*w, 1)], 2) << "the marks were rebuilt";
 
   // An element without a gene: Esc, then the close box, without a box.
   for (bool escape : {true, false}) {
     SCOPED_TRACE(escape ? "Esc" : "close box");
     BoxScript boxes;
-    panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
-      endLeftOpen(d);
-      if (escape) {
-        QWidget* focus = QApplication::focusWidget();
-        arrabel::testing::PressKey(focus && d.isAncestorOf(focus) ? *focus : static_cast<QWidget&>(d), Qt::Key_Escape);
-      } else {
-        d.close();
-      }
-    }, w);
+    panelry_test::OnNextModal(
+        [&](platform::ui::Dialog& d) {
+          endLeftOpen(d);
+          if (escape) {
+            QWidget* focus = QApplication::focusWidget();
+            arrabel::testing::PressKey(focus && d.isAncestorOf(focus) ? *focus : static_cast<QWidget&>(d),
+                                       Qt::Key_Escape);
+          } else {
+            d.close();
+          }
+        },
+        w);
     w->DisplayElementInfo(RowOf(*w, 4));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(boxes.Shown().empty());
   }
-  EXPECT_EQ(Recorded().url, "");
+  EXPECT_FALSE(browser.Started());
 }
 
 TEST_F(ElementInfoTest, AMissingAnalysisFileIsNamedAndNoWindowOpens) {

@@ -193,18 +193,14 @@ TEST_F(GraphTest, EachTypeDrawsWithItsTitlesAndControls) {
     w->ShowElements();
   }
   w->AddRectangleInData(4.5, y - 0.05, 5.5, y + 0.05);
-  w->ShowElements();
-  ASSERT_EQ(Recorded().keys.size(), 1u);
-  EXPECT_EQ(Recorded().keys[0].KivID, 7504);
-  EXPECT_EQ(Recorded().keys[0].Location, 5);
-  ASSERT_EQ(Recorded().conditions.size(), 1u);
-  EXPECT_NE(Recorded().conditions[0].find("Kiv.NumericID = 7504 AND  ( EXISTS (SELECT * FROM ##graphkeys WHERE "
-                                          "##graphkeys.KivId = Kiv.NumericId AND ##graphkeys.Location = "
-                                          "Element.Location ) )"),
-            std::string::npos)
-      << Recorded().conditions[0];
-  EXPECT_EQ(Recorded().masks, std::vector<long>{0x1});
-  EXPECT_EQ(Recorded().shown, 1);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_ELEMENTS));
+  // The element display shows the one selected element of the slide.
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->RowCountShown(), 1);
+  EXPECT_EQ(display->TotalText()->text().toStdString(), "1");
+  EXPECT_EQ(ElementCell(*display, 0, kSlideLocationCell), "K7504 (5)");
+  EXPECT_EQ(ElementCell(*display, 1, kSlideLocationCell), "");
 }
 
 TEST_F(GraphTest, ACtrlDragDrawsARectangleAClickNearItsEdgeMakesItCurrentAndDeleteRemovesIt) {
@@ -299,16 +295,51 @@ TEST_F(GraphTest, AHistogramBarOpensTheElementsOfItsRange) {
   // A click halfway up the bar of that category, where the chart draws it.
   const auto clickBar = [&](int bar) {
     const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(bar, bars->at(bar) / 2.0), series));
-    QTest::mouseClick(w->View()->viewport(), Qt::LeftButton, Qt::NoModifier, w->View()->mapFromScene(at));
+    EXPECT_TRUE(arrabel::testing::ClickAt(*w->View()->viewport(), w->View()->mapFromScene(at))) << bar;
   };
+  clickBar(19);  // no range: no element display
+  EXPECT_EQ(hostrel::IsDlgActive(hostrel::ElementDisplaySlot), 0);
   clickBar(29);
-  ASSERT_EQ(Recorded().conditions.size(), 1u);
-  EXPECT_EQ(Recorded().conditions[0], "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
-  EXPECT_EQ(Recorded().options, std::vector<long>{0});
-  EXPECT_EQ(Recorded().shown, 1);
-  clickBar(19);  // no range
-  EXPECT_EQ(Recorded().shown, 1);
-  EXPECT_EQ(Recorded().conditions.size(), 1u);
+  // DiffExpr 100 alone falls in 100 to 199: the wells l with l % 21 = 20.
+  std::set<std::string> expected;
+  for (int l = 20; l <= 400; l += 21) expected.insert("K7505 (" + std::to_string(l) + ")");
+  ASSERT_EQ(expected.size(), 19u);
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  std::set<std::string> shown;
+  for (int row = 0; row < image::kScreenRows; ++row)
+    if (const std::string cell = ElementCell(*display, row, kSlideLocationCell); !cell.empty()) shown.insert(cell);
+  EXPECT_EQ(display->RowCountShown(), 19);
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(display->Displayed().condition, "Kiv.NumericID = 7505 AND DiffExpr BETWEEN 100 AND 199");
+}
+
+TEST_F(GraphTest, ABalancedHistogramBarOpensTheElementsOfItsCalibratedRange) {
+  SeedSlide(7518, 400, "K7518");
+  CGraphDlg* w = Show("Kiv.NumericID = 7518");
+  ASSERT_NE(w, nullptr);
+  w->SetBalanced(true);
+  ChooseType(*w, 3);
+  QChart* chart = w->View()->chart();
+  auto* series = qobject_cast<QBarSeries*>(chart->series().at(0));
+  ASSERT_NE(series, nullptr);
+  QBarSet* bars = series->barSets().at(0);
+  ASSERT_EQ(bars->count(), 39);
+  ASSERT_GT(bars->at(29), 0);
+  const QPointF at = chart->mapToScene(chart->mapToPosition(QPointF(29, bars->at(29) / 2.0), series));
+  ASSERT_TRUE(arrabel::testing::ClickAt(*w->View()->viewport(), w->View()->mapFromScene(at)));
+  // CalibDiffExpr 10 (l % 201 - 100) from 100 to 199: l % 201 from 110 to 119.
+  std::set<std::string> expected;
+  for (int l = 1; l <= 400; ++l)
+    if (l % 201 >= 110 && l % 201 <= 119) expected.insert("K7518 (" + std::to_string(l) + ")");
+  ASSERT_EQ(expected.size(), 20u);
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  std::set<std::string> shown;
+  for (int row = 0; row < image::kScreenRows; ++row)
+    if (const std::string cell = ElementCell(*display, row, kSlideLocationCell); !cell.empty()) shown.insert(cell);
+  EXPECT_EQ(display->RowCountShown(), 20);
+  EXPECT_EQ(shown, expected);
 }
 
 TEST_F(GraphTest, TheBalanceLineWritesTheCalibrationOfOneSlide) {
@@ -381,6 +412,24 @@ TEST_F(GraphTest, ASeriesOf201GenesAsksAndDrawsTheFirst200) {
   EXPECT_EQ(w->View()->sets.size(), 17u);  // the intensity bins
 }
 
+TEST_F(GraphTest, TheSelectedPointsOfASeriesOpenTheirElementsInTheDisplay) {
+  SeedSeries(77, {7516, 7517}, {0, 60}, "minutes", 10);
+  CGraphDlg* w = Show("KivGroupDtls.KivGroupID = 77", 5, 0x1, 77);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->Mode(), 5);
+  w->AddRectangleInData(-1e9, -1e9, 1e9, 1e9);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*w, plotwell::IDC_GRAPH_ELEMENTS));
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->RowCountShown(), 20);
+  std::set<std::string> shown, expected;
+  for (int slide : {7516, 7517})
+    for (int l = 1; l <= 10; ++l) expected.insert("S" + std::to_string(slide) + " (" + std::to_string(l) + ")");
+  for (int row = 0; row < image::kScreenRows; ++row)
+    if (const std::string cell = ElementCell(*display, row, kSlideLocationCell); !cell.empty()) shown.insert(cell);
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(GraphTest, NoToTheGeneLimitClosesTheWindow) {
   SeedSeries(76, {7514, 7515}, {0, 60}, "seconds", 201);
   BoxScript boxes;
@@ -412,7 +461,7 @@ TEST_F(GraphTest, TheHistogramShowsEveryRangeLabelWhole) {
   ASSERT_TRUE(arrabel::testing::PumpUntil(
       [&] { return w->View()->chart()->title().toStdString() == "Differential Expression Histogram"; }));
   QApplication::processEvents();
-  const char* labels[] = {"-100", "-90 to -99", "-10 to -19", "-9 to -9.9", "-1 to -1.9", "0",
+  const char* labels[] = {"-100",       "-90 to -99", "-10 to -19", "-9 to -9.9", "-1 to -1.9", "0",
                           "+1 to +1.9", "+9 to +9.9", "+10 to +19", "+90 to +99", "+100"};
   std::set<std::string> shown;
   for (QGraphicsItem* item : w->View()->scene()->items())

@@ -1,5 +1,6 @@
-// The graph query of each mode and its rebuilding for a table mask, against
-// a recording element display.
+// The graph query of each mode and its rebuilding for a table mask by the
+// element display; the joining of the condition to any WHERE part, an empty
+// one too (which the element display never gives), against a stand-in.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 namespace plotwell {
 namespace {
 
+// The WHERE part the stand-in gives, an empty one too.
 struct Recorded {
-  std::vector<long> masks;
   std::string from = " FROM &1.tblElement Element , &1.tblWell Well ";
   std::string where = " WHERE Element.WellID = Well.WellID";
 };
@@ -23,8 +24,7 @@ Recorded& Recording() {
   return r;
 }
 
-void RecordingOptimizeQuery(long mask, std::string& from, std::string& where) {
-  Recording().masks.push_back(mask);
+void RecordingOptimizeQuery(long, std::string& from, std::string& where) {
   from = Recording().from;
   where = Recording().where;
 }
@@ -64,15 +64,28 @@ TEST_F(GraphQuery, ModesOutsideOneToFiveTakeTheElementQuery) {
   EXPECT_EQ(Settings().order, " ORDER BY Location, Time ");
 }
 
+// The tables the real element display joins for the mask the graph hands
+// it: the wells always, the slide and its group details for a series.
 TEST_F(GraphQuery, TheMaskIsJoinedBitwiseWithTheWellAndTheSeriesTables) {
+  SetElementDisplayModule("Image");
+  const auto joins = [](const char* table) { return Settings().from.find(table) != std::string::npos; };
   Init(5, "x = 1");
   OptimizeGraphQuery(0x4, 5);
+  EXPECT_EQ(Settings().tableMask, 0x25);  // 0x4 | 0x21, no carry into the plate bit
+  for (const char* table : {"tblElement Element", "tblWell Well", "tblKiv Kiv", "tblKivGroupDtls KivGroupDtls"})
+    EXPECT_TRUE(joins(table)) << table << " in" << Settings().from;
+  for (const char* table : {"tblPlate", "tblGene"}) EXPECT_FALSE(joins(table)) << table << " in" << Settings().from;
+  EXPECT_NE(Settings().where.find("Kiv.NumericID = KivGroupDtls.KivID"), std::string::npos) << Settings().where;
   Init(1, "x = 1");
   OptimizeGraphQuery(0x11, 1);
-  ASSERT_EQ(Recording().masks.size(), 2u);
-  EXPECT_EQ(Recording().masks[0], 0x25);  // 0x4 | 0x21, no carry into the plate bit
   EXPECT_EQ(Settings().tableMask, 0x11);
-  EXPECT_EQ(Recording().masks[1], 0x15);
+  for (const char* table : {"tblElement Element", "tblWell Well", "tblKiv Kiv", "tblGene Gene"})
+    EXPECT_TRUE(joins(table)) << table << " in" << Settings().from;
+  for (const char* table : {"tblPlate", "tblKivGroupDtls"})
+    EXPECT_FALSE(joins(table)) << table << " in" << Settings().from;
+  EXPECT_EQ(Settings().from.find("&1."), std::string::npos);  // the owners are filled in
+  EXPECT_NE(Settings().where.find("Gene.NumericID = Well.GeneID"), std::string::npos) << Settings().where;
+  EXPECT_NE(GraphStatement().find(" AND x = 1"), std::string::npos) << GraphStatement();
 }
 
 TEST_F(GraphQuery, TheConditionFollowsTheRebuiltWherePart) {

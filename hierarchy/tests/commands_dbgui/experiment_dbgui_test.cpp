@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -20,6 +22,7 @@
 #include "ProjectFixture.h"
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "hierarchy/hierarchy/Experiment.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
@@ -44,9 +47,9 @@ class ExperimentTest : public ProjectTest {
     AddNode(501, 1, "A01", "one");
     AddNode(502, 1, "A02", "two");
     Sql("DELETE FROM cust01.tblKivStats; DELETE FROM cust01.tblProbeStats;"
-        "INSERT INTO cust01.tblKIV (NumericID, Barcode, Name, Probe1ID, Probe2ID, Class, Tag) VALUES"
-        " (33, 'KIV033', 'third', 21, 22, 2, 0), (34, 'KIV034', 'fourth', 21, NULL, 0, 1),"
-        " (35, 'KIV035', 'fifth', NULL, NULL, 0, 0);"
+        "INSERT INTO cust01.tblKIV (NumericID, Barcode, Name, Probe1ID, Probe2ID, Class, Tag, Active) VALUES"
+        " (33, 'KIV033', 'third', 21, 22, 2, 0, 1), (34, 'KIV034', 'fourth', 21, NULL, 0, 1, 1),"
+        " (35, 'KIV035', 'fifth', NULL, NULL, 0, 0, 1);"
         "UPDATE cust01.tblKIV SET Name = 'first', Class = 0, Tag = 0 WHERE NumericID = 31;"
         "UPDATE cust01.tblKIV SET Name = 'second', Class = 0, Tag = 0, Probe1ID = 22 WHERE NumericID = 32;"
         "INSERT INTO cust01.tblKivStats (NumericID, UpdatedBy, UpdatedTime, Tag) SELECT NumericID, 1,"
@@ -338,30 +341,35 @@ TEST_F(ExperimentTest, TheWindowOpensTheSheetOnlyForATerminalNodeWithSlides) {
 // sheet; with the list focused by a click on one member, that member's own
 // dialog.
 TEST_F(ExperimentTest, ViewMoreInfoOnTheToolBarFollowsTheFocusPane) {
+  DialogLibraryHost library;
   QToolBar* bar = window->findChild<QToolBar*>();
   ASSERT_NE(bar, nullptr);
   auto clickTool = [&](int id) {
     QWidget* button = bar->widgetForAction(window->ToolbarAction(id));
     ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(button->isEnabled()) << id;
-    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    EXPECT_TRUE(arrabel::testing::ClickOn(*button)) << id;
   };
   QTreeWidget* tree = window->TreeControl();
   QTreeWidgetItem* node = window->ItemOf(501);
   tree->scrollToItem(node);
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(node).center());
+  ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(node).center()));
   ASSERT_EQ(window->Pane(), kTreePane);
   std::string title;
-  QTimer::singleShot(0, [&] {
-    if (auto* sheet = dynamic_cast<CExpressionDatabaseTab*>(QApplication::activeModalWidget())) {
-      title = sheet->windowTitle().toStdString();
-      sheet->Cancel();
-    }
-  });
-  clickTool(ID_MORE_INFO);
+  arrabel::testing::RunActingOnce([&] { clickTool(ID_MORE_INFO); },
+                                  [&] {
+                                    auto* sheet =
+                                        dynamic_cast<CExpressionDatabaseTab*>(QApplication::activeModalWidget());
+                                    if (!sheet || !sheet->isVisible()) return false;
+                                    title = sheet->windowTitle().toStdString();
+                                    auto* buttons = sheet->findChild<QDialogButtonBox*>();
+                                    EXPECT_NE(buttons, nullptr);
+                                    if (buttons) arrabel::testing::ClickOn(*buttons->button(QDialogButtonBox::Cancel));
+                                    return true;
+                                  });
   EXPECT_EQ(title, "Experiment Properties");
   EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblExperiment"), 1);
-  EXPECT_TRUE(DialogCalls().empty());
+  // The node's own sheet, no window of the dialog library.
+  EXPECT_EQ(DialogLibraryHost::OpenSlots(), std::vector<int>{});
 
   clickTool(ID_VIEW_DETAILS);
   QTreeView* details = window->List()->Details();
@@ -369,11 +377,16 @@ TEST_F(ExperimentTest, ViewMoreInfoOnTheToolBarFollowsTheFocusPane) {
   int row = 0;
   while (row < model.Count() && model.At(row).ObjectId != 33) ++row;
   ASSERT_LT(row, model.Count());
-  QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier,
-                    details->visualRect(model.index(row, 0)).center());
+  ASSERT_TRUE(arrabel::testing::ClickRow(*details, row));
   ASSERT_EQ(window->Pane(), kListPane);
   clickTool(ID_MORE_INFO);
-  EXPECT_EQ(DialogCalls(), (std::vector<std::string>{"KIVDialog 33"}));
+  // The slide's own window, on that slide.
+  platform::ui::Dialog* kivs = library.Shown(hostrel::SlidesSlot);
+  ASSERT_NE(kivs, nullptr);
+  EXPECT_EQ(library.Caption(*kivs), "KIVs");
+  EXPECT_EQ(DialogLibraryHost::ComboText(*kivs, panelry::IDC_KIVS_KIV), "KIV033");
+  EXPECT_EQ(kivs->ItemText(panelry::IDC_KIVS_NAME), "third");
+  library.CloseByButton(hostrel::SlidesSlot, panelry::IDC_KIVS_CLOSE);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 #include "ProjectFixture.h"
 
-#include <cstdio>
+#include <QApplication>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
 #include "hierarchy/hierarchy/Library.h"
 #include "platform/core/Exports.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace hierarchy::test {
 
@@ -69,8 +70,8 @@ void AddNode(int id, int treeId, const std::string& fullLabel, const std::string
 void AddMembers(int nodeId, int type, const std::vector<int>& ids) {
   std::string sql;
   for (int id : ids)
-    sql += "INSERT INTO cust01.tblObjectTreeNodeDtls (NodeId, ObjectID, ObjectType) VALUES (" +
-           std::to_string(nodeId) + ", " + std::to_string(id) + ", " + std::to_string(type) + ");";
+    sql += "INSERT INTO cust01.tblObjectTreeNodeDtls (NodeId, ObjectID, ObjectType) VALUES (" + std::to_string(nodeId) +
+           ", " + std::to_string(id) + ", " + std::to_string(type) + ");";
   Sql(sql);
 }
 
@@ -120,70 +121,135 @@ SObjectTreeNode Root(int treeId) {
   return root;
 }
 
-std::vector<std::string>& DialogCalls() {
-  static std::vector<std::string> calls;
-  return calls;
+std::string ExpectedBarcode(const std::string& prefix, long number, const std::string& type) {
+  constexpr const char* kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string digits;
+  if (number < 10000) {
+    digits = std::to_string(number);
+    digits.insert(0, 4 - digits.size(), '0');
+  } else {
+    for (long rest = number + 456560; rest > 0; rest /= 36) digits.insert(digits.begin(), kDigits[rest % 36]);
+  }
+  std::string text = prefix + type + digits;
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  long sum = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) sum += static_cast<unsigned char>(text[i]) * static_cast<long>(i + 1);
+  return text.substr(0, prefix.size() + type.size()) + kDigits[sum % 36] + digits;
+}
+
+void StartDialogLibrary() {
+  SetDialogLibraryModule("Panelry");
+  ASSERT_TRUE(StartLibrary());
 }
 
 namespace {
 
-int PlatesStandIn(const char* selection, QWidget*) {
-  DialogCalls().push_back(std::string("PlatesDialog ") + selection);
-  return 1;
-}
-int ProbesStandIn(const char* selection, QWidget*) {
-  DialogCalls().push_back(std::string("ProbesDialog ") + selection);
-  return 1;
-}
-int KivStandIn(const char* selection, QWidget*) {
-  DialogCalls().push_back(std::string("KIVDialog ") + selection);
-  return 1;
-}
-int GenesStandIn(const char* selection, QWidget*) {
-  DialogCalls().push_back(std::string("GenesDialog ") + selection);
-  return 1;
-}
-// The dialog library's barcode form: prefix, type, a check character, number.
-void BarcodeStandIn(const char* prefix, long number, const char* type, char* out) {
-  std::snprintf(out, 32, "%s%sX%04ld", prefix, type, number);
-}
+using ConfigureDialogsFn = int(const char*, const char*, const char*, const char*, long, long, QWidget*,
+                               platform::ui::NewFrameProc*, platform::ui::DestroyFrameProc*,
+                               platform::ui::SetChildProc*, platform::ui::SetIconProc*);
 
-std::vector<int>* g_kinds = nullptr;
-std::vector<int>* g_choices = nullptr;
+ConfigureDialogsFn* ConfigureDialogs() {
+  auto* configure =
+      platform::GetProcAddressAs<ConfigureDialogsFn>(platform::LoadLibrary("Panelry"), "ConfigureDialogs");
+  EXPECT_NE(configure, nullptr) << "the dialog library has no ConfigureDialogs";
+  return configure;
+}
 
 }  // namespace
 
-void InstallDialogStandIns() {
-  constexpr const char* kModule = "HierarchyTestPanelry";
-  platform::RegisterExport(kModule, "PlatesDialog", platform::AsExport(&PlatesStandIn));
-  platform::RegisterExport(kModule, "ProbesDialog", platform::AsExport(&ProbesStandIn));
-  platform::RegisterExport(kModule, "KIVDialog", platform::AsExport(&KivStandIn));
-  platform::RegisterExport(kModule, "GenesDialog", platform::AsExport(&GenesStandIn));
-  platform::RegisterExport(kModule, "GenerateBarcode", platform::AsExport(&BarcodeStandIn));
-  SetDialogLibraryModule(kModule);
-  ASSERT_TRUE(StartLibrary());
+DialogLibraryHost::DialogLibraryHost() {
+  window_.resize(1100, 820);
+  window_.setCentralWidget(area_);
+  platform::ui::InstallHostFrames(&host_);
+  window_.show();
+  if (ConfigureDialogsFn* configure = ConfigureDialogs()) {
+    EXPECT_EQ(configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, kUser, &window_, &newFrame_,
+                        &destroyFrame_, &setChild_, &setIcon_),
+              1);
+  }
+}
+
+DialogLibraryHost::~DialogLibraryHost() {
+  if (auto* kill = platform::GetProcAddressAs<int()>(platform::LoadLibrary("Panelry"), "KillOpenDialogs")) kill();
+  arrabel::testing::PumpUntil([] { return OpenSlots().empty(); });
+  // The library keeps neither this main window nor its frames.
+  if (ConfigureDialogsFn* configure = ConfigureDialogs())
+    configure("Cust01", "01", "/data/cust01", arrabel::testing::Dsn().c_str(), 1, kUser, nullptr, nullptr, nullptr,
+              nullptr, nullptr);
+  platform::ui::InstallHostFrames(nullptr);
+}
+
+platform::ui::Dialog* DialogLibraryHost::Shown(int slot) {
+  platform::ui::Dialog* shown = nullptr;
+  arrabel::testing::PumpUntil([&] {
+    shown = hostrel::IsDlgActive(slot) ? hostrel::GetDlg(slot) : nullptr;
+    return shown && shown->isVisible();
+  });
+  EXPECT_NE(shown, nullptr) << "no window came up in slot " << slot;
+  return shown;
+}
+
+std::string DialogLibraryHost::Caption(platform::ui::Dialog& window) const {
+  return host_.Caption(host_.FrameIdOf(&window));
+}
+
+std::string DialogLibraryHost::ComboText(platform::ui::Dialog& window, int id) {
+  auto* combo = window.ItemAs<hostrel::CSSDBCombo>(id);
+  EXPECT_NE(combo, nullptr) << id;
+  return combo ? combo->GetText() : std::string();
+}
+
+void DialogLibraryHost::CloseByButton(int slot, int closeId) {
+  platform::ui::Dialog* window = Shown(slot);
+  if (!window) return;
+  EXPECT_TRUE(arrabel::testing::ClickOn(*window, closeId));
+  EXPECT_TRUE(arrabel::testing::PumpUntil([slot] { return hostrel::IsDlgActive(slot) == 0; })) << slot;
+}
+
+std::vector<int> DialogLibraryHost::OpenSlots() {
+  std::vector<int> open;
+  for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
+    if (hostrel::IsDlgActive(slot)) open.push_back(slot);
+  return open;
 }
 
 StampAnswers::StampAnswers(std::vector<int> choices) : choices_(std::move(choices)) {
-  g_kinds = &kinds;
-  g_choices = &choices_;
-  ledgerin::SetStampDialogPresenter([](const ledgerin::StampDialog& d) {
-    if (g_kinds) g_kinds->push_back(d.kind);
-    if (!g_choices || g_choices->empty()) {
-      ADD_FAILURE() << "an unexpected stamp dialog: " << d.message;
-      return ledgerin::StampDialog::Refresh;
-    }
-    const int choice = g_choices->front();
-    g_choices->erase(g_choices->begin());
-    return static_cast<ledgerin::StampDialog::Choice>(choice);
-  });
+  // The windows run modally inside the store's call; they are looked for
+  // while it waits in them.
+  QObject::connect(&timer_, &QTimer::timeout, [this] { AnswerShown(); });
+  timer_.start(10);
 }
 
 StampAnswers::~StampAnswers() {
-  ledgerin::SetStampDialogPresenter(nullptr);
+  timer_.stop();
   EXPECT_TRUE(choices_.empty()) << "stamp answers left unused";
-  g_kinds = nullptr;
-  g_choices = nullptr;
+}
+
+void StampAnswers::AnswerShown() {
+  auto* d = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+  if (!d || !d->isVisible() || d == answered_) return;
+  const std::string title = d->Title();
+  if (title != "Refresh Options..." && title != "Data Security Options...") return;
+  answered_ = d;
+  kinds.push_back(title == "Refresh Options..." ? ledgerin::StampDialog::RefreshOptions
+                                                : ledgerin::StampDialog::DataSecurityOptions);
+  overwriteOffered.push_back(d->IsItemEnabled(ledgerinui::kStampOverwrite));
+  if (choices_.empty()) {
+    ADD_FAILURE() << "an unexpected stamp window: " << d->ItemText(ledgerinui::kStampMessage);
+    arrabel::testing::ClickOn(*d, ledgerinui::kStampRefresh);
+    return;
+  }
+  const int choice = choices_.front();
+  choices_.erase(choices_.begin());
+  if (choice == ledgerin::StampDialog::Closed) {
+    arrabel::testing::PressKey(*d, Qt::Key_Escape);
+    return;
+  }
+  const int button =
+      choice == ledgerin::StampDialog::Overwrite ? ledgerinui::kStampOverwrite : ledgerinui::kStampRefresh;
+  // A button no user could press fails the test; Refresh then ends the
+  // window so that the store's call returns.
+  if (!arrabel::testing::ClickOn(*d, button)) arrabel::testing::ClickOn(*d, ledgerinui::kStampRefresh);
 }
 
 void ProjectTest::SetUp() {
@@ -202,11 +268,11 @@ UPDATE cust01.tblMaxValues SET NumObjectTrees = 0, NumObjectTreeNodes = 100;
 INSERT INTO cust01.tblPlate (NumericID, Name, Barcode) VALUES (11, 'plate eleven', 'PLT011'), (12, 'plate twelve', 'PLT012');
 INSERT INTO cust01.tblProbe (NumericID, Barcode, Name, FluorescentLabel) VALUES
   (21, 'PRB021', 'liver', 'Cy3'), (22, 'PRB022', 'colon', 'Cy5');
-INSERT INTO cust01.tblKIV (NumericID, Barcode, Probe1ID, Probe2ID) VALUES (31, 'KIV031', 21, 22), (32, 'KIV032', NULL, NULL);
+INSERT INTO cust01.tblKIV (NumericID, Barcode, Probe1ID, Probe2ID, Active) VALUES
+  (31, 'KIV031', 21, 22, 1), (32, 'KIV032', NULL, NULL, 1);
 )");
   GrantRights(true, true);
-  InstallDialogStandIns();
-  DialogCalls().clear();
+  StartDialogLibrary();
 }
 
 }  // namespace hierarchy::test

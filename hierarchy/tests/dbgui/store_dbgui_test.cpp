@@ -60,12 +60,9 @@ TEST_F(StoreTest, ChildLabelsAndTheirLimits) {
     const char* fullLabel;
     const char* nodeLabel;
   } cases[] = {
-      {"the first child of a root", Root(4), 1, "D01", "D.1"},
-      {"after A01 and A07", Root(1), 1, "A08", "A.8"},
-      {"the 100th child of a root", Root(2), -2, "", ""},
-      {"the 1000th child of A05", Node(505), -2, "", ""},
-      {"a child of a node with members", Node(560), -1, "", ""},
-      {"a child below depth 8", Node(801), -2, "", ""},
+      {"the first child of a root", Root(4), 1, "D01", "D.1"},   {"after A01 and A07", Root(1), 1, "A08", "A.8"},
+      {"the 100th child of a root", Root(2), -2, "", ""},        {"the 1000th child of A05", Node(505), -2, "", ""},
+      {"a child of a node with members", Node(560), -1, "", ""}, {"a child below depth 8", Node(801), -2, "", ""},
       {"a child in a read-only tree", Root(-6), -1, "", ""},
   };
   for (Case& c : cases) {
@@ -87,14 +84,32 @@ TEST_F(StoreTest, ANewNodeIsWrittenWithItsBarcodeAndStampUnderTheTreesStamp) {
   node.Description = "  <Untitled> ";
   const int id = CreateNode(Root(1), node, tree.Stamp);
   ASSERT_EQ(id, 101);
+  // The site's prefix, the node type "9", the check character, the number.
+  // The rule checked on the labels' own examples first.
+  EXPECT_EQ(ExpectedBarcode("05", 42, "1"), "051R0042");
+  EXPECT_EQ(ExpectedBarcode("05", 9999, "1"), "05179999");
+  EXPECT_EQ(ExpectedBarcode("05", 10000, "2"), "052OA000");
+  EXPECT_EQ(ExpectedBarcode("05", 1223055, "3"), "053JZZZZ");
+  EXPECT_EQ(ExpectedBarcode("12", 7, "B"), "12BC0007");
+  const std::string barcode = ExpectedBarcode("01", 101, "9");
+  EXPECT_EQ(barcode, "019H0101");
   EXPECT_EQ(Sql("SELECT NodeLabel || '|' || FullNodeLabel || '|' || Description || '|' || Barcode || '|' || TreeID "
                 "FROM cust01.tblObjectTreeNode"),
-            "B.1|B01|<Untitled>|019X0101|1");
-  EXPECT_EQ(node.Barcode, "019X0101");
+            "B.1|B01|<Untitled>|" + barcode + "|1");
+  EXPECT_EQ(node.Barcode, barcode);
   EXPECT_EQ(Number("SELECT count(*) FROM cust01.tblObjectTreeNodeStats WHERE NumericID = 101"), 1);
   EXPECT_FALSE(node.Stamp.IsEmpty());
   // The tree's stamp moved on, and the window holds the new one.
   EXPECT_EQ(tree.Stamp, Tree(1).Stamp);
+
+  // Past 9999 the number is written in base 36.
+  Sql("UPDATE cust01.tblMaxValues SET NumObjectTreeNodes = 46655");
+  SObjectTreeNode next;
+  next.Description = "next";
+  ASSERT_EQ(CreateNode(Root(1), next, tree.Stamp), 46656);
+  EXPECT_EQ(ExpectedBarcode("01", 46656, "9"), "019AASA8");
+  EXPECT_EQ(next.Barcode, "019AASA8");
+  EXPECT_EQ(Sql("SELECT Barcode FROM cust01.tblObjectTreeNode WHERE NumericId = 46656"), next.Barcode);
 }
 
 TEST_F(StoreTest, DeletingANodeRemovesItsSubtreeWithMembersStampsAndAnnotations) {
@@ -186,6 +201,8 @@ TEST_F(StoreTest, AMoveAfterAnotherUsersChangeWritesNothingOnRefreshAndEverythin
   } cases[] = {
       {ledgerin::StampDialog::Refresh, -202, "A02,A05,A05.001"},
       {ledgerin::StampDialog::Overwrite, 1, "A02,A02.001,A02.001.001"},
+      // Any other ending of the window than Refresh goes on as Overwrite.
+      {ledgerin::StampDialog::Closed, 1, "A02,A02.001,A02.001.001"},
   };
   for (const Case& c : cases) {
     SetUp();

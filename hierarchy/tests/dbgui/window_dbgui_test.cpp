@@ -14,6 +14,9 @@
 
 #include "ProjectFixture.h"
 #include "common/Ledgerin.h"
+#include "dialogs/panelry/plates/Plates.h"
+#include "dialogs/panelry/samples/Samples.h"
+#include "dialogs/panelry/slides/Slides.h"
 #include "hierarchy/Hierarchy.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
 #include "hierarchy/hierarchy/TreeDlg.h"
@@ -354,18 +357,61 @@ TEST_F(WindowTest, ANodeDeletedElsewhereIsNoticedOnSelection) {
   EXPECT_EQ(boxes.Shown()[0].caption, "Project Hierarchy");
 }
 
-TEST_F(WindowTest, ADoubleClickOnAMemberOpensItsOwnDialogWithItsId) {
+TEST_F(WindowTest, ADoubleClickOnAMemberOpensItsOwnWindowOnIt) {
+  DialogLibraryHost library;
   Open();
-  Select(501);
+  QTreeWidget* tree = dlg->TreeControl();
+  QTreeWidgetItem* node = dlg->ItemOf(501);
+  ASSERT_NE(node, nullptr);
+  tree->scrollToItem(node);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(node).center()));
   QTreeView* details = dlg->List()->Details();
   MemberModel& model = dlg->List()->Model();
-  for (int row = 0; row < model.Count(); ++row) {
-    const QRect cell = details->visualRect(model.index(row, 0));
-    QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    QTest::mouseDClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  ASSERT_EQ(model.Count(), 2);
+  const struct {
+    int type;
+    int slot;
+    const char* caption;
+    int selector;
+    const char* barcode;
+    int nameId;
+    const char* name;
+    int closeId;
+  } members[] = {
+      {kSlideMember, hostrel::SlidesSlot, "KIVs", panelry::IDC_KIVS_KIV, "KIV031", 0, "", panelry::IDC_KIVS_CLOSE},
+      {kPlateMember, hostrel::PlatesSlot, "Plates", panelry::IDC_PLATES_PLATE, "PLT011", panelry::IDC_PLATES_NAME,
+       "plate eleven", panelry::IDC_PLATES_CLOSE},
+  };
+  for (const auto& m : members) {
+    int row = 0;
+    while (row < model.Count() && model.At(row).ObjectType != m.type) ++row;
+    ASSERT_LT(row, model.Count()) << m.caption;
+    ASSERT_TRUE(arrabel::testing::DoubleClickRow(*details, row)) << m.caption;
+    platform::ui::Dialog* shown = library.Shown(m.slot);
+    ASSERT_NE(shown, nullptr) << m.caption;
+    EXPECT_EQ(library.Caption(*shown), m.caption);
+    EXPECT_EQ(DialogLibraryHost::ComboText(*shown, m.selector), m.barcode) << m.caption;
+    if (m.nameId) {
+      EXPECT_EQ(shown->ItemText(m.nameId), m.name) << m.caption;
+    }
+    library.CloseByButton(m.slot, m.closeId);
+    EXPECT_EQ(DialogLibraryHost::OpenSlots(), std::vector<int>{}) << m.caption;
   }
-  EXPECT_EQ(DialogCalls(), (std::vector<std::string>{"KIVDialog 31", "PlatesDialog 11"}));
   EXPECT_EQ(dlg->Pane(), kListPane);
+  // A sample member of another node opens the samples window on it.
+  QTreeWidgetItem* other = dlg->ItemOf(521);
+  ASSERT_NE(other, nullptr);
+  tree->scrollToItem(other);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(other).center()));
+  ASSERT_EQ(model.Count(), 1);
+  ASSERT_EQ(model.At(0).ObjectType, kSampleMember);
+  ASSERT_TRUE(arrabel::testing::DoubleClickRow(*details, 0));
+  platform::ui::Dialog* samples = library.Shown(hostrel::SamplesSlot);
+  ASSERT_NE(samples, nullptr);
+  EXPECT_EQ(library.Caption(*samples), "Probes");
+  EXPECT_EQ(DialogLibraryHost::ComboText(*samples, panelry::IDC_PROBES_PROBE), "PRB021");
+  EXPECT_EQ(samples->ItemText(panelry::IDC_PROBES_NAME), "liver");
+  library.CloseByButton(hostrel::SamplesSlot, panelry::IDC_PROBES_CLOSE);
 }
 
 TEST_F(WindowTest, TheListHasFourViewsAndDeletesRowsFromTheLast) {

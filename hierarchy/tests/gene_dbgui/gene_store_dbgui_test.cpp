@@ -161,8 +161,8 @@ TEST_F(GeneStoreTest, AConflictEndingInRefreshChangesNoRowCounterOrStamp) {
       Sql("SELECT (SELECT count(*) FROM cust01.tblGeneTreeNode) || '|' || (SELECT NumGeneTreeNodes FROM "
           "cust01.tblMaxValues) || '|' || (SELECT UpdatedTime FROM cust01.tblGeneTreeStats WHERE NumericID = 3)");
   {
-    StampAnswers answers({ledgerin::StampDialog::Refresh, ledgerin::StampDialog::Refresh,
-                          ledgerin::StampDialog::Refresh});
+    StampAnswers answers(
+        {ledgerin::StampDialog::Refresh, ledgerin::StampDialog::Refresh, ledgerin::StampDialog::Refresh});
     SGeneTreeNode child;
     child.Description = "mine";
     EXPECT_EQ(CreateNode(GeneRootOf(3), child, mine.Timestamp), -3);
@@ -176,13 +176,14 @@ TEST_F(GeneStoreTest, AConflictEndingInRefreshChangesNoRowCounterOrStamp) {
                 "cust01.tblMaxValues) || '|' || (SELECT UpdatedTime FROM cust01.tblGeneTreeStats WHERE NumericID = 3)"),
             before);
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblGeneTreeNode WHERE NumericId = 301"), "one");
-  // Overwrite is not on offer: any answer refreshes, and the tree read again
-  // takes the node.
+  // Overwrite is not on offer: the window's button is disabled, Refresh is
+  // all a user can press, and the tree read again takes the node.
   {
-    StampAnswers answers({ledgerin::StampDialog::Overwrite});
+    StampAnswers answers({ledgerin::StampDialog::Refresh});
     SGeneTreeNode child;
     child.Description = "mine";
     EXPECT_EQ(CreateNode(GeneRootOf(3), child, mine.Timestamp), -3);
+    EXPECT_EQ(answers.overwriteOffered, std::vector<bool>{false});
   }
   mine = GeneTreeOf(3);
   SGeneTreeNode child;

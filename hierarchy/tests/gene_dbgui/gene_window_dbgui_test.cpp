@@ -18,6 +18,7 @@
 
 #include "GeneFixture.h"
 #include "common/Ledgerin.h"
+#include "dialogs/panelry/genes/GeneDialogs.h"
 #include "hierarchy/Hierarchy.h"
 #include "hierarchy/hierarchy/GeneTreeDlg.h"
 #include "hierarchy/hierarchy/GroupDialogs.h"
@@ -450,6 +451,31 @@ TEST_F(GeneWindowTest, SavesMeetAnotherUsersChildAnOverwriteAndAnEmptyList) {
   arrabel::testing::ClickOn(*dlg, IDC_APPLY);
   EXPECT_FALSE(w.IsModified());
   EXPECT_EQ(NodeGenes(101), "");
+}
+
+TEST_F(GeneWindowTest, MoreInfoOpensTheGenesWindowOnTheChosenGene) {
+  DialogLibraryHost library;
+  GeneTreeDlg& w = Open(1);
+  QTreeWidget* tree = w.TreeControl();
+  QTreeWidgetItem* node = w.ItemOf(101);
+  ASSERT_NE(node, nullptr);
+  tree->scrollToItem(node);
+  ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(node).center()));
+  const std::vector<std::string> names = Column(2);
+  ASSERT_EQ(names.size(), 2u);
+  // The node's genes reach the grid once their query is done.
+  ASSERT_TRUE(PumpUntil([&] { return w.GeneGrid()->GetRows() == 2; }));
+  SelectRows({1});
+  QToolBar* bar = w.findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  QWidget* more = bar->widgetForAction(w.ToolbarAction(ID_MORE_INFO));
+  ASSERT_NE(more, nullptr);
+  ASSERT_TRUE(arrabel::testing::ClickOn(*more));
+  platform::ui::Dialog* genes = library.Shown(hostrel::GenesSlot);
+  ASSERT_NE(genes, nullptr);
+  EXPECT_EQ(library.Caption(*genes), "Genes");
+  EXPECT_EQ(genes->ItemText(panelry::IDC_GENES_NAME), names[1]);
+  library.CloseByButton(hostrel::GenesSlot, panelry::IDC_GENES_CLOSE);
 }
 
 TEST_F(GeneWindowTest, GeneGroupExportAndPrint) {

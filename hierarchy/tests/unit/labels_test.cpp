@@ -114,12 +114,14 @@ TEST(ProjectLibrary, WithoutTheDialogLibraryNoWindowOpens) {
   }
 }
 
-int RecordingDialog(const char*, QWidget*) {
+// A dialog library with only one of the three dialogs of the project
+// window, which no build of the real one is.
+int PlatesOnly(const char*, QWidget*) {
   return 1;
 }
 
 TEST(ProjectLibrary, EachMissingObjectDialogIsReportedOnceAtTheStart) {
-  platform::RegisterExport("HierarchyUnitPanelry", "PlatesDialog", platform::AsExport(&RecordingDialog));
+  platform::RegisterExport("HierarchyUnitPanelry", "PlatesDialog", platform::AsExport(&PlatesOnly));
   arrabel::testing::BoxScript boxes;
   boxes.Expect("Unable to Load module: PANELRY.DLL.").Expect("Unable to Load module: PANELRY.DLL.");
   SetDialogLibraryModule("HierarchyUnitPanelry");
