@@ -679,8 +679,10 @@ QPoint ScrollBarPlace(QScrollBar& bar, int part) {
 
 namespace arrabel::testing {
 
-bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text) {
-  if (!DoubleClickCell(grid, row, column)) return false;
+bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text, OpenCell open) {
+  if (open == OpenCell::DoubleClick ? !DoubleClickCell(grid, row, column)
+                                    : !ClickCell(grid, row, column) || !PressKey(*grid.Table(), Qt::Key_F2))
+    return false;
   QWidget* editor = CellEditor(grid);
   const std::string cell = "its cell at row " + std::to_string(row) + ", column " + std::to_string(column);
   if (!editor) return Refuse(Describe(&grid), cell + " opens no editor");
@@ -777,10 +779,6 @@ bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, 
   if (held) held();
   QTest::mouseRelease(hit, Qt::LeftButton, {}, hit->mapFrom(&control, path.empty() ? from : path.back()));
   return true;
-}
-
-bool DoubleClickAt(QWidget& control, QPoint at) {
-  return MouseAt(&control, at, {}, Qt::LeftButton, Click::Double);
 }
 
 bool ClickScrollArrow(QScrollBar& bar, bool forward) {

@@ -149,9 +149,12 @@ QPoint ScrollBarPlace(QScrollBar& bar, int part);
 namespace arrabel::testing {
 
 // Types text into a grid's cell as a user does: a double click opens the
-// cell's editor, its text is cleared by keys, the text typed and Enter ends
-// the edit. Fails when the cell opens no editor or Enter leaves it open.
-bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text);
+// cell's editor (or, where a double click does something else, a click on
+// the cell and F2), its text is cleared by keys, the text typed and Enter
+// ends the edit. Fails when the cell opens no editor or Enter leaves it open.
+enum class OpenCell { DoubleClick, ClickAndF2 };
+bool TypeIntoCell(platform::ui::CSSDataWidget& grid, int row, int column, const std::string& text,
+                  OpenCell open = OpenCell::DoubleClick);
 
 // Right-clicks widget at a point of its own and reads the context menu that
 // opens, each item's text (with its '&') and whether it is enabled, then
@@ -181,9 +184,6 @@ bool ScrollToTabAndClick(QTabBar& bar, int index);
 // last one; held, when given, runs before the release, to read what the
 // window shows while the button is down.
 bool DragAcross(QWidget& control, QPoint from, const std::vector<QPoint>& path, const std::function<void()>& held = {});
-
-// Double-clicks a control at a point of its own (in its coordinates).
-bool DoubleClickAt(QWidget& control, QPoint at);
 
 // Clicks a scroll bar's arrow once: forward the one at its end (right or
 // down), else the one at its start.

@@ -15,7 +15,6 @@
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/panelry/genes/Genes.h"
 #include "dialogs/tests/genes/GenesFixture.h"
-#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/Modal.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -28,7 +27,7 @@ using panelry::CGeneSourceDlg;
 using panelry::CNewGeneDlg;
 using panelry_test::OnNextModal;
 using panelry_test::RunModal;
-using panelry_test::TypeIntoCell;
+using arrabel::testing::TypeIntoCell;
 using platform::ui::Dialog;
 
 class GeneSources : public genes_test::GenesDb {};

@@ -25,7 +25,6 @@
 #include "dialogs/panelry/core/Core.h"
 #include "dialogs/panelry/genes/GeneDialogs.h"
 #include "dialogs/tests/genes/GenesFixture.h"
-#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/RightClick.h"
@@ -43,7 +42,7 @@ using ledgerin::StampDialog;
 using panelry::CGenesDlg;
 using panelry_test::OnNextModal;
 using panelry_test::RightClickMenu;
-using panelry_test::TypeIntoCell;
+using arrabel::testing::TypeIntoCell;
 using platform::ui::Dialog;
 
 // Rows of the gene field grid.

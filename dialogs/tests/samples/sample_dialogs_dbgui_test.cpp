@@ -21,7 +21,6 @@
 #include "dialogs/panelry/core/OpenCalls.h"
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/tests/samples/SamplesFixture.h"
-#include "dialogs/tests/support/CellTyping.h"
 #include "dialogs/tests/support/DataMode.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/SampleLabelRun.h"
@@ -146,8 +145,8 @@ TEST_F(SampleWindows, TheApplyBarcodeStoresTheFieldsAndTheAnnotationGrid) {
 
   Retype(d, panelry::IDC_PROBES_NAME, "Alpha 2");
   // A double click on a value opens the dictionaries: the cells are edited after F2.
-  ASSERT_TRUE(panelry_test::TypeIntoCell(*grid, 14, 3, "Flu", panelry_test::OpenCell::ClickAndF2));  // Disease
-  ASSERT_TRUE(panelry_test::TypeIntoCell(*grid, 0, 3, "", panelry_test::OpenCell::ClickAndF2));
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*grid, 14, 3, "Flu", arrabel::testing::OpenCell::ClickAndF2));  // Disease
+  ASSERT_TRUE(arrabel::testing::TypeIntoCell(*grid, 0, 3, "", arrabel::testing::OpenCell::ClickAndF2));
   EXPECT_TRUE(d.IsModified());
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_PROBES_APPLY));
   Scan(d, "lnsvebj!");
