@@ -147,7 +147,8 @@ PlainConnection::PlainConnection(const std::string& connect) {
 PlainConnection::~PlainConnection() {
   if (connected_) SQLDisconnect(dbc_);
   if (dbc_) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-  if (env_) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+  // The environment stays: the disconnected session waits in the driver
+  // manager's pool, which the driver would otherwise leave holding a freed one.
 }
 
 PlainStatement::PlainStatement(SQLHDBC dbc) {

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -92,6 +93,18 @@ int RunProgramWithEnvironment(const std::vector<std::string>& argv, const std::v
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   return Spawn(argv, envp.data(), output);
+}
+
+bool InShortPoolRun() {
+  return std::getenv("ARRABEL_TEST_POOL_SECONDS") != nullptr;
+}
+
+bool RunInShortPoolRun(int seconds, std::string* output) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
+  return RunProgramWithEnvironment(
+             {fs::read_symlink("/proc/self/exe").string(), "--gtest_color=no", "--gtest_filter=" + filter},
+             EnvironmentWith({"ARRABEL_TEST_POOL_SECONDS=" + std::to_string(seconds)}), output) == 0;
 }
 
 // initdb and pg_ctl refuse to run as root: the cluster is then postgres's.
@@ -462,6 +475,10 @@ std::string OdbcText(const std::string& file, const std::string& dsn, const std:
   ReplaceAll(text, "@DRIVER@", s.odbcDriver);
   ReplaceAll(text, "@SSLMODE@", s.sslMode);
   ReplaceAll(text, "@PQOPT@", s.sslRootCert.empty() ? "" : " sslrootcert=" + s.sslRootCert);
+  // A run of a program whose pooled sessions wait only so many seconds, for
+  // the tests of a session whose time in the pool is up.
+  if (const char* seconds = std::getenv("ARRABEL_TEST_POOL_SECONDS"))
+    text = std::regex_replace(text, std::regex("CPTimeout = [0-9]+"), std::string("CPTimeout = ") + seconds);
   return text;
 }
 

@@ -28,6 +28,12 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes
 int RunProgramWithEnvironment(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                               std::string* output = nullptr);
 
+// Runs the calling test again, alone, in a run of its own program whose
+// pooled server sessions wait only `seconds` in the pool; true when that run
+// passed (its output in *output). InShortPoolRun tells that run from this one.
+bool RunInShortPoolRun(int seconds, std::string* output);
+bool InShortPoolRun();
+
 // The pictures that pdfimages lists on one page (from 1) of a PDF file with
 // the given width in pixels; -1 when pdfimages cannot list the file.
 int PdfPicturesOnPage(const std::filesystem::path& pdf, int page, int width);

@@ -162,13 +162,11 @@ int DbConnect(const std::string& dataSource, const std::string& user, const std:
   if (!henv || !hdbc) return 0;
   *henv = nullptr;
   *hdbc = nullptr;
-  SQLHENV env = nullptr;
+  // The process's environment: the session goes back to the pool when it
+  // is disconnected, and would not outlive an environment of its own.
+  SQLHENV env = odbc::SharedEnvironment();
   SQLHDBC dbc = nullptr;
-  bool ok = odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
-  if (ok)
-    ok = odbc::Succeeded(
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), SQL_IS_INTEGER));
-  if (ok) ok = odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc));
+  bool ok = env != nullptr && odbc::Succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc));
   if (ok)
     ok = odbc::Succeeded(odbc::DriverConnect(dbc, BuildConnectString(dataSource, user, password), nullptr, nullptr,
                                              SQL_DRIVER_NOPROMPT));
@@ -201,7 +199,7 @@ int DbDisconnect(SQLHENV henv, SQLHDBC hdbc, SQLHSTMT hstmt) {
     odbc::Disconnect(hdbc);
     if (!odbc::Succeeded(SQLFreeHandle(SQL_HANDLE_DBC, hdbc))) result = 0;
   }
-  if (henv) {
+  if (henv && henv != odbc::SharedEnvironment()) {
     SQLRETURN rc = SQLFreeHandle(SQL_HANDLE_ENV, henv);
     if (!odbc::Succeeded(rc)) {
       shared::DbShowErrors(henv, nullptr, nullptr, "DbDisconnect()::SQLFreeEnv", rc);

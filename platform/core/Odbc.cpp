@@ -670,6 +670,10 @@ std::string DataSourceConnectString(const std::string& dataSource, const std::st
 
 void Handle::Reset() {
   if (handle_) {
+    if (type_ == SQL_HANDLE_ENV && handle_ == SharedEnvironment()) {
+      handle_ = nullptr;
+      return;
+    }
     if (type_ == SQL_HANDLE_DBC) {
       Release(handle_);
     } else if (type_ == SQL_HANDLE_STMT) {
@@ -680,16 +684,24 @@ void Handle::Reset() {
   }
 }
 
-Handle AllocEnvironment() {
-  SQLHANDLE env = nullptr;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return {};
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  return Handle(SQL_HANDLE_ENV, env);
+// The driver manager keeps a disconnected session in its pool past the
+// handles of its connection, but not past its environment: the driver frees
+// an environment's sessions with it, and the pool would then hand out, or drop
+// when its time is up, freed memory. So the process has one environment and
+// never frees it.
+SQLHENV SharedEnvironment() {
+  static const SQLHENV env = [] {
+    SQLHANDLE e = nullptr;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e))) return SQLHENV{};
+    SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    return static_cast<SQLHENV>(e);
+  }();
+  return env;
 }
 
-SQLHENV SharedEnvironment() {
-  static Handle env = AllocEnvironment();
-  return env.get();
+Handle AllocEnvironment() {
+  SQLHENV env = SharedEnvironment();
+  return env ? Handle(SQL_HANDLE_ENV, env) : Handle();
 }
 
 Handle AllocConnection(SQLHENV env) {

@@ -128,7 +128,8 @@ class Handle {
   SQLHANDLE handle_ = nullptr;
 };
 
-// An ODBC 3 environment handle.
+// The process's ODBC 3 environment (see SharedEnvironment); freeing the
+// handle leaves the environment to the process.
 Handle AllocEnvironment();
 // A connection handle of an environment (or of the process's shared one).
 Handle AllocConnection(SQLHENV env = nullptr);
@@ -136,7 +137,8 @@ Handle AllocConnection(SQLHENV env = nullptr);
 // here so that the choke point knows their connection.
 Handle AllocStatement(SQLHDBC dbc);
 
-// The process's shared ODBC 3 environment.
+// The process's one ODBC 3 environment, never freed: the pooled sessions of
+// an environment end with it.
 SQLHENV SharedEnvironment();
 
 // Frees the handles in their order on a thread of the choke point's own, so

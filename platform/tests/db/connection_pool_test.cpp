@@ -166,3 +166,28 @@ TEST(ConnectionPool, EverySessionInThePoolEndedStillGivesANewOne) {
   EXPECT_EQ(now.rfind("<error>", 0), std::string::npos) << now;
   EXPECT_EQ(std::find(pids.begin(), pids.end(), now), pids.end()) << now;
 }
+
+// A connection of an environment that its caller then frees goes back to the
+// pool like any other: the pool must still find its session whole when it
+// drops it after its time in the pool (a freed one corrupts the heap there).
+TEST(ConnectionPool, ASessionOfAFreedEnvironmentStaysWholeInThePool) {
+  if (!arrabel::testing::InShortPoolRun()) {
+    std::string out;
+    EXPECT_TRUE(arrabel::testing::RunInShortPoolRun(1, &out)) << out;
+    return;
+  }
+  for (int round = 0; round < 3; ++round) {
+    {
+      odbc::Handle env = odbc::AllocEnvironment();
+      odbc::Handle dbc = odbc::AllocConnection(static_cast<SQLHENV>(env.get()));
+      ASSERT_TRUE(
+          odbc::Succeeded(odbc::DriverConnect(dbc.get(), ConnectString(), nullptr, nullptr, SQL_DRIVER_NOPROMPT)));
+      EXPECT_EQ(Value(dbc.get(), "SELECT 1"), "1");
+    }
+    // The pool's time (one second) passes, so that the next connect drops
+    // the pooled sessions.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    odbc::Handle next = Connect();
+    EXPECT_EQ(Value(next.get(), "SELECT 2"), "2");
+  }
+}
