@@ -582,3 +582,38 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 }
 
 }  // namespace arrabel::testing
+
+#include <QToolBox>
+#include <algorithm>
+
+namespace arrabel::testing {
+
+bool ClickToolBoxItem(QToolBox& box, int page, const std::string& item) {
+  if (page < 0 || page >= box.count()) return Refuse(Describe(&box), "it has no page " + std::to_string(page));
+  if (!box.isItemEnabled(page)) return Refuse(Describe(&box), "its page " + std::to_string(page) + " is disabled");
+  if (box.currentIndex() != page) {
+    // The captions stand in the pages' order, top to bottom.
+    std::vector<QAbstractButton*> captions;
+    for (QAbstractButton* b : box.findChildren<QAbstractButton*>("qt_toolbox_toolboxbutton"))
+      if (b->parentWidget() == &box && b->isVisible()) captions.push_back(b);
+    std::sort(captions.begin(), captions.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->y() < b->y(); });
+    if (page >= static_cast<int>(captions.size()))
+      return Refuse(Describe(&box), "the caption of its page " + std::to_string(page) + " is not shown");
+    if (!ClickOn(*captions[page])) return false;
+    if (!PumpUntil([&] { return box.currentIndex() == page && box.widget(page)->isVisible(); }))
+      return Refuse(Describe(&box), "its page " + std::to_string(page) + " does not open");
+  }
+  QWidget* content = box.widget(page);
+  auto* view = qobject_cast<QAbstractItemView*>(content);
+  if (!view) view = content->findChild<QAbstractItemView*>();
+  if (!view || !view->model()) return Refuse(Describe(content), "its page holds no list");
+  const QString name = QString::fromStdString(item);
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    if (index.data(Qt::DisplayRole).toString() == name || index.data(Qt::UserRole).toString() == name)
+      return ClickRow(*view, row);
+  }
+  return Refuse(Describe(view), "it has no item \"" + item + "\"");
+}
+
+}  // namespace arrabel::testing

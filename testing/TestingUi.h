@@ -111,3 +111,14 @@ void RunActingOnce(const std::function<void()>& run, const std::function<bool()>
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 }  // namespace arrabel::testing
+
+class QToolBox;
+
+namespace arrabel::testing {
+
+// Clicks an item of a tool box's page, as of a list bar's group: the page's
+// caption clicked first when another page is open, then the item's row in
+// the page's list, named by its text or its key (its Qt::UserRole data).
+bool ClickToolBoxItem(QToolBox& box, int page, const std::string& item);
+
+}  // namespace arrabel::testing
