@@ -137,19 +137,19 @@ class Shell : public ::testing::Test {
       tessaly::LogonForm* form = tessaly::GetLogonForm();
       if (!form || !form->isVisible()) return;
       if (step++ == 0 && !user.empty()) {
-        form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-        form->txtUser->setText(QString::fromStdString(user));
-        form->txtPassword->setText(QString::fromStdString(password));
-        form->cmdOK->click();
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtServer, arrabel::testing::Dsn()));
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtUser, user));
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtPassword, password));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));
       } else {
-        form->cmdCancel->click();
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdCancel));
       }
     });
     driver.start(20);
     if (tessaly::IsLoggedOn()) {
       // The list bar's Logout: the logon form comes back; the sequence is
       // over once the form is unloaded again.
-      EXPECT_TRUE(tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, "Logout"));
+      EXPECT_TRUE(arrabel::testing::ClickToolBoxItem(*tessaly::GetMainWindow()->SSMenuBar(), 0, "Logout"));
       EXPECT_TRUE(PumpUntil([&] { return step > 0 && !tessaly::GetLogonForm(); }, std::chrono::seconds(20)));
     } else {
       tessaly::LogonSequence();
@@ -161,7 +161,7 @@ class Shell : public ::testing::Test {
 
   static tessaly::UtilitiesWindow* OpenUtilities() {
     tessaly::MainWindow* main = tessaly::GetMainWindow();
-    if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+    if (!main || !arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities")) return nullptr;
     QApplication::processEvents();
     return tessaly::GetUtilitiesWindow();
   }
@@ -258,7 +258,7 @@ TEST_F(Shell, EachUserSeesTheItemsAndTabsOfTheirPrivileges) {
     ASSERT_NE(frames.Frame(utilities->Slot()), nullptr);
     EXPECT_EQ(frames.Frame(utilities->Slot())->pos(), frames.CascadePosition(utilities->Slot()));
     EXPECT_TRUE(utilities->isVisible());
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabLaboratory));
     QApplication::processEvents();
     EXPECT_TRUE(utilities->Container(tessaly::kTabLaboratory)->isEnabled());
     SaveScreenshot(*main, std::string("shell_") + c.user);
@@ -268,7 +268,7 @@ TEST_F(Shell, EachUserSeesTheItemsAndTabsOfTheirPrivileges) {
   long slot = utilities->Slot();
   tessaly::UtilitiesWindow::Initialize();
   EXPECT_EQ(tessaly::GetUtilitiesWindow(), utilities);
-  utilities->cmdClose->click();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->cmdClose));
   EXPECT_EQ(tessaly::GetUtilitiesWindow(), nullptr);
   EXPECT_EQ(tessaly::GetMainWindow()->Frames().Frame(slot), nullptr);
 }
@@ -287,15 +287,15 @@ TEST_F(Shell, ChangedPasswordIsTheOneThatLogsOn) {
     if (!password) return;
     if (step++ == 0) {
       EXPECT_EQ(password->txtLogon->text().toStdString(), "changer");
-      password->txtPasswd1->setText("Fresh-Pass-2");
-      password->txtPasswd2->setText("Fresh-Pass-3");
+      EXPECT_TRUE(arrabel::testing::TypeOver(*password->txtPasswd1, "Fresh-Pass-2"));
+      EXPECT_TRUE(arrabel::testing::TypeOver(*password->txtPasswd2, "Fresh-Pass-3"));
     } else {
-      password->txtPasswd2->setText("Fresh-Pass-2");
+      EXPECT_TRUE(arrabel::testing::TypeOver(*password->txtPasswd2, "Fresh-Pass-2"));
     }
-    password->cmdOK->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*password->cmdOK));
   });
   driver.start(20);
-  utilities->cmdChangePassword->click();  // modal until the form closes
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->cmdChangePassword));  // modal until the form closes
   driver.stop();
   EXPECT_EQ(step, 2);
   EXPECT_EQ(boxes.Shown().size(), 1u);
@@ -320,11 +320,12 @@ TEST_F(Shell, PasswordThatIsNotStoredIsReportedAndTheFormKeepsTheEntries) {
   const std::string kNotChanged = "Unable to change the password. The password has not been changed.";
   auto attempt = [&](std::vector<std::string> boxesExpected) {
     tessaly::ChangePasswordForm form;
+    form.show();
     BoxScript boxes;
     for (const std::string& text : boxesExpected) boxes.Expect(text);
-    form.txtPasswd1->setText(" Not-Stored-9 ");
-    form.txtPasswd2->setText(" Not-Stored-9 ");
-    form.cmdOK->click();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*form.txtPasswd1, " Not-Stored-9 "));
+    EXPECT_TRUE(arrabel::testing::TypeOver(*form.txtPasswd2, " Not-Stored-9 "));
+    EXPECT_TRUE(arrabel::testing::ClickOn(*form.cmdOK));
     EXPECT_EQ(boxes.Shown().size(), boxesExpected.size());
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(form.txtPasswd1->text().toStdString(), " Not-Stored-9 ");
@@ -427,13 +428,13 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
 
   // The download client logs on to the transfer server first.
   {
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabAdmin));
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
       d.reject();
     });
-    utilities->Button("cmdDownload")->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdDownload")));
     EXPECT_EQ(title, "Connect to Web Server");
   }
   // The transfer library's four buttons open its dialogs.
@@ -445,17 +446,17 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
                    {tessaly::kTabQuorvane, "cmdSend", "Send File To Web Server"},
                    {tessaly::kTabQuorvane, "cmdLog", "Log View"}};
   for (const auto& t : transfers) {
-    utilities->ssUtilities->setCurrentIndex(t.tab);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, t.tab));
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
       d.reject();
     });
-    utilities->Button(t.button)->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button(t.button)));
     EXPECT_EQ(title, t.title) << t.button;
   }
   // Synchronize stays behind the "Transfer" privilege, which this user lacks.
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabAdmin));
   EXPECT_FALSE(utilities->Button("cmdImport")->isEnabled());
 
   // With no library dialog open the switch asks nothing.
@@ -468,7 +469,7 @@ TEST_F(Shell, SynchronizeOpensTheTransferDialogForAUserWithTheTransferPrivilege)
   ASSERT_TRUE(LogOnAs("courier", kPassword));
   tessaly::UtilitiesWindow* utilities = OpenUtilities();
   ASSERT_NE(utilities, nullptr);
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabAdmin));
   QApplication::processEvents();
   QPushButton* synchronize = utilities->Button("cmdImport");
   ASSERT_TRUE(synchronize->isEnabled());
@@ -479,7 +480,7 @@ TEST_F(Shell, SynchronizeOpensTheTransferDialogForAUserWithTheTransferPrivilege)
     for (const QPushButton* b : d.findChildren<QPushButton*>()) buttons.push_back(b->text().toStdString());
     d.reject();
   });
-  synchronize->click();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*synchronize));
   EXPECT_EQ(title, "Synchronize");
   // The transfer dialog in its synchronize mode.
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), "&Start"), buttons.end());
@@ -493,13 +494,13 @@ TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
   auto stored = [] {
     return platform::GetPrivateProfileString("UserPreferences", "STBThreshold", "<none>", tessaly::SettingsFilePath());
   };
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabPreferences));
   EXPECT_TRUE(utilities->Container(tessaly::kTabPreferences)->isEnabled());
-  prefs->txtSTB->setText("4.5");
+  EXPECT_TRUE(arrabel::testing::TypeOver(*prefs->txtSTB, "4.5"));
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDNO);
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabLaboratory));
     EXPECT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "Preferences");
   }
@@ -507,23 +508,23 @@ TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
   EXPECT_EQ(utilities->ssUtilities->currentIndex(), tessaly::kTabLaboratory);
   EXPECT_FALSE(utilities->Container(tessaly::kTabPreferences)->isEnabled());
 
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabPreferences));
   EXPECT_EQ(prefs->txtSTB->text().toStdString(), "2.5");  // refilled
-  prefs->txtSTB->setText("4.5");
+  EXPECT_TRUE(arrabel::testing::TypeOver(*prefs->txtSTB, "4.5"));
   SaveScreenshot(*utilities, "shell_utilities_preferences_tab");
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDYES)
         .Expect("Problem saving Label Size.")
         .Expect("Problem saving COM Port setting.");
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabUsers);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabUsers));
   }
   EXPECT_EQ(stored(), "4.5");
 
   // The frame's close box closes the window the way its Close button does:
   // a pending change is offered for saving first.
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
-  prefs->txtSTB->setText("7");
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabPreferences));
+  EXPECT_TRUE(arrabel::testing::TypeOver(*prefs->txtSTB, "7"));
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDNO);
@@ -562,7 +563,7 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    utilities->ssUtilities->setCurrentIndex(c.tab);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, c.tab));
     QApplication::processEvents();
     BoxScript boxes;
     std::string title;
@@ -572,14 +573,14 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
         d.reject();
       });
     if (c.box) boxes.Expect(c.box, platform::IDNO);
-    utilities->Button(c.button)->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button(c.button)));
     if (c.title) {
       EXPECT_EQ(title.rfind(c.title, 0), 0u) << title;  // some add the customer
     }
   }
   // The plate set form opens as the main window's child.
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabOrders);
-  utilities->Button("cmdPlateSetPr")->click();
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabOrders));
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdPlateSetPr")));
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) != nullptr; }));
   hostrel::KillOpenDlgs();
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));
