@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
 
 #include "../../pipeline/GriddedSlide.h"
 #include "../../run/MachineSettings.h"
@@ -84,6 +85,14 @@ class GriddingView : public testing::Test {
   void Type(const std::string& text) {
     for (char c : text) Key(0, Qt::NoModifier, QString(QChar(c)));
   }
+  // A click on the frame's tool bar button of a command.
+  bool ClickToolButton(int command) {
+    QWidget* button = frame_->ToolBar()->widgetForAction(frame_->Action(command));
+    EXPECT_NE(button, nullptr) << command;
+    return button && t::ClickOn(*button);
+  }
+  // A key chord of the frame's, pressed while it is the active window.
+  bool Chord(int key, Qt::KeyboardModifiers modifiers) { return t::PressKey(*frame_, key, "", modifiers); }
   // Presses Ctrl, drags from a to b with the left button, lets go.
   void DragBox(QPointF a, QPointF b) {
     Key(Qt::Key_Control, Qt::ControlModifier);
@@ -100,7 +109,8 @@ TEST_F(GriddingView, ZoomStepsInAndOut) {
   struct Case {
     int zoom, in, out;
   };
-  const Case cases[] = {{100, 125, 80}, {110, 125, 100}, {1000, 1000, 800}, {10, 16, 10}, {12, 16, 10}, {999, 1000, 800}};
+  const Case cases[] = {{100, 125, 80}, {110, 125, 100}, {1000, 1000, 800},
+                        {10, 16, 10},   {12, 16, 10},    {999, 1000, 800}};
   for (const Case& c : cases) {
     EXPECT_EQ(ZoomIn(c.zoom), c.in) << c.zoom;
     EXPECT_EQ(ZoomOut(c.zoom), c.out) << c.zoom;
@@ -141,8 +151,8 @@ TEST_F(GriddingView, FrameWithAGridOnASyntheticScan) {
   {
     t::BoxScript boxes;
     boxes.Expect("Remote Server is off").Expect("Remote Server is on");
-    frame_->Command(kCmdRemoteSwitch);
-    frame_->Command(kCmdRemoteSwitch);
+    EXPECT_TRUE(Chord(Qt::Key_M, Qt::ControlModifier));
+    EXPECT_TRUE(Chord(Qt::Key_M, Qt::ControlModifier));
   }
   EXPECT_TRUE(RemoteSwitch());
 }
@@ -228,9 +238,10 @@ TEST_F(GriddingView, ShiftDragMeasuresAndSavesTheBoxAverages) {
   }
   const std::string text = Bytes(file);
   char head[200];
-  std::snprintf(head, sizeof head,
-                "Box coordinates : (150,130) - (153,131)\nCY3 average     : %.0f\nCY5 average     : %.0f\n\nCY3 Values\n",
-                cy3, cy5);
+  std::snprintf(
+      head, sizeof head,
+      "Box coordinates : (150,130) - (153,131)\nCY3 average     : %.0f\nCY5 average     : %.0f\n\nCY3 Values\n", cy3,
+      cy5);
   EXPECT_EQ(text.substr(0, std::strlen(head)), head);
   char firstRow[64];
   std::snprintf(firstRow, sizeof firstRow, "%6d%6d%6d%6d\n", Channel1Image().At(150, 130), Channel1Image().At(151, 130),
@@ -339,7 +350,7 @@ TEST_F(GriddingView, OpeningOtherRecordingsStartsANewSlide) {
   {
     t::ChooserScript choosers;
     choosers.Expect("Open", (root / "scan" / "G3.1").string()).ExpectCancel("Open");
-    frame_->Command(kCmdOpenRecordings);
+    EXPECT_TRUE(Chord(Qt::Key_O, Qt::ControlModifier));
     EXPECT_EQ(choosers.Shown().size(), 2u);
   }
   EXPECT_EQ(doc.slideName, "G3");
@@ -372,10 +383,10 @@ TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Title(), "Operations");
     t::SaveScreenshot(*dialog, "duroviv-rotation-dialog");
-    dialog->ClickItem(1402);
-    dialog->ClickItem(platform::IDOK);
+    EXPECT_TRUE(t::ClickOn(*dialog, 1402));
+    EXPECT_TRUE(t::ClickOn(*dialog, platform::IDOK));
   });
-  frame_->Command(kCmdRotation);
+  ASSERT_TRUE(ClickToolButton(kCmdRotation));
   EXPECT_EQ(Channel1Image().Width(), layout_.height);
   EXPECT_EQ(Channel2Image().Height(), layout_.width);
 }
@@ -397,9 +408,7 @@ TEST_F(GriddingView, CtrlLLoadsTheGridsOfAFile) {
   {
     t::ChooserScript choosers;
     choosers.Expect("Load grids", file);
-    // The window's shortcut fires this action (the offscreen platform
-    // delivers no key chords to the shortcut map).
-    load->trigger();
+    EXPECT_TRUE(Chord(Qt::Key_L, Qt::ControlModifier));
     ASSERT_EQ(choosers.Shown().size(), 1u);
     EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, ".grd");
   }
@@ -437,7 +446,8 @@ TEST_F(GriddingView, ImageCommandsAfterALoadARotationAndAReload) {
   const fs::path here = fs::current_path();
   fs::current_path(root);
   auto commands = [&](const char* after) {
-    for (const char* script : {"copycmp", "pixelset.loghistogram.save 3 h.txt", "image.resize 300 280 1", "image.binary"})
+    for (const char* script :
+         {"copycmp", "pixelset.loghistogram.save 3 h.txt", "image.resize 300 280 1", "image.binary"})
       EXPECT_EQ(Tcl_EvalEx(interp, script, -1, 0), TCL_OK) << after << ": " << script;
     EXPECT_EQ(Channel1Image().Width(), 300) << after;
   };
@@ -448,14 +458,15 @@ TEST_F(GriddingView, ImageCommandsAfterALoadARotationAndAReload) {
   QTimer::singleShot(50, [] {
     auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->ClickItem(1402);
-    dialog->ClickItem(platform::IDOK);
+    EXPECT_TRUE(t::ClickOn(*dialog, 1402));
+    EXPECT_TRUE(t::ClickOn(*dialog, platform::IDOK));
   });
-  frame_->Command(kCmdRotation);
+  ASSERT_TRUE(ClickToolButton(kCmdRotation));
   EXPECT_EQ(Channel1Image().Width(), 280);
   commands("a rotation");
   Analysis().analysed = true;
-  frame_->Command(kCmdReload);
+  frame_->UpdateCommands();
+  ASSERT_TRUE(ClickToolButton(kCmdReload));
   EXPECT_EQ(Channel1Image().Width(), layout_.width);
   commands("a reload");
   fs::current_path(here);
