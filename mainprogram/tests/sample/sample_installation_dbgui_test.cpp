@@ -837,13 +837,10 @@ void SwitchDatabaseInTheWindow(const std::string& name) {
   long row = 0;
   while (row < grid.GetRows() && tessaly::GetRowCellValue(grid, "Name", row) != name) ++row;
   ASSERT_LT(row, grid.GetRows()) << name;
-  QTableView* table = grid.Table();
-  const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 1));
-  ASSERT_TRUE(cell.isValid());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  ASSERT_TRUE(arrabel::testing::ClickCell(grid, static_cast<int>(row), 1));
   QApplication::processEvents();
   EXPECT_EQ(tessaly::TextOf(tessaly::FormControl<QWidget>(utilities, "txtDPName")), name);
-  QTest::mouseClick(utilities->findChild<QPushButton*>("btnDBApply"), Qt::LeftButton);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->findChild<QPushButton*>("btnDBApply")));
   QApplication::processEvents();
   EXPECT_EQ(tessaly::GetDatabaseName(), name);
   EXPECT_EQ(utilities->txtDatabase->text().toStdString(), name);
@@ -890,7 +887,7 @@ TEST_F(SampleInstallation, ThePackageOfTheFirstSlideIsAppliedAtTheSecondDatabase
       arrabel::testing::ClickOn(d, transfer::CTransferDlg::IDC_START);
       if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDOK);
     });
-    QTest::mouseClick(utilities->Button("cmdImport"), Qt::LeftButton);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdImport")));
   }
   EXPECT_EQ(title, "Synchronize");
 

@@ -647,7 +647,7 @@ void RunBatchStep(processing::CBatchProcessingDlg& form, int state, const char* 
 void GradeAndReleaseBatch(const Path& path) {
   tessaly::MainWindow* main = tessaly::GetMainWindow();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Batch"));
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Batch"));
   auto form = [] {
     return dynamic_cast<processing::CBatchProcessingDlg*>(hostrel::GetDlg(hostrel::BatchProcessingSlot));
   };
