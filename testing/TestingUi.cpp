@@ -616,4 +616,75 @@ bool ClickToolBoxItem(QToolBox& box, int page, const std::string& item) {
   return Refuse(Describe(view), "it has no item \"" + item + "\"");
 }
 
+namespace {
+
+// The widget a press went to, which takes the moves and the release.
+QPointer<QWidget> grabbed;
+
+// The widget under a point of control's, or null after a refusal.
+QWidget* Under(QWidget& control, QPoint at, QPoint& local) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) {
+    Refuse(Describe(&control), why);
+    return nullptr;
+  }
+  local = hit->mapFrom(&control, at);
+  return hit;
+}
+
+bool FocusedIn(QWidget& widget) {
+  if (std::string why = Unreachable(&widget, PlaceOf(&widget)); !why.empty() && why.rfind("it is covered", 0) != 0)
+    return Refuse(Describe(&widget), why);
+  Activate(&widget);
+  if (!HoldsFocus(&widget))
+    return Refuse(Describe(&widget), "the focus is in " + Describe(QApplication::focusWidget()) + ", not there");
+  return true;
+}
+
+}  // namespace
+
+bool MousePress(QWidget& control, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QPoint local;
+  QWidget* hit = Under(control, at, local);
+  if (!hit) return false;
+  Activate(&control);
+  grabbed = hit;
+  QTest::mousePress(hit, button, modifiers, local);
+  return true;
+}
+
+bool MouseMove(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = grabbed ? grabbed.data() : &control;
+  const QPoint local = target->mapFrom(&control, at);
+  // The buttons QTest's press holds down, with the keys the user holds.
+  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
+                   QTestPrivate::qtestMouseButtons, modifiers);
+  QSpontaneKeyEvent::setSpontaneous(&move);
+  QApplication::sendEvent(target, &move);
+  return true;
+}
+
+bool MouseRelease(QWidget& control, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = grabbed ? grabbed.data() : &control;
+  grabbed = nullptr;
+  QTest::mouseRelease(target, button, modifiers, target->mapFrom(&control, at));
+  return true;
+}
+
+bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
+}
+
+bool HoldKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (!FocusedIn(widget)) return false;
+  QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key(qtKey), QString(), modifiers);
+  return true;
+}
+
+bool LetGoKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (!FocusedIn(widget)) return false;
+  QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key(qtKey), QString(), modifiers);
+  return true;
+}
+
 }  // namespace arrabel::testing

@@ -10,10 +10,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyleOptionSlider>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 
@@ -71,19 +76,67 @@ class GriddingView : public testing::Test {
     ClearRecordings();
     Modes() = RunModes();
   }
-  void Mouse(QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons held,
+  // Scrolls the view, as a user does with a click into a scroll bar's groove
+  // beyond its handle, until the image point shows.
+  void ScrollTo(QPointF image) {
+    for (int step = 0; step < 50; ++step) {
+      QApplication::processEvents();  // the view lays out its scroll bars
+      const QPoint at = view_->ToClient(image.x(), image.y()).toPoint();
+      const QRect shown = view_->viewport()->rect();
+      const bool horizontal = at.x() < shown.left() || at.x() > shown.right();
+      if (!horizontal && at.y() >= shown.top() && at.y() <= shown.bottom()) return;
+      QScrollBar* bar = horizontal ? view_->horizontalScrollBar() : view_->verticalScrollBar();
+      const bool forward = horizontal ? at.x() > shown.right() : at.y() > shown.bottom();
+      QStyleOptionSlider o;
+      o.initFrom(bar);
+      o.subControls = QStyle::SC_All;
+      o.orientation = bar->orientation();
+      if (o.orientation == Qt::Horizontal) o.state |= QStyle::State_Horizontal;
+      o.minimum = bar->minimum();
+      o.maximum = bar->maximum();
+      o.sliderPosition = o.sliderValue = bar->value();
+      o.singleStep = bar->singleStep();
+      o.pageStep = bar->pageStep();
+      const QRect groove = bar->style()->subControlRect(
+          QStyle::CC_ScrollBar, &o, forward ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage, bar);
+      ASSERT_FALSE(groove.isEmpty()) << "the view scrolls no further";
+      ASSERT_TRUE(t::ClickAt(*bar, groove.center()));
+    }
+    FAIL() << "the point does not come into view";
+  }
+  // The mouse in a view at a point of the image: a press (the view scrolled
+  // to it first), a move with the pressed button held, a release or a
+  // double click.
+  void Mouse(QEvent::Type type, QPointF image, Qt::MouseButton button = Qt::LeftButton,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QPointF at = view_->ToClient(image.x(), image.y());
-    QMouseEvent e(type, at, view_->viewport()->mapToGlobal(at), button, held, modifiers);
-    QApplication::sendEvent(view_->viewport(), &e);
+    QWidget& viewport = *view_->viewport();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) ScrollTo(image);
+    const QPoint at = view_->ToClient(image.x(), image.y()).toPoint();
+    switch (type) {
+      case QEvent::MouseButtonPress:
+        EXPECT_TRUE(t::MousePress(viewport, at, button, modifiers));
+        break;
+      case QEvent::MouseMove:
+        EXPECT_TRUE(t::MouseMove(viewport, at, modifiers));
+        break;
+      case QEvent::MouseButtonRelease:
+        EXPECT_TRUE(t::MouseRelease(viewport, at, button, modifiers));
+        break;
+      default:
+        EXPECT_TRUE(t::DoubleClickAt(viewport, at, modifiers));
+    }
   }
-  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {},
-           QEvent::Type type = QEvent::KeyPress) {
-    QKeyEvent e(type, key, modifiers, text);
-    QApplication::sendEvent(view_, &e);
+  // A key pressed in the view; Ctrl alone is held down until LetGoCtrl.
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const std::string& text = {}) {
+    if (key == Qt::Key_Control) {
+      EXPECT_TRUE(t::HoldKey(*view_, key, modifiers));
+    } else {
+      EXPECT_TRUE(t::PressKey(*view_, key, text, modifiers));
+    }
   }
+  void LetGoCtrl() { EXPECT_TRUE(t::LetGoKey(*view_, Qt::Key_Control)); }
   void Type(const std::string& text) {
-    for (char c : text) Key(0, Qt::NoModifier, QString(QChar(c)));
+    for (char c : text) Key(QChar(c).toUpper().unicode(), Qt::NoModifier, std::string(1, c));
   }
   // A click on the frame's tool bar button of a command.
   bool ClickToolButton(int command) {
@@ -93,12 +146,13 @@ class GriddingView : public testing::Test {
   }
   // A key chord of the frame's, pressed while it is the active window.
   bool Chord(int key, Qt::KeyboardModifiers modifiers) { return t::PressKey(*frame_, key, "", modifiers); }
-  // Presses Ctrl, drags from a to b with the left button, lets go.
+  // Holds Ctrl down, drags from a to b with the left button and lets the
+  // button go; Ctrl stays held.
   void DragBox(QPointF a, QPointF b) {
     Key(Qt::Key_Control, Qt::ControlModifier);
-    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::ControlModifier);
+    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::ControlModifier);
   }
   synthetic::Layout layout_;
   QelFrame* frame_ = nullptr;
@@ -137,13 +191,15 @@ TEST_F(GriddingView, FrameWithAGridOnASyntheticScan) {
   QApplication::processEvents();
   t::SaveScreenshot(*frame_, "duroviv-frame-grid");
   Document().zoomPercent = 100;
-  Key(0, Qt::NoModifier, "+");
+  Key(Qt::Key_Plus, Qt::NoModifier, "+");
   EXPECT_EQ(Document().zoomPercent, 125);
   EXPECT_EQ(frame_->StatusText(2), "125%");
-  Key(0, Qt::NoModifier, "-");
-  Key(0, Qt::NoModifier, "-");
+  Key(Qt::Key_Minus, Qt::NoModifier, "-");
+  Key(Qt::Key_Minus, Qt::NoModifier, "-");
   EXPECT_EQ(Document().zoomPercent, 80);
-  // The display toggles and the remote switch.
+  // The display toggles and the remote switch. The toggles have no button,
+  // menu item or key in this frame (its menu holds only Exit): only code
+  // gives them.
   frame_->Command(kCmdLog2Linear);
   EXPECT_EQ(DisplayMode(), kLinearColour);
   frame_->Command(kCmdFalseGrey);
@@ -166,14 +222,17 @@ TEST_F(GriddingView, HandDrawnBoxesAreCheckedForSizeAndOverlap) {
     DragBox({100, 100}, {119, 140});
   }
   EXPECT_TRUE(Document().grid.grids.empty());
+  LetGoCtrl();
+  EXPECT_FALSE(Gridding().placementArmed);
   Key(Qt::Key_Control, Qt::ControlModifier);
   EXPECT_TRUE(Gridding().placementArmed);
-  Mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
-  Mouse(QEvent::MouseMove, {130, 150}, Qt::NoButton, Qt::LeftButton);
-  Mouse(QEvent::MouseMove, {90, 90}, Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseMove, {130, 150}, Qt::NoButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseMove, {90, 90}, Qt::NoButton, Qt::ControlModifier);
   EXPECT_EQ(Gridding().newBox.right, 130) << "up and left of the press do not move the band";
-  Mouse(QEvent::MouseMove, {120, 140}, Qt::NoButton, Qt::LeftButton);
-  Mouse(QEvent::MouseButtonRelease, {120, 140}, Qt::LeftButton, Qt::NoButton);
+  Mouse(QEvent::MouseMove, {120, 140}, Qt::NoButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseButtonRelease, {120, 140}, Qt::LeftButton, Qt::ControlModifier);
+  LetGoCtrl();
   ASSERT_EQ(Document().grid.grids.size(), 1u) << "20 pixels wide";
   EXPECT_EQ(Document().grid.selected, 0);
   // Edge to edge is allowed; one pixel into the box is not.
@@ -192,6 +251,7 @@ TEST_F(GriddingView, HandDrawnBoxesAreCheckedForSizeAndOverlap) {
   }
   EXPECT_EQ(Document().grid.grids.size(), 2u);
   EXPECT_FALSE(Gridding().placementArmed);
+  LetGoCtrl();
 }
 
 TEST_F(GriddingView, ArrowsMoveAndResizeTheSelectedBoxAndDeleteRemovesIt) {
@@ -200,8 +260,7 @@ TEST_F(GriddingView, ArrowsMoveAndResizeTheSelectedBoxAndDeleteRemovesIt) {
   view_->UpdateGeometry();
   GridBox& box = Document().grid.grids[1];
   const GridBox before = box;
-  Mouse(QEvent::MouseButtonPress, {(box.left + box.right) / 2, (box.top + box.bottom) / 2}, Qt::LeftButton,
-        Qt::LeftButton);
+  Mouse(QEvent::MouseButtonPress, {(box.left + box.right) / 2, (box.top + box.bottom) / 2}, Qt::LeftButton);
   ASSERT_EQ(Document().grid.selected, 1);
   Key(Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_DOUBLE_EQ(box.left, before.left + 2.5);
@@ -232,9 +291,9 @@ TEST_F(GriddingView, ShiftDragMeasuresAndSavesTheBoxAverages) {
     t::ChooserScript choosers;
     boxes.Expect(question, platform::IDYES);
     choosers.Expect("Save", file.string());
-    Mouse(QEvent::MouseButtonPress, {150, 130}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
-    Mouse(QEvent::MouseMove, {153, 131}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
-    Mouse(QEvent::MouseButtonRelease, {153, 131}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonPress, {150, 130}, Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseMove, {153, 131}, Qt::NoButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonRelease, {153, 131}, Qt::LeftButton, Qt::ShiftModifier);
   }
   const std::string text = Bytes(file);
   char head[200];
@@ -254,7 +313,7 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   const GridBox box = Document().grid.grids[0];
   double dx, dy;
   GetElementPitch(box, dx, dy);
-  Mouse(QEvent::MouseButtonDblClick, {box.left + 2 * dx + 1, box.top + 3 * dy - 1}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonDblClick, {box.left + 2 * dx + 1, box.top + 3 * dy - 1}, Qt::LeftButton);
   ElementInfoDialog* d = OpenElementDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Title(), "Element Information");
@@ -267,8 +326,12 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   // corner of a subarray fits its box.
   const std::vector<GridBox> expected = synthetic::LoadForGridding(layout_);
   const GridBox& want = expected[3];
-  Mouse(QEvent::MouseButtonRelease, {want.left - layout_.pitch / 2, want.top - layout_.pitch / 2}, Qt::RightButton,
-        Qt::NoButton, Qt::ControlModifier);
+  // A right click with Ctrl held.
+  const QPointF corner(want.left - layout_.pitch / 2, want.top - layout_.pitch / 2);
+  Key(Qt::Key_Control, Qt::ControlModifier);
+  Mouse(QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseButtonRelease, corner, Qt::RightButton, Qt::ControlModifier);
+  LetGoCtrl();
   ASSERT_EQ(Document().grid.grids.size(), 1u);
   EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
   EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
@@ -297,11 +360,10 @@ TEST_F(GriddingView, TheElementWindowShowsTheElementAsThePanesDrawIt) {
   std::vector<QImage> pictures;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    if (c.command) frame_->Command(c.command);
+    if (c.command) frame_->Command(c.command);  // no control carries the display toggles
     QApplication::processEvents();
     ASSERT_EQ(DisplayMode(), c.mode);
-    Mouse(QEvent::MouseButtonDblClick, {box.left + column * pa + 1, box.top + row * pd - 1}, Qt::LeftButton,
-          Qt::LeftButton);
+    Mouse(QEvent::MouseButtonDblClick, {box.left + column * pa + 1, box.top + row * pd - 1}, Qt::LeftButton);
     ElementInfoDialog* d = OpenElementDialog();
     ASSERT_NE(d, nullptr);
     QApplication::processEvents();
@@ -515,26 +577,31 @@ TEST(Preferences, PagesStoreWhenLeftAndCancelDropsThePageShown) {
     EXPECT_EQ(page.GetPos(s.id), s.low) << s.id;
   }
   sheet.Prepare();
+  // The pages' tabs and the sheet's buttons, as a user reaches them.
+  const auto page = [&sheet](int i) { EXPECT_TRUE(t::ClickTab(*sheet.findChild<QTabWidget*>(), i)) << i; };
+  const auto press = [&sheet](QDialogButtonBox::StandardButton b) {
+    EXPECT_TRUE(t::ClickOn(*sheet.findChild<QDialogButtonBox*>()->button(b)));
+  };
   for (int i = 0; i < 4; ++i) {
-    sheet.SelectPage(i);
+    page(i);
     QApplication::processEvents();
     t::SaveScreenshot(sheet, "duroviv-preferences-" + sheet.Page(i).Title());
   }
-  sheet.SelectPage(0);
-  sheet.Page(0).SetItemText(kRadius, "12");
-  sheet.Page(0).CheckItem(kMedianFilter, 0);
-  sheet.SelectPage(1);
+  page(0);
+  EXPECT_TRUE(t::TypeOver(sheet.Page(0), kRadius, "12"));
+  EXPECT_TRUE(t::ClickToCheck(sheet.Page(0), kMedianFilter, false));
+  page(1);
   EXPECT_EQ(Settings().LevelingRadius, 12) << "stored when left";
   EXPECT_FALSE(Settings().MedianFilter);
-  sheet.Page(1).SetItemText(kMinSize, "77");
-  sheet.Cancel();
+  EXPECT_TRUE(t::TypeOver(sheet.Page(1), kMinSize, "77"));
+  press(QDialogButtonBox::Cancel);
   EXPECT_EQ(Settings().MinElementSize, 50) << "the page shown is dropped";
   sheet.Prepare();
   sheet.show();
-  sheet.SelectPage(3);
-  sheet.Page(3).CheckItem(kLog2Gray, 1);
-  sheet.Page(3).CheckItem(kLog2Color, 0);
-  sheet.Ok();
+  page(3);
+  EXPECT_TRUE(t::ClickToCheck(sheet.Page(3), kLog2Gray));
+  EXPECT_FALSE(sheet.Page(3).IsItemChecked(kLog2Color));
+  press(QDialogButtonBox::Ok);
   EXPECT_EQ(Settings().ColourMode, 2);
   Settings() = AnalysisSettings();
 }
