@@ -128,8 +128,10 @@ TEST_F(Privileges, ApplyRefusedWithoutUsersOrWhenRemovingAllIsNotConfirmed) {
   EXPECT_TRUE(tp::PrivilegeEditMode);
   Click(&w, "cmdCancelPrv");
 
-  Pick(Users(), "NID", "2");
+  // A click on the current row changes only the selection: the granted list
+  // follows once the click is done.
   Pick(Users(), "NID", std::to_string(ida));
+  ASSERT_TRUE(PumpUntil([] { return Column(Granted(), "Name") == std::vector<std::string>{"Cust01"}; }));
   Mark("cmdRemove", Granted(), "Cust01");
   {
     BoxScript boxes;
