@@ -675,15 +675,39 @@ bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers)
   return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
 }
 
+namespace {
+
+// QTest presses and lets go the keys of the modifiers around a key: a
+// modifier key held or let go itself goes without its own modifier, so that
+// it is pressed once.
+Qt::KeyboardModifiers BesidesItself(int qtKey, Qt::KeyboardModifiers modifiers) {
+  switch (qtKey) {
+    case Qt::Key_Control:
+      return modifiers & ~Qt::ControlModifier;
+    case Qt::Key_Shift:
+      return modifiers & ~Qt::ShiftModifier;
+    case Qt::Key_Alt:
+      return modifiers & ~Qt::AltModifier;
+    case Qt::Key_Meta:
+      return modifiers & ~Qt::MetaModifier;
+    default:
+      return modifiers;
+  }
+}
+
+}  // namespace
+
 bool HoldKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers) {
   if (!FocusedIn(widget)) return false;
-  QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key(qtKey), QString(), modifiers);
+  QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key(qtKey), QString(),
+                      BesidesItself(qtKey, modifiers));
   return true;
 }
 
 bool LetGoKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers) {
   if (!FocusedIn(widget)) return false;
-  QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key(qtKey), QString(), modifiers);
+  QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key(qtKey), QString(),
+                      BesidesItself(qtKey, modifiers));
   return true;
 }
 
