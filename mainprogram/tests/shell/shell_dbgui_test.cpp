@@ -20,7 +20,9 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/support/Modal.h"
+#include "mainprogram/AdminTabs.h"
 #include "mainprogram/ChangePassword.h"
+#include "mainprogram/GridHelpers.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
@@ -389,6 +391,18 @@ TEST_F(Shell, AnalysisObjectHandsItsTextsToTheDialogLibrary) {
       "DELETE FROM cust01.tblProbe WHERE NumericID = 9603");
 }
 
+// The Databases tab: the database's row clicked with the mouse, then Apply.
+void SwitchInTheWindow(tessaly::UtilitiesWindow& utilities, const std::string& name) {
+  ASSERT_TRUE(arrabel::testing::ClickTab(*utilities.ssUtilities, tessaly::kTabDatabases));
+  auto& grid = tessaly::FormControl<tessaly::GridControl>(&utilities, "sgrdDPDatabases");
+  long row = 0;
+  while (row < grid.GetRows() && tessaly::GetRowCellValue(grid, "Name", row) != name) ++row;
+  ASSERT_LT(row, grid.GetRows()) << name;
+  ASSERT_TRUE(arrabel::testing::ClickCell(grid, static_cast<int>(row), 1));
+  QApplication::processEvents();
+  ASSERT_TRUE(arrabel::testing::ClickOn(tessaly::FormControl<QPushButton>(&utilities, "btnDBApply")));
+}
+
 TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   ASSERT_TRUE(LogOnAs("staff", kPassword));
   tessaly::MainWindow* main = tessaly::GetMainWindow();
@@ -404,7 +418,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   {
     BoxScript boxes;
     boxes.Expect(question, platform::IDNO);
-    utilities->ApplyDatabaseSwitch(databases_["Cust02"]);
+    SwitchInTheWindow(*utilities, "Cust02");
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "Databases");
   }
@@ -414,7 +428,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   {
     BoxScript boxes;
     boxes.Expect(question, platform::IDYES);
-    utilities->ApplyDatabaseSwitch(databases_["Cust02"]);
+    SwitchInTheWindow(*utilities, "Cust02");
   }
   EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
@@ -460,7 +474,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   EXPECT_FALSE(utilities->Button("cmdImport")->isEnabled());
 
   // With no library dialog open the switch asks nothing.
-  utilities->ApplyDatabaseSwitch(databases_["Cust01"]);
+  SwitchInTheWindow(*utilities, "Cust01");
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
   EXPECT_EQ(main->StatusPanelText(5), "Cust01");
 }
