@@ -221,12 +221,12 @@ TEST_F(SampleInstallation, ATypedGeneNameLoadsThatGeneOrSaysItIsNotThere) {
     SCOPED_TRACE(std::string(c.typed) + (c.ending[0] == '\n' ? " Enter" : " Tab"));
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
-    arrabel::testing::ClearByKeys(*d, panelry::IDC_GENES_GENE);
-    arrabel::testing::TypeInto(*d, panelry::IDC_GENES_GENE, c.typed);
-    if (c.ending[0] == '\n')
-      arrabel::testing::PressKey(*Combo(*d, panelry::IDC_GENES_GENE)->Edit(), Qt::Key_Return);
-    else
-      d->Item(panelry::IDC_GENES_NAME)->setFocus(Qt::TabFocusReason);
+    // Into the combo's box itself: after a Tab the focus is on its arrow,
+    // and a user clicks back into the box.
+    QLineEdit& box = *Combo(*d, panelry::IDC_GENES_GENE)->Edit();
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(box));
+    EXPECT_TRUE(arrabel::testing::TypeInto(box, c.typed));
+    EXPECT_TRUE(arrabel::testing::PressKey(box, c.ending[0] == '\n' ? Qt::Key_Return : Qt::Key_Tab));
     QApplication::processEvents();
     EXPECT_EQ(d->GeneId(), c.geneId);
     EXPECT_EQ(d->ItemText(panelry::IDC_GENES_NAME), c.name);
