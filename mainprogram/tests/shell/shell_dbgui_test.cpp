@@ -446,7 +446,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
-      d.reject();
+      EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
     EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdDownload")));
     EXPECT_EQ(title, "Connect to Web Server");
@@ -464,7 +464,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
-      d.reject();
+      EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
     EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button(t.button)));
     EXPECT_EQ(title, t.title) << t.button;
@@ -492,7 +492,7 @@ TEST_F(Shell, SynchronizeOpensTheTransferDialogForAUserWithTheTransferPrivilege)
   panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
     title = d.Title();
     for (const QPushButton* b : d.findChildren<QPushButton*>()) buttons.push_back(b->text().toStdString());
-    d.reject();
+    EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
   });
   EXPECT_TRUE(arrabel::testing::ClickOn(*synchronize));
   EXPECT_EQ(title, "Synchronize");
@@ -584,7 +584,7 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
     if (c.title)
       panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
         title = d.Title();
-        d.reject();
+        EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
       });
     if (c.box) boxes.Expect(c.box, platform::IDNO);
     EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button(c.button)));
