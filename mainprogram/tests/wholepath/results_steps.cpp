@@ -222,9 +222,13 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   const int byExpression = w->SortCombo()->findText("Differential Expression");
   ASSERT_GE(byExpression, 0);
   if (w->SortCombo()->currentIndex() != byExpression) {
-    // Moved to with the arrow keys in the focused list, as each move picks the entry.
+    // Moved to with the arrow keys in the focused list, as each move picks the
+    // entry: a click gives it the focus and opens its list, Escape closes it.
     QComboBox* sort = w->SortCombo();
-    sort->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(arrabel::testing::ClickOn(*sort));
+    ASSERT_TRUE(PumpUntil([sort] { return sort->view()->isVisible(); }));
+    ASSERT_TRUE(arrabel::testing::PressKey(*sort->view(), Qt::Key_Escape));
+    ASSERT_TRUE(PumpUntil([sort] { return !sort->view()->isVisible(); }));
     while (sort->currentIndex() != byExpression) {
       const int before = sort->currentIndex();
       arrabel::testing::PressKey(*sort, sort->currentIndex() < byExpression ? Qt::Key_Down : Qt::Key_Up);
