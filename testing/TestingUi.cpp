@@ -808,3 +808,133 @@ bool ClickWindowContextMenuItem(QWidget& window, const std::vector<std::string>&
 }
 
 }  // namespace arrabel::testing
+
+#include <QToolBox>
+#include <algorithm>
+
+namespace arrabel::testing {
+
+bool ClickToolBoxItem(QToolBox& box, int page, const std::string& item) {
+  if (page < 0 || page >= box.count()) return Refuse(Describe(&box), "it has no page " + std::to_string(page));
+  if (!box.isItemEnabled(page)) return Refuse(Describe(&box), "its page " + std::to_string(page) + " is disabled");
+  if (box.currentIndex() != page) {
+    // The captions stand in the pages' order, top to bottom.
+    std::vector<QAbstractButton*> captions;
+    for (QAbstractButton* b : box.findChildren<QAbstractButton*>("qt_toolbox_toolboxbutton"))
+      if (b->parentWidget() == &box && b->isVisible()) captions.push_back(b);
+    std::sort(captions.begin(), captions.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->y() < b->y(); });
+    if (page >= static_cast<int>(captions.size()))
+      return Refuse(Describe(&box), "the caption of its page " + std::to_string(page) + " is not shown");
+    if (!ClickOn(*captions[page])) return false;
+    if (!PumpUntil([&] { return box.currentIndex() == page && box.widget(page)->isVisible(); }))
+      return Refuse(Describe(&box), "its page " + std::to_string(page) + " does not open");
+  }
+  QWidget* content = box.widget(page);
+  auto* view = qobject_cast<QAbstractItemView*>(content);
+  if (!view) view = content->findChild<QAbstractItemView*>();
+  if (!view || !view->model()) return Refuse(Describe(content), "its page holds no list");
+  const QString name = QString::fromStdString(item);
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    if (index.data(Qt::DisplayRole).toString() == name || index.data(Qt::UserRole).toString() == name)
+      return ClickRow(*view, row);
+  }
+  return Refuse(Describe(view), "it has no item \"" + item + "\"");
+}
+
+namespace {
+
+// The widget a press went to, which takes the moves and the release.
+QPointer<QWidget> grabbed;
+
+// The widget under a point of control's, or null after a refusal.
+QWidget* Under(QWidget& control, QPoint at, QPoint& local) {
+  QWidget* hit = nullptr;
+  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) {
+    Refuse(Describe(&control), why);
+    return nullptr;
+  }
+  local = hit->mapFrom(&control, at);
+  return hit;
+}
+
+bool FocusedIn(QWidget& widget) {
+  if (std::string why = Unreachable(&widget, PlaceOf(&widget)); !why.empty() && why.rfind("it is covered", 0) != 0)
+    return Refuse(Describe(&widget), why);
+  Activate(&widget);
+  if (!HoldsFocus(&widget))
+    return Refuse(Describe(&widget), "the focus is in " + Describe(QApplication::focusWidget()) + ", not there");
+  return true;
+}
+
+}  // namespace
+
+bool MousePress(QWidget& control, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QPoint local;
+  QWidget* hit = Under(control, at, local);
+  if (!hit) return false;
+  Activate(&control);
+  grabbed = hit;
+  QTest::mousePress(hit, button, modifiers, local);
+  return true;
+}
+
+bool MouseMove(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = grabbed ? grabbed.data() : &control;
+  const QPoint local = target->mapFrom(&control, at);
+  // The buttons QTest's press holds down, with the keys the user holds.
+  QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(target->mapToGlobal(local)), Qt::NoButton,
+                   QTestPrivate::qtestMouseButtons, modifiers);
+  QSpontaneKeyEvent::setSpontaneous(&move);
+  QApplication::sendEvent(target, &move);
+  return true;
+}
+
+bool MouseRelease(QWidget& control, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = grabbed ? grabbed.data() : &control;
+  grabbed = nullptr;
+  QTest::mouseRelease(target, button, modifiers, target->mapFrom(&control, at));
+  return true;
+}
+
+bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
+  return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
+}
+
+namespace {
+
+// QTest presses and lets go the keys of the modifiers around a key: a
+// modifier key held or let go itself goes without its own modifier, so that
+// it is pressed once.
+Qt::KeyboardModifiers BesidesItself(int qtKey, Qt::KeyboardModifiers modifiers) {
+  switch (qtKey) {
+    case Qt::Key_Control:
+      return modifiers & ~Qt::ControlModifier;
+    case Qt::Key_Shift:
+      return modifiers & ~Qt::ShiftModifier;
+    case Qt::Key_Alt:
+      return modifiers & ~Qt::AltModifier;
+    case Qt::Key_Meta:
+      return modifiers & ~Qt::MetaModifier;
+    default:
+      return modifiers;
+  }
+}
+
+}  // namespace
+
+bool HoldKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (!FocusedIn(widget)) return false;
+  QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key(qtKey), QString(),
+                      BesidesItself(qtKey, modifiers));
+  return true;
+}
+
+bool LetGoKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (!FocusedIn(widget)) return false;
+  QTest::sendKeyEvent(QTest::Release, QApplication::focusWidget(), Qt::Key(qtKey), QString(),
+                      BesidesItself(qtKey, modifiers));
+  return true;
+}
+
+}  // namespace arrabel::testing

@@ -194,3 +194,30 @@ bool ClickScrollArrow(QScrollBar& bar, bool forward = true);
 bool ClickWindowContextMenuItem(QWidget& window, const std::vector<std::string>& path);
 
 }  // namespace arrabel::testing
+
+class QToolBox;
+
+namespace arrabel::testing {
+
+// Clicks an item of a tool box's page, as of a list bar's group: the page's
+// caption clicked first when another page is open, then the item's row in
+// the page's list, named by its text or its key (its Qt::UserRole data).
+bool ClickToolBoxItem(QToolBox& box, int page, const std::string& item);
+
+// The parts of a drag, at points of a control's own: a mouse button
+// pressed (refused where no user could reach the point), the mouse moved
+// with it held, the button let go. The moves and the release go to the
+// widget the press went to, which holds the mouse while a button is down.
+bool MousePress(QWidget& control, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+                Qt::KeyboardModifiers modifiers = {});
+bool MouseMove(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+bool MouseRelease(QWidget& control, QPoint at, Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = {});
+// Double-clicks a control at a point of its own.
+bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+// A key pressed and held down, and let go, while widget or a control inside
+// it holds the focus (Ctrl held over a drag).
+bool HoldKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers = {});
+bool LetGoKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers = {});
+
+}  // namespace arrabel::testing

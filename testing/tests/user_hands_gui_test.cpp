@@ -10,14 +10,17 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QToolBox>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -297,4 +300,103 @@ TEST(UserHands, AModalWindowHoldsTheClicks) {
 TEST(UserHands, TheScreenIsTheSmallestDesktopsOf1024By768) {
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
   EXPECT_EQ(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1024, 768));
+}
+
+// A tool box's item is clicked in its page, the page opened by its caption
+// first; an item the page does not hold and a disabled page are refused.
+TEST(UserHands, AToolBoxItemIsClickedInItsPage) {
+  QToolBox box;
+  std::vector<std::string> clicked;
+  for (const char* group : {"Objects", "Tools"}) {
+    auto* list = new QListWidget;
+    for (const char* name : {"Genes", "Plates"}) {
+      auto* item = new QListWidgetItem(QString("%1 %2").arg(group, name), list);
+      item->setData(Qt::UserRole, QString("%1-%2").arg(name, group).toLower());
+    }
+    QObject::connect(list, &QListWidget::itemClicked,
+                     [&clicked](QListWidgetItem* item) { clicked.push_back(item->text().toStdString()); });
+    box.addItem(list, group);
+  }
+  box.resize(220, 320);
+  box.show();
+  ASSERT_TRUE(t::PumpUntil([&] { return box.isVisible(); }));
+  EXPECT_TRUE(t::ClickToolBoxItem(box, 1, "Tools Plates"));  // by its text
+  EXPECT_EQ(box.currentIndex(), 1);
+  EXPECT_TRUE(t::ClickToolBoxItem(box, 0, "genes-objects"));  // by its key
+  EXPECT_EQ(box.currentIndex(), 0);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"Tools Plates", "Objects Genes"}));
+  bool acted = true;
+  EXPECT_NONFATAL_FAILURE(acted = t::ClickToolBoxItem(box, 0, "Probes"), "it has no item \"Probes\"");
+  EXPECT_FALSE(acted);
+  box.setItemEnabled(1, false);
+  EXPECT_NONFATAL_FAILURE(acted = t::ClickToolBoxItem(box, 1, "Tools Genes"), "its page 1 is disabled");
+  EXPECT_FALSE(acted);
+  EXPECT_EQ(clicked.size(), 2u);
+}
+
+namespace {
+
+// A pad that notes the mouse and key events it is given.
+class Pad : public QWidget {
+ public:
+  Pad() { setFocusPolicy(Qt::StrongFocus); }
+  std::vector<std::string> seen;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override { Note("press", e); }
+  void mouseMoveEvent(QMouseEvent* e) override { Note("move", e); }
+  void mouseReleaseEvent(QMouseEvent* e) override { Note("release", e); }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { Note("double", e); }
+  void keyPressEvent(QKeyEvent* e) override { NoteKey("down", e); }
+  void keyReleaseEvent(QKeyEvent* e) override { NoteKey("up", e); }
+
+ private:
+  void Note(const char* what, QMouseEvent* e) {
+    const QPoint p = e->position().toPoint();
+    seen.push_back(std::string(what) + " " + std::to_string(p.x()) + "," + std::to_string(p.y()) +
+                   (e->buttons() & Qt::LeftButton ? " left" : "") +
+                   (e->modifiers() & Qt::ControlModifier ? " ctrl" : ""));
+  }
+  void NoteKey(const char* what, QKeyEvent* e) {
+    seen.push_back(std::string("key ") + what + (e->key() == Qt::Key_Control ? " Ctrl" : " other") +
+                   (e->isAutoRepeat() ? " repeated" : ""));
+  }
+};
+
+}  // namespace
+
+// A drag in its parts with Ctrl held over it, then a double click: each part
+// reaches the widget at its point with the button held while it is down; a
+// press where another widget covers the point is refused.
+TEST(UserHands, ADragGoesInItsPartsWithTheKeyHeld) {
+  QWidget window;
+  window.resize(200, 200);
+  auto* held = new Pad;
+  held->setParent(&window);
+  held->setGeometry(0, 0, 200, 200);
+  Pad& pad = *held;
+  // A panel laid over the pad's corner.
+  auto* cover = new QFrame(&window);
+  cover->setObjectName("cover");
+  cover->setGeometry(150, 150, 50, 50);
+  cover->raise();
+  window.show();
+  ASSERT_TRUE(t::PumpUntil([&] { return pad.isVisible(); }));
+  ASSERT_TRUE(t::ClickAt(pad, {5, 5}));  // the pad takes the focus
+  pad.seen.clear();
+  EXPECT_TRUE(t::HoldKey(pad, Qt::Key_Control, Qt::ControlModifier));
+  EXPECT_TRUE(t::MousePress(pad, {10, 20}, Qt::LeftButton, Qt::ControlModifier));
+  EXPECT_TRUE(t::MouseMove(pad, {30, 40}, Qt::ControlModifier));
+  EXPECT_TRUE(t::MouseRelease(pad, {30, 40}, Qt::LeftButton, Qt::ControlModifier));
+  EXPECT_TRUE(t::LetGoKey(pad, Qt::Key_Control));
+  EXPECT_TRUE(t::DoubleClickAt(pad, {50, 60}));
+  EXPECT_EQ(pad.seen, (std::vector<std::string>{"key down Ctrl", "press 10,20 left ctrl", "move 30,40 left ctrl",
+                                                "release 30,40 ctrl", "key up Ctrl", "press 50,60 left",
+                                                "release 50,60", "double 50,60 left", "release 50,60"}));
+  pad.seen.clear();
+  bool acted = true;
+  EXPECT_NONFATAL_FAILURE(acted = t::MousePress(pad, {160, 170}), "it is covered at its place by QFrame \"cover\"");
+  EXPECT_FALSE(acted);
+  EXPECT_NONFATAL_FAILURE(acted = t::DoubleClickAt(pad, {160, 170}), "it is covered at its place by QFrame \"cover\"");
+  EXPECT_TRUE(pad.seen.empty());
 }

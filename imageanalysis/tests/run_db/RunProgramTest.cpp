@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QToolBar>
 #include <fstream>
 #include <sstream>
 
@@ -28,12 +29,20 @@
 #include "platform/core/Paths.h"
 #include "platform/ui/Dialog.h"
 #include "testing/Testing.h"
+#include "testing/TestingUi.h"
 
 namespace duroviv {
 namespace {
 
 namespace t = arrabel::testing;
 using namespace runtest;
+
+// A click on the frame's tool bar button of a command.
+bool ClickToolButton(QelFrame& frame, int command) {
+  QWidget* button = frame.ToolBar()->widgetForAction(frame.Action(command));
+  EXPECT_NE(button, nullptr) << command;
+  return button && t::ClickOn(*button);
+}
 
 synthetic::Layout SlideLayout() {
   synthetic::Layout l;
@@ -256,24 +265,24 @@ TEST_F(RunProgram, AReportAfterAReloadAndARotationShowsTheTurnedRecordings) {
   QApplication::processEvents();
   const fs::path pdf = root / "QC" / "QCK7.pdf";
   ASSERT_TRUE(frame->CommandEnabled(kCmdAnalyse));
-  frame->Command(kCmdAnalyse);
+  ASSERT_TRUE(ClickToolButton(*frame, kCmdAnalyse));
   ASSERT_TRUE(Analysis().analysed) << Log();
   const synthetic::Layout l = SlideLayout();
   // 1024 columns, the height in proportion.
   EXPECT_EQ(SlidePictureHeights(pdf), (std::vector<int>{1024 * l.height / l.width, 1024 * l.height / l.width}));
   fs::remove(pdf);
-  frame->Command(kCmdReload);
+  ASSERT_TRUE(ClickToolButton(*frame, kCmdReload));
   ASSERT_FALSE(Analysis().analysed);
   QTimer::singleShot(50, [] {
     auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->ClickItem(1402);
-    dialog->ClickItem(platform::IDOK);
+    EXPECT_TRUE(t::ClickOn(*dialog, 1402));
+    EXPECT_TRUE(t::ClickOn(*dialog, platform::IDOK));
   });
-  frame->Command(kCmdRotation);
+  ASSERT_TRUE(ClickToolButton(*frame, kCmdRotation));
   ASSERT_EQ(Channel1Image().Width(), l.height);
   ASSERT_TRUE(frame->CommandEnabled(kCmdAnalyse));
-  frame->Command(kCmdAnalyse);
+  ASSERT_TRUE(ClickToolButton(*frame, kCmdAnalyse));
   ASSERT_TRUE(fs::exists(pdf)) << Log();
   EXPECT_EQ(SlidePictureHeights(pdf), (std::vector<int>{1024 * l.width / l.height, 1024 * l.width / l.height}));
   delete frame;

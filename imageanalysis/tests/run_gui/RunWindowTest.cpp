@@ -154,13 +154,7 @@ TEST(AttendedRun, TheAnalyseButtonRunsEveryStageUnderItsRowAndShowsTheCorrectedC
   ASSERT_NE(button, nullptr);
   t::BoxScript boxes;
   boxes.Expect("No Plates");  // a synthesised layout has no plates for the well statistics
-  const QPoint centre = button->rect().center();
-  QMouseEvent press(QEvent::MouseButtonPress, centre, button->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, centre, button->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(button, &press);
-  QApplication::sendEvent(button, &release);
+  EXPECT_TRUE(t::ClickOn(*button));
   watch.stop();
   QApplication::processEvents();
 

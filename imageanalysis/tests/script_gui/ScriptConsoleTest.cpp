@@ -50,8 +50,9 @@ class ScriptConsole : public testing::Test {
     if (!Program().consoleHidden) ToggleScriptConsole();
     Modes() = RunModes();
   }
+  // Replaces the script in the input as a user does, by the keys.
   void Input(const std::string& text) {
-    console_->SetItemText(kConsoleInput, text);
+    EXPECT_TRUE(text.empty() ? t::ClearByKeys(*console_, kConsoleInput) : t::TypeOver(*console_, kConsoleInput, text));
   }
   void Execute() { t::ClickOn(*console_, kConsoleExecute); }
   std::string Status() const { return console_->ItemText(kConsoleStatus); }
@@ -118,14 +119,18 @@ TEST_F(ScriptConsole, RefusedOutsideDeveloperMode) {
   QAction* command = frame->Action(40002);
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->shortcut(), QKeySequence("Ctrl+Shift+Alt+F1"));
-  command->trigger();
+  frame->show();
+  const auto chord = [frame] {
+    EXPECT_TRUE(t::PressKey(*frame, Qt::Key_F1, "", Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier));
+  };
+  chord();
   EXPECT_TRUE(Program().consoleHidden);
   EXPECT_FALSE(console_->isVisible());
   // In developer mode the same command shows it.
   Modes().developer = true;
-  command->trigger();
+  chord();
   EXPECT_TRUE(console_->isVisible());
-  command->trigger();
+  chord();
   Modes().developer = false;
   ToggleScriptConsole();
   EXPECT_FALSE(console_->isVisible());
@@ -137,24 +142,27 @@ TEST_F(ScriptConsole, RefusedOutsideDeveloperMode) {
 TEST_F(ScriptConsole, SelectionEvaluatedAlone) {
   Input("set a 1\necho second\nset b 3");
   auto* edit = console_->ItemAs<QPlainTextEdit>(kConsoleInput);
-  QTextCursor c = edit->textCursor();
-  c.setPosition(8);
-  c.setPosition(19, QTextCursor::KeepAnchor);
-  edit->setTextCursor(c);
+  // The second line selected with the keys: to the start, a line down,
+  // Shift+End.
+  ASSERT_TRUE(t::PressKey(*edit, Qt::Key_Home, "", Qt::ControlModifier));
+  ASSERT_TRUE(t::PressKey(*edit, Qt::Key_Down));
+  ASSERT_TRUE(t::PressKey(*edit, Qt::Key_End, "", Qt::ShiftModifier));
+  ASSERT_EQ(edit->textCursor().selectedText().toStdString(), "echo second");
   Execute();
   EXPECT_EQ(Status(), "TCL_OK");
   EXPECT_EQ(Shown(), "second");
   // Without a selection the whole script runs.
-  c.clearSelection();
-  edit->setTextCursor(c);
+  ASSERT_TRUE(t::ClickInto(*edit));
+  ASSERT_TRUE(t::PressKey(*edit, Qt::Key_End));
+  ASSERT_FALSE(edit->textCursor().hasSelection());
   Execute();
   EXPECT_EQ(Shown(), "3");
 }
 
 TEST_F(ScriptConsole, CompletionCodes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"break", "TCL_BREAK"},       {"continue", "TCL_CONTINUE"}, {"return -code return x", "TCL_RETURN"},
-      {"echo", "TCL_ERROR"},        {"info", "TCL_OK"},           {"return -code 7 x", "unknown result"}};
+      {"break", "TCL_BREAK"}, {"continue", "TCL_CONTINUE"}, {"return -code return x", "TCL_RETURN"},
+      {"echo", "TCL_ERROR"},  {"info", "TCL_OK"},           {"return -code 7 x", "unknown result"}};
   for (const auto& [script, status] : cases) {
     Input(script);
     Execute();
@@ -280,7 +288,8 @@ TEST_F(ScriptConsole, Screenshots) {
   t::SaveScreenshot(*console_, "duroviv-console-info-list");
 
   Analysis().elements.assign(50, ElementMeasurement());
-  for (int i = 0; i < 50; ++i) Analysis().elements[i].fgMean1 = 200 + 70 * i, Analysis().elements[i].fgMean2 = 250 + 60 * i;
+  for (int i = 0; i < 50; ++i)
+    Analysis().elements[i].fgMean1 = 200 + 70 * i, Analysis().elements[i].fgMean2 = 250 + 60 * i;
   Input("graph.scatter");
   Execute();
   EXPECT_EQ(Status(), "TCL_OK");

@@ -198,7 +198,7 @@ class AdminTest : public ::testing::Test {
   static tessaly::UtilitiesWindow& Utilities(int tab) {
     tessaly::UtilitiesWindow::Initialize();
     tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow();
-    w->ssUtilities->setCurrentIndex(tab);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*w->ssUtilities, tab));
     QApplication::processEvents();
     return *w;
   }
@@ -208,7 +208,9 @@ class AdminTest : public ::testing::Test {
     return tessaly::FormControl<T>(tessaly::GetUtilitiesWindow(), name);
   }
 
-  static void Click(QWidget* form, const char* name) { tessaly::FormControl<QAbstractButton>(form, name).click(); }
+  static void Click(QWidget* form, const char* name) {
+    EXPECT_TRUE(arrabel::testing::ClickOn(tessaly::FormControl<QAbstractButton>(form, name))) << name;
+  }
 
   static std::vector<std::string> Column(GridControl& grid, const std::string& column) {
     std::vector<std::string> out;
@@ -221,11 +223,9 @@ class AdminTest : public ::testing::Test {
     return tessaly::GetSelectedCellText(grid, column);
   }
 
-  // Picks the row whose column holds the text, as a click does.
+  // Picks the row whose column holds the text with a click on it.
   static void Pick(GridControl& grid, const std::string& column, const std::string& text) {
-    bool found = false;
-    tessaly::FindGridRow(grid, column, text, found, true, false);
-    ASSERT_TRUE(found) << text;
+    ClickRow(grid, column, text);
   }
 
   // Clicks the row whose column holds the text, on its first shown cell,

@@ -42,7 +42,7 @@ TEST_F(Companies, NewEditAndDuplicateNameThroughTheForm) {
                                                  Type(f, "txtName", "O'Brien & Sons");
                                                  Type(f, "txtPhone", "555-0100");
                                                  Type(f, "txtNotes", "Ships on Fridays; \"fragile\"");
-                                                 f.cmdOK->click();
+                                                 EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdOK));
                                                });
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(Row("O''Brien & Sons", "Phone || '|' || Notes"), "555-0100|Ships on Fridays; \"fragile\"");
@@ -59,7 +59,7 @@ TEST_F(Companies, NewEditAndDuplicateNameThroughTheForm) {
         [&] { Click(&w, "cmdCUNew"); },
         [](tessaly::CompanyForm& f, int step) {
           Type(f, "txtName", step == 0 ? "   " : step == 1 ? "acme corp" : "Acme West");
-          f.cmdOK->click();
+          EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdOK));
         });
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(boxes.Shown().size(), 3u);
@@ -79,7 +79,7 @@ TEST_F(Companies, NewEditAndDuplicateNameThroughTheForm) {
                                              Type(f, "txtName", "Renamed");
                                              Type(f, "txtPhone", "555-0199");
                                              Type(f, "txtNotes", "");
-                                             f.cmdOK->click();
+                                             EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdOK));
                                            });
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(Row("O''Brien & Sons", "Phone || '|' || coalesce(Notes, '')"), "555-0199|");
@@ -132,8 +132,9 @@ TEST_F(Companies, EditWithAnEmptyListOpensNoForm) {
   EXPECT_TRUE(tessaly::IsGridEmpty(Grid()));
   EXPECT_EQ(Box("txtUCName"), "");
   const std::string before = Sql("SELECT count(*) FROM KIVConfig.tblCompany");
-  const int steps = WhileModal<tessaly::CompanyForm>([&] { Click(&w, "cmdCUEdit"); },
-                                                     [](tessaly::CompanyForm& f, int) { f.cmdOK->click(); });
+  const int steps = WhileModal<tessaly::CompanyForm>(
+      [&] { Click(&w, "cmdCUEdit"); },
+      [](tessaly::CompanyForm& f, int) { EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdOK)); });
   EXPECT_EQ(steps, 0);
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblCompany"), before);
   Sql("INSERT INTO KIVConfig.tblCompany SELECT * FROM KIVConfig.held_companies; DROP TABLE KIVConfig.held_companies");

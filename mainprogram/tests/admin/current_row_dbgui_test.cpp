@@ -99,7 +99,7 @@ TEST_F(CurrentRow, CompaniesAndUsersShowAndActOnTheRowMovedToByMouseOrKeys) {
          WhileModal<tessaly::CompanyForm>([&] { Click(&w, "cmdCUEdit"); },
                                           [&](tessaly::CompanyForm& f, int) {
                                             seen = tessaly::TextOf(*f.txtName);
-                                            f.cmdCancel->click();
+                                            EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdCancel));
                                           });
          return seen;
        },
@@ -115,7 +115,7 @@ TEST_F(CurrentRow, CompaniesAndUsersShowAndActOnTheRowMovedToByMouseOrKeys) {
          WhileModal<tessaly::UserForm>([&] { Click(&w, "cmdUPEdit"); },
                                        [&](tessaly::UserForm& f, int) {
                                          seen = f.txtLogon->text().toStdString();
-                                         f.cmdCancel->click();
+                                         EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdCancel));
                                        });
          return seen;
        },

@@ -201,7 +201,7 @@ TEST_F(Databases, CloseAppliesThePickedDatabase) {
     {
       BoxScript boxes;
       if (c.dialogOpen) boxes.Expect(SwitchQuestion(c.picked), c.answer);
-      QTest::mouseClick(w.cmdClose, Qt::LeftButton);
+      EXPECT_TRUE(arrabel::testing::ClickOn(*w.cmdClose));
       EXPECT_EQ(boxes.Shown().size(), c.dialogOpen ? 1u : 0u);
     }
     EXPECT_EQ(tessaly::GetUtilitiesWindow(), nullptr);
@@ -227,9 +227,7 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
   QTableView* table = Grid().Table();
   ASSERT_TRUE(table->isVisible());
   auto click = [&](int row) {
-    const QRect cell = table->visualRect(table->model()->index(row, 1));
-    ASSERT_TRUE(cell.isValid()) << row;
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_TRUE(arrabel::testing::ClickCell(Grid(), row, 1)) << row;
     QApplication::processEvents();
   };
   const struct {
@@ -263,7 +261,7 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
     edited.push_back(d.Title() + ": " + d.ItemText(1000));
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
-  QTest::mouseClick(&Control<QPushButton>("cmdDPEdit"), Qt::LeftButton);
+  EXPECT_TRUE(arrabel::testing::ClickOn(Control<QPushButton>("cmdDPEdit")));
   QApplication::processEvents();
   ledgerin::SetCustomerDialogPresenter(nullptr);
   EXPECT_EQ(edited, (std::vector<std::string>{"Edit Customer Database: Cust03"}));

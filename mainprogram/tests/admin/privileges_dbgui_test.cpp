@@ -22,8 +22,7 @@ class Privileges : public AdminTest {
     return "<absent>";
   }
   static void Mark(const char* button, GridControl& grid, const std::string& object) {
-    grid.GetSelBookmarks().RemoveAll();
-    tessaly::SelectRowByValue(grid, "Name", object);
+    ClickRow(grid, "Name", object);
     ASSERT_TRUE(tessaly::HasSelectedRow(grid)) << object;
     Click(tessaly::GetUtilitiesWindow(), button);
   }
@@ -65,6 +64,9 @@ TEST_F(Privileges, MarksFollowAddRemoveApplyAndCancel) {
   for (const Case& c : cases) {
     SCOPED_TRACE("case " + std::to_string(n++));
     Reset(fay, {"Cust01"});
+    // Another user's row first, so that fay's is read again as the user
+    // moves back to it.
+    Pick(Users(), "NID", "2");
     Pick(Users(), "NID", std::to_string(fay));
     EXPECT_EQ(Column(Granted(), "Name"), (std::vector<std::string>{"Cust01"}));
     for (const Action& a : c.actions) Mark(a.add ? "cmdAdd" : "cmdRemove", a.add ? Available() : Granted(), a.object);
@@ -90,13 +92,10 @@ TEST_F(Privileges, ApplyToSeveralUsersGrantsWhatEachLacks) {
   LogOn("admin");
   Utilities(tessaly::kTabPrivileges);
   Pick(Users(), "NID", std::to_string(gus));
-  for (long r = 0; r < Users().GetRows(); ++r)
-    if (tessaly::GetRowCellValue(Users(), "NID", r) == std::to_string(hal)) tessaly::SelectRowByIndex(r, Users());
-  tp::UserSelectionChanged();
+  ClickRow(Users(), "NID", std::to_string(hal), Qt::ControlModifier);
   EXPECT_TRUE(tessaly::IsGridEmpty(Granted()));
-  Available().GetSelBookmarks().RemoveAll();
-  tessaly::SelectRowByValue(Available(), "Name", "Transfer");
-  tessaly::SelectRowByValue(Available(), "Name", "Cust03");
+  ClickRow(Available(), "Name", "Transfer");
+  ClickRow(Available(), "Name", "Cust03", Qt::ControlModifier);
   Click(tessaly::GetUtilitiesWindow(), "cmdAdd");
   {
     BoxScript boxes;  // no box: nothing refused
@@ -113,8 +112,11 @@ TEST_F(Privileges, ApplyRefusedWithoutUsersOrWhenRemovingAllIsNotConfirmed) {
   LogOn("admin");
   tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabPrivileges);
   Pick(Users(), "NID", std::to_string(ida));
+  // Ctrl and a click on the one selected user leave none selected (while
+  // marks are pending the users' list takes no clicks).
+  ClickRow(Users(), "NID", std::to_string(ida), Qt::ControlModifier);
+  ASSERT_FALSE(tessaly::HasSelectedRow(Users()));
   Mark("cmdAdd", Available(), "Cust02");
-  Users().GetSelBookmarks().RemoveAll();
   {
     BoxScript boxes;
     boxes.Expect("No users are selected");
@@ -126,7 +128,10 @@ TEST_F(Privileges, ApplyRefusedWithoutUsersOrWhenRemovingAllIsNotConfirmed) {
   EXPECT_TRUE(tp::PrivilegeEditMode);
   Click(&w, "cmdCancelPrv");
 
+  // A click on the current row changes only the selection: the granted list
+  // follows once the click is done.
   Pick(Users(), "NID", std::to_string(ida));
+  ASSERT_TRUE(PumpUntil([] { return Column(Granted(), "Name") == std::vector<std::string>{"Cust01"}; }));
   Mark("cmdRemove", Granted(), "Cust01");
   {
     BoxScript boxes;
@@ -141,7 +146,7 @@ TEST_F(Privileges, ApplyRefusedWithoutUsersOrWhenRemovingAllIsNotConfirmed) {
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDNO);
-    w.ssUtilities->setCurrentIndex(tessaly::kTabUsers);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*w.ssUtilities, tessaly::kTabUsers));
   }
   EXPECT_EQ(w.ssUtilities->currentIndex(), tessaly::kTabUsers);
   EXPECT_FALSE(tp::PrivilegeEditMode);
@@ -150,20 +155,22 @@ TEST_F(Privileges, ApplyRefusedWithoutUsersOrWhenRemovingAllIsNotConfirmed) {
 }
 
 // A connection the server refuses: each step of filling the tab says so.
+// Refused from the start, the checks hide the tab, so the server refuses
+// once the window is open and the user clicks the tab.
 TEST_F(Privileges, ARefusedConnectionIsReportedByEachStep) {
   LogOn("admin");
+  tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabUsers);
   RefusedAccount account;
   BoxScript boxes;
-  ExpectRefusedOpening(boxes);
   boxes.Expect("Error verifying privileges " + kRefused).Expect(kRefused);
   boxes.Expect("Error filling Available Priveleges list: " + kRefused);
-  Utilities(tessaly::kTabPrivileges);
+  ASSERT_TRUE(arrabel::testing::ClickTab(*w.ssUtilities, tessaly::kTabPrivileges));
   const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
-  ASSERT_EQ(shown.size(), 10u);
+  ASSERT_EQ(shown.size(), 3u);
   // The tab's own: its check, the users' list, the available privileges.
-  EXPECT_EQ(shown[7].text.rfind("Error verifying privileges " + kRefused, 0), 0u);
-  EXPECT_EQ(shown[8].text.rfind(kRefused, 0), 0u);
-  EXPECT_EQ(shown[9].text.rfind("Error filling Available Priveleges list: " + kRefused, 0), 0u);
+  EXPECT_EQ(shown[0].text.rfind("Error verifying privileges " + kRefused, 0), 0u);
+  EXPECT_EQ(shown[1].text.rfind(kRefused, 0), 0u);
+  EXPECT_EQ(shown[2].text.rfind("Error filling Available Priveleges list: " + kRefused, 0), 0u);
 }
 
 // One user's grant refused by the server: that user keeps what he held, the

@@ -30,7 +30,8 @@ class Users : public AdminTest {
   };
   static void Fill(tessaly::UserForm& f, const Entry& e) {
     auto set = [](QLineEdit* box, const std::string& text) {
-      if (!text.empty()) box->setText(QString::fromStdString(text));
+      if (text.empty()) return;
+      EXPECT_TRUE(arrabel::testing::TypeOver(*box, text));
     };
     set(f.txtLogon, e.login);
     set(f.txtPasswd1, e.password1);
@@ -38,15 +39,23 @@ class Users : public AdminTest {
     set(f.txtFName, e.first);
     set(f.txtLName, e.last);
     set(f.txtPhone, e.phone);
-    if (!e.company.empty()) Pick(*f.scmbCompany, "Name", e.company);
-    for (const std::string& name : e.remove) {
-      f.sgrdGrantedPriveleges->GetSelBookmarks().RemoveAll();
-      tessaly::SelectRowByValue(*f.sgrdGrantedPriveleges, "Priveleges", name);
-      f.cmdRemove->click();
+    if (!e.company.empty()) {
+      const std::vector<std::string> names = Column(*f.scmbCompany, "Name");
+      const auto at = std::find(names.begin(), names.end(), e.company);
+      ASSERT_NE(at, names.end()) << e.company;
+      ASSERT_TRUE(arrabel::testing::PickComboRow(*f.scmbCompany, static_cast<int>(at - names.begin()), 1));
     }
-    f.sgrdAllPriveleges->GetSelBookmarks().RemoveAll();
-    for (const std::string& name : e.add) tessaly::SelectRowByValue(*f.sgrdAllPriveleges, "Priveleges", name);
-    if (!e.add.empty()) f.cmdAdd->click();
+    // One privilege clicked and removed at a time; those to add clicked
+    // together, Ctrl held after the first.
+    for (const std::string& name : e.remove) {
+      ClickRow(*f.sgrdGrantedPriveleges, "Priveleges", name);
+      EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdRemove));
+    }
+    for (size_t i = 0; i < e.add.size(); ++i)
+      ClickRow(*f.sgrdAllPriveleges, "Priveleges", e.add[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    if (!e.add.empty()) {
+      EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdAdd));
+    }
   }
 
   // Opens the form with the button and submits the entry once.
@@ -57,7 +66,7 @@ class Users : public AdminTest {
                                                       if (step > 0) return;
                                                       Fill(f, e);
                                                       if (!screenshot.empty()) SaveScreenshot(f, screenshot);
-                                                      f.cmdOK->click();
+                                                      EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdOK));
                                                     });
     EXPECT_EQ(steps, 1);
   }
@@ -160,11 +169,11 @@ TEST_F(Users, EditsKeepOrReplaceThePasswordAndReplaceThePrivileges) {
     int steps = WhileModal<tessaly::UserForm>([&] { Click(tessaly::GetUtilitiesWindow(), "cmdUPEdit"); },
                                               [&](tessaly::UserForm& f, int step) {
                                                 if (step == 0) {
-                                                  f.txtPasswd1->setText("one");
-                                                  f.txtPasswd2->setText("two");
-                                                  f.cmdOK->click();
+                                                  EXPECT_TRUE(arrabel::testing::TypeOver(*f.txtPasswd1, "one"));
+                                                  EXPECT_TRUE(arrabel::testing::TypeOver(*f.txtPasswd2, "two"));
+                                                  EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdOK));
                                                 } else {
-                                                  f.cmdCancel->click();
+                                                  EXPECT_TRUE(arrabel::testing::ClickOn(*f.cmdCancel));
                                                 }
                                               });
     EXPECT_EQ(steps, 2);

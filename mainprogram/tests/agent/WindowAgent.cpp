@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -110,7 +111,12 @@ class Agent {
       if (!edit) {
         Log("no line edit " + name.toStdString());
       } else if (verb == "set") {
-        edit->setText(text);
+        // As a user types: a click into the box, its text selected and
+        // deleted, then the keys.
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
       } else {
         Log(name.toStdString() + " text=" + edit->text().toStdString() +
             " selected=" + edit->selectedText().toStdString());
@@ -120,7 +126,10 @@ class Agent {
     if (verb == "click") {
       auto* button = window_->findChild<QAbstractButton*>(name);
       if (!button) Log("no button " + name.toStdString());
-      if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
+      // Clicked with the mouse at its centre, once the agent's step has returned.
+      if (button)
+        QTimer::singleShot(0, button,
+                           [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); });
       yield_ = true;
       return true;
     }

@@ -148,19 +148,19 @@ TEST_F(StartUp, LauncherChecksTheInstallationThenLogsOnAndOff) {
     switch (step++) {
       case 0:
         defaultServer = form->txtServer->text();
-        form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-        form->txtUser->setText("jdoe");
-        form->cmdOK->click();  // no password
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtServer, arrabel::testing::Dsn()));
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtUser, "jdoe"));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));  // no password
         break;
       case 1:
-        form->txtPassword->setText("wrong");
-        form->cmdOK->click();
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtPassword, "wrong"));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));
         openAfterWrongPassword = form->isVisible();
         selectedAfterWrongPassword = form->txtPassword->selectedText();
         break;
       case 2:
-        form->txtPassword->setText(kPassword);
-        form->cmdOK->click();
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtPassword, kPassword));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));
         break;
     }
   });
@@ -221,7 +221,7 @@ TEST_F(StartUp, LauncherChecksTheInstallationThenLogsOnAndOff) {
     tessaly::LogonForm* again = tessaly::GetLogonForm();
     if (!again || !again->isVisible()) return;
     userOffered = again->txtUser->text();
-    again->cmdCancel->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*again->cmdCancel));
   });
   cancel.start(20);
   tessaly::Logout();
@@ -258,19 +258,19 @@ TEST_F(StartUp, ProgressTextFitsAndGoesBeforeTheMessage) {
         fits =
             form->txtConnecting->contentsRect().width() >= form->txtConnecting->fontMetrics().horizontalAdvance(text) &&
             form->txtConnecting->geometry().right() < form->width();
-        form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-        form->txtUser->setText("");
-        form->cmdOK->click();  // no user name
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtServer, arrabel::testing::Dsn()));
+        EXPECT_TRUE(arrabel::testing::ClearByKeys(*form->txtUser));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));  // no user name
         break;
       }
       case 1:
-        form->txtUser->setText("jdoe");
-        form->txtPassword->setText("wrong");
-        form->cmdOK->click();
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtUser, "jdoe"));
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtPassword, "wrong"));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));
         afterwards = form->txtConnecting->text();
         break;
       default:
-        form->cmdCancel->click();
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdCancel));
     }
   });
   driver.start(20);

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QImage>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -134,8 +134,7 @@ void CheckFrame(tessaly::MainWindow& main, long id, const Before& before, const 
       << frame->y() << " in " << before.workspace.width() << "x" << before.workspace.height();
   const QRect held(child->mapTo(frame, QPoint(0, 0)), child->size());
   EXPECT_TRUE(frame->rect().contains(held)) << what << ": its window " << held.width() << "x" << held.height()
-                                            << " is cut off by its frame " << frame->width() << "x"
-                                            << frame->height();
+                                            << " is cut off by its frame " << frame->width() << "x" << frame->height();
   EXPECT_TRUE(child->width() >= child->minimumWidth() && child->height() >= child->minimumHeight())
       << what << ": its window is squeezed to " << child->width() << "x" << child->height() << ", below its least "
       << child->minimumWidth() << "x" << child->minimumHeight();
@@ -146,8 +145,8 @@ void CheckFrame(tessaly::MainWindow& main, long id, const Before& before, const 
 // Each frame that was not there before is checked as above, pictured and
 // closed again; a main window that grew is given its size back, so that the
 // next window is checked against the same room. Returns the frames checked.
-int CheckNewFrames(tessaly::MainWindow& main, const Before& before, const std::string& what,
-                   const std::string& picture, const std::function<void(QMdiSubWindow*)>& also = {}) {
+int CheckNewFrames(tessaly::MainWindow& main, const Before& before, const std::string& what, const std::string& picture,
+                   const std::function<void(QMdiSubWindow*)>& also = {}) {
   platform::ui::HostFrames& frames = main.Frames();
   int shown = 0;
   for (long id : frames.FrameIds()) {
@@ -187,9 +186,8 @@ std::vector<std::string> CheckListBarItems(tessaly::MainWindow& main, const std:
     for (const std::string& key : bar->ItemKeys(group)) {
       if (key == "Utilities" || key == "Logout" || key == "Exit" || key == "Help") continue;
       const Before before(main);
-      bar->ClickItem(group, key);
-      PumpUntil([&] { return main.Frames().FrameIds().size() > before.frames.size(); },
-                std::chrono::milliseconds(500));
+      EXPECT_TRUE(arrabel::testing::ClickToolBoxItem(*bar, group, key)) << key;
+      PumpUntil([&] { return main.Frames().FrameIds().size() > before.frames.size(); }, std::chrono::milliseconds(500));
       QApplication::processEvents();
       const int shown = CheckNewFrames(main, before, key, prefix + key, [&](QMdiSubWindow* f) {
         // The frame shows the picture of its list-bar item.
@@ -212,10 +210,12 @@ void SeedAnalysedSlide() {
       "INSERT INTO Cust01.tblProbe (NumericID, Name, Barcode, FluorescentLabel) VALUES (7891, 'Liver', 'PB7891', "
       "'Cy3'), (7892, 'Kidney', 'PB7892', 'Cy5') ON CONFLICT DO NOTHING;"
       "INSERT INTO Cust01.tblPlate (NumericID, Barcode, Class) VALUES (7800, 'PL7800', 0) ON CONFLICT DO NOTHING;"
-      "DELETE FROM Cust01.tblElement WHERE KivID = " + slide + "; DELETE FROM Cust01.tblKIV WHERE NumericID = " +
-      slide + ";"
+      "DELETE FROM Cust01.tblElement WHERE KivID = " +
+      slide + "; DELETE FROM Cust01.tblKIV WHERE NumericID = " + slide +
+      ";"
       "INSERT INTO Cust01.tblKIV (NumericID, Barcode, Name, Notes, Probe1ID, Probe2ID, NumElements, Active, Class, "
-      "ShipState, Tag, FabDate, HybDate, ScanDate, AnalyzeDate, MinSTB, MinCoverage, CalibCoeff) VALUES (" + slide +
+      "ShipState, Tag, FabDate, HybDate, ScanDate, AnalyzeDate, MinSTB, MinCoverage, CalibCoeff) VALUES (" +
+      slide +
       ", 'FIT07801', 'Liver against kidney', 'Hybridized and scanned on the first day', 7891, 7892, 60, 1, 0, 8, 0, "
       "'2026-01-05', '2026-01-06', '2026-01-07', '2026-01-07', 2.5, 30, 1.0);"
       "INSERT INTO Cust01.tblGene (NumericID, Name) SELECT 780000 + g, 'Gene ' || g FROM generate_series(1, 60) g "
@@ -223,7 +223,8 @@ void SeedAnalysedSlide() {
       "INSERT INTO Cust01.tblWell (PlateID, WellID, GeneID, PlateRow, PlateCol) SELECT 7800, w, 780000 + w, "
       "chr(64 + (w - 1) % 16 + 1), (w - 1) / 16 + 1 FROM generate_series(1, 60) w ON CONFLICT DO NOTHING;"
       "INSERT INTO Cust01.tblElement (KivID, Location, PlateID, WellID, PlateIndex, P1Signal, P1STB, P1Coverage, "
-      "P2Signal, P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Type, Valid) SELECT " + slide +
+      "P2Signal, P2CalibSignal, P2STB, P2Coverage, DiffExpr, CalibDiffExpr, Type, Valid) SELECT " +
+      slide +
       ", l, 7800, l, 1, 1000 + 37 * l, 25, 137, 2000 + 29 * l, 2000 + 31 * l, 37, 60, 10 * (l % 21 - 10), "
       "10 * (l % 23 - 11), 2, 1 FROM generate_series(1, 60) l";
   std::string out;
@@ -241,10 +242,10 @@ struct LogonDriver {
       if (!form || !form->isVisible() || typed) return;
       typed = true;
       if (onForm) onForm(*form);
-      form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-      form->txtUser->setText("firstuser");
-      form->txtPassword->setText(kPassword);
-      form->cmdOK->click();
+      EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtServer, arrabel::testing::Dsn()));
+      EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtUser, "firstuser"));
+      EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtPassword, kPassword));
+      EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));
     });
     timer.start(20);
   }
@@ -323,12 +324,12 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   CheckButtons(main, main, "frmArrabel");
   // Its first normal size, with its frame, fits the screen's room for windows.
   const QRect room = QApplication::primaryScreen()->availableGeometry();
-  const QMargins margins = main->frameGeometry().size() == main->size()
-                               ? QMargins()
-                               : QMargins(main->geometry().x() - main->frameGeometry().x(),
-                                          main->geometry().y() - main->frameGeometry().y(),
-                                          main->frameGeometry().right() - main->geometry().right(),
-                                          main->frameGeometry().bottom() - main->geometry().bottom());
+  const QMargins margins =
+      main->frameGeometry().size() == main->size()
+          ? QMargins()
+          : QMargins(main->geometry().x() - main->frameGeometry().x(), main->geometry().y() - main->frameGeometry().y(),
+                     main->frameGeometry().right() - main->geometry().right(),
+                     main->frameGeometry().bottom() - main->geometry().bottom());
   EXPECT_TRUE(room.contains(main->normalGeometry().marginsAdded(margins)))
       << "normal size " << main->normalGeometry().width() << "x" << main->normalGeometry().height() << " at "
       << main->normalGeometry().x() << "," << main->normalGeometry().y() << " with frame " << margins.top() << " in "
@@ -338,7 +339,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   SaveScreenshot(*main, "fit_1024_frmArrabel");
 
   // The utilities window, tab by tab, whole inside the main window.
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities"));
   QApplication::processEvents();
   tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
   ASSERT_NE(utilities, nullptr);
@@ -353,7 +354,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   EXPECT_GE(tabs.size(), 8u);
   for (int tab = 0; tab < utilities->ssUtilities->count(); ++tab) {
     if (!utilities->ssUtilities->isTabVisible(tab)) continue;
-    utilities->ssUtilities->setCurrentIndex(tab);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tab));
     QApplication::processEvents();
     const std::string caption = utilities->ssUtilities->tabText(tab).toStdString();
     CheckButtons(utilities, frame, "Utilities tab " + caption);
@@ -367,7 +368,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
       if (!b->isVisibleTo(utilities) || !b->isEnabled() || b == utilities->cmdClose) continue;
       if (b->objectName() == "btnApply" || b->objectName() == "cmdCancelPref") continue;
       std::vector<long> before = frames.FrameIds();
-      b->click();
+      EXPECT_TRUE(arrabel::testing::ClickOn(*b));
       QApplication::processEvents();
       for (long id : frames.FrameIds()) {
         if (std::find(before.begin(), before.end(), id) != before.end()) continue;
@@ -394,19 +395,18 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   CheckOpenedFrame(*main, "Plate Groups", [] { PlateGroupsDialog("", nullptr); });
 
   // The change-password form and the about box.
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities"));
   QApplication::processEvents();
   utilities = tessaly::GetUtilitiesWindow();
   ASSERT_NE(utilities, nullptr);
-  utilities->cmdChangePassword->click();
-  main->MenuItem("mnuHelpAbout")->trigger();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->cmdChangePassword));
+  EXPECT_TRUE(arrabel::testing::ClickMenu(*main, {"Help", "mnuHelpAbout"}));
   modal.stop();
   EXPECT_NE(std::find(modals.begin(), modals.end(), "frmAbout"), modals.end());
   EXPECT_GE(modals.size(), 3u);
   std::string all;
   for (const std::string& m : modals) all += m + " ";
   std::cout << "modal windows checked: " << all << "\n" << boxes->texts.size() << " boxes answered\n";
-
 
   // At its first normal size the main window shows the utilities window
   // whole, Close with it.
@@ -417,7 +417,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   if (tessaly::UtilitiesWindow* u = tessaly::GetUtilitiesWindow()) frames.DestroyFrame(u->Slot());
   QApplication::processEvents();
   const QSize firstSize = main->size();
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Utilities"));
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities"));
   QApplication::processEvents();
   utilities = tessaly::GetUtilitiesWindow();
   ASSERT_NE(utilities, nullptr);
@@ -461,7 +461,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   // the window still holds every control at its least size.
   {
     const Before before(*main);
-    const long id = opens([&] { main->SSMenuBar()->ClickItem(0, "Analysis"); });
+    const long id = opens([&] { EXPECT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Analysis")); });
     auto* analysis = qobject_cast<platform::ui::Dialog*>(frames.Child(id));
     ASSERT_NE(analysis, nullptr);
     auto* type = analysis->ItemAs<platform::ui::CSSDBCombo>(panelry::IDC_ANALYSIS_TYPE);
@@ -493,7 +493,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
     CheckFrame(*main, kivsFrame, before, "KIVs with an analysed slide", "first_size_KIVs_slide");
     EXPECT_TRUE(kivs->IsItemEnabled(panelry::IDC_KIVS_GRAPH));
     const std::size_t answered = boxes->texts.size();
-    const long graphFrame = opens([&] { kivs->ClickItem(panelry::IDC_KIVS_GRAPH); });
+    const long graphFrame = opens([&] { EXPECT_TRUE(arrabel::testing::ClickOn(*kivs, panelry::IDC_KIVS_GRAPH)); });
     for (std::size_t k = answered; k < boxes->texts.size(); ++k) ADD_FAILURE() << "Graph: " << boxes->texts[k];
     EXPECT_NE(frames.Frame(graphFrame), nullptr) << "the Graph button opens no frame";
     if (frames.Frame(graphFrame)) {
@@ -521,7 +521,7 @@ TEST_F(WindowFit, EveryWindowOfTheFirstUserFitsA1024x768Screen) {
   QApplication::processEvents();
   {
     LogonDriver logon;
-    ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Logout"));
+    ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Logout"));
     PumpUntil([&] { return logon.typed && !tessaly::GetLogonForm(); }, std::chrono::seconds(20));
   }
   ASSERT_TRUE(tessaly::IsLoggedOn());

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -10,16 +13,15 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "common/Ledgerin.h"
 #include "dialogmanager/Hostrel.h"
@@ -44,8 +46,17 @@
 #include "testing/TestingUi.h"
 
 using arrabel::testing::BoxScript;
+using arrabel::testing::ClearByKeys;
+using arrabel::testing::ClickAt;
+using arrabel::testing::ClickMenu;
+using arrabel::testing::ClickOn;
+using arrabel::testing::ClickToCheck;
+using arrabel::testing::ClickToolBoxItem;
+using arrabel::testing::PickComboRow;
 using arrabel::testing::PumpUntil;
 using arrabel::testing::SaveScreenshot;
+using arrabel::testing::TypeInto;
+using arrabel::testing::TypeOver;
 using platform::automation::Variant;
 
 namespace {
@@ -56,6 +67,22 @@ platform::HKEY SetupKey() {
   platform::HKEY key;
   platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, kSetupKey, 0, platform::KEY_ALL_ACCESS, &key);
   return key;
+}
+
+// Opens a menu of the window's bar, as a user does to look at its items, and
+// calls look while it is open; a second click on its title closes it.
+void LookIntoMenu(tessaly::MainWindow& window, const char* title, const std::function<void()>& look) {
+  ASSERT_TRUE(ClickMenu(window, {title}));
+  QMenu* menu = nullptr;
+  QAction* top = nullptr;
+  for (QAction* a : window.menuBar()->actions())
+    if (QString(a->text()).remove('&') == title) top = a;
+  ASSERT_TRUE(top && top->menu());
+  menu = top->menu();
+  ASSERT_TRUE(PumpUntil([menu] { return menu->isVisible(); }));
+  look();
+  EXPECT_TRUE(ClickAt(*window.menuBar(), window.menuBar()->actionGeometry(top).center()));
+  EXPECT_TRUE(PumpUntil([menu] { return !menu->isVisible(); }));
 }
 
 std::string Ini(const char* section, const char* key) {
@@ -225,36 +252,44 @@ TEST_F(Shell, ItemsOfMissingModulesSayWhatIsNotInstalled) {
   tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
   tessaly::SetPreference(Variant(true), tessaly::kPrefDebugMode);
   tessaly::MainWindow window;
+  window.show();
   BoxScript boxes;
   // The outside statistics module is the one left missing.
   boxes.Expect("The statistics module (Statmoor) is not installed.");
-  EXPECT_TRUE(window.SSMenuBar()->ClickItem(1, "Statistics"));
+  EXPECT_TRUE(ClickToolBoxItem(*window.SSMenuBar(), 1, "Statistics"));
+  // No item carries this key: only code can hand it over.
   window.ListItemClicked("NoSuchItem");  // does nothing
   EXPECT_EQ(boxes.Shown().size(), 1u);
   tessaly::ClearCurrentDatabase();
 }
 
 TEST_F(Shell, HelpWithoutAPageSaysSo) {
+  tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
   tessaly::MainWindow window;
+  window.show();
   BoxScript boxes;
   // The list bar's and the menu's Help, then a library's topic without its
   // page.
   for (int i = 0; i < 3; ++i) boxes.Expect("No help is installed for this topic.");
-  EXPECT_TRUE(window.SSMenuBar()->ClickItem(0, "Help"));
-  window.MenuItem("mnuHelpArrabel")->trigger();
+  EXPECT_TRUE(ClickToolBoxItem(*window.SSMenuBar(), 0, "Help"));
+  EXPECT_TRUE(ClickMenu(window, {"Help", "mnuHelpArrabel"}));
   platform::ui::ShowHelpTopic((dir_ / "Arrabel.hlp").string(), 68);
   EXPECT_EQ(boxes.Shown().size(), 3u);
+  tessaly::ClearCurrentDatabase();
 }
 
 TEST_F(Shell, ViewAndWindowItemsNeedAnActiveChild) {
   tessaly::SetCurrentDatabase(3, "Cust01", "01", "/data/cust01");
   tessaly::MainWindow window;
   window.show();
-  emit window.Menu("mnuView")->aboutToShow();
-  emit window.Menu("mnuWindow")->aboutToShow();
-  for (const char* item : {"mnuViewLocalFind", "mnuViewRefresh", "mnuWindowMinimize", "mnuWindowClose",
-                           "mnuWindowCascade", "mnuWindowArrangeIcons"})
-    EXPECT_FALSE(window.MenuItem(item)->isEnabled()) << item;
+  LookIntoMenu(window, "View", [&] {
+    for (const char* item : {"mnuViewLocalFind", "mnuViewRefresh"})
+      EXPECT_FALSE(window.MenuItem(item)->isEnabled()) << item;
+  });
+  LookIntoMenu(window, "Window", [&] {
+    for (const char* item : {"mnuWindowMinimize", "mnuWindowClose", "mnuWindowCascade", "mnuWindowArrangeIcons"})
+      EXPECT_FALSE(window.MenuItem(item)->isEnabled()) << item;
+  });
   EXPECT_TRUE(window.MenuItem("mnuGenes")->isEnabled());
 
   QWidget* frame = nullptr;
@@ -263,14 +298,13 @@ TEST_F(Shell, ViewAndWindowItemsNeedAnActiveChild) {
   child->resize(200, 100);
   window.Frames().SetChild(id, child);
   platform::ui::HostFrames::FitFrameToChild(child, frame);
-  window.Area()->setActiveSubWindow(window.Frames().Frame(id));
-  emit window.Menu("mnuView")->aboutToShow();
-  emit window.Menu("mnuWindow")->aboutToShow();
-  EXPECT_TRUE(window.MenuItem("mnuViewRefresh")->isEnabled());
-  EXPECT_TRUE(window.MenuItem("mnuWindowClose")->isEnabled());
+  // A click into the child makes its frame the active one.
+  ASSERT_TRUE(ClickOn(*child));
+  ASSERT_TRUE(PumpUntil([&] { return window.Area()->activeSubWindow() == window.Frames().Frame(id); }));
+  LookIntoMenu(window, "View", [&] { EXPECT_TRUE(window.MenuItem("mnuViewRefresh")->isEnabled()); });
   // Close unloads the active frame from code.
-  window.MenuItem("mnuWindowClose")->trigger();
-  EXPECT_TRUE(window.Frames().FrameIds().empty());
+  ASSERT_TRUE(ClickMenu(window, {"Window", "mnuWindowClose"}));
+  EXPECT_TRUE(PumpUntil([&] { return window.Frames().FrameIds().empty(); }));
 
   // The logo sits in the bottom-right corner of the client area.
   QApplication::processEvents();
@@ -288,9 +322,10 @@ TEST_F(Shell, AboutBoxShowsReleaseAndDistribution) {
   EXPECT_EQ(about.lblTitle->text().toStdString(), "Quorvane Arrabel 2.7.0");
   EXPECT_EQ(about.lblDescription->toPlainText().toStdString(),
             "Release:      Version 2.7.0 Build 312\nDistribution: \\\\lab\\setup");  // shown as two lines
+  about.show();
   BoxScript boxes;
   boxes.Expect("System Information Is Unavailable At This Time");
-  about.cmdSysInfo->click();
+  ASSERT_TRUE(ClickOn(*about.cmdSysInfo));
   EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
@@ -303,15 +338,16 @@ TEST_F(Shell, ChangePasswordRefusesDifferentOrEmptyEntries) {
   BoxScript boxes;
   boxes.Expect("Passwords you entered do not match. Please re-enter")
       .Expect("Passwords can not be blank.  Please re-enter");
-  form.txtPasswd1->setText("alpha");
-  form.txtPasswd2->setText("alphA");
-  form.cmdOK->click();
+  form.show();
+  ASSERT_TRUE(TypeInto(*form.txtPasswd1, "alpha"));
+  ASSERT_TRUE(TypeInto(*form.txtPasswd2, "alphA"));
+  ASSERT_TRUE(ClickOn(*form.cmdOK));
   EXPECT_EQ(form.txtPasswd1->text().toStdString(), "alpha");  // both entries kept
   EXPECT_EQ(form.txtPasswd2->text().toStdString(), "alphA");
   EXPECT_EQ(form.result(), 0);
-  form.txtPasswd1->clear();
-  form.txtPasswd2->clear();
-  form.cmdOK->click();
+  ASSERT_TRUE(ClearByKeys(*form.txtPasswd1));
+  ASSERT_TRUE(ClearByKeys(*form.txtPasswd2));
+  ASSERT_TRUE(ClickOn(*form.cmdOK));
   ASSERT_EQ(boxes.Shown().size(), 2u);
   EXPECT_EQ(boxes.Shown()[0].caption, "Change Password");
 }
@@ -335,12 +371,13 @@ TEST_F(Shell, PreferencesWithoutPrinterObjectOrDataModeShowDefaults) {
   EXPECT_TRUE(tab.optBrowseMode->isChecked());
   EXPECT_FALSE(tab.btnApply->isEnabled());  // the fill is no edit
 
-  tab.optLaboratoryMode->click();
+  tab.show();
+  ASSERT_TRUE(ClickToCheck(*tab.optLaboratoryMode));
   EXPECT_TRUE(tab.btnApply->isEnabled());
   BoxScript boxes;
   boxes.Expect("Problem saving Label Size.\rUnable to create object.")
       .Expect("Problem saving COM Port setting.\rUnable to create object.");
-  tab.btnApply->click();
+  ASSERT_TRUE(ClickOn(*tab.btnApply));
   EXPECT_EQ(boxes.Shown().size(), 2u);
   std::uint32_t mode = 0;
   ASSERT_EQ(platform::RegQueryDwordValue(key, "DataMode", &mode), platform::ERROR_SUCCESS);
@@ -390,7 +427,6 @@ TEST_F(Shell, SerialPortsListedAreTheFourPortsWithTheirDevices) {
   EXPECT_EQ(platform::SerialDevicePath(4), "/dev/ttyS3");
 }
 
-
 // Every serial device of the machine is offered; one picked with the mouse,
 // or a device path typed into the box, becomes the printer port's device,
 // and a label printer on that device (here a pseudo-terminal) is reached.
@@ -432,8 +468,7 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     ASSERT_EQ(PortRows(*tab.scmbCOMPort), expected);
     ASSERT_TRUE(arrabel::testing::PickComboRow(*tab.scmbCOMPort, 7, 0));
     EXPECT_EQ(tab.scmbCOMPort->GetText(), d + "ttyUSB1");
-    ASSERT_TRUE(tab.btnApply->isEnabled());
-    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+    ASSERT_TRUE(ClickOn(*tab.btnApply));
     EXPECT_EQ(platform::SerialDevicePath(2), d + "ttyUSB1");
     EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 2  " + d + "ttyUSB1 (not present)");
   }
@@ -456,13 +491,10 @@ TEST_F(Shell, TheSerialPortListOffersTheMachinesDevicesAndTakesATypedDevicePath)
     tab.InitPreferencesTab();
     tab.ShowPreferencesTab();
     tab.show();
-    QLineEdit* edit = tab.scmbCOMPort->Edit();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(typed));
+    EXPECT_TRUE(TypeOver(*tab.scmbCOMPort->Edit(), typed));
     BoxScript boxes;
     if (box) boxes.Expect(box);
-    QTest::mouseClick(tab.btnApply, Qt::LeftButton);
+    EXPECT_TRUE(ClickOn(*tab.btnApply));
     return tab.scmbCOMPort->GetText();
   };
   EXPECT_EQ(typeAndApply(pty, nullptr), "COM 2  " + pty);
@@ -523,14 +555,15 @@ TEST_F(Shell, PreferencesAreCheckedOneByOneAndStoredInTheSettingsFile) {
     tessaly::PreferencesTab tab;
     tab.InitPreferencesTab();
     tab.ShowPreferencesTab();
-    tab.txtSTB->setText(c.stb);
-    tab.txtCoverage->setText(c.coverage);
-    tab.scmbWebBrowser->SetText(c.browser);
+    tab.show();
+    EXPECT_TRUE(TypeOver(*tab.txtSTB, c.stb));
+    EXPECT_TRUE(TypeOver(*tab.txtCoverage, c.coverage));
+    EXPECT_TRUE(TypeOver(*tab.scmbWebBrowser->Edit(), c.browser));
     EXPECT_TRUE(tab.Modified());
     BoxScript boxes;
     for (const std::string& text : c.boxes) boxes.Expect(text);
     for (const char* text : printer) boxes.Expect(text);
-    tab.SavePreferences();
+    EXPECT_TRUE(ClickOn(*tab.btnApply));
     EXPECT_EQ(Ini("UserPreferences", "STBThreshold"), c.storedStb) << c.stb;
     EXPECT_EQ(Ini("UserPreferences", "AreaThreshold"), c.storedCoverage) << c.coverage;
     EXPECT_EQ(Ini("UserPreferences", "Browser"), c.browser);
@@ -554,6 +587,8 @@ TEST_F(Shell, PlateReportPictureSizeOutsideItsRangeIsRefused) {
     tessaly::PreferencesTab tab;
     tab.InitPreferencesTab();
     tab.ShowPreferencesTab();
+    // The box sits in the tab's hidden client group: no user reaches it, the
+    // value comes from code only.
     tab.txtPlateReportPictureSize->setText(text);
     BoxScript boxes;
     if (message) boxes.Expect(message);
@@ -570,12 +605,13 @@ TEST_F(Shell, DataModeIsNotWrittenWithoutTheSetupKey) {
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
   EXPECT_TRUE(tab.optBrowseMode->isChecked());
-  tab.optLaboratoryMode->click();
+  tab.show();
+  ASSERT_TRUE(ClickToCheck(*tab.optLaboratoryMode));
   BoxScript boxes;
   boxes.Expect("Problem saving Label Size.")
       .Expect("Problem saving COM Port setting.")
       .Expect("Unable to update the Registry settings.\r\nPlease contact the system adminstrator.");
-  tab.btnApply->click();
+  ASSERT_TRUE(ClickOn(*tab.btnApply));
   EXPECT_EQ(boxes.Shown().size(), 3u);
   EXPECT_TRUE(tab.optBrowseMode->isChecked());  // the refill shows the stored mode
 }
@@ -585,9 +621,10 @@ TEST_F(Shell, CancelRefillsFromTheStoredValues) {
   tessaly::PreferencesTab tab;
   tab.InitPreferencesTab();
   tab.ShowPreferencesTab();
-  tab.txtSTB->setText("9");
+  tab.show();
+  ASSERT_TRUE(TypeOver(*tab.txtSTB, "9"));
   EXPECT_TRUE(tab.btnApply->isEnabled());
-  tab.cmdCancelPref->click();
+  ASSERT_TRUE(ClickOn(*tab.cmdCancelPref));
   EXPECT_EQ(tab.txtSTB->text().toStdString(), "2.5");
   EXPECT_FALSE(tab.btnApply->isEnabled());
   EXPECT_EQ(Ini("UserPreferences", "STBThreshold"), "<none>");
@@ -614,23 +651,24 @@ TEST_F(Shell, PrinterDefaultsComeFromTheLabelPrinterObject) {
   // A port outside the list shows "COM 2" and stays the current port.
   EXPECT_EQ(tab.scmbCOMPort->GetText().rfind("COM 2  ", 0), 0u) << tab.scmbCOMPort->GetText();
   EXPECT_EQ(tab.COMPort(), 7);
-  tab.txtSTB->setText("3");
+  tab.show();
+  ASSERT_TRUE(TypeOver(*tab.txtSTB, "3"));
   {
     BoxScript boxes;
     boxes.Expect("Problem saving COM Port setting.\rUnable to change registry setting.");
-    tab.btnApply->click();
+    ASSERT_TRUE(ClickOn(*tab.btnApply));
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
   EXPECT_EQ(LabelSetting("LabelSize"), 2u);
   EXPECT_EQ(LabelSetting("COMPort"), 7u);
 
   // The user picks COM 3 and the smallest labels: both are handed over.
-  tab.scmbCOMPort->SetBookmark(tab.scmbCOMPort->AddItemBookmark(2));
-  tab.scmbLabelSize->SetBookmark(tab.scmbLabelSize->AddItemBookmark(0));
+  ASSERT_TRUE(PickComboRow(*tab.scmbCOMPort, 2, 0));
+  ASSERT_TRUE(PickComboRow(*tab.scmbLabelSize, 0, 0));
   EXPECT_EQ(tab.COMPort(), 3);
   EXPECT_EQ(tab.LabelSize(), 0);
   EXPECT_TRUE(tab.btnApply->isEnabled());
-  tab.btnApply->click();
+  ASSERT_TRUE(ClickOn(*tab.btnApply));
   EXPECT_EQ(LabelSetting("COMPort"), 3u);
   EXPECT_EQ(LabelSetting("LabelSize"), 0u);
   EXPECT_EQ(tab.scmbCOMPort->GetText(), "COM 3  /dev/null");

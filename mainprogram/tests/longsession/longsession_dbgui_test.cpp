@@ -213,15 +213,17 @@ class LongSession : public ::testing::Test {
   // the list to its end and then serves the window's events.
   template <class Window>
   static Window* Open(const char* item, int slot) {
-    EXPECT_TRUE(tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, item)) << item;
+    EXPECT_TRUE(arrabel::testing::ClickToolBoxItem(*tessaly::GetMainWindow()->SSMenuBar(), 0, item)) << item;
     return dynamic_cast<Window*>(hostrel::GetDlg(slot));
   }
 
   static tessaly::UtilitiesWindow* Utilities() {
-    if (!tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+    if (!arrabel::testing::ClickToolBoxItem(*tessaly::GetMainWindow()->SSMenuBar(), 0, "Utilities")) return nullptr;
     QApplication::processEvents();
     tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow();
-    if (w) w->ssUtilities->setCurrentIndex(tessaly::kTabDatabases);
+    if (w) {
+      EXPECT_TRUE(arrabel::testing::ClickTab(*w->ssUtilities, tessaly::kTabDatabases));
+    }
     QApplication::processEvents();
     return w;
   }
@@ -317,7 +319,7 @@ TEST_F(LongSession, WindowsClosedWhileTheirLookUpsWaitLeaveNothingBehind) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int notFound = boxes_->NotFound();
-    WhileWaiting closeAll([&] { main->MenuItem("mnuWindowCloseAll")->trigger(); });
+    WhileWaiting closeAll([&] { EXPECT_TRUE(arrabel::testing::ClickMenu(*main, {"Window", "mnuWindowCloseAll"})); });
     // A gene is looked up when its name is entered.
     WhileWaiting inGenes([&] {
       auto* genes = Open<panelry::CGenesDlg>("Genes", hostrel::GenesSlot);
@@ -511,7 +513,7 @@ TEST_F(LongSession, DatabaseSwitchesThenTheAnalysisWindowListsItsQueries) {
       SwitchTo(*utilities, "Cust01");
       EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
     } else {
-      tessaly::GetMainWindow()->MenuItem("mnuWindowCloseAll")->trigger();
+      EXPECT_TRUE(arrabel::testing::ClickMenu(*tessaly::GetMainWindow(), {"Window", "mnuWindowCloseAll"}));
     }
     EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
   }

@@ -221,12 +221,12 @@ TEST_F(SampleInstallation, ATypedGeneNameLoadsThatGeneOrSaysItIsNotThere) {
     SCOPED_TRACE(std::string(c.typed) + (c.ending[0] == '\n' ? " Enter" : " Tab"));
     BoxScript boxes;
     if (c.box) boxes.Expect(c.box);
-    arrabel::testing::ClearByKeys(*d, panelry::IDC_GENES_GENE);
-    arrabel::testing::TypeInto(*d, panelry::IDC_GENES_GENE, c.typed);
-    if (c.ending[0] == '\n')
-      arrabel::testing::PressKey(*Combo(*d, panelry::IDC_GENES_GENE)->Edit(), Qt::Key_Return);
-    else
-      d->Item(panelry::IDC_GENES_NAME)->setFocus(Qt::TabFocusReason);
+    // Into the combo's box itself: after a Tab the focus is on its arrow,
+    // and a user clicks back into the box.
+    QLineEdit& box = *Combo(*d, panelry::IDC_GENES_GENE)->Edit();
+    EXPECT_TRUE(arrabel::testing::ClearByKeys(box));
+    EXPECT_TRUE(arrabel::testing::TypeInto(box, c.typed));
+    EXPECT_TRUE(arrabel::testing::PressKey(box, c.ending[0] == '\n' ? Qt::Key_Return : Qt::Key_Tab));
     QApplication::processEvents();
     EXPECT_EQ(d->GeneId(), c.geneId);
     EXPECT_EQ(d->ItemText(panelry::IDC_GENES_NAME), c.name);
@@ -244,7 +244,7 @@ TEST_F(SampleInstallation, AWebLinkIsSavedWithItsTypeAndListed) {
   panelry_test::OnNextModal(
       [](Dialog& prompt) {
         arrabel::testing::TypeInto(prompt, panelry::IDC_NAME_PROMPT_NAME, "Ensembl");
-        prompt.Command(platform::IDOK);
+        EXPECT_TRUE(arrabel::testing::ClickOn(prompt, platform::IDOK));
       },
       d);
   arrabel::testing::ClickOn(*d, panelry::IDC_WEBLINK_NEW);
@@ -255,12 +255,13 @@ TEST_F(SampleInstallation, AWebLinkIsSavedWithItsTypeAndListed) {
     hostrel::SetComboRow(Combo(*d, panelry::IDC_WEBLINK_TYPE), -1);
     BoxScript boxes;
     boxes.Expect("Please select a link type.");
-    EXPECT_FALSE(d->Apply());
+    EXPECT_TRUE(arrabel::testing::ClickOn(*d, panelry::IDC_WEBLINK_APPLY));
+    EXPECT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(d->ItemText(panelry::IDC_WEBLINK_URL), "https://www.ensembl.org/");
     EXPECT_TRUE(d->IsModified());
   }
   Choose(*d, panelry::IDC_WEBLINK_TYPE, 0);
-  d->ClickItem(panelry::IDC_WEBLINK_APPLY);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*d, panelry::IDC_WEBLINK_APPLY));
   EXPECT_FALSE(d->IsModified());
   EXPECT_EQ(links->GetRows(), before + 1);
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblExternalDB WHERE Name = 'Ensembl' AND LinkTypeID IS NOT NULL"), "1");
@@ -286,7 +287,7 @@ TEST_F(SampleInstallation, AnAnalysedSlideShowsTheElementsOfItsScan) {
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);
   PumpUntil([slides] { return slides->SelectedId() == "1"; });
-  slides->ClickItem(panelry::IDC_KIVS_VIEWELEMENTS);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_VIEWELEMENTS));
   PumpUntil([] { return image::TheElementDisplay() != nullptr; });
   image::CElementDisplayDlg* w = image::TheElementDisplay();
   ASSERT_NE(w, nullptr);
@@ -368,9 +369,9 @@ TEST_F(SampleInstallation, ImagingFindsTheScansOfTheScannedSlides) {
     auto* grid = d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_IMAGING_GRID);
     for (long r = 0; grid && r < grid->GetRows(); ++r)
       record.push_back(grid->CellText(r, 1) + "=" + grid->CellText(r, 2));
-    d.Command(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
-  kivs->ClickItem(panelry::IDC_KIVS_IMAGE);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*kivs, panelry::IDC_KIVS_IMAGE));
   EXPECT_EQ(shown, "01250003");
   EXPECT_EQ(record, (std::vector<std::string>{"Technician=admin", "Scan Date=03/16/2001 15:00:00"}));
 }
@@ -384,7 +385,8 @@ TEST_F(SampleInstallation, TheOrderWindowsFindTheStoreCustomerTheSpareArrayAndTh
   const auto run = [module](const char* window, std::function<void(Dialog&)> act) {
     panelry_test::OnNextModal([act](Dialog& d) {
       act(d);
-      d.Command(platform::IDCANCEL);
+      // These windows have no Cancel button: Escape closes them.
+      EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
     platform::GetProcAddressAs<int()>(module, window)();
   };
@@ -505,10 +507,12 @@ const SlideRelease& ReleaseTheFirstSlide() {
         r.shownReview = review->GetText();
         r.shownExport = Combo(d, panelry::IDC_KIVSTATUS_EXPORT)->GetText();
         r.offeredExport = hostrel::GetComboText(Combo(d, panelry::IDC_KIVSTATUS_EXPORT), 0);
-        r.applied = dynamic_cast<panelry::CKivStatusDlg&>(d).Apply();
+        // OK applies and leaves the window open; written, it is no longer modified.
+        EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
+        r.applied = dynamic_cast<panelry::CKivStatusDlg&>(d).IsModified() ? 0 : 1;
         r.tagAfter = d.ItemText(panelry::IDC_KIVSTATUS_TAG);
       }
-      d.EndDialog(platform::IDCANCEL);
+      EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
     });
     r.storedTag = Sql("SELECT Tag FROM cust01.tblKIV WHERE NumericID = 1");
     return r;
@@ -552,7 +556,7 @@ TEST_F(SampleInstallation, AnAnalysedSlideIsReviewedReleasedAndExported) {
   auto* exportSlides = platform::GetProcAddressAs<long(const char*)>(bulkrow, "ExportBULKROW");
   ASSERT_NE(exportSlides, nullptr);
   panelry_test::OnNextModal([](Dialog& d) {
-    d.SetItemText(1000, "Liver study");
+    EXPECT_TRUE(arrabel::testing::TypeOver(d, 1000, "Liver study"));
     arrabel::testing::ClickOn(d, platform::IDOK);
   });
   BoxScript boxes;
@@ -607,11 +611,11 @@ std::map<std::string, int> RowsPerTable(const std::string& information) {
 // null when it does not open.
 tessaly::UtilitiesWindow* UtilitiesAtTab(int tab) {
   tessaly::MainWindow* main = tessaly::GetMainWindow();
-  if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+  if (!main || !arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities")) return nullptr;
   QApplication::processEvents();
   tessaly::UtilitiesWindow* utilities = tessaly::GetUtilitiesWindow();
   if (!utilities) return nullptr;
-  utilities->ssUtilities->setCurrentIndex(tab);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tab));
   QApplication::processEvents();
   return utilities;
 }
@@ -636,7 +640,9 @@ void ExportTheFirstSlide(ExportedPackage& shown) {
     struct Closer {
       Dialog& d;
       ~Closer() {
-        if (d.isVisible()) d.ClickItem(kExportClose);
+        if (d.isVisible()) {
+          EXPECT_TRUE(arrabel::testing::ClickOn(d, kExportClose));
+        }
       }
     } closer{d};
     shown.exportType = d.GetString(kExportTypes, d.GetCurSel(kExportTypes));
@@ -646,7 +652,7 @@ void ExportTheFirstSlide(ExportedPackage& shown) {
     while (row < available->GetRows() && hostrel::GetColText(available, row, 1) != "012R0001") ++row;
     ASSERT_LT(row, available->GetRows());
     ASSERT_TRUE(arrabel::testing::ClickCell(*available, row, 1));
-    d.ClickItem(kExportAdd);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, kExportAdd));
     EXPECT_EQ(d.ItemText(kExportCount), "1");
     EXPECT_EQ(hostrel::GetColText(d.ItemAs<hostrel::CSSDBGrid>(kExportList), 0, 1), "012R0001");
     panelry_test::OnNextModal(
@@ -655,12 +661,12 @@ void ExportTheFirstSlide(ExportedPackage& shown) {
           shown.packageName = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_NAME);
           shown.packagePath = transferDialog.ItemText(transfer::CTransferDlg::IDC_FILE_PATH);
           arrabel::testing::SaveScreenshot(transferDialog, "sample_transfer_export");
-          transferDialog.ClickItem(transfer::CTransferDlg::IDC_START);
+          EXPECT_TRUE(arrabel::testing::ClickOn(transferDialog, transfer::CTransferDlg::IDC_START));
         },
         &d);
-    d.ClickItem(kExportExport);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, kExportExport));
   });
-  utilities->Button("cmdExportBulkrow")->click();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdExportBulkrow")));
   utilities->CloseWindow();
 }
 
@@ -743,11 +749,11 @@ TEST_F(SampleInstallation, TheExportRequestSaysTheRequestQueueIsNotInstalled) {
   std::string title, status;
   panelry_test::OnNextModal([&](Dialog& d) {
     title = d.Title();
-    d.ClickItem(platform::IDOK);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
     status = d.ItemText(transfer::CRequestDlgBase::IDC_STATUS);
-    d.ClickItem(platform::IDCANCEL);
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
   });
-  utilities->Button("cmdExport")->click();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdExport")));
   utilities->CloseWindow();
   EXPECT_EQ(title, "Create Export Request");
   EXPECT_EQ(status, "The transfer server's request queue is not installed.");
@@ -775,7 +781,7 @@ TEST_F(SampleInstallation, TheQcReportSaysWhereItIsWhenNoProgramOpensPdfFiles) {
   {
     BoxScript boxes;
     boxes.Expect("No program is set to open PDF files; the report is at " + report.string());
-    slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_QCREPORT));
   }
   for (const auto& [name, value] : kept) {
     if (value.empty())
@@ -814,7 +820,7 @@ TEST_F(SampleInstallation, TheQcReportIsOpenedInItsOwnFolder) {
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);
   PumpUntil([slides] { return slides->SelectedId() == "1"; });
-  slides->ClickItem(panelry::IDC_KIVS_QCREPORT);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_QCREPORT));
   PumpUntil([&] { return fs::exists(seen); }, std::chrono::seconds(20));
   unsetenv("ARRABEL_DESKTOP_OPENER");
   EXPECT_EQ(sample_setup::ReadText(seen), fs::canonical(report.parent_path()).string() + "|" + report.string());
@@ -831,13 +837,10 @@ void SwitchDatabaseInTheWindow(const std::string& name) {
   long row = 0;
   while (row < grid.GetRows() && tessaly::GetRowCellValue(grid, "Name", row) != name) ++row;
   ASSERT_LT(row, grid.GetRows()) << name;
-  QTableView* table = grid.Table();
-  const QRect cell = table->visualRect(table->model()->index(static_cast<int>(row), 1));
-  ASSERT_TRUE(cell.isValid());
-  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  ASSERT_TRUE(arrabel::testing::ClickCell(grid, static_cast<int>(row), 1));
   QApplication::processEvents();
   EXPECT_EQ(tessaly::TextOf(tessaly::FormControl<QWidget>(utilities, "txtDPName")), name);
-  QTest::mouseClick(utilities->findChild<QPushButton*>("btnDBApply"), Qt::LeftButton);
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->findChild<QPushButton*>("btnDBApply")));
   QApplication::processEvents();
   EXPECT_EQ(tessaly::GetDatabaseName(), name);
   EXPECT_EQ(utilities->txtDatabase->text().toStdString(), name);
@@ -884,7 +887,7 @@ TEST_F(SampleInstallation, ThePackageOfTheFirstSlideIsAppliedAtTheSecondDatabase
       arrabel::testing::ClickOn(d, transfer::CTransferDlg::IDC_START);
       if (d.isVisible()) arrabel::testing::ClickOn(d, platform::IDOK);
     });
-    QTest::mouseClick(utilities->Button("cmdImport"), Qt::LeftButton);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdImport")));
   }
   EXPECT_EQ(title, "Synchronize");
 

@@ -20,7 +20,9 @@
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/support/Modal.h"
+#include "mainprogram/AdminTabs.h"
 #include "mainprogram/ChangePassword.h"
+#include "mainprogram/GridHelpers.h"
 #include "mainprogram/Hosting.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/Preferences.h"
@@ -137,19 +139,19 @@ class Shell : public ::testing::Test {
       tessaly::LogonForm* form = tessaly::GetLogonForm();
       if (!form || !form->isVisible()) return;
       if (step++ == 0 && !user.empty()) {
-        form->txtServer->setText(QString::fromStdString(arrabel::testing::Dsn()));
-        form->txtUser->setText(QString::fromStdString(user));
-        form->txtPassword->setText(QString::fromStdString(password));
-        form->cmdOK->click();
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtServer, arrabel::testing::Dsn()));
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtUser, user));
+        EXPECT_TRUE(arrabel::testing::TypeOver(*form->txtPassword, password));
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdOK));
       } else {
-        form->cmdCancel->click();
+        EXPECT_TRUE(arrabel::testing::ClickOn(*form->cmdCancel));
       }
     });
     driver.start(20);
     if (tessaly::IsLoggedOn()) {
       // The list bar's Logout: the logon form comes back; the sequence is
       // over once the form is unloaded again.
-      EXPECT_TRUE(tessaly::GetMainWindow()->SSMenuBar()->ClickItem(0, "Logout"));
+      EXPECT_TRUE(arrabel::testing::ClickToolBoxItem(*tessaly::GetMainWindow()->SSMenuBar(), 0, "Logout"));
       EXPECT_TRUE(PumpUntil([&] { return step > 0 && !tessaly::GetLogonForm(); }, std::chrono::seconds(20)));
     } else {
       tessaly::LogonSequence();
@@ -161,7 +163,7 @@ class Shell : public ::testing::Test {
 
   static tessaly::UtilitiesWindow* OpenUtilities() {
     tessaly::MainWindow* main = tessaly::GetMainWindow();
-    if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+    if (!main || !arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities")) return nullptr;
     QApplication::processEvents();
     return tessaly::GetUtilitiesWindow();
   }
@@ -258,7 +260,7 @@ TEST_F(Shell, EachUserSeesTheItemsAndTabsOfTheirPrivileges) {
     ASSERT_NE(frames.Frame(utilities->Slot()), nullptr);
     EXPECT_EQ(frames.Frame(utilities->Slot())->pos(), frames.CascadePosition(utilities->Slot()));
     EXPECT_TRUE(utilities->isVisible());
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabLaboratory));
     QApplication::processEvents();
     EXPECT_TRUE(utilities->Container(tessaly::kTabLaboratory)->isEnabled());
     SaveScreenshot(*main, std::string("shell_") + c.user);
@@ -268,7 +270,7 @@ TEST_F(Shell, EachUserSeesTheItemsAndTabsOfTheirPrivileges) {
   long slot = utilities->Slot();
   tessaly::UtilitiesWindow::Initialize();
   EXPECT_EQ(tessaly::GetUtilitiesWindow(), utilities);
-  utilities->cmdClose->click();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->cmdClose));
   EXPECT_EQ(tessaly::GetUtilitiesWindow(), nullptr);
   EXPECT_EQ(tessaly::GetMainWindow()->Frames().Frame(slot), nullptr);
 }
@@ -287,15 +289,15 @@ TEST_F(Shell, ChangedPasswordIsTheOneThatLogsOn) {
     if (!password) return;
     if (step++ == 0) {
       EXPECT_EQ(password->txtLogon->text().toStdString(), "changer");
-      password->txtPasswd1->setText("Fresh-Pass-2");
-      password->txtPasswd2->setText("Fresh-Pass-3");
+      EXPECT_TRUE(arrabel::testing::TypeOver(*password->txtPasswd1, "Fresh-Pass-2"));
+      EXPECT_TRUE(arrabel::testing::TypeOver(*password->txtPasswd2, "Fresh-Pass-3"));
     } else {
-      password->txtPasswd2->setText("Fresh-Pass-2");
+      EXPECT_TRUE(arrabel::testing::TypeOver(*password->txtPasswd2, "Fresh-Pass-2"));
     }
-    password->cmdOK->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*password->cmdOK));
   });
   driver.start(20);
-  utilities->cmdChangePassword->click();  // modal until the form closes
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->cmdChangePassword));  // modal until the form closes
   driver.stop();
   EXPECT_EQ(step, 2);
   EXPECT_EQ(boxes.Shown().size(), 1u);
@@ -320,11 +322,12 @@ TEST_F(Shell, PasswordThatIsNotStoredIsReportedAndTheFormKeepsTheEntries) {
   const std::string kNotChanged = "Unable to change the password. The password has not been changed.";
   auto attempt = [&](std::vector<std::string> boxesExpected) {
     tessaly::ChangePasswordForm form;
+    form.show();
     BoxScript boxes;
     for (const std::string& text : boxesExpected) boxes.Expect(text);
-    form.txtPasswd1->setText(" Not-Stored-9 ");
-    form.txtPasswd2->setText(" Not-Stored-9 ");
-    form.cmdOK->click();
+    EXPECT_TRUE(arrabel::testing::TypeOver(*form.txtPasswd1, " Not-Stored-9 "));
+    EXPECT_TRUE(arrabel::testing::TypeOver(*form.txtPasswd2, " Not-Stored-9 "));
+    EXPECT_TRUE(arrabel::testing::ClickOn(*form.cmdOK));
     EXPECT_EQ(boxes.Shown().size(), boxesExpected.size());
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(form.txtPasswd1->text().toStdString(), " Not-Stored-9 ");
@@ -388,6 +391,18 @@ TEST_F(Shell, AnalysisObjectHandsItsTextsToTheDialogLibrary) {
       "DELETE FROM cust01.tblProbe WHERE NumericID = 9603");
 }
 
+// The Databases tab: the database's row clicked with the mouse, then Apply.
+void SwitchInTheWindow(tessaly::UtilitiesWindow& utilities, const std::string& name) {
+  ASSERT_TRUE(arrabel::testing::ClickTab(*utilities.ssUtilities, tessaly::kTabDatabases));
+  auto& grid = tessaly::FormControl<tessaly::GridControl>(&utilities, "sgrdDPDatabases");
+  long row = 0;
+  while (row < grid.GetRows() && tessaly::GetRowCellValue(grid, "Name", row) != name) ++row;
+  ASSERT_LT(row, grid.GetRows()) << name;
+  ASSERT_TRUE(arrabel::testing::ClickCell(grid, static_cast<int>(row), 1));
+  QApplication::processEvents();
+  ASSERT_TRUE(arrabel::testing::ClickOn(tessaly::FormControl<QPushButton>(&utilities, "btnDBApply")));
+}
+
 TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   ASSERT_TRUE(LogOnAs("staff", kPassword));
   tessaly::MainWindow* main = tessaly::GetMainWindow();
@@ -403,7 +418,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   {
     BoxScript boxes;
     boxes.Expect(question, platform::IDNO);
-    utilities->ApplyDatabaseSwitch(databases_["Cust02"]);
+    SwitchInTheWindow(*utilities, "Cust02");
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "Databases");
   }
@@ -413,7 +428,7 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   {
     BoxScript boxes;
     boxes.Expect(question, platform::IDYES);
-    utilities->ApplyDatabaseSwitch(databases_["Cust02"]);
+    SwitchInTheWindow(*utilities, "Cust02");
   }
   EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }));
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
@@ -427,13 +442,13 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
 
   // The download client logs on to the transfer server first.
   {
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabAdmin));
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
-      d.reject();
+      EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
-    utilities->Button("cmdDownload")->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdDownload")));
     EXPECT_EQ(title, "Connect to Web Server");
   }
   // The transfer library's four buttons open its dialogs.
@@ -445,21 +460,21 @@ TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
                    {tessaly::kTabQuorvane, "cmdSend", "Send File To Web Server"},
                    {tessaly::kTabQuorvane, "cmdLog", "Log View"}};
   for (const auto& t : transfers) {
-    utilities->ssUtilities->setCurrentIndex(t.tab);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, t.tab));
     std::string title;
     panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
       title = d.Title();
-      d.reject();
+      EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
     });
-    utilities->Button(t.button)->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button(t.button)));
     EXPECT_EQ(title, t.title) << t.button;
   }
   // Synchronize stays behind the "Transfer" privilege, which this user lacks.
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabAdmin));
   EXPECT_FALSE(utilities->Button("cmdImport")->isEnabled());
 
   // With no library dialog open the switch asks nothing.
-  utilities->ApplyDatabaseSwitch(databases_["Cust01"]);
+  SwitchInTheWindow(*utilities, "Cust01");
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
   EXPECT_EQ(main->StatusPanelText(5), "Cust01");
 }
@@ -468,7 +483,7 @@ TEST_F(Shell, SynchronizeOpensTheTransferDialogForAUserWithTheTransferPrivilege)
   ASSERT_TRUE(LogOnAs("courier", kPassword));
   tessaly::UtilitiesWindow* utilities = OpenUtilities();
   ASSERT_NE(utilities, nullptr);
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabAdmin);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabAdmin));
   QApplication::processEvents();
   QPushButton* synchronize = utilities->Button("cmdImport");
   ASSERT_TRUE(synchronize->isEnabled());
@@ -477,9 +492,9 @@ TEST_F(Shell, SynchronizeOpensTheTransferDialogForAUserWithTheTransferPrivilege)
   panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
     title = d.Title();
     for (const QPushButton* b : d.findChildren<QPushButton*>()) buttons.push_back(b->text().toStdString());
-    d.reject();
+    EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
   });
-  synchronize->click();
+  EXPECT_TRUE(arrabel::testing::ClickOn(*synchronize));
   EXPECT_EQ(title, "Synchronize");
   // The transfer dialog in its synchronize mode.
   EXPECT_NE(std::find(buttons.begin(), buttons.end(), "&Start"), buttons.end());
@@ -493,13 +508,13 @@ TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
   auto stored = [] {
     return platform::GetPrivateProfileString("UserPreferences", "STBThreshold", "<none>", tessaly::SettingsFilePath());
   };
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabPreferences));
   EXPECT_TRUE(utilities->Container(tessaly::kTabPreferences)->isEnabled());
-  prefs->txtSTB->setText("4.5");
+  EXPECT_TRUE(arrabel::testing::TypeOver(*prefs->txtSTB, "4.5"));
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDNO);
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabLaboratory);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabLaboratory));
     EXPECT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "Preferences");
   }
@@ -507,23 +522,23 @@ TEST_F(Shell, LeavingPreferencesWithAChangeAsksToSaveIt) {
   EXPECT_EQ(utilities->ssUtilities->currentIndex(), tessaly::kTabLaboratory);
   EXPECT_FALSE(utilities->Container(tessaly::kTabPreferences)->isEnabled());
 
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabPreferences));
   EXPECT_EQ(prefs->txtSTB->text().toStdString(), "2.5");  // refilled
-  prefs->txtSTB->setText("4.5");
+  EXPECT_TRUE(arrabel::testing::TypeOver(*prefs->txtSTB, "4.5"));
   SaveScreenshot(*utilities, "shell_utilities_preferences_tab");
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDYES)
         .Expect("Problem saving Label Size.")
         .Expect("Problem saving COM Port setting.");
-    utilities->ssUtilities->setCurrentIndex(tessaly::kTabUsers);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabUsers));
   }
   EXPECT_EQ(stored(), "4.5");
 
   // The frame's close box closes the window the way its Close button does:
   // a pending change is offered for saving first.
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabPreferences);
-  prefs->txtSTB->setText("7");
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabPreferences));
+  EXPECT_TRUE(arrabel::testing::TypeOver(*prefs->txtSTB, "7"));
   {
     BoxScript boxes;
     boxes.Expect("Would you like to save your changes?", platform::IDNO);
@@ -562,24 +577,24 @@ TEST_F(Shell, EachReceivingButtonReachesItsEntryPointInTheReceivingLibrary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    utilities->ssUtilities->setCurrentIndex(c.tab);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, c.tab));
     QApplication::processEvents();
     BoxScript boxes;
     std::string title;
     if (c.title)
       panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
         title = d.Title();
-        d.reject();
+        EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
       });
     if (c.box) boxes.Expect(c.box, platform::IDNO);
-    utilities->Button(c.button)->click();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button(c.button)));
     if (c.title) {
       EXPECT_EQ(title.rfind(c.title, 0), 0u) << title;  // some add the customer
     }
   }
   // The plate set form opens as the main window's child.
-  utilities->ssUtilities->setCurrentIndex(tessaly::kTabOrders);
-  utilities->Button("cmdPlateSetPr")->click();
+  EXPECT_TRUE(arrabel::testing::ClickTab(*utilities->ssUtilities, tessaly::kTabOrders));
+  EXPECT_TRUE(arrabel::testing::ClickOn(*utilities->Button("cmdPlateSetPr")));
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) != nullptr; }));
   hostrel::KillOpenDlgs();
   EXPECT_TRUE(PumpUntil([] { return hostrel::GetDlg(hostrel::PlateSetSlot) == nullptr; }));

@@ -134,7 +134,7 @@ fs::path DataFile(const Site& site, const std::string& relative) {
 
 tessaly::UtilitiesWindow* OpenUtilities() {
   tessaly::MainWindow* main = tessaly::GetMainWindow();
-  if (!main || !main->SSMenuBar()->ClickItem(0, "Utilities")) return nullptr;
+  if (!main || !arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Utilities")) return nullptr;
   PumpUntil([] { return tessaly::GetUtilitiesWindow() != nullptr; });
   return tessaly::GetUtilitiesWindow();
 }

@@ -426,7 +426,8 @@ void CreateSlides(Path& path) {
         },
         &d);
     ClickOn(d, panelry::IDC_CREATE_LABELS);
-    d.EndDialog(platform::IDCANCEL);
+    // The window has no Cancel button: Escape closes it.
+    EXPECT_TRUE(arrabel::testing::PressKey(d, Qt::Key_Escape));
   });
   EXPECT_EQ(ProcessKivDialog(std::to_string(path.batchId).c_str(), nullptr), 1);
   ASSERT_TRUE(created);
@@ -601,9 +602,7 @@ void HybridizeSlide(Path& path, const std::string& hybDate) {
     EXPECT_EQ(d.Probes().NumRows(), 2) << "only the ordered samples are offered";
     for (const std::string& sample : path.sampleBarcodes) {
       hostrel::CSSDBCombo* combo = d.Combo();
-      combo->Edit()->setFocus();
-      combo->Edit()->selectAll();
-      arrabel::testing::PressKey(*combo->Edit(), Qt::Key_Delete);
+      EXPECT_TRUE(arrabel::testing::ClearByKeys(*combo->Edit()));
       for (char c : sample) arrabel::testing::PressKey(*combo->Edit(), Qt::Key_unknown, std::string(1, c));
     }
     EXPECT_EQ(d.ItemText(panelry::IDC_HYB_PROBE1_BARCODE), path.sampleBarcodes[0]);
@@ -618,7 +617,7 @@ void HybridizeSlide(Path& path, const std::string& hybDate) {
     SaveScreenshot(d, "wholepath_hybridization");
     ClickOn(d, panelry::IDC_HYB_APPLY);
     applied = !d.IsModified();
-    d.EndDialog(platform::IDOK);
+    EXPECT_TRUE(ClickOn(d, platform::IDCANCEL));  // its Close
   });
   HybridizationDialog(std::to_string(path.slideId).c_str(), path.slideBarcode.c_str(), batchBarcode.c_str(), nullptr);
   ASSERT_TRUE(applied);
@@ -647,7 +646,7 @@ void RunBatchStep(processing::CBatchProcessingDlg& form, int state, const char* 
 void GradeAndReleaseBatch(const Path& path) {
   tessaly::MainWindow* main = tessaly::GetMainWindow();
   ASSERT_NE(main, nullptr);
-  ASSERT_TRUE(main->SSMenuBar()->ClickItem(0, "Batch"));
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Batch"));
   auto form = [] {
     return dynamic_cast<processing::CBatchProcessingDlg*>(hostrel::GetDlg(hostrel::BatchProcessingSlot));
   };

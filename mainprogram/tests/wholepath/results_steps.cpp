@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -159,6 +160,18 @@ int GridRowOf(hostrel::CSSDBGrid* grid, int column, const std::string& text) {
   return -1;
 }
 
+// The main window's list-bar item of key clicked, in the group that holds it.
+void OpenFromListBar(const std::string& key) {
+  tessaly::ListBar& bar = *tessaly::GetMainWindow()->SSMenuBar();
+  for (int group = 0; group < bar.GroupCount(); ++group) {
+    const std::vector<std::string> keys = bar.ItemKeys(group);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) continue;
+    EXPECT_TRUE(arrabel::testing::ClickToolBoxItem(bar, group, key)) << key;
+    return;
+  }
+  ADD_FAILURE() << "the list bar has no item " << key;
+}
+
 // The row clicked on its first shown cell, which selects it alone.
 void SelectGridRow(hostrel::CSSDBGrid* grid, int row) {
   int column = 0;
@@ -193,7 +206,7 @@ void OnReports(image::CElementDisplayDlg& w, std::function<void(Dialog&)> act) {
 // --- The element display of the slide ---
 
 void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
-  tessaly::GetMainWindow()->ListItemClicked("KIVs");
+  OpenFromListBar("KIVs");
   auto* slides = dynamic_cast<panelry::CKivsDlg*>(hostrel::GetDlg(hostrel::SlidesSlot));
   ASSERT_NE(slides, nullptr);
   arrabel::testing::TypeInto(*slides, panelry::IDC_KIVS_KIV, path.slideBarcode);
@@ -209,9 +222,13 @@ void ElementDisplay(Path& path, const std::map<int, Stored>& stored) {
   const int byExpression = w->SortCombo()->findText("Differential Expression");
   ASSERT_GE(byExpression, 0);
   if (w->SortCombo()->currentIndex() != byExpression) {
-    // Moved to with the arrow keys in the focused list, as each move picks the entry.
+    // Moved to with the arrow keys in the focused list, as each move picks the
+    // entry: a click gives it the focus and opens its list, Escape closes it.
     QComboBox* sort = w->SortCombo();
-    sort->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(arrabel::testing::ClickOn(*sort));
+    ASSERT_TRUE(PumpUntil([sort] { return sort->view()->isVisible(); }));
+    ASSERT_TRUE(arrabel::testing::PressKey(*sort->view(), Qt::Key_Escape));
+    ASSERT_TRUE(PumpUntil([sort] { return !sort->view()->isVisible(); }));
     while (sort->currentIndex() != byExpression) {
       const int before = sort->currentIndex();
       arrabel::testing::PressKey(*sort, sort->currentIndex() < byExpression ? Qt::Key_Down : Qt::Key_Up);
@@ -405,7 +422,7 @@ void ChooseSort(panelry::CAnalysisDlg& d, const std::string& name) {
 }
 
 panelry::CAnalysisDlg* OpenQueryBuilder() {
-  tessaly::GetMainWindow()->ListItemClicked("Analysis");
+  OpenFromListBar("Analysis");
   return dynamic_cast<panelry::CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot));
 }
 
@@ -534,15 +551,21 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
           "p.UserID = u.NumericID AND u.LoginName = '" +
           path.firstLogin + "' AND p.Privilege >= 3");
   ASSERT_FALSE(tree.empty()) << "no project the first user may change";
-  tessaly::GetMainWindow()->ListItemClicked("Projects");
+  OpenFromListBar("Projects");
   auto* d = dynamic_cast<hierarchy::TreeDlg*>(hostrel::GetDlg(hostrel::ProjectHierarchySlot));
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return d->HierarchyRow(std::atoi(tree.c_str())) >= 0; }));
-  d->ChooseHierarchyRow(d->HierarchyRow(std::atoi(tree.c_str())));
-  ASSERT_EQ(d->CurrentTreeId(), std::atoi(tree.c_str()));
+  // The hierarchy picked by its name in the selector's list.
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d->ItemAs<hostrel::CSSDBCombo>(hierarchy::IDC_HIERARCHY),
+                                             static_cast<int>(d->HierarchyRow(std::atoi(tree.c_str()))), 1));
+  ASSERT_TRUE(PumpUntil([&] { return d->CurrentTreeId() == std::atoi(tree.c_str()); }));
   // A new folder under the root, named by typing and Enter.
-  d->TreeControl()->setCurrentItem(d->RootItem());
-  d->SetPane(hierarchy::kTreePane);
+  const auto itemPlace = [d](QTreeWidgetItem* item) {
+    d->TreeControl()->scrollToItem(item);
+    return d->TreeControl()->visualItemRect(item).center();
+  };
+  ASSERT_TRUE(arrabel::testing::ClickAt(*d->TreeControl()->viewport(), itemPlace(d->RootItem())));
+  ASSERT_EQ(d->SelectedItem(), d->RootItem());
   arrabel::testing::ClickOn(*d, hierarchy::IDC_INSERT_CHILD);
   QTreeWidgetItem* made = d->SelectedItem();
   ASSERT_NE(made, nullptr);
@@ -554,9 +577,9 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
   arrabel::testing::TypeInto(*d, hierarchy::IDC_CURRENT_NODE, folder + "\n");
   EXPECT_EQ(Sql("SELECT Description FROM cust01.tblObjectTreeNode WHERE NumericId = " + std::to_string(node)), folder);
 
-  // Add Object: the slide found in the slide search, with its samples.
-  d->SetPane(hierarchy::kListPane);
-  d->ChooseObjectType(hierarchy::kSlideMember);
+  // Add Object: the slide found in the slide search, with its samples. KIV
+  // is the type selector's first row.
+  ASSERT_TRUE(arrabel::testing::PickComboRow(*d->ItemAs<hostrel::CSSDBCombo>(hierarchy::IDC_OBJECT_TYPE), 0, 1));
   panelry_test::OnNextModal(
       [&](Dialog& search) {
         arrabel::testing::ClickOn(search, kSlideSearchButton);
@@ -602,18 +625,18 @@ void ProjectHierarchy(Path& path, const std::map<int, Stored>&) {
       if (QWidget* other = QApplication::activeModalWidget()) other->close();
       return;
     }
-    sheet->SetActivePage(1);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*sheet->Tabs(), 1));
     hostrel::CSSDBGrid* grid = sheet->OverviewPage().Grid();
     PumpUntil([grid] { return grid->GetRows() > 0; });
     for (long r = 0; r < grid->GetRows(); ++r) overview.push_back(grid->CellText(r, 1));
     arrabel::testing::SaveScreenshot(*sheet, "wholepath_experiment_overview");
-    sheet->SetActivePage(2);
+    EXPECT_TRUE(arrabel::testing::ClickTab(*sheet->Tabs(), 2));
     shownBarcode = sheet->HybridizationPage().ItemText(hierarchy::IDC_HYB_BARCODE);
     shownTotal = sheet->HybridizationPage().ItemText(hierarchy::IDC_HYB_TOTAL);
-    sheet->Cancel();
+    EXPECT_TRUE(arrabel::testing::ClickOn(*sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)));
   });
-  d->SetPane(hierarchy::kTreePane);
-  d->ExperimentProperties();
+  // A double click on the folder opens its experiment sheet.
+  ASSERT_TRUE(arrabel::testing::DoubleClickAt(*d->TreeControl()->viewport(), itemPlace(made)));
   EXPECT_EQ(overview, std::vector<std::string>{path.slideBarcode});
   EXPECT_EQ(shownBarcode, path.slideBarcode);
   EXPECT_EQ(shownTotal, "1");

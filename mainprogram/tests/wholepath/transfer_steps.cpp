@@ -34,6 +34,8 @@
 #include "dialogs/panelry/satellites/Satellites.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/Modal.h"
+#include "mainprogram/MainWindow.h"
+#include "mainprogram/Startup.h"
 #include "mainprogram/UtilitiesWindow.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
 #include "platform/core/Exports.h"
@@ -163,9 +165,7 @@ bool ShowTabOf(tessaly::UtilitiesWindow& w, QWidget* control) {
   for (int i = 0; i < tabs->count(); ++i) {
     if (!tabs->widget(i)->isAncestorOf(control)) continue;
     if (!tabs->isTabVisible(i)) return false;
-    QTabBar* bar = tabs->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
-    return tabs->currentIndex() == i;
+    return arrabel::testing::ClickTab(*tabs, i) && tabs->currentIndex() == i;
   }
   return false;
 }
@@ -173,7 +173,7 @@ bool ShowTabOf(tessaly::UtilitiesWindow& w, QWidget* control) {
 // The utilities window's button, clicked on its tab; act runs on the window
 // it opens.
 void FromUtilities(const char* control, std::function<void(Dialog&)> act) {
-  tessaly::UtilitiesWindow::Initialize();
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*tessaly::GetMainWindow()->SSMenuBar(), 0, "Utilities"));
   tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow();
   ASSERT_NE(w, nullptr);
   QPushButton* button = w->Button(control);
@@ -613,7 +613,7 @@ void RefusedPaths(Path& path) {
   LogOnAt(path.a, path.secondLogin, path.secondPassword);
   if (::testing::Test::HasFatalFailure()) return;
   {
-    tessaly::UtilitiesWindow::Initialize();
+    ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*tessaly::GetMainWindow()->SSMenuBar(), 0, "Utilities"));
     tessaly::UtilitiesWindow* w = tessaly::GetUtilitiesWindow();
     ASSERT_NE(w, nullptr);
     for (const char* control : {"cmdTransfer", "cmdKIVStore", "cmdImport", "cmdExportBulkrow"}) {

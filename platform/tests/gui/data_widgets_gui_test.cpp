@@ -123,14 +123,11 @@ TEST(DataWidgets, UnboundGridReadsOnlyTheRowsItShowsAndWritesEditedCells) {
   EXPECT_EQ(grid.GetBookmark().toInt(), 4999);
 
   // The user edits a cell: only that column carries a value in the write.
-  grid.SetBookmark(QVariant(2));
-  QModelIndex cell = grid.Table()->model()->index(2, 1);
-  grid.Table()->setCurrentIndex(cell);
-  grid.Table()->edit(cell);
+  ASSERT_TRUE(arrabel::testing::DoubleClickCell(grid, 2, 1));
   QApplication::processEvents();
-  auto* editor = grid.Table()->viewport()->findChild<QLineEdit*>();
+  auto* editor = qobject_cast<QLineEdit*>(arrabel::testing::CellEditor(grid));
   ASSERT_NE(editor, nullptr);
-  editor->selectAll();
+  ASSERT_TRUE(arrabel::testing::PressKey(*editor, Qt::Key_A, "", Qt::ControlModifier));
   for (char c : std::string("renamed")) arrabel::testing::PressKey(*editor, Qt::Key_A + (c - 'a'), std::string(1, c));
   arrabel::testing::PressKey(*editor, Qt::Key_Return);
   QApplication::processEvents();  // the editor commits on a queued call
@@ -284,16 +281,14 @@ TEST(DataWidgets, DialogTablesCreateTheControlsAndAColumnChoosesFromItsDropDown)
   grid->GetColumns().Item(1).AddItem("small");
   grid->GetColumns().Item(1).AddItem("large");
   for (int column : {0, 1}) {
-    QModelIndex cell = grid->Table()->model()->index(0, column);
-    grid->Table()->setCurrentIndex(cell);
-    grid->Table()->edit(cell);
-    auto* box = grid->Table()->viewport()->findChild<QComboBox*>();
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*grid, 0, column));
+    auto* box = qobject_cast<QComboBox*>(arrabel::testing::CellEditor(*grid));
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->count(), 2);
-    box->setCurrentIndex(1);
-    // What the editor's delegate reports when the user leaves the cell.
-    emit grid->Table()->itemDelegate()->commitData(box);
-    emit grid->Table()->itemDelegate()->closeEditor(box);
+    ASSERT_TRUE(arrabel::testing::PickComboItem(*box, box->itemText(1).toStdString()));
+    // The user leaves the cell with Enter.
+    ASSERT_TRUE(arrabel::testing::PressKey(*box, Qt::Key_Return));
+    QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_EQ(grid->CellText(0, 0), "Blue");

@@ -27,6 +27,7 @@ using arrabel::testing::BoxScript;
 using arrabel::testing::ClickOn;
 using arrabel::testing::PumpUntil;
 using arrabel::testing::TypeInto;
+using arrabel::testing::TypeOver;
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(HostFrames, DialogHostedInAFrameIsDrivenByIdAndAnswersAMessagePostedFromAWo
   EXPECT_EQ(dlg->ItemText(IDC_BARCODE), "P0001");
   TypeInto(*dlg, IDC_NAME, "Liver");
   EXPECT_TRUE(dlg->modified);
-  dlg->SetItemText(IDC_WELLS, "95");
+  ASSERT_TRUE(TypeOver(*dlg, IDC_WELLS, "95"));
   {
     BoxScript boxes;
     boxes.Expect("Please enter an integer between 96 and 384.");
@@ -167,7 +168,7 @@ TEST(HostFrames, DialogHostedInAFrameIsDrivenByIdAndAnswersAMessagePostedFromAWo
   }
   EXPECT_TRUE(dlg->modified);
   EXPECT_EQ(dlg->FocusedItem(), IDC_WELLS);
-  dlg->SetItemText(IDC_WELLS, "384");
+  ASSERT_TRUE(TypeOver(*dlg, IDC_WELLS, "384"));
   ClickOn(*dlg, IDC_APPLY);
   EXPECT_FALSE(dlg->modified);
   EXPECT_EQ(dlg->barcode, "P0001");

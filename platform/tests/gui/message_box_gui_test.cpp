@@ -25,7 +25,8 @@ TEST(MessageBoxGui, WindowRaisesABoxThatTheResponderAnswers) {
 
   arrabel::testing::BoxScript boxes;
   boxes.Expect("Would you like to apply changes", IDYES);
-  int answer = MessageBox("Would you like to apply changes to Plate: P0001", "Plates", MB_YESNOCANCEL | MB_ICONQUESTION);
+  int answer =
+      MessageBox("Would you like to apply changes to Plate: P0001", "Plates", MB_YESNOCANCEL | MB_ICONQUESTION);
   EXPECT_EQ(answer, IDYES);
   label->setText(answer == IDYES ? "Applied" : "Not applied");
 
@@ -44,8 +45,11 @@ TEST(MessageBoxGui, QtBoxOffersTheStyleButtonsAndReportsTheOnePressed) {
     for (QAbstractButton* b : box->buttons()) seen << b->text();
     EXPECT_EQ(box->text(), "Retry the scan?");
     EXPECT_EQ(box->defaultButton()->text(), "Cancel");
-    for (QAbstractButton* b : box->buttons())
-      if (b->text() == "&Retry") b->click();
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text() == "&Retry") {
+        EXPECT_TRUE(arrabel::testing::ClickOn(*b));
+      }
+    }
   });
   int answer = MessageBox("Retry the scan?", "Scanner", MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_ICONEXCLAMATION);
   SetMessageBoxService(previous);

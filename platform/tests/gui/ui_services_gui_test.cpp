@@ -226,7 +226,7 @@ TEST(MessageBoxes, BoxAskedForByAWorkerNeverBlocksIt) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       shown = box->text();
-      box->defaultButton()->click();
+      EXPECT_TRUE(arrabel::testing::ClickOn(*box->defaultButton()));
     }
   });
   poll.start(5);

@@ -10,11 +10,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyleOptionSlider>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 
 #include "../../pipeline/GriddedSlide.h"
 #include "../../run/MachineSettings.h"
@@ -70,26 +76,83 @@ class GriddingView : public testing::Test {
     ClearRecordings();
     Modes() = RunModes();
   }
-  void Mouse(QEvent::Type type, QPointF image, Qt::MouseButton button, Qt::MouseButtons held,
+  // Scrolls the view, as a user does with a click into a scroll bar's groove
+  // beyond its handle, until the image point shows.
+  void ScrollTo(QPointF image) {
+    for (int step = 0; step < 50; ++step) {
+      QApplication::processEvents();  // the view lays out its scroll bars
+      const QPoint at = view_->ToClient(image.x(), image.y()).toPoint();
+      const QRect shown = view_->viewport()->rect();
+      const bool horizontal = at.x() < shown.left() || at.x() > shown.right();
+      if (!horizontal && at.y() >= shown.top() && at.y() <= shown.bottom()) return;
+      QScrollBar* bar = horizontal ? view_->horizontalScrollBar() : view_->verticalScrollBar();
+      const bool forward = horizontal ? at.x() > shown.right() : at.y() > shown.bottom();
+      QStyleOptionSlider o;
+      o.initFrom(bar);
+      o.subControls = QStyle::SC_All;
+      o.orientation = bar->orientation();
+      if (o.orientation == Qt::Horizontal) o.state |= QStyle::State_Horizontal;
+      o.minimum = bar->minimum();
+      o.maximum = bar->maximum();
+      o.sliderPosition = o.sliderValue = bar->value();
+      o.singleStep = bar->singleStep();
+      o.pageStep = bar->pageStep();
+      const QRect groove = bar->style()->subControlRect(
+          QStyle::CC_ScrollBar, &o, forward ? QStyle::SC_ScrollBarAddPage : QStyle::SC_ScrollBarSubPage, bar);
+      ASSERT_FALSE(groove.isEmpty()) << "the view scrolls no further";
+      ASSERT_TRUE(t::ClickAt(*bar, groove.center()));
+    }
+    FAIL() << "the point does not come into view";
+  }
+  // The mouse in a view at a point of the image: a press (the view scrolled
+  // to it first), a move with the pressed button held, a release or a
+  // double click.
+  void Mouse(QEvent::Type type, QPointF image, Qt::MouseButton button = Qt::LeftButton,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QPointF at = view_->ToClient(image.x(), image.y());
-    QMouseEvent e(type, at, view_->viewport()->mapToGlobal(at), button, held, modifiers);
-    QApplication::sendEvent(view_->viewport(), &e);
+    QWidget& viewport = *view_->viewport();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) ScrollTo(image);
+    const QPoint at = view_->ToClient(image.x(), image.y()).toPoint();
+    switch (type) {
+      case QEvent::MouseButtonPress:
+        EXPECT_TRUE(t::MousePress(viewport, at, button, modifiers));
+        break;
+      case QEvent::MouseMove:
+        EXPECT_TRUE(t::MouseMove(viewport, at, modifiers));
+        break;
+      case QEvent::MouseButtonRelease:
+        EXPECT_TRUE(t::MouseRelease(viewport, at, button, modifiers));
+        break;
+      default:
+        EXPECT_TRUE(t::DoubleClickAt(viewport, at, modifiers));
+    }
   }
-  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {},
-           QEvent::Type type = QEvent::KeyPress) {
-    QKeyEvent e(type, key, modifiers, text);
-    QApplication::sendEvent(view_, &e);
+  // A key pressed in the view; Ctrl alone is held down until LetGoCtrl.
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const std::string& text = {}) {
+    if (key == Qt::Key_Control) {
+      EXPECT_TRUE(t::HoldKey(*view_, key, modifiers));
+    } else {
+      EXPECT_TRUE(t::PressKey(*view_, key, text, modifiers));
+    }
   }
+  void LetGoCtrl() { EXPECT_TRUE(t::LetGoKey(*view_, Qt::Key_Control)); }
   void Type(const std::string& text) {
-    for (char c : text) Key(0, Qt::NoModifier, QString(QChar(c)));
+    for (char c : text) Key(QChar(c).toUpper().unicode(), Qt::NoModifier, std::string(1, c));
   }
-  // Presses Ctrl, drags from a to b with the left button, lets go.
+  // A click on the frame's tool bar button of a command.
+  bool ClickToolButton(int command) {
+    QWidget* button = frame_->ToolBar()->widgetForAction(frame_->Action(command));
+    EXPECT_NE(button, nullptr) << command;
+    return button && t::ClickOn(*button);
+  }
+  // A key chord of the frame's, pressed while it is the active window.
+  bool Chord(int key, Qt::KeyboardModifiers modifiers) { return t::PressKey(*frame_, key, "", modifiers); }
+  // Holds Ctrl down, drags from a to b with the left button and lets the
+  // button go; Ctrl stays held.
   void DragBox(QPointF a, QPointF b) {
     Key(Qt::Key_Control, Qt::ControlModifier);
-    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
-    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
-    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::ControlModifier);
+    Mouse(QEvent::MouseMove, b, Qt::NoButton, Qt::ControlModifier);
+    Mouse(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::ControlModifier);
   }
   synthetic::Layout layout_;
   QelFrame* frame_ = nullptr;
@@ -100,7 +163,8 @@ TEST_F(GriddingView, ZoomStepsInAndOut) {
   struct Case {
     int zoom, in, out;
   };
-  const Case cases[] = {{100, 125, 80}, {110, 125, 100}, {1000, 1000, 800}, {10, 16, 10}, {12, 16, 10}, {999, 1000, 800}};
+  const Case cases[] = {{100, 125, 80}, {110, 125, 100}, {1000, 1000, 800},
+                        {10, 16, 10},   {12, 16, 10},    {999, 1000, 800}};
   for (const Case& c : cases) {
     EXPECT_EQ(ZoomIn(c.zoom), c.in) << c.zoom;
     EXPECT_EQ(ZoomOut(c.zoom), c.out) << c.zoom;
@@ -127,13 +191,15 @@ TEST_F(GriddingView, FrameWithAGridOnASyntheticScan) {
   QApplication::processEvents();
   t::SaveScreenshot(*frame_, "duroviv-frame-grid");
   Document().zoomPercent = 100;
-  Key(0, Qt::NoModifier, "+");
+  Key(Qt::Key_Plus, Qt::NoModifier, "+");
   EXPECT_EQ(Document().zoomPercent, 125);
   EXPECT_EQ(frame_->StatusText(2), "125%");
-  Key(0, Qt::NoModifier, "-");
-  Key(0, Qt::NoModifier, "-");
+  Key(Qt::Key_Minus, Qt::NoModifier, "-");
+  Key(Qt::Key_Minus, Qt::NoModifier, "-");
   EXPECT_EQ(Document().zoomPercent, 80);
-  // The display toggles and the remote switch.
+  // The display toggles and the remote switch. The toggles have no button,
+  // menu item or key in this frame (its menu holds only Exit): only code
+  // gives them.
   frame_->Command(kCmdLog2Linear);
   EXPECT_EQ(DisplayMode(), kLinearColour);
   frame_->Command(kCmdFalseGrey);
@@ -141,8 +207,8 @@ TEST_F(GriddingView, FrameWithAGridOnASyntheticScan) {
   {
     t::BoxScript boxes;
     boxes.Expect("Remote Server is off").Expect("Remote Server is on");
-    frame_->Command(kCmdRemoteSwitch);
-    frame_->Command(kCmdRemoteSwitch);
+    EXPECT_TRUE(Chord(Qt::Key_M, Qt::ControlModifier));
+    EXPECT_TRUE(Chord(Qt::Key_M, Qt::ControlModifier));
   }
   EXPECT_TRUE(RemoteSwitch());
 }
@@ -156,14 +222,17 @@ TEST_F(GriddingView, HandDrawnBoxesAreCheckedForSizeAndOverlap) {
     DragBox({100, 100}, {119, 140});
   }
   EXPECT_TRUE(Document().grid.grids.empty());
+  LetGoCtrl();
+  EXPECT_FALSE(Gridding().placementArmed);
   Key(Qt::Key_Control, Qt::ControlModifier);
   EXPECT_TRUE(Gridding().placementArmed);
-  Mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
-  Mouse(QEvent::MouseMove, {130, 150}, Qt::NoButton, Qt::LeftButton);
-  Mouse(QEvent::MouseMove, {90, 90}, Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseMove, {130, 150}, Qt::NoButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseMove, {90, 90}, Qt::NoButton, Qt::ControlModifier);
   EXPECT_EQ(Gridding().newBox.right, 130) << "up and left of the press do not move the band";
-  Mouse(QEvent::MouseMove, {120, 140}, Qt::NoButton, Qt::LeftButton);
-  Mouse(QEvent::MouseButtonRelease, {120, 140}, Qt::LeftButton, Qt::NoButton);
+  Mouse(QEvent::MouseMove, {120, 140}, Qt::NoButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseButtonRelease, {120, 140}, Qt::LeftButton, Qt::ControlModifier);
+  LetGoCtrl();
   ASSERT_EQ(Document().grid.grids.size(), 1u) << "20 pixels wide";
   EXPECT_EQ(Document().grid.selected, 0);
   // Edge to edge is allowed; one pixel into the box is not.
@@ -182,6 +251,7 @@ TEST_F(GriddingView, HandDrawnBoxesAreCheckedForSizeAndOverlap) {
   }
   EXPECT_EQ(Document().grid.grids.size(), 2u);
   EXPECT_FALSE(Gridding().placementArmed);
+  LetGoCtrl();
 }
 
 TEST_F(GriddingView, ArrowsMoveAndResizeTheSelectedBoxAndDeleteRemovesIt) {
@@ -190,8 +260,7 @@ TEST_F(GriddingView, ArrowsMoveAndResizeTheSelectedBoxAndDeleteRemovesIt) {
   view_->UpdateGeometry();
   GridBox& box = Document().grid.grids[1];
   const GridBox before = box;
-  Mouse(QEvent::MouseButtonPress, {(box.left + box.right) / 2, (box.top + box.bottom) / 2}, Qt::LeftButton,
-        Qt::LeftButton);
+  Mouse(QEvent::MouseButtonPress, {(box.left + box.right) / 2, (box.top + box.bottom) / 2}, Qt::LeftButton);
   ASSERT_EQ(Document().grid.selected, 1);
   Key(Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_DOUBLE_EQ(box.left, before.left + 2.5);
@@ -222,15 +291,16 @@ TEST_F(GriddingView, ShiftDragMeasuresAndSavesTheBoxAverages) {
     t::ChooserScript choosers;
     boxes.Expect(question, platform::IDYES);
     choosers.Expect("Save", file.string());
-    Mouse(QEvent::MouseButtonPress, {150, 130}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
-    Mouse(QEvent::MouseMove, {153, 131}, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
-    Mouse(QEvent::MouseButtonRelease, {153, 131}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonPress, {150, 130}, Qt::LeftButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseMove, {153, 131}, Qt::NoButton, Qt::ShiftModifier);
+    Mouse(QEvent::MouseButtonRelease, {153, 131}, Qt::LeftButton, Qt::ShiftModifier);
   }
   const std::string text = Bytes(file);
   char head[200];
-  std::snprintf(head, sizeof head,
-                "Box coordinates : (150,130) - (153,131)\nCY3 average     : %.0f\nCY5 average     : %.0f\n\nCY3 Values\n",
-                cy3, cy5);
+  std::snprintf(
+      head, sizeof head,
+      "Box coordinates : (150,130) - (153,131)\nCY3 average     : %.0f\nCY5 average     : %.0f\n\nCY3 Values\n", cy3,
+      cy5);
   EXPECT_EQ(text.substr(0, std::strlen(head)), head);
   char firstRow[64];
   std::snprintf(firstRow, sizeof firstRow, "%6d%6d%6d%6d\n", Channel1Image().At(150, 130), Channel1Image().At(151, 130),
@@ -243,7 +313,7 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   const GridBox box = Document().grid.grids[0];
   double dx, dy;
   GetElementPitch(box, dx, dy);
-  Mouse(QEvent::MouseButtonDblClick, {box.left + 2 * dx + 1, box.top + 3 * dy - 1}, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonDblClick, {box.left + 2 * dx + 1, box.top + 3 * dy - 1}, Qt::LeftButton);
   ElementInfoDialog* d = OpenElementDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->Title(), "Element Information");
@@ -256,8 +326,12 @@ TEST_F(GriddingView, DoubleClickOpensTheElementWindowAndCtrlRightClickFitsABox) 
   // corner of a subarray fits its box.
   const std::vector<GridBox> expected = synthetic::LoadForGridding(layout_);
   const GridBox& want = expected[3];
-  Mouse(QEvent::MouseButtonRelease, {want.left - layout_.pitch / 2, want.top - layout_.pitch / 2}, Qt::RightButton,
-        Qt::NoButton, Qt::ControlModifier);
+  // A right click with Ctrl held.
+  const QPointF corner(want.left - layout_.pitch / 2, want.top - layout_.pitch / 2);
+  Key(Qt::Key_Control, Qt::ControlModifier);
+  Mouse(QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::ControlModifier);
+  Mouse(QEvent::MouseButtonRelease, corner, Qt::RightButton, Qt::ControlModifier);
+  LetGoCtrl();
   ASSERT_EQ(Document().grid.grids.size(), 1u);
   EXPECT_NEAR(Document().grid.grids[0].left, want.left, 1);
   EXPECT_NEAR(Document().grid.grids[0].bottom, want.bottom, 1);
@@ -286,11 +360,10 @@ TEST_F(GriddingView, TheElementWindowShowsTheElementAsThePanesDrawIt) {
   std::vector<QImage> pictures;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    if (c.command) frame_->Command(c.command);
+    if (c.command) frame_->Command(c.command);  // no control carries the display toggles
     QApplication::processEvents();
     ASSERT_EQ(DisplayMode(), c.mode);
-    Mouse(QEvent::MouseButtonDblClick, {box.left + column * pa + 1, box.top + row * pd - 1}, Qt::LeftButton,
-          Qt::LeftButton);
+    Mouse(QEvent::MouseButtonDblClick, {box.left + column * pa + 1, box.top + row * pd - 1}, Qt::LeftButton);
     ElementInfoDialog* d = OpenElementDialog();
     ASSERT_NE(d, nullptr);
     QApplication::processEvents();
@@ -339,7 +412,7 @@ TEST_F(GriddingView, OpeningOtherRecordingsStartsANewSlide) {
   {
     t::ChooserScript choosers;
     choosers.Expect("Open", (root / "scan" / "G3.1").string()).ExpectCancel("Open");
-    frame_->Command(kCmdOpenRecordings);
+    EXPECT_TRUE(Chord(Qt::Key_O, Qt::ControlModifier));
     EXPECT_EQ(choosers.Shown().size(), 2u);
   }
   EXPECT_EQ(doc.slideName, "G3");
@@ -372,10 +445,10 @@ TEST_F(GriddingView, RotationDialogTurnsBothRecordings) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Title(), "Operations");
     t::SaveScreenshot(*dialog, "duroviv-rotation-dialog");
-    dialog->ClickItem(1402);
-    dialog->ClickItem(platform::IDOK);
+    EXPECT_TRUE(t::ClickOn(*dialog, 1402));
+    EXPECT_TRUE(t::ClickOn(*dialog, platform::IDOK));
   });
-  frame_->Command(kCmdRotation);
+  ASSERT_TRUE(ClickToolButton(kCmdRotation));
   EXPECT_EQ(Channel1Image().Width(), layout_.height);
   EXPECT_EQ(Channel2Image().Height(), layout_.width);
 }
@@ -397,9 +470,7 @@ TEST_F(GriddingView, CtrlLLoadsTheGridsOfAFile) {
   {
     t::ChooserScript choosers;
     choosers.Expect("Load grids", file);
-    // The window's shortcut fires this action (the offscreen platform
-    // delivers no key chords to the shortcut map).
-    load->trigger();
+    EXPECT_TRUE(Chord(Qt::Key_L, Qt::ControlModifier));
     ASSERT_EQ(choosers.Shown().size(), 1u);
     EXPECT_EQ(choosers.Shown()[0].request.defaultExtension, ".grd");
   }
@@ -437,7 +508,8 @@ TEST_F(GriddingView, ImageCommandsAfterALoadARotationAndAReload) {
   const fs::path here = fs::current_path();
   fs::current_path(root);
   auto commands = [&](const char* after) {
-    for (const char* script : {"copycmp", "pixelset.loghistogram.save 3 h.txt", "image.resize 300 280 1", "image.binary"})
+    for (const char* script :
+         {"copycmp", "pixelset.loghistogram.save 3 h.txt", "image.resize 300 280 1", "image.binary"})
       EXPECT_EQ(Tcl_EvalEx(interp, script, -1, 0), TCL_OK) << after << ": " << script;
     EXPECT_EQ(Channel1Image().Width(), 300) << after;
   };
@@ -448,14 +520,15 @@ TEST_F(GriddingView, ImageCommandsAfterALoadARotationAndAReload) {
   QTimer::singleShot(50, [] {
     auto* dialog = qobject_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->ClickItem(1402);
-    dialog->ClickItem(platform::IDOK);
+    EXPECT_TRUE(t::ClickOn(*dialog, 1402));
+    EXPECT_TRUE(t::ClickOn(*dialog, platform::IDOK));
   });
-  frame_->Command(kCmdRotation);
+  ASSERT_TRUE(ClickToolButton(kCmdRotation));
   EXPECT_EQ(Channel1Image().Width(), 280);
   commands("a rotation");
   Analysis().analysed = true;
-  frame_->Command(kCmdReload);
+  frame_->UpdateCommands();
+  ASSERT_TRUE(ClickToolButton(kCmdReload));
   EXPECT_EQ(Channel1Image().Width(), layout_.width);
   commands("a reload");
   fs::current_path(here);
@@ -504,26 +577,31 @@ TEST(Preferences, PagesStoreWhenLeftAndCancelDropsThePageShown) {
     EXPECT_EQ(page.GetPos(s.id), s.low) << s.id;
   }
   sheet.Prepare();
+  // The pages' tabs and the sheet's buttons, as a user reaches them.
+  const auto page = [&sheet](int i) { EXPECT_TRUE(t::ClickTab(*sheet.findChild<QTabWidget*>(), i)) << i; };
+  const auto press = [&sheet](QDialogButtonBox::StandardButton b) {
+    EXPECT_TRUE(t::ClickOn(*sheet.findChild<QDialogButtonBox*>()->button(b)));
+  };
   for (int i = 0; i < 4; ++i) {
-    sheet.SelectPage(i);
+    page(i);
     QApplication::processEvents();
     t::SaveScreenshot(sheet, "duroviv-preferences-" + sheet.Page(i).Title());
   }
-  sheet.SelectPage(0);
-  sheet.Page(0).SetItemText(kRadius, "12");
-  sheet.Page(0).CheckItem(kMedianFilter, 0);
-  sheet.SelectPage(1);
+  page(0);
+  EXPECT_TRUE(t::TypeOver(sheet.Page(0), kRadius, "12"));
+  EXPECT_TRUE(t::ClickToCheck(sheet.Page(0), kMedianFilter, false));
+  page(1);
   EXPECT_EQ(Settings().LevelingRadius, 12) << "stored when left";
   EXPECT_FALSE(Settings().MedianFilter);
-  sheet.Page(1).SetItemText(kMinSize, "77");
-  sheet.Cancel();
+  EXPECT_TRUE(t::TypeOver(sheet.Page(1), kMinSize, "77"));
+  press(QDialogButtonBox::Cancel);
   EXPECT_EQ(Settings().MinElementSize, 50) << "the page shown is dropped";
   sheet.Prepare();
   sheet.show();
-  sheet.SelectPage(3);
-  sheet.Page(3).CheckItem(kLog2Gray, 1);
-  sheet.Page(3).CheckItem(kLog2Color, 0);
-  sheet.Ok();
+  page(3);
+  EXPECT_TRUE(t::ClickToCheck(sheet.Page(3), kLog2Gray));
+  EXPECT_FALSE(sheet.Page(3).IsItemChecked(kLog2Color));
+  press(QDialogButtonBox::Ok);
   EXPECT_EQ(Settings().ColourMode, 2);
   Settings() = AnalysisSettings();
 }

@@ -270,7 +270,9 @@ TEST_F(PrintToPdf, CancelInTheStatusWindowEndsTheJobWithACompletePdf) {
       if (row == 5) {
         EXPECT_TRUE(std::filesystem::exists(arrabel::testing::SaveScreenshot(*status, "print_status_window")));
         // The user's click arrives while the next row's feed lets events run.
-        QTimer::singleShot(0, status, [status] { status->findChild<QPushButton*>("btnCancel")->click(); });
+        QTimer::singleShot(0, status, [status] {
+          EXPECT_TRUE(arrabel::testing::ClickOn(*status->findChild<QPushButton*>("btnCancel")));
+        });
       }
       PrintLineFeed(1);
     }

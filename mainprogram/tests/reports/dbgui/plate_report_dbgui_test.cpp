@@ -11,6 +11,7 @@
 #include "mainprogram/PlateReport.h"
 #include "mainprogram/Preferences.h"
 #include "platform/ui/HostFrames.h"
+#include "testing/TestingUi.h"
 
 namespace reports {
 namespace {
@@ -238,7 +239,7 @@ TEST_F(PlateReportPrintout, TheOpenWindowHandsItsSlideOverAndPrintsIt) {
   Answer().to = 1;
   {
     BoxScript boxes;
-    window->ClickItem(image::CPlateReportDlg::kPrint);
+    EXPECT_TRUE(arrabel::testing::ClickOn(*window, image::CPlateReportDlg::kPrint));
   }
   const auto pages = PdfPages(pdf_);
   ASSERT_EQ(pages.size(), 1u);
