@@ -605,49 +605,11 @@ bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path) {
   return ClickThrough(&menu, path, 0);
 }
 
-namespace {
-
-// The widget the held button was pressed on.
-QPointer<QWidget> g_pressed;
-
-// Where the mouse's events go while the button is held: what grabbed it,
-// else the widget pressed, else the control.
-QWidget* HeldTarget(QWidget& control) {
-  if (QWidget* grabber = QWidget::mouseGrabber()) return grabber;
-  return g_pressed ? g_pressed.data() : &control;
-}
-
-}  // namespace
-
-bool PressAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
-  QWidget* hit = nullptr;
-  if (std::string why = Unreachable(&control, at, &hit); !why.empty()) return Refuse(Describe(&control), why);
-  Activate(&control);
-  g_pressed = hit;
-  QTest::mousePress(hit, Qt::LeftButton, modifiers, hit->mapFrom(&control, at));
-  return true;
-}
-
-bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
-  if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
-  QWidget* w = HeldTarget(control);
-  QTest::mouseEvent(QTest::MouseMove, w, Qt::NoButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
-  return true;
-}
-
-bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
-  if (!(QTestPrivate::qtestMouseButtons & Qt::LeftButton)) return Refuse(Describe(&control), "no button is held");
-  QWidget* w = HeldTarget(control);
-  g_pressed = nullptr;
-  QTest::mouseRelease(w, Qt::LeftButton, modifiers, w->mapFromGlobal(control.mapToGlobal(at)));
-  return true;
-}
-
 bool DragFrom(QWidget& control, QPoint from, QPoint to) {
-  if (!PressAt(control, from)) return false;
+  if (!MousePress(control, from)) return false;
   constexpr int kSteps = 4;
-  for (int i = 1; i <= kSteps; ++i) MoveHeldTo(control, from + (to - from) * i / kSteps);
-  return ReleaseAt(control, to);
+  for (int i = 1; i <= kSteps; ++i) MouseMove(control, from + (to - from) * i / kSteps);
+  return MouseRelease(control, to);
 }
 
 bool HoverAt(QWidget& control, QPoint at) {
@@ -895,10 +857,6 @@ bool MouseRelease(QWidget& control, QPoint at, Qt::MouseButton button, Qt::Keybo
   grabbed = nullptr;
   QTest::mouseRelease(target, button, modifiers, target->mapFrom(&control, at));
   return true;
-}
-
-bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers) {
-  return MouseAt(&control, at, modifiers, Qt::LeftButton, Click::Double);
 }
 
 namespace {

@@ -120,22 +120,16 @@ bool RightClickAt(QWidget& control, QPoint at);
 // Double-clicks a control at a point of its own (press, release, double
 // click, release, as a desktop delivers them).
 bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
+
 // Drags with the left button from one point of a control to another (its
-// coordinates; the end may lie outside it): the press, the mouse moved on
-// the way with the button held, the release. What the control grabs while
-// dragging gets the moves, as on a desktop.
+// coordinates; the end may lie outside it), in MousePress, four MouseMoves
+// on the way and MouseRelease.
 bool DragFrom(QWidget& control, QPoint from, QPoint to);
 
 // Chooses path in a menu that is open already (one a program popped up
 // itself), as ClickMenu does from the menu bar's menu on.
 bool ChooseInMenu(QMenu& menu, const std::vector<std::string>& path);
 
-// A drag in its parts, for a test that looks between them: the left button
-// pressed at a point of a control, the mouse moved with it held (to what
-// grabbed the mouse, else the control), the button released there.
-bool PressAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
-bool MoveHeldTo(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
-bool ReleaseAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
 // Moves the mouse, no button held, to a point of a control.
 bool HoverAt(QWidget& control, QPoint at);
 
@@ -213,8 +207,6 @@ bool MousePress(QWidget& control, QPoint at, Qt::MouseButton button = Qt::LeftBu
 bool MouseMove(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
 bool MouseRelease(QWidget& control, QPoint at, Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers modifiers = {});
-// Double-clicks a control at a point of its own.
-bool DoubleClickAt(QWidget& control, QPoint at, Qt::KeyboardModifiers modifiers = {});
 // A key pressed and held down, and let go, while widget or a control inside
 // it holds the focus (Ctrl held over a drag).
 bool HoldKey(QWidget& widget, int qtKey, Qt::KeyboardModifiers modifiers = {});

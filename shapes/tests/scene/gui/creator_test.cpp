@@ -23,9 +23,9 @@ class ObjectCreator : public ::testing::Test {
   }
   // The mouse pressed at a, moved along the path with the button held, released at its end.
   void Drag(QPoint a, std::vector<QPoint> path) {
-    ASSERT_TRUE(arrabel::testing::PressAt(*vp(), a));
-    for (QPoint p : path) EXPECT_TRUE(arrabel::testing::MoveHeldTo(*vp(), p));
-    EXPECT_TRUE(arrabel::testing::ReleaseAt(*vp(), path.back()));
+    ASSERT_TRUE(arrabel::testing::MousePress(*vp(), a));
+    for (QPoint p : path) EXPECT_TRUE(arrabel::testing::MouseMove(*vp(), p));
+    EXPECT_TRUE(arrabel::testing::MouseRelease(*vp(), path.back()));
   }
   void Click(QPoint p) { EXPECT_TRUE(arrabel::testing::ClickAt(*vp(), p)); }
   QWidget* vp() { return view_.viewport(); }

@@ -61,9 +61,9 @@ class Tools : public ::testing::Test {
   void TearDown() override { tool_.UnInit(); }
   CCVisMgr& mgr() { return *view_.Manager(); }
   // The mouse in the shown view, as a hand moves it.
-  void PressInView(int x, int y) { EXPECT_TRUE(arrabel::testing::PressAt(*view_.viewport(), {x, y})); }
-  void MoveInView(int x, int y) { EXPECT_TRUE(arrabel::testing::MoveHeldTo(*view_.viewport(), {x, y})); }
-  void ReleaseInView(int x, int y) { EXPECT_TRUE(arrabel::testing::ReleaseAt(*view_.viewport(), {x, y})); }
+  void PressInView(int x, int y) { EXPECT_TRUE(arrabel::testing::MousePress(*view_.viewport(), {x, y})); }
+  void MoveInView(int x, int y) { EXPECT_TRUE(arrabel::testing::MouseMove(*view_.viewport(), {x, y})); }
+  void ReleaseInView(int x, int y) { EXPECT_TRUE(arrabel::testing::MouseRelease(*view_.viewport(), {x, y})); }
   void AllowChanges() {
     CCVisTool::State s = tool_.CurrentState();
     s.flags &= ~CCVisTool::kHighlightOnly;
@@ -148,10 +148,10 @@ TEST_F(Tools, CaptureFollowsTheOperationUnlessInitSaysNever) {
     CCVisToolRect tool;
     tool.Init(std::nullopt, std::nullopt, noCapture);
     CCVis::EnableTool(&tool, &mgr, frame.get(), 1);
-    ASSERT_TRUE(arrabel::testing::PressAt(*view.viewport(), QPoint(20, 20)));
+    ASSERT_TRUE(arrabel::testing::MousePress(*view.viewport(), QPoint(20, 20)));
     EXPECT_EQ((tool.Flags() & CCVisTool::kCaptured) != 0, noCapture == 0);
     EXPECT_EQ(QWidget::mouseGrabber() == view.viewport(), noCapture == 0);
-    ASSERT_TRUE(arrabel::testing::ReleaseAt(*view.viewport(), QPoint(30, 30)));
+    ASSERT_TRUE(arrabel::testing::MouseRelease(*view.viewport(), QPoint(30, 30)));
     EXPECT_FALSE(tool.Flags() & CCVisTool::kCaptured);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     tool.UnInit();
