@@ -183,11 +183,19 @@ void KeyToFocus(int qtKey, const QString& text, Qt::KeyboardModifiers modifiers)
 }
 
 // Clicks into a box unless it holds the focus; then its keys go to the focused control.
+// The focus is where the box's keys go: the box, its edit, or a control
+// inside it other than a button (a combo's arrow that Tab reached takes no
+// text).
+bool TakesKeys(QWidget* box) {
+  QWidget* focus = QApplication::focusWidget();
+  return HoldsFocus(box) && (focus == box || focus == KeyTarget(box) || !qobject_cast<QAbstractButton*>(focus));
+}
+
 bool FocusByClick(QWidget& box) {
-  if (HoldsFocus(&box) && QApplication::activeWindow() == box.window() && Unreachable(&box, PlaceOf(&box)).empty())
+  if (TakesKeys(&box) && QApplication::activeWindow() == box.window() && Unreachable(&box, PlaceOf(&box)).empty())
     return true;
   if (!MouseAt(&box, PlaceOf(&box), {})) return false;
-  if (!HoldsFocus(&box)) return Refuse(Describe(&box), "a click does not give it the focus");
+  if (!TakesKeys(&box)) return Refuse(Describe(&box), "a click does not give it the focus");
   return true;
 }
 

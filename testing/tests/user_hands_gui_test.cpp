@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -201,6 +202,31 @@ TEST(UserHands, TypingGoesWhereTheFocusIs) {
   EXPECT_NONFATAL_FAILURE(acted = t::PressKey(*w.dialog.Item(IDC_NAME), Qt::Key_X, "x"), "the focus is in");
   EXPECT_FALSE(acted);
   EXPECT_EQ(w.dialog.ItemText(IDC_NAME), "B-7");
+}
+
+// Keys go where the box takes them: a box whose button holds the focus (a
+// combo's arrow, which Tab reaches) is clicked into before the keys go.
+TEST(UserHands, TypingIntoABoxWhoseButtonHoldsTheFocusClicksIntoItsEdit) {
+  QWidget window;
+  window.resize(320, 60);
+  QWidget box(&window);
+  box.setGeometry(10, 10, 300, 30);
+  auto* layout = new QHBoxLayout(&box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* edit = new QLineEdit;
+  auto* arrow = new QPushButton("v");
+  arrow->setFixedWidth(24);
+  layout->addWidget(edit, 1);
+  layout->addWidget(arrow);
+  window.show();
+  ASSERT_TRUE(t::ClickOn(*edit));
+  ASSERT_TRUE(t::PressKey(*edit, Qt::Key_Tab));
+  ASSERT_EQ(QApplication::focusWidget(), arrow);
+  ASSERT_TRUE(t::TypeInto(box, "05K"));
+  EXPECT_EQ(edit->text().toStdString(), "05K");
+  ASSERT_TRUE(t::PressKey(*edit, Qt::Key_Tab));
+  ASSERT_TRUE(t::ClearByKeys(box));
+  EXPECT_EQ(edit->text().toStdString(), "");
 }
 
 // A check box, a tab, a combo's item and a list's row answer the mouse.
