@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QTableView>
+#include <chrono>
 #include <string>
 
 #include "common/Ledgerin.h"
@@ -115,7 +116,11 @@ class SlidesWindow : public ::testing::Test {
   }
   void TearDown() override {
     KillOpenDialogs();
-    arrabel::testing::PumpUntil([] { return GetOpenDlgCount() == 0; });
+    // A window still filling its list (thirty thousand elements on a loaded
+    // machine) closes once its fetch stops; left open, it covers the next
+    // test's window.
+    EXPECT_TRUE(arrabel::testing::PumpUntil([] { return GetOpenDlgCount() == 0; }, std::chrono::seconds(60)))
+        << "a window stayed open after the test";
     for (int slot = 0; slot < hostrel::kDialogSlotCount; ++slot)
       if (hostrel::GetDlg(slot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, slot, "");
     QApplication::processEvents();
