@@ -88,6 +88,13 @@ function(arrabel_test name)
   endif()
 endfunction()
 
+# A generator that makes expected files from their format alone, run to
+# compare what it makes with the files the tests compare against.
+function(arrabel_expected_files name script)
+  add_test(NAME ${name} COMMAND ${ARRABEL_PYTHON3} ${script} --check)
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 60)
+endfunction()
+
 # One test executable per kind of test found in a folder's tests/unit,
 # tests/db and tests/gui subfolders (every .cpp there is part of it), so
 # that adding a test file needs no edit of a list.

@@ -143,6 +143,8 @@ int WriteGeneClusterExport(std::FILE* file, int32_t groupId, int32_t geneGroupId
     db.Close();
     return -1;
   }
+  // Each value goes under its own slide's heading: a slide without a row at
+  // a location leaves its field empty rather than shifting the later ones.
   std::map<int32_t, std::size_t> columnOf;
   for (std::size_t c = 0; c < columns.size(); ++c) columnOf.emplace(columns[c].kivId, c);
   if (rs.IsEOF()) {

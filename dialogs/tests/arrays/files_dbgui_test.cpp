@@ -1,5 +1,6 @@
 // The arrayer's order, queue and position files of stored batches, checked
-// byte for byte against golden files, the position file reader's rules, and
+// byte for byte against the files that data/make_expected.py makes from the
+// formats alone, the position file reader's rules, and
 // "&Generate Order" driven in the batches dialog.
 
 #include <gmock/gmock.h>

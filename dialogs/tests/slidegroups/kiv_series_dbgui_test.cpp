@@ -1,7 +1,7 @@
 // The slide series dialog, run modally against the test database: times in
 // seconds from intervals and units, the rules of a series, the owner's
-// rights, the graph's hand-over and the gene-cluster export against a
-// golden file.
+// rights, the graph's hand-over and the gene-cluster export against the
+// file data/make_expected.py makes from the export's format.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The request and result files of a compression job: the request byte for
-// byte against a kept file, the result read as the liquid-handling program
-// writes it, and job paths kept below the server share.
+// byte against the file data/make_expected.py makes from its line list,
+// the result read as the liquid-handling program writes it, and job paths
+// kept below the server share.
 
 #include <gtest/gtest.h>
 

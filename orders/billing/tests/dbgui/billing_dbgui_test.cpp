@@ -1,7 +1,8 @@
 // The billing report as a user runs it, against the real customer schema:
 // RunBillingApp bound by name, the date dialog typed into, the list sorted
 // by a heading and exported through the file chooser, the file compared
-// byte for byte with the golden file. Ids 3600-3699 are this file's.
+// byte for byte with the one tests/data/make_expected.py makes from the
+// export's layout. Ids 3600-3699 are this file's.
 
 #include <gtest/gtest.h>
 
