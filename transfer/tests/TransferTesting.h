@@ -34,6 +34,17 @@ inline std::filesystem::path FreshFolder(const std::string& name) {
   return p;
 }
 
+// The expected data files written again by the generator beside them,
+// which knows only the formats, into a fresh folder: a stored file must
+// be what the generator gives.
+inline std::filesystem::path FilesFromTheFormats() {
+  const std::filesystem::path folder = FreshFolder("from-the-formats");
+  std::string output;
+  const std::string script = (arrabel::testing::SourceDir() / "transfer" / "tests" / "data" / "make_files.py").string();
+  if (arrabel::testing::RunProgram({"python3", script, folder.string()}, &output) != 0) return {};
+  return folder;
+}
+
 inline std::string Program(const std::string& name) {
   const char* dir = std::getenv("ARRABEL_BINARY_DIR");
   return (std::filesystem::path(dir ? dir : ".") / "bin" / name).string();

@@ -90,6 +90,9 @@ bool CTransferLogWriter::WriteRow(int rawCode, const std::string& kind, const st
   const std::string text = Strip(kind + message);
   if (rawCode == lastCode_ && text == lastText_) return WriteText(std::to_string(code) + "\n");
   lastCode_ = rawCode;
+  // A short line stands for the code and the text of the row before it:
+  // a success after "Success - Data Row Exists" keeps its own text, else the
+  // viewer would read it back as a duplicate.
   lastText_ = text;
   return WriteText(std::to_string(code) + "\t" + text + "\n");
 }

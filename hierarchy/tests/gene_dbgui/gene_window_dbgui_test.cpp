@@ -24,6 +24,7 @@
 #include "hierarchy/hierarchy/GroupDialogs.h"
 #include "platform/ui/HostFrames.h"
 #include "search/seekwell/GeneSearch.h"
+#include "testing/TabText.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -506,8 +507,15 @@ TEST_F(GeneWindowTest, GeneGroupExportAndPrint) {
   w.ExportGenes();
   ASSERT_EQ(choosers.Shown().size(), 1u);
   EXPECT_EQ(choosers.Shown()[0].request.filter, "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
-  EXPECT_EQ(ReadFile(exported),
-            ReadFile(arrabel::testing::SourceDir() / "hierarchy/tests/gene_dbgui/gene_list_export.tsv"));
+  // The list's columns by their captions ("Gene " with its blank), then one
+  // line per gene of the node: its id, the node's label, name, clone id and
+  // the clone source's name; lines end in CR LF, cells are separated by TAB.
+  std::string fault;
+  const auto lines = arrabel::testing::TabLines(ReadFile(exported), &fault);
+  EXPECT_EQ(fault, "");
+  EXPECT_EQ(lines, (std::vector<std::vector<std::string>>{{"NID", "Node ID", "Gene ", "Clone ID", "Clone Source"},
+                                                          {"1", "1.1.0.0.0", "Alpha", "C1", "IMAGE"},
+                                                          {"2", "1.1.0.0.0", "Beta", "C2", "Incyte"}}));
 
   const std::filesystem::path pdf = out / "gene_list_print.pdf";
   std::filesystem::remove(pdf);

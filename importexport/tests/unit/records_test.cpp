@@ -77,6 +77,24 @@ TEST(Records, TableRecordIsTheFormatsBytesAndReadsBack) {
   EXPECT_EQ(Written(back), DataFile("table_record.bin"));
 }
 
+// The stored record files are those the format gives: the generator beside
+// them, which knows only the format, writes them again into a fresh folder.
+TEST(Records, StoredFilesAreWhatTheGeneratorWrites) {
+  const std::filesystem::path folder = TempPath("made-from-the-format");
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::string output;
+  ASSERT_EQ(arrabel::testing::RunProgram(
+                {"python3", "-c", "import os, runpy, sys; os.chdir(sys.argv[1]); runpy.run_path(sys.argv[2])",
+                 folder.string(), DataPath("make_golden.py")},
+                &output),
+            0)
+      << output;
+  for (const char* name : {"table_record.bin", "table_short_long.bin", "customer_file.bin", "store_file.bin",
+                           "kivo_record.bin", "empty_sequences.seq"})
+    EXPECT_EQ(ReadAll((folder / name).string()), DataFile(name)) << name;
+}
+
 TEST(Records, ShortRowsArePaddedWithNullsAndLongRowsKeepTheirFields) {
   TestTable table;
   ASSERT_TRUE(ReadTable(table, DataFile("table_short_long.bin"))) << ErrorLog::GetText();

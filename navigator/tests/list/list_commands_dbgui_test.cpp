@@ -34,6 +34,7 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "search/seekwell/SearchFrame.h"
+#include "testing/TabText.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -225,7 +226,25 @@ TEST_F(ListTest, TheExportWritesTheShownColumnsAsTabDelimitedText) {
   EXPECT_EQ(request.defaultExtension, "txt");
   EXPECT_EQ(request.filter, "Plain Text File [Tab Delimited] (*.txt)|*.txt|All Files (*.*)|*.*|");
   EXPECT_EQ(request.flags, platform::OFN_OVERWRITEPROMPT | platform::OFN_HIDEREADONLY | platform::OFN_NOCHANGEDIR);
-  EXPECT_EQ(ReadFile(file), ReadFile(arrabel::testing::SourceDir() / "navigator/tests/list/data/design_arrays.tsv"));
+  // The shown columns by their captions, then one line per array in the
+  // list's order, each line ended by CR LF and its cells separated by TAB; a
+  // TAB, CR or LF inside a cell is written as a blank. The values are the
+  // fixture's: the batch type's name through its look-up, dates MM/DD/YYYY.
+  std::string fault;
+  const auto lines = arrabel::testing::TabLines(ReadFile(file), &fault);
+  EXPECT_EQ(fault, "");
+  using Line = std::vector<std::string>;
+  EXPECT_EQ(
+      lines,
+      (std::vector<Line>{
+          {"Barcode", "Name", "Probe1", "Probe1 Name", "Probe2", "Probe2 Name", "Batch", "Analyze Date"},
+          {"KIV00001", "Human 10K", "PRB00101", "liver  right", "PRB00102", "colon left", "BATCH010", "03/04/2026"},
+          {"KIV00002", "Human 10K", "", "", "", "", "BATCH010", ""},
+          {"KIV00003", "Human 10K", "PRB00101", "liver  right", "PRB00102", "colon left", "BATCH011", ""},
+          {"KIV00012", "Human 10K", "PRB00101", "liver  right", "", "", "BATCH011", "05/06/2026"},
+          {"KIV00015", "Human 10K", "PRB00102", "colon left", "PRB00101", "liver  right", "BATCH011", ""},
+          {"KIV00020", "Human 10K", "", "", "PRB00102", "colon left", "BATCH011", "07/08/2026"},
+      }));
 }
 
 TEST_F(ListTest, ThePrintedPagesCarryTheItemInTheHeaderAndThePageInTheFooter) {

@@ -1,8 +1,9 @@
 // Whole runs of the tests' own control files on the harness's server: the
-// queue and its expansion read back with psql, a text-mode file against its
-// golden bytes, a tree-mode document validated and compared with xmllint and
-// rendered again by xsltproc, the failures and aborts, Cancel in the wait
-// box, the query helper's text forms and the format dialog.
+// queue and its expansion read back with psql, a text-mode file against the
+// prints' texts, a tree-mode document validated, compared with xmllint with
+// one generated from the seed and rendered again by xsltproc, the failures
+// and aborts, Cancel in the wait box, the query helper's text forms and the
+// format dialog.
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,18 @@ TEST_F(Publishing, TextModeWritesThePrintsWithTheirLineEnds) {
   ASSERT_EQ(object_.AddObject(kQueueSlide, 2, 0), 1);
   ASSERT_EQ(object_.AddObject(kQueueSlide, 1, 0), 1);
   ASSERT_EQ(object_.Execute("slides-text.xml", 0, 0), 1) << LastError();
-  EXPECT_EQ(ReadFile(out_ / "slides.txt"), ReadFile(DataFolder() / "slides-expected.txt"));
+  // Each print's text as it stands after substitution, "\t" a tab and "\n"
+  // a line end stored as CR LF, no line end added: the job id, per slide in
+  // barcode order its position, the count, barcode and name, per tree its
+  // type translated through the map (matched in lower case), a name with
+  // no value left as it stands, then "end".
+  EXPECT_EQ(ReadFile(out_ / "slides.txt"),
+            "Slides of job 7\r\n"
+            "1/2\tK0001\tFirst slide\r\n"
+            "2/2\tK0002\tSecond\r\n"
+            "A is Alpha; [missing] stays\r\n"
+            "B is Beta; [missing] stays\r\n"
+            "end");
 }
 
 TEST_F(Publishing, TreeModeDocumentValidatesAndRendersAsXsltprocDoes) {
@@ -156,8 +168,13 @@ TEST_F(Publishing, TreeModeDocumentValidatesAndRendersAsXsltprocDoes) {
       << output;
   std::string produced, expected;
   ASSERT_EQ(RunProgram({"xmllint", "--noblanks", "--c14n", identity}, &produced), 0) << produced;
-  ASSERT_EQ(RunProgram({"xmllint", "--noblanks", "--c14n", (DataFolder() / "tree-expected.xml").string()}, &expected),
-            0);
+  // The document the language's rules give for the seed, written by a
+  // generator of its own, both in canonical form.
+  std::string document;
+  ASSERT_EQ(RunProgram({"python3", (DataFolder() / "make_tree.py").string()}, &document), 0) << document;
+  const fs::path expectedFile = out_ / "expected.xml";
+  std::ofstream(expectedFile, std::ios::binary) << document;
+  ASSERT_EQ(RunProgram({"xmllint", "--noblanks", "--c14n", expectedFile.string()}, &expected), 0) << expected;
   EXPECT_EQ(produced, expected);
 
   std::string rendered;

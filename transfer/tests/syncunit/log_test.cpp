@@ -68,6 +68,15 @@ TEST(TransferLog, WrittenLogsMatchTheFormat) {
   EXPECT_NE(ReadAll(path).find("\r\n// Rows: 123      \r\n// Checksum: " + std::to_string(before)), std::string::npos);
 }
 
+// The stored logs are those the log's format gives, written again by a
+// generator that knows only the format.
+TEST(TransferLog, StoredLogsAreTheFormats) {
+  const auto folder = transfer_testing::FilesFromTheFormats();
+  ASSERT_FALSE(folder.empty());
+  for (const char* name : {"inserts.log", "outcomes.log", "notfound.log"})
+    EXPECT_EQ(ReadAll(folder / name), DataFile(name)) << name;
+}
+
 TEST(TransferLog, HeaderValuesThatLookLikeItsLinesStayValues) {
   // A package's file name holding the rows line's text, and a creator
   // holding a line end: the trailer patches its own line and the log is

@@ -120,5 +120,15 @@ TEST(TransferDataFile, InformationFilesMatchTheirLayout) {
   EXPECT_NE(SlideInformation("X.cab", "d", "").find("No KIVs were exported in this cab file.\r\n"), std::string::npos);
 }
 
+// The stored information files and the selective export's data file are
+// those their formats give, written again by a generator that knows only
+// the formats.
+TEST(TransferDataFile, StoredFilesAreTheFormats) {
+  const auto folder = transfer_testing::FilesFromTheFormats();
+  ASSERT_FALSE(folder.empty());
+  for (const char* name : {"info.kiv", "info.hst", "selective.dat"})
+    EXPECT_EQ(ReadAll(folder / name), transfer_testing::DataFile(name)) << name;
+}
+
 }  // namespace
 }  // namespace transfer

@@ -1,8 +1,9 @@
 // Whole bulk exports on the harness's server: two batches of five slides
-// against golden files written from the record formats, the sequence filter
-// of the element joins, and the bookkeeping rows read back with psql for new,
-// merged and renamed set names, name lengths, early and batch failures, a
-// Cancel in the wait box and a slide set carrying SQL.
+// against stored files that a generator makes again from the record
+// formats, the sequence filter of the element joins, and the bookkeeping
+// rows read back with psql for new, merged and renamed set names, name
+// lengths, early and batch failures, a Cancel in the wait box and a slide
+// set carrying SQL.
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,12 @@ TEST_F(BulkExport, WritesTheGoldenFilesOfTwoBatches) {
   ASSERT_EQ(Export("( 5, 1, 3, 2, 4 )", "Golden set"), 1);
   const fs::path folder = SetFolder("41");
   const std::string list = ReadFile(folder / "41.lst");
-  EXPECT_EQ(list, ReadFile(Golden() / "golden.lst"));
+  // Per batch its lookup file, its array file and a hybridization file per
+  // slide, in the order written, each name in lower case on a line of its
+  // own: the barcode trimmed, "_" and the slide's id for a slide.
+  EXPECT_EQ(list,
+            "batcha.lkp\r\nbatcha.ary\r\nbatcha_1.hyb\r\nbatcha_2.hyb\r\n"
+            "batchb.lkp\r\nbatchb.ary\r\nbatchb_3.hyb\r\nbatchb_4.hyb\r\nbatchb_5.hyb\r\n");
   std::istringstream names(list);
   std::string name;
   int files = 0;
@@ -149,6 +155,19 @@ TEST_F(BulkExport, WritesTheGoldenFilesOfTwoBatches) {
     ++files;
   }
   EXPECT_EQ(files, 9);
+  // The stored files are those the block syntax and the records give for
+  // the seed, written again by a generator that knows only those.
+  const fs::path made = platform::TempDirectory() / "bulkrow-made";
+  fs::remove_all(made);
+  fs::create_directories(made);
+  std::string output;
+  ASSERT_EQ(arrabel::testing::RunProgram({"python3", (Golden() / "make_files.py").string(), made.string()}, &output), 0)
+      << output;
+  EXPECT_EQ(std::distance(fs::directory_iterator(made), fs::directory_iterator()), 9);
+  for (const auto& entry : fs::directory_iterator(made)) {
+    const fs::path stored = Golden() / entry.path().filename();
+    EXPECT_EQ(ReadFile(entry.path()), ReadFile(stored)) << stored;
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 10);
   EXPECT_EQ(Row("41"), "1|" + SetFolder("41").string() + "|Golden set|e41|2.6.0");
   EXPECT_EQ(Sql("SELECT string_agg(KivID::text, ',' ORDER BY KivID) FROM Cust01.tblBULKROWExportDtls WHERE "
