@@ -3,6 +3,7 @@
 // dialog's transaction with its job ticket; or, in edit mode, one standard
 // order changed.
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QTableView>
 #include <cstdlib>
@@ -168,6 +169,11 @@ bool ManualHybOrderDlg::OnInitDialog() {
     LoadDesigns();
     grade_ = hyborders::LoadGrades(grades, "1,2,4,5");
   }
+  // The dialog was sized with every row of its table: it takes the height of
+  // the rows it shows, with a notes box of a few lines, so that its buttons
+  // stay on a 768-line screen below a title bar and above a task bar.
+  if (QWidget* notes = Item(IDC_HYBORDER_NOTES)) notes->setMaximumHeight(notes->fontMetrics().lineSpacing() * 5);
+  if (layout()) resize(width(), layout()->sizeHint().height());
   --loading_;
   if (endNow) EndDialog(platform::IDCANCEL);
   return true;

@@ -13,9 +13,11 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <set>
 
 #include "common/Ledgerin.h"
 #include "install/Lintrove.h"
+#include "install/serverupgrade/ServerUpgrade.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/Dialog.h"
@@ -324,7 +326,8 @@ TEST_F(Upgrade, SampleDataIsRebuiltOnEveryRun) {
   Sql("INSERT INTO sampledata.tblGene (NumericID, Name, Tag) VALUES (999, 'left over', 0)");
   // The shipped sample is already at the release's version, so only the
   // data update runs on the rebuilt database: it leaves its own mark.
-  Script("CustomerDataUpdate.SQL", "CREATE TABLE tblUpgradeMark (Marked integer)\ngo\nINSERT INTO tblUpgradeMark VALUES (2)\n");
+  Script("CustomerDataUpdate.SQL",
+         "CREATE TABLE tblUpgradeMark (Marked integer)\ngo\nINSERT INTO tblUpgradeMark VALUES (2)\n");
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     if (run == 2) Versions({{"SampleData", "2.6.0"}});
@@ -380,6 +383,97 @@ TEST_F(Upgrade, MissingCoreDatabaseIsBuiltAndTheConfigurationGetsPrivilegesAndBa
   ledgerin::CreateElevenDigitBarcode(2, "P", barcode);
   EXPECT_EQ(Sql("SELECT Barcode FROM kivconfig.tblPeople WHERE NumericID = 2"), barcode);
   EXPECT_EQ(Sql("SELECT count(*) FROM kivconfig.tblObjects WHERE ObjectType = 2 AND ObjectName = 'Create User'"), "1");
+}
+
+// The Arrabel Server Upgrade Utility as a laboratory starts it, on the
+// scripts this build ships: each dialog it shows is handed once to its
+// step, the administrator's login prompt and then the upgrade dialog.
+class UpgradeUtility : public Upgrade {
+ protected:
+  int Start(const std::function<void(platform::ui::Dialog&)>& atLogin,
+            const std::function<void(platform::ui::Dialog&)>& atUpgrade) {
+    std::set<QWidget*> seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* d = dynamic_cast<platform::ui::Dialog*>(QApplication::activeModalWidget());
+      if (!d || !d->isVisible() || seen.count(d)) return;
+      seen.insert(d);
+      const bool login = dynamic_cast<serverupgrade::CAdministratorLoginDlg*>(d) != nullptr;
+      (login ? atLogin : atUpgrade)(*d);
+      if (d->isVisible()) d->EndDialog(platform::IDCANCEL);
+    });
+    poll.start();
+    return serverupgrade::RunServerUpgrade(serverupgrade::Options{});
+  }
+  static void LogOn(platform::ui::Dialog& d) {
+    EXPECT_TRUE(arrabel::testing::TypeInto(d, serverupgrade::IDC_ADMIN_USER, arrabel::testing::TheServer().adminUser));
+    EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
+  }
+  const std::vector<std::string> kDatabases{"KIVConfig",   "KIVProduction", "KIVAnnotation",
+                                            "KIVSequence", "KIVStat",       "Cust01"};
+};
+
+// A laboratory whose databases come from earlier releases (a production
+// database of 2.5.0, from before the orders' billing comment) logs on with
+// the server's administrator login, upgrades, and finds every database at
+// this release's version.
+TEST_F(UpgradeUtility, BringsAnEarlierInstallationToTheRelease) {
+  Versions({{"KIVConfig", "2.6.0"},
+            {"KIVProduction", "2.5.0"},
+            {"KIVAnnotation", "2.6.0"},
+            {"KIVSequence", "2.6.2"},
+            {"KIVStat", "2.4.0"},
+            {"Cust01", "2.6.0"}});
+  Sql("ALTER TABLE kivproduction.tblHybridization DROP COLUMN BillComment");
+  BoxScript boxes;
+  boxes.Expect("Arrabel Upgrade successful.");
+  Seen surveyed, done;
+  const int result = Start(LogOn, [&](platform::ui::Dialog& d) {
+    surveyed = Look(d);
+    arrabel::testing::ClickOn(d, platform::IDOK);  // Upgrade
+    done = Look(d);
+    arrabel::testing::ClickOn(d, platform::IDOK);  // Finish
+  });
+  EXPECT_EQ(result, 1) << done.log;
+  EXPECT_EQ(surveyed.title, "Arrabel Server Upgrade");
+  EXPECT_EQ(surveyed.statuses, (std::vector<std::string>{"KIVConfig=Upgrade Required", "KIVProduction=Upgrade Required",
+                                                         "KIVAnnotation=Upgrade Required",
+                                                         "KIVSequence=Upgrade Required", "KIVStat=Upgrade Required",
+                                                         "SampleData=Creation Required", "Cust01=Upgrade Required"}));
+  EXPECT_EQ(done.statuses, (std::vector<std::string>{"KIVConfig=Upgrade Complete", "KIVProduction=Upgrade Complete",
+                                                     "KIVAnnotation=Upgrade Complete", "KIVSequence=Upgrade Complete",
+                                                     "KIVStat=Upgrade Complete", "SampleData=Upgrade Complete",
+                                                     "Cust01=Upgrade Complete"}));
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  for (const std::string& db : kDatabases) EXPECT_EQ(Version(db), kTarget) << db;
+  EXPECT_EQ(Sql("SELECT count(*) FROM information_schema.columns WHERE table_schema = 'kivproduction' AND "
+                "table_name = 'tblhybridization' AND column_name = 'billcomment'"),
+            "1");
+  std::string barcode;
+  ledgerin::CreateElevenDigitBarcode(2, "P", barcode);
+  EXPECT_EQ(Sql("SELECT Barcode FROM kivconfig.tblPeople WHERE NumericID = 2"), barcode);
+}
+
+// Without the administrator's login nothing is upgraded: an empty login is
+// refused in the prompt, and Cancel ends the utility before the upgrade
+// dialog opens.
+TEST_F(UpgradeUtility, NothingChangesWithoutTheAdministratorsLogin) {
+  Versions({{"Cust01", "2.6.0"}});
+  BoxScript boxes;
+  boxes.Expect("Please enter the database server's administrator login.");
+  bool upgradeShown = false;
+  const int result = Start(
+      [&](platform::ui::Dialog& d) {
+        EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_TRUE(arrabel::testing::ClickOn(d, platform::IDCANCEL));
+      },
+      [&](platform::ui::Dialog&) { upgradeShown = true; });
+  EXPECT_EQ(result, -1);
+  EXPECT_FALSE(upgradeShown);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(Version("Cust01"), "2.6.0");
 }
 
 }  // namespace
