@@ -551,10 +551,6 @@ bool ClickCellButton(platform::ui::CSSDBGrid& grid, int row, int column) {
   return true;
 }
 
-bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column) {
-  const std::optional<QPoint> at = CellCentre(grid, row, column);
-  return at && MouseAt(grid.Table()->viewport(), *at, {}, Qt::LeftButton, Click::Double);
-}
 
 QWidget* CellEditor(platform::ui::CSSDataWidget& grid) {
   QWidget* viewport = grid.Table()->viewport();

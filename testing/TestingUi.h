@@ -65,8 +65,9 @@ bool PressKey(QWidget& widget, int qtKey, const std::string& text = "", Qt::Keyb
 // cell's centre; the grid scrolls the cell into view first, as a user would).
 // A modifier (Qt::ControlModifier) is held down during the click.
 bool ClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers = {});
-// Double-clicks a grid's cell, which opens its editor when the cell can be edited.
-bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column);
+// Double-clicks a grid's cell, which opens its editor when the cell can be
+// edited; a modifier (Qt::ControlModifier) is held down during the clicks.
+bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers = {});
 // The editor open in a grid's cell, which holds the focus; null when none is open.
 QWidget* CellEditor(platform::ui::CSSDataWidget& grid);
 // The texts a cell's editor offers to choose from (a plain edit offers none).
@@ -165,8 +166,6 @@ std::vector<MenuEntry> ContextMenuEntries(QWidget& widget, QPoint at);
 // a modal window).
 bool CloseByTitleBar(QWidget& widget);
 
-// Double-clicks a grid's cell with a modifier (Qt::ControlModifier) held down.
-bool DoubleClickCell(platform::ui::CSSDataWidget& grid, int row, int column, Qt::KeyboardModifiers modifiers);
 
 // Clicks a tab of a bar too narrow for all its tabs as a user does: the
 // bar's scroll arrow towards the tab clicked until the tab shows whole, then
