@@ -62,10 +62,6 @@ int ProjectTreePicker(long mode, long* tree) {
   if (tree) *tree = 1;
   return 502;
 }
-int SortNames(long, std::vector<std::string>& names) {
-  names = {"By location"};
-  return 1;
-}
 
 // While it lives, a window that comes up modally over the given dialog
 // fails the test and is closed: a test never waits for a user.
@@ -105,12 +101,16 @@ class Queries : public slides_test::SlidesWindow {
         "INSERT INTO cust01.tblObjectTreeNode (NumericID, NodeLabel, Description, FullNodeLabel, TreeID) VALUES"
         " (501, 'Liver', 'study', '1.0''1', 1), (502, 'Sub', 'part', '1.0''1.002', 1);"
         "DELETE FROM cust01.tblProjectPrivilege; INSERT INTO cust01.tblProjectPrivilege (TreeID, UserID)"
-        " VALUES (1, 7)");
-    // Over the real libraries' entries until the test ends: the element
-    // display's sort orders, and the hierarchy's pickers missing.
-    platform::LoadLibrary("Image");
+        " VALUES (1, 7);"
+        // The one sort order the element display offers every user.
+        "DELETE FROM KIVConfig.tblSortOrderDtls; DELETE FROM KIVConfig.tblSortOrder;"
+        "INSERT INTO KIVConfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series) VALUES"
+        " (1, 'By location', 1, 7, '0');"
+        "INSERT INTO KIVConfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, SortOrder) VALUES"
+        " (1, 1, 'Element.Location', 'ASC')");
+    // Over the real library's entries until the test ends: the hierarchy's
+    // pickers missing.
     platform::LoadLibrary("hierarchy");
-    Override("Image", "GetSortOrderStrings", &SortNames);
     for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"})
       Override("hierarchy", name, static_cast<int (*)()>(nullptr));
     PickerCalls().clear();
