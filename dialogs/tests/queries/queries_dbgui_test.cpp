@@ -108,11 +108,6 @@ class Queries : public slides_test::SlidesWindow {
         " (1, 'By location', 1, 7, '0');"
         "INSERT INTO KIVConfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, SortOrder) VALUES"
         " (1, 1, 'Element.Location', 'ASC')");
-    // Over the real library's entries until the test ends: the hierarchy's
-    // pickers missing.
-    platform::LoadLibrary("hierarchy");
-    for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"})
-      Override("hierarchy", name, static_cast<int (*)()>(nullptr));
     PickerCalls().clear();
   }
   void TearDown() override {
@@ -391,7 +386,12 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), s.id);
     EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
   }
-  // Without the hierarchy's pickers, then with them as its module installs them.
+  // Without the hierarchy's pickers, then with them as its module installs
+  // them: null entries, then recording ones, over the real library's until
+  // the test ends.
+  ASSERT_NE(platform::LoadLibrary("hierarchy"), nullptr);
+  for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"})
+    Override("hierarchy", name, static_cast<int (*)()>(nullptr));
   Entry(d, 5, 11);
   {
     BoxScript boxes;
