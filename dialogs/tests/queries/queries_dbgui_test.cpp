@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "hierarchy/hierarchy/GeneTreeDlg.h"
 #include "platform/core/Exports.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/TestingUi.h"
@@ -48,14 +50,10 @@ std::filesystem::path OutputDir() {
   return out;
 }
 
-// Recording stand-ins of the two tree pickers.
+// A recording stand-in of the project tree picker.
 std::vector<std::string>& PickerCalls() {
   static std::vector<std::string> calls;
   return calls;
-}
-int GeneTreePicker(long, long mode, std::string*, std::string*) {
-  PickerCalls().push_back("HierarchyDialog " + std::to_string(mode));
-  return mode == 1 ? 902 : 903;
 }
 int ProjectTreePicker(long mode, long* tree) {
   PickerCalls().push_back("ObjectTreeDialog " + std::to_string(mode));
@@ -398,19 +396,47 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
     ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
   }
-  NoOtherWindow guard(&d);  // the real module's windows, should it answer
-  Override("hierarchy", "HierarchyDialog", &GeneTreePicker);
-  Override("hierarchy", "ObjectTreeDialog", &ProjectTreePicker);
+  // The real gene hierarchy's chooser: the public hierarchy picked in its
+  // box, the node clicked in its tree, Select.
+  overrides_.clear();
+  Sql("DELETE FROM cust01.tblGeneTree WHERE NumericId = -1; DELETE FROM cust01.tblGeneTreeStats WHERE NumericID = -1;"
+      "INSERT INTO cust01.tblGeneTree (NumericId, Type, Name, MaxDepth) VALUES (-1, '1', 'Public genes', 8);"
+      "INSERT INTO cust01.tblGeneTreeStats (NumericID, CreatedBy, CreatedTime, UpdatedBy, UpdatedTime, Tag)"
+      " VALUES (-1, 1, localtimestamp(3), 1, localtimestamp(3), 0)");
+  bool chose = false;
+  OnNextModal(
+      [&](Dialog& picker) {
+        auto* hierarchies = picker.ItemAs<hostrel::CSSDBCombo>(hierarchy::gene::IDC_HIERARCHY);
+        ASSERT_NE(hierarchies, nullptr);
+        ASSERT_TRUE(arrabel::testing::PumpUntil([hierarchies] { return hierarchies->GetRows() > 0; }));
+        ASSERT_TRUE(arrabel::testing::PickComboRow(*hierarchies, 0, 1));
+        auto* tree = picker.findChild<QTreeWidget*>();
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* node = nullptr;
+        ASSERT_TRUE(arrabel::testing::PumpUntil([&] {
+          const auto found = tree->findItems("enzymes", Qt::MatchContains | Qt::MatchRecursive);
+          node = found.isEmpty() ? nullptr : found.front();
+          return node != nullptr;
+        }));
+        tree->scrollToItem(node);
+        ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(node).center()));
+        chose = arrabel::testing::ClickOn(picker, hierarchy::gene::IDC_CLOSE);
+      },
+      &d);
   ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
+  EXPECT_TRUE(chose);
   EXPECT_EQ(Value(d), "Kinase  enzymes");
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), "902");
+  NoOtherWindow guard(&d);  // the real module's windows, should it answer
+  Override("hierarchy", "ObjectTreeDialog", &ProjectTreePicker);
   for (int category : {7, 8, 10}) {
     Entry(d, category, 20);
     ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
     EXPECT_EQ(Value(d), "Sub  part") << category;
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 2), "1.0'1.002");
   }
-  EXPECT_EQ(PickerCalls(), (std::vector<std::string>{"HierarchyDialog 1", "ObjectTreeDialog 2", "ObjectTreeDialog 2",
-                                                     "ObjectTreeDialog 2"}));
+  EXPECT_EQ(PickerCalls(),
+            (std::vector<std::string>{"ObjectTreeDialog 2", "ObjectTreeDialog 2", "ObjectTreeDialog 2"}));
 }
 
 TEST_F(Queries, TypedBarcodes) {
