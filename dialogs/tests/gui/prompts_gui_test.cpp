@@ -1,6 +1,7 @@
 // The shared prompts driven offscreen: the name prompts refuse blank names
 // and hand back trimmed ones, and the dependents list offers only what its
-// caller allows and opens a listed object's own dialog.
+// caller allows (its View More Information on a plate is tested with the
+// plates window, over the database).
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/Panelry.h"
 #include "dialogs/panelry/core/Core.h"
+#include "dialogs/tests/support/DependentsList.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/RightClick.h"
-#include "platform/core/Exports.h"
 #include "platform/ui/Help.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -125,30 +126,10 @@ TEST(CreateNewGroup, RefusesABlankNameKeepsTheFocusAndReturnsItTrimmed) {
   platform::ui::SetHelpViewer(previous);
 }
 
-// Dependents as a caller lists them: id and name or barcode.
-void FillDependents(hostrel::CDBQueryResults& cache, const std::vector<std::pair<std::string, std::string>>& rows) {
-  cache.Init(2);
-  for (const auto& [id, name] : rows) {
-    const long row = cache.InsertRow(-1);
-    cache.Set(static_cast<int>(row), 0, id);
-    cache.Set(static_cast<int>(row), 1, name);
-  }
-}
-
-hostrel::CSSDBGrid* List(Dialog& d) {
-  return d.ItemAs<hostrel::CSSDBGrid>(panelry::IDC_DELETE_OBJECT_LIST);
-}
-
-// Chooses an item of the list's right-button menu on a row.
-bool ChooseOnRow(Dialog& d, int row, const std::string& item) {
-  QTableView* table = List(d)->Table();
-  const QPoint at = table->visualRect(table->model()->index(row, 0)).center();
-  return arrabel::testing::ClickContextMenuItem(*table->viewport(), at, {item});
-}
-
-void SelectRow(Dialog& d, int row) {
-  ASSERT_TRUE(arrabel::testing::ClickCell(*List(d), row, 0));
-}
+using panelry_test::FillDependents;
+constexpr auto* List = &panelry_test::DependentsList;
+constexpr auto* ChooseOnRow = &panelry_test::ChooseOnDependent;
+constexpr auto* SelectRow = &panelry_test::SelectDependent;
 
 // Whether the list's right-button menu offers View More Information, read
 // from the menu a right click below the last row brings up (a click there
@@ -218,19 +199,7 @@ TEST(DeleteObject, ListCaptionsByKind) {
   for (int code = 0; code <= 13; ++code) EXPECT_EQ(CDeleteObjectDlg::ListCaption(code), want[code]) << code;
 }
 
-std::vector<std::string> g_opened;
-int FakeObjectDialog(const char* selection, QWidget* parent) {
-  g_opened.push_back(std::string(selection) + (parent ? " with parent" : ""));
-  return 1;
-}
-
-TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
-  // Stands in for the library's own plates dialog (this program has no
-  // database for it to open on) until the test ends; registered over the
-  // loaded library's entry, so it answers.
-  ASSERT_NE(platform::LoadLibrary("Panelry"), nullptr);
-  const platform::ExportRegistration standIn("Panelry", "PlatesDialog", &FakeObjectDialog);
-  g_opened.clear();
+TEST(DeleteObject, ViewMoreInformationIsOfferedOnlyOnASelectedNamedRow) {
   hostrel::CDBQueryResults dependents;
   FillDependents(dependents, {{"3", "011A0003"}, {"4", ""}, {"", "no id"}});
   CDeleteObjectDlg dlg(&dependents, "Used by", "Object Type", 1, false);
@@ -240,15 +209,8 @@ TEST(DeleteObject, ViewMoreInformationOpensTheObjectsDialogByItsId) {
     EXPECT_FALSE(ViewMoreEnabled(d));  // no name
     SelectRow(d, 0);
     EXPECT_TRUE(ViewMoreEnabled(d));
-    ASSERT_TRUE(ChooseOnRow(d, 0, "View More Information..."));
-    // Double-clicking a row opens it as well; a row without an id opens nothing.
-    SelectRow(d, 2);
-    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*List(d), 2, 0));
-    SelectRow(d, 0);
-    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*List(d), 0, 0));
     ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
   });
-  EXPECT_EQ(g_opened, (std::vector<std::string>{"3", "3"}));
 }
 
 TEST(DeleteObject, HierarchyNodesNeverOfferViewMoreInformation) {

@@ -21,6 +21,7 @@
 #include "dialogs/panelry/plates/Plates.h"
 #include "dialogs/tests/plates/PlatesFixture.h"
 #include "dialogs/tests/support/DataMode.h"
+#include "dialogs/tests/support/DependentsList.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/SampleLabelRun.h"
 #include "platform/core/Automation.h"
@@ -395,6 +396,38 @@ TEST_F(PlatesWindow, CalledTwiceOneDialogShowsTheSecondPlate) {
   EXPECT_EQ(d.PlateId(), 82);
   EXPECT_EQ(d.ItemText(panelry::IDC_PLATES_NAME), "Beta");
   EXPECT_EQ(area_->subWindowList().size(), 1);
+}
+
+// A delete prompt's dependents list opens a listed plate in the plates
+// window, by its id, from the row's menu or by a double click; a row
+// without an id opens nothing.
+TEST_F(PlatesWindow, ADependentsViewMoreInformationOpensThePlateInThePlatesWindow) {
+  hostrel::CDBQueryResults dependents;
+  panelry_test::FillDependents(dependents, {{"81", Barcode(81)}, {"", "no id"}, {"82", Barcode(82)}});
+  panelry::CDeleteObjectDlg prompt(&dependents, "Used by", "Object Type", 1, false);
+  std::vector<long> shown;
+  const auto shownPlate = [&shown] {
+    auto* plates = dynamic_cast<panelry::CPlatesDlg*>(hostrel::GetDlg(hostrel::PlatesSlot));
+    shown.push_back(plates && PumpUntil([plates] { return plates->PlateList().NumRows() > 0; }) ? plates->PlateId()
+                                                                                                : 0);
+  };
+  RunModal(prompt, [&](platform::ui::Dialog& d) {
+    panelry_test::SelectDependent(d, 0);
+    ASSERT_TRUE(panelry_test::ChooseOnDependent(d, 0, "View More Information..."));
+    shownPlate();
+    panelry_test::SelectDependent(d, 1);
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*panelry_test::DependentsList(d), 1, 0));
+    shownPlate();
+    panelry_test::SelectDependent(d, 2);
+    ASSERT_TRUE(arrabel::testing::DoubleClickCell(*panelry_test::DependentsList(d), 2, 0));
+    shownPlate();
+    ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK));
+  });
+  EXPECT_EQ(shown, (std::vector<long>{81, 81, 82}));
+  auto* plates = dynamic_cast<panelry::CPlatesDlg*>(hostrel::GetDlg(hostrel::PlatesSlot));
+  ASSERT_NE(plates, nullptr);
+  EXPECT_EQ(Combo(*plates, panelry::IDC_PLATES_PLATE)->GetText(), Barcode(82));
+  EXPECT_EQ(GetOpenDlgCount(), 1);
 }
 
 TEST_F(PlatesWindow, DeletingTheShownPlateShowsItsNeighbour) {

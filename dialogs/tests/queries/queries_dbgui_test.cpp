@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "hierarchy/hierarchy/GeneTreeDlg.h"
+#include "hierarchy/hierarchy/TreeDlg.h"
 #include "platform/core/Exports.h"
 #include "search/seekwell/SearchFrame.h"
 #include "testing/TestingUi.h"
@@ -48,43 +51,6 @@ std::filesystem::path OutputDir() {
   return out;
 }
 
-// Recording stand-ins of the two tree pickers.
-std::vector<std::string>& PickerCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-int GeneTreePicker(long, long mode, std::string*, std::string*) {
-  PickerCalls().push_back("HierarchyDialog " + std::to_string(mode));
-  return mode == 1 ? 902 : 903;
-}
-int ProjectTreePicker(long mode, long* tree) {
-  PickerCalls().push_back("ObjectTreeDialog " + std::to_string(mode));
-  if (tree) *tree = 1;
-  return 502;
-}
-int SortNames(long, std::vector<std::string>& names) {
-  names = {"By location"};
-  return 1;
-}
-
-// While it lives, a window that comes up modally over the given dialog
-// fails the test and is closed: a test never waits for a user.
-class NoOtherWindow {
- public:
-  explicit NoOtherWindow(QWidget* own) {
-    QObject::connect(&timer_, &QTimer::timeout, [own] {
-      auto* shown = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-      if (!shown || shown == own || !shown->isVisible()) return;
-      ADD_FAILURE() << "a window came up: " << shown->Title();
-      shown->reject();
-    });
-    timer_.start(50);
-  }
-
- private:
-  QTimer timer_;
-};
-
 class Queries : public slides_test::SlidesWindow {
  protected:
   void SetUp() override {
@@ -103,17 +69,19 @@ class Queries : public slides_test::SlidesWindow {
         " (NumericID, NodeLabel, Description, FullNodeLabel, TreeID) VALUES"
         " (902, 'Kinase', 'enzymes', '1.1', -1), (903, 'Mine', 'own', '5.1', 5);"
         "INSERT INTO cust01.tblObjectTreeNode (NumericID, NodeLabel, Description, FullNodeLabel, TreeID) VALUES"
-        " (501, 'Liver', 'study', '1.0''1', 1), (502, 'Sub', 'part', '1.0''1.002', 1);"
+        " (501, 'Liver', 'study', 'P''01', 1), (502, 'Sub', 'part', 'P''01.002', 1);"
+        "DELETE FROM cust01.tblObjectTree WHERE NumericID = 1; DELETE FROM cust01.tblObjectTreeStats"
+        " WHERE NumericID = 1; INSERT INTO cust01.tblObjectTree (NumericID, Type, Name, MaxDepth, Shared) VALUES"
+        " (1, 'P', 'Studies', 8, 1); INSERT INTO cust01.tblObjectTreeStats (NumericID, CreatedBy, CreatedTime,"
+        " UpdatedBy, UpdatedTime, Tag) VALUES (1, 1, localtimestamp(3), 1, localtimestamp(3), 0);"
         "DELETE FROM cust01.tblProjectPrivilege; INSERT INTO cust01.tblProjectPrivilege (TreeID, UserID)"
-        " VALUES (1, 7)");
-    // Over the real libraries' entries until the test ends: the element
-    // display's sort orders, and the hierarchy's pickers missing.
-    platform::LoadLibrary("Image");
-    platform::LoadLibrary("hierarchy");
-    Override("Image", "GetSortOrderStrings", &SortNames);
-    for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"})
-      Override("hierarchy", name, static_cast<int (*)()>(nullptr));
-    PickerCalls().clear();
+        " VALUES (1, 7);"
+        // The one sort order the element display offers every user.
+        "DELETE FROM KIVConfig.tblSortOrderDtls; DELETE FROM KIVConfig.tblSortOrder;"
+        "INSERT INTO KIVConfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series) VALUES"
+        " (1, 'By location', 1, 7, '0');"
+        "INSERT INTO KIVConfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, SortOrder) VALUES"
+        " (1, 1, 'Element.Location', 'ASC')");
   }
   void TearDown() override {
     overrides_.clear();
@@ -391,26 +359,83 @@ TEST_F(Queries, FindChoosesThroughTheSearchesAndThePickers) {
     EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), s.id);
     EXPECT_TRUE(d.IsItemEnabled(p::IDC_ANALYSIS_ADD));
   }
-  // Without the hierarchy's pickers, then with them as its module installs them.
+  // Without the hierarchy's pickers, then with them as its module installs
+  // them: null entries, then recording ones, over the real library's until
+  // the test ends.
+  ASSERT_NE(platform::LoadLibrary("hierarchy"), nullptr);
+  for (const char* name : {"HierarchyDialog", "ObjectTreeDialog"})
+    Override("hierarchy", name, static_cast<int (*)()>(nullptr));
   Entry(d, 5, 11);
   {
     BoxScript boxes;
     boxes.Expect("The gene hierarchy (module hierarchy) is not installed.");
     ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
   }
-  NoOtherWindow guard(&d);  // the real module's windows, should it answer
-  Override("hierarchy", "HierarchyDialog", &GeneTreePicker);
-  Override("hierarchy", "ObjectTreeDialog", &ProjectTreePicker);
+  // The real gene hierarchy's chooser: the public hierarchy picked in its
+  // box, the node clicked in its tree, Select.
+  overrides_.clear();
+  Sql("DELETE FROM cust01.tblGeneTree WHERE NumericId = -1; DELETE FROM cust01.tblGeneTreeStats WHERE NumericID = -1;"
+      "INSERT INTO cust01.tblGeneTree (NumericId, Type, Name, MaxDepth) VALUES (-1, '1', 'Public genes', 8);"
+      "INSERT INTO cust01.tblGeneTreeStats (NumericID, CreatedBy, CreatedTime, UpdatedBy, UpdatedTime, Tag)"
+      " VALUES (-1, 1, localtimestamp(3), 1, localtimestamp(3), 0)");
+  bool chose = false;
+  OnNextModal(
+      [&](Dialog& picker) {
+        auto* hierarchies = picker.ItemAs<hostrel::CSSDBCombo>(hierarchy::gene::IDC_HIERARCHY);
+        ASSERT_NE(hierarchies, nullptr);
+        ASSERT_TRUE(arrabel::testing::PumpUntil([hierarchies] { return hierarchies->GetRows() > 0; }));
+        ASSERT_TRUE(arrabel::testing::PickComboRow(*hierarchies, 0, 1));
+        auto* tree = picker.findChild<QTreeWidget*>();
+        ASSERT_NE(tree, nullptr);
+        QTreeWidgetItem* node = nullptr;
+        ASSERT_TRUE(arrabel::testing::PumpUntil([&] {
+          const auto found = tree->findItems("enzymes", Qt::MatchContains | Qt::MatchRecursive);
+          node = found.isEmpty() ? nullptr : found.front();
+          return node != nullptr;
+        }));
+        tree->scrollToItem(node);
+        ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(node).center()));
+        chose = arrabel::testing::ClickOn(picker, hierarchy::gene::IDC_CLOSE);
+      },
+      &d);
   ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
+  EXPECT_TRUE(chose);
   EXPECT_EQ(Value(d), "Kinase  enzymes");
+  EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 1), "902");
+  // The real project hierarchy's chooser for slides, samples and plates:
+  // the node opened under its parent with the arrow key, clicked, Select.
   for (int category : {7, 8, 10}) {
+    SCOPED_TRACE(category);
     Entry(d, category, 20);
+    bool chose = false;
+    OnNextModal(
+        [&](Dialog& picker) {
+          auto* hierarchies = picker.ItemAs<hostrel::CSSDBCombo>(hierarchy::IDC_HIERARCHY);
+          ASSERT_NE(hierarchies, nullptr);
+          ASSERT_TRUE(arrabel::testing::PumpUntil([hierarchies] { return hierarchies->GetRows() > 0; }));
+          ASSERT_TRUE(arrabel::testing::PickComboRow(*hierarchies, 0, 1));
+          auto* tree = picker.findChild<QTreeWidget*>();
+          ASSERT_NE(tree, nullptr);
+          const auto item = [tree](const char* text) {
+            const auto found = tree->findItems(text, Qt::MatchStartsWith | Qt::MatchRecursive);
+            return found.isEmpty() ? nullptr : found.front();
+          };
+          ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return item("study") != nullptr; }));
+          QTreeWidgetItem* parent = item("study");
+          ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(parent).center()));
+          ASSERT_TRUE(arrabel::testing::PressKey(*tree, Qt::Key_Right));
+          QTreeWidgetItem* node = item("part");
+          ASSERT_NE(node, nullptr);
+          ASSERT_TRUE(arrabel::testing::PumpUntil([&] { return !tree->visualItemRect(node).isEmpty(); }));
+          ASSERT_TRUE(arrabel::testing::ClickAt(*tree->viewport(), tree->visualItemRect(node).center()));
+          chose = arrabel::testing::ClickOn(picker, hierarchy::IDC_CLOSE);
+        },
+        &d);
     ASSERT_TRUE(arrabel::testing::ClickOn(d, p::IDC_ANALYSIS_FIND));
-    EXPECT_EQ(Value(d), "Sub  part") << category;
-    EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 2), "1.0'1.002");
+    EXPECT_TRUE(chose);
+    EXPECT_EQ(Value(d), "Sub  part");
+    EXPECT_EQ(hostrel::GetComboText(d.Combo(p::IDC_ANALYSIS_VALUE), 2), "P'01.002");
   }
-  EXPECT_EQ(PickerCalls(), (std::vector<std::string>{"HierarchyDialog 1", "ObjectTreeDialog 2", "ObjectTreeDialog 2",
-                                                     "ObjectTreeDialog 2"}));
 }
 
 TEST_F(Queries, TypedBarcodes) {
@@ -745,7 +770,7 @@ TEST_F(Queries, StaleValuesOnLoad) {
   // A key that would select every slide if it ran as SQL, and one with a quote.
   StoreQuery(92, "Two stale", 9, 1,
              {"NULL, 'Differential Expression', 'is greater than', '2.0'", "'and', 'Kiv Barcode', 'is', '7 OR 1=1'",
-              "'or', 'Kiv Project Hierarchy Node', 'is', '1.0''1'", "'and', 'Kiv Barcode', 'is', '3122'",
+              "'or', 'Kiv Project Hierarchy Node', 'is', 'P''01'", "'and', 'Kiv Barcode', 'is', '3122'",
               "'and', 'Gene Quorvane Hierarchy Node', 'is', 'x'' OR ''1''=''1'"});
   CAnalysisDlg& d = Open();
   {

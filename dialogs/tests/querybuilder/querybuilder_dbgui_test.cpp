@@ -1,12 +1,15 @@
 // The query builder over the test database: the WHERE texts joined with the
 // element display's FROM list and joins for their mask select the expected
-// elements, and the dialog in slot 1 hands its query to stand-ins of the
-// element display and the graph registered in the export table.
+// elements, and the dialog in slot 1 hands its query to the element display
+// and the graph, loaded by name, whose windows show the elements it selects.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +18,9 @@
 
 #include "dialogs/panelry/querybuilder/ElementQuery.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
+#include "elementdisplay/image/DisplayWindow.h"
+#include "elementdisplay/image/Query.h"
+#include "graphing/plotwell/GraphDlg.h"
 #include "platform/core/Exports.h"
 #include "testing/TestingUi.h"
 
@@ -149,85 +155,78 @@ TEST_F(QueryRows, SeriesKeepsLocationsOnEverySlideOrOnAny) {
 
 // --- The dialog ---
 
-std::vector<std::string>& Calls() {
-  static std::vector<std::string> calls;
-  return calls;
+// The saved sort orders the element display offers: two to every display,
+// one to slide-series displays only; the display lists them by name.
+void SeedSortOrders() {
+  Sql("DELETE FROM KIVConfig.tblSortOrderDtls; DELETE FROM KIVConfig.tblSortOrder;"
+      "INSERT INTO KIVConfig.tblSortOrder (NumericID, Name, Shared, OwnerID, Series) VALUES"
+      " (1, 'By location', 0, 7, '0'), (2, 'By slide, last location first', 0, 7, '0'),"
+      " (3, 'By series time', 0, 7, '1');"
+      "INSERT INTO KIVConfig.tblSortOrderDtls (SortOrderID, SeqOrder, FieldName, SortOrder) VALUES"
+      " (1, 1, 'Element.Location', 'ASC'), (2, 1, 'Kiv.NumericID', 'ASC'), (2, 2, 'Element.Location', 'DESC'),"
+      " (3, 1, 'KivGroupDtls.Time', 'ASC'), (3, 2, 'Element.Location', 'ASC')");
+  image::ForgetSortOrders();
 }
 
-std::string Join(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& p : parts) text += (text.empty() ? "" : "|") + p;
-  return text;
+// The element display's window once View Elements has opened it, read
+// through its own accessors; null (and a failure) when none comes up.
+image::CElementDisplayDlg* ShownElementDisplay() {
+  image::CElementDisplayDlg* shown = nullptr;
+  arrabel::testing::PumpUntil([&] {
+    shown = hostrel::IsDlgActive(hostrel::ElementDisplaySlot)
+                ? dynamic_cast<image::CElementDisplayDlg*>(hostrel::GetDlg(hostrel::ElementDisplaySlot))
+                : nullptr;
+    return shown && shown->isVisible();
+  });
+  EXPECT_NE(shown, nullptr) << "no element display came up";
+  return shown;
 }
 
-int SetLoginInfo(const char* dsn, const char* databases, const char* user, const char*, const char* root) {
-  Calls().push_back(Join({"SetLoginInfo", dsn, databases, user, root}));
-  return 1;
-}
-int InitializeElementDisplay(const char* condition, long flags, long sort, long group) {
-  Calls().push_back(Join(
-      {"InitializeElementDisplay", condition, std::to_string(flags), std::to_string(sort), std::to_string(group)}));
-  return 1;
-}
-int OptimizeElementDisplayQuery(long mask, long mode) {
-  Calls().push_back(Join({"OptimizeElementDisplayQuery", std::to_string(mask), std::to_string(mode)}));
-  return 1;
-}
-int ShowElementDisplay(long flag) {
-  Calls().push_back(Join({"ShowElementDisplay", std::to_string(flag)}));
-  return 1;
-}
-int GetSortOrderStrings(long kind, std::vector<std::string>& names) {
-  names = {kind & 1 ? "Series order" : "By location", "By gene"};
-  return 1;
-}
-int InitializeGraphDisplay(const char* dsn, const char* databases, const char* user, const char*, const char* root,
-                           const char* condition, long mode, long group) {
-  Calls().push_back(Join(
-      {"InitializeGraphDisplay", dsn, databases, user, root, condition, std::to_string(mode), std::to_string(group)}));
-  return 1;
-}
-int OptimizeGraphQuery(long mask, long mode) {
-  Calls().push_back(Join({"OptimizeGraphQuery", std::to_string(mask), std::to_string(mode)}));
-  return 1;
-}
-int ShowGraphDisplay() {
-  Calls().push_back("ShowGraphDisplay");
-  return 1;
+plotwell::CGraphDlg* ShownGraph() {
+  plotwell::CGraphDlg* shown = nullptr;
+  arrabel::testing::PumpUntil([&] {
+    shown = hostrel::IsDlgActive(hostrel::GraphSlot)
+                ? dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot))
+                : nullptr;
+    return shown && shown->isVisible();
+  });
+  EXPECT_NE(shown, nullptr) << "no graph came up";
+  return shown;
 }
 
-using Registrations = std::vector<std::unique_ptr<platform::ExportRegistration>>;
+// The slide and location of each screen row the display fills.
+Elements::value_type Shown(image::CElementDisplayDlg& display, int row) {
+  const image::SQuickInfo& r = display.RowRecord(row);
+  return {std::atoi(r.kivId.c_str()), r.location};
+}
+std::vector<Elements::value_type> ShownRows(image::CElementDisplayDlg& display) {
+  std::vector<Elements::value_type> rows;
+  for (int r = 0; r < display.RowCountShown() && r < image::kScreenRows; ++r) rows.push_back(Shown(display, r));
+  return rows;
+}
 
-// The stand-ins, or null entries that make both modules look missing, over
-// the real libraries: those are loaded first, so that what is registered
-// here answers until the registrations end.
-Registrations InstallReceivers(bool installed) {
-  platform::LoadLibrary("Image");
-  platform::LoadLibrary("Plotwell");
-  Registrations made;
-  auto put = [installed, &made](const char* module, const char* name, auto* fn) {
-    made.push_back(std::make_unique<platform::ExportRegistration>(module, name, installed ? fn : nullptr));
-  };
-  put("Image", "SetLoginInfo", &SetLoginInfo);
-  put("Image", "InitializeElementDisplay", &InitializeElementDisplay);
-  put("Image", "OptimizeElementDisplayQuery", &OptimizeElementDisplayQuery);
-  put("Image", "ShowElementDisplay", &ShowElementDisplay);
-  put("Image", "GetSortOrderStrings", &GetSortOrderStrings);
-  put("Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay);
-  put("Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery);
-  put("Plotwell", "ShowGraphDisplay", &ShowGraphDisplay);
-  Calls().clear();
-  return made;
+// Brings a window of the host's frames forward as a user does, with a click
+// on its frame's title bar where no other frame covers it.
+bool BringForward(QWidget& window) {
+  QWidget* frame = &window;
+  while (frame && !qobject_cast<QMdiSubWindow*>(frame)) frame = frame->parentWidget();
+  if (!frame) return false;
+  QWidget* top = frame->window();
+  for (int x = frame->width() / 2; x > 8; x -= 8) {
+    const QPoint at(x, 8);
+    if (top->childAt(frame->mapTo(top, at)) == frame) return arrabel::testing::ClickAt(*frame, at);
+  }
+  ADD_FAILURE() << "the frame's title bar is covered";
+  return false;
 }
 
 class QueryBuilderDialog : public QueryRows {
  protected:
   void SetUp() override {
     QueryRows::SetUp();
-    receivers_ = InstallReceivers(true);
+    SeedSortOrders();
   }
   void TearDown() override {
-    receivers_.clear();
     // Closing a changed query asks to save it; the tests' changes are dropped.
     if (auto* d = dynamic_cast<CAnalysisDlg*>(hostrel::GetDlg(hostrel::ElementQuerySlot))) d->EnableSave(false);
     QueryRows::TearDown();
@@ -264,11 +263,11 @@ class QueryBuilderDialog : public QueryRows {
     EXPECT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_ADD));
   }
   static std::string Cell(CAnalysisDlg& d, int row, int column) { return d.Grid()->CellText(row, column); }
-  std::string Login() const {
-    const panelry::Configuration& c = panelry::Config();
-    return c.dataSource + "|" + c.database + "|" + c.user + "|" + c.rootDir;
+  // No element display and no graph is open.
+  static bool NothingShown() {
+    QCoreApplication::processEvents();
+    return !hostrel::IsDlgActive(hostrel::ElementDisplaySlot) && !hostrel::IsDlgActive(hostrel::GraphSlot);
   }
-  Registrations receivers_;
 };
 
 TEST_F(QueryBuilderDialog, OpensInSlotOneAndASecondCallRestoresIt) {
@@ -344,26 +343,38 @@ TEST_F(QueryBuilderDialog, ViewElementsAndGraphHandOverTheQuery) {
   EXPECT_EQ(Cell(d, 1, 2), "Gene Group");
   EXPECT_EQ(Cell(d, 1, 0), "and");
   ASSERT_TRUE(arrabel::testing::PickComboRow(*d.Combo(panelry::IDC_ANALYSIS_SORT), 1, 0));
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetText(), "By slide, last location first");
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
-  const std::string where =
-      "  (  (DiffExpr > 20.0) AND ( EXISTS  (SELECT * from &1.tblGeneGroupDtls GeneGroupDtls WHERE "
-      "GeneGroupDtls.GeneGroupID = 71 AND GeneGroupDtls.GeneID = Well.GeneID) ))";
-  EXPECT_EQ(Calls(),
-            (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay|" + where + "|0|1|0",
-                                      "OptimizeElementDisplayQuery|4|0", "ShowElementDisplay|0"}));
+  // Expression above 2.0 on the group's genes (wells 1 and 2) of both
+  // slides, in the chosen order: by slide, the last location first.
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->RowCountShown(), 4);
+  EXPECT_EQ(ShownRows(*display), (std::vector<Elements::value_type>{{3121, 2}, {3121, 1}, {3122, 2}, {3122, 1}}));
+  EXPECT_EQ(display->Displayed().sortIndex, 1);
+  EXPECT_EQ(display->Displayed().groupId, 0);
+  EXPECT_EQ(display->Displayed().displayFlags & 1, 0);
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_VIEW));
-  Calls().clear();
+  ASSERT_TRUE(BringForward(d));
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(),
-                                               "InitializeGraphDisplay|" + Login() + "|" + where + "|1|0",
-                                               "OptimizeGraphQuery|4|1", "ShowGraphDisplay"}));
+  // The same four elements, as the graph of one slide's expression (mode 1).
+  plotwell::CGraphDlg* graph = ShownGraph();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->Mode(), 1);
+  EXPECT_EQ(graph->Rows(), 4);
   EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_GRAPH));
 }
 
 TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
+  // The series' slides at one hour apart, so that the graph can lay them out.
+  Sql("UPDATE cust01.tblKivGroupDtls SET Interval = KIVIndex, Units = 'hours', Time = 3600 * KIVIndex"
+      " WHERE KivGroupID = 41");
   CAnalysisDlg& d = Open();
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetRows(), 2);
   ASSERT_TRUE(arrabel::testing::PickComboRow(*d.Combo(panelry::IDC_ANALYSIS_TYPE), 1, 0));
-  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetText(), "Series order");
+  // A series display offers its own sort orders too.
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetRows(), 3);
+  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->CellText(1, 0), "By series time");
   EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_CRITERIA), 1), "Kiv");
   EXPECT_EQ(hostrel::GetComboText(d.Combo(panelry::IDC_ANALYSIS_PROPERTY), 1), "Series Group");
   EXPECT_TRUE(d.IsItemShown(panelry::IDC_ANALYSIS_ACROSS));
@@ -377,19 +388,21 @@ TEST_F(QueryBuilderDialog, SeriesQueriesHandOverTheirGroup) {
   Add(d, 2, 0, "is greater than", "1");
   ASSERT_TRUE(arrabel::testing::ClickToCheck(d, panelry::IDC_ANALYSIS_ACROSS));
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
-  ASSERT_EQ(Calls().size(), 4u);
-  // The slide list comes in the server's order; the inactive slide is left out.
-  const std::string slides = Calls()[1].find("3122, 3121") != std::string::npos ? "3122, 3121" : "3121, 3122";
-  const std::string where = " ((KivGroupDtls.KivGroupID = 41) AND (Kiv.NumericID in (" + slides +
-                            ")) AND (location IN (SELECT Location FROM &1.tblElement WHERE KivID in (" + slides +
-                            ") AND ((DiffExpr > 10.0)) GROUP BY Location HAVING Count(Location) = 2)))";
-  EXPECT_EQ(Calls()[1], "InitializeElementDisplay|" + where + "|1|0|41");
-  EXPECT_EQ(Calls()[2], "OptimizeElementDisplayQuery|0|1");
-  Calls().clear();
+  // Expression above 1.0 on every active slide of the series (the inactive
+  // 3123 left out): locations 1 and 2 of both.
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->Displayed().groupId, 41);
+  EXPECT_EQ(display->Displayed().displayFlags & 1, 1);
+  const std::vector<Elements::value_type> rows = ShownRows(*display);
+  EXPECT_EQ(Elements(rows.begin(), rows.end()), Locations({3121, 3122}, {1, 2}));
+  EXPECT_EQ(rows.size(), 4u);
+  ASSERT_TRUE(BringForward(d));
   ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
-  ASSERT_EQ(Calls().size(), 4u);
-  EXPECT_EQ(Calls()[1].substr(Calls()[1].size() - 5), "|5|41");
-  EXPECT_EQ(Calls()[2], "OptimizeGraphQuery|0|5");
+  plotwell::CGraphDlg* graph = ShownGraph();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->Mode(), 5);
+  EXPECT_EQ(graph->Rows(), 4);
 }
 
 TEST_F(QueryBuilderDialog, NoCriteriaAsksBeforeShowingEveryElement) {
@@ -402,14 +415,19 @@ TEST_F(QueryBuilderDialog, NoCriteriaAsksBeforeShowingEveryElement) {
                  platform::IDNO);
     ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   }
-  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(NothingShown());
   {
     BoxScript boxes;
     boxes.Expect("No criteria was specified.", platform::IDYES);
     ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
   }
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"SetLoginInfo|" + Login(), "InitializeElementDisplay||0|0|0",
-                                               "OptimizeElementDisplayQuery|0|0", "ShowElementDisplay|0"}));
+  // Every element of both slides, by location.
+  image::CElementDisplayDlg* display = ShownElementDisplay();
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->RowCountShown(), 24);
+  EXPECT_EQ(display->Displayed().sortIndex, 0);
+  const std::vector<Elements::value_type> rows = ShownRows(*display);
+  for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_LE(rows[r - 1].second, rows[r].second) << r;
 }
 
 TEST_F(QueryBuilderDialog, RefusedRowsHandNothingOver) {
@@ -432,20 +450,7 @@ TEST_F(QueryBuilderDialog, RefusedRowsHandNothingOver) {
   }
   EXPECT_FALSE(d.IsModified());
   EXPECT_FALSE(d.IsItemEnabled(panelry::IDC_ANALYSIS_SAVE));
-  EXPECT_TRUE(Calls().empty());
-}
-
-TEST_F(QueryBuilderDialog, WithoutTheReceiversTheModulesAreNotInstalled) {
-  const Registrations missing = InstallReceivers(false);
-  CAnalysisDlg& d = Open();
-  EXPECT_EQ(d.Combo(panelry::IDC_ANALYSIS_SORT)->GetRows(), 0);
-  d.AddCriteriaRow("", "Differential Expression", "is greater than", "2.0", 0, 0, "Float", 0);
-  BoxScript boxes;
-  boxes.Expect("The element display (module Image) is not installed.");
-  boxes.Expect("The expression graph (module Plotwell) is not installed.");
-  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_VIEW));
-  ASSERT_TRUE(arrabel::testing::ClickOn(d, panelry::IDC_ANALYSIS_GRAPH));
-  EXPECT_TRUE(d.IsItemEnabled(panelry::IDC_ANALYSIS_VIEW));
+  EXPECT_TRUE(NothingShown());
 }
 
 TEST_F(QueryBuilderDialog, WithoutWriteAccessTheQueryCommandsStayDisabled) {

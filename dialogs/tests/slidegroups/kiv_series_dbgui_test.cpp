@@ -1,13 +1,15 @@
 // The slide series dialog, run modally against the test database: times in
 // seconds from intervals and units, the rules of a series, the owner's
-// rights, the graph's hand-over and the gene-cluster export against the
-// file data/make_expected.py makes from the export's format.
+// rights, the series graph that the graphing library (loaded by name) shows,
+// and the gene-cluster export against the file data/make_expected.py makes
+// from the export's format.
 
 #include <gtest/gtest.h>
 
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/RightClick.h"
-#include "platform/core/Exports.h"
+#include "graphing/plotwell/GraphDlg.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -334,35 +336,10 @@ TEST_F(Series, ExportOfAGeneGroupCancelledAtTheOptionsLeavesAnEmptyFile) {
   EXPECT_EQ(text.str(), "CloneID\tNAME\t \t \t \r\nC3161\tGene 1\t+1.5\t+4.0\t\r\n");
 }
 
-// The graph's entry points, recorded in place of the graphing library.
-std::vector<std::string>& GraphCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-int InitializeGraphDisplay(const char*, const char* database, const char*, const char*, const char*,
-                           const char* condition, long mode, long value) {
-  GraphCalls().push_back(std::string("InitializeGraphDisplay|") + database + "|" + condition + "|" +
-                         std::to_string(mode) + "|" + std::to_string(value));
-  return 1;
-}
-int OptimizeGraphQuery(long mask, long mode) {
-  GraphCalls().push_back("OptimizeGraphQuery|" + std::to_string(mask) + "|" + std::to_string(mode));
-  return 1;
-}
-int ShowGraphDisplay() {
-  GraphCalls().push_back("ShowGraphDisplay");
-  return 1;
-}
 TEST_F(Series, GraphAsksToSaveEndsTheDialogAndHandsTheSeriesToTheGraph) {
-  // The graphing library is loaded first, so that the stand-ins answer over
-  // its own entries until the test ends.
-  ASSERT_NE(platform::LoadLibrary("Plotwell"), nullptr);
-  const platform::ExportRegistration standIns[] = {
-      {"Plotwell", "InitializeGraphDisplay", &InitializeGraphDisplay},
-      {"Plotwell", "OptimizeGraphQuery", &OptimizeGraphQuery},
-      {"Plotwell", "ShowGraphDisplay", &ShowGraphDisplay},
-  };
-  GraphCalls().clear();
+  // Three elements on each slide of the series; the group's genes (3161,
+  // 3162) sit in wells 1 and 2.
+  for (int slide : {3131, 3132, 3133}) slides_test::AddElements(slide, 3);
   CKivSeriesDlg d("41", "Time course", &window_);
   const int end = RunModal(d, [&](Dialog&) {
     ChooseGeneGroup(d, 1);
@@ -374,12 +351,20 @@ TEST_F(Series, GraphAsksToSaveEndsTheDialogAndHandsTheSeriesToTheGraph) {
   });
   EXPECT_EQ(end, platform::IDOK);
   EXPECT_EQ(Sql("SELECT count(*) FROM cust01.tblKivGroupDtls WHERE KivGroupID = 41 AND Units = 'hours'"), "3");
-  ASSERT_EQ(GraphCalls().size(), 3u);
-  EXPECT_EQ(GraphCalls()[0].rfind("InitializeGraphDisplay|", 0), 0u) << GraphCalls()[0];
-  EXPECT_NE(GraphCalls()[0].find("|KivGroupId = 41 AND GeneGroupId = "), std::string::npos) << GraphCalls()[0];
-  EXPECT_EQ(GraphCalls()[0].substr(GraphCalls()[0].size() - 5), "|5|41");
-  EXPECT_EQ(GraphCalls()[1], "OptimizeGraphQuery|160|5");
-  EXPECT_EQ(GraphCalls()[2], "ShowGraphDisplay");
+  // The graphing library's window shows the series graph of the group's
+  // genes: two locations on each of the three slides.
+  plotwell::CGraphDlg* graph = nullptr;
+  arrabel::testing::PumpUntil([&] {
+    graph = hostrel::IsDlgActive(hostrel::GraphSlot)
+                ? dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot))
+                : nullptr;
+    return graph && graph->isVisible();
+  });
+  ASSERT_NE(graph, nullptr) << "no graph came up";
+  EXPECT_EQ(graph->Mode(), 5);
+  EXPECT_EQ(graph->Rows(), 6);
+  std::set<int> genes(graph->GeneIds().begin(), graph->GeneIds().end());
+  EXPECT_EQ(genes, (std::set<int>{3161, 3162}));
 }
 
 TEST_F(Series, CloseWithChangesAsksAndAFailedSaveKeepsTheDialog) {

@@ -66,6 +66,9 @@ class MapTest : public WindowTest {
   void TearDown() override {
     if (image::CLocationMapDlg* m = image::TheLocationMap()) hostrel::DestroyMDIFrame(m->FrameId());
     arrabel::testing::PumpUntil([] { return hostrel::IsDlgActive(hostrel::LocationMapSlot) == 0; });
+    // The graph a reports dialog opened.
+    if (hostrel::IsDlgActive(hostrel::GraphSlot)) hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::GraphSlot, "");
+    arrabel::testing::PumpUntil([] { return hostrel::IsDlgActive(hostrel::GraphSlot) == 0; });
     WindowTest::TearDown();
   }
   static std::string Tail(const std::string& condition) {

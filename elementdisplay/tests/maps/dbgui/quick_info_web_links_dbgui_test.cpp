@@ -17,7 +17,7 @@
 #include "elementdisplay/image/QuickInfo.h"
 #include "elementdisplay/image/Reports.h"
 #include "elementdisplay/image/WebLinks.h"
-#include "platform/core/Exports.h"
+#include "graphing/plotwell/GraphDlg.h"
 #include "platform/core/Profile.h"
 
 namespace {
@@ -319,28 +319,11 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
                                   });
   EXPECT_TRUE(greyed);
   EXPECT_EQ(clipped, std::vector<std::string>{});
-  // Graph ends the dialog and hands the query to the graphs (recording
-  // stand-ins over the loaded graphing library's entries until the test
-  // ends), mode 1 without the series bit.
-  static std::vector<std::string> calls;
-  calls.clear();
-  ASSERT_NE(platform::LoadLibrary("Plotwell"), nullptr);
-  const platform::ExportRegistration graphs[] = {
-      {"Plotwell", "InitializeGraphDisplay",
-       +[](const char*, const char*, const char*, const char*, const char*, const char*, long mode, long) {
-         calls.push_back("InitializeGraphDisplay " + std::to_string(mode));
-         return 1;
-       }},
-      {"Plotwell", "OptimizeGraphQuery",
-       +[](long, long mode) {
-         calls.push_back("OptimizeGraphQuery " + std::to_string(mode));
-         return 1;
-       }},
-      {"Plotwell", "ShowGraphDisplay", +[] {
-         calls.push_back("ShowGraphDisplay");
-         return 1;
-       }}};
-  (void)graphs;
+  // Graph ends the dialog and hands the pending query to the graphing
+  // library, whose window shows the slide's 100 elements in mode 1 (the
+  // series bit is not set).
+  image::InitializeElementDisplay("KIV.NumericID = 6801", 0, 0, 0);
+  image::OptimizeElementDisplayQuery(1, 0);
   image::CElementReportsDlg graph("", "", q, nullptr);
   arrabel::testing::RunActingOnce([&] { graph.DoModal(); },
                                   [&] {
@@ -351,7 +334,16 @@ TEST_F(MapTest, TheReportsDialogProposesTheFileAndGreysGraphOnBit3) {
                                     return true;
                                   });
   EXPECT_FALSE(open);
-  EXPECT_EQ(calls, (std::vector<std::string>{"InitializeGraphDisplay 1", "OptimizeGraphQuery 1", "ShowGraphDisplay"}));
+  plotwell::CGraphDlg* shown = nullptr;
+  arrabel::testing::PumpUntil([&] {
+    shown = hostrel::IsDlgActive(hostrel::GraphSlot)
+                ? dynamic_cast<plotwell::CGraphDlg*>(hostrel::GetDlg(hostrel::GraphSlot))
+                : nullptr;
+    return shown && shown->isVisible();
+  });
+  ASSERT_NE(shown, nullptr) << "no graph came up";
+  EXPECT_EQ(shown->Mode(), 1);
+  EXPECT_EQ(shown->Rows(), 100);
   // Print ends the dialog and asks the host with the balanced option.
   static std::vector<std::pair<int, int>> codes;
   image::HostCallbackProc host = +[](std::int32_t code, std::int32_t argument) -> std::int32_t {
