@@ -14,7 +14,6 @@
 #include <functional>
 
 #include "AdminFixture.h"
-#include "common/LedgerinUi.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Registry.h"
@@ -257,14 +256,13 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
 
   // The program's own Edit Customer Database window, cancelled by a click.
   std::vector<std::string> edited;
-  ledgerinui::InstallCustomerDatabaseDialogs();
+  arrabel::testing::LedgerinWindows windows;
   panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
     edited.push_back(d.Title() + ": " + d.ItemText(1000));
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_TRUE(arrabel::testing::ClickOn(Control<QPushButton>("cmdDPEdit")));
   QApplication::processEvents();
-  ledgerin::SetCustomerDialogPresenter(nullptr);
   EXPECT_EQ(edited, (std::vector<std::string>{"Edit Customer Database: Cust03"}));
   // Edit makes the edited database the current one.
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust03");
@@ -276,7 +274,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
   // Each delete is confirmed in the program's own Delete Customer Database
   // window: the administrator's login typed in, then OK clicked.
-  ledgerinui::InstallCustomerDatabaseDialogs();
+  arrabel::testing::LedgerinWindows windows;
   std::vector<std::string> confirmed;
   auto confirmNext = [&confirmed] {
     panelry_test::OnNextModal([&confirmed](platform::ui::Dialog& d) {
@@ -340,7 +338,6 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   EXPECT_EQ(tessaly::GetDatabaseNID(), 0);
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "");
   EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "");
-  ledgerin::SetCustomerDialogPresenter(nullptr);
   EXPECT_EQ(confirmed, (std::vector<std::string>{"Delete Customer Database: DelC", "Delete Customer Database: DelA",
                                                  "Delete Customer Database: DelB"}));
 }
