@@ -170,7 +170,7 @@ void DeleteGraphicsDC() {
   surfaceMade = false;
 }
 
-// Each picture is drawn where the Part's memory bitmap would have copied it
+// Each picture is drawn where a memory bitmap would have copied it
 // to: the pictures are exactly the copied rectangles.
 void DrawElementGraphic(const ElementGraphicRecord& record, QPainter& target) {
   if (!surfaceMade) CreateGraphicsDC();

@@ -61,7 +61,7 @@ double Synchronize(const transfer::DBInfo& info, const fs::path& cabDir) {
   return Seconds(start);
 }
 
-// The Part's per-row work without the engine: per table one prepared test
+// The per-row work without the engine: per table one prepared test
 // and one prepared insert, values bound as text. Its reading of the file is
 // its own (Split, Value), so that nothing of the engine is timed in it.
 // A column list's names, blanks and brackets trimmed.

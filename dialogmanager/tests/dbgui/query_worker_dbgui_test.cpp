@@ -1,10 +1,13 @@
 // The query worker thread against the server, with the owning dialog that
-// its query-done message reaches: the first batch, the message arriving
-// once, cancels that leave no message, and the owner going away mid-query.
+// its query-done message reaches and the grid it binds: the first batch, the
+// message arriving once, cancels that leave no message, and the owner going
+// away mid-query.
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QTableView>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -31,34 +34,37 @@ const platform::ui::DialogTemplate kOwnerTemplate{
 
 int g_doneAfterDeletion = 0;
 
+// An owner as the dialogs are: its grid served from its cache, given the rows
+// present once the query returns and the full count when the message comes.
 class OwnerDlg : public hostrel::CBaseDlg {
  public:
-  OwnerDlg() : CBaseDlg(kOwnerTemplate) {}
+  OwnerDlg() : CBaseDlg(kOwnerTemplate) {
+    for (int i = 0; i < 3; ++i) grid.GetColumns().Add(grid.GetCols()).SetCaption("C" + std::to_string(i));
+    grid.SetDataMode(hostrel::CSSDataWidget::UnboundMode);
+    hostrel::ConnectUnboundControl(grid, cache);
+    grid.resize(400, 200);
+  }
   ~OwnerDlg() override { deleted = true; }
   void OnQueryDone(CDBQueryResults* results) override {
     done.push_back(results);
     rowsWhenDone.push_back(results ? results->NumRows() : -1);
     if (deleted) ++g_doneAfterDeletion;
+    if (results == &cache) cache.UpdateControlRows();
+  }
+  void Open(const std::string& sql) {
+    cache.ASyncOpen("", sql, &grid, this);
+    grid.SetRows(cache.NumRows());
+  }
+  // The text the grid shows in a cell.
+  std::string Shown(int row, int column) {
+    QAbstractItemModel* model = grid.Table()->model();
+    return model->data(model->index(row, column)).toString().toStdString();
   }
   CDBQueryResults cache;
+  hostrel::BoundGrid grid;
   std::vector<CDBQueryResults*> done;
   std::vector<int> rowsWhenDone;
   bool deleted = false;
-};
-
-class FakeGrid : public QWidget, public hostrel::QueryBoundControl {
- public:
-  Kind BoundKind() const override { return Kind::Grid; }
-  void SetRedraw(bool redraw) override { redrawOn = redraw; }
-  void SetRows(long r) override {
-    rows = r;
-    ++rowSets;
-  }
-  void ReBind() override { ++rebinds; }
-  void Refresh() override { ++refreshes; }
-  bool redrawOn = true;
-  long rows = -1;
-  int rowSets = 0, rebinds = 0, refreshes = 0;
 };
 
 class QueryWorker : public ::testing::Test {
@@ -76,14 +82,15 @@ class QueryWorker : public ::testing::Test {
 
 TEST_F(QueryWorker, ReturnsAfterTheFirstBatchWhileTheWorkerLoadsOnAndReportsOnce) {
   OwnerDlg owner;
-  FakeGrid grid;
-  EXPECT_EQ(owner.cache.ASyncOpen("", kManyRowsSql, &grid, &owner), 0);
-  const int atReturn = owner.cache.NumRows();
+  owner.grid.show();
+  owner.Open(kManyRowsSql);
+  // The grid shows the rows there when the call returned, and draws again.
+  const int atReturn = owner.grid.GetRows();
   EXPECT_GE(atReturn, 40);
   EXPECT_LT(atReturn, kManyRows);  // the worker is still loading
-  EXPECT_EQ(grid.rebinds, 2);      // at the start and for the first batch
-  EXPECT_EQ(grid.refreshes, 1);
-  EXPECT_TRUE(grid.redrawOn);
+  EXPECT_TRUE(owner.grid.GetRedraw());
+  EXPECT_EQ(owner.Shown(0, 1), "row 1");
+  EXPECT_EQ(owner.Shown(atReturn - 1, 0), std::to_string(atReturn));
   EXPECT_TRUE(owner.done.empty());  // the message is posted, never sent
 
   ASSERT_TRUE(PumpUntil([&] { return !owner.done.empty(); }, 20s));
@@ -93,11 +100,13 @@ TEST_F(QueryWorker, ReturnsAfterTheFirstBatchWhileTheWorkerLoadsOnAndReportsOnce
   EXPECT_EQ(owner.rowsWhenDone[0], kManyRows);  // every row is in when it arrives
   EXPECT_EQ(owner.cache.Get(kManyRows - 1, 1), "row 200000");
   EXPECT_EQ(owner.cache.GetError(), "");
+  EXPECT_EQ(owner.grid.GetRows(), kManyRows);
+  EXPECT_EQ(owner.Shown(kManyRows - 1, 1), "row 200000");
 
+  // The count is handed over once: rows the dialog sets afterwards stay.
+  owner.grid.SetRows(5);
   owner.cache.UpdateControlRows();
-  EXPECT_EQ(grid.rows, kManyRows);
-  owner.cache.UpdateControlRows();
-  EXPECT_EQ(grid.rowSets, 2);  // the start's 0, then the final count once
+  EXPECT_EQ(owner.grid.GetRows(), 5);
 }
 
 TEST_F(QueryWorker, ASmallQueryIsCompleteWhenAsyncOpenReturns) {
@@ -115,8 +124,9 @@ TEST_F(QueryWorker, ASmallQueryIsCompleteWhenAsyncOpenReturns) {
 
 TEST_F(QueryWorker, CancelDuringLoadingLeavesTheRowsAndNoMessage) {
   OwnerDlg owner;
-  FakeGrid grid;
-  owner.cache.ASyncOpen("", kManyRowsSql, &grid, &owner);
+  owner.grid.show();
+  owner.Open(kManyRowsSql);
+  const int shown = owner.grid.GetRows();
   owner.cache.Cancel();
   owner.cache.WaitForDoneEvent();
   const int kept = owner.cache.NumRows();
@@ -125,8 +135,9 @@ TEST_F(QueryWorker, CancelDuringLoadingLeavesTheRowsAndNoMessage) {
   Settle();
   EXPECT_TRUE(owner.done.empty());
   owner.cache.UpdateControlRows();
-  EXPECT_EQ(grid.rowSets, 1);  // only the start's 0
+  EXPECT_EQ(owner.grid.GetRows(), shown);  // no count handed over
   EXPECT_EQ(owner.cache.NumRows(), kept);
+  EXPECT_EQ(owner.Shown(shown - 1, 1), "row " + std::to_string(shown));
 
   // Starting again cancels the running query first: only the second reports.
   owner.cache.ASyncOpen("", kManyRowsSql, nullptr, &owner);

@@ -63,6 +63,15 @@ class AdminTest : public ::testing::Test {
     ledgerin::CompanyInfo home;
     home.name = "Home Lab";
     ASSERT_EQ(ledgerin::AddCompany(home), 1);
+    // The installation's first two objects, the server and its data folder,
+    // which the Create Customer Database window shows.
+    const std::string share = (platform::TempDirectory() / "admin-share").string();
+    ASSERT_EQ(AsServerAdministrator([] {
+                return ledgerin::AddObject("ArrabelServer", 0, "XX", ledgerin::ServerLocation(), "Arrabel", "");
+              }),
+              1);
+    ASSERT_EQ(AsServerAdministrator([&] { return ledgerin::AddObject("ArrabelData", 0, "XX", share, "Arrabel", ""); }),
+              2);
     for (const char* name : {"Cust01", "Cust02", "Cust03"}) AddDatabase(name);
     for (const char* name : {"Create User", "Create Company", "Create Database", "Transfer"})
       objects_[name] = ledgerin::AddObject(name, 2, "XX", "", "test", "");

@@ -14,11 +14,11 @@
 #include <functional>
 
 #include "AdminFixture.h"
-#include "common/LedgerinUi.h"
 #include "dialogmanager/Hostrel.h"
 #include "dialogs/tests/support/Modal.h"
 #include "platform/core/Registry.h"
 #include "platform/ui/DialogTemplate.h"
+#include "testing/LedgerinWindowsUi.h"
 #include "testing/TestingUi.h"
 
 namespace admintest {
@@ -256,14 +256,13 @@ TEST_F(Databases, TheDetailsFollowTheRowClickedOrReachedByKeysAndEditActsOnIt) {
 
   // The program's own Edit Customer Database window, cancelled by a click.
   std::vector<std::string> edited;
-  ledgerinui::InstallCustomerDatabaseDialogs();
+  arrabel::testing::LedgerinWindows windows;
   panelry_test::OnNextModal([&](platform::ui::Dialog& d) {
     edited.push_back(d.Title() + ": " + d.ItemText(1000));
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_TRUE(arrabel::testing::ClickOn(Control<QPushButton>("cmdDPEdit")));
   QApplication::processEvents();
-  ledgerin::SetCustomerDialogPresenter(nullptr);
   EXPECT_EQ(edited, (std::vector<std::string>{"Edit Customer Database: Cust03"}));
   // Edit makes the edited database the current one.
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust03");
@@ -275,7 +274,7 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
   // Each delete is confirmed in the program's own Delete Customer Database
   // window: the administrator's login typed in, then OK clicked.
-  ledgerinui::InstallCustomerDatabaseDialogs();
+  arrabel::testing::LedgerinWindows windows;
   std::vector<std::string> confirmed;
   auto confirmNext = [&confirmed] {
     panelry_test::OnNextModal([&confirmed](platform::ui::Dialog& d) {
@@ -339,7 +338,6 @@ TEST_F(Databases, DeletingAnotherTheCurrentAndTheLastDatabase) {
   EXPECT_EQ(tessaly::GetDatabaseNID(), 0);
   EXPECT_EQ(w.txtDatabase->text().toStdString(), "");
   EXPECT_EQ(tessaly::GetMainWindow()->StatusPanelText(5), "");
-  ledgerin::SetCustomerDialogPresenter(nullptr);
   EXPECT_EQ(confirmed, (std::vector<std::string>{"Delete Customer Database: DelC", "Delete Customer Database: DelA",
                                                  "Delete Customer Database: DelB"}));
 }
@@ -357,53 +355,45 @@ TEST_F(Databases, NewCancelledOrFailedAndADropThatDidNotHappen) {
   const std::string objects = Sql("SELECT count(*) FROM KIVConfig.tblObjects");
   ASSERT_TRUE(Control("cmdDPNew").isEnabled());
 
+  // The program's own customer-database windows.
+  arrabel::testing::LedgerinWindows windows;
+  using arrabel::testing::AnswerCustomerWindow;
+  auto click = [](const char* button) { return [button] { arrabel::testing::ClickOn(Control(button)); }; };
+
   // Cancel: no box, nothing changed.
-  int asked = 0;
-  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog&) {
-    ++asked;
-    return false;
-  });
   {
     BoxScript boxes;
-    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    const auto seen = AnswerCustomerWindow(click("cmdDPNew"), {{}, platform::IDCANCEL});
+    EXPECT_EQ(seen.title, "Create Customer Database");
     EXPECT_EQ(boxes.Shown().size(), 0u);
   }
-  EXPECT_EQ(asked, 1);
   EXPECT_EQ(Column(Grid(), "Name"), listed);
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects"), objects);
 
-  // An administrator login the server does not know: the layer says so
-  // itself and answers as for a cancel, so the tab adds nothing.
-  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
-    ++asked;
-    d.name = "NeverMade";
-    d.identifier = "n7";
-    d.dataMb = "8";
-    d.logMb = "2";
-    d.adminUser = "nosuchadmin";
-    return true;
-  });
+  // An administrator login the server does not know: the window says so
+  // and stays open with what was typed; cancelled, the tab adds nothing.
   {
     BoxScript boxes;
-    boxes.Expect("Unable to Retrieve DBMS Version.\nPlease contact your system administrator.");
-    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    boxes.Expect("Unable to connect to database using Security Information provided.");
+    const auto seen = AnswerCustomerWindow(
+        click("cmdDPNew"), {{{1000, "NeverMade"}, {1003, "n7"}, {1001, "8"}, {1002, "2"}, {1025, "nosuchadmin"}}});
+    EXPECT_TRUE(seen.refused);
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
-  EXPECT_EQ(asked, 2);
   EXPECT_EQ(Column(Grid(), "Name"), listed);
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE ObjectName = 'NeverMade'"), "0");
 
-  // The drop's dialog cancelled: the database stays and the box says why.
-  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog&) { return false; });
+  // The drop's window cancelled: the database stays and the box says why.
   ClickRow(Grid(), "Name", "KeptDb");
   {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete KeptDb?", platform::IDYES);
     boxes.Expect("Error deleting database: Unable to delete customer database (NID = " + std::to_string(kept) +
                  ").\rPlease verify that the administrator userid and password were correct.");
-    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+    const auto seen = AnswerCustomerWindow(click("cmdDPDelete"), {{}, platform::IDCANCEL});
+    EXPECT_EQ(seen.title + ": " + seen.name, "Delete Customer Database: KeptDb");
   }
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(kept)), "1");
   EXPECT_EQ(Column(Grid(), "Name"), listed);
@@ -418,7 +408,6 @@ TEST_F(Databases, NewCancelledOrFailedAndADropThatDidNotHappen) {
     EXPECT_EQ(boxes.Shown().size(), 1u);
   }
   EXPECT_EQ(Column(Grid(), "Name"), listed);
-  ledgerin::SetCustomerDialogPresenter(nullptr);
 }
 
 // A database that cannot be registered is not made, and the tab says so; a
@@ -437,18 +426,19 @@ TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
   AddUser("mia_db", 1, {"Cust01", "Cust02", "Create Database"}, "Cust01");
   LogOn("mia_db");
   tessaly::UtilitiesWindow& w = Utilities(tessaly::kTabDatabases);
-  // The server's folder and the data folder as the user types them.
+  // The program's own window, which shows the server and its data folder
+  // and takes the new database's name, identifier and sizes.
+  arrabel::testing::LedgerinWindows windows;
   std::string name = "Cust00Refused";
-  ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
-    if (d.kind != ledgerin::CustomerDatabaseDialog::Create) return false;
-    d.serverLocation = server;
-    d.dataPath = share.string();
-    d.name = name;
-    d.identifier = "n6";
-    d.dataMb = "8";
-    d.logMb = "2";
-    return true;
-  });
+  auto create = [&] {
+    const auto seen = arrabel::testing::AnswerCustomerWindow([] { arrabel::testing::ClickOn(Control("cmdDPNew")); },
+                                                             {{{1000, name}, {1003, "n6"}, {1001, "8"}, {1002, "2"}}});
+    EXPECT_EQ(seen.title, "Create Customer Database");
+    EXPECT_EQ(seen.serverLocation, server);
+    EXPECT_EQ(seen.dataPath, share.string());
+    EXPECT_EQ(seen.adminUser, arrabel::testing::TheServer().adminUser);
+    EXPECT_FALSE(seen.refused);
+  };
   // Built, but its registration refused: no database, and the tab says so.
   const std::vector<std::string> listed = Column(Grid(), "Name");
   Sql("CREATE FUNCTION KIVConfig.refuse_object() RETURNS trigger LANGUAGE plpgsql AS "
@@ -462,7 +452,7 @@ TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
     boxes.Expect(
         "Database creation was not successful.\rPlease verify that the administrator userid and password "
         "were correct.");
-    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    create();
     ASSERT_EQ(boxes.Shown().size(), 2u);
     EXPECT_EQ(boxes.Shown().back().text,
               "Database creation was not successful.\rPlease verify that the administrator userid and password were "
@@ -477,7 +467,7 @@ TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
   name = "Cust00New";
   {
     BoxScript boxes;
-    arrabel::testing::ClickOn(Control("cmdDPNew"));
+    create();
     EXPECT_EQ(boxes.Shown().size(), 0u);
   }
   const long made = std::stol("0" + Sql("SELECT NumericID FROM KIVConfig.tblObjects WHERE ObjectName = 'Cust00New'"));
@@ -490,16 +480,13 @@ TEST_F(Databases, NewListsAndSwitchesToTheCreatedDatabase) {
   EXPECT_EQ(DefaultOf("mia_db"), made);
 
   // Gone again through the tab: the first remaining database is current.
-  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
-    d.adminUser = arrabel::testing::TheServer().adminUser;
-    return d.kind == ledgerin::CustomerDatabaseDialog::Delete;
-  });
   {
     BoxScript boxes;
     boxes.Expect("Are you sure that you want to delete Cust00New?", platform::IDYES);
-    arrabel::testing::ClickOn(Control("cmdDPDelete"));
+    const auto seen = arrabel::testing::AnswerCustomerWindow([] { arrabel::testing::ClickOn(Control("cmdDPDelete")); },
+                                                             {{{1025, arrabel::testing::TheServer().adminUser}}});
+    EXPECT_EQ(seen.title + ": " + seen.name, "Delete Customer Database: Cust00New");
   }
-  ledgerin::SetCustomerDialogPresenter(nullptr);
   EXPECT_EQ(Sql("SELECT count(*) FROM KIVConfig.tblObjects WHERE NumericID = " + std::to_string(made)), "0");
   EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
 }

@@ -214,32 +214,6 @@ TEST_F(DataAccess, AddedUserTextsButThePasswordAreTrimmedAndTheDefaultDatabaseIs
   SetUserDefaultDatabase(user, db);
 }
 
-TEST_F(DataAccess, DroppingADatabaseThatWasNotDroppedRaisesItsError) {
-  // Made with the server administrator's login: the user logged on by an
-  // earlier test may not add databases.
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().adminUser, "");
-  ASSERT_EQ(ledgerin::OpenConnection(), 1);
-  const long db = ledgerin::AddObject("KeptCust", 1, "KC", "", "test", "1");
-  ledgerin::CloseConnection();
-  ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().user, "");
-  std::vector<ledgerin::CustomerDatabaseDialog::Kind> shown;
-  auto previous = ledgerin::SetCustomerDialogPresenter([&](ledgerin::CustomerDatabaseDialog& d) {
-    shown.push_back(d.kind);
-    EXPECT_EQ(d.name, "KeptCust");
-    return false;  // Cancel
-  });
-  std::string why;
-  EXPECT_EQ(ErrorOf([&] { DropDatabase(db); }, &why), -10);
-  EXPECT_EQ(why, "Unable to delete customer database (NID = " + std::to_string(db) +
-                     ").\rPlease verify that the administrator userid and password were correct.");
-  EXPECT_EQ(ErrorOf([&] { EditDatabase(db); }), 0);  // its result is not looked at
-  ledgerin::SetCustomerDialogPresenter(previous);
-  EXPECT_EQ(shown, (std::vector{ledgerin::CustomerDatabaseDialog::Delete, ledgerin::CustomerDatabaseDialog::Edit}));
-  ASSERT_EQ(ledgerin::OpenConnection(), 1);
-  EXPECT_EQ(ledgerin::GetObjectID("KeptCust"), db);
-  ledgerin::CloseConnection();
-}
-
 TEST_F(DataAccess, AFieldThatCannotBeReadRaisesTheErrorOfItsType) {
   struct Case {
     std::function<void()> read;

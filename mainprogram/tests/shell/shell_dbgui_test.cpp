@@ -34,7 +34,6 @@
 #include "platform/core/Paths.h"
 #include "platform/core/Profile.h"
 #include "platform/core/Registry.h"
-#include "platform/ui/DialogTemplate.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -45,35 +44,6 @@ using arrabel::testing::SaveScreenshot;
 namespace {
 
 constexpr const char* kPassword = "Bench-Pass-4";
-
-const platform::ui::DialogTemplate kSlidesTemplate{
-    "Slides", 0, 0, {{1001, platform::ui::ControlKind::Label, "Slide Barcode:"}}};
-
-// A library dialog hosted and registered as the libraries do it; it gives
-// its frame and slot back when asked to close.
-class SlideDialog : public hostrel::CBaseDlg {
- public:
-  SlideDialog() : CBaseDlg(kSlidesTemplate) {
-    OnMessage(platform::ui::WM_CLOSE, [this](platform::ui::WPARAM, platform::ui::LPARAM) -> platform::ui::LRESULT {
-      long frame = frame_;
-      hostrel::CtrlDlg(hostrel::CtrlDeleteDialog, hostrel::SlidesSlot, "");
-      hostrel::DestroyMDIFrame(frame);
-      return 0;
-    });
-  }
-  bool Open() {
-    QWidget* frameWindow = nullptr;
-    frame_ = hostrel::NewMDIFrame(&frameWindow, 0);
-    if (frame_ <= 0 || !Create(frameWindow)) return false;
-    hostrel::SetMDIChild(frame_, this);
-    hostrel::RegisterDlg(hostrel::SlidesSlot, this, frameWindow);
-    hostrel::SetDialogSize(this, frameWindow);
-    return true;
-  }
-
- private:
-  long frame_ = 0;
-};
 
 class Shell : public ::testing::Test {
  protected:
@@ -406,11 +376,12 @@ void SwitchInTheWindow(tessaly::UtilitiesWindow& utilities, const std::string& n
 TEST_F(Shell, SwitchingDatabaseClosesTheOpenLibraryDialogs) {
   ASSERT_TRUE(LogOnAs("staff", kPassword));
   tessaly::MainWindow* main = tessaly::GetMainWindow();
+  // The dialog library's genes window, opened from the list bar, then the
+  // utilities window in front of it.
+  ASSERT_TRUE(arrabel::testing::ClickToolBoxItem(*main->SSMenuBar(), 0, "Genes"));
+  ASSERT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 1; }));
   tessaly::UtilitiesWindow* utilities = OpenUtilities();
   ASSERT_NE(utilities, nullptr);
-  auto* slides = new SlideDialog;
-  ASSERT_TRUE(slides->Open());
-  ASSERT_EQ(GetOpenDlgCount(), 1);
 
   const std::string question =
       "All open windows will be closed if you switch to this database.\r\nYou will have the opportunity to save "

@@ -6,7 +6,6 @@
 
 #include "mainprogram/Graph.h"
 #include "mainprogram/SlideData.h"
-#include "platform/core/Exports.h"
 
 using namespace tessaly;
 
@@ -68,16 +67,6 @@ TEST(WellPositions, NextWellWalksRowByRowAndWrapsAfterH12) {
   EXPECT_EQ(p.column, 1);
 }
 
-namespace {
-
-GraphCallbackProc* handedOver = nullptr;
-std::int32_t RecordingEstablishCallback(GraphCallbackProc* callback) {
-  handedOver = callback;
-  return 1;
-}
-
-}  // namespace
-
 TEST(GraphCallback, OnlyCodeOneDrawsAndNothingEscapes) {
   int drawn = 0;
   ElementGraphicRecord seen;
@@ -102,14 +91,7 @@ TEST(GraphCallback, OnlyCodeOneDrawsAndNothingEscapes) {
 }
 
 TEST(GraphCallback, HandedToTheGraphingLibraryWhenItIsThere) {
-  // The graphing library of the build, loaded by name, takes it.
+  // The graphing library of the build, loaded by name, takes it; what the
+  // library then draws with it is the print reports' graph test's.
   EXPECT_TRUE(EstablishGraphCallback());
-  // A stand-in over its entry until the test ends sees what is handed over.
-  const platform::ExportRegistration standIn("Plotwell", "EstablishCallback", &RecordingEstablishCallback);
-  ASSERT_TRUE(EstablishGraphCallback());
-  ASSERT_NE(handedOver, nullptr);
-  ASSERT_NE(*handedOver, nullptr);
-  ElementGraphicRecord record;
-  EXPECT_EQ((*handedOver)(2, &record), 1);
-  EXPECT_EQ(*handedOver, &GraphCallback);
 }

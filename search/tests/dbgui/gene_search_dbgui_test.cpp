@@ -14,6 +14,7 @@
 #include "platform/ui/Help.h"
 #include "search/Seekwell.h"
 #include "search/seekwell/GeneSearch.h"
+#include "testing/LedgerinWindowsUi.h"
 #include "testing/TestingUi.h"
 
 using arrabel::testing::BoxScript;
@@ -256,17 +257,15 @@ TEST_F(GeneAssignment, TheCallerIsHandedOnlyAGeneThatWasStored) {
 TEST_F(GeneAssignment, APlateHeldForReleaseKeepsItsWellUnlessTheUserOverwrites) {
   Sql("INSERT INTO cust01.tblPlateStats (NumericID, UpdatedBy, UpdatedTime, Tag) VALUES (100, 3, '2001-01-01', -1),"
       " (101, 3, '2001-01-01', 1)");
-  std::vector<std::string> asked;
-  auto answer = ledgerin::StampDialog::Refresh;
-  auto previous = ledgerin::SetStampDialogPresenter([&](const ledgerin::StampDialog& dialog) {
-    asked.push_back(dialog.message);
-    return answer;
-  });
+  // The program's own stamp windows, answered with a click.
+  arrabel::testing::LedgerinWindows windows;
+  std::vector<arrabel::testing::StampWindowSeen> asked;
 
   // Being processed for release: only Refresh; the update is rolled back.
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Alpha kinase");
-    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
+    asked = arrabel::testing::AnswerStampWindows([&] { arrabel::testing::ClickOn(d, IDC_GENE_APPLY); },
+                                                 ledgerin::StampDialog::Overwrite);
     EXPECT_TRUE(d.IsItemEnabled(IDC_GENE_APPLY));
     arrabel::testing::ClickOn(d, IDC_GENE_RESET);
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
@@ -274,20 +273,22 @@ TEST_F(GeneAssignment, APlateHeldForReleaseKeepsItsWellUnlessTheUserOverwrites) 
   EXPECT_EQ(GeneAssignmentDialog("100", "2", "A2", "3", "Gamma 50% protein"), 3);
   EXPECT_EQ(WellGene(100, 2), "3");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_NE(asked[0].find("being processed for release"), std::string::npos);
+  EXPECT_NE(asked[0].message.find("being processed for release"), std::string::npos) << asked[0].message;
+  EXPECT_FALSE(asked[0].overwriteOffered);
   EXPECT_EQ(Sql("SELECT Tag || '|' || UpdatedBy FROM cust01.tblPlateStats WHERE NumericID = 100"), "-1|3");
 
   // A candidate for release, overwritten by the user: stored and stamped.
-  answer = ledgerin::StampDialog::Overwrite;
   WhenShown([&](Dialog& d) {
     TakeGene(d, "Beta O'Brien");
-    arrabel::testing::ClickOn(d, IDC_GENE_APPLY);
+    asked = arrabel::testing::AnswerStampWindows([&] { arrabel::testing::ClickOn(d, IDC_GENE_APPLY); },
+                                                 ledgerin::StampDialog::Overwrite);
     arrabel::testing::ClickOn(d, platform::IDCANCEL);
   });
   EXPECT_EQ(GeneAssignmentDialog("101", "2", "B1", "", ""), 2);
   EXPECT_EQ(WellGene(101, 2), "2");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].overwriteOffered);
   EXPECT_EQ(Sql("SELECT UpdatedBy FROM cust01.tblPlateStats WHERE NumericID = 101"), "7");
-  ledgerin::SetStampDialogPresenter(previous);
 }
 
 TEST_F(GeneAssignment, AStampThatCannotBeWrittenLeavesTheWellAsItWas) {

@@ -12,10 +12,14 @@
 #include <sstream>
 
 #include "common/Ledgerin.h"
+#include "dialogs/tests/kivstore/RealPorticle.h"
+#include "importexport/tests/catalogue/CatalogueTesting.h"
 #include "platform/core/Exports.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Registry.h"
+#include "testing/CustomerDatabase.h"
+#include "testing/LedgerinWindowsUi.h"
 #include "testing/TestingUi.h"
 #include "transfer/tests/dbgui/ExportFixture.h"
 #include "transfer/transfer/Cabinet.h"
@@ -164,15 +168,15 @@ TEST_F(TransferSynchronize, ADatabaseMadeWithNewTakesThePackage) {
   ASSERT_EQ(ledgerin::ConfigureConnection(arrabel::testing::Dsn(), 0, 0), 1);
   ledgerin::SetLogonValues(7, 1, "tester", "Test User", "P0000000077");
   ledgerin::SetServerAdministrator(arrabel::testing::TheServer().adminUser, "");
-  ledgerin::SetCustomerDialogPresenter([](ledgerin::CustomerDatabaseDialog& d) {
-    d.name = "CustNew";
-    d.identifier = "AB";
-    d.dataMb = "8";
-    d.logMb = "2";
-    return d.validate(d);
-  });
-  const long id = ledgerin::CreateCustomerDatabase();
-  ledgerin::SetCustomerDialogPresenter(nullptr);
+  // The program's own Create Customer Database window, typed into and OK clicked.
+  arrabel::testing::LedgerinWindows windows;
+  long id = 0;
+  const arrabel::testing::CustomerWindowSeen seen = arrabel::testing::AnswerCustomerWindow(
+      [&] { id = ledgerin::CreateCustomerDatabase(); }, {{{1000, "CustNew"}, {1003, "AB"}, {1001, "8"}, {1002, "2"}}});
+  EXPECT_EQ(seen.title, "Create Customer Database");
+  EXPECT_EQ(seen.serverLocation, server);
+  EXPECT_EQ(seen.dataPath, share.string());
+  EXPECT_FALSE(seen.refused);
   ASSERT_GT(id, 0);
   struct Drop {
     long id;
@@ -220,7 +224,9 @@ TEST_F(TransferSynchronize, RefusedPackagesApplyNothing) {
       changed.replace(at + 13, 9, fixed);
     }
     WriteAll(work / "Transfer" / "XY0007.dat", changed);
-    ASSERT_TRUE(cabinet::Create((work / "bad.cab").string(), {{(work / "Transfer" / "XY0007.dat").string(), "Transfer\\XY0007.dat"}}, why)) << why;
+    ASSERT_TRUE(cabinet::Create((work / "bad.cab").string(),
+                                {{(work / "Transfer" / "XY0007.dat").string(), "Transfer\\XY0007.dat"}}, why))
+        << why;
     ClearSite();
     int success = -1;
     BoxScript boxes;
@@ -252,8 +258,8 @@ TEST_F(TransferSynchronize, CleanupFileNamesRowsToOverwrite) {
   ASSERT_EQ(AddSelectiveExportObject(&db, 7, "XY", 2, 7221, "K7221", error, sizeof error), 1);
   WriteAll(source / "cleanup.txt", "AB171710\r\nXY2\r\n");
   CTransferExport engine;
-  ASSERT_TRUE(engine.Execute(from, 7, (source / "Transfer" / "XY0007.cab").string(), (source / "cleanup.txt").string(), 1,
-                             "AB", 0))
+  ASSERT_TRUE(engine.Execute(from, 7, (source / "Transfer" / "XY0007.cab").string(), (source / "cleanup.txt").string(),
+                             1, "AB", 0))
       << engine.LastError();
   ASSERT_EQ(Run(source / "Transfer", "XY0007.cab", success), 1);
   ASSERT_EQ(success, 1);
@@ -280,40 +286,45 @@ TEST_F(TransferSynchronize, CleanupFileNamesRowsToOverwrite) {
   EXPECT_EQ(Value("SELECT Name FROM kivstore.tblPlate"), "changed here");
 }
 
-std::vector<std::string> gStoreCall;
-int RecordingImportKivStore(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f,
-                            const char* g) {
-  gStoreCall = {a, b, c, d, e, f, g};
-  return 0;
-}
-
+// Site "01" (Cust01) exports its slide 101 with the import/export object;
+// site "03" (Cust02) takes the package of that file.
 TEST_F(TransferSynchronize, SlideStorePackagesGoToTheDialogLibrary) {
-  // The dialog library is loaded first, so that the stand-in answers over
-  // its own entry until the test ends.
-  ASSERT_NE(platform::LoadLibrary("Panelry"), nullptr);
-  const platform::ExportRegistration standIn("Panelry", "ImportKivStore", &RecordingImportKivStore);
+  std::string out;
+  ASSERT_EQ(arrabel::testing::LoadCustomerDatabase("Cust02", &out), 0) << out;
+  panelry_test::RegisterPorticle();
+  catalogue_testing::ClearSites();
+  catalogue_testing::SeedSlide("cust01", 101, "01");
+  const fs::path here = FreshFolder("sync-store-here");
+  panelry_test::FreshSites(here, site, "K0000101");
   const fs::path work = FreshFolder("sync-store");
-  WriteAll(work / "store.bin", "store");
+  panelry_test::ExportSlide("01", arrabel::testing::Dsn(), "Cust01", arrabel::testing::TheServer().user, here, 101,
+                            "K0000101", work / "store.bin");
   std::string why;
-  ASSERT_TRUE(cabinet::Create((work / "store.cab").string(), {{(work / "store.bin").string(), "Transfer\\KivStore.tmp"}}, why));
+  ASSERT_TRUE(
+      cabinet::Create((work / "store.cab").string(), {{(work / "store.bin").string(), "Transfer\\KivStore.tmp"}}, why));
+  info.database = "Cust02";
+  info.customerId = "03";
   int success = 0;
   ASSERT_EQ(Run(work, "store.cab", success), 1);
   EXPECT_EQ(success, 1);
-  ASSERT_EQ(gStoreCall.size(), 7u);
-  EXPECT_EQ(gStoreCall[3], "AB");
-  EXPECT_EQ(gStoreCall[4], "KIVStore");
-  EXPECT_EQ(ReadAll(gStoreCall[6]), "");  // deleted once imported
-  EXPECT_FALSE(fs::exists(site / "Transfer" / "KivStore.tmp"));
+  // The slide, its batch and samples, and its analysis file are there.
+  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Barcode, ',') FROM cust02.tblKIV"), "101:K0000101");
+  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Barcode, ',') FROM cust02.tblBatch"), "7:B0000007");
+  EXPECT_EQ(Value("SELECT string_agg(NumericID || ':' || Barcode, ',' ORDER BY NumericID) FROM cust02.tblProbe"),
+            "11:P0000011,12:P0000012");
+  EXPECT_EQ(ReadAll(site / "Analysis" / "K0000101.par"), "analysis of K0000101");
+  EXPECT_FALSE(fs::exists(site / "Transfer" / "KivStore.tmp"));  // deleted once imported
 }
-
 
 TEST_F(TransferSynchronize, CancelKeepsTheRowsAppliedSoFar) {
   // The tenth row takes long enough that the progress window is pumped
   // right after it; Cancel is pressed there, so ten rows are applied.
-  ASSERT_EQ(Psql("CREATE FUNCTION kivstore.slow_row() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(0.3); RETURN NEW; "
-                 "END $$ LANGUAGE plpgsql; CREATE TRIGGER slow BEFORE INSERT ON kivstore.tblKIVDesignPlateSource FOR EACH ROW "
-                 "EXECUTE FUNCTION kivstore.slow_row();"),
-            0);
+  ASSERT_EQ(
+      Psql(
+          "CREATE FUNCTION kivstore.slow_row() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(0.3); RETURN NEW; "
+          "END $$ LANGUAGE plpgsql; CREATE TRIGGER slow BEFORE INSERT ON kivstore.tblKIVDesignPlateSource FOR EACH ROW "
+          "EXECUTE FUNCTION kivstore.slow_row();"),
+      0);
   gbInteractiveMode = 1;
   CTransferImport import;
   import.SetConnection(info, "Synchronize");
@@ -336,12 +347,13 @@ TEST_F(TransferSynchronize, CancelKeepsTheRowsAppliedSoFar) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(success, 0);
   EXPECT_EQ(Count("tblKIVDesignPlateSource") + Count("tblKIVDesignPlate"), "10");
-  EXPECT_EQ(Value("SELECT (SELECT COUNT(*) FROM kivstore.tblCloneSource) + (SELECT COUNT(*) FROM kivstore.tblGeneSource)"
-                  " + (SELECT COUNT(*) FROM kivstore.tblGene) + (SELECT COUNT(*) FROM kivstore.tblPlateType)"
-                  " + (SELECT COUNT(*) FROM kivstore.tblPlate) + (SELECT COUNT(*) FROM kivstore.tblWell)"
-                  " + (SELECT COUNT(*) FROM kivstore.tblKIVDesignType) + (SELECT COUNT(*) FROM kivstore.tblKIVDesign)"
-                  " + (SELECT COUNT(*) FROM kivstore.tblKIVDesignPlateSource)"),
-            "10");
+  EXPECT_EQ(
+      Value("SELECT (SELECT COUNT(*) FROM kivstore.tblCloneSource) + (SELECT COUNT(*) FROM kivstore.tblGeneSource)"
+            " + (SELECT COUNT(*) FROM kivstore.tblGene) + (SELECT COUNT(*) FROM kivstore.tblPlateType)"
+            " + (SELECT COUNT(*) FROM kivstore.tblPlate) + (SELECT COUNT(*) FROM kivstore.tblWell)"
+            " + (SELECT COUNT(*) FROM kivstore.tblKIVDesignType) + (SELECT COUNT(*) FROM kivstore.tblKIVDesign)"
+            " + (SELECT COUNT(*) FROM kivstore.tblKIVDesignPlateSource)"),
+      "10");
   const std::string log = ReadAll(site / "Transfer" / "XY0007.log");
   EXPECT_NE(log.find("// ERROR: Canceled at user request\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("// Rows: 10       \r\n"), std::string::npos) << log;
@@ -362,7 +374,9 @@ TEST_F(TransferSynchronize, PackageClimbingOutOfTheDataPathIsRefused) {
   cab.replace(cab.find("zz\\evil.txt"), 2, "..");
   WriteAll(work / "climb.cab", cab);
   BoxScript boxes;
-  boxes.Expect("unsafe member name: ..\\evil.txt").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+  boxes.Expect("unsafe member name: ..\\evil.txt")
+      .Expect("Unable to retrieve contents of Cab File.")
+      .Expect("Can not open import file.");
   int success = -1;
   EXPECT_EQ(Run(work, "climb.cab", success), 0);
   EXPECT_EQ(Count("tblKiv") + Count("tblPlate"), "00");
@@ -395,10 +409,13 @@ TEST_F(TransferSynchronize, PackageWritesNothingOutsideItsStaging) {
   // is written.
   fs::remove_all(site / "Analysis");
   ClearSite();
-  Package(work, "build.cab", dat, {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}, {"Build\\KIVStore_build.sql", "planted"}});
+  Package(work, "build.cab", dat,
+          {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}, {"Build\\KIVStore_build.sql", "planted"}});
   {
     BoxScript boxes;
-    boxes.Expect("not taken here: Build\\KIVStore_build.sql").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+    boxes.Expect("not taken here: Build\\KIVStore_build.sql")
+        .Expect("Unable to retrieve contents of Cab File.")
+        .Expect("Can not open import file.");
     EXPECT_EQ(Run(work, "build.cab", success), 0);
   }
   EXPECT_FALSE(fs::exists(site / "Build"));
@@ -412,7 +429,8 @@ TEST_F(TransferSynchronize, PackageWritesNothingOutsideItsStaging) {
   WriteAll(site / "QC" / "QCK7221.PDF", "own");
   std::string foreign = dat;
   foreign.replace(foreign.find("// Customer ID: AB"), 18, "// Customer ID: 03");
-  Package(work, "foreign.cab", foreign, {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}, {"QC\\QCK7221.PDF", "planted"}});
+  Package(work, "foreign.cab", foreign,
+          {{"Analysis\\ParFilesTmp\\K7221.PAR", "analysis"}, {"QC\\QCK7221.PDF", "planted"}});
   {
     BoxScript boxes;
     boxes.Expect("Invalid file for importing.");
@@ -588,8 +606,9 @@ TEST_F(TransferSynchronize, DataRowBeforeTheFirstTableIsRefused) {
   int success = -1;
   EXPECT_EQ(Run(work, "orphan.cab", success), 0);
   EXPECT_EQ(Count("tblCloneSource") + Count("tblKiv"), "00");
-  EXPECT_NE(ReadAll(site / "Transfer" / "orphan.log").find("-1\tInsert: Failure - a data row before the first table line"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadAll(site / "Transfer" / "orphan.log").find("-1\tInsert: Failure - a data row before the first table line"),
+      std::string::npos);
 }
 
 // The cabinet's file table promises more than a cabinet of its size may
@@ -604,7 +623,9 @@ TEST_F(TransferSynchronize, CabinetBombIsRefusedBeforeWriting) {
   cab.replace(name - 16, 4, huge, 4);
   WriteAll(work / "bomb.cab", cab);
   BoxScript boxes;
-  boxes.Expect("would unpack to 2147483647 bytes").Expect("Unable to retrieve contents of Cab File.").Expect("Can not open import file.");
+  boxes.Expect("would unpack to 2147483647 bytes")
+      .Expect("Unable to retrieve contents of Cab File.")
+      .Expect("Can not open import file.");
   int success = -1;
   EXPECT_EQ(Run(work, "bomb.cab", success), 0);
   EXPECT_FALSE(StagingLeft());
@@ -621,7 +642,8 @@ TEST_F(TransferSynchronize, ProductionRowOfAnotherCustomerIsRefused) {
   ASSERT_EQ(AddSelectiveExportObject(&db, 7, "XY", 2, 7221, "K7221", error, sizeof error), 1);
   WriteAll(source / "Fab" / "B7151.PIX", "arrayer");
   CTransferExport engine;
-  ASSERT_TRUE(engine.Execute(from, 7, (source / "Transfer" / "XY0007.cab").string(), "", 1, "AB", kExportProductionData))
+  ASSERT_TRUE(
+      engine.Execute(from, 7, (source / "Transfer" / "XY0007.cab").string(), "", 1, "AB", kExportProductionData))
       << engine.LastError();
   std::string dat = ExportedData();
   const fs::path work = FreshFolder("sync-customer");
@@ -815,25 +837,25 @@ TEST_F(TransferSynchronize, FileErrorsOfTheRunAreToldWithTheirCause) {
     import.SetConnection(info, "Synchronize");
     import.SetFileOpener([&](RunFile which, const std::string& path) -> std::FILE* {
       if (which != c.which) return std::fopen(path.c_str(), "rb");
-      if (c.fault == Fault::kLoop) return std::fopen(loop.c_str(), "rb");
-      if (c.fault == Fault::kDisk) return disk.Open(path);
-      std::FILE* f = std::fopen(path.c_str(), "rb");
-      fs::remove(path);
-      return f;
-    });
-    BoxScript boxes;
-    boxes.Expect(c.text);
-    int success = -1;
-    EXPECT_EQ(import.Synchronize(work.string(), "XY0007.cab", success, 0), c.result);
-    EXPECT_EQ(success, c.success);
-    const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, c.text);
-    EXPECT_EQ(shown[0].caption, c.caption);
-    EXPECT_EQ(Count("tblKiv"), c.slides);
-  }
-  EXPECT_FALSE(StagingLeft());
+    if (c.fault == Fault::kLoop) return std::fopen(loop.c_str(), "rb");
+    if (c.fault == Fault::kDisk) return disk.Open(path);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    fs::remove(path);
+    return f;
+  });
+  BoxScript boxes;
+  boxes.Expect(c.text);
+  int success = -1;
+  EXPECT_EQ(import.Synchronize(work.string(), "XY0007.cab", success, 0), c.result);
+  EXPECT_EQ(success, c.success);
+  const std::vector<arrabel::testing::ShownBox> shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, c.text);
+  EXPECT_EQ(shown[0].caption, c.caption);
+  EXPECT_EQ(Count("tblKiv"), c.slides);
 }
-
+EXPECT_FALSE(StagingLeft());
 }  // namespace
+
+}  // namespace transfer
 }  // namespace transfer

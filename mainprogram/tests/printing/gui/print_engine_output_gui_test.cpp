@@ -17,7 +17,6 @@
 #include <sstream>
 
 #include "analysislib/Spotline.h"
-#include "dialogs/panelry/core/OpenCalls.h"
 #include "mainprogram/ElementGraphic.h"
 #include "mainprogram/Preferences.h"
 #include "mainprogram/PrintCallbacks.h"
@@ -25,7 +24,6 @@
 #include "mainprogram/PrintItems.h"
 #include "mainprogram/Session.h"
 #include "mainprogram/tests/printing/FakePrintDC.h"
-#include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
@@ -589,44 +587,20 @@ TEST(PrintEngineElementGraphic, OutsideItsPaintTheControlIsOnlyAskedToRepaint) {
   DisplayElementGraphic(ElementGraphicRecord{});  // no window: nothing
 }
 
-ElementGraphicRecord passed;
-std::int32_t FakePassElemGraphics(ElementGraphicRecord* out) {
-  *out = passed;
-  return 1;
-}
-ImageCallbackProc establishedImage = nullptr;
-std::int32_t FakeImageEstablish(panelry::open_calls::HostCallbackProc* callback) {
-  establishedImage = callback ? *callback : nullptr;
-  return 1;
-}
-
-TEST(PrintEngineElementGraphic, TheElementDisplaysCodeThreePaintsTheRecordItPasses) {
-  // Stand-ins over the element display's own entries (its library loaded
-  // first) until the test ends: they record the callback handed over and
-  // pass a record of the test's, which the element display passes only from
-  // a display open on a slide's data.
-  ASSERT_NE(platform::LoadLibrary("Image"), nullptr);
-  const platform::ExportRegistration standIns[] = {{"Image", "EstablishCallback", &FakeImageEstablish},
-                                                   {"Image", "PassElemGraphics", &FakePassElemGraphics}};
-  ASSERT_TRUE(EstablishImageCallback());
-  ASSERT_EQ(establishedImage, &ImageHostCallback);
-  GraphicControl control([](GraphicControl* self) {
-    passed = ElementGraphicRecord{1, 40000, 200, self};
-    EXPECT_EQ(establishedImage(3, 0), 0);
+// The element display's own cells, painted through its code 3, are met in
+// the print reports' tests; here the extremes of the scales.
+TEST(PrintEngineElementGraphic, AFullDifferenceAndASignalPast32768PaintTheYellowEnds) {
+  SetElementGraphicDrawing(&DisplayElementGraphic);
+  ElementGraphicRecord record{1, 40000, 200, nullptr};
+  GraphicControl control([&](GraphicControl* self) {
+    record.window = self;
+    GraphCallback(1, &record);
   });
   control.show();
   const QImage image = Painted(control);
   EXPECT_EQ(image.pixel(5, 6), qRgb(240, 255, 0));      // 200: the full green half, yellow end
   EXPECT_EQ(image.pixel(42, 17), qRgb(192, 192, 192));  // channel 1 of 1: empty
   EXPECT_EQ(image.pixel(87, 17), qRgb(240, 255, 0));    // channel 2 past 32768: yellow end
-  // The graphs' callback draws the same through the drawing installed.
-  ElementGraphicRecord record{1, 40000, 200, nullptr};
-  GraphicControl graph([&](GraphicControl* self) {
-    record.window = self;
-    GraphCallback(1, &record);
-  });
-  graph.show();
-  EXPECT_EQ(Painted(graph), image);
   SetElementGraphicDrawing(nullptr);
 }
 
