@@ -17,6 +17,7 @@
 #include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "platform/core/Exports.h"
 #include "printers/labelwright/tests/RealLabelPrinter.h"
 #include "printers/ticketry/Workbook.h"
@@ -34,6 +35,7 @@ using arrays_test::SetBatchPlates;
 using arrays_test::SetOrder;
 using batches_test::AddBatch;
 using panelry_test::OnNextModal;
+using panelry_test::ServerDate;
 using plates_test::Sql;
 using platform::ui::Dialog;
 
@@ -147,8 +149,9 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
     EXPECT_EQ(d.ItemText(panelry::IDC_CREATE_CREATED), "5");
     CloseByItsButton(d);
   });
-  const std::string before = ledgerin::GetCurDate();
+  const std::string before = ServerDate();
   EXPECT_EQ(ProcessKivDialog("320", nullptr), 1);
+  const std::string after = ServerDate();
   ASSERT_TRUE(acted);
   EXPECT_EQ(Slides(),
             SlideRow(601) + ";" + SlideRow(602) + ";" + SlideRow(603) + ";" + SlideRow(604) + ";" + SlideRow(605));
@@ -160,7 +163,7 @@ TEST_F(CreateArrays, ThreeArraysFromThePositionFileThenTwoMore) {
   // The day may turn while the dialog runs.
   EXPECT_THAT(Sql("SELECT NumKIVs || ',' || to_char(ReadyDate, 'MM/DD/YYYY') || ',' || RowsOfArrays || ',' || "
                   "RowsPerArray || ',' || TipRows FROM cust01.tblBatch WHERE NumericID = 320"),
-              ::testing::AnyOf("5," + before + ",1,14,2", "5," + ledgerin::GetCurDate() + ",1,14,2"));
+              ::testing::AnyOf("5," + before + ",1,14,2", "5," + after + ",1,14,2"));
   EXPECT_EQ(Sql("SELECT count(*) FROM kivproduction.tblKIVProcessing v JOIN kivproduction.tblAttributes a ON "
                 "a.AttributeID = v.AttributeID WHERE a.Name = 'Fabrication Date' AND v.Value = '12/01/2026'"),
             "5");
@@ -342,13 +345,12 @@ TEST_F(CreateArrays, EnteringAnEmptyDateBoxFillsTodayWhileArraysCanBeCreated) {
     bool arraysExist;
     int box;
     const char* typed;  // the box's text before it is entered
-    std::string shown;  // afterwards
+    const char* shown;  // afterwards; nullptr: the server's date
     bool modified;
   };
-  const std::string today = ledgerin::GetCurDate();
   const Case cases[] = {
-      {"created date, empty", false, panelry::IDC_CREATE_CREATEDDATE, "", today, true},
-      {"arrayed date, empty", false, panelry::IDC_CREATE_ARRAYEDDATE, "", today, true},
+      {"created date, empty", false, panelry::IDC_CREATE_CREATEDDATE, "", nullptr, true},
+      {"arrayed date, empty", false, panelry::IDC_CREATE_ARRAYEDDATE, "", nullptr, true},
       {"arrayed date already given", false, panelry::IDC_CREATE_ARRAYEDDATE, "11/30/2026", "11/30/2026", false},
       // Arrays exist and no count is typed: Create KIVs is disabled.
       {"created date, nothing to create", true, panelry::IDC_CREATE_CREATEDDATE, "", "", false},
@@ -366,13 +368,15 @@ TEST_F(CreateArrays, EnteringAnEmptyDateBoxFillsTodayWhileArraysCanBeCreated) {
       // no typing reaches: typing marks the window modified.
       d.SetItemText(c.box, c.typed);
       d.SetModified(0);
+      // The day may turn between the readings around the entry.
+      const std::string before = ServerDate();
       Enter(d, c.box);
-      // Today was read before the cases; the day may have turned since.
+      const std::string after = ServerDate();
       const std::string shown = d.ItemText(c.box);
-      if (c.shown == today && shown != today)
-        EXPECT_EQ(shown, ledgerin::GetCurDate());
-      else
+      if (c.shown)
         EXPECT_EQ(shown, c.shown);
+      else
+        EXPECT_THAT(shown, ::testing::AnyOf(before, after));
       EXPECT_EQ(d.IsModified(), c.modified);
       CloseByItsButton(d);
     });

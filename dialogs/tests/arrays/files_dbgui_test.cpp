@@ -16,6 +16,7 @@
 #include "dialogs/panelry/arrays/ArrayerFiles.h"
 #include "dialogs/panelry/batches/Batches.h"
 #include "dialogs/tests/arrays/ArraysFixture.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -30,6 +31,7 @@ using arrays_test::Replace;
 using arrays_test::SetBatchPlates;
 using arrays_test::SetOrder;
 using batches_test::AddBatch;
+using panelry_test::ServerDate;
 using plates_test::Sql;
 namespace fs = std::filesystem;
 
@@ -102,16 +104,17 @@ TEST_F(ArrayerFiles, OrderAndQueueFilesEqualTheGoldenFiles) {
     AddBatch(static_cast<int>(c.batch), c.name);
     SetBatchPlates(c.batch, c.plates);
     SetOrder(c.batch, c.order);
-    const std::string before = ledgerin::GetCurDate();
+    const std::string before = ServerDate();
     {
       BoxScript boxes;
       boxes.Expect("Order successfully issued for Plate Group: " + Barcode(c.batch));
       EXPECT_TRUE(Write(c.batch, c.design));
     }
+    const std::string after = ServerDate();
     // The order is dated the day it is written, which may turn meanwhile.
     const std::string golden = ReadFile(DataFile(std::string(c.name) + ".plt.golden"));
     EXPECT_THAT(ReadFile(arrays_test::OrderFile(c.batch)),
-                ::testing::AnyOf(Replace(golden, "@DATE@", before), Replace(golden, "@DATE@", ledgerin::GetCurDate())));
+                ::testing::AnyOf(Replace(golden, "@DATE@", before), Replace(golden, "@DATE@", after)));
     EXPECT_EQ(ReadFile(arrays_test::QueueFile(c.batch)),
               Replace(ReadFile(DataFile("queue.Q.golden")), "@BARCODE@", Barcode(c.batch)));
   }
@@ -355,16 +358,17 @@ TEST_F(GenerateOrder, WritesTheOrderOfTheShownBatch) {
   panelry::CPlateGroups* d = Open(310);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Pending");
-  const std::string before = ledgerin::GetCurDate();
+  const std::string before = ServerDate();
   {
     BoxScript boxes;
     boxes.Expect("Order successfully issued for Plate Group: " + Barcode(310));
     arrabel::testing::ClickOn(*d, panelry::IDC_BATCHES_GENERATE);
   }
+  const std::string after = ServerDate();
   // The order is dated the day it is written, which may turn meanwhile.
   const std::string golden = Replace(ReadFile(DataFile("plain.plt.golden")), "BatchType=\r\n", "BatchType=Plain\r\n");
   EXPECT_THAT(ReadFile(arrays_test::OrderFile(310)),
-              ::testing::AnyOf(Replace(golden, "@DATE@", before), Replace(golden, "@DATE@", ledgerin::GetCurDate())));
+              ::testing::AnyOf(Replace(golden, "@DATE@", before), Replace(golden, "@DATE@", after)));
   EXPECT_EQ(d->ItemText(panelry::IDC_BATCHES_ORDERSTATUS), "Order Placed");
 }
 

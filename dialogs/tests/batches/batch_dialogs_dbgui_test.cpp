@@ -23,6 +23,7 @@
 #include "dialogs/tests/support/HostWindows.h"
 #include "dialogs/tests/support/Modal.h"
 #include "dialogs/tests/support/RightClick.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "dialogs/tests/support/StampWindows.h"
 #include "platform/ui/Help.h"
 #include "printers/Ticketry.h"
@@ -38,6 +39,7 @@ using batches_test::BatchesWindow;
 using batches_test::BatchPlates;
 using panelry_test::OnNextModal;
 using panelry_test::RightClickMenu;
+using panelry_test::ServerDate;
 using plates_test::Sql;
 using platform::ui::Dialog;
 
@@ -120,9 +122,9 @@ TEST_F(BatchDialogs, ArrayerParametersOfADesignBatchTakeFourTipsFromThePlateSet)
     }
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_ASSIGNEDBY, "tester (Test User)");
     // Entering the empty assigned date fills today's.
-    dayBefore = ledgerin::GetCurDate();
+    dayBefore = ServerDate();
     arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
-    dayAfter = ledgerin::GetCurDate();
+    dayAfter = ServerDate();
     assigned = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "slow");
     arrabel::testing::ClickOn(d, platform::IDOK);
@@ -160,9 +162,9 @@ TEST_F(BatchDialogs, EnteringTheEmptyAssignedDateFillsTodayUnlessReadOnly) {
     bool asked = false;
     OnNextModal([&](Dialog& d) {
       ASSERT_EQ(d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE), "");
-      before = ledgerin::GetCurDate();
+      before = ServerDate();
       arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
-      after = ledgerin::GetCurDate();
+      after = ServerDate();
       shown = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
       BoxScript boxes;
       if (!readOnly) boxes.Expect("The Arrayer parameters have changed. Do you want to save them?", platform::IDNO);
@@ -573,9 +575,9 @@ TEST_F(BatchesDialog, EnteringTheEmptyDateOrderedFillsTodayAndTheCloseQuestionOn
   OnNextModal([&](Dialog& d) {
     ASSERT_EQ(d.ItemText(panelry::IDC_ORDER_DATE), "");
     ASSERT_FALSE(d.IsItemEnabled(panelry::IDC_ORDER_APPLY));
-    before = ledgerin::GetCurDate();
+    before = ServerDate();
     arrabel::testing::ClickInto(d, panelry::IDC_ORDER_DATE);
-    after = ledgerin::GetCurDate();
+    after = ServerDate();
     shown = d.ItemText(panelry::IDC_ORDER_DATE);
     applyEnabled = d.IsItemEnabled(panelry::IDC_ORDER_APPLY);
     arrabel::testing::TypeInto(d, panelry::IDC_ORDER_BY, "tester (Test User)");

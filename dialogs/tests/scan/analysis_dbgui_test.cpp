@@ -28,6 +28,7 @@
 #include "dialogs/panelry/core/RecordHelpers.h"
 #include "dialogs/panelry/scanning/ImageAnalysis.h"
 #include "dialogs/tests/scan/ScanFixture.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "platform/core/Paths.h"
 #include "platform/core/Process.h"
 #include "testing/Testing.h"
@@ -254,9 +255,10 @@ class Analysis : public scan_test::ScanDatabase {
 
 TEST_F(Analysis, TheProgramGetsTheSlidesArgumentsStoresItsElementsAndTheSlideIsBooked) {
   PutRecordings("05K03301");
-  const std::string before = ledgerin::GetCurDate();
+  const std::string before = panelry_test::ServerDateTime();
   const std::string startedAt = Sql("SELECT date_trunc('second', now())");
   ASSERT_EQ(panelry::AnalyzeKiv("3301", "05K03301", "3300", "05B03300", "", 1, 0), 1) << RunLog();
+  const std::string after = panelry_test::ServerDateTime();
 
   const std::vector<Call> calls = RecordedCalls();
   ASSERT_EQ(calls.size(), 1u);
@@ -310,8 +312,8 @@ TEST_F(Analysis, TheProgramGetsTheSlidesArgumentsStoresItsElementsAndTheSlideIsB
     ledgerin::GlobalConnectionUse global;
     EXPECT_EQ(ledgerin::GetAttributeValue(3301, "05", 2, 8, "Image Processing Date", value), 1);
   }
-  // Dated the day of the run, which may turn meanwhile.
-  EXPECT_THAT(value.substr(0, 10), ::testing::AnyOf(before, ledgerin::GetCurDate()));
+  // The server's date and time during the run.
+  panelry_test::ExpectStampedBetween(value, before, after);
 }
 
 // With an image server group the program queues the slide for the servers

@@ -18,6 +18,7 @@
 #include "dialogs/panelry/scanning/Scanner.h"
 #include "dialogs/tests/scan/ScanFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "platform/core/Exports.h"
 #include "platform/core/Paths.h"
 #include "testing/Testing.h"
@@ -29,6 +30,7 @@ using arrabel::testing::BoxScript;
 using panelry::CScannerInfo;
 using panelry::CScannerSetupDlg;
 using panelry_test::OnNextModal;
+using panelry_test::ServerDate;
 using platform::ui::Dialog;
 using scan_test::MachineValue;
 using scan_test::SetMachineValue;
@@ -75,11 +77,10 @@ TEST_F(Scanner, PmtsWrittenForAScanTypeReadBackUnderItsKey) {
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Name"), calibrated);
   EXPECT_EQ(again.CalibrationDate(false), "Not Set");
   // Stamped with the day, which may turn between the readings around it.
-  const std::string today = ledgerin::GetCurDate();
-  ASSERT_EQ(today.size(), 10u);
+  const std::string before = ServerDate();
   const std::string stamped = again.CalibrationDate(true);
-  const std::string after = ledgerin::GetCurDate();
-  EXPECT_THAT(stamped, ::testing::AnyOf(today, after));
+  const std::string after = ServerDate();
+  EXPECT_THAT(stamped, ::testing::AnyOf(before, after));
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Date"), stamped);
 }
 
@@ -294,15 +295,16 @@ TEST_F(Scanner, SetUpRefusesHalfSetAndOutOfRangePmtsThenSavesWhatWasTyped) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "WARNING");
   });
-  const std::string before = ledgerin::GetCurDate();
+  const std::string before = ServerDate();
   EXPECT_EQ(ScannerSetup(), platform::IDOK);
+  const std::string after = ServerDate();
   EXPECT_TRUE(acted);
   // No keeps the stored name; everything else is saved.
   EXPECT_EQ(MachineValue(kBase + "Scanner", "Scanner Name"), "Lab scanner");
   EXPECT_EQ(MachineValue(kBase + "Single Cy5", "PMT1"), " 700");
   EXPECT_EQ(MachineValue(kBase + "Single Cy5", "PMT2"), "750");
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT1"), "600");
-  EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(before, ledgerin::GetCurDate()));
+  EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(before, after));
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Name"), "tester (Test User)");
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Allow PMT Editing"), "0");
 }
@@ -328,9 +330,10 @@ TEST_F(Scanner, SetUpOkWithoutChangesStampsAndCancelWritesNothing) {
       "INSERT INTO kivconfig.tblPrivileges (UserID, ObjectID) VALUES (8, 7620)");
   Configure(8);
   OnNextModal([](Dialog& d) { ASSERT_TRUE(arrabel::testing::ClickOn(d, platform::IDOK)); });
-  const std::string stampedFrom = ledgerin::GetCurDate();
+  const std::string stampedFrom = ServerDate();
   EXPECT_EQ(ScannerSetup(), platform::IDOK);
-  EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(stampedFrom, ledgerin::GetCurDate()));
+  const std::string stampedTo = ServerDate();
+  EXPECT_THAT(MachineValue(kBase + "Calibration", "Date"), ::testing::AnyOf(stampedFrom, stampedTo));
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Name"), "other");
   EXPECT_EQ(MachineValue(kBase + "Calibration", "Allow PMT Editing"), "0");
   EXPECT_EQ(MachineValue(kBase + "Dual Channel", "PMT2"), "650");

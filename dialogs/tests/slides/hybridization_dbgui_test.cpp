@@ -18,6 +18,7 @@
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/slides/SlidesFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "testing/Testing.h"
 #include "testing/TestingUi.h"
 
@@ -27,6 +28,7 @@ using arrabel::testing::BoxScript;
 using panelry::CHybridizationDlg;
 using panelry_test::OnNextModal;
 using panelry_test::RunModal;
+using panelry_test::ServerDate;
 using platform::ui::Dialog;
 using slides_test::Sql;
 
@@ -520,10 +522,11 @@ TEST_F(Hybridization, F3GivesTheDefaultAndF5TheCachedTemplateOfTheRow) {
     ASSERT_TRUE(arrabel::testing::ClickCell(*d.Grid(), static_cast<int>(RowOf(d, "Hybridization Date")),
                                             processing::kAttributeValueColumn));
     // The default is today, which may turn between the readings around the key.
-    const std::string before = ledgerin::GetCurDate();
+    const std::string before = ServerDate();
     arrabel::testing::PressKey(*d.Grid()->Table(), Qt::Key_F3);
+    const std::string after = ServerDate();
     EXPECT_THAT(d.Grid()->CellText(RowOf(d, "Hybridization Date"), processing::kAttributeValueColumn),
-                ::testing::AnyOf(before, ledgerin::GetCurDate()));
+                ::testing::AnyOf(before, after));
     EXPECT_TRUE(ClickApply(d));
   });
   EXPECT_EQ(Value(3121, 7652), "3");

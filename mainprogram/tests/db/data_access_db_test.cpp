@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/Ledgerin.h"
@@ -143,7 +144,17 @@ TEST_F(DataAccess, DatabaseAndCompanyRecordsRoundTrip) {
   // on by an earlier test may not add or change databases.
   ledgerin::SetDatabaseAccount(arrabel::testing::TheServer().adminUser, "");
   ASSERT_EQ(ledgerin::OpenConnection(), 1);
+  // The server's time in its own text form, read by psql around the insert;
+  // those texts order as the times do.
+  const auto serverTime = [] {
+    std::string out;
+    EXPECT_EQ(arrabel::testing::Psql("SELECT statement_timestamp()::timestamp(3)::text", &out), 0) << out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  const std::string before = serverTime();
   const long db = ledgerin::AddObject("RecordCust", 1, "RC", "/data/RecordCust", "maker", "2.1");
+  const std::string after = serverTime();
   ledgerin::CompanyInfo company{"Record Labs", "1 Bench Road", "555-0100", "Ann Lee",
                                 "555-0101",    "Rep Name",     "555-0102", "notes here"};
   const long companyId = ledgerin::AddCompany(company);
@@ -157,7 +168,8 @@ TEST_F(DataAccess, DatabaseAndCompanyRecordsRoundTrip) {
   EXPECT_EQ(record.identifier, "RC");
   EXPECT_EQ(record.location, "/data/RecordCust");
   EXPECT_EQ(record.createdBy, "maker");
-  EXPECT_FALSE(record.dateCreated.empty());
+  EXPECT_LE(before, record.dateCreated);
+  EXPECT_LE(record.dateCreated, after);
   EXPECT_EQ(record.version, "2.1");
   EXPECT_EQ(firm.name, "Record Labs");
   EXPECT_EQ(firm.contactName, "Ann Lee");

@@ -6,6 +6,7 @@
 // hidden and reads its exit code. Afterwards the slide's elements, result
 // files, quality rows and quality report are where the later steps read them.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/scan/ScanFixture.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/UtilitiesWindow.h"
 #include "mainprogram/tests/sample/SampleSetUp.h"
@@ -43,6 +45,8 @@ namespace fs = std::filesystem;
 using arrabel::testing::BoxScript;
 using arrabel::testing::ChooserScript;
 using arrabel::testing::PumpUntil;
+using panelry_test::ExpectStampedBetween;
+using panelry_test::ServerDateTime;
 using platform::ui::Dialog;
 using scan_test::Sql;
 using Call = std::vector<std::string>;
@@ -169,8 +173,12 @@ void SetUpScanner(tessaly::UtilitiesWindow& utilities) {
   QPushButton* button = utilities.Button("cmdScanner");
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled());
+  const std::string before = panelry_test::ServerDate();
   arrabel::testing::ClickOn(*button);
+  const std::string after = panelry_test::ServerDate();
   EXPECT_TRUE(acted);
+  // Saving stamps the calibration with the server's day.
+  EXPECT_THAT(scan_test::MachineValue(kScannerConfiguration + "Calibration", "Date"), ::testing::AnyOf(before, after));
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT1"), "550");
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Two Colour", "PMT2"), "600");
   EXPECT_EQ(scan_test::MachineValue(kScannerConfiguration + "Scanner", "Scanner Name"), kScannerName);
@@ -194,6 +202,7 @@ void Scan(const Path& path, const Slide& s) {
   ASSERT_EQ(slides->SelectedId(), s.id);
   bool opened = false;
   std::vector<std::string> attributes;
+  std::string scanBefore, scanAfter;
   panelry_test::OnNextModal([&](Dialog& d) {
     opened = true;
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_KIV), s.barcode);
@@ -211,7 +220,9 @@ void Scan(const Path& path, const Slide& s) {
       if (scannedBefore)
         boxes.Expect("This KIV has already been scanned.\nDo you want to scan KIV: " + s.barcode + " again?",
                      platform::IDYES);
+      scanBefore = ServerDateTime();
       arrabel::testing::ClickOn(d, panelry::IDC_IMAGING_SCAN);
+      scanAfter = ServerDateTime();
     }
     EXPECT_EQ(d.ItemText(panelry::IDC_IMAGING_STATUS), "");
     EXPECT_TRUE(d.isEnabled());
@@ -223,8 +234,10 @@ void Scan(const Path& path, const Slide& s) {
   });
   arrabel::testing::ClickOn(*slides, panelry::IDC_KIVS_IMAGE);
   ASSERT_TRUE(opened);
-  // The slides window shows the slide's scan date once its imaging is done.
-  EXPECT_NE(slides->ItemText(panelry::IDC_KIVS_SCANDATE), "");
+  // The slides window shows the slide's scan date once its imaging is done:
+  // the server's day of the scan, month first.
+  EXPECT_THAT(slides->ItemText(panelry::IDC_KIVS_SCANDATE),
+              ::testing::AnyOf(scanBefore.substr(0, 10), scanAfter.substr(0, 10)));
   arrabel::testing::SaveScreenshot(*slides, "wholepath_slide_scanned");
 
   // The scanner got the imaging window's command line, and its recordings
@@ -254,6 +267,15 @@ void Scan(const Path& path, const Slide& s) {
   // The window lists the scan step's attributes as the step defines them,
   // refilled with the new values.
   EXPECT_EQ(attributes, (std::vector<std::string>{"Technician set", "Scan Date set"}));
+  // The slide and its Scan Date attribute carry the server's time of the scan.
+  ExpectStampedBetween(
+      Sql("SELECT to_char(ScanDate, 'MM/DD/YYYY HH24:MI:SS') FROM " + schema + ".tblKIV WHERE NumericID = " + s.id),
+      scanBefore, scanAfter);
+  ExpectStampedBetween(Sql("SELECT p.Value FROM kivproduction.tblKIVProcessing p JOIN kivproduction.tblAttributes a "
+                           "ON a.AttributeID = p.AttributeID WHERE a.StateID = 7 AND a.Name = 'Scan Date' AND "
+                           "p.CustomerID = '" +
+                           path.a.customerId + "' AND p.NumericID = " + s.id),
+                       scanBefore, scanAfter);
 }
 
 // The slide analysed by the utilities window's automatic analysis over a
@@ -279,6 +301,7 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
 
   const fs::path record = WorkFolder() / "analyser-calls";
   const fs::path recorderFolder = InstallAnalysisRecorder(record);
+  std::string analysedFrom, analysedTo;
   {
     ChooserScript choosers;
     choosers.Expect("", list.string());
@@ -289,9 +312,21 @@ void Analyse(const Path& path, const Slide& s, tessaly::UtilitiesWindow& utiliti
     arrabel::testing::SaveScreenshot(utilities, "wholepath_utilities_laboratory");
     // The click returns once the window has waited for the program's exit.
     panelry::SetAnalysisProgramFolder(recorderFolder);
+    analysedFrom = ServerDateTime();
     arrabel::testing::ClickOn(*button);
+    analysedTo = ServerDateTime();
     panelry::SetAnalysisProgramFolder({});
   }
+  // The slide and its Image Processing Date carry the server's time of the run.
+  const std::string schema = "cust" + path.a.customerId;
+  ExpectStampedBetween(
+      Sql("SELECT to_char(AnalyzeDate, 'MM/DD/YYYY HH24:MI:SS') FROM " + schema + ".tblKIV WHERE NumericID = " + s.id),
+      analysedFrom, analysedTo);
+  ExpectStampedBetween(Sql("SELECT p.Value FROM kivproduction.tblKIVProcessing p JOIN kivproduction.tblAttributes a "
+                           "ON a.AttributeID = p.AttributeID WHERE a.StateID = 8 AND a.Name = 'Image Processing "
+                           "Date' AND p.CustomerID = '" +
+                           path.a.customerId + "' AND p.NumericID = " + s.id),
+                       analysedFrom, analysedTo);
 
   // Started once, hidden, with the slide's command line, unattended.
   const std::vector<Call> calls = scan_test::RecordedCalls(record);

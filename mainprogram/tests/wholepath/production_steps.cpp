@@ -28,6 +28,7 @@
 #include "dialogs/panelry/samples/Samples.h"
 #include "dialogs/panelry/slides/Slides.h"
 #include "dialogs/tests/support/Modal.h"
+#include "dialogs/tests/support/ServerClock.h"
 #include "mainprogram/MainWindow.h"
 #include "mainprogram/tests/wholepath/WholePath.h"
 #include "mainprogram/tests/wholepath/production_support.h"
@@ -84,8 +85,9 @@ int CloneOfWell(int plate, int well) {
   return ((well - 1) / 12 + (well - 1) % 12 * 5 + plate * 7) % 12;
 }
 
+// The server's date, read by the harness: the day the windows stamp.
 std::string Today() {
-  return ledgerin::GetCurDate();
+  return panelry_test::ServerDate();
 }
 
 // The current user as the user lists show it: "login (first last)".
@@ -341,8 +343,9 @@ panelry::CPlateGroups* MakeBatch(Path& path, long plateSetId) {
     // A click into the empty date fills in today's (the day may turn meanwhile).
     const std::string before = Today();
     arrabel::testing::ClickInto(d, panelry::IDC_ARRAYER_ASSIGNEDDATE);
+    const std::string after = Today();
     assignedDate = d.ItemText(panelry::IDC_ARRAYER_ASSIGNEDDATE);
-    EXPECT_THAT(assignedDate, ::testing::AnyOf(before, Today()));
+    EXPECT_THAT(assignedDate, ::testing::AnyOf(before, after));
     arrabel::testing::TypeInto(d, panelry::IDC_ARRAYER_INSTRUCTIONS, "Whole path, one print per well");
     SaveScreenshot(d, "wholepath_arrayer_parameters");
     set = true;

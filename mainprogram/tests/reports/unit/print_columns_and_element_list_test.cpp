@@ -3,8 +3,10 @@
 // database: the list reads from a source that counts its fetches.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "mainprogram/DataAccess.h"
 #include "mainprogram/ElementList.h"
@@ -251,10 +253,20 @@ TEST(ReportFormat, ThePatternsOfThePrintouts) {
       {7, "##0", "7"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
+  // Today on the machine's clock as "mm/dd/yyyy", read by the C library
+  // around the call; the day may turn between the readings.
+  const auto machineToday = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m/%d/%Y", &local);
+    return std::string(text);
+  };
+  const std::string before = machineToday();
   const std::string today = FormatToday();
-  ASSERT_EQ(today.size(), 10u);
-  EXPECT_EQ(today[2], '/');
-  EXPECT_EQ(today[5], '/');
+  const std::string after = machineToday();
+  EXPECT_TRUE(today == before || today == after) << today << " outside " << before << " .. " << after;
 }
 
 }  // namespace
