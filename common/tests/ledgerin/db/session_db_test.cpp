@@ -94,13 +94,13 @@ bool ServerHasSession(const std::string& pid) {
 }  // namespace
 
 // The session of a connection that DbDisconnect ended waits in the driver
-// manager's pool past the connection's handles; a connect after its time
-// there ends it and gets a new one, and the pool must still find it whole
-// (here in a run whose pooled sessions wait one second).
-TEST_F(LedgerTest, ASessionDbDisconnectHandedBackIsEndedWholeByThePool) {
+// manager's pool past the connection's handles, whole: it serves the next
+// connect, and a connect after its time there ends it and gets a new one
+// (here in a run whose pooled sessions wait two seconds).
+TEST_F(LedgerTest, ASessionDbDisconnectHandedBackStaysWholeInThePool) {
   if (!arrabel::testing::InShortPoolRun()) {
     std::string out;
-    EXPECT_TRUE(arrabel::testing::RunInShortPoolRun(1, &out)) << out;
+    EXPECT_TRUE(arrabel::testing::RunInShortPoolRun(2, &out)) << out;
     return;
   }
   // The pool counts whole seconds: a second more and the time is surely up.
@@ -109,16 +109,20 @@ TEST_F(LedgerTest, ASessionDbDisconnectHandedBackIsEndedWholeByThePool) {
   const std::string& user = arrabel::testing::TheServer().user;
   SQLHENV env = nullptr;
   SQLHDBC dbc = nullptr;
-  ASSERT_EQ(DbConnect(dsn, user, "", &env, &dbc), 1);
-  std::string pid = BackendPid(dbc);
+  auto session = [&] {
+    std::string pid;
+    if (DbConnect(dsn, user, "", &env, &dbc) != 1) return pid;
+    pid = BackendPid(dbc);
+    EXPECT_EQ(DbDisconnect(env, dbc, nullptr), 1);
+    return pid;
+  };
+  std::string pid = session();
   ASSERT_FALSE(pid.empty());
-  EXPECT_EQ(DbDisconnect(env, dbc, nullptr), 1);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(session(), pid);
     std::this_thread::sleep_until(std::chrono::steady_clock::now() + poolTime);
-    ASSERT_EQ(DbConnect(dsn, user, "", &env, &dbc), 1);
-    const std::string next = BackendPid(dbc);
-    EXPECT_EQ(DbDisconnect(env, dbc, nullptr), 1);
+    const std::string next = session();
     EXPECT_FALSE(next.empty());
     EXPECT_NE(next, pid);
     EXPECT_TRUE(arrabel::testing::WaitUntil([&] { return !ServerHasSession(pid); }, std::chrono::seconds(20)))
