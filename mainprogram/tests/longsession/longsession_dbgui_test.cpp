@@ -6,7 +6,10 @@
 // database switch made from inside a waiting look-up, then back. Every
 // round ends with no window open, no statement of the windows left
 // allocated and nothing reported; under AddressSanitizer
-// (scripts/test-sanitized address) nothing is reported either.
+// (scripts/test-sanitized address) nothing is reported either. The gene
+// import and the database switches run once more in a run of their own whose
+// pooled sessions wait only a second, so that the driver manager's pool ends
+// sessions as it does after two minutes of a laboratory's day.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,6 +74,18 @@ constexpr int kMissingId = 9999999;
 std::string Barcode(char kind, int id) {
   std::string number = std::to_string(id);
   return kind + std::string(7 - number.size(), '0') + number;
+}
+
+// The server process of a connection's session; empty when it does not say.
+std::string BackendPid(SQLHDBC dbc) {
+  platform::odbc::Handle st = platform::odbc::AllocStatement(dbc);
+  char pid[32] = {};
+  SQLLEN length = 0;
+  if (!platform::odbc::Succeeded(platform::odbc::ExecDirect(st.get(), "SELECT pg_backend_pid()")) ||
+      SQLFetch(st.get()) != SQL_SUCCESS ||
+      !platform::odbc::Succeeded(SQLGetData(st.get(), 1, SQL_C_CHAR, pid, sizeof pid, &length)))
+    return "";
+  return pid;
 }
 
 // Boxes are answered as a user at the bench would: yes to the switch's
@@ -237,6 +253,110 @@ class LongSession : public ::testing::Test {
     tessaly::FindGridRow(grid, "Name", name, found, true, false);
     ASSERT_TRUE(found) << name;
     arrabel::testing::ClickOn(tessaly::FormControl<QAbstractButton>(&w, "btnDBApply"));
+  }
+
+  // A long gene import cancelled from its progress window and run again with
+  // Replace, then a gene of the second run typed into the Genes window's Gene
+  // box: the window shows that gene, read on a connection of its own.
+  static void ImportGenesCancelledThenWithReplace() {
+    constexpr int kGenes = 20000;
+    const fs::path folder = platform::TempDirectory() / "longsession-genes";
+    fs::create_directories(folder);
+    {
+      std::ofstream control(folder / "genes.gcf", std::ios::binary);
+      control << "[GENERAL]\r\nAutoinsert=1\r\nMode=Merge\r\nInsertBy=Clone\r\n[FIELDS]\r\nField1=Clone ID\r\n"
+                 "Field2=Clone Source\r\nField3=Gene name\r\n[DATA]\r\nFile=genes.txt\r\n";
+      std::ofstream data(folder / "genes.txt", std::ios::binary);
+      for (int i = 1; i <= kGenes; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "C%05d\tIMAGE Consortium\tGENE%05d\n", i, i);
+        data << line;
+      }
+    }
+    gathrin::DBInfo info;
+    info.connect = panelry::Config().connect;
+    info.database = panelry::Config().database;
+    const int cancelled = boxes_->Count("Import Canceled.");
+    const int withErrors = boxes_->Count("Errors were detected during the import.");
+    const int notFound = boxes_->Count("Requested Gene not found.");
+    for (const int replace : {0, 1}) {
+      SCOPED_TRACE(replace ? "again with Replace" : "cancelled");
+      gathrin::CImportGeneData engine((folder / "genes.gcf").string(), &info, 0);
+      engine.SetReplace(replace);
+      // The user clicks Cancel once the import is well under way.
+      QTimer watch;
+      if (!replace) {
+        QObject::connect(&watch, &QTimer::timeout, [&engine] {
+          if (engine.Progress().Position() >= 500 && !engine.Progress().CancelFlag())
+            arrabel::testing::ClickOn(engine.Progress(), gathrin::CImportProgressDlg::kCancelButton);
+        });
+        watch.start(0);
+      }
+      EXPECT_EQ(engine.ImportGenes(), 1);
+      watch.stop();
+    }
+    EXPECT_EQ(boxes_->Count("Import Canceled."), cancelled + 1);
+    EXPECT_EQ(boxes_->Count("Errors were detected during the import."), withErrors);
+    std::string id;
+    ASSERT_EQ(arrabel::testing::Psql("SELECT NumericID FROM cust01.tblGene WHERE Name = 'GENE12345'", &id), 0) << id;
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+    ASSERT_FALSE(id.empty());
+
+    auto* genes = Open<panelry::CGenesDlg>("Genes", hostrel::GenesSlot);
+    ASSERT_NE(genes, nullptr);
+    arrabel::testing::ClearByKeys(*genes, panelry::IDC_GENES_GENE);
+    arrabel::testing::TypeInto(*genes, panelry::IDC_GENES_GENE, "GENE12345\n");
+    EXPECT_TRUE(PumpUntil([&] { return genes->GeneId() == id; }, 20s))
+        << genes->GeneId() << " shown, " << id << " wanted";
+    EXPECT_EQ(genes->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "GENE12345");
+    EXPECT_EQ(boxes_->Count("Requested Gene not found."), notFound);
+    arrabel::testing::ClickOn(*genes, panelry::IDC_GENES_CLOSE);
+    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+  }
+
+  // Rounds of barcodes typed into the barcode windows while their lists fill,
+  // a switch to the other database and back every second round (closing the
+  // windows), then the Analysis window: its saved queries' list is read on a
+  // connection of its own and shows the new query's row.
+  static void SwitchDatabasesThenOpenAnalysis() {
+    tessaly::UtilitiesWindow* utilities = Utilities();
+    ASSERT_NE(utilities, nullptr);
+    statement_check::PaceFetches(kFetchPace);
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      auto* kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
+      ASSERT_NE(kivs, nullptr);
+      arrabel::testing::ClearByKeys(*kivs, panelry::IDC_KIVS_KIV);
+      arrabel::testing::TypeInto(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kFirstBulkId + round));
+      EXPECT_EQ(kivs->SelectedId(), std::to_string(kFirstBulkId + round));
+      auto* plates = Open<panelry::CPlatesDlg>("Plates", hostrel::PlatesSlot);
+      ASSERT_NE(plates, nullptr);
+      arrabel::testing::ClearByKeys(*plates, panelry::IDC_PLATES_PLATE);
+      arrabel::testing::TypeInto(*plates, panelry::IDC_PLATES_PLATE, Barcode('L', kFirstBulkId + round));
+      auto* samples = Open<panelry::CProbesDlg>("Probes", hostrel::SamplesSlot);
+      ASSERT_NE(samples, nullptr);
+      arrabel::testing::ClearByKeys(*samples, panelry::IDC_PROBES_PROBE);
+      arrabel::testing::TypeInto(*samples, panelry::IDC_PROBES_PROBE, Barcode('S', kFirstBulkId + round));
+      if (round % 2 == 1) {
+        SwitchTo(*utilities, "Cust02");
+        EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+        EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
+        SwitchTo(*utilities, "Cust01");
+        EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
+      } else {
+        EXPECT_TRUE(arrabel::testing::ClickMenu(*tessaly::GetMainWindow(), {"Window", "mnuWindowCloseAll"}));
+      }
+      EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+    }
+    statement_check::PaceFetches(0ms);
+    auto* analysis = Open<panelry::CAnalysisDlg>("Analysis", hostrel::ElementQuerySlot);
+    ASSERT_NE(analysis, nullptr);
+    hostrel::CSSDBCombo* queries = analysis->Combo(panelry::IDC_ANALYSIS_QUERY);
+    ASSERT_NE(queries, nullptr);
+    ASSERT_GT(queries->GetRows(), 0);
+    EXPECT_EQ(queries->CellText(0, 1), panelry::kNewQueryName);
+    EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
+    utilities->CloseWindow();
   }
 
   static inline std::shared_ptr<Boxes> boxes_;
@@ -424,106 +544,50 @@ TEST_F(LongSession, ABarcodeTypedWhileTheLastOneIsLookedUpIsTheOneShown) {
   }
 }
 
-// A long gene import cancelled from its progress window and run again with
-// Replace, then a gene of the second run typed into the Genes window's Gene
-// box: the window shows that gene, read on a connection of its own.
 TEST_F(LongSession, AGeneImportCancelledAndRedoneWithReplaceLeavesTheGenesLookUpWhole) {
-  constexpr int kGenes = 20000;
-  const fs::path folder = platform::TempDirectory() / "longsession-genes";
-  fs::create_directories(folder);
-  {
-    std::ofstream control(folder / "genes.gcf", std::ios::binary);
-    control << "[GENERAL]\r\nAutoinsert=1\r\nMode=Merge\r\nInsertBy=Clone\r\n[FIELDS]\r\nField1=Clone ID\r\n"
-               "Field2=Clone Source\r\nField3=Gene name\r\n[DATA]\r\nFile=genes.txt\r\n";
-    std::ofstream data(folder / "genes.txt", std::ios::binary);
-    for (int i = 1; i <= kGenes; ++i) {
-      char line[64];
-      std::snprintf(line, sizeof line, "C%05d\tIMAGE Consortium\tGENE%05d\n", i, i);
-      data << line;
-    }
-  }
-  gathrin::DBInfo info;
-  info.connect = panelry::Config().connect;
-  info.database = panelry::Config().database;
-  const int cancelled = boxes_->Count("Import Canceled.");
-  const int withErrors = boxes_->Count("Errors were detected during the import.");
-  const int notFound = boxes_->Count("Requested Gene not found.");
-  for (const int replace : {0, 1}) {
-    SCOPED_TRACE(replace ? "again with Replace" : "cancelled");
-    gathrin::CImportGeneData engine((folder / "genes.gcf").string(), &info, 0);
-    engine.SetReplace(replace);
-    // The user clicks Cancel once the import is well under way.
-    QTimer watch;
-    if (!replace) {
-      QObject::connect(&watch, &QTimer::timeout, [&engine] {
-        if (engine.Progress().Position() >= 500 && !engine.Progress().CancelFlag())
-          arrabel::testing::ClickOn(engine.Progress(), gathrin::CImportProgressDlg::kCancelButton);
-      });
-      watch.start(0);
-    }
-    EXPECT_EQ(engine.ImportGenes(), 1);
-    watch.stop();
-  }
-  EXPECT_EQ(boxes_->Count("Import Canceled."), cancelled + 1);
-  EXPECT_EQ(boxes_->Count("Errors were detected during the import."), withErrors);
-  std::string id;
-  ASSERT_EQ(arrabel::testing::Psql("SELECT NumericID FROM cust01.tblGene WHERE Name = 'GENE12345'", &id), 0) << id;
-  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
-  ASSERT_FALSE(id.empty());
-
-  auto* genes = Open<panelry::CGenesDlg>("Genes", hostrel::GenesSlot);
-  ASSERT_NE(genes, nullptr);
-  arrabel::testing::ClearByKeys(*genes, panelry::IDC_GENES_GENE);
-  arrabel::testing::TypeInto(*genes, panelry::IDC_GENES_GENE, "GENE12345\n");
-  EXPECT_TRUE(PumpUntil([&] { return genes->GeneId() == id; }, 20s))
-      << genes->GeneId() << " shown, " << id << " wanted";
-  EXPECT_EQ(genes->ItemAs<hostrel::CSSDBCombo>(panelry::IDC_GENES_GENE)->GetText(), "GENE12345");
-  EXPECT_EQ(boxes_->Count("Requested Gene not found."), notFound);
-  arrabel::testing::ClickOn(*genes, panelry::IDC_GENES_CLOSE);
-  EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+  ImportGenesCancelledThenWithReplace();
 }
 
-// Rounds of barcodes typed into the barcode windows while their lists fill,
-// a switch to the other database and back every second round (closing the
-// windows), then the Analysis window: its saved queries' list is read on a
-// connection of its own and shows the new query's row.
 TEST_F(LongSession, DatabaseSwitchesThenTheAnalysisWindowListsItsQueries) {
-  tessaly::UtilitiesWindow* utilities = Utilities();
-  ASSERT_NE(utilities, nullptr);
-  statement_check::PaceFetches(kFetchPace);
-  for (int round = 0; round < 4; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    auto* kivs = Open<panelry::CKivsDlg>("KIVs", hostrel::SlidesSlot);
-    ASSERT_NE(kivs, nullptr);
-    arrabel::testing::ClearByKeys(*kivs, panelry::IDC_KIVS_KIV);
-    arrabel::testing::TypeInto(*kivs, panelry::IDC_KIVS_KIV, Barcode('K', kFirstBulkId + round));
-    EXPECT_EQ(kivs->SelectedId(), std::to_string(kFirstBulkId + round));
-    auto* plates = Open<panelry::CPlatesDlg>("Plates", hostrel::PlatesSlot);
-    ASSERT_NE(plates, nullptr);
-    arrabel::testing::ClearByKeys(*plates, panelry::IDC_PLATES_PLATE);
-    arrabel::testing::TypeInto(*plates, panelry::IDC_PLATES_PLATE, Barcode('L', kFirstBulkId + round));
-    auto* samples = Open<panelry::CProbesDlg>("Probes", hostrel::SamplesSlot);
-    ASSERT_NE(samples, nullptr);
-    arrabel::testing::ClearByKeys(*samples, panelry::IDC_PROBES_PROBE);
-    arrabel::testing::TypeInto(*samples, panelry::IDC_PROBES_PROBE, Barcode('S', kFirstBulkId + round));
-    if (round % 2 == 1) {
-      SwitchTo(*utilities, "Cust02");
-      EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
-      EXPECT_EQ(tessaly::GetDatabaseName(), "Cust02");
-      SwitchTo(*utilities, "Cust01");
-      EXPECT_EQ(tessaly::GetDatabaseName(), "Cust01");
-    } else {
-      EXPECT_TRUE(arrabel::testing::ClickMenu(*tessaly::GetMainWindow(), {"Window", "mnuWindowCloseAll"}));
-    }
-    EXPECT_TRUE(PumpUntil([] { return GetOpenDlgCount() == 0; }, 20s));
+  SwitchDatabasesThenOpenAnalysis();
+}
+
+// The two long sequences again, in a run whose sessions wait only a second
+// in the driver manager's pool: the sessions that the windows, the import and
+// the switches hand back run out their time there while the work goes on,
+// and the pool ends them as the next connects come. A session of the test's
+// own, handed back first on a connect string of its own, is ended by the
+// next connect with that string once the sequences are done.
+TEST_F(LongSession, TheLongSequencesHoldWhileTheirPooledSessionsRunOutTheirTime) {
+  if (!arrabel::testing::InShortPoolRun()) {
+    std::string out;
+    EXPECT_TRUE(arrabel::testing::RunInShortPoolRun(1, &out)) << out;
+    return;
   }
-  statement_check::PaceFetches(0ms);
-  auto* analysis = Open<panelry::CAnalysisDlg>("Analysis", hostrel::ElementQuerySlot);
-  ASSERT_NE(analysis, nullptr);
-  hostrel::CSSDBCombo* queries = analysis->Combo(panelry::IDC_ANALYSIS_QUERY);
-  ASSERT_NE(queries, nullptr);
-  ASSERT_GT(queries->GetRows(), 0);
-  EXPECT_EQ(queries->CellText(0, 1), panelry::kNewQueryName);
-  EXPECT_EQ(statement_check::TakeReports(), std::vector<std::string>{});
-  utilities->CloseWindow();
+  // The pool counts whole seconds: a second more and the time is surely up.
+  const auto poolTime = std::chrono::seconds(std::atoi(std::getenv("ARRABEL_TEST_POOL_SECONDS")) + 1);
+  std::string pooled;
+  {
+    platform::odbc::Handle dbc = arrabel::testing::Connect();
+    pooled = BackendPid(dbc.get());
+  }
+  const auto handedBack = std::chrono::steady_clock::now();
+  ASSERT_FALSE(pooled.empty());
+  ImportGenesCancelledThenWithReplace();
+  if (HasFatalFailure()) return;
+  SwitchDatabasesThenOpenAnalysis();
+  if (HasFatalFailure()) return;
+  std::this_thread::sleep_until(handedBack + poolTime);
+  {
+    platform::odbc::Handle dbc = arrabel::testing::Connect();
+    EXPECT_NE(BackendPid(dbc.get()), pooled);
+  }
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        std::string count;
+        return arrabel::testing::Psql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pooled, &count) == 0 &&
+               count == "0\n";
+      },
+      20s))
+      << "the pooled session " << pooled << " is still there";
 }

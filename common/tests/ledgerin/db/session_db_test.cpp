@@ -1,6 +1,12 @@
 // The session values and the global connection.
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
 #include "LedgerFixture.h"
+#include "testing/Waiting.h"
 
 using namespace ledgerin;
 using arrabel::testing::BoxScript;
@@ -65,6 +71,64 @@ TEST_F(LedgerTest, DbConnectHandsOutBothHandlesOrNone) {
   EXPECT_EQ(DbDisconnect(env, dbc, nullptr), 1);
   EXPECT_EQ(TestConnection(arrabel::testing::Dsn(), arrabel::testing::TheServer().user, ""), 1);
   EXPECT_EQ(TestConnection("NoSuchSource", "u", "p"), 0);
+}
+
+namespace {
+
+// The server process of a connection's session; empty when it does not say.
+std::string BackendPid(SQLHDBC dbc) {
+  platform::odbc::Handle st = platform::odbc::AllocStatement(dbc);
+  char pid[32] = {};
+  SQLLEN length = 0;
+  if (!platform::odbc::Succeeded(platform::odbc::ExecDirect(st.get(), "SELECT pg_backend_pid()")) ||
+      SQLFetch(st.get()) != SQL_SUCCESS ||
+      !platform::odbc::Succeeded(SQLGetData(st.get(), 1, SQL_C_CHAR, pid, sizeof pid, &length)))
+    return "";
+  return pid;
+}
+
+bool ServerHasSession(const std::string& pid) {
+  return ledgertest::Sql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid) != "0";
+}
+
+}  // namespace
+
+// The session of a connection that DbDisconnect ended waits in the driver
+// manager's pool past the connection's handles, whole: it serves the next
+// connect, and a connect after its time there ends it and gets a new one
+// (here in a run whose pooled sessions wait two seconds).
+TEST_F(LedgerTest, ASessionDbDisconnectHandedBackStaysWholeInThePool) {
+  if (!arrabel::testing::InShortPoolRun()) {
+    std::string out;
+    EXPECT_TRUE(arrabel::testing::RunInShortPoolRun(2, &out)) << out;
+    return;
+  }
+  // The pool counts whole seconds: a second more and the time is surely up.
+  const auto poolTime = std::chrono::seconds(std::atoi(std::getenv("ARRABEL_TEST_POOL_SECONDS")) + 1);
+  const std::string& dsn = arrabel::testing::Dsn();
+  const std::string& user = arrabel::testing::TheServer().user;
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  auto session = [&] {
+    std::string pid;
+    if (DbConnect(dsn, user, "", &env, &dbc) != 1) return pid;
+    pid = BackendPid(dbc);
+    EXPECT_EQ(DbDisconnect(env, dbc, nullptr), 1);
+    return pid;
+  };
+  std::string pid = session();
+  ASSERT_FALSE(pid.empty());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(session(), pid);
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + poolTime);
+    const std::string next = session();
+    EXPECT_FALSE(next.empty());
+    EXPECT_NE(next, pid);
+    EXPECT_TRUE(arrabel::testing::WaitUntil([&] { return !ServerHasSession(pid); }, std::chrono::seconds(20)))
+        << "the pooled session " << pid << " is still there";
+    pid = next;
+  }
 }
 
 TEST_F(LedgerTest, SessionValuesComeBackFromTheirGetters) {
