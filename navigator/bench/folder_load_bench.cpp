@@ -23,8 +23,10 @@ using namespace navigator::bench;
 
 namespace {
 
-// Measured over 4 runs: 1.4 to 1.7; the limit is a quarter past the worst.
-constexpr double kLimit = 2.2;
+// Measured over 4 runs with the folder opened by a click on its button
+// (the click's own delivery is in the clock): 2.1 to 2.36; the limit is a
+// quarter past the worst.
+constexpr double kLimit = 3.0;
 
 constexpr int kDesigns = 5000;
 constexpr int kRuns = 15;
